@@ -1,0 +1,7 @@
+#include "controller/Resources.h"
+
+#include <QtCore/QDir>
+
+void initBlotterResources() {
+    Q_INIT_RESOURCE(blotter);
+}

@@ -1,0 +1,28 @@
+#include "utils/QtLogBridge.h"
+
+#include "utils/LogConfig.h"
+
+#include <QtCore/QtGlobal>
+#include <QtCore/QString>
+
+namespace {
+
+void handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    static auto log = LogConfig::get("org.qt");
+    spdlog::level::level_enum level = spdlog::level::info;
+    switch (type) {
+    case QtDebugMsg: level = spdlog::level::debug; break;
+    case QtInfoMsg: level = spdlog::level::info; break;
+    case QtWarningMsg: level = spdlog::level::warn; break;
+    case QtCriticalMsg:
+    case QtFatalMsg: level = spdlog::level::err; break;
+    }
+    log->log(spdlog::source_loc{context.file ? context.file : "", context.line, ""}, level, "{}",
+             message.toStdString());
+}
+
+} // namespace
+
+void QtLogBridge::install() {
+    qInstallMessageHandler(&handler);
+}

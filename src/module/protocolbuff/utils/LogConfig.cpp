@@ -1,0 +1,220 @@
+#include "LogConfig.h"
+
+#include <google/protobuf/stubs/logging.h>
+
+#include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/daily_file_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex g_mutex;
+std::vector<spdlog::sink_ptr> g_sinks;
+bool g_initialised = false;
+
+// %U: level in upper case, as "INFO", "WARN", "ERROR".
+class UpperLevelFlag final : public spdlog::custom_flag_formatter {
+public:
+    void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+        static constexpr const char* names[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL", "OFF"};
+        std::string_view text = names[static_cast<int>(msg.level)];
+        padded(text, dest);
+    }
+    std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<UpperLevelFlag>(); }
+
+protected:
+    void padded(std::string_view text, spdlog::memory_buf_t& dest) const {
+        std::size_t width = padinfo_.width_;
+        std::size_t pad = width > text.size() ? width - text.size() : 0;
+        if (padinfo_.side_ == spdlog::details::padding_info::pad_side::left)
+            dest.append(std::string(pad, ' '));
+        dest.append(text.data(), text.data() + text.size());
+        if (padinfo_.side_ == spdlog::details::padding_info::pad_side::right)
+            dest.append(std::string(pad, ' '));
+    }
+};
+
+// %N: logger name shortened to 36 characters.
+class ShortLoggerFlag final : public spdlog::custom_flag_formatter {
+public:
+    void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+        std::string name = LogConfig::abbreviate(std::string(msg.logger_name.data(), msg.logger_name.size()), 36);
+        dest.append(name.data(), name.data() + name.size());
+    }
+    std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<ShortLoggerFlag>(); }
+};
+
+std::unique_ptr<spdlog::formatter> makeFormatter(const char* pattern) {
+    auto f = std::make_unique<spdlog::pattern_formatter>();
+    f->add_flag<UpperLevelFlag>('U').add_flag<ShortLoggerFlag>('N').set_pattern(pattern);
+    return f;
+}
+
+spdlog::level::level_enum levelFor(const std::string& name) {
+    return name == LogConfig::kWebSocketClientLogger ? spdlog::level::warn : spdlog::level::info;
+}
+
+void protobufLogHandler(google::protobuf::LogLevel level, const char* filename, int line, const std::string& message) {
+    auto log = LogConfig::get("google.protobuf");
+    spdlog::level::level_enum lvl = spdlog::level::info;
+    switch (level) {
+    case google::protobuf::LOGLEVEL_INFO: lvl = spdlog::level::info; break;
+    case google::protobuf::LOGLEVEL_WARNING: lvl = spdlog::level::warn; break;
+    default: lvl = spdlog::level::err; break;
+    }
+    log->log(spdlog::source_loc{filename, line, ""}, lvl, "{}", message);
+}
+
+// Rebinds every registered logger to the current sinks (after a re-init).
+void rebindAll() {
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) {
+        l->sinks() = g_sinks;
+    });
+}
+
+bool writable(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec || !std::filesystem::is_directory(dir))
+        return false;
+    auto probe = dir / ".write-probe";
+    {
+        std::ofstream out(probe, std::ios::app);
+        if (!out)
+            return false;
+    }
+    std::filesystem::remove(probe, ec);
+    return true;
+}
+
+spdlog::sink_ptr consoleSink() {
+    auto console = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+    console->set_formatter(makeFormatter(LogConfig::mainPattern()));
+    return console;
+}
+
+void installHandlersLocked() {
+    if (!g_initialised) {
+        google::protobuf::SetLogHandler(&protobufLogHandler);
+        spdlog::flush_on(spdlog::level::warn);
+        g_initialised = true;
+    }
+}
+
+} // namespace
+
+const char* LogConfig::mainPattern() {
+    // [date ISO8601] [level] [logger:line] [thread] - message {mdc}
+    return "[%Y-%m-%d %H:%M:%S,%e] [%U] [%n:%#] [%t] - %v {}";
+}
+
+const char* LogConfig::shortPattern() {
+    return "%Y-%m-%d %H:%M:%S %-5U %N - %v";
+}
+
+std::filesystem::path LogConfig::logDirectory(const std::filesystem::path& home) {
+    return home / "nq" / "Halvane" / "logs";
+}
+std::filesystem::path LogConfig::mainLogFile(const std::filesystem::path& home) {
+    return logDirectory(home) / "blotter.log";
+}
+std::filesystem::path LogConfig::shortLogFile(const std::filesystem::path& home) {
+    return logDirectory(home) / "blotter-resumen.log";
+}
+
+void LogConfig::initConsoleOnly() {
+    std::lock_guard lock(g_mutex);
+    g_sinks = {consoleSink()};
+    rebindAll();
+    installHandlersLocked();
+}
+
+bool LogConfig::init(const std::filesystem::path& home) {
+    std::vector<spdlog::sink_ptr> sinks{consoleSink()};
+    bool files = false;
+    std::string failure;
+    if (writable(logDirectory(home))) {
+        try {
+            auto main = std::make_shared<spdlog::sinks::daily_file_sink_mt>(
+                mainLogFile(home).string(), 0, 0, false, static_cast<uint16_t>(kKeptDays));
+            main->set_formatter(makeFormatter(mainPattern()));
+            auto brief = std::make_shared<spdlog::sinks::daily_file_sink_mt>(
+                shortLogFile(home).string(), 0, 0, false, static_cast<uint16_t>(kKeptDays));
+            brief->set_formatter(makeFormatter(shortPattern()));
+            sinks.push_back(main);
+            sinks.push_back(brief);
+            files = true;
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    } else {
+        failure = "folder not writable";
+    }
+    {
+        std::lock_guard lock(g_mutex);
+        g_sinks = std::move(sinks);
+        rebindAll();
+        installHandlersLocked();
+    }
+    if (!files) {
+        auto log = get("cl.nq.blotter.LogConfig");
+        BLOG_WARN(log, "No se pudo usar la carpeta de logs {}: {}; se registra solo en consola",
+                  logDirectory(home).string(), failure);
+    }
+    return files;
+}
+
+std::shared_ptr<spdlog::logger> LogConfig::get(const std::string& name) {
+    std::lock_guard lock(g_mutex);
+    if (auto existing = spdlog::get(name))
+        return existing;
+    if (g_sinks.empty())
+        g_sinks = {consoleSink()};
+    auto logger = std::make_shared<spdlog::logger>(name, g_sinks.begin(), g_sinks.end());
+    logger->set_level(levelFor(name));
+    logger->flush_on(spdlog::level::warn);
+    spdlog::register_logger(logger);
+    return logger;
+}
+
+void LogConfig::flushAll() {
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
+}
+
+void LogConfig::shutdown() {
+    std::lock_guard lock(g_mutex);
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
+    spdlog::drop_all();
+    g_sinks.clear();
+}
+
+std::string LogConfig::abbreviate(const std::string& name, std::size_t width) {
+    if (name.size() <= width)
+        return name;
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t dot; (dot = name.find('.', start)) != std::string::npos; start = dot + 1)
+        parts.push_back(name.substr(start, dot - start));
+    parts.push_back(name.substr(start));
+    auto joined = [&] {
+        std::string out;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i)
+                out += '.';
+            out += parts[i];
+        }
+        return out;
+    };
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (!parts[i].empty())
+            parts[i] = parts[i].substr(0, 1);
+        std::string candidate = joined();
+        if (candidate.size() <= width)
+            return candidate;
+    }
+    return joined();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Generic helpers on the generated messages, by descriptor and reflection.
+class MessageUtils {
+public:
+    // Name of an enumeration value, "UNRECOGNIZED" for a number the enumeration does not declare.
+    static std::string enumName(const google::protobuf::EnumDescriptor* type, int number);
+    template <typename E>
+    static std::string enumName(E value) {
+        return enumName(google::protobuf::GetEnumDescriptor<E>(), static_cast<int>(value));
+    }
+    // Number of the value with this name; none for an unknown name (and for "UNRECOGNIZED").
+    static std::optional<int> enumNumber(const google::protobuf::EnumDescriptor* type, std::string_view name);
+
+    // Value equality: every field compared by value (NaN equals NaN, +0.0 differs from -0.0),
+    // message fields by presence and content, unknown fields by their bytes.
+    static bool equals(const google::protobuf::Message& a, const google::protobuf::Message& b);
+
+    // One-line text form for logs with secret fields (passwords, tokens) masked.
+    static std::string redactedText(const google::protobuf::Message& message);
+    static bool isSecretField(const google::protobuf::FieldDescriptor* field);
+
+    // Makes every schema file's types known to the generated pool.
+    static void registerAllSchemas();
+
+    // A new empty message of the type with this full name ("messages.Order"); null if unknown.
+    static std::unique_ptr<google::protobuf::Message> newMessage(std::string_view fullName);
+};
