@@ -1,0 +1,93 @@
+// Frames per second from the local trading server into the terminal's WebSocket client over
+// loopback, with and without permessage-deflate.
+
+#include "TradingServer.h"
+#include "marketdata.pb.h"
+#include "utils/LogConfig.h"
+#include "utils/MessageUtils.h"
+#include "ws/UpgradeRequest.h"
+#include "ws/WsClient.h"
+#include "ws/WsHandler.h"
+#include "ws/WsSession.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+constexpr const char* kKey = "0123456789abcdef";
+
+struct CountingHandler : WsHandler {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::uint64_t frames = 0;
+    std::uint64_t bytes = 0;
+
+    void onWebSocketConnect(std::shared_ptr<WsSession>) override {}
+    void onWebSocketBinary(std::string&& payload) override {
+        std::lock_guard lock(mutex);
+        ++frames;
+        bytes += payload.size();
+        arrived.notify_all();
+    }
+    void onWebSocketText(std::string&&) override {}
+    void onWebSocketError(const std::string&) override {}
+    void onWebSocketClose(int, const std::string&) override {}
+    bool waitFor(std::uint64_t n) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, std::chrono::seconds(30), [&] { return frames >= n; });
+    }
+};
+
+void BM_ServerToClientFrames(benchmark::State& state) {
+    const bool deflate = state.range(0) != 0;
+    const int batch = static_cast<int>(state.range(1));
+    spdlog::set_level(spdlog::level::warn);
+    MessageUtils::registerAllSchemas();
+    ServerOptions options;
+    options.port = 0;
+    options.users = {{"bench", "bench"}};
+    options.cipherKey = kKey;
+    options.permessageDeflate = deflate;
+    TradingServer server(options);
+    server.start();
+    WsClient client;
+    CountingHandler handler;
+    UpgradeRequest request;
+    request.setHeader("Authorization", UpgradeRequest::authorizationValue("bench", "bench", kKey).value());
+    request.permessageDeflate = deflate;
+    auto session = client.connect(server.url(), request, &handler, std::chrono::seconds(5));
+    TradingServer::waitUntil([&] { return server.openConnections() == 1; });
+
+    // A typical market-data frame: a statistic of one instrument.
+    const auto& instrument = server.catalog().instruments().front();
+    const auto statistic = server.catalog().statistic(instrument, 3);
+    std::uint64_t expected = 0;
+    for (auto _ : state) {
+        server.flood(statistic, 0, batch);
+        expected += static_cast<std::uint64_t>(batch);
+        if (!handler.waitFor(expected)) {
+            state.SkipWithError("frames did not arrive");
+            break;
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(expected));
+    {
+        std::lock_guard lock(handler.mutex);
+        state.SetBytesProcessed(static_cast<std::int64_t>(handler.bytes));
+    }
+    session->close(1000, "");
+}
+
+}  // namespace
+
+BENCHMARK(BM_ServerToClientFrames)
+    ->ArgsProduct({{0, 1}, {1000}})
+    ->ArgNames({"deflate", "batch"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK_MAIN();

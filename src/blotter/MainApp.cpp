@@ -1,0 +1,274 @@
+#include "MainApp.h"
+
+#include "Repository.h"
+#include "controller/LoginController.h"
+#include "controller/PopupNotifier.h"
+#include "controller/Resources.h"
+#include "controller/UpdateDialogs.h"
+#include "utils/ConfigGenerator.h"
+#include "utils/DailyShutdown.h"
+#include "utils/LogConfig.h"
+#include "utils/MediaSoundPlayer.h"
+#include "utils/NativeLibraryLoader.h"
+#include "utils/Notifier.h"
+#include "utils/Platform.h"
+#include "utils/QtLogBridge.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtGui/QCloseEvent>
+#include <QtGui/QIcon>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+
+#include <algorithm>
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.MainApp");
+    return l;
+}
+
+QPointer<QMainWindow>& primary() {
+    static QPointer<QMainWindow> p;
+    return p;
+}
+
+MainApp::LoginViewFactory& loginFactory() {
+    static MainApp::LoginViewFactory f;
+    return f;
+}
+
+// The timer re-reads the wall clock at least this often, so a suspended machine or a changed
+// clock still brings the alert at 07:00.
+constexpr qint64 kMaxTimerStepMs = 5 * 60 * 1000;
+
+QString styleSheet() {
+    QFile f(QStringLiteral(":/blotter/css/style.css"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+MainApp::MainApp()
+    : exit_([](int status) { QCoreApplication::exit(status); }),
+      fatal_([](QWidget* stage, const QString& message) {
+          QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
+                          QStringLiteral("No se pudo iniciar la aplicación."), QMessageBox::Ok, stage);
+          box.setTextFormat(Qt::PlainText);
+          box.setInformativeText(message);
+          box.exec();
+      }),
+      clock_([] { return QDateTime::currentDateTimeUtc(); }) {
+    shutdownTimer_.setSingleShot(true);
+    shutdownTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&shutdownTimer_, &QTimer::timeout, this, &MainApp::checkShutdown);
+}
+
+MainApp::~MainApp() = default;
+
+QMainWindow* MainApp::primaryStage() { return primary().data(); }
+
+void MainApp::setLoginWindowFactory(LoginViewFactory factory) { loginFactory() = std::move(factory); }
+
+int MainApp::main(int argc, char** argv) {
+    LogConfig::init(QDir::homePath().toStdString());
+    QtLogBridge::install();
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("nq"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("nq.cl"));
+    QCoreApplication::setApplicationName(QStringLiteral("blotter"));
+    // The primary window ends the program through its close handler, not by being the last one.
+    QApplication::setQuitOnLastWindowClosed(false);
+    initBlotterResources();
+    BLOG_INFO(log(), "Iniciando terminal");
+    int rc = 0;
+    {
+        QMainWindow stage;
+        MainApp mainApp;
+        if (!loginFactory())
+            setLoginWindowFactory(&LoginController::createView);
+        mainApp.start(&stage);
+        rc = app.exec();
+    }
+    // Qt objects held by shared state go before the application does.
+    Repository::setSoundPlayer(nullptr);
+    Notifier::INSTANCE().setPresenter(nullptr);
+    LogConfig::flushAll();
+    return rc;
+}
+
+void MainApp::start(QMainWindow* stage) {
+    QPointer<QMainWindow> guarded(stage);
+    QMetaObject::invokeMethod(
+        this,
+        [this, guarded] {
+            if (guarded)
+                startSequence(guarded.data());
+        },
+        Qt::QueuedConnection);
+}
+
+void MainApp::fail(QWidget* stage, const QString& message) {
+    BLOG_ERROR(log(), "{}", message.toStdString());
+    try {
+        if (fatal_)
+            fatal_(stage, message);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+    // Never leave a process without a window behind.
+    exit_(1);
+}
+
+bool MainApp::startSequence(QMainWindow* stage) {
+    stage_ = stage;
+    try {
+        // 1. Configuration resource (the repository's first use).
+        Repository::loadProperties();
+
+        // 2. Title.
+        const QString version = Repository::property(QStringLiteral("version")).value_or(QStringLiteral("dev"));
+        Repository::setAppVersion(version);
+        stage->setWindowTitle(version);
+
+        // 3. Per-user folder, credentials path.
+        NativeLibraryLoader::loadNativeLibraries();
+
+        // 4. Update check (its dialogs come after this sequence).
+        if (!ConfigGenerator::ui())
+            UpdateDialogs::install();
+        ConfigGenerator::checkForUpdateAndGenerateConfig(stage);
+
+        // 5. Order sounds, where the system has them.
+        prepareSounds(Platform::current());
+
+        // 6-8. Login view with its Enter key, placed in the primary window.
+        if (const auto& factory = loginFactory()) {
+            LoginView view = factory(stage);
+            if (!view.root)
+                throw std::runtime_error("No se pudo cargar la vista de login");
+            loginRoot_ = view.root;
+            login_ = std::move(view.login);
+            view.root->installEventFilter(this);
+            stage->setCentralWidget(view.root);
+            stage->resize(view.root->sizeHint().expandedTo(view.root->minimumSizeHint()));
+        } else {
+            BLOG_INFO(log(), "Sin vista de login instalada; se muestra la ventana principal vacía");
+            stage->resize(480, 320);
+        }
+
+        // 9. Close request ends the program.
+        stage->installEventFilter(this);
+
+        // 10. Icon.
+        stage->setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
+    } catch (const std::exception& e) {
+        fail(stage, QString::fromStdString(e.what()));
+        return false;
+    }
+
+    try {
+        // 11-12. Show; the notifier places its pop-ups by this window.
+        primary() = stage;
+        stage->show();
+        if (!Notifier::INSTANCE().presenter())
+            PopupNotifier::install();
+        Notifier::INSTANCE().setStage(stage);
+
+        // 13. Daily shutdown.
+        scheduleAppShutdown(stage);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+    return true;
+}
+
+void MainApp::prepareSounds(const Platform& platform) {
+    if (!platform.osLower().contains(QLatin1String("win")))
+        return;
+    std::shared_ptr<SoundPlayer> player = soundFactory_ ? soundFactory_() : std::make_shared<MediaSoundPlayer>();
+    Repository::setSoundPlayer(std::move(player));
+}
+
+bool MainApp::eventFilter(QObject* watched, QEvent* event) {
+    try {
+        if (watched == stage_.data() && event->type() == QEvent::Close) {
+            exit_(0);
+            return false;
+        }
+        if (watched == loginRoot_.data() && event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && login_) {
+                login_();
+                return true;
+            }
+        }
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MainApp::scheduleAppShutdown(QWidget* stage) {
+    shutdownStage_ = stage;
+    arm(std::nullopt);
+}
+
+void MainApp::arm(const std::optional<QDateTime>& previous) {
+    target_ = DailyShutdown::nextTarget(clock_(), Repository::zoneID(), previous);
+    BLOG_INFO(log(), "Cierre diario programado para {}",
+              target_->toTimeZone(Repository::zoneID()).toString(Qt::ISODate).toStdString());
+    rearmTimer();
+}
+
+void MainApp::rearmTimer() {
+    const qint64 remaining = DailyShutdown::delayUntil(clock_(), *target_).count();
+    shutdownTimer_.start(static_cast<int>(std::min(remaining, kMaxTimerStepMs)));
+}
+
+void MainApp::checkShutdown() {
+    try {
+        if (!target_)
+            return;
+        if (DailyShutdown::delayUntil(clock_(), *target_).count() > 0) {
+            rearmTimer();
+            return;
+        }
+        // Due: the alert runs on a later turn of the loop; the next morning is armed at once.
+        QPointer<QWidget> stage = shutdownStage_;
+        QMetaObject::invokeMethod(this, [this, stage] { showShutdownMessage(stage.data()); }, Qt::QueuedConnection);
+        arm(target_);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void MainApp::showShutdownMessage(QWidget* stage) {
+    try {
+        QMessageBox box(stage);
+        box.setObjectName(QStringLiteral("shutdownAlert"));
+        box.setIcon(QMessageBox::Information);
+        box.setWindowTitle(QString::fromUtf8(kShutdownTitle));
+        box.setTextFormat(Qt::PlainText);
+        box.setText(QString::fromUtf8(kShutdownText));
+        QAbstractButton* ok = box.addButton(QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.setStyleSheet(styleSheet());
+        box.setProperty("class", QStringLiteral("your-dialog-class"));
+        box.setWindowFlags(box.windowFlags() | Qt::FramelessWindowHint);
+        box.exec();
+        if (box.clickedButton() == ok) {
+            BLOG_INFO(log(), "Cierre diario aceptado");
+            exit_(0);
+        }
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "tcp/DecodedMessage.h"
+#include "tcp/TransportingObjects.h"
+
+#include <caf/actor.hpp>
+#include <caf/actor_system.hpp>
+#include <caf/event_based_actor.hpp>
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace messages {
+class PortfolioResponse; class PreselectResponse; class SnapshotPositionHistory; class SnapshotPositions;
+class Patrimonio; class Balance; class Notification; class Snapshot; class Order; class Connect; class Pong;
+class Ping; class Disconnect; class OrderCancelReject; class IncrementalBook; class Rejected; class Statistic;
+class Trade; class News; class SnapshotNews; class NotificationResponse; class SnapshotBasket; class UserList;
+class User; class Multibook; class TradeGeneral; class SnapshotTradeGeneral; class SnapshotSimultaneas;
+class SecurityList; class SnapshotPrestamos; class BolsaStats;
+}  // namespace messages
+
+// The single consumer of what the server sends: every decoded message (and the few the
+// terminal tells itself) goes through the receive table, whose handlers apply it to the
+// repository, the books and, on the UI thread, the open screens.
+//
+// It runs as a pool of instances behind a round-robin router; each instance takes its
+// messages one at a time and keeps no state of its own. Messages carry their arrival number:
+// state that a later message replaces is only replaced by a newer one (the books, the
+// repository's kept snapshots and order rows check it). Nothing thrown by a handler leaves it:
+// the message is logged and dropped and the instance goes on.
+class ClientActor : public caf::event_based_actor {
+public:
+    static constexpr std::size_t kRoutees = 2;
+    static constexpr const char* kLoggerName = "cl.nq.blotter.adaptor.ClientActor";
+
+    explicit ClientActor(caf::actor_config& cfg);
+
+    // The round-robin pool of `routees` client actors. The caller keeps the handle (the login
+    // stores it in the repository); stopPool ends it.
+    static caf::actor createPool(caf::actor_system& system, std::size_t routees = kRoutees);
+    static void stopPool(const caf::actor& pool);
+
+    caf::behavior make_behavior() override;
+    void preStart() {}
+
+    // One case of the receive table: the message type and its handler's name.
+    struct Case {
+        std::string type;
+        std::string handler;
+    };
+    // The 32 cases in the order they are tried.
+    static std::vector<Case> receiveTable();
+
+    // Runs the handler of the message's case on the calling thread; false when no case takes
+    // it (no effect). Never throws. The envelope case is not here: it needs an instance.
+    static bool dispatch(const DecodedMessage& decoded) noexcept;
+
+    // Handlers (client actor thread; UI work is posted).
+    static void onPortfolioResponse(const messages::PortfolioResponse& m, std::uint64_t seq);
+    static void onPreselectResponse(const messages::PreselectResponse& m, std::uint64_t seq);
+    static void onSnapshotPositionHistory(const messages::SnapshotPositionHistory& m, std::uint64_t seq);
+    static void onPositionSnappshot(const messages::SnapshotPositions& m, std::uint64_t seq);
+    static void onPatrimonio(const messages::Patrimonio& m, std::uint64_t seq);
+    static void onBalance(const messages::Balance& m, std::uint64_t seq);
+    static void onNotification(const messages::Notification& m, std::uint64_t seq);
+    static void onSnappshot(const messages::Snapshot& m, std::uint64_t seq);
+    static void onOrder(const messages::Order& m, std::uint64_t seq);
+    static void onConnect(const messages::Connect& m, std::uint64_t seq);
+    static void onPong(const messages::Pong& m, std::uint64_t seq);
+    static void onPing(const messages::Ping& m, std::uint64_t seq);
+    static void onDisconnect(const messages::Disconnect& m, std::uint64_t seq);
+    static void onCancelReject(const messages::OrderCancelReject& m, std::uint64_t seq);
+    static void onIncrementalBook(const messages::IncrementalBook& m, std::uint64_t seq);
+    static void onmkdReject(const messages::Rejected& m, std::uint64_t seq);
+    static void onStatistic(const messages::Statistic& m, std::uint64_t seq);
+    static void onTrade(const messages::Trade& m, std::uint64_t seq);
+    static void onNews(const messages::News& m, std::uint64_t seq);
+    static void onSnapshotNews(const messages::SnapshotNews& m, std::uint64_t seq);
+    static void onNotificationResponse(const messages::NotificationResponse& m, std::uint64_t seq);
+    static void onBasketMessage(const messages::SnapshotBasket& m, std::uint64_t seq);
+    static void onUserList(const messages::UserList& m, std::uint64_t seq);
+    static void onUser(const messages::User& m, std::uint64_t seq);
+    static void onMultibook(const messages::Multibook& m, std::uint64_t seq);
+    static void onTradeGeneral(const messages::TradeGeneral& m, std::uint64_t seq);
+    static void onSnapshotTradeGeneral(const messages::SnapshotTradeGeneral& m, std::uint64_t seq);
+    static void onSnapshotSimultaneas(const messages::SnapshotSimultaneas& m, std::uint64_t seq);
+    static void onSecurityList(const messages::SecurityList& m, std::uint64_t seq);
+    static void onSnapshotPrestamos(const messages::SnapshotPrestamos& m, std::uint64_t seq);
+    static void onBolsaStats(const messages::BolsaStats& m, std::uint64_t seq);
+
+private:
+    // Case 1: the wrapped message goes to this instance's own mailbox, behind what waits there.
+    void onTransportingObjects(const TransportingObjects& envelope);
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "blotter.pb.h"
+
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+namespace Ui {
+class AddUser;
+}
+
+// The new-user form (view "AddUser"), shown in place of the user administration window.
+// "Accept" checks the form and asks the server to create the account (`User` with ADD_USER);
+// "Cancel" brings the administration window back. UI thread only.
+class AddUserController : public QWidget {
+    Q_OBJECT
+public:
+    // A creation step that cannot run because something it needs is not configured.
+    class NotConfigured : public std::logic_error {
+    public:
+        using std::logic_error::logic_error;
+    };
+    // Creates the account; throws NotConfigured, or another exception whose text is the reason.
+    using Creator = std::function<void(const messages::User& user)>;
+    using AlertPresenter = std::function<void(const QString& message)>;
+
+    static constexpr const char* kTitle = "Information Dialog";
+    static constexpr const char* kEmpty = "One or more fields are empty.";
+    static constexpr const char* kMismatch = "The passwords do not match.";
+    static constexpr const char* kCreated = "User created successfully.";
+    static constexpr const char* kNotConfigured = "Error in component initialization.";
+
+    explicit AddUserController(QWidget* parent = nullptr);
+    ~AddUserController() override;
+
+    void handleSaveUserAction();
+    void handleCancelarAction();
+    void alert(const QString& message);
+
+    // Tests: how the account is created (default: the `User` message through the link) and how
+    // the dialogs are shown (default: a modal message box).
+    static void setCreator(Creator creator);
+    static void setAlertPresenter(AlertPresenter presenter);
+
+    QLineEdit* txtUsername() const;
+    QLineEdit* txtEmail() const;
+    QLineEdit* txtFirstName() const;
+    QLineEdit* txtLastName() const;
+    QLineEdit* txtPassword() const;
+    QLineEdit* txtPassword2() const;
+    QLineEdit* txtMargin() const;
+    QLineEdit* txtPhone() const;
+    QLineEdit* txtAccount() const;
+    QLineEdit* txtCodeoperator() const;
+    QComboBox* cmbGrupos() const;
+    QComboBox* cmbGroupDetails() const;
+    QPushButton* btnAceptar() const;
+    QPushButton* btnCancelar() const;
+
+private:
+    std::unique_ptr<Ui::AddUser> ui_;
+};

@@ -1,0 +1,194 @@
+#include "controller/AdminController.h"
+
+#include "Repository.h"
+#include "controller/AddUserController.h"
+#include "controller/UserFilterProxy.h"
+#include "ui_AdminView.h"
+#include "utils/LogConfig.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QPointer>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableView>
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.controller.AdminController");
+    return l;
+}
+
+AdminController::AlertPresenter& presenter() {
+    static AdminController::AlertPresenter p;
+    return p;
+}
+
+QString nightSheet() {
+    QFile f(QStringLiteral(":/blotter/css/style.css"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+struct ColumnTexts {
+    const char* success;
+    const char* failure;
+};
+
+ColumnTexts texts(UserTableModel::Column column) {
+    switch (column) {
+    case UserTableModel::Email:
+        return {"The email has been updated successfully.", "No se pudo actualizar el email para el usuario."};
+    case UserTableModel::FirstName:
+        return {"The first name has been updated successfully.", "No se pudo actualizar el nombre para el usuario."};
+    case UserTableModel::LastName:
+        return {"The last name has been updated successfully.", "No se pudo actualizar el apellido para el usuario."};
+    case UserTableModel::Phone:
+        return {"The phone has been updated successfully.", "No se pudo actualizar el teléfono para el usuario."};
+    default:
+        return {nullptr, AdminController::kEnableError};
+    }
+}
+
+}  // namespace
+
+AdminController::AdminController(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::AdminView>()) {
+    ui_->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    // First of all: the answer to a list request must find this window.
+    Repository::adminScreens().add(this);
+    try {
+        data_ = new UserTableModel(this);
+        data_->setCommit([this](const messages::User& copy, UserTableModel::Column column) {
+            return commit(copy, column);
+        });
+        sortedData_ = new UserFilterProxy(this);
+        sortedData_->setSourceModel(data_);
+        ui_->users->setModel(sortedData_);
+        ui_->users->setSortingEnabled(true);
+        ui_->users->sortByColumn(UserTableModel::Username, Qt::AscendingOrder);
+        ui_->users->verticalHeader()->setVisible(false);
+        ui_->users->verticalHeader()->setDefaultSectionSize(26);
+        // The columns share the table's width; the check box column takes what it needs.
+        auto* header = ui_->users->horizontalHeader();
+        header->setSectionResizeMode(QHeaderView::Stretch);
+        header->setSectionResizeMode(UserTableModel::Id, QHeaderView::Interactive);
+        header->resizeSection(UserTableModel::Id, 280);
+        header->setSectionResizeMode(UserTableModel::EnableUsers, QHeaderView::ResizeToContents);
+        connect(ui_->filter, &QLineEdit::textChanged, this, [this](const QString& t) { setFilter(t); });
+        connect(ui_->btnAddUser, &QPushButton::clicked, this, [this] { addUsername(); });
+        ui_->btnAddUser->setProperty("class", QStringLiteral("btn-ingresar-style"));
+        setProperty("class", QStringLiteral("admin-view"));
+        resize(1200, 450);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+AdminController::~AdminController() { Repository::adminScreens().remove(this); }
+
+QTableView* AdminController::users() const { return ui_->users; }
+QLineEdit* AdminController::filter() const { return ui_->filter; }
+QPushButton* AdminController::btnAddUser() const { return ui_->btnAddUser; }
+QTabWidget* AdminController::tabPrincipalAdmin() const { return ui_->tabPrincipalAdmin; }
+
+void AdminController::setAlertPresenter(AlertPresenter p) { presenter() = std::move(p); }
+
+AdminController* AdminController::open() {
+    auto* window = new AdminController();
+    window->setStyleSheet(Repository::dayMode() ? QString() : nightSheet());
+    window->show();
+    window->requestUsers();
+    return window;
+}
+
+bool AdminController::requestUsers() {
+    try {
+        messages::UserList request;
+        request.set_statususer(messages::SNAPSHOT_USER);
+        if (Repository::sendMessage(request))
+            return true;
+        BLOG_WARN(log(), "No se pudo pedir la lista de usuarios");
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "No se pudo pedir la lista de usuarios: {}", e.what());
+    }
+    return false;
+}
+
+void AdminController::updateUsers(const messages::UserList& list) {
+    try {
+        data_->setUsers({list.users().begin(), list.users().end()});
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void AdminController::setFilter(const QString& text) { sortedData_->setFilterText(text); }
+
+bool AdminController::commit(const messages::User& copy, UserTableModel::Column column) {
+    const ColumnTexts t = texts(column);
+    bool sent = false;
+    try {
+        sent = Repository::sendMessage(copy);
+        if (!sent)
+            BLOG_ERROR(log(), "{} (usuario {})", t.failure, copy.username());
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{} {}", t.failure, e.what());
+    }
+    // Reported after the edit has ended, never from inside the editor's commit.
+    QPointer<AdminController> self(this);
+    const Alert a = sent ? Alert{QMessageBox::Information, QString::fromLatin1(kSuccessTitle), QString()}
+                         : Alert{QMessageBox::Critical, QStringLiteral("Error"), QString::fromUtf8(t.failure)};
+    if (sent && !t.success)
+        return true;  // the enable box shows its new state; no dialog
+    const QString text = sent ? QString::fromUtf8(t.success) : a.text;
+    QMetaObject::invokeMethod(
+        this,
+        [self, a, text] {
+            if (!self)
+                return;
+            Alert shown = a;
+            shown.text = text;
+            self->showAlert(shown);
+        },
+        Qt::QueuedConnection);
+    return sent;
+}
+
+void AdminController::alert(const QString& message) {
+    showAlert(Alert{QMessageBox::Information, QString::fromLatin1(kSuccessTitle), message});
+}
+
+void AdminController::showAlert(const Alert& a) {
+    try {
+        if (presenter()) {
+            presenter()(a);
+            return;
+        }
+        QMessageBox box(a.icon, a.title, a.text, QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.setStyleSheet(nightSheet());
+        box.setProperty("class", QStringLiteral("my-alert"));
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void AdminController::addUsername() {
+    try {
+        auto* form = new AddUserController();
+        form->setStyleSheet(nightSheet());
+        form->move(pos());
+        form->show();
+        // The form takes this window's place; the user lists go to the next admin window.
+        close();
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "blotter.pb.h"
+#include "controller/UserTableModel.h"
+#include "core/AdminScreen.h"
+
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTabWidget;
+class UserFilterProxy;
+namespace Ui {
+class AdminView;
+}
+
+// The user administration window (view "AdminView"): the server's users in a filterable,
+// sortable table whose Email, First Name, Last Name and Phone cells and "Enable Users" boxes
+// send `User` updates at once. UI thread only.
+//
+// It registers for `UserList` answers when it is built, before anything asks for the list.
+class AdminController : public QWidget, public AdminScreen {
+    Q_OBJECT
+public:
+    struct Alert {
+        QMessageBox::Icon icon = QMessageBox::Information;
+        QString title;
+        QString text;
+    };
+    using AlertPresenter = std::function<void(const Alert&)>;
+
+    static constexpr const char* kSuccessTitle = "Successful Update";
+    static constexpr const char* kEnableError = "No se pudo actualizar el estado del usuario.";
+
+    // Builds the view and registers it for user lists.
+    explicit AdminController(QWidget* parent = nullptr);
+    ~AdminController() override;
+
+    // The footer's "Adm. Usuarios": a new window, registered, shown, then the list requested.
+    static AdminController* open();
+    // Asks the server for every user (`UserList` with SNAPSHOT_USER); false when not sent.
+    bool requestUsers();
+
+    // Replaces every row (UI thread; the client actor posts it here).
+    void updateUsers(const messages::UserList& list) override;
+    void setFilter(const QString& text);
+    // The success dialog (title "Successful Update", night sheet, class "my-alert").
+    void alert(const QString& message);
+    // "ADD User": the same window shows the new-user form.
+    void addUsername();
+
+    // How alerts are shown (tests; empty: a modal message box).
+    static void setAlertPresenter(AlertPresenter presenter);
+
+    QTableView* users() const;
+    QLineEdit* filter() const;
+    QPushButton* btnAddUser() const;
+    QTabWidget* tabPrincipalAdmin() const;
+    UserTableModel* data() const { return data_; }
+    UserFilterProxy* sortedData() const { return sortedData_; }
+
+private:
+    bool commit(const messages::User& copy, UserTableModel::Column column);
+    void showAlert(const Alert& alert);
+
+    std::unique_ptr<Ui::AdminView> ui_;
+    UserTableModel* data_ = nullptr;
+    UserFilterProxy* sortedData_ = nullptr;
+};

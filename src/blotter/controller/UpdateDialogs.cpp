@@ -1,0 +1,200 @@
+#include "controller/UpdateDialogs.h"
+
+#include "utils/ConfigGenerator.h"
+
+#include <QtCore/QFile>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+std::deque<UpdateUi::Answer>& nextAnswers() {
+    static std::deque<UpdateUi::Answer> answers;
+    return answers;
+}
+
+// The night sheet on every dialog, whatever the main window's style.
+void styleDialog(QDialog& dialog) {
+    QFile sheet(QStringLiteral(":/blotter/css/style.css"));
+    if (sheet.open(QIODevice::ReadOnly))
+        dialog.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+QPushButton* neutralButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+// Answer property carried by each answering button.
+constexpr const char* kAnswer = "updateAnswer";
+
+void tag(QAbstractButton* button, UpdateUi::Answer answer) { button->setProperty(kAnswer, int(answer)); }
+
+}  // namespace
+
+UpdateDialogs::~UpdateDialogs() {
+    delete progress_.data();
+    delete success_.data();
+}
+
+void UpdateDialogs::install() { ConfigGenerator::setUi(std::make_shared<UpdateDialogs>()); }
+
+void UpdateDialogs::setNextAnswer(Answer answer) { nextAnswers().push_back(answer); }
+
+void UpdateDialogs::clearNextAnswers() { nextAnswers().clear(); }
+
+UpdateUi::Answer UpdateDialogs::run(QDialog& dialog) {
+    if (!nextAnswers().empty()) {
+        const Answer answer = nextAnswers().front();
+        nextAnswers().pop_front();
+        return answer;
+    }
+    Answer answer = Answer::None;
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+        const QVariant value = button->property(kAnswer);
+        if (value.isValid())
+            QObject::connect(button, &QAbstractButton::clicked, &dialog, [&answer, &dialog, value] {
+                answer = Answer(value.toInt());
+                dialog.done(QDialog::Accepted);
+            });
+    }
+    dialog.exec();
+    return answer;
+}
+
+std::unique_ptr<QDialog> UpdateDialogs::buildSummary(const QString& remoteVersion, const QString& updateText) {
+    auto dialog = std::make_unique<QDialog>();
+    dialog->setObjectName(QStringLiteral("updateSummary"));
+    dialog->setWindowTitle(QStringLiteral("Resumen de Actualización"));
+    auto* layout = new QVBoxLayout(dialog.get());
+    auto* header = new QLabel(QStringLiteral("Resumen detallado de la actualización a la versión ") + remoteVersion,
+                              dialog.get());
+    header->setObjectName(QStringLiteral("header"));
+    header->setTextFormat(Qt::PlainText);
+    layout->addWidget(header);
+    auto* text = new QPlainTextEdit(dialog.get());
+    text->setObjectName(QStringLiteral("updateText"));
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setPlainText(updateText);
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(dialog.get());
+    QPushButton* update = neutralButton(QStringLiteral("Actualizar"), dialog.get());
+    QPushButton* quit = neutralButton(QStringLiteral("Salir"), dialog.get());
+    tag(update, Answer::Accept);
+    tag(quit, Answer::Exit);
+    buttons->addButton(update, QDialogButtonBox::ActionRole);
+    buttons->addButton(quit, QDialogButtonBox::ActionRole);
+    layout->addWidget(buttons);
+    styleDialog(*dialog);
+    return dialog;
+}
+
+std::unique_ptr<QMessageBox> UpdateDialogs::buildConfirmation() {
+    auto box = std::make_unique<QMessageBox>();
+    box->setObjectName(QStringLiteral("updateConfirmation"));
+    box->setIcon(QMessageBox::Question);
+    box->setWindowTitle(QStringLiteral("Actualización Disponible"));
+    box->setText(QStringLiteral("Una nueva versión de la aplicación está disponible."));
+    box->setInformativeText(QStringLiteral("¿Deseas actualizar ahora?"));
+    QPushButton* yes = neutralButton(QStringLiteral("Sí"), box.get());
+    QPushButton* quit = neutralButton(QStringLiteral("Salir"), box.get());
+    tag(yes, Answer::Accept);
+    tag(quit, Answer::Exit);
+    box->addButton(yes, QMessageBox::ActionRole);
+    box->addButton(quit, QMessageBox::ActionRole);
+    styleDialog(*box);
+    return box;
+}
+
+std::unique_ptr<QDialog> UpdateDialogs::buildProgress() {
+    auto dialog = std::make_unique<QDialog>(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    dialog->setObjectName(QStringLiteral("updateProgress"));
+    dialog->setWindowTitle(QStringLiteral("Actualizando..."));
+    auto* layout = new QVBoxLayout(dialog.get());
+    auto* header = new QLabel(QStringLiteral("Descargando actualización..."), dialog.get());
+    header->setObjectName(QStringLiteral("header"));
+    layout->addWidget(header);
+    auto* bar = new QProgressBar(dialog.get());
+    bar->setObjectName(QStringLiteral("progress"));
+    bar->setRange(0, 0);  // indeterminate
+    layout->addWidget(bar);
+    styleDialog(*dialog);
+    return dialog;
+}
+
+std::unique_ptr<QMessageBox> UpdateDialogs::buildSuccess() {
+    auto box = std::make_unique<QMessageBox>();
+    box->setObjectName(QStringLiteral("updateSuccess"));
+    box->setIcon(QMessageBox::Information);
+    box->setWindowTitle(QStringLiteral("Actualización Completada"));
+    box->setText(QStringLiteral(
+        "La actualización se ha completado exitosamente. La aplicación se cerrará en 5 segundos."));
+    box->setStandardButtons(QMessageBox::Ok);
+    styleDialog(*box);
+    return box;
+}
+
+std::unique_ptr<QMessageBox> UpdateDialogs::buildError(const QString& message) {
+    auto box = std::make_unique<QMessageBox>();
+    box->setObjectName(QStringLiteral("updateError"));
+    box->setIcon(QMessageBox::Critical);
+    box->setWindowTitle(QStringLiteral("Error"));
+    box->setText(QStringLiteral("Ha ocurrido un error durante la actualización."));
+    box->setInformativeText(message);
+    // The failure text comes from outside (a server, a file name): never rendered as markup.
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    QAbstractButton* ok = box->addButton(QMessageBox::Ok);
+    tag(ok, Answer::Accept);
+    styleDialog(*box);
+    return box;
+}
+
+UpdateUi::Answer UpdateDialogs::showSummary(QWidget*, const QString& remoteVersion, const QString& updateText) {
+    auto dialog = buildSummary(remoteVersion, updateText);
+    return run(*dialog);
+}
+
+UpdateUi::Answer UpdateDialogs::showConfirmation(QWidget*) {
+    auto box = buildConfirmation();
+    return run(*box);
+}
+
+void UpdateDialogs::showProgress(QWidget*) {
+    closeProgress();
+    progress_ = buildProgress().release();
+    progress_->setAttribute(Qt::WA_DeleteOnClose);
+    progress_->show();
+}
+
+void UpdateDialogs::closeProgress() {
+    if (progress_)
+        progress_->close();
+}
+
+void UpdateDialogs::showSuccess(QWidget*) {
+    closeSuccess();
+    success_ = buildSuccess().release();
+    success_->setAttribute(Qt::WA_DeleteOnClose);
+    success_->show();
+}
+
+void UpdateDialogs::closeSuccess() {
+    if (success_)
+        success_->close();
+}
+
+UpdateUi::Answer UpdateDialogs::showError(QWidget*, const QString& message) {
+    auto box = buildError(message);
+    return run(*box);
+}

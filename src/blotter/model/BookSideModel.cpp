@@ -1,0 +1,126 @@
+#include "model/BookSideModel.h"
+
+#include <algorithm>
+
+namespace {
+
+BookSideModel::OwnerClassifier& classifier() {
+    static BookSideModel::OwnerClassifier c;
+    return c;
+}
+
+}  // namespace
+
+BookSideModel::BookSideModel(Side side, QObject* parent) : QAbstractTableModel(parent), side_(side) {}
+
+int BookSideModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int BookSideModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+void BookSideModel::setOwnerClassifier(OwnerClassifier c) { classifier() = std::move(c); }
+
+BookSideModel::Owner BookSideModel::ownerOf(const OrderBookEntry& entry) {
+    const auto& c = classifier();
+    return c ? c(entry) : Owner::None;
+}
+
+QVariant BookSideModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(rows_.size()))
+        return {};
+    const OrderBookEntry& e = *rows_[static_cast<std::size_t>(index.row())];
+    const int column = index.column();
+    switch (role) {
+        case Qt::DisplayRole:
+            switch (column) {
+                case PriceColumn: return e.getPrice() ? QVariant(*e.getPrice()) : QVariant();
+                case SizeColumn: return e.getSize() ? QVariant(*e.getSize()) : QVariant();
+                case OperatorColumn: return e.getOperator();
+                case AccountColumn: return e.getAccount();
+                case SymbolColumn: return e.getSymbol();
+                default: return {};
+            }
+        case SortRole:
+            switch (column) {
+                case PriceColumn: return e.getPriceValue();
+                case SizeColumn: return e.getSizeValue();
+                case OperatorColumn: return e.getOperator();
+                case AccountColumn: return e.getAccount();
+                case SymbolColumn: return e.getSymbol();
+                default: return {};
+            }
+        case Qt::TextAlignmentRole:
+            if (column == PriceColumn || column == SizeColumn)
+                return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+            return {};
+        case Qt::ForegroundRole:
+            if (ownerOf(e) != Owner::None)
+                return kHighlightText;
+            return side_ == Side::Bid ? kBidColor : kAskColor;
+        case Qt::BackgroundRole:
+            switch (ownerOf(e)) {
+                case Owner::OwnAccount: return kOwnAccountBackground;
+                case Owner::House: return kHouseBackground;
+                default: return {};
+            }
+        case OwnerRole: return static_cast<int>(ownerOf(e));
+        default: return {};
+    }
+}
+
+QVariant BookSideModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+        case PriceColumn: return QStringLiteral("Precio");
+        case SizeColumn: return QStringLiteral("Cantidad");
+        case OperatorColumn: return QStringLiteral("Operador");
+        case AccountColumn: return QStringLiteral("Cuenta");
+        case SymbolColumn: return QStringLiteral("Símbolo");
+        default: return {};
+    }
+}
+
+void BookSideModel::replaceAll(std::vector<Row> rows) {
+    std::erase(rows, nullptr);
+    const std::size_t oldCount = rows_.size();
+    const std::size_t newCount = rows.size();
+    if (newCount < oldCount) {
+        beginRemoveRows(QModelIndex(), static_cast<int>(newCount), static_cast<int>(oldCount) - 1);
+        rows_.resize(newCount);
+        endRemoveRows();
+    }
+    const std::size_t common = std::min(oldCount, newCount);
+    int first = -1;
+    int last = -1;
+    for (std::size_t i = 0; i < common; ++i) {
+        if (!rows_[i]->sameDisplay(*rows[i])) {
+            if (first < 0)
+                first = static_cast<int>(i);
+            last = static_cast<int>(i);
+        }
+        rows_[i] = rows[i];
+    }
+    if (first >= 0)
+        emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
+    if (newCount > oldCount) {
+        beginInsertRows(QModelIndex(), static_cast<int>(oldCount), static_cast<int>(newCount) - 1);
+        rows_.insert(rows_.end(), rows.begin() + static_cast<std::ptrdiff_t>(oldCount), rows.end());
+        endInsertRows();
+    }
+}
+
+void BookSideModel::clear() {
+    if (rows_.empty())
+        return;
+    beginRemoveRows(QModelIndex(), 0, static_cast<int>(rows_.size()) - 1);
+    rows_.clear();
+    endRemoveRows();
+}
+
+BookSideModel::Row BookSideModel::entryAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(rows_.size()))
+        return nullptr;
+    return rows_[static_cast<std::size_t>(row)];
+}

@@ -1,0 +1,318 @@
+#include "model/BookVO.h"
+
+#include <stdexcept>
+
+#include "generator/NumberGenerator.h"
+#include "generator/TopicGenerator.h"
+#include "model/UiThread.h"
+#include "ticks/Ticks.h"
+#include "utils/LogConfig.h"
+#include "utils/MessageUtils.h"
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = LogConfig::get("cl.nq.blotter.model.BookVO");
+    return logger;
+}
+
+template <typename E>
+QString name(E value) {
+    return QString::fromStdString(MessageUtils::enumName(value));
+}
+
+template <typename T>
+std::unique_ptr<T> adopted(std::unique_ptr<T> object) {
+    UiThread::adopt(object.get());
+    return object;
+}
+
+}  // namespace
+
+BookVO::BookVO()
+    : decimalFormatBkp_(kPatternBkp),
+      bidBook_(adopted(std::make_unique<BookSideModel>(BookSideModel::Side::Bid))),
+      askBook_(adopted(std::make_unique<BookSideModel>(BookSideModel::Side::Ask))),
+      tradesVO_(adopted(std::make_unique<TradeListModel>())) {
+    UiThread::adopt(this);
+}
+
+BookVO::~BookVO() = default;
+
+BookVO::BookVO(const messages::Subscribe& subscribe) : BookVO() {
+    try {
+        id_ = TopicGenerator::getTopicMKD(subscribe);
+        settlType_ = name(subscribe.settltype());
+        securityExchange_ = name(subscribe.securityexchange());
+        securityType_ = name(subscribe.securitytype());
+        securityExchangeObj_ = subscribe.securityexchange();
+        statisticVO_ = std::make_unique<StatisticVO>(subscribe);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+    // The statistic model is never replaced after construction (views hold it), so a failed
+    // construction still gets one.
+    if (!statisticVO_)
+        statisticVO_ = std::make_unique<StatisticVO>(messages::Subscribe());
+}
+
+BookVO::BookVO(const messages::Statistic& statistic, std::uint64_t seq) : BookVO() {
+    try {
+        id_ = TopicGenerator::getTopicMKD(statistic);
+        settlType_ = name(statistic.settltype());
+        securityExchange_ = name(statistic.securityexchange());
+        securityType_ = name(statistic.securitytype());
+        symbol_ = QString::fromStdString(statistic.symbol());
+        securityExchangeObj_ = statistic.securityexchange();
+        statisticVO_ = std::make_unique<StatisticVO>(statistic, seq);
+        const auto exchange = statistic.securityexchange();
+        deriveFormat({{statistic.bidpx(), exchange},
+                      {statistic.askpx(), exchange},
+                      {statistic.previusclose(), exchange},
+                      {statistic.ohlcv().close(), exchange}});
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+    if (!statisticVO_)
+        statisticVO_ = std::make_unique<StatisticVO>(messages::Subscribe());
+}
+
+BookVO::BookVO(const messages::Snapshot& snapshot, std::uint64_t seq) : BookVO() {
+    try {
+        id_ = TopicGenerator::getTopicMKD(snapshot);
+        settlType_ = name(snapshot.settltype());
+        securityExchange_ = name(snapshot.securityexchange());
+        securityType_ = name(snapshot.securitytype());
+        const messages::Statistic& statistic = snapshot.statistic();
+        statisticVO_ = std::make_unique<StatisticVO>(statistic, seq);
+        securityExchangeObj_ = snapshot.securityexchange();
+        std::vector<Candidate> candidates;
+        if (!snapshot.bids().empty())
+            candidates.push_back({snapshot.bids(0).price(), snapshot.securityexchange()});
+        if (!snapshot.asks().empty())
+            candidates.push_back({snapshot.asks(0).price(), snapshot.securityexchange()});
+        candidates.push_back({statistic.bidpx(), snapshot.securityexchange()});
+        candidates.push_back({statistic.askpx(), statistic.securityexchange()});
+        candidates.push_back({statistic.previusclose(), statistic.securityexchange()});
+        candidates.push_back({statistic.ohlcv().close(), statistic.securityexchange()});
+        deriveFormat(candidates);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+    if (!statisticVO_)
+        statisticVO_ = std::make_unique<StatisticVO>(messages::Subscribe());
+}
+
+std::optional<DecimalFormat> BookVO::deriveFormat(const std::vector<Candidate>& candidates) {
+    std::lock_guard lock(mutex_);
+    if (decimalFormat_)
+        return decimalFormat_;
+    for (const Candidate& c : candidates) {
+        if (!(c.price > 0))
+            continue;
+        const auto decimal = Decimal::fromDouble(c.price);
+        if (!decimal)
+            throw std::invalid_argument("el precio " + std::to_string(c.price) + " no tiene forma decimal");
+        tick_ = Ticks::conversorExdestination(c.exchange, *decimal);
+        decimalFormat_ = NumberGenerator::formetByticks(tick_);
+        break;
+    }
+    return decimalFormat_;
+}
+
+std::optional<DecimalFormat> BookVO::currentFormat() const {
+    std::lock_guard lock(mutex_);
+    return decimalFormat_;
+}
+
+Decimal BookVO::getTick() const {
+    std::lock_guard lock(mutex_);
+    return tick_;
+}
+
+std::optional<DecimalFormat> BookVO::getDecimalFormat() const { return currentFormat(); }
+
+QString BookVO::getSymbol() const {
+    std::lock_guard lock(mutex_);
+    return symbol_;
+}
+
+bool BookVO::hasTradeId(const std::string& idGenerico) const {
+    std::lock_guard lock(mutex_);
+    return tradesListId_.contains(idGenerico);
+}
+
+std::size_t BookVO::tradeIdCount() const {
+    std::lock_guard lock(mutex_);
+    return tradesListId_.size();
+}
+
+void BookVO::fillSymbol(const std::string& symbol) {
+    const QString candidate = QString::fromStdString(symbol);
+    if (candidate.trimmed().isEmpty())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        if (!symbol_.trimmed().isEmpty())
+            return;
+        symbol_ = candidate;
+    }
+    UiThread::run(this, [this, candidate] { emit symbolChanged(candidate); });
+}
+
+BookVO::Rows BookVO::buildRows(const google::protobuf::RepeatedPtrField<messages::DataBook>& levels,
+                               const std::optional<DecimalFormat>& format, bool guardEachRow) const {
+    Rows rows;
+    rows.reserve(static_cast<std::size_t>(levels.size()));
+    for (const messages::DataBook& level : levels) {
+        if (!guardEachRow) {
+            rows.push_back(std::make_shared<const OrderBookEntry>(OrderBookEntry::fromLevel(id_, format, level)));
+            continue;
+        }
+        try {
+            rows.push_back(std::make_shared<const OrderBookEntry>(OrderBookEntry::fromLevel(id_, format, level)));
+        } catch (const std::exception& e) {
+            BLOG_ERROR(log(), "{}", e.what());
+        }
+    }
+    return rows;
+}
+
+std::vector<TradeListModel::TradePtr> BookVO::takeNewTrades(const google::protobuf::RepeatedPtrField<messages::Trade>& trades) {
+    std::vector<TradeListModel::TradePtr> taken;
+    std::lock_guard lock(mutex_);
+    for (const messages::Trade& trade : trades) {
+        if (tradesListId_.insert(trade.idgenerico()).second)
+            taken.push_back(std::make_shared<const messages::Trade>(trade));
+    }
+    return taken;
+}
+
+void BookVO::countSides() {
+    bidCount_.store(bidBook_->rowCount());
+    askCount_.store(askBook_->rowCount());
+}
+
+bool BookVO::applyRefill(std::uint64_t seq, Rows bids, Rows asks) {
+    if (appliedBookSeq_ && seq <= *appliedBookSeq_) {
+        BLOG_DEBUG(log(), "libro {} más antiguo que {} en {}: ignorado", seq, *appliedBookSeq_, id_);
+        return false;
+    }
+    appliedBookSeq_ = seq;
+    bidBook_->replaceAll(std::move(bids));
+    askBook_->replaceAll(std::move(asks));
+    countSides();
+    return true;
+}
+
+void BookVO::update(const messages::IncrementalBook& book, std::uint64_t seq) {
+    try {
+        std::optional<DecimalFormat> format = currentFormat();
+        if (!format) {
+            std::vector<Candidate> candidates;
+            if (!book.asks().empty() || !book.bids().empty()) {
+                if (!securityExchangeObj_)
+                    throw std::runtime_error("libro " + id_ + " sin fuente de datos para el tick");
+                if (!book.asks().empty())
+                    candidates.push_back({book.asks(0).price(), *securityExchangeObj_});
+                if (!book.bids().empty())
+                    candidates.push_back({book.bids(0).price(), *securityExchangeObj_});
+            }
+            format = deriveFormat(candidates);
+        }
+        Rows bids = buildRows(book.bids(), format, false);
+        Rows asks = buildRows(book.asks(), format, false);
+        UiThread::run(this, [this, seq, bids = std::move(bids), asks = std::move(asks)]() mutable {
+            applyRefill(seq, std::move(bids), std::move(asks));
+        });
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void BookVO::update(const messages::Snapshot& snapshot, std::uint64_t seq) {
+    try {
+        auto trades = takeNewTrades(snapshot.trades());
+        if (!trades.empty())
+            UiThread::run(this, [this, seq, trades = std::move(trades)]() mutable { tradesVO_->insert(seq, std::move(trades)); });
+
+        std::optional<DecimalFormat> format;
+        try {
+            const messages::Statistic& statistic = snapshot.statistic();
+            std::vector<Candidate> candidates;
+            if (!snapshot.bids().empty())
+                candidates.push_back({snapshot.bids(0).price(), snapshot.securityexchange()});
+            if (!snapshot.asks().empty())
+                candidates.push_back({snapshot.asks(0).price(), snapshot.securityexchange()});
+            candidates.push_back({statistic.bidpx(), snapshot.securityexchange()});
+            candidates.push_back({statistic.askpx(), snapshot.securityexchange()});
+            format = deriveFormat(candidates);
+        } catch (const std::exception& e) {
+            BLOG_ERROR(log(), "{}", e.what());
+            format = currentFormat();
+        }
+
+        Rows bids = buildRows(snapshot.bids(), format, true);
+        Rows asks = buildRows(snapshot.asks(), format, true);
+        auto statistic = std::make_shared<const messages::Statistic>(snapshot.statistic());
+        // Always queued, also on the UI thread: the snapshot's trades are in before the refill.
+        UiThread::post(this, [this, seq, bids = std::move(bids), asks = std::move(asks),
+                              statistic = std::move(statistic)]() mutable {
+            try {
+                fillSymbol(statistic->symbol());
+            } catch (const std::exception& e) {
+                BLOG_ERROR(log(), "{}", e.what());
+            }
+            try {
+                applyRefill(seq, std::move(bids), std::move(asks));
+                statisticVO_->update(std::move(statistic), seq);
+            } catch (const std::exception& e) {
+                BLOG_ERROR(log(), "{}", e.what());
+            }
+        });
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void BookVO::updateStatistic(const messages::Statistic& statistic, std::uint64_t seq) {
+    try {
+        fillSymbol(statistic.symbol());
+        if (!currentFormat())
+            deriveFormat({{statistic.bidpx(), statistic.securityexchange()}, {statistic.askpx(), statistic.securityexchange()}});
+        statisticVO_->update(std::make_shared<const messages::Statistic>(statistic), seq);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void BookVO::addtrade(const messages::Trade& trade, std::uint64_t seq) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!tradesListId_.insert(trade.idgenerico()).second)
+            return;
+    }
+    auto taken = std::make_shared<const messages::Trade>(trade);
+    UiThread::run(this, [this, seq, taken = std::move(taken)] { tradesVO_->insert(seq, {taken}); });
+}
+
+void BookVO::creanBook() {
+    UiThread::post(this, [this] {
+        askBook_->clear();
+        bidBook_->clear();
+        countSides();
+    });
+}
+
+QString BookVO::toString() const {
+    const std::optional<DecimalFormat> format = currentFormat();
+    QString out = QStringLiteral("BookVO(id=%1, tick=%2, decimalFormat=%3, decimalFormatBkp=%4, settlType=%5, "
+                                 "securityType=%6, securityExchange=%7, symbol=%8, tradesListId=%9, "
+                                 "securityExchangeObj=%10)")
+                      .arg(QString::fromStdString(id_), QString::fromStdString(getTick().toPlainString()),
+                           format ? QString::fromStdString(format->toPattern()) : QStringLiteral("null"),
+                           QString::fromStdString(decimalFormatBkp_.toPattern()), settlType_, securityType_,
+                           securityExchange_, getSymbol(), QString::number(tradeIdCount()),
+                           securityExchangeObj_ ? name(*securityExchangeObj_) : QStringLiteral("null"));
+    return out;
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "generator/DecimalFormat.h"
+#include "marketdata.pb.h"
+#include "model/BookSideModel.h"
+#include "model/StatisticVO.h"
+#include "model/TradeListModel.h"
+#include "utils/Decimal.h"
+
+// The market-data model of one subscription (one instrument on one source, settlement type
+// and security type), keyed by its market-data topic: the two book sides, the trades and the
+// formatted statistic that the book, trade and portfolio screens bind to.
+//
+// The client actors call update/updateStatistic/addtrade from their own threads; every
+// change to the models happens on the UI thread, handed over with a queued call. Each update
+// carries the arrival sequence number of its message: a book refill (incremental book or
+// snapshot) older than the last one applied is ignored, the statistic likewise, and trades
+// are kept in arrival order. Tick, price format, symbol and the seen trade ids are guarded,
+// so several threads may call in at once. The object and its models live on the UI thread
+// and are destroyed there.
+class BookVO : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString settlType READ getSettlType CONSTANT)
+    Q_PROPERTY(QString securityType READ getSecurityType CONSTANT)
+    Q_PROPERTY(QString securityExchange READ getSecurityExchange CONSTANT)
+    Q_PROPERTY(QString symbol READ getSymbol NOTIFY symbolChanged)
+public:
+    static constexpr const char* kPatternBkp = "#,##0.0000";
+
+    explicit BookVO(const messages::Subscribe& subscribe);
+    explicit BookVO(const messages::Statistic& statistic, std::uint64_t seq = 0);
+    BookVO(const messages::Snapshot& snapshot, std::uint64_t seq);
+    ~BookVO() override;
+
+    // Any thread. Both sides become the message's levels, in the order received (no sorting,
+    // merging or cut), unless a newer refill was applied already.
+    void update(const messages::IncrementalBook& book, std::uint64_t seq);
+    // Any thread. The snapshot's trades join the trade list (unless seen), then both sides are
+    // refilled (unless a newer refill was applied) and its statistic is applied.
+    void update(const messages::Snapshot& snapshot, std::uint64_t seq);
+    // Any thread. Fills the symbol while it is blank, derives the price format while none is
+    // set, and hands the statistic to the StatisticVO.
+    void updateStatistic(const messages::Statistic& statistic, std::uint64_t seq);
+    // Any thread. A trade whose idGenerico was already taken is dropped (an empty id counts
+    // as an id); the others are inserted by arrival order.
+    void addtrade(const messages::Trade& trade, std::uint64_t seq);
+    // Any thread. Empties both sides on the UI thread (queued); trades, statistic, symbol and
+    // format stay.
+    void creanBook();
+
+    const std::string& getId() const { return id_; }
+    Decimal getTick() const;
+    std::optional<DecimalFormat> getDecimalFormat() const;
+    const DecimalFormat& getDecimalFormatBkp() const { return decimalFormatBkp_; }
+    const QString& getSettlType() const { return settlType_; }
+    const QString& getSecurityType() const { return securityType_; }
+    const QString& getSecurityExchange() const { return securityExchange_; }
+    std::optional<messages::SecurityExchangeMarketData> getSecurityExchangeObj() const { return securityExchangeObj_; }
+    // Any thread; no text until a message brings a non-blank symbol (unless built from a
+    // statistic).
+    QString getSymbol() const;
+
+    // The models (UI thread): bind views to them; they live as long as the book.
+    BookSideModel* getBidBook() const { return bidBook_.get(); }
+    BookSideModel* getAskBook() const { return askBook_.get(); }
+    TradeListModel* getTradesVO() const { return tradesVO_.get(); }
+    StatisticVO* getStatisticVO() const { return statisticVO_.get(); }
+
+    // Any thread: whether both sides are empty as last applied on the UI thread.
+    bool isBookEmpty() const { return bidCount_.load() == 0 && askCount_.load() == 0; }
+    // Any thread: whether a trade with this idGenerico was taken.
+    bool hasTradeId(const std::string& idGenerico) const;
+    std::size_t tradeIdCount() const;
+    // UI thread: sequence number of the refill the sides show; none before the first.
+    std::optional<std::uint64_t> appliedBookSeq() const { return appliedBookSeq_; }
+
+    // "BookVO(id=..., tick=..., ...)" for logs.
+    QString toString() const;
+
+signals:
+    void symbolChanged(const QString& symbol);
+
+private:
+    struct Candidate {
+        double price;
+        messages::SecurityExchangeMarketData exchange;
+    };
+    using Rows = std::vector<BookSideModel::Row>;
+
+    BookVO();
+    // Sets tick and format from the first positive candidate while no format is set; returns
+    // the format rows are built with from now on. Throws when the tick look-up fails.
+    std::optional<DecimalFormat> deriveFormat(const std::vector<Candidate>& candidates);
+    std::optional<DecimalFormat> currentFormat() const;
+    // Symbol fill on the calling thread; the change signal goes out on the UI thread.
+    void fillSymbol(const std::string& symbol);
+    Rows buildRows(const google::protobuf::RepeatedPtrField<messages::DataBook>& levels,
+                   const std::optional<DecimalFormat>& format, bool guardEachRow) const;
+    // Records the trades not seen before and returns them, in order.
+    std::vector<TradeListModel::TradePtr> takeNewTrades(const google::protobuf::RepeatedPtrField<messages::Trade>& trades);
+    // UI thread: applies a refill unless a newer one is shown.
+    bool applyRefill(std::uint64_t seq, Rows bids, Rows asks);
+    void countSides();
+
+    std::string id_;
+    const DecimalFormat decimalFormatBkp_;
+    QString settlType_;
+    QString securityType_;
+    QString securityExchange_;
+    std::optional<messages::SecurityExchangeMarketData> securityExchangeObj_;
+
+    mutable std::mutex mutex_;  // tick_, decimalFormat_, symbol_, tradesListId_
+    Decimal tick_{1, 0};
+    std::optional<DecimalFormat> decimalFormat_;
+    QString symbol_;
+    std::unordered_set<std::string> tradesListId_;
+
+    std::unique_ptr<BookSideModel> bidBook_;
+    std::unique_ptr<BookSideModel> askBook_;
+    std::unique_ptr<TradeListModel> tradesVO_;
+    std::unique_ptr<StatisticVO> statisticVO_;
+
+    std::atomic<int> bidCount_{0};
+    std::atomic<int> askCount_{0};
+    // UI thread only.
+    std::optional<std::uint64_t> appliedBookSeq_;
+};

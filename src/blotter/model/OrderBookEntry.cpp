@@ -1,0 +1,92 @@
+#include "model/OrderBookEntry.h"
+
+#include <stdexcept>
+
+#include "generator/NumberGenerator.h"
+#include "ticks/Ticks.h"
+#include "utils/Decimal.h"
+#include "utils/LogConfig.h"
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = LogConfig::get("cl.nq.blotter.model.OrderBookEntry");
+    return logger;
+}
+
+// format() is const and stateless, so one shared object serves every thread.
+const DecimalFormat& sizeFormat() {
+    static const DecimalFormat format(OrderBookEntry::kPatternSize, OrderBookEntry::clSymbols());
+    return format;
+}
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+DecimalFormatSymbols OrderBookEntry::usSymbols() {
+    DecimalFormatSymbols symbols;
+    symbols.decimalSeparator = ".";
+    symbols.groupingSeparator = ",";
+    return symbols;
+}
+
+DecimalFormatSymbols OrderBookEntry::clSymbols() {
+    DecimalFormatSymbols symbols;
+    symbols.decimalSeparator = ",";
+    symbols.groupingSeparator = ".";
+    return symbols;
+}
+
+std::optional<messages::SecurityExchangeRouting> OrderBookEntry::routingOf(messages::SecurityExchangeMarketData source) {
+    switch (static_cast<int>(source)) {
+        case messages::BCS: return messages::XSGO;
+        case messages::ALPACA_MKD: return messages::ALPACA;
+        case messages::BVC: return messages::XBOG;
+        case messages::BVL: return messages::XLIM;
+        default: return std::nullopt;
+    }
+}
+
+OrderBookEntry::OrderBookEntry(std::string id, std::optional<DecimalFormat> format, const std::string& symbol,
+                               const std::string& account, const std::string& operatorCode,
+                               messages::SecurityExchangeMarketData securityExchange, double price, double size)
+    : decimalFormat_(std::move(format)),
+      decimalFormatBkp_(kPatternBkp, usSymbols()),
+      id_(std::move(id)),
+      priceValue_(price),
+      sizeValue_(size) {
+    try {
+        symbol_ = text(symbol);
+        operator_ = text(operatorCode);
+        account_ = text(account);
+        exchange_ = securityExchange;
+        routing_ = routingOf(securityExchange);
+        if (price > 0) {
+            const auto decimal = Decimal::fromDouble(price);
+            if (!decimal)
+                throw std::invalid_argument("el precio no tiene forma decimal");
+            DecimalFormat priceFormat = NumberGenerator::formetByticks(Ticks::conversorExdestination(securityExchange, *decimal));
+            priceFormat.setDecimalFormatSymbols(usSymbols());
+            price_ = text(priceFormat.format(price));
+            decimalFormat_ = std::move(priceFormat);
+        } else {
+            price_ = text(decimalFormatBkp_.format(price));
+        }
+        size_ = text(sizeFormat().format(size));
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "price is {} ", price);
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+OrderBookEntry OrderBookEntry::fromLevel(const std::string& id, const std::optional<DecimalFormat>& format,
+                                         const messages::DataBook& level) {
+    return OrderBookEntry(id, format, level.symbol(), level.account(), level.operator_(), level.securityexchange(),
+                          level.price(), level.size());
+}
+
+bool OrderBookEntry::sameDisplay(const OrderBookEntry& other) const {
+    return price_ == other.price_ && size_ == other.size_ && operator_ == other.operator_ &&
+           account_ == other.account_ && symbol_ == other.symbol_;
+}

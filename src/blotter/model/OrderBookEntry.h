@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <optional>
+#include <string>
+
+#include "generator/DecimalFormat.h"
+#include "generator/DecimalFormatSymbols.h"
+#include "marketdata.pb.h"
+#include "routing.pb.h"
+
+// One price level of one side of a book, turned into display text once, when it is built.
+// Immutable after construction, so a row may be built on any thread and shared with the
+// views that show it. Rows have no equality of their own: a new book message brings new rows.
+class OrderBookEntry {
+public:
+    // Fallback price pattern for a price that is zero, negative or not a number.
+    static constexpr const char* kPatternBkp = "#,##0.0000";
+    // Whole-number pattern of the size.
+    static constexpr const char* kPatternSize = "#,##0";
+
+    // id: the book's market-data topic; format: the book's current price format (may be
+    // absent). Never throws: a level that cannot be formatted is logged and keeps the texts
+    // set before the failure.
+    OrderBookEntry(std::string id, std::optional<DecimalFormat> format, const std::string& symbol,
+                   const std::string& account, const std::string& operatorCode,
+                   messages::SecurityExchangeMarketData securityExchange, double price, double size);
+    // The row of a level of the book with this id and current price format.
+    static OrderBookEntry fromLevel(const std::string& id, const std::optional<DecimalFormat>& format,
+                                    const messages::DataBook& level);
+
+    // US English symbols: "," groups thousands, "." separates decimals (the price text).
+    static DecimalFormatSymbols usSymbols();
+    // Chilean symbols: "." groups thousands, "," separates decimals (the size text).
+    static DecimalFormatSymbols clSymbols();
+    // The routing destination of a market-data source: BCS -> XSGO, ALPACA_MKD -> ALPACA,
+    // BVC -> XBOG, BVL -> XLIM, none for any other.
+    static std::optional<messages::SecurityExchangeRouting> routingOf(messages::SecurityExchangeMarketData source);
+
+    // Display texts; no value when the level could not be formatted.
+    const std::optional<QString>& getPrice() const { return price_; }
+    const std::optional<QString>& getSize() const { return size_; }
+    const QString& getOperator() const { return operator_; }
+    const QString& getAccount() const { return account_; }
+    const QString& getSymbol() const { return symbol_; }
+    // Raw values, for sorting and for readers that need the number.
+    double getPriceValue() const { return priceValue_; }
+    double getSizeValue() const { return sizeValue_; }
+    // The price format of the row: the one of the price's tick when the price is positive,
+    // else the one the book passed in (possibly absent).
+    const std::optional<DecimalFormat>& getDecimalFormat() const { return decimalFormat_; }
+    const DecimalFormat& getDecimalFormatBkp() const { return decimalFormatBkp_; }
+    std::optional<messages::SecurityExchangeMarketData> getSecurityExchangeMarketData() const { return exchange_; }
+    std::optional<messages::SecurityExchangeRouting> getSecurityExchangeRouting() const { return routing_; }
+    const std::string& getId() const { return id_; }
+
+    // Same texts and owner (what a view shows of the row).
+    bool sameDisplay(const OrderBookEntry& other) const;
+
+private:
+    std::optional<QString> price_;
+    std::optional<QString> size_;
+    std::optional<DecimalFormat> decimalFormat_;
+    DecimalFormat decimalFormatBkp_;
+    QString operator_;
+    QString account_;
+    QString symbol_;
+    std::optional<messages::SecurityExchangeMarketData> exchange_;
+    std::optional<messages::SecurityExchangeRouting> routing_;
+    std::string id_;
+    double priceValue_ = 0;
+    double sizeValue_ = 0;
+};

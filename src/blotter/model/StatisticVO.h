@@ -1,0 +1,250 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "generator/DecimalFormat.h"
+#include "marketdata.pb.h"
+#include "utils/Decimal.h"
+
+// The display model of one instrument's market statistics: thirty properties that the
+// portfolio grids and the trading desktop bind to by name. Twenty are texts ready to show
+// (prices and most figures in the instrument's price format), ten are plain numbers that the
+// screens format themselves. Every property changes on the UI thread only, and a property
+// signals only when its value really changes.
+//
+// The price format is chosen once, from the tick of the first positive reference price.
+// Messages carry their arrival sequence number: a statistic older than the newest one already
+// taken is ignored, so a message handled late by the parallel pools never overwrites a newer
+// one. The object lives on the UI thread; update() may be called from any thread.
+class StatisticVO : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString settlType READ getSettlType WRITE setSettlType NOTIFY settlTypeChanged)
+    Q_PROPERTY(QString securityType READ getSecurityType WRITE setSecurityType NOTIFY securityTypeChanged)
+    Q_PROPERTY(QString securityExchange READ getSecurityExchange WRITE setSecurityExchange NOTIFY securityExchangeChanged)
+    Q_PROPERTY(double imbalance READ getImbalance WRITE setImbalance NOTIFY imbalanceChanged)
+    Q_PROPERTY(double bidQty READ getBidQty WRITE setBidQty NOTIFY bidQtyChanged)
+    Q_PROPERTY(QString bidPx READ getBidPx WRITE setBidPx NOTIFY bidPxChanged)
+    Q_PROPERTY(QString askPx READ getAskPx WRITE setAskPx NOTIFY askPxChanged)
+    Q_PROPERTY(double askQty READ getAskQty WRITE setAskQty NOTIFY askQtyChanged)
+    Q_PROPERTY(double open READ getOpen WRITE setOpen NOTIFY openChanged)
+    Q_PROPERTY(double close READ getClose WRITE setClose NOTIFY closeChanged)
+    Q_PROPERTY(double high READ getHigh WRITE setHigh NOTIFY highChanged)
+    Q_PROPERTY(double low READ getLow WRITE setLow NOTIFY lowChanged)
+    Q_PROPERTY(double amount READ getAmount WRITE setAmount NOTIFY amountChanged)
+    Q_PROPERTY(double volume READ getVolume WRITE setVolume NOTIFY volumeChanged)
+    Q_PROPERTY(double vwap READ getVwap WRITE setVwap NOTIFY vwapChanged)
+    Q_PROPERTY(QString tradeVolume READ getTradeVolume WRITE setTradeVolume NOTIFY tradeVolumeChanged)
+    Q_PROPERTY(QString delta READ getDelta WRITE setDelta NOTIFY deltaChanged)
+    Q_PROPERTY(QString previusClose READ getPreviusClose WRITE setPreviusClose NOTIFY previusCloseChanged)
+    Q_PROPERTY(QString referencialPrice READ getReferencialPrice WRITE setReferencialPrice NOTIFY referencialPriceChanged)
+    Q_PROPERTY(QString indicativeOpening READ getIndicativeOpening WRITE setIndicativeOpening NOTIFY indicativeOpeningChanged)
+    Q_PROPERTY(QString last READ getLast WRITE setLast NOTIFY lastChanged)
+    Q_PROPERTY(QString tickDirecion READ getTickDirecion WRITE setTickDirecion NOTIFY tickDirecionChanged)
+    Q_PROPERTY(QString amountTheoric READ getAmountTheoric WRITE setAmountTheoric NOTIFY amountTheoricChanged)
+    Q_PROPERTY(QString priceTheoric READ getPriceTheoric WRITE setPriceTheoric NOTIFY priceTheoricChanged)
+    Q_PROPERTY(QString desbalTheoric READ getDesbalTheoric WRITE setDesbalTheoric NOTIFY desbalTheoricChanged)
+    Q_PROPERTY(QString ownDemand READ getOwnDemand WRITE setOwnDemand NOTIFY ownDemandChanged)
+    Q_PROPERTY(QString totalDeamnd READ getTotalDeamnd WRITE setTotalDeamnd NOTIFY totalDeamndChanged)
+    Q_PROPERTY(QString mid READ getMid WRITE setMid NOTIFY midChanged)
+    Q_PROPERTY(QString symbol READ getSymbol WRITE setSymbol NOTIFY symbolChanged)
+    Q_PROPERTY(QString ratio READ getRatio WRITE setRatio NOTIFY ratioChanged)
+public:
+    static constexpr const char* kPatternBkp = "#,##0.0000";
+    static constexpr const char* kPatternPor = "#,##0.00";
+    using StatisticPtr = std::shared_ptr<const messages::Statistic>;
+
+    // From a statistic (also the one of a snapshot): identity, price format, first refresh.
+    explicit StatisticVO(const messages::Statistic& statistic, std::uint64_t seq = 0);
+    // From a subscription: identity only; values stay empty until the first statistic.
+    explicit StatisticVO(const messages::Subscribe& subscribe);
+    // From an incremental book: identity and the best bid and ask prices.
+    explicit StatisticVO(const messages::IncrementalBook& book);
+    ~StatisticVO() override;
+
+    // Any thread; never throws. Keeps the statistic if it is newer than the newest taken,
+    // derives the price format while none is set, and has the properties refreshed on the UI
+    // thread (at once when called there).
+    void update(const messages::Statistic& statistic, std::uint64_t seq);
+    void update(StatisticPtr statistic, std::uint64_t seq);
+    // UI thread; never throws. Sets the twenty-six value properties from the message, with a
+    // private copy of the format (the fallback format when none is given).
+    void updateStatistic(const std::optional<DecimalFormat>& format, const messages::Statistic& statistic);
+    // Runs the task at once on the UI thread, else posts it there.
+    void runOnFx(std::function<void()> task);
+    // An independent copy of a format.
+    static DecimalFormat safeClone(const DecimalFormat& format) { return format; }
+
+    // Property getters and setters (setters: UI thread; they store exactly what they get).
+    const QString& getSettlType() const { return settlType_; }
+    const QString& getSecurityType() const { return securityType_; }
+    const QString& getSecurityExchange() const { return securityExchange_; }
+    double getImbalance() const { return imbalance_; }
+    double getBidQty() const { return bidQty_; }
+    const QString& getBidPx() const { return bidPx_; }
+    const QString& getAskPx() const { return askPx_; }
+    double getAskQty() const { return askQty_; }
+    double getOpen() const { return open_; }
+    double getClose() const { return close_; }
+    double getHigh() const { return high_; }
+    double getLow() const { return low_; }
+    double getAmount() const { return amount_; }
+    double getVolume() const { return volume_; }
+    double getVwap() const { return vwap_; }
+    const QString& getTradeVolume() const { return tradeVolume_; }
+    const QString& getDelta() const { return delta_; }
+    const QString& getPreviusClose() const { return previusClose_; }
+    const QString& getReferencialPrice() const { return referencialPrice_; }
+    const QString& getIndicativeOpening() const { return indicativeOpening_; }
+    const QString& getLast() const { return last_; }
+    const QString& getTickDirecion() const { return tickDirecion_; }
+    const QString& getAmountTheoric() const { return amountTheoric_; }
+    const QString& getPriceTheoric() const { return priceTheoric_; }
+    const QString& getDesbalTheoric() const { return desbalTheoric_; }
+    const QString& getOwnDemand() const { return ownDemand_; }
+    const QString& getTotalDeamnd() const { return totalDeamnd_; }
+    const QString& getMid() const { return mid_; }
+    const QString& getSymbol() const { return symbol_; }
+    const QString& getRatio() const { return ratio_; }
+    void setSettlType(const QString& value);
+    void setSecurityType(const QString& value);
+    void setSecurityExchange(const QString& value);
+    void setImbalance(double value);
+    void setBidQty(double value);
+    void setBidPx(const QString& value);
+    void setAskPx(const QString& value);
+    void setAskQty(double value);
+    void setOpen(double value);
+    void setClose(double value);
+    void setHigh(double value);
+    void setLow(double value);
+    void setAmount(double value);
+    void setVolume(double value);
+    void setVwap(double value);
+    void setTradeVolume(const QString& value);
+    void setDelta(const QString& value);
+    void setPreviusClose(const QString& value);
+    void setReferencialPrice(const QString& value);
+    void setIndicativeOpening(const QString& value);
+    void setLast(const QString& value);
+    void setTickDirecion(const QString& value);
+    void setAmountTheoric(const QString& value);
+    void setPriceTheoric(const QString& value);
+    void setDesbalTheoric(const QString& value);
+    void setOwnDemand(const QString& value);
+    void setTotalDeamnd(const QString& value);
+    void setMid(const QString& value);
+    void setSymbol(const QString& value);
+    void setRatio(const QString& value);
+
+    // Plain fields; any thread.
+    StatisticPtr getStatistic() const;
+    Decimal getTick() const;
+    std::optional<DecimalFormat> getDecimalFormat() const;
+    const DecimalFormat& getDecimalFormatBkp() const { return decimalFormatBkp_; }
+    const DecimalFormat& getDecimalFormatPor() const { return decimalFormatPor_; }
+    const std::string& getId() const { return id_; }
+    // Sequence number of the statistic shown by the properties (UI thread); none before the
+    // first refresh.
+    std::optional<std::uint64_t> appliedSeq() const { return appliedSeq_; }
+
+    // Value equality over every field (UI thread): the statistic by content, the tick with its
+    // scale, formats by pattern and symbols, texts by content (no text only equals no text),
+    // numbers by bit pattern with every NaN equal. hashCode agrees with it.
+    bool equals(const StatisticVO& other) const;
+    std::size_t hashCode() const;
+    // "StatisticVO(statistic=..., tick=..., ..., id=...)", every field in declaration order.
+    QString toString() const;
+
+signals:
+    void settlTypeChanged(const QString& value);
+    void securityTypeChanged(const QString& value);
+    void securityExchangeChanged(const QString& value);
+    void imbalanceChanged(double value);
+    void bidQtyChanged(double value);
+    void bidPxChanged(const QString& value);
+    void askPxChanged(const QString& value);
+    void askQtyChanged(double value);
+    void openChanged(double value);
+    void closeChanged(double value);
+    void highChanged(double value);
+    void lowChanged(double value);
+    void amountChanged(double value);
+    void volumeChanged(double value);
+    void vwapChanged(double value);
+    void tradeVolumeChanged(const QString& value);
+    void deltaChanged(const QString& value);
+    void previusCloseChanged(const QString& value);
+    void referencialPriceChanged(const QString& value);
+    void indicativeOpeningChanged(const QString& value);
+    void lastChanged(const QString& value);
+    void tickDirecionChanged(const QString& value);
+    void amountTheoricChanged(const QString& value);
+    void priceTheoricChanged(const QString& value);
+    void desbalTheoricChanged(const QString& value);
+    void ownDemandChanged(const QString& value);
+    void totalDeamndChanged(const QString& value);
+    void midChanged(const QString& value);
+    void symbolChanged(const QString& value);
+    void ratioChanged(const QString& value);
+
+private:
+    StatisticVO();
+    // While no format is set: the tick and format of the first positive reference price of
+    // the statistic (bidPx, askPx, previusClose, ohlcv close). Caller holds mutex_.
+    void deriveFormatLocked(const messages::Statistic& statistic);
+    void setIdentity(const QString& settlType, const QString& securityExchange, const QString& securityType,
+                     const QString& symbol);
+    void seedBest(bool bid, const DecimalFormat& format, double price);
+
+    static bool sameText(const QString& a, const QString& b) { return a == b && a.isNull() == b.isNull(); }
+    static bool sameNumber(double a, double b);
+
+    mutable std::mutex mutex_;  // statistic_, tick_, decimalFormat_, latestSeq_
+    StatisticPtr statistic_;
+    Decimal tick_;
+    std::optional<DecimalFormat> decimalFormat_;
+    std::optional<std::uint64_t> latestSeq_;
+    const DecimalFormat decimalFormatBkp_;
+    const DecimalFormat decimalFormatPor_;
+    QString settlType_;
+    QString securityType_;
+    QString securityExchange_;
+    double imbalance_ = 0;
+    double bidQty_ = 0;
+    QString bidPx_;
+    QString askPx_;
+    double askQty_ = 0;
+    double open_ = 0;
+    double close_ = 0;
+    double high_ = 0;
+    double low_ = 0;
+    double amount_ = 0;
+    double volume_ = 0;
+    double vwap_ = 0;
+    QString tradeVolume_;
+    QString delta_;
+    QString previusClose_;
+    QString referencialPrice_;
+    QString indicativeOpening_;
+    QString last_;
+    QString tickDirecion_;
+    QString amountTheoric_;
+    QString priceTheoric_;
+    QString desbalTheoric_;
+    QString ownDemand_;
+    QString totalDeamnd_;
+    QString mid_;
+    QString symbol_;
+    QString ratio_;
+    std::string id_;
+    // UI thread only.
+    std::optional<std::uint64_t> appliedSeq_;
+};

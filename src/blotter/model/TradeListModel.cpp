@@ -1,0 +1,149 @@
+#include "model/TradeListModel.h"
+
+#include <QtCore/QDateTime>
+
+#include <algorithm>
+#include <map>
+
+#include "Repository.h"
+#include "generator/NumberGenerator.h"
+#include "ticks/Ticks.h"
+#include "utils/Corredoras.h"
+#include "utils/Decimal.h"
+
+namespace {
+
+QString& ownCode() {
+    static QString code;
+    return code;
+}
+
+const std::map<std::string, std::string>& brokers() {
+    static const auto all = Corredoras::getAll();
+    return all;
+}
+
+qint64 epochMillis(const messages::Trade& trade) {
+    return trade.t().seconds() * 1000 + trade.t().nanos() / 1000000;
+}
+
+}  // namespace
+
+TradeListModel::TradeListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int TradeListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int TradeListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+void TradeListModel::setOwnBrokerCode(const QString& code) { ownCode() = code; }
+QString TradeListModel::ownBrokerCode() { return ownCode(); }
+
+QString TradeListModel::timeText(const messages::Trade& trade) {
+    return QDateTime::fromMSecsSinceEpoch(epochMillis(trade), Repository::zoneID()).toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+QString TradeListModel::priceText(const messages::Trade& trade) {
+    const auto decimal = Decimal::fromDouble(trade.price());
+    if (!decimal)
+        return QString::fromStdString(NumberGenerator::formetByticks(Decimal()).format(trade.price()));
+    const DecimalFormat format = NumberGenerator::formetByticks(Ticks::conversorExdestination(trade.securityexchange(), *decimal));
+    return QString::fromStdString(format.format(trade.price()));
+}
+
+QString TradeListModel::qtyText(const messages::Trade& trade) {
+    return QString::fromStdString(NumberGenerator::getFormatNumberMilDec(trade.securityexchange()).format(trade.qty()));
+}
+
+QString TradeListModel::brokerText(const std::string& code) {
+    const auto it = brokers().find(code);
+    return QString::fromStdString(it == brokers().end() ? code : it->second);
+}
+
+QVariant TradeListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(rows_.size()))
+        return {};
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    const messages::Trade& t = *row.trade;
+    const int column = index.column();
+    const bool brokerColumn = column == BuyerColumn || column == SellerColumn;
+    const std::string& code = column == BuyerColumn ? t.buyer() : t.seller();
+    const bool own = brokerColumn && !ownCode().isEmpty() && QString::fromStdString(code) == ownCode();
+    switch (role) {
+        case Qt::DisplayRole:
+            switch (column) {
+                case TimeColumn: return row.time;
+                case PriceColumn: return row.price;
+                case QtyColumn: return row.qty;
+                case BuyerColumn: return row.buyer;
+                case SellerColumn: return row.seller;
+                default: return {};
+            }
+        case SortRole:
+            switch (column) {
+                case TimeColumn: return QVariant::fromValue<qint64>(epochMillis(t));
+                case PriceColumn: return t.price();
+                case QtyColumn: return t.qty();
+                case BuyerColumn:
+                case SellerColumn: return QString::fromStdString(code);
+                default: return {};
+            }
+        case SequenceRole: return QVariant::fromValue<qulonglong>(row.seq);
+        case OwnBrokerRole: return own;
+        case Qt::ForegroundRole:
+            if (own)
+                return kOwnBrokerColor;
+            return {};
+        case Qt::TextAlignmentRole:
+            if (column == PriceColumn || column == QtyColumn)
+                return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+            return {};
+        default: return {};
+    }
+}
+
+QVariant TradeListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+        case TimeColumn: return QStringLiteral("Hora");
+        case PriceColumn: return QStringLiteral("Precio");
+        case QtyColumn: return QStringLiteral("Cantidad");
+        case BuyerColumn: return QStringLiteral("Comprador");
+        case SellerColumn: return QStringLiteral("Vendedor");
+        default: return {};
+    }
+}
+
+void TradeListModel::insert(std::uint64_t seq, std::vector<TradePtr> trades) {
+    std::erase(trades, nullptr);
+    if (trades.empty())
+        return;
+    // Almost always at the end; the search only matters for a message handled late.
+    const auto at = std::upper_bound(rows_.begin(), rows_.end(), seq,
+                                     [](std::uint64_t s, const Row& r) { return s < r.seq; });
+    const int first = static_cast<int>(at - rows_.begin());
+    std::vector<Row> block;
+    block.reserve(trades.size());
+    for (auto& t : trades) {
+        const messages::Trade& m = *t;
+        block.push_back(Row{seq, std::move(t), timeText(m), priceText(m), qtyText(m), brokerText(m.buyer()),
+                            brokerText(m.seller())});
+    }
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(block.size()) - 1);
+    rows_.insert(rows_.begin() + first, std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+    endInsertRows();
+}
+
+TradeListModel::TradePtr TradeListModel::tradeAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(rows_.size()))
+        return nullptr;
+    return rows_[static_cast<std::size_t>(row)].trade;
+}
+
+std::uint64_t TradeListModel::seqAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(rows_.size()))
+        return 0;
+    return rows_[static_cast<std::size_t>(row)].seq;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QtCore/QAbstractTableModel>
+#include <QtCore/QString>
+#include <QtGui/QColor>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "marketdata.pb.h"
+
+// The trades of one instrument in arrival order, each message kept whole. Grows only, on the
+// UI thread. Trades are placed by the arrival sequence number of their message, so a trade
+// handled late by the parallel pools still lands where it arrived; a block of trades (a
+// snapshot's) goes in with one insert.
+class TradeListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { TimeColumn = 0, PriceColumn, QtyColumn, BuyerColumn, SellerColumn, ColumnCount };
+    // Raw value of a cell: time in milliseconds since the epoch, price and quantity as numbers,
+    // broker codes as text.
+    static constexpr int SortRole = Qt::UserRole;
+    // True on the buyer and seller cells of the own brokerage.
+    static constexpr int OwnBrokerRole = Qt::UserRole + 1;
+    // Arrival sequence number of the row (any column), a fixed tie-breaker for sorting.
+    static constexpr int SequenceRole = Qt::UserRole + 2;
+
+    static inline const QColor kOwnBrokerColor{QStringLiteral("#ffd54f")};
+
+    using TradePtr = std::shared_ptr<const messages::Trade>;
+
+    explicit TradeListModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // UI thread. Inserts the trades, in their order, after every row of an equal or lower
+    // sequence number and before the higher ones: one insert signal.
+    void insert(std::uint64_t seq, std::vector<TradePtr> trades);
+
+    TradePtr tradeAt(int row) const;
+    std::uint64_t seqAt(int row) const;
+    int size() const { return static_cast<int>(rows_.size()); }
+
+    // The house's three-digit broker code; its buyer and seller cells get the highlight.
+    // UI thread only.
+    static void setOwnBrokerCode(const QString& code);
+    static QString ownBrokerCode();
+
+    // The display texts of the cells (shared with views that draw trades themselves).
+    static QString timeText(const messages::Trade& trade);
+    static QString priceText(const messages::Trade& trade);
+    static QString qtyText(const messages::Trade& trade);
+    static QString brokerText(const std::string& code);
+
+private:
+    // Texts are made once, when the trade joins the list, not at every paint.
+    struct Row {
+        std::uint64_t seq;
+        TradePtr trade;
+        QString time;
+        QString price;
+        QString qty;
+        QString buyer;
+        QString seller;
+    };
+    std::vector<Row> rows_;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
+#include <QtCore/QObject>
+#include <QtCore/QThread>
+
+#include <utility>
+
+// The hand-over to the UI thread (the application object's thread). Tasks posted from one
+// thread run there in the order they were posted; a task whose context object is destroyed
+// before it runs is dropped.
+class UiThread {
+public:
+    UiThread() = delete;
+
+    // True on the application's thread, and also when no application exists (plain
+    // single-threaded use, where there is nowhere else to run).
+    static bool isUiThread() {
+        const auto* app = QCoreApplication::instance();
+        return app == nullptr || QThread::currentThread() == app->thread();
+    }
+
+    // Queues fn on the UI thread behind everything already posted, also when called there.
+    template <typename Fn>
+    static void post(QObject* context, Fn&& fn) {
+        if (QCoreApplication::instance() == nullptr) {
+            std::forward<Fn>(fn)();
+            return;
+        }
+        QMetaObject::invokeMethod(context, std::forward<Fn>(fn), Qt::QueuedConnection);
+    }
+
+    // Runs fn at once on the UI thread, else posts it there.
+    template <typename Fn>
+    static void run(QObject* context, Fn&& fn) {
+        if (isUiThread())
+            std::forward<Fn>(fn)();
+        else
+            post(context, std::forward<Fn>(fn));
+    }
+
+    // Gives an object created on another thread to the UI thread (call right after creating
+    // it, on the creating thread; the object must have no parent).
+    static void adopt(QObject* object) {
+        const auto* app = QCoreApplication::instance();
+        if (app != nullptr && object->thread() != app->thread())
+            object->moveToThread(app->thread());
+    }
+};

@@ -1,0 +1,155 @@
+#include "utils/ConfigManager.h"
+
+#include "Repository.h"
+#include "utils/AtomicFile.h"
+#include "utils/LogConfig.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <stdexcept>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.utils.ConfigManager");
+    return l;
+}
+
+std::mutex homeMutex;
+std::optional<QString> homeOverride;
+
+bool isBlank(const std::optional<QString>& s) { return !s || s->trimmed().isEmpty(); }
+
+} // namespace
+
+void ConfigManager::setHomeFolder(const std::optional<QString>& home) {
+    std::lock_guard lock(homeMutex);
+    homeOverride = home;
+}
+
+QString ConfigManager::homeFolder() {
+    std::lock_guard lock(homeMutex);
+    return homeOverride.value_or(QDir::homePath());
+}
+
+std::optional<QString> ConfigManager::osUserName() {
+    struct passwd pw {};
+    struct passwd* result = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &pw, buffer, sizeof buffer, &result) == 0 && result && result->pw_name)
+        return QString::fromLocal8Bit(result->pw_name);
+    QString env = qEnvironmentVariable("USER");
+    if (!env.isEmpty())
+        return env;
+    return std::nullopt;
+}
+
+QString ConfigManager::resolveFileName(const std::optional<QString>& username, const std::optional<QString>& osUser) {
+    QString name;
+    if (!isBlank(username))
+        name = *username;
+    else if (!isBlank(osUser))
+        name = *osUser;
+    else
+        name = QStringLiteral("default");
+    for (QChar c : {u'\\', u'/', u':', u'*', u'?', u'"', u'<', u'>', u'|'})
+        name.replace(c, u'_');
+    return name + QStringLiteral("columnConfig.json");
+}
+
+QString ConfigManager::resolveFileName() {
+    return resolveFileName(Repository::username(), osUserName());
+}
+
+QString ConfigManager::resolveFile() {
+    const QString home = homeFolder();
+    const QString company = Repository::property(QStringLiteral("company")).value_or(QStringLiteral("nq"));
+    const QString application = Repository::property(QStringLiteral("application")).value_or(QStringLiteral("Halvane"));
+    QString folder = home + "/" + company + "/" + application;
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        BLOG_WARN(log(), "No se pudo crear el directorio {}, usando user.home", folder.toStdString());
+        folder = home;
+    }
+    return folder + "/" + resolveFileName();
+}
+
+bool ConfigManager::getBool(const nlohmann::json& object, const std::string& key, bool fallback) {
+    try {
+        auto it = object.find(key);
+        if (it == object.end())
+            return fallback;
+        if (it->is_boolean())
+            return it->get<bool>();
+        if (it->is_string()) {
+            QString s = QString::fromStdString(it->get<std::string>());
+            return s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        }
+        if (it->is_number())
+            return false;
+        return fallback; // null, array, object
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+std::string ConfigManager::toJson(const ColumnConfig& config) {
+    std::string out = "{\n";
+    const auto& fields = ColumnConfig::fields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        out += "  \"";
+        out += fields[i].key;
+        out += "\": ";
+        out += (config.*fields[i].flag) ? "true" : "false";
+        out += i + 1 < fields.size() ? ",\n" : "\n";
+    }
+    out += "}";
+    return out;
+}
+
+ColumnConfig ConfigManager::fromJson(const std::string& text) {
+    nlohmann::json parsed = nlohmann::json::parse(text); // throws on trailing text too
+    if (!parsed.is_object())
+        throw std::runtime_error("columnConfig.json no contiene un objeto JSON");
+    ColumnConfig config;
+    for (const auto& field : ColumnConfig::fields())
+        config.*field.flag = getBool(parsed, field.key, true);
+    return config;
+}
+
+ColumnConfig ConfigManager::loadConfig() {
+    try {
+        const QString path = resolveFile();
+        QFile file(path);
+        if (!file.exists()) {
+            BLOG_INFO(log(), "columnConfig.json no existe aún; se usarán defaults y se creará al primer guardado.");
+            return ColumnConfig{};
+        }
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("No se pudo abrir " + path.toStdString() + ": " + file.errorString().toStdString());
+        const QByteArray bytes = file.readAll();
+        return fromJson(bytes.toStdString());
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "loadConfig error: {}", e.what());
+        return ColumnConfig{};
+    }
+}
+
+void ConfigManager::saveConfig(const ColumnConfig& config) {
+    try {
+        const QString path = resolveFile();
+        const QString parent = QFileInfo(path).absolutePath();
+        if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent))
+            BLOG_WARN(log(), "No se pudo crear el directorio padre {}", parent.toStdString());
+        AtomicFile::write(path.toStdString(), toJson(config), 0644);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "saveConfig error: {}", e.what());
+    }
+}

@@ -1,0 +1,134 @@
+#include "utils/EncryptionUtil.h"
+
+#include "Repository.h"
+#include "crypt/AESEncryption.h"
+#include "crypt/CipherKey.h"
+#include "utils/AtomicFile.h"
+#include "utils/LogConfig.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.utils.EncryptionUtil");
+    return l;
+}
+
+QString requirePath() {
+    auto path = Repository::credencialPath();
+    if (!path || path->isEmpty())
+        throw std::runtime_error("No hay ruta de credenciales");
+    return *path;
+}
+
+// The folder holds the user's secrets: only the user may enter it.
+void ensurePrivateFolder(const QString& folder) {
+    const std::string f = QFile::encodeName(folder).toStdString();
+    if (!QFileInfo(folder).isDir()) {
+        if (!QDir().mkpath(folder))
+            throw std::runtime_error("No se pudo crear el directorio " + folder.toStdString());
+    }
+    struct stat st {};
+    if (::stat(f.c_str(), &st) == 0 && (st.st_mode & 07777) != 0700)
+        if (::chmod(f.c_str(), 0700) != 0)
+            throw std::runtime_error("No se pudo proteger el directorio " + folder.toStdString());
+}
+
+} // namespace
+
+EncryptionUtil::EncryptionUtil() : key_(deploymentKey()) {}
+
+EncryptionUtil::EncryptionUtil(std::optional<std::string> key) : key_(std::move(key)) {}
+
+std::optional<std::string> EncryptionUtil::deploymentKey() {
+    std::optional<std::string> fromSetting;
+    QFile resource(QString::fromLatin1(kKeyResource));
+    if (resource.open(QIODevice::ReadOnly))
+        fromSetting = CipherKey::fromProperties(resource.readAll().toStdString());
+    else if (!CipherKey::settingFile().empty())
+        fromSetting = CipherKey::fromFile(CipherKey::settingFile());
+    return CipherKey::resolve(fromSetting);
+}
+
+void EncryptionUtil::guardarCredenciales(const QString& user, const QString& password) const {
+    try {
+        const QString path = requirePath();
+        if (!key_)
+            throw std::runtime_error("No hay clave de cifrado configurada");
+        // Encrypt first: a failed encryption must not wipe the stored credentials.
+        auto cipher = AESEncryption::encrypt((user + ":" + password).toStdString(), *key_);
+        if (!cipher || cipher->empty())
+            throw std::runtime_error("No se pudieron cifrar las credenciales");
+        ensurePrivateFolder(QFileInfo(path).absolutePath());
+        AtomicFile::write(QFile::encodeName(path).toStdString(), *cipher, 0600);
+        BLOG_INFO(log(), "Credenciales guardadas exitosamente.");
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void EncryptionUtil::eliminarCredenciales() const {
+    try {
+        const QString path = requirePath();
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            return;
+        if (QFile::remove(path))
+            BLOG_INFO(log(), "Credenciales eliminadas.");
+        else
+            BLOG_INFO(log(), "No se pudo eliminar el archivo de credenciales.");
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+bool EncryptionUtil::credentialsExist(const QString& path) {
+    if (path.isEmpty())
+        throw std::invalid_argument("credentialsExist sin ruta");
+    return QFileInfo::exists(path);
+}
+
+EncryptionUtil::Stored EncryptionUtil::cargarCredenciales() const {
+    Stored result;
+    try {
+        const auto path = Repository::credencialPath();
+        if (!path || path->isEmpty() || !credentialsExist(*path))
+            return result;
+        QFile file(*path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("No se pudo abrir " + path->toStdString() + ": " + file.errorString().toStdString());
+        QByteArray content = file.readAll();
+        qsizetype eol = content.indexOf('\n');
+        qsizetype cr = content.indexOf('\r');
+        if (cr >= 0 && (eol < 0 || cr < eol))
+            eol = cr;
+        QByteArray line = eol >= 0 ? content.left(eol) : content;
+        if (line.isEmpty())
+            return result;
+        if (!key_)
+            throw std::runtime_error("No hay clave de cifrado configurada");
+        auto plain = AESEncryption::decrypt(line.toStdString(), *key_);
+        if (!plain)
+            throw std::runtime_error("No se pudieron descifrar las credenciales");
+        const QString text = QString::fromStdString(*plain);
+        // Split at the first ":" only, so a password may hold colons.
+        const qsizetype colon = text.indexOf(u':');
+        // No colon or an empty password: nothing to fill in (as files of the first form read).
+        if (colon < 0 || colon + 1 >= text.size())
+            return result;
+        result.user = text.left(colon);
+        result.password = text.mid(colon + 1);
+        result.status = Stored::Status::Loaded;
+        return result;
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+        return Stored{Stored::Status::Error, {}, {}};
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <optional>
+#include <string>
+
+// The remembered login: one file at Repository::credencialPath holding the cipher text of
+// user + ":" + password. Written atomically with mode 0600 in a folder of mode 0700.
+class EncryptionUtil {
+public:
+    static constexpr const char* kKeyResource = ":/blotter/enviroment/cipher.properties";
+    static constexpr const char* kLoadError = "Error al cargar credenciales.";
+
+    // What reading the file back gives.
+    struct Stored {
+        enum class Status { None, Loaded, Error };
+        Status status = Status::None;
+        QString user;
+        QString password;
+    };
+
+    // Uses the deployment key (resource, overridden by BLOTTER_CIPHER_KEY).
+    EncryptionUtil();
+    // Uses the given key (tests); an invalid key makes every operation fail, logged.
+    explicit EncryptionUtil(std::optional<std::string> key);
+
+    // Writes the file; never throws (failures are logged, the earlier file stays).
+    void guardarCredenciales(const QString& user, const QString& password) const;
+    // Deletes the file if there is one; never throws.
+    void eliminarCredenciales() const;
+    // True when something exists at path. Throws std::invalid_argument for an empty path.
+    static bool credentialsExist(const QString& path);
+    // Reads the file back: None when there is no file or it is empty, Error (logged) when it
+    // cannot be read or decrypted, else the user (text before the first ":") and the password
+    // (all after it, colons included; an empty password restores nothing).
+    Stored cargarCredenciales() const;
+
+    // The key the program uses; nullopt when none is configured.
+    static std::optional<std::string> deploymentKey();
+
+private:
+    std::optional<std::string> key_;
+};

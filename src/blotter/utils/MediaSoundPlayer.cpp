@@ -1,0 +1,52 @@
+#include "utils/MediaSoundPlayer.h"
+
+#include "utils/LogConfig.h"
+
+#include <QtCore/QThread>
+#include <QtCore/QUrl>
+#include <QtMultimedia/QAudioOutput>
+#include <QtMultimedia/QMediaPlayer>
+
+namespace {
+
+std::size_t indexOf(Sound sound) {
+    switch (sound) {
+    case Sound::New: return 0;
+    case Sound::Rejected: return 1;
+    case Sound::Trade: return 2;
+    }
+    return 0;
+}
+
+} // namespace
+
+MediaSoundPlayer::MediaSoundPlayer(QObject* parent) : QObject(parent) {
+    for (Sound sound : {Sound::New, Sound::Rejected, Sound::Trade}) {
+        std::size_t i = indexOf(sound);
+        outputs_[i] = new QAudioOutput(this);
+        players_[i] = new QMediaPlayer(this);
+        players_[i]->setAudioOutput(outputs_[i]);
+        players_[i]->setSource(QUrl(QString::fromLatin1(resourceUrl(sound))));
+    }
+}
+
+MediaSoundPlayer::~MediaSoundPlayer() = default;
+
+void MediaSoundPlayer::play(Sound sound) {
+    if (QThread::currentThread() == thread()) {
+        playHere(sound);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, sound] { playHere(sound); }, Qt::QueuedConnection);
+}
+
+void MediaSoundPlayer::playHere(Sound sound) {
+    try {
+        QMediaPlayer* player = players_[indexOf(sound)];
+        player->setPosition(0);
+        player->play();
+    } catch (const std::exception& e) {
+        auto log = LogConfig::get("cl.nq.blotter.utils.MediaSoundPlayer");
+        BLOG_ERROR(log, "{}", e.what());
+    }
+}

@@ -1,0 +1,198 @@
+#include "utils/Notifier.h"
+
+#include "Repository.h"
+#include "utils/LogConfig.h"
+#include "utils/PopupNotification.h"
+#include "utils/PopupPresenter.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.utils.Notifier");
+    return l;
+}
+
+enum class Group { Start, Middle, End, None };
+
+Group horizontal(Notifier::PopupLocation p) {
+    using P = Notifier::PopupLocation;
+    switch (p) {
+    case P::TOP_LEFT: case P::CENTER_LEFT: case P::BOTTOM_LEFT: return Group::Start;
+    case P::TOP_CENTER: case P::CENTER: case P::BOTTOM_CENTER: return Group::Middle;
+    case P::TOP_RIGHT: case P::CENTER_RIGHT: case P::BOTTOM_RIGHT: return Group::End;
+    default: return Group::None;
+    }
+}
+
+Group vertical(Notifier::PopupLocation p) {
+    using P = Notifier::PopupLocation;
+    switch (p) {
+    case P::TOP_LEFT: case P::TOP_CENTER: case P::TOP_RIGHT: return Group::Start;
+    case P::CENTER_LEFT: case P::CENTER: case P::CENTER_RIGHT: return Group::Middle;
+    case P::BOTTOM_LEFT: case P::BOTTOM_CENTER: case P::BOTTOM_RIGHT: return Group::End;
+    default: return Group::None;
+    }
+}
+
+} // namespace
+
+Notifier& Notifier::INSTANCE() {
+    static Notifier instance;
+    return instance;
+}
+
+Notifier::Notifier() : clock_([] { return std::chrono::steady_clock::now(); }) {
+    start_ = clock_();
+}
+
+void Notifier::notifyInfo(const QString& title, const QString& message) {
+    post(title, message, PopupNotification::INFO_ICON());
+}
+void Notifier::notifySuccess(const QString& title, const QString& message) {
+    post(title, message, PopupNotification::SUCCESS_ICON());
+}
+void Notifier::notifyWarning(const QString& title, const QString& message) {
+    post(title, message, PopupNotification::WARNING_ICON());
+}
+void Notifier::notifyError(const QString& title, const QString& message) {
+    post(title, message, PopupNotification::ERROR_ICON());
+}
+void Notifier::notify(const QString& title, const QString& message, const QImage& image) {
+    post(title, message, image);
+}
+
+void Notifier::post(const QString& title, const QString& message, const QImage& image) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        BLOG_WARN(log(), "Notificación sin aplicación: {} {}", title.toStdString(), message.toStdString());
+        return;
+    }
+    // Tasks run in the order they were posted (one queue on the UI thread).
+    QMetaObject::invokeMethod(
+        app, [this, title, message, image] { runKindTask(title, message, image); }, Qt::QueuedConnection);
+}
+
+void Notifier::runKindTask(const QString& title, const QString& message, const QImage& image) {
+    try {
+        {
+            std::lock_guard lock(mutex_);
+            clearIfDueLocked();
+            if (recent_.contains(message))
+                return;
+            if (!Repository::notification)
+                return; // not recorded: the same text shows once the switch is on again
+            recent_.append(message);
+        }
+        notify(PopupNotification(title, message, image));
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void Notifier::notify(const PopupNotification& popup) {
+    auto p = presenter();
+    if (!p) {
+        BLOG_INFO(log(), "{}: {}", popup.TITLE.toStdString(), popup.MESSAGE.toStdString());
+        return;
+    }
+    try {
+        p->show(popup);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void Notifier::setStage(QWidget* stage) {
+    if (auto p = presenter())
+        p->setStage(stage);
+    else
+        BLOG_WARN(log(), "setStage sin ventanas de notificación instaladas");
+}
+
+void Notifier::setPopupLifetime(std::chrono::milliseconds lifetime) {
+    lifetime_ = clamp(lifetime, kMinLifetime, kMaxLifetime);
+}
+
+void Notifier::stop() {
+    if (auto p = presenter())
+        p->stop();
+}
+
+void Notifier::setPresenter(std::shared_ptr<PopupPresenter> presenter) {
+    std::lock_guard lock(mutex_);
+    presenter_ = std::move(presenter);
+}
+
+std::shared_ptr<PopupPresenter> Notifier::presenter() const {
+    std::lock_guard lock(mutex_);
+    return presenter_;
+}
+
+double Notifier::calcX(PopupLocation location, const QRectF& usable, double width, double offsetX) {
+    switch (horizontal(location)) {
+    case Group::Start: return usable.left() + offsetX;
+    case Group::Middle: return usable.left() + (usable.width() - width) * 0.5;
+    case Group::End: return usable.left() + usable.width() - width - offsetX;
+    case Group::None: break;
+    }
+    return 0;
+}
+
+double Notifier::calcY(PopupLocation location, const QRectF& usable, double height, double offsetY) {
+    switch (vertical(location)) {
+    case Group::Start: return usable.top() + offsetY;
+    case Group::Middle: return usable.top() + (usable.height() - height) * 0.5;
+    case Group::End: return usable.top() + usable.height() - height - offsetY;
+    case Group::None: break;
+    }
+    return 0;
+}
+
+std::chrono::milliseconds Notifier::clamp(std::chrono::milliseconds value, std::chrono::milliseconds low,
+                                          std::chrono::milliseconds high) {
+    if (value < low)
+        return low;
+    if (value > high)
+        return high;
+    return value;
+}
+
+void Notifier::clearIfDueLocked() {
+    // The list is emptied at creation and then every 30 s at a fixed rate; checking the
+    // window on each use gives the same result without a thread of its own.
+    const auto elapsed = clock_() - start_;
+    const long long window = elapsed < std::chrono::steady_clock::duration::zero()
+                                 ? 0
+                                 : static_cast<long long>(elapsed / kClearPeriod);
+    if (window != window_) {
+        window_ = window;
+        recent_.clear();
+    }
+}
+
+void Notifier::setClock(Clock clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); });
+    start_ = clock_();
+    window_ = 0;
+    recent_.clear();
+}
+
+void Notifier::resetForTests() {
+    width_ = 300;
+    height_ = 80;
+    offsetX_ = 10;
+    offsetY_ = 1000;
+    spacingY_ = 25;
+    location_ = PopupLocation::TOP_RIGHT;
+    lifetime_ = std::chrono::milliseconds(4000);
+    setClock(nullptr);
+}
+
+QStringList Notifier::recentMessages() const {
+    std::lock_guard lock(mutex_);
+    return recent_;
+}

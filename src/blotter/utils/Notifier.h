@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QtCore/QRectF>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtGui/QImage>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class PopupNotification;
+class PopupPresenter;
+class QWidget;
+
+// The system's short-lived pop-up messages. One instance per process (Notifier::INSTANCE()).
+// The kind-specific operations may be called from any thread: they post their work to the UI
+// thread, where a message shown during the current 30-second window is not shown again and
+// nothing is shown (or remembered) while Repository::notification is off. The pop-up windows
+// themselves belong to the UI layer, which installs a PopupPresenter.
+class Notifier {
+public:
+    enum class PopupLocation {
+        TOP_LEFT, TOP_CENTER, TOP_RIGHT,
+        CENTER_LEFT, CENTER, CENTER_RIGHT,
+        BOTTOM_LEFT, BOTTOM_CENTER, BOTTOM_RIGHT,
+        BASELINE_LEFT, BASELINE_CENTER, BASELINE_RIGHT,
+    };
+
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    static constexpr std::chrono::milliseconds kClearPeriod{30000};
+    static constexpr std::chrono::milliseconds kFade{500};
+    static constexpr std::chrono::milliseconds kMinLifetime{2000};
+    static constexpr std::chrono::milliseconds kMaxLifetime{20000};
+
+    static Notifier& INSTANCE();
+
+    // Any thread.
+    void notifyInfo(const QString& title, const QString& message);
+    void notifySuccess(const QString& title, const QString& message);
+    void notifyWarning(const QString& title, const QString& message);
+    void notifyError(const QString& title, const QString& message);
+    void notify(const QString& title, const QString& message, const QImage& image);
+
+    // UI thread: shows at once, ignoring the switch and the recent messages.
+    void notify(const PopupNotification& popup);
+
+    // UI thread settings.
+    void setWidth(double w) { width_ = w; }
+    void setHeight(double h) { height_ = h; }
+    void setOffsetX(double x) { offsetX_ = x; }
+    void setOffsetY(double y) { offsetY_ = y; }
+    void setSpacingY(double s) { spacingY_ = s; }
+    void setPopupLocation(PopupLocation location) { location_ = location; }
+    void setStage(QWidget* stage);
+    void setPopupLifetime(std::chrono::milliseconds lifetime);
+    double width() const { return width_; }
+    double height() const { return height_; }
+    double offsetX() const { return offsetX_; }
+    double offsetY() const { return offsetY_; }
+    double spacingY() const { return spacingY_; }
+    PopupLocation popupLocation() const { return location_; }
+    std::chrono::milliseconds getPopupLifetime() const { return lifetime_.load(); }
+    void stop();
+
+    // The windows side; nullptr removes it (pop-ups are then only logged).
+    void setPresenter(std::shared_ptr<PopupPresenter> presenter);
+    std::shared_ptr<PopupPresenter> presenter() const;
+
+    // Placement in a screen's usable bounds (pure).
+    static double calcX(PopupLocation location, const QRectF& usable, double width, double offsetX);
+    static double calcY(PopupLocation location, const QRectF& usable, double height, double offsetY);
+    static std::chrono::milliseconds clamp(std::chrono::milliseconds value, std::chrono::milliseconds low,
+                                           std::chrono::milliseconds high);
+
+    // Tests: the clock that paces the emptying of the recent messages; settings back to defaults,
+    // recent messages emptied and the window restarted from now.
+    void setClock(Clock clock);
+    void resetForTests();
+    // Recent message texts (a copy).
+    QStringList recentMessages() const;
+
+private:
+    Notifier();
+    void post(const QString& title, const QString& message, const QImage& image);
+    void runKindTask(const QString& title, const QString& message, const QImage& image);
+    // Under mutex_: empties the list when a 30-second boundary has passed since the last check.
+    void clearIfDueLocked();
+
+    double width_ = 300, height_ = 80, offsetX_ = 10, offsetY_ = 1000, spacingY_ = 25;
+    PopupLocation location_ = PopupLocation::TOP_RIGHT;
+    std::atomic<std::chrono::milliseconds> lifetime_{std::chrono::milliseconds(4000)};
+
+    mutable std::mutex mutex_;
+    QStringList recent_;
+    Clock clock_;
+    std::chrono::steady_clock::time_point start_;
+    long long window_ = 0;
+    std::shared_ptr<PopupPresenter> presenter_;
+};

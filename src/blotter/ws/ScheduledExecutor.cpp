@@ -1,0 +1,114 @@
+#include "ws/ScheduledExecutor.h"
+
+#include "utils/LogConfig.h"
+
+#include <algorithm>
+#include <exception>
+
+ScheduledExecutor::ScheduledExecutor(int threads) : state_(std::make_shared<State>()) {
+    std::lock_guard lock(state_->mutex);
+    for (int i = 0; i < std::max(1, threads); ++i) {
+        threads_.emplace_back([state = state_] { run(state); });
+        state_->threadIds.push_back(threads_.back().get_id());
+    }
+}
+
+ScheduledExecutor::~ScheduledExecutor() {
+    shutdown();
+    for (auto& t : threads_) {
+        if (t.get_id() == std::this_thread::get_id())
+            t.detach();
+        else if (t.joinable())
+            t.join();
+    }
+}
+
+std::uint64_t ScheduledExecutor::schedule(Clock::duration delay, Task task) {
+    return add(delay, Clock::duration::zero(), std::move(task));
+}
+
+std::uint64_t ScheduledExecutor::scheduleWithFixedDelay(Clock::duration initialDelay, Clock::duration delay,
+                                                        Task task) {
+    return add(initialDelay, std::max(delay, Clock::duration(std::chrono::milliseconds(1))), std::move(task));
+}
+
+std::uint64_t ScheduledExecutor::add(Clock::duration delay, Clock::duration period, Task task) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->stopped)
+        return 0;
+    const auto handle = state_->nextHandle++;
+    state_->entries.emplace(handle, Entry{Clock::now() + delay, period, std::move(task)});
+    state_->wake.notify_all();
+    return handle;
+}
+
+void ScheduledExecutor::cancel(std::uint64_t handle) {
+    std::lock_guard lock(state_->mutex);
+    state_->entries.erase(handle);
+}
+
+void ScheduledExecutor::shutdown() {
+    std::lock_guard lock(state_->mutex);
+    state_->stopped = true;
+    state_->entries.clear();
+    state_->wake.notify_all();
+}
+
+bool ScheduledExecutor::isShutdown() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->stopped;
+}
+
+bool ScheduledExecutor::runsOnThisThread() const {
+    std::lock_guard lock(state_->mutex);
+    const auto self = std::this_thread::get_id();
+    return std::find(state_->threadIds.begin(), state_->threadIds.end(), self) != state_->threadIds.end();
+}
+
+void ScheduledExecutor::run(const std::shared_ptr<State>& state) {
+    static auto log = LogConfig::get("cl.nq.blotter.ws.ScheduledExecutor");
+    std::unique_lock lock(state->mutex);
+    while (!state->stopped) {
+        auto next = state->entries.end();
+        for (auto it = state->entries.begin(); it != state->entries.end(); ++it)
+            if (!it->second.running && (next == state->entries.end() || it->second.due < next->second.due))
+                next = it;
+        if (next == state->entries.end()) {
+            state->wake.wait(lock);
+            continue;
+        }
+        if (const auto due = next->second.due; due > Clock::now()) {
+            // A copy: the entry may be erased while this thread waits.
+            state->wake.wait_until(lock, due);
+            continue;
+        }
+        const auto handle = next->first;
+        const auto period = next->second.period;
+        Task task;
+        if (period == Clock::duration::zero()) {
+            task = std::move(next->second.task);
+            state->entries.erase(next);
+        } else {
+            task = next->second.task;
+            next->second.running = true;
+        }
+        lock.unlock();
+        try {
+            task();
+        } catch (const std::exception& e) {
+            BLOG_ERROR(log, "Scheduled task failed: {}", e.what());
+        } catch (...) {
+            BLOG_ERROR(log, "Scheduled task failed");
+        }
+        task = nullptr;
+        lock.lock();
+        if (period != Clock::duration::zero()) {
+            auto again = state->entries.find(handle);
+            if (again != state->entries.end()) {
+                again->second.running = false;
+                again->second.due = Clock::now() + period;
+                state->wake.notify_all();
+            }
+        }
+    }
+}

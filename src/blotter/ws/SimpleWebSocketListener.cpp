@@ -1,0 +1,359 @@
+#include "ws/SimpleWebSocketListener.h"
+
+#include "generator/TimeGenerator.h"
+#include "sessions.pb.h"
+#include "tcp/Frame.h"
+#include "tcp/MessageUtilHV.h"
+#include "tcp/ParseMessageActor.h"
+#include "tcp/TransportingObjects.h"
+#include "utils/LogConfig.h"
+#include "utils/MessageUtils.h"
+#include "ws/WsSession.h"
+
+#include <caf/send.hpp>
+
+#include <chrono>
+
+namespace {
+
+// Outside text goes to the log with control characters escaped (no forged log lines).
+std::string printable(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c < 0x20 || c == 0x7f)
+            out += fmt::format("\\x{:02x}", static_cast<unsigned>(c));
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+SimpleWebSocketListener::SimpleWebSocketListener(std::shared_ptr<WsClient> client, caf::actor clientActor,
+                                                 caf::actor_system& actorSystem, messages::Component component,
+                                                 std::string username, std::string url,
+                                                 UpgradeRequest upgradeRequest, ListenerHooks hooks,
+                                                 ListenerTimings timings)
+    : log_(LogConfig::get(kLoggerName)),
+      client_(std::move(client)),
+      clientActor_(std::move(clientActor)),
+      component_(component),
+      username_(std::move(username)),
+      url_(std::move(url)),
+      upgradeRequest_(std::move(upgradeRequest)),
+      hooks_(std::move(hooks)),
+      timings_(timings),
+      soundTimer_(std::make_shared<ScheduledExecutor>(1)),
+      reconnectScheduler_(std::make_unique<ScheduledExecutor>(2)) {
+    auto policy = client_->policy();
+    policy.maxTextMessageSize = 104'857'600;
+    policy.maxBinaryMessageSize = 104'857'600;
+    policy.idleTimeout = timings_.idleTimeout;
+    client_->setPolicy(policy);
+    parseRouter_ = ParseMessageActor::createPool(actorSystem, clientActor_, ParseMessageActor::kRoutees);
+}
+
+SimpleWebSocketListener::~SimpleWebSocketListener() {
+    stopping_.store(true);
+    // Pending reconnection work first (a try in progress ends within connectTimeout), then the
+    // link itself, so no event reaches this object afterwards.
+    std::unique_ptr<ScheduledExecutor> scheduler;
+    {
+        std::lock_guard lock(mutex_);
+        scheduler = std::move(reconnectScheduler_);
+    }
+    scheduler->shutdown();
+    scheduler.reset();
+    client_->stop();
+    std::shared_ptr<ScheduledExecutor> timer;
+    {
+        std::lock_guard lock(mutex_);
+        timer = std::move(soundTimer_);
+        session_.reset();
+    }
+    timer.reset();
+    ParseMessageActor::stopPool(parseRouter_);
+}
+
+// ---- link events -------------------------------------------------------------------------
+
+void SimpleWebSocketListener::onWebSocketConnect(std::shared_ptr<WsSession> session) {
+    {
+        std::lock_guard lock(mutex_);
+        session_ = std::move(session);
+    }
+    // A connection, however it opened, ends a running retry loop, and a later unexpected close
+    // may start one again.
+    stopRetryLoop();
+    retryArmed_.store(true);
+    scheduleSound(timings_.soundDelay, false);
+}
+
+void SimpleWebSocketListener::onWebSocketBinary(std::string&& payload) {
+    seq_.fetch_add(1);
+    const auto seq = arrivals_.fetch_add(1) + 1;
+    caf::anon_send(parseRouter_, Frame{seq, std::make_shared<const std::string>(std::move(payload))});
+}
+
+void SimpleWebSocketListener::onWebSocketText(std::string&& text) {
+    BLOG_ERROR(log_, " ################## Received STRING: {}", printable(text));
+}
+
+void SimpleWebSocketListener::onWebSocketError(const std::string& cause) {
+    BLOG_ERROR(log_, "############### ERROR  WEBSOCKET ########## {}", cause);
+    BLOG_ERROR(log_, "{}", cause);
+}
+
+void SimpleWebSocketListener::onWebSocketClose(int statusCode, const std::string& reason) {
+    {
+        std::lock_guard lock(mutex_);
+        if (session_ && session_->isOpen()) {
+            // The close of an older connection; the current one is open.
+            BLOG_DEBUG(log_, "close {} of a replaced connection ignored", statusCode);
+            return;
+        }
+        session_.reset();
+    }
+    BLOG_ERROR(log_, "######## DESCONEXION reason {} {}", printable(reason), statusCode);
+    std::lock_guard lock(mutex_);
+    if (stopping_.load() || !reconnectScheduler_)
+        return;
+    // Never on the io thread: reconnecting waits for the io thread to open the new connection.
+    reconnectScheduler_->schedule(std::chrono::milliseconds(0),
+                                  [this, statusCode, reason] { handleClose(statusCode, reason); });
+}
+
+// ---- sending -----------------------------------------------------------------------------
+
+bool SimpleWebSocketListener::sendMessage(const google::protobuf::Message& message) {
+    try {
+        auto s = session();
+        if (!s || !s->isOpen()) {
+            BLOG_ERROR(log_, "WebSocket is not connected. Cannot send message: {}",
+                       MessageUtils::redactedText(message));
+            return false;
+        }
+        auto frame = MessageUtilHV::serializeMessageByteBuffer(message);
+        if (!frame)
+            return false;
+        if (!s->sendBinary(std::move(*frame))) {
+            BLOG_ERROR(log_, "WebSocket is not connected. Cannot send message: {}",
+                       MessageUtils::redactedText(message));
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log_, "Failed to send message: {}", e.what());
+        return false;
+    }
+}
+
+bool SimpleWebSocketListener::isConnected() const {
+    auto s = session();
+    return s && s->isOpen();
+}
+
+std::shared_ptr<WsSession> SimpleWebSocketListener::session() const {
+    std::lock_guard lock(mutex_);
+    return session_;
+}
+
+std::string SimpleWebSocketListener::currentUsername() const {
+    if (hooks_.username) {
+        auto name = hooks_.username();
+        if (!name.empty())
+            return name;
+    }
+    return username_;
+}
+
+void SimpleWebSocketListener::sendConnect() {
+    messages::Connect connect;
+    connect.set_username(currentUsername());
+    sendMessage(connect);
+}
+
+// ---- connecting --------------------------------------------------------------------------
+
+void SimpleWebSocketListener::connect() {
+    std::lock_guard lock(connectMutex_);
+    if (isConnected())
+        return;
+    client_->connect(url_, upgradeRequest_, this, timings_.connectTimeout);
+}
+
+bool SimpleWebSocketListener::connectOnce() {
+    connect();
+    return isConnected();
+}
+
+void SimpleWebSocketListener::handleClose(int statusCode, const std::string& reason) {
+    if (statusCode == 1000 || statusCode == 1006) {
+        if (hooks_.setSound)
+            hooks_.setSound(false);
+        try {
+            if (!connectOnce())
+                return;
+            BLOG_INFO(log_, "conectado de nuevo ");
+            if (hooks_.setWebSocketListener)
+                hooks_.setWebSocketListener(this);
+            sendConnect();
+            const auto symbol = hooks_.dolarSymbol ? hooks_.dolarSymbol() : std::string();
+            if (!symbol.empty() && hooks_.createSuscripcion)
+                hooks_.createSuscripcion(symbol, messages::DATATEC_XBCL, messages::T2, messages::CS);
+            scheduleSound(timings_.soundAfterReconnect, true);
+        } catch (const std::exception& e) {
+            BLOG_ERROR(log_, "{}", e.what());
+            initiateReconnection();
+        }
+        return;
+    }
+
+    try {
+        auto disconnect = std::make_shared<messages::Disconnect>();
+        disconnect->set_tokenkeycloak(username_);
+        disconnect->set_text(reason);
+        disconnect->set_component(messages::HALVANE_SERVICES);
+        if (hooks_.tellDisconnect)
+            hooks_.tellDisconnect(disconnect);
+        else if (clientActor_)
+            caf::anon_send(clientActor_, DecodedMessage{0, disconnect});
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log_, "local Disconnect failed: {}", e.what());
+    }
+    if (reconnectDisabled_.load()) {
+        BLOG_INFO(log_, "no se hace la reconexion");
+        stopRetryLoop();
+        retryArmed_.store(false);
+        return;
+    }
+    handleDisconnection(reason);
+    if (retryArmed_.exchange(false))
+        initiateReconnection();
+}
+
+void SimpleWebSocketListener::handleDisconnection(const std::string& reason) {
+    try {
+        auto notification = std::make_shared<messages::Notification>();
+        notification->set_title("Error Services");
+        notification->set_comments(reason);
+        notification->set_component(component_);
+        notification->set_typestate(messages::DISCONNECTION);
+        notification->set_level(messages::FATAL);
+        *notification->mutable_time() = TimeGenerator::getTimeProto();
+        TransportingObjects envelope(notification);
+        if (hooks_.tellNotification)
+            hooks_.tellNotification(envelope);
+        else if (clientActor_)
+            caf::anon_send(clientActor_, envelope);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log_, "Error handling disconnection: {}", e.what());
+    }
+}
+
+// ---- retry loop --------------------------------------------------------------------------
+
+void SimpleWebSocketListener::initiateReconnection() {
+    try {
+        std::lock_guard lock(mutex_);
+        if (retryLoop_ != 0 || stopping_.load() || !reconnectScheduler_)
+            return;  // one loop at a time
+        retryLoop_ = reconnectScheduler_->scheduleWithFixedDelay(std::chrono::milliseconds(0), timings_.retryPeriod,
+                                                                 [this] { retryTask(); });
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log_, "{}", e.what());
+    }
+}
+
+void SimpleWebSocketListener::stopRetryLoop() {
+    std::lock_guard lock(mutex_);
+    if (retryLoop_ != 0 && reconnectScheduler_)
+        reconnectScheduler_->cancel(retryLoop_);
+    retryLoop_ = 0;
+}
+
+bool SimpleWebSocketListener::retryLoopRunning() const {
+    std::lock_guard lock(mutex_);
+    return retryLoop_ != 0;
+}
+
+void SimpleWebSocketListener::retryTask() {
+    try {
+        BLOG_INFO(log_, "Attempting to reconnect...");
+        if (hooks_.notifyWarning)
+            hooks_.notifyWarning("Desconexión", "Intentando reconectar");
+        if (!isConnected()) {
+            try {
+                connectOnce();
+            } catch (const std::exception&) {
+                client_->start();
+            }
+        }
+        if (isConnected()) {
+            retryArmed_.store(true);
+            BLOG_INFO(log_, "Reconnection successful.");
+            sendConnect();
+            stopRetryLoop();
+        }
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log_, "Reconnection attempt failed: {}", e.what());
+    }
+}
+
+// ---- toolbar -----------------------------------------------------------------------------
+
+void SimpleWebSocketListener::stopServiceForce() {
+    try {
+        BLOG_INFO(log_, "Boton reconectar !!!!!!!!!!");
+        auto s = session();
+        if (s && s->isOpen()) {
+            BLOG_INFO(log_, "Closing WebSocket session...");
+            s->close(1000, "");
+            BLOG_INFO(log_, "WebSocket session closed.");
+        } else if (!s) {
+            connectOnce();
+        } else {
+            BLOG_WARN(log_, "WebSocket session is already closed or not initialized.");
+        }
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log_, "{}", e.what());
+    }
+}
+
+// ---- order sounds ------------------------------------------------------------------------
+
+void SimpleWebSocketListener::scheduleSound(ListenerTimings::ms delay, bool fallbackWhenRefused) {
+    std::shared_ptr<ScheduledExecutor> old;
+    bool refused = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!fallbackWhenRefused && (!soundTimer_ || soundTimer_->isShutdown())) {
+            old = std::move(soundTimer_);
+            soundTimer_ = std::make_shared<ScheduledExecutor>(1);
+        }
+        if (!soundTimer_ || soundTimer_->schedule(delay, [this] { soundTask(); }) == 0)
+            refused = true;
+        if (refused && fallbackWhenRefused && reconnectScheduler_) {
+            reconnectScheduler_->schedule(timings_.soundFallback, [this] {
+                if (hooks_.setSound)
+                    hooks_.setSound(true);
+            });
+        }
+    }
+    old.reset();  // joins its idle thread outside the lock
+}
+
+void SimpleWebSocketListener::soundTask() {
+    if (hooks_.setSound)
+        hooks_.setSound(true);
+    // Runs once per timer: shutting it down drops the other schedules on it.
+    std::lock_guard lock(mutex_);
+    if (soundTimer_)
+        soundTimer_->shutdown();
+}

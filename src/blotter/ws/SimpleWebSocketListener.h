@@ -1,0 +1,117 @@
+#pragma once
+
+#include "notification.pb.h"
+#include "ws/ListenerHooks.h"
+#include "ws/ListenerTimings.h"
+#include "ws/ScheduledExecutor.h"
+#include "ws/UpgradeRequest.h"
+#include "ws/WsClient.h"
+#include "ws/WsHandler.h"
+
+#include <caf/actor.hpp>
+#include <caf/actor_system.hpp>
+
+#include <google/protobuf/message.h>
+
+#include <spdlog/logger.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class WsSession;
+
+// The terminal's end of the one WebSocket link to the trading server: receives its events,
+// hands every binary frame (numbered in arrival order) to the parse pool, sends the
+// terminal's messages and gets the link back when it drops.
+//
+// Threads: link events arrive on the client's io thread and never block it; everything that
+// waits for a connection (the close handling, the retry loop) runs on the listener's own
+// two-thread reconnection executor. At most one retry loop runs at a time.
+class SimpleWebSocketListener : public WsHandler {
+public:
+    SimpleWebSocketListener(std::shared_ptr<WsClient> client, caf::actor clientActor, caf::actor_system& actorSystem,
+                            messages::Component component, std::string username, std::string url,
+                            UpgradeRequest upgradeRequest, ListenerHooks hooks = {}, ListenerTimings timings = {});
+    // Stops the retry loop, the timers, the parse pool and the client (no event reaches a
+    // destroyed listener).
+    ~SimpleWebSocketListener() override;
+    SimpleWebSocketListener(const SimpleWebSocketListener&) = delete;
+    SimpleWebSocketListener& operator=(const SimpleWebSocketListener&) = delete;
+
+    // Link events (io thread).
+    void onWebSocketConnect(std::shared_ptr<WsSession> session) override;
+    void onWebSocketBinary(std::string&& payload) override;
+    void onWebSocketText(std::string&& text) override;
+    void onWebSocketError(const std::string& cause) override;
+    void onWebSocketClose(int statusCode, const std::string& reason) override;
+
+    // Frames the message and queues it on the open link; any thread. Returns whether it went
+    // out (false: not connected, no topic for its type, or a framing failure, each logged).
+    bool sendMessage(const google::protobuf::Message& message);
+
+    // Connects and waits (connectTimeout); throws WsClient::ConnectError (a refused login has
+    // "401" in its text). Not on the io thread.
+    void connect();
+
+    // The toolbar's reconnect action.
+    void stopServiceForce();
+    // Starts the retry loop unless one is running; returns at once.
+    void initiateReconnection();
+    // Tells the client actor the local "Error Services" notification.
+    void handleDisconnection(const std::string& reason);
+
+    // Set by the login when its own connection did not open: an unexpected close then
+    // reconnects no more.
+    void setReconnectDisabled(bool disabled) { reconnectDisabled_.store(disabled); }
+    bool reconnectDisabled() const { return reconnectDisabled_.load(); }
+    bool retryArmed() const { return retryArmed_.load(); }
+    bool retryLoopRunning() const;
+
+    bool isConnected() const;
+    std::shared_ptr<WsSession> session() const;
+    const caf::actor& parseRouter() const { return parseRouter_; }
+    std::uint64_t framesRead() const { return seq_.load(); }
+    // Arrival number of the last binary frame read by any listener of this process. Numbers are
+    // process-wide because books outlive a listener: a new login or link must never look older
+    // than what the previous one delivered.
+    static std::uint64_t lastArrival() { return arrivals_.load(); }
+    const std::string& url() const { return url_; }
+
+    static constexpr const char* kLoggerName = "cl.nq.blotter.ws.SimpleWebSocketListener";
+
+private:
+    bool connectOnce();
+    void handleClose(int statusCode, const std::string& reason);
+    void retryTask();
+    void stopRetryLoop();
+    void scheduleSound(ListenerTimings::ms delay, bool fallbackWhenRefused);
+    void soundTask();
+    void sendConnect();
+    std::string currentUsername() const;
+
+    std::shared_ptr<spdlog::logger> log_;
+    std::shared_ptr<WsClient> client_;
+    caf::actor clientActor_;
+    messages::Component component_;
+    std::string username_;
+    std::string url_;
+    UpgradeRequest upgradeRequest_;
+    ListenerHooks hooks_;
+    ListenerTimings timings_;
+    caf::actor parseRouter_;
+
+    mutable std::mutex mutex_;  // session_, soundTimer_, retryLoop_
+    std::shared_ptr<WsSession> session_;
+    std::shared_ptr<ScheduledExecutor> soundTimer_;
+    std::uint64_t retryLoop_ = 0;
+    std::mutex connectMutex_;  // one connection attempt at a time
+    std::atomic<bool> retryArmed_{true};
+    std::atomic<bool> reconnectDisabled_{false};
+    std::atomic<bool> stopping_{false};
+    std::atomic<std::uint64_t> seq_{0};
+    static inline std::atomic<std::uint64_t> arrivals_{0};
+    std::unique_ptr<ScheduledExecutor> reconnectScheduler_;
+};

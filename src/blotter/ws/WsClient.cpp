@@ -1,0 +1,433 @@
+#include "ws/WsClient.h"
+
+#include "utils/LogConfig.h"
+#include "ws/WsEndpoint.h"
+#include "ws/WsHandler.h"
+#include "ws/WsSession.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <openssl/ssl.h>
+
+#include <deque>
+#include <future>
+#include <optional>
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+
+namespace {
+
+std::shared_ptr<spdlog::logger> clientLog() {
+    static auto log = LogConfig::get(LogConfig::kWebSocketClientLogger);
+    return log;
+}
+
+std::atomic<std::uint64_t> nextSessionId{1};
+
+// One connection, plain or TLS. Every member below the stream is touched on the io thread only,
+// except open_ (read anywhere).
+template <class NextLayer>
+class Session : public WsSession, public std::enable_shared_from_this<Session<NextLayer>> {
+public:
+    using Ws = websocket::stream<NextLayer>;
+
+    template <class... Args>
+    Session(net::io_context& ioc, WsHandler* handler, Args&&... args)
+        : ioc_(ioc), ws_(std::forward<Args>(args)...), resolver_(ioc), handler_(handler) {}
+
+    Ws& ws() { return ws_; }
+    tcp::resolver& resolver() { return resolver_; }
+    http::response<http::string_body>& response() { return response_; }
+    net::io_context& ioc() { return ioc_; }
+
+    bool isOpen() const override { return open_.load(); }
+    std::uint64_t id() const override { return id_; }
+
+    bool sendBinary(std::string frame) override {
+        if (!open_.load())
+            return false;
+        net::post(ioc_, [self = this->shared_from_this(), f = std::move(frame)]() mutable {
+            if (!self->open_.load())
+                return;
+            self->queue_.push_back(std::move(f));
+            if (self->queue_.size() == 1)
+                self->writeNext();
+        });
+        return true;
+    }
+
+    void close(int code, const std::string& reason) override {
+        net::post(ioc_, [self = this->shared_from_this(), code, reason] {
+            if (!self->open_.load() || self->closing_)
+                return;
+            self->closing_ = true;
+            self->closeCode_ = code;
+            websocket::close_reason cr(static_cast<websocket::close_code>(code), reason);
+            self->ws_.async_close(cr, [self](beast::error_code ec) {
+                if (ec)
+                    self->finish(ec);
+            });
+        });
+    }
+
+    void abort() override {
+        net::post(ioc_, [self = this->shared_from_this()] { self->dropSocket(); });
+    }
+
+    void dropSocket() {
+        beast::error_code ignored;
+        resolver_.cancel();
+        beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+    }
+
+    // Called once the upgrade succeeded and the caller still waits.
+    void opened() {
+        open_.store(true);
+        try {
+            handler_->onWebSocketConnect(this->shared_from_this());
+        } catch (const std::exception& e) {
+            BLOG_ERROR(clientLog(), "open handler failed: {}", e.what());
+        }
+        readNext();
+    }
+
+private:
+    void readNext() {
+        buffer_.emplace(readBuf_);
+        ws_.async_read(*buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) {
+                self->finish(ec);
+                return;
+            }
+            const bool binary = self->ws_.got_binary();
+            std::string payload;
+            payload.swap(self->readBuf_);
+            self->buffer_.reset();
+            try {
+                if (binary)
+                    self->handler_->onWebSocketBinary(std::move(payload));
+                else
+                    self->handler_->onWebSocketText(std::move(payload));
+            } catch (const std::exception& e) {
+                BLOG_ERROR(clientLog(), "frame handler failed: {}", e.what());
+            } catch (...) {
+                BLOG_ERROR(clientLog(), "frame handler failed");
+            }
+            self->readNext();
+        });
+    }
+
+    void writeNext() {
+        ws_.binary(true);
+        ws_.async_write(net::buffer(queue_.front()),
+                        [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                            if (ec) {
+                                BLOG_ERROR(clientLog(), "Failed to send message: {}", ec.message());
+                                self->queue_.clear();
+                                return;
+                            }
+                            self->queue_.pop_front();
+                            if (!self->queue_.empty())
+                                self->writeNext();
+                        });
+    }
+
+    void finish(beast::error_code ec) {
+        if (reported_)
+            return;
+        reported_ = true;
+        open_.store(false);
+        queue_.clear();
+        int code = 1006;
+        std::string reason;
+        if (ec == websocket::error::closed) {
+            code = ws_.reason().code != websocket::close_code::none ? static_cast<int>(ws_.reason().code) : 1005;
+            reason = std::string(ws_.reason().reason.c_str());
+            if (closing_ && closeCode_ != 0)
+                code = closeCode_;
+        } else if (closing_ && closeCode_ != 0) {
+            code = closeCode_;
+        } else {
+            if (ec == websocket::error::message_too_big) {
+                code = 1009;
+                reason = "Message too big";
+            } else if (ec == beast::error::timeout) {
+                code = 1001;
+                reason = "Connection Idle Timeout";
+            } else {
+                reason = ec.message();
+            }
+            if (ec != net::error::operation_aborted && ec != net::error::eof && ec != websocket::error::closed) {
+                try {
+                    handler_->onWebSocketError(ec.message());
+                } catch (...) {
+                }
+            }
+        }
+        dropSocket();
+        try {
+            handler_->onWebSocketClose(code, reason);
+        } catch (const std::exception& e) {
+            BLOG_ERROR(clientLog(), "close handler failed: {}", e.what());
+        } catch (...) {
+        }
+    }
+
+    net::io_context& ioc_;
+    Ws ws_;
+    tcp::resolver resolver_;
+    WsHandler* handler_;
+    const std::uint64_t id_ = nextSessionId.fetch_add(1);
+    std::atomic<bool> open_{false};
+    http::response<http::string_body> response_;
+    std::string readBuf_;
+    std::optional<net::dynamic_string_buffer<char, std::char_traits<char>, std::allocator<char>>> buffer_;
+    std::deque<std::string> queue_;
+    bool closing_ = false;
+    int closeCode_ = 0;
+    bool reported_ = false;
+};
+
+// The pending upgrade: settled once, either by the io thread or by the waiting caller's timeout.
+// A failure travels as text and status (the caller builds the exception on its own thread).
+struct Attempt {
+    std::promise<void> promise;
+    std::atomic<bool> settled{false};
+    std::string error;
+    int status = 0;
+
+    bool fail(const std::string& what, int httpStatus = 0) {
+        if (settled.exchange(true))
+            return false;
+        error = what;
+        status = httpStatus;
+        promise.set_value();
+        return true;
+    }
+    // Claims the attempt for success; the value is set by fulfil() once the handler has the session.
+    bool claim() { return !settled.exchange(true); }
+    void fulfil() { promise.set_value(); }
+};
+
+template <class S>
+void configureAndHandshake(const std::shared_ptr<S>& s, const std::shared_ptr<Attempt>& attempt,
+                           const WsEndpoint& endpoint, const UpgradeRequest& request, const WsClient::Policy& policy,
+                           std::chrono::milliseconds timeout) {
+    auto& ws = s->ws();
+    beast::get_lowest_layer(ws).expires_never();
+    websocket::stream_base::timeout t{};
+    t.handshake_timeout = timeout;
+    t.idle_timeout = policy.idleTimeout;
+    t.keep_alive_pings = false;
+    ws.set_option(t);
+    if (request.permessageDeflate) {
+        websocket::permessage_deflate pmd;
+        pmd.client_enable = true;
+        ws.set_option(pmd);
+    }
+    ws.read_message_max(std::max(policy.maxTextMessageSize, policy.maxBinaryMessageSize));
+    ws.set_option(websocket::stream_base::decorator([headers = request.headers](websocket::request_type& req) {
+        req.set(http::field::user_agent, "blotter");
+        for (const auto& [name, value] : headers)
+            req.set(name, value);
+    }));
+    ws.async_handshake(s->response(), endpoint.hostHeader(), endpoint.target, [s, attempt](beast::error_code ec) {
+        if (ec) {
+            const int status = static_cast<int>(s->response().result_int());
+            if (ec == websocket::error::upgrade_declined && status != 0)
+                attempt->fail("WebSocket upgrade refused: " + std::to_string(status) + " " +
+                                  std::string(s->response().reason()),
+                              status);
+            else
+                attempt->fail("WebSocket handshake failed: " + ec.message());
+            s->dropSocket();
+            return;
+        }
+        if (!attempt->claim()) {
+            // The caller gave up waiting: this late connection is not wanted.
+            s->dropSocket();
+            return;
+        }
+        s->opened();
+        attempt->fulfil();
+    });
+}
+
+}  // namespace
+
+WsClient::WsClient() : tls_(ssl::context::tls_client) {
+    tls_.set_default_verify_paths();
+    tls_.set_verify_mode(ssl::verify_peer);
+    tls_.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                     ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+    start();
+}
+
+WsClient::~WsClient() { stop(); }
+
+void WsClient::setPolicy(const Policy& policy) {
+    std::lock_guard lock(mutex_);
+    policy_ = policy;
+}
+
+WsClient::Policy WsClient::policy() const {
+    std::lock_guard lock(mutex_);
+    return policy_;
+}
+
+void WsClient::start() {
+    std::lock_guard lock(mutex_);
+    if (thread_.joinable())
+        return;
+    ioc_.restart();
+    work_.emplace(net::make_work_guard(ioc_));
+    thread_ = std::thread([this] {
+        ioThreadId_.store(std::this_thread::get_id());
+        for (;;) {
+            try {
+                ioc_.run();
+                break;
+            } catch (const std::exception& e) {
+                BLOG_ERROR(clientLog(), "io thread: {}", e.what());
+            }
+        }
+    });
+}
+
+void WsClient::stop() {
+    std::thread t;
+    {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable())
+            return;
+        work_.reset();
+        ioc_.stop();
+        t = std::move(thread_);
+    }
+    if (t.get_id() == std::this_thread::get_id())
+        t.detach();
+    else
+        t.join();
+    ioThreadId_.store(std::thread::id{});
+}
+
+bool WsClient::isRunning() const {
+    std::lock_guard lock(mutex_);
+    return thread_.joinable();
+}
+
+bool WsClient::onIoThread() const { return ioThreadId_.load() == std::this_thread::get_id(); }
+
+std::shared_ptr<WsSession> WsClient::connect(const std::string& url, const UpgradeRequest& request, WsHandler* handler,
+                                             std::chrono::milliseconds timeout) {
+    if (onIoThread())
+        throw ConnectError("connect called on the link's own io thread");
+    if (!isRunning())
+        throw ConnectError("WebSocket client is not started");
+    const auto endpoint = WsEndpoint::parse(url);
+    if (!endpoint)
+        throw ConnectError("Invalid WebSocket address: " + url);
+    if (!endpoint->secure && !WsEndpoint::isLoopbackName(endpoint->host))
+        throw ConnectError("Refusing unencrypted ws:// to a non-loopback host (" + endpoint->host +
+                           "); use wss://");
+    const auto policy = this->policy();
+    auto attempt = std::make_shared<Attempt>();
+    auto result = attempt->promise.get_future();
+    std::shared_ptr<WsSession> session;
+    std::function<void()> abortAttempt;
+
+    auto onResolved = [attempt, endpoint = *endpoint](auto s, auto next) {
+        s->resolver().async_resolve(
+            endpoint.host, endpoint.port,
+            [s, attempt, endpoint, next](beast::error_code ec, tcp::resolver::results_type results) {
+                if (ec) {
+                    attempt->fail("Cannot resolve " + endpoint.host + ": " + ec.message());
+                    return;
+                }
+                if (!endpoint.secure) {
+                    for (const auto& r : results) {
+                        if (!r.endpoint().address().is_loopback()) {
+                            attempt->fail("Refusing unencrypted ws:// to a non-loopback address");
+                            return;
+                        }
+                    }
+                }
+                next(s, results);
+            });
+    };
+
+    if (endpoint->secure) {
+        using S = Session<beast::ssl_stream<beast::tcp_stream>>;
+        auto s = std::make_shared<S>(ioc_, handler, ioc_, tls_);
+        session = s;
+        abortAttempt = [s] { net::post(s->ioc(), [s] { s->dropSocket(); }); };
+        net::post(ioc_, [=, ep = *endpoint, req = request] {
+            onResolved(s, [=](std::shared_ptr<S> s2, tcp::resolver::results_type results) {
+                beast::get_lowest_layer(s2->ws()).expires_after(timeout);
+                beast::get_lowest_layer(s2->ws()).async_connect(
+                    results, [=](beast::error_code ec, const tcp::endpoint&) {
+                        if (ec) {
+                            attempt->fail("Cannot connect to " + ep.hostHeader() + ": " + ec.message());
+                            return;
+                        }
+                        auto* native = s2->ws().next_layer().native_handle();
+                        if (!SSL_set_tlsext_host_name(native, ep.host.c_str())) {
+                            attempt->fail("TLS: cannot set the server name");
+                            return;
+                        }
+                        s2->ws().next_layer().set_verify_callback(ssl::host_name_verification(ep.host));
+                        s2->ws().next_layer().async_handshake(ssl::stream_base::client, [=](beast::error_code hec) {
+                            if (hec) {
+                                attempt->fail("TLS handshake with " + ep.host + " failed: " + hec.message());
+                                s2->dropSocket();
+                                return;
+                            }
+                            configureAndHandshake(s2, attempt, ep, req, policy, timeout);
+                        });
+                    });
+            });
+        });
+    } else {
+        using S = Session<beast::tcp_stream>;
+        auto s = std::make_shared<S>(ioc_, handler, ioc_);
+        session = s;
+        abortAttempt = [s] { net::post(s->ioc(), [s] { s->dropSocket(); }); };
+        net::post(ioc_, [=, ep = *endpoint, req = request] {
+            onResolved(s, [=](std::shared_ptr<S> s2, tcp::resolver::results_type results) {
+                beast::get_lowest_layer(s2->ws()).expires_after(timeout);
+                beast::get_lowest_layer(s2->ws()).async_connect(
+                    results, [=](beast::error_code ec, const tcp::endpoint&) {
+                        if (ec) {
+                            attempt->fail("Cannot connect to " + ep.hostHeader() + ": " + ec.message());
+                            return;
+                        }
+                        configureAndHandshake(s2, attempt, ep, req, policy, timeout);
+                    });
+            });
+        });
+    }
+
+    if (result.wait_for(timeout) != std::future_status::ready) {
+        if (attempt->fail("Connection to " + endpoint->hostHeader() + " not open after " +
+                          std::to_string(timeout.count()) + " ms"))
+            abortAttempt();
+    }
+    result.wait();
+    if (!attempt->error.empty())
+        throw ConnectError(attempt->error, attempt->status);
+    return session;
+}

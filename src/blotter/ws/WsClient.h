@@ -1,0 +1,75 @@
+#pragma once
+
+#include "ws/UpgradeRequest.h"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+class WsHandler;
+class WsSession;
+
+// The WebSocket client of the server link: Beast over Asio on one io thread of its own,
+// "ws://" and "wss://" (TLS with the system trust store, peer and host name verified).
+// Plain "ws://" is only allowed to a loopback host, since the upgrade request carries the
+// user's credentials.
+class WsClient {
+public:
+    struct Policy {
+        std::size_t maxTextMessageSize = 104'857'600;
+        std::size_t maxBinaryMessageSize = 104'857'600;
+        std::chrono::milliseconds idleTimeout{300'000};
+    };
+
+    // A connection that did not open; httpStatus is the server's answer to a refused upgrade
+    // (401 for bad credentials; the message then contains "401").
+    class ConnectError : public std::runtime_error {
+    public:
+        ConnectError(const std::string& what, int httpStatus = 0)
+            : std::runtime_error(what), httpStatus_(httpStatus) {}
+        int httpStatus() const { return httpStatus_; }
+
+    private:
+        int httpStatus_;
+    };
+
+    WsClient();
+    ~WsClient();
+    WsClient(const WsClient&) = delete;
+    WsClient& operator=(const WsClient&) = delete;
+
+    void setPolicy(const Policy& policy);
+    Policy policy() const;
+
+    // Starts the io thread; a running client is left as it is.
+    void start();
+    // Drops every connection and joins the io thread.
+    void stop();
+    bool isRunning() const;
+    bool onIoThread() const;
+
+    // Connects and waits at most `timeout` for the upgrade. On success the handler has
+    // already been given the session (onWebSocketConnect) when this returns. Throws
+    // ConnectError on any failure. Must not be called on the io thread.
+    std::shared_ptr<WsSession> connect(const std::string& url, const UpgradeRequest& request, WsHandler* handler,
+                                       std::chrono::milliseconds timeout);
+
+private:
+    boost::asio::ssl::context tls_;  // outlives the io context and the streams in it
+    boost::asio::io_context ioc_;
+    std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+    std::thread thread_;
+    std::atomic<std::thread::id> ioThreadId_{};
+    mutable std::mutex mutex_;
+    Policy policy_;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+class WsSession;
+
+// Events of one connection, called on the client's io thread. Implementations must not
+// block and must not let an exception escape.
+class WsHandler {
+public:
+    virtual ~WsHandler() = default;
+    virtual void onWebSocketConnect(std::shared_ptr<WsSession> session) = 0;
+    virtual void onWebSocketBinary(std::string&& payload) = 0;
+    virtual void onWebSocketText(std::string&& text) = 0;
+    virtual void onWebSocketError(const std::string& cause) = 0;
+    // code: the peer's close code, 1006 when the link ended without a closing handshake.
+    virtual void onWebSocketClose(int statusCode, const std::string& reason) = 0;
+};

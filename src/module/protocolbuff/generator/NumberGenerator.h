@@ -1,0 +1,36 @@
+#pragma once
+
+#include "generator/DecimalFormat.h"
+#include "generator/DecimalFormatSymbols.h"
+#include "marketdata.pb.h"
+#include "utils/Decimal.h"
+
+// The number formats of quantities, amounts and prices. All of them write "," between
+// thousands and "." before the decimals (1,234,567.89) and round half-even. Each call builds
+// a new format that the caller owns and may change.
+class NumberGenerator {
+public:
+    static constexpr const char* kPatternMil = "#,###,###";
+    static constexpr const char* kPatternInteger = "#,###,###,##0";
+    static constexpr const char* kPatternTwoDecimals = "#,###,###,##0.00";
+    static constexpr const char* kPatternFourDecimals = "#,###,###,##0.0000";
+    static constexpr const char* kPatternFiveDecimals = "#,###,###,##0.00000";
+    static constexpr const char* kPatternSevenDecimals = "#,###,###,##0.0000000";
+
+    // Spanish (Spain) symbols with "." as decimal and "," as grouping separator.
+    static DecimalFormatSymbols formatoMilesDecimal();
+
+    // "#,###,###": whole numbers only.
+    static DecimalFormat getFormatNumberMil();
+    // "#,###,###,##0.00000".
+    static DecimalFormat getFormatNumberMilDec();
+    // By market-data source: no decimals for the exchanges and the US feed, 7 for the
+    // crypto sources, 5 for any other (an undeclared number included).
+    static DecimalFormat getFormatNumberMilDec(messages::SecurityExchangeMarketData source);
+    // Price format by tick (compared as a double, scale ignored): 1 or 10 -> no decimals,
+    // 0.01 -> 2 decimals, anything else (0.1, 0.001, 0, negative ...) -> 4 decimals.
+    static DecimalFormat formetByticks(const Decimal& tick);
+
+    static const char* patternByTick(const Decimal& tick);
+    static const char* patternBySource(messages::SecurityExchangeMarketData source);
+};

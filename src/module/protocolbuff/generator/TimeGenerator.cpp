@@ -1,0 +1,34 @@
+#include "generator/TimeGenerator.h"
+
+namespace {
+
+google::protobuf::Timestamp fromNanosSinceEpoch(std::chrono::nanoseconds sinceEpoch) {
+    using namespace std::chrono;
+    // Floor division keeps nanos in [0, 1e9) before 1970 as well.
+    const auto secs = floor<seconds>(sinceEpoch);
+    google::protobuf::Timestamp stamp;
+    stamp.set_seconds(secs.count());
+    stamp.set_nanos(static_cast<std::int32_t>((sinceEpoch - secs).count()));
+    return stamp;
+}
+
+}  // namespace
+
+google::protobuf::Timestamp TimeGenerator::fromEpochMillis(std::int64_t millis) {
+    return fromNanosSinceEpoch(std::chrono::milliseconds(millis));
+}
+
+google::protobuf::Timestamp TimeGenerator::getTimeProto() {
+    using namespace std::chrono;
+    const auto now = time_point_cast<milliseconds>(system_clock::now());
+    return fromEpochMillis(now.time_since_epoch().count());
+}
+
+google::protobuf::Timestamp TimeGenerator::toProtoTimestampUTC(std::chrono::local_time<std::chrono::nanoseconds> dateTime) {
+    return fromNanosSinceEpoch(dateTime.time_since_epoch());
+}
+
+google::protobuf::Timestamp TimeGenerator::toProtoTimestampUTC(std::chrono::year_month_day date,
+                                                               std::chrono::nanoseconds timeOfDay) {
+    return toProtoTimestampUTC(std::chrono::local_days(date) + timeOfDay);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <caf/allowed_unsafe_message_type.hpp>
+
+#include <google/protobuf/message.h>
+
+#include <cstdint>
+#include <memory>
+
+// A built protocol message shared between threads; never changed after it is built.
+using MessagePtr = std::shared_ptr<const google::protobuf::Message>;
+
+// What a parse actor tells the client actor for every frame that decodes: the message and the
+// arrival sequence number of its frame. The parse pool may reorder messages; the number lets
+// the receiver keep state that a later message replaces from being overwritten by an older one.
+struct DecodedMessage {
+    std::uint64_t seq = 0;
+    MessagePtr message;
+
+    // The message as its concrete type, or null when it is of another type.
+    template <typename T>
+    const T* as() const {
+        if (message && message->GetDescriptor() == T::descriptor())
+            return static_cast<const T*>(message.get());
+        return nullptr;
+    }
+};
+
+// Local messaging only.
+CAF_ALLOW_UNSAFE_MESSAGE_TYPE(DecodedMessage)
+CAF_ALLOW_UNSAFE_MESSAGE_TYPE(MessagePtr)

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <caf/allowed_unsafe_message_type.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// One binary frame of the server link as read by the listener: the arrival sequence number the
+// listener gave it (increasing in reading order) and the frame's bytes (topic id byte, then the
+// encoded message). The bytes are shared, never copied, on the way to a parse actor.
+struct Frame {
+    std::uint64_t seq = 0;
+    std::shared_ptr<const std::string> bytes;
+
+    std::string_view view() const { return bytes ? std::string_view(*bytes) : std::string_view(); }
+};
+
+// Local messaging only: the frame never leaves the process.
+CAF_ALLOW_UNSAFE_MESSAGE_TYPE(Frame)

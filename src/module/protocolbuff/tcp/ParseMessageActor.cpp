@@ -1,0 +1,112 @@
+#include "tcp/ParseMessageActor.h"
+
+#include "tcp/MessageUtilHV.h"
+#include "utils/LogConfig.h"
+
+#include <caf/actor_pool.hpp>
+#include <caf/send.hpp>
+#include <caf/type_nr.hpp>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+namespace {
+
+std::shared_ptr<spdlog::logger> logger() {
+    return LogConfig::get(ParseMessageActor::kLoggerName);
+}
+
+// Type names of an unhandled message's elements; the values are not logged (they may be outside
+// text or carry secrets).
+std::string typesOf(caf::message_view& x) {
+    std::string out;
+    auto& content = x.content();
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        const auto rtti = content.type(i);
+        std::string name = rtti.first > 0 && rtti.first < caf::type_nrs ? caf::numbered_type_names[rtti.first - 1]
+                                                                         : "?";
+        if (rtti.second) {
+            int status = 0;
+            char* demangled = abi::__cxa_demangle(rtti.second->name(), nullptr, nullptr, &status);
+            name = status == 0 && demangled ? demangled : rtti.second->name();
+            std::free(demangled);
+        }
+        out += (i ? ", " : "") + name;
+    }
+    return out;
+}
+
+MessagePtr defaultDecode(std::string_view frame) {
+    return MessageUtilHV::onDeserializeMessage(frame);
+}
+
+} // namespace
+
+ParseMessageActor::ParseMessageActor(caf::actor_config& cfg, caf::actor clientActor, Decoder decoder)
+    : caf::event_based_actor(cfg), clientActor_(std::move(clientActor)),
+      decoder_(decoder ? std::move(decoder) : Decoder(&defaultDecode)) {
+    // Messages other than frames are dropped with a trace instead of the runtime's print.
+    set_default_handler([](caf::scheduled_actor*, caf::message_view& x) -> caf::result<caf::message> {
+        BLOG_WARN(logger(), "Mensaje no manejado por el actor de parseo: ({})", typesOf(x));
+        return caf::sec::unexpected_message;
+    });
+    // Last resort only: every handler catches what it throws, since CAF ends an actor whose
+    // handler lets an exception out.
+    set_exception_handler([](caf::scheduled_actor*, std::exception_ptr& eptr) -> caf::error {
+        try {
+            if (eptr)
+                std::rethrow_exception(eptr);
+        } catch (const std::exception& e) {
+            BLOG_ERROR(logger(), "Excepcion no controlada en el actor de parseo: {}", e.what());
+        } catch (...) {
+            BLOG_ERROR(logger(), "Excepcion no controlada en el actor de parseo");
+        }
+        return caf::sec::runtime_error;
+    });
+}
+
+caf::behavior ParseMessageActor::make_behavior() {
+    return {
+        [this](const Frame& frame) { onByteBuffer(frame); },
+    };
+}
+
+void ParseMessageActor::onByteBuffer(const Frame& frame) noexcept {
+    try {
+        MessagePtr message = decoder_(frame.view());
+        if (message)
+            caf::anon_send(clientActor_, DecodedMessage{frame.seq, std::move(message)});
+    } catch (const std::exception& e) {
+        try {
+            BLOG_ERROR(logger(), "Error al procesar el frame {}: {}", frame.seq, e.what());
+        } catch (...) {
+        }
+    } catch (...) {
+        try {
+            BLOG_ERROR(logger(), "Error al procesar el frame {}", frame.seq);
+        } catch (...) {
+        }
+    }
+}
+
+caf::actor ParseMessageActor::createPool(caf::actor_system& system, caf::actor clientActor, std::size_t routees) {
+    return createPool(system, std::move(clientActor), routees, Decoder{});
+}
+
+caf::actor ParseMessageActor::createPool(caf::actor_system& system, caf::actor clientActor, std::size_t routees,
+                                         Decoder decoder) {
+    if (routees == 0)
+        routees = 1;
+    auto factory = [&system, clientActor = std::move(clientActor), decoder = std::move(decoder)] {
+        return system.spawn<ParseMessageActor>(clientActor, decoder);
+    };
+    return caf::actor_pool::make(system.dummy_execution_unit(), routees, factory, caf::actor_pool::round_robin());
+}
+
+void ParseMessageActor::stopPool(const caf::actor& pool) {
+    if (pool)
+        caf::anon_send_exit(pool, caf::exit_reason::user_shutdown);
+}

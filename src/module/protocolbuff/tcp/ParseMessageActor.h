@@ -1,0 +1,48 @@
+#pragma once
+
+#include "tcp/DecodedMessage.h"
+#include "tcp/Frame.h"
+
+#include <caf/actor.hpp>
+#include <caf/actor_system.hpp>
+#include <caf/event_based_actor.hpp>
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+// Decodes binary frames of the server link away from the WebSocket threads. Every Frame that
+// decodes becomes one DecodedMessage{frame.seq, message} told to the client actor with no
+// sender; a frame that does not decode is dropped (the codec logs it). Nothing thrown while
+// handling a frame leaves the actor: it is logged and the actor goes on with the next frame.
+// Messages of any other type are not handled.
+class ParseMessageActor : public caf::event_based_actor {
+public:
+    // Frame bytes to message (or null). The default is MessageUtilHV::onDeserializeMessage.
+    using Decoder = std::function<MessagePtr(std::string_view)>;
+
+    static constexpr std::size_t kRoutees = 20;
+    static constexpr const char* kLoggerName = "cl.nq.blotter.adaptor.ParseMessageActor";
+
+    ParseMessageActor(caf::actor_config& cfg, caf::actor clientActor, Decoder decoder);
+
+    // The round-robin pool of `routees` parse actors that forward to `clientActor`. The listener
+    // tells it every Frame it reads. The caller keeps the returned handle; the pool ends when
+    // the handle is released or on stopPool, and must end before the actor system is destroyed.
+    static caf::actor createPool(caf::actor_system& system, caf::actor clientActor,
+                                 std::size_t routees = kRoutees);
+    // Same with another decoder (tests).
+    static caf::actor createPool(caf::actor_system& system, caf::actor clientActor, std::size_t routees,
+                                 Decoder decoder);
+    // Ends the pool and its routees.
+    static void stopPool(const caf::actor& pool);
+
+    caf::behavior make_behavior() override;
+
+    // Decodes one frame and tells the client actor; never throws.
+    void onByteBuffer(const Frame& frame) noexcept;
+
+private:
+    caf::actor clientActor_;
+    Decoder decoder_;
+};

@@ -1,0 +1,152 @@
+#include "Repository.h"
+#include "utils/Notifier.h"
+#include "utils/PopupNotification.h"
+#include "utils/PopupPresenter.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
+
+#include <thread>
+
+namespace {
+
+class RecordingPresenter : public PopupPresenter {
+public:
+    struct Shown {
+        QString title;
+        QString message;
+        bool onUiThread;
+    };
+    void setStage(QWidget*) override {}
+    void show(const PopupNotification& popup) override {
+        shown.push_back({popup.TITLE, popup.MESSAGE, QThread::currentThread() == qApp->thread()});
+    }
+    void stop() override {}
+    std::vector<Shown> shown;
+};
+
+class NotifierFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Repository::resetForTests();
+        Notifier::INSTANCE().resetForTests();
+        presenter = std::make_shared<RecordingPresenter>();
+        Notifier::INSTANCE().setPresenter(presenter);
+        Notifier::INSTANCE().setClock([this] { return now; });
+    }
+    void TearDown() override {
+        QCoreApplication::processEvents();
+        Notifier::INSTANCE().setPresenter(nullptr);
+        Notifier::INSTANCE().resetForTests();
+        Repository::resetForTests();
+    }
+    std::vector<QString> messages() const {
+        std::vector<QString> out;
+        for (const auto& s : presenter->shown)
+            out.push_back(s.message);
+        return out;
+    }
+    void advance(std::chrono::milliseconds d) { now += d; }
+
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+    std::shared_ptr<RecordingPresenter> presenter;
+};
+
+} // namespace
+
+TEST_F(NotifierFixture, RepeatedMessagesWaitForTheNextEmptying) {
+    Notifier& n = Notifier::INSTANCE();
+    n.notifyWarning("Desconexión", "Intentando reconectar");
+    n.notifyWarning("Desconexión", "Intentando reconectar");
+    n.notifyInfo("Otro título", "Intentando reconectar"); // title and kind play no part
+    n.notifyError("Error", "otro texto");
+    EXPECT_TRUE(presenter->shown.empty()); // nothing before the UI thread runs the tasks
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages(), (std::vector<QString>{"Intentando reconectar", "otro texto"}));
+
+    advance(std::chrono::seconds(29));
+    n.notifyWarning("Desconexión", "Intentando reconectar");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presenter->shown.size(), 2u);
+
+    advance(std::chrono::seconds(1)); // the 30-second emptying
+    n.notifyWarning("Desconexión", "Intentando reconectar");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presenter->shown.size(), 3u);
+}
+
+TEST_F(NotifierFixture, SwitchOffShowsAndRecordsNothing) {
+    Notifier& n = Notifier::INSTANCE();
+    Repository::notification = false;
+    n.notifyWarning("t", "m");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(presenter->shown.empty());
+    EXPECT_TRUE(n.recentMessages().isEmpty());
+    Repository::notification = true;
+    n.notifyWarning("t", "m");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages(), (std::vector<QString>{"m"}));
+}
+
+TEST_F(NotifierFixture, DirectNotifyIgnoresSwitchAndRecentMessages) {
+    Notifier& n = Notifier::INSTANCE();
+    Repository::notification = false;
+    n.notify(PopupNotification("t", "m"));
+    Repository::notification = true;
+    n.notify(PopupNotification("t", "m"));
+    n.notifyInfo("t", "m"); // the direct calls recorded nothing
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages(), (std::vector<QString>{"m", "m", "m"}));
+}
+
+TEST_F(NotifierFixture, CallsFromOtherThreadsRunOnTheUiThreadInOrder) {
+    std::thread worker([] {
+        for (int i = 0; i < 20; ++i)
+            Notifier::INSTANCE().notifyInfo("t", QString::number(i));
+    });
+    worker.join();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(presenter->shown.size(), 20u);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(presenter->shown[i].message, QString::number(i));
+        EXPECT_TRUE(presenter->shown[i].onUiThread);
+    }
+}
+
+TEST(NotifierPlacement, PositionsByGroup) {
+    using P = Notifier::PopupLocation;
+    const QRectF usable(0, 25, 1920, 1055); // usable bounds (0, 25) to (1920, 1080)
+    struct Case {
+        P location;
+        double x;
+        double y;
+    };
+    const Case cases[] = {
+        {P::TOP_RIGHT, 1610, 1025}, // the worked example (the window then keeps itself at 1000)
+        {P::TOP_LEFT, 10, 1025},
+        {P::TOP_CENTER, 810, 1025},
+        {P::CENTER, 810, 25 + (1055 - 80) * 0.5},
+        {P::CENTER_LEFT, 10, 25 + (1055 - 80) * 0.5},
+        {P::BOTTOM_RIGHT, 1610, 25 + 1055 - 80 - 1000},
+        {P::BOTTOM_LEFT, 10, 25 + 1055 - 80 - 1000},
+        {P::BASELINE_LEFT, 0, 0},
+        {P::BASELINE_RIGHT, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(Notifier::calcX(c.location, usable, 300, 10), c.x) << int(c.location);
+        EXPECT_DOUBLE_EQ(Notifier::calcY(c.location, usable, 80, 1000), c.y) << int(c.location);
+    }
+}
+
+TEST(NotifierSettings, LifetimeIsClamped) {
+    Notifier& n = Notifier::INSTANCE();
+    using std::chrono::milliseconds;
+    for (auto [in, out] : {std::pair{1000, 2000}, {30000, 20000}, {5000, 5000}, {2000, 2000}}) {
+        n.setPopupLifetime(milliseconds(in));
+        EXPECT_EQ(n.getPopupLifetime(), milliseconds(out)) << in;
+    }
+    n.resetForTests();
+    EXPECT_EQ(n.getPopupLifetime(), milliseconds(4000));
+}

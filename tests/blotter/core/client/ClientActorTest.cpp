@@ -1,0 +1,357 @@
+#include "adaptor/ClientActor.h"
+
+#include "ClientFakes.h"
+#include "bktstrategy.pb.h"
+#include "blotter.pb.h"
+#include "marketdata.pb.h"
+#include "notification.pb.h"
+#include "routing.pb.h"
+#include "sessions.pb.h"
+
+#include <caf/send.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace clienttest;
+
+namespace {
+
+template <typename T>
+MessagePtr msg(const std::function<void(T&)>& fill = {}) {
+    auto m = std::make_shared<T>();
+    if (fill)
+        fill(*m);
+    return m;
+}
+
+messages::DataBook level(double price, double size) {
+    messages::DataBook l;
+    l.set_price(price);
+    l.set_size(size);
+    l.set_securityexchange(messages::BCS);
+    l.set_symbol("SQM-B");
+    return l;
+}
+
+class ClientActorTest : public ::testing::Test, public ClientFixtureBase {
+protected:
+    void SetUp() override {
+        screens.registerAll();
+        Repository::setDolarSymbol(QStringLiteral("USD/CLP"));
+        Repository::setUsername(QStringLiteral("ana"));
+        Repository::sound = true;
+        topic = *Repository::createSuscripcion("sqm-b", messages::BCS, messages::T2, messages::CS);
+        screens.paneTopic = topic;
+        drain();
+    }
+    bool run(const MessagePtr& m, std::uint64_t seq = 1) {
+        const bool taken = ClientActor::dispatch(DecodedMessage{seq, m});
+        drain();
+        return taken;
+    }
+    std::string topic;
+};
+
+struct Row {
+    const char* type;
+    std::function<MessagePtr()> make;
+    std::function<bool(const Journal&)> effect;
+};
+
+bool bidsShown(const std::string& topic, int n) {
+    auto book = Repository::book(topic);
+    return book && book->getBidBook()->rowCount() == n;
+}
+
+} // namespace
+
+TEST_F(ClientActorTest, TheReceiveTableHasTheThirtyTwoCasesInOrder) {
+    const auto table = ClientActor::receiveTable();
+    ASSERT_EQ(table.size(), 32u);
+    const std::vector<std::string> order{
+        "TransportingObjects", "PortfolioResponse", "PreselectResponse", "SnapshotPositionHistory",
+        "SnapshotPositions", "Patrimonio", "Balance", "Notification", "Snapshot", "Order", "Connect", "Pong",
+        "Ping", "Disconnect", "OrderCancelReject", "IncrementalBook", "Rejected", "Statistic", "Trade", "News",
+        "SnapshotNews", "NotificationResponse", "SnapshotBasket", "UserList", "User", "Multibook", "TradeGeneral",
+        "SnapshotTradeGeneral", "SnapshotSimultaneas", "SecurityList", "SnapshotPrestamos", "BolsaStats"};
+    for (std::size_t i = 0; i < order.size(); ++i)
+        EXPECT_EQ(table[i].type, order[i]) << "case " << i + 1;
+    EXPECT_EQ(table[8].handler, "onSnappshot");
+    EXPECT_EQ(table[16].handler, "onmkdReject");
+}
+
+// Every case reaches its handler: one message, one observable effect.
+TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
+    using namespace messages;
+    const std::string t = topic;
+    const std::vector<Row> rows{
+        {"PortfolioResponse", [] { return msg<PortfolioResponse>([](auto& m) { m.set_nameportfolio("P1"); }); },
+         [](const Journal& j) { return j.has("portfolio:P1"); }},
+        {"PreselectResponse", [] { return msg<PreselectResponse>([](auto& m) { m.add_orders(); m.add_orders(); }); },
+         [](const Journal& j) { return j.has("preselect:2") && Repository::pendingPreselect()->size() == 2; }},
+        {"SnapshotPositionHistory",
+         [] { return msg<SnapshotPositionHistory>([](auto& m) { m.set_id("C1"); m.add_positionshistory(); }); },
+         [](const Journal& j) { return j.has("custody:C1"); }},
+        {"SnapshotPositions", [] { return msg<SnapshotPositions>([](auto& m) { m.set_id("PS"); }); },
+         [](const Journal& j) { return j.has("positions:PS"); }},
+        {"Patrimonio", [] { return msg<Patrimonio>(); }, [](const Journal& j) { return j.has("patrimonio"); }},
+        {"Balance", [] { return msg<Balance>([](auto& m) { m.set_cuenta("123"); }); },
+         [](const Journal& j) { return j.has("balance:123") && Repository::balance("123"); }},
+        {"Notification",
+         [] { return msg<Notification>([](auto& m) { m.set_title("Aviso"); m.set_message("x"); m.set_level(WARN); }); },
+         [](const Journal& j) { return j.has("popup:Aviso|x"); }},
+        {"Snapshot",
+         [] {
+             return msg<Snapshot>([](auto& m) {
+                 m.set_symbol("SQM-B"); m.set_securityexchange(BCS); m.set_settltype(T2);
+                 *m.add_bids() = level(100, 5);
+             });
+         },
+         [t](const Journal&) { return bidsShown(t, 1); }},
+        {"Order",
+         [] { return msg<Order>([](auto& m) { m.set_id("O1"); m.set_exectype(EXEC_NEW); }); },
+         [](const Journal& j) { return j.has("ordersChanged:1") && j.has("sound:new"); }},
+        {"Connect", [] { return msg<Connect>([](auto& m) { m.set_text("hola"); m.set_password("x"); }); },
+         [](const Journal& j) {
+             auto sent = j.sentOf<Connect>();
+             return sent.size() == 1 && sent[0].username() == "ana" && sent[0].password().empty() &&
+                    j.has("console:Services Connection") && j.has("popup:Service|Service Connected");
+         }},
+        {"Pong", [] { return msg<Pong>(); }, [](const Journal& j) { return j.size() == 0 && j.sent.empty(); }},
+        {"Ping", [] { return msg<Ping>(); }, [](const Journal& j) { return j.size() == 0 && j.sent.empty(); }},
+        {"Disconnect", [] { return msg<Disconnect>(); },
+         [](const Journal& j) { return j.has("custodyClear") && j.has("removeData") && j.has("console:Error Services"); }},
+        {"OrderCancelReject", [] { return msg<OrderCancelReject>([](auto& m) { m.set_text("no"); }); },
+         [](const Journal& j) { return j.has("popup:Rejected|no"); }},
+        {"IncrementalBook",
+         [t] { return msg<IncrementalBook>([t](auto& m) { m.set_id(t); *m.add_bids() = level(1, 1); *m.add_bids() = level(2, 1); }); },
+         [t](const Journal&) { return bidsShown(t, 2); }},
+        {"Rejected", [] { return msg<Rejected>([](auto& m) { m.set_text("sin datos"); m.set_reason("R"); }); },
+         [](const Journal& j) { return j.has("popup:Rechazo MKD|sin datos"); }},
+        {"Statistic",
+         [] { return msg<Statistic>([](auto& m) { m.set_symbol("SQM-B"); m.set_securityexchange(BCS); m.set_settltype(T2); m.set_bidpx(10); }); },
+         [t](const Journal& j) { return j.has("pane:" + t); }},
+        {"Trade",
+         [] {
+             return msg<Trade>([](auto& m) {
+                 m.set_symbol("SQM-B"); m.set_securityexchange(BCS); m.set_settltype(T2); m.set_idgenerico("T1");
+             });
+         },
+         [t](const Journal&) { return Repository::book(t)->getTradesVO()->rowCount() == 1; }},
+        {"News", [] { return msg<News>([](auto& m) { m.set_lineoftext("L"); m.set_texto("T"); }); },
+         [](const Journal& j) { return j.has("news:0:1") && j.has("popup:Noticias|L\nT"); }},
+        {"SnapshotNews", [] { return msg<SnapshotNews>([](auto& m) { m.add_news(); m.add_news(); }); },
+         [](const Journal& j) { return j.has("news:1:2") && Repository::newsList().size() == 3; }},
+        {"NotificationResponse",
+         [] { return msg<NotificationResponse>([](auto& m) { m.add_notificationlist()->set_title("N1"); }); },
+         [](const Journal& j) { return j.has("console:N1"); }},
+        {"SnapshotBasket",
+         [] { return msg<SnapshotBasket>([](auto& m) { m.mutable_basket()->set_basketid("B1"); m.mutable_basket()->add_orders()->set_id("BO"); }); },
+         [](const Journal& j) { return j.has("basketChanged:B1") && Repository::basket("B1")->orders.size() == 1; }},
+        {"UserList", [] { return msg<UserList>([](auto& m) { m.add_users(); }); },
+         [](const Journal& j) { return j.has("users:1"); }},
+        {"User",
+         [] { return msg<User>([](auto& m) { m.set_username("ana"); m.set_isadmin(true); m.mutable_roles()->set_perfil("basico"); }); },
+         [](const Journal& j) {
+             return j.has("admin:1") && j.has("light:1") && j.has("applyUser:ana") && Repository::user() &&
+                    !j.sentOf<Subscribe>().empty();
+         }},
+        {"Multibook", [] { return msg<Multibook>([](auto& m) { m.set_username("ana"); }); },
+         [](const Journal&) { return Repository::multibook().has_value(); }},
+        {"TradeGeneral", [] { return msg<TradeGeneral>([](auto& m) { m.set_idgenerico("G1"); }); },
+         [](const Journal& j) { return j.has("tape:0:1") && j.has("tab:Trades Generales (1)"); }},
+        {"SnapshotTradeGeneral", [] { return msg<SnapshotTradeGeneral>([](auto& m) { m.add_trades(); m.add_trades(); }); },
+         [](const Journal& j) { return j.has("tape:1:2") && !j.has("tab:") && Repository::tradeGenerales().size() == 3; }},
+        {"SnapshotSimultaneas", [] { return msg<SnapshotSimultaneas>([](auto& m) { m.set_account("A1"); }); },
+         [](const Journal& j) { return j.has("simultaneas:A1"); }},
+        {"SecurityList",
+         [] { return msg<SecurityList>([](auto& m) { auto* s = m.add_listsecurities(); s->set_symbol("CHILE"); s->set_securityexchange(BCS); }); },
+         [](const Journal& j) {
+             auto subs = j.sentOf<Subscribe>();
+             return Repository::security("CHILE", "BCS") && subs.size() == 1 && subs[0].symbol() == "USD/CLP";
+         }},
+        {"SnapshotPrestamos", [] { return msg<SnapshotPrestamos>([](auto& m) { m.set_account("A2"); }); },
+         [](const Journal& j) { return j.has("prestamos:A2"); }},
+        {"BolsaStats", [] { return msg<BolsaStats>([](auto& m) { m.set_id("S"); }); },
+         [](const Journal&) { return Repository::stats().has_value(); }},
+    };
+    ASSERT_EQ(rows.size(), 31u);  // plus the envelope, below
+    std::uint64_t seq = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.type);
+        {
+            std::lock_guard lock(journal.mutex);
+            journal.lines.clear();
+            journal.sent.clear();
+        }
+        const auto m = row.make();
+        EXPECT_EQ(m->GetDescriptor()->name(), row.type);
+        EXPECT_TRUE(run(m, ++seq));
+        EXPECT_TRUE(row.effect(journal));
+    }
+}
+
+static void clearJournal(Journal& journal) {
+    std::lock_guard lock(journal.mutex);
+    journal.lines.clear();
+    journal.sent.clear();
+}
+
+TEST_F(ClientActorTest, TypesWithoutACaseChangeNothing) {
+    using namespace messages;
+    clearJournal(journal);
+    for (const auto& m : {msg<Subscribe>(), msg<Basket>(), msg<NewOrderRequest>(), msg<PortfolioRequest>()}) {
+        EXPECT_FALSE(run(m)) << m->GetTypeName();
+    }
+    EXPECT_EQ(journal.size(), 0u);
+    EXPECT_TRUE(journal.sent.empty());
+}
+
+TEST_F(ClientActorTest, MissingBooksAreDroppedAndBlankFieldsFollowTheirRules) {
+    using namespace messages;
+    const auto before = Repository::bookCount();
+    // A snapshot whose statistic names another security type finds no book.
+    EXPECT_TRUE(run(msg<Snapshot>([](auto& m) {
+        m.set_symbol("SQM-B"); m.set_securityexchange(BCS); m.set_settltype(T2);
+        m.mutable_statistic()->set_securitytype(CFI);
+        *m.add_bids() = level(1, 1);
+    })));
+    EXPECT_TRUE(run(msg<IncrementalBook>([](auto& m) { m.set_id("NADA"); *m.add_bids() = level(1, 1); })));
+    EXPECT_TRUE(bidsShown(topic, 0));
+    EXPECT_EQ(Repository::bookCount(), before);
+    // An incremental book is found by its id alone.
+    EXPECT_TRUE(run(msg<IncrementalBook>([this](auto& m) { m.set_id(topic); m.set_symbol("OTRO"); *m.add_asks() = level(3, 1); })));
+    EXPECT_EQ(Repository::book(topic)->getAskBook()->rowCount(), 1);
+    // Empty trade ids are taken every time; a repeated non-empty one once.
+    for (const char* id : {"", "", "X", "X"})
+        run(msg<TradeGeneral>([id](auto& m) { m.set_idgenerico(id); }));
+    EXPECT_EQ(Repository::tradeGenerales().size(), 3u);
+    EXPECT_TRUE(journal.has("tab:Trades Generales (3)"));
+}
+
+TEST_F(ClientActorTest, OneSubscriptionPerInstrumentUnderConcurrentCalls) {
+    clearJournal(journal);
+    std::vector<std::thread> threads;
+    std::vector<std::string> topics(8);
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            topics[i] = Repository::createSuscripcion("falabella", messages::BCS, messages::T2, messages::CS).value_or("");
+        });
+    for (auto& t : threads)
+        t.join();
+    drain();
+    const auto sent = journal.sentOf<messages::Subscribe>();
+    // The book is empty, so a repeated call may send again; but one BookVO, one recorded Subscribe.
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0].symbol(), "FALABELLA");
+    EXPECT_EQ(sent[0].id(), topics[0]);
+    EXPECT_NE(topics[0].find("FALABELLA"), std::string::npos);
+    for (const auto& t : topics)
+        EXPECT_EQ(t, topics[0]);
+    EXPECT_EQ(Repository::bookCount(), 2u);
+    EXPECT_EQ(Repository::subscriptions().size(), 2u);
+    // Once the book holds a level, asking again sends nothing.
+    run(msg<messages::IncrementalBook>([&](auto& m) { m.set_id(topics[0]); *m.add_bids() = level(1, 1); }));
+    const auto count = journal.sentOf<messages::Subscribe>().size();
+    Repository::createSuscripcion("FALABELLA", messages::BCS, messages::T2, messages::CS);
+    EXPECT_EQ(journal.sentOf<messages::Subscribe>().size(), count);
+}
+
+TEST_F(ClientActorTest, StateThatALaterMessageReplacesKeepsTheNewest) {
+    using namespace messages;
+    auto order = [](const char* id, OrderStatus status, double cum) {
+        return msg<Order>([=](auto& m) { m.set_id(id); m.set_ordstatus(status); m.set_cumqty(cum); m.set_exectype(EXEC_TRADE); m.set_execid(std::string(id) + std::to_string(cum)); });
+    };
+    run(order("A", FILLED, 10), 30);
+    run(order("A", PARTIALLY_FILLED, 5), 20);  // older: the row stays filled
+    run(order("A", NEW, 0), 10);
+    const auto working = Repository::workingOrders();
+    ASSERT_EQ(working.size(), 1u);
+    EXPECT_EQ(working[0].order.ordstatus(), FILLED);
+    // Executions are listed in arrival order, each execId once.
+    run(order("A", FILLED, 10), 31);
+    const auto executed = Repository::executedOrders();
+    ASSERT_EQ(executed.size(), 3u);
+    EXPECT_EQ(executed[0].seq, 10u);
+    EXPECT_EQ(executed[2].seq, 30u);
+    // Keyed snapshots: an older one is not applied.
+    run(msg<SnapshotPositions>([](auto& m) { m.set_id("P"); m.add_positions()->set_symbol("NEW"); }), 50);
+    run(msg<SnapshotPositions>([](auto& m) { m.set_id("P"); m.add_positions()->set_symbol("OLD"); }), 40);
+    EXPECT_EQ(Repository::positions("P")->positions(0).symbol(), "NEW");
+    // A basket snapshot older than the kept one leaves the totals alone.
+    run(msg<SnapshotBasket>([](auto& m) { m.mutable_basket()->set_basketid("B"); m.mutable_basket()->set_nbuy(2); }), 70);
+    run(msg<SnapshotBasket>([](auto& m) { m.mutable_basket()->set_basketid("B"); m.mutable_basket()->set_nbuy(1); }), 60);
+    EXPECT_EQ(Repository::basket("B")->totals.nbuy(), 2);
+}
+
+TEST_F(ClientActorTest, EachPortfolioResponseIsAppliedWithItsOwnContent) {
+    using namespace messages;
+    // Both are handled before the UI thread runs either task.
+    ClientActor::dispatch({1, msg<PortfolioResponse>([](auto& m) { m.set_nameportfolio("uno"); m.set_statusportfolio(NEW_PORTFOLIO); })});
+    ClientActor::dispatch({2, msg<PortfolioResponse>([](auto& m) { m.set_nameportfolio("dos"); m.set_statusportfolio(ADD_ASSET); })});
+    drain();
+    EXPECT_TRUE(journal.has("portfolio:uno"));
+    EXPECT_TRUE(journal.has("portfolio:dos"));
+    EXPECT_EQ(Repository::portfolioResponse()->nameportfolio(), "dos");
+}
+
+TEST_F(ClientActorTest, WhatArrivesBeforeItsScreenIsKeptForIt) {
+    using namespace messages;
+    Repository::mainScreens().clear();
+    Repository::ordersScreens().clear();
+    run(msg<PortfolioResponse>([](auto& m) { m.set_nameportfolio("tarde"); }));
+    run(msg<Order>([](auto& m) { m.set_id("O9"); }));
+    run(msg<User>([](auto& m) { m.set_username("ana"); }));
+    EXPECT_EQ(Repository::takePendingPortfolioResponses().size(), 1u);
+    EXPECT_EQ(Repository::workingOrders().size(), 1u);
+    EXPECT_TRUE(Repository::user());
+    EXPECT_FALSE(journal.has("portfolio:"));
+}
+
+TEST_F(ClientActorTest, NewsWithPopUpsOffIsStillKept) {
+    Repository::notification = false;
+    run(msg<messages::News>([](auto& m) { m.set_texto("T"); }));
+    EXPECT_EQ(Repository::newsList().size(), 1u);
+    EXPECT_TRUE(journal.has("news:0:1"));
+    EXPECT_FALSE(journal.has("popup:"));
+}
+
+TEST_F(ClientActorTest, AnAdminFlagThatTurnsFalseHidesAdminAgain) {
+    using namespace messages;
+    run(msg<User>([](auto& m) { m.set_isadmin(true); m.mutable_roles()->set_perfil("avanzado"); }));
+    EXPECT_TRUE(Repository::isAdmin);
+    EXPECT_FALSE(Repository::isLight);
+    EXPECT_TRUE(journal.has("light:0"));
+    run(msg<User>([](auto& m) { m.set_isadmin(false); m.mutable_roles()->set_perfil("avanzado"); }));
+    EXPECT_FALSE(Repository::isAdmin);
+    EXPECT_TRUE(journal.has("admin:0"));
+}
+
+TEST_F(ClientActorTest, TheDollarQuoteFollowsTheSymbolFromAnySource) {
+    using namespace messages;
+    run(msg<Statistic>([](auto& m) { m.set_symbol("USD/CLP"); m.set_securityexchange(BCS); m.set_bidpx(900); }));
+    EXPECT_TRUE(journal.has("dollar:USD/CLP"));
+    EXPECT_EQ(Repository::dolarStatistic()->bidpx(), 900);
+}
+
+TEST_F(ClientActorTest, AFailingStepIsLoggedAndHandlingGoesOn) {
+    Repository::setSenderForTests([](const google::protobuf::Message&) -> bool { throw std::runtime_error("caído"); });
+    EXPECT_TRUE(run(msg<messages::Connect>()));
+    EXPECT_TRUE(journal.has("console:Services Connection"));
+    // A subscription that cannot be sent is still recorded, and the call reports the failure.
+    EXPECT_FALSE(Repository::createSuscripcion("CHILE", messages::BCS, messages::T2, messages::CS));
+    EXPECT_EQ(Repository::subscriptions().size(), 2u);
+}
+
+// Through the pool: the envelope's message is re-told to the instance and handled by its own case.
+TEST_F(ClientActorTest, ThePoolHandlesEnvelopesAndMessages) {
+    auto pool = ClientActor::createPool(Repository::actorSystem());
+    auto notification = msg<messages::Notification>([](auto& m) { m.set_title("Error Services"); m.set_message("m"); m.set_level(messages::FATAL); });
+    caf::anon_send(pool, TransportingObjects(notification));
+    caf::anon_send(pool, DecodedMessage{5, msg<messages::Balance>([](auto& m) { m.set_cuenta("77"); })});
+    EXPECT_TRUE(waitFor([&] { return journal.has("popup:Error Services|m") && journal.has("balance:77"); }));
+    ClientActor::stopPool(pool);
+}

@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "generator/TopicGenerator.h"
+#include "model/BookVO.h"
+#include "ModelTestSupport.h"
+
+using modeltest::drain;
+using modeltest::level;
+using modeltest::ModelSignals;
+using modeltest::onWorker;
+
+namespace {
+
+messages::Subscribe subscribe() {
+    messages::Subscribe s;
+    s.set_symbol("SQM-B");
+    s.set_securityexchange(messages::BCS);
+    s.set_settltype(messages::T2);
+    s.set_securitytype(messages::CS);
+    return s;
+}
+
+messages::IncrementalBook incremental(std::vector<messages::DataBook> bids, std::vector<messages::DataBook> asks) {
+    messages::IncrementalBook b;
+    b.set_id(TopicGenerator::getTopicMKD(subscribe()));
+    for (auto& l : bids)
+        *b.add_bids() = l;
+    for (auto& l : asks)
+        *b.add_asks() = l;
+    return b;
+}
+
+messages::Trade trade(const std::string& id, double price = 500) {
+    messages::Trade t;
+    t.set_idgenerico(id);
+    t.set_price(price);
+    t.set_qty(10);
+    t.set_symbol("SQM-B");
+    return t;
+}
+
+std::vector<std::string> prices(const BookSideModel* side) {
+    std::vector<std::string> out;
+    for (int r = 0; r < side->rowCount(); ++r)
+        out.push_back(side->data(side->index(r, BookSideModel::PriceColumn)).toString().toStdString());
+    return out;
+}
+
+std::vector<std::string> tradeIds(const TradeListModel* trades) {
+    std::vector<std::string> out;
+    for (int r = 0; r < trades->rowCount(); ++r)
+        out.push_back(trades->tradeAt(r)->idgenerico());
+    return out;
+}
+
+class BookVOTest : public ::testing::Test {
+protected:
+    void SetUp() override { drain(); }
+    void TearDown() override {
+        drain();
+        BookSideModel::setOwnerClassifier(nullptr);
+    }
+    std::unique_ptr<BookVO> book = std::make_unique<BookVO>(subscribe());
+};
+
+TEST_F(BookVOTest, SnapshotFillsSidesTradesAndStatistic) {
+    messages::Snapshot snap;
+    snap.set_securityexchange(messages::BCS);
+    *snap.add_bids() = level(500.5, 1000);
+    *snap.add_bids() = level(500.4, 2000);
+    *snap.add_asks() = level(500.6, 1500);
+    *snap.add_trades() = trade("t1");
+    snap.mutable_statistic()->set_symbol("SQM-B");
+    snap.mutable_statistic()->set_last(500.5);
+    snap.mutable_statistic()->set_bidpx(500.5);
+
+    int symbolSignals = 0;
+    QObject::connect(book.get(), &BookVO::symbolChanged, [&] { ++symbolSignals; });
+    book->update(snap, 5);
+    // Always queued: nothing shows before the UI thread runs the refill.
+    EXPECT_EQ(book->getBidBook()->rowCount(), 0);
+    drain();
+
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"500.50", "500.40"}));
+    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"500.60"}));
+    EXPECT_EQ(book->getBidBook()->data(book->getBidBook()->index(0, BookSideModel::SizeColumn)).toString(), "1.000");
+    EXPECT_EQ(book->getBidBook()->data(book->getBidBook()->index(0, BookSideModel::PriceColumn), BookSideModel::SortRole).toDouble(), 500.5);
+    EXPECT_EQ(tradeIds(book->getTradesVO()), (std::vector<std::string>{"t1"}));
+    EXPECT_EQ(book->getSymbol(), "SQM-B");
+    EXPECT_EQ(symbolSignals, 1);
+    EXPECT_EQ(book->getStatisticVO()->getLast(), "500.50");  // book and statistic share the 0.01 tick
+    EXPECT_EQ(book->getDecimalFormat()->getMaximumFractionDigits(), 2);
+    EXPECT_FALSE(book->isBookEmpty());
+    EXPECT_EQ(book->getBidBook()->entryAt(0)->getId(), book->getId());
+}
+
+TEST_F(BookVOTest, IncrementalBooksReplaceBothSidesInReceivedOrder) {
+    // Unsorted, repeated and zero prices come out as sent.
+    book->update(incremental({level(500.5, 1), level(500.7, 2), level(500.7, 3), level(0, 4)}, {level(501, 5)}), 1);
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"500.50", "500.70", "500.70", "0.0000"}));
+    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"501.00"}));
+
+    book->update(incremental({level(499, 1)}, {}), 2);
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"499.00"}));
+    EXPECT_TRUE(book->getAskBook()->isEmpty());
+
+    book->update(incremental({}, {}), 3);
+    EXPECT_TRUE(book->isBookEmpty());
+    EXPECT_EQ(book->appliedBookSeq(), 3u);
+}
+
+TEST_F(BookVOTest, StaleRefillsAreIgnoredWhateverThePostingOrder) {
+    // Two actor threads: the newer message is posted first, the older one after it.
+    onWorker([&] { book->update(incremental({level(510, 1)}, {level(511, 1)}), 7); });
+    onWorker([&] { book->update(incremental({level(490, 1)}, {level(491, 1)}), 5); });
+    EXPECT_TRUE(book->getBidBook()->isEmpty());  // nothing applied off the UI thread
+    drain();
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"510.00"}));
+
+    // An older snapshot does not overwrite the newer book either, but its statistic and
+    // trades still count.
+    messages::Snapshot old;
+    *old.add_bids() = level(480, 1);
+    *old.add_trades() = trade("late");
+    old.mutable_statistic()->set_bidpx(480);
+    book->update(old, 6);
+    drain();
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"510.00"}));
+    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"511.00"}));
+    EXPECT_EQ(tradeIds(book->getTradesVO()), (std::vector<std::string>{"late"}));
+    EXPECT_EQ(book->getStatisticVO()->getBidPx(), "480.00");
+}
+
+TEST_F(BookVOTest, RefillEmitsABoundedNumberOfSignals) {
+    std::vector<messages::DataBook> ten;
+    for (int i = 0; i < 10; ++i)
+        ten.push_back(level(500 - i, 100 + i));
+    book->update(incremental(ten, ten), 1);
+    ModelSignals bids(book->getBidBook());
+    ModelSignals asks(book->getAskBook());
+
+    // Same depth, every level new: one ranged dataChanged per side.
+    std::vector<messages::DataBook> moved;
+    for (int i = 0; i < 10; ++i)
+        moved.push_back(level(501 - i, 200 + i));
+    book->update(incremental(moved, moved), 2);
+    EXPECT_EQ(bids.dataChanged, 1);
+    EXPECT_EQ(bids.total(), 1);
+    EXPECT_EQ(asks.total(), 1);
+
+    // Deeper: the changed rows plus one insert at the end.
+    std::vector<messages::DataBook> deeper = moved;
+    deeper[0] = level(502, 1);
+    for (int i = 0; i < 20; ++i)
+        deeper.push_back(level(400 - i, 1));
+    book->update(incremental(deeper, moved), 3);
+    EXPECT_EQ(bids.dataChanged, 2);
+    EXPECT_EQ(bids.inserted, 1);
+    EXPECT_EQ(asks.total(), 1);  // the ask side repeated itself: no signal
+    EXPECT_EQ(book->getBidBook()->rowCount(), 30);
+
+    // Shallower: one remove at the end, no change of the rows that stay.
+    book->update(incremental(std::vector<messages::DataBook>(deeper.begin(), deeper.begin() + 3), moved), 4);
+    EXPECT_EQ(bids.removed, 1);
+    EXPECT_EQ(bids.dataChanged, 2);
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"502.00", "500.00", "499.00"}));
+    EXPECT_EQ(bids.reset + bids.moved + bids.layout, 0);
+}
+
+TEST_F(BookVOTest, PriceFormatIsDerivedOnceFromTheFirstPositivePrice) {
+    // Rows built before any positive price have no format.
+    book->update(incremental({level(0, 1)}, {level(0, 1)}), 1);
+    EXPECT_FALSE(book->getDecimalFormat());
+    EXPECT_FALSE(book->getBidBook()->entryAt(0)->getDecimalFormat());
+    EXPECT_EQ(book->getTick(), Decimal(1, 0));
+
+    // The first ask is 0, so the bid decides: 500 on BCS has a 0.01 tick.
+    book->update(incremental({level(500, 1)}, {level(0, 1)}), 2);
+    EXPECT_EQ(book->getTick(), Decimal(1, 2));
+    ASSERT_TRUE(book->getDecimalFormat());
+    EXPECT_EQ(book->getDecimalFormat()->getMaximumFractionDigits(), 2);
+
+    // Prices in another band later never change the book's tick.
+    book->update(incremental({level(5, 1)}, {level(6, 1)}), 3);
+    EXPECT_EQ(book->getTick(), Decimal(1, 2));
+    // The row itself shows its own tick's format (5 on BCS: 0.001).
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"5.0000"}));
+}
+
+TEST_F(BookVOTest, TradesKeepArrivalOrderAndTheirIdsAreTakenOnce) {
+    book->addtrade(trade("a"), 10);
+    book->addtrade(trade("b"), 12);
+    onWorker([&] { book->addtrade(trade("c"), 11); });  // handled late by the other actor
+    EXPECT_EQ(tradeIds(book->getTradesVO()), (std::vector<std::string>{"a", "b"}));
+    drain();
+    EXPECT_EQ(tradeIds(book->getTradesVO()), (std::vector<std::string>{"a", "c", "b"}));
+
+    book->addtrade(trade("a"), 13);  // seen live
+    messages::Snapshot snap;
+    *snap.add_trades() = trade("b");  // seen
+    *snap.add_trades() = trade("d");
+    *snap.add_trades() = trade("e");
+    ModelSignals changes(book->getTradesVO());
+    book->update(snap, 9);
+    drain();
+    // The snapshot's new trades go in as one block where their message arrived.
+    EXPECT_EQ(tradeIds(book->getTradesVO()), (std::vector<std::string>{"d", "e", "a", "c", "b"}));
+    EXPECT_EQ(changes.inserted, 1);
+
+    // An empty id is an id like any other.
+    book->addtrade(trade(""), 20);
+    book->addtrade(trade(""), 21);
+    EXPECT_EQ(book->getTradesVO()->rowCount(), 6);
+    EXPECT_EQ(book->tradeIdCount(), 6u);
+}
+
+TEST_F(BookVOTest, CreanBookEmptiesTheSidesOnly) {
+    book->update(incremental({level(500, 1)}, {level(501, 1)}), 1);
+    book->addtrade(trade("a"), 2);
+    messages::Statistic st;
+    st.set_symbol("SQM-B");
+    st.set_bidpx(500);
+    book->updateStatistic(st, 3);
+    book->creanBook();
+    EXPECT_FALSE(book->isBookEmpty());  // queued
+    drain();
+    EXPECT_TRUE(book->isBookEmpty());
+    EXPECT_EQ(book->getTradesVO()->rowCount(), 1);
+    EXPECT_EQ(book->getSymbol(), "SQM-B");
+    EXPECT_TRUE(book->getDecimalFormat());
+    EXPECT_EQ(book->getStatisticVO()->getBidPx(), "500.00");
+}
+
+TEST_F(BookVOTest, SymbolIsFilledOnceFromANonBlankStatistic) {
+    EXPECT_TRUE(book->getSymbol().isEmpty());
+    messages::Statistic blank;
+    blank.set_symbol("  ");
+    blank.set_last(2.5);
+    book->updateStatistic(blank, 1);
+    EXPECT_TRUE(book->getSymbol().isEmpty());
+    EXPECT_EQ(book->getStatisticVO()->getLast(), "2,5000");  // applied all the same (fallback format)
+
+    messages::Statistic first;
+    first.set_symbol("SQM-B");
+    book->updateStatistic(first, 2);
+    messages::Statistic other;
+    other.set_symbol("OTRO");
+    book->updateStatistic(other, 3);
+    EXPECT_EQ(book->getSymbol(), "SQM-B");
+}
+
+TEST_F(BookVOTest, ConstructionFromAStatisticSetsIdentityAndFormat) {
+    messages::Statistic st;
+    st.set_symbol("SQM-B");
+    st.set_securityexchange(messages::BCS);
+    st.set_settltype(messages::T2);
+    st.set_securitytype(messages::CS);
+    st.mutable_ohlcv()->set_close(50000);
+    BookVO fromStatistic(st, 1);
+    drain();
+    EXPECT_EQ(fromStatistic.getId(), TopicGenerator::getTopicMKD(st));
+    EXPECT_EQ(fromStatistic.getSymbol(), "SQM-B");
+    EXPECT_EQ(fromStatistic.getSettlType(), "T2");
+    EXPECT_EQ(fromStatistic.getSecurityExchange(), "BCS");
+    EXPECT_EQ(fromStatistic.getTick(), Decimal(1, 0));
+    EXPECT_EQ(fromStatistic.getStatisticVO()->getSymbol(), "SQM-B");
+}
+
+TEST_F(BookVOTest, ColoursComeFromSideAndOwner) {
+    book->update(incremental({level(500, 1, "ACC1"), level(499, 1, "", "HOUSE"), level(498, 1)}, {level(501, 1)}), 1);
+    const BookSideModel* bids = book->getBidBook();
+    EXPECT_EQ(bids->data(bids->index(2, 0), Qt::ForegroundRole).value<QColor>(), BookSideModel::kBidColor);
+    EXPECT_EQ(book->getAskBook()->data(book->getAskBook()->index(0, 0), Qt::ForegroundRole).value<QColor>(),
+              BookSideModel::kAskColor);
+    EXPECT_FALSE(bids->data(bids->index(2, 0), Qt::BackgroundRole).isValid());
+
+    BookSideModel::setOwnerClassifier([](const OrderBookEntry& e) {
+        if (e.getAccount() == "ACC1")
+            return BookSideModel::Owner::OwnAccount;
+        if (e.getOperator() == "HOUSE")
+            return BookSideModel::Owner::House;
+        return BookSideModel::Owner::None;
+    });
+    EXPECT_EQ(bids->data(bids->index(0, 0), Qt::BackgroundRole).value<QColor>(), BookSideModel::kOwnAccountBackground);
+    EXPECT_EQ(bids->data(bids->index(1, 1), Qt::BackgroundRole).value<QColor>(), BookSideModel::kHouseBackground);
+    EXPECT_EQ(bids->data(bids->index(1, 1), Qt::ForegroundRole).value<QColor>(), BookSideModel::kHighlightText);
+    EXPECT_EQ(bids->data(bids->index(1, 1), BookSideModel::OwnerRole).toInt(), static_cast<int>(BookSideModel::Owner::House));
+    EXPECT_EQ(bids->data(bids->index(2, 0), Qt::ForegroundRole).value<QColor>(), BookSideModel::kBidColor);
+}
+
+TEST_F(BookVOTest, SeveralThreadsFeedingOneBookEndOnTheNewestState) {
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 50;
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kThreads; ++w) {
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < kPerThread; ++i) {
+                const std::uint64_t seq = static_cast<std::uint64_t>(i * kThreads + w + 1);
+                book->update(incremental({level(static_cast<double>(seq), 1)}, {}), seq);
+                book->addtrade(trade("t" + std::to_string(seq)), seq);
+                messages::Statistic st;
+                st.set_last(static_cast<double>(seq));
+                book->updateStatistic(st, seq);
+            }
+        });
+    }
+    for (auto& t : workers)
+        t.join();
+    drain();
+    const std::uint64_t newest = kThreads * kPerThread;
+    EXPECT_EQ(book->appliedBookSeq(), newest);
+    EXPECT_EQ(book->getBidBook()->entryAt(0)->getPriceValue(), static_cast<double>(newest));
+    EXPECT_EQ(book->getStatisticVO()->appliedSeq(), newest);
+    ASSERT_EQ(book->getTradesVO()->rowCount(), static_cast<int>(newest));
+    for (int r = 0; r < book->getTradesVO()->rowCount(); ++r)
+        EXPECT_EQ(book->getTradesVO()->seqAt(r), static_cast<std::uint64_t>(r + 1));
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QtCore/QAbstractItemModel>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "marketdata.pb.h"
+
+namespace modeltest {
+
+// Runs everything posted to the UI thread so far.
+inline void drain() { QCoreApplication::sendPostedEvents(nullptr, 0); }
+
+// Runs fn on another thread and waits for it.
+template <typename Fn>
+void onWorker(Fn fn) {
+    std::thread worker(fn);
+    worker.join();
+}
+
+// Counts the change signals an item model emits.
+struct ModelSignals {
+    int reset = 0;
+    int inserted = 0;
+    int removed = 0;
+    int dataChanged = 0;
+    int moved = 0;
+    int layout = 0;
+    int total() const { return reset + inserted + removed + dataChanged + moved + layout; }
+
+    explicit ModelSignals(QAbstractItemModel* model) {
+        QObject::connect(model, &QAbstractItemModel::modelReset, [this] { ++reset; });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, [this] { ++inserted; });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, [this] { ++removed; });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, [this] { ++dataChanged; });
+        QObject::connect(model, &QAbstractItemModel::rowsMoved, [this] { ++moved; });
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, [this] { ++layout; });
+    }
+};
+
+inline messages::DataBook level(double price, double size, const std::string& account = "",
+                                const std::string& operatorCode = "",
+                                messages::SecurityExchangeMarketData exchange = messages::BCS) {
+    messages::DataBook l;
+    l.set_price(price);
+    l.set_size(size);
+    l.set_account(account);
+    l.set_operator_(operatorCode);
+    l.set_securityexchange(exchange);
+    l.set_symbol("SQM-B");
+    return l;
+}
+
+}  // namespace modeltest

@@ -1,0 +1,78 @@
+#include "ws/ScheduledExecutor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+using namespace std::chrono_literals;
+
+namespace {
+bool eventually(const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+}  // namespace
+
+TEST(ScheduledExecutorTest, RunsOfOneRepeatingTaskNeverOverlap) {
+    ScheduledExecutor executor(2);
+    std::atomic<int> running{0}, maxRunning{0}, runs{0};
+    executor.scheduleWithFixedDelay(0ms, 1ms, [&] {
+        const int now = ++running;
+        maxRunning = std::max(maxRunning.load(), now);
+        std::this_thread::sleep_for(3ms);
+        --running;
+        ++runs;
+    });
+    ASSERT_TRUE(eventually([&] { return runs >= 5; }));
+    EXPECT_EQ(maxRunning.load(), 1);
+}
+
+TEST(ScheduledExecutorTest, TaskMayCancelItselfOrShutTheExecutorDown) {
+    ScheduledExecutor executor(2);
+    std::atomic<int> runs{0};
+    std::atomic<std::uint64_t> handle{0};
+    std::promise<void> third;
+    handle = executor.scheduleWithFixedDelay(0ms, 1ms, [&] {
+        if (++runs == 3) {
+            executor.cancel(handle);
+            third.set_value();
+        }
+    });
+    third.get_future().wait();
+    std::promise<void> done;
+    executor.schedule(5ms, [&] {
+        executor.shutdown();
+        done.set_value();
+    });
+    done.get_future().wait();
+    EXPECT_EQ(runs.load(), 3) << "a cancelled task does not repeat";
+    EXPECT_TRUE(executor.isShutdown());
+    EXPECT_EQ(executor.schedule(0ms, [] {}), 0u) << "refused after shutdown";
+}
+
+TEST(ScheduledExecutorTest, ShutdownDropsPendingTasks) {
+    std::atomic<bool> ran{false};
+    {
+        ScheduledExecutor executor(1);
+        executor.schedule(10s, [&] { ran = true; });
+        executor.shutdown();
+    }  // joins at once: nothing waits for the pending task
+    EXPECT_FALSE(ran.load());
+}
+
+TEST(ScheduledExecutorTest, LastOwnerMayBeItsOwnTask) {
+    auto executor = std::make_shared<ScheduledExecutor>(1);
+    std::promise<void> released;
+    executor->schedule(0ms, [&released, keep = std::make_shared<std::shared_ptr<ScheduledExecutor>>(executor)]() mutable {
+        keep->reset();  // may be the last reference: destroyed on its own thread
+        released.set_value();
+    });
+    executor.reset();
+    EXPECT_EQ(released.get_future().wait_for(5s), std::future_status::ready);
+}

@@ -1,0 +1,226 @@
+#include "MainApp.h"
+#include "Repository.h"
+#include "blotter/core/FakePlatform.h"
+#include "controller/Resources.h"
+#include "support/TempDir.h"
+#include "utils/ConfigGenerator.h"
+#include "utils/Notifier.h"
+#include "utils/SoundPlayer.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+class RecordingSounds : public SoundPlayer {
+public:
+    void play(Sound s) override { played.push_back(s); }
+    std::vector<Sound> played;
+};
+
+class StartSequence : public ::testing::Test {
+protected:
+    void SetUp() override {
+        initBlotterResources();
+        Repository::resetForTests();
+        platform = std::make_shared<FakePlatform>();
+        platform->os = QStringLiteral("Linux");
+        platform->home = QString::fromStdString(home.path().string());
+        Platform::setCurrent(platform);
+        app.setExitHandler([this](int status) { exits.push_back(status); });
+        app.setFatalErrorHandler([this](QWidget*, const QString& message) { fatal.push_back(message); });
+    }
+    void TearDown() override {
+        MainApp::setLoginWindowFactory(nullptr);
+        Notifier::INSTANCE().setPresenter(nullptr);
+        Platform::setCurrent(nullptr);
+        Repository::resetForTests();
+    }
+
+    // A login view like the real one: a user field and a password field in a root widget.
+    void installLoginView() {
+        MainApp::setLoginWindowFactory([this](QMainWindow*) {
+            auto* root = new QWidget;
+            auto* layout = new QVBoxLayout(root);
+            user = new QLineEdit(root);
+            user->setObjectName(QStringLiteral("txtUsername"));
+            layout->addWidget(user);
+            layout->addWidget(new QLineEdit(root));
+            return MainApp::LoginView{root, [this] { ++logins; }};
+        });
+    }
+
+    TempDir home;
+    std::shared_ptr<FakePlatform> platform;
+    MainApp app;
+    QMainWindow stage;
+    std::vector<int> exits;
+    std::vector<QString> fatal;
+    QLineEdit* user = nullptr;
+    int logins = 0;
+};
+
+} // namespace
+
+TEST_F(StartSequence, RunsEveryStepUpToTheLoginView) {
+    installLoginView();
+    app.start(&stage);
+    EXPECT_FALSE(stage.isVisible()); // posted, not run yet
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(fatal.empty()) << fatal.front().toStdString();
+    EXPECT_TRUE(stage.isVisible());
+    EXPECT_EQ(MainApp::primaryStage(), &stage);
+    const QString expected = QString::fromLatin1(BLOTTER_DEPLOYMENT) == QLatin1String("production") ? "3.1.8" : "dev";
+    if (QString::fromLatin1(BLOTTER_DEPLOYMENT) == QLatin1String("production") ||
+        QString::fromLatin1(BLOTTER_DEPLOYMENT) == QLatin1String("localhost")) {
+        EXPECT_EQ(stage.windowTitle(), expected);
+    }
+    EXPECT_EQ(stage.windowTitle(), Repository::property("version").value_or("dev"));
+    EXPECT_EQ(Repository::appVersion(), stage.windowTitle());
+    EXPECT_EQ(Repository::credencialPath(), platform->home + "/nq/" + *Repository::property("application") +
+                                                "/credentials.enc");
+    EXPECT_EQ(stage.centralWidget()->findChild<QLineEdit*>("txtUsername"), user);
+    EXPECT_FALSE(stage.windowIcon().isNull());
+    EXPECT_TRUE(Notifier::INSTANCE().presenter());
+    EXPECT_TRUE(app.shutdownTarget());
+    EXPECT_FALSE(Repository::soundPlayer()); // no order sounds on this system
+
+    QTest::keyClick(user, Qt::Key_Return);
+    EXPECT_EQ(logins, 1);
+    QTest::keyClick(user, Qt::Key_A);
+    QTest::keyClick(user, Qt::Key_Escape);
+    EXPECT_EQ(logins, 1);
+    QTest::keyClick(user, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(logins, 2);
+
+    EXPECT_TRUE(exits.empty());
+    stage.close();
+    EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+TEST_F(StartSequence, WithoutALoginViewTheTitledWindowIsShown) {
+    ASSERT_TRUE(app.startSequence(&stage));
+    EXPECT_TRUE(stage.isVisible());
+    EXPECT_TRUE(fatal.empty());
+    EXPECT_TRUE(app.shutdownTarget());
+}
+
+TEST_F(StartSequence, AFailureBeforeTheWindowEndsTheProgramWithAnError) {
+    struct Case {
+        const char* what;
+        QString os;
+        bool failingView;
+    };
+    const Case cases[] = {
+        {"login view cannot be loaded", QStringLiteral("Linux"), true},
+        {"unsupported system", QStringLiteral("Plan9"), false},
+    };
+    for (const Case& c : cases) {
+        Repository::resetForTests();
+        exits.clear();
+        fatal.clear();
+        platform->os = c.os;
+        if (c.failingView)
+            MainApp::setLoginWindowFactory([](QMainWindow*) -> MainApp::LoginView {
+                throw std::runtime_error("vista no disponible");
+            });
+        else
+            installLoginView();
+        MainApp fresh;
+        fresh.setExitHandler([this](int status) { exits.push_back(status); });
+        fresh.setFatalErrorHandler([this](QWidget*, const QString& message) { fatal.push_back(message); });
+        QMainWindow window;
+        EXPECT_FALSE(fresh.startSequence(&window)) << c.what;
+        EXPECT_FALSE(window.isVisible()) << c.what;
+        EXPECT_EQ(exits, std::vector<int>{1}) << c.what;
+        EXPECT_EQ(fatal.size(), 1u) << c.what;
+        EXPECT_FALSE(fresh.shutdownTarget()) << c.what;
+    }
+}
+
+TEST_F(StartSequence, OrderSoundsOnlyWhereTheSystemNameHoldsWin) {
+    auto sounds = std::make_shared<RecordingSounds>();
+    app.setSoundPlayerFactory([sounds] { return sounds; });
+    struct Case {
+        const char* os;
+        bool created;
+    };
+    for (const Case& c : {Case{"Linux", false}, Case{"Mac OS X", false}, Case{"Darwin", true},
+                          Case{"Windows 10", true}}) {
+        Repository::setSoundPlayer(nullptr);
+        FakePlatform p;
+        p.os = QString::fromLatin1(c.os);
+        app.prepareSounds(p);
+        EXPECT_EQ(Repository::soundPlayer() != nullptr, c.created) << c.os;
+    }
+    ASSERT_TRUE(Repository::soundPlayer());
+    Repository::soundPlayer()->play(Sound::Trade);
+    EXPECT_EQ(sounds->played, std::vector<Sound>{Sound::Trade});
+}
+
+namespace {
+
+// Answers the shutdown alert as soon as it is open.
+void answerShutdownAlert(std::function<void(QMessageBox*)> answer) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box && box->objectName() == QLatin1String("shutdownAlert") && box->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                answer(box);
+                return;
+            }
+        }
+    });
+    timer->start(5);
+}
+
+} // namespace
+
+TEST_F(StartSequence, ShutdownAlertAtSevenEndsOnlyOnOk) {
+    const QTimeZone& zone = Repository::zoneID();
+    QDateTime now(QDate(2025, 6, 10), QTime(6, 59, 59), zone);
+    app.setClock([&now] { return now; });
+    app.scheduleAppShutdown(&stage);
+    ASSERT_TRUE(app.shutdownTarget());
+    EXPECT_EQ(*app.shutdownTarget(), QDateTime(QDate(2025, 6, 10), QTime(7, 0), zone));
+
+    now = now.addMSecs(500); // early: nothing yet
+    app.checkShutdown();
+    EXPECT_EQ(*app.shutdownTarget(), QDateTime(QDate(2025, 6, 10), QTime(7, 0), zone));
+
+    now = QDateTime(QDate(2025, 6, 10), QTime(7, 0), zone);
+    app.checkShutdown();
+    // The next morning is armed at once, before the alert is answered.
+    EXPECT_EQ(*app.shutdownTarget(), QDateTime(QDate(2025, 6, 11), QTime(7, 0), zone));
+
+    QString title, text;
+    bool frameless = false;
+    answerShutdownAlert([&](QMessageBox* box) {
+        title = box->windowTitle();
+        text = box->text();
+        frameless = box->windowFlags().testFlag(Qt::FramelessWindowHint);
+        EXPECT_EQ(box->property("class").toString(), QStringLiteral("your-dialog-class"));
+        box->done(QDialog::Rejected); // closed without its OK button
+    });
+    QTest::qWait(50);
+    EXPECT_EQ(title, QStringLiteral("Aviso"));
+    EXPECT_EQ(text, QString::fromUtf8("Alcanzaste el límite de tiempo. La aplicación se va a cerrar."));
+    EXPECT_TRUE(frameless);
+    EXPECT_TRUE(exits.empty());
+
+    answerShutdownAlert([](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
+    app.showShutdownMessage(&stage);
+    EXPECT_EQ(exits, std::vector<int>{0});
+}

@@ -1,0 +1,344 @@
+// The login window against the in-process trading server on a free loopback port.
+#include <caf/actor_system.hpp>
+#include <caf/actor_system_config.hpp>
+
+#include "Repository.h"
+#include "TradingServer.h"
+#include "controller/AdminController.h"
+#include "controller/LoginController.h"
+#include "controller/Resources.h"
+#include "support/TempDir.h"
+#include "utils/EncryptionUtil.h"
+#include "utils/MessageUtils.h"
+#include "ws/SimpleWebSocketListener.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QVBoxLayout>
+
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class LoginWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        initBlotterResources();
+        MessageUtils::registerAllSchemas();
+        Repository::resetForTests();
+        key = EncryptionUtil::deploymentKey().value();
+        ServerOptions o;
+        o.port = 0;
+        o.users = {{"ana", "Se cre:to"}, {"admin", "clave-admin"}, {"luis", "otra"}};
+        o.cipherKey = key;
+        server = std::make_unique<TradingServer>(o);
+        server->start();
+        Repository::properties.setProperty("update-url", "https://updates.example.invalid/");
+        Repository::properties.setProperty("localhost", server->url());
+        Repository::properties.setProperty("forex-symbol", "USD/CLP");
+        Repository::setCredencialPath(credentialsFile());
+        Repository::setAppVersion(QStringLiteral("3.1.8"));
+        LoginController::setAlertPresenter([this](const LoginController::Alert& a) { alerts.push_back(a); });
+        LoginController::setMainWindowFactory([this](QMainWindow*) {
+            ++mainWindows;
+            auto* root = new QWidget;
+            auto* layout = new QVBoxLayout(root);
+            auto* lbUser = new QLabel(root);
+            lbUser->setObjectName(QStringLiteral("lbUser"));
+            layout->addWidget(lbUser);
+            return root;
+        });
+    }
+    void TearDown() override {
+        stage.reset();
+        LoginController::setMainWindowFactory(nullptr);
+        LoginController::setAlertPresenter(nullptr);
+        LoginController::resetForTests();
+        server.reset();
+        system.reset();
+        Repository::resetForTests();
+    }
+
+    QString credentialsFile() const { return QString::fromStdString((dir.path() / "credenciales.txt").string()); }
+
+    // The window as the start sequence builds it.
+    LoginController* open() {
+        stage = std::make_unique<QMainWindow>();
+        auto view = LoginController::createView(stage.get());
+        stage->setCentralWidget(view.root);
+        auto* c = static_cast<LoginController*>(view.root);
+        c->setExitHandler([this](int status) { exits.push_back(status); });
+        c->setActorSystem(system.get());
+        c->setConnectTimeout(2000ms);
+        return c;
+    }
+
+    void fill(LoginController* c, const QString& user, const QString& pass, bool remember) {
+        c->txtUsername()->setText(user);
+        c->password()->setText(pass);
+        c->chkGuardarContrasena()->setChecked(remember);
+    }
+
+    std::string key;
+    TempDir dir;
+    caf::actor_system_config config;
+    std::unique_ptr<caf::actor_system> system = std::make_unique<caf::actor_system>(config);
+    std::unique_ptr<TradingServer> server;
+    std::unique_ptr<QMainWindow> stage;
+    std::vector<LoginController::Alert> alerts;
+    std::vector<int> exits;
+    int mainWindows = 0;
+};
+
+TEST_F(LoginWindow, FocusStartsOnUserNameAndTabsThroughTheForm) {
+    auto* c = open();
+    stage->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.get()));
+    stage->activateWindow();
+    EXPECT_EQ(c->focusProxy(), c->txtUsername());
+    EXPECT_TRUE(c->password()->echoMode() == QLineEdit::Password);
+    EXPECT_EQ(c->txtUsername()->placeholderText(), QStringLiteral("Usuario*"));
+    EXPECT_EQ(c->password()->placeholderText(), QString::fromUtf8("Contraseña*"));
+    EXPECT_EQ(c->chkGuardarContrasena()->text(), QString::fromUtf8("Guardar Usuario y Contraseña"));
+    EXPECT_EQ(c->btnIngresar()->text(), QStringLiteral("Ingresar"));
+
+    // The focus chain, skipping what takes no Tab focus.
+    const std::vector<QWidget*> expected{c->txtUsername(), c->password(), c->enviromentBox(),
+                                         c->chkGuardarContrasena(), c->btnIngresar(), c->txtUsername()};
+    QWidget* w = c->txtUsername();
+    for (std::size_t i = 1; i < expected.size(); ++i) {
+        do {
+            w = w->nextInFocusChain();
+        } while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(c));
+        EXPECT_EQ(w->objectName(), expected[i]->objectName()) << "step " << i;
+    }
+}
+
+TEST_F(LoginWindow, EnvironmentListPutsTheSecondKeyFirstAndFollowsTheSelection) {
+    Repository::properties.clear();
+    Repository::properties.setProperty("production", "wss://prod.example.invalid/ws/");
+    Repository::properties.setProperty("url", "https://updates.example.invalid/");
+    Repository::properties.setProperty("test", "ws://127.0.0.1:1/ws/");
+    Repository::properties.setProperty("qa", "wss://qa.example.invalid/ws/");
+    Repository::properties.setProperty("forex-symbol", "USD/CLP");
+    auto* c = open();
+    QStringList items;
+    for (int i = 0; i < c->enviromentBox()->count(); ++i)
+        items << c->enviromentBox()->itemText(i);
+    EXPECT_EQ(items, (QStringList{"test", "production", "qa"}));
+    EXPECT_EQ(LoginController::enviroment(), messages::TEST);
+    c->enviromentBox()->setCurrentText(QStringLiteral("qa"));
+    EXPECT_EQ(LoginController::enviroment(), messages::QA);
+    EXPECT_EQ(Repository::dolarSymbol(), QStringLiteral("USD/CLP"));
+    EXPECT_EQ(LoginController::staticSecurityType(QStringLiteral("CFMDIVO")), messages::CS);
+    EXPECT_FALSE(LoginController::staticSecurityType(QStringLiteral("COPEC")).has_value());
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(LoginWindow, NoEnvironmentShowsAnErrorWhileBuilding) {
+    Repository::properties.clear();
+    Repository::properties.setProperty("forex-symbol", "USD/CLP");
+    open();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, QStringLiteral("Error"));
+    EXPECT_FALSE(Repository::dolarSymbol().has_value());
+}
+
+TEST_F(LoginWindow, RememberedCredentialsArePrefilledAndACorruptFileIsReported) {
+    EncryptionUtil().guardarCredenciales(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    auto* c = open();
+    EXPECT_EQ(c->txtUsername()->text(), QStringLiteral("ana"));
+    EXPECT_EQ(c->password()->text(), QStringLiteral("Se cre:to"));
+    EXPECT_TRUE(c->chkGuardarContrasena()->isChecked());
+    EXPECT_TRUE(c->label()->text().isEmpty());
+
+    {
+        std::ofstream f(credentialsFile().toStdString(), std::ios::trunc);
+        f << "no es texto cifrado\n";
+    }
+    auto* again = open();
+    EXPECT_TRUE(again->txtUsername()->text().isEmpty());
+    EXPECT_FALSE(again->chkGuardarContrasena()->isChecked());
+    EXPECT_EQ(again->label()->text(), QString::fromUtf8(EncryptionUtil::kLoadError));
+}
+
+// Good credentials connect, hand over to the main window and remember or forget them.
+TEST_F(LoginWindow, GoodCredentialsOpenTheMainWindow) {
+    for (bool remember : {true, false}) {
+        SCOPED_TRACE(remember ? "remembered" : "forgotten");
+        if (!remember) {
+            ASSERT_TRUE(QFile::exists(credentialsFile()));
+        }
+        auto* c = open();
+        stage->show();
+        fill(c, QStringLiteral("  A na "), QStringLiteral("Se cre:to"), remember);
+        const int before = mainWindows;
+        const int upgrades = server->acceptedUpgrades();
+        c->login();
+
+        EXPECT_TRUE(alerts.empty());
+        EXPECT_EQ(c->txtUsername()->text(), QStringLiteral("ana"));
+        EXPECT_EQ(Repository::username(), QStringLiteral("ana"));
+        ASSERT_TRUE(LoginController::webSocketListener());
+        EXPECT_TRUE(LoginController::webSocketListener()->isConnected());
+        EXPECT_EQ(Repository::clientService(), LoginController::webSocketListener().get());
+        EXPECT_TRUE(static_cast<bool>(Repository::clientActor()));
+        EXPECT_EQ(server->acceptedUpgrades(), upgrades + 1);
+        EXPECT_EQ(c->label()->text(), QStringLiteral("Loading Blotter..."));
+        EXPECT_EQ(mainWindows, before);  // the switch comes on a later turn of the loop
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindows == before + 1; }, 2000));
+        auto* lbUser = stage->centralWidget()->findChild<QLabel*>(QStringLiteral("lbUser"));
+        ASSERT_NE(lbUser, nullptr);
+        EXPECT_EQ(lbUser->text(), QStringLiteral("User: ana"));
+        EXPECT_EQ(stage->windowTitle(), QStringLiteral("3.1.8"));
+        EXPECT_NE(stage->centralWidget(), c);
+
+        if (remember) {
+            const auto stored = EncryptionUtil().cargarCredenciales();
+            EXPECT_EQ(stored.status, EncryptionUtil::Stored::Status::Loaded);
+            EXPECT_EQ(stored.user, QStringLiteral("ana"));
+            EXPECT_EQ(stored.password, QStringLiteral("Se cre:to"));
+        } else {
+            EXPECT_FALSE(QFile::exists(credentialsFile()));
+        }
+        LoginController::resetForTests();
+        stage.reset();
+    }
+}
+
+TEST_F(LoginWindow, BlankVersionTitlesTheMainWindowDev) {
+    Repository::setAppVersion(QStringLiteral("  "));
+    auto* c = open();
+    fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), false);
+    c->login();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindows == 1; }, 2000));
+    EXPECT_EQ(stage->windowTitle(), QStringLiteral("dev"));
+}
+
+TEST_F(LoginWindow, WrongPasswordShowsTheRefusalAndAllowsAnotherTry) {
+    EncryptionUtil().guardarCredenciales(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    const QString before = QString::fromStdString(readFile(credentialsFile().toStdString()));
+    auto* c = open();
+    fill(c, QStringLiteral("ana"), QStringLiteral("malo"), true);
+    c->login();
+
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(alerts[0].header, QString::fromUtf8("El usuario o contraseña no son válidos."));
+    EXPECT_EQ(alerts[0].content, QStringLiteral("reintentar o solicitar acceso"));
+    EXPECT_TRUE(exits.empty());
+    EXPECT_EQ(server->refusedUpgrades(), 1);
+    EXPECT_FALSE(LoginController::webSocketListener());
+    EXPECT_EQ(Repository::clientService(), nullptr);
+    EXPECT_TRUE(c->btnIngresar()->isEnabled());
+    EXPECT_FALSE(c->attemptInProgress());
+    // The remembered file is untouched by a failed attempt.
+    EXPECT_EQ(QString::fromStdString(readFile(credentialsFile().toStdString())), before);
+
+    c->password()->setText(QStringLiteral("Se cre:to"));
+    c->login();
+    EXPECT_EQ(alerts.size(), 1u);
+    ASSERT_TRUE(LoginController::webSocketListener());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainWindows == 1; }, 2000));
+}
+
+TEST_F(LoginWindow, SlowServerTimesOutAndLeavesNothingConnected) {
+    server->setUpgradeDelay(700ms);
+    auto* c = open();
+    c->setConnectTimeout(150ms);
+    fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), true);
+    c->login();
+
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].header, QString::fromUtf8(LoginController::kTimeoutHeader));
+    EXPECT_TRUE(exits.empty());
+    EXPECT_FALSE(LoginController::webSocketListener());
+    EXPECT_TRUE(c->btnIngresar()->isEnabled());
+    EXPECT_TRUE(c->txtUsername()->isEnabled());
+    EXPECT_FALSE(QFile::exists(credentialsFile()));
+    // Once the server would have answered, no connection of that attempt is open.
+    std::this_thread::sleep_for(900ms);
+    EXPECT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 0; }, 2000ms));
+    EXPECT_EQ(mainWindows, 0);
+
+    // Usable again: the next attempt goes through.
+    server->setUpgradeDelay(0ms);
+    c->setConnectTimeout(2000ms);
+    c->login();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mainWindows == 1; }, 2000));
+    EXPECT_EQ(server->openConnections(), 1);
+}
+
+TEST_F(LoginWindow, UnreachableServerShowsItsMessageAndEnds) {
+    const std::string url = server->url();
+    server.reset();  // nothing listens on that port now
+    auto* c = open();
+    fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), false);
+    c->login();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].header, QString::fromUtf8("El usuario o contraseña no son válidos."));
+    EXPECT_FALSE(alerts[0].content.isEmpty());
+    EXPECT_NE(alerts[0].content, QStringLiteral("reintentar o solicitar acceso"));
+    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_FALSE(LoginController::webSocketListener());
+}
+
+TEST_F(LoginWindow, FailingMainWindowBringsTheLoginBack) {
+    LoginController::setMainWindowFactory([](QMainWindow*) -> QWidget* { throw std::runtime_error("vista rota"); });
+    auto* c = open();
+    stage->show();
+    fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), false);
+    c->login();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.empty(); }, 2000));
+    EXPECT_EQ(alerts[0].header, QString::fromUtf8(LoginController::kMainWindowError));
+    EXPECT_EQ(alerts[0].content, QStringLiteral("vista rota"));
+    EXPECT_TRUE(stage->isVisible());
+    EXPECT_EQ(stage->centralWidget(), c);
+}
+
+// After a login, the administration window lists the server's users and an edit reaches it.
+TEST_F(LoginWindow, AdminWindowListsTheServersUsersAndSendsEdits) {
+    AdminController::setAlertPresenter([](const AdminController::Alert&) {});
+    auto* c = open();
+    fill(c, QStringLiteral("admin"), QStringLiteral("clave-admin"), false);
+    c->login();
+    ASSERT_TRUE(LoginController::webSocketListener());
+
+    std::unique_ptr<AdminController> admin(AdminController::open());
+    auto* table = admin->users()->model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->rowCount() == 3; }, 3000));
+    EXPECT_EQ(table->index(0, UserTableModel::Username).data().toString(), QStringLiteral("admin"));
+    EXPECT_EQ(server->receivedOf<messages::UserList>().size(), 1u);
+
+    admin->filter()->setText(QStringLiteral("luis"));
+    ASSERT_EQ(table->rowCount(), 1);
+    ASSERT_TRUE(table->setData(table->index(0, UserTableModel::Phone), QStringLiteral("+56 9 8765"), Qt::EditRole));
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<messages::User>().empty(); }));
+    const auto got = server->receivedOf<messages::User>().front();
+    EXPECT_EQ(got.username(), "luis");
+    EXPECT_EQ(got.phone(), "+56 9 8765");
+    EXPECT_EQ(got.statususer(), messages::UPDATE_USER);
+    // The server's answer (the whole list again) keeps the edit.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return table->index(0, UserTableModel::Phone).data().toString() == QStringLiteral("+56 9 8765"); },
+        3000));
+    admin.reset();
+    AdminController::setAlertPresenter(nullptr);
+}
+
+}  // namespace

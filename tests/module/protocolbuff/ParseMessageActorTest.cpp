@@ -1,0 +1,164 @@
+#include "tcp/ParseMessageActor.h"
+
+#include "tcp/MessageUtilHV.h"
+
+#include "CodecTestSupport.h"
+#include "utils/MessageUtils.h"
+
+#include "marketdata.pb.h"
+#include "routing.pb.h"
+#include "sessions.pb.h"
+
+#include <caf/actor_system.hpp>
+#include <caf/actor_system_config.hpp>
+#include <caf/all.hpp>
+#include <caf/scoped_actor.hpp>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+
+using codectest::LogCapture;
+using codectest::Received;
+
+namespace {
+
+Frame frameOf(std::uint64_t seq, std::string bytes) {
+    return Frame{seq, std::make_shared<const std::string>(std::move(bytes))};
+}
+
+Frame frameOf(std::uint64_t seq, const google::protobuf::Message& m) {
+    return frameOf(seq, *MessageUtilHV::serializeMessageByteBuffer(m));
+}
+
+messages::Trade trade(int n) {
+    messages::Trade t;
+    t.set_id("T" + std::to_string(n));
+    t.set_symbol("SQM-B");
+    t.set_price(42000.0 + n);
+    t.set_qty(100 + n);
+    return t;
+}
+
+// One actor system per test; the pool and the collector end before it does.
+class ParseMessageActorTest : public ::testing::Test {
+protected:
+    // Attached before any actor runs, detached after the system ends.
+    LogCapture log{{MessageUtilHV::kLoggerName, ParseMessageActor::kLoggerName}};
+    caf::actor_system_config config;
+    std::unique_ptr<caf::actor_system> system = std::make_unique<caf::actor_system>(config);
+    std::shared_ptr<Received> received = std::make_shared<Received>();
+    caf::actor client = system->spawn(codectest::collector, received);
+
+    void TearDown() override {
+        caf::anon_send_exit(client, caf::exit_reason::user_shutdown);
+        client = caf::actor();
+        system.reset();
+    }
+
+    std::size_t workerCount(const caf::actor& pool) {
+        caf::scoped_actor self{*system};
+        std::size_t n = 0;
+        self->request(pool, caf::infinite, caf::sys_atom::value, caf::get_atom::value)
+            .receive([&](const std::vector<caf::actor>& workers) { n = workers.size(); },
+                     [&](const caf::error&) { n = 0; });
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(ParseMessageActorTest, EveryGoodFrameArrivesOnceWithItsSequenceNumber) {
+    auto pool = ParseMessageActor::createPool(*system, client);
+    EXPECT_EQ(workerCount(pool), ParseMessageActor::kRoutees);
+
+    std::map<std::uint64_t, messages::Trade> sent;
+    for (std::uint64_t seq = 1; seq <= 200; ++seq) {
+        sent[seq] = trade(static_cast<int>(seq));
+        caf::anon_send(pool, frameOf(seq, sent[seq]));
+    }
+    messages::Ping ping;
+    ping.set_id("p");
+    caf::anon_send(pool, frameOf(201, ping));
+
+    ASSERT_TRUE(received->waitFor(201));
+    auto got = received->decoded();
+    ASSERT_EQ(got.size(), 201u);
+    EXPECT_EQ(received->withSender(), 0u);
+    std::map<std::uint64_t, DecodedMessage> bySeq;
+    for (const auto& m : got)
+        EXPECT_TRUE(bySeq.emplace(m.seq, m).second) << "sequence " << m.seq << " told twice";
+    for (const auto& [seq, t] : sent) {
+        SCOPED_TRACE(seq);
+        ASSERT_EQ(bySeq.count(seq), 1u);
+        const auto* decoded = bySeq[seq].as<messages::Trade>();
+        ASSERT_NE(decoded, nullptr);
+        EXPECT_TRUE(MessageUtils::equals(*decoded, t));
+        EXPECT_EQ(bySeq[seq].as<messages::Ping>(), nullptr);
+    }
+    ASSERT_NE(bySeq[201].as<messages::Ping>(), nullptr);
+    EXPECT_EQ(bySeq[201].as<messages::Ping>()->id(), "p");
+    ParseMessageActor::stopPool(pool);
+}
+
+TEST_F(ParseMessageActorTest, MalformedFramesAndOtherMessagesAreDroppedAndThePoolKeepsWorking) {
+    auto pool = ParseMessageActor::createPool(*system, client);
+    const std::string cut = frameOf(0, trade(1)).bytes->substr(0, 6);
+    const std::string kinds[] = {std::string(), std::string(1, '\x29'), std::string(1, '\xFF'), std::string("\x16\x0a\x01x", 4),
+                                 cut};
+    // 100 bad frames (one with no bytes at all) and 20 messages of other types, then one good
+    // frame per routee: round robin puts each good frame behind its routee's garbage, so once
+    // all good frames are in, every earlier message has been handled.
+    caf::anon_send(pool, Frame{1, nullptr});
+    for (std::uint64_t i = 1; i < 100; ++i)
+        caf::anon_send(pool, frameOf(i + 1, kinds[i % std::size(kinds)]));
+    for (int i = 0; i < 20; ++i) {
+        if (i % 2)
+            caf::anon_send(pool, std::string("no soy un frame"));
+        else
+            caf::anon_send(pool, i);
+    }
+    for (std::uint64_t seq = 1000; seq < 1020; ++seq)
+        caf::anon_send(pool, frameOf(seq, trade(static_cast<int>(seq))));
+
+    ASSERT_TRUE(received->waitFor(20));
+    auto got = received->decoded();
+    ASSERT_EQ(got.size(), 20u);
+    for (const auto& m : got) {
+        EXPECT_GE(m.seq, 1000u);
+        EXPECT_NE(m.as<messages::Trade>(), nullptr);
+    }
+    EXPECT_EQ(workerCount(pool), ParseMessageActor::kRoutees);
+    ParseMessageActor::stopPool(pool);
+    pool = caf::actor();
+    client = caf::actor();
+    system.reset(); // every log line is written
+    EXPECT_EQ(log.count(spdlog::level::err), 100u);
+    EXPECT_EQ(log.count(spdlog::level::err, "Unknown topic: PreConnect"), 20u);
+}
+
+TEST_F(ParseMessageActorTest, AnExceptionWhileDecodingDoesNotEndARoutee) {
+    auto decoder = [](std::string_view frame) -> MessagePtr {
+        if (!frame.empty() && frame[0] == '\x7E')
+            throw std::runtime_error("fallo de prueba");
+        if (!frame.empty() && frame[0] == '\x7D')
+            throw 7; // not even a std::exception
+        return MessageUtilHV::onDeserializeMessage(frame);
+    };
+    auto pool = ParseMessageActor::createPool(*system, client, 4, decoder);
+    for (std::uint64_t i = 0; i < 40; ++i)
+        caf::anon_send(pool, frameOf(i, std::string(1, i % 2 ? '\x7E' : '\x7D')));
+    for (std::uint64_t seq = 100; seq < 104; ++seq)
+        caf::anon_send(pool, frameOf(seq, trade(static_cast<int>(seq))));
+
+    ASSERT_TRUE(received->waitFor(4));
+    EXPECT_EQ(received->decoded().size(), 4u);
+    EXPECT_EQ(workerCount(pool), 4u);
+    ParseMessageActor::stopPool(pool);
+    pool = caf::actor();
+    client = caf::actor();
+    system.reset();
+    EXPECT_EQ(log.count(spdlog::level::err, "fallo de prueba"), 20u);
+    EXPECT_EQ(log.count(spdlog::level::err, "Error al procesar el frame"), 40u);
+}

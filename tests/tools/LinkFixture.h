@@ -1,0 +1,74 @@
+#pragma once
+
+// An in-process trading server on a free loopback port and a listener connected to it, with
+// fakes for what the listener takes from the repository, the notifier and the client actor.
+
+#include "TradingServer.h"
+#include "tcp/DecodedMessage.h"
+#include "tcp/TransportingObjects.h"
+#include "ws/SimpleWebSocketListener.h"
+
+#include <caf/actor_system.hpp>
+#include <caf/actor_system_config.hpp>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+inline constexpr const char* kTestKey = "0123456789abcdef";
+
+// What the listener handed to the rest of the terminal.
+struct Seen {
+    mutable std::mutex mutex;
+    std::vector<DecodedMessage> decoded;  // what the parse pool told the client actor
+    std::vector<bool> sound;
+    std::vector<std::pair<std::string, std::string>> warnings;
+    std::vector<MessagePtr> disconnects;
+    std::vector<TransportingObjects> notifications;
+    int listenerSet = 0;
+    int dollarSubscriptions = 0;
+
+    template <typename F>
+    auto with(F f) const {
+        std::lock_guard lock(mutex);
+        return f(*this);
+    }
+    std::size_t decodedCount() const { return with([](const Seen& s) { return s.decoded.size(); }); }
+    std::size_t warningCount() const { return with([](const Seen& s) { return s.warnings.size(); }); }
+    std::size_t disconnectCount() const { return with([](const Seen& s) { return s.disconnects.size(); }); }
+    std::size_t notificationCount() const { return with([](const Seen& s) { return s.notifications.size(); }); }
+    bool lastSound() const { return with([](const Seen& s) { return !s.sound.empty() && s.sound.back(); }); }
+};
+
+class LinkFixture : public ::testing::Test {
+protected:
+    LinkFixture();
+    ~LinkFixture() override;
+
+    // Short waits and periods so the reconnection paths run in milliseconds.
+    static ListenerTimings fastTimings();
+    ServerOptions serverOptions() const;
+    // A listener for the server's address with these credentials (not connected yet).
+    std::unique_ptr<SimpleWebSocketListener> makeListener(const std::string& user = "ana",
+                                                          const std::string& password = "secreto",
+                                                          ListenerTimings timings = fastTimings());
+    void connectListener(const std::string& user = "ana", const std::string& password = "secreto",
+                         ListenerTimings timings = fastTimings());
+
+    // Messages of one type the server received so far.
+    template <typename T>
+    std::size_t serverGot() const {
+        return server->receivedOf<T>().size();
+    }
+    std::size_t dollarSubscribesReceived() const;
+
+    caf::actor_system_config config;
+    std::unique_ptr<caf::actor_system> system;
+    caf::actor clientActor;
+    std::shared_ptr<Seen> seen = std::make_shared<Seen>();
+    std::unique_ptr<TradingServer> server;
+    std::unique_ptr<SimpleWebSocketListener> listener;
+};

@@ -1,0 +1,219 @@
+// The server link against the local trading server: connecting, frames in and out, and every
+// way the link drops and comes back.
+
+#include "LinkFixture.h"
+
+#include "marketdata.pb.h"
+#include "notification.pb.h"
+#include "sessions.pb.h"
+#include "ws/WsEndpoint.h"
+#include "ws/WsSession.h"
+
+#include <set>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5000ms) {
+    return TradingServer::waitUntil(condition, timeout);
+}
+
+messages::Statistic someStatistic(int i) {
+    messages::Statistic s;
+    s.set_symbol("SQM-B");
+    s.set_last(1000.0 + i);
+    return s;
+}
+
+}  // namespace
+
+using ListenerLinkTest = LinkFixture;
+
+TEST_F(ListenerLinkTest, ConnectAnsweredAndEveryFrameNumberedInArrivalOrder) {
+    const std::uint64_t base = SimpleWebSocketListener::lastArrival();
+    connectListener();
+    messages::Connect connect;
+    connect.set_username("ana");
+    ASSERT_TRUE(listener->sendMessage(connect));
+
+    // The server's Connect and one SecurityList per market-data source.
+    const std::size_t lists = server->catalog().securityLists().size();
+    ASSERT_TRUE(waitFor([&] { return seen->decodedCount() == 1 + lists; }));
+    ASSERT_EQ(server->receivedOf<messages::Connect>().size(), 1u);
+    EXPECT_EQ(server->receivedOf<messages::Connect>()[0].username(), "ana");
+
+    // A burst from the server: every frame reaches the client actor with a distinct number and
+    // the numbers follow the order of sending, whatever order the parse pool delivered them in.
+    constexpr int kBurst = 200;
+    server->flood(someStatistic(0), 0, kBurst);
+    ASSERT_TRUE(waitFor([&] { return seen->decodedCount() == 1 + lists + kBurst; }, 60s))
+        << seen->decodedCount() << " decoded, " << listener->framesRead() << " read, " << server->framesSent()
+        << " sent";
+    seen->with([&](const Seen& s) {
+        std::set<std::uint64_t> seqs;
+        for (const auto& d : s.decoded) {
+            ASSERT_NE(d.message, nullptr);
+            seqs.insert(d.seq);
+        }
+        EXPECT_EQ(seqs.size(), s.decoded.size());
+        EXPECT_EQ(*seqs.begin(), base + 1);
+        EXPECT_EQ(*seqs.rbegin(), base + s.decoded.size());
+        // The server's Connect was the first frame it sent.
+        for (const auto& d : s.decoded) {
+            if (d.as<messages::Connect>()) {
+                EXPECT_EQ(d.seq, base + 1);
+            }
+        }
+    });
+}
+
+TEST_F(ListenerLinkTest, BadFramesAreDroppedAndTheLinkGoesOn) {
+    const std::uint64_t base = SimpleWebSocketListener::lastArrival();
+    connectListener();
+    server->sendMalformedFrame();
+    server->sendEmptyFrame();
+    server->sendUnknownTopicFrame();
+    server->sendTextFrame("hola\r\n[ERROR] forjado");
+    server->sendMessage(someStatistic(7));
+    ASSERT_TRUE(waitFor([&] { return seen->decodedCount() == 1; }));
+    // The four binary frames were read and numbered (the text frame is only logged); only the
+    // good one became a message.
+    EXPECT_EQ(listener->framesRead(), 4u);
+    seen->with([base](const Seen& s) {
+        ASSERT_NE(s.decoded[0].as<messages::Statistic>(), nullptr);
+        EXPECT_EQ(s.decoded[0].as<messages::Statistic>()->last(), 1007.0);
+        EXPECT_EQ(s.decoded[0].seq, base + 4);
+    });
+    EXPECT_TRUE(listener->isConnected());
+    EXPECT_EQ(seen->disconnectCount(), 0u);
+}
+
+TEST_F(ListenerLinkTest, SendMessageReportsWhetherTheMessageWentOut) {
+    listener = makeListener();
+    messages::Connect connect;
+    connect.set_username("ana");
+    EXPECT_FALSE(listener->sendMessage(connect)) << "not connected yet";
+
+    listener->connect();
+    messages::NotificationRequest noTopic;
+    EXPECT_FALSE(listener->sendMessage(noTopic)) << "a type without a topic is not sent";
+    EXPECT_TRUE(listener->isConnected());
+
+    messages::Subscribe sub;
+    sub.set_symbol("COPEC");
+    EXPECT_TRUE(listener->sendMessage(sub));
+    ASSERT_TRUE(waitFor([&] { return serverGot<messages::Subscribe>() == 1; }));
+    const auto frames = server->received();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].bytes[0], '\x05') << "Subscribe goes out behind its topic id";
+
+    listener->setReconnectDisabled(true);
+    server->closeAll(1001, "bye");
+    ASSERT_TRUE(waitFor([&] { return !listener->isConnected(); }));
+    EXPECT_FALSE(listener->sendMessage(sub)) << "after the link closed";
+}
+
+TEST_F(ListenerLinkTest, BadCredentialsAreRefusedWith401) {
+    listener = makeListener("ana", "equivocada");
+    try {
+        listener->connect();
+        FAIL() << "connected with a wrong password";
+    } catch (const WsClient::ConnectError& e) {
+        EXPECT_EQ(e.httpStatus(), 401);
+        EXPECT_NE(std::string(e.what()).find("401"), std::string::npos);
+    }
+    EXPECT_FALSE(listener->isConnected());
+    EXPECT_EQ(server->refusedUpgrades(), 1);
+    EXPECT_EQ(server->acceptedUpgrades(), 0);
+}
+
+TEST_F(ListenerLinkTest, SubscribingTheDollarGetsSnapshotThenUpdates) {
+    connectListener();
+    messages::Subscribe sub;
+    sub.set_symbol("USD/CLP");
+    sub.set_securityexchange(messages::DATATEC_XBCL);
+    sub.set_settltype(messages::T2);
+    sub.set_securitytype(messages::CS);
+    ASSERT_TRUE(listener->sendMessage(sub));
+    ASSERT_TRUE(waitFor([&] { return seen->decodedCount() == 4; }));
+    seen->with([](const Seen& s) {
+        std::vector<const DecodedMessage*> bySeq;
+        for (const auto& d : s.decoded)
+            bySeq.push_back(&d);
+        std::sort(bySeq.begin(), bySeq.end(), [](auto* a, auto* b) { return a->seq < b->seq; });
+        ASSERT_NE(bySeq[0]->as<messages::Snapshot>(), nullptr);
+        EXPECT_EQ(bySeq[0]->as<messages::Snapshot>()->symbol(), "USD/CLP");
+        EXPECT_GT(bySeq[0]->as<messages::Snapshot>()->bids_size(), 0);
+        EXPECT_NE(bySeq[1]->as<messages::IncrementalBook>(), nullptr);
+        EXPECT_NE(bySeq[2]->as<messages::Trade>(), nullptr);
+        EXPECT_NE(bySeq[3]->as<messages::Statistic>(), nullptr);
+    });
+
+    // An instrument the server does not quote is rejected.
+    sub.set_symbol("NOEXISTE");
+    ASSERT_TRUE(listener->sendMessage(sub));
+    ASSERT_TRUE(waitFor([&] { return seen->decodedCount() == 5; }));
+    seen->with([](const Seen& s) {
+        EXPECT_NE(s.decoded.back().as<messages::Rejected>(), nullptr);
+    });
+}
+
+TEST(WsEndpointTest, ParsesAddressesAndKnowsLoopback) {
+    struct Case {
+        const char* url;
+        bool ok;
+        bool secure;
+        const char* host;
+        const char* port;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"ws://127.0.0.1:8094/websocket/", true, false, "127.0.0.1", "8094", "/websocket/"},
+        {"wss://trading.halvane.invalid/hv3/", true, true, "trading.halvane.invalid", "443", "/hv3/"},
+        {"ws://[::1]:9000", true, false, "::1", "9000", "/"},
+        {"WS://localhost?x=1", true, false, "localhost", "80", "/?x=1"},
+        {"http://127.0.0.1/", false, false, "", "", ""},
+        {"ws://:80/", false, false, "", "", ""},
+        {"ws://host:99999/", false, false, "", "", ""},
+        {"ws://user@host/", false, false, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const auto e = WsEndpoint::parse(c.url);
+        ASSERT_EQ(e.has_value(), c.ok);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(e->secure, c.secure);
+        EXPECT_EQ(e->host, c.host);
+        EXPECT_EQ(e->port, c.port);
+        EXPECT_EQ(e->target, c.target);
+    }
+    EXPECT_TRUE(WsEndpoint::isLoopbackName("127.0.0.1"));
+    EXPECT_TRUE(WsEndpoint::isLoopbackName("::1"));
+    EXPECT_TRUE(WsEndpoint::isLoopbackName("LocalHost"));
+    EXPECT_FALSE(WsEndpoint::isLoopbackName("10.0.0.1"));
+    EXPECT_FALSE(WsEndpoint::isLoopbackName("qa.halvane.invalid"));
+}
+
+TEST(WsClientTest, PlainWsToANonLoopbackHostIsRefused) {
+    WsClient client;
+    UpgradeRequest request;
+    request.setHeader("Authorization", "Basic eA==");
+    struct NoHandler : WsHandler {
+        void onWebSocketConnect(std::shared_ptr<WsSession>) override {}
+        void onWebSocketBinary(std::string&&) override {}
+        void onWebSocketText(std::string&&) override {}
+        void onWebSocketError(const std::string&) override {}
+        void onWebSocketClose(int, const std::string&) override {}
+    } handler;
+    for (const char* url : {"ws://qa.halvane.invalid:8095/websocket/", "ws://10.1.2.3:8094/"}) {
+        SCOPED_TRACE(url);
+        try {
+            client.connect(url, request, &handler, 500ms);
+            FAIL() << "connected in clear to a remote host";
+        } catch (const WsClient::ConnectError& e) {
+            EXPECT_NE(std::string(e.what()).find("non-loopback"), std::string::npos) << e.what();
+        }
+    }
+}

@@ -1,0 +1,148 @@
+// The WebSocket client on its own against the local trading server.
+
+#include "LinkFixture.h"
+
+#include "sessions.pb.h"
+#include "tcp/MessageUtilHV.h"
+#include "ws/WsSession.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct RecordingHandler : WsHandler {
+    std::mutex mutex;
+    std::vector<std::string> binaries;
+    std::vector<std::string> texts;
+    std::vector<std::pair<int, std::string>> closes;
+    int opens = 0;
+
+    void onWebSocketConnect(std::shared_ptr<WsSession>) override {
+        std::lock_guard lock(mutex);
+        ++opens;
+    }
+    void onWebSocketBinary(std::string&& payload) override {
+        std::lock_guard lock(mutex);
+        binaries.push_back(std::move(payload));
+    }
+    void onWebSocketText(std::string&& text) override {
+        std::lock_guard lock(mutex);
+        texts.push_back(std::move(text));
+    }
+    void onWebSocketError(const std::string&) override {}
+    void onWebSocketClose(int code, const std::string& reason) override {
+        std::lock_guard lock(mutex);
+        closes.emplace_back(code, reason);
+    }
+    std::size_t closeCount() {
+        std::lock_guard lock(mutex);
+        return closes.size();
+    }
+};
+
+UpgradeRequest goodRequest() {
+    UpgradeRequest r;
+    r.setHeader("Authorization", UpgradeRequest::authorizationValue("ana", "secreto", kTestKey).value());
+    return r;
+}
+
+}  // namespace
+
+using WsClientLinkTest = LinkFixture;
+
+TEST_F(WsClientLinkTest, CloseCodesReachTheHandler) {
+    struct Case {
+        const char* name;
+        std::function<void(TradingServer&)> fault;
+        int code;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"normal", [](TradingServer& s) { s.closeAll(1000, "adios"); }, 1000, "adios"},
+        {"going away", [](TradingServer& s) { s.closeAll(1001, ""); }, 1001, ""},
+        {"application", [](TradingServer& s) { s.closeAll(4001, "x"); }, 4001, "x"},
+        {"dropped", [](TradingServer& s) { s.dropAll(); }, 1006, nullptr},
+    };
+    WsClient client;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingHandler handler;
+        auto session = client.connect(server->url(), goodRequest(), &handler, 2000ms);
+        ASSERT_TRUE(session->isOpen());
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 1; }));
+        c.fault(*server);
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return handler.closeCount() == 1; }));
+        EXPECT_EQ(handler.closes[0].first, c.code);
+        if (c.reason) {
+            EXPECT_EQ(handler.closes[0].second, c.reason);
+        }
+        EXPECT_FALSE(session->isOpen());
+        EXPECT_FALSE(session->sendBinary("x"));
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 0; }));
+    }
+}
+
+TEST_F(WsClientLinkTest, MessageAboveTheLimitClosesWith1009) {
+    WsClient client;
+    WsClient::Policy policy;
+    policy.maxBinaryMessageSize = policy.maxTextMessageSize = 4096;
+    client.setPolicy(policy);
+    RecordingHandler handler;
+    auto session = client.connect(server->url(), goodRequest(), &handler, 2000ms);
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 1; }));
+    server->sendOversizedFrame(4096);  // at the limit: read
+    server->sendOversizedFrame(4097);  // above it
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return handler.closeCount() == 1; }));
+    EXPECT_EQ(handler.closes[0].first, 1009);
+    ASSERT_EQ(handler.binaries.size(), 1u);
+    EXPECT_EQ(handler.binaries[0].size(), 4096u);
+}
+
+TEST_F(WsClientLinkTest, QueuedSendsArriveWholeAndInOrder) {
+    for (bool deflate : {true, false}) {
+        SCOPED_TRACE(deflate ? "deflate" : "plain");
+        server->clearReceived();
+        WsClient client;
+        RecordingHandler handler;
+        auto request = goodRequest();
+        request.permessageDeflate = deflate;
+        auto session = client.connect(server->url(), request, &handler, 2000ms);
+        // Many writers at once: Beast allows one write in flight, the queue keeps the rest.
+        constexpr int kThreads = 4, kEach = 200;
+        std::vector<std::thread> writers;
+        for (int t = 0; t < kThreads; ++t) {
+            writers.emplace_back([&, t] {
+                for (int i = 0; i < kEach; ++i) {
+                    messages::Ping ping;
+                    ping.set_id(std::to_string(t) + ":" + std::to_string(i) + std::string(i % 50, 'p'));
+                    session->sendBinary(*MessageUtilHV::serializeMessageByteBuffer(ping));
+                }
+            });
+        }
+        for (auto& w : writers)
+            w.join();
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return server->receivedOf<messages::Ping>().size() == kThreads * kEach; }));
+        std::vector<int> next(kThreads, 0);
+        for (const auto& ping : server->receivedOf<messages::Ping>()) {
+            const int t = std::stoi(ping.id().substr(0, ping.id().find(':')));
+            const int i = std::stoi(ping.id().substr(ping.id().find(':') + 1));
+            EXPECT_EQ(i, next[t]++) << "writer " << t;
+        }
+        session->close(1000, "");
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return handler.closeCount() == 1; }));
+        EXPECT_EQ(handler.closes[0].first, 1000);
+    }
+}
+
+TEST_F(WsClientLinkTest, WssToAPeerWithoutTlsFailsCleanly) {
+    WsClient client;
+    RecordingHandler handler;
+    const std::string url = "wss://127.0.0.1:" + std::to_string(server->port()) + "/websocket/";
+    try {
+        client.connect(url, goodRequest(), &handler, 2000ms);
+        FAIL() << "a TLS link opened to a plain server";
+    } catch (const WsClient::ConnectError& e) {
+        EXPECT_NE(std::string(e.what()).find("TLS"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(handler.opens, 0);
+}

@@ -1,0 +1,554 @@
+#include "TradingServer.h"
+#include "UserDirectory.h"
+
+#include "crypt/AESEncryption.h"
+#include "marketdata.pb.h"
+#include "notification.pb.h"
+#include "sessions.pb.h"
+#include "tcp/MessageUtilHV.h"
+#include "utils/LogConfig.h"
+#include "utils/MessageUtils.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <atomic>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+
+namespace {
+std::shared_ptr<spdlog::logger> serverLog() {
+    static auto log = LogConfig::get("cl.nq.tools.TradingServer");
+    return log;
+}
+
+std::shared_ptr<const std::string> frameOf(const google::protobuf::Message& m) {
+    auto f = MessageUtilHV::serializeMessageByteBuffer(m);
+    return f ? std::make_shared<const std::string>(std::move(*f)) : nullptr;
+}
+}  // namespace
+
+struct Connection;
+
+struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
+    explicit Impl(ServerOptions o) : options(std::move(o)), acceptor(ioc), floodTimer(ioc) {}
+
+    ServerOptions options;
+    MarketCatalog catalog;
+    UserDirectory directory{options.users};  // user administration screens
+    net::io_context ioc;
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
+    std::thread thread;
+    tcp::acceptor acceptor;
+    std::atomic<std::uint16_t> boundPort{0};
+
+    // io thread only
+    std::map<std::uint64_t, std::weak_ptr<Connection>> connections;
+    std::uint64_t nextConnection = 1;
+    std::uint64_t nextServerConnect = 1;
+    net::steady_timer floodTimer;
+    std::shared_ptr<const std::string> floodFrame;
+    int floodLeft = 0;
+    int floodPerTick = 1;
+    std::chrono::microseconds floodInterval{0};
+
+    std::atomic<int> upgradeDelayMs{0};
+    std::atomic<int> refuseStatus{0};
+    std::atomic<int> open{0};
+    std::atomic<int> accepted{0};
+    std::atomic<int> refused{0};
+    std::atomic<std::uint64_t> sent{0};
+
+    mutable std::mutex recordMutex;
+    std::vector<Received> records;
+
+    bool authorized(const std::string& header) const;
+    void listen(std::uint16_t port);
+    void acceptNext();
+    template <typename F>
+    void forEachOpen(F f);
+    void floodTick();
+    void record(std::uint64_t connection, std::string bytes, MessagePtr message) {
+        std::lock_guard lock(recordMutex);
+        records.push_back({connection, std::move(bytes), std::move(message)});
+    }
+};
+
+struct Connection : std::enable_shared_from_this<Connection> {
+    Connection(std::shared_ptr<TradingServer::Impl> s, tcp::socket socket, std::uint64_t id)
+        : server(std::move(s)), ws(std::move(socket)), timer(server->ioc), updates(server->ioc), id(id) {}
+
+    std::shared_ptr<TradingServer::Impl> server;
+    websocket::stream<beast::tcp_stream> ws;
+    net::steady_timer timer;
+    net::steady_timer updates;
+    std::uint64_t id;
+    beast::flat_buffer buffer;
+    http::request<http::string_body> request;
+    std::deque<std::shared_ptr<const std::string>> queue;
+    std::set<std::string> subscribed;
+    std::set<const std::string*> textFrames;  // queued frames that go out as text
+    bool isOpen = false;
+    bool ended = false;
+    int step = 1;
+
+    void start() {
+        beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(30));
+        http::async_read(ws.next_layer(), buffer, request, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec)
+                return;
+            const int delay = self->server->upgradeDelayMs.load();
+            if (delay > 0) {
+                self->timer.expires_after(std::chrono::milliseconds(delay));
+                self->timer.async_wait([self](beast::error_code tec) {
+                    if (!tec)
+                        self->upgrade();
+                });
+            } else {
+                self->upgrade();
+            }
+        });
+    }
+
+    void refuse(http::status status) {
+        server->refused.fetch_add(1);
+        auto res = std::make_shared<http::response<http::string_body>>(status, request.version());
+        res->set(http::field::server, "trading-server");
+        res->set(http::field::content_type, "text/plain");
+        res->body() = std::string(http::obsolete_reason(status));
+        res->keep_alive(false);
+        res->prepare_payload();
+        http::async_write(ws.next_layer(), *res, [self = shared_from_this(), res](beast::error_code, std::size_t) {
+            beast::error_code ignored;
+            beast::get_lowest_layer(self->ws).socket().shutdown(tcp::socket::shutdown_send, ignored);
+        });
+    }
+
+    void upgrade() {
+        if (!websocket::is_upgrade(request))
+            return refuse(http::status::bad_request);
+        std::string target(request.target());
+        if (const auto q = target.find('?'); q != std::string::npos)
+            target.erase(q);
+        if (target != server->options.path)
+            return refuse(http::status::not_found);
+        if (const int status = server->refuseStatus.load(); status != 0)
+            return refuse(static_cast<http::status>(status));
+        const auto auth = request.find(http::field::authorization);
+        if (auth == request.end() || !server->authorized(std::string(auth->value())))
+            return refuse(http::status::unauthorized);
+
+        beast::get_lowest_layer(ws).expires_never();
+        ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        websocket::permessage_deflate pmd;
+        pmd.server_enable = server->options.permessageDeflate;
+        ws.set_option(pmd);
+        ws.read_message_max(104'857'600);
+        ws.set_option(websocket::stream_base::decorator(
+            [](websocket::response_type& res) { res.set(http::field::server, "trading-server"); }));
+        ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
+            if (ec)
+                return;
+            self->isOpen = true;
+            self->server->open.fetch_add(1);
+            self->server->accepted.fetch_add(1);
+            self->server->connections[self->id] = self;
+            self->read();
+            self->scheduleUpdates();
+        });
+    }
+
+    void read() {
+        buffer.clear();
+        ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec)
+                return self->end();
+            std::string bytes = beast::buffers_to_string(self->buffer.data());
+            MessagePtr message;
+            if (self->ws.got_binary())
+                message = MessageUtilHV::onDeserializeMessage(bytes);
+            self->server->record(self->id, bytes, message);
+            if (message) {
+                try {
+                    self->answer(*message);
+                } catch (const std::exception& e) {
+                    BLOG_ERROR(serverLog(), "answer failed: {}", e.what());
+                }
+            }
+            self->read();
+        });
+    }
+
+    void end() {
+        if (ended)
+            return;
+        ended = true;
+        if (isOpen)
+            server->open.fetch_sub(1);
+        isOpen = false;
+        queue.clear();
+        textFrames.clear();
+        timer.cancel();
+        updates.cancel();
+        server->connections.erase(id);
+    }
+
+    void send(std::shared_ptr<const std::string> frame) {
+        if (!isOpen || !frame)
+            return;
+        queue.push_back(std::move(frame));
+        if (queue.size() == 1)
+            writeNext();
+    }
+    void send(const google::protobuf::Message& m) { send(frameOf(m)); }
+
+    void writeNext() {
+        ws.binary(!textFrames.count(queue.front().get()));
+        ws.async_write(net::buffer(*queue.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) {
+                self->queue.clear();
+                self->textFrames.clear();
+                return;
+            }
+            self->server->sent.fetch_add(1);
+            self->textFrames.erase(self->queue.front().get());
+            self->queue.pop_front();
+            if (!self->queue.empty())
+                self->writeNext();
+        });
+    }
+
+    void close(int code, const std::string& reason) {
+        if (!isOpen)
+            return;
+        ws.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason),
+                       [self = shared_from_this()](beast::error_code) {});
+    }
+
+    void drop() {
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).socket().close(ignored);
+        end();
+    }
+
+    void answer(const google::protobuf::Message& m) {
+        using namespace messages;
+        if (const auto* connect = dynamic_cast<const Connect*>(&m)) {
+            // A Connect of the terminal carries no id; its echo of ours does and needs no answer.
+            if (!connect->id().empty())
+                return;
+            Connect reply;
+            reply.set_id("SRV-" + std::to_string(server->nextServerConnect++));
+            reply.set_text("Conectado al servidor local");
+            reply.set_username(connect->username());
+            reply.set_component(HALVANE_SERVICES);
+            send(reply);
+            for (const auto& list : server->catalog.securityLists())
+                send(list);
+        } else if (dynamic_cast<const SecurityListRequest*>(&m)) {
+            for (const auto& list : server->catalog.securityLists())
+                send(list);
+        } else if (const auto* sub = dynamic_cast<const Subscribe*>(&m)) {
+            const auto* instrument = server->catalog.find(*sub);
+            if (!instrument) {
+                Rejected rejected;
+                rejected.set_reason("UNKNOWN_SYMBOL");
+                rejected.set_text("Instrumento no disponible: " + sub->symbol());
+                rejected.set_id(sub->id());
+                send(rejected);
+                return;
+            }
+            subscribed.insert(MarketCatalog::topicOf(*instrument));
+            send(server->catalog.snapshot(*instrument));
+            send(server->catalog.incrementalBook(*instrument, step));
+            send(server->catalog.trade(*instrument, step));
+            send(server->catalog.statistic(*instrument, step));
+        } else if (const auto* unsub = dynamic_cast<const Unsubscribe*>(&m)) {
+            subscribed.erase(unsub->id());
+        } else if (auto users = server->directory.answer(m)) {
+            send(*users);
+        }
+    }
+
+    // Periodic market data for what is subscribed (demo mode).
+    void scheduleUpdates() {
+        const int interval = server->options.updateIntervalMs;
+        if (interval <= 0)
+            return;
+        updates.expires_after(std::chrono::milliseconds(interval));
+        updates.async_wait([self = shared_from_this()](beast::error_code ec) {
+            if (ec || !self->isOpen)
+                return;
+            ++self->step;
+            for (const auto& i : self->server->catalog.instruments()) {
+                if (!self->subscribed.count(MarketCatalog::topicOf(i)))
+                    continue;
+                self->send(self->server->catalog.incrementalBook(i, self->step));
+                self->send(self->server->catalog.trade(i, self->step));
+                self->send(self->server->catalog.statistic(i, self->step));
+            }
+            self->scheduleUpdates();
+        });
+    }
+};
+
+bool TradingServer::Impl::authorized(const std::string& header) const {
+    constexpr std::string_view scheme = "Basic ";
+    if (header.compare(0, scheme.size(), scheme) != 0)
+        return false;
+    const auto decoded = AESEncryption::fromBase64(std::string_view(header).substr(scheme.size()));
+    if (!decoded)
+        return false;
+    const auto colon = decoded->find(':');
+    if (colon == std::string::npos)
+        return false;
+    const auto user = AESEncryption::decrypt(std::string_view(*decoded).substr(0, colon), options.cipherKey);
+    const auto password = AESEncryption::decrypt(std::string_view(*decoded).substr(colon + 1), options.cipherKey);
+    if (!user || !password)
+        return false;
+    const auto it = options.users.find(*user);
+    return it != options.users.end() && it->second == *password;
+}
+
+void TradingServer::Impl::listen(std::uint16_t port) {
+    const tcp::endpoint endpoint(net::ip::make_address("127.0.0.1"), port);
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(net::socket_base::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen(net::socket_base::max_listen_connections);
+    boundPort.store(acceptor.local_endpoint().port());
+}
+
+void TradingServer::Impl::acceptNext() {
+    acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+        if (ec) {
+            if (ec == net::error::operation_aborted || !self->acceptor.is_open())
+                return;
+        } else {
+            std::make_shared<Connection>(self, std::move(socket), self->nextConnection++)->start();
+        }
+        self->acceptNext();
+    });
+}
+
+template <typename F>
+void TradingServer::Impl::forEachOpen(F f) {
+    std::vector<std::shared_ptr<Connection>> live;
+    for (auto& [id, weak] : connections)
+        if (auto c = weak.lock())
+            live.push_back(c);
+    for (auto& c : live)
+        f(*c);
+}
+
+void TradingServer::Impl::floodTick() {
+    if (floodLeft <= 0 || !floodFrame)
+        return;
+    const int n = std::min(floodLeft, floodPerTick);
+    for (int i = 0; i < n; ++i)
+        forEachOpen([&](Connection& c) { c.send(floodFrame); });
+    floodLeft -= n;
+    if (floodLeft <= 0)
+        return;
+    floodTimer.expires_after(floodInterval);
+    floodTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (!ec)
+            self->floodTick();
+    });
+}
+
+// ---- public API --------------------------------------------------------------------------
+
+TradingServer::TradingServer(ServerOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {}
+
+TradingServer::~TradingServer() { stop(); }
+
+void TradingServer::start() {
+    if (impl_->thread.joinable())
+        return;
+    impl_->ioc.restart();
+    try {
+        impl_->listen(impl_->options.port);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(impl_->options.port) + ": " +
+                                 e.what());
+    }
+    impl_->acceptNext();
+    impl_->work.emplace(net::make_work_guard(impl_->ioc));
+    impl_->thread = std::thread([impl = impl_.get()] {
+        for (;;) {
+            try {
+                impl->ioc.run();
+                return;
+            } catch (const std::exception& e) {
+                BLOG_ERROR(serverLog(), "io thread: {}", e.what());
+            }
+        }
+    });
+}
+
+void TradingServer::stop() {
+    if (!impl_->thread.joinable())
+        return;
+    net::post(impl_->ioc, [impl = impl_] {
+        beast::error_code ignored;
+        impl->acceptor.close(ignored);
+        impl->floodTimer.cancel();
+        impl->forEachOpen([](Connection& c) { c.drop(); });
+        impl->work.reset();
+    });
+    impl_->thread.join();
+    // Handlers still queued hold connections, which hold the server state: drop them now.
+    impl_->ioc.restart();
+    impl_->ioc.poll();
+    impl_->connections.clear();
+}
+
+std::uint16_t TradingServer::port() const { return impl_->boundPort.load(); }
+
+std::string TradingServer::url() const {
+    return "ws://127.0.0.1:" + std::to_string(port()) + impl_->options.path;
+}
+
+const MarketCatalog& TradingServer::catalog() const { return impl_->catalog; }
+
+std::vector<TradingServer::Received> TradingServer::received() const {
+    std::lock_guard lock(impl_->recordMutex);
+    return impl_->records;
+}
+
+void TradingServer::clearReceived() {
+    std::lock_guard lock(impl_->recordMutex);
+    impl_->records.clear();
+}
+
+int TradingServer::openConnections() const { return impl_->open.load(); }
+int TradingServer::acceptedUpgrades() const { return impl_->accepted.load(); }
+int TradingServer::refusedUpgrades() const { return impl_->refused.load(); }
+std::uint64_t TradingServer::framesSent() const { return impl_->sent.load(); }
+
+bool TradingServer::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void TradingServer::sendFrame(std::string bytes) {
+    auto frame = std::make_shared<const std::string>(std::move(bytes));
+    net::post(impl_->ioc, [impl = impl_, frame] { impl->forEachOpen([&](Connection& c) { c.send(frame); }); });
+}
+
+void TradingServer::sendMessage(const google::protobuf::Message& message) {
+    auto frame = frameOf(message);
+    if (!frame)
+        throw std::invalid_argument("message type without a topic: " + message.GetDescriptor()->name());
+    sendFrame(*frame);
+}
+
+void TradingServer::closeAll(int code, const std::string& reason) {
+    net::post(impl_->ioc, [impl = impl_, code, reason] { impl->forEachOpen([&](Connection& c) { c.close(code, reason); }); });
+}
+
+void TradingServer::dropAll() {
+    net::post(impl_->ioc, [impl = impl_] { impl->forEachOpen([](Connection& c) { c.drop(); }); });
+}
+
+void TradingServer::setUpgradeDelay(std::chrono::milliseconds delay) {
+    impl_->upgradeDelayMs.store(static_cast<int>(delay.count()));
+}
+
+void TradingServer::setRefuseUpgrade(int httpStatus) { impl_->refuseStatus.store(httpStatus); }
+
+void TradingServer::setListening(bool listening) {
+    std::promise<void> done;
+    auto result = done.get_future();
+    net::post(impl_->ioc, [impl = impl_, listening, &done] {
+        try {
+            beast::error_code ignored;
+            if (!listening) {
+                impl->acceptor.close(ignored);
+            } else if (!impl->acceptor.is_open()) {
+                impl->listen(impl->boundPort.load());
+                impl->acceptNext();
+            }
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    });
+    result.get();
+}
+
+void TradingServer::sendMalformedFrame() {
+    // Topic 5 (Subscribe) followed by a field header whose length runs past the end.
+    sendFrame(std::string("\x05\x0a\x7f\x01", 4));
+}
+
+void TradingServer::sendEmptyFrame() { sendFrame(std::string()); }
+
+void TradingServer::sendTextFrame(std::string text) {
+    auto frame = std::make_shared<const std::string>(std::move(text));
+    net::post(impl_->ioc, [impl = impl_, frame] {
+        impl->forEachOpen([&](Connection& c) {
+            if (!c.isOpen)
+                return;
+            c.textFrames.insert(frame.get());
+            c.send(frame);
+        });
+    });
+}
+
+void TradingServer::sendUnknownTopicFrame() { sendFrame(std::string("\x7e\x08\x01", 3)); }
+
+void TradingServer::sendOversizedFrame(std::size_t bytes) {
+    std::string frame(bytes, '\0');
+    if (!frame.empty())
+        frame[0] = '\x05';
+    sendFrame(std::move(frame));
+}
+
+void TradingServer::flood(const google::protobuf::Message& message, int perSecond, int count) {
+    auto frame = frameOf(message);
+    if (!frame)
+        throw std::invalid_argument("message type without a topic: " + message.GetDescriptor()->name());
+    net::post(impl_->ioc, [impl = impl_, frame, perSecond, count] {
+        impl->floodFrame = frame;
+        impl->floodLeft = count;
+        if (perSecond <= 0) {
+            impl->floodPerTick = count;
+            impl->floodInterval = std::chrono::microseconds(0);
+        } else {
+            // Ticks of at least a millisecond, several frames per tick above 1000 a second.
+            impl->floodPerTick = std::max(1, perSecond / 1000);
+            impl->floodInterval = std::chrono::microseconds(1'000'000LL * impl->floodPerTick / perSecond);
+        }
+        impl->floodTimer.cancel();
+        impl->floodTick();
+    });
+}
+
+void TradingServer::stopFlood() {
+    net::post(impl_->ioc, [impl = impl_] {
+        impl->floodLeft = 0;
+        impl->floodTimer.cancel();
+    });
+}

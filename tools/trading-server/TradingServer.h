@@ -1,0 +1,87 @@
+#pragma once
+
+#include "MarketCatalog.h"
+#include "ServerOptions.h"
+#include "tcp/DecodedMessage.h"
+
+#include <google/protobuf/message.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct Connection;
+
+// The local trading server: a WebSocket server on 127.0.0.1 that speaks the server link as the
+// terminal expects it (one topic byte + message per binary frame). It checks the
+// "Authorization" upgrade header against its users (401 otherwise), answers Connect, sends its
+// security lists, answers subscriptions with market data, records every frame it receives, and
+// has fault modes for the reliability tests. Every public operation is thread-safe; the
+// network runs on one io thread of its own.
+class TradingServer {
+public:
+    struct Received {
+        std::uint64_t connection = 0;
+        std::string bytes;   // the whole frame
+        MessagePtr message;  // decoded, or null when it does not decode
+    };
+
+    explicit TradingServer(ServerOptions options);
+    ~TradingServer();
+    TradingServer(const TradingServer&) = delete;
+    TradingServer& operator=(const TradingServer&) = delete;
+
+    // Listens on 127.0.0.1; throws std::runtime_error when it cannot.
+    void start();
+    void stop();
+    std::uint16_t port() const;
+    std::string url() const;  // ws://127.0.0.1:<port><path>
+    const MarketCatalog& catalog() const;
+
+    // ---- what it saw
+    std::vector<Received> received() const;
+    // Decoded messages of one type, in arrival order.
+    template <typename T>
+    std::vector<T> receivedOf() const {
+        std::vector<T> out;
+        for (const auto& r : received())
+            if (r.message && r.message->GetDescriptor() == T::descriptor())
+                out.push_back(static_cast<const T&>(*r.message));
+        return out;
+    }
+    void clearReceived();
+    int openConnections() const;
+    int acceptedUpgrades() const;  // upgrades completed since start
+    int refusedUpgrades() const;   // upgrades answered with an HTTP error
+    std::uint64_t framesSent() const;
+    // Polls condition until it holds or the timeout passes (a safety net for tests, not a measure).
+    static bool waitUntil(const std::function<bool()>& condition,
+                          std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+    // ---- sending (to every open connection)
+    void sendFrame(std::string bytes);
+    void sendMessage(const google::protobuf::Message& message);
+
+    // ---- fault modes
+    void closeAll(int code, const std::string& reason = "");
+    void dropAll();  // TCP closed without a close frame
+    void setUpgradeDelay(std::chrono::milliseconds delay);
+    void setRefuseUpgrade(int httpStatus);  // 0 accepts again
+    void setListening(bool listening);      // false: TCP connects are refused
+    void sendMalformedFrame();              // valid topic, payload that does not parse
+    void sendEmptyFrame();
+    void sendTextFrame(std::string text);
+    void sendUnknownTopicFrame();
+    void sendOversizedFrame(std::size_t bytes);
+    // Sends `count` copies of the message at about `perSecond` (0: as fast as possible).
+    void flood(const google::protobuf::Message& message, int perSecond, int count);
+    void stopFlood();
+
+private:
+    friend struct Connection;
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
