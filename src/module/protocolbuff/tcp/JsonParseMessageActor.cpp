@@ -1,5 +1,6 @@
 #include "tcp/JsonParseMessageActor.h"
 
+#include "tcp/ActorMessageTypes.h"
 #include "utils/LogConfig.h"
 
 #include "blotter.pb.h"
@@ -11,9 +12,7 @@
 #include "sessions.pb.h"
 
 #include <caf/send.hpp>
-#include <caf/type_nr.hpp>
 
-#include <cxxabi.h>
 
 #include <fmt/format.h>
 #include <google/protobuf/util/json_util.h>
@@ -71,25 +70,6 @@ std::shared_ptr<spdlog::logger> logger() {
     return LogConfig::get(JsonParseMessageActor::kLoggerName);
 }
 
-// Type names of an unhandled message's elements; the values are not logged (they may be outside
-// text or carry secrets).
-std::string typesOf(caf::message_view& x) {
-    std::string out;
-    auto& content = x.content();
-    for (std::size_t i = 0; i < content.size(); ++i) {
-        const auto rtti = content.type(i);
-        std::string name = rtti.first > 0 && rtti.first < caf::type_nrs ? caf::numbered_type_names[rtti.first - 1]
-                                                                         : "?";
-        if (rtti.second) {
-            int status = 0;
-            char* demangled = abi::__cxa_demangle(rtti.second->name(), nullptr, nullptr, &status);
-            name = status == 0 && demangled ? demangled : rtti.second->name();
-            std::free(demangled);
-        }
-        out += (i ? ", " : "") + name;
-    }
-    return out;
-}
 
 // A failure whose own text would repeat the input (and so possibly a secret) is described
 // by its kind and place instead.
@@ -186,7 +166,7 @@ MessagePtr JsonParseMessageActor::parse(std::string_view text) noexcept {
 JsonParseMessageActor::JsonParseMessageActor(caf::actor_config& cfg, caf::actor target)
     : caf::event_based_actor(cfg), target_(std::move(target)) {
     set_default_handler([](caf::scheduled_actor*, caf::message_view& x) -> caf::result<caf::message> {
-        BLOG_WARN(logger(), "Mensaje no manejado: ({})", typesOf(x));
+        BLOG_WARN(logger(), "Mensaje no manejado: ({})", ActorMessageTypes::describe(x));
         return caf::sec::unexpected_message;
     });
 }

@@ -1,13 +1,12 @@
 #include "tcp/ParseMessageActor.h"
 
+#include "tcp/ActorMessageTypes.h"
 #include "tcp/MessageUtilHV.h"
 #include "utils/LogConfig.h"
 
 #include <caf/actor_pool.hpp>
 #include <caf/send.hpp>
-#include <caf/type_nr.hpp>
 
-#include <cxxabi.h>
 
 #include <cstdlib>
 #include <exception>
@@ -19,25 +18,6 @@ std::shared_ptr<spdlog::logger> logger() {
     return LogConfig::get(ParseMessageActor::kLoggerName);
 }
 
-// Type names of an unhandled message's elements; the values are not logged (they may be outside
-// text or carry secrets).
-std::string typesOf(caf::message_view& x) {
-    std::string out;
-    auto& content = x.content();
-    for (std::size_t i = 0; i < content.size(); ++i) {
-        const auto rtti = content.type(i);
-        std::string name = rtti.first > 0 && rtti.first < caf::type_nrs ? caf::numbered_type_names[rtti.first - 1]
-                                                                         : "?";
-        if (rtti.second) {
-            int status = 0;
-            char* demangled = abi::__cxa_demangle(rtti.second->name(), nullptr, nullptr, &status);
-            name = status == 0 && demangled ? demangled : rtti.second->name();
-            std::free(demangled);
-        }
-        out += (i ? ", " : "") + name;
-    }
-    return out;
-}
 
 MessagePtr defaultDecode(std::string_view frame) {
     return MessageUtilHV::onDeserializeMessage(frame);
@@ -50,7 +30,7 @@ ParseMessageActor::ParseMessageActor(caf::actor_config& cfg, caf::actor clientAc
       decoder_(decoder ? std::move(decoder) : Decoder(&defaultDecode)) {
     // Messages other than frames are dropped with a trace instead of the runtime's print.
     set_default_handler([](caf::scheduled_actor*, caf::message_view& x) -> caf::result<caf::message> {
-        BLOG_WARN(logger(), "Mensaje no manejado por el actor de parseo: ({})", typesOf(x));
+        BLOG_WARN(logger(), "Mensaje no manejado por el actor de parseo: ({})", ActorMessageTypes::describe(x));
         return caf::sec::unexpected_message;
     });
     // Last resort only: every handler catches what it throws, since CAF ends an actor whose
