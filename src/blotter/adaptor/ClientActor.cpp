@@ -32,6 +32,7 @@
 #include <caf/actor_pool.hpp>
 #include <caf/send.hpp>
 
+#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -52,10 +53,18 @@ void logFailure(const char* where, const std::exception* e) {
     }
 }
 
+// Orders every hand-off to the UI thread for the thread sanitizer: Qt's event queue
+// synchronises inside a library it cannot see.
+std::atomic<std::uint64_t>& handoff() {
+    static std::atomic<std::uint64_t> counter{0};
+    return counter;
+}
+
 // Runs fn on the UI thread behind what is posted there; a failure ends that task only.
 template <typename Fn>
 void postUi(const char* what, Fn&& fn) {
-    UiThread::post(QCoreApplication::instance(), [what, fn = std::forward<Fn>(fn)]() mutable {
+    auto task = [what, fn = std::forward<Fn>(fn)]() mutable {
+        (void)handoff().load(std::memory_order_acquire);
         try {
             fn();
         } catch (const std::exception& e) {
@@ -63,7 +72,9 @@ void postUi(const char* what, Fn&& fn) {
         } catch (...) {
             logFailure(what, nullptr);
         }
-    });
+    };
+    handoff().fetch_add(1, std::memory_order_release);
+    UiThread::post(QCoreApplication::instance(), std::move(task));
 }
 
 QString text(const std::string& s) {
@@ -460,11 +471,12 @@ void ClientActor::onIncrementalBook(const messages::IncrementalBook& m, std::uin
 void ClientActor::onStatistic(const messages::Statistic& m, std::uint64_t seq) {
     if (auto book = Repository::book(TopicGenerator::getTopicMKD(m))) {
         book->updateStatistic(m, seq);
-        postUi("panes", [book] {
-            for (auto* pane : Repository::bookPanes().snapshot())
-                if (pane->idSubscribeBook() == book->getId())
-                    pane->update(*book);
-        });
+        if (!Repository::bookPanes().empty())
+            postUi("panes", [book] {
+                for (auto* pane : Repository::bookPanes().snapshot())
+                    if (pane->idSubscribeBook() == book->getId())
+                        pane->update(*book);
+            });
     }
     const auto dolar = Repository::dolarSymbol();
     if (dolar && !dolar->isEmpty() && m.symbol() == dolar->toStdString()) {

@@ -27,6 +27,13 @@ AdminController::AlertPresenter& presenter() {
     return p;
 }
 
+QString sheet(const char* path) {
+    QFile f(QString::fromLatin1(path));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
 QString nightSheet() {
     QFile f(QStringLiteral(":/blotter/css/style.css"));
     if (!f.open(QIODevice::ReadOnly))
@@ -100,7 +107,7 @@ void AdminController::setAlertPresenter(AlertPresenter p) { presenter() = std::m
 
 AdminController* AdminController::open() {
     auto* window = new AdminController();
-    window->setStyleSheet(Repository::dayMode() ? QString() : nightSheet());
+    window->setStyleSheet(Repository::dayMode() ? sheet(":/blotter/css/daymode.css") : nightSheet());
     window->show();
     window->requestUsers();
     return window;

@@ -141,8 +141,12 @@ LoginController::LoginController(QWidget* parent)
     ui_->txtPassword->hide();
     connect(ui_->btnIngresar, &QPushButton::clicked, this, [this] { login(); });
     connect(ui_->enviroment, &QComboBox::currentTextChanged, this, [this](const QString& key) {
-        if (initialized_ && !key.isEmpty())
-            selectEnvironment(key);
+        try {
+            if (initialized_ && !key.isEmpty())
+                selectEnvironment(key);
+        } catch (const std::exception& e) {
+            BLOG_ERROR(log(), "{}", e.what());
+        }
     });
     setFocusProxy(ui_->txtUsername);
     ui_->txtUsername->setFocus(Qt::OtherFocusReason);
@@ -314,7 +318,8 @@ void LoginController::discardAttempt() {
 }
 
 void LoginController::login() {
-    if (attemptRunning_)
+    // One attempt at a time, and none once a connection is open.
+    if (attemptRunning_ || loggedIn_)
         return;
     attemptRunning_ = true;
     struct Done {
@@ -395,6 +400,7 @@ void LoginController::login() {
                 encryptionUtil_->guardarCredenciales(user, pass);
             else
                 encryptionUtil_->eliminarCredenciales();
+            loggedIn_ = true;
             BLOG_INFO(log(), "Login de {} en {}", user.toStdString(), endpoint->toStdString());
             showSplash();
             return;
@@ -493,6 +499,7 @@ void LoginController::showMainStage() {
         BLOG_ERROR(log(), "{}", e.what());
         // Never leave the process running without a window: the login comes back.
         ui_->label->setText(QString());
+        loggedIn_ = false;
         stage->show();
         alert(Alert{QMessageBox::Critical, QStringLiteral("Error"), QString::fromUtf8(kMainWindowError),
                     QString::fromUtf8(e.what())});

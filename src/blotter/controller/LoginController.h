@@ -131,5 +131,6 @@ private:
     std::shared_ptr<SimpleWebSocketListener> attemptListener_;
     caf::actor attemptActor_;
     bool attemptRunning_ = false;
+    bool loggedIn_ = false;
     bool initialized_ = false;
 };

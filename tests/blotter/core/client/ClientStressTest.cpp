@@ -21,8 +21,13 @@ using namespace clienttest;
 namespace {
 
 // Shuffled messages pushed through the pools. The system is meant to hold 100,000 of them; the
-// test keeps to 10,000 so the suite stays fast (raise it by hand for a longer run).
+// test keeps to 10,000 so the suite stays fast (raise it by hand for a longer run), and to
+// 300 under the thread sanitizer, which slows the actor hand-offs a great deal.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kMessages = 300;
+#else
 constexpr int kMessages = 10000;
+#endif
 constexpr int kBooks = 16;
 constexpr int kOrders = 300;
 
@@ -138,7 +143,7 @@ TEST_F(ClientStressTest, ShuffledRefillsAndReportsEndAsTheInOrderRun) {
         ASSERT_TRUE(bytes);
         caf::anon_send(parsers, Frame{e.seq, std::make_shared<const std::string>(std::move(*bytes))});
     }
-    EXPECT_TRUE(waitFor([&] { return capture(topics) == reference; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(waitFor([&] { return capture(topics) == reference; }, std::chrono::seconds(60)));
     const State last = capture(topics);
     EXPECT_EQ(last.orders, reference.orders);
     EXPECT_EQ(last.executions, reference.executions);

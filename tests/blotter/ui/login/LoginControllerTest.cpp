@@ -200,6 +200,8 @@ TEST_F(LoginWindow, GoodCredentialsOpenTheMainWindow) {
         EXPECT_EQ(server->acceptedUpgrades(), upgrades + 1);
         EXPECT_EQ(c->label()->text(), QStringLiteral("Loading Blotter..."));
         EXPECT_EQ(mainWindows, before);  // the switch comes on a later turn of the loop
+        c->login();                      // a second Enter opens no second connection
+        EXPECT_EQ(server->acceptedUpgrades(), upgrades + 1);
 
         ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindows == before + 1; }, 2000));
         auto* lbUser = stage->centralWidget()->findChild<QLabel*>(QStringLiteral("lbUser"));
