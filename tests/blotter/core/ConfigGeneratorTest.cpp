@@ -1,6 +1,7 @@
 // The self-update's rules without a server: version texts, the version file, package names,
 // executable search and clean-up, desktop folders, shortcut processes and the restart, with the
 // platform set to Windows or macOS.
+#include "support/QtFileHelpers.h"
 #include <gtest/gtest.h>
 
 #include "FakePlatform.h"
@@ -15,17 +16,6 @@
 
 namespace {
 
-void touch(const QString& path, const QByteArray& content = "x") {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class ConfigGeneratorTest : public ::testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // The self-update end to end against a local HTTPS server with a CA made for the run: offer,
 // decline, download, signature check, unpacking, version file, shortcuts and restart.
+#include "support/QtFileHelpers.h"
 #include <gtest/gtest.h>
 
 #include "FakePlatform.h"
@@ -82,17 +83,6 @@ void settle() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-void touch(const QString& path, const QByteArray& content = "x") {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class UpdateChainTest : public ::testing::Test {
 protected:
