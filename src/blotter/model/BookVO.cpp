@@ -39,13 +39,18 @@ BookVO::BookVO()
 
 BookVO::~BookVO() = default;
 
+template <typename M>
+void BookVO::identify(const M& message) {
+    id_ = TopicGenerator::getTopicMKD(message);
+    settlType_ = name(message.settltype());
+    securityExchange_ = name(message.securityexchange());
+    securityType_ = name(message.securitytype());
+    securityExchangeObj_ = message.securityexchange();
+}
+
 BookVO::BookVO(const messages::Subscribe& subscribe) : BookVO() {
     try {
-        id_ = TopicGenerator::getTopicMKD(subscribe);
-        settlType_ = name(subscribe.settltype());
-        securityExchange_ = name(subscribe.securityexchange());
-        securityType_ = name(subscribe.securitytype());
-        securityExchangeObj_ = subscribe.securityexchange();
+        identify(subscribe);
         statisticVO_ = std::make_unique<StatisticVO>(subscribe);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
@@ -58,12 +63,8 @@ BookVO::BookVO(const messages::Subscribe& subscribe) : BookVO() {
 
 BookVO::BookVO(const messages::Statistic& statistic, std::uint64_t seq) : BookVO() {
     try {
-        id_ = TopicGenerator::getTopicMKD(statistic);
-        settlType_ = name(statistic.settltype());
-        securityExchange_ = name(statistic.securityexchange());
-        securityType_ = name(statistic.securitytype());
+        identify(statistic);
         symbol_ = QString::fromStdString(statistic.symbol());
-        securityExchangeObj_ = statistic.securityexchange();
         statisticVO_ = std::make_unique<StatisticVO>(statistic, seq);
         const auto exchange = statistic.securityexchange();
         deriveFormat({{statistic.bidpx(), exchange},
@@ -79,13 +80,9 @@ BookVO::BookVO(const messages::Statistic& statistic, std::uint64_t seq) : BookVO
 
 BookVO::BookVO(const messages::Snapshot& snapshot, std::uint64_t seq) : BookVO() {
     try {
-        id_ = TopicGenerator::getTopicMKD(snapshot);
-        settlType_ = name(snapshot.settltype());
-        securityExchange_ = name(snapshot.securityexchange());
-        securityType_ = name(snapshot.securitytype());
+        identify(snapshot);
         const messages::Statistic& statistic = snapshot.statistic();
         statisticVO_ = std::make_unique<StatisticVO>(statistic, seq);
-        securityExchangeObj_ = snapshot.securityexchange();
         std::vector<Candidate> candidates;
         if (!snapshot.bids().empty())
             candidates.push_back({snapshot.bids(0).price(), snapshot.securityexchange()});

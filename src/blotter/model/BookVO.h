@@ -114,6 +114,10 @@ private:
     bool applyRefill(std::uint64_t seq, Rows bids, Rows asks);
     void countSides();
 
+    // The instrument's key and names, from whichever message created the book.
+    template <typename M>
+    void identify(const M& message);
+
     std::string id_;
     const DecimalFormat decimalFormatBkp_;
     QString settlType_;
