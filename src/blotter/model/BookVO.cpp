@@ -39,6 +39,18 @@ BookVO::BookVO()
 
 BookVO::~BookVO() = default;
 
+// A message that cannot be read still leaves a usable book: the failure is logged, and the
+// statistic model, never replaced after construction (views hold it), exists all the same.
+void BookVO::guarded(const std::function<void()>& fill) {
+    try {
+        fill();
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+    if (!statisticVO_)
+        statisticVO_ = std::make_unique<StatisticVO>(messages::Subscribe());
+}
+
 template <typename M>
 void BookVO::identify(const M& message) {
     id_ = TopicGenerator::getTopicMKD(message);
@@ -49,20 +61,14 @@ void BookVO::identify(const M& message) {
 }
 
 BookVO::BookVO(const messages::Subscribe& subscribe) : BookVO() {
-    try {
+    guarded([&] {
         identify(subscribe);
         statisticVO_ = std::make_unique<StatisticVO>(subscribe);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
-    // The statistic model is never replaced after construction (views hold it), so a failed
-    // construction still gets one.
-    if (!statisticVO_)
-        statisticVO_ = std::make_unique<StatisticVO>(messages::Subscribe());
+    });
 }
 
 BookVO::BookVO(const messages::Statistic& statistic, std::uint64_t seq) : BookVO() {
-    try {
+    guarded([&] {
         identify(statistic);
         symbol_ = QString::fromStdString(statistic.symbol());
         statisticVO_ = std::make_unique<StatisticVO>(statistic, seq);
@@ -71,15 +77,11 @@ BookVO::BookVO(const messages::Statistic& statistic, std::uint64_t seq) : BookVO
                       {statistic.askpx(), exchange},
                       {statistic.previusclose(), exchange},
                       {statistic.ohlcv().close(), exchange}});
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
-    if (!statisticVO_)
-        statisticVO_ = std::make_unique<StatisticVO>(messages::Subscribe());
+    });
 }
 
 BookVO::BookVO(const messages::Snapshot& snapshot, std::uint64_t seq) : BookVO() {
-    try {
+    guarded([&] {
         identify(snapshot);
         const messages::Statistic& statistic = snapshot.statistic();
         statisticVO_ = std::make_unique<StatisticVO>(statistic, seq);
@@ -93,11 +95,7 @@ BookVO::BookVO(const messages::Snapshot& snapshot, std::uint64_t seq) : BookVO()
         candidates.push_back({statistic.previusclose(), statistic.securityexchange()});
         candidates.push_back({statistic.ohlcv().close(), statistic.securityexchange()});
         deriveFormat(candidates);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
-    if (!statisticVO_)
-        statisticVO_ = std::make_unique<StatisticVO>(messages::Subscribe());
+    });
 }
 
 std::optional<DecimalFormat> BookVO::deriveFormat(const std::vector<Candidate>& candidates) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
@@ -117,6 +119,7 @@ private:
     // The instrument's key and names, from whichever message created the book.
     template <typename M>
     void identify(const M& message);
+    void guarded(const std::function<void()>& fill);
 
     std::string id_;
     const DecimalFormat decimalFormatBkp_;
