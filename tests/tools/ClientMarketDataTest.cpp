@@ -100,7 +100,8 @@ TEST_F(ClientMarketDataTest, ASubscribedBookFillsAndFollowsTheMarket) {
     auto book = Repository::book(*topic);
     ASSERT_TRUE(book);
     ASSERT_TRUE(pumpUntil([&] { return book->getBidBook()->rowCount() > 0 && book->getAskBook()->rowCount() > 0; }));
-    EXPECT_EQ(book->getSymbol(), QStringLiteral("SQM-B"));
+    // The symbol is filled by its own queued update, which may land after the first rows.
+    EXPECT_TRUE(pumpUntil([&] { return book->getSymbol() == QStringLiteral("SQM-B"); })) << book->getSymbol().toStdString();
 
     // The market moves: newer refills replace the sides and trades keep coming.
     const auto firstSeq = book->appliedBookSeq().value_or(0);
