@@ -20,4 +20,7 @@ public:
     virtual void addSnpashot(const messages::SnapshotPositions& snapshot) = 0;
     // Compact layout on (profile without "avanzado") or off.
     virtual void isLight(bool light) = 0;
+    // The footer's day/night switch: the sheet on the root widget and the footer's mode icon.
+    virtual void setDayMode() = 0;
+    virtual void setNightMode() = 0;
 };

@@ -103,6 +103,8 @@ public:
     void addDatosDeMercado(const messages::PortfolioResponse& r) override { j_.add("portfolio:" + r.nameportfolio()); }
     void addSnpashot(const messages::SnapshotPositions& s) override { j_.add("positions:" + s.id()); }
     void isLight(bool light) override { j_.add(std::string("light:") + (light ? "1" : "0")); }
+    void setDayMode() override { j_.add("day"); }
+    void setNightMode() override { j_.add("night"); }
     void newsAppended(std::size_t first, std::size_t count) override {
         j_.add("news:" + std::to_string(first) + ":" + std::to_string(count));
     }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QtCore/QString>
+
+class QWidget;
+
+// The night and day sheets, read once from the resources, and the style-class property that
+// the sheets select on (QWidget[class="..."]).
+class StyleSheet {
+public:
+    StyleSheet() = delete;
+
+    static constexpr const char* kNight = ":/blotter/css/style.css";
+    static constexpr const char* kDay = ":/blotter/css/daymode.css";
+
+    // A sheet's text; throws std::runtime_error when the resource cannot be read.
+    static const QString& night();
+    static const QString& day();
+    // The sheet of the style in use (Repository::dayMode()).
+    static const QString& current();
+    // Sets the current sheet on a window or dialog as it opens; false (logged) when it cannot be read.
+    static bool applyCurrent(QWidget* window);
+    // Sets the style class (space-separated classes allowed) and re-polishes the widget.
+    static void setClass(QWidget* widget, const QString& cls);
+
+private:
+    static QString load(const char* path);
+};
