@@ -5,7 +5,8 @@
 //
 // The refills are applied on the UI thread through queued calls, so main runs the Qt event
 // loop and the benchmarks run on a worker thread. The application object watches the queued
-// calls delivered to the measured book and notes each refill the moment it is applied.
+// calls delivered to the measured book, counts them, and notes each refill the moment it is
+// applied.
 
 // CAF before Qt: Qt's keyword macros clash with CAF's names.
 #include <caf/all.hpp>
@@ -65,6 +66,7 @@ struct Applied {
     std::uint64_t recordFrom = 0;  // samples for arrival numbers above this
     std::vector<std::int64_t> latencyNs;
     std::uint64_t appliedCount = 0;
+    std::atomic<std::uint64_t> uiCalls{0};  // queued calls the book received while recording
 };
 Applied gApplied;
 
@@ -78,6 +80,7 @@ public:
         const bool handled = QCoreApplication::notify(receiver, event);
         BookVO* book = gApplied.book.load(std::memory_order_acquire);
         if (metaCall && book != nullptr && receiver == book) {
+            gApplied.uiCalls.fetch_add(1, std::memory_order_relaxed);
             const auto seq = book->appliedBookSeq();
             if (seq && *seq > gApplied.lastSeq.load(std::memory_order_relaxed)) {
                 const std::int64_t done = nowNs();
@@ -200,6 +203,7 @@ std::uint64_t startRecording() {
     gApplied.recordFrom = from;
     gApplied.latencyNs.clear();
     gApplied.appliedCount = 0;
+    gApplied.uiCalls.store(0, std::memory_order_relaxed);
     return from;
 }
 
@@ -240,6 +244,7 @@ void BM_SocketToBook(benchmark::State& state) {
     const int batch = static_cast<int>(state.range(0));
     std::uint64_t frames = 0;
     std::uint64_t applied = 0;
+    std::uint64_t uiCalls = 0;
     for (auto _ : state) {
         const auto from = startRecording();
         l->server->flood(l->frameMessage, 0, batch);
@@ -251,10 +256,13 @@ void BM_SocketToBook(benchmark::State& state) {
         frames += static_cast<std::uint64_t>(batch);
         std::lock_guard lock(gApplied.mutex);
         applied += gApplied.appliedCount;
+        uiCalls += gApplied.uiCalls.load(std::memory_order_relaxed);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(frames));
-    // Refills overtaken by a newer one in the pools are skipped, not applied.
+    // Refills overtaken by a newer one (in the pools or while a UI call was pending) are
+    // skipped, not applied; the book posts one UI call per pending batch, not per frame.
     state.counters["applied_ratio"] = frames == 0 ? 0.0 : static_cast<double>(applied) / static_cast<double>(frames);
+    state.counters["ui_calls_ratio"] = frames == 0 ? 0.0 : static_cast<double>(uiCalls) / static_cast<double>(frames);
 }
 
 double percentile(std::vector<std::int64_t>& v, double p) {
@@ -274,6 +282,7 @@ void BM_ArrivalToBookLatency(benchmark::State& state) {
     const int count = rate;  // about a second of frames
     std::vector<std::int64_t> samples;
     std::uint64_t applied = 0;
+    std::uint64_t uiCalls = 0;
     double seconds = 0;
     for (auto _ : state) {
         const auto from = startRecording();
@@ -288,12 +297,14 @@ void BM_ArrivalToBookLatency(benchmark::State& state) {
         std::lock_guard lock(gApplied.mutex);
         samples.insert(samples.end(), gApplied.latencyNs.begin(), gApplied.latencyNs.end());
         applied += gApplied.appliedCount;
+        uiCalls += gApplied.uiCalls.load(std::memory_order_relaxed);
     }
     const double frames = static_cast<double>(count) * static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<std::int64_t>(frames));
     state.counters["offered_per_s"] = rate;
     state.counters["achieved_per_s"] = seconds > 0 ? frames / seconds : 0.0;
     state.counters["applied_ratio"] = frames > 0 ? static_cast<double>(applied) / frames : 0.0;
+    state.counters["ui_calls_ratio"] = frames > 0 ? static_cast<double>(uiCalls) / frames : 0.0;
     state.counters["p50_us"] = percentile(samples, 0.50) / 1000.0;
     state.counters["p99_us"] = percentile(samples, 0.99) / 1000.0;
 }

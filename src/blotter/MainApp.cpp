@@ -3,6 +3,7 @@
 #include "Repository.h"
 #include "controller/LoginController.h"
 #include "controller/PopupNotifier.h"
+#include "controller/PrincipalController.h"
 #include "controller/Resources.h"
 #include "controller/UpdateDialogs.h"
 #include "utils/ConfigGenerator.h"
@@ -94,6 +95,10 @@ int MainApp::main(int argc, char** argv) {
         MainApp mainApp;
         if (!loginFactory())
             setLoginWindowFactory(&LoginController::createView);
+        // A successful login opens the main window in the primary window.
+        LoginController::setMainWindowFactory([](QMainWindow* primaryStage) {
+            return PrincipalController::createMainWindow(primaryStage);
+        });
         mainApp.start(&stage);
         rc = app.exec();
     }

@@ -509,6 +509,14 @@ std::size_t Repository::bookCount() {
     std::lock_guard lock(market().mutex);
     return market().bookPortMaps.size();
 }
+std::vector<std::shared_ptr<BookVO>> Repository::books() {
+    std::lock_guard lock(market().mutex);
+    std::vector<std::shared_ptr<BookVO>> out;
+    out.reserve(market().bookPortMaps.size());
+    for (const auto& [topic, book] : market().bookPortMaps)
+        out.push_back(book);
+    return out;
+}
 std::vector<messages::Subscribe> Repository::subscriptions() {
     std::lock_guard lock(market().mutex);
     std::vector<messages::Subscribe> out;

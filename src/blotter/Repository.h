@@ -157,6 +157,8 @@ public:
     // The book of a topic; null when there is none.
     static std::shared_ptr<BookVO> book(const std::string& topic);
     static std::size_t bookCount();
+    // Every book, in topic order (a copy of the pointers; the books stay shared).
+    static std::vector<std::shared_ptr<BookVO>> books();
     static std::vector<messages::Subscribe> subscriptions();
     static void clearSubscriptions();
 

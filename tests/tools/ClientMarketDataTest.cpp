@@ -46,7 +46,8 @@ protected:
         options.port = 0;
         options.users = {{"ana", "secreto"}};
         options.cipherKey = kTestKey;
-        options.updateIntervalMs = 15;
+        // Slow enough for the sanitizer builds' terminal to keep up with two instruments.
+        options.updateIntervalMs = 100;
         server = std::make_unique<TradingServer>(options);
         server->start();
         pool = ClientActor::createPool(Repository::actorSystem());
@@ -94,6 +95,10 @@ TEST_F(ClientMarketDataTest, ASubscribedBookFillsAndFollowsTheMarket) {
                 return true;
         return false;
     }));
+
+    // The user's record re-sends every recorded subscription: let it land first.
+    ASSERT_TRUE(pumpUntil([&] { return Repository::user().has_value(); }));
+    EXPECT_EQ(Repository::user()->username(), "ana");
 
     const auto topic = Repository::createSuscripcion("sqm-b", messages::BCS, messages::T2, messages::CS);
     ASSERT_TRUE(topic);

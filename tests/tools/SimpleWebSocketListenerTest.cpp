@@ -37,8 +37,9 @@ TEST_F(ListenerLinkTest, ConnectAnsweredAndEveryFrameNumberedInArrivalOrder) {
     connect.set_username("ana");
     ASSERT_TRUE(listener->sendMessage(connect));
 
-    // The server's Connect and one SecurityList per market-data source.
-    const std::size_t lists = server->catalog().securityLists().size();
+    // The server's Connect, one SecurityList per market-data source, the user's record and the
+    // news snapshot.
+    const std::size_t lists = server->catalog().securityLists().size() + 2;
     ASSERT_TRUE(waitFor([&] { return seen->decodedCount() == 1 + lists; }));
     ASSERT_EQ(server->receivedOf<messages::Connect>().size(), 1u);
     EXPECT_EQ(server->receivedOf<messages::Connect>()[0].username(), "ana");

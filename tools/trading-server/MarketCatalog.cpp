@@ -3,20 +3,208 @@
 #include "generator/TimeGenerator.h"
 #include "generator/TopicGenerator.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 using namespace messages;
 
-MarketCatalog::MarketCatalog() {
-    instruments_ = {
+namespace {
+constexpr std::uintmax_t kMaxFileBytes = 1 << 20;
+
+std::string trimmed(std::string_view s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+        ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+        --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::string upper(std::string s) {
+    for (auto& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::optional<double> number(const std::string& s) {
+    if (s.empty())
+        return std::nullopt;
+    try {
+        std::size_t used = 0;
+        const double v = std::stod(s, &used);
+        if (used != s.size() || !std::isfinite(v))
+            return std::nullopt;
+        return v;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// A tick that suits the price when the list gives none.
+double defaultTick(double price) {
+    if (price < 1)
+        return 0.0001;
+    if (price < 100)
+        return 0.001;
+    if (price < 1000)
+        return 0.01;
+    if (price < 10000)
+        return 1;
+    return 5;
+}
+
+bool usesDollars(SecurityExchangeMarketData source) {
+    switch (source) {
+    case NYSE:
+    case AMEX:
+    case NASDAQ:
+    case FH_IBKR:
+    case ALPACA_MKD:
+        return true;
+    default:
+        return false;
+    }
+}
+}  // namespace
+
+double MarketCatalog::Instrument::priceOf(std::int64_t ticks) const {
+    // Division by a whole scale gives the double nearest the decimal (94530 / 100 -> 945.3).
+    if (tick < 1) {
+        const double scale = std::round(1 / tick);
+        if (std::abs(scale * tick - 1) < 1e-9)
+            return static_cast<double>(ticks) / scale;
+    }
+    return static_cast<double>(ticks) * tick;
+}
+
+std::int64_t MarketCatalog::Instrument::ticksOf(double p) const { return std::llround(p / tick); }
+
+std::vector<MarketCatalog::Instrument> MarketCatalog::demoInstruments() {
+    return {
         {"USD/CLP", DATATEC_XBCL, T2, CS, "CLP", "Dolar observado", 945.30, 0.01},
         {"SQM-B", BCS, T2, CS, "CLP", "Soquimich serie B", 41250.0, 5.0},
         {"FALABELLA", BCS, T2, CS, "CLP", "Falabella", 2890.0, 1.0},
         {"COPEC", BCS, T2, CS, "CLP", "Empresas Copec", 6540.0, 1.0},
         {"CHILE", BCS, T2, CS, "CLP", "Banco de Chile", 112.5, 0.01},
         {"LTM", BCS, T2, CS, "CLP", "Latam Airlines", 13.9, 0.001},
+        {"CENCOSUD", BCS, T2, CS, "CLP", "Cencosud", 1745.0, 0.1},
+        {"ENELAM", BCS, T2, CS, "CLP", "Enel Americas", 95.2, 0.001},
         {"AAPL", NASDAQ, T2, CS, "USD", "Apple Inc.", 195.25, 0.01},
+        {"MSFT", NASDAQ, T2, CS, "USD", "Microsoft Corp.", 418.6, 0.01},
     };
+}
+
+MarketCatalog::MarketCatalog() : MarketCatalog(demoInstruments(), "") {}
+
+MarketCatalog::MarketCatalog(std::vector<Instrument> instruments, const std::string& forexSymbol)
+    : instruments_(instruments.empty() ? demoInstruments() : std::move(instruments)) {
+    if (!forexSymbol.empty() && !find(forexSymbol, DATATEC_XBCL, T2, CS))
+        instruments_.insert(instruments_.begin(),
+                            Instrument{forexSymbol, DATATEC_XBCL, T2, CS, "CLP", "Dolar observado", 945.30, 0.01});
+    for (const auto& i : instruments_)
+        topics_.push_back(topicOf(i));
+}
+
+std::optional<std::vector<MarketCatalog::Instrument>> MarketCatalog::parse(std::string_view text, std::string& error) {
+    std::vector<Instrument> out;
+    std::set<std::string> topics;
+    std::istringstream in{std::string(text)};
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        const std::string where = "line " + std::to_string(lineNumber) + ": ";
+        const std::string t = trimmed(line);
+        if (t.empty() || t[0] == '#')
+            continue;
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= t.size(); ++i) {
+            if (i == t.size() || t[i] == ';' || t[i] == ',') {
+                fields.push_back(trimmed(std::string_view(t).substr(start, i - start)));
+                start = i + 1;
+            }
+        }
+        if (fields.size() < 5 || fields.size() > 8) {
+            error = where + "expected SYMBOL;SOURCE;SETTLEMENT;TYPE;PRICE[;TICK[;CURRENCY[;NAME]]]";
+            return std::nullopt;
+        }
+        Instrument i;
+        i.symbol = fields[0];
+        if (i.symbol.empty() || std::any_of(i.symbol.begin(), i.symbol.end(), [](unsigned char c) {
+                return std::isspace(c) || std::iscntrl(c);
+            })) {
+            error = where + "bad symbol '" + fields[0] + "'";
+            return std::nullopt;
+        }
+        if (!SecurityExchangeMarketData_Parse(upper(fields[1]), &i.source)) {
+            error = where + "unknown market-data source '" + fields[1] + "'";
+            return std::nullopt;
+        }
+        if (!SettlType_Parse(upper(fields[2]), &i.settlType)) {
+            error = where + "unknown settlement type '" + fields[2] + "'";
+            return std::nullopt;
+        }
+        if (!SecurityType_Parse(upper(fields[3]), &i.securityType)) {
+            error = where + "unknown security type '" + fields[3] + "'";
+            return std::nullopt;
+        }
+        const auto price = number(fields[4]);
+        if (!price || *price <= 0) {
+            error = where + "the price must be a positive number: '" + fields[4] + "'";
+            return std::nullopt;
+        }
+        std::optional<double> tick = defaultTick(*price);
+        if (fields.size() > 5 && !fields[5].empty())
+            tick = number(fields[5]);
+        if (!tick || *tick <= 0) {
+            error = where + "the tick must be a positive number: '" + fields[5] + "'";
+            return std::nullopt;
+        }
+        i.tick = *tick;
+        if (i.ticksOf(*price) < 1) {
+            error = where + "the price is below one tick";
+            return std::nullopt;
+        }
+        i.price = i.priceOf(i.ticksOf(*price));
+        i.currency = fields.size() > 6 && !fields[6].empty() ? upper(fields[6]) : (usesDollars(i.source) ? "USD" : "CLP");
+        i.name = fields.size() > 7 && !fields[7].empty() ? fields[7] : i.symbol;
+        if (!topics.insert(topicOf(i)).second) {
+            error = where + "instrument listed twice: " + i.symbol;
+            return std::nullopt;
+        }
+        out.push_back(std::move(i));
+    }
+    if (out.empty()) {
+        error = "no instruments listed";
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<std::vector<MarketCatalog::Instrument>> MarketCatalog::load(const std::filesystem::path& file,
+                                                                          std::string& error) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec || size > kMaxFileBytes) {
+        error = ec ? "cannot read " + file.string() + ": " + ec.message() : file.string() + " is too large";
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) {
+        error = "cannot read " + file.string();
+        return std::nullopt;
+    }
+    auto list = parse(text.str(), error);
+    if (!list)
+        error = file.string() + ": " + error;
+    return list;
 }
 
 std::string MarketCatalog::topicOf(const Instrument& i) {
@@ -48,112 +236,179 @@ std::vector<SecurityList> MarketCatalog::securityLists() const {
 }
 
 const MarketCatalog::Instrument* MarketCatalog::find(const Subscribe& subscribe) const {
-    const auto topic = TopicGenerator::getTopicMKD(subscribe);
+    const auto n = indexOf(TopicGenerator::getTopicMKD(subscribe));
+    return n ? &instruments_[*n] : nullptr;
+}
+
+const MarketCatalog::Instrument* MarketCatalog::find(const std::string& symbol, int source, int settlType,
+                                                     int securityType) const {
+    const std::string wanted = upper(trimmed(symbol));
     for (const auto& i : instruments_)
-        if (topicOf(i) == topic)
+        if (i.source == source && i.settlType == settlType && i.securityType == securityType && upper(i.symbol) == wanted)
             return &i;
     return nullptr;
 }
 
-double MarketCatalog::priceAt(const Instrument& i, int step) {
-    // A bounded walk of whole ticks around the reference price.
-    const int ticks = static_cast<int>(std::lround(8 * std::sin(step * 0.7)));
-    return std::round((i.price + ticks * i.tick) / i.tick) * i.tick;
+std::optional<std::size_t> MarketCatalog::indexOf(const std::string& topic) const {
+    for (std::size_t n = 0; n < topics_.size(); ++n)
+        if (topics_[n] == topic)
+            return n;
+    return std::nullopt;
 }
 
-Snapshot MarketCatalog::snapshot(const Instrument& i) const {
-    Snapshot s;
-    const double mid = priceAt(i, 0);
-    for (int level = 0; level < 5; ++level) {
-        auto* ask = s.add_asks();
-        ask->set_price(mid + (level + 1) * i.tick);
-        ask->set_size(1000.0 * (level + 1));
+// ---- messages from a quote -----------------------------------------------------------------
+
+namespace {
+template <typename M>
+void identify(M& m, const MarketCatalog::Instrument& i) {
+    m.set_symbol(i.symbol);
+    m.set_settltype(i.settlType);
+    m.set_securityexchange(i.source);
+    m.set_securitytype(i.securityType);
+}
+
+template <typename M>
+void fillSides(M& m, const MarketCatalog::Instrument& i, const MarketCatalog::Quote& q) {
+    for (int level = 0; level < MarketCatalog::Quote::kLevels; ++level) {
+        auto* ask = m.add_asks();
+        ask->set_price(i.priceOf(q.bid + q.spread + level));
+        ask->set_size(q.askSizes[level]);
         ask->set_typebook(ASK);
         ask->set_symbol(i.symbol);
         ask->set_securityexchange(i.source);
-        auto* bid = s.add_bids();
-        bid->set_price(mid - level * i.tick);
-        bid->set_size(900.0 * (level + 1));
+    }
+    // Bid levels stop above zero: no price of the book is ever nought or negative.
+    for (int level = 0; level < MarketCatalog::Quote::kLevels && q.bid - level >= 1; ++level) {
+        auto* bid = m.add_bids();
+        bid->set_price(i.priceOf(q.bid - level));
+        bid->set_size(q.bidSizes[level]);
         bid->set_typebook(BID);
         bid->set_symbol(i.symbol);
         bid->set_securityexchange(i.source);
     }
-    *s.add_trades() = trade(i, 0);
-    *s.mutable_statistic() = statistic(i, 0);
+}
+
+template <typename T>
+T printOf(const MarketCatalog::Instrument& i, const MarketCatalog::Quote& q) {
+    T t;
+    *t.mutable_t() = TimeGenerator::getTimeProto();
+    const double price = i.priceOf(q.last);
+    t.set_price(price);
+    t.set_qty(q.lastQty);
+    t.set_amount(price * q.lastQty);
+    t.set_buyer(q.trades % 3 == 0 ? "035" : q.trades % 3 == 1 ? "041" : "058");
+    t.set_seller(q.trades % 2 == 0 ? "041" : "035");
+    t.set_id("T" + std::to_string(q.trades));
+    // Books drop a trade whose idGenerico they have seen (an empty one included): one per print.
+    t.set_idgenerico(MarketCatalog::topicOf(i) + "-" + std::to_string(q.trades));
+    identify(t, i);
+    return t;
+}
+}  // namespace
+
+Snapshot MarketCatalog::snapshotOf(const Instrument& i, const Quote& q) {
+    Snapshot s;
+    fillSides(s, i, q);
+    if (q.trades > 0)
+        *s.add_trades() = tradeOf(i, q);
+    *s.mutable_statistic() = statisticOf(i, q);
     s.set_id(topicOf(i));
-    s.set_securityexchange(i.source);
-    s.set_symbol(i.symbol);
-    s.set_settltype(i.settlType);
-    s.set_securitytype(i.securityType);
+    identify(s, i);
+    return s;
+}
+
+IncrementalBook MarketCatalog::bookOf(const Instrument& i, const Quote& q) {
+    IncrementalBook b;
+    b.set_id(topicOf(i));
+    identify(b, i);
+    fillSides(b, i, q);
+    return b;
+}
+
+Trade MarketCatalog::tradeOf(const Instrument& i, const Quote& q) { return printOf<Trade>(i, q); }
+
+TradeGeneral MarketCatalog::tradeGeneralOf(const Instrument& i, const Quote& q) { return printOf<TradeGeneral>(i, q); }
+
+Statistic MarketCatalog::keyOf(const Instrument& i) {
+    Statistic s;
+    s.set_id(topicOf(i));
+    identify(s, i);
+    return s;
+}
+
+Statistic MarketCatalog::statisticOf(const Instrument& i, const Quote& q) {
+    Statistic s = keyOf(i);
+    const double last = i.priceOf(q.last);
+    const double previous = i.priceOf(q.previousClose);
+    s.set_last(last);
+    s.set_previusclose(previous);
+    s.set_referencialprice(previous);
+    s.set_delta(previous != 0 ? (last - previous) / previous * 100.0 : 0.0);
+    s.set_tickdirecion(q.last > q.previousClose ? 1 : q.last < q.previousClose ? -1 : 0);
+    s.set_bidpx(i.priceOf(q.bid));
+    s.set_askpx(i.priceOf(q.bid + q.spread));
+    s.set_bidqty(q.bidSizes[0]);
+    s.set_askqty(q.askSizes[0]);
+    s.set_medio((s.bidpx() + s.askpx()) / 2);
+    s.set_open(i.priceOf(q.open));
+    s.set_high(i.priceOf(q.high));
+    s.set_low(i.priceOf(q.low));
+    s.set_close(last);
+    s.set_volume(q.volume);
+    s.set_amount(q.amount);
+    s.set_tradevolume(q.volume);
+    s.set_tradequantity(static_cast<double>(q.trades));
+    s.set_vwap(q.volume > 0 ? q.amount / q.volume : last);
+    auto* candle = s.mutable_ohlcv();
+    candle->set_open(s.open());
+    candle->set_high(s.high());
+    candle->set_low(s.low());
+    candle->set_close(last);
+    candle->set_volume(q.volume);
+    candle->set_id(s.id());
+    identify(*candle, i);
+    *candle->mutable_t() = TimeGenerator::getTimeProto();
+    return s;
+}
+
+// ---- fixed demo values -----------------------------------------------------------------------
+
+MarketCatalog::Quote MarketCatalog::fixedQuote(const Instrument& i, int step) {
+    // A bounded wave of whole ticks around the reference price.
+    const std::int64_t base = i.ticksOf(i.price);
+    const int ticks = static_cast<int>(std::lround(8 * std::sin(step * 0.7)));
+    Quote q;
+    q.step = static_cast<std::uint64_t>(step);
+    q.previousClose = base;
+    q.open = base;
+    q.high = base + 8;
+    q.low = std::max<std::int64_t>(1, base - 8);
+    q.last = std::clamp<std::int64_t>(base + ticks, q.low, q.high);
+    q.bid = q.last;
+    q.spread = 1;
+    for (int level = 0; level < Quote::kLevels; ++level) {
+        q.askSizes[level] = 1000.0 * (level + 1) + 100.0 * (step % 7);
+        q.bidSizes[level] = 900.0 * (level + 1) + 100.0 * (step % 5);
+    }
+    q.lastQty = 100.0 * (1 + step % 9);
+    q.trades = static_cast<std::uint64_t>(step);
+    q.volume = 100000.0 + 100.0 * step;
+    q.amount = q.volume * i.priceOf(q.last);
+    return q;
+}
+
+Snapshot MarketCatalog::snapshot(const Instrument& i) const {
+    auto q = fixedQuote(i, 0);
+    q.trades = 0;
+    Snapshot s = snapshotOf(i, q);
+    *s.add_trades() = tradeOf(i, q);
     return s;
 }
 
 IncrementalBook MarketCatalog::incrementalBook(const Instrument& i, int step) const {
-    IncrementalBook b;
-    b.set_id(topicOf(i));
-    b.set_symbol(i.symbol);
-    b.set_settltype(i.settlType);
-    b.set_securityexchange(i.source);
-    b.set_securitytype(i.securityType);
-    const double mid = priceAt(i, step);
-    for (int level = 0; level < 5; ++level) {
-        auto* ask = b.add_asks();
-        ask->set_price(mid + (level + 1) * i.tick);
-        ask->set_size(1000.0 * (level + 1) + 100.0 * (step % 7));
-        ask->set_typebook(ASK);
-        ask->set_symbol(i.symbol);
-        ask->set_securityexchange(i.source);
-        auto* bid = b.add_bids();
-        bid->set_price(mid - level * i.tick);
-        bid->set_size(900.0 * (level + 1) + 100.0 * (step % 5));
-        bid->set_typebook(BID);
-        bid->set_symbol(i.symbol);
-        bid->set_securityexchange(i.source);
-    }
-    return b;
+    return bookOf(i, fixedQuote(i, step));
 }
 
-Trade MarketCatalog::trade(const Instrument& i, int step) const {
-    Trade t;
-    *t.mutable_t() = TimeGenerator::getTimeProto();
-    const double price = priceAt(i, step);
-    const double qty = 100.0 * (1 + step % 9);
-    t.set_price(price);
-    t.set_qty(qty);
-    t.set_amount(price * qty);
-    t.set_buyer("035");
-    t.set_seller("041");
-    t.set_id("T" + std::to_string(step));
-    // Books drop a trade whose idGenerico they have seen (an empty one included): one per print.
-    t.set_idgenerico(topicOf(i) + "-" + std::to_string(step));
-    t.set_symbol(i.symbol);
-    t.set_settltype(i.settlType);
-    t.set_securityexchange(i.source);
-    t.set_securitytype(i.securityType);
-    return t;
-}
+Trade MarketCatalog::trade(const Instrument& i, int step) const { return tradeOf(i, fixedQuote(i, step)); }
 
-Statistic MarketCatalog::statistic(const Instrument& i, int step) const {
-    Statistic s;
-    const double last = priceAt(i, step);
-    s.set_id(topicOf(i));
-    s.set_symbol(i.symbol);
-    s.set_securityexchange(i.source);
-    s.set_settltype(i.settlType);
-    s.set_securitytype(i.securityType);
-    s.set_last(last);
-    s.set_previusclose(i.price);
-    s.set_delta(i.price != 0 ? (last - i.price) / i.price * 100.0 : 0.0);
-    s.set_bidpx(last);
-    s.set_askpx(last + i.tick);
-    s.set_bidqty(900.0);
-    s.set_askqty(1000.0);
-    s.set_open(i.price);
-    s.set_high(i.price + 8 * i.tick);
-    s.set_low(i.price - 8 * i.tick);
-    s.set_close(last);
-    s.set_volume(100000.0 + 100.0 * step);
-    s.set_amount(s.volume() * last);
-    s.set_vwap(i.price);
-    return s;
-}
+Statistic MarketCatalog::statistic(const Instrument& i, int step) const { return statisticOf(i, fixedQuote(i, step)); }

@@ -2,13 +2,16 @@
 
 #include "marketdata.pb.h"
 
+#include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// The instruments the local trading server quotes and the market data it makes for them.
-// Prices move by a small deterministic walk so repeated runs show the same screens.
+// The instruments the local trading server quotes, and the market-data messages made from the
+// state of one of them. The list is fixed once the catalog is built (read from any thread).
 class MarketCatalog {
 public:
     struct Instrument {
@@ -18,26 +21,69 @@ public:
         messages::SecurityType securityType;
         std::string currency;
         std::string name;
-        double price;  // reference price
+        double price;  // reference price (previous close)
         double tick;
+
+        // Prices are whole ticks; this turns a tick count into the nearest double of it.
+        double priceOf(std::int64_t ticks) const;
+        std::int64_t ticksOf(double price) const;
     };
 
+    // The state of one instrument at one moment; prices in ticks.
+    struct Quote {
+        static constexpr int kLevels = 5;
+        std::int64_t last = 0;
+        std::int64_t bid = 0;  // best bid; the ask is bid + spread
+        std::int64_t spread = 1;
+        std::int64_t open = 0, high = 0, low = 0, previousClose = 0;
+        std::array<double, kLevels> bidSizes{}, askSizes{};
+        double lastQty = 0;
+        double volume = 0, amount = 0;
+        std::uint64_t trades = 0;  // prints so far; numbers the last one
+        std::uint64_t step = 0;
+    };
+
+    // The demo instruments, the dollar among them.
     MarketCatalog();
+    // These instruments, plus the dollar instrument `forexSymbol` (DATATEC_XBCL, T2, CS) when
+    // they lack it; an empty list means the demo instruments.
+    MarketCatalog(std::vector<Instrument> instruments, const std::string& forexSymbol);
+
+    static std::vector<Instrument> demoInstruments();
+    // One instrument a line: SYMBOL;SOURCE;SETTLEMENT;TYPE;PRICE[;TICK[;CURRENCY[;NAME]]] ("," also
+    // separates; "#" starts a comment line). SOURCE, SETTLEMENT and TYPE are the enumeration
+    // names (BCS, T2, CS). No value, and the line's fault in `error`, for a bad text.
+    static std::optional<std::vector<Instrument>> parse(std::string_view text, std::string& error);
+    static std::optional<std::vector<Instrument>> load(const std::filesystem::path& file, std::string& error);
 
     const std::vector<Instrument>& instruments() const { return instruments_; }
     // One SecurityList per market-data source, in catalog order.
     std::vector<messages::SecurityList> securityLists() const;
     // The instrument a Subscribe asks for (by its topic), if quoted here.
     const Instrument* find(const messages::Subscribe& subscribe) const;
+    // By topic fields, the symbol compared without letter case or surrounding blanks.
+    const Instrument* find(const std::string& symbol, int source, int settlType, int securityType) const;
+    std::optional<std::size_t> indexOf(const std::string& topic) const;
+    const std::string& topic(std::size_t index) const { return topics_.at(index); }
     static std::string topicOf(const Instrument& instrument);
 
-    // Market data of step `step` (0 for the snapshot) of an instrument.
+    // Market data from a quote.
+    static messages::Snapshot snapshotOf(const Instrument& instrument, const Quote& quote);
+    static messages::IncrementalBook bookOf(const Instrument& instrument, const Quote& quote);
+    static messages::Trade tradeOf(const Instrument& instrument, const Quote& quote);
+    static messages::TradeGeneral tradeGeneralOf(const Instrument& instrument, const Quote& quote);
+    static messages::Statistic statisticOf(const Instrument& instrument, const Quote& quote);
+    // The identifying fields of an instrument's statistic (topic, symbol, source, settlement, type).
+    static messages::Statistic keyOf(const Instrument& instrument);
+
+    // Fixed demo values of step `step` (0 for the snapshot), for fixtures and benchmarks.
     messages::Snapshot snapshot(const Instrument& instrument) const;
     messages::IncrementalBook incrementalBook(const Instrument& instrument, int step) const;
     messages::Trade trade(const Instrument& instrument, int step) const;
     messages::Statistic statistic(const Instrument& instrument, int step) const;
+    static Quote fixedQuote(const Instrument& instrument, int step);
 
 private:
-    static double priceAt(const Instrument& instrument, int step);
     std::vector<Instrument> instruments_;
+    std::vector<std::string> topics_;  // of instruments_, in order
 };

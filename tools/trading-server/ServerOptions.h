@@ -1,28 +1,43 @@
 #pragma once
 
+#include "MarketCatalog.h"
+
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
-// Settings of the local trading server.
+// Settings of the local trading server. The defaults of the struct suit tests (no periodic
+// traffic); the command line's defaults suit a demo.
 struct ServerOptions {
     std::uint16_t port = 8094;  // 0: any free port (tests)
     std::string path = "/websocket/";
-    std::map<std::string, std::string> users;  // user name -> password
-    std::string cipherKey;                     // key of the "Authorization" header's cipher
+    std::map<std::string, std::string> users;          // user name -> password
+    std::set<std::string> plainUsers = {"operador"};   // users without the "avanzado" profile
+    std::string cipherKey;                             // key of the "Authorization" header's cipher
     bool permessageDeflate = true;
-    int updateIntervalMs = 0;  // periodic market data for subscriptions; 0: none
+    int updateIntervalMs = 0;  // market steps for subscriptions; 0: none
+    std::uint64_t seed = 1;    // of the simulated market
+    std::vector<MarketCatalog::Instrument> instruments;  // empty: the demo instruments
+    std::string forexSymbol = "USD/CLP";                 // the dollar instrument, always quoted
+    int newsIntervalMs = 0;     // one News every N ms to every session; 0: none
+    bool tradeGenerals = false;  // market-wide tape: one of the local exchange's prints a step
     bool help = false;
 
     // The demo users a server started without --user accepts.
     static std::map<std::string, std::string> demoUsers();
-    // Command line: --port N, --path P, --user NAME:PASSWORD (repeatable), --updates-ms N,
-    // --no-deflate, --help. No value
-    // (and a message in error) for a bad argument.
+    // Command line: --port N, --path P, --user NAME:PASSWORD (repeatable), --plain-user NAME
+    // (repeatable), --updates-ms N, --seed N, --instruments FILE, --forex-symbol S, --news-ms N,
+    // --no-trade-general, --no-deflate, --help. No value (and a message in error) for a bad
+    // argument or an unreadable instrument list.
     static std::optional<ServerOptions> parse(const std::vector<std::string>& args, std::string& error);
     static std::string usage();
     // The cipher key of the deployment setting (BLOTTER_CIPHER_KEY wins); empty when none.
     static std::string deploymentCipherKey();
+    // The "forex-symbol" of the localhost deployment's settings; empty when none.
+    static std::string deploymentForexSymbol();
+    static std::string deploymentForexSymbol(const std::filesystem::path& settings);
 };

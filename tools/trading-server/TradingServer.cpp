@@ -1,7 +1,13 @@
 #include "TradingServer.h"
+#include "MarketSimulator.h"
+#include "NewsDesk.h"
+#include "PortfolioStore.h"
 #include "UserDirectory.h"
 
 #include "crypt/AESEncryption.h"
+#include "blotter.pb.h"
+#include "generator/TimeGenerator.h"
+#include "generator/TopicGenerator.h"
 #include "marketdata.pb.h"
 #include "notification.pb.h"
 #include "sessions.pb.h"
@@ -41,16 +47,28 @@ std::shared_ptr<const std::string> frameOf(const google::protobuf::Message& m) {
     auto f = MessageUtilHV::serializeMessageByteBuffer(m);
     return f ? std::make_shared<const std::string>(std::move(*f)) : nullptr;
 }
+
+std::vector<messages::SecurityExchangeMarketData> sourcesOf(const MarketCatalog& catalog) {
+    std::vector<messages::SecurityExchangeMarketData> out;
+    // The local exchange first: the terminal's watch-list grids select it.
+    out.push_back(messages::BCS);
+    for (const auto& i : catalog.instruments())
+        if (std::find(out.begin(), out.end(), i.source) == out.end())
+            out.push_back(i.source);
+    return out;
+}
 }  // namespace
 
 struct Connection;
 
 struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
-    explicit Impl(ServerOptions o) : options(std::move(o)), acceptor(ioc), floodTimer(ioc) {}
+    explicit Impl(ServerOptions o)
+        : options(std::move(o)), acceptor(ioc), floodTimer(ioc), marketTimer(ioc), newsTimer(ioc) {}
 
     ServerOptions options;
-    MarketCatalog catalog;
-    UserDirectory directory{options.users};  // user administration screens
+    const MarketCatalog catalog{options.instruments, options.forexSymbol};
+    UserDirectory directory{options.users, options.plainUsers, sourcesOf(catalog)};
+    PortfolioStore portfolios{catalog};
     net::io_context ioc;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
     std::thread thread;
@@ -66,6 +84,12 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     int floodLeft = 0;
     int floodPerTick = 1;
     std::chrono::microseconds floodInterval{0};
+    MarketSimulator market{catalog, options.seed};
+    NewsDesk news;
+    net::steady_timer marketTimer;
+    net::steady_timer newsTimer;
+    std::size_t generalCursor = 0;
+    bool stopping = false;  // io thread: a timer that fired as it was cancelled does not re-arm
 
     std::atomic<int> upgradeDelayMs{0};
     std::atomic<int> refuseStatus{0};
@@ -77,12 +101,18 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     mutable std::mutex recordMutex;
     std::vector<Received> records;
 
-    bool authorized(const std::string& header) const;
+    // The user the header logs in, when its credentials hold.
+    std::optional<std::string> authorized(const std::string& header) const;
     void listen(std::uint16_t port);
     void acceptNext();
     template <typename F>
     void forEachOpen(F f);
     void floodTick();
+    void scheduleMarket();
+    void marketStep();
+    void scheduleNews();
+    // Current market values in the assets of a watch-list answer.
+    void withStatistics(messages::PortfolioResponse& response) const;
     void record(std::uint64_t connection, std::string bytes, MessagePtr message) {
         std::lock_guard lock(recordMutex);
         records.push_back({connection, std::move(bytes), std::move(message)});
@@ -91,13 +121,14 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
 
 struct Connection : std::enable_shared_from_this<Connection> {
     Connection(std::shared_ptr<TradingServer::Impl> s, tcp::socket socket, std::uint64_t id)
-        : server(std::move(s)), ws(std::move(socket)), timer(server->ioc), updates(server->ioc), id(id) {}
+        : server(std::move(s)), ws(std::move(socket)), timer(server->ioc), id(id) {}
 
     std::shared_ptr<TradingServer::Impl> server;
     websocket::stream<beast::tcp_stream> ws;
     net::steady_timer timer;
-    net::steady_timer updates;
     std::uint64_t id;
+    std::string user;  // as the upgrade's credentials log in
+    bool session = false;  // a Connect was answered
     beast::flat_buffer buffer;
     http::request<http::string_body> request;
     std::deque<std::shared_ptr<const std::string>> queue;
@@ -105,7 +136,6 @@ struct Connection : std::enable_shared_from_this<Connection> {
     std::set<const std::string*> textFrames;  // queued frames that go out as text
     bool isOpen = false;
     bool ended = false;
-    int step = 1;
 
     void start() {
         beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(30));
@@ -150,8 +180,10 @@ struct Connection : std::enable_shared_from_this<Connection> {
         if (const int status = server->refuseStatus.load(); status != 0)
             return refuse(static_cast<http::status>(status));
         const auto auth = request.find(http::field::authorization);
-        if (auth == request.end() || !server->authorized(std::string(auth->value())))
+        auto login = auth == request.end() ? std::nullopt : server->authorized(std::string(auth->value()));
+        if (!login)
             return refuse(http::status::unauthorized);
+        user = std::move(*login);
 
         beast::get_lowest_layer(ws).expires_never();
         ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
@@ -169,7 +201,6 @@ struct Connection : std::enable_shared_from_this<Connection> {
             self->server->accepted.fetch_add(1);
             self->server->connections[self->id] = self;
             self->read();
-            self->scheduleUpdates();
         });
     }
 
@@ -204,7 +235,6 @@ struct Connection : std::enable_shared_from_this<Connection> {
         queue.clear();
         textFrames.clear();
         timer.cancel();
-        updates.cancel();
         server->connections.erase(id);
     }
 
@@ -260,12 +290,21 @@ struct Connection : std::enable_shared_from_this<Connection> {
             send(reply);
             for (const auto& list : server->catalog.securityLists())
                 send(list);
+            // The record of the user the session logged in as, whatever name the Connect gives.
+            auto record = server->directory.record(user);
+            record.set_statususer(SNAPSHOT_USER);
+            send(record);
+            send(server->news.snapshot());
+            if (!session)
+                BLOG_INFO(serverLog(), "sesión abierta: {} (conexión {})", user, id);
+            session = true;
         } else if (dynamic_cast<const SecurityListRequest*>(&m)) {
             for (const auto& list : server->catalog.securityLists())
                 send(list);
         } else if (const auto* sub = dynamic_cast<const Subscribe*>(&m)) {
             const auto* instrument = server->catalog.find(*sub);
-            if (!instrument) {
+            const auto index = instrument ? server->catalog.indexOf(MarketCatalog::topicOf(*instrument)) : std::nullopt;
+            if (!index) {
                 Rejected rejected;
                 rejected.set_reason("UNKNOWN_SYMBOL");
                 rejected.set_text("Instrumento no disponible: " + sub->symbol());
@@ -274,55 +313,156 @@ struct Connection : std::enable_shared_from_this<Connection> {
                 return;
             }
             subscribed.insert(MarketCatalog::topicOf(*instrument));
-            send(server->catalog.snapshot(*instrument));
-            send(server->catalog.incrementalBook(*instrument, step));
-            send(server->catalog.trade(*instrument, step));
-            send(server->catalog.statistic(*instrument, step));
+            const auto& market = server->market;
+            send(market.snapshot(*index));
+            send(market.book(*index));
+            send(market.trade(*index));
+            send(market.statistic(*index));
         } else if (const auto* unsub = dynamic_cast<const Unsubscribe*>(&m)) {
             subscribed.erase(unsub->id());
+        } else if (const auto* request = dynamic_cast<const PortfolioRequest*>(&m)) {
+            answerPortfolio(*request);
         } else if (auto users = server->directory.answer(m)) {
             send(*users);
         }
     }
 
-    // Periodic market data for what is subscribed (demo mode).
-    void scheduleUpdates() {
-        const int interval = server->options.updateIntervalMs;
-        if (interval <= 0)
+    void answerPortfolio(const messages::PortfolioRequest& request) {
+        auto outcome = server->portfolios.apply(user, request);
+        if (!outcome.refusal.empty()) {
+            messages::Notification n;
+            n.set_title("Portafolios");
+            n.set_message(outcome.refusal);
+            n.set_component(messages::HALVANE_SERVICES);
+            n.set_level(messages::WARN);
+            *n.mutable_time() = TimeGenerator::getTimeProto();
+            send(n);
+        }
+        if (!outcome.response)
             return;
-        updates.expires_after(std::chrono::milliseconds(interval));
-        updates.async_wait([self = shared_from_this()](beast::error_code ec) {
-            if (ec || !self->isOpen)
-                return;
-            ++self->step;
-            for (const auto& i : self->server->catalog.instruments()) {
-                if (!self->subscribed.count(MarketCatalog::topicOf(i)))
-                    continue;
-                self->send(self->server->catalog.incrementalBook(i, self->step));
-                self->send(self->server->catalog.trade(i, self->step));
-                self->send(self->server->catalog.statistic(i, self->step));
-            }
-            self->scheduleUpdates();
+        server->withStatistics(*outcome.response);
+        if (request.statusportfolio() == messages::SNAPSHOT_PORTFOLIO) {
+            send(*outcome.response);
+            return;
+        }
+        // A change shows in every session of the user.
+        const auto frame = frameOf(*outcome.response);
+        server->forEachOpen([&](Connection& c) {
+            if (c.user == user)
+                c.send(frame);
         });
     }
 };
 
-bool TradingServer::Impl::authorized(const std::string& header) const {
+std::optional<std::string> TradingServer::Impl::authorized(const std::string& header) const {
     constexpr std::string_view scheme = "Basic ";
     if (header.compare(0, scheme.size(), scheme) != 0)
-        return false;
+        return std::nullopt;
     const auto decoded = AESEncryption::fromBase64(std::string_view(header).substr(scheme.size()));
     if (!decoded)
-        return false;
+        return std::nullopt;
     const auto colon = decoded->find(':');
     if (colon == std::string::npos)
-        return false;
+        return std::nullopt;
     const auto user = AESEncryption::decrypt(std::string_view(*decoded).substr(0, colon), options.cipherKey);
     const auto password = AESEncryption::decrypt(std::string_view(*decoded).substr(colon + 1), options.cipherKey);
     if (!user || !password)
-        return false;
+        return std::nullopt;
     const auto it = options.users.find(*user);
-    return it != options.users.end() && it->second == *password;
+    if (it == options.users.end() || it->second != *password)
+        return std::nullopt;
+    return *user;
+}
+
+void TradingServer::Impl::withStatistics(messages::PortfolioResponse& response) const {
+    auto fill = [&](messages::Asset& asset) {
+        if (const auto n = catalog.indexOf(TopicGenerator::getTopicMKD(asset.statistic())))
+            *asset.mutable_statistic() = market.statistic(*n);
+    };
+    for (auto& p : *response.mutable_postfolio())
+        for (auto& a : *p.mutable_asset())
+            fill(a);
+    if (response.has_asset())
+        fill(*response.mutable_asset());
+}
+
+void TradingServer::Impl::scheduleMarket() {
+    if (options.updateIntervalMs <= 0 || stopping)
+        return;
+    marketTimer.expires_after(std::chrono::milliseconds(options.updateIntervalMs));
+    marketTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (ec)
+            return;
+        try {
+            self->marketStep();
+        } catch (const std::exception& e) {
+            BLOG_ERROR(serverLog(), "market step failed: {}", e.what());
+        }
+        self->scheduleMarket();
+    });
+}
+
+void TradingServer::Impl::marketStep() {
+    market.advance();
+    const auto& instruments = catalog.instruments();
+    // Each message is made once a step, however many sessions want it.
+    struct Frames {
+        std::shared_ptr<const std::string> book, trade, statistic;
+    };
+    std::vector<std::optional<Frames>> made(instruments.size());
+    auto framesOf = [&](std::size_t n) -> const Frames& {
+        if (!made[n])
+            made[n] = Frames{frameOf(market.book(n)), market.traded(n) ? frameOf(market.trade(n)) : nullptr,
+                             frameOf(market.statistic(n))};
+        return *made[n];
+    };
+    // The market-wide tape gets one of the local exchange's prints a step, in turn, so that it
+    // grows at a pace a terminal keeps up with for a whole day.
+    std::shared_ptr<const std::string> general;
+    for (std::size_t k = 0; options.tradeGenerals && k < instruments.size(); ++k) {
+        const std::size_t n = (generalCursor + k) % instruments.size();
+        if (market.traded(n) && instruments[n].source == messages::BCS) {
+            general = frameOf(market.tradeGeneral(n));
+            generalCursor = n + 1;
+            break;
+        }
+    }
+    forEachOpen([&](Connection& c) {
+        if (!c.isOpen)
+            return;
+        for (std::size_t n = 0; n < instruments.size(); ++n) {
+            if (c.subscribed.empty())
+                break;
+            if (!c.subscribed.count(catalog.topic(n)))
+                continue;
+            const auto& f = framesOf(n);
+            c.send(f.book);
+            c.send(f.trade);
+            c.send(f.statistic);
+        }
+        if (c.session)
+            c.send(general);
+    });
+}
+
+void TradingServer::Impl::scheduleNews() {
+    if (options.newsIntervalMs <= 0 || stopping)
+        return;
+    newsTimer.expires_after(std::chrono::milliseconds(options.newsIntervalMs));
+    newsTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (ec)
+            return;
+        try {
+            const auto frame = frameOf(self->news.next());
+            self->forEachOpen([&](Connection& c) {
+                if (c.session)
+                    c.send(frame);
+            });
+        } catch (const std::exception& e) {
+            BLOG_ERROR(serverLog(), "news failed: {}", e.what());
+        }
+        self->scheduleNews();
+    });
 }
 
 void TradingServer::Impl::listen(std::uint16_t port) {
@@ -357,7 +497,7 @@ void TradingServer::Impl::forEachOpen(F f) {
 }
 
 void TradingServer::Impl::floodTick() {
-    if (floodLeft <= 0 || !floodFrame)
+    if (floodLeft <= 0 || !floodFrame || stopping)
         return;
     const int n = std::min(floodLeft, floodPerTick);
     for (int i = 0; i < n; ++i)
@@ -389,6 +529,9 @@ void TradingServer::start() {
                                  e.what());
     }
     impl_->acceptNext();
+    impl_->stopping = false;
+    impl_->scheduleMarket();
+    impl_->scheduleNews();
     impl_->work.emplace(net::make_work_guard(impl_->ioc));
     impl_->thread = std::thread([impl = impl_.get()] {
         for (;;) {
@@ -409,6 +552,9 @@ void TradingServer::stop() {
         beast::error_code ignored;
         impl->acceptor.close(ignored);
         impl->floodTimer.cancel();
+        impl->stopping = true;
+        impl->marketTimer.cancel();
+        impl->newsTimer.cancel();
         impl->forEachOpen([](Connection& c) { c.drop(); });
         impl->work.reset();
     });
@@ -426,6 +572,10 @@ std::string TradingServer::url() const {
 }
 
 const MarketCatalog& TradingServer::catalog() const { return impl_->catalog; }
+
+std::vector<messages::Portfolio> TradingServer::portfolios(const std::string& username) const {
+    return impl_->portfolios.portfolios(username);
+}
 
 std::vector<TradingServer::Received> TradingServer::received() const {
     std::lock_guard lock(impl_->recordMutex);

@@ -2,6 +2,7 @@
 
 #include "MarketCatalog.h"
 #include "ServerOptions.h"
+#include "blotter.pb.h"
 #include "tcp/DecodedMessage.h"
 
 #include <google/protobuf/message.h>
@@ -17,10 +18,13 @@ struct Connection;
 
 // The local trading server: a WebSocket server on 127.0.0.1 that speaks the server link as the
 // terminal expects it (one topic byte + message per binary frame). It checks the
-// "Authorization" upgrade header against its users (401 otherwise), answers Connect, sends its
-// security lists, answers subscriptions with market data, records every frame it receives, and
-// has fault modes for the reliability tests. Every public operation is thread-safe; the
-// network runs on one io thread of its own.
+// "Authorization" upgrade header against its users (401 otherwise); answers Connect with its
+// security lists, the logged-in user's record with roles and a news snapshot; answers
+// subscriptions with market data of a seeded simulated market that moves every
+// `updateIntervalMs`; keeps each user's watch lists (PortfolioRequest); records every frame it
+// receives; and has fault modes for the reliability tests. Requests act for the user the
+// upgrade logged in, not for the user name a message carries. Every public operation is
+// thread-safe; the network and the market run on one io thread of its own.
 class TradingServer {
 public:
     struct Received {
@@ -40,6 +44,8 @@ public:
     std::uint16_t port() const;
     std::string url() const;  // ws://127.0.0.1:<port><path>
     const MarketCatalog& catalog() const;
+    // The watch lists the server keeps for a user.
+    std::vector<messages::Portfolio> portfolios(const std::string& username) const;
 
     // ---- what it saw
     std::vector<Received> received() const;

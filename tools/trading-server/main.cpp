@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
         std::cerr << "trading-server: " << e.what() << "\n";
         return 1;
     }
-    std::cout << "trading-server listening on " << server.url() << " (" << options->users.size() << " users)"
-              << std::endl;
+    std::cout << "trading-server listening on " << server.url() << " (" << options->users.size() << " users, "
+              << server.catalog().instruments().size() << " instruments, dollar " << options->forexSymbol
+              << ", seed " << options->seed << ")" << std::endl;
     int received = 0;
     sigwait(&signals, &received);
     std::cout << "trading-server: stopping" << std::endl;

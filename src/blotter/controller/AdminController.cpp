@@ -2,11 +2,11 @@
 
 #include "Repository.h"
 #include "controller/AddUserController.h"
+#include "controller/StyleSheet.h"
 #include "controller/UserFilterProxy.h"
 #include "ui_AdminView.h"
 #include "utils/LogConfig.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
@@ -27,18 +27,12 @@ AdminController::AlertPresenter& presenter() {
     return p;
 }
 
-QString sheet(const char* path) {
-    QFile f(QString::fromLatin1(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
-}
-
 QString nightSheet() {
-    QFile f(QStringLiteral(":/blotter/css/style.css"));
-    if (!f.open(QIODevice::ReadOnly))
+    try {
+        return StyleSheet::night();
+    } catch (const std::exception&) {
         return {};
-    return QString::fromUtf8(f.readAll());
+    }
 }
 
 struct ColumnTexts {
@@ -107,7 +101,7 @@ void AdminController::setAlertPresenter(AlertPresenter p) { presenter() = std::m
 
 AdminController* AdminController::open() {
     auto* window = new AdminController();
-    window->setStyleSheet(Repository::dayMode() ? sheet(":/blotter/css/daymode.css") : nightSheet());
+    StyleSheet::applyCurrent(window);
     window->show();
     window->requestUsers();
     return window;

@@ -7,6 +7,7 @@
 
 #include "Repository.h"
 #include "adaptor/ClientActor.h"
+#include "controller/StyleSheet.h"
 #include "notification.pb.h"
 #include "ui_Login.h"
 #include "utils/LogConfig.h"
@@ -14,7 +15,6 @@
 #include "ws/UpgradeRequest.h"
 #include "ws/WsClient.h"
 
-#include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
@@ -67,10 +67,11 @@ std::map<QString, messages::SecurityType>& fundTable() {
 }
 
 QString nightSheet() {
-    QFile f(QStringLiteral(":/blotter/css/style.css"));
-    if (!f.open(QIODevice::ReadOnly))
+    try {
+        return StyleSheet::night();
+    } catch (const std::exception&) {
         return {};
-    return QString::fromUtf8(f.readAll());
+    }
 }
 
 void setClass(QWidget* w, const char* cls) {

@@ -1,8 +1,8 @@
 #include "controller/UpdateDialogs.h"
 
+#include "controller/StyleSheet.h"
 #include "utils/ConfigGenerator.h"
 
-#include <QtCore/QFile>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
@@ -22,9 +22,11 @@ std::deque<UpdateUi::Answer>& nextAnswers() {
 
 // The night sheet on every dialog, whatever the main window's style.
 void styleDialog(QDialog& dialog) {
-    QFile sheet(QStringLiteral(":/blotter/css/style.css"));
-    if (sheet.open(QIODevice::ReadOnly))
-        dialog.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    try {
+        dialog.setStyleSheet(StyleSheet::night());
+    } catch (const std::exception&) {
+        // Unstyled rather than no dialog.
+    }
 }
 
 QPushButton* neutralButton(const QString& text, QWidget* parent) {

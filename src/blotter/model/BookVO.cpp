@@ -200,8 +200,88 @@ bool BookVO::applyRefill(std::uint64_t seq, Rows bids, Rows asks) {
     return true;
 }
 
+// ---- hand-over to the UI thread --------------------------------------------------------
+
+bool BookVO::isFresh(std::uint64_t seq) const {
+    std::lock_guard lock(pendingMutex_);
+    return !handedBookSeq_ || seq > *handedBookSeq_;
+}
+
+bool BookVO::offerRefillLocked(Pending& pending, std::uint64_t seq, Rows& bids, Rows& asks) {
+    if (handedBookSeq_ && seq <= *handedBookSeq_) {
+        BLOG_DEBUG(log(), "libro {} más antiguo que {} en {}: ignorado", seq, *handedBookSeq_, id_);
+        return false;
+    }
+    handedBookSeq_ = seq;
+    // Replaces an older pending refill, which nobody will see.
+    pending.refill = Refill{seq, std::move(bids), std::move(asks)};
+    return true;
+}
+
+template <typename Add>
+void BookVO::handOver(Add&& add, Delivery delivery) {
+    const bool atOnce = delivery == Delivery::AtOnceOnUiThread && UiThread::isUiThread();
+    bool post = false;
+    {
+        std::lock_guard lock(pendingMutex_);
+        if (!add(pending_))
+            return;
+        if (!atOnce) {
+            post = !posted_;
+            posted_ = true;
+        }
+    }
+    if (post)
+        UiThread::post(this, [this] { applyPending(true); });
+    else if (atOnce)
+        applyPending(false);
+}
+
+void BookVO::applyPending(bool queued) {
+    Pending taken;
+    {
+        std::lock_guard lock(pendingMutex_);
+        // Cleared while taking: whatever is handed over from now on posts a new call.
+        if (queued)
+            posted_ = false;
+        std::swap(taken, pending_);
+    }
+    try {
+        if (!taken.trades.empty())
+            tradesVO_->insert(std::move(taken.trades));
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+    try {
+        if (taken.clear) {
+            // The refills the clear dropped still count as seen: an older one arriving late
+            // must not show after the clear.
+            if (taken.clearedSeq && (!appliedBookSeq_ || *taken.clearedSeq > *appliedBookSeq_))
+                appliedBookSeq_ = taken.clearedSeq;
+            askBook_->clear();
+            bidBook_->clear();
+            countSides();
+        }
+        if (taken.refill)
+            applyRefill(taken.refill->seq, std::move(taken.refill->bids), std::move(taken.refill->asks));
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+    try {
+        if (taken.statistic)
+            statisticVO_->update(std::move(taken.statistic->statistic), taken.statistic->seq);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+// ---- updates ---------------------------------------------------------------------------
+
 void BookVO::update(const messages::IncrementalBook& book, std::uint64_t seq) {
     try {
+        // A refill overtaken already is not worth building.
+        if (!isFresh(seq))
+            return;
         std::optional<DecimalFormat> format = currentFormat();
         if (!format) {
             std::vector<Candidate> candidates;
@@ -217,9 +297,7 @@ void BookVO::update(const messages::IncrementalBook& book, std::uint64_t seq) {
         }
         Rows bids = buildRows(book.bids(), format, false);
         Rows asks = buildRows(book.asks(), format, false);
-        UiThread::run(this, [this, seq, bids = std::move(bids), asks = std::move(asks)]() mutable {
-            applyRefill(seq, std::move(bids), std::move(asks));
-        });
+        handOver([&](Pending& p) { return offerRefillLocked(p, seq, bids, asks); }, Delivery::AtOnceOnUiThread);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
@@ -228,43 +306,48 @@ void BookVO::update(const messages::IncrementalBook& book, std::uint64_t seq) {
 void BookVO::update(const messages::Snapshot& snapshot, std::uint64_t seq) {
     try {
         auto trades = takeNewTrades(snapshot.trades());
-        if (!trades.empty())
-            UiThread::run(this, [this, seq, trades = std::move(trades)]() mutable { tradesVO_->insert(seq, std::move(trades)); });
-
-        std::optional<DecimalFormat> format;
         try {
-            const messages::Statistic& statistic = snapshot.statistic();
-            std::vector<Candidate> candidates;
-            if (!snapshot.bids().empty())
-                candidates.push_back({snapshot.bids(0).price(), snapshot.securityexchange()});
-            if (!snapshot.asks().empty())
-                candidates.push_back({snapshot.asks(0).price(), snapshot.securityexchange()});
-            candidates.push_back({statistic.bidpx(), snapshot.securityexchange()});
-            candidates.push_back({statistic.askpx(), snapshot.securityexchange()});
-            format = deriveFormat(candidates);
+            fillSymbol(snapshot.statistic().symbol());
         } catch (const std::exception& e) {
             BLOG_ERROR(log(), "{}", e.what());
-            format = currentFormat();
         }
 
-        Rows bids = buildRows(snapshot.bids(), format, true);
-        Rows asks = buildRows(snapshot.asks(), format, true);
+        // The sides only while no newer refill was handed over; trades and statistic count
+        // all the same.
+        std::optional<Rows> bids;
+        std::optional<Rows> asks;
+        if (isFresh(seq)) {
+            std::optional<DecimalFormat> format;
+            try {
+                const messages::Statistic& statistic = snapshot.statistic();
+                std::vector<Candidate> candidates;
+                if (!snapshot.bids().empty())
+                    candidates.push_back({snapshot.bids(0).price(), snapshot.securityexchange()});
+                if (!snapshot.asks().empty())
+                    candidates.push_back({snapshot.asks(0).price(), snapshot.securityexchange()});
+                candidates.push_back({statistic.bidpx(), snapshot.securityexchange()});
+                candidates.push_back({statistic.askpx(), snapshot.securityexchange()});
+                format = deriveFormat(candidates);
+            } catch (const std::exception& e) {
+                BLOG_ERROR(log(), "{}", e.what());
+                format = currentFormat();
+            }
+            bids = buildRows(snapshot.bids(), format, true);
+            asks = buildRows(snapshot.asks(), format, true);
+        }
         auto statistic = std::make_shared<const messages::Statistic>(snapshot.statistic());
-        // Always queued, also on the UI thread: the snapshot's trades are in before the refill.
-        UiThread::post(this, [this, seq, bids = std::move(bids), asks = std::move(asks),
-                              statistic = std::move(statistic)]() mutable {
-            try {
-                fillSymbol(statistic->symbol());
-            } catch (const std::exception& e) {
-                BLOG_ERROR(log(), "{}", e.what());
-            }
-            try {
-                applyRefill(seq, std::move(bids), std::move(asks));
-                statisticVO_->update(std::move(statistic), seq);
-            } catch (const std::exception& e) {
-                BLOG_ERROR(log(), "{}", e.what());
-            }
-        });
+        // Always queued, also on the UI thread: the snapshot shows as a whole, trades first.
+        handOver(
+            [&](Pending& p) {
+                if (!trades.empty())
+                    p.trades.push_back({seq, std::move(trades)});
+                if (bids && asks)
+                    offerRefillLocked(p, seq, *bids, *asks);
+                if (!p.statistic || seq > p.statistic->seq)
+                    p.statistic = SnapshotStatistic{seq, std::move(statistic)};
+                return true;
+            },
+            Delivery::Queued);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
@@ -282,21 +365,39 @@ void BookVO::updateStatistic(const messages::Statistic& statistic, std::uint64_t
 }
 
 void BookVO::addtrade(const messages::Trade& trade, std::uint64_t seq) {
-    {
-        std::lock_guard lock(mutex_);
-        if (!tradesListId_.insert(trade.idgenerico()).second)
-            return;
+    try {
+        {
+            std::lock_guard lock(mutex_);
+            if (!tradesListId_.insert(trade.idgenerico()).second)
+                return;
+        }
+        auto taken = std::make_shared<const messages::Trade>(trade);
+        handOver(
+            [&](Pending& p) {
+                p.trades.push_back({seq, {std::move(taken)}});
+                return true;
+            },
+            Delivery::AtOnceOnUiThread);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
     }
-    auto taken = std::make_shared<const messages::Trade>(trade);
-    UiThread::run(this, [this, seq, taken = std::move(taken)] { tradesVO_->insert(seq, {taken}); });
 }
 
 void BookVO::creanBook() {
-    UiThread::post(this, [this] {
-        askBook_->clear();
-        bidBook_->clear();
-        countSides();
-    });
+    try {
+        handOver(
+            [](Pending& p) {
+                if (p.refill) {
+                    p.clearedSeq = p.refill->seq;
+                    p.refill.reset();
+                }
+                p.clear = true;
+                return true;
+            },
+            Delivery::Queued);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
 }
 
 QString BookVO::toString() const {

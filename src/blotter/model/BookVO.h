@@ -26,12 +26,14 @@
 // formatted statistic that the book, trade and portfolio screens bind to.
 //
 // The client actors call update/updateStatistic/addtrade from their own threads; every
-// change to the models happens on the UI thread, handed over with a queued call. Each update
-// carries the arrival sequence number of its message: a book refill (incremental book or
-// snapshot) older than the last one applied is ignored, the statistic likewise, and trades
-// are kept in arrival order. Tick, price format, symbol and the seen trade ids are guarded,
-// so several threads may call in at once. The object and its models live on the UI thread
-// and are destroyed there.
+// change to the models happens on the UI thread. Each update carries the arrival sequence
+// number of its message: a book refill (incremental book or snapshot) older than the newest
+// one handed over is dropped, the statistic likewise, and trades are kept in arrival order.
+// The hand-over is coalesced so a burst of market data cannot flood the UI thread: the book
+// keeps only its newest pending refill and the pending trades of every message, and one
+// queued call, posted while none is queued, applies them together. Tick, price format,
+// symbol, the seen trade ids and the pending hand-over are guarded, so several threads may
+// call in at once. The object and its models live on the UI thread and are destroyed there.
 class BookVO : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString settlType READ getSettlType CONSTANT)
@@ -59,7 +61,7 @@ public:
     // as an id); the others are inserted by arrival order.
     void addtrade(const messages::Trade& trade, std::uint64_t seq);
     // Any thread. Empties both sides on the UI thread (queued); trades, statistic, symbol and
-    // format stay.
+    // format stay. A refill handed over before it is dropped, one handed over after it shows.
     void creanBook();
 
     const std::string& getId() const { return id_; }
@@ -116,6 +118,36 @@ private:
     bool applyRefill(std::uint64_t seq, Rows bids, Rows asks);
     void countSides();
 
+    // What was handed over for the UI thread and not applied yet.
+    struct Refill {
+        std::uint64_t seq;
+        Rows bids;
+        Rows asks;
+    };
+    struct SnapshotStatistic {
+        std::uint64_t seq;
+        std::shared_ptr<const messages::Statistic> statistic;
+    };
+    struct Pending {
+        bool clear = false;                          // creanBook, before the refill
+        std::optional<std::uint64_t> clearedSeq;     // newest refill the clear dropped
+        std::optional<Refill> refill;                // the newest only
+        std::vector<TradeListModel::Batch> trades;   // every message's, in hand-over order
+        std::optional<SnapshotStatistic> statistic;  // the newest snapshot's
+    };
+    enum class Delivery { Queued, AtOnceOnUiThread };
+    // Whether a refill with this number would still be shown (none newer was handed over).
+    bool isFresh(std::uint64_t seq) const;
+    // Runs add(pending_) under the lock; when it added something, has the pending hand-over
+    // applied: by a queued call (one while one is queued) or, on the UI thread when
+    // `delivery` allows, at once.
+    template <typename Add>
+    void handOver(Add&& add, Delivery delivery);
+    // Under pendingMutex_: takes a refill unless a newer one was handed over.
+    bool offerRefillLocked(Pending& pending, std::uint64_t seq, Rows& bids, Rows& asks);
+    // UI thread: applies everything pending; `queued` when run by the queued call.
+    void applyPending(bool queued);
+
     // The instrument's key and names, from whichever message created the book.
     template <typename M>
     void identify(const M& message);
@@ -138,6 +170,11 @@ private:
     std::unique_ptr<BookSideModel> askBook_;
     std::unique_ptr<TradeListModel> tradesVO_;
     std::unique_ptr<StatisticVO> statisticVO_;
+
+    mutable std::mutex pendingMutex_;  // pending_, posted_, handedBookSeq_
+    Pending pending_;
+    bool posted_ = false;  // a queued call will apply pending_
+    std::optional<std::uint64_t> handedBookSeq_;
 
     std::atomic<int> bidCount_{0};
     std::atomic<int> askCount_{0};

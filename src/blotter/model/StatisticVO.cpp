@@ -179,7 +179,8 @@ void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
             BLOG_ERROR(log(), "estadística ausente en {}", id_);
             return;
         }
-        std::optional<DecimalFormat> chosen;
+        const bool atOnce = UiThread::isUiThread();
+        bool post = false;
         {
             std::lock_guard lock(mutex_);
             if (latestSeq_ && seq <= *latestSeq_) {
@@ -187,22 +188,47 @@ void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
                 return;
             }
             latestSeq_ = seq;
-            statistic_ = statistic;
+            statistic_ = std::move(statistic);
             try {
-                deriveFormatLocked(*statistic);
+                deriveFormatLocked(*statistic_);
             } catch (const std::exception&) {
                 // Derivation failures leave the format as it was; the refresh goes on.
             }
-            chosen = safeClone(decimalFormat_ ? *decimalFormat_ : decimalFormatBkp_);
+            // One queued refresh at a time: it shows the newest statistic taken by then.
+            if (!atOnce) {
+                post = !refreshPosted_;
+                refreshPosted_ = true;
+            }
         }
-        // The task holds its own format and message: a later update changes neither.
-        runOnFx([this, statistic = std::move(statistic), seq, format = std::move(chosen)] {
-            // Two threads may post in the other order than they took their messages.
-            if (appliedSeq_ && seq <= *appliedSeq_)
+        if (post)
+            UiThread::post(this, [this] { refresh(true); });
+        else if (atOnce)
+            refresh(false);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void StatisticVO::refresh(bool queued) {
+    try {
+        StatisticPtr statistic;
+        std::uint64_t seq = 0;
+        std::optional<DecimalFormat> format;
+        {
+            std::lock_guard lock(mutex_);
+            if (queued)
+                refreshPosted_ = false;
+            if (!statistic_ || !latestSeq_)
                 return;
-            appliedSeq_ = seq;
-            updateStatistic(format, *statistic);
-        });
+            statistic = statistic_;
+            seq = *latestSeq_;
+            format = safeClone(decimalFormat_ ? *decimalFormat_ : decimalFormatBkp_);
+        }
+        // Shown already (a refresh on the UI thread ran before the queued one).
+        if (appliedSeq_ && seq <= *appliedSeq_)
+            return;
+        appliedSeq_ = seq;
+        updateStatistic(format, *statistic);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }

@@ -23,7 +23,9 @@
 // The price format is chosen once, from the tick of the first positive reference price.
 // Messages carry their arrival sequence number: a statistic older than the newest one already
 // taken is ignored, so a message handled late by the parallel pools never overwrites a newer
-// one. The object lives on the UI thread; update() may be called from any thread.
+// one. Refreshes are coalesced: while one is queued for the UI thread, newer statistics only
+// replace what it will show. The object lives on the UI thread; update() may be called from
+// any thread.
 class StatisticVO : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString settlType READ getSettlType WRITE setSettlType NOTIFY settlTypeChanged)
@@ -203,15 +205,19 @@ private:
     void setIdentity(const QString& settlType, const QString& securityExchange, const QString& securityType,
                      const QString& symbol);
     void seedBest(bool bid, const DecimalFormat& format, double price);
+    // UI thread: shows the newest statistic taken, unless shown; `queued` when run by the
+    // queued refresh.
+    void refresh(bool queued);
 
     static bool sameText(const QString& a, const QString& b) { return a == b && a.isNull() == b.isNull(); }
     static bool sameNumber(double a, double b);
 
-    mutable std::mutex mutex_;  // statistic_, tick_, decimalFormat_, latestSeq_
+    mutable std::mutex mutex_;  // statistic_, tick_, decimalFormat_, latestSeq_, refreshPosted_
     StatisticPtr statistic_;
     Decimal tick_;
     std::optional<DecimalFormat> decimalFormat_;
     std::optional<std::uint64_t> latestSeq_;
+    bool refreshPosted_ = false;
     const DecimalFormat decimalFormatBkp_;
     const DecimalFormat decimalFormatPor_;
     QString settlType_;

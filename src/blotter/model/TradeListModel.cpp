@@ -116,6 +116,11 @@ QVariant TradeListModel::headerData(int section, Qt::Orientation orientation, in
     }
 }
 
+TradeListModel::Row TradeListModel::makeRow(std::uint64_t seq, TradePtr trade) {
+    const messages::Trade& m = *trade;
+    return Row{seq, std::move(trade), timeText(m), priceText(m), qtyText(m), brokerText(m.buyer()), brokerText(m.seller())};
+}
+
 void TradeListModel::insert(std::uint64_t seq, std::vector<TradePtr> trades) {
     std::erase(trades, nullptr);
     if (trades.empty())
@@ -126,13 +131,33 @@ void TradeListModel::insert(std::uint64_t seq, std::vector<TradePtr> trades) {
     const int first = static_cast<int>(at - rows_.begin());
     std::vector<Row> block;
     block.reserve(trades.size());
-    for (auto& t : trades) {
-        const messages::Trade& m = *t;
-        block.push_back(Row{seq, std::move(t), timeText(m), priceText(m), qtyText(m), brokerText(m.buyer()),
-                            brokerText(m.seller())});
-    }
+    for (auto& t : trades)
+        block.push_back(makeRow(seq, std::move(t)));
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(block.size()) - 1);
     rows_.insert(rows_.begin() + first, std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+    endInsertRows();
+}
+
+void TradeListModel::insert(std::vector<Batch> batches) {
+    std::stable_sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.seq < b.seq; });
+    // Rows go after every row of an equal or lower number, so a batch numbered at least the
+    // last row's goes at the end; the late ones sit before that row and leave it last.
+    const std::uint64_t last = rows_.empty() ? 0 : rows_.back().seq;
+    std::vector<Row> tail;
+    for (Batch& batch : batches) {
+        if (batch.seq < last) {
+            insert(batch.seq, std::move(batch.trades));
+            continue;
+        }
+        for (TradePtr& t : batch.trades)
+            if (t)
+                tail.push_back(makeRow(batch.seq, std::move(t)));
+    }
+    if (tail.empty())
+        return;
+    const int first = static_cast<int>(rows_.size());
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(tail.size()) - 1);
+    rows_.insert(rows_.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
     endInsertRows();
 }
 

@@ -29,6 +29,11 @@ public:
     static inline const QColor kOwnBrokerColor{QStringLiteral("#ffd54f")};
 
     using TradePtr = std::shared_ptr<const messages::Trade>;
+    // The new trades of one message and its arrival sequence number.
+    struct Batch {
+        std::uint64_t seq;
+        std::vector<TradePtr> trades;
+    };
 
     explicit TradeListModel(QObject* parent = nullptr);
 
@@ -40,6 +45,9 @@ public:
     // UI thread. Inserts the trades, in their order, after every row of an equal or lower
     // sequence number and before the higher ones: one insert signal.
     void insert(std::uint64_t seq, std::vector<TradePtr> trades);
+    // UI thread. Several messages at once, each placed as insert() places it: the batches that
+    // belong after every row go in with one insert signal, a batch handled late goes in alone.
+    void insert(std::vector<Batch> batches);
 
     TradePtr tradeAt(int row) const;
     std::uint64_t seqAt(int row) const;
@@ -67,5 +75,7 @@ private:
         QString buyer;
         QString seller;
     };
+    static Row makeRow(std::uint64_t seq, TradePtr trade);
+
     std::vector<Row> rows_;
 };

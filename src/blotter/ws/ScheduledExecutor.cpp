@@ -6,10 +6,18 @@
 #include <exception>
 
 ScheduledExecutor::ScheduledExecutor(int threads) : state_(std::make_shared<State>()) {
-    std::lock_guard lock(state_->mutex);
-    for (int i = 0; i < std::max(1, threads); ++i) {
-        threads_.emplace_back([state = state_] { run(state); });
-        state_->threadIds.push_back(threads_.back().get_id());
+    try {
+        std::lock_guard lock(state_->mutex);
+        for (int i = 0; i < std::max(1, threads); ++i) {
+            threads_.emplace_back([state = state_] { run(state); });
+            state_->threadIds.push_back(threads_.back().get_id());
+        }
+    } catch (...) {
+        // No destructor runs for a half-built executor: stop and join what started.
+        shutdown();
+        for (auto& t : threads_)
+            t.join();
+        throw;
     }
 }
 
@@ -42,16 +50,28 @@ std::uint64_t ScheduledExecutor::add(Clock::duration delay, Clock::duration peri
     return handle;
 }
 
+// A dropped task is destroyed after the lock is released: what it captured may call back into
+// this executor, or be its last owner and destroy it.
 void ScheduledExecutor::cancel(std::uint64_t handle) {
-    std::lock_guard lock(state_->mutex);
-    state_->entries.erase(handle);
+    Task dropped;
+    {
+        std::lock_guard lock(state_->mutex);
+        const auto it = state_->entries.find(handle);
+        if (it == state_->entries.end())
+            return;
+        dropped = std::move(it->second.task);
+        state_->entries.erase(it);
+    }
 }
 
 void ScheduledExecutor::shutdown() {
-    std::lock_guard lock(state_->mutex);
-    state_->stopped = true;
-    state_->entries.clear();
-    state_->wake.notify_all();
+    std::map<std::uint64_t, Entry> dropped;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopped = true;
+        dropped.swap(state_->entries);
+        state_->wake.notify_all();
+    }
 }
 
 bool ScheduledExecutor::isShutdown() const {

@@ -13,8 +13,10 @@
 // A small pool of threads that runs tasks after a delay, once or repeatedly with a fixed
 // delay counted from the end of the previous run (so runs of one task never overlap).
 // shutdown() cancels every pending task and refuses new ones; it never waits, so a task may
-// shut down its own executor. The destructor joins the threads (a thread that destroys its
-// own executor is detached instead, the shared state outliving it).
+// shut down its own executor. Tasks are run and destroyed outside the executor's lock, so a
+// task (or what it captured) may schedule, cancel, or hold the last reference to the executor.
+// The destructor joins the threads (a thread that destroys its own executor is detached
+// instead, the shared state outliving it).
 class ScheduledExecutor {
 public:
     using Clock = std::chrono::steady_clock;

@@ -20,13 +20,14 @@ using namespace clienttest;
 
 namespace {
 
-// Shuffled messages pushed through the pools. The system is meant to hold 100,000 of them; the
-// test keeps to 10,000 so the suite stays fast (raise it by hand for a longer run), and to
-// 300 under the thread sanitizer, which slows the actor hand-offs a great deal.
+// Shuffled messages pushed through the pools: the 100,000 the system is meant to hold, fewer
+// under the sanitizers, which slow the actor hand-offs a great deal (the thread sanitizer most).
 #if defined(__SANITIZE_THREAD__)
 constexpr int kMessages = 300;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int kMessages = 20000;
 #else
-constexpr int kMessages = 10000;
+constexpr int kMessages = 100000;
 #endif
 constexpr int kBooks = 16;
 constexpr int kOrders = 300;

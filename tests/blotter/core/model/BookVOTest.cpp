@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 
+#include <algorithm>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,20 @@ std::vector<std::string> tradeIds(const TradeListModel* trades) {
         out.push_back(trades->tradeAt(r)->idgenerico());
     return out;
 }
+
+// Counts the queued calls delivered to an object.
+class QueuedCalls : public QObject {
+public:
+    explicit QueuedCalls(QObject* target) { target->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall)
+            ++count;
+        return false;
+    }
+};
 
 class BookVOTest : public ::testing::Test {
 protected:
@@ -320,6 +337,86 @@ TEST_F(BookVOTest, SeveralThreadsFeedingOneBookEndOnTheNewestState) {
     ASSERT_EQ(book->getTradesVO()->rowCount(), static_cast<int>(newest));
     for (int r = 0; r < book->getTradesVO()->rowCount(); ++r)
         EXPECT_EQ(book->getTradesVO()->seqAt(r), static_cast<std::uint64_t>(r + 1));
+}
+
+TEST_F(BookVOTest, BurstWhileTheUiThreadIsBusyIsAppliedByOneCall) {
+    QueuedCalls bookCalls(book.get());
+    QueuedCalls statisticCalls(book->getStatisticVO());
+    ModelSignals trades(book->getTradesVO());
+    constexpr int kMessages = 400;
+    std::vector<std::uint64_t> order(kMessages);
+    for (int i = 0; i < kMessages; ++i)
+        order[static_cast<std::size_t>(i)] = static_cast<std::uint64_t>(i + 1);
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    // Two actor threads, each handed every other message in the pools' shuffled order, while
+    // the UI thread runs nothing.
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 2; ++w) {
+        workers.emplace_back([&, w] {
+            for (std::size_t i = static_cast<std::size_t>(w); i < order.size(); i += 2) {
+                const std::uint64_t seq = order[i];
+                book->update(incremental({level(static_cast<double>(seq), 1)}, {level(static_cast<double>(seq) + 1, 1)}), seq);
+                book->addtrade(trade("t" + std::to_string(seq)), seq);
+                messages::Statistic st;
+                st.set_last(static_cast<double>(seq));
+                book->updateStatistic(st, seq);
+            }
+        });
+    }
+    for (auto& t : workers)
+        t.join();
+    EXPECT_TRUE(book->getBidBook()->isEmpty());
+    drain();
+
+    EXPECT_EQ(bookCalls.count, 1);
+    EXPECT_EQ(statisticCalls.count, 1);
+    EXPECT_EQ(book->appliedBookSeq(), static_cast<std::uint64_t>(kMessages));
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{std::to_string(kMessages) + ".00"}));
+    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{std::to_string(kMessages + 1) + ".00"}));
+    EXPECT_EQ(book->getStatisticVO()->appliedSeq(), static_cast<std::uint64_t>(kMessages));
+    // Every trade, in arrival order, with one insert.
+    ASSERT_EQ(book->getTradesVO()->rowCount(), kMessages);
+    for (int r = 0; r < kMessages; ++r)
+        EXPECT_EQ(book->getTradesVO()->tradeAt(r)->idgenerico(), "t" + std::to_string(r + 1));
+    EXPECT_EQ(trades.inserted, 1);
+
+    // Once applied, the next hand-over posts again; a trade handled late still lands where it
+    // arrived.
+    onWorker([&] {
+        book->update(incremental({level(900, 1)}, {}), kMessages + 2);
+        book->addtrade(trade("late"), 7);
+        book->addtrade(trade("next"), kMessages + 2);
+    });
+    drain();
+    EXPECT_EQ(bookCalls.count, 2);
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"900.00"}));
+    EXPECT_EQ(book->getTradesVO()->tradeAt(7)->idgenerico(), "late");
+    EXPECT_EQ(book->getTradesVO()->tradeAt(kMessages + 1)->idgenerico(), "next");
+}
+
+TEST_F(BookVOTest, ClearDropsTheRefillsHandedOverBeforeItOnly) {
+    // Handed over before the clear: not shown, and an older one arriving later stays out.
+    onWorker([&] {
+        book->update(incremental({level(510, 1)}, {}), 5);
+        book->creanBook();
+        book->update(incremental({level(490, 1)}, {}), 3);
+    });
+    drain();
+    EXPECT_TRUE(book->isBookEmpty());
+    EXPECT_EQ(book->appliedBookSeq(), 5u);
+
+    // Handed over after the clear: shown.
+    onWorker([&] {
+        book->update(incremental({level(520, 1)}, {}), 6);
+        book->creanBook();
+        book->update(incremental({level(530, 1)}, {}), 8);
+    });
+    drain();
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"530.00"}));
+    book->creanBook();
+    drain();
+    EXPECT_TRUE(book->isBookEmpty());
+    EXPECT_EQ(book->appliedBookSeq(), 8u);
 }
 
 }  // namespace

@@ -76,3 +76,26 @@ TEST(ScheduledExecutorTest, LastOwnerMayBeItsOwnTask) {
     executor.reset();
     EXPECT_EQ(released.get_future().wait_for(5s), std::future_status::ready);
 }
+
+// A pending task that is the last owner of its executor is dropped by cancel() or shutdown():
+// the executor goes away with it, without re-entering its own lock.
+TEST(ScheduledExecutorTest, ADroppedTaskMayOwnItsExecutor) {
+    for (const bool viaCancel : {false, true}) {
+        std::promise<bool> dropped;
+        std::thread([&dropped, viaCancel] {
+            auto executor = std::make_shared<ScheduledExecutor>(1);
+            ScheduledExecutor* raw = executor.get();
+            const std::weak_ptr<ScheduledExecutor> watch = executor;
+            const auto handle = raw->schedule(10s, [keep = executor] {});
+            executor.reset();
+            if (viaCancel)
+                raw->cancel(handle);
+            else
+                raw->shutdown();
+            dropped.set_value(watch.expired());
+        }).detach();  // left behind only if it hangs
+        auto result = dropped.get_future();
+        ASSERT_EQ(result.wait_for(5s), std::future_status::ready) << (viaCancel ? "cancel" : "shutdown");
+        EXPECT_TRUE(result.get());
+    }
+}

@@ -1,0 +1,602 @@
+// CAF before Qt: Qt's keyword macros (slots, emit) clash with CAF's stream headers.
+#include "ws/SimpleWebSocketListener.h"
+
+#include "controller/FooterController.h"
+
+#include "Repository.h"
+#include "controller/AdminController.h"
+#include "controller/LoginController.h"
+#include "controller/NewsController.h"
+#include "controller/NotificationController.h"
+#include "controller/StyleSheet.h"
+#include "core/MainScreen.h"
+#include "crypt/AESEncryption.h"
+#include "generator/IDGenerator.h"
+#include "model/BookVO.h"
+#include "notification.pb.h"
+#include "ui_Footer.h"
+#include "utils/EncryptionUtil.h"
+#include "utils/LogConfig.h"
+#include "utils/MessageUtils.h"
+#include "utils/Notifier.h"
+#include "utils/PopupNotification.h"
+
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThreadPool>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QVBoxLayout>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.controller.FooterController");
+    return l;
+}
+
+FooterController::AlertPresenter& alertPresenter() {
+    static FooterController::AlertPresenter p;
+    return p;
+}
+
+FooterController::DesktopModeTarget& desktopModeTarget() {
+    static FooterController::DesktopModeTarget t;
+    return t;
+}
+
+// Runs one action; nothing escapes to the event loop.
+template <typename F>
+void guarded(const char* action, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}: {}", action, e.what());
+    } catch (...) {
+        BLOG_ERROR(log(), "{}: error desconocido", action);
+    }
+}
+
+QPixmap image(const QString& path) {
+    QPixmap pixmap(path);
+    if (pixmap.isNull())
+        BLOG_WARN(log(), "No se encontró la imagen {}", path.toStdString());
+    return pixmap;
+}
+
+QIcon icon(const char* path) { return QIcon(image(QString::fromLatin1(path))); }
+
+// Bit-pattern equality, every NaN taken as one value (0.0 and -0.0 differ).
+bool sameQuote(const std::optional<double>& shown, double value) {
+    if (!shown)
+        return false;
+    if (std::isnan(*shown) && std::isnan(value))
+        return true;
+    return std::bit_cast<std::uint64_t>(*shown) == std::bit_cast<std::uint64_t>(value);
+}
+
+} // namespace
+
+FooterController::FooterController(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Footer>()) {
+    ui_->setupUi(this);
+    // The buttons keep their whole text; the free room goes to the end of the row.
+    for (auto* button : ui_->toolBar->findChildren<QAbstractButton*>())
+        button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    connect(ui_->modo, &QAbstractButton::clicked, this, [this] { toggleDayNightMode(); });
+    connect(ui_->sound, &QAbstractButton::clicked, this, [this] { handleImageClick(); });
+    connect(ui_->notifications, &QAbstractButton::clicked, this, [this] { handleImageNotification(); });
+    connect(ui_->changePassword, &QAbstractButton::clicked, this, [this] { changePasswords(); });
+    connect(ui_->btnNotification, &QAbstractButton::clicked, this, [this] { actionNotification(); });
+    connect(ui_->news, &QAbstractButton::clicked, this, [this] { readNews(); });
+    connect(ui_->btnConnections, &QAbstractButton::clicked, this, [this] { readConnections(); });
+    connect(ui_->btnMarketStats, &QAbstractButton::clicked, this, [this] { openMarketStats(); });
+    connect(ui_->btnAdminUser, &QAbstractButton::clicked, this, [this] { btnAdminUser(); });
+    connect(ui_->reconnect, &QAbstractButton::clicked, this, [this] { reconnect(); });
+    initialize();
+}
+
+FooterController::~FooterController() { Repository::footerScreens().remove(this); }
+
+void FooterController::initialize() {
+    guarded("initialize", [this] {
+        Repository::footerScreens().add(this);
+        ui_->lbUser->setText(Repository::username().value_or(QString()));
+        ui_->lblBid->setText(quoteText(0.0));
+        ui_->lblAsk->setText(quoteText(0.0));
+        ui_->lblLast->setText(quoteText(0.0));
+        setEnvironment(LoginController::enviroment());
+        setIcons();
+        setModeIcon(Repository::dayMode());
+        // What arrived before the footer existed.
+        if (const auto dolar = Repository::dolarStatistic())
+            updateDollarStatistics(*dolar);
+        setAdminVisible(Repository::isAdmin.load());
+    });
+}
+
+void FooterController::setEnvironment(std::optional<messages::Enviroment> env) {
+    guarded("setEnvironment", [this, env] {
+        if (!env)
+            return;
+        QString name;
+        const char* picture = nullptr;
+        switch (*env) {
+        case messages::PRODUCTION:
+        case messages::PRODUCTION_VPN:
+            name = QStringLiteral("PRODUCTION");
+            picture = ":/blotter/img/prod.png";
+            break;
+        case messages::TEST:
+            name = QStringLiteral("TEST");
+            picture = ":/blotter/img/desarrollo.png";
+            break;
+        case messages::QA:
+            name = QStringLiteral("QA");
+            picture = ":/blotter/img/aprobado.png";
+            break;
+        case messages::LOCALHOST:
+            name = QStringLiteral("LOCALHOST");
+            picture = ":/blotter/img/desarrollo.png";
+            break;
+        default:
+            return;
+        }
+        ui_->lbEnviroment->setText(QStringLiteral("Entorno: ") + name);
+        ui_->enviroment->setPixmap(image(QString::fromLatin1(picture)));
+    });
+}
+
+void FooterController::setIcons() {
+    const QSize size(kIconSize, kIconSize);
+    const std::pair<QAbstractButton*, const char*> icons[] = {
+        {ui_->btnConnections, ":/blotter/img/conexions.png"},
+        {ui_->btnNotification, ":/blotter/img/mail_7500726.png"},
+        {ui_->changePassword, ":/blotter/img/tuerca.png"},
+        {ui_->notifications, ":/blotter/img/notification.png"},
+        {ui_->sound, ":/blotter/img/sound.png"},
+        {ui_->news, ":/blotter/img/news.png"},
+        {ui_->btnMarketStats, ":/blotter/img/estadisticas.png"},
+    };
+    for (const auto& [button, path] : icons) {
+        button->setIcon(icon(path));
+        button->setIconSize(size);
+    }
+    ui_->userIcon->setPixmap(image(QStringLiteral(":/blotter/img/user.png")));
+}
+
+void FooterController::setModeIcon(bool dayMode) {
+    ui_->modo->setIcon(icon(dayMode ? ":/blotter/img/moon.png" : ":/blotter/img/sun.png"));
+    ui_->modo->setIconSize(QSize(kModeIconSize, kModeIconSize));
+}
+
+// ---- dollar quote --------------------------------------------------------------------------
+
+void FooterController::updateDollarStatistics(const messages::Statistic& statistic) {
+    guarded("updateDollarStatistics", [&] {
+        // The client actor sends only the forex instrument; a stray quote must not show as the dollar.
+        const auto dolar = Repository::dolarSymbol();
+        if (dolar && statistic.symbol() != dolar->toStdString())
+            return;
+        const double bid = statistic.bidpx();
+        const double ask = statistic.askpx();
+        const double close = statistic.has_ohlcv() ? statistic.ohlcv().close() : 0.0;
+        if (sameQuote(lastBid_, bid) && sameQuote(lastAsk_, ask) && sameQuote(lastClose_, close))
+            return;
+        ui_->lblBid->setText(quoteText(bid));
+        ui_->lblAsk->setText(quoteText(ask));
+        ui_->lblLast->setText(quoteText(close));
+        lastBid_ = bid;
+        lastAsk_ = ask;
+        lastClose_ = close;
+    });
+}
+
+QString FooterController::quoteText(double value) {
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    if (value == 0.0)
+        return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+
+    // Shortest round-trip digits and decimal exponent, e.g. "9.5025e+02". A single digit is
+    // widened to the closest two-digit decimal (4.9E-324, not 5.0E-324).
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    if (buf[1] == 'e')
+        res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 1);
+    std::string text(buf, res.ptr);
+    if (text.size() > 3 && text[1] == '.' && text[2] == '0' && text[3] == 'e')
+        text.erase(1, 2);  // "5.0e-01" -> "5e-01"
+    const auto e = text.find('e');
+    std::string digits;
+    for (std::size_t i = 0; i < e; ++i)
+        if (text[i] != '.')
+            digits += text[i];
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+
+    std::string out = value < 0 ? "-" : "";
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e-3 && magnitude < 1e7) {
+        const int intDigits = exponent + 1;
+        if (intDigits <= 0) {
+            out += "0." + std::string(static_cast<std::size_t>(-intDigits), '0') + digits;
+        } else if (static_cast<std::size_t>(intDigits) >= digits.size()) {
+            out += digits + std::string(intDigits - digits.size(), '0') + ".0";
+        } else {
+            out += digits.substr(0, intDigits) + "." + digits.substr(intDigits);
+        }
+    } else {
+        out += digits.substr(0, 1) + "." + (digits.size() > 1 ? digits.substr(1) : std::string("0")) + "E" +
+               std::to_string(exponent);
+    }
+    return QString::fromStdString(out);
+}
+
+void FooterController::setAdminVisible(bool admin) {
+    guarded("setAdminVisible", [this, admin] {
+        if (admin) {
+            ui_->btnAdminUser->setIcon(icon(":/blotter/img/admin.png"));
+            ui_->btnAdminUser->setIconSize(QSize(kIconSize, kIconSize));
+        }
+        ui_->btnAdminUser->setEnabled(admin);
+        ui_->btnAdminUser->setVisible(admin);
+    });
+}
+
+// ---- switches ------------------------------------------------------------------------------
+
+void FooterController::toggleDayNightMode() {
+    guarded("toggleDayNightMode", [this] {
+        const bool day = !Repository::dayMode();
+        // The flag first: the main window's switch and the windows opened later read it.
+        Repository::setDayMode(day);
+        for (auto* main : Repository::mainScreens().snapshot()) {
+            if (day)
+                main->setDayMode();
+            else
+                main->setNightMode();
+        }
+        setModeIcon(day);
+    });
+}
+
+void FooterController::handleImageClick() {
+    guarded("handleImageClick", [] {
+        const bool on = !Repository::sound.load();
+        Repository::sound = on;
+        Notifier::INSTANCE().notifyInfo(on ? QStringLiteral("Sonido activado") : QStringLiteral("Sonido desactivado"),
+                                        QString());
+    });
+}
+
+void FooterController::handleImageNotification() {
+    guarded("handleImageNotification", [] {
+        const bool on = !Repository::notification.load();
+        Repository::notification = on;
+        Notifier::INSTANCE().notify(PopupNotification(QStringLiteral("Notificaciones"),
+                                                      on ? QStringLiteral("activadas") : QStringLiteral("desactivadas"),
+                                                      PopupNotification::INFO_ICON()));
+    });
+}
+
+// ---- reconnection --------------------------------------------------------------------------
+
+void FooterController::reconnect() {
+    guarded("reconnect", [this] {
+        if (reconnectRunning_) {
+            BLOG_INFO(log(), "La reconexión ya está en curso");
+            return;
+        }
+        for (const auto& book : Repository::books())
+            book->creanBook();
+        Notifier::INSTANCE().notify(PopupNotification(QString::fromUtf8("Reconexión"),
+                                                      QStringLiteral("se reconecta el aplicativo"),
+                                                      PopupNotification::INFO_ICON()));
+        auto listener = listenerSource_ ? listenerSource_() : LoginController::webSocketListener();
+        if (!listener)
+            throw std::runtime_error("no hay enlace con el servidor que reconectar");
+        // A fresh connection can wait up to the connect timeout: keep the window responsive
+        // and let the button come back when it is done.
+        reconnectRunning_ = true;
+        ui_->reconnect->setEnabled(false);
+        QPointer<FooterController> self(this);
+        QThreadPool::globalInstance()->start([listener = std::move(listener), self]() mutable {
+            listener->stopServiceForce();
+            listener.reset();
+            QMetaObject::invokeMethod(
+                qApp, [self] {
+                    if (self)
+                        self->reconnectFinished();
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+void FooterController::reconnectFinished() {
+    reconnectRunning_ = false;
+    ui_->reconnect->setEnabled(true);
+}
+
+// ---- windows -------------------------------------------------------------------------------
+
+void FooterController::btnAdminUser() {
+    // The window asks for the user list itself once it is shown.
+    guarded("btnAdminUser", [] { AdminController::open(); });
+}
+
+template <typename Window>
+Window* FooterController::openInConsoleSlot(const QString& busyTitle, const QString& busyMessage) {
+    if (viewconsole_ && viewconsole_->isVisible()) {
+        Notifier::INSTANCE().notifyInfo(busyTitle, busyMessage);
+        return nullptr;
+    }
+    auto* window = new Window(nullptr);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    applyCurrentStyle(window);
+    viewconsole_ = window;
+    window->show();
+    return window;
+}
+
+void FooterController::readNews() {
+    guarded("readNews", [this] {
+        openInConsoleSlot<NewsController>(QStringLiteral("Consola de Noticias"), QString::fromUtf8("está abierta"));
+    });
+}
+
+void FooterController::actionNotification() {
+    guarded("actionNotification", [this] {
+        openConsole(QStringLiteral("Console view"), QStringLiteral("is open"), messages::MESSAGES_REQUEST);
+    });
+}
+
+void FooterController::readConnections() {
+    guarded("readConnections", [this] {
+        openConsole(QStringLiteral("Vista de Consola"), QString::fromUtf8("está abierta"),
+                    messages::CONNECTION_REQUEST);
+    });
+}
+
+void FooterController::openConsole(const QString& busyTitle, const QString& busyMessage, int requestType) {
+    if (!openInConsoleSlot<NotificationController>(busyTitle, busyMessage))
+        return;
+    messages::NotificationRequest request;
+    request.set_id(IDGenerator::getID());
+    request.set_notificationrequesttype(static_cast<messages::NotificationRequestType>(requestType));
+    // The server has no topic for it: the link only logs it.
+    Repository::sendMessage(request);
+}
+
+void FooterController::openMarketStats() {
+    // The market-statistics window is not part of this terminal; the button stays hidden.
+    guarded("openMarketStats", [] { throw std::runtime_error("la vista de estadísticas no existe"); });
+}
+
+// ---- settings dialog -----------------------------------------------------------------------
+
+QWidget* FooterController::changePasswords() {
+    QWidget* result = nullptr;
+    guarded("changePasswords", [this, &result] {
+        auto* window = new QWidget(nullptr, Qt::Window);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setObjectName(QStringLiteral("settingsDialog"));
+
+        auto* passwordPane = new QWidget;
+        passwordPane->setObjectName(QStringLiteral("passwordTab"));
+        auto* box = new QVBoxLayout(passwordPane);
+        box->setSpacing(10);
+        box->setContentsMargins(20, 20, 20, 20);
+        auto* password = new QLineEdit;
+        password->setObjectName(QStringLiteral("txtPassword"));
+        password->setEchoMode(QLineEdit::Password);
+        auto* repeated = new QLineEdit;
+        repeated->setObjectName(QStringLiteral("txtRepeatPassword"));
+        repeated->setEchoMode(QLineEdit::Password);
+        auto* accept = new QPushButton(QStringLiteral("Aceptar"));
+        accept->setObjectName(QStringLiteral("acceptButton"));
+        auto* cancel = new QPushButton(QStringLiteral("Cancelar"));
+        cancel->setObjectName(QStringLiteral("cancelButton"));
+        for (auto* b : {accept, cancel}) {
+            b->setAutoDefault(false);
+            b->setDefault(false);
+        }
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(10);
+        buttons->addWidget(accept);
+        buttons->addWidget(cancel);
+        box->addWidget(new QLabel(QString::fromUtf8("Contraseña")));
+        box->addWidget(password);
+        box->addWidget(new QLabel(QString::fromUtf8("Repetir Contraseña")));
+        box->addWidget(repeated);
+        box->addLayout(buttons);
+        box->addStretch();
+
+        auto* tabs = new QTabWidget;
+        tabs->setObjectName(QStringLiteral("tabPane"));
+        tabs->setTabsClosable(false);
+        tabs->addTab(passwordPane, QString::fromUtf8("Restablecer contraseña"));
+        auto* desktopPane = new QWidget;
+        desktopPane->setObjectName(QStringLiteral("desktopModeTab"));
+        setupDesktopModeTab(desktopPane);
+        if (Repository::isLight.load())
+            delete desktopPane;
+        else
+            tabs->addTab(desktopPane, QStringLiteral("Modo de Escritorio"));
+
+        auto* root = new QVBoxLayout(window);
+        root->setSpacing(10);
+        root->setContentsMargins(0, 0, 0, 0);
+        root->addWidget(tabs);
+        window->setMinimumHeight(kDialogSize);
+        window->resize(kDialogSize, kDialogSize);
+        applyCurrentStyle(window);
+        setupButtonListeners(accept, cancel, password, repeated, window);
+        window->show();
+        result = window;
+    });
+    return result;
+}
+
+void FooterController::setupDesktopModeTab(QWidget* tab) {
+    auto* row = new QHBoxLayout(tab);
+    row->setSpacing(20);
+    row->setContentsMargins(20, 20, 1, 0);
+
+    auto column = [row](const char* path, int width, int height, const QString& text) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(10);
+        box->setAlignment(Qt::AlignCenter);
+        auto* picture = new QLabel;
+        picture->setFixedSize(width, height);
+        picture->setScaledContents(true);  // stretched to the size, aspect not kept
+        picture->setPixmap(image(QString::fromLatin1(path)));
+        auto* check = new QCheckBox(text);
+        box->addWidget(picture, 0, Qt::AlignCenter);
+        box->addWidget(check, 0, Qt::AlignCenter);
+        row->addLayout(box);
+        return check;
+    };
+    auto* vertical = column(":/blotter/img/bookVertical.png", 130, 150, QStringLiteral("Libro Vertical"));
+    auto* horizontal = column(":/blotter/img/bookHorizontal.png", 190, 100, QStringLiteral("Libro Horizontal"));
+    vertical->setObjectName(QStringLiteral("chkLibroVertical"));
+    horizontal->setObjectName(QStringLiteral("chkLibroHorizontal"));
+
+    // At most one ticked; both may be unticked. Only a tick asks the desktop screen.
+    auto onTick = [](QCheckBox* other, bool verticalBook) {
+        return [other, verticalBook](bool checked) {
+            guarded("setConfByuser", [&] {
+                if (!checked)
+                    return;
+                other->setChecked(false);
+                if (const auto& target = desktopModeTarget())
+                    target(verticalBook);
+            });
+        };
+    };
+    connect(vertical, &QCheckBox::toggled, vertical, onTick(horizontal, true));
+    connect(horizontal, &QCheckBox::toggled, horizontal, onTick(vertical, false));
+}
+
+void FooterController::setupButtonListeners(QPushButton* accept, QPushButton* cancel, QLineEdit* password,
+                                            QLineEdit* repeated, QWidget* window) {
+    connect(accept, &QPushButton::clicked, this, [this, password, repeated] { acceptPasswordChange(password, repeated); });
+    connect(cancel, &QPushButton::clicked, window, [window] { window->close(); });
+}
+
+void FooterController::acceptPasswordChange(QLineEdit* password, QLineEdit* repeated) {
+    guarded("acceptPasswordChange", [&] {
+        const QString first = password->text();
+        const QString second = repeated->text();
+        if (first.isEmpty() || second.isEmpty()) {
+            showAlert(QStringLiteral("Error"), QString::fromUtf8(kEmptyFields), QMessageBox::Critical);
+            return;
+        }
+        if (first != second) {
+            showAlert(QStringLiteral("Error"), QString::fromUtf8(kMismatch), QMessageBox::Critical);
+            return;
+        }
+        const auto user = Repository::user();
+        if (!user)
+            throw std::runtime_error("no se ha recibido el registro del usuario");
+        const auto key = EncryptionUtil::deploymentKey();
+        if (!key)
+            throw std::runtime_error("no hay clave de cifrado configurada");
+        const messages::User update = passwordUpdate(*user, first, *key);
+
+        bool sent = false;
+        try {
+            sent = Repository::sendMessage(update);
+        } catch (const std::exception& e) {
+            BLOG_ERROR(log(), "{}", e.what());
+        }
+        if (!sent) {
+            // Nothing reached the server: say so and keep what was typed.
+            BLOG_WARN(log(), "No se envió el cambio de contraseña: {}", MessageUtils::redactedText(update));
+            showAlert(QStringLiteral("Error"), QString::fromUtf8(kNotSent), QMessageBox::Critical);
+            return;
+        }
+        BLOG_INFO(log(), "Cambio de contraseña enviado para {}", user->username());
+        password->clear();
+        repeated->clear();
+        showAlert(QString::fromUtf8("Éxito"), QString::fromUtf8(kChanged), QMessageBox::Information);
+    });
+}
+
+messages::User FooterController::passwordUpdate(const messages::User& user, const QString& password,
+                                                const std::string& key) {
+    messages::User update = user;
+    update.set_statususer(messages::UPDATE_USER);
+    const auto cipherPassword = AESEncryption::encrypt(password.toStdString(), key);
+    const auto cipherUser = AESEncryption::encrypt(user.username(), key);
+    if (!cipherPassword || !cipherUser)
+        throw std::runtime_error("no se pudo cifrar el cambio de contraseña");
+    update.set_password(*cipherPassword);
+    update.set_username(*cipherUser);
+    return update;
+}
+
+// ---- style and alerts ----------------------------------------------------------------------
+
+bool FooterController::applyCurrentStyle(QWidget* window) { return StyleSheet::applyCurrent(window); }
+
+bool FooterController::applyCurrentStyleToDialog(QWidget* dialog) {
+    return dialog != nullptr && StyleSheet::applyCurrent(dialog);
+}
+
+std::unique_ptr<QMessageBox> FooterController::setupAlert() {
+    auto alert = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Confirmar Cambio"),
+                                               QString::fromUtf8("¿Estás seguro de que quieres cambiar la contraseña?"),
+                                               QMessageBox::Ok | QMessageBox::Cancel);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(QString::fromUtf8("Los datos serán modificados."));
+    applyCurrentStyleToDialog(alert.get());
+    return alert;
+}
+
+void FooterController::showAlert(const QString& title, const QString& content, QMessageBox::Icon kind) {
+    if (const auto& presenter = alertPresenter()) {
+        presenter(Alert{kind, title, content});
+        return;
+    }
+    QMessageBox box(kind, title, content, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    applyCurrentStyleToDialog(&box);
+    box.exec();
+}
+
+void FooterController::setAlertPresenter(AlertPresenter presenter) { alertPresenter() = std::move(presenter); }
+void FooterController::setDesktopModeTarget(DesktopModeTarget target) { desktopModeTarget() = std::move(target); }
+
+// ---- controls ------------------------------------------------------------------------------
+
+QAbstractButton* FooterController::modo() const { return ui_->modo; }
+QAbstractButton* FooterController::soundButton() const { return ui_->sound; }
+QAbstractButton* FooterController::notificationsButton() const { return ui_->notifications; }
+QAbstractButton* FooterController::changePasswordButton() const { return ui_->changePassword; }
+QAbstractButton* FooterController::btnNotification() const { return ui_->btnNotification; }
+QAbstractButton* FooterController::newsButton() const { return ui_->news; }
+QAbstractButton* FooterController::btnConnections() const { return ui_->btnConnections; }
+QAbstractButton* FooterController::btnMarketStats() const { return ui_->btnMarketStats; }
+QAbstractButton* FooterController::adminButton() const { return ui_->btnAdminUser; }
+QAbstractButton* FooterController::reconnectButton() const { return ui_->reconnect; }
+QLabel* FooterController::lbUser() const { return ui_->lbUser; }
+QLabel* FooterController::enviroment() const { return ui_->enviroment; }
+QLabel* FooterController::lbEnviroment() const { return ui_->lbEnviroment; }
+QLabel* FooterController::lblBid() const { return ui_->lblBid; }
+QLabel* FooterController::lblAsk() const { return ui_->lblAsk; }
+QLabel* FooterController::lblLast() const { return ui_->lblLast; }

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "blotter.pb.h"
+#include "sessions.pb.h"
+#include "core/FooterScreen.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class SimpleWebSocketListener;
+namespace Ui {
+class Footer;
+}
+
+// The strip along the bottom of the main window (view "Footer"): the day/night, sound and
+// pop-up switches, the buttons that open the settings dialog, the console, the news, the
+// connection state and the user administration, "Reconectar", and the user, environment and
+// dollar-quote displays. It registers in Repository::footerScreens() while it exists.
+//
+// It also builds the settings dialog ("Configuraciones"): password change and book
+// orientation. UI thread only; every action catches and logs its failures.
+class FooterController : public QWidget, public FooterScreen {
+    Q_OBJECT
+public:
+    struct Alert {
+        QMessageBox::Icon icon = QMessageBox::Information;
+        QString title;
+        QString text;
+    };
+    // How showAlert presents an alert (tests); empty: a modal message box.
+    using AlertPresenter = std::function<void(const Alert&)>;
+    // The listener "Reconectar" acts on; empty: LoginController::webSocketListener().
+    using ListenerSource = std::function<std::shared_ptr<SimpleWebSocketListener>()>;
+    // The trading desktop screen's setConfByuser (true: vertical book); empty: none open.
+    using DesktopModeTarget = std::function<void(bool vertical)>;
+
+    static constexpr int kIconSize = 35;
+    static constexpr int kModeIconSize = 30;
+    static constexpr int kDialogSize = 400;
+
+    static constexpr const char* kEmptyFields = "Los campos no pueden estar vacíos";
+    static constexpr const char* kMismatch = "Las contraseñas no coinciden";
+    static constexpr const char* kChanged = "Contraseña cambiada exitosamente";
+    static constexpr const char* kNotSent =
+        "No se pudo enviar el cambio de contraseña. Verifique la conexión e intente nuevamente.";
+
+    // Builds the view, runs initialize() and registers the footer.
+    explicit FooterController(QWidget* parent = nullptr);
+    ~FooterController() override;
+
+    // User, quote bindings, hidden admin button, environment, icons; then the last dollar
+    // quote and the admin state already known.
+    void initialize();
+
+    // ---- FooterScreen
+    // Applies a quote of the forex instrument unless all three values equal the ones shown.
+    void updateDollarStatistics(const messages::Statistic& statistic) override;
+    // "Adm. Usuarios" shown and enabled for an administrator, hidden and disabled otherwise.
+    void setAdminVisible(bool admin) override;
+
+    // ---- actions of the view
+    void toggleDayNightMode();
+    void handleImageClick();
+    void handleImageNotification();
+    void reconnect();
+    void btnAdminUser();
+    void readNews();
+    void actionNotification();
+    void readConnections();
+    void openMarketStats();
+    // Opens a new settings dialog and returns it (it deletes itself when closed).
+    QWidget* changePasswords();
+
+    // The main window's day/night switch: moon in day mode, sun in night mode (30 x 30).
+    void setModeIcon(bool dayMode);
+
+    // ---- settings dialog parts
+    // Fills the "Modo de Escritorio" tab: the two book images and their exclusive check boxes.
+    void setupDesktopModeTab(QWidget* tab);
+    void setupButtonListeners(QPushButton* accept, QPushButton* cancel, QLineEdit* password,
+                              QLineEdit* repeated, QWidget* window);
+    // The "Aceptar" action: checks the two entries, sends the update, reports the outcome.
+    void acceptPasswordChange(QLineEdit* password, QLineEdit* repeated);
+    // The update of the user's own record: a copy of user with UPDATE_USER and the password
+    // and user name encrypted with key. Throws std::runtime_error when the cipher fails.
+    static messages::User passwordUpdate(const messages::User& user, const QString& password, const std::string& key);
+
+    // ---- style and alerts
+    // The current day or night sheet on a window or dialog opened from here (false: not set).
+    static bool applyCurrentStyle(QWidget* window);
+    static bool applyCurrentStyleToDialog(QWidget* dialog);
+    // The confirmation of a password change, styled, not shown.
+    std::unique_ptr<QMessageBox> setupAlert();
+    // A modal alert in the current style, without header; returns when it is closed.
+    void showAlert(const QString& title, const QString& content, QMessageBox::Icon kind);
+
+    // The text form of a quote: shortest round-trip digits, plain between 1e-3 and 1e7,
+    // otherwise d.dddE<n>; "NaN", "Infinity", "-Infinity".
+    static QString quoteText(double value);
+
+    // ---- seams
+    static void setAlertPresenter(AlertPresenter presenter);
+    static void setDesktopModeTarget(DesktopModeTarget target);
+    void setListenerSource(ListenerSource source) { listenerSource_ = std::move(source); }
+    // True while a "Reconectar" is running on its worker thread.
+    bool reconnectRunning() const { return reconnectRunning_; }
+
+    // ---- controls and state, by their names in the view
+    QAbstractButton* modo() const;
+    QAbstractButton* soundButton() const;
+    QAbstractButton* notificationsButton() const;
+    QAbstractButton* changePasswordButton() const;
+    QAbstractButton* btnNotification() const;
+    QAbstractButton* newsButton() const;
+    QAbstractButton* btnConnections() const;
+    QAbstractButton* btnMarketStats() const;
+    QAbstractButton* adminButton() const;
+    QAbstractButton* reconnectButton() const;
+    QLabel* lbUser() const;
+    QLabel* enviroment() const;
+    QLabel* lbEnviroment() const;
+    QLabel* lblBid() const;
+    QLabel* lblAsk() const;
+    QLabel* lblLast() const;
+    // The window of the console slot shared by news, console and connection state.
+    QWidget* viewconsole() const { return viewconsole_; }
+    std::optional<double> lastBid() const { return lastBid_; }
+    std::optional<double> lastAsk() const { return lastAsk_; }
+    std::optional<double> lastClose() const { return lastClose_; }
+
+    // The environment label and picture ("Entorno: ..."); an unknown or absent one shows nothing.
+    void setEnvironment(std::optional<messages::Enviroment> env);
+
+private:
+    void setIcons();
+    // Opens a window in the console slot unless the one held there is showing.
+    template <typename Window>
+    Window* openInConsoleSlot(const QString& busyTitle, const QString& busyMessage);
+    void openConsole(const QString& busyTitle, const QString& busyMessage, int requestType);
+    void reconnectFinished();
+
+    std::unique_ptr<Ui::Footer> ui_;
+    QPointer<QWidget> viewconsole_;
+    std::optional<double> lastBid_;
+    std::optional<double> lastAsk_;
+    std::optional<double> lastClose_;
+    ListenerSource listenerSource_;
+    bool reconnectRunning_ = false;
+};

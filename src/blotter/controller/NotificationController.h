@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/ConsoleScreen.h"
+#include "notification.pb.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtWidgets/QWidget>
+
+#include <memory>
+#include <vector>
+
+class QGroupBox;
+class QSortFilterProxyModel;
+class QTableView;
+namespace Ui {
+class Notification;
+}
+
+// The message console: the connection and disconnection entries of the session, newest first,
+// coloured by level in the night style. It shows the entries kept before it opened and adds
+// the new ones while it lives (registered as a console screen).
+class NotificationController : public QWidget, public ConsoleScreen {
+    Q_OBJECT
+public:
+    enum Column { time, action, type, message, title, comments, securityExchange, component, state, ColumnCount };
+    // Raw value of a cell (the "Hour" timestamp in milliseconds), for sorting.
+    static constexpr int SortRole = Qt::UserRole;
+    // The row's level class ("row-info", ...).
+    static constexpr int RowClassRole = Qt::UserRole + 1;
+
+    explicit NotificationController(QWidget* parent = nullptr);
+    ~NotificationController() override;
+
+    void addNotifications(const std::vector<messages::Notification>& rows) override;
+
+    QGroupBox* titledPane() const;
+    QTableView* notificationTableView() const;
+    // Every entry in the order it was added.
+    const std::vector<messages::Notification>& getData() const;
+
+    // "HH:mm:ss" in the terminal's zone.
+    static QString hourText(const google::protobuf::Timestamp& t);
+    // Column widths for a table of this width: each column within its minimum and maximum,
+    // the space beyond the minimums shared by the columns that may grow. With pinned >= 0 that
+    // column keeps pinnedWidth (clamped) and the others share the rest.
+    static QList<int> columnWidths(int total, int pinned = -1, int pinnedWidth = 0);
+    static int minimumWidth(int column);
+    static int maximumWidth(int column);  // 0: no maximum
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Model;
+    void fitColumns(int pinned = -1, int pinnedWidth = 0);
+
+    std::unique_ptr<Ui::Notification> ui_;
+    Model* model_ = nullptr;
+    QSortFilterProxyModel* proxy_ = nullptr;
+    bool fitting_ = false;
+};

@@ -1,0 +1,72 @@
+#include "controller/Theme.h"
+
+#include "notification.pb.h"
+
+QString Theme::consoleRowClass(int level) {
+    switch (level) {
+    case messages::SUCCESS:
+        return QStringLiteral("row-success");
+    case messages::ERROR:
+    case messages::FATAL:
+        return QStringLiteral("row-error");
+    case messages::WARN:
+        return QStringLiteral("row-warn");
+    default:
+        return QStringLiteral("row-info");
+    }
+}
+
+Theme::Colors Theme::consoleRow(int level, bool day) {
+    if (day)
+        return {};
+    switch (level) {
+    case messages::SUCCESS:
+        return {QColor(0x00, 0x80, 0x00), QColor(Qt::white)};  // CSS "green"
+    case messages::ERROR:
+    case messages::FATAL:
+        return {QColor(0xff, 0x00, 0x00), QColor(Qt::white)};
+    case messages::WARN:
+        return {QColor(0xff, 0xa5, 0x00), QColor(Qt::black)};
+    default:
+        return {QColor(0x00, 0x00, 0xff), QColor(Qt::white)};
+    }
+}
+
+Theme::Colors Theme::brokerCell(bool ownBroker, bool day) {
+    if (ownBroker)
+        return {QColor(0x2b, 0x31, 0x78), QColor(Qt::white), !day, true};
+    if (day)
+        return {};
+    return {QColor(), QColor(Qt::white), true, true};
+}
+
+Theme::Colors Theme::bestBid(bool day) {
+    if (day)
+        return {};
+    return {QColor(0x22, 0x9f, 0x26), QColor(Qt::black)};
+}
+
+Theme::Colors Theme::bestOffer(bool day) {
+    if (day)
+        return {};
+    return {QColor(0xc1, 0x29, 0x2a), QColor(Qt::black)};
+}
+
+std::optional<QFont> Theme::bookNumberFont(bool day) {
+    if (day)
+        return std::nullopt;
+    QFont font;
+    font.setFamilies({QStringLiteral("Consolas"), QStringLiteral("Menlo"), QStringLiteral("SF Mono"),
+                      QStringLiteral("Courier New"), QStringLiteral("monospace")});
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(12);
+    return font;
+}
+
+QColor Theme::buyOrderText(bool day) { return day ? QColor(0x21, 0x98, 0x24) : QColor(0x23, 0xa1, 0x26); }
+
+QColor Theme::sellOrderText(bool) { return QColor(0xde, 0x29, 0x2c); }
+
+QColor Theme::bidText(bool day) { return day ? QColor(0x3d, 0x86, 0x36) : QColor(0x18, 0xfc, 0x00); }
+
+QColor Theme::askText(bool) { return QColor(0xe5, 0x06, 0x06); }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QtCore/QAbstractTableModel>
+#include <QtCore/QTimer>
+
+#include <cstddef>
+#include <vector>
+
+#include "marketdata.pb.h"
+
+// The market-wide trades (Repository::tradeGenerales) as a table. Each tape view holds its own
+// copy of the shared list: the client actor reports where rows were inserted, the model
+// coalesces a burst of reports and takes one fresh copy per burst (one insert at the end, or a
+// reset when rows landed in the middle).
+class TradeGeneralTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { TimeColumn = 0, SymbolColumn, PriceColumn, QtyColumn, AmountColumn, BuyerColumn, SellerColumn, ColumnCount };
+    static constexpr int SortRole = Qt::UserRole;
+    static constexpr int SequenceRole = Qt::UserRole + 2;
+
+    explicit TradeGeneralTableModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // Rows [first, first + count) of the shared list are new; applied on the next turn of the loop.
+    void appended(std::size_t first, std::size_t count);
+    // Takes the shared list now (also what a pending burst does).
+    void reload();
+    const messages::TradeGeneral* tradeAt(int row) const;
+
+private:
+    void flush();
+
+    std::vector<messages::TradeGeneral> rows_;
+    std::size_t pendingFirst_ = 0;
+    bool pending_ = false;
+    QTimer flushTimer_;
+};

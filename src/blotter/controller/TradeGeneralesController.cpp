@@ -1,0 +1,51 @@
+#include "controller/TradeGeneralesController.h"
+
+#include "controller/TradeGeneralTableModel.h"
+#include "controller/TradeSortProxy.h"
+#include "ui_TradeGenerales.h"
+
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTableView>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The open tapes (UI thread only).
+std::vector<TradeGeneralesController*>& tapes() {
+    static std::vector<TradeGeneralesController*> t;
+    return t;
+}
+
+}  // namespace
+
+TradeGeneralesController::TradeGeneralesController(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TradeGenerales>()) {
+    ui_->setupUi(this);
+    model_ = new TradeGeneralTableModel(this);
+    sorted_ = new TradeSortProxy(TradeGeneralTableModel::SortRole, TradeGeneralTableModel::SequenceRole, this);
+    sorted_->setSourceModel(model_);
+    auto* table = ui_->marketDataTradeTable;
+    table->setModel(sorted_);
+    table->setSortingEnabled(true);
+    // No sort until the user asks for one: the shared list's order.
+    table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    sorted_->sort(-1);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(22);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    tapes().push_back(this);
+}
+
+TradeGeneralesController::~TradeGeneralesController() {
+    auto& t = tapes();
+    t.erase(std::remove(t.begin(), t.end(), this), t.end());
+}
+
+QTableView* TradeGeneralesController::marketDataTradeTable() const { return ui_->marketDataTradeTable; }
+
+void TradeGeneralesController::appended(std::size_t first, std::size_t count) {
+    for (auto* tape : std::vector<TradeGeneralesController*>(tapes()))
+        tape->model_->appended(first, count);
+}

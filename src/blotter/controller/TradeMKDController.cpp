@@ -1,0 +1,64 @@
+#include "controller/TradeMKDController.h"
+
+#include "controller/TradeSortProxy.h"
+#include "model/TradeListModel.h"
+#include "ui_TradeMkd.h"
+#include "utils/LogConfig.h"
+
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTableView>
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.controller.TradeMKDController");
+    return l;
+}
+
+}  // namespace
+
+TradeMKDController::TradeMKDController(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TradeMkd>()), empty_(std::make_unique<TradeListModel>()) {
+    ui_->setupUi(this);
+    sorted_ = new TradeSortProxy(TradeListModel::SortRole, TradeListModel::SequenceRole, this);
+    sorted_->setSourceModel(empty_.get());
+    auto* table = ui_->marketDataTradeTable;
+    table->setModel(sorted_);
+    table->setSortingEnabled(true);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(22);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->sortByColumn(TradeListModel::TimeColumn, Qt::DescendingOrder);
+}
+
+TradeMKDController::~TradeMKDController() = default;
+
+QTableView* TradeMKDController::marketDataTradeTable() const { return ui_->marketDataTradeTable; }
+
+TradeListModel* TradeMKDController::boundTrades() const { return qobject_cast<TradeListModel*>(sorted_->sourceModel()); }
+
+void TradeMKDController::setTrades(TradeListModel* trades) {
+    sorted_->setSourceModel(trades ? trades : empty_.get());
+}
+
+void TradeMKDController::bindTrades(TradeListModel* trades) {
+    QPointer<TradeListModel> guarded(trades);
+    const bool empty = trades == nullptr;
+    QMetaObject::invokeMethod(
+        this,
+        [this, guarded, empty] {
+            try {
+                if (empty || guarded)
+                    setTrades(guarded.data());
+            } catch (const std::exception& e) {
+                BLOG_ERROR(log(), "{}", e.what());
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TradeMKDController::sortByTimeDesc() {
+    QMetaObject::invokeMethod(
+        this, [this] { ui_->marketDataTradeTable->sortByColumn(TradeListModel::TimeColumn, Qt::DescendingOrder); },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,302 @@
+// The main window's footer: quote display, switches, admin button and the console slot.
+#include "Repository.h"
+#include "controller/AdminController.h"
+#include "controller/FooterController.h"
+#include "controller/NewsController.h"
+#include "controller/NotificationController.h"
+#include "controller/Resources.h"
+#include "core/MainScreen.h"
+#include "FooterFixture.h"
+#include "utils/Notifier.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QPointer>
+#include <QtCore/QSettings>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+class RecordingMain : public MainScreen {
+public:
+    void tradeGeneralesAppended(std::size_t, std::size_t) override {}
+    void setTradesGeneralesText(const QString&) override {}
+    void addDatosDeMercado(const messages::PortfolioResponse&) override {}
+    void addSnpashot(const messages::SnapshotPositions&) override {}
+    void isLight(bool) override {}
+    void setDayMode() override { calls.push_back("day"); }
+    void setNightMode() override { calls.push_back("night"); }
+    std::vector<std::string> calls;
+};
+
+messages::Statistic quote(double bid, double ask, std::optional<double> close, const std::string& symbol = "USD/CLP") {
+    messages::Statistic s;
+    s.set_symbol(symbol);
+    s.set_bidpx(bid);
+    s.set_askpx(ask);
+    if (close)
+        s.mutable_ohlcv()->set_close(*close);
+    return s;
+}
+
+using Footer = FooterFixture;
+
+TEST(FooterQuoteText, ShortestRoundTripDigitsPlainOrWithExponent) {
+    const std::pair<double, const char*> cases[] = {
+        {950.25, "950.25"},
+        {951.0, "951.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {100.0, "100.0"},
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {0.001, "0.001"},
+        {0.00099, "9.9E-4"},
+        {2.5e-4, "2.5E-4"},
+        {1e-5, "1.0E-5"},
+        {1234567.5, "1234567.5"},
+        {9999999.0, "9999999.0"},
+        {1e7, "1.0E7"},
+        {123456789.0, "1.23456789E8"},
+        {-950.25, "-950.25"},
+        {-1e7, "-1.0E7"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {std::numeric_limits<double>::infinity(), "Infinity"},
+        {-std::numeric_limits<double>::infinity(), "-Infinity"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157E308"},
+        {std::numeric_limits<double>::denorm_min(), "4.9E-324"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(FooterController::quoteText(value).toStdString(), text) << value;
+}
+
+TEST_F(Footer, ViewHoldsTheItemsWithTheirTextsAndRegisters) {
+    EXPECT_EQ(footer->soundButton()->text(), QStringLiteral("Sonido"));
+    EXPECT_EQ(footer->notificationsButton()->text(), QStringLiteral("Notificaciones"));
+    EXPECT_EQ(footer->changePasswordButton()->text(), QStringLiteral("Configuraciones"));
+    EXPECT_EQ(footer->btnNotification()->text(), QStringLiteral("Consola"));
+    EXPECT_EQ(footer->newsButton()->text(), QStringLiteral("Noticias"));
+    EXPECT_EQ(footer->btnConnections()->text(), QString::fromUtf8("Estado Conexión"));
+    EXPECT_EQ(footer->adminButton()->text(), QStringLiteral("Adm. Usuarios"));
+    EXPECT_EQ(footer->reconnectButton()->text(), QStringLiteral("Reconectar"));
+    for (auto* b : {footer->soundButton(), footer->notificationsButton(), footer->changePasswordButton(),
+                    footer->btnNotification(), footer->newsButton(), footer->btnConnections()}) {
+        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+        EXPECT_EQ(b->iconSize(), QSize(35, 35));
+    }
+    EXPECT_FALSE(footer->modo()->icon().isNull());
+    EXPECT_EQ(footer->modo()->iconSize(), QSize(30, 30));
+    EXPECT_FALSE(footer->btnMarketStats()->isVisibleTo(footer.get()));
+    EXPECT_EQ(footer->lblBid()->property("class").toString(), QStringLiteral("label-bid-green"));
+    EXPECT_EQ(footer->lblAsk()->property("class").toString(), QStringLiteral("label-ask-red"));
+    EXPECT_EQ(labels(), (std::vector<QString>{"0.0", "0.0", "0.0"}));
+    // The login finds the user label by its name.
+    EXPECT_EQ(footer->findChild<QLabel*>(QStringLiteral("lbUser")), footer->lbUser());
+
+    const auto screens = Repository::footerScreens().snapshot();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens[0], static_cast<FooterScreen*>(footer.get()));
+    footer.reset();
+    EXPECT_TRUE(Repository::footerScreens().empty());
+}
+
+TEST_F(Footer, EnvironmentLabelAndPicture) {
+    const std::tuple<std::optional<messages::Enviroment>, const char*> cases[] = {
+        {messages::PRODUCTION, "Entorno: PRODUCTION"}, {messages::PRODUCTION_VPN, "Entorno: PRODUCTION"},
+        {messages::TEST, "Entorno: TEST"},             {messages::QA, "Entorno: QA"},
+        {messages::LOCALHOST, "Entorno: LOCALHOST"},   {static_cast<messages::Enviroment>(42), ""},
+        {std::nullopt, ""},
+    };
+    for (const auto& [env, text] : cases) {
+        FooterController f;
+        f.setEnvironment(env);
+        EXPECT_EQ(f.lbEnviroment()->text().toStdString(), text);
+        EXPECT_EQ(f.enviroment()->pixmap().isNull(), std::string(text).empty()) << text;
+        EXPECT_FALSE(f.soundButton()->icon().isNull());
+    }
+}
+
+TEST_F(Footer, DollarQuoteShowsTheNewValuesOnlyWhenOneChanges) {
+    footer->updateDollarStatistics(quote(950.25, 951, std::nullopt));
+    EXPECT_EQ(labels(), (std::vector<QString>{"950.25", "951.0", "0.0"}));
+
+    // An equal quote leaves the labels alone (marked here to see it).
+    footer->lblBid()->setText(QStringLiteral("x"));
+    footer->updateDollarStatistics(quote(950.25, 951, 0.0));
+    EXPECT_EQ(footer->lblBid()->text(), QStringLiteral("x"));
+
+    // One value differs: all three are set again.
+    footer->updateDollarStatistics(quote(950.25, 951, 949.5));
+    EXPECT_EQ(labels(), (std::vector<QString>{"950.25", "951.0", "949.5"}));
+
+    footer->updateDollarStatistics(quote(1e7, 2.5e-4, -0.0));
+    EXPECT_EQ(labels(), (std::vector<QString>{"1.0E7", "2.5E-4", "-0.0"}));
+
+    // 0.0 differs from -0.0; NaN equals NaN whatever its bits.
+    footer->updateDollarStatistics(quote(1e7, 2.5e-4, 0.0));
+    EXPECT_EQ(footer->lblLast()->text(), QStringLiteral("0.0"));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    footer->updateDollarStatistics(quote(nan, 1, 2));
+    EXPECT_EQ(labels(), (std::vector<QString>{"NaN", "1.0", "2.0"}));
+    footer->lblBid()->setText(QStringLiteral("x"));
+    footer->updateDollarStatistics(quote(-nan, 1, 2));
+    EXPECT_EQ(footer->lblBid()->text(), QStringLiteral("x"));
+    ASSERT_TRUE(footer->lastBid());
+    EXPECT_TRUE(std::isnan(*footer->lastBid()));
+}
+
+TEST_F(Footer, QuoteOfAnotherInstrumentIsIgnored) {
+    footer->updateDollarStatistics(quote(950.25, 951, 950));
+    for (const char* symbol : {"EUR/CLP", "usd/clp", ""})
+        footer->updateDollarStatistics(quote(1, 2, 3, symbol));
+    EXPECT_EQ(labels(), (std::vector<QString>{"950.25", "951.0", "950.0"}));
+}
+
+TEST_F(Footer, OpensWithTheQuoteAndAdminStateKnownBefore) {
+    footer.reset();
+    Repository::setDolarStatistic(quote(930.1, 931.2, 930.5));
+    Repository::isAdmin = true;
+    footer = std::make_unique<FooterController>();
+    EXPECT_EQ(labels(), (std::vector<QString>{"930.1", "931.2", "930.5"}));
+    EXPECT_TRUE(footer->adminButton()->isVisibleTo(footer.get()));
+    EXPECT_TRUE(footer->adminButton()->isEnabled());
+}
+
+TEST_F(Footer, AdminButtonFollowsTheUserRecords) {
+    EXPECT_FALSE(footer->adminButton()->isVisibleTo(footer.get()));
+    EXPECT_FALSE(footer->adminButton()->isEnabled());
+    // As the client actor walks the registered footers for each user record.
+    for (bool admin : {true, true, false, true}) {
+        for (auto* f : Repository::footerScreens().snapshot())
+            f->setAdminVisible(admin);
+        EXPECT_EQ(footer->adminButton()->isVisibleTo(footer.get()), admin);
+        EXPECT_EQ(footer->adminButton()->isEnabled(), admin);
+    }
+    EXPECT_FALSE(footer->adminButton()->icon().isNull());
+}
+
+TEST_F(Footer, AdminButtonOpensOneWindowWithOneRequestPerClick) {
+    footer->setAdminVisible(true);
+    footer->adminButton()->click();
+    footer->adminButton()->click();
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<AdminController*>(w) && w->isVisible())
+            ++windows;
+    EXPECT_EQ(windows, 2);
+    const auto lists = sentOf<messages::UserList>();
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[0].statususer(), messages::SNAPSHOT_USER);
+    EXPECT_EQ(lists[0].users_size(), 0);
+}
+
+TEST_F(Footer, DayNightSwitchTwiceRestoresTheStoredPreference) {
+    RecordingMain main;
+    Repository::mainScreens().add(&main);
+    const bool start = Repository::dayMode();
+    const QImage startIcon = footer->modo()->icon().pixmap(30, 30).toImage();
+
+    footer->modo()->click();
+    EXPECT_EQ(Repository::dayMode(), !start);
+    EXPECT_EQ(QSettings().value(QStringLiteral("dayMode")).toString(), !start ? "true" : "false");
+    EXPECT_NE(footer->modo()->icon().pixmap(30, 30).toImage(), startIcon);
+
+    footer->modo()->click();
+    EXPECT_EQ(Repository::dayMode(), start);
+    EXPECT_EQ(QSettings().value(QStringLiteral("dayMode")).toString(), start ? "true" : "false");
+    EXPECT_EQ(footer->modo()->icon().pixmap(30, 30).toImage(), startIcon);
+
+    const std::vector<std::string> expected =
+        start ? std::vector<std::string>{"night", "day"} : std::vector<std::string>{"day", "night"};
+    EXPECT_EQ(main.calls, expected);
+    Repository::mainScreens().remove(&main);
+}
+
+TEST_F(Footer, SoundSwitchFlipsAndAnnouncesWhilePopUpsAreOn) {
+    ASSERT_FALSE(Repository::sound.load());
+    footer->soundButton()->click();
+    drain();
+    EXPECT_TRUE(Repository::sound.load());
+    ASSERT_EQ(popups->shown.size(), 1u);
+    EXPECT_EQ(popups->shown[0].title, QStringLiteral("Sonido activado"));
+
+    Repository::notification = false;
+    footer->soundButton()->click();
+    drain();
+    EXPECT_FALSE(Repository::sound.load());
+    EXPECT_EQ(popups->shown.size(), 1u);
+}
+
+TEST_F(Footer, PopUpSwitchAlwaysShowsItsOwnPopUp) {
+    ASSERT_TRUE(Repository::notification.load());
+    footer->notificationsButton()->click();
+    EXPECT_FALSE(Repository::notification.load());
+    footer->notificationsButton()->click();
+    EXPECT_TRUE(Repository::notification.load());
+    ASSERT_EQ(popups->shown.size(), 2u);
+    EXPECT_EQ(popups->shown[0].title, QStringLiteral("Notificaciones"));
+    EXPECT_EQ(popups->shown[0].message, QStringLiteral("desactivadas"));
+    EXPECT_EQ(popups->shown[1].message, QStringLiteral("activadas"));
+}
+
+TEST_F(Footer, ReconnectWithoutListenerOnlyAnnouncesIt) {
+    footer->setListenerSource([] { return std::shared_ptr<SimpleWebSocketListener>(); });
+    footer->reconnectButton()->click();
+    ASSERT_EQ(popups->shown.size(), 1u);
+    EXPECT_EQ(popups->shown[0].title, QString::fromUtf8("Reconexión"));
+    EXPECT_EQ(popups->shown[0].message, QStringLiteral("se reconecta el aplicativo"));
+    EXPECT_FALSE(footer->reconnectRunning());
+    EXPECT_TRUE(footer->reconnectButton()->isEnabled());
+}
+
+TEST_F(Footer, NewsConsoleAndConnectionsShareOneWindowSlot) {
+    footer->newsButton()->click();
+    QPointer<QWidget> news = footer->viewconsole();
+    ASSERT_TRUE(qobject_cast<NewsController*>(news));
+    EXPECT_TRUE(news->isVisible());
+    EXPECT_TRUE(news->isWindow());
+
+    // While it shows, none of the three opens; each says so once.
+    const std::tuple<QAbstractButton*, const char*, const char*> refused[] = {
+        {footer->newsButton(), "Consola de Noticias", "está abierta"},
+        {footer->btnNotification(), "Console view", "is open"},
+        {footer->btnConnections(), "Vista de Consola", "está abierta"},
+    };
+    for (const auto& [button, title, message] : refused) {
+        Notifier::INSTANCE().resetForTests();
+        popups->shown.clear();
+        button->click();
+        drain();
+        EXPECT_EQ(footer->viewconsole(), news.data());
+        ASSERT_EQ(popups->shown.size(), 1u) << title;
+        EXPECT_EQ(popups->shown[0].title, QString::fromUtf8(title));
+        EXPECT_EQ(popups->shown[0].message, QString::fromUtf8(message));
+    }
+    EXPECT_TRUE(sentOf<messages::NotificationRequest>().empty());
+
+    // Closed, the slot takes the next window.
+    news->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(news);
+    footer->btnConnections()->click();
+    QPointer<QWidget> console = footer->viewconsole();
+    ASSERT_TRUE(qobject_cast<NotificationController*>(console));
+    EXPECT_TRUE(console->isVisible());
+    const auto requests = sentOf<messages::NotificationRequest>();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].notificationrequesttype(), messages::CONNECTION_REQUEST);
+    EXPECT_FALSE(requests[0].id().empty());
+
+    console->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    footer->btnNotification()->click();
+    ASSERT_TRUE(qobject_cast<NotificationController*>(footer->viewconsole()));
+    EXPECT_EQ(sentOf<messages::NotificationRequest>().back().notificationrequesttype(), messages::MESSAGES_REQUEST);
+}
+
+} // namespace

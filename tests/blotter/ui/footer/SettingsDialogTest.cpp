@@ -1,0 +1,224 @@
+// The settings dialog that "Configuraciones" opens: tabs, password change, book orientation.
+#include "FooterFixture.h"
+#include "crypt/AESEncryption.h"
+#include "utils/EncryptionUtil.h"
+#include "utils/LogConfig.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabWidget>
+
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
+
+namespace {
+
+class Settings : public FooterFixture {
+protected:
+    void SetUp() override {
+        FooterFixture::SetUp();
+        record.set_id("7");
+        record.set_username("ana");
+        record.set_email("ana@example.invalid");
+        record.set_fname("Ana");
+        record.set_lname("Rojas");
+        record.add_account("ACC-1");
+        record.add_marginaccount("M-1");
+        record.set_phone("+56 9 1234");
+        record.set_active(true);
+        record.set_token("tok-123");
+        record.set_isadmin(true);
+        record.set_statususer(messages::SNAPSHOT_USER);
+        record.mutable_roles()->add_codeoperator("OP1");
+        Repository::setUser(record);
+        key = EncryptionUtil::deploymentKey().value();
+    }
+    QWidget* open() {
+        dialog = footer->changePasswords();
+        return dialog;
+    }
+    QLineEdit* field(const char* name) const { return dialog->findChild<QLineEdit*>(QString::fromLatin1(name)); }
+    QPushButton* button(const char* name) const { return dialog->findChild<QPushButton*>(QString::fromLatin1(name)); }
+    void type(const QString& first, const QString& second) {
+        field("txtPassword")->setText(first);
+        field("txtRepeatPassword")->setText(second);
+    }
+
+    messages::User record;
+    std::string key;
+    QPointer<QWidget> dialog;
+};
+
+TEST_F(Settings, DialogHasBothTabsOrOnlyThePasswordOneWhenCompact) {
+    ASSERT_TRUE(open());
+    EXPECT_EQ(dialog->size(), QSize(400, 400));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->isWindow());
+    EXPECT_FALSE(dialog->isModal());
+    auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("tabPane"));
+    ASSERT_TRUE(tabs);
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), QString::fromUtf8("Restablecer contraseña"));
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Modo de Escritorio"));
+    EXPECT_EQ(field("txtPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(field("txtRepeatPassword")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(button("acceptButton")->text(), QStringLiteral("Aceptar"));
+    EXPECT_EQ(button("cancelButton")->text(), QStringLiteral("Cancelar"));
+    EXPECT_FALSE(button("acceptButton")->isDefault());
+    EXPECT_FALSE(button("acceptButton")->autoDefault());
+
+    Repository::isLight = true;
+    QPointer<QWidget> compact = footer->changePasswords();
+    ASSERT_TRUE(compact);
+    EXPECT_NE(compact.data(), dialog.data());
+    EXPECT_EQ(compact->size(), QSize(400, 400));
+    auto* compactTabs = compact->findChild<QTabWidget*>(QStringLiteral("tabPane"));
+    ASSERT_EQ(compactTabs->count(), 1);
+    EXPECT_EQ(compactTabs->tabText(0), QString::fromUtf8("Restablecer contraseña"));
+    EXPECT_FALSE(compact->findChild<QCheckBox*>());
+
+    // "Cancelar" closes (and drops) its own dialog only.
+    compact->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(compact);
+    EXPECT_TRUE(dialog);
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(Settings, InvalidEntriesAreRefusedAndNothingIsSent) {
+    ASSERT_TRUE(open());
+    const std::tuple<QString, QString, const char*> cases[] = {
+        {"", "", FooterController::kEmptyFields},
+        {"abc", "", FooterController::kEmptyFields},
+        {"", "abc", FooterController::kEmptyFields},
+        {"Clave1", "clave1", FooterController::kMismatch},
+        {"clave", "clave ", FooterController::kMismatch},
+    };
+    for (const auto& [first, second, text] : cases) {
+        alerts.clear();
+        type(first, second);
+        button("acceptButton")->click();
+        ASSERT_EQ(alerts.size(), 1u) << first.toStdString();
+        EXPECT_EQ(alerts[0].title, QStringLiteral("Error"));
+        EXPECT_EQ(alerts[0].text, QString::fromUtf8(text));
+        EXPECT_EQ(alerts[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(field("txtPassword")->text(), first);
+        EXPECT_EQ(field("txtRepeatPassword")->text(), second);
+    }
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(Settings, ValidChangeSendsOneEncryptedUpdateOfTheCurrentRecord) {
+    ASSERT_TRUE(open());
+    const QString typed = QString::fromUtf8("ñandú  2024");
+    type(typed, typed);
+    button("acceptButton")->click();
+
+    const auto users = sentOf<messages::User>();
+    ASSERT_EQ(users.size(), 1u);
+    const messages::User& u = users[0];
+    EXPECT_EQ(u.statususer(), messages::UPDATE_USER);
+    EXPECT_EQ(AESEncryption::decrypt(u.password(), key), typed.toStdString());
+    EXPECT_EQ(AESEncryption::decrypt(u.username(), key), "ana");
+    messages::User rest = u;
+    rest.set_password("");
+    rest.set_username(record.username());
+    rest.set_statususer(record.statususer());
+    EXPECT_TRUE(MessageUtils::equals(rest, record)) << rest.DebugString();
+    // The record held stays as the server sent it.
+    EXPECT_TRUE(MessageUtils::equals(*Repository::user(), record));
+
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, QString::fromUtf8("Éxito"));
+    EXPECT_EQ(alerts[0].text, QString::fromUtf8(FooterController::kChanged));
+    EXPECT_EQ(alerts[0].icon, QMessageBox::Information);
+    EXPECT_TRUE(field("txtPassword")->text().isEmpty());
+    EXPECT_TRUE(field("txtRepeatPassword")->text().isEmpty());
+    EXPECT_TRUE(dialog->isVisible());
+
+    // Blanks are a password too.
+    type("   ", "   ");
+    button("acceptButton")->click();
+    ASSERT_EQ(sentOf<messages::User>().size(), 2u);
+    EXPECT_EQ(AESEncryption::decrypt(sentOf<messages::User>()[1].password(), key), "   ");
+}
+
+TEST_F(Settings, ChangeThatDoesNotLeaveIsReportedAndKeepsTheFields) {
+    auto logger = LogConfig::get("cl.nq.blotter.controller.FooterController");
+    std::ostringstream logged;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(logged);
+    logger->sinks().push_back(sink);
+    ASSERT_TRUE(open());
+    linkUp = false;
+    type("nueva-Clave9", "nueva-Clave9");
+    button("acceptButton")->click();
+    logger->sinks().pop_back();
+    // What was logged of the update shows neither the password nor its cipher text.
+    EXPECT_FALSE(logged.str().empty());
+    EXPECT_EQ(logged.str().find("nueva-Clave9"), std::string::npos);
+    EXPECT_EQ(logged.str().find(AESEncryption::encrypt("nueva-Clave9", key).value()), std::string::npos);
+    type("nueva", "nueva");
+    alerts.clear();
+    button("acceptButton")->click();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(alerts[0].text, QString::fromUtf8(FooterController::kNotSent));
+    EXPECT_EQ(field("txtPassword")->text(), QStringLiteral("nueva"));
+    EXPECT_EQ(field("txtRepeatPassword")->text(), QStringLiteral("nueva"));
+
+    // No listener at all (sending throws): the same.
+    Repository::setSenderForTests(nullptr);
+    alerts.clear();
+    button("acceptButton")->click();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].text, QString::fromUtf8(FooterController::kNotSent));
+    EXPECT_EQ(field("txtPassword")->text(), QStringLiteral("nueva"));
+}
+
+TEST_F(Settings, ChangeBeforeTheUserRecordSendsNothingAndKeepsTheFields) {
+    Repository::resetForTests();
+    Repository::setSenderForTests([this](const google::protobuf::Message& m) {
+        sent.emplace_back(m.New());
+        return true;
+    });
+    ASSERT_TRUE(open());
+    type("nueva", "nueva");
+    button("acceptButton")->click();
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(field("txtPassword")->text(), QStringLiteral("nueva"));
+}
+
+TEST_F(Settings, BookBoxesAreExclusiveAndOnlyATickAsksTheDesktop) {
+    std::vector<bool> calls;
+    ASSERT_TRUE(open());
+    auto* vertical = dialog->findChild<QCheckBox*>(QStringLiteral("chkLibroVertical"));
+    auto* horizontal = dialog->findChild<QCheckBox*>(QStringLiteral("chkLibroHorizontal"));
+    ASSERT_TRUE(vertical && horizontal);
+    EXPECT_EQ(vertical->text(), QStringLiteral("Libro Vertical"));
+    EXPECT_EQ(horizontal->text(), QStringLiteral("Libro Horizontal"));
+    EXPECT_FALSE(vertical->isChecked());
+    EXPECT_FALSE(horizontal->isChecked());
+
+    // No desktop screen: only the boxes change.
+    horizontal->click();
+    vertical->click();
+    EXPECT_TRUE(vertical->isChecked());
+    EXPECT_FALSE(horizontal->isChecked());
+
+    FooterController::setDesktopModeTarget([&](bool v) { calls.push_back(v); });
+    horizontal->click();
+    EXPECT_FALSE(vertical->isChecked());
+    vertical->click();
+    EXPECT_FALSE(horizontal->isChecked());
+    EXPECT_EQ(calls, (std::vector<bool>{false, true}));
+    vertical->click();  // the ticked one again: both unticked, no call
+    EXPECT_FALSE(vertical->isChecked());
+    EXPECT_FALSE(horizontal->isChecked());
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,280 @@
+// The news window (a copy taken when it opens) and the message console (kept and new entries,
+// level colours in the night style only).
+#include "Repository.h"
+#include "controller/NewsController.h"
+#include "controller/NotificationController.h"
+#include "controller/Resources.h"
+#include "utils/MessageUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QStandardPaths>
+#include <QtGui/QColor>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTableView>
+
+#include <memory>
+
+namespace {
+
+google::protobuf::Timestamp stamp(std::int64_t seconds, std::int32_t nanos = 0) {
+    google::protobuf::Timestamp t;
+    t.set_seconds(seconds);
+    t.set_nanos(nanos);
+    return t;
+}
+
+messages::News news(const std::string& texto, const std::string& line, int exchange, std::int64_t seconds) {
+    messages::News n;
+    n.set_texto(texto);
+    n.set_lineoftext(line);
+    n.set_securityexchange(static_cast<messages::SecurityExchangeMarketData>(exchange));
+    *n.mutable_t() = stamp(seconds);
+    return n;
+}
+
+messages::Notification entry(const std::string& title, int level, std::int64_t seconds, int typeState = 1,
+                             int component = 0) {
+    messages::Notification n;
+    n.set_title(title);
+    n.set_comments("text of " + title);
+    n.set_level(static_cast<messages::Level>(level));
+    n.set_typestate(static_cast<messages::TypeState>(typeState));
+    n.set_component(static_cast<messages::Component>(component));
+    *n.mutable_time() = stamp(seconds);
+    return n;
+}
+
+QString cell(QTableView* table, int row, int column, int role = Qt::DisplayRole) {
+    return table->model()->index(row, column).data(role).toString();
+}
+
+// 2024-01-15 12:34:56 UTC.
+constexpr std::int64_t kJanuary = 1705322096;
+// 2024-07-15 12:34:56 UTC.
+constexpr std::int64_t kJuly = 1721046896;
+
+class NewsConsole : public ::testing::Test {
+protected:
+    void SetUp() override {
+        initBlotterResources();
+        MessageUtils::registerAllSchemas();
+        QStandardPaths::setTestModeEnabled(true);
+        Repository::resetForTests();
+        wasDay_ = Repository::dayMode();
+        Repository::setDayMode(false);
+    }
+    void TearDown() override {
+        Repository::setDayMode(wasDay_);
+        Repository::resetForTests();
+        QStandardPaths::setTestModeEnabled(false);
+    }
+    bool wasDay_ = false;
+};
+
+}  // namespace
+
+TEST_F(NewsConsole, NewsWindowShowsTheNewsKeptWhenItOpened) {
+    Repository::addNews(1, {news("primera", "linea 1", 0, kJanuary), news("segunda", "linea 2", 16, kJuly)});
+    Repository::addNews(2, {news("<b>tercera</b>", "linea 3", 7, 0)});
+
+    auto first = std::make_unique<NewsController>();
+    auto* table = first->newsTableView();
+    ASSERT_EQ(table->model()->rowCount(), 3);
+    ASSERT_EQ(table->model()->columnCount(), 4);
+    const QStringList headers{"Hora", "Texto", "Line of Text", "Security Exchange"};
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(table->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
+        EXPECT_EQ(table->horizontalHeader()->sectionSize(c), 200) << c;
+    }
+    // Arrival order, texts as they came (markup is not interpreted), exchange names.
+    EXPECT_EQ(cell(table, 0, NewsController::horaColumn), "09:34:56.000");
+    EXPECT_EQ(cell(table, 0, NewsController::textoColumn), "primera");
+    EXPECT_EQ(cell(table, 0, NewsController::lineoftextColumn), "linea 1");
+    EXPECT_EQ(cell(table, 0, NewsController::securityExchangeColumn), "BCS");
+    EXPECT_EQ(cell(table, 1, NewsController::securityExchangeColumn), "NONE_MKD");
+    EXPECT_EQ(cell(table, 2, NewsController::textoColumn), "<b>tercera</b>");
+    EXPECT_EQ(cell(table, 2, NewsController::horaColumn), "21:00:00.000");
+    EXPECT_EQ(cell(table, 2, NewsController::securityExchangeColumn), "UNRECOGNIZED");
+
+    // Later news stay out of the open window; a new window has them at the end.
+    Repository::addNews(3, {news("cuarta", "linea 4", 17, kJuly)});
+    EXPECT_EQ(table->model()->rowCount(), 3);
+    EXPECT_EQ(first->newsList().size(), 3u);
+    NewsController second;
+    ASSERT_EQ(second.newsTableView()->model()->rowCount(), 4);
+    EXPECT_EQ(cell(second.newsTableView(), 3, NewsController::textoColumn), "cuarta");
+    EXPECT_EQ(cell(second.newsTableView(), 3, NewsController::securityExchangeColumn), "NUAM_MKD");
+}
+
+TEST_F(NewsConsole, NewsWindowOpensEmptyWithoutNews) {
+    NewsController window;
+    EXPECT_EQ(window.newsTableView()->model()->rowCount(), 0);
+    EXPECT_TRUE(window.windowTitle().isEmpty());
+}
+
+TEST_F(NewsConsole, TimesAreSantiagoLocalTime) {
+    struct Case {
+        std::int64_t seconds;
+        std::int32_t nanos;
+        const char* news;
+        const char* console;
+    };
+    const Case cases[] = {
+        {kJanuary, 789'000'000, "09:34:56.789", "09:34:56"},   // summer, UTC-3
+        {kJuly, 789'000'000, "08:34:56.789", "08:34:56"},      // winter, UTC-4
+        {kJanuary, 999'999'999, "09:34:56.999", "09:34:56"},   // cut, not rounded
+        {0, 0, "21:00:00.000", "21:00:00"},                    // unset time: the epoch
+        {1712458799, 0, "23:59:59.000", "23:59:59"},           // 2024-04-07 02:59:59 UTC, last summer second
+        {1712458800, 0, "23:00:00.000", "23:00:00"},           // clocks back one hour
+        {1725767999, 500'000'000, "23:59:59.500", "23:59:59"}, // 2024-09-08 03:59:59.5 UTC, winter
+        {1725768000, 0, "01:00:00.000", "01:00:00"},           // clocks forward: midnight skipped
+        {-1, 999'000'000, "20:59:59.999", "20:59:59"},         // before the epoch
+    };
+    for (const auto& c : cases) {
+        const auto t = stamp(c.seconds, c.nanos);
+        EXPECT_EQ(NewsController::horaText(t), QString::fromLatin1(c.news)) << c.seconds;
+        EXPECT_EQ(NotificationController::hourText(t), QString::fromLatin1(c.console)) << c.seconds;
+    }
+    // Out-of-range input shows something and does not overflow.
+    EXPECT_FALSE(NewsController::horaText(stamp(INT64_MAX, -5)).isEmpty());
+    EXPECT_FALSE(NotificationController::hourText(stamp(INT64_MIN, 0)).isEmpty());
+}
+
+TEST_F(NewsConsole, ConsoleShowsKeptEntriesAndNewOnesNewestFirst) {
+    Repository::addConsoleNotifications({entry("Services Connection", messages::INFO, kJanuary)});
+
+    auto console = std::make_unique<NotificationController>();
+    EXPECT_EQ(console->titledPane()->title(), "Message Console");
+    EXPECT_FALSE(console->titledPane()->isCheckable());
+    auto* table = console->notificationTableView();
+    ASSERT_EQ(table->model()->rowCount(), 1);
+    ASSERT_EQ(Repository::consoleScreens().snapshot().size(), 1u);
+
+    // The client actor's path: kept in the repository, then handed to every open console.
+    const std::vector<messages::Notification> later{
+        entry("Error Services", messages::FATAL, kJanuary + 60, messages::DISCONNECTION, messages::QUELM)};
+    Repository::addConsoleNotifications(later);
+    for (auto* screen : Repository::consoleScreens().snapshot())
+        screen->addNotifications(later);
+
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    ASSERT_EQ(console->getData().size(), 2u);
+    EXPECT_EQ(console->getData()[1].title(), "Error Services");
+    const QStringList headers{"Hour", "Action", "Type", "Message", "Title", "Comments", "Security Exchange",
+                              "Component", "State"};
+    for (int c = 0; c < NotificationController::ColumnCount; ++c)
+        EXPECT_EQ(table->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
+    // Newest first.
+    EXPECT_EQ(cell(table, 0, NotificationController::time), "09:35:56");
+    EXPECT_EQ(cell(table, 0, NotificationController::type), "DISCONNECTION");
+    EXPECT_EQ(cell(table, 0, NotificationController::title), "Error Services");
+    EXPECT_EQ(cell(table, 0, NotificationController::comments), "text of Error Services");
+    EXPECT_EQ(cell(table, 0, NotificationController::component), "QUELM");
+    EXPECT_EQ(cell(table, 0, NotificationController::state), "FATAL");
+    EXPECT_EQ(cell(table, 1, NotificationController::type), "CONNECTION");
+    EXPECT_EQ(cell(table, 1, NotificationController::state), "INFO");
+    EXPECT_EQ(cell(table, 1, NotificationController::component), "HALVANE_SERVICES");
+    for (int r = 0; r < 2; ++r)
+        EXPECT_TRUE(cell(table, r, NotificationController::action).isEmpty());
+
+    console.reset();
+    EXPECT_TRUE(Repository::consoleScreens().empty());
+}
+
+TEST_F(NewsConsole, ConsoleRowsAreColouredByLevelInTheNightStyleOnly) {
+    struct Case {
+        int level;
+        const char* rowClass;
+        QColor background;
+        QColor foreground;
+        const char* state;
+    };
+    const Case cases[] = {
+        {messages::SUCCESS, "row-success", QColor("green"), QColor("white"), "SUCCESS"},
+        {messages::WARN, "row-warn", QColor("orange"), QColor("black"), "WARN"},
+        {messages::ERROR, "row-error", QColor("red"), QColor("white"), "ERROR"},
+        {messages::FATAL, "row-error", QColor("red"), QColor("white"), "FATAL"},
+        {messages::INFO, "row-info", QColor("blue"), QColor("white"), "INFO"},
+        {messages::UNKNOWN_STATE, "row-info", QColor("blue"), QColor("white"), "UNKNOWN_STATE"},
+        {9, "row-info", QColor("blue"), QColor("white"), "UNRECOGNIZED"},
+    };
+    std::vector<messages::Notification> rows;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        rows.push_back(entry("n" + std::to_string(i), cases[i].level, kJanuary - static_cast<int>(i), 7));
+    Repository::addConsoleNotifications(rows);
+
+    for (bool day : {false, true}) {
+        Repository::setDayMode(day);
+        NotificationController console;
+        auto* model = console.notificationTableView()->model();
+        ASSERT_EQ(model->rowCount(), static_cast<int>(std::size(cases)));
+        // Rows are newest first, that is in the order of the cases.
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const auto& c = cases[r];
+            const auto index = model->index(r, NotificationController::title);
+            ASSERT_EQ(index.data().toString(), QString("n%1").arg(r));
+            EXPECT_EQ(index.data(NotificationController::RowClassRole).toString(), c.rowClass) << r;
+            EXPECT_EQ(model->index(r, NotificationController::state).data().toString(), c.state) << r;
+            EXPECT_EQ(model->index(r, NotificationController::type).data().toString(), "UNRECOGNIZED") << r;
+            for (int column : {int(NotificationController::time), int(NotificationController::action),
+                               int(NotificationController::state)}) {
+                const auto bg = model->index(r, column).data(Qt::BackgroundRole);
+                const auto fg = model->index(r, column).data(Qt::ForegroundRole);
+                if (day) {
+                    EXPECT_FALSE(bg.isValid()) << r;
+                    EXPECT_FALSE(fg.isValid()) << r;
+                } else {
+                    EXPECT_EQ(bg.value<QColor>(), c.background) << r;
+                    EXPECT_EQ(fg.value<QColor>(), c.foreground) << r;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(NewsConsole, ConsoleColumnsKeepTheirMinimumAndMaximumWidths) {
+    auto check = [](const QList<int>& widths, int total) {
+        int sum = 0;
+        for (int c = 0; c < NotificationController::ColumnCount; ++c) {
+            EXPECT_GE(widths[c], NotificationController::minimumWidth(c)) << c << " at " << total;
+            if (NotificationController::maximumWidth(c) > 0) {
+                EXPECT_LE(widths[c], NotificationController::maximumWidth(c)) << c << " at " << total;
+            }
+            sum += widths[c];
+        }
+        return sum;
+    };
+    // Narrower than the minimums: every column at its minimum (the table scrolls).
+    EXPECT_EQ(check(NotificationController::columnWidths(500), 500), 990);
+    // Wider: the columns fill the table exactly, fixed ones unchanged.
+    for (int total : {990, 1000, 1333, 2500}) {
+        const auto widths = NotificationController::columnWidths(total);
+        EXPECT_EQ(check(widths, total), total);
+        EXPECT_EQ(widths[NotificationController::time], 100);
+        EXPECT_EQ(widths[NotificationController::type], 150);
+    }
+    EXPECT_EQ(NotificationController::columnWidths(2500)[NotificationController::action], 180);
+    // A column the user drags stays within its bounds; the others take up the rest.
+    auto dragged = NotificationController::columnWidths(1400, NotificationController::action, 400);
+    EXPECT_EQ(dragged[NotificationController::action], 180);
+    EXPECT_EQ(check(dragged, 1400), 1400);
+    dragged = NotificationController::columnWidths(1400, NotificationController::message, 10);
+    EXPECT_EQ(dragged[NotificationController::message], 150);
+
+    // The shown window applies them.
+    NotificationController console;
+    console.resize(1300, 300);
+    console.show();
+    QApplication::processEvents();
+    auto* header = console.notificationTableView()->horizontalHeader();
+    int sum = 0;
+    for (int c = 0; c < NotificationController::ColumnCount; ++c)
+        sum += header->sectionSize(c);
+    EXPECT_EQ(header->sectionSize(NotificationController::time), 100);
+    EXPECT_EQ(sum, console.notificationTableView()->viewport()->width());
+    header->resizeSection(NotificationController::time, 300);
+    EXPECT_EQ(header->sectionSize(NotificationController::time), 100);
+}

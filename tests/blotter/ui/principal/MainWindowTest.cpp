@@ -1,0 +1,362 @@
+// The main window's start-up, the ticket's instrument, the compact layout, the style and the
+// floating windows.
+#include "PrincipalFixture.h"
+
+#include "controller/BookHorizontalController.h"
+#include "controller/BookVerticalController.h"
+#include "controller/FooterController.h"
+#include "controller/PortfolioStatisticsModel.h"
+#include "controller/PositionsController.h"
+#include "controller/RoutingController.h"
+#include "controller/StyleSheet.h"
+#include "controller/TradeGeneralTableModel.h"
+#include "controller/TradeGeneralesController.h"
+#include "controller/TradeMKDController.h"
+#include "generator/TopicGenerator.h"
+#include "model/BookVO.h"
+#include "model/TradeListModel.h"
+
+#include <QtCore/QMimeData>
+#include <QtCore/QSortFilterProxyModel>
+#include <QtGui/QDragEnterEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QTableView>
+
+namespace {
+
+using MainWindow = PrincipalFixture;
+
+std::string topic(const std::string& symbol, messages::SecurityExchangeMarketData exchange = messages::BCS,
+                  messages::SettlType settl = messages::T2, messages::SecurityType type = messages::CS) {
+    return TopicGenerator::topic(symbol, exchange, settl, type);
+}
+
+QStringList items(const QComboBox* combo) {
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i)
+        out << combo->itemText(i);
+    return out;
+}
+
+TEST_F(MainWindow, StartUpRegistersTheWindowAndSendsConnectAndOneSnapshotRequest) {
+    auto* w = open();
+    EXPECT_EQ(w->objectName(), QStringLiteral("principal"));
+    EXPECT_EQ(PrincipalController::current(), w);
+    EXPECT_EQ(LanzadorController::current(), w->lanzadorController());
+    ASSERT_EQ(Repository::mainScreens().snapshot().size(), 1u);
+    EXPECT_EQ(Repository::mainScreens().snapshot()[0], static_cast<MainScreen*>(w));
+
+    const auto connects = sentOf<messages::Connect>();
+    ASSERT_EQ(connects.size(), 1u);
+    messages::Connect expected;
+    expected.set_username("ana");
+    EXPECT_TRUE(MessageUtils::equals(connects[0], expected));
+    const auto requests = sentOf<messages::PortfolioRequest>();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].statusportfolio(), messages::SNAPSHOT_PORTFOLIO);
+    EXPECT_EQ(requests[0].username(), "ana");
+    EXPECT_FALSE(requests[0].marketdatacontrollerid().empty());
+    EXPECT_NE(requests[0].marketdatacontrollerid(), w->id());
+    EXPECT_TRUE(requests[0].nameportfolio().empty());
+    EXPECT_FALSE(requests[0].has_asset());
+
+    // The view: "+" alone, the footer last in the root layout, the style of the preferences.
+    EXPECT_EQ(tabTitles(), QStringList{"+"});
+    ASSERT_NE(w->footerController(), nullptr);
+    EXPECT_TRUE(w->isAncestorOf(w->footerController()));
+    EXPECT_EQ(w->styleSheet(), Repository::dayMode() ? StyleSheet::day() : StyleSheet::night());
+    EXPECT_EQ(w->isDayMode(), Repository::dayMode());
+    EXPECT_EQ(prompts, 0);
+
+    // Closing the window unregisters it.
+    window.reset();
+    EXPECT_TRUE(Repository::mainScreens().empty());
+    EXPECT_EQ(PrincipalController::current(), nullptr);
+}
+
+// The ticket's instrument: each change subscribes once and rebinds the book and the tape.
+TEST_F(MainWindow, SubscribeSymbolSubscribesAndRebinds) {
+    auto* w = open();
+    auto* ticket = w->lanzadorController();
+    sent.clear();
+
+    // Without a destination nothing happens.
+    QTest::keyClicks(ticket->ticket(), "c");
+    EXPECT_TRUE(sentOf<messages::Subscribe>().empty());
+    EXPECT_TRUE(w->subscribeBook().empty());
+
+    ticket->selectDestination(messages::XSGO);
+    ticket->ticket()->clear();
+    QTest::keyClicks(ticket->ticket(), "ab");
+    EXPECT_EQ(ticket->ticket()->text(), QStringLiteral("AB"));
+    // One subscription per text the user typed; the shorter one stays.
+    std::vector<std::string> symbols;
+    for (const auto& s : sentOf<messages::Subscribe>())
+        symbols.push_back(s.symbol());
+    EXPECT_EQ(symbols, (std::vector<std::string>{"A", "AB"}));
+    const auto subscribe = sentOf<messages::Subscribe>().back();
+    EXPECT_EQ(subscribe.id(), topic("AB"));
+    EXPECT_EQ(subscribe.depth(), messages::FULL_BOOK);
+    EXPECT_TRUE(subscribe.book() && subscribe.statistic() && subscribe.trade());
+    EXPECT_EQ(w->subscribeBook(), topic("AB"));
+
+    const auto book = Repository::book(topic("AB"));
+    ASSERT_TRUE(book);
+    EXPECT_EQ(w->tableViewBookVController()->offerViewTable()->model(), book->getAskBook());
+    EXPECT_EQ(w->tableViewBookVController()->bidViewTable()->model(), book->getBidBook());
+    EXPECT_EQ(w->tableViewBookHController()->offerViewTable()->model(), book->getAskBook());
+    EXPECT_EQ(w->tableViewBookHController()->bidViewTable()->model(), book->getBidBook());
+    EXPECT_EQ(w->tradeController()->boundTrades(), book->getTradesVO());
+    EXPECT_EQ(w->tabPaneTrade()->tabText(0), QString::fromUtf8("Últimas Operaciones Nemo AB (0)"));
+
+    // The same instrument again: nothing sent.
+    const std::size_t count = sent.size();
+    w->subscribeSymbol();
+    EXPECT_EQ(sent.size(), count);
+
+    // CFI is quoted as CS; a destination with no market-data source changes nothing.
+    ticket->selectSecurityType(messages::CFI);
+    w->subscribeSymbol();
+    EXPECT_EQ(w->subscribeBook(), topic("AB"));  // same topic as CS
+    ticket->selectDestination(messages::XBCL);
+    ticket->selectSettlType(messages::CASH);
+    w->subscribeSymbol();
+    EXPECT_EQ(w->subscribeBook(), topic("AB"));
+    EXPECT_EQ(w->tableViewBookVController()->offerViewTable()->model(), book->getAskBook());
+
+    // The settlement selector is the main window's to follow.
+    ticket->selectDestination(messages::XSGO);
+    ticket->settltypeOrder()->setCurrentIndex(ticket->settltypeOrder()->findData(static_cast<int>(messages::T5)));
+    emit ticket->settltypeOrder()->activated(ticket->settltypeOrder()->currentIndex());
+    EXPECT_EQ(w->subscribeBook(), topic("AB", messages::BCS, messages::T5));
+}
+
+TEST_F(MainWindow, ASelectedOrderDecidesTheInstrumentUntilTheTicketShowsAnother) {
+    auto* w = open();
+    auto* ticket = w->lanzadorController();
+    new RoutingController(w);  // a blotter, as the "Ruteo" tab has
+    messages::Order order;
+    order.set_symbol("SQM-B");
+    order.set_securityexchange(messages::XSGO);
+    order.set_settltype(messages::CASH);
+    order.set_securitytype(messages::CS);
+    order.set_side(messages::SELL);
+    order.set_orderqty(100);
+    order.set_price(10.5);
+    w->setOrderSelected(order);
+    w->preseleChoice(order);
+    EXPECT_EQ(ticket->ticket()->text(), QStringLiteral("SQM-B"));
+    EXPECT_EQ(ticket->sideOrder()->currentText(), QStringLiteral("Venta"));
+    EXPECT_EQ(w->subscribeBook(), topic("SQM-B", messages::BCS, messages::CASH));
+    auto* routing = RoutingController::current();
+    EXPECT_TRUE(routing->hit()->isEnabled());
+    EXPECT_TRUE(routing->best()->isEnabled());
+    EXPECT_FALSE(routing->replaceOrder()->isEnabled());
+    EXPECT_TRUE(ticket->routeOrder()->isEnabled());
+
+    // The user types another symbol: the order no longer decides.
+    ticket->ticket()->clear();
+    QTest::keyClicks(ticket->ticket(), "x");
+    EXPECT_FALSE(w->orderSelected());
+    EXPECT_EQ(w->subscribeBook(), topic("X", messages::BCS, messages::CASH));
+}
+
+TEST_F(MainWindow, CompactLayoutForAUserWithoutAvanzado) {
+    auto* w = open();
+    auto* ticket = w->lanzadorController();
+    w->isLight(true);
+    EXPECT_TRUE(w->isLightMode());
+    EXPECT_EQ(w->tabPaneLanzador()->maximumWidth(), 410);
+    EXPECT_FALSE(w->tableViewBookHController()->isHidden());
+    EXPECT_TRUE(w->tableViewBookVController()->isHidden());
+    EXPECT_EQ(w->tabPaneBook()->minimumWidth(), 500);
+    EXPECT_EQ(w->tabPaneBook()->maximumWidth(), 500);
+    EXPECT_DOUBLE_EQ(w->dividerPosition(), 0.35);
+    for (const char* name : {"labelBroker", "brokerOrder", "VboxTmoneda", "VboxLiquidacion", "VboxSecurityType",
+                             "VboxSecExc", "paste", "chkIndivisible", "lblAgreement"}) {
+        auto* node = ticket->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(node, nullptr) << name;
+        EXPECT_TRUE(node->isHidden()) << name;
+    }
+    EXPECT_EQ(items(ticket->settltypeOrder()), (QStringList{"CASH", "NEXT_DAY", "T2"}));
+    EXPECT_EQ(ticket->selectedSettlType(), messages::T2);
+    EXPECT_EQ(ticket->selectedDestination(), messages::XSGO);
+    EXPECT_EQ(ticket->typeOrder()->currentText(), QStringLiteral("LIMIT"));
+    EXPECT_EQ(ticket->tifOrder()->currentText(), QStringLiteral("DAY"));
+    EXPECT_EQ(ticket->brokerOrder()->currentText(), QStringLiteral("NQ"));
+    EXPECT_EQ(ticket->currency()->currentText(), QStringLiteral("CLP"));
+    EXPECT_LT(ticket->routeOrder()->maximumWidth(), 120);
+    EXPECT_GE(ticket->routeOrder()->maximumWidth(), 75);
+    int row = -1, column = -1, rs = 0, cs = 0;
+    auto* cash = ticket->findChild<QWidget*>(QStringLiteral("VboxCash"));
+    ticket->gpLauncherLayout()->getItemPosition(ticket->gpLauncherLayout()->indexOf(cash), &row, &column, &rs, &cs);
+    EXPECT_EQ(row, 2);
+    EXPECT_EQ(column, 2);
+    // The ticket keeps its symbol: the compact ticket subscribes with its fixed choices.
+    QTest::keyClicks(ticket->ticket(), "sqm");
+    EXPECT_EQ(w->subscribeBook(), topic("SQM"));
+
+    // A later record with the advanced profile brings the full layout back.
+    w->isLight(false);
+    EXPECT_FALSE(w->isLightMode());
+    EXPECT_TRUE(w->tableViewBookHController()->isHidden());
+    EXPECT_FALSE(w->tableViewBookVController()->isHidden());
+    EXPECT_FALSE(ticket->findChild<QWidget*>(QStringLiteral("VboxSecExc"))->isHidden());
+    EXPECT_EQ(items(ticket->settltypeOrder()), (QStringList{"CASH", "NEXT_DAY", "T2", "T5"}));
+    EXPECT_DOUBLE_EQ(w->dividerPosition(), 0.40);
+}
+
+TEST_F(MainWindow, UserRecordThatArrivedFirstIsAppliedWhenTheWindowOpens) {
+    messages::User user;
+    user.set_username("ana");
+    Repository::setUser(user);
+    Repository::isLight = true;
+    auto* w = open();
+    EXPECT_TRUE(w->isLightMode());
+    EXPECT_TRUE(w->tableViewBookVController()->isHidden());
+}
+
+TEST_F(MainWindow, DayAndNightSwapTheRootSheetAndTheModeIcon) {
+    auto* w = open();
+    for (bool day : {true, false, true}) {
+        SCOPED_TRACE(day ? "day" : "night");
+        if (day)
+            w->setDayMode();
+        else
+            w->setNightMode();
+        EXPECT_EQ(w->isDayMode(), day);
+        EXPECT_EQ(w->styleSheet(), day ? StyleSheet::day() : StyleSheet::night());
+        if (auto* modo = w->footerController()->findChild<QAbstractButton*>(QStringLiteral("modo"))) {
+            EXPECT_FALSE(modo->icon().isNull());
+            EXPECT_EQ(modo->iconSize(), QSize(30, 30));
+        }
+    }
+}
+
+TEST_F(MainWindow, TextDraggedOverTheLowerTabsShowsAMove) {
+    auto* w = open();
+    for (bool text : {true, false}) {
+        QMimeData data;
+        if (text)
+            data.setText(QStringLiteral("SQM-B"));
+        else
+            data.setData(QStringLiteral("application/octet-stream"), "x");
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w->tabPrincipa(), &enter);
+        EXPECT_EQ(enter.isAccepted(), text);
+        if (text) {
+            EXPECT_EQ(enter.dropAction(), Qt::MoveAction);
+        }
+    }
+}
+
+TEST_F(MainWindow, PreDigitadosTakesTheTradeRoom) {
+    auto* w = open();
+    w->tabPaneTradeGeneral()->setCurrentWidget(w->tabPreDigitadas());
+    EXPECT_TRUE(w->tabPaneTrade()->isHidden());
+    w->tabPaneTradeGeneral()->setCurrentWidget(w->tabGenerales());
+    EXPECT_FALSE(w->tabPaneTrade()->isHidden());
+}
+
+// The floating "Datos de Mercado" copy mirrors every portfolio; an instrument still listed in a
+// portfolio stays; closing an older copy leaves the newer one mirrored.
+TEST_F(MainWindow, FloatingMarketDataFollowsThePortfolios) {
+    auto* w = open();
+    EXPECT_EQ(w->abrirBoook(), nullptr);  // no instrument chosen yet
+    EXPECT_EQ(w->abrirTradeMKD(), nullptr);
+
+    w->addDatosDeMercado(snapshot({portfolio("1", "B", {"COPEC", "SQM"}), portfolio("2", "Principal", {"COPEC"})}));
+    QWidget* first = w->datosMercadoFlotante();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Datos de Mercado"));
+    EXPECT_EQ(first->styleSheet(), StyleSheet::night());
+    QPointer<MarketDataPortfolioViewController> a = w->floatingMDTable();
+    EXPECT_EQ(symbolsOf(a), QStringList{"COPEC"});
+
+    w->addDatosDeMercado(answer(messages::ADD_ASSET, "B", "CHILE"));
+    drain();
+    EXPECT_EQ(symbolsOf(a), (QStringList{"COPEC", "CHILE"}));
+    // COPEC leaves B but Principal still lists it.
+    w->addDatosDeMercado(answer(messages::REMOVE_ASSET, "B", "COPEC"));
+    drain();
+    EXPECT_EQ(symbolsOf(a), (QStringList{"COPEC", "CHILE"}));
+
+    QWidget* second = w->datosMercadoFlotante();
+    QPointer<MarketDataPortfolioViewController> b = w->floatingMDTable();
+    EXPECT_NE(a, b);
+    first->close();
+    drain();
+    EXPECT_TRUE(a.isNull());
+    EXPECT_EQ(w->floatingMDTable(), b.data());
+    w->addDatosDeMercado(answer(messages::ADD_ASSET, "B", "ENELAM"));
+    drain();
+    EXPECT_EQ(symbolsOf(b), (QStringList{"COPEC", "ENELAM"}));
+    // Deleting B takes its own instruments out; COPEC (Principal) stays.
+    w->addDatosDeMercado(answer(messages::DELETE_PORTFOLIO, "B"));
+    drain();
+    EXPECT_EQ(symbolsOf(b), QStringList{"COPEC"});
+    second->close();
+    drain();
+    EXPECT_EQ(w->floatingMDTable(), nullptr);
+
+    // With an instrument chosen, the book and tape windows open on it.
+    QWidget* bookWindow = w->abrirBoook();
+    ASSERT_NE(bookWindow, nullptr);
+    EXPECT_EQ(bookWindow->windowTitle(), QStringLiteral("Book COPEC"));
+    EXPECT_EQ(bookWindow->minimumWidth(), 265);
+    EXPECT_EQ(bookWindow->maximumWidth(), 265);
+    QWidget* tradeWindow = w->abrirTradeMKD();
+    ASSERT_NE(tradeWindow, nullptr);
+    EXPECT_EQ(tradeWindow->windowTitle(), QStringLiteral("Trade COPEC"));
+    QWidget* generalWindow = w->abrirTradeGeneral();
+    EXPECT_EQ(generalWindow->windowTitle(), QStringLiteral("Trade General"));
+    for (QWidget* window : {bookWindow, tradeWindow, generalWindow})
+        window->close();
+    drain();
+}
+
+TEST_F(MainWindow, FloatingCopyOfAnEmptyPrincipalShowsLoading) {
+    auto* w = open();
+    w->addDatosDeMercado(snapshot({portfolio("2", "Principal", {})}));
+    QWidget* window = w->datosMercadoFlotante();
+    auto* placeholder = window->findChild<QLabel*>(QStringLiteral("placeholder"));
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->text(), QString::fromUtf8("Cargando…"));
+    EXPECT_FALSE(placeholder->isHidden());
+    EXPECT_FALSE(w->floatingMDTable()->selectedRow());
+    window->close();
+    drain();
+}
+
+TEST_F(MainWindow, MarketWideTapeAndPositionsFollowTheClientActor) {
+    auto* w = open();
+    messages::TradeGeneral t1, t2;
+    t1.set_symbol("SQM-B");
+    t1.set_price(50000);
+    t1.set_qty(10);
+    t2.set_symbol("COPEC");
+    const auto first = Repository::addTradeGenerales(1, {t1, t2});
+    w->tradeGeneralesAppended(first, 2);
+    w->setTradesGeneralesText(QStringLiteral("Trades Generales (2)"));
+    drain();
+    auto* tape = w->tradeGeneralesController();
+    EXPECT_EQ(tape->model()->rowCount(), 2);
+    EXPECT_EQ(tape->model()->index(0, TradeGeneralTableModel::SymbolColumn).data().toString(), QStringLiteral("SQM-B"));
+    EXPECT_EQ(w->tabPaneTradeGeneral()->tabText(0), QStringLiteral("Trades Generales (2)"));
+
+    messages::SnapshotPositions positions;
+    positions.set_id("p1");
+    positions.add_positions()->set_symbol("SQM-B");
+    w->addSnpashot(positions);
+    positions.add_positions()->set_symbol("COPEC");
+    w->addSnpashot(positions);  // the same id replaces
+    EXPECT_EQ(w->positionsViewController()->tablePositions()->model()->rowCount(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// The watch-list tabs of the main window: each portfolio answer applied with its own content.
+#include "PrincipalFixture.h"
+
+#include "controller/PortfolioStatisticsModel.h"
+#include "generator/TopicGenerator.h"
+
+#include <QtWidgets/QTableView>
+
+#include <set>
+
+namespace {
+
+using Principal = PrincipalFixture;
+
+// One answer after another, with the tabs and the selection each leaves.
+TEST_F(Principal, PortfolioAnswersFollowTheTabRules) {
+    open();
+    struct Step {
+        const char* what;
+        messages::PortfolioResponse response;
+        QStringList titles;
+        QString selected;
+    };
+    const std::vector<Step> steps{
+        {"snapshot", snapshot({portfolio("1", "A", {"SQM"}), portfolio("2", "Principal", {"COPEC", "BSANTANDER"}),
+                               portfolio("3", "B", {"CHILE"})}),
+         {"+", "A", "Principal", "B"}, "Principal"},
+        {"the same snapshot again reuses the tabs",
+         snapshot({portfolio("1", "A", {"SQM"}), portfolio("2", "Principal", {"COPEC", "BSANTANDER"}),
+                   portfolio("3", "B", {"CHILE"})}),
+         {"+", "A", "Principal", "B"}, "Principal"},
+        {"new portfolio", answer(messages::NEW_PORTFOLIO, "X"), {"+", "A", "Principal", "B", "X"}, "X"},
+        {"the same new portfolio twice", answer(messages::NEW_PORTFOLIO, "X"), {"+", "A", "Principal", "B", "X"}, "X"},
+        {"unknown status", answer(messages::UPDATE_PORTFOLIO, "A"), {"+", "A", "Principal", "B", "X"}, "X"},
+        {"undeclared status", answer(static_cast<messages::StatusPortfolio>(42), "A"),
+         {"+", "A", "Principal", "B", "X"}, "X"},
+        {"delete differs in case: nothing goes", answer(messages::DELETE_PORTFOLIO, "principal"),
+         {"A", "Principal", "B", "X", "+"}, "Principal"},
+        {"delete named like the plus tab keeps it", answer(messages::DELETE_PORTFOLIO, "+"),
+         {"A", "Principal", "B", "X", "+"}, "Principal"},
+        {"delete one portfolio", answer(messages::DELETE_PORTFOLIO, "B"), {"A", "Principal", "X", "+"}, "Principal"},
+        {"a later snapshot drops what it no longer lists",
+         snapshot({portfolio("2", "Principal", {"COPEC"}), portfolio("9", "X", {"SQM"})}), {"Principal", "X", "+"},
+         "Principal"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        window->addDatosDeMercado(step.response);
+        drain();
+        EXPECT_EQ(tabTitles(), step.titles);
+        EXPECT_EQ(selectedTitle(), step.selected);
+        EXPECT_EQ(window->tpMkData()->indexOf(window->addTab()), step.titles.indexOf("+"));
+        // The views know exactly the portfolios shown.
+        QStringList shown = step.titles;
+        shown.removeAll("+");
+        QStringList known;
+        for (const auto& [name, g] : window->marketDataPortfolioViewControllers())
+            if (g)
+                known << name;
+        shown.sort();
+        EXPECT_EQ(known, shown);
+    }
+    EXPECT_EQ(symbolsOf(grid("Principal")), QStringList{"COPEC"});
+    EXPECT_EQ(symbolsOf(grid("X")), QStringList{"SQM"});
+    // Removing by id or exact title: "+" is never removed, "x" is not "X".
+    window->removePortfolioTab(QStringLiteral("+"), QStringLiteral("x"));
+    EXPECT_EQ(tabTitles(), (QStringList{"Principal", "X", "+"}));
+    window->removePortfolioTab(QStringLiteral("9"), std::nullopt);
+    EXPECT_EQ(tabTitles(), (QStringList{"Principal", "+"}));
+    EXPECT_EQ(prompts, 0);  // the program's tab changes never ask for a name
+}
+
+TEST_F(Principal, SnapshotChoosesTheFirstRowOfPrincipalAndSubscribesEveryInstrument) {
+    open();
+    window->addDatosDeMercado(snapshot({portfolio("1", "A", {"SQM", "COPEC"}), portfolio("2", "Principal", {"COPEC", "CHILE"})}));
+    drain();
+    // Every instrument subscribed, one book each, one row per grid.
+    std::set<std::string> symbols;
+    for (const auto& s : sentOf<messages::Subscribe>())
+        symbols.insert(s.symbol());
+    EXPECT_EQ(symbols, (std::set<std::string>{"CHILE", "COPEC", "SQM"}));
+    EXPECT_EQ(Repository::bookCount(), 3u);
+    EXPECT_EQ(symbolsOf(grid("A")), (QStringList{"SQM", "COPEC"}));
+    EXPECT_EQ(symbolsOf(grid("Principal")), (QStringList{"COPEC", "CHILE"}));
+
+    auto* principal = grid("Principal");
+    EXPECT_EQ(principal->selectedRow(), principal->data().front());
+    ASSERT_TRUE(MarketDataPortfolioViewController::lastSelectedStatistic());
+    EXPECT_EQ(MarketDataPortfolioViewController::lastSelectedStatistic()->symbol(), "COPEC");
+    // The ticket shows the chosen row, and the window's book follows it.
+    EXPECT_EQ(window->lanzadorController()->ticket()->text(), QStringLiteral("COPEC"));
+    EXPECT_EQ(window->subscribeBook(), TopicGenerator::getTopicMKD(statistic("COPEC")));
+    EXPECT_TRUE(principal->btnRemover()->isEnabled());
+}
+
+TEST_F(Principal, SnapshotWithoutPrincipalLeavesTheSelectionAndChoosesNoRow) {
+    open();
+    window->addDatosDeMercado(snapshot({portfolio("1", "A", {"SQM"}), portfolio("3", "principal", {"CHILE"})}));
+    drain();
+    EXPECT_EQ(tabTitles(), (QStringList{"+", "A", "principal"}));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("+"));
+    EXPECT_FALSE(MarketDataPortfolioViewController::lastSelectedStatistic());
+    EXPECT_TRUE(window->subscribeBook().empty());
+    EXPECT_EQ(prompts, 0);
+}
+
+TEST_F(Principal, AssetsComeAndGoInTheirOwnPortfolio) {
+    open();
+    window->addDatosDeMercado(snapshot({portfolio("1", "A", {"SQM"}), portfolio("2", "Principal", {"COPEC"})}));
+    auto subscribed = [this](const std::string& symbol) {
+        int n = 0;
+        for (const auto& s : sentOf<messages::Subscribe>())
+            n += s.symbol() == symbol;
+        return n;
+    };
+
+    window->addDatosDeMercado(answer(messages::ADD_ASSET, "A", "CHILE"));
+    window->addDatosDeMercado(answer(messages::ADD_ASSET, "A", "CHILE"));
+    EXPECT_EQ(symbolsOf(grid("A")), (QStringList{"SQM", "CHILE"}));
+    EXPECT_GE(subscribed("CHILE"), 1);
+
+    // A portfolio without a tab: the book exists, nothing is shown or subscribed.
+    window->addDatosDeMercado(answer(messages::ADD_ASSET, "Nadie", "ENELAM"));
+    EXPECT_TRUE(Repository::book(TopicGenerator::getTopicMKD(statistic("ENELAM"))));
+    EXPECT_EQ(subscribed("ENELAM"), 0);
+
+    window->addDatosDeMercado(answer(messages::REMOVE_ASSET, "A", "SQM"));
+    EXPECT_EQ(symbolsOf(grid("A")), QStringList{"CHILE"});
+    // The instrument's book and subscription stay.
+    EXPECT_TRUE(Repository::book(TopicGenerator::getTopicMKD(statistic("SQM"))));
+    window->addDatosDeMercado(answer(messages::REMOVE_ASSET, "Nadie", "CHILE"));
+    EXPECT_EQ(symbolsOf(grid("A")), QStringList{"CHILE"});
+}
+
+TEST_F(Principal, AnswersThatArrivedBeforeTheWindowAreAppliedWhenItOpens) {
+    Repository::keepPortfolioResponse(1, snapshot({portfolio("2", "Principal", {"COPEC"})}), true);
+    Repository::keepPortfolioResponse(2, answer(messages::NEW_PORTFOLIO, "X"), true);
+    open();
+    EXPECT_EQ(tabTitles(), (QStringList{"+", "Principal", "X"}));
+    EXPECT_TRUE(Repository::takePendingPortfolioResponses().empty());
+}
+
+// Choosing "+" asks for a name; a taken name is refused, a new one requested with the window's id.
+TEST_F(Principal, PlusTabAsksForANewPortfolio) {
+    open();
+    window->addDatosDeMercado(snapshot({portfolio("2", "Principal", {"COPEC"})}));
+    sent.clear();
+
+    answers = {QStringLiteral("Principal")};
+    window->tpMkData()->setCurrentWidget(window->addTab());
+    drain();
+    EXPECT_EQ(prompts, 1);
+    EXPECT_TRUE(sentOf<messages::PortfolioRequest>().empty());
+    EXPECT_EQ(selectedTitle(), QStringLiteral("+"));
+
+    window->tpMkData()->setCurrentIndex(window->findTabByText("Principal"));
+    answers = {QStringLiteral(" principal ")};
+    window->tpMkData()->setCurrentWidget(window->addTab());
+    drain();
+    window->tpMkData()->setCurrentIndex(window->findTabByText("Principal"));
+    window->tpMkData()->setCurrentWidget(window->addTab());  // cancelled
+    drain();
+    EXPECT_EQ(prompts, 3);
+    const auto requests = sentOf<messages::PortfolioRequest>();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].statusportfolio(), messages::NEW_PORTFOLIO);
+    EXPECT_EQ(requests[0].nameportfolio(), " principal ");
+    EXPECT_EQ(requests[0].username(), "ana");
+    EXPECT_EQ(requests[0].marketdatacontrollerid(), window->id());
+}
+
+}  // namespace

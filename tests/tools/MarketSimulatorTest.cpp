@@ -1,0 +1,206 @@
+// The server's simulated market and the instrument lists it is built from.
+
+#include "MarketCatalog.h"
+#include "MarketSimulator.h"
+#include "ServerOptions.h"
+
+#include "generator/TopicGenerator.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+namespace {
+
+using Instrument = MarketCatalog::Instrument;
+
+// Every price of an instrument's messages, with where it came from.
+std::vector<std::pair<std::string, double>> pricesOf(const MarketSimulator& m, std::size_t n) {
+    std::vector<std::pair<std::string, double>> out;
+    const auto book = m.book(n);
+    for (const auto& e : book.bids())
+        out.emplace_back("bid", e.price());
+    for (const auto& e : book.asks())
+        out.emplace_back("ask", e.price());
+    const auto st = m.statistic(n);
+    for (auto [what, v] : {std::pair{"last", st.last()}, {"bidPx", st.bidpx()}, {"askPx", st.askpx()},
+                           {"high", st.high()}, {"low", st.low()}, {"close", st.ohlcv().close()}})
+        out.emplace_back(what, v);
+    out.emplace_back("trade", m.trade(n).price());
+    return out;
+}
+
+bool onTick(double price, double tick) {
+    const double ticks = price / tick;
+    return std::abs(ticks - std::round(ticks)) < 1e-6;
+}
+
+}  // namespace
+
+TEST(MarketSimulatorTest, TheSameSeedGivesTheSamePricesWhateverElseIsListed) {
+    const MarketCatalog catalog;
+    MarketSimulator a(catalog, 42), b(catalog, 42), other(catalog, 43);
+    // The dollar alone in a catalog of its own walks as it does among the others.
+    const MarketCatalog alone({catalog.instruments()[0]}, "");
+    ASSERT_EQ(catalog.instruments()[0].symbol, "USD/CLP");
+    MarketSimulator solo(alone, 42);
+    bool differs = false;
+    for (int step = 0; step < 300; ++step) {
+        a.advance();
+        b.advance();
+        other.advance();
+        solo.advance();
+        for (std::size_t n = 0; n < catalog.instruments().size(); ++n) {
+            ASSERT_EQ(a.quote(n).last, b.quote(n).last) << "step " << step << " " << catalog.instruments()[n].symbol;
+            ASSERT_EQ(a.quote(n).bid, b.quote(n).bid);
+            ASSERT_EQ(a.quote(n).bidSizes, b.quote(n).bidSizes);
+            ASSERT_EQ(a.traded(n), b.traded(n));
+            ASSERT_EQ(a.quote(n).volume, b.quote(n).volume);
+            differs = differs || a.quote(n).last != other.quote(n).last;
+        }
+        ASSERT_EQ(solo.quote(0).last, a.quote(0).last) << "step " << step;
+        ASSERT_EQ(solo.statistic(0).SerializeAsString().size(), a.statistic(0).SerializeAsString().size());
+    }
+    EXPECT_TRUE(differs) << "another seed gave the same walk";
+    EXPECT_EQ(a.step(), 300u);
+}
+
+TEST(MarketSimulatorTest, PricesStayOnPositiveTicksAndNearTheReference) {
+    auto instruments = MarketCatalog::demoInstruments();
+    // A penny stock two ticks above zero: the walk must not reach nought.
+    instruments.push_back({"CENTAVO", messages::BCS, messages::T2, messages::CS, "CLP", "Centavo", 0.002, 0.001});
+    const MarketCatalog catalog(instruments, "USD/CLP");
+    MarketSimulator m(catalog, 7);
+    int moves = 0, trades = 0;
+    std::vector<std::int64_t> previous(instruments.size());
+    for (int step = 0; step < 3000; ++step) {
+        m.advance();
+        for (std::size_t n = 0; n < instruments.size(); ++n) {
+            const auto& i = catalog.instruments()[n];
+            SCOPED_TRACE(i.symbol + " step " + std::to_string(step));
+            for (const auto& [what, price] : pricesOf(m, n)) {
+                ASSERT_GT(price, 0.0) << what;
+                ASSERT_TRUE(onTick(price, i.tick)) << what << " " << price;
+            }
+            const auto& q = m.quote(n);
+            ASSERT_GE(q.last, q.bid);
+            ASSERT_LE(q.last, q.bid + q.spread);
+            ASSERT_GE(q.last, q.low);
+            ASSERT_LE(q.last, q.high);
+            const auto book = m.book(n);
+            ASSERT_FALSE(book.bids().empty());
+            for (int l = 1; l < book.bids_size(); ++l)
+                ASSERT_LT(book.bids(l).price(), book.bids(l - 1).price());
+            ASSERT_LT(book.bids(0).price(), book.asks(0).price());
+            // Held near its reference: a few percent, not a drift away.
+            const double base = static_cast<double>(i.ticksOf(i.price));
+            if (base > 1000) {
+                ASSERT_LT(std::abs(static_cast<double>(q.last) - base) / base, 0.05);
+            }
+            moves += q.last != previous[n] ? 1 : 0;
+            trades += m.traded(n) ? 1 : 0;
+            previous[n] = q.last;
+        }
+    }
+    // It does move and print.
+    const int samples = 3000 * static_cast<int>(instruments.size());
+    EXPECT_GT(moves, samples / 4);
+    EXPECT_GT(trades, samples / 3);
+    // Prints are numbered: each has an idGenerico of its own.
+    const auto t = m.trade(1);
+    EXPECT_EQ(t.idgenerico(), TopicGenerator::getTopicMKD(t) + "-" + std::to_string(m.quote(1).trades));
+}
+
+TEST(MarketCatalogTest, ReadsInstrumentListsAndNamesTheFaultyLine) {
+    std::string error;
+    const auto list = MarketCatalog::parse("# demo\n"
+                                           "SQM-B;BCS;T2;CS;41250;5\n"
+                                           "\n"
+                                           "aapl, nasdaq, t2, cs, 195.25\n"
+                                           "CHILE;BCS;CASH;CS;112.5;0.01;CLP;Banco de Chile\n",
+                                           error);
+    ASSERT_TRUE(list) << error;
+    ASSERT_EQ(list->size(), 3u);
+    EXPECT_EQ((*list)[0].symbol, "SQM-B");
+    EXPECT_EQ((*list)[0].tick, 5.0);
+    EXPECT_EQ((*list)[1].source, messages::NASDAQ);
+    EXPECT_EQ((*list)[1].currency, "USD");
+    EXPECT_EQ((*list)[1].tick, 0.01);  // suits the price when not given
+    EXPECT_EQ((*list)[2].settlType, messages::CASH);
+    EXPECT_EQ((*list)[2].name, "Banco de Chile");
+
+    // The list shipped beside the server reads.
+    const auto shipped = MarketCatalog::load(BLOTTER_SOURCE_DIR "/tools/trading-server/instruments.txt", error);
+    ASSERT_TRUE(shipped) << error;
+    EXPECT_TRUE(MarketCatalog(*shipped, "").find("USD/CLP", messages::DATATEC_XBCL, messages::T2, messages::CS));
+
+    struct Bad {
+        const char* text;
+        const char* fault;
+    };
+    for (const Bad& b : {Bad{"SQM-B;BCS;T2;CS", "line 1: expected"}, Bad{"SQM-B;XXX;T2;CS;10", "source 'XXX'"},
+                         Bad{"SQM-B;BCS;T9;CS;10", "settlement type"}, Bad{"SQM-B;BCS;T2;ZZ;10", "security type"},
+                         Bad{"#\nSQM-B;BCS;T2;CS;-4", "line 2: the price"}, Bad{"SQM-B;BCS;T2;CS;abc", "the price"},
+                         Bad{"SQM-B;BCS;T2;CS;10;0", "the tick"}, Bad{"SQM-B;BCS;T2;CS;0.001;1", "below one tick"},
+                         Bad{"A;BCS;T2;CS;10\nA;BCS;T2;CS;11", "line 2: instrument listed twice"},
+                         Bad{"SQM B;BCS;T2;CS;10", "bad symbol"}, Bad{"# nothing\n", "no instruments"}}) {
+        SCOPED_TRACE(b.text);
+        error.clear();
+        EXPECT_FALSE(MarketCatalog::parse(b.text, error));
+        EXPECT_NE(error.find(b.fault), std::string::npos) << error;
+    }
+}
+
+TEST(MarketCatalogTest, TheDollarInstrumentIsAlwaysQuoted) {
+    const std::vector<Instrument> shares = {{"SQM-B", messages::BCS, messages::T2, messages::CS, "CLP", "SQM", 41250, 5}};
+    const MarketCatalog withDollar(shares, "USDCLP");
+    ASSERT_EQ(withDollar.instruments().size(), 2u);
+    EXPECT_TRUE(withDollar.find("USDCLP", messages::DATATEC_XBCL, messages::T2, messages::CS));
+    // Already listed: not twice.
+    const MarketCatalog demo(MarketCatalog::demoInstruments(), "USD/CLP");
+    EXPECT_EQ(demo.instruments().size(), MarketCatalog::demoInstruments().size());
+    // The localhost deployment names the dollar instrument the terminal's footer shows.
+    EXPECT_EQ(ServerOptions::deploymentForexSymbol(), "USD/CLP");
+    TempDir dir;
+    std::ofstream(dir.path() / "a.properties") << "localhost=ws://127.0.0.1:8094/websocket/\r\nforex-symbol = EUR/CLP\r\n";
+    EXPECT_EQ(ServerOptions::deploymentForexSymbol(dir.path() / "a.properties"), "EUR/CLP");
+    EXPECT_EQ(ServerOptions::deploymentForexSymbol(dir.path() / "missing.properties"), "");
+}
+
+TEST(ServerOptionsTest, CommandLineForTheMarketAndTheUsers) {
+    TempDir dir;
+    std::ofstream(dir.path() / "inst.txt") << "COPEC;BCS;T2;CS;6540;1\n";
+    std::ofstream(dir.path() / "bad.txt") << "COPEC;BCS\n";
+    std::string error;
+    auto o = ServerOptions::parse({"--seed", "99", "--instruments", (dir.path() / "inst.txt").string(), "--plain-user",
+                                   "demo", "--news-ms", "0", "--no-trade-general", "--forex-symbol", "USDCLP"},
+                                  error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->seed, 99u);
+    ASSERT_EQ(o->instruments.size(), 1u);
+    EXPECT_EQ(o->instruments[0].symbol, "COPEC");
+    EXPECT_EQ(o->plainUsers, std::set<std::string>{"demo"});
+    EXPECT_EQ(o->newsIntervalMs, 0);
+    EXPECT_FALSE(o->tradeGenerals);
+    EXPECT_EQ(o->forexSymbol, "USDCLP");
+
+    // The program's defaults: a moving market with news and the market-wide tape.
+    o = ServerOptions::parse({}, error);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->updateIntervalMs, 1000);
+    EXPECT_GT(o->newsIntervalMs, 0);
+    EXPECT_TRUE(o->tradeGenerals);
+    EXPECT_EQ(o->plainUsers, std::set<std::string>{"operador"});
+    EXPECT_EQ(o->forexSymbol, "USD/CLP");
+
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--seed", "-1"}, {"--seed"}, {"--instruments", (dir.path() / "bad.txt").string()},
+          {"--instruments", (dir.path() / "none.txt").string()}, {"--forex-symbol", "US D"}, {"--news-ms", "x"}}) {
+        SCOPED_TRACE(bad.front());
+        error.clear();
+        EXPECT_FALSE(ServerOptions::parse(bad, error));
+        EXPECT_FALSE(error.empty());
+    }
+}

@@ -1,0 +1,349 @@
+// What the local trading server gives a logged-in terminal: the user's record with roles, the
+// news, the watch lists and a market that moves.
+
+#include "TradingServer.h"
+
+#include "blotter.pb.h"
+#include "marketdata.pb.h"
+#include "notification.pb.h"
+#include "sessions.pb.h"
+#include "generator/TopicGenerator.h"
+#include "tcp/MessageUtilHV.h"
+#include "utils/MessageUtils.h"
+#include "ws/UpgradeRequest.h"
+#include "ws/WsClient.h"
+#include "ws/WsHandler.h"
+#include "ws/WsSession.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kKey = "0123456789abcdef";
+
+// A bare session: every binary frame the server sends, decoded, in arrival order.
+class Session : public WsHandler {
+public:
+    Session(TradingServer& server, const std::string& user, const std::string& password) {
+        MessageUtils::registerAllSchemas();
+        UpgradeRequest request;
+        request.setHeader("Authorization", UpgradeRequest::authorizationValue(user, password, kKey).value());
+        session_ = client_.connect(server.url(), request, this, 2000ms);
+    }
+    ~Session() override {
+        session_->abort();
+        client_.stop();
+    }
+
+    void send(const google::protobuf::Message& m) { ASSERT_TRUE(session_->sendBinary(*MessageUtilHV::serializeMessageByteBuffer(m))); }
+    void connect(const std::string& username) {
+        messages::Connect c;
+        c.set_username(username);
+        c.set_component(messages::HALVANE_SERVICES);
+        send(c);
+    }
+
+    std::vector<MessagePtr> all() const {
+        std::lock_guard lock(mutex_);
+        return got_;
+    }
+    template <typename T>
+    std::vector<T> of() const {
+        std::vector<T> out;
+        for (const auto& m : all())
+            if (m->GetDescriptor() == T::descriptor())
+                out.push_back(static_cast<const T&>(*m));
+        return out;
+    }
+    template <typename T>
+    bool waitFor(std::size_t count) const {
+        return TradingServer::waitUntil([&] { return of<T>().size() >= count; });
+    }
+
+    void onWebSocketConnect(std::shared_ptr<WsSession>) override {}
+    void onWebSocketBinary(std::string&& payload) override {
+        if (auto m = MessageUtilHV::onDeserializeMessage(payload)) {
+            std::lock_guard lock(mutex_);
+            got_.push_back(std::move(m));
+        }
+    }
+    void onWebSocketText(std::string&&) override {}
+    void onWebSocketError(const std::string&) override {}
+    void onWebSocketClose(int, const std::string&) override {}
+
+private:
+    WsClient client_;
+    std::shared_ptr<WsSession> session_;
+    mutable std::mutex mutex_;
+    std::vector<MessagePtr> got_;
+};
+
+ServerOptions options() {
+    ServerOptions o;
+    o.port = 0;
+    o.users = ServerOptions::demoUsers();
+    o.cipherKey = kKey;
+    return o;
+}
+
+messages::PortfolioRequest request(messages::StatusPortfolio status, const std::string& name = "") {
+    messages::PortfolioRequest r;
+    r.set_statusportfolio(status);
+    r.set_nameportfolio(name);
+    r.set_username("demo");
+    r.set_marketdatacontrollerid("vista-1");
+    return r;
+}
+
+messages::Asset asset(const std::string& symbol, messages::SecurityExchangeMarketData source) {
+    messages::Asset a;
+    a.set_symbol(symbol);
+    a.set_securityexchange(source);
+    auto* s = a.mutable_statistic();
+    s->set_symbol(symbol);
+    s->set_id("ID-generado-1");  // the terminal's own id, not the topic
+    s->set_securityexchange(source);
+    s->set_settltype(messages::T2);
+    s->set_securitytype(messages::CS);
+    return a;
+}
+
+std::vector<std::string> names(const std::vector<messages::Portfolio>& lists) {
+    std::vector<std::string> out;
+    for (const auto& p : lists)
+        out.push_back(p.nameportfolio());
+    return out;
+}
+
+std::vector<std::string> symbols(const messages::Portfolio& p) {
+    std::vector<std::string> out;
+    for (const auto& a : p.asset())
+        out.push_back(a.statistic().symbol());
+    return out;
+}
+
+}  // namespace
+
+TEST(ServerSessionTest, ConnectBringsTheUsersRecordWithRolesThenTheNews) {
+    struct Case {
+        const char* user;
+        const char* password;
+        bool admin;
+        bool advanced;
+    };
+    TradingServer server(options());
+    server.start();
+    for (const Case& c : {Case{"admin", "admin1", true, true}, Case{"demo", "demo", false, true},
+                          Case{"trader", "trader1", false, true}, Case{"operador", "operador1", false, false}}) {
+        SCOPED_TRACE(c.user);
+        Session s(server, c.user, c.password);
+        // A Connect naming someone else still gets the record of the user who logged in.
+        s.connect(c.admin ? c.user : "admin");
+        ASSERT_TRUE(s.waitFor<messages::SnapshotNews>(1));
+
+        const auto all = s.all();
+        ASSERT_GE(all.size(), 3u);
+        EXPECT_EQ(all.front()->GetDescriptor(), messages::Connect::descriptor());
+        EXPECT_EQ(all.back()->GetDescriptor(), messages::SnapshotNews::descriptor());
+        EXPECT_EQ(all[all.size() - 2]->GetDescriptor(), messages::User::descriptor());
+        EXPECT_EQ(s.of<messages::SecurityList>().size(), server.catalog().securityLists().size());
+
+        const auto user = s.of<messages::User>().at(0);
+        EXPECT_EQ(user.username(), c.user);
+        EXPECT_EQ(user.isadmin(), c.admin);
+        EXPECT_TRUE(user.password().empty());
+        ASSERT_TRUE(user.has_roles());
+        const auto& roles = user.roles();
+        EXPECT_EQ(roles.perfil(), c.advanced ? "avanzado" : "");
+        EXPECT_EQ(std::count(roles.access().begin(), roles.access().end(), "admin"), c.admin ? 1 : 0);
+        ASSERT_FALSE(roles.destinomkd().empty());
+        EXPECT_EQ(roles.destinomkd(0), messages::BCS);
+        EXPECT_FALSE(roles.codeoperator().empty());
+        EXPECT_FALSE(roles.strategy().empty());
+        // Default routings the order ticket can use: nine "-" fields, the first a destination,
+        // the second one of the user's accounts.
+        ASSERT_FALSE(roles.defaultrouting().empty());
+        for (const auto& entry : roles.defaultrouting()) {
+            std::vector<std::string> fields;
+            std::size_t start = 0;
+            for (auto dash = entry.find('-'); dash != std::string::npos; dash = entry.find('-', start = dash + 1))
+                fields.push_back(entry.substr(start, dash - start));
+            fields.push_back(entry.substr(start));
+            ASSERT_EQ(fields.size(), 9u) << entry;
+            messages::SecurityExchangeRouting destination;
+            EXPECT_TRUE(messages::SecurityExchangeRouting_Parse(fields[0], &destination)) << entry;
+            EXPECT_NE(std::find(user.account().begin(), user.account().end(), fields[1]), user.account().end()) << entry;
+        }
+        const auto news = s.of<messages::SnapshotNews>().at(0);
+        ASSERT_GE(news.news_size(), 2);
+        for (const auto& n : news.news())
+            EXPECT_FALSE(n.texto().empty());
+    }
+}
+
+TEST(ServerSessionTest, WatchListsAnswerTheSnapshotAndTheFourChanges) {
+    TradingServer server(options());
+    server.start();
+    Session s(server, "demo", "demo");
+    Session other(server, "trader", "trader1");
+    Session second(server, "demo", "demo");  // another window of the same user
+    s.connect("demo");
+
+    // Snapshot: "Principal" with the local shares, a second list with the rest, each asset
+    // carrying its topic and current market values.
+    s.send(request(messages::SNAPSHOT_PORTFOLIO));
+    ASSERT_TRUE(s.waitFor<messages::PortfolioResponse>(1));
+    const auto snapshot = s.of<messages::PortfolioResponse>().at(0);
+    EXPECT_EQ(snapshot.statusportfolio(), messages::SNAPSHOT_PORTFOLIO);
+    EXPECT_EQ(snapshot.marketdatacontrollerid(), "vista-1");
+    ASSERT_EQ(snapshot.postfolio_size(), 2);
+    EXPECT_EQ(snapshot.postfolio(0).nameportfolio(), "Principal");
+    EXPECT_FALSE(snapshot.postfolio(0).id().empty());
+    EXPECT_NE(snapshot.postfolio(0).id(), snapshot.postfolio(1).id());
+    for (const auto& p : snapshot.postfolio()) {
+        ASSERT_FALSE(p.asset().empty()) << p.nameportfolio();
+        for (const auto& a : p.asset()) {
+            EXPECT_EQ(a.statistic().id(), TopicGenerator::getTopicMKD(a.statistic()));
+            EXPECT_GT(a.statistic().last(), 0.0) << a.statistic().symbol();
+            if (p.nameportfolio() == "Principal") {
+                EXPECT_EQ(a.statistic().securityexchange(), messages::BCS);
+            }
+        }
+    }
+
+    struct Step {
+        const char* what;
+        messages::PortfolioRequest request;
+        messages::StatusPortfolio answered;  // status of the answer
+        std::vector<std::string> lists;      // the user's lists afterwards
+        std::vector<std::string> favoritas;  // symbols of "Favoritas" afterwards (if listed)
+    };
+    auto add = request(messages::ADD_ASSET, "Favoritas");
+    *add.mutable_asset() = asset(" sqm-b ", messages::BCS);
+    auto addDollar = request(messages::ADD_ASSET, "Favoritas");
+    *addDollar.mutable_asset() = asset("USD/CLP", messages::DATATEC_XBCL);
+    auto remove = request(messages::REMOVE_ASSET, "Favoritas");
+    *remove.mutable_asset() = asset("SQM-B", messages::BCS);
+    const std::vector<Step> steps = {
+        {"new", request(messages::NEW_PORTFOLIO, "Favoritas"), messages::NEW_PORTFOLIO,
+         {"Principal", "Internacional", "Favoritas"}, {}},
+        {"add", add, messages::ADD_ASSET, {"Principal", "Internacional", "Favoritas"}, {"SQM-B"}},
+        {"add again", add, messages::ADD_ASSET, {"Principal", "Internacional", "Favoritas"}, {"SQM-B"}},
+        {"add dollar", addDollar, messages::ADD_ASSET, {"Principal", "Internacional", "Favoritas"}, {"SQM-B", "USD/CLP"}},
+        {"remove", remove, messages::REMOVE_ASSET, {"Principal", "Internacional", "Favoritas"}, {"USD/CLP"}},
+        {"delete", request(messages::DELETE_PORTFOLIO, "Favoritas"), messages::DELETE_PORTFOLIO,
+         {"Principal", "Internacional"}, {}},
+    };
+    std::size_t answers = 1;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        s.send(step.request);
+        ++answers;
+        ASSERT_TRUE(s.waitFor<messages::PortfolioResponse>(answers));
+        const auto r = s.of<messages::PortfolioResponse>().back();
+        EXPECT_EQ(r.statusportfolio(), step.answered);
+        EXPECT_EQ(r.nameportfolio(), "Favoritas");
+        if (step.request.has_asset()) {
+            // The instrument as quoted here: its topic and its canonical symbol.
+            ASSERT_TRUE(r.has_asset());
+            EXPECT_EQ(r.asset().statistic().id(), TopicGenerator::getTopicMKD(r.asset().statistic()));
+            EXPECT_EQ(r.asset().symbol(), r.asset().statistic().symbol());
+            EXPECT_GT(r.asset().statistic().bidpx(), 0.0);
+        }
+        const auto lists = server.portfolios("demo");
+        EXPECT_EQ(names(lists), step.lists);
+        for (const auto& p : lists)
+            if (p.nameportfolio() == "Favoritas") {
+                EXPECT_EQ(symbols(p), step.favoritas);
+            }
+        // The user's other window follows; another user sees nothing.
+        EXPECT_TRUE(second.waitFor<messages::PortfolioResponse>(answers - 1));
+    }
+    EXPECT_TRUE(other.of<messages::PortfolioResponse>().empty());
+    EXPECT_EQ(names(server.portfolios("trader")), (std::vector<std::string>{"Principal", "Internacional"}));
+    EXPECT_TRUE(s.of<messages::Notification>().empty());
+}
+
+TEST(ServerSessionTest, RefusedWatchListChangesAreNotReportedAsDone) {
+    TradingServer server(options());
+    server.start();
+    Session s(server, "demo", "demo");
+    auto unknown = request(messages::ADD_ASSET, "Principal");
+    *unknown.mutable_asset() = asset("NOEXISTE", messages::BCS);
+    auto toNowhere = request(messages::ADD_ASSET, "Otra");
+    *toNowhere.mutable_asset() = asset("SQM-B", messages::BCS);
+    const std::vector<std::pair<const char*, messages::PortfolioRequest>> refused = {
+        {"existing name", request(messages::NEW_PORTFOLIO, "Principal")},
+        {"blank name", request(messages::NEW_PORTFOLIO, "  ")},
+        {"unknown instrument", unknown},
+        {"unknown list", toNowhere},
+        {"delete unknown list", request(messages::DELETE_PORTFOLIO, "principal")},  // names are exact
+    };
+    for (std::size_t n = 0; n < refused.size(); ++n) {
+        SCOPED_TRACE(refused[n].first);
+        s.send(refused[n].second);
+        ASSERT_TRUE(s.waitFor<messages::Notification>(n + 1));
+        const auto note = s.of<messages::Notification>().back();
+        EXPECT_EQ(note.level(), messages::WARN);
+        EXPECT_FALSE(note.message().empty());
+    }
+    // Statuses the terminal never sends get no answer at all.
+    s.send(request(messages::ALL_PORTFOLIO));
+    s.send(request(messages::SNAPSHOT_PORTFOLIO));
+    ASSERT_TRUE(s.waitFor<messages::PortfolioResponse>(1));
+    EXPECT_EQ(s.of<messages::PortfolioResponse>().size(), 1u);
+    EXPECT_EQ(s.of<messages::PortfolioResponse>()[0].statusportfolio(), messages::SNAPSHOT_PORTFOLIO);
+    EXPECT_EQ(names(server.portfolios("demo")), (std::vector<std::string>{"Principal", "Internacional"}));
+    EXPECT_EQ(server.portfolios("demo")[0].asset_size(), server.portfolios("trader")[0].asset_size());
+}
+
+TEST(ServerSessionTest, TheDollarQuoteMovesAfterItsSubscription) {
+    auto o = options();
+    o.updateIntervalMs = 2;
+    o.newsIntervalMs = 5;
+    o.tradeGenerals = true;
+    o.forexSymbol = "USD/CLP";
+    TradingServer server(o);
+    server.start();
+    Session s(server, "demo", "demo");
+    s.connect("demo");
+    messages::Subscribe sub;
+    sub.set_symbol("USD/CLP");
+    sub.set_securityexchange(messages::DATATEC_XBCL);
+    sub.set_settltype(messages::T2);
+    sub.set_securitytype(messages::CS);
+    sub.set_id(TopicGenerator::getTopicMKD(sub));
+    s.send(sub);
+
+    ASSERT_TRUE(s.waitFor<messages::Snapshot>(1));
+    EXPECT_EQ(s.of<messages::Snapshot>()[0].symbol(), "USD/CLP");
+    // The footer shows bid, ask and the candle's close; they change as the market steps.
+    auto shown = [](const messages::Statistic& st) { return std::tuple(st.bidpx(), st.askpx(), st.ohlcv().close()); };
+    ASSERT_TRUE(s.waitFor<messages::Statistic>(1));
+    const auto first = shown(s.of<messages::Statistic>()[0]);
+    ASSERT_TRUE(TradingServer::waitUntil([&] {
+        for (const auto& st : s.of<messages::Statistic>())
+            if (shown(st) != first)
+                return true;
+        return false;
+    }));
+    for (const auto& st : s.of<messages::Statistic>()) {
+        EXPECT_EQ(st.symbol(), "USD/CLP");
+        EXPECT_EQ(st.securityexchange(), messages::DATATEC_XBCL);
+        EXPECT_GT(st.bidpx(), 0.0);
+        EXPECT_LT(st.bidpx(), st.askpx());
+        EXPECT_GT(st.ohlcv().close(), 0.0);
+    }
+    // Only what was subscribed comes as market data; the market-wide tape and the news come to
+    // every session.
+    for (const auto& t : s.of<messages::Trade>())
+        EXPECT_EQ(t.symbol(), "USD/CLP");
+    EXPECT_TRUE(s.waitFor<messages::TradeGeneral>(1));
+    EXPECT_TRUE(s.waitFor<messages::News>(1));
+    for (const auto& t : s.of<messages::TradeGeneral>())
+        EXPECT_EQ(t.securityexchange(), messages::BCS);
+}
