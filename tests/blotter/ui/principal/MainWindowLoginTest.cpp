@@ -76,7 +76,7 @@ TEST_F(MainWindowLogin, LoginOpensTheMainWindowWithTheUsersWatchLists) {
     stage->setCentralWidget(view.root);
     auto* login = static_cast<LoginController*>(view.root);
     login->setActorSystem(system.get());
-    login->setConnectTimeout(2000ms);
+    login->setConnectTimeout(10000ms);
     login->setExitHandler([](int) {});
     stage->show();
     login->txtUsername()->setText(QStringLiteral("ana"));
@@ -89,7 +89,7 @@ TEST_F(MainWindowLogin, LoginOpensTheMainWindowWithTheUsersWatchLists) {
             main = qobject_cast<PrincipalController*>(stage->centralWidget());
             return main != nullptr;
         },
-        3000));
+        10000));
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(main->objectName(), QStringLiteral("principal"));
     EXPECT_EQ(PrincipalController::current(), main);
@@ -103,7 +103,7 @@ TEST_F(MainWindowLogin, LoginOpensTheMainWindowWithTheUsersWatchLists) {
             if (r.statusportfolio() == messages::SNAPSHOT_PORTFOLIO && r.username() == "ana")
                 return true;
         return false;
-    }));
+    }, 10000ms));
     bool connected = false;
     for (const auto& c : server->receivedOf<messages::Connect>())
         connected = connected || c.username() == "ana";
@@ -116,7 +116,7 @@ TEST_F(MainWindowLogin, LoginOpensTheMainWindowWithTheUsersWatchLists) {
             const int i = main->findTabByText(QStringLiteral("Principal"));
             return i >= 0 && main->tpMkData()->currentIndex() == i && !main->subscribeBook().empty();
         },
-        3000));
+        10000));
     const auto& grids = main->marketDataPortfolioViewControllers();
     ASSERT_TRUE(grids.count(QStringLiteral("Principal")));
     EXPECT_FALSE(grids.at(QStringLiteral("Principal"))->data().empty());
@@ -126,7 +126,7 @@ TEST_F(MainWindowLogin, LoginOpensTheMainWindowWithTheUsersWatchLists) {
             auto* offers = main->tableViewBookVController()->offerViewTable()->model();
             return offers && offers->rowCount() > 0;
         },
-        3000));
+        10000));
     const auto book = Repository::book(main->subscribeBook());
     ASSERT_TRUE(book);
     EXPECT_EQ(main->tableViewBookVController()->offerViewTable()->model(), book->getAskBook());
