@@ -234,9 +234,16 @@ std::mutex& Repository::textMutex() {
 
 void Repository::init() {
     std::call_once(initOnce, [] {
-        QSettings prefs;
-        dayModeFlag = prefs.value(QString::fromLatin1(kDayModeKey), false).toBool();
+        dayModeFlag = readDayModePreference();
     });
+}
+
+bool Repository::readDayModePreference() {
+    // Only "true" in any letter case means day; a missing entry or any other text is night
+    // (QVariant::toBool would take "yes" or "1" as true).
+    const QSettings prefs;
+    return prefs.value(QString::fromLatin1(kDayModeKey)).toString().compare(
+               QStringLiteral("true"), Qt::CaseInsensitive) == 0;
 }
 
 void Repository::loadProperties(const QString& path) {

@@ -105,6 +105,8 @@ public:
     static bool dayMode();
     // Sets the flag and stores it in the preferences.
     static void setDayMode(bool day);
+    // The stored preference as the next start reads it.
+    static bool readDayModePreference();
 
     // Time zone of every time column and of the daily shutdown.
     static const QTimeZone& zoneID();

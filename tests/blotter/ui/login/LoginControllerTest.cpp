@@ -27,6 +27,11 @@
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QVBoxLayout>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <thread>
 
@@ -287,8 +292,23 @@ TEST_F(LoginWindow, SlowServerTimesOutAndLeavesNothingConnected) {
 }
 
 TEST_F(LoginWindow, UnreachableServerShowsItsMessageAndEnds) {
-    const std::string url = server->url();
-    server.reset();  // nothing listens on that port now
+    server.reset();
+    // A port held bound but not listening refuses connections; a freed port could be taken by
+    // another test's server running in parallel.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    Repository::properties.setProperty(
+        "localhost", "ws://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/websocket/");
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{holder};
     auto* c = open();
     fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), false);
     c->login();
