@@ -1,6 +1,7 @@
 #include "controller/NewsController.h"
 
 #include "Repository.h"
+#include "generator/TimeGenerator.h"
 #include "ui_News.h"
 #include "utils/LogConfig.h"
 #include "utils/MessageUtils.h"
@@ -18,18 +19,6 @@ namespace {
 std::shared_ptr<spdlog::logger> log() {
     static auto l = LogConfig::get("cl.nq.blotter.controller.NewsController");
     return l;
-}
-
-// Milliseconds since the epoch, cut toward the past; seconds far outside any calendar are
-// clamped so the product cannot overflow.
-qint64 epochMillis(const google::protobuf::Timestamp& t) {
-    constexpr qint64 kLimit = 100'000'000'000'000LL;  // about three million years
-    const qint64 seconds = std::clamp<qint64>(t.seconds(), -kLimit, kLimit);
-    const qint64 nanos = t.nanos();
-    qint64 ms = nanos / 1'000'000;
-    if (nanos % 1'000'000 < 0)
-        --ms;
-    return seconds * 1000 + ms;
 }
 
 }  // namespace
@@ -73,7 +62,7 @@ public:
             return {};
         const auto& n = rows_[static_cast<std::size_t>(index.row())];
         if (role == SortRole && index.column() == horaColumn)
-            return epochMillis(n.t());
+            return QVariant::fromValue<qlonglong>(TimeGenerator::toEpochMillis(n.t()));
         if (role != Qt::DisplayRole && role != SortRole)
             return {};
         switch (index.column()) {
@@ -129,7 +118,7 @@ void NewsController::copyNews() {
 }
 
 QString NewsController::horaText(const google::protobuf::Timestamp& t) {
-    return QDateTime::fromMSecsSinceEpoch(epochMillis(t), Repository::zoneID())
+    return QDateTime::fromMSecsSinceEpoch(TimeGenerator::toEpochMillis(t), Repository::zoneID())
         .toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 

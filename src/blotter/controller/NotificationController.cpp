@@ -1,6 +1,7 @@
 #include "controller/NotificationController.h"
 
 #include "Repository.h"
+#include "generator/TimeGenerator.h"
 #include "controller/Theme.h"
 #include "ui_Notification.h"
 #include "utils/LogConfig.h"
@@ -42,16 +43,6 @@ constexpr std::array<ColumnSpec, NotificationController::ColumnCount> kColumns{{
     {"Component", 80, 0},
     {"State", 80, 0},
 }};
-
-qint64 epochMillis(const google::protobuf::Timestamp& t) {
-    constexpr qint64 kLimit = 100'000'000'000'000LL;  // about three million years
-    const qint64 seconds = std::clamp<qint64>(t.seconds(), -kLimit, kLimit);
-    const qint64 nanos = t.nanos();
-    qint64 ms = nanos / 1'000'000;
-    if (nanos % 1'000'000 < 0)
-        --ms;
-    return seconds * 1000 + ms;
-}
 
 template <typename E>
 QString nameOf(int number) {
@@ -96,7 +87,7 @@ public:
             return text(n, index.column());
         case SortRole:
             if (index.column() == time)
-                return epochMillis(n.time());
+                return QVariant::fromValue<qlonglong>(TimeGenerator::toEpochMillis(n.time()));
             return text(n, index.column());
         case RowClassRole:
             return Theme::consoleRowClass(n.level());
@@ -195,7 +186,7 @@ QTableView* NotificationController::notificationTableView() const { return ui_->
 const std::vector<messages::Notification>& NotificationController::getData() const { return model_->rows(); }
 
 QString NotificationController::hourText(const google::protobuf::Timestamp& t) {
-    return QDateTime::fromMSecsSinceEpoch(epochMillis(t), Repository::zoneID()).toString(QStringLiteral("HH:mm:ss"));
+    return QDateTime::fromMSecsSinceEpoch(TimeGenerator::toEpochMillis(t), Repository::zoneID()).toString(QStringLiteral("HH:mm:ss"));
 }
 
 int NotificationController::minimumWidth(int column) {

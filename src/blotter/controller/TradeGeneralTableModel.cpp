@@ -1,6 +1,7 @@
 #include "controller/TradeGeneralTableModel.h"
 
 #include "Repository.h"
+#include "generator/TimeGenerator.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>
@@ -15,7 +16,7 @@ const QLocale& numbers() {
     return l;
 }
 
-qint64 epochMillis(const messages::TradeGeneral& t) { return t.t().seconds() * 1000 + t.t().nanos() / 1000000; }
+qint64 epochMillis(const messages::TradeGeneral& t) { return TimeGenerator::toEpochMillis(t.t()); }
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "generator/TimeGenerator.h"
 
+#include <algorithm>
+
 namespace {
 
 google::protobuf::Timestamp fromNanosSinceEpoch(std::chrono::nanoseconds sinceEpoch) {
@@ -16,6 +18,16 @@ google::protobuf::Timestamp fromNanosSinceEpoch(std::chrono::nanoseconds sinceEp
 
 google::protobuf::Timestamp TimeGenerator::fromEpochMillis(std::int64_t millis) {
     return fromNanosSinceEpoch(std::chrono::milliseconds(millis));
+}
+
+std::int64_t TimeGenerator::toEpochMillis(const google::protobuf::Timestamp& stamp) {
+    constexpr std::int64_t kLimit = 100'000'000'000'000LL;  // about three million years
+    const std::int64_t seconds = std::clamp<std::int64_t>(stamp.seconds(), -kLimit, kLimit);
+    const std::int64_t nanos = stamp.nanos();
+    std::int64_t ms = nanos / 1'000'000;
+    if (nanos % 1'000'000 < 0)
+        --ms;
+    return seconds * 1000 + ms;
 }
 
 google::protobuf::Timestamp TimeGenerator::getTimeProto() {
