@@ -107,6 +107,13 @@ struct Keyed {
             return std::nullopt;
         return it->second.second;
     }
+    std::vector<T> all() const {
+        std::vector<T> out;
+        out.reserve(byKey.size());
+        for (const auto& [key, entry] : byKey)
+            out.push_back(entry.second);
+        return out;
+    }
 };
 
 // What the server sent that screens read later.
@@ -666,6 +673,10 @@ KEYED_ACCESSORS(Prestamos, prestamos, SnapshotPrestamos, value.account())
 std::optional<messages::SnapshotPositions> Repository::positions(const std::string& id) {
     std::lock_guard lock(shared().mutex);
     return shared().positions.get(id);
+}
+std::vector<messages::SnapshotPositions> Repository::allPositions() {
+    std::lock_guard lock(shared().mutex);
+    return shared().positions.all();
 }
 std::optional<messages::SnapshotPositionHistory> Repository::custody(const std::string& id) {
     std::lock_guard lock(shared().mutex);

@@ -198,6 +198,8 @@ public:
     // Keyed snapshots; false (and nothing kept) when an equal or newer one was kept already.
     static bool keepPositions(std::uint64_t seq, const messages::SnapshotPositions& snapshot);
     static std::optional<messages::SnapshotPositions> positions(const std::string& id);
+    // Every kept positions snapshot, by id (for a positions view that opens later).
+    static std::vector<messages::SnapshotPositions> allPositions();
     static bool keepCustody(std::uint64_t seq, const messages::SnapshotPositionHistory& snapshot);
     static std::optional<messages::SnapshotPositionHistory> custody(const std::string& id);
     static bool keepBalance(std::uint64_t seq, const messages::Balance& balance);

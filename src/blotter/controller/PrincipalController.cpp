@@ -150,6 +150,8 @@ PrincipalController::PrincipalController(QWidget* parent)
     guarded("pendientes", [this] {
         for (const auto& response : Repository::takePendingPortfolioResponses())
             applyPortfolioResponse(response);
+        for (const auto& snapshot : Repository::allPositions())
+            addSnpashot(snapshot);
         if (Repository::user())
             isLight(Repository::isLight.load());
     });

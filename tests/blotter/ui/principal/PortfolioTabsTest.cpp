@@ -2,6 +2,7 @@
 #include "PrincipalFixture.h"
 
 #include "controller/PortfolioStatisticsModel.h"
+#include "controller/PositionsController.h"
 #include "generator/TopicGenerator.h"
 
 #include <QtWidgets/QTableView>
@@ -135,9 +136,14 @@ TEST_F(Principal, AssetsComeAndGoInTheirOwnPortfolio) {
 TEST_F(Principal, AnswersThatArrivedBeforeTheWindowAreAppliedWhenItOpens) {
     Repository::keepPortfolioResponse(1, snapshot({portfolio("2", "Principal", {"COPEC"})}), true);
     Repository::keepPortfolioResponse(2, answer(messages::NEW_PORTFOLIO, "X"), true);
+    messages::SnapshotPositions positions;
+    positions.set_id("cuenta-1");
+    positions.add_positions();
+    ASSERT_TRUE(Repository::keepPositions(3, positions));
     open();
     EXPECT_EQ(tabTitles(), (QStringList{"+", "Principal", "X"}));
     EXPECT_TRUE(Repository::takePendingPortfolioResponses().empty());
+    EXPECT_EQ(window->positionsViewController()->snapshots().count("cuenta-1"), 1u);
 }
 
 // Choosing "+" asks for a name; a taken name is refused, a new one requested with the window's id.
