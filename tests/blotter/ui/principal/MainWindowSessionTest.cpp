@@ -45,8 +45,8 @@ protected:
         o.port = 0;
         o.users = {{"admin", "clave-admin"}, {"operador", "operador1"}};
         o.cipherKey = EncryptionUtil::deploymentKey().value();
-        o.updateIntervalMs = 20;
-        o.newsIntervalMs = 200;
+        o.updateIntervalMs = 100;  // slow enough for the sanitizer builds
+        o.newsIntervalMs = 0;  // the news snapshot at login is enough
         server = std::make_unique<TradingServer>(o);
         server->start();
         Repository::properties.setProperty("update-url", "https://updates.example.invalid/");
@@ -151,7 +151,9 @@ TEST_F(MainWindowSession, PlainUserSeesTheCompactWindowTheQuoteTheNewsAndTheCons
     ASSERT_TRUE(QTest::qWaitFor([&] { return connections() >= 1; }, 10000));
     const std::size_t before = connections();
     footer->reconnect();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return connections() > before; }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return connections() > before; }, 15000))
+        << "Connect requests the server received: " << server->receivedOf<messages::Connect>().size()
+        << ", open connections: " << server->openConnections();
 
     // Day style on the root widget, stored for the next start.
     footer->toggleDayNightMode();
