@@ -1,74 +1,37 @@
 // A whole session of a plain user against the in-process trading server with its simulated
 // market running: compact layout, the footer's moving dollar quote, the news window, the console
 // through a forced reconnection, and the day/night switch.
-#include <caf/actor_system.hpp>
-#include <caf/actor_system_config.hpp>
-
-#include "Repository.h"
-#include "TradingServer.h"
+#include "MainWindowLoginFixture.h"
 #include "controller/FooterController.h"
-#include "controller/LoginController.h"
-#include "controller/MarketDataPortfolioViewController.h"
 #include "controller/NewsController.h"
 #include "controller/NotificationController.h"
-#include "controller/PrincipalController.h"
-#include "controller/Resources.h"
 #include "controller/StyleSheet.h"
-#include "support/TempDir.h"
-#include "utils/EncryptionUtil.h"
-#include "utils/MessageUtils.h"
-
-#include <gtest/gtest.h>
 
 #include <QtCore/QSettings>
-#include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
-#include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
-#include <QtWidgets/QMainWindow>
-#include <QtWidgets/QTabWidget>
 
 namespace {
 
-using namespace std::chrono_literals;
-
-class MainWindowSession : public ::testing::Test {
+class MainWindowSession : public MainWindowLogin {
 protected:
+    ServerOptions options() const override {
+        ServerOptions o;
+        o.users = {{"admin", "clave-admin"}, {"operador", "operador1"}};
+        o.updateIntervalMs = 100;  // slow enough for the sanitizer builds
+        o.newsIntervalMs = 0;      // the news snapshot at login is enough
+        return o;
+    }
     void SetUp() override {
-        initBlotterResources();
-        MessageUtils::registerAllSchemas();
-        Repository::resetForTests();
         savedDayMode = QSettings().value(QString::fromLatin1(Repository::kDayModeKey));
+        MainWindowLogin::SetUp();
         if (Repository::dayMode())
             Repository::setDayMode(false);
-        ServerOptions o;
-        o.port = 0;
-        o.users = {{"admin", "clave-admin"}, {"operador", "operador1"}};
-        o.cipherKey = EncryptionUtil::deploymentKey().value();
-        o.updateIntervalMs = 100;  // slow enough for the sanitizer builds
-        o.newsIntervalMs = 0;  // the news snapshot at login is enough
-        server = std::make_unique<TradingServer>(o);
-        server->start();
-        Repository::properties.setProperty("update-url", "https://updates.example.invalid/");
-        Repository::properties.setProperty("localhost", server->url());
-        Repository::properties.setProperty("forex-symbol", "USD/CLP");
-        Repository::setCredencialPath(QString::fromStdString((dir.path() / "credenciales.txt").string()));
-        LoginController::setAlertPresenter([this](const LoginController::Alert& a) { alerts.push_back(a); });
-        LoginController::setMainWindowFactory(
-            [](QMainWindow* stage) { return PrincipalController::createMainWindow(stage); });
     }
     void TearDown() override {
         if (main) {
             EXPECT_TRUE(QTest::qWaitFor([this] { return !main->footerController()->reconnectRunning(); }, 10000));
         }
-        stage.reset();
-        LoginController::setMainWindowFactory(nullptr);
-        LoginController::setAlertPresenter(nullptr);
-        LoginController::resetForTests();
-        server.reset();
-        system.reset();
-        MarketDataPortfolioViewController::setLastSelectedStatistic(std::nullopt);
-        Repository::resetForTests();
+        MainWindowLogin::TearDown();
         QSettings prefs;
         if (savedDayMode.isValid())
             prefs.setValue(QString::fromLatin1(Repository::kDayModeKey), savedDayMode);
@@ -76,35 +39,7 @@ protected:
             prefs.remove(QString::fromLatin1(Repository::kDayModeKey));
     }
 
-    PrincipalController* logIn(const QString& user, const QString& password) {
-        stage = std::make_unique<QMainWindow>();
-        auto view = LoginController::createView(stage.get());
-        stage->setCentralWidget(view.root);
-        auto* login = static_cast<LoginController*>(view.root);
-        login->setActorSystem(system.get());
-        login->setConnectTimeout(10000ms);
-        login->setExitHandler([](int) {});
-        stage->show();
-        login->txtUsername()->setText(user);
-        login->password()->setText(password);
-        login->login();
-        PrincipalController* window = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                window = qobject_cast<PrincipalController*>(stage->centralWidget());
-                return window != nullptr;
-            },
-            10000));
-        return window;
-    }
-
-    TempDir dir;
     QVariant savedDayMode;
-    caf::actor_system_config config;
-    std::unique_ptr<caf::actor_system> system = std::make_unique<caf::actor_system>(config);
-    std::unique_ptr<TradingServer> server;
-    std::unique_ptr<QMainWindow> stage;
-    std::vector<LoginController::Alert> alerts;
     PrincipalController* main = nullptr;
 };
 

@@ -1,0 +1,96 @@
+#pragma once
+// Logs in through the real login window against the in-process trading server.
+#include <caf/actor_system.hpp>
+#include <caf/actor_system_config.hpp>
+
+#include "Repository.h"
+#include "TradingServer.h"
+#include "controller/BookVerticalController.h"
+#include "controller/LanzadorController.h"
+#include "controller/LoginController.h"
+#include "controller/MarketDataPortfolioViewController.h"
+#include "controller/PrincipalController.h"
+#include "controller/Resources.h"
+#include "model/BookVO.h"
+#include "support/TempDir.h"
+#include "utils/EncryptionUtil.h"
+#include "utils/MessageUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableView>
+
+#include <chrono>
+
+class MainWindowLogin : public ::testing::Test {
+protected:
+    virtual ServerOptions options() const {
+        ServerOptions o;
+        o.users = {{"ana", "Se cre:to"}};
+        return o;
+    }
+    void SetUp() override {
+        initBlotterResources();
+        MessageUtils::registerAllSchemas();
+        Repository::resetForTests();
+        ServerOptions o = options();
+        o.port = 0;
+        o.cipherKey = EncryptionUtil::deploymentKey().value();
+        server = std::make_unique<TradingServer>(o);
+        server->start();
+        Repository::properties.setProperty("update-url", "https://updates.example.invalid/");
+        Repository::properties.setProperty("localhost", server->url());
+        Repository::properties.setProperty("forex-symbol", "USD/CLP");
+        Repository::setCredencialPath(QString::fromStdString((dir.path() / "credenciales.txt").string()));
+        LoginController::setAlertPresenter([this](const LoginController::Alert& a) { alerts.push_back(a); });
+        LoginController::setMainWindowFactory(
+            [](QMainWindow* stage) { return PrincipalController::createMainWindow(stage); });
+    }
+    void TearDown() override {
+        stage.reset();
+        LoginController::setMainWindowFactory(nullptr);
+        LoginController::setAlertPresenter(nullptr);
+        LoginController::resetForTests();
+        server.reset();
+        system.reset();
+        MarketDataPortfolioViewController::setLastSelectedStatistic(std::nullopt);
+        Repository::resetForTests();
+    }
+
+    // Logs in through the login window; the main window that replaced it, or null.
+    PrincipalController* logIn(const QString& user, const QString& password) {
+        stage = std::make_unique<QMainWindow>();
+        auto view = LoginController::createView(stage.get());
+        stage->setCentralWidget(view.root);
+        auto* login = static_cast<LoginController*>(view.root);
+        login->setActorSystem(system.get());
+        login->setConnectTimeout(std::chrono::seconds(10));
+        login->setExitHandler([](int) {});
+        stage->show();
+        login->txtUsername()->setText(user);
+        login->password()->setText(password);
+        login->login();
+        PrincipalController* window = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                window = qobject_cast<PrincipalController*>(stage->centralWidget());
+                return window != nullptr;
+            },
+            10000);
+        return window;
+    }
+
+    TempDir dir;
+    caf::actor_system_config config;
+    std::unique_ptr<caf::actor_system> system = std::make_unique<caf::actor_system>(config);
+    std::unique_ptr<TradingServer> server;
+    std::unique_ptr<QMainWindow> stage;
+    std::vector<LoginController::Alert> alerts;
+};
