@@ -5,6 +5,7 @@
 #include "controller/PopupNotifier.h"
 #include "controller/PrincipalController.h"
 #include "controller/Resources.h"
+#include "controller/StyleSheet.h"
 #include "controller/UpdateDialogs.h"
 #include "utils/ConfigGenerator.h"
 #include "utils/DailyShutdown.h"
@@ -16,7 +17,6 @@
 #include "utils/QtLogBridge.h"
 
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QIcon>
 #include <QtGui/QKeyEvent>
@@ -47,13 +47,6 @@ MainApp::LoginViewFactory& loginFactory() {
 // The timer re-reads the wall clock at least this often, so a suspended machine or a changed
 // clock still brings the alert at 07:00.
 constexpr qint64 kMaxTimerStepMs = 5 * 60 * 1000;
-
-QString styleSheet() {
-    QFile f(QStringLiteral(":/blotter/css/style.css"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
-}
 
 } // namespace
 
@@ -265,7 +258,7 @@ void MainApp::showShutdownMessage(QWidget* stage) {
         box.setText(QString::fromUtf8(kShutdownText));
         QAbstractButton* ok = box.addButton(QMessageBox::Ok);
         box.setWindowModality(Qt::ApplicationModal);
-        box.setStyleSheet(styleSheet());
+        box.setStyleSheet(StyleSheet::nightOrEmpty());
         box.setProperty("class", QStringLiteral("your-dialog-class"));
         box.setWindowFlags(box.windowFlags() | Qt::FramelessWindowHint);
         box.exec();

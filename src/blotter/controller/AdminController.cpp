@@ -27,13 +27,6 @@ AdminController::AlertPresenter& presenter() {
     return p;
 }
 
-QString nightSheet() {
-    try {
-        return StyleSheet::night();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
 
 struct ColumnTexts {
     const char* success;
@@ -172,7 +165,7 @@ void AdminController::showAlert(const Alert& a) {
         }
         QMessageBox box(a.icon, a.title, a.text, QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);
-        box.setStyleSheet(nightSheet());
+        box.setStyleSheet(StyleSheet::nightOrEmpty());
         box.setProperty("class", QStringLiteral("my-alert"));
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();
@@ -184,7 +177,7 @@ void AdminController::showAlert(const Alert& a) {
 void AdminController::addUsername() {
     try {
         auto* form = new AddUserController();
-        form->setStyleSheet(nightSheet());
+        form->setStyleSheet(StyleSheet::nightOrEmpty());
         form->move(pos());
         form->show();
         // The form takes this window's place; the user lists go to the next admin window.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "blotter.pb.h"
+#include "controller/PlainAlert.h"
 #include "controller/UserTableModel.h"
 #include "core/AdminScreen.h"
 
@@ -27,12 +28,8 @@ class AdminView;
 class AdminController : public QWidget, public AdminScreen {
     Q_OBJECT
 public:
-    struct Alert {
-        QMessageBox::Icon icon = QMessageBox::Information;
-        QString title;
-        QString text;
-    };
-    using AlertPresenter = std::function<void(const Alert&)>;
+    using Alert = PlainAlert;
+    using AlertPresenter = PlainAlert::Presenter;
 
     static constexpr const char* kSuccessTitle = "Successful Update";
     static constexpr const char* kEnableError = "No se pudo actualizar el estado del usuario.";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "blotter.pb.h"
+#include "controller/PlainAlert.h"
 #include "sessions.pb.h"
 #include "core/FooterScreen.h"
 
@@ -34,13 +35,9 @@ class Footer;
 class FooterController : public QWidget, public FooterScreen {
     Q_OBJECT
 public:
-    struct Alert {
-        QMessageBox::Icon icon = QMessageBox::Information;
-        QString title;
-        QString text;
-    };
     // How showAlert presents an alert (tests); empty: a modal message box.
-    using AlertPresenter = std::function<void(const Alert&)>;
+    using Alert = PlainAlert;
+    using AlertPresenter = PlainAlert::Presenter;
     // The listener "Reconectar" acts on; empty: LoginController::webSocketListener().
     using ListenerSource = std::function<std::shared_ptr<SimpleWebSocketListener>()>;
     // The trading desktop screen's setConfByuser (true: vertical book); empty: none open.

@@ -66,19 +66,7 @@ std::map<QString, messages::SecurityType>& fundTable() {
     return t;
 }
 
-QString nightSheet() {
-    try {
-        return StyleSheet::night();
-    } catch (const std::exception&) {
-        return {};
-    }
-}
 
-void setClass(QWidget* w, const char* cls) {
-    w->setProperty("class", QString::fromLatin1(cls));
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-}
 
 // Hands freed heap memory back to the system once a minute, for the life of the process.
 void startMemoryReclaimTimer() {
@@ -121,7 +109,7 @@ void defaultAlert(const LoginController::Alert& a) {
     box.setObjectName(QStringLiteral("loginAlert"));
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(a.content);
-    box.setStyleSheet(nightSheet());
+    box.setStyleSheet(StyleSheet::nightOrEmpty());
     box.exec();
 }
 
@@ -133,12 +121,12 @@ LoginController::LoginController(QWidget* parent)
       exit_([](int status) { QCoreApplication::exit(status); }) {
     ui_->setupUi(this);
     setAttribute(Qt::WA_StyledBackground, true);
-    setClass(this, "login-pane");
-    setClass(ui_->card, "login-card");
-    setClass(ui_->heading, "login-title");
-    setClass(ui_->chkGuardarContrasena, "login-check");
-    setClass(ui_->btnIngresar, "btn-ingresar-style");
-    setClass(ui_->label, "login-status");
+    StyleSheet::setClass(this, QStringLiteral("login-pane"));
+    StyleSheet::setClass(ui_->card, QStringLiteral("login-card"));
+    StyleSheet::setClass(ui_->heading, QStringLiteral("login-title"));
+    StyleSheet::setClass(ui_->chkGuardarContrasena, QStringLiteral("login-check"));
+    StyleSheet::setClass(ui_->btnIngresar, QStringLiteral("btn-ingresar-style"));
+    StyleSheet::setClass(ui_->label, QStringLiteral("login-status"));
     ui_->txtPassword->hide();
     connect(ui_->btnIngresar, &QPushButton::clicked, this, [this] { login(); });
     connect(ui_->enviroment, &QComboBox::currentTextChanged, this, [this](const QString& key) {
@@ -234,7 +222,7 @@ void LoginController::initialize() {
         // 7. Later selections follow (the box's signal is connected in the constructor).
         initialized_ = true;
         // 8. Night sheet.
-        setStyleSheet(nightSheet());
+        setStyleSheet(StyleSheet::nightOrEmpty());
         // 9. Forex symbol and source.
         Repository::setDolarSymbol(Repository::property(QStringLiteral("forex-symbol")));
         Repository::setForexMdSource(Repository::property(QStringLiteral("forex-md-source")));
@@ -493,7 +481,7 @@ void LoginController::showMainStage() {
         if (auto* lbUser = root->findChild<QLabel*>(QStringLiteral("lbUser"))) {
             lbUser->setTextFormat(Qt::PlainText);
             lbUser->setText(QStringLiteral("User: ") + userText);
-            setClass(lbUser, "lb-user");
+            StyleSheet::setClass(lbUser, QStringLiteral("lb-user"));
         }
         stage->showMaximized();
     } catch (const std::exception& e) {

@@ -52,6 +52,15 @@
 
 namespace {
 
+// An included view: its controller built inside the host, named by its include id, laid out.
+template <typename Controller>
+Controller* include(QWidget* host, QLayout* layout, const char* id) {
+    auto* controller = new Controller(host);
+    controller->setObjectName(QString::fromLatin1(id));
+    layout->addWidget(controller);
+    return controller;
+}
+
 std::shared_ptr<spdlog::logger> log() {
     static auto l = LogConfig::get("cl.nq.blotter.controller.PrincipalController");
     return l;
@@ -188,30 +197,15 @@ void PrincipalController::buildIncludedViews() {
     ui_->tabLibrosLayout->addWidget(tableViewBookVController_);
     tableViewBookHController_->hide();
 
-    tradeController_ = new TradeMKDController(ui_->tabTrade);
-    tradeController_->setObjectName(QStringLiteral("trade"));
-    ui_->tabTradeLayout->addWidget(tradeController_);
+    tradeController_ = include<TradeMKDController>(ui_->tabTrade, ui_->tabTradeLayout, "trade");
     ui_->tabTradeLayout->setContentsMargins(0, 0, 5, 0);
-
-    tradeGeneralesController_ = new TradeGeneralesController(ui_->tabGenerales);
-    tradeGeneralesController_->setObjectName(QStringLiteral("tradeGenerales"));
-    ui_->tabGeneralesLayout->addWidget(tradeGeneralesController_);
-
-    preselectOrdersController_ = new PreDigitadosController(ui_->tabPreDigitadas);
-    preselectOrdersController_->setObjectName(QStringLiteral("preselectOrders"));
-    ui_->tabPreDigitadasLayout->addWidget(preselectOrdersController_);
-
-    routingViewController_ = new RoutingController(ui_->ruteo);
-    routingViewController_->setObjectName(QStringLiteral("routingView"));
-    ui_->ruteoLayout->addWidget(routingViewController_);
-
-    positionsViewController_ = new PositionsController(ui_->positions);
-    positionsViewController_->setObjectName(QStringLiteral("positionsView"));
-    ui_->positionsLayout->addWidget(positionsViewController_);
-
-    footerController_ = new FooterController(ui_->footerHost);
-    footerController_->setObjectName(QStringLiteral("footer"));
-    ui_->footerLayout->addWidget(footerController_);
+    tradeGeneralesController_ =
+        include<TradeGeneralesController>(ui_->tabGenerales, ui_->tabGeneralesLayout, "tradeGenerales");
+    preselectOrdersController_ =
+        include<PreDigitadosController>(ui_->tabPreDigitadas, ui_->tabPreDigitadasLayout, "preselectOrders");
+    routingViewController_ = include<RoutingController>(ui_->ruteo, ui_->ruteoLayout, "routingView");
+    positionsViewController_ = include<PositionsController>(ui_->positions, ui_->positionsLayout, "positionsView");
+    footerController_ = include<FooterController>(ui_->footerHost, ui_->footerLayout, "footer");
 
     ui_->TabPaneLanzador->setFixedWidth(695);
     ui_->TabPaneLanzador->setMinimumHeight(183);

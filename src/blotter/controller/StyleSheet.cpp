@@ -9,6 +9,15 @@
 
 #include <stdexcept>
 
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.controller.StyleSheet");
+    return l;
+}
+
+}  // namespace
+
 QString StyleSheet::load(const char* path) {
     QFile f(QString::fromLatin1(path));
     if (!f.open(QIODevice::ReadOnly))
@@ -26,6 +35,15 @@ const QString& StyleSheet::day() {
     return sheet;
 }
 
+QString StyleSheet::nightOrEmpty() {
+    try {
+        return night();
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+        return {};
+    }
+}
+
 const QString& StyleSheet::current() { return Repository::dayMode() ? day() : night(); }
 
 bool StyleSheet::applyCurrent(QWidget* window) {
@@ -35,8 +53,7 @@ bool StyleSheet::applyCurrent(QWidget* window) {
         window->setStyleSheet(current());
         return true;
     } catch (const std::exception& e) {
-        static auto log = LogConfig::get("cl.nq.blotter.controller.StyleSheet");
-        BLOG_ERROR(log, "{}", e.what());
+        BLOG_ERROR(log(), "{}", e.what());
         return false;
     }
 }

@@ -16,6 +16,9 @@ public:
     // A sheet's text; throws std::runtime_error when the resource cannot be read.
     static const QString& night();
     static const QString& day();
+    // The night sheet for windows that always take it; empty (logged) when it cannot be read,
+    // so the window opens unstyled rather than not at all.
+    static QString nightOrEmpty();
     // The sheet of the style in use (Repository::dayMode()).
     static const QString& current();
     // Sets the current sheet on a window or dialog as it opens; false (logged) when it cannot be read.

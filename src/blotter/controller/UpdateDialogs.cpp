@@ -21,13 +21,7 @@ std::deque<UpdateUi::Answer>& nextAnswers() {
 }
 
 // The night sheet on every dialog, whatever the main window's style.
-void styleDialog(QDialog& dialog) {
-    try {
-        dialog.setStyleSheet(StyleSheet::night());
-    } catch (const std::exception&) {
-        // Unstyled rather than no dialog.
-    }
-}
+void styleDialog(QDialog& dialog) { dialog.setStyleSheet(StyleSheet::nightOrEmpty()); }
 
 QPushButton* neutralButton(const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);

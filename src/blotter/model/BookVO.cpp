@@ -85,17 +85,22 @@ BookVO::BookVO(const messages::Snapshot& snapshot, std::uint64_t seq) : BookVO()
         identify(snapshot);
         const messages::Statistic& statistic = snapshot.statistic();
         statisticVO_ = std::make_unique<StatisticVO>(statistic, seq);
-        std::vector<Candidate> candidates;
-        if (!snapshot.bids().empty())
-            candidates.push_back({snapshot.bids(0).price(), snapshot.securityexchange()});
-        if (!snapshot.asks().empty())
-            candidates.push_back({snapshot.asks(0).price(), snapshot.securityexchange()});
-        candidates.push_back({statistic.bidpx(), snapshot.securityexchange()});
+        std::vector<Candidate> candidates = snapshotCandidates(snapshot);
         candidates.push_back({statistic.askpx(), statistic.securityexchange()});
         candidates.push_back({statistic.previusclose(), statistic.securityexchange()});
         candidates.push_back({statistic.ohlcv().close(), statistic.securityexchange()});
         deriveFormat(candidates);
     });
+}
+
+std::vector<BookVO::Candidate> BookVO::snapshotCandidates(const messages::Snapshot& snapshot) {
+    std::vector<Candidate> candidates;
+    if (!snapshot.bids().empty())
+        candidates.push_back({snapshot.bids(0).price(), snapshot.securityexchange()});
+    if (!snapshot.asks().empty())
+        candidates.push_back({snapshot.asks(0).price(), snapshot.securityexchange()});
+    candidates.push_back({snapshot.statistic().bidpx(), snapshot.securityexchange()});
+    return candidates;
 }
 
 std::optional<DecimalFormat> BookVO::deriveFormat(const std::vector<Candidate>& candidates) {
@@ -319,14 +324,8 @@ void BookVO::update(const messages::Snapshot& snapshot, std::uint64_t seq) {
         if (isFresh(seq)) {
             std::optional<DecimalFormat> format;
             try {
-                const messages::Statistic& statistic = snapshot.statistic();
-                std::vector<Candidate> candidates;
-                if (!snapshot.bids().empty())
-                    candidates.push_back({snapshot.bids(0).price(), snapshot.securityexchange()});
-                if (!snapshot.asks().empty())
-                    candidates.push_back({snapshot.asks(0).price(), snapshot.securityexchange()});
-                candidates.push_back({statistic.bidpx(), snapshot.securityexchange()});
-                candidates.push_back({statistic.askpx(), snapshot.securityexchange()});
+                std::vector<Candidate> candidates = snapshotCandidates(snapshot);
+                candidates.push_back({snapshot.statistic().askpx(), snapshot.securityexchange()});
                 format = deriveFormat(candidates);
             } catch (const std::exception& e) {
                 BLOG_ERROR(log(), "{}", e.what());

@@ -107,6 +107,9 @@ private:
     // Sets tick and format from the first positive candidate while no format is set; returns
     // the format rows are built with from now on. Throws when the tick look-up fails.
     std::optional<DecimalFormat> deriveFormat(const std::vector<Candidate>& candidates);
+    // A snapshot's first candidates: its best bid and offer, then its statistic's bid, all at
+    // the snapshot's exchange.
+    static std::vector<Candidate> snapshotCandidates(const messages::Snapshot& snapshot);
     std::optional<DecimalFormat> currentFormat() const;
     // Symbol fill on the calling thread; the change signal goes out on the UI thread.
     void fillSymbol(const std::string& symbol);

@@ -7,6 +7,7 @@
 
 #include "Repository.h"
 #include "generator/NumberGenerator.h"
+#include "generator/TimeGenerator.h"
 #include "ticks/Ticks.h"
 #include "utils/Corredoras.h"
 #include "utils/Decimal.h"
@@ -23,9 +24,7 @@ const std::map<std::string, std::string>& brokers() {
     return all;
 }
 
-qint64 epochMillis(const messages::Trade& trade) {
-    return trade.t().seconds() * 1000 + trade.t().nanos() / 1000000;
-}
+qint64 epochMillis(const messages::Trade& trade) { return TimeGenerator::toEpochMillis(trade.t()); }
 
 }  // namespace
 
