@@ -582,12 +582,20 @@ std::size_t Repository::addTradeGenerales(std::uint64_t seq, const std::vector<m
     std::lock_guard lock(shared().mutex);
     return insertBySeq(shared().tradeGenerales, seq, trades);
 }
-std::vector<messages::TradeGeneral> Repository::tradeGenerales() {
+std::vector<messages::TradeGeneral> Repository::tradeGenerales(std::size_t from) {
     std::lock_guard lock(shared().mutex);
+    const auto& tape = shared().tradeGenerales;
     std::vector<messages::TradeGeneral> out;
-    for (const auto& e : shared().tradeGenerales)
-        out.push_back(e.second);
+    if (from < tape.size()) {
+        out.reserve(tape.size() - from);
+        for (auto it = tape.begin() + static_cast<std::ptrdiff_t>(from); it != tape.end(); ++it)
+            out.push_back(it->second);
+    }
     return out;
+}
+std::size_t Repository::tradeGeneralesCount() {
+    std::lock_guard lock(shared().mutex);
+    return shared().tradeGenerales.size();
 }
 std::size_t Repository::addNews(std::uint64_t seq, const std::vector<messages::News>& news) {
     std::lock_guard lock(shared().mutex);

@@ -176,7 +176,9 @@ public:
     static bool takeTradeGeneralId(const std::string& idGenerico);
     // UI thread: inserts by arrival number (ties keep call order); returns the first row index.
     static std::size_t addTradeGenerales(std::uint64_t seq, const std::vector<messages::TradeGeneral>& trades);
-    static std::vector<messages::TradeGeneral> tradeGenerales();
+    // The tape from row `from` on (all of it by default), and its length without a copy.
+    static std::vector<messages::TradeGeneral> tradeGenerales(std::size_t from = 0);
+    static std::size_t tradeGeneralesCount();
     static std::size_t addNews(std::uint64_t seq, const std::vector<messages::News>& news);
     static std::vector<messages::News> newsList();
     static void addConsoleNotifications(const std::vector<messages::Notification>& rows);

@@ -117,7 +117,7 @@ void subscribeDolar() {
 }
 
 void tradeGeneralesAdded(std::size_t first, std::size_t count, bool setText) {
-    const auto total = Repository::tradeGenerales().size();
+    const auto total = Repository::tradeGeneralesCount();
     for (auto* main : Repository::mainScreens().snapshot()) {
         main->tradeGeneralesAppended(first, count);
         if (setText)

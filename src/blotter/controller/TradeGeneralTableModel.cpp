@@ -104,17 +104,20 @@ void TradeGeneralTableModel::flush() {
     if (!pending_)
         return;
     pending_ = false;
-    auto fresh = Repository::tradeGenerales();
     const std::size_t old = rows_.size();
-    if (pendingFirst_ >= old && fresh.size() > old) {
-        beginInsertRows({}, static_cast<int>(old), static_cast<int>(fresh.size() - 1));
-        rows_ = std::move(fresh);
+    if (pendingFirst_ >= old) {
+        // Rows only added at the end: copy just those.
+        auto added = Repository::tradeGenerales(old);
+        if (added.empty())
+            return;
+        beginInsertRows({}, static_cast<int>(old), static_cast<int>(old + added.size() - 1));
+        rows_.insert(rows_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
         endInsertRows();
-    } else if (fresh.size() != old || pendingFirst_ < old) {
-        beginResetModel();
-        rows_ = std::move(fresh);
-        endResetModel();
+        return;
     }
+    beginResetModel();
+    rows_ = Repository::tradeGenerales();
+    endResetModel();
 }
 
 const messages::TradeGeneral* TradeGeneralTableModel::tradeAt(int row) const {
