@@ -11,19 +11,19 @@
 // CAF before Qt: Qt's keyword macros clash with CAF's names.
 #include <caf/all.hpp>
 
-#include "adaptor/ClientActor.h"
-#include "ws/SimpleWebSocketListener.h"
+#include "blotter/adaptor/ClientActor.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
 
-#include "Repository.h"
+#include "blotter/Repository.h"
 #include "TradingServer.h"
 #include "marketdata.pb.h"
-#include "model/BookVO.h"
-#include "tcp/MessageUtilHV.h"
-#include "utils/LogConfig.h"
-#include "utils/MessageUtils.h"
-#include "ws/ListenerHooks.h"
-#include "ws/UpgradeRequest.h"
-#include "ws/WsClient.h"
+#include "blotter/model/BookVO.h"
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
+#include "blotter/ws/ListenerHooks.h"
+#include "blotter/ws/UpgradeRequest.h"
+#include "blotter/ws/WsClient.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>

@@ -1,9 +1,9 @@
 // Frames per second on the incoming road: the raw single-thread parse of a frame's payload, the
 // codec's decode of the whole frame, and frames through the pool of 20 parse actors to a
 // counting client actor (codec, actor dispatch and the tell included).
-#include "tcp/Frame.h"
-#include "tcp/MessageUtilHV.h"
-#include "tcp/ParseMessageActor.h"
+#include "module/protocolbuff/tcp/Frame.h"
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/tcp/ParseMessageActor.h"
 
 #include "google/protobuf/timestamp.pb.h"
 #include "marketdata.pb.h"

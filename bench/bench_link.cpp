@@ -3,12 +3,12 @@
 
 #include "TradingServer.h"
 #include "marketdata.pb.h"
-#include "utils/LogConfig.h"
-#include "utils/MessageUtils.h"
-#include "ws/UpgradeRequest.h"
-#include "ws/WsClient.h"
-#include "ws/WsHandler.h"
-#include "ws/WsSession.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
+#include "blotter/ws/UpgradeRequest.h"
+#include "blotter/ws/WsClient.h"
+#include "blotter/ws/WsHandler.h"
+#include "blotter/ws/WsSession.h"
 
 #include <benchmark/benchmark.h>
 

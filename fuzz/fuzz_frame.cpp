@@ -1,8 +1,8 @@
 // Arbitrary bytes as a received server-link frame. Whatever decodes must frame again behind the
 // same topic id and decode back to an equal message; nothing may crash or leak.
-#include "tcp/MessageUtilHV.h"
-#include "utils/LogConfig.h"
-#include "utils/MessageUtils.h"
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <spdlog/sinks/null_sink.h>
 

@@ -1,5 +1,5 @@
 // Arbitrary bytes decoded as every message type of the server link, then printed for the log.
-#include "utils/MessageUtils.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <google/protobuf/descriptor.h>
 

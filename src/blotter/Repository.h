@@ -11,11 +11,11 @@
 
 #include "bktstrategy.pb.h"
 #include "blotter.pb.h"
-#include "core/ScreenList.h"
+#include "blotter/core/ScreenList.h"
 #include "marketdata.pb.h"
 #include "notification.pb.h"
 #include "routing.pb.h"
-#include "utils/Properties.h"
+#include "blotter/utils/Properties.h"
 
 #include <QtCore/QStringList>
 

@@ -1,17 +1,17 @@
 // The terminal's receiving side against the local trading server: log in, subscribe, and the
 // book fills and follows the market.
 
-#include "adaptor/ClientActor.h"
-#include "ws/SimpleWebSocketListener.h"
-#include "ws/UpgradeRequest.h"
-#include "ws/WsClient.h"
+#include "blotter/adaptor/ClientActor.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
+#include "blotter/ws/UpgradeRequest.h"
+#include "blotter/ws/WsClient.h"
 
 #include "LinkFixture.h"
-#include "Repository.h"
+#include "blotter/Repository.h"
 #include "TradingServer.h"
-#include "generator/TopicGenerator.h"
-#include "model/BookVO.h"
-#include "utils/MessageUtils.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+#include "blotter/model/BookVO.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 #include "sessions.pb.h"
 
 #include <QtCore/QCoreApplication>

@@ -1,8 +1,8 @@
 #include "LinkFixture.h"
 
 #include "marketdata.pb.h"
-#include "utils/MessageUtils.h"
-#include "ws/UpgradeRequest.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
+#include "blotter/ws/UpgradeRequest.h"
 
 #include <caf/all.hpp>
 

@@ -4,9 +4,9 @@
 // fakes for what the listener takes from the repository, the notifier and the client actor.
 
 #include "TradingServer.h"
-#include "tcp/DecodedMessage.h"
-#include "tcp/TransportingObjects.h"
-#include "ws/SimpleWebSocketListener.h"
+#include "module/protocolbuff/tcp/DecodedMessage.h"
+#include "module/protocolbuff/tcp/TransportingObjects.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
 
 #include <caf/actor_system.hpp>
 #include <caf/actor_system_config.hpp>

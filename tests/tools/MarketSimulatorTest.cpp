@@ -4,7 +4,7 @@
 #include "MarketSimulator.h"
 #include "ServerOptions.h"
 
-#include "generator/TopicGenerator.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -7,13 +7,13 @@
 #include "marketdata.pb.h"
 #include "notification.pb.h"
 #include "sessions.pb.h"
-#include "generator/TopicGenerator.h"
-#include "tcp/MessageUtilHV.h"
-#include "utils/MessageUtils.h"
-#include "ws/UpgradeRequest.h"
-#include "ws/WsClient.h"
-#include "ws/WsHandler.h"
-#include "ws/WsSession.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
+#include "blotter/ws/UpgradeRequest.h"
+#include "blotter/ws/WsClient.h"
+#include "blotter/ws/WsHandler.h"
+#include "blotter/ws/WsSession.h"
 
 #include <gtest/gtest.h>
 

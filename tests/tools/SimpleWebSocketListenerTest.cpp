@@ -6,8 +6,8 @@
 #include "marketdata.pb.h"
 #include "notification.pb.h"
 #include "sessions.pb.h"
-#include "ws/WsEndpoint.h"
-#include "ws/WsSession.h"
+#include "blotter/ws/WsEndpoint.h"
+#include "blotter/ws/WsSession.h"
 
 #include <set>
 

@@ -3,8 +3,8 @@
 #include "LinkFixture.h"
 
 #include "sessions.pb.h"
-#include "tcp/MessageUtilHV.h"
-#include "ws/WsSession.h"
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "blotter/ws/WsSession.h"
 
 using namespace std::chrono_literals;
 

@@ -1,7 +1,7 @@
 #include "MarketCatalog.h"
 
-#include "generator/TimeGenerator.h"
-#include "generator/TopicGenerator.h"
+#include "module/protocolbuff/generator/TimeGenerator.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
 
 #include <algorithm>
 #include <cctype>

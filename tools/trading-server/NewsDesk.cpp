@@ -1,6 +1,6 @@
 #include "NewsDesk.h"
 
-#include "generator/TimeGenerator.h"
+#include "module/protocolbuff/generator/TimeGenerator.h"
 
 #include <array>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "PortfolioStore.h"
 
-#include "generator/TopicGenerator.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "ServerOptions.h"
 
-#include "crypt/CipherKey.h"
+#include "module/protocolbuff/crypt/CipherKey.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,16 +4,16 @@
 #include "PortfolioStore.h"
 #include "UserDirectory.h"
 
-#include "crypt/AESEncryption.h"
+#include "module/protocolbuff/crypt/AESEncryption.h"
 #include "blotter.pb.h"
-#include "generator/TimeGenerator.h"
-#include "generator/TopicGenerator.h"
+#include "module/protocolbuff/generator/TimeGenerator.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
 #include "marketdata.pb.h"
 #include "notification.pb.h"
 #include "sessions.pb.h"
-#include "tcp/MessageUtilHV.h"
-#include "utils/LogConfig.h"
-#include "utils/MessageUtils.h"
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>

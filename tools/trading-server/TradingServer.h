@@ -3,7 +3,7 @@
 #include "MarketCatalog.h"
 #include "ServerOptions.h"
 #include "blotter.pb.h"
-#include "tcp/DecodedMessage.h"
+#include "module/protocolbuff/tcp/DecodedMessage.h"
 
 #include <google/protobuf/message.h>
 

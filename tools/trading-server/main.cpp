@@ -1,8 +1,8 @@
 // The local trading server as a program: scripts/run starts it for the "localhost" deployment.
 #include "ServerOptions.h"
 #include "TradingServer.h"
-#include "utils/LogConfig.h"
-#include "utils/MessageUtils.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <csignal>
 #include <iostream>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tcp/DecodedMessage.h"
-#include "tcp/TransportingObjects.h"
+#include "module/protocolbuff/tcp/DecodedMessage.h"
+#include "module/protocolbuff/tcp/TransportingObjects.h"
 
 #include <caf/actor.hpp>
 #include <caf/actor_system.hpp>

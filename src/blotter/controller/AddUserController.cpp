@@ -1,9 +1,9 @@
-#include "controller/AddUserController.h"
+#include "blotter/controller/AddUserController.h"
 
-#include "Repository.h"
-#include "controller/AdminController.h"
+#include "blotter/Repository.h"
+#include "blotter/controller/AdminController.h"
 #include "ui_AddUser.h"
-#include "utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QFile>
 #include <QtWidgets/QComboBox>

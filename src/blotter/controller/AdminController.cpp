@@ -1,11 +1,11 @@
-#include "controller/AdminController.h"
+#include "blotter/controller/AdminController.h"
 
-#include "Repository.h"
-#include "controller/AddUserController.h"
-#include "controller/StyleSheet.h"
-#include "controller/UserFilterProxy.h"
+#include "blotter/Repository.h"
+#include "blotter/controller/AddUserController.h"
+#include "blotter/controller/StyleSheet.h"
+#include "blotter/controller/UserFilterProxy.h"
 #include "ui_AdminView.h"
-#include "utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QHeaderView>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "blotter.pb.h"
-#include "controller/PlainAlert.h"
-#include "controller/UserTableModel.h"
-#include "core/AdminScreen.h"
+#include "blotter/controller/PlainAlert.h"
+#include "blotter/controller/UserTableModel.h"
+#include "blotter/core/AdminScreen.h"
 
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>

@@ -1,4 +1,4 @@
-#include "controller/BookHorizontalController.h"
+#include "blotter/controller/BookHorizontalController.h"
 
 #include "ui_BookHorizontalView.h"
 

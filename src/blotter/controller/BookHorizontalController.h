@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controller/BookViewController.h"
+#include "blotter/controller/BookViewController.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "controller/BookVerticalController.h"
+#include "blotter/controller/BookVerticalController.h"
 
 #include "ui_BookVerticalView.h"
 

@@ -1,7 +1,7 @@
-#include "controller/BookViewController.h"
+#include "blotter/controller/BookViewController.h"
 
-#include "model/BookSideModel.h"
-#include "model/BookVO.h"
+#include "blotter/model/BookSideModel.h"
+#include "blotter/model/BookVO.h"
 
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableView>

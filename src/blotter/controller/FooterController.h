@@ -1,9 +1,9 @@
 #pragma once
 
 #include "blotter.pb.h"
-#include "controller/PlainAlert.h"
+#include "blotter/controller/PlainAlert.h"
 #include "sessions.pb.h"
-#include "core/FooterScreen.h"
+#include "blotter/core/FooterScreen.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>

@@ -1,8 +1,8 @@
-#include "controller/LanzadorController.h"
+#include "blotter/controller/LanzadorController.h"
 
-#include "controller/StyleSheet.h"
+#include "blotter/controller/StyleSheet.h"
 #include "ui_Lanzador.h"
-#include "utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>

@@ -3,17 +3,17 @@
 #include <caf/actor_system.hpp>
 #include <caf/all.hpp>
 
-#include "controller/LoginController.h"
+#include "blotter/controller/LoginController.h"
 
-#include "Repository.h"
-#include "adaptor/ClientActor.h"
-#include "controller/StyleSheet.h"
+#include "blotter/Repository.h"
+#include "blotter/adaptor/ClientActor.h"
+#include "blotter/controller/StyleSheet.h"
 #include "notification.pb.h"
 #include "ui_Login.h"
-#include "utils/LogConfig.h"
-#include "ws/SimpleWebSocketListener.h"
-#include "ws/UpgradeRequest.h"
-#include "ws/WsClient.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
+#include "blotter/ws/UpgradeRequest.h"
+#include "blotter/ws/WsClient.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>

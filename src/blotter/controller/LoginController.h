@@ -1,9 +1,9 @@
 #pragma once
 
-#include "MainApp.h"
+#include "blotter/app/MainApp.h"
 #include "routing.pb.h"
 #include "sessions.pb.h"
-#include "utils/EncryptionUtil.h"
+#include "blotter/utils/EncryptionUtil.h"
 
 #include <QtCore/QString>
 #include <QtWidgets/QMessageBox>

@@ -1,17 +1,17 @@
 // CAF before Qt: its headers use names that Qt defines as macros.
 #include <caf/send.hpp>
 
-#include "controller/MarketDataPortfolioViewController.h"
+#include "blotter/controller/MarketDataPortfolioViewController.h"
 
-#include "Repository.h"
-#include "controller/LanzadorController.h"
-#include "controller/PortfolioStatisticsModel.h"
-#include "generator/TopicGenerator.h"
-#include "model/BookVO.h"
-#include "model/StatisticVO.h"
-#include "tcp/DecodedMessage.h"
+#include "blotter/Repository.h"
+#include "blotter/controller/LanzadorController.h"
+#include "blotter/controller/PortfolioStatisticsModel.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+#include "blotter/model/BookVO.h"
+#include "blotter/model/StatisticVO.h"
+#include "module/protocolbuff/tcp/DecodedMessage.h"
 #include "ui_MarketDataPortfolioView.h"
-#include "utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>

@@ -1,10 +1,10 @@
-#include "controller/NewsController.h"
+#include "blotter/controller/NewsController.h"
 
-#include "Repository.h"
-#include "generator/TimeGenerator.h"
+#include "blotter/Repository.h"
+#include "module/protocolbuff/generator/TimeGenerator.h"
 #include "ui_News.h"
-#include "utils/LogConfig.h"
-#include "utils/MessageUtils.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QDateTime>

@@ -1,11 +1,11 @@
-#include "controller/NotificationController.h"
+#include "blotter/controller/NotificationController.h"
 
-#include "Repository.h"
-#include "generator/TimeGenerator.h"
-#include "controller/Theme.h"
+#include "blotter/Repository.h"
+#include "module/protocolbuff/generator/TimeGenerator.h"
+#include "blotter/controller/Theme.h"
 #include "ui_Notification.h"
-#include "utils/LogConfig.h"
-#include "utils/MessageUtils.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QDateTime>

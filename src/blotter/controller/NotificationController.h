@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ConsoleScreen.h"
+#include "blotter/core/ConsoleScreen.h"
 #include "notification.pb.h"
 
 #include <QtCore/QList>

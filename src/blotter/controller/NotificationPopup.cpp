@@ -1,6 +1,6 @@
-#include "controller/NotificationPopup.h"
+#include "blotter/controller/NotificationPopup.h"
 
-#include "utils/PopupNotification.h"
+#include "blotter/utils/PopupNotification.h"
 
 #include <QtCore/QPauseAnimation>
 #include <QtCore/QPropertyAnimation>

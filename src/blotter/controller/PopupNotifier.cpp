@@ -1,9 +1,9 @@
-#include "controller/PopupNotifier.h"
+#include "blotter/controller/PopupNotifier.h"
 
-#include "controller/NotificationPopup.h"
-#include "utils/LogConfig.h"
-#include "utils/Notifier.h"
-#include "utils/PopupNotification.h"
+#include "blotter/controller/NotificationPopup.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "blotter/utils/Notifier.h"
+#include "blotter/utils/PopupNotification.h"
 
 #include <QtCore/QSequentialAnimationGroup>
 #include <QtGui/QGuiApplication>

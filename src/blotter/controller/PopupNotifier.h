@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/PopupPresenter.h"
+#include "blotter/utils/PopupPresenter.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>

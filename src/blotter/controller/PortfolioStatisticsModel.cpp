@@ -1,6 +1,6 @@
-#include "controller/PortfolioStatisticsModel.h"
+#include "blotter/controller/PortfolioStatisticsModel.h"
 
-#include "model/StatisticVO.h"
+#include "blotter/model/StatisticVO.h"
 
 #include <QtGui/QColor>
 

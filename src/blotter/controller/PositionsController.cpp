@@ -1,4 +1,4 @@
-#include "controller/PositionsController.h"
+#include "blotter/controller/PositionsController.h"
 
 #include "ui_PositionsView.h"
 

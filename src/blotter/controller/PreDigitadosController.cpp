@@ -1,8 +1,8 @@
-#include "controller/PreDigitadosController.h"
+#include "blotter/controller/PreDigitadosController.h"
 
-#include "Repository.h"
+#include "blotter/Repository.h"
 #include "ui_PreDigitadosView.h"
-#include "utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QLocale>
 #include <QtGui/QStandardItemModel>

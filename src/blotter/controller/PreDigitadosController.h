@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/PreselectScreen.h"
+#include "blotter/core/PreselectScreen.h"
 #include "routing.pb.h"
 
 #include <QtWidgets/QWidget>

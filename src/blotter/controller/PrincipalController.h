@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/MainScreen.h"
+#include "blotter/core/MainScreen.h"
 #include "marketdata.pb.h"
 #include "routing.pb.h"
 

@@ -1,4 +1,4 @@
-#include "controller/RoutingController.h"
+#include "blotter/controller/RoutingController.h"
 
 #include "ui_RoutingView.h"
 

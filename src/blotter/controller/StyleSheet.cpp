@@ -1,7 +1,7 @@
-#include "controller/StyleSheet.h"
+#include "blotter/controller/StyleSheet.h"
 
-#include "Repository.h"
-#include "utils/LogConfig.h"
+#include "blotter/Repository.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QFile>
 #include <QtWidgets/QStyle>

@@ -1,4 +1,4 @@
-#include "controller/Theme.h"
+#include "blotter/controller/Theme.h"
 
 #include "notification.pb.h"
 

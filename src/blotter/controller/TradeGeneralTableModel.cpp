@@ -1,7 +1,7 @@
-#include "controller/TradeGeneralTableModel.h"
+#include "blotter/controller/TradeGeneralTableModel.h"
 
-#include "Repository.h"
-#include "generator/TimeGenerator.h"
+#include "blotter/Repository.h"
+#include "module/protocolbuff/generator/TimeGenerator.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QLocale>

@@ -1,7 +1,7 @@
-#include "controller/TradeGeneralesController.h"
+#include "blotter/controller/TradeGeneralesController.h"
 
-#include "controller/TradeGeneralTableModel.h"
-#include "controller/TradeSortProxy.h"
+#include "blotter/controller/TradeGeneralTableModel.h"
+#include "blotter/controller/TradeSortProxy.h"
 #include "ui_TradeGenerales.h"
 
 #include <QtWidgets/QHeaderView>

@@ -1,9 +1,9 @@
-#include "controller/TradeMKDController.h"
+#include "blotter/controller/TradeMKDController.h"
 
-#include "controller/TradeSortProxy.h"
-#include "model/TradeListModel.h"
+#include "blotter/controller/TradeSortProxy.h"
+#include "blotter/model/TradeListModel.h"
 #include "ui_TradeMkd.h"
-#include "utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableView>

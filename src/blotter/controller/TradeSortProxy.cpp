@@ -1,4 +1,4 @@
-#include "controller/TradeSortProxy.h"
+#include "blotter/controller/TradeSortProxy.h"
 
 #include <QtCore/QVariant>
 

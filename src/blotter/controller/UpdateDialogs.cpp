@@ -1,7 +1,7 @@
-#include "controller/UpdateDialogs.h"
+#include "blotter/controller/UpdateDialogs.h"
 
-#include "controller/StyleSheet.h"
-#include "utils/ConfigGenerator.h"
+#include "blotter/controller/StyleSheet.h"
+#include "blotter/utils/ConfigGenerator.h"
 
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QDialog>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/UpdateUi.h"
+#include "blotter/utils/UpdateUi.h"
 
 #include <QtCore/QPointer>
 

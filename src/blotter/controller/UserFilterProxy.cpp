@@ -1,6 +1,6 @@
-#include "controller/UserFilterProxy.h"
+#include "blotter/controller/UserFilterProxy.h"
 
-#include "controller/UserTableModel.h"
+#include "blotter/controller/UserTableModel.h"
 
 UserFilterProxy::UserFilterProxy(QObject* parent) : QSortFilterProxyModel(parent) {
     setSortRole(Qt::UserRole);

@@ -1,4 +1,4 @@
-#include "controller/UserTableModel.h"
+#include "blotter/controller/UserTableModel.h"
 
 #include <QtCore/QStringList>
 

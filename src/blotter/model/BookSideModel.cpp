@@ -1,4 +1,4 @@
-#include "model/BookSideModel.h"
+#include "blotter/model/BookSideModel.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/OrderBookEntry.h"
+#include "blotter/model/OrderBookEntry.h"
 
 // One side of a book (bids or asks) as a table model, rows in the order the server sent them.
 // Changed on the UI thread only. A refill compares the new rows with the shown ones and emits

@@ -1,13 +1,13 @@
-#include "model/BookVO.h"
+#include "blotter/model/BookVO.h"
 
 #include <stdexcept>
 
-#include "generator/NumberGenerator.h"
-#include "generator/TopicGenerator.h"
-#include "model/UiThread.h"
-#include "ticks/Ticks.h"
-#include "utils/LogConfig.h"
-#include "utils/MessageUtils.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+#include "blotter/model/UiThread.h"
+#include "module/protocolbuff/ticks/Ticks.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "generator/DecimalFormat.h"
+#include "module/protocolbuff/generator/DecimalFormat.h"
 #include "marketdata.pb.h"
-#include "model/BookSideModel.h"
-#include "model/StatisticVO.h"
-#include "model/TradeListModel.h"
-#include "utils/Decimal.h"
+#include "blotter/model/BookSideModel.h"
+#include "blotter/model/StatisticVO.h"
+#include "blotter/model/TradeListModel.h"
+#include "module/protocolbuff/utils/Decimal.h"
 
 // The market-data model of one subscription (one instrument on one source, settlement type
 // and security type), keyed by its market-data topic: the two book sides, the trades and the

@@ -1,11 +1,11 @@
-#include "model/OrderBookEntry.h"
+#include "blotter/model/OrderBookEntry.h"
 
 #include <stdexcept>
 
-#include "generator/NumberGenerator.h"
-#include "ticks/Ticks.h"
-#include "utils/Decimal.h"
-#include "utils/LogConfig.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
+#include "module/protocolbuff/ticks/Ticks.h"
+#include "module/protocolbuff/utils/Decimal.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 namespace {
 

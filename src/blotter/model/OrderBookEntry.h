@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "generator/DecimalFormat.h"
-#include "generator/DecimalFormatSymbols.h"
+#include "module/protocolbuff/generator/DecimalFormat.h"
+#include "module/protocolbuff/generator/DecimalFormatSymbols.h"
 #include "marketdata.pb.h"
 #include "routing.pb.h"
 

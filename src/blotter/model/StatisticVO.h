@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "generator/DecimalFormat.h"
+#include "module/protocolbuff/generator/DecimalFormat.h"
 #include "marketdata.pb.h"
-#include "utils/Decimal.h"
+#include "module/protocolbuff/utils/Decimal.h"
 
 // The display model of one instrument's market statistics: thirty properties that the
 // portfolio grids and the trading desktop bind to by name. Twenty are texts ready to show

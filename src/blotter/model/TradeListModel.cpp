@@ -1,16 +1,16 @@
-#include "model/TradeListModel.h"
+#include "blotter/model/TradeListModel.h"
 
 #include <QtCore/QDateTime>
 
 #include <algorithm>
 #include <map>
 
-#include "Repository.h"
-#include "generator/NumberGenerator.h"
-#include "generator/TimeGenerator.h"
-#include "ticks/Ticks.h"
-#include "utils/Corredoras.h"
-#include "utils/Decimal.h"
+#include "blotter/Repository.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
+#include "module/protocolbuff/generator/TimeGenerator.h"
+#include "module/protocolbuff/ticks/Ticks.h"
+#include "module/protocolbuff/utils/Corredoras.h"
+#include "module/protocolbuff/utils/Decimal.h"
 
 namespace {
 

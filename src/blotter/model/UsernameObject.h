@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/BooleanProperty.h"
+#include "blotter/model/BooleanProperty.h"
 
 #include <QtCore/QString>
 

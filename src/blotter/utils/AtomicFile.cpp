@@ -1,4 +1,4 @@
-#include "utils/AtomicFile.h"
+#include "blotter/utils/AtomicFile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "utils/ColumnConfig.h"
+#include "blotter/utils/ColumnConfig.h"
 
 #include <cstring>
 

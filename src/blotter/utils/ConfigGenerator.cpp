@@ -1,9 +1,9 @@
-#include "utils/ConfigGenerator.h"
+#include "blotter/utils/ConfigGenerator.h"
 
-#include "Repository.h"
-#include "utils/LogConfig.h"
-#include "utils/Platform.h"
-#include "utils/UpdateHttpsClient.h"
+#include "blotter/Repository.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "blotter/utils/Platform.h"
+#include "blotter/utils/UpdateHttpsClient.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "utils/UpdateUi.h"
+#include "blotter/utils/UpdateUi.h"
 
 class QWidget;
 

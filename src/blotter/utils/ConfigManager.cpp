@@ -1,8 +1,8 @@
-#include "utils/ConfigManager.h"
+#include "blotter/utils/ConfigManager.h"
 
-#include "Repository.h"
-#include "utils/AtomicFile.h"
-#include "utils/LogConfig.h"
+#include "blotter/Repository.h"
+#include "blotter/utils/AtomicFile.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/ColumnConfig.h"
+#include "blotter/utils/ColumnConfig.h"
 
 #include <QtCore/QString>
 

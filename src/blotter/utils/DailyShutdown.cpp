@@ -1,4 +1,4 @@
-#include "utils/DailyShutdown.h"
+#include "blotter/utils/DailyShutdown.h"
 
 QDateTime DailyShutdown::at(const QDate& date, const QTimeZone& zone) {
     QDateTime t(date, shutdownTime(), zone);

@@ -1,10 +1,10 @@
-#include "utils/EncryptionUtil.h"
+#include "blotter/utils/EncryptionUtil.h"
 
-#include "Repository.h"
-#include "crypt/AESEncryption.h"
-#include "crypt/CipherKey.h"
-#include "utils/AtomicFile.h"
-#include "utils/LogConfig.h"
+#include "blotter/Repository.h"
+#include "module/protocolbuff/crypt/AESEncryption.h"
+#include "module/protocolbuff/crypt/CipherKey.h"
+#include "blotter/utils/AtomicFile.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

@@ -1,8 +1,8 @@
-#include "utils/KeycloakService.h"
+#include "blotter/utils/KeycloakService.h"
 
-#include "crypt/AESEncryption.h"
-#include "utils/EncryptionUtil.h"
-#include "utils/LogConfig.h"
+#include "module/protocolbuff/crypt/AESEncryption.h"
+#include "blotter/utils/EncryptionUtil.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QJsonDocument>

@@ -1,6 +1,6 @@
-#include "utils/MediaSoundPlayer.h"
+#include "blotter/utils/MediaSoundPlayer.h"
 
-#include "utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QThread>
 #include <QtCore/QUrl>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/SoundPlayer.h"
+#include "blotter/utils/SoundPlayer.h"
 
 #include <QtCore/QObject>
 

@@ -1,8 +1,8 @@
-#include "utils/NativeLibraryLoader.h"
+#include "blotter/utils/NativeLibraryLoader.h"
 
-#include "Repository.h"
-#include "utils/LogConfig.h"
-#include "utils/Platform.h"
+#include "blotter/Repository.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "blotter/utils/Platform.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

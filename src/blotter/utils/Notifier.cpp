@@ -1,9 +1,9 @@
-#include "utils/Notifier.h"
+#include "blotter/utils/Notifier.h"
 
-#include "Repository.h"
-#include "utils/LogConfig.h"
-#include "utils/PopupNotification.h"
-#include "utils/PopupPresenter.h"
+#include "blotter/Repository.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "blotter/utils/PopupNotification.h"
+#include "blotter/utils/PopupPresenter.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>

@@ -1,4 +1,4 @@
-#include "utils/Platform.h"
+#include "blotter/utils/Platform.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>

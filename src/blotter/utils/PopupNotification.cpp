@@ -1,4 +1,4 @@
-#include "utils/PopupNotification.h"
+#include "blotter/utils/PopupNotification.h"
 
 const QImage& PopupNotification::INFO_ICON() {
     static const QImage image(QStringLiteral(":/blotter/img/info.png"));

@@ -1,4 +1,4 @@
-#include "utils/Properties.h"
+#include "blotter/utils/Properties.h"
 
 #include <mutex>
 #include <stdexcept>

@@ -1,6 +1,6 @@
-#include "utils/QtLogBridge.h"
+#include "blotter/utils/QtLogBridge.h"
 
-#include "utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QtGlobal>
 #include <QtCore/QString>

@@ -1,4 +1,4 @@
-#include "utils/SoundPlayer.h"
+#include "blotter/utils/SoundPlayer.h"
 
 const char* SoundPlayer::resourceUrl(Sound sound) {
     switch (sound) {

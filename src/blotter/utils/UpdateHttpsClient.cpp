@@ -1,4 +1,4 @@
-#include "utils/UpdateHttpsClient.h"
+#include "blotter/utils/UpdateHttpsClient.h"
 
 #include <QtCore/QUrl>
 

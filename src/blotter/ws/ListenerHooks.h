@@ -2,7 +2,7 @@
 
 #include "marketdata.pb.h"
 #include "routing.pb.h"
-#include "tcp/DecodedMessage.h"
+#include "module/protocolbuff/tcp/DecodedMessage.h"
 
 #include <functional>
 #include <string>

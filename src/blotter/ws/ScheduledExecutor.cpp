@@ -1,6 +1,6 @@
-#include "ws/ScheduledExecutor.h"
+#include "blotter/ws/ScheduledExecutor.h"
 
-#include "utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,14 +1,14 @@
-#include "ws/SimpleWebSocketListener.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
 
-#include "generator/TimeGenerator.h"
+#include "module/protocolbuff/generator/TimeGenerator.h"
 #include "sessions.pb.h"
-#include "tcp/Frame.h"
-#include "tcp/MessageUtilHV.h"
-#include "tcp/ParseMessageActor.h"
-#include "tcp/TransportingObjects.h"
-#include "utils/LogConfig.h"
-#include "utils/MessageUtils.h"
-#include "ws/WsSession.h"
+#include "module/protocolbuff/tcp/Frame.h"
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/tcp/ParseMessageActor.h"
+#include "module/protocolbuff/tcp/TransportingObjects.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
+#include "blotter/ws/WsSession.h"
 
 #include <caf/send.hpp>
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "notification.pb.h"
-#include "ws/ListenerHooks.h"
-#include "ws/ListenerTimings.h"
-#include "ws/ScheduledExecutor.h"
-#include "ws/UpgradeRequest.h"
-#include "ws/WsClient.h"
-#include "ws/WsHandler.h"
+#include "blotter/ws/ListenerHooks.h"
+#include "blotter/ws/ListenerTimings.h"
+#include "blotter/ws/ScheduledExecutor.h"
+#include "blotter/ws/UpgradeRequest.h"
+#include "blotter/ws/WsClient.h"
+#include "blotter/ws/WsHandler.h"
 
 #include <caf/actor.hpp>
 #include <caf/actor_system.hpp>

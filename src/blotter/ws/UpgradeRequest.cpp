@@ -1,6 +1,6 @@
-#include "ws/UpgradeRequest.h"
+#include "blotter/ws/UpgradeRequest.h"
 
-#include "crypt/AESEncryption.h"
+#include "module/protocolbuff/crypt/AESEncryption.h"
 
 #include <boost/beast/core/string.hpp>
 

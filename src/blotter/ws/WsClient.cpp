@@ -1,9 +1,9 @@
-#include "ws/WsClient.h"
+#include "blotter/ws/WsClient.h"
 
-#include "utils/LogConfig.h"
-#include "ws/WsEndpoint.h"
-#include "ws/WsHandler.h"
-#include "ws/WsSession.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "blotter/ws/WsEndpoint.h"
+#include "blotter/ws/WsHandler.h"
+#include "blotter/ws/WsSession.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ws/UpgradeRequest.h"
+#include "blotter/ws/UpgradeRequest.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>

@@ -1,4 +1,4 @@
-#include "ws/WsEndpoint.h"
+#include "blotter/ws/WsEndpoint.h"
 
 #include <boost/asio/ip/address.hpp>
 

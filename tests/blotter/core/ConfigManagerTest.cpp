@@ -1,7 +1,7 @@
-#include "Repository.h"
+#include "blotter/Repository.h"
 #include "support/TempDir.h"
-#include "utils/ColumnConfig.h"
-#include "utils/ConfigManager.h"
+#include "blotter/utils/ColumnConfig.h"
+#include "blotter/utils/ConfigManager.h"
 
 #include <gtest/gtest.h>
 

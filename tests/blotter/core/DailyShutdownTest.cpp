@@ -1,5 +1,5 @@
-#include "Repository.h"
-#include "utils/DailyShutdown.h"
+#include "blotter/Repository.h"
+#include "blotter/utils/DailyShutdown.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Repository.h"
-#include "crypt/AESEncryption.h"
+#include "blotter/Repository.h"
+#include "module/protocolbuff/crypt/AESEncryption.h"
 #include "support/TempDir.h"
-#include "utils/EncryptionUtil.h"
+#include "blotter/utils/EncryptionUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/Platform.h"
+#include "blotter/utils/Platform.h"
 
 #include <QtCore/QFile>
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "FakePlatform.h"
-#include "Repository.h"
+#include "blotter/Repository.h"
 #include "support/TempDir.h"
-#include "utils/NativeLibraryLoader.h"
+#include "blotter/utils/NativeLibraryLoader.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>

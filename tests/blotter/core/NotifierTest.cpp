@@ -1,7 +1,7 @@
-#include "Repository.h"
-#include "utils/Notifier.h"
-#include "utils/PopupNotification.h"
-#include "utils/PopupPresenter.h"
+#include "blotter/Repository.h"
+#include "blotter/utils/Notifier.h"
+#include "blotter/utils/PopupNotification.h"
+#include "blotter/utils/PopupPresenter.h"
 
 #include <gtest/gtest.h>
 

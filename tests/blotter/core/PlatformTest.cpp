@@ -2,7 +2,7 @@
 // values travel in the environment, and the time limit ends a hung program.
 #include <gtest/gtest.h>
 
-#include "utils/Platform.h"
+#include "blotter/utils/Platform.h"
 
 TEST(Platform, ArgumentsAndEnvironmentArriveVerbatim) {
     Platform platform;

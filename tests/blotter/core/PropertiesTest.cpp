@@ -1,5 +1,5 @@
-#include "Repository.h"
-#include "utils/Properties.h"
+#include "blotter/Repository.h"
+#include "blotter/utils/Properties.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "support/TempDir.h"
-#include "utils/LogConfig.h"
-#include "utils/QtLogBridge.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "blotter/utils/QtLogBridge.h"
 
 #include <gtest/gtest.h>
 

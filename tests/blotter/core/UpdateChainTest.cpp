@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "FakePlatform.h"
-#include "Repository.h"
+#include "blotter/Repository.h"
 #include "UpdateTestServer.h"
 #include "support/TempDir.h"
-#include "utils/ConfigGenerator.h"
+#include "blotter/utils/ConfigGenerator.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>

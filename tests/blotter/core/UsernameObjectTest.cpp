@@ -1,4 +1,4 @@
-#include "model/UsernameObject.h"
+#include "blotter/model/UsernameObject.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "MainApp.h"
-#include "Repository.h"
+#include "blotter/app/MainApp.h"
+#include "blotter/Repository.h"
 #include "blotter/core/FakePlatform.h"
-#include "controller/Resources.h"
+#include "blotter/controller/Resources.h"
 #include "support/TempDir.h"
-#include "utils/ConfigGenerator.h"
-#include "utils/Notifier.h"
-#include "utils/SoundPlayer.h"
+#include "blotter/utils/ConfigGenerator.h"
+#include "blotter/utils/Notifier.h"
+#include "blotter/utils/SoundPlayer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "Repository.h"
-#include "controller/NotificationPopup.h"
-#include "controller/PopupNotifier.h"
-#include "controller/Resources.h"
-#include "utils/Notifier.h"
-#include "utils/PopupNotification.h"
+#include "blotter/Repository.h"
+#include "blotter/controller/NotificationPopup.h"
+#include "blotter/controller/PopupNotifier.h"
+#include "blotter/controller/Resources.h"
+#include "blotter/utils/Notifier.h"
+#include "blotter/utils/PopupNotification.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "controller/Resources.h"
+#include "blotter/controller/Resources.h"
 
 #include <gtest/gtest.h>
 

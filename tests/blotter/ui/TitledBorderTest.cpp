@@ -1,4 +1,4 @@
-#include "controller/TitledBorder.h"
+#include "blotter/controller/TitledBorder.h"
 
 #include <gtest/gtest.h>
 

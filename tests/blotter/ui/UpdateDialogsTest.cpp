@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "blotter/core/FakePlatform.h"
-#include "controller/UpdateDialogs.h"
-#include "utils/ConfigGenerator.h"
+#include "blotter/controller/UpdateDialogs.h"
+#include "blotter/utils/ConfigGenerator.h"
 
 #include <QtCore/QTimer>
 #include <QtTest/QTest>

@@ -1,5 +1,5 @@
-#include "crypt/AESEncryption.h"
-#include "crypt/CipherKey.h"
+#include "module/protocolbuff/crypt/AESEncryption.h"
+#include "module/protocolbuff/crypt/CipherKey.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // Helpers shared by the codec and parse actor tests: a log capture, a message filler and an
 // actor that collects what the parse actors tell.
 
-#include "tcp/DecodedMessage.h"
-#include "utils/LogConfig.h"
+#include "module/protocolbuff/tcp/DecodedMessage.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <caf/event_based_actor.hpp>
 

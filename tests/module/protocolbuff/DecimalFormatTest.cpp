@@ -1,5 +1,5 @@
-#include "generator/DecimalFormat.h"
-#include "generator/NumberGenerator.h"
+#include "module/protocolbuff/generator/DecimalFormat.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
 
 #include <gtest/gtest.h>
 

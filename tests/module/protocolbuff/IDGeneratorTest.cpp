@@ -1,4 +1,4 @@
-#include "generator/IDGenerator.h"
+#include "module/protocolbuff/generator/IDGenerator.h"
 
 #include <gtest/gtest.h>
 

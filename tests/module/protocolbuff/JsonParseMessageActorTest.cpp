@@ -1,7 +1,7 @@
-#include "tcp/JsonParseMessageActor.h"
+#include "module/protocolbuff/tcp/JsonParseMessageActor.h"
 
 #include "CodecTestSupport.h"
-#include "utils/MessageUtils.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 #include "marketdata.pb.h"
 #include "routing.pb.h"

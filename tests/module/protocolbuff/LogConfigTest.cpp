@@ -1,5 +1,5 @@
 #include "support/TempDir.h"
-#include "utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "tcp/MessageUtilHV.h"
-#include "tcp/TopicIdentifierHV.h"
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/tcp/TopicIdentifierHV.h"
 
 #include "CodecTestSupport.h"
-#include "utils/MessageUtils.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 #include "marketdata.pb.h"
 #include "notification.pb.h"

@@ -1,4 +1,4 @@
-#include "utils/MessageUtils.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 #include "blotter.pb.h"
 #include "marketdata.pb.h"

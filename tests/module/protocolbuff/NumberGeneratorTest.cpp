@@ -1,5 +1,5 @@
-#include "generator/NumberGenerator.h"
-#include "ticks/Ticks.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
+#include "module/protocolbuff/ticks/Ticks.h"
 
 #include <gtest/gtest.h>
 

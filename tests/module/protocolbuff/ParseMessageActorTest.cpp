@@ -1,9 +1,9 @@
-#include "tcp/ParseMessageActor.h"
+#include "module/protocolbuff/tcp/ParseMessageActor.h"
 
-#include "tcp/MessageUtilHV.h"
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
 
 #include "CodecTestSupport.h"
-#include "utils/MessageUtils.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 #include "marketdata.pb.h"
 #include "routing.pb.h"

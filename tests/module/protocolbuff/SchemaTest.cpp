@@ -1,5 +1,5 @@
 // Wire form, descriptors and JSON names of the server link's message schemas.
-#include "utils/MessageUtils.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 #include "blotter.pb.h"
 #include "bktstrategy.pb.h"

@@ -1,4 +1,4 @@
-#include "ticks/Ticks.h"
+#include "module/protocolbuff/ticks/Ticks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "generator/TopicGenerator.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
 
 #include <gtest/gtest.h>
 

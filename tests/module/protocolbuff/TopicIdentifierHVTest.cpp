@@ -1,4 +1,4 @@
-#include "tcp/TopicIdentifierHV.h"
+#include "module/protocolbuff/tcp/TopicIdentifierHV.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tcp/TransportingObjects.h"
+#include "module/protocolbuff/tcp/TransportingObjects.h"
 
 #include "notification.pb.h"
 #include "sessions.pb.h"

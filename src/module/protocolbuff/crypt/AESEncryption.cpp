@@ -1,4 +1,4 @@
-#include "crypt/AESEncryption.h"
+#include "module/protocolbuff/crypt/AESEncryption.h"
 
 #include <openssl/evp.h>
 

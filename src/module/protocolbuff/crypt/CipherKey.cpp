@@ -1,4 +1,4 @@
-#include "crypt/CipherKey.h"
+#include "module/protocolbuff/crypt/CipherKey.h"
 
 #include <cstdlib>
 #include <fstream>

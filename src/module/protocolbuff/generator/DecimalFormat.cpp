@@ -1,4 +1,4 @@
-#include "generator/DecimalFormat.h"
+#include "module/protocolbuff/generator/DecimalFormat.h"
 
 #include <algorithm>
 #include <bit>

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "generator/DecimalFormatSymbols.h"
-#include "utils/Decimal.h"
+#include "module/protocolbuff/generator/DecimalFormatSymbols.h"
+#include "module/protocolbuff/utils/Decimal.h"
 
 // Pattern-driven number formatter in the usual decimal-format notation: "#" an optional
 // digit, "0" a digit always shown, "," the place of a grouping separator (the group size is

@@ -1,4 +1,4 @@
-#include "generator/NumberGenerator.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
 
 DecimalFormatSymbols NumberGenerator::formatoMilesDecimal() {
     DecimalFormatSymbols symbols;  // es-ES

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "generator/DecimalFormat.h"
-#include "generator/DecimalFormatSymbols.h"
+#include "module/protocolbuff/generator/DecimalFormat.h"
+#include "module/protocolbuff/generator/DecimalFormatSymbols.h"
 #include "marketdata.pb.h"
-#include "utils/Decimal.h"
+#include "module/protocolbuff/utils/Decimal.h"
 
 // The number formats of quantities, amounts and prices. All of them write "," between
 // thousands and "." before the decimals (1,234,567.89) and round half-even. Each call builds

@@ -1,4 +1,4 @@
-#include "generator/TimeGenerator.h"
+#include "module/protocolbuff/generator/TimeGenerator.h"
 
 #include <algorithm>
 

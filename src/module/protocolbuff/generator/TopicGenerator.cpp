@@ -1,7 +1,7 @@
-#include "generator/TopicGenerator.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
 
 #include "routing.pb.h"
-#include "utils/MessageUtils.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 std::string TopicGenerator::topic(const std::string& symbol, int source, int settlType, int securityType) {
     using google::protobuf::GetEnumDescriptor;

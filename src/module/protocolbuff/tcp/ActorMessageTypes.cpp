@@ -1,4 +1,4 @@
-#include "tcp/ActorMessageTypes.h"
+#include "module/protocolbuff/tcp/ActorMessageTypes.h"
 
 #include <caf/message.hpp>
 #include <caf/type_nr.hpp>

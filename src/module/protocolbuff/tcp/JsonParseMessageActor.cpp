@@ -1,7 +1,7 @@
-#include "tcp/JsonParseMessageActor.h"
+#include "module/protocolbuff/tcp/JsonParseMessageActor.h"
 
-#include "tcp/ActorMessageTypes.h"
-#include "utils/LogConfig.h"
+#include "module/protocolbuff/tcp/ActorMessageTypes.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include "blotter.pb.h"
 #include "generalstrategy.pb.h"

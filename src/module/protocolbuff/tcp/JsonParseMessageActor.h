@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tcp/DecodedMessage.h"
+#include "module/protocolbuff/tcp/DecodedMessage.h"
 
 #include <caf/actor.hpp>
 #include <caf/event_based_actor.hpp>

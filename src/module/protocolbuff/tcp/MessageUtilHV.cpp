@@ -1,7 +1,7 @@
-#include "tcp/MessageUtilHV.h"
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
 
-#include "tcp/TopicIdentifierHV.h"
-#include "utils/LogConfig.h"
+#include "module/protocolbuff/tcp/TopicIdentifierHV.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include "blotter.pb.h"
 #include "bktstrategy.pb.h"

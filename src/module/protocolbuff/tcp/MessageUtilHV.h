@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tcp/DecodedMessage.h"
+#include "module/protocolbuff/tcp/DecodedMessage.h"
 
 #include <google/protobuf/message.h>
 

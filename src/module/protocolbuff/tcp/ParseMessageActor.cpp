@@ -1,8 +1,8 @@
-#include "tcp/ParseMessageActor.h"
+#include "module/protocolbuff/tcp/ParseMessageActor.h"
 
-#include "tcp/ActorMessageTypes.h"
-#include "tcp/MessageUtilHV.h"
-#include "utils/LogConfig.h"
+#include "module/protocolbuff/tcp/ActorMessageTypes.h"
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <caf/actor_pool.hpp>
 #include <caf/send.hpp>

@@ -1,4 +1,4 @@
-#include "tcp/TopicIdentifierHV.h"
+#include "module/protocolbuff/tcp/TopicIdentifierHV.h"
 
 #include <stdexcept>
 #include <string>

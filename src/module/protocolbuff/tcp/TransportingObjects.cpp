@@ -1,6 +1,6 @@
-#include "tcp/TransportingObjects.h"
+#include "module/protocolbuff/tcp/TransportingObjects.h"
 
-#include "utils/MessageUtils.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>

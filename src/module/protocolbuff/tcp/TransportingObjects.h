@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tcp/DecodedMessage.h"
+#include "module/protocolbuff/tcp/DecodedMessage.h"
 
 #include <caf/allowed_unsafe_message_type.hpp>
 

@@ -4,7 +4,7 @@
 
 #include "marketdata.pb.h"
 #include "routing.pb.h"
-#include "utils/Decimal.h"
+#include "module/protocolbuff/utils/Decimal.h"
 
 // Tick size (smallest price step) per market as a function of the price, and rounding of a
 // price to a whole number of ticks. Ticks keep their scale (the US tick is 0.010), and that

@@ -1,4 +1,4 @@
-#include "utils/Corredoras.h"
+#include "module/protocolbuff/utils/Corredoras.h"
 
 std::map<std::string, std::string> Corredoras::getAll() {
     return {

@@ -1,4 +1,4 @@
-#include "utils/Decimal.h"
+#include "module/protocolbuff/utils/Decimal.h"
 
 #include <algorithm>
 #include <array>

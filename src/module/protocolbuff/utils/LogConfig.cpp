@@ -1,4 +1,4 @@
-#include "LogConfig.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <google/protobuf/stubs/logging.h>
 

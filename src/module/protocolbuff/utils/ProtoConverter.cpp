@@ -1,4 +1,4 @@
-#include "utils/ProtoConverter.h"
+#include "module/protocolbuff/utils/ProtoConverter.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "adaptor/ClientActor.h"
+#include "blotter/adaptor/ClientActor.h"
 
 #include "ClientFakes.h"
 #include "bktstrategy.pb.h"

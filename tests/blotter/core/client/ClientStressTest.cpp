@@ -1,7 +1,7 @@
-#include "adaptor/ClientActor.h"
-#include "tcp/Frame.h"
-#include "tcp/MessageUtilHV.h"
-#include "tcp/ParseMessageActor.h"
+#include "blotter/adaptor/ClientActor.h"
+#include "module/protocolbuff/tcp/Frame.h"
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/tcp/ParseMessageActor.h"
 
 #include "ClientFakes.h"
 

@@ -1,8 +1,8 @@
 // The Keycloak administration component against a small HTTP server on loopback that answers
 // as Keycloak's REST interface does.
-#include "utils/KeycloakService.h"
+#include "blotter/utils/KeycloakService.h"
 
-#include "crypt/AESEncryption.h"
+#include "module/protocolbuff/crypt/AESEncryption.h"
 
 #include <gtest/gtest.h>
 

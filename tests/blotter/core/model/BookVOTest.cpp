@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "generator/TopicGenerator.h"
-#include "model/BookVO.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+#include "blotter/model/BookVO.h"
 #include "ModelTestSupport.h"
 
 using modeltest::drain;

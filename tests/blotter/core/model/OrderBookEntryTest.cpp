@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "model/OrderBookEntry.h"
+#include "blotter/model/OrderBookEntry.h"
 
 namespace {
 

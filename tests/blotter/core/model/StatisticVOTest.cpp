@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "generator/TopicGenerator.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
 #include "ModelTestSupport.h"
-#include "model/StatisticVO.h"
+#include "blotter/model/StatisticVO.h"
 
 using modeltest::drain;
 using modeltest::onWorker;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "model/TradeListModel.h"
+#include "blotter/model/TradeListModel.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ws/ScheduledExecutor.h"
+#include "blotter/ws/ScheduledExecutor.h"
 
 #include <gtest/gtest.h>
 

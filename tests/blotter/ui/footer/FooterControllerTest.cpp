@@ -1,13 +1,13 @@
 // The main window's footer: quote display, switches, admin button and the console slot.
-#include "Repository.h"
-#include "controller/AdminController.h"
-#include "controller/FooterController.h"
-#include "controller/NewsController.h"
-#include "controller/NotificationController.h"
-#include "controller/Resources.h"
-#include "core/MainScreen.h"
+#include "blotter/Repository.h"
+#include "blotter/controller/AdminController.h"
+#include "blotter/controller/FooterController.h"
+#include "blotter/controller/NewsController.h"
+#include "blotter/controller/NotificationController.h"
+#include "blotter/controller/Resources.h"
+#include "blotter/core/MainScreen.h"
 #include "FooterFixture.h"
-#include "utils/Notifier.h"
+#include "blotter/utils/Notifier.h"
 
 #include <gtest/gtest.h>
 

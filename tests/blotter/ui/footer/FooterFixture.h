@@ -3,14 +3,14 @@
 // A footer with the link replaced by a recorder, pop-ups and alerts captured, and the
 // preferences in the test location.
 
-#include "Repository.h"
-#include "controller/AdminController.h"
-#include "controller/FooterController.h"
-#include "controller/Resources.h"
-#include "utils/MessageUtils.h"
-#include "utils/Notifier.h"
-#include "utils/PopupNotification.h"
-#include "utils/PopupPresenter.h"
+#include "blotter/Repository.h"
+#include "blotter/controller/AdminController.h"
+#include "blotter/controller/FooterController.h"
+#include "blotter/controller/Resources.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
+#include "blotter/utils/Notifier.h"
+#include "blotter/utils/PopupNotification.h"
+#include "blotter/utils/PopupPresenter.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 
 #include "FooterFixture.h"
 #include "TradingServer.h"
-#include "model/BookVO.h"
-#include "tcp/DecodedMessage.h"
-#include "ws/SimpleWebSocketListener.h"
-#include "ws/UpgradeRequest.h"
-#include "ws/WsClient.h"
+#include "blotter/model/BookVO.h"
+#include "module/protocolbuff/tcp/DecodedMessage.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
+#include "blotter/ws/UpgradeRequest.h"
+#include "blotter/ws/WsClient.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>

@@ -1,8 +1,8 @@
 // The settings dialog that "Configuraciones" opens: tabs, password change, book orientation.
 #include "FooterFixture.h"
-#include "crypt/AESEncryption.h"
-#include "utils/EncryptionUtil.h"
-#include "utils/LogConfig.h"
+#include "module/protocolbuff/crypt/AESEncryption.h"
+#include "blotter/utils/EncryptionUtil.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QCheckBox>

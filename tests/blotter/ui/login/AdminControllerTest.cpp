@@ -1,9 +1,9 @@
 // The user administration window and the new-user form, with the link replaced by a recorder.
-#include "Repository.h"
-#include "controller/AddUserController.h"
-#include "controller/AdminController.h"
-#include "controller/Resources.h"
-#include "controller/UserFilterProxy.h"
+#include "blotter/Repository.h"
+#include "blotter/controller/AddUserController.h"
+#include "blotter/controller/AdminController.h"
+#include "blotter/controller/Resources.h"
+#include "blotter/controller/UserFilterProxy.h"
 
 #include <gtest/gtest.h>
 

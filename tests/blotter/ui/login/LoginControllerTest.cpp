@@ -2,15 +2,15 @@
 #include <caf/actor_system.hpp>
 #include <caf/actor_system_config.hpp>
 
-#include "Repository.h"
+#include "blotter/Repository.h"
 #include "TradingServer.h"
-#include "controller/AdminController.h"
-#include "controller/LoginController.h"
-#include "controller/Resources.h"
+#include "blotter/controller/AdminController.h"
+#include "blotter/controller/LoginController.h"
+#include "blotter/controller/Resources.h"
 #include "support/TempDir.h"
-#include "utils/EncryptionUtil.h"
-#include "utils/MessageUtils.h"
-#include "ws/SimpleWebSocketListener.h"
+#include "blotter/utils/EncryptionUtil.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The news window (a copy taken when it opens) and the message console (kept and new entries,
 // level colours in the night style only).
-#include "Repository.h"
-#include "controller/NewsController.h"
-#include "controller/NotificationController.h"
-#include "controller/Resources.h"
-#include "utils/MessageUtils.h"
+#include "blotter/Repository.h"
+#include "blotter/controller/NewsController.h"
+#include "blotter/controller/NotificationController.h"
+#include "blotter/controller/Resources.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The night and day sheets: they parse, and the classes and ids the screens set resolve to the
 // colours of each style.
-#include "controller/Resources.h"
-#include "controller/StyleSheet.h"
-#include "controller/Theme.h"
+#include "blotter/controller/Resources.h"
+#include "blotter/controller/StyleSheet.h"
+#include "blotter/controller/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -3,18 +3,18 @@
 #include <caf/actor_system.hpp>
 #include <caf/actor_system_config.hpp>
 
-#include "Repository.h"
+#include "blotter/Repository.h"
 #include "TradingServer.h"
-#include "controller/BookVerticalController.h"
-#include "controller/LanzadorController.h"
-#include "controller/LoginController.h"
-#include "controller/MarketDataPortfolioViewController.h"
-#include "controller/PrincipalController.h"
-#include "controller/Resources.h"
-#include "model/BookVO.h"
+#include "blotter/controller/BookVerticalController.h"
+#include "blotter/controller/LanzadorController.h"
+#include "blotter/controller/LoginController.h"
+#include "blotter/controller/MarketDataPortfolioViewController.h"
+#include "blotter/controller/PrincipalController.h"
+#include "blotter/controller/Resources.h"
+#include "blotter/model/BookVO.h"
 #include "support/TempDir.h"
-#include "utils/EncryptionUtil.h"
-#include "utils/MessageUtils.h"
+#include "blotter/utils/EncryptionUtil.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -2,19 +2,19 @@
 // floating windows.
 #include "PrincipalFixture.h"
 
-#include "controller/BookHorizontalController.h"
-#include "controller/BookVerticalController.h"
-#include "controller/FooterController.h"
-#include "controller/PortfolioStatisticsModel.h"
-#include "controller/PositionsController.h"
-#include "controller/RoutingController.h"
-#include "controller/StyleSheet.h"
-#include "controller/TradeGeneralTableModel.h"
-#include "controller/TradeGeneralesController.h"
-#include "controller/TradeMKDController.h"
-#include "generator/TopicGenerator.h"
-#include "model/BookVO.h"
-#include "model/TradeListModel.h"
+#include "blotter/controller/BookHorizontalController.h"
+#include "blotter/controller/BookVerticalController.h"
+#include "blotter/controller/FooterController.h"
+#include "blotter/controller/PortfolioStatisticsModel.h"
+#include "blotter/controller/PositionsController.h"
+#include "blotter/controller/RoutingController.h"
+#include "blotter/controller/StyleSheet.h"
+#include "blotter/controller/TradeGeneralTableModel.h"
+#include "blotter/controller/TradeGeneralesController.h"
+#include "blotter/controller/TradeMKDController.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+#include "blotter/model/BookVO.h"
+#include "blotter/model/TradeListModel.h"
 
 #include <QtCore/QMimeData>
 #include <QtCore/QSortFilterProxyModel>

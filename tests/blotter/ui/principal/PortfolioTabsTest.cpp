@@ -1,9 +1,9 @@
 // The watch-list tabs of the main window: each portfolio answer applied with its own content.
 #include "PrincipalFixture.h"
 
-#include "controller/PortfolioStatisticsModel.h"
-#include "controller/PositionsController.h"
-#include "generator/TopicGenerator.h"
+#include "blotter/controller/PortfolioStatisticsModel.h"
+#include "blotter/controller/PositionsController.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
 
 #include <QtWidgets/QTableView>
 

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "Repository.h"
+#include "blotter/Repository.h"
 #include "blotter.pb.h"
-#include "controller/LanzadorController.h"
-#include "controller/MarketDataPortfolioViewController.h"
-#include "controller/PrincipalController.h"
-#include "controller/Resources.h"
+#include "blotter/controller/LanzadorController.h"
+#include "blotter/controller/MarketDataPortfolioViewController.h"
+#include "blotter/controller/PrincipalController.h"
+#include "blotter/controller/Resources.h"
 #include "marketdata.pb.h"
-#include "model/StatisticVO.h"
+#include "blotter/model/StatisticVO.h"
 #include "sessions.pb.h"
-#include "utils/MessageUtils.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "MainApp.h"
+#include "blotter/app/MainApp.h"
 
 int main(int argc, char* argv[]) {
     return MainApp::main(argc, argv);

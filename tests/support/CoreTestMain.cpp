@@ -1,0 +1,10 @@
+// Test entry of the core: a QCoreApplication only, so nothing here can need Widgets.
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
