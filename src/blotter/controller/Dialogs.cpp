@@ -1,0 +1,118 @@
+#include "blotter/controller/Dialogs.h"
+
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+struct State {
+    bool recording = false;
+    std::deque<Dialogs::Answer> answers;
+    std::vector<Dialogs::Shown> shown;
+};
+
+// UI thread only, like every widget.
+State& state() {
+    static State s;
+    return s;
+}
+
+void fill(QMessageBox& box, const Dialogs::Message& m) {
+    box.setIcon(m.icon);
+    box.setWindowTitle(m.title);
+    box.setTextFormat(Qt::PlainText);
+    if (m.header.isEmpty()) {
+        box.setText(m.text);
+    } else {
+        box.setText(m.header);
+        box.setInformativeText(m.text);
+    }
+}
+
+}  // namespace
+
+void Dialogs::alert(QWidget* parent, const Message& message) {
+    if (state().recording) {
+        answerFor({Kind::Alert, message, {}, {}});
+        return;
+    }
+    QMessageBox box(parent);
+    fill(box, message);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+bool Dialogs::confirm(QWidget* parent, const Message& message) {
+    if (state().recording)
+        return answerFor({Kind::Confirm, message, {}, {}}).accepted;
+    QMessageBox box(parent);
+    fill(box, message);
+    auto* ok = box.addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    box.setDefaultButton(ok);
+    box.exec();
+    return box.clickedButton() == ok;
+}
+
+std::optional<QString> Dialogs::askText(QWidget* parent, const Message& message, const QString& label,
+                                        const QString& initial) {
+    if (state().recording) {
+        const auto a = answerFor({Kind::Text, message, label, initial});
+        return a.accepted ? std::optional<QString>(a.text) : std::nullopt;
+    }
+    QDialog dialog(parent);
+    dialog.setWindowTitle(message.title);
+    auto* layout = new QVBoxLayout(&dialog);
+    if (!message.header.isEmpty()) {
+        auto* header = new QLabel(message.header, &dialog);
+        header->setTextFormat(Qt::PlainText);
+        layout->addWidget(header);
+    }
+    auto* field = new QLineEdit(initial, &dialog);
+    field->setAccessibleName(label);
+    auto* caption = new QLabel(label, &dialog);
+    caption->setTextFormat(Qt::PlainText);
+    caption->setBuddy(field);
+    layout->addWidget(caption);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return field->text();
+}
+
+void Dialogs::startRecording() {
+    state() = State{};
+    state().recording = true;
+}
+
+void Dialogs::stopRecording() { state() = State{}; }
+
+bool Dialogs::recording() { return state().recording; }
+
+void Dialogs::queueAnswer(Answer answer) { state().answers.push_back(std::move(answer)); }
+
+std::vector<Dialogs::Shown> Dialogs::takeShown() {
+    std::vector<Shown> out;
+    out.swap(state().shown);
+    return out;
+}
+
+Dialogs::Answer Dialogs::answerFor(Shown shown) {
+    auto& s = state();
+    s.shown.push_back(std::move(shown));
+    if (s.answers.empty())
+        return {};
+    auto a = std::move(s.answers.front());
+    s.answers.pop_front();
+    return a;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtWidgets/QMessageBox>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+// Every message box and prompt of the terminal goes through here. Texts are always shown as
+// plain text. Tests switch to recording: nothing modal opens, each call is journalled and
+// takes the next queued answer (accepted, with empty text, when none is queued).
+class Dialogs {
+public:
+    struct Message {
+        QMessageBox::Icon icon = QMessageBox::Information;
+        QString title;
+        QString header;  // bold first line; empty: none
+        QString text;
+    };
+    struct Answer {
+        bool accepted = true;
+        QString text;
+    };
+    enum class Kind { Alert, Confirm, Text };
+    struct Shown {
+        Kind kind;
+        Message message;
+        QString label;    // the prompt's field label (Text)
+        QString initial;  // the prompt's initial text (Text)
+    };
+
+    // A message box with one "OK".
+    static void alert(QWidget* parent, const Message& message);
+    // "Aceptar"/"Cancelar"; true when accepted.
+    static bool confirm(QWidget* parent, const Message& message);
+    // One line of text; nullopt when cancelled.
+    static std::optional<QString> askText(QWidget* parent, const Message& message, const QString& label,
+                                          const QString& initial = QString());
+
+    // ---- tests
+    static void startRecording();
+    static void stopRecording();
+    static bool recording();
+    static void queueAnswer(Answer answer);
+    // What was shown since the last call, in order.
+    static std::vector<Shown> takeShown();
+
+private:
+    static Answer answerFor(Shown shown);
+};

@@ -1,0 +1,77 @@
+#include "blotter/controller/Dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+namespace {
+
+struct Recording : ::testing::Test {
+    void SetUp() override { Dialogs::startRecording(); }
+    void TearDown() override { Dialogs::stopRecording(); }
+};
+
+TEST_F(Recording, CallsTakeQueuedAnswersInOrderThenTheAcceptedDefault) {
+    Dialogs::queueAnswer({false, {}});
+    Dialogs::queueAnswer({true, QStringLiteral("Acciones")});
+    EXPECT_FALSE(Dialogs::confirm(nullptr, {QMessageBox::Question, "Confirmar", "", "¿Enviar?"}));
+    EXPECT_EQ(Dialogs::askText(nullptr, {QMessageBox::NoIcon, "Nuevo Portafolio", "", ""}, "Nombre"),
+              std::optional<QString>("Acciones"));
+    Dialogs::alert(nullptr, {QMessageBox::Critical, "Error", "Cabecera", "detalle"});
+    EXPECT_TRUE(Dialogs::confirm(nullptr, {}));
+
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
+    EXPECT_EQ(shown[1].kind, Dialogs::Kind::Text);
+    EXPECT_EQ(shown[1].label, "Nombre");
+    EXPECT_EQ(shown[2].kind, Dialogs::Kind::Alert);
+    EXPECT_EQ(shown[2].message.header, "Cabecera");
+    EXPECT_EQ(shown[2].message.icon, QMessageBox::Critical);
+    EXPECT_TRUE(Dialogs::takeShown().empty());
+}
+
+// Without recording the real modal opens; a zero-delay timer answers it as a user would.
+template <typename Act>
+void answerActiveModal(Act act) {
+    QTimer::singleShot(0, [act] {
+        auto* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        act(modal);
+    });
+}
+
+TEST(DialogsModal, ConfirmIsFalseWhenTheUserCancelsAndTextIsPlain) {
+    QString shownText;
+    Qt::TextFormat format = Qt::AutoText;
+    answerActiveModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        shownText = box->text();
+        format = box->textFormat();
+        for (auto* b : box->findChildren<QPushButton*>())
+            if (b->text() == "Cancelar")
+                b->click();
+    });
+    EXPECT_FALSE(Dialogs::confirm(nullptr, {QMessageBox::Question, "t", "", "<b>no html</b>"}));
+    EXPECT_EQ(shownText, "<b>no html</b>");
+    EXPECT_EQ(format, Qt::PlainText);
+}
+
+TEST(DialogsModal, AskTextReturnsWhatWasTyped) {
+    answerActiveModal([](QWidget* modal) {
+        auto* field = modal->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        field->setText("Chile");
+        for (auto* b : modal->findChildren<QPushButton*>())
+            if (b->text() == "Aceptar")
+                b->click();
+    });
+    EXPECT_EQ(Dialogs::askText(nullptr, {QMessageBox::NoIcon, "Nuevo", "", ""}, "Nombre"),
+              std::optional<QString>("Chile"));
+}
+
+}  // namespace
