@@ -7,6 +7,9 @@
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QVariant>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -273,4 +276,67 @@ void LanzadorController::presele(const messages::Order& order) {
         throw;
     }
     updatingFromPortfolio_ = false;
+}
+
+// ---- compact layout ----------------------------------------------------------------------------
+
+void LanzadorController::setCompact(bool compact) {
+    compact_ = compact;
+    for (QWidget* node : std::initializer_list<QWidget*>{
+             ui_->labelBroker, ui_->pane9, ui_->pane8, ui_->brokerOrder, ui_->VboxTmoneda, ui_->VboxLiquidacion,
+             ui_->VboxSecurityType, ui_->VboxEstrategia, ui_->VboxCodOperador, ui_->VboxTipo, ui_->VboxSpread,
+             ui_->VboxLimit, ui_->VboxSecExc, ui_->paste, ui_->chkIndivisible, ui_->lblAgreement})
+        node->setVisible(!compact);
+    setButtonWidths(compact);
+    // The cash cell fills the gap the hidden terms leave.
+    ui_->gpLauncherLayout->removeWidget(ui_->VboxCash);
+    if (compact)
+        ui_->gpLauncherLayout->addWidget(ui_->VboxCash, 2, 2);
+    else
+        ui_->gpLauncherLayout->addWidget(ui_->VboxCash, 1, 3);
+    alignCells(compact);
+    if (compact) {
+        selectValue(ui_->typeOrder, messages::LIMIT, QStringLiteral("LIMIT"));
+        selectValue(ui_->tifOrder, messages::DAY, QStringLiteral("DAY"));
+        selectValue(ui_->brokerOrder, messages::NQ, QStringLiteral("NQ"));
+        selectValue(ui_->currency, messages::CLP, QStringLiteral("CLP"));
+        selectDestination(messages::XSGO);
+        setSettlTypeChoices({messages::CASH, messages::NEXT_DAY, messages::T2}, messages::T2);
+        ui_->vboxNemo->setFixedWidth(390);
+    } else {
+        setSettlTypeChoices(defaultSettlTypes(), selectedSettlType().value_or(messages::T2));
+        ui_->vboxNemo->setMinimumWidth(0);
+        ui_->vboxNemo->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+}
+
+void LanzadorController::setButtonWidths(bool compact) {
+    struct Width {
+        QPushButton* button;
+        int compact;
+        int full;
+    };
+    for (const Width& w : {Width{ui_->routeOrder, 75, 120}, Width{ui_->bestR, 60, 75}, Width{ui_->hitR, 60, 75},
+                           Width{ui_->clean, 80, 100}, Width{ui_->addpreselect, 98, 108}}) {
+        if (compact) {
+            // Never narrower than its own text in the sheet's font.
+            w.button->setMinimumWidth(0);
+            w.button->setFixedWidth(std::max(w.compact, w.button->sizeHint().width()));
+        } else {
+            w.button->setMinimumWidth(w.full);
+            w.button->setMaximumWidth(QWIDGETSIZE_MAX);
+        }
+    }
+}
+
+void LanzadorController::alignCells(bool compact) {
+    QGridLayout* grid = ui_->gpLauncherLayout;
+    const Qt::Alignment align = compact ? (Qt::AlignTop | Qt::AlignLeft) : Qt::AlignCenter;
+    grid->setAlignment(align);
+    for (int i = 0; i < grid->count(); ++i)
+        if (QWidget* cell = grid->itemAt(i)->widget())
+            if (qobject_cast<QVBoxLayout*>(cell->layout())) {
+                grid->setAlignment(cell, compact ? align : Qt::Alignment());
+                cell->layout()->setAlignment(compact ? align : Qt::Alignment());
+            }
 }

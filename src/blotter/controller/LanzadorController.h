@@ -78,6 +78,12 @@ public:
     void presele(const messages::Order& order);
     bool isUpdatingFromPortfolio() const { return updatingFromPortfolio_; }
 
+    // The compact ticket of a user without the advanced profile: the order's terms beyond
+    // side, quantity, price and settlement are hidden and fixed (LIMIT, DAY, NQ, CLP, XSGO,
+    // settlement up to T2); false brings the full ticket back.
+    void setCompact(bool compact);
+    bool isCompact() const { return compact_; }
+
 signals:
     // The user changed the symbol text (upper-cased, not empty).
     void symbolEdited(const QString& symbol);
@@ -89,8 +95,11 @@ signals:
 private:
     void initialize();
     void onTicketEdited(const QString& text);
+    void setButtonWidths(bool compact);
+    void alignCells(bool compact);
 
     std::unique_ptr<Ui::Lanzador> ui_;
     bool updatingFromPortfolio_ = false;
     bool programmaticChange_ = false;
+    bool compact_ = false;
 };

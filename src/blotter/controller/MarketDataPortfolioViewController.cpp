@@ -110,6 +110,16 @@ void MarketDataPortfolioViewController::removeModelVo(StatisticVO* row) {
     }
 }
 
+void MarketDataPortfolioViewController::removeTopic(const std::string& topic) {
+    if (!containsTopic(topic))
+        return;
+    for (StatisticVO* row : data())
+        if (topicOf(row) == topic) {
+            removeModelVo(row);
+            return;
+        }
+}
+
 void MarketDataPortfolioViewController::onClick(StatisticVO* row) {
     try {
         ui_->btnRemover->setEnabled(true);
@@ -155,6 +165,14 @@ StatisticVO* MarketDataPortfolioViewController::selectFirstRow() {
     if (model_->rowCount() > 0)
         table->selectRow(0);
     return selectedRow();
+}
+
+void MarketDataPortfolioViewController::chooseFirstRow() {
+    StatisticVO* row = selectFirstRow();
+    onClick(row);
+    if (row)
+        if (const auto statistic = row->getStatistic())
+            replayStatistic(*statistic);
 }
 
 StatisticVO* MarketDataPortfolioViewController::selectedRow() const {

@@ -47,6 +47,8 @@ public:
     // Adds the book's statistic row unless its topic is listed (nothing without a statistic).
     void addModelVo(const BookVO* book);
     void removeModelVo(StatisticVO* row);
+    // Removes the row of the topic, when listed.
+    void removeTopic(const std::string& topic);
     // The row-selection handler: enables "Remover"; a present row fills the ticket.
     void onClick(StatisticVO* row);
     // Fills the main order ticket from the statistic and makes it the last chosen instrument.
@@ -55,6 +57,9 @@ public:
     // Selects the first row (none when empty) and returns the selected row.
     StatisticVO* selectFirstRow();
     StatisticVO* selectedRow() const;
+    // Selects the first row and handles it as a click would (ticket, last chosen instrument,
+    // replay); with no rows only "Remover" is enabled.
+    void chooseFirstRow();
 
     // The floating copy: only the table, with a placeholder text while it has no rows.
     void reduceToTable(const QString& placeholder);

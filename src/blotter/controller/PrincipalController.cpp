@@ -4,6 +4,7 @@
 #include "blotter.pb.h"
 #include "blotter/controller/BookHorizontalController.h"
 #include "blotter/controller/BookVerticalController.h"
+#include "blotter/controller/Dialogs.h"
 #include "blotter/controller/FooterController.h"
 #include "blotter/controller/LanzadorController.h"
 #include "blotter/controller/MarketDataPortfolioViewController.h"
@@ -14,27 +15,21 @@
 #include "blotter/controller/StyleSheet.h"
 #include "blotter/controller/TradeGeneralesController.h"
 #include "blotter/controller/TradeMKDController.h"
-#include "module/protocolbuff/generator/IDGenerator.h"
-#include "module/protocolbuff/generator/TopicGenerator.h"
 #include "blotter/model/BookVO.h"
 #include "blotter/model/StatisticVO.h"
 #include "blotter/model/UiThread.h"
+#include "blotter/service/Subscriptions.h"
+#include "module/protocolbuff/generator/IDGenerator.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 #include "sessions.pb.h"
 #include "ui_PrincipalView.h"
-#include "module/protocolbuff/utils/LogConfig.h"
-#include "blotter/utils/Notifier.h"
 
 #include <QtCore/QMimeData>
 #include <QtGui/QDragMoveEvent>
-#include <QtGui/QIcon>
 #include <QtGui/QScreen>
-#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
-#include <QtWidgets/QDialog>
-#include <QtWidgets/QDialogButtonBox>
-#include <QtWidgets/QGridLayout>
-#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSplitter>
@@ -48,7 +43,6 @@
 #endif
 
 #include <algorithm>
-#include <set>
 
 namespace {
 
@@ -71,11 +65,6 @@ QPointer<PrincipalController>& registered() {
     return p;
 }
 
-PrincipalController::NamePrompt& namePrompt() {
-    static PrincipalController::NamePrompt p;
-    return p;
-}
-
 constexpr const char* kPortfolioId = "portfolioId";
 
 // Every slot and handler goes through here: a failure is logged and goes no further.
@@ -90,54 +79,21 @@ void guarded(const char* what, Fn&& fn) {
     }
 }
 
-// The ticket nodes the compact layout hides, in order.
-constexpr const char* kCompactHidden[] = {"labelBroker", "pane9",         "pane8",           "brokerOrder",
-                                          "VboxTmoneda", "VboxLiquidacion", "VboxSecurityType", "VboxEstrategia",
-                                          "VboxCodOperador", "VboxTipo",  "VboxSpread",      "VboxLimit",
-                                          "VboxSecExc",  "paste",         "chkIndivisible",  "lblAgreement"};
+// While the program changes the portfolio tabs, a change of tab never asks for a new portfolio.
+class ProgramTabChange {
+public:
+    explicit ProgramTabChange(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+    ~ProgramTabChange() { flag_ = was_; }
+    ProgramTabChange(const ProgramTabChange&) = delete;
+    ProgramTabChange& operator=(const ProgramTabChange&) = delete;
 
-struct ButtonWidth {
-    const char* name;
-    int compact;
-    int full;
+private:
+    bool& flag_;
+    bool was_;
 };
-constexpr ButtonWidth kButtonWidths[] = {
-    {"routeOrder", 75, 120}, {"bestR", 60, 75}, {"hitR", 60, 75}, {"clean", 80, 100}, {"addpreselect", 98, 108}};
 
-std::optional<QString> defaultNamePrompt(QWidget* parent) {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Nuevo Portafolio"));
-    try {
-        dialog.setStyleSheet(StyleSheet::night());
-    } catch (const std::exception& e) {
-        BLOG_WARN(log(), "{}", e.what());
-    }
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* header = new QLabel(QStringLiteral("Agregar nuevo portafolio"), &dialog);
-    header->setTextFormat(Qt::PlainText);
-    QFont bold = header->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.2);
-    header->setFont(bold);
-    auto* content = new QLabel(QStringLiteral("Ingrese el nombre del portafolio:"), &dialog);
-    content->setTextFormat(Qt::PlainText);
-    auto* field = new QLineEdit(&dialog);
-    field->setObjectName(QStringLiteral("portfolioName"));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(header);
-    layout->addWidget(content);
-    layout->addWidget(field);
-    layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return field->text();
-}
-
-void setSelectValue(QComboBox* combo, int value, const std::string& name) {
-    if (combo)
-        LanzadorController::selectValue(combo, value, QString::fromStdString(name));
+std::optional<std::string> toStd(const std::optional<QString>& text) {
+    return text ? std::optional<std::string>(text->toStdString()) : std::nullopt;
 }
 
 }  // namespace
@@ -239,25 +195,44 @@ void PrincipalController::addLaunchButton(QTabWidget* pane, QWidget* page, const
 }
 
 void PrincipalController::initialize() {
-    // 1-2. Publish the ticket and the window.
+    publish();
+    shareTradeRoom();
+    connect(ui_->tabPaneTradeGeneral, &QTabWidget::currentChanged, this,
+            [this](int) { guarded("applyPreDigitadosLayout", [this] { applyPreDigitadosLayout(); }); });
+    applyPreDigitadosLayout();
+    acceptTextDrops();
+    requestPortfolio();
+    wireTicket();
+    wirePortfolioTabs();
+    sendConnect();
+    startHousekeeping();
+    applyStoredStyle();
+    wirePreDigitados();
+}
+
+// The ticket and the window other screens reach.
+void PrincipalController::publish() {
     LanzadorController::setCurrent(lanzadorController_);
     registered() = this;
-    // 3. The two trade panes share what the ticket and the book leave.
+}
+
+// The two trade panes share what the ticket and the book leave.
+void PrincipalController::shareTradeRoom() {
     for (QTabWidget* pane : {ui_->TabPaneTrade, ui_->tabPaneTradeGeneral}) {
         pane->setMinimumWidth(0);
         pane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         ui_->topRow->setStretchFactor(pane, 1);
     }
-    // 4-6. The pre-typed orders layout follows the selected tab.
-    connect(ui_->tabPaneTradeGeneral, &QTabWidget::currentChanged, this,
-            [this](int) { guarded("applyPreDigitadosLayout", [this] { applyPreDigitadosLayout(); }); });
-    applyPreDigitadosLayout();
-    // 8. Text dragged over the lower tabs shows a move; dropping changes nothing.
+}
+
+// Text dragged over the lower tabs shows a move; dropping changes nothing.
+void PrincipalController::acceptTextDrops() {
     ui_->tabPrincipa->setAcceptDrops(true);
     ui_->tabPrincipa->installEventFilter(this);
-    // 10. The user's watch lists.
-    requestPortfolio();
-    // 11. The ticket's instrument follows its settlement type, symbol and destination.
+}
+
+// The window's book and tapes follow the ticket's settlement type, symbol and destination.
+void PrincipalController::wireTicket() {
     connect(lanzadorController_->settltypeOrder(), &QComboBox::activated, this,
             [this](int) { guarded("subscribeSymbol", [this] { subscribeSymbol(); }); });
     connect(lanzadorController_, &LanzadorController::symbolEdited, this,
@@ -267,24 +242,45 @@ void PrincipalController::initialize() {
     connect(lanzadorController_, &LanzadorController::instrumentFilled, this, [this] {
         guarded("subscribeSymbol", [this] { onTicketInstrument(lanzadorController_->ticket()->text()); });
     });
-    // 12. Choosing "+" asks for a new portfolio (after the tab change has finished).
+}
+
+// Choosing "+" asks for a new portfolio, once the tab change has finished.
+void PrincipalController::wirePortfolioTabs() {
     connect(ui_->tpMkData, &QTabWidget::currentChanged, this, [this](int index) {
-        if (suppressAddDialog_ || index < 0 || ui_->tpMkData->tabText(index) != QLatin1String(kPlus))
+        if (suppressAddDialog_ || index < 0 || ui_->tpMkData->widget(index) != ui_->add)
             return;
         QPointer<PrincipalController> self(this);
         QMetaObject::invokeMethod(
             this,
             [self] {
                 if (self && !self->suppressAddDialog_ && self->ui_->tpMkData->currentWidget() == self->ui_->add)
-                    guarded("newPortfolioDialog", [&] { self->newPortfolioDialog(); });
+                    guarded("newPortfolioDialog", [&] { self->askNewPortfolio(); });
             },
             Qt::QueuedConnection);
     });
-    // 13. Connect.
+}
+
+void PrincipalController::wirePreDigitados() {
+    QObject::connect(preselectOrdersController_, &PreDigitadosController::orderChosen, this,
+                     [this](const messages::Order& order) { guarded("preseleChoice", [&] { preseleChoice(order); }); });
+}
+
+void PrincipalController::sendConnect() {
     messages::Connect connect;
     connect.set_username(Repository::username().value_or(QString()).toStdString());
     sendSafely(connect, "Connect");
-    // 14. Housekeeping: hand freed memory back to the system now and then.
+}
+
+void PrincipalController::requestPortfolio() {
+    messages::PortfolioRequest request;
+    request.set_statusportfolio(messages::SNAPSHOT_PORTFOLIO);
+    request.set_marketdatacontrollerid(IDGenerator::getID());
+    request.set_username(Repository::username().value_or(QString()).toStdString());
+    sendSafely(request, "SNAPSHOT_PORTFOLIO");
+}
+
+// A long session frees much memory in small pieces: hand it back to the system now and then.
+void PrincipalController::startHousekeeping() {
     housekeeping_.setInterval(10000);
     QObject::connect(&housekeeping_, &QTimer::timeout, this, [] {
 #if defined(__GLIBC__)
@@ -292,14 +288,14 @@ void PrincipalController::initialize() {
 #endif
     });
     housekeeping_.start();
-    // 16. The style of the user's preferences.
+}
+
+// The style the user chose last time.
+void PrincipalController::applyStoredStyle() {
     if (Repository::dayMode())
         setDayMode();
     else
         setNightMode();
-    // 17. A pre-typed order chosen in its table.
-    QObject::connect(preselectOrdersController_, &PreDigitadosController::orderChosen, this,
-                     [this](const messages::Order& order) { guarded("preseleChoice", [&] { preseleChoice(order); }); });
 }
 
 void PrincipalController::sendSafely(const google::protobuf::Message& message, const char* what) {
@@ -307,18 +303,6 @@ void PrincipalController::sendSafely(const google::protobuf::Message& message, c
         Repository::sendMessage(message);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}: {}", what, e.what());
-    }
-}
-
-void PrincipalController::requestPortfolio() {
-    try {
-        messages::PortfolioRequest request;
-        request.set_statusportfolio(messages::SNAPSHOT_PORTFOLIO);
-        request.set_marketdatacontrollerid(IDGenerator::getID());
-        request.set_username(Repository::username().value_or(QString()).toStdString());
-        Repository::sendMessage(request);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
     }
 }
 
@@ -357,39 +341,34 @@ void PrincipalController::setTradesGeneralesText(const QString& text) {
 }
 
 void PrincipalController::addDatosDeMercado(const messages::PortfolioResponse& response) {
-    try {
-        // The answer travels with the task: a later answer never replaces what this one applies.
+    // The answer travels with the task: a later answer never replaces what this one applies.
+    guarded("addDatosDeMercado", [&] {
         QPointer<PrincipalController> self(this);
         runFx([self, response] {
             if (self)
                 self->applyPortfolioResponse(response);
         });
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
+    });
 }
 
 void PrincipalController::addSnpashot(const messages::SnapshotPositions& snapshot) {
     guarded("addSnpashot", [&] { positionsViewController_->addSnpashot(snapshot); });
 }
 
+void PrincipalController::isLight(bool light) {
+    // The full layout comes back only for a window that was compact.
+    guarded("isLight", [&] {
+        if (light || isLightMode_)
+            applyCompact(light);
+    });
+}
+
+void PrincipalController::setDayMode() { applyStyle(true); }
+void PrincipalController::setNightMode() { applyStyle(false); }
+
 // ---- portfolio tabs -----------------------------------------------------------------------------
 
 QTabWidget* PrincipalController::tpMkData() const { return ui_->tpMkData; }
-QTabWidget* PrincipalController::tabPrincipa() const { return ui_->tabPrincipa; }
-QTabWidget* PrincipalController::tabPaneLanzador() const { return ui_->TabPaneLanzador; }
-QTabWidget* PrincipalController::tabPaneBook() const { return ui_->tabPaneBook; }
-QTabWidget* PrincipalController::tabPaneTrade() const { return ui_->TabPaneTrade; }
-QTabWidget* PrincipalController::tabPaneTradeGeneral() const { return ui_->tabPaneTradeGeneral; }
-QWidget* PrincipalController::tabTrade() const { return ui_->tabTrade; }
-QWidget* PrincipalController::tabGenerales() const { return ui_->tabGenerales; }
-QWidget* PrincipalController::tabPreDigitadas() const { return ui_->tabPreDigitadas; }
-QWidget* PrincipalController::addTab() const { return ui_->add; }
-QSplitter* PrincipalController::splid() const { return ui_->splid; }
-
-QString PrincipalController::tabId(const QWidget* page) {
-    return page ? page->property(kPortfolioId).toString() : QString();
-}
 
 int PrincipalController::findTabByText(const QString& text) const {
     for (int i = 0; i < ui_->tpMkData->count(); ++i)
@@ -406,261 +385,136 @@ std::vector<MarketDataPortfolioViewController*> PrincipalController::portfolioGr
     return out;
 }
 
-void PrincipalController::subscribeInstrument(const messages::Statistic& s) {
-    Repository::createSuscripcion(s.symbol(), s.securityexchange(), s.settltype(), s.securitytype());
-}
-
-MarketDataPortfolioViewController* PrincipalController::newGrid(const QString& name) {
-    auto* grid = new MarketDataPortfolioViewController();
-    grid->setObjectName(QStringLiteral("portfolio_") + name);
-    grid->setPortfolioName(name);
-    grid->model()->setDayMode(isDayMode_);
-    return grid;
-}
-
 void PrincipalController::applyPortfolioResponse(const messages::PortfolioResponse& response) {
-    const bool wasSuppressed = suppressAddDialog_;
-    suppressAddDialog_ = true;
-    try {
-        switch (response.statusportfolio()) {
-            case messages::SNAPSHOT_PORTFOLIO: applySnapshot(response); break;
-            case messages::REMOVE_ASSET: applyRemoveAsset(response); break;
-            case messages::NEW_PORTFOLIO: applyNewPortfolio(response); break;
-            case messages::ADD_ASSET: applyAddAsset(response); break;
-            case messages::DELETE_PORTFOLIO: applyDeletePortfolio(response); break;
-            default: break;
-        }
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
-    suppressAddDialog_ = wasSuppressed;
-}
-
-void PrincipalController::applySnapshot(const messages::PortfolioResponse& response) {
-    MarketDataPortfolioViewController* remembered = nullptr;
-    std::set<QWidget*> claimed;
-    for (const auto& portfolio : response.postfolio()) {
-        try {
-            const QString name = QString::fromStdString(portfolio.nameportfolio());
-            const QString id = QString::fromStdString(portfolio.id());
-            // The same portfolio again (by id, else by its exact name) keeps its tab.
-            MarketDataPortfolioViewController* grid = nullptr;
-            for (auto* candidate : portfolioGrids()) {
-                if (claimed.count(candidate))
-                    continue;
-                if (!id.isEmpty() && tabId(candidate) == id) {
-                    grid = candidate;
-                    break;
-                }
-            }
-            if (!grid)
-                for (auto* candidate : portfolioGrids())
-                    if (!claimed.count(candidate) && candidate->portfolioName() == name) {
-                        grid = candidate;
-                        break;
-                    }
-            if (grid) {
-                grid->clearData();
-                ui_->tpMkData->setTabText(ui_->tpMkData->indexOf(grid), name);
-            } else {
-                grid = newGrid(name);
-                ui_->tpMkData->addTab(grid, name);
-            }
-            grid->setPortfolioName(name);
-            grid->setIdController(id);
-            grid->setProperty(kPortfolioId, id);
-            claimed.insert(grid);
-            if (name == QLatin1String(kPrincipal))
-                remembered = grid;
-            grids_[name] = grid;
-            for (const auto& asset : portfolio.asset()) {
-                try {
-                    const auto book = Repository::createBook(asset.statistic());
-                    if (!book)
-                        continue;
-                    grid->addModelVo(book.get());
-                    addToFloating(book.get());
-                    subscribeInstrument(asset.statistic());
-                } catch (const std::exception& e) {
-                    BLOG_ERROR(log(), "{}", e.what());
-                }
-            }
-        } catch (const std::exception& e) {
-            BLOG_ERROR(log(), "{}", e.what());
-        }
-    }
-    // The snapshot lists every portfolio of the user: tabs it no longer lists go.
-    std::vector<std::string> leaving;
-    removeTabs([&](int, QWidget* page) {
-        auto* grid = qobject_cast<MarketDataPortfolioViewController*>(page);
-        if (!grid || claimed.count(grid))
-            return false;
-        for (auto* row : grid->data())
-            leaving.push_back(MarketDataPortfolioViewController::topicOf(row));
-        return true;
-    });
-    for (const auto& topic : leaving)
-        removeFromFloating(topic);
-
-    // The answer's own asset, when it names a portfolio shown.
-    const auto& stat = response.asset().statistic();
-    const auto own = grids_.find(QString::fromStdString(response.nameportfolio()));
-    if (own != grids_.end() && own->second && !stat.symbol().empty()) {
-        if (const auto existing = Repository::book(stat.id())) {
-            own->second->addModelVo(existing.get());
-            own->second->refresh();
-        } else if (const auto book = Repository::createBook(stat)) {
-            own->second->addModelVo(book.get());
-        }
-        subscribeInstrument(stat);
-    }
-
-    const auto principal = grids_.find(QString::fromLatin1(kPrincipal));
-    if (principal != grids_.end() && principal->second) {
-        MarketDataPortfolioViewController* grid = principal->second.data();
-        StatisticVO* row = grid->selectFirstRow();
-        grid->onClick(row);
-        if (row)
-            if (const auto statistic = row->getStatistic())
-                MarketDataPortfolioViewController::replayStatistic(*statistic);
-        MarketDataPortfolioViewController* select = remembered ? remembered : grid;
-        if (ui_->tpMkData->indexOf(select) >= 0)
-            ui_->tpMkData->setCurrentWidget(select);
-    }
-}
-
-void PrincipalController::applyRemoveAsset(const messages::PortfolioResponse& response) {
-    const std::string topic = TopicGenerator::getTopicMKD(response.asset().statistic());
-    const auto it = grids_.find(QString::fromStdString(response.nameportfolio()));
-    if (it == grids_.end() || !it->second)
-        return;
-    MarketDataPortfolioViewController* grid = it->second.data();
-    for (StatisticVO* row : grid->data()) {
-        if (MarketDataPortfolioViewController::topicOf(row) != topic)
-            continue;
-        grid->removeModelVo(row);
-        removeFromFloating(topic);
-    }
-}
-
-void PrincipalController::applyNewPortfolio(const messages::PortfolioResponse& response) {
-    const QString name = QString::fromStdString(response.nameportfolio());
-    // The same answer twice (two client actors) shows one tab.
-    const auto existing = grids_.find(name);
-    if (existing != grids_.end() && existing->second && ui_->tpMkData->indexOf(existing->second.data()) >= 0) {
-        ui_->tpMkData->setCurrentWidget(existing->second.data());
-        return;
-    }
-    auto* grid = newGrid(name);
-    grid->setProperty(kPortfolioId, name);
-    ui_->tpMkData->addTab(grid, name);
-    grids_[name] = grid;
-    ui_->tpMkData->setCurrentWidget(grid);
-    grid->refresh();
-}
-
-void PrincipalController::applyAddAsset(const messages::PortfolioResponse& response) {
-    const auto it = grids_.find(QString::fromStdString(response.nameportfolio()));
-    const auto& stat = response.asset().statistic();
-    if (stat.symbol().empty())
-        return;
-    const auto book = Repository::createBook(stat);
-    if (it == grids_.end() || !it->second || !book)
-        return;
-    it->second->addModelVo(book.get());
-    addToFloating(book.get());
-    subscribeInstrument(stat);
-}
-
-void PrincipalController::applyDeletePortfolio(const messages::PortfolioResponse& response) {
-    const QString name = QString::fromStdString(response.nameportfolio());
-    QPointer<MarketDataPortfolioViewController> grid;
-    const auto it = grids_.find(name);
-    if (it != grids_.end()) {
-        grid = it->second;
-        grids_.erase(it);
-    }
-    std::vector<std::string> leaving;
-    if (grid)
-        for (auto* row : grid->data())
-            leaving.push_back(MarketDataPortfolioViewController::topicOf(row));
-    removeTabs([&](int index, QWidget* page) {
-        return page == grid.data() || tabId(page) == name || ui_->tpMkData->tabText(index) == name;
-    });
-    for (const auto& topic : leaving)
-        removeFromFloating(topic);
-    movePlusToEnd();
-    selectPrincipalOrFirst();
-}
-
-void PrincipalController::removeTabs(const std::function<bool(int, QWidget*)>& match) {
-    const bool wasSuppressed = suppressAddDialog_;
-    suppressAddDialog_ = true;
-    for (int i = ui_->tpMkData->count() - 1; i >= 0; --i) {
-        QWidget* page = ui_->tpMkData->widget(i);
-        // "+" is how the user creates portfolios: it never goes.
-        if (page == ui_->add || !match(i, page))
-            continue;
-        ui_->tpMkData->removeTab(i);
-        for (auto entry = grids_.begin(); entry != grids_.end();)
-            entry = entry->second.data() == page ? grids_.erase(entry) : std::next(entry);
-        page->deleteLater();
-    }
-    suppressAddDialog_ = wasSuppressed;
+    guarded("applyPortfolioResponse", [&] { applyWatchLists(watchLists_.apply(response)); });
 }
 
 void PrincipalController::removePortfolioTab(const std::optional<QString>& idText, const std::optional<QString>& titleText) {
     runFx([self = QPointer<PrincipalController>(this), idText, titleText] {
-        if (!self)
-            return;
-        self->removeTabs([&](int index, QWidget* page) {
-            return (idText && !idText->isEmpty() && tabId(page) == *idText) ||
-                   (titleText && !titleText->isEmpty() && self->ui_->tpMkData->tabText(index) == *titleText);
-        });
-        self->movePlusToEnd();
-        self->selectPrincipalOrFirst();
+        if (self)
+            guarded("removePortfolioTab", [&] {
+                self->applyWatchLists(self->watchLists_.remove(toStd(idText), toStd(titleText)));
+            });
     });
+}
+
+void PrincipalController::applyWatchLists(const WatchLists::Result& result) {
+    ProgramTabChange programChange(suppressAddDialog_);
+    for (const auto& list : result.kept)
+        if (auto* grid = gridOf(list.key))
+            showList(grid, list);
+    for (const auto& list : result.added) {
+        auto* grid = newGrid(list);
+        tabs_[list.key] = grid;
+        ui_->tpMkData->addTab(grid, QString::fromStdString(list.name));
+        addRows(grid, list.rows);
+    }
+    for (const auto& change : result.rows)
+        if (auto* grid = gridOf(change.key))
+            applyRows(grid, change);
+    for (int key : result.removed)
+        removeGrid(key);
+    syncGridNames();
+
+    // An instrument named for a portfolio not shown still gets its book.
+    for (const auto& statistic : result.books)
+        guarded("createBook", [&] { Repository::createBook(statistic); });
+    for (const auto& row : result.floatingAdded)
+        addToFloating(row);
+    for (const auto& topic : result.floatingRemoved)
+        removeFromFloating(topic);
+    for (const auto& statistic : result.subscribe)
+        guarded("subscribe", [&] { Subscriptions::subscribe(statistic); });
+
+    if (result.plusLast)
+        movePlusToEnd();
+    if (result.firstRowChosen)
+        if (auto* grid = gridOf(*result.firstRowChosen))
+            grid->chooseFirstRow();
+    if (result.selected)
+        if (auto* grid = gridOf(*result.selected))
+            ui_->tpMkData->setCurrentWidget(grid);
+}
+
+MarketDataPortfolioViewController* PrincipalController::newGrid(const WatchLists::List& list) {
+    auto* grid = new MarketDataPortfolioViewController();
+    grid->setObjectName(QStringLiteral("portfolio_") + QString::fromStdString(list.name));
+    grid->model()->setDayMode(isDayMode_);
+    showList(grid, list);
+    return grid;
+}
+
+void PrincipalController::showList(MarketDataPortfolioViewController* grid, const WatchLists::List& list) {
+    const QString name = QString::fromStdString(list.name);
+    const QString id = QString::fromStdString(list.id);
+    const int at = ui_->tpMkData->indexOf(grid);
+    if (at >= 0)
+        ui_->tpMkData->setTabText(at, name);
+    grid->setPortfolioName(name);
+    grid->setIdController(id);
+    grid->setProperty(kPortfolioId, id);
+}
+
+void PrincipalController::applyRows(MarketDataPortfolioViewController* grid, const WatchLists::RowChanges& change) {
+    if (change.cleared)
+        grid->clearData();
+    for (const auto& topic : change.removed)
+        grid->removeTopic(topic);
+    addRows(grid, change.added);
+}
+
+void PrincipalController::addRows(MarketDataPortfolioViewController* grid, const std::vector<WatchLists::Row>& rows) {
+    for (const auto& row : rows)
+        guarded("addModelVo", [&] {
+            if (const auto book = Repository::createBook(row.statistic))
+                grid->addModelVo(book.get());
+        });
+}
+
+void PrincipalController::removeGrid(int key) {
+    const auto it = tabs_.find(key);
+    if (it == tabs_.end())
+        return;
+    QPointer<MarketDataPortfolioViewController> grid = it->second;
+    tabs_.erase(it);
+    if (!grid)
+        return;
+    const int at = ui_->tpMkData->indexOf(grid.data());
+    if (at >= 0)
+        ui_->tpMkData->removeTab(at);
+    grid->deleteLater();
+}
+
+MarketDataPortfolioViewController* PrincipalController::gridOf(int key) const {
+    const auto it = tabs_.find(key);
+    return it == tabs_.end() ? nullptr : it->second.data();
+}
+
+void PrincipalController::syncGridNames() {
+    grids_.clear();
+    for (const auto& [name, key] : watchLists_.names())
+        if (auto* grid = gridOf(key))
+            grids_[QString::fromStdString(name)] = grid;
 }
 
 void PrincipalController::movePlusToEnd() {
     const int at = ui_->tpMkData->indexOf(ui_->add);
     if (at < 0 || at == ui_->tpMkData->count() - 1)
         return;
-    const bool wasSuppressed = suppressAddDialog_;
-    suppressAddDialog_ = true;
+    ProgramTabChange programChange(suppressAddDialog_);
     ui_->tpMkData->tabBar()->moveTab(at, ui_->tpMkData->count() - 1);
-    suppressAddDialog_ = wasSuppressed;
 }
 
-void PrincipalController::selectPrincipalOrFirst() {
-    const bool wasSuppressed = suppressAddDialog_;
-    suppressAddDialog_ = true;
-    const int principal = findTabByText(QString::fromLatin1(kPrincipal));
-    if (principal >= 0) {
-        ui_->tpMkData->setCurrentIndex(principal);
-    } else {
-        for (int i = 0; i < ui_->tpMkData->count(); ++i)
-            if (ui_->tpMkData->tabText(i) != QLatin1String(kPlus)) {
-                ui_->tpMkData->setCurrentIndex(i);
-                break;
-            }
-    }
-    suppressAddDialog_ = wasSuppressed;
-}
-
-// ---- the new-portfolio dialog and the pre-typed choice -------------------------------------------
-
-void PrincipalController::setNamePrompt(NamePrompt prompt) { namePrompt() = std::move(prompt); }
-
-void PrincipalController::newPortfolioDialog() {
-    const auto name = namePrompt() ? namePrompt()(this) : defaultNamePrompt(this);
+void PrincipalController::askNewPortfolio() {
+    const auto name = Dialogs::askText(
+        this, {QMessageBox::Question, QStringLiteral("Nuevo Portafolio"), QStringLiteral("Agregar nuevo portafolio"), {}},
+        QStringLiteral("Ingrese el nombre del portafolio:"));
     if (!name)
         return;
-    for (int i = 0; i < ui_->tpMkData->count(); ++i) {
-        if (ui_->tpMkData->tabText(i) == *name) {
-            Notifier::INSTANCE().notifyError(QStringLiteral("Error"), QStringLiteral("El nombre del portafolio ya existe"));
-            return;
-        }
+    if (watchLists_.isNameTaken(name->toStdString())) {
+        Dialogs::alert(this, {QMessageBox::Critical, QStringLiteral("Error"), {},
+                              QStringLiteral("El nombre del portafolio ya existe")});
+        return;
     }
     messages::PortfolioRequest request;
     request.set_statusportfolio(messages::NEW_PORTFOLIO);
@@ -777,36 +631,18 @@ QWidget* PrincipalController::datosMercadoFlotante() {
 
 MarketDataPortfolioViewController* PrincipalController::floatingMDTable() const { return floatingMDTable_.data(); }
 
-void PrincipalController::addToFloating(const BookVO* book) {
-    if (!floatingMDTable_ || !book)
+void PrincipalController::addToFloating(const WatchLists::Row& row) {
+    if (!floatingMDTable_)
         return;
-    QPointer<const BookVO> guardedBook(book);
-    UiThread::post(this, [this, guardedBook] {
-        guarded("addToFloating", [&] {
-            if (floatingMDTable_ && guardedBook)
-                floatingMDTable_->addModelVo(guardedBook.data());
-        });
+    guarded("addToFloating", [&] {
+        if (const auto book = Repository::createBook(row.statistic))
+            floatingMDTable_->addModelVo(book.get());
     });
 }
 
 void PrincipalController::removeFromFloating(const std::string& topic) {
-    if (!floatingMDTable_ || topic.empty())
-        return;
-    UiThread::post(this, [this, topic] {
-        guarded("removeFromFloating", [&] {
-            if (!floatingMDTable_)
-                return;
-            // The copy shows every portfolio's instruments: one still listed somewhere stays.
-            for (auto* grid : portfolioGrids())
-                if (grid->containsTopic(topic))
-                    return;
-            for (StatisticVO* row : floatingMDTable_->data())
-                if (MarketDataPortfolioViewController::topicOf(row) == topic) {
-                    floatingMDTable_->removeModelVo(row);
-                    return;
-                }
-        });
-    });
+    if (floatingMDTable_)
+        guarded("removeFromFloating", [&] { floatingMDTable_->removeTopic(topic); });
 }
 
 // ---- layout and style ---------------------------------------------------------------------------
@@ -840,16 +676,6 @@ void PrincipalController::applyPreDigitadosLayout() {
     ui_->topRow->invalidate();
 }
 
-void PrincipalController::isLight(bool light) {
-    try {
-        // The full layout comes back only for a window that was compact.
-        if (light || isLightMode_)
-            applyCompact(light);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
-}
-
 void PrincipalController::applyCompact(bool compact) {
     isLightMode_ = compact;
     ui_->TabPaneLanzador->setFixedWidth(compact ? 410 : 695);
@@ -863,65 +689,10 @@ void PrincipalController::applyCompact(bool compact) {
         ui_->tabPaneBook->setMaximumWidth(QWIDGETSIZE_MAX);
     }
     ui_->topRow->setStretchFactor(ui_->tabPaneBook, 0);
-    if (footerController_)
-        if (auto* admin = footerController_->findChild<QWidget*>(QStringLiteral("btnAdminUser")))
-            admin->setVisible(!compact && Repository::isAdmin.load());
+    footerController_->setAdminVisible(!compact && Repository::isAdmin.load());
     setDivider(compact ? 0.35 : 0.40);
-
-    LanzadorController* ticket = lanzadorController_;
-    for (const char* name : kCompactHidden)
-        if (auto* node = ticket->findChild<QWidget*>(QString::fromLatin1(name)))
-            node->setVisible(!compact);
-    for (const auto& b : kButtonWidths)
-        if (auto* button = ticket->findChild<QWidget*>(QString::fromLatin1(b.name))) {
-            if (compact) {
-                // Never narrower than its own text in the sheet's font.
-                button->setMinimumWidth(0);
-                button->setFixedWidth(std::max(b.compact, button->sizeHint().width()));
-            } else {
-                button->setMinimumWidth(b.full);
-                button->setMaximumWidth(QWIDGETSIZE_MAX);
-            }
-        }
-    QGridLayout* grid = ticket->gpLauncherLayout();
-    if (auto* cash = ticket->findChild<QWidget*>(QStringLiteral("VboxCash"))) {
-        grid->removeWidget(cash);
-        if (compact)
-            grid->addWidget(cash, 2, 2);
-        else
-            grid->addWidget(cash, 1, 3);
-    }
-    const Qt::Alignment align = compact ? (Qt::AlignTop | Qt::AlignLeft) : Qt::AlignCenter;
-    grid->setAlignment(align);
-    for (int i = 0; i < grid->count(); ++i)
-        if (QWidget* cell = grid->itemAt(i)->widget())
-            if (qobject_cast<QVBoxLayout*>(cell->layout())) {
-                grid->setAlignment(cell, compact ? align : Qt::Alignment());
-                cell->layout()->setAlignment(compact ? align : Qt::Alignment());
-            }
-    if (compact) {
-        setSelectValue(ticket->typeOrder(), messages::LIMIT, "LIMIT");
-        setSelectValue(ticket->tifOrder(), messages::DAY, "DAY");
-        setSelectValue(ticket->brokerOrder(), messages::NQ, "NQ");
-        setSelectValue(ticket->currency(), messages::CLP, "CLP");
-        ticket->selectDestination(messages::XSGO);
-        ticket->setSettlTypeChoices({messages::CASH, messages::NEXT_DAY, messages::T2}, messages::T2);
-    } else {
-        ticket->setSettlTypeChoices(LanzadorController::defaultSettlTypes(),
-                                    ticket->selectedSettlType().value_or(messages::T2));
-    }
-    if (auto* nemo = ticket->findChild<QWidget*>(QStringLiteral("vboxNemo"))) {
-        if (compact) {
-            nemo->setFixedWidth(390);
-        } else {
-            nemo->setMinimumWidth(0);
-            nemo->setMaximumWidth(QWIDGETSIZE_MAX);
-        }
-    }
+    lanzadorController_->setCompact(compact);
 }
-
-void PrincipalController::setDayMode() { applyStyle(true); }
-void PrincipalController::setNightMode() { applyStyle(false); }
 
 void PrincipalController::applyStyle(bool day) {
     QString sheet;
@@ -934,11 +705,7 @@ void PrincipalController::applyStyle(bool day) {
     }
     // Exactly one sheet on the root: the new one replaces the old.
     setStyleSheet(sheet);
-    if (footerController_)
-        if (auto* modo = footerController_->findChild<QAbstractButton*>(QStringLiteral("modo"))) {
-            modo->setIcon(QIcon(QString::fromLatin1(day ? ":/blotter/img/moon.png" : ":/blotter/img/sun.png")));
-            modo->setIconSize(QSize(30, 30));
-        }
+    footerController_->setModeIcon(day);
     isDayMode_ = day;
     for (auto* grid : portfolioGrids())
         grid->model()->setDayMode(day);
@@ -954,78 +721,55 @@ void PrincipalController::onTicketInstrument(const QString& symbol) {
 }
 
 void PrincipalController::subscribeSymbol() {
-    try {
-        LanzadorController* ticket = lanzadorController_;
-        const QString symbolText = ticket->ticket()->text();
-        if (symbolText.isEmpty() || ticket->secExchOrder()->currentIndex() < 0)
-            return;
-        auto securityType = ticket->selectedSecurityType();
-        if (!securityType) {
-            BLOG_ERROR(log(), "No security type selected.");
-            return;
-        }
-        if (*securityType == messages::CFI)
-            securityType = messages::CS;
-        messages::Subscribe request;
-        if (orderSelected_) {
-            const auto exchange = IDGenerator::conversorExdestination(orderSelected_->securityexchange());
-            if (!exchange)
-                throw std::runtime_error("Security Exchange conversion failed for: " +
-                                         messages::SecurityExchangeRouting_Name(orderSelected_->securityexchange()));
-            request.set_settltype(orderSelected_->settltype());
-            request.set_securitytype(orderSelected_->securitytype());
-            request.set_symbol(orderSelected_->symbol());
-            request.set_securityexchange(*exchange);
-        } else {
-            const auto destination = ticket->selectedDestination();
-            const auto settlType = ticket->selectedSettlType();
-            if (!destination || !settlType) {
-                BLOG_ERROR(log(), "No security exchange or settlement type selected.");
-                return;
-            }
-            const auto exchange = IDGenerator::conversorExdestination(*destination);
-            if (!exchange) {
-                BLOG_ERROR(log(), "Security Exchange conversion failed for: {}",
-                           messages::SecurityExchangeRouting_Name(*destination));
-                return;
-            }
-            request.set_settltype(*settlType);
-            request.set_securitytype(*securityType);
-            request.set_symbol(symbolText.toStdString());
-            request.set_securityexchange(*exchange);
-        }
-        request.set_depth(messages::FULL_BOOK);
-        request.set_book(true);
-        request.set_statistic(true);
-        request.set_trade(true);
-        request.set_id(TopicGenerator::getTopicMKD(request));
-        if (request.id() == subscribe_.id())
-            return;
+    guarded("subscribeSymbol", [this] {
+        const auto request = ticketRequest();
+        if (request && request->id() != subscribe_.id())
+            showInstrument(*request);
+    });
+}
 
-        tableViewBookVController_->clear();
-        tableViewBookHController_->clear();
-        tradeController_->setTrades(nullptr);
-        subscribeBook_ = request.id();
-        subscribe_ = request;
-        const auto topic = Repository::createSuscripcion(subscribe_.symbol(), subscribe_.securityexchange(),
-                                                         subscribe_.settltype(), subscribe_.securitytype());
-        auto book = Repository::book(subscribeBook_);
-        if (!book && topic)
-            book = Repository::book(*topic);
-        if (!book)
-            return;
-        tableViewBookVController_->bind(*book);
-        tableViewBookHController_->bind(*book);
-        tradeController_->setTrades(book->getTradesVO());
-        // A book made from the request has no symbol until its first message.
-        QString symbol = book->getSymbol();
-        if (symbol.isEmpty())
-            symbol = QString::fromStdString(subscribe_.symbol()).toUpper();
-        ui_->TabPaneTrade->setTabText(ui_->TabPaneTrade->indexOf(ui_->tabTrade),
-                                      QString::fromUtf8("Últimas Operaciones Nemo ") + symbol +
-                                          QStringLiteral(" (") + QString::number(book->getTradesVO()->size()) +
-                                          QStringLiteral(")"));
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
+std::optional<messages::Subscribe> PrincipalController::ticketRequest() const {
+    const LanzadorController* ticket = lanzadorController_;
+    const QString symbol = ticket->ticket()->text();
+    if (symbol.isEmpty() || ticket->secExchOrder()->currentIndex() < 0)
+        return std::nullopt;
+    const auto securityType = ticket->selectedSecurityType();
+    if (!securityType) {
+        BLOG_ERROR(log(), "No security type selected.");
+        return std::nullopt;
     }
+    // An order chosen in the blotter names its own instrument.
+    if (orderSelected_)
+        return Subscriptions::forOrder(*orderSelected_);
+    const auto destination = ticket->selectedDestination();
+    const auto settlType = ticket->selectedSettlType();
+    if (!destination || !settlType) {
+        BLOG_ERROR(log(), "No security exchange or settlement type selected.");
+        return std::nullopt;
+    }
+    return Subscriptions::forTicket(symbol.toStdString(), *destination, *settlType, *securityType);
+}
+
+void PrincipalController::showInstrument(const messages::Subscribe& request) {
+    tableViewBookVController_->clear();
+    tableViewBookHController_->clear();
+    tradeController_->setTrades(nullptr);
+    subscribeBook_ = request.id();
+    subscribe_ = request;
+    const auto topic = Subscriptions::subscribe(subscribe_);
+    auto book = Repository::book(subscribeBook_);
+    if (!book && topic)
+        book = Repository::book(*topic);
+    if (!book)
+        return;
+    tableViewBookVController_->bind(*book);
+    tableViewBookHController_->bind(*book);
+    tradeController_->setTrades(book->getTradesVO());
+    // A book made from the request has no symbol until its first message.
+    QString symbol = book->getSymbol();
+    if (symbol.isEmpty())
+        symbol = QString::fromStdString(subscribe_.symbol()).toUpper();
+    ui_->TabPaneTrade->setTabText(ui_->TabPaneTrade->indexOf(ui_->tabTrade),
+                                  QString::fromUtf8("Últimas Operaciones Nemo ") + symbol + QStringLiteral(" (") +
+                                      QString::number(book->getTradesVO()->size()) + QStringLiteral(")"));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "blotter/core/MainScreen.h"
+#include "blotter/service/WatchLists.h"
 #include "marketdata.pb.h"
 #include "routing.pb.h"
 
@@ -36,17 +37,15 @@ class PrincipalView;
 // ticket, the book and the trade tapes of the ticket's instrument, the market-wide tape and the
 // pre-typed orders on top; the watch-list tabs, the orders blotter and the positions below; the
 // footer at the bottom. It registers itself as the main screen and applies what the client
-// actor hands it (portfolio answers, positions, the compact layout, the style). UI thread only,
-// except runFx.
+// actor hands it: the watch lists decide what a portfolio answer changes, the window shows it in
+// its tabs and grids. UI thread only, except runFx.
 class PrincipalController : public QWidget, public MainScreen {
     Q_OBJECT
 public:
-    // Asks for a new portfolio name (title, header and text as given); none when cancelled.
-    using NamePrompt = std::function<std::optional<QString>(QWidget* parent)>;
     using GridMap = std::map<QString, QPointer<MarketDataPortfolioViewController>>;
 
-    static constexpr const char* kPrincipal = "Principal";
-    static constexpr const char* kPlus = "+";
+    static constexpr const char* kPrincipal = WatchLists::kPrincipal;
+    static constexpr const char* kPlus = WatchLists::kPlus;
 
     // Builds the view with its included screens and runs the start-up.
     explicit PrincipalController(QWidget* parent = nullptr);
@@ -68,52 +67,44 @@ public:
     void setDayMode() override;
     void setNightMode() override;
 
-    // ---- start-up requests
-    void requestPortfolio();
-
     // ---- portfolio tabs
-    void applyPortfolioResponse(const messages::PortfolioResponse& response);
     // Removes the portfolio tabs whose identifier or title is exactly one of the texts (never
     // "+"), then puts "+" last and chooses the selection.
     void removePortfolioTab(const std::optional<QString>& idText, const std::optional<QString>& titleText);
-    void movePlusToEnd();
-    void selectPrincipalOrFirst();
     // Index of the first tab titled exactly `text`; -1 when none.
     int findTabByText(const QString& text) const;
     // The portfolio grids now shown in tabs, in display order.
     std::vector<MarketDataPortfolioViewController*> portfolioGrids() const;
+    // The grid each portfolio name's answers act on.
     const GridMap& marketDataPortfolioViewControllers() const { return grids_; }
-    // The tab identifier of a portfolio tab's page.
-    static QString tabId(const QWidget* page);
 
     // ---- floating windows (each returns the window it opened, null when none opened)
     QWidget* abrirBoook();
     QWidget* abrirTradeMKD();
     QWidget* abrirTradeGeneral();
     QWidget* datosMercadoFlotante();
-    void addToFloating(const BookVO* book);
-    void removeFromFloating(const std::string& topic);
     MarketDataPortfolioViewController* floatingMDTable() const;
 
     // ---- layout and style
-    void applyPreDigitadosLayout();
     bool isDayMode() const { return isDayMode_; }
     bool isLightMode() const { return isLightMode_; }
+    // Share of the split's height above the divider, as last set.
+    double dividerPosition() const { return divider_; }
 
     // ---- the ticket's instrument
+    // Subscribes the instrument the ticket (or the order chosen in the blotter) shows, once per
+    // instrument, and shows its book and trades.
     void subscribeSymbol();
     const messages::Subscribe& subscribe() const { return subscribe_; }
     const std::string& subscribeBook() const { return subscribeBook_; }
     const std::optional<messages::Order>& orderSelected() const { return orderSelected_; }
     void setOrderSelected(const std::optional<messages::Order>& order) { orderSelected_ = order; }
-
-    // ---- the new-portfolio dialog and the pre-typed choice
-    void newPortfolioDialog();
+    // A pre-typed order chosen: the ticket takes it over and the routing actions follow.
     void preseleChoice(const messages::Order& order);
-    static void setNamePrompt(NamePrompt prompt);
 
     // ---- parts of the view
     const std::string& id() const { return id_; }
+    QTabWidget* tpMkData() const;
     LanzadorController* lanzadorController() const { return lanzadorController_; }
     BookVerticalController* tableViewBookVController() const { return tableViewBookVController_; }
     BookHorizontalController* tableViewBookHController() const { return tableViewBookHController_; }
@@ -123,42 +114,56 @@ public:
     RoutingController* routingViewController() const { return routingViewController_; }
     PositionsController* positionsViewController() const { return positionsViewController_; }
     FooterController* footerController() const { return footerController_; }
-    QTabWidget* tpMkData() const;
-    QTabWidget* tabPrincipa() const;
-    QTabWidget* tabPaneLanzador() const;
-    QTabWidget* tabPaneBook() const;
-    QTabWidget* tabPaneTrade() const;
-    QTabWidget* tabPaneTradeGeneral() const;
-    QWidget* tabTrade() const;
-    QWidget* tabGenerales() const;
-    QWidget* tabPreDigitadas() const;
-    QWidget* addTab() const;
-    QSplitter* splid() const;
-    // Share of the split's height above the divider, as last set.
-    double dividerPosition() const { return divider_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    // ---- start-up
     void buildIncludedViews();
-    void initialize();
     void addLaunchButton(QTabWidget* pane, QWidget* page, const QString& name, QWidget* (PrincipalController::*action)());
-    void setDivider(double share);
-    void applyStyle(bool day);
-    void applyCompact(bool compact);
-    void onTicketInstrument(const QString& symbol);
-    void subscribeInstrument(const messages::Statistic& statistic);
-    MarketDataPortfolioViewController* newGrid(const QString& name);
-    void applySnapshot(const messages::PortfolioResponse& response);
-    void applyRemoveAsset(const messages::PortfolioResponse& response);
-    void applyNewPortfolio(const messages::PortfolioResponse& response);
-    void applyAddAsset(const messages::PortfolioResponse& response);
-    void applyDeletePortfolio(const messages::PortfolioResponse& response);
-    void removeTabs(const std::function<bool(int index, QWidget* page)>& match);
+    void initialize();
+    void publish();
+    void shareTradeRoom();
+    void acceptTextDrops();
+    void wireTicket();
+    void wirePortfolioTabs();
+    void wirePreDigitados();
+    void sendConnect();
+    void requestPortfolio();
+    void startHousekeeping();
+    void applyStoredStyle();
     void sendSafely(const google::protobuf::Message& message, const char* what);
+
+    // ---- portfolio tabs
+    void applyPortfolioResponse(const messages::PortfolioResponse& response);
+    void applyWatchLists(const WatchLists::Result& result);
+    MarketDataPortfolioViewController* newGrid(const WatchLists::List& list);
+    void showList(MarketDataPortfolioViewController* grid, const WatchLists::List& list);
+    void applyRows(MarketDataPortfolioViewController* grid, const WatchLists::RowChanges& change);
+    void addRows(MarketDataPortfolioViewController* grid, const std::vector<WatchLists::Row>& rows);
+    void removeGrid(int key);
+    MarketDataPortfolioViewController* gridOf(int key) const;
+    void syncGridNames();
+    void movePlusToEnd();
+    void askNewPortfolio();
+
+    // ---- floating copy
     QWidget* floatingWindow(QWidget* content, const QString& title);
+    void addToFloating(const WatchLists::Row& row);
+    void removeFromFloating(const std::string& topic);
+
+    // ---- layout and style
+    void setDivider(double share);
+    void applyPreDigitadosLayout();
+    void applyCompact(bool compact);
+    void applyStyle(bool day);
+
+    // ---- the ticket's instrument
+    void onTicketInstrument(const QString& symbol);
+    std::optional<messages::Subscribe> ticketRequest() const;
+    void showInstrument(const messages::Subscribe& request);
 
     std::unique_ptr<Ui::PrincipalView> ui_;
     LanzadorController* lanzadorController_ = nullptr;
@@ -171,6 +176,9 @@ private:
     PositionsController* positionsViewController_ = nullptr;
     FooterController* footerController_ = nullptr;
 
+    WatchLists watchLists_;
+    // The grid of each watch list, by the list's key.
+    std::map<int, QPointer<MarketDataPortfolioViewController>> tabs_;
     GridMap grids_;
     QPointer<MarketDataPortfolioViewController> floatingMDTable_;
     messages::Subscribe subscribe_;

@@ -21,6 +21,7 @@
 #include <QtGui/QDragEnterEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLineEdit>
@@ -35,6 +36,21 @@ using MainWindow = PrincipalFixture;
 std::string topic(const std::string& symbol, messages::SecurityExchangeMarketData exchange = messages::BCS,
                   messages::SettlType settl = messages::T2, messages::SecurityType type = messages::CS) {
     return TopicGenerator::topic(symbol, exchange, settl, type);
+}
+
+// The user clicks the launch button of that name; the window it opened, null when none.
+QWidget* launch(PrincipalController* w, const char* button) {
+    auto* launcher = w->findChild<QPushButton*>(QString::fromLatin1(button));
+    if (!launcher) {
+        ADD_FAILURE() << "no launch button " << button;
+        return nullptr;
+    }
+    const QWidgetList before = QApplication::topLevelWidgets();
+    QTest::mouseClick(launcher, Qt::LeftButton);
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (!before.contains(top) && top->isVisible())
+            return top;
+    return nullptr;
 }
 
 QStringList items(const QComboBox* combo) {
@@ -72,7 +88,7 @@ TEST_F(MainWindow, StartUpRegistersTheWindowAndSendsConnectAndOneSnapshotRequest
     EXPECT_TRUE(w->isAncestorOf(w->footerController()));
     EXPECT_EQ(w->styleSheet(), Repository::dayMode() ? StyleSheet::day() : StyleSheet::night());
     EXPECT_EQ(w->isDayMode(), Repository::dayMode());
-    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(promptsShown(), 0);
 
     // Closing the window unregisters it.
     window.reset();
@@ -84,17 +100,18 @@ TEST_F(MainWindow, StartUpRegistersTheWindowAndSendsConnectAndOneSnapshotRequest
 TEST_F(MainWindow, SubscribeSymbolSubscribesAndRebinds) {
     auto* w = open();
     auto* ticket = w->lanzadorController();
-    sent.clear();
+    auto* symbol = named<QLineEdit>("ticket");
+    sent->clear();
 
     // Without a destination nothing happens.
-    QTest::keyClicks(ticket->ticket(), "c");
+    QTest::keyClicks(symbol, "c");
     EXPECT_TRUE(sentOf<messages::Subscribe>().empty());
     EXPECT_TRUE(w->subscribeBook().empty());
 
     ticket->selectDestination(messages::XSGO);
-    ticket->ticket()->clear();
-    QTest::keyClicks(ticket->ticket(), "ab");
-    EXPECT_EQ(ticket->ticket()->text(), QStringLiteral("AB"));
+    symbol->clear();
+    QTest::keyClicks(symbol, "ab");
+    EXPECT_EQ(symbol->text(), QStringLiteral("AB"));
     // One subscription per text the user typed; the shorter one stays.
     std::vector<std::string> symbols;
     for (const auto& s : sentOf<messages::Subscribe>())
@@ -113,12 +130,12 @@ TEST_F(MainWindow, SubscribeSymbolSubscribesAndRebinds) {
     EXPECT_EQ(w->tableViewBookHController()->offerViewTable()->model(), book->getAskBook());
     EXPECT_EQ(w->tableViewBookHController()->bidViewTable()->model(), book->getBidBook());
     EXPECT_EQ(w->tradeController()->boundTrades(), book->getTradesVO());
-    EXPECT_EQ(w->tabPaneTrade()->tabText(0), QString::fromUtf8("Últimas Operaciones Nemo AB (0)"));
+    EXPECT_EQ(named<QTabWidget>("TabPaneTrade")->tabText(0), QString::fromUtf8("Últimas Operaciones Nemo AB (0)"));
 
     // The same instrument again: nothing sent.
-    const std::size_t count = sent.size();
+    const std::size_t count = sent->size();
     w->subscribeSymbol();
-    EXPECT_EQ(sent.size(), count);
+    EXPECT_EQ(sent->size(), count);
 
     // CFI is quoted as CS; a destination with no market-data source changes nothing.
     ticket->selectSecurityType(messages::CFI);
@@ -161,8 +178,8 @@ TEST_F(MainWindow, ASelectedOrderDecidesTheInstrumentUntilTheTicketShowsAnother)
     EXPECT_TRUE(ticket->routeOrder()->isEnabled());
 
     // The user types another symbol: the order no longer decides.
-    ticket->ticket()->clear();
-    QTest::keyClicks(ticket->ticket(), "x");
+    named<QLineEdit>("ticket")->clear();
+    QTest::keyClicks(named<QLineEdit>("ticket"), "x");
     EXPECT_FALSE(w->orderSelected());
     EXPECT_EQ(w->subscribeBook(), topic("X", messages::BCS, messages::CASH));
 }
@@ -172,11 +189,11 @@ TEST_F(MainWindow, CompactLayoutForAUserWithoutAvanzado) {
     auto* ticket = w->lanzadorController();
     w->isLight(true);
     EXPECT_TRUE(w->isLightMode());
-    EXPECT_EQ(w->tabPaneLanzador()->maximumWidth(), 410);
+    EXPECT_EQ(named<QTabWidget>("TabPaneLanzador")->maximumWidth(), 410);
     EXPECT_FALSE(w->tableViewBookHController()->isHidden());
     EXPECT_TRUE(w->tableViewBookVController()->isHidden());
-    EXPECT_EQ(w->tabPaneBook()->minimumWidth(), 500);
-    EXPECT_EQ(w->tabPaneBook()->maximumWidth(), 500);
+    EXPECT_EQ(named<QTabWidget>("tabPaneBook")->minimumWidth(), 500);
+    EXPECT_EQ(named<QTabWidget>("tabPaneBook")->maximumWidth(), 500);
     EXPECT_DOUBLE_EQ(w->dividerPosition(), 0.35);
     for (const char* name : {"labelBroker", "brokerOrder", "VboxTmoneda", "VboxLiquidacion", "VboxSecurityType",
                              "VboxSecExc", "paste", "chkIndivisible", "lblAgreement"}) {
@@ -199,7 +216,7 @@ TEST_F(MainWindow, CompactLayoutForAUserWithoutAvanzado) {
     EXPECT_EQ(row, 2);
     EXPECT_EQ(column, 2);
     // The ticket keeps its symbol: the compact ticket subscribes with its fixed choices.
-    QTest::keyClicks(ticket->ticket(), "sqm");
+    QTest::keyClicks(named<QLineEdit>("ticket"), "sqm");
     EXPECT_EQ(w->subscribeBook(), topic("SQM"));
 
     // A later record with the advanced profile brings the full layout back.
@@ -240,7 +257,7 @@ TEST_F(MainWindow, DayAndNightSwapTheRootSheetAndTheModeIcon) {
 }
 
 TEST_F(MainWindow, TextDraggedOverTheLowerTabsShowsAMove) {
-    auto* w = open();
+    open();
     for (bool text : {true, false}) {
         QMimeData data;
         if (text)
@@ -248,7 +265,7 @@ TEST_F(MainWindow, TextDraggedOverTheLowerTabsShowsAMove) {
         else
             data.setData(QStringLiteral("application/octet-stream"), "x");
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w->tabPrincipa(), &enter);
+        QCoreApplication::sendEvent(named<QTabWidget>("tabPrincipa"), &enter);
         EXPECT_EQ(enter.isAccepted(), text);
         if (text) {
             EXPECT_EQ(enter.dropAction(), Qt::MoveAction);
@@ -257,22 +274,27 @@ TEST_F(MainWindow, TextDraggedOverTheLowerTabsShowsAMove) {
 }
 
 TEST_F(MainWindow, PreDigitadosTakesTheTradeRoom) {
-    auto* w = open();
-    w->tabPaneTradeGeneral()->setCurrentWidget(w->tabPreDigitadas());
-    EXPECT_TRUE(w->tabPaneTrade()->isHidden());
-    w->tabPaneTradeGeneral()->setCurrentWidget(w->tabGenerales());
-    EXPECT_FALSE(w->tabPaneTrade()->isHidden());
+    open();
+    showWindow();
+    auto* pane = named<QTabWidget>("tabPaneTradeGeneral");
+    auto click = [&](const char* page) {
+        QTest::mouseClick(pane->tabBar(), Qt::LeftButton, {}, pane->tabBar()->tabRect(pane->indexOf(named(page))).center());
+    };
+    click("tabPreDigitadas");
+    EXPECT_TRUE(named<QTabWidget>("TabPaneTrade")->isHidden());
+    click("tabGenerales");
+    EXPECT_FALSE(named<QTabWidget>("TabPaneTrade")->isHidden());
 }
 
 // The floating "Datos de Mercado" copy mirrors every portfolio; an instrument still listed in a
 // portfolio stays; closing an older copy leaves the newer one mirrored.
 TEST_F(MainWindow, FloatingMarketDataFollowsThePortfolios) {
     auto* w = open();
-    EXPECT_EQ(w->abrirBoook(), nullptr);  // no instrument chosen yet
-    EXPECT_EQ(w->abrirTradeMKD(), nullptr);
+    EXPECT_EQ(launch(w, "abrirBoook"), nullptr);  // no instrument chosen yet
+    EXPECT_EQ(launch(w, "abrirTradeMKD"), nullptr);
 
     w->addDatosDeMercado(snapshot({portfolio("1", "B", {"COPEC", "SQM"}), portfolio("2", "Principal", {"COPEC"})}));
-    QWidget* first = w->datosMercadoFlotante();
+    QWidget* first = launch(w, "datosMercadoFlotante");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Datos de Mercado"));
     EXPECT_EQ(first->styleSheet(), StyleSheet::night());
@@ -287,7 +309,7 @@ TEST_F(MainWindow, FloatingMarketDataFollowsThePortfolios) {
     drain();
     EXPECT_EQ(symbolsOf(a), (QStringList{"COPEC", "CHILE"}));
 
-    QWidget* second = w->datosMercadoFlotante();
+    QWidget* second = launch(w, "datosMercadoFlotante");
     QPointer<MarketDataPortfolioViewController> b = w->floatingMDTable();
     EXPECT_NE(a, b);
     first->close();
@@ -306,15 +328,15 @@ TEST_F(MainWindow, FloatingMarketDataFollowsThePortfolios) {
     EXPECT_EQ(w->floatingMDTable(), nullptr);
 
     // With an instrument chosen, the book and tape windows open on it.
-    QWidget* bookWindow = w->abrirBoook();
+    QWidget* bookWindow = launch(w, "abrirBoook");
     ASSERT_NE(bookWindow, nullptr);
     EXPECT_EQ(bookWindow->windowTitle(), QStringLiteral("Book COPEC"));
     EXPECT_EQ(bookWindow->minimumWidth(), 265);
     EXPECT_EQ(bookWindow->maximumWidth(), 265);
-    QWidget* tradeWindow = w->abrirTradeMKD();
+    QWidget* tradeWindow = launch(w, "abrirTradeMKD");
     ASSERT_NE(tradeWindow, nullptr);
     EXPECT_EQ(tradeWindow->windowTitle(), QStringLiteral("Trade COPEC"));
-    QWidget* generalWindow = w->abrirTradeGeneral();
+    QWidget* generalWindow = launch(w, "abrirTradeGeneral");
     EXPECT_EQ(generalWindow->windowTitle(), QStringLiteral("Trade General"));
     for (QWidget* window : {bookWindow, tradeWindow, generalWindow})
         window->close();
@@ -324,7 +346,7 @@ TEST_F(MainWindow, FloatingMarketDataFollowsThePortfolios) {
 TEST_F(MainWindow, FloatingCopyOfAnEmptyPrincipalShowsLoading) {
     auto* w = open();
     w->addDatosDeMercado(snapshot({portfolio("2", "Principal", {})}));
-    QWidget* window = w->datosMercadoFlotante();
+    QWidget* window = launch(w, "datosMercadoFlotante");
     auto* placeholder = window->findChild<QLabel*>(QStringLiteral("placeholder"));
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->text(), QString::fromUtf8("Cargando…"));
@@ -348,7 +370,7 @@ TEST_F(MainWindow, MarketWideTapeAndPositionsFollowTheClientActor) {
     auto* tape = w->tradeGeneralesController();
     EXPECT_EQ(tape->model()->rowCount(), 2);
     EXPECT_EQ(tape->model()->index(0, TradeGeneralTableModel::SymbolColumn).data().toString(), QStringLiteral("SQM-B"));
-    EXPECT_EQ(w->tabPaneTradeGeneral()->tabText(0), QStringLiteral("Trades Generales (2)"));
+    EXPECT_EQ(named<QTabWidget>("tabPaneTradeGeneral")->tabText(0), QStringLiteral("Trades Generales (2)"));
 
     messages::SnapshotPositions positions;
     positions.set_id("p1");

@@ -50,7 +50,7 @@ TEST_F(Principal, PortfolioAnswersFollowTheTabRules) {
         drain();
         EXPECT_EQ(tabTitles(), step.titles);
         EXPECT_EQ(selectedTitle(), step.selected);
-        EXPECT_EQ(window->tpMkData()->indexOf(window->addTab()), step.titles.indexOf("+"));
+        EXPECT_EQ(window->tpMkData()->indexOf(named("add")), step.titles.indexOf("+"));
         // The views know exactly the portfolios shown.
         QStringList shown = step.titles;
         shown.removeAll("+");
@@ -68,11 +68,12 @@ TEST_F(Principal, PortfolioAnswersFollowTheTabRules) {
     EXPECT_EQ(tabTitles(), (QStringList{"Principal", "X", "+"}));
     window->removePortfolioTab(QStringLiteral("9"), std::nullopt);
     EXPECT_EQ(tabTitles(), (QStringList{"Principal", "+"}));
-    EXPECT_EQ(prompts, 0);  // the program's tab changes never ask for a name
+    EXPECT_EQ(promptsShown(), 0);  // the program's tab changes never ask for a name
 }
 
 TEST_F(Principal, SnapshotChoosesTheFirstRowOfPrincipalAndSubscribesEveryInstrument) {
     open();
+    showWindow();
     window->addDatosDeMercado(snapshot({portfolio("1", "A", {"SQM", "COPEC"}), portfolio("2", "Principal", {"COPEC", "CHILE"})}));
     drain();
     // Every instrument subscribed, one book each, one row per grid.
@@ -89,9 +90,20 @@ TEST_F(Principal, SnapshotChoosesTheFirstRowOfPrincipalAndSubscribesEveryInstrum
     ASSERT_TRUE(MarketDataPortfolioViewController::lastSelectedStatistic());
     EXPECT_EQ(MarketDataPortfolioViewController::lastSelectedStatistic()->symbol(), "COPEC");
     // The ticket shows the chosen row, and the window's book follows it.
-    EXPECT_EQ(window->lanzadorController()->ticket()->text(), QStringLiteral("COPEC"));
+    auto* symbol = named<QLineEdit>("ticket");
+    EXPECT_EQ(symbol->text(), QStringLiteral("COPEC"));
     EXPECT_EQ(window->subscribeBook(), TopicGenerator::getTopicMKD(statistic("COPEC")));
     EXPECT_TRUE(principal->btnRemover()->isEnabled());
+
+    // The user chooses another list and one of its rows: the ticket and the book follow.
+    clickTab(window->findTabByText("A"));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("A"));
+    EXPECT_EQ(promptsShown(), 0);
+    clickRow(grid("A"), 0);
+    EXPECT_EQ(symbol->text(), QStringLiteral("SQM"));
+    EXPECT_EQ(MarketDataPortfolioViewController::lastSelectedStatistic()->symbol(), "SQM");
+    EXPECT_EQ(window->subscribeBook(), TopicGenerator::getTopicMKD(statistic("SQM")));
+    EXPECT_TRUE(grid("A")->btnRemover()->isEnabled());
 }
 
 TEST_F(Principal, SnapshotWithoutPrincipalLeavesTheSelectionAndChoosesNoRow) {
@@ -102,7 +114,7 @@ TEST_F(Principal, SnapshotWithoutPrincipalLeavesTheSelectionAndChoosesNoRow) {
     EXPECT_EQ(selectedTitle(), QStringLiteral("+"));
     EXPECT_FALSE(MarketDataPortfolioViewController::lastSelectedStatistic());
     EXPECT_TRUE(window->subscribeBook().empty());
-    EXPECT_EQ(prompts, 0);
+    EXPECT_EQ(promptsShown(), 0);
 }
 
 TEST_F(Principal, AssetsComeAndGoInTheirOwnPortfolio) {
@@ -149,30 +161,49 @@ TEST_F(Principal, AnswersThatArrivedBeforeTheWindowAreAppliedWhenItOpens) {
 // Choosing "+" asks for a name; a taken name is refused, a new one requested with the window's id.
 TEST_F(Principal, PlusTabAsksForANewPortfolio) {
     open();
+    showWindow();
     window->addDatosDeMercado(snapshot({portfolio("2", "Principal", {"COPEC"})}));
-    sent.clear();
+    drain();
+    sent->clear();
+    ASSERT_EQ(promptsShown(), 0);
 
-    answers = {QStringLiteral("Principal")};
-    window->tpMkData()->setCurrentWidget(window->addTab());
-    drain();
-    EXPECT_EQ(prompts, 1);
-    EXPECT_TRUE(sentOf<messages::PortfolioRequest>().empty());
-    EXPECT_EQ(selectedTitle(), QStringLiteral("+"));
+    // Taken names: a tab's exact title, "+" included.
+    for (const char* taken : {"Principal", "+"}) {
+        SCOPED_TRACE(taken);
+        clickTab(window->findTabByText("Principal"));
+        Dialogs::queueAnswer({true, QString::fromLatin1(taken)});
+        clickPlus();
+        const auto shown = Dialogs::takeShown();
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].kind, Dialogs::Kind::Text);
+        EXPECT_EQ(shown[0].message.title, QStringLiteral("Nuevo Portafolio"));
+        EXPECT_EQ(shown[1].kind, Dialogs::Kind::Alert);
+        EXPECT_EQ(shown[1].message.text, QStringLiteral("El nombre del portafolio ya existe"));
+        EXPECT_TRUE(sentOf<messages::PortfolioRequest>().empty());
+        EXPECT_EQ(selectedTitle(), QStringLiteral("+"));
+    }
 
-    window->tpMkData()->setCurrentIndex(window->findTabByText("Principal"));
-    answers = {QStringLiteral(" principal ")};
-    window->tpMkData()->setCurrentWidget(window->addTab());
-    drain();
-    window->tpMkData()->setCurrentIndex(window->findTabByText("Principal"));
-    window->tpMkData()->setCurrentWidget(window->addTab());  // cancelled
-    drain();
-    EXPECT_EQ(prompts, 3);
+    clickTab(window->findTabByText("Principal"));
+    Dialogs::queueAnswer({true, QStringLiteral(" principal ")});
+    clickPlus();
+    clickTab(window->findTabByText("Principal"));
+    Dialogs::queueAnswer({false, {}});  // cancelled
+    clickPlus();
+    EXPECT_EQ(promptsShown(), 2);
     const auto requests = sentOf<messages::PortfolioRequest>();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].statusportfolio(), messages::NEW_PORTFOLIO);
     EXPECT_EQ(requests[0].nameportfolio(), " principal ");
     EXPECT_EQ(requests[0].username(), "ana");
     EXPECT_EQ(requests[0].marketdatacontrollerid(), window->id());
+
+    // The server's answer opens the new tab; choosing it asks nothing.
+    window->addDatosDeMercado(answer(messages::NEW_PORTFOLIO, " principal "));
+    drain();
+    EXPECT_EQ(selectedTitle(), QStringLiteral(" principal "));
+    clickTab(window->findTabByText("Principal"));
+    clickTab(window->findTabByText(" principal "));
+    EXPECT_EQ(promptsShown(), 0);
 }
 
 }  // namespace

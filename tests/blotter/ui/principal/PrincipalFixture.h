@@ -2,6 +2,7 @@
 
 #include "blotter/Repository.h"
 #include "blotter.pb.h"
+#include "blotter/controller/Dialogs.h"
 #include "blotter/controller/LanzadorController.h"
 #include "blotter/controller/MarketDataPortfolioViewController.h"
 #include "blotter/controller/PrincipalController.h"
@@ -10,20 +11,25 @@
 #include "blotter/model/StatisticVO.h"
 #include "sessions.pb.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
+#include "support/SentMessages.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtTest/QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableView>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-// A main window with no server: what it sends is recorded, the name prompt answers from a list.
+// A main window with no server: what it sends is recorded, its prompts answer from the queue
+// of the dialog seam.
 class PrincipalFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -31,27 +37,15 @@ protected:
         MessageUtils::registerAllSchemas();
         Repository::resetForTests();
         Repository::setUsername(QStringLiteral("ana"));
-        Repository::setSenderForTests([this](const google::protobuf::Message& m) {
-            std::shared_ptr<google::protobuf::Message> copy(m.New());
-            copy->CopyFrom(m);
-            sent.push_back(std::move(copy));
-            return true;
-        });
-        PrincipalController::setNamePrompt([this](QWidget*) -> std::optional<QString> {
-            ++prompts;
-            if (answers.empty())
-                return std::nullopt;
-            auto a = answers.front();
-            answers.erase(answers.begin());
-            return a;
-        });
+        sent = std::make_unique<SentMessages>();
+        Dialogs::startRecording();
     }
     void TearDown() override {
         window.reset();
         drain();
-        PrincipalController::setNamePrompt(nullptr);
+        Dialogs::stopRecording();
         MarketDataPortfolioViewController::setLastSelectedStatistic(std::nullopt);
-        Repository::setSenderForTests(nullptr);
+        sent.reset();
         Repository::resetForTests();
     }
 
@@ -69,11 +63,43 @@ protected:
 
     template <typename T>
     std::vector<T> sentOf() const {
-        std::vector<T> out;
-        for (const auto& m : sent)
-            if (m->GetDescriptor() == T::descriptor())
-                out.push_back(static_cast<const T&>(*m));
-        return out;
+        return sent->of<T>();
+    }
+
+    // A part of the window by its name in the view.
+    template <typename T = QWidget>
+    T* named(const char* name) const {
+        T* part = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(part, nullptr) << name;
+        return part;
+    }
+    // The window on screen, so the user's clicks land where the parts are drawn.
+    void showWindow() {
+        window->resize(1600, 1000);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    // The user clicks a tab of the watch-list pane.
+    void clickTab(int index) {
+        QTabBar* bar = window->tpMkData()->tabBar();
+        ASSERT_GE(index, 0);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        drain();
+    }
+    void clickPlus() { clickTab(window->tpMkData()->indexOf(named("add"))); }
+    // The user clicks a row of a grid.
+    static void clickRow(MarketDataPortfolioViewController* grid, int row) {
+        QTableView* table = grid->marketDataStatisticsTable();
+        const QRect cell = table->visualRect(table->model()->index(row, 0));
+        ASSERT_FALSE(cell.isEmpty());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    // The prompts shown since the last call.
+    static int promptsShown() {
+        int n = 0;
+        for (const auto& shown : Dialogs::takeShown())
+            n += shown.kind == Dialogs::Kind::Text;
+        return n;
     }
 
     static messages::Statistic statistic(const std::string& symbol, messages::SecurityExchangeMarketData exchange = messages::BCS) {
@@ -134,8 +160,6 @@ protected:
         return it == grids.end() ? nullptr : it->second.data();
     }
 
-    std::vector<std::shared_ptr<google::protobuf::Message>> sent;
-    std::vector<QString> answers;
-    int prompts = 0;
+    std::unique_ptr<SentMessages> sent;
     std::unique_ptr<PrincipalController> window;
 };

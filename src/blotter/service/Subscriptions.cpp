@@ -1,0 +1,68 @@
+#include "blotter/service/Subscriptions.h"
+
+#include "blotter/Repository.h"
+#include "module/protocolbuff/generator/IDGenerator.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.service.Subscriptions");
+    return l;
+}
+
+std::optional<messages::SecurityExchangeMarketData> source(messages::SecurityExchangeRouting destination) {
+    const auto exchange = IDGenerator::conversorExdestination(destination);
+    if (!exchange)
+        BLOG_ERROR(log(), "Security Exchange conversion failed for: {}",
+                   messages::SecurityExchangeRouting_Name(destination));
+    return exchange;
+}
+
+}  // namespace
+
+messages::Subscribe Subscriptions::request(const std::string& symbol, messages::SecurityExchangeMarketData exchange,
+                                           messages::SettlType settlType, messages::SecurityType securityType) {
+    messages::Subscribe request;
+    request.set_settltype(settlType);
+    request.set_securitytype(securityType);
+    request.set_symbol(symbol);
+    request.set_securityexchange(exchange);
+    request.set_depth(messages::FULL_BOOK);
+    request.set_book(true);
+    request.set_statistic(true);
+    request.set_trade(true);
+    request.set_id(TopicGenerator::getTopicMKD(request));
+    return request;
+}
+
+std::optional<messages::Subscribe> Subscriptions::forTicket(const std::string& symbol,
+                                                            messages::SecurityExchangeRouting destination,
+                                                            messages::SettlType settlType,
+                                                            messages::SecurityType securityType) {
+    const auto exchange = source(destination);
+    if (!exchange)
+        return std::nullopt;
+    // The market-data source quotes CFI instruments under CS.
+    if (securityType == messages::CFI)
+        securityType = messages::CS;
+    return request(symbol, *exchange, settlType, securityType);
+}
+
+std::optional<messages::Subscribe> Subscriptions::forOrder(const messages::Order& order) {
+    const auto exchange = source(order.securityexchange());
+    if (!exchange)
+        return std::nullopt;
+    return request(order.symbol(), *exchange, order.settltype(), order.securitytype());
+}
+
+std::optional<std::string> Subscriptions::subscribe(const messages::Subscribe& request) {
+    return Repository::createSuscripcion(request.symbol(), request.securityexchange(), request.settltype(),
+                                         request.securitytype());
+}
+
+std::optional<std::string> Subscriptions::subscribe(const messages::Statistic& statistic) {
+    return Repository::createSuscripcion(statistic.symbol(), statistic.securityexchange(), statistic.settltype(),
+                                         statistic.securitytype());
+}

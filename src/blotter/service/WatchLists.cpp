@@ -1,0 +1,272 @@
+#include "blotter/service/WatchLists.h"
+
+#include "module/protocolbuff/generator/TopicGenerator.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+void pushOnce(std::vector<messages::Statistic>& out, const messages::Statistic& statistic) {
+    const std::string topic = WatchLists::topicOf(statistic);
+    for (const auto& s : out)
+        if (WatchLists::topicOf(s) == topic)
+            return;
+    out.push_back(statistic);
+}
+
+void pushOnce(std::vector<WatchLists::Row>& out, const WatchLists::Row& row) {
+    if (std::find(out.begin(), out.end(), row) == out.end())
+        out.push_back(row);
+}
+
+}  // namespace
+
+std::string WatchLists::topicOf(const messages::Statistic& statistic) { return TopicGenerator::getTopicMKD(statistic); }
+
+const WatchLists::List* WatchLists::find(int key) const {
+    for (const auto& list : lists_)
+        if (list.key == key)
+            return &list;
+    return nullptr;
+}
+
+WatchLists::List* WatchLists::findList(int key) { return const_cast<List*>(std::as_const(*this).find(key)); }
+
+std::optional<int> WatchLists::byName(const std::string& name) const {
+    const auto it = names_.find(name);
+    return it == names_.end() ? std::nullopt : std::optional<int>(it->second);
+}
+
+bool WatchLists::isNameTaken(const std::string& name) const {
+    if (name == kPlus)
+        return true;
+    return std::any_of(lists_.begin(), lists_.end(), [&](const List& l) { return l.name == name; });
+}
+
+bool WatchLists::listsTopic(const std::string& topic) const {
+    for (const auto& list : lists_)
+        for (const auto& row : list.rows)
+            if (row.topic == topic)
+                return true;
+    return false;
+}
+
+bool WatchLists::addRow(List& list, const messages::Statistic& statistic, std::vector<Row>* added) {
+    Row row{topicOf(statistic), statistic};
+    // A grid shows an instrument once.
+    if (std::find(list.rows.begin(), list.rows.end(), row) != list.rows.end())
+        return false;
+    list.rows.push_back(row);
+    if (added)
+        added->push_back(std::move(row));
+    return true;
+}
+
+template <typename Match>
+std::vector<std::string> WatchLists::removeWhere(Result& result, Match match) {
+    std::vector<std::string> topics;
+    for (auto it = lists_.begin(); it != lists_.end();) {
+        if (!match(*it)) {
+            ++it;
+            continue;
+        }
+        const int key = it->key;
+        for (const auto& row : it->rows)
+            topics.push_back(row.topic);
+        result.removed.push_back(key);
+        for (auto n = names_.begin(); n != names_.end();)
+            n = n->second == key ? names_.erase(n) : std::next(n);
+        it = lists_.erase(it);
+    }
+    return topics;
+}
+
+void WatchLists::leaveFloating(Result& result, const std::vector<std::string>& topics) const {
+    // The floating copy shows every list's instruments: one still listed somewhere stays.
+    for (const auto& topic : topics)
+        if (!listsTopic(topic) &&
+            std::find(result.floatingRemoved.begin(), result.floatingRemoved.end(), topic) == result.floatingRemoved.end())
+            result.floatingRemoved.push_back(topic);
+}
+
+std::optional<int> WatchLists::principalOrFirst() const {
+    for (const auto& list : lists_)
+        if (list.name == kPrincipal)
+            return list.key;
+    for (const auto& list : lists_)
+        if (list.name != kPlus)
+            return list.key;
+    return std::nullopt;
+}
+
+WatchLists::Result WatchLists::apply(const messages::PortfolioResponse& response) {
+    switch (response.statusportfolio()) {
+        case messages::SNAPSHOT_PORTFOLIO: return applySnapshot(response);
+        case messages::NEW_PORTFOLIO: return applyNew(response);
+        case messages::ADD_ASSET: return applyAddAsset(response);
+        case messages::REMOVE_ASSET: return applyRemoveAsset(response);
+        case messages::DELETE_PORTFOLIO: return applyDelete(response);
+        default: return {};
+    }
+}
+
+WatchLists::Result WatchLists::applySnapshot(const messages::PortfolioResponse& response) {
+    Result result;
+    std::set<int> claimed;
+    std::vector<int> fresh;
+    std::map<int, RowChanges> changes;
+    std::vector<std::string> gone;
+
+    for (const auto& portfolio : response.postfolio()) {
+        const std::string& name = portfolio.nameportfolio();
+        const std::string& id = portfolio.id();
+        // The same portfolio again (by id, else by its exact name) keeps its tab.
+        List* list = nullptr;
+        for (auto& candidate : lists_)
+            if (!id.empty() && !claimed.count(candidate.key) && candidate.id == id) {
+                list = &candidate;
+                break;
+            }
+        if (!list)
+            for (auto& candidate : lists_)
+                if (!claimed.count(candidate.key) && candidate.name == name) {
+                    list = &candidate;
+                    break;
+                }
+        std::vector<Row>* added = nullptr;
+        if (list) {
+            for (const auto& row : list->rows)
+                gone.push_back(row.topic);
+            list->rows.clear();
+            if (list->name != name) {
+                const auto old = names_.find(list->name);
+                if (old != names_.end() && old->second == list->key)
+                    names_.erase(old);
+            }
+            list->name = name;
+            list->id = id;
+            RowChanges& change = changes[list->key];
+            change.key = list->key;
+            change.cleared = true;
+            added = &change.added;
+        } else {
+            lists_.push_back(List{nextKey_++, id, name, {}});
+            list = &lists_.back();
+            fresh.push_back(list->key);
+        }
+        claimed.insert(list->key);
+        names_[name] = list->key;
+        for (const auto& asset : portfolio.asset()) {
+            const auto& statistic = asset.statistic();
+            if (statistic.symbol().empty())
+                continue;
+            pushOnce(result.books, statistic);
+            addRow(*list, statistic, added);
+            pushOnce(result.floatingAdded, Row{topicOf(statistic), statistic});
+            pushOnce(result.subscribe, statistic);
+        }
+    }
+    // The snapshot lists every portfolio of the user: lists it no longer names go.
+    const auto removedTopics = removeWhere(result, [&](const List& l) { return !claimed.count(l.key); });
+    gone.insert(gone.end(), removedTopics.begin(), removedTopics.end());
+
+    // The answer's own asset, when it names a list shown.
+    const auto& own = response.asset().statistic();
+    if (const auto key = byName(response.nameportfolio()); key && !own.symbol().empty()) {
+        pushOnce(result.books, own);
+        const auto change = changes.find(*key);
+        addRow(*findList(*key), own, change == changes.end() ? nullptr : &change->second.added);
+        pushOnce(result.subscribe, own);
+    }
+    leaveFloating(result, gone);
+
+    for (const auto& list : lists_) {
+        if (std::find(fresh.begin(), fresh.end(), list.key) != fresh.end()) {
+            result.added.push_back(list);
+        } else {
+            result.kept.push_back(List{list.key, list.id, list.name, {}});
+            result.rows.push_back(changes[list.key]);
+        }
+    }
+    if (const auto principal = byName(kPrincipal)) {
+        result.selected = principal;
+        result.firstRowChosen = principal;
+    }
+    return result;
+}
+
+WatchLists::Result WatchLists::applyNew(const messages::PortfolioResponse& response) {
+    Result result;
+    const std::string& name = response.nameportfolio();
+    // The same answer twice (two client actors) shows one tab.
+    if (const auto existing = byName(name)) {
+        result.selected = existing;
+        return result;
+    }
+    lists_.push_back(List{nextKey_++, name, name, {}});
+    names_[name] = lists_.back().key;
+    result.added.push_back(lists_.back());
+    result.selected = lists_.back().key;
+    return result;
+}
+
+WatchLists::Result WatchLists::applyAddAsset(const messages::PortfolioResponse& response) {
+    Result result;
+    const auto& statistic = response.asset().statistic();
+    if (statistic.symbol().empty())
+        return result;
+    // The instrument gets its book even when its list is not shown.
+    result.books.push_back(statistic);
+    const auto key = byName(response.nameportfolio());
+    if (!key)
+        return result;
+    RowChanges change{*key, false, {}, {}};
+    addRow(*findList(*key), statistic, &change.added);
+    result.rows.push_back(std::move(change));
+    result.floatingAdded.push_back(Row{topicOf(statistic), statistic});
+    result.subscribe.push_back(statistic);
+    return result;
+}
+
+WatchLists::Result WatchLists::applyRemoveAsset(const messages::PortfolioResponse& response) {
+    Result result;
+    const auto key = byName(response.nameportfolio());
+    if (!key)
+        return result;
+    const std::string topic = topicOf(response.asset().statistic());
+    List* list = findList(*key);
+    const auto row = std::find(list->rows.begin(), list->rows.end(), Row{topic, {}});
+    if (row == list->rows.end())
+        return result;
+    list->rows.erase(row);
+    result.rows.push_back(RowChanges{*key, false, {topic}, {}});
+    // The instrument's book and subscription stay: other screens may show it.
+    leaveFloating(result, {topic});
+    return result;
+}
+
+WatchLists::Result WatchLists::applyDelete(const messages::PortfolioResponse& response) {
+    Result result;
+    const std::string& name = response.nameportfolio();
+    std::optional<int> own = byName(name);
+    names_.erase(name);
+    const auto topics = removeWhere(result, [&](const List& l) {
+        return (own && l.key == *own) || (!name.empty() && (l.id == name || l.name == name));
+    });
+    leaveFloating(result, topics);
+    result.plusLast = true;
+    result.selected = principalOrFirst();
+    return result;
+}
+
+WatchLists::Result WatchLists::remove(const std::optional<std::string>& id, const std::optional<std::string>& title) {
+    Result result;
+    const auto topics = removeWhere(result, [&](const List& l) {
+        return (id && !id->empty() && l.id == *id) || (title && !title->empty() && l.name == *title);
+    });
+    leaveFloating(result, topics);
+    result.plusLast = true;
+    result.selected = principalOrFirst();
+    return result;
+}

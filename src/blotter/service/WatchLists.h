@@ -1,0 +1,88 @@
+#pragma once
+
+#include "blotter.pb.h"
+#include "marketdata.pb.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The watch lists the main window shows as tabs, in tab order (the "+" tab that creates them is
+// not one), and what each portfolio answer of the server changes in them. Each list has a key
+// of its own: portfolio ids may be empty or repeated, names may change. Applying an answer
+// updates the lists and returns a plain account of the change for the window to apply to its
+// tabs and grids. Not thread-safe: the window's thread only.
+class WatchLists {
+public:
+    static constexpr const char* kPrincipal = "Principal";
+    static constexpr const char* kPlus = "+";
+
+    struct Row {
+        std::string topic;
+        messages::Statistic statistic;
+        bool operator==(const Row& o) const { return topic == o.topic; }
+    };
+    struct List {
+        int key = 0;
+        std::string id;    // the portfolio's id; a list the user just created has its name
+        std::string name;  // the tab's title
+        std::vector<Row> rows;
+    };
+    struct RowChanges {
+        int key = 0;
+        bool cleared = false;  // every row goes before the others are added
+        std::vector<std::string> removed;
+        std::vector<Row> added;
+    };
+    struct Result {
+        std::vector<List> kept;     // tabs that stay, with their name and id now (rows apart)
+        std::vector<List> added;    // new tabs, appended in this order, with their rows
+        std::vector<int> removed;   // tabs that go
+        std::vector<RowChanges> rows;  // rows of kept tabs
+        std::vector<messages::Statistic> books;      // instruments that need a book
+        std::vector<messages::Statistic> subscribe;  // instruments to subscribe
+        std::vector<Row> floatingAdded;              // instruments the floating copy takes
+        std::vector<std::string> floatingRemoved;    // topics no list lists any more
+        bool plusLast = false;                       // "+" moves to the end
+        std::optional<int> selected;                 // the tab to select
+        std::optional<int> firstRowChosen;           // the list whose first row is chosen
+    };
+
+    // Applies one answer; an unknown status changes nothing.
+    Result apply(const messages::PortfolioResponse& response);
+    // Removes the lists whose id or title is exactly one of the texts (an empty or absent text
+    // matches nothing); then "+" goes last and "Principal" (else the first list) is selected.
+    Result remove(const std::optional<std::string>& id, const std::optional<std::string>& title);
+
+    const std::vector<List>& lists() const { return lists_; }
+    const List* find(int key) const;
+    // The list an answer naming `name` acts on (the last one given that name); none when none.
+    std::optional<int> byName(const std::string& name) const;
+    const std::map<std::string, int>& names() const { return names_; }
+    // True when a tab is already titled `name` ("+" included).
+    bool isNameTaken(const std::string& name) const;
+    bool listsTopic(const std::string& topic) const;
+
+    static std::string topicOf(const messages::Statistic& statistic);
+
+private:
+    Result applySnapshot(const messages::PortfolioResponse& response);
+    Result applyNew(const messages::PortfolioResponse& response);
+    Result applyAddAsset(const messages::PortfolioResponse& response);
+    Result applyRemoveAsset(const messages::PortfolioResponse& response);
+    Result applyDelete(const messages::PortfolioResponse& response);
+
+    List* findList(int key);
+    // Removes the matching lists into the result; the topics they listed are returned.
+    template <typename Match>
+    std::vector<std::string> removeWhere(Result& result, Match match);
+    // The topics, of those given, that no list lists now, once each.
+    void leaveFloating(Result& result, const std::vector<std::string>& topics) const;
+    std::optional<int> principalOrFirst() const;
+    static bool addRow(List& list, const messages::Statistic& statistic, std::vector<Row>* added);
+
+    std::vector<List> lists_;
+    std::map<std::string, int> names_;
+    int nextKey_ = 1;
+};

@@ -1,0 +1,72 @@
+// The main window's and the watch lists' market-data requests.
+#include "blotter/service/Subscriptions.h"
+
+#include "blotter/Repository.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+#include "support/SentMessages.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Subscriptions, TheTicketsDestinationBecomesItsMarketDataSource) {
+    const struct {
+        messages::SecurityExchangeRouting destination;
+        messages::SecurityType type;
+        std::optional<messages::SecurityExchangeMarketData> exchange;
+        messages::SecurityType quoted;
+    } cases[] = {
+        {messages::XSGO, messages::CS, messages::BCS, messages::CS},
+        {messages::XSGO, messages::CFI, messages::BCS, messages::CS},  // CFI is quoted as CS
+        {messages::XSGO_OFS, messages::CFI, messages::BCS, messages::CS},
+        {messages::XBOG, messages::CS, messages::BVC, messages::CS},
+        {messages::XBCL, messages::CS, std::nullopt, messages::CS},  // no market-data source
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(messages::SecurityExchangeRouting_Name(c.destination));
+        const auto request = Subscriptions::forTicket("SQM-B", c.destination, messages::T2, c.type);
+        ASSERT_EQ(request.has_value(), c.exchange.has_value());
+        if (!request)
+            continue;
+        EXPECT_EQ(request->securityexchange(), *c.exchange);
+        EXPECT_EQ(request->securitytype(), c.quoted);
+        EXPECT_EQ(request->settltype(), messages::T2);
+        EXPECT_EQ(request->id(), TopicGenerator::topic("SQM-B", *c.exchange, messages::T2, c.quoted));
+        EXPECT_EQ(request->depth(), messages::FULL_BOOK);
+        EXPECT_TRUE(request->book() && request->statistic() && request->trade());
+    }
+}
+
+TEST(Subscriptions, AnOrderIsSubscribedAsItNamesItself) {
+    messages::Order order;
+    order.set_symbol("COPEC");
+    order.set_securityexchange(messages::XSGO);
+    order.set_settltype(messages::CASH);
+    order.set_securitytype(messages::CFI);
+    const auto request = Subscriptions::forOrder(order);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->id(), TopicGenerator::topic("COPEC", messages::BCS, messages::CASH, messages::CFI));
+    order.set_securityexchange(messages::XBCL);
+    EXPECT_FALSE(Subscriptions::forOrder(order));
+}
+
+TEST(Subscriptions, AWatchListInstrumentGoesThroughTheRepository) {
+    Repository::resetForTests();
+    SentMessages sent;
+    messages::Statistic statistic;
+    statistic.set_symbol("sqm");
+    statistic.set_securityexchange(messages::BCS);
+    statistic.set_settltype(messages::T2);
+    statistic.set_securitytype(messages::CS);
+    const auto topic = Subscriptions::subscribe(statistic);
+    const std::string expected = TopicGenerator::topic("SQM", messages::BCS, messages::T2, messages::CS);
+    EXPECT_EQ(topic, expected);
+    EXPECT_TRUE(Repository::book(expected));
+    const auto subscribes = sent.of<messages::Subscribe>();
+    ASSERT_EQ(subscribes.size(), 1u);
+    EXPECT_EQ(subscribes[0].SerializeAsString(),
+              Subscriptions::request("SQM", messages::BCS, messages::T2, messages::CS).SerializeAsString());
+    Repository::resetForTests();
+}
+
+}  // namespace
