@@ -400,6 +400,12 @@ void PrincipalController::removePortfolioTab(const std::optional<QString>& idTex
 
 void PrincipalController::applyWatchLists(const WatchLists::Result& result) {
     ProgramTabChange programChange(suppressAddDialog_);
+    applyTabs(result);
+    applyInstruments(result);
+    applySelection(result);
+}
+
+void PrincipalController::applyTabs(const WatchLists::Result& result) {
     for (const auto& list : result.kept)
         if (auto* grid = gridOf(list.key))
             showList(grid, list);
@@ -415,7 +421,9 @@ void PrincipalController::applyWatchLists(const WatchLists::Result& result) {
     for (int key : result.removed)
         removeGrid(key);
     syncGridNames();
+}
 
+void PrincipalController::applyInstruments(const WatchLists::Result& result) {
     // An instrument named for a portfolio not shown still gets its book.
     for (const auto& statistic : result.books)
         guarded("createBook", [&] { Repository::createBook(statistic); });
@@ -425,9 +433,12 @@ void PrincipalController::applyWatchLists(const WatchLists::Result& result) {
         removeFromFloating(topic);
     for (const auto& statistic : result.subscribe)
         guarded("subscribe", [&] { Subscriptions::subscribe(statistic); });
+}
 
+void PrincipalController::applySelection(const WatchLists::Result& result) {
     if (result.plusLast)
         movePlusToEnd();
+    // Choosing the row fills the ticket, so the window's book shows that instrument.
     if (result.firstRowChosen)
         if (auto* grid = gridOf(*result.firstRowChosen))
             grid->chooseFirstRow();

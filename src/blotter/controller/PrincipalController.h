@@ -139,6 +139,9 @@ private:
     // ---- portfolio tabs
     void applyPortfolioResponse(const messages::PortfolioResponse& response);
     void applyWatchLists(const WatchLists::Result& result);
+    void applyTabs(const WatchLists::Result& result);
+    void applyInstruments(const WatchLists::Result& result);
+    void applySelection(const WatchLists::Result& result);
     MarketDataPortfolioViewController* newGrid(const WatchLists::List& list);
     void showList(MarketDataPortfolioViewController* grid, const WatchLists::List& list);
     void applyRows(MarketDataPortfolioViewController* grid, const WatchLists::RowChanges& change);

@@ -21,6 +21,7 @@ public:
     struct Row {
         std::string topic;
         messages::Statistic statistic;
+        // A list shows an instrument once: rows are the same when their topics are.
         bool operator==(const Row& o) const { return topic == o.topic; }
     };
     struct List {

@@ -185,9 +185,13 @@ TEST_F(MainWindow, ASelectedOrderDecidesTheInstrumentUntilTheTicketShowsAnother)
 }
 
 TEST_F(MainWindow, CompactLayoutForAUserWithoutAvanzado) {
+    Repository::isAdmin = true;
     auto* w = open();
     auto* ticket = w->lanzadorController();
+    auto* admin = w->footerController()->adminButton();
+    EXPECT_FALSE(admin->isHidden());
     w->isLight(true);
+    EXPECT_TRUE(admin->isHidden());  // no administration in the compact window
     EXPECT_TRUE(w->isLightMode());
     EXPECT_EQ(named<QTabWidget>("TabPaneLanzador")->maximumWidth(), 410);
     EXPECT_FALSE(w->tableViewBookHController()->isHidden());
@@ -224,9 +228,17 @@ TEST_F(MainWindow, CompactLayoutForAUserWithoutAvanzado) {
     EXPECT_FALSE(w->isLightMode());
     EXPECT_TRUE(w->tableViewBookHController()->isHidden());
     EXPECT_FALSE(w->tableViewBookVController()->isHidden());
-    EXPECT_FALSE(ticket->findChild<QWidget*>(QStringLiteral("VboxSecExc"))->isHidden());
+    for (const char* name : {"labelBroker", "brokerOrder", "VboxTmoneda", "VboxLiquidacion", "VboxSecurityType",
+                             "VboxSecExc", "paste", "chkIndivisible", "lblAgreement"})
+        EXPECT_FALSE(ticket->findChild<QWidget*>(QString::fromLatin1(name))->isHidden()) << name;
     EXPECT_EQ(items(ticket->settltypeOrder()), (QStringList{"CASH", "NEXT_DAY", "T2", "T5"}));
+    EXPECT_EQ(ticket->routeOrder()->minimumWidth(), 120);
+    EXPECT_EQ(ticket->routeOrder()->maximumWidth(), QWIDGETSIZE_MAX);
+    ticket->gpLauncherLayout()->getItemPosition(ticket->gpLauncherLayout()->indexOf(cash), &row, &column, &rs, &cs);
+    EXPECT_EQ(row, 1);
+    EXPECT_EQ(column, 3);
     EXPECT_DOUBLE_EQ(w->dividerPosition(), 0.40);
+    EXPECT_FALSE(admin->isHidden());
 }
 
 TEST_F(MainWindow, UserRecordThatArrivedFirstIsAppliedWhenTheWindowOpens) {
