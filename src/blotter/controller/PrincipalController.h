@@ -99,8 +99,6 @@ public:
     const std::string& subscribeBook() const { return subscribeBook_; }
     const std::optional<messages::Order>& orderSelected() const { return orderSelected_; }
     void setOrderSelected(const std::optional<messages::Order>& order) { orderSelected_ = order; }
-    // A pre-typed order chosen: the ticket takes it over and the routing actions follow.
-    void preseleChoice(const messages::Order& order);
 
     // ---- parts of the view
     const std::string& id() const { return id_; }
@@ -167,6 +165,8 @@ private:
     void onTicketInstrument(const QString& symbol);
     std::optional<messages::Subscribe> ticketRequest() const;
     void showInstrument(const messages::Subscribe& request);
+    // A pre-typed order chosen: the ticket takes it over and the routing actions follow.
+    void preseleChoice(const messages::Order& order);
 
     std::unique_ptr<Ui::PrincipalView> ui_;
     LanzadorController* lanzadorController_ = nullptr;

@@ -7,6 +7,7 @@
 #include "blotter/controller/FooterController.h"
 #include "blotter/controller/PortfolioStatisticsModel.h"
 #include "blotter/controller/PositionsController.h"
+#include "blotter/controller/PreDigitadosController.h"
 #include "blotter/controller/RoutingController.h"
 #include "blotter/controller/StyleSheet.h"
 #include "blotter/controller/TradeGeneralTableModel.h"
@@ -167,7 +168,15 @@ TEST_F(MainWindow, ASelectedOrderDecidesTheInstrumentUntilTheTicketShowsAnother)
     order.set_orderqty(100);
     order.set_price(10.5);
     w->setOrderSelected(order);
-    w->preseleChoice(order);
+    // The user picks the order in the pre-typed orders.
+    w->preselectOrdersController()->setPreselect({order});
+    showWindow();
+    auto* pane = named<QTabWidget>("tabPaneTradeGeneral");
+    QTest::mouseClick(pane->tabBar(), Qt::LeftButton, {},
+                      pane->tabBar()->tabRect(pane->indexOf(named("tabPreDigitadas"))).center());
+    QTableView* preTyped = w->preselectOrdersController()->tableExecutionReports();
+    QTest::mouseClick(preTyped->viewport(), Qt::LeftButton, {},
+                      preTyped->visualRect(preTyped->model()->index(0, 0)).center());
     EXPECT_EQ(ticket->ticket()->text(), QStringLiteral("SQM-B"));
     EXPECT_EQ(ticket->sideOrder()->currentText(), QStringLiteral("Venta"));
     EXPECT_EQ(w->subscribeBook(), topic("SQM-B", messages::BCS, messages::CASH));
