@@ -172,6 +172,9 @@ void SessionConnector::run(std::shared_ptr<Attempt> attempt) {
 
     {
         std::lock_guard lock(attempt->mutex);
+        // The connect has returned: the link's only owners are now the listener and the outcome,
+        // so stopping the listener also closes its sockets.
+        attempt->client.reset();
         if (SessionConnector* owner = attempt->owner) {
             if (outcome.status != Status::Connected)
                 outcome.listener.reset();

@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -190,40 +191,63 @@ TEST_F(SessionConnectorTest, ASecondStartWhileOneRunsStartsNoSecondLink) {
     caf::anon_send_exit(outcomes[0].clientActor, caf::exit_reason::user_shutdown);
 }
 
-// Dropping an attempt (cancel, or the connector going away) delivers nothing and stops its link,
-// also when the server would have accepted it later.
+// Dropping an attempt (cancel, or the connector going away) delivers nothing and stops its link:
+// while the connect still waits for the upgrade, and once its result is already on the way to
+// the UI thread. The link must close without the UI thread's help.
 TEST_F(SessionConnectorTest, ADroppedAttemptDeliversNothingAndStopsItsLink) {
-    for (bool destroy : {false, true}) {
-        SCOPED_TRACE(destroy ? "connector destroyed" : "cancelled");
-        outcomes.clear();
-        server->setUpgradeDelay(400ms);
-        make(10000ms);
-        ASSERT_TRUE(connector->start(request(QStringLiteral("Se cre:to"))));
-        ASSERT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 1; }));
-        if (destroy)
-            connector.reset();
-        else
-            connector->cancel();
-        if (connector) {
-            EXPECT_FALSE(connector->running());
-        }
-        // Long enough for the server to have answered the upgrade.
-        EXPECT_TRUE(spinUntil([&] { return liveActors->load() == 0; }));
-        EXPECT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 0; }));
-        QThread::msleep(500);
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(outcomes.empty());
-        EXPECT_EQ(server->openConnections(), 0);
-        EXPECT_EQ(liveActors->load(), 0);
-
-        // The connector is usable again.
-        if (connector) {
-            server->setUpgradeDelay(0ms);
-            ASSERT_TRUE(connector->start(request(QStringLiteral("Se cre:to"))));
-            ASSERT_TRUE(spinUntil([&] { return !outcomes.empty(); }));
-            EXPECT_EQ(outcomes[0].status, SessionConnector::Status::Connected);
-            caf::anon_send_exit(outcomes[0].clientActor, caf::exit_reason::user_shutdown);
+    for (bool answered : {false, true}) {
+        for (bool destroy : {false, true}) {
+            SCOPED_TRACE(std::string(answered ? "result on its way" : "connect waiting") +
+                         (destroy ? ", connector destroyed" : ", cancelled"));
             outcomes.clear();
+            SilentPort silent(true);
+            make(10000ms);
+            const int accepted = server->acceptedUpgrades();
+            ASSERT_TRUE(connector->start(
+                request(QStringLiteral("Se cre:to"), answered ? QString() : silent.url())));
+            int peer = -1;
+            if (answered) {
+                ASSERT_TRUE(TradingServer::waitUntil([&] { return server->acceptedUpgrades() == accepted + 1; }));
+            } else {
+                peer = ::accept(silent.fd, nullptr, nullptr);  // the upgrade request is on its way
+                ASSERT_GE(peer, 0);
+                timeval wait{5, 0};  // a safety net: a link left open fails instead of hanging
+                ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            }
+            if (destroy)
+                connector.reset();
+            else
+                connector->cancel();
+            if (connector) {
+                EXPECT_FALSE(connector->running());
+            }
+
+            // No event processing here: nothing may wait for the UI thread to close the link.
+            EXPECT_TRUE(TradingServer::waitUntil([&] { return liveActors->load() == 0; }));
+            if (answered) {
+                EXPECT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 0; }));
+            } else {
+                char buffer[4096];
+                ssize_t n = 0;
+                // The peer reads the upgrade request, then the end of the stream.
+                while ((n = ::recv(peer, buffer, sizeof buffer, 0)) > 0) {
+                }
+                EXPECT_EQ(n, 0);
+                ::close(peer);
+            }
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(outcomes.empty());
+
+            // The connector is usable again.
+            if (connector) {
+                ASSERT_TRUE(connector->start(request(QStringLiteral("Se cre:to"))));
+                ASSERT_TRUE(spinUntil([&] { return !outcomes.empty(); }));
+                EXPECT_EQ(outcomes[0].status, SessionConnector::Status::Connected);
+                caf::anon_send_exit(outcomes[0].clientActor, caf::exit_reason::user_shutdown);
+                outcomes[0].listener.reset();
+                outcomes.clear();
+                EXPECT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 0; }));
+            }
         }
     }
 }
