@@ -280,7 +280,7 @@ void LoginController::login() {
         Repository::setUsername(user);
         const QString pass = ui_->password->text();
 
-        // 8. Endpoint of the selected environment.
+        // Endpoint of the selected environment.
         const auto env = shared().enviroment;
         if (!env)
             throw std::runtime_error("No hay ambiente seleccionado");
@@ -289,7 +289,7 @@ void LoginController::login() {
         if (!endpoint)
             throw std::runtime_error("No hay dirección para el ambiente " + envKey.toStdString());
 
-        // 3-10. The link is built and connected in the core; the form takes no input meanwhile.
+        // The link is built and connected in the core; the form takes no input meanwhile.
         SessionConnector::Request request;
         request.enviroment = *env;
         request.user = user;
@@ -299,8 +299,7 @@ void LoginController::login() {
         attemptPassword_ = pass;
         setFormEnabled(false);
         ui_->label->setText(QString::fromUtf8(kConnectingText));
-        if (!connector_->start(request))
-            return;
+        connector_->start(request);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
         SessionConnector::Outcome failed;
@@ -315,7 +314,7 @@ void LoginController::onOutcome(const SessionConnector::Outcome& outcome) {
     setFormEnabled(true);
     try {
         if (outcome.status == SessionConnector::Status::Connected && outcome.listener) {
-            // 11. Open.
+            // Open: the link becomes the one every screen uses.
             if (shared().clientActor)
                 caf::anon_send_exit(shared().clientActor, caf::exit_reason::user_shutdown);
             shared().clientActor = outcome.clientActor;
