@@ -21,6 +21,7 @@
 #include "marketdata.pb.h"
 #include "blotter/model/BookVO.h"
 #include "blotter/model/UiThread.h"
+#include "blotter/service/BookOwnerRules.h"
 #include "notification.pb.h"
 #include "routing.pb.h"
 #include "sessions.pb.h"
@@ -589,6 +590,7 @@ void ClientActor::onUser(const messages::User& m, std::uint64_t) {
         }
         subscribeDolar();
         Repository::setUser(m);
+        BookOwnerRules::install(m);
         // A record without the right takes the admin button away again.
         Repository::isAdmin = m.isadmin();
         for (auto* footer : Repository::footerScreens().snapshot())

@@ -13,10 +13,11 @@ BookViewController::BookViewController(QWidget* parent)
 
 BookViewController::~BookViewController() = default;
 
-void BookViewController::attachTables(QTableView* offer, QTableView* bid) {
+void BookViewController::attachTables(QTableView* offer, QTableView* bid, BookLevelDelegate::Layout layout) {
     offer_ = offer;
     bid_ = bid;
     for (QTableView* table : {offer_, bid_}) {
+        table->setItemDelegate(new BookLevelDelegate(layout, table));
         // Live tables: fixed row heights, no resizing to contents.
         table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         table->verticalHeader()->setDefaultSectionSize(22);
@@ -32,6 +33,10 @@ void BookViewController::setSides(BookSideModel* ask, BookSideModel* bid) {
     for (QTableView* table : {offer_, bid_})
         for (int column : {BookSideModel::AccountColumn, BookSideModel::SymbolColumn})
             table->setColumnHidden(column, true);
+}
+
+BookLevelDelegate* BookViewController::levelDelegate(const QTableView* table) const {
+    return table ? qobject_cast<BookLevelDelegate*>(table->itemDelegate()) : nullptr;
 }
 
 void BookViewController::bind(const BookVO& book) { setSides(book.getAskBook(), book.getBidBook()); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "blotter/controller/BookLevelDelegate.h"
+
 #include <QtWidgets/QWidget>
 
 #include <memory>
@@ -17,6 +19,8 @@ public:
 
     QTableView* offerViewTable() const { return offer_; }
     QTableView* bidViewTable() const { return bid_; }
+    // The delegate that draws a table's level cells.
+    BookLevelDelegate* levelDelegate(const QTableView* table) const;
     // Both tables show these sides (null: an empty side).
     void setSides(BookSideModel* ask, BookSideModel* bid);
     void bind(const BookVO& book);
@@ -25,8 +29,9 @@ public:
 
 protected:
     explicit BookViewController(QWidget* parent);
-    // Called once by the view after its form is set up.
-    void attachTables(QTableView* offer, QTableView* bid);
+    // Called once by the view after its form is set up; the tables' cells are drawn by a
+    // level delegate of the view's layout.
+    void attachTables(QTableView* offer, QTableView* bid, BookLevelDelegate::Layout layout);
 
 private:
     QTableView* offer_ = nullptr;

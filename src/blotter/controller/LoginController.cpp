@@ -6,18 +6,17 @@
 #include "blotter/controller/LoginController.h"
 
 #include "blotter/Repository.h"
-#include "blotter/adaptor/ClientActor.h"
+#include "blotter/controller/Dialogs.h"
 #include "blotter/controller/StyleSheet.h"
 #include "notification.pb.h"
 #include "ui_Login.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
-#include "blotter/ws/UpgradeRequest.h"
-#include "blotter/ws/WsClient.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -31,6 +30,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -48,7 +48,6 @@ struct Shared {
     caf::actor clientActor;
     LoginController::MainWindowFactory mainWindowFactory;
     std::optional<messages::Enviroment> enviroment;
-    LoginController::AlertPresenter presenter;
 };
 
 Shared& shared() {
@@ -89,36 +88,13 @@ void startMemoryReclaimTimer() {
     });
 }
 
-// What a connection failure means for the user.
-enum class Failure { Refused, Timeout, Other };
-
-Failure classify(const std::exception& e) {
-    if (auto* ce = dynamic_cast<const WsClient::ConnectError*>(&e); ce && ce->httpStatus() == 401)
-        return Failure::Refused;
-    const QString text = QString::fromUtf8(e.what());
-    if (text.contains(QLatin1String("401")))
-        return Failure::Refused;
-    if (text.contains(QLatin1String("not open after")) || text.contains(QLatin1String("timeout"), Qt::CaseInsensitive) ||
-        text.contains(QLatin1String("timed out"), Qt::CaseInsensitive))
-        return Failure::Timeout;
-    return Failure::Other;
-}
-
-void defaultAlert(const LoginController::Alert& a) {
-    QMessageBox box(a.icon, a.title, a.header, QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("loginAlert"));
-    box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(a.content);
-    box.setStyleSheet(StyleSheet::nightOrEmpty());
-    box.exec();
-}
-
 }  // namespace
 
 LoginController::LoginController(QWidget* parent)
     : QWidget(parent),
       ui_(std::make_unique<Ui::Login>()),
-      exit_([](int status) { QCoreApplication::exit(status); }) {
+      exit_([](int status) { QCoreApplication::exit(status); }),
+      connector_(std::make_unique<SessionConnector>()) {
     ui_->setupUi(this);
     setAttribute(Qt::WA_StyledBackground, true);
     StyleSheet::setClass(this, QStringLiteral("login-pane"));
@@ -129,6 +105,8 @@ LoginController::LoginController(QWidget* parent)
     StyleSheet::setClass(ui_->label, QStringLiteral("login-status"));
     ui_->txtPassword->hide();
     connect(ui_->btnIngresar, &QPushButton::clicked, this, [this] { login(); });
+    connect(connector_.get(), &SessionConnector::finished, this,
+            [this](const SessionConnector::Outcome& outcome) { onOutcome(outcome); });
     connect(ui_->enviroment, &QComboBox::currentTextChanged, this, [this](const QString& key) {
         try {
             if (initialized_ && !key.isEmpty())
@@ -143,18 +121,22 @@ LoginController::LoginController(QWidget* parent)
 }
 
 LoginController::~LoginController() {
-    // An attempt cannot outlive its window.
-    if (attemptListener_ || attemptActor_)
-        discardAttempt();
+    // An attempt cannot outlive its window: its late result is dropped and its link stopped.
+    connector_.reset();
 }
 
-QLineEdit* LoginController::txtUsername() const { return ui_->txtUsername; }
-QLineEdit* LoginController::password() const { return ui_->password; }
-QLabel* LoginController::label() const { return ui_->label; }
-QWidget* LoginController::loading() const { return ui_->loading; }
-QCheckBox* LoginController::chkGuardarContrasena() const { return ui_->chkGuardarContrasena; }
-QComboBox* LoginController::enviromentBox() const { return ui_->enviroment; }
-QPushButton* LoginController::btnIngresar() const { return ui_->btnIngresar; }
+void LoginController::setConnectTimeout(std::chrono::milliseconds timeout) { connector_->setConnectTimeout(timeout); }
+void LoginController::setActorSystem(caf::actor_system* system) { connector_->setActorSystem(system); }
+bool LoginController::attemptInProgress() const { return connector_->running(); }
+
+void LoginController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        login();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 std::shared_ptr<SimpleWebSocketListener> LoginController::webSocketListener() { return shared().listener; }
 std::optional<messages::Enviroment> LoginController::enviroment() { return shared().enviroment; }
@@ -231,8 +213,7 @@ void LoginController::initialize() {
             encryptionUtil_.emplace();
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
-        alert(Alert{QMessageBox::Critical, QStringLiteral("Error"), QStringLiteral("Error"),
-                    QString::fromUtf8(e.what())});
+        alert(QMessageBox::Critical, QStringLiteral("Error"), QString::fromUtf8(e.what()));
         return;
     }
     // 11-12. Remembered credentials.
@@ -273,14 +254,6 @@ void LoginController::loadSavedCredentials() {
 
 // ---- login ----------------------------------------------------------------------------------
 
-caf::actor_system& LoginController::actorSystem() {
-    return system_ ? *system_ : Repository::actorSystem();
-}
-
-caf::actor LoginController::createClientActor(caf::actor_system& system) {
-    return ClientActor::createPool(system);
-}
-
 void LoginController::publishListener(const std::shared_ptr<SimpleWebSocketListener>& listener) {
     Repository::setClientService(listener.get());
     shared().listener = listener;
@@ -294,33 +267,10 @@ void LoginController::setFormEnabled(bool enabled) {
     ui_->btnIngresar->setEnabled(enabled);
 }
 
-void LoginController::discardAttempt() {
-    if (attemptListener_) {
-        attemptListener_->setReconnectDisabled(true);
-        // Stops the client (and any late connection), the timers and the parse actors.
-        attemptListener_.reset();
-    }
-    if (attemptActor_) {
-        caf::anon_send_exit(attemptActor_, caf::exit_reason::user_shutdown);
-        attemptActor_ = nullptr;
-    }
-}
-
 void LoginController::login() {
     // One attempt at a time, and none once a connection is open.
-    if (attemptRunning_ || loggedIn_)
+    if (connector_->running() || loggedIn_)
         return;
-    attemptRunning_ = true;
-    struct Done {
-        LoginController* self;
-        ~Done() {
-            self->attemptRunning_ = false;
-            self->setFormEnabled(true);
-        }
-    } done{this};
-
-    std::optional<Alert> failure;
-    bool exitAfter = false;
     try {
         // 1-2. The user name as it is used: no blanks, lower case, shown back to the user.
         QString user = ui_->txtUsername->text();
@@ -330,28 +280,7 @@ void LoginController::login() {
         Repository::setUsername(user);
         const QString pass = ui_->password->text();
 
-        // 3. Client actor.
-        attemptActor_ = createClientActor(actorSystem());
-
-        // 4-5, 7. Upgrade request with the Authorization header.
-        const auto key = EncryptionUtil::deploymentKey();
-        if (!key)
-            throw std::runtime_error("No hay clave de cifrado configurada");
-        const auto authorization = UpgradeRequest::authorizationValue(user.toStdString(), pass.toStdString(), *key);
-        if (!authorization)
-            throw std::runtime_error("No se pudieron cifrar las credenciales");
-        UpgradeRequest request;
-        request.setHeader("Authorization", *authorization);
-        request.permessageDeflate = true;
-
-        // 6. WebSocket client.
-        auto client = std::make_shared<WsClient>();
-        WsClient::Policy policy;
-        policy.idleTimeout = std::chrono::milliseconds(300'000);
-        client->setPolicy(policy);
-        client->start();
-
-        // 8. Endpoint of the selected environment.
+        // Endpoint of the selected environment.
         const auto env = shared().enviroment;
         if (!env)
             throw std::runtime_error("No hay ambiente seleccionado");
@@ -360,79 +289,69 @@ void LoginController::login() {
         if (!endpoint)
             throw std::runtime_error("No hay dirección para el ambiente " + envKey.toStdString());
 
-        // 9. Listener.
-        ListenerHooks hooks = Repository::listenerHooks();
-        ListenerTimings timings;
-        timings.connectTimeout = connectTimeout_;
-        attemptListener_ = std::make_shared<SimpleWebSocketListener>(
-            client, attemptActor_, actorSystem(), messages::HALVANE_SERVICES, user.toStdString(),
-            endpoint->toStdString(), request, hooks, timings);
-
-        // 10. Connect; the form takes no input meanwhile.
+        // The link is built and connected in the core; the form takes no input meanwhile.
+        SessionConnector::Request request;
+        request.enviroment = *env;
+        request.user = user;
+        request.password = pass;
+        request.endpoint = *endpoint;
+        attemptUser_ = user;
+        attemptPassword_ = pass;
         setFormEnabled(false);
         ui_->label->setText(QString::fromUtf8(kConnectingText));
-        ui_->label->repaint();
-        attemptListener_->connect();
+        connector_->start(request);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+        SessionConnector::Outcome failed;
+        failed.reason = QString::fromUtf8(e.what());
+        onOutcome(failed);
+    }
+}
 
-        if (attemptListener_->isConnected()) {
-            // 11. Open.
-            auto listener = std::move(attemptListener_);
-            auto actor = std::move(attemptActor_);
-            attemptListener_.reset();
-            attemptActor_ = nullptr;
+void LoginController::onOutcome(const SessionConnector::Outcome& outcome) {
+    const QString user = std::exchange(attemptUser_, QString());
+    const QString pass = std::exchange(attemptPassword_, QString());
+    setFormEnabled(true);
+    try {
+        if (outcome.status == SessionConnector::Status::Connected && outcome.listener) {
+            // Open: the link becomes the one every screen uses.
             if (shared().clientActor)
                 caf::anon_send_exit(shared().clientActor, caf::exit_reason::user_shutdown);
-            shared().clientActor = actor;
-            Repository::setClientActor(actor);
-            publishListener(listener);
+            shared().clientActor = outcome.clientActor;
+            Repository::setClientActor(outcome.clientActor);
+            publishListener(outcome.listener);
             if (ui_->chkGuardarContrasena->isChecked())
                 encryptionUtil_->guardarCredenciales(user, pass);
             else
                 encryptionUtil_->eliminarCredenciales();
             loggedIn_ = true;
-            BLOG_INFO(log(), "Login de {} en {}", user.toStdString(), endpoint->toStdString());
+            BLOG_INFO(log(), "Login de {} en {}", user.toStdString(), outcome.listener->url());
             showSplash();
             return;
         }
-        // 12. Not open after the wait.
-        BLOG_WARN(log(), "La conexión no quedó abierta tras la espera");
-        failure = Alert{QMessageBox::Warning, QStringLiteral("Error"), QString::fromUtf8(kTimeoutHeader),
-                        QString::fromUtf8(kTimeoutContent)};
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
-        switch (classify(e)) {
-        case Failure::Refused:
-            failure = Alert{QMessageBox::Critical, QStringLiteral("Error"), QString::fromUtf8(kRefusedHeader),
-                            QString::fromUtf8(kRefusedContent)};
-            break;
-        case Failure::Timeout:
-            failure = Alert{QMessageBox::Warning, QStringLiteral("Error"), QString::fromUtf8(kTimeoutHeader),
-                            QString::fromUtf8(kTimeoutContent)};
-            break;
-        case Failure::Other:
-            failure = Alert{QMessageBox::Critical, QStringLiteral("Error"), QString::fromUtf8(kRefusedHeader),
-                            QString::fromUtf8(e.what())};
-            exitAfter = true;
-            break;
-        }
     }
     // Nothing of a failed attempt stays running or connected behind the window.
-    discardAttempt();
     ui_->label->setText(QString());
-    if (failure)
-        alert(*failure);
-    if (exitAfter)
+    switch (outcome.status) {
+    case SessionConnector::Status::Refused:
+        alert(QMessageBox::Critical, QString::fromUtf8(kRefusedHeader), QString::fromUtf8(kRefusedContent));
+        break;
+    case SessionConnector::Status::TimedOut:
+        alert(QMessageBox::Warning, QString::fromUtf8(kTimeoutHeader), QString::fromUtf8(kTimeoutContent));
+        break;
+    case SessionConnector::Status::Connected:
+    case SessionConnector::Status::Failed:
+        alert(QMessageBox::Critical, QString::fromUtf8(kRefusedHeader), outcome.reason);
         exit_(0);
+        break;
+    }
 }
 
-void LoginController::setAlertPresenter(AlertPresenter presenter) { shared().presenter = std::move(presenter); }
-
-void LoginController::alert(const Alert& a) {
+void LoginController::alert(QMessageBox::Icon icon, const QString& header, const QString& content) {
     try {
-        if (shared().presenter)
-            shared().presenter(a);
-        else
-            defaultAlert(a);
+        Dialogs::alert(this, Dialogs::Message{icon, QStringLiteral("Error"), header, content});
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
@@ -490,7 +409,6 @@ void LoginController::showMainStage() {
         ui_->label->setText(QString());
         loggedIn_ = false;
         stage->show();
-        alert(Alert{QMessageBox::Critical, QStringLiteral("Error"), QString::fromUtf8(kMainWindowError),
-                    QString::fromUtf8(e.what())});
+        alert(QMessageBox::Critical, QString::fromUtf8(kMainWindowError), QString::fromUtf8(e.what()));
     }
 }

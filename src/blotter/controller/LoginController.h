@@ -3,25 +3,20 @@
 #include "blotter/app/MainApp.h"
 #include "routing.pb.h"
 #include "sessions.pb.h"
+#include "blotter/service/SessionConnector.h"
 #include "blotter/utils/EncryptionUtil.h"
 
 #include <QtCore/QString>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
-#include <caf/actor.hpp>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
+class QKeyEvent;
 class QMainWindow;
-class QPushButton;
 class SimpleWebSocketListener;
 namespace caf {
 class actor_system;
@@ -33,20 +28,12 @@ class Login;
 // The login window: the form of the view "Login", the authenticated connection to the trading
 // server and the hand-over of the primary window to the main window.
 //
-// Everything runs on the UI thread. A login attempt owns what it creates (client actor, WebSocket
-// client, listener with its parse actors); an attempt that does not end with an open connection
-// stops all of it before the window takes input again.
+// The connect itself runs in the core (SessionConnector), off the UI thread: the window keeps
+// painting and processing events while the form is disabled, and reacts to the outcome. An attempt
+// that does not end with an open connection leaves nothing running behind the window.
 class LoginController : public QWidget {
     Q_OBJECT
 public:
-    // One alert: the box's title, its bold first line and the text under it (plain text).
-    struct Alert {
-        QMessageBox::Icon icon = QMessageBox::Critical;
-        QString title;
-        QString header;
-        QString content;
-    };
-    using AlertPresenter = std::function<void(const Alert&)>;
     using ExitHandler = std::function<void(int status)>;
     // Builds the main window's content for the primary window (the main window's issue sets it).
     // Its footer label is found by the name "lbUser". Throws, or returns null, on failure.
@@ -64,11 +51,13 @@ public:
 
     // Builds the form and runs initialize().
     explicit LoginController(QWidget* parent = nullptr);
+    // A running attempt is dropped and its link stopped.
     ~LoginController() override;
 
     // Environments, style, forex symbol, remembered credentials (see the source).
     void initialize();
-    // The "Ingresar" action and the Enter key.
+    // The "Ingresar" action and the Enter key: starts the connect and returns at once; the
+    // outcome arrives later on the UI thread.
     void login();
     // After an open connection: the status text, then showMainStage on a later turn of the loop.
     void showSplash();
@@ -87,50 +76,35 @@ public:
     static std::optional<messages::SecurityType> staticSecurityType(const QString& symbol);
 
     // ---- seams (tests)
-    // How every login window shows its alerts (empty: a modal message box). Set before the window
-    // is built, since building it may already alert.
-    static void setAlertPresenter(AlertPresenter presenter);
     void setExitHandler(ExitHandler handler) { exit_ = std::move(handler); }
-    void setConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
+    void setConnectTimeout(std::chrono::milliseconds timeout);
     // The actor system the attempt's actors live in (default: the program's).
-    void setActorSystem(caf::actor_system* system) { system_ = system; }
+    void setActorSystem(caf::actor_system* system);
     void setEncryptionUtil(EncryptionUtil util) { encryptionUtil_ = std::move(util); }
-    bool attemptInProgress() const { return attemptRunning_; }
+    bool attemptInProgress() const;
     // Forgets the listener of the last login (tests; the program keeps it for its whole run).
     static void resetForTests();
 
-    // ---- the view's controls, by their names in the form
-    QLineEdit* txtUsername() const;
-    QLineEdit* password() const;
-    QLabel* label() const;
-    QWidget* loading() const;
-    QCheckBox* chkGuardarContrasena() const;
-    QComboBox* enviromentBox() const;
-    QPushButton* btnIngresar() const;
-    QWidget* anchorPane() { return this; }
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void selectEnvironment(const QString& key);
     void loadSavedCredentials();
-    void alert(const Alert& alert);
-    // Stops everything the current attempt created.
-    void discardAttempt();
+    void alert(QMessageBox::Icon icon, const QString& header, const QString& content);
     void setFormEnabled(bool enabled);
+    void onOutcome(const SessionConnector::Outcome& outcome);
 
-    // The client actor of a login (swap for the repository's own once it provides one).
-    static caf::actor createClientActor(caf::actor_system& system);
     // Makes the listener the one every screen sends through.
     static void publishListener(const std::shared_ptr<SimpleWebSocketListener>& listener);
-    caf::actor_system& actorSystem();
 
     std::unique_ptr<Ui::Login> ui_;
     std::optional<EncryptionUtil> encryptionUtil_;
     ExitHandler exit_;
-    std::chrono::milliseconds connectTimeout_{5000};
-    caf::actor_system* system_ = nullptr;
-    std::shared_ptr<SimpleWebSocketListener> attemptListener_;
-    caf::actor attemptActor_;
-    bool attemptRunning_ = false;
+    std::unique_ptr<SessionConnector> connector_;
+    // The credentials of the running attempt, stored only once it opens.
+    QString attemptUser_;
+    QString attemptPassword_;
     bool loggedIn_ = false;
     bool initialized_ = false;
 };

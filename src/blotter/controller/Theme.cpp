@@ -70,3 +70,23 @@ QColor Theme::sellOrderText(bool) { return QColor(0xde, 0x29, 0x2c); }
 QColor Theme::bidText(bool day) { return day ? QColor(0x3d, 0x86, 0x36) : QColor(0x18, 0xfc, 0x00); }
 
 QColor Theme::askText(bool) { return QColor(0xe5, 0x06, 0x06); }
+
+Theme::BookLevel Theme::bookLevel(BookSideModel::Side side, int column, BookSideModel::Owner owner) {
+    const bool bid = side == BookSideModel::Side::Bid;
+    const QColor white(0xff, 0xff, 0xff);
+    switch (owner) {
+    case BookSideModel::Owner::HouseAccount:
+        return {bid ? QColor(0x05, 0x67, 0x74) : QColor(0x45, 0x05, 0x74), QColor(0x14, 0xe8, 0xcf), white};
+    case BookSideModel::Owner::OwnAccount:
+        return {bid ? QColor(0x3e, 0x78, 0x2b) : QColor(0x8b, 0x3a, 0x3a), QColor(0x85, 0x67, 0x14), white};
+    case BookSideModel::Owner::HouseOperator:
+        return {bid ? QColor(0x2b, 0x31, 0x78) : QColor(0xe0, 0x19, 0x19),
+                bid ? QColor(0xe0, 0x19, 0x19) : QColor(0x2b, 0x31, 0x78), white};
+    case BookSideModel::Owner::Plain:
+        break;
+    }
+    if (bid)
+        return {QColor(), QColor(), QColor(0x00, 0x80, 0x00)};  // CSS "green"
+    return {QColor(), QColor(),
+            column == BookSideModel::SizeColumn ? QColor(0xdb, 0x28, 0x2c) : QColor(0xdb, 0x29, 0x2b)};
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "blotter/model/BookSideModel.h"
+
 #include <QtCore/QString>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
@@ -35,6 +37,16 @@ public:
     // Text of the buy and sell columns of the positions table.
     static QColor buyOrderText(bool day);
     static QColor sellOrderText(bool day);
+    // A level cell of the single-instrument books, by side, column and owner. Highlighted owners
+    // get a background, a border and white text; plain levels only their side's text colour
+    // (green bids; offers red, the price a shade apart from the quantity). The same in both
+    // styles: these are the cells' own colours, not the sheet's.
+    struct BookLevel {
+        QColor background;  // invalid: the table's own
+        QColor border;      // invalid: none
+        QColor foreground;
+    };
+    static BookLevel bookLevel(BookSideModel::Side side, int column, BookSideModel::Owner owner);
     // Font of the numeric cells of the books (Qt::FontRole); none in the day style.
     static std::optional<QFont> bookNumberFont(bool day);
     // Bid and ask quote texts (the footer labels' colours).

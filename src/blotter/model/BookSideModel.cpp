@@ -9,9 +9,30 @@ BookSideModel::OwnerClassifier& classifier() {
     return c;
 }
 
+// Every side listens here for a change of the owner rules. Never destroyed: sides may outlive
+// any static destruction order.
+class OwnerRules : public QObject {
+    Q_OBJECT
+public:
+    static OwnerRules& instance() {
+        static auto* rules = new OwnerRules;
+        return *rules;
+    }
+signals:
+    void changed();
+};
+
 }  // namespace
 
-BookSideModel::BookSideModel(Side side, QObject* parent) : QAbstractTableModel(parent), side_(side) {}
+BookSideModel::BookSideModel(Side side, QObject* parent) : QAbstractTableModel(parent), side_(side) {
+    connect(&OwnerRules::instance(), &OwnerRules::changed, this, &BookSideModel::ownersChanged);
+}
+
+void BookSideModel::ownersChanged() {
+    if (rows_.empty())
+        return;
+    emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, ColumnCount - 1), {OwnerRole});
+}
 
 int BookSideModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
@@ -19,11 +40,14 @@ int BookSideModel::rowCount(const QModelIndex& parent) const {
 
 int BookSideModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
-void BookSideModel::setOwnerClassifier(OwnerClassifier c) { classifier() = std::move(c); }
+void BookSideModel::setOwnerClassifier(OwnerClassifier c) {
+    classifier() = std::move(c);
+    emit OwnerRules::instance().changed();
+}
 
 BookSideModel::Owner BookSideModel::ownerOf(const OrderBookEntry& entry) {
     const auto& c = classifier();
-    return c ? c(entry) : Owner::None;
+    return c ? c(entry) : Owner::Plain;
 }
 
 QVariant BookSideModel::data(const QModelIndex& index, int role) const {
@@ -54,17 +78,8 @@ QVariant BookSideModel::data(const QModelIndex& index, int role) const {
             if (column == PriceColumn || column == SizeColumn)
                 return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
             return {};
-        case Qt::ForegroundRole:
-            if (ownerOf(e) != Owner::None)
-                return kHighlightText;
-            return side_ == Side::Bid ? kBidColor : kAskColor;
-        case Qt::BackgroundRole:
-            switch (ownerOf(e)) {
-                case Owner::OwnAccount: return kOwnAccountBackground;
-                case Owner::House: return kHouseBackground;
-                default: return {};
-            }
         case OwnerRole: return static_cast<int>(ownerOf(e));
+        case SideRole: return static_cast<int>(side_);
         default: return {};
     }
 }
@@ -124,3 +139,5 @@ BookSideModel::Row BookSideModel::entryAt(int row) const {
         return nullptr;
     return rows_[static_cast<std::size_t>(row)];
 }
+
+#include "BookSideModel.moc"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QtCore/QAbstractTableModel>
-#include <QtGui/QColor>
 
 #include <functional>
 #include <memory>
@@ -20,21 +19,15 @@ public:
     enum Column { PriceColumn = 0, SizeColumn, OperatorColumn, AccountColumn, SymbolColumn, ColumnCount };
     // Raw value of a cell: price and size as numbers, the other columns as text.
     static constexpr int SortRole = Qt::UserRole;
-    // Owner of the level (an Owner value), for delegates that draw the highlight border.
+    // Owner of the level (an Owner value); the views' delegate colours the cell by it.
     static constexpr int OwnerRole = Qt::UserRole + 1;
+    // The side of the model (a Side value), also through a proxy.
+    static constexpr int SideRole = Qt::UserRole + 2;
 
-    // Whose level it is, as the logged-in user sees it.
-    enum class Owner { None = 0, OwnAccount = 1, House = 2 };
+    // Whose level it is, as the logged-in user sees it. No colours here: the UI picks them.
+    enum class Owner { Plain = 0, OwnAccount = 1, HouseOperator = 2, HouseAccount = 3 };
     using OwnerClassifier = std::function<Owner(const OrderBookEntry&)>;
     using Row = std::shared_ptr<const OrderBookEntry>;
-
-    static inline const QColor kBidColor{QStringLiteral("green")};
-    static inline const QColor kAskColor{QStringLiteral("red")};
-    static inline const QColor kHighlightText{QStringLiteral("#ffffff")};
-    static inline const QColor kOwnAccountBackground{QStringLiteral("#3e782b")};
-    static inline const QColor kOwnAccountBorder{QStringLiteral("#856714")};
-    static inline const QColor kHouseBackground{QStringLiteral("#2b3178")};
-    static inline const QColor kHouseBorder{QStringLiteral("#e01919")};
 
     explicit BookSideModel(Side side, QObject* parent = nullptr);
 
@@ -55,13 +48,15 @@ public:
     const std::vector<Row>& rows() const { return rows_; }
     bool isEmpty() const { return rows_.empty(); }
 
-    // Who owns a level, decided by the session (the user's accounts, the house broker code);
-    // read at every data() call, so a change shows at the next refill. UI thread only.
-    // Without a classifier every level is Owner::None.
+    // Who owns a level, decided by the session (the user's record and the house settings; see
+    // BookOwnerRules). Read at every data() call; every side tells its views that the owners of
+    // its rows changed. UI thread only. Without a classifier every level is Owner::Plain.
     static void setOwnerClassifier(OwnerClassifier classifier);
     static Owner ownerOf(const OrderBookEntry& entry);
 
 private:
+    void ownersChanged();
+
     Side side_;
     std::vector<Row> rows_;
 };

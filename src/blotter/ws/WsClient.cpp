@@ -310,14 +310,19 @@ void WsClient::start() {
 
 void WsClient::stop() {
     std::thread t;
+    std::map<std::uint64_t, std::function<void()>> pending;
     {
         std::lock_guard lock(mutex_);
+        pending.swap(pending_);
         if (!thread_.joinable())
             return;
         work_.reset();
         ioc_.stop();
         t = std::move(thread_);
     }
+    // A caller still waiting for its upgrade gets its answer now, not at its timeout.
+    for (auto& [id, abort] : pending)
+        abort();
     if (t.get_id() == std::this_thread::get_id())
         t.detach();
     else
@@ -420,6 +425,23 @@ std::shared_ptr<WsSession> WsClient::connect(const std::string& url, const Upgra
             });
         });
     }
+
+    std::uint64_t pendingId = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (!thread_.joinable())
+            throw ConnectError("WebSocket client is not started");
+        pendingId = nextPending_++;
+        pending_.emplace(pendingId, [attempt] { attempt->fail("WebSocket client stopped"); });
+    }
+    struct Unregister {
+        WsClient* self;
+        std::uint64_t id;
+        ~Unregister() {
+            std::lock_guard lock(self->mutex_);
+            self->pending_.erase(id);
+        }
+    } unregister{this, pendingId};
 
     if (result.wait_for(timeout) != std::future_status::ready) {
         if (attempt->fail("Connection to " + endpoint->hostHeader() + " not open after " +

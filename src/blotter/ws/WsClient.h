@@ -9,6 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,7 +56,8 @@ public:
 
     // Starts the io thread; a running client is left as it is.
     void start();
-    // Drops every connection and joins the io thread.
+    // Drops every connection, ends every connect() still waiting (it throws at once) and joins
+    // the io thread.
     void stop();
     bool isRunning() const;
     bool onIoThread() const;
@@ -72,4 +76,7 @@ private:
     std::atomic<std::thread::id> ioThreadId_{};
     mutable std::mutex mutex_;
     Policy policy_;
+    // Upgrades still waited for, each with the call that settles it as failed (stop()).
+    std::map<std::uint64_t, std::function<void()>> pending_;
+    std::uint64_t nextPending_ = 0;
 };

@@ -289,26 +289,54 @@ TEST_F(BookVOTest, ConstructionFromAStatisticSetsIdentityAndFormat) {
     EXPECT_EQ(fromStatistic.getStatisticVO()->getSymbol(), "SQM-B");
 }
 
-TEST_F(BookVOTest, ColoursComeFromSideAndOwner) {
+// The sides carry no colours: they hand out their side and each level's owner, and tell their
+// views when the owner rules change, although no row did.
+TEST_F(BookVOTest, SidesHandOutSideAndOwnerAndRepaintWhenTheRulesChange) {
     book->update(incremental({level(500, 1, "ACC1"), level(499, 1, "", "HOUSE"), level(498, 1)}, {level(501, 1)}), 1);
+    drain();
     const BookSideModel* bids = book->getBidBook();
-    EXPECT_EQ(bids->data(bids->index(2, 0), Qt::ForegroundRole).value<QColor>(), BookSideModel::kBidColor);
-    EXPECT_EQ(book->getAskBook()->data(book->getAskBook()->index(0, 0), Qt::ForegroundRole).value<QColor>(),
-              BookSideModel::kAskColor);
-    EXPECT_FALSE(bids->data(bids->index(2, 0), Qt::BackgroundRole).isValid());
+    const BookSideModel* asks = book->getAskBook();
+    for (int role : {int(Qt::ForegroundRole), int(Qt::BackgroundRole)})
+        EXPECT_FALSE(bids->data(bids->index(0, 0), role).isValid());
+    EXPECT_EQ(bids->data(bids->index(0, 0), BookSideModel::SideRole).toInt(), int(BookSideModel::Side::Bid));
+    EXPECT_EQ(asks->data(asks->index(0, 1), BookSideModel::SideRole).toInt(), int(BookSideModel::Side::Ask));
+    EXPECT_EQ(bids->data(bids->index(0, 0), BookSideModel::OwnerRole).toInt(), int(BookSideModel::Owner::Plain));
 
+    std::vector<QList<int>> bidRoles;
+    int askChanges = 0;
+    const auto bidConnection = QObject::connect(bids, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                         EXPECT_EQ(from.row(), 0);
+                         EXPECT_EQ(to.row(), 2);
+                         bidRoles.push_back(roles);
+                     });
+    const auto askConnection = QObject::connect(asks, &QAbstractItemModel::dataChanged, [&] { ++askChanges; });
     BookSideModel::setOwnerClassifier([](const OrderBookEntry& e) {
         if (e.getAccount() == "ACC1")
             return BookSideModel::Owner::OwnAccount;
         if (e.getOperator() == "HOUSE")
-            return BookSideModel::Owner::House;
-        return BookSideModel::Owner::None;
+            return BookSideModel::Owner::HouseOperator;
+        return BookSideModel::Owner::Plain;
     });
-    EXPECT_EQ(bids->data(bids->index(0, 0), Qt::BackgroundRole).value<QColor>(), BookSideModel::kOwnAccountBackground);
-    EXPECT_EQ(bids->data(bids->index(1, 1), Qt::BackgroundRole).value<QColor>(), BookSideModel::kHouseBackground);
-    EXPECT_EQ(bids->data(bids->index(1, 1), Qt::ForegroundRole).value<QColor>(), BookSideModel::kHighlightText);
-    EXPECT_EQ(bids->data(bids->index(1, 1), BookSideModel::OwnerRole).toInt(), static_cast<int>(BookSideModel::Owner::House));
-    EXPECT_EQ(bids->data(bids->index(2, 0), Qt::ForegroundRole).value<QColor>(), BookSideModel::kBidColor);
+    drain();
+    ASSERT_EQ(bidRoles.size(), 1u);
+    EXPECT_EQ(bidRoles[0], QList<int>{BookSideModel::OwnerRole});
+    EXPECT_EQ(askChanges, 1);
+    EXPECT_EQ(bids->data(bids->index(0, 0), BookSideModel::OwnerRole).toInt(), int(BookSideModel::Owner::OwnAccount));
+    EXPECT_EQ(bids->data(bids->index(1, 1), BookSideModel::OwnerRole).toInt(),
+              int(BookSideModel::Owner::HouseOperator));
+    EXPECT_EQ(bids->data(bids->index(2, 0), BookSideModel::OwnerRole).toInt(), int(BookSideModel::Owner::Plain));
+
+    // An empty side has nothing to repaint.
+    BookSideModel empty(BookSideModel::Side::Bid);
+    int emptyChanges = 0;
+    QObject::connect(&empty, &QAbstractItemModel::dataChanged, [&] { ++emptyChanges; });
+    BookSideModel::setOwnerClassifier(nullptr);
+    drain();
+    EXPECT_EQ(emptyChanges, 0);
+    EXPECT_EQ(bids->data(bids->index(0, 0), BookSideModel::OwnerRole).toInt(), int(BookSideModel::Owner::Plain));
+    QObject::disconnect(bidConnection);
+    QObject::disconnect(askConnection);
 }
 
 TEST_F(BookVOTest, SeveralThreadsFeedingOneBookEndOnTheNewestState) {

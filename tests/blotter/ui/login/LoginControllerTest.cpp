@@ -5,6 +5,7 @@
 #include "blotter/Repository.h"
 #include "TradingServer.h"
 #include "blotter/controller/AdminController.h"
+#include "blotter/controller/Dialogs.h"
 #include "blotter/controller/LoginController.h"
 #include "blotter/controller/Resources.h"
 #include "support/TempDir.h"
@@ -16,6 +17,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -57,7 +59,7 @@ protected:
         Repository::properties.setProperty("forex-symbol", "USD/CLP");
         Repository::setCredencialPath(credentialsFile());
         Repository::setAppVersion(QStringLiteral("3.1.8"));
-        LoginController::setAlertPresenter([this](const LoginController::Alert& a) { alerts.push_back(a); });
+        Dialogs::startRecording();
         LoginController::setMainWindowFactory([this](QMainWindow*) {
             ++mainWindows;
             auto* root = new QWidget;
@@ -71,7 +73,7 @@ protected:
     void TearDown() override {
         stage.reset();
         LoginController::setMainWindowFactory(nullptr);
-        LoginController::setAlertPresenter(nullptr);
+        Dialogs::stopRecording();
         LoginController::resetForTests();
         server.reset();
         system.reset();
@@ -80,7 +82,7 @@ protected:
 
     QString credentialsFile() const { return QString::fromStdString((dir.path() / "credenciales.txt").string()); }
 
-    // The window as the start sequence builds it.
+    // The window as the start sequence builds it, shown.
     LoginController* open() {
         stage = std::make_unique<QMainWindow>();
         auto view = LoginController::createView(stage.get());
@@ -89,13 +91,52 @@ protected:
         c->setExitHandler([this](int status) { exits.push_back(status); });
         c->setActorSystem(system.get());
         c->setConnectTimeout(2000ms);
+        stage->show();
+        collectAlerts();
         return c;
     }
 
-    void fill(LoginController* c, const QString& user, const QString& pass, bool remember) {
-        c->txtUsername()->setText(user);
-        c->password()->setText(pass);
-        c->chkGuardarContrasena()->setChecked(remember);
+    template <typename T>
+    static T* child(QWidget* c, const char* name) {
+        auto* w = c->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << "no " << name << " in the form";
+        return w;
+    }
+    static QLineEdit* user(QWidget* c) { return child<QLineEdit>(c, "txtUsername"); }
+    static QLineEdit* pass(QWidget* c) { return child<QLineEdit>(c, "password"); }
+    static QCheckBox* remember(QWidget* c) { return child<QCheckBox>(c, "chkGuardarContrasena"); }
+    static QPushButton* ingresar(QWidget* c) { return child<QPushButton>(c, "btnIngresar"); }
+    static QComboBox* environments(QWidget* c) { return child<QComboBox>(c, "enviroment"); }
+    static QLabel* status(QWidget* c) { return child<QLabel>(c, "label"); }
+
+    // Types into the form as a user does.
+    void fill(LoginController* c, const QString& name, const QString& password, bool keep) {
+        user(c)->clear();
+        QTest::keyClicks(user(c), name);
+        pass(c)->clear();
+        QTest::keyClicks(pass(c), password);
+        if (remember(c)->isChecked() != keep)
+            QTest::mouseClick(remember(c), Qt::LeftButton);
+        ASSERT_EQ(remember(c)->isChecked(), keep);
+    }
+    // Enter in the password field, then the attempt's outcome.
+    void pressEnter(LoginController* c) {
+        QTest::keyClick(pass(c), Qt::Key_Return);
+        waitForOutcome(c);
+    }
+    void clickIngresar(LoginController* c) {
+        QTest::mouseClick(ingresar(c), Qt::LeftButton);
+        waitForOutcome(c);
+    }
+    void waitForOutcome(LoginController* c) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !c->attemptInProgress(); }, 10000));
+        collectAlerts();
+    }
+    // The alerts shown through the dialog seam so far.
+    void collectAlerts() {
+        for (auto& shown : Dialogs::takeShown())
+            if (shown.kind == Dialogs::Kind::Alert)
+                alerts.push_back(shown.message);
     }
 
     std::string key;
@@ -104,27 +145,25 @@ protected:
     std::unique_ptr<caf::actor_system> system = std::make_unique<caf::actor_system>(config);
     std::unique_ptr<TradingServer> server;
     std::unique_ptr<QMainWindow> stage;
-    std::vector<LoginController::Alert> alerts;
+    std::vector<Dialogs::Message> alerts;
     std::vector<int> exits;
     int mainWindows = 0;
 };
 
 TEST_F(LoginWindow, FocusStartsOnUserNameAndTabsThroughTheForm) {
     auto* c = open();
-    stage->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.get()));
     stage->activateWindow();
-    EXPECT_EQ(c->focusProxy(), c->txtUsername());
-    EXPECT_TRUE(c->password()->echoMode() == QLineEdit::Password);
-    EXPECT_EQ(c->txtUsername()->placeholderText(), QStringLiteral("Usuario*"));
-    EXPECT_EQ(c->password()->placeholderText(), QString::fromUtf8("Contraseña*"));
-    EXPECT_EQ(c->chkGuardarContrasena()->text(), QString::fromUtf8("Guardar Usuario y Contraseña"));
-    EXPECT_EQ(c->btnIngresar()->text(), QStringLiteral("Ingresar"));
+    EXPECT_EQ(c->focusProxy(), user(c));
+    EXPECT_TRUE(pass(c)->echoMode() == QLineEdit::Password);
+    EXPECT_EQ(user(c)->placeholderText(), QStringLiteral("Usuario*"));
+    EXPECT_EQ(pass(c)->placeholderText(), QString::fromUtf8("Contraseña*"));
+    EXPECT_EQ(remember(c)->text(), QString::fromUtf8("Guardar Usuario y Contraseña"));
+    EXPECT_EQ(ingresar(c)->text(), QStringLiteral("Ingresar"));
 
     // The focus chain, skipping what takes no Tab focus.
-    const std::vector<QWidget*> expected{c->txtUsername(), c->password(), c->enviromentBox(),
-                                         c->chkGuardarContrasena(), c->btnIngresar(), c->txtUsername()};
-    QWidget* w = c->txtUsername();
+    const std::vector<QWidget*> expected{user(c), pass(c), environments(c), remember(c), ingresar(c), user(c)};
+    QWidget* w = user(c);
     for (std::size_t i = 1; i < expected.size(); ++i) {
         do {
             w = w->nextInFocusChain();
@@ -142,11 +181,11 @@ TEST_F(LoginWindow, EnvironmentListPutsTheSecondKeyFirstAndFollowsTheSelection) 
     Repository::properties.setProperty("forex-symbol", "USD/CLP");
     auto* c = open();
     QStringList items;
-    for (int i = 0; i < c->enviromentBox()->count(); ++i)
-        items << c->enviromentBox()->itemText(i);
+    for (int i = 0; i < environments(c)->count(); ++i)
+        items << environments(c)->itemText(i);
     EXPECT_EQ(items, (QStringList{"test", "production", "qa"}));
     EXPECT_EQ(LoginController::enviroment(), messages::TEST);
-    c->enviromentBox()->setCurrentText(QStringLiteral("qa"));
+    environments(c)->setCurrentText(QStringLiteral("qa"));
     EXPECT_EQ(LoginController::enviroment(), messages::QA);
     EXPECT_EQ(Repository::dolarSymbol(), QStringLiteral("USD/CLP"));
     EXPECT_EQ(LoginController::staticSecurityType(QStringLiteral("CFMDIVO")), messages::CS);
@@ -166,46 +205,54 @@ TEST_F(LoginWindow, NoEnvironmentShowsAnErrorWhileBuilding) {
 TEST_F(LoginWindow, RememberedCredentialsArePrefilledAndACorruptFileIsReported) {
     EncryptionUtil().guardarCredenciales(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
     auto* c = open();
-    EXPECT_EQ(c->txtUsername()->text(), QStringLiteral("ana"));
-    EXPECT_EQ(c->password()->text(), QStringLiteral("Se cre:to"));
-    EXPECT_TRUE(c->chkGuardarContrasena()->isChecked());
-    EXPECT_TRUE(c->label()->text().isEmpty());
+    EXPECT_EQ(user(c)->text(), QStringLiteral("ana"));
+    EXPECT_EQ(pass(c)->text(), QStringLiteral("Se cre:to"));
+    EXPECT_TRUE(remember(c)->isChecked());
+    EXPECT_TRUE(status(c)->text().isEmpty());
 
     {
         std::ofstream f(credentialsFile().toStdString(), std::ios::trunc);
         f << "no es texto cifrado\n";
     }
     auto* again = open();
-    EXPECT_TRUE(again->txtUsername()->text().isEmpty());
-    EXPECT_FALSE(again->chkGuardarContrasena()->isChecked());
-    EXPECT_EQ(again->label()->text(), QString::fromUtf8(EncryptionUtil::kLoadError));
+    EXPECT_TRUE(user(again)->text().isEmpty());
+    EXPECT_FALSE(remember(again)->isChecked());
+    EXPECT_EQ(status(again)->text(), QString::fromUtf8(EncryptionUtil::kLoadError));
 }
 
 // Good credentials connect, hand over to the main window and remember or forget them.
 TEST_F(LoginWindow, GoodCredentialsOpenTheMainWindow) {
-    for (bool remember : {true, false}) {
-        SCOPED_TRACE(remember ? "remembered" : "forgotten");
-        if (!remember) {
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "remembered" : "forgotten");
+        if (!keep) {
             ASSERT_TRUE(QFile::exists(credentialsFile()));
         }
         auto* c = open();
-        stage->show();
-        fill(c, QStringLiteral("  A na "), QStringLiteral("Se cre:to"), remember);
+        fill(c, QStringLiteral("  A na "), QStringLiteral("Se cre:to"), keep);
         const int before = mainWindows;
         const int upgrades = server->acceptedUpgrades();
-        c->login();
+        // Enter starts the attempt and returns: the form waits disabled, saying so.
+        QTest::keyClick(pass(c), Qt::Key_Return);
+        if (c->attemptInProgress()) {
+            EXPECT_EQ(status(c)->text(), QString::fromUtf8(LoginController::kConnectingText));
+            EXPECT_FALSE(ingresar(c)->isEnabled());
+            EXPECT_FALSE(user(c)->isEnabled());
+        }
+        // Enter again while it runs opens no second connection.
+        QTest::keyClick(c, Qt::Key_Return);
+        waitForOutcome(c);
 
         EXPECT_TRUE(alerts.empty());
-        EXPECT_EQ(c->txtUsername()->text(), QStringLiteral("ana"));
+        EXPECT_EQ(user(c)->text(), QStringLiteral("ana"));
         EXPECT_EQ(Repository::username(), QStringLiteral("ana"));
         ASSERT_TRUE(LoginController::webSocketListener());
         EXPECT_TRUE(LoginController::webSocketListener()->isConnected());
         EXPECT_EQ(Repository::clientService(), LoginController::webSocketListener().get());
         EXPECT_TRUE(static_cast<bool>(Repository::clientActor()));
         EXPECT_EQ(server->acceptedUpgrades(), upgrades + 1);
-        EXPECT_EQ(c->label()->text(), QStringLiteral("Loading Blotter..."));
-        EXPECT_EQ(mainWindows, before);  // the switch comes on a later turn of the loop
-        c->login();                      // a second Enter opens no second connection
+        // A click once the connection is open opens no second one either.
+        QTest::mouseClick(ingresar(c), Qt::LeftButton);
+        EXPECT_FALSE(c->attemptInProgress());
         EXPECT_EQ(server->acceptedUpgrades(), upgrades + 1);
 
         ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindows == before + 1; }, 2000));
@@ -214,8 +261,9 @@ TEST_F(LoginWindow, GoodCredentialsOpenTheMainWindow) {
         EXPECT_EQ(lbUser->text(), QStringLiteral("User: ana"));
         EXPECT_EQ(stage->windowTitle(), QStringLiteral("3.1.8"));
         EXPECT_NE(stage->centralWidget(), c);
+        EXPECT_EQ(status(c)->text(), QStringLiteral("Loading Blotter..."));
 
-        if (remember) {
+        if (keep) {
             const auto stored = EncryptionUtil().cargarCredenciales();
             EXPECT_EQ(stored.status, EncryptionUtil::Stored::Status::Loaded);
             EXPECT_EQ(stored.user, QStringLiteral("ana"));
@@ -232,7 +280,7 @@ TEST_F(LoginWindow, BlankVersionTitlesTheMainWindowDev) {
     Repository::setAppVersion(QStringLiteral("  "));
     auto* c = open();
     fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), false);
-    c->login();
+    clickIngresar(c);
     ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindows == 1; }, 2000));
     EXPECT_EQ(stage->windowTitle(), QStringLiteral("dev"));
 }
@@ -242,23 +290,24 @@ TEST_F(LoginWindow, WrongPasswordShowsTheRefusalAndAllowsAnotherTry) {
     const QString before = QString::fromStdString(readFile(credentialsFile().toStdString()));
     auto* c = open();
     fill(c, QStringLiteral("ana"), QStringLiteral("malo"), true);
-    c->login();
+    pressEnter(c);
 
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].title, QStringLiteral("Error"));
     EXPECT_EQ(alerts[0].header, QString::fromUtf8("El usuario o contraseña no son válidos."));
-    EXPECT_EQ(alerts[0].content, QStringLiteral("reintentar o solicitar acceso"));
+    EXPECT_EQ(alerts[0].text, QStringLiteral("reintentar o solicitar acceso"));
     EXPECT_TRUE(exits.empty());
     EXPECT_EQ(server->refusedUpgrades(), 1);
     EXPECT_FALSE(LoginController::webSocketListener());
     EXPECT_EQ(Repository::clientService(), nullptr);
-    EXPECT_TRUE(c->btnIngresar()->isEnabled());
+    EXPECT_TRUE(ingresar(c)->isEnabled());
+    EXPECT_TRUE(status(c)->text().isEmpty());
     EXPECT_FALSE(c->attemptInProgress());
     // The remembered file is untouched by a failed attempt.
     EXPECT_EQ(QString::fromStdString(readFile(credentialsFile().toStdString())), before);
 
-    c->password()->setText(QStringLiteral("Se cre:to"));
-    c->login();
+    fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), true);
+    clickIngresar(c);
     EXPECT_EQ(alerts.size(), 1u);
     ASSERT_TRUE(LoginController::webSocketListener());
     EXPECT_TRUE(QTest::qWaitFor([&] { return mainWindows == 1; }, 2000));
@@ -269,14 +318,15 @@ TEST_F(LoginWindow, SlowServerTimesOutAndLeavesNothingConnected) {
     auto* c = open();
     c->setConnectTimeout(150ms);
     fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), true);
-    c->login();
+    pressEnter(c);
 
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].header, QString::fromUtf8(LoginController::kTimeoutHeader));
+    EXPECT_EQ(alerts[0].text, QString::fromUtf8(LoginController::kTimeoutContent));
     EXPECT_TRUE(exits.empty());
     EXPECT_FALSE(LoginController::webSocketListener());
-    EXPECT_TRUE(c->btnIngresar()->isEnabled());
-    EXPECT_TRUE(c->txtUsername()->isEnabled());
+    EXPECT_TRUE(ingresar(c)->isEnabled());
+    EXPECT_TRUE(user(c)->isEnabled());
     EXPECT_FALSE(QFile::exists(credentialsFile()));
     // Once the server would have answered, no connection of that attempt is open.
     std::this_thread::sleep_for(900ms);
@@ -286,9 +336,80 @@ TEST_F(LoginWindow, SlowServerTimesOutAndLeavesNothingConnected) {
     // Usable again: the next attempt goes through.
     server->setUpgradeDelay(0ms);
     c->setConnectTimeout(2000ms);
-    c->login();
+    clickIngresar(c);
     EXPECT_TRUE(QTest::qWaitFor([&] { return mainWindows == 1; }, 2000));
     EXPECT_EQ(server->openConnections(), 1);
+}
+
+// A server that takes the TCP connection but never answers the upgrade: the window keeps
+// processing events for the whole wait, then shows the timeout.
+TEST_F(LoginWindow, TheWindowKeepsRunningWhileTheServerDoesNotAnswer) {
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{silent};
+    Repository::properties.setProperty("localhost",
+                                       "ws://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/websocket/");
+    auto* c = open();
+    c->setConnectTimeout(1500ms);
+    fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), false);
+
+    int turnsDuringAttempt = 0;
+    bool disabledDuringAttempt = true;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (!c->attemptInProgress())
+            return;
+        ++turnsDuringAttempt;
+        disabledDuringAttempt = disabledDuringAttempt && !ingresar(c)->isEnabled() && !pass(c)->isEnabled();
+    });
+    tick.start();
+    QTest::mouseClick(ingresar(c), Qt::LeftButton);
+    ASSERT_TRUE(c->attemptInProgress());
+    EXPECT_EQ(status(c)->text(), QString::fromUtf8(LoginController::kConnectingText));
+    waitForOutcome(c);
+    tick.stop();
+
+    EXPECT_GT(turnsDuringAttempt, 1);
+    EXPECT_TRUE(disabledDuringAttempt);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].header, QString::fromUtf8(LoginController::kTimeoutHeader));
+    EXPECT_TRUE(exits.empty());
+    EXPECT_FALSE(LoginController::webSocketListener());
+    EXPECT_TRUE(ingresar(c)->isEnabled());
+}
+
+// Closing the window while the attempt runs: the late answer is dropped and its link stopped.
+TEST_F(LoginWindow, ClosingTheWindowDuringAnAttemptDropsItsLink) {
+    server->setUpgradeDelay(500ms);
+    auto* c = open();
+    c->setConnectTimeout(5000ms);
+    fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), true);
+    QTest::keyClick(pass(c), Qt::Key_Return);
+    ASSERT_TRUE(c->attemptInProgress());
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 1; }));
+    stage->close();
+    stage.reset();
+
+    EXPECT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 0; }, 3000ms));
+    QTest::qWait(700);  // past the server's answer
+    collectAlerts();
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ(server->openConnections(), 0);
+    EXPECT_FALSE(LoginController::webSocketListener());
+    EXPECT_EQ(Repository::clientService(), nullptr);
+    EXPECT_EQ(mainWindows, 0);
+    EXPECT_FALSE(QFile::exists(credentialsFile()));
 }
 
 TEST_F(LoginWindow, UnreachableServerShowsItsMessageAndEnds) {
@@ -311,11 +432,11 @@ TEST_F(LoginWindow, UnreachableServerShowsItsMessageAndEnds) {
     } closer{holder};
     auto* c = open();
     fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), false);
-    c->login();
+    clickIngresar(c);
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].header, QString::fromUtf8("El usuario o contraseña no son válidos."));
-    EXPECT_FALSE(alerts[0].content.isEmpty());
-    EXPECT_NE(alerts[0].content, QStringLiteral("reintentar o solicitar acceso"));
+    EXPECT_FALSE(alerts[0].text.isEmpty());
+    EXPECT_NE(alerts[0].text, QStringLiteral("reintentar o solicitar acceso"));
     EXPECT_EQ(exits, std::vector<int>{0});
     EXPECT_FALSE(LoginController::webSocketListener());
 }
@@ -323,12 +444,16 @@ TEST_F(LoginWindow, UnreachableServerShowsItsMessageAndEnds) {
 TEST_F(LoginWindow, FailingMainWindowBringsTheLoginBack) {
     LoginController::setMainWindowFactory([](QMainWindow*) -> QWidget* { throw std::runtime_error("vista rota"); });
     auto* c = open();
-    stage->show();
     fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), false);
-    c->login();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.empty(); }, 2000));
+    clickIngresar(c);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            collectAlerts();
+            return !alerts.empty();
+        },
+        2000));
     EXPECT_EQ(alerts[0].header, QString::fromUtf8(LoginController::kMainWindowError));
-    EXPECT_EQ(alerts[0].content, QStringLiteral("vista rota"));
+    EXPECT_EQ(alerts[0].text, QStringLiteral("vista rota"));
     EXPECT_TRUE(stage->isVisible());
     EXPECT_EQ(stage->centralWidget(), c);
 }
@@ -338,7 +463,7 @@ TEST_F(LoginWindow, AdminWindowListsTheServersUsersAndSendsEdits) {
     AdminController::setAlertPresenter([](const AdminController::Alert&) {});
     auto* c = open();
     fill(c, QStringLiteral("admin"), QStringLiteral("clave-admin"), false);
-    c->login();
+    pressEnter(c);
     ASSERT_TRUE(LoginController::webSocketListener());
 
     std::unique_ptr<AdminController> admin(AdminController::open());

@@ -6,6 +6,7 @@
 #include "blotter/Repository.h"
 #include "TradingServer.h"
 #include "blotter/controller/BookVerticalController.h"
+#include "blotter/controller/Dialogs.h"
 #include "blotter/controller/LanzadorController.h"
 #include "blotter/controller/LoginController.h"
 #include "blotter/controller/MarketDataPortfolioViewController.h"
@@ -49,14 +50,14 @@ protected:
         Repository::properties.setProperty("localhost", server->url());
         Repository::properties.setProperty("forex-symbol", "USD/CLP");
         Repository::setCredencialPath(QString::fromStdString((dir.path() / "credenciales.txt").string()));
-        LoginController::setAlertPresenter([this](const LoginController::Alert& a) { alerts.push_back(a); });
+        Dialogs::startRecording();
         LoginController::setMainWindowFactory(
             [](QMainWindow* stage) { return PrincipalController::createMainWindow(stage); });
     }
     void TearDown() override {
         stage.reset();
         LoginController::setMainWindowFactory(nullptr);
-        LoginController::setAlertPresenter(nullptr);
+        Dialogs::stopRecording();
         LoginController::resetForTests();
         server.reset();
         system.reset();
@@ -74,9 +75,14 @@ protected:
         login->setConnectTimeout(std::chrono::seconds(10));
         login->setExitHandler([](int) {});
         stage->show();
-        login->txtUsername()->setText(user);
-        login->password()->setText(password);
-        login->login();
+        auto* userField = login->findChild<QLineEdit*>(QStringLiteral("txtUsername"));
+        auto* passwordField = login->findChild<QLineEdit*>(QStringLiteral("password"));
+        EXPECT_TRUE(userField && passwordField) << "the login form lacks its fields";
+        if (!userField || !passwordField)
+            return nullptr;
+        QTest::keyClicks(userField, user);
+        QTest::keyClicks(passwordField, password);
+        QTest::keyClick(passwordField, Qt::Key_Return);
         PrincipalController* window = nullptr;
         (void)QTest::qWaitFor(
             [&] {
@@ -84,6 +90,9 @@ protected:
                 return window != nullptr;
             },
             10000);
+        for (auto& shown : Dialogs::takeShown())
+            if (shown.kind == Dialogs::Kind::Alert)
+                alerts.push_back(shown.message);
         return window;
     }
 
@@ -92,5 +101,6 @@ protected:
     std::unique_ptr<caf::actor_system> system = std::make_unique<caf::actor_system>(config);
     std::unique_ptr<TradingServer> server;
     std::unique_ptr<QMainWindow> stage;
-    std::vector<LoginController::Alert> alerts;
+    // The alerts the login showed.
+    std::vector<Dialogs::Message> alerts;
 };

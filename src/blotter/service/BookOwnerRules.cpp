@@ -1,0 +1,53 @@
+#include "blotter/service/BookOwnerRules.h"
+
+#include "blotter/Repository.h"
+#include "blotter/model/OrderBookEntry.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+QString setting(const char* key) { return Repository::property(QString::fromLatin1(key)).value_or(QString()); }
+
+}  // namespace
+
+BookOwnerRules::Settings BookOwnerRules::Settings::fromRepository() {
+    Settings s;
+    s.houseAccount = setting(kHouseAccountKey);
+    s.houseOperatorCode = setting(kHouseOperatorCodeKey);
+    // The list is configuration text: blanks around the commas are layout, not part of a login.
+    for (const QString& name : setting(kHighlightUsersKey).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString login = name.trimmed();
+        if (!login.isEmpty())
+            s.highlightUsers << login;
+    }
+    return s;
+}
+
+BookSideModel::Owner BookOwnerRules::classify(const OrderBookEntry& level, const messages::User* user,
+                                              const Settings& settings) {
+    using Owner = BookSideModel::Owner;
+    const QString& account = level.getAccount();
+    if (user && !account.isEmpty()) {
+        if (account == settings.houseAccount)
+            return Owner::HouseAccount;
+        const std::string text = account.toStdString();
+        if (std::find(user->account().begin(), user->account().end(), text) != user->account().end())
+            return Owner::OwnAccount;
+    }
+    // An unset house operator code marks nothing (levels without an operator are not the house's).
+    if (user && !settings.houseOperatorCode.isEmpty() && level.getOperator() == settings.houseOperatorCode &&
+        settings.highlightUsers.contains(QString::fromStdString(user->username()), Qt::CaseSensitive))
+        return Owner::HouseOperator;
+    return Owner::Plain;
+}
+
+void BookOwnerRules::install(const messages::User& user) {
+    auto record = std::make_shared<const messages::User>(user);
+    auto settings = std::make_shared<const Settings>(Settings::fromRepository());
+    BookSideModel::setOwnerClassifier(
+        [record, settings](const OrderBookEntry& level) { return classify(level, record.get(), *settings); });
+}
+
+void BookOwnerRules::uninstall() { BookSideModel::setOwnerClassifier(nullptr); }

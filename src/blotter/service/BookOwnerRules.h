@@ -1,0 +1,46 @@
+#pragma once
+
+#include "blotter/model/BookSideModel.h"
+#include "blotter.pb.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+class OrderBookEntry;
+
+// Whose a book level is, as the logged-in user sees it. The tests run in this order and the
+// first that holds wins:
+//   1. house account: a user record is present and the level's account is the house account;
+//   2. own account: a user record is present and the level's account is one of the user's;
+//   3. house operator: a user record is present, the level's operator is the (set) house
+//      operator code and the user's login is one of the highlighted users;
+//   4. plain.
+// A level with an empty account never passes 1 or 2. Every comparison is on the whole text,
+// case-sensitive and untrimmed.
+class BookOwnerRules {
+public:
+    BookOwnerRules() = delete;
+
+    static constexpr const char* kHouseAccountKey = "houseAccount";
+    static constexpr const char* kHouseOperatorCodeKey = "houseOperatorCode";
+    // Comma-separated logins for which the house operator's levels are marked.
+    static constexpr const char* kHighlightUsersKey = "highlightUsers";
+
+    struct Settings {
+        QString houseAccount;
+        QString houseOperatorCode;
+        QStringList highlightUsers;
+        // The settings as the repository holds them now (absent ones are empty).
+        static Settings fromRepository();
+    };
+
+    // user: null before the first user record.
+    static BookSideModel::Owner classify(const OrderBookEntry& level, const messages::User* user,
+                                         const Settings& settings);
+
+    // Installs the rules for this user record and the current settings; every book side then
+    // re-reads its owners. The client actor calls it on the UI thread for each user record.
+    static void install(const messages::User& user);
+    // Back to plain levels (no user record).
+    static void uninstall();
+};

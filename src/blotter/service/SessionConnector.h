@@ -1,0 +1,93 @@
+#pragma once
+
+#include "blotter/ws/ListenerHooks.h"
+#include "sessions.pb.h"
+
+#include <caf/actor.hpp>
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+class SimpleWebSocketListener;
+class WsClient;
+namespace caf {
+class actor_system;
+}
+
+// The login's connect: builds the link of one session (client actor pool, WebSocket client,
+// upgrade request with the credentials, listener) and connects it on a worker thread, so the
+// UI thread keeps running meanwhile. The outcome comes back on the connector's thread as one
+// `finished` signal, through a queued call.
+//
+// One attempt at a time. An attempt that is cancelled (or whose connector is destroyed) stops
+// its link as soon as the connect returns, which cancelling forces at once; its result is never
+// delivered.
+class SessionConnector : public QObject {
+    Q_OBJECT
+public:
+    // What the login gathered. The user name is used as given (the caller normalises it).
+    struct Request {
+        messages::Enviroment enviroment = messages::Enviroment{};
+        QString user;
+        QString password;
+        QString endpoint;  // ws:// or wss:// address of the environment
+        // Key that encrypts the credentials of the upgrade; absent: the deployment's key.
+        std::optional<std::string> cipherKey;
+    };
+
+    enum class Status { Connected, Refused, TimedOut, Failed };
+
+    struct Outcome {
+        Status status = Status::Failed;
+        // Failed, Refused, TimedOut: the link's own reason (log text, or shown for Failed).
+        QString reason;
+        // Connected: the open link and its client actor, now the receiver's.
+        std::shared_ptr<SimpleWebSocketListener> listener;
+        caf::actor clientActor;
+    };
+
+    using ClientActorFactory = std::function<caf::actor(caf::actor_system&)>;
+
+    explicit SessionConnector(QObject* parent = nullptr);
+    // Cancels a running attempt and waits for its worker (the cancel makes that quick).
+    ~SessionConnector() override;
+
+    void setConnectTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    std::chrono::milliseconds connectTimeout() const { return timeout_; }
+    // The actor system of the attempt's actors (default: the program's).
+    void setActorSystem(caf::actor_system* system) { system_ = system; }
+    // How the attempt makes its client actor (default: the client actor pool).
+    void setClientActorFactory(ClientActorFactory factory) { clientActorFactory_ = std::move(factory); }
+    // What the listener takes from the repository (default: Repository::listenerHooks()).
+    void setListenerHooks(ListenerHooks hooks) { hooks_ = std::move(hooks); }
+
+    // Starts an attempt; false (nothing started) while another one runs.
+    bool start(const Request& request);
+    bool running() const { return attempt_ != nullptr; }
+    // Drops the running attempt: no result is delivered and its link is stopped.
+    void cancel();
+
+signals:
+    void finished(const SessionConnector::Outcome& outcome);
+
+private:
+    struct Attempt;
+    static void run(std::shared_ptr<Attempt> attempt);
+    void deliver(const std::shared_ptr<Attempt>& attempt);
+    void joinWorker();
+
+    std::chrono::milliseconds timeout_{5000};
+    caf::actor_system* system_ = nullptr;
+    ClientActorFactory clientActorFactory_;
+    std::optional<ListenerHooks> hooks_;
+    std::shared_ptr<Attempt> attempt_;
+    std::thread worker_;
+};

@@ -1,0 +1,227 @@
+// The book views draw each level by its owner: colours per side and column, the layout's
+// alignment, and the night style's numeric font in the vertical book.
+// CAF before Qt: Qt's keyword macros (slots, emit) clash with CAF's stream headers.
+#include "blotter/adaptor/ClientActor.h"
+
+#include "blotter/Repository.h"
+#include "blotter/controller/BookHorizontalController.h"
+#include "blotter/controller/BookLevelDelegate.h"
+#include "blotter/controller/BookVerticalController.h"
+#include "blotter/model/BookVO.h"
+#include "blotter/service/BookOwnerRules.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+#include "module/protocolbuff/tcp/DecodedMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QTableView>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Owner = BookSideModel::Owner;
+using Side = BookSideModel::Side;
+
+messages::Subscribe subscribe() {
+    messages::Subscribe s;
+    s.set_symbol("SQM-B");
+    s.set_securityexchange(messages::BCS);
+    s.set_settltype(messages::T2);
+    s.set_securitytype(messages::CS);
+    return s;
+}
+
+messages::DataBook level(double price, const std::string& account, const std::string& operatorCode = "X") {
+    messages::DataBook l;
+    l.set_price(price);
+    l.set_size(1000);
+    l.set_account(account);
+    l.set_operator_(operatorCode);
+    l.set_securityexchange(messages::BCS);
+    l.set_symbol("SQM-B");
+    return l;
+}
+
+class BookLevels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Repository::resetForTests();
+        Repository::properties.setProperty("houseAccount", "9000");
+        Repository::properties.setProperty("houseOperatorCode", "NQ1");
+        Repository::properties.setProperty("highlightUsers", "mesa");
+    }
+    void TearDown() override {
+        BookOwnerRules::uninstall();
+        Repository::resetForTests();
+    }
+
+    // Bids: own account, house account, house operator, plain; asks the same.
+    void fill(BookVO& book) {
+        messages::IncrementalBook b;
+        b.set_id(TopicGenerator::getTopicMKD(subscribe()));
+        for (auto* side : {b.mutable_bids(), b.mutable_asks()}) {
+            *side->Add() = level(500, "1234");
+            *side->Add() = level(499, "9000");
+            *side->Add() = level(498, "7777", "NQ1");
+            *side->Add() = level(497, "7777");
+        }
+        book.update(b, 1);
+        QCoreApplication::sendPostedEvents(nullptr, 0);
+    }
+
+    // A user record as the server sends it, through the client actor's handler.
+    static void userRecordArrives(const std::string& username, const std::string& account) {
+        auto user = std::make_shared<messages::User>();
+        user->set_username(username);
+        user->add_account(account);
+        user->mutable_roles()->set_perfil("avanzado");
+        ASSERT_TRUE(ClientActor::dispatch(DecodedMessage{1, user}));
+    }
+};
+
+struct Expected {
+    const char* background;  // "" for none
+    const char* border;
+    const char* text;
+};
+
+TEST_F(BookLevels, ColoursBySideColumnAndOwner) {
+    BookSideModel bids(Side::Bid);
+    BookSideModel asks(Side::Ask);
+    BookOwnerRules::install([] {
+        messages::User u;
+        u.set_username("mesa");
+        u.add_account("1234");
+        return u;
+    }());
+    for (BookSideModel* model : {&bids, &asks}) {
+        std::vector<BookSideModel::Row> rows;
+        for (const auto& [account, op] : std::vector<std::pair<std::string, std::string>>{
+                 {"1234", "X"}, {"9000", "X"}, {"7777", "NQ1"}, {"7777", "X"}})
+            rows.push_back(std::make_shared<const OrderBookEntry>("id", std::nullopt, "SQM-B", account, op,
+                                                                  messages::BCS, 500, 10));
+        model->replaceAll(std::move(rows));
+    }
+    struct Case {
+        Side side;
+        int row;
+        int column;
+        Owner owner;
+        Expected look;
+    };
+    const int price = BookSideModel::PriceColumn;
+    const int size = BookSideModel::SizeColumn;
+    const std::vector<Case> cases{
+        {Side::Bid, 0, price, Owner::OwnAccount, {"#3e782b", "#856714", "#ffffff"}},
+        {Side::Bid, 1, size, Owner::HouseAccount, {"#056774", "#14e8cf", "#ffffff"}},
+        {Side::Bid, 2, price, Owner::HouseOperator, {"#2b3178", "#e01919", "#ffffff"}},
+        {Side::Bid, 3, price, Owner::Plain, {"", "", "#008000"}},
+        {Side::Bid, 3, size, Owner::Plain, {"", "", "#008000"}},
+        {Side::Ask, 0, size, Owner::OwnAccount, {"#8b3a3a", "#856714", "#ffffff"}},
+        {Side::Ask, 1, price, Owner::HouseAccount, {"#450574", "#14e8cf", "#ffffff"}},
+        {Side::Ask, 2, size, Owner::HouseOperator, {"#e01919", "#2b3178", "#ffffff"}},
+        {Side::Ask, 3, price, Owner::Plain, {"", "", "#db292b"}},
+        {Side::Ask, 3, size, Owner::Plain, {"", "", "#db282c"}},
+    };
+    for (auto layout : {BookLevelDelegate::Layout::Vertical, BookLevelDelegate::Layout::Horizontal}) {
+        BookLevelDelegate delegate(layout);
+        for (bool day : {false, true}) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(testing::Message() << (layout == BookLevelDelegate::Layout::Vertical ? "vertical" : "horizontal")
+                                                << (day ? " day" : " night") << " side " << int(c.side) << " row "
+                                                << c.row << " column " << c.column);
+                const BookSideModel& model = c.side == Side::Bid ? bids : asks;
+                const QModelIndex index = model.index(c.row, c.column);
+                ASSERT_EQ(Owner(index.data(BookSideModel::OwnerRole).toInt()), c.owner);
+                const auto look = delegate.lookFor(index, day);
+                EXPECT_EQ(look.background.isValid() ? look.background.name() : QString(),
+                          QString::fromLatin1(c.look.background));
+                EXPECT_EQ(look.border.isValid() ? look.border.name() : QString(), QString::fromLatin1(c.look.border));
+                EXPECT_EQ(look.foreground.name(), QString::fromLatin1(c.look.text));
+                const bool vertical = layout == BookLevelDelegate::Layout::Vertical;
+                EXPECT_EQ(look.alignment, Qt::AlignVCenter | (vertical ? Qt::AlignRight : Qt::AlignHCenter));
+                // The numeric font only in the night style's vertical book.
+                EXPECT_EQ(look.font.has_value(), vertical && !day);
+                if (look.font) {
+                    EXPECT_EQ(look.font->pixelSize(), 12);
+                    EXPECT_EQ(look.padding, 4);
+                }
+            }
+        }
+    }
+}
+
+// Before the user record nothing is highlighted; once it arrives through the client actor the
+// views repaint the user's level in the own-account colours, without a new book message.
+TEST_F(BookLevels, BookViewsHighlightTheUsersLevelOnceItsRecordArrives) {
+    BookVO book(subscribe());
+    fill(book);
+    BookVerticalController vertical;
+    BookHorizontalController horizontal;
+    vertical.bind(book);
+    horizontal.bind(book);
+    vertical.resize(400, 400);
+    horizontal.resize(500, 200);
+    vertical.show();
+    horizontal.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&vertical));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&horizontal));
+
+    struct View {
+        const char* name;
+        BookViewController* controller;
+    };
+    const std::vector<View> views{{"vertical", &vertical}, {"horizontal", &horizontal}};
+    for (const auto& v : views)
+        for (QTableView* table : {v.controller->bidViewTable(), v.controller->offerViewTable()}) {
+            auto* delegate = v.controller->levelDelegate(table);
+            ASSERT_NE(delegate, nullptr) << v.name;
+            for (int row = 0; row < 4; ++row)
+                EXPECT_FALSE(delegate->lookFor(table->model()->index(row, 0)).background.isValid()) << v.name;
+        }
+
+    userRecordArrives("ana", "1234");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Repository::user().has_value(); }, 2000));
+
+    // The cell as painted: its border at the edge and its background inside, away from the text.
+    auto pixelsOf = [](QTableView* table, int row) {
+        table->viewport()->repaint();
+        const QImage image = table->viewport()->grab().toImage();
+        const QRect cell = table->visualRect(table->model()->index(row, BookSideModel::PriceColumn));
+        return std::pair{image.pixelColor(cell.left(), cell.center().y()).name(),
+                         image.pixelColor(cell.left() + 2, cell.top() + 2).name()};
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        QTableView* bids = v.controller->bidViewTable();
+        QTableView* offers = v.controller->offerViewTable();
+        const auto ownBid = pixelsOf(bids, 0);
+        EXPECT_EQ(ownBid.first, QStringLiteral("#856714"));
+        EXPECT_EQ(ownBid.second, QStringLiteral("#3e782b"));
+        const auto houseOffer = pixelsOf(offers, 1);
+        EXPECT_EQ(houseOffer.first, QStringLiteral("#14e8cf"));
+        EXPECT_EQ(houseOffer.second, QStringLiteral("#450574"));
+        // "ana" is not a highlighted user: the house operator's level stays plain.
+        const auto operatorBid = pixelsOf(bids, 2);
+        const auto plainBid = pixelsOf(bids, 3);
+        EXPECT_EQ(operatorBid, plainBid);
+        EXPECT_NE(plainBid.second, QStringLiteral("#2b3178"));
+    }
+
+    // A later record replaces the rules: the highlighted user sees the house operator.
+    userRecordArrives("mesa", "5555");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Repository::user() && Repository::user()->username() == "mesa"; }, 2000));
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        EXPECT_EQ(pixelsOf(v.controller->bidViewTable(), 2).second, QStringLiteral("#2b3178"));
+        EXPECT_EQ(pixelsOf(v.controller->offerViewTable(), 2).second, QStringLiteral("#e01919"));
+        EXPECT_NE(pixelsOf(v.controller->bidViewTable(), 0).second, QStringLiteral("#3e782b"));
+    }
+}
+
+}  // namespace
