@@ -8,9 +8,15 @@
 #include "routing.pb.h"
 #include "sessions.pb.h"
 
+#include "module/protocolbuff/utils/LogConfig.h"
+
 #include <caf/send.hpp>
 
 #include <gtest/gtest.h>
+
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
 
 #include <atomic>
 #include <thread>
@@ -209,6 +215,23 @@ TEST_F(ClientActorTest, TypesWithoutACaseChangeNothing) {
     }
     EXPECT_EQ(journal.size(), 0u);
     EXPECT_EQ(journal.sentCount(), 0u);
+}
+
+TEST_F(ClientActorTest, AMessageNoCaseTakesIsLoggedAtDebugWithItsType) {
+    auto logger = LogConfig::get(ClientActor::kLoggerName);
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    sink->set_pattern("%l %v");
+    const auto level = logger->level();
+    logger->sinks().push_back(sink);
+    logger->set_level(spdlog::level::debug);
+    EXPECT_FALSE(run(msg<messages::NewOrderRequest>()));
+    EXPECT_TRUE(run(msg<messages::Pong>()));
+    logger->sinks().pop_back();
+    logger->set_level(level);
+    EXPECT_NE(out.str().find("debug"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("messages.NewOrderRequest"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("Pong"), std::string::npos) << out.str();
 }
 
 TEST_F(ClientActorTest, MissingBooksAreDroppedAndBlankFieldsFollowTheirRules) {
