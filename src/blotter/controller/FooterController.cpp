@@ -268,8 +268,8 @@ void FooterController::setAdminVisible(bool admin) {
 void FooterController::toggleDayNightMode() {
     guarded("toggleDayNightMode", [this] {
         const bool day = !Repository::dayMode();
-        // The flag first: the main window's switch and the windows opened later read it.
-        // The main window follows the switch through UserModel::dayModeChanged.
+        // The switch is the model's: the main window follows UserModel::dayModeChanged and the
+        // windows opened later read the flag.
         Repository::setDayMode(day);
         setModeIcon(day);
     });
