@@ -186,4 +186,21 @@ TEST_F(CoreModels, TheUserRecordSetsTheAdminAndCompactFlags) {
         EXPECT_EQ(Repository::user()->roles().perfil(), r.perfil);
     }
     EXPECT_EQ(heard, (std::vector<std::string>{"admin", "-light", "-admin", "light", "admin", "-light"}));
+
+    // The signals' types travel over a queued connection too.
+    std::vector<std::string> queued;
+    QObject::connect(&user, &UserModel::userChanged, &screen,
+                     [&](const messages::User& u) { queued.push_back(u.username()); }, Qt::QueuedConnection);
+    QObject::connect(&user, &UserModel::consoleAppended, &screen,
+                     [&](const std::vector<messages::Notification>& rows) { queued.push_back(rows.at(0).title()); },
+                     Qt::QueuedConnection);
+    messages::User u;
+    u.set_username("ana");
+    user.setUser(u);
+    messages::Notification row;
+    row.set_title("Services Connection");
+    user.appendConsole({row});
+    EXPECT_TRUE(queued.empty());
+    drain();
+    EXPECT_EQ(queued, (std::vector<std::string>{"ana", "Services Connection"}));
 }
