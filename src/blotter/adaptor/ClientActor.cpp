@@ -3,19 +3,6 @@
 #include "blotter/Repository.h"
 #include "blotter.pb.h"
 #include "bktstrategy.pb.h"
-#include "blotter/core/AccountSnapshotScreen.h"
-#include "blotter/core/AdminScreen.h"
-#include "blotter/core/BalanceScreen.h"
-#include "blotter/core/BasketScreen.h"
-#include "blotter/core/BookPaneScreen.h"
-#include "blotter/core/ConsoleScreen.h"
-#include "blotter/core/CustodyScreen.h"
-#include "blotter/core/FooterScreen.h"
-#include "blotter/core/MainScreen.h"
-#include "blotter/core/NewsScreen.h"
-#include "blotter/core/OrdersScreen.h"
-#include "blotter/core/PreselectScreen.h"
-#include "blotter/core/UserScreen.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "marketdata.pb.h"
@@ -25,6 +12,7 @@
 #include "notification.pb.h"
 #include "routing.pb.h"
 #include "sessions.pb.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 #include "blotter/utils/Notifier.h"
@@ -33,7 +21,6 @@
 #include <caf/actor_pool.hpp>
 #include <caf/send.hpp>
 
-#include <atomic>
 #include <exception>
 #include <utility>
 
@@ -44,91 +31,30 @@ const std::shared_ptr<spdlog::logger>& log() {
     return logger;
 }
 
-void logFailure(const char* where, const std::exception* e) {
-    try {
-        if (e)
-            BLOG_ERROR(log(), "{}: {}", where, e->what());
-        else
-            BLOG_ERROR(log(), "{}: error desconocido", where);
-    } catch (...) {
-    }
-}
-
-// Orders every hand-off to the UI thread for the thread sanitizer: Qt's event queue
-// synchronises inside a library it cannot see.
-std::atomic<std::uint64_t>& handoff() {
-    static std::atomic<std::uint64_t> counter{0};
-    return counter;
-}
-
-// Runs fn on the UI thread behind what is posted there; a failure ends that task only.
-template <typename Fn>
-void postUi(const char* what, Fn&& fn) {
-    auto task = [what, fn = std::forward<Fn>(fn)]() mutable {
-        (void)handoff().load(std::memory_order_acquire);
-        try {
-            fn();
-        } catch (const std::exception& e) {
-            logFailure(what, &e);
-        } catch (...) {
-            logFailure(what, nullptr);
-        }
-    };
-    handoff().fetch_add(1, std::memory_order_release);
-    UiThread::post(QCoreApplication::instance(), std::move(task));
-}
-
 QString text(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// On the UI thread, behind the changes handed to the models before it; the switch is read there.
 void play(Sound sound) {
-    if (!Repository::sound)
-        return;
-    if (auto player = Repository::soundPlayer())
-        player->play(sound);
-}
-
-void addConsoleRow(messages::Notification row) {
-    postUi("consola", [row = std::move(row)] {
-        const std::vector<messages::Notification> rows{row};
-        Repository::addConsoleNotifications(rows);
-        for (auto* console : Repository::consoleScreens().snapshot())
-            console->addNotifications(rows);
+    UiThread::post(QCoreApplication::instance(), [sound] {
+        logAndContinue(log(), "sonido", [sound] {
+            if (!Repository::sound)
+                return;
+            if (auto player = Repository::soundPlayer())
+                player->play(sound);
+        });
     });
 }
 
-void notifyOrders() {
-    const auto count = Repository::workingCount();
-    for (auto* screen : Repository::ordersScreens().snapshot())
-        screen->ordersChanged(count);
-}
-
-void notifyBasket(const std::string& basketID) {
-    if (Repository::isLight)
-        return;
-    for (auto* screen : Repository::basketScreens().snapshot())
-        screen->basketChanged(basketID);
+void addConsoleRow(messages::Notification row) {
+    UserModel::instance().applyConsole({std::move(row)});
 }
 
 void subscribeDolar() {
     const auto symbol = Repository::dolarSymbol();
     if (symbol && !symbol->isEmpty())
         Repository::createSuscripcion(symbol->toStdString(), messages::DATATEC_XBCL, messages::T2, messages::CS);
-}
-
-void tradeGeneralesAdded(std::size_t first, std::size_t count, bool setText) {
-    const auto total = Repository::tradeGeneralesCount();
-    for (auto* main : Repository::mainScreens().snapshot()) {
-        main->tradeGeneralesAppended(first, count);
-        if (setText)
-            main->setTradesGeneralesText(QStringLiteral("Trades Generales (%1)").arg(total));
-    }
-}
-
-void newsAdded(std::size_t first, std::size_t count) {
-    for (auto* screen : Repository::newsScreens().snapshot())
-        screen->newsAppended(first, count);
 }
 
 // ---- the receive table ----
@@ -192,25 +118,29 @@ const std::vector<Entry>& table() {
 
 ClientActor::ClientActor(caf::actor_config& cfg) : caf::event_based_actor(cfg) {
     // A type no case takes has no effect.
-    set_default_handler([](caf::scheduled_actor*, caf::message_view&) -> caf::result<caf::message> {
-        BLOG_DEBUG(log(), "mensaje sin caso en el actor cliente");
+    set_default_handler([](caf::scheduled_actor*, caf::message_view& view) -> caf::result<caf::message> {
+        logAndContinue(log(), "mensaje sin caso", [&] {
+            BLOG_DEBUG(log(), "mensaje sin caso en el actor cliente: {}", caf::to_string(view.content()));
+        });
         return caf::sec::unexpected_message;
     });
-    // Last resort: every handler catches its own failures, and CAF would end the instance.
+    // Last resort only: this handler does not keep the instance alive, so every behaviour
+    // function catches its own failures.
     set_exception_handler([](caf::scheduled_actor*, std::exception_ptr& eptr) -> caf::error {
-        try {
+        logAndContinue(log(), "excepción no controlada en el actor cliente", [&] {
             if (eptr)
                 std::rethrow_exception(eptr);
-        } catch (const std::exception& e) {
-            logFailure("excepción no controlada en el actor cliente", &e);
-        } catch (...) {
-            logFailure("excepción no controlada en el actor cliente", nullptr);
-        }
+        });
         return caf::error{};
     });
 }
 
 caf::actor ClientActor::createPool(caf::actor_system& system, std::size_t routees) {
+    // The models live on the UI thread: made here, on the caller's thread, before any handler runs.
+    (void)MarketModel::instance();
+    (void)OrdersModel::instance();
+    (void)AccountModel::instance();
+    (void)UserModel::instance();
     if (routees == 0)
         routees = 1;
     auto factory = [&system] { return system.spawn<ClientActor>(); };
@@ -225,19 +155,21 @@ void ClientActor::stopPool(const caf::actor& pool) {
 caf::behavior ClientActor::make_behavior() {
     preStart();
     return {
-        [this](const TransportingObjects& envelope) { onTransportingObjects(envelope); },
-        [](const DecodedMessage& decoded) { dispatch(decoded); },
-        [](const MessagePtr& message) { dispatch(DecodedMessage{0, message}); },
+        [this](const TransportingObjects& envelope) {
+            logAndContinue(log(), "TransportingObjects", [&] { onTransportingObjects(envelope); });
+        },
+        [](const DecodedMessage& decoded) { logAndContinue(log(), "DecodedMessage", [&] { dispatch(decoded); }); },
+        [](const MessagePtr& message) {
+            logAndContinue(log(), "MessagePtr", [&] { dispatch(DecodedMessage{0, message}); });
+        },
     };
 }
 
 void ClientActor::onTransportingObjects(const TransportingObjects& envelope) {
-    try {
+    logAndContinue(log(), "onTransportingObjects", [&] {
         if (envelope.message())
             caf::anon_send(caf::actor_cast<caf::actor>(this), DecodedMessage{0, envelope.message()});
-    } catch (const std::exception& e) {
-        logFailure("onTransportingObjects", &e);
-    }
+    });
 }
 
 std::vector<ClientActor::Case> ClientActor::receiveTable() {
@@ -254,41 +186,23 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
     for (const auto& e : table()) {
         if (e.type != type)
             continue;
-        try {
-            e.fn(*decoded.message, decoded.seq);
-        } catch (const std::exception& ex) {
-            logFailure(e.handler, &ex);
-        } catch (...) {
-            logFailure(e.handler, nullptr);
-        }
+        logAndContinue(log(), e.handler, [&] { e.fn(*decoded.message, decoded.seq); });
         return true;
     }
+    logAndContinue(log(), "dispatch", [&] {
+        BLOG_DEBUG(log(), "mensaje sin caso en el actor cliente: {}", decoded.message->GetTypeName());
+    });
     return false;
 }
 
 // ---- watch lists, pre-typed orders, book layouts ----
 
 void ClientActor::onPortfolioResponse(const messages::PortfolioResponse& m, std::uint64_t seq) {
-    Repository::keepPortfolioResponse(seq, m, false);
-    // Each response goes with its own content: incremental ones must not be read back from
-    // the shared slot.
-    postUi("onPortfolioResponse", [m, seq] {
-        const auto mains = Repository::mainScreens().snapshot();
-        if (mains.empty()) {
-            Repository::keepPortfolioResponse(seq, m, true);
-            return;
-        }
-        for (auto* main : mains)
-            main->addDatosDeMercado(m);
-    });
+    MarketModel::instance().applyPortfolioResponse(seq, m);
 }
 
 void ClientActor::onPreselectResponse(const messages::PreselectResponse& m, std::uint64_t) {
-    postUi("onPreselectResponse", [orders = std::vector<messages::Order>(m.orders().begin(), m.orders().end())] {
-        Repository::setPendingPreselect(orders);
-        for (auto* screen : Repository::preselectScreens().snapshot())
-            screen->setPreselect(orders);
-    });
+    OrdersModel::instance().applyPreselect(std::vector<messages::Order>(m.orders().begin(), m.orders().end()));
 }
 
 void ClientActor::onMultibook(const messages::Multibook& m, std::uint64_t) {
@@ -298,57 +212,27 @@ void ClientActor::onMultibook(const messages::Multibook& m, std::uint64_t) {
 // ---- account data ----
 
 void ClientActor::onSnapshotPositionHistory(const messages::SnapshotPositionHistory& m, std::uint64_t seq) {
-    if (m.positionshistory().empty() || !Repository::keepCustody(seq, m))
-        return;
-    postUi("onSnapshotPositionHistory", [m] {
-        for (auto* screen : Repository::custodyScreens().snapshot())
-            screen->addPositions(m);
-    });
+    AccountModel::instance().applyCustody(m, seq);
 }
 
 void ClientActor::onPositionSnappshot(const messages::SnapshotPositions& m, std::uint64_t seq) {
-    if (!Repository::keepPositions(seq, m))
-        return;
-    postUi("onPositionSnappshot", [m] {
-        for (auto* main : Repository::mainScreens().snapshot())
-            main->addSnpashot(m);
-    });
+    AccountModel::instance().applyPositions(m, seq);
 }
 
 void ClientActor::onPatrimonio(const messages::Patrimonio& m, std::uint64_t seq) {
-    if (!Repository::keepPatrimonio(seq, m))
-        return;
-    postUi("onPatrimonio", [m] {
-        for (auto* screen : Repository::balanceScreens().snapshot())
-            screen->updateTreeTableView(m);
-    });
+    AccountModel::instance().applyPatrimonio(m, seq);
 }
 
 void ClientActor::onBalance(const messages::Balance& m, std::uint64_t seq) {
-    if (!Repository::keepBalance(seq, m))
-        return;
-    postUi("onBalance", [m] {
-        for (auto* screen : Repository::balanceScreens().snapshot())
-            screen->updateBalance(m);
-    });
+    AccountModel::instance().applyBalance(m, seq);
 }
 
 void ClientActor::onSnapshotSimultaneas(const messages::SnapshotSimultaneas& m, std::uint64_t seq) {
-    if (!Repository::keepSimultaneas(seq, m))
-        return;
-    postUi("onSnapshotSimultaneas", [m] {
-        for (auto* screen : Repository::simultaneasScreens().snapshot())
-            screen->addSnapshot(m);
-    });
+    AccountModel::instance().applySimultaneas(m, seq);
 }
 
 void ClientActor::onSnapshotPrestamos(const messages::SnapshotPrestamos& m, std::uint64_t seq) {
-    if (!Repository::keepPrestamos(seq, m))
-        return;
-    postUi("onSnapshotPrestamos", [m] {
-        for (auto* screen : Repository::prestamosScreens().snapshot())
-            screen->addSnapshot(m);
-    });
+    AccountModel::instance().applyPrestamos(m, seq);
 }
 
 // ---- notifications and news ----
@@ -371,33 +255,23 @@ void ClientActor::onNotification(const messages::Notification& m, std::uint64_t)
 }
 
 void ClientActor::onNotificationResponse(const messages::NotificationResponse& m, std::uint64_t) {
-    if (m.notificationlist().empty())
-        return;
-    postUi("onNotificationResponse",
-           [rows = std::vector<messages::Notification>(m.notificationlist().begin(), m.notificationlist().end())] {
-               Repository::addConsoleNotifications(rows);
-               for (auto* console : Repository::consoleScreens().snapshot())
-                   console->addNotifications(rows);
-           });
+    UserModel::instance().applyConsole(
+        std::vector<messages::Notification>(m.notificationlist().begin(), m.notificationlist().end()));
 }
 
 void ClientActor::onNews(const messages::News& m, std::uint64_t seq) {
     // Kept for the news window whatever the pop-up switch says; only the pop-up depends on it.
-    postUi("onNews", [m, seq] {
-        const auto first = Repository::addNews(seq, {m});
-        newsAdded(first, 1);
-        if (Repository::notification)
-            Notifier::INSTANCE().notifyInfo(QStringLiteral("Noticias"), text(m.lineoftext() + "\n" + m.texto()));
+    UserModel::instance().applyNews(seq, {m});
+    UiThread::post(QCoreApplication::instance(), [m] {
+        logAndContinue(log(), "onNews", [&] {
+            if (Repository::notification)
+                Notifier::INSTANCE().notifyInfo(QStringLiteral("Noticias"), text(m.lineoftext() + "\n" + m.texto()));
+        });
     });
 }
 
 void ClientActor::onSnapshotNews(const messages::SnapshotNews& m, std::uint64_t seq) {
-    if (m.news().empty())
-        return;
-    postUi("onSnapshotNews", [news = std::vector<messages::News>(m.news().begin(), m.news().end()), seq] {
-        const auto first = Repository::addNews(seq, news);
-        newsAdded(first, news.size());
-    });
+    UserModel::instance().applyNews(seq, std::vector<messages::News>(m.news().begin(), m.news().end()));
 }
 
 // ---- connection ----
@@ -410,11 +284,8 @@ void ClientActor::onConnect(const messages::Connect& m, std::uint64_t) {
     reply.set_text(m.text());
     reply.set_component(m.component());
     reply.set_username(Repository::username().value_or(text(m.username())).toStdString());
-    try {
-        Repository::sendMessage(reply);
-    } catch (const std::exception& e) {
-        logFailure("onConnect", &e);
-    }
+    logAndContinue(log(), "onConnect", [&] { Repository::sendMessage(reply); });
+    UserModel::instance().applyConnected(true);
     messages::Notification row;
     row.set_title("Services Connection");
     row.set_comments(m.text());
@@ -427,13 +298,8 @@ void ClientActor::onConnect(const messages::Connect& m, std::uint64_t) {
 }
 
 void ClientActor::onDisconnect(const messages::Disconnect& m, std::uint64_t) {
-    postUi("onDisconnect", [] {
-        Repository::clearAccountData();
-        for (auto* screen : Repository::custodyScreens().snapshot())
-            screen->clear();
-        for (auto* screen : Repository::balanceScreens().snapshot())
-            screen->removeData();
-    });
+    AccountModel::instance().applyLinkDropped();
+    UserModel::instance().applyConnected(false);
     messages::Notification row;
     row.set_title("Error Services");
     row.set_comments(m.text());
@@ -470,23 +336,14 @@ void ClientActor::onIncrementalBook(const messages::IncrementalBook& m, std::uin
 }
 
 void ClientActor::onStatistic(const messages::Statistic& m, std::uint64_t seq) {
-    if (auto book = Repository::book(TopicGenerator::getTopicMKD(m))) {
+    auto& market = MarketModel::instance();
+    if (auto book = market.book(TopicGenerator::getTopicMKD(m))) {
         book->updateStatistic(m, seq);
-        if (!Repository::bookPanes().empty())
-            postUi("panes", [book] {
-                for (auto* pane : Repository::bookPanes().snapshot())
-                    if (pane->idSubscribeBook() == book->getId())
-                        pane->update(*book);
-            });
+        market.applyBookStatistic(book->getId());
     }
     const auto dolar = Repository::dolarSymbol();
-    if (dolar && !dolar->isEmpty() && m.symbol() == dolar->toStdString()) {
-        Repository::setDolarStatistic(m);
-        postUi("dolar", [m] {
-            for (auto* footer : Repository::footerScreens().snapshot())
-                footer->updateDollarStatistics(m);
-        });
-    }
+    if (dolar && !dolar->isEmpty() && m.symbol() == dolar->toStdString())
+        market.applyDollarQuote(m);
 }
 
 void ClientActor::onTrade(const messages::Trade& m, std::uint64_t seq) {
@@ -497,20 +354,12 @@ void ClientActor::onTrade(const messages::Trade& m, std::uint64_t seq) {
 void ClientActor::onTradeGeneral(const messages::TradeGeneral& m, std::uint64_t seq) {
     if (!Repository::takeTradeGeneralId(m.idgenerico()))
         return;
-    postUi("onTradeGeneral", [m, seq] {
-        const auto first = Repository::addTradeGenerales(seq, {m});
-        tradeGeneralesAdded(first, 1, true);
-    });
+    MarketModel::instance().applyTradeGenerales(seq, {m}, true);
 }
 
 void ClientActor::onSnapshotTradeGeneral(const messages::SnapshotTradeGeneral& m, std::uint64_t seq) {
-    if (m.trades().empty())
-        return;
-    postUi("onSnapshotTradeGeneral",
-           [trades = std::vector<messages::TradeGeneral>(m.trades().begin(), m.trades().end()), seq] {
-               const auto first = Repository::addTradeGenerales(seq, trades);
-               tradeGeneralesAdded(first, trades.size(), false);
-           });
+    MarketModel::instance().applyTradeGenerales(
+        seq, std::vector<messages::TradeGeneral>(m.trades().begin(), m.trades().end()), false);
 }
 
 void ClientActor::onmkdReject(const messages::Rejected& m, std::uint64_t) {
@@ -530,32 +379,20 @@ void ClientActor::onBolsaStats(const messages::BolsaStats& m, std::uint64_t) {
 // ---- orders, executions, baskets ----
 
 void ClientActor::onOrder(const messages::Order& m, std::uint64_t seq) {
-    postUi("onOrder", [m, seq] {
-        Repository::rememberOrder(m);
-        if (!m.basketid().empty()) {
-            if (Repository::applyBasketOrder(m, seq) != Repository::ReportEffect::Ignored)
-                notifyBasket(m.basketid());
-        } else if (Repository::applyWorkingOrder(m, seq) != Repository::ReportEffect::Ignored) {
-            notifyOrders();
-        }
-        switch (m.exectype()) {
-        case messages::EXEC_NEW:
-            play(Sound::New);
-            break;
-        case messages::EXEC_TRADE:
-            postUi("ejecución", [m, seq] {
-                if (Repository::applyExecution(m, seq))
-                    notifyOrders();
-                play(Sound::Trade);
-            });
-            break;
-        case messages::EXEC_REJECTED:
-            play(Sound::Rejected);
-            break;
-        default:
-            break;
-        }
-    });
+    OrdersModel::instance().applyOrder(m, seq);
+    switch (m.exectype()) {
+    case messages::EXEC_NEW:
+        play(Sound::New);
+        break;
+    case messages::EXEC_TRADE:
+        play(Sound::Trade);
+        break;
+    case messages::EXEC_REJECTED:
+        play(Sound::Rejected);
+        break;
+    default:
+        break;
+    }
 }
 
 void ClientActor::onCancelReject(const messages::OrderCancelReject& m, std::uint64_t) {
@@ -563,43 +400,22 @@ void ClientActor::onCancelReject(const messages::OrderCancelReject& m, std::uint
 }
 
 void ClientActor::onBasketMessage(const messages::SnapshotBasket& m, std::uint64_t seq) {
-    if (!m.has_basket())
-        return;
-    postUi("onBasketMessage", [basket = m.basket(), seq] {
-        Repository::applyBasketSnapshot(basket, seq);
-        notifyBasket(basket.basketid());
-    });
+    if (m.has_basket())
+        OrdersModel::instance().applyBasket(m.basket(), seq);
 }
 
 // ---- users ----
 
 void ClientActor::onUserList(const messages::UserList& m, std::uint64_t) {
-    postUi("onUserList", [m] {
-        for (auto* screen : Repository::adminScreens().snapshot())
-            screen->updateUsers(m);
-    });
+    UserModel::instance().applyUserList(m);
 }
 
 void ClientActor::onUser(const messages::User& m, std::uint64_t) {
-    postUi("onUser", [m] {
-        // Each step on its own: a failing one does not keep the others from running.
-        try {
-            Repository::enviasubscripcionAll();
-        } catch (const std::exception& e) {
-            logFailure("enviasubscripcionAll", &e);
-        }
-        subscribeDolar();
-        Repository::setUser(m);
-        BookOwnerRules::install(m);
-        // A record without the right takes the admin button away again.
-        Repository::isAdmin = m.isadmin();
-        for (auto* footer : Repository::footerScreens().snapshot())
-            footer->setAdminVisible(m.isadmin());
-        const bool light = m.roles().perfil().find("avanzado") == std::string::npos;
-        Repository::isLight = light;
-        for (auto* main : Repository::mainScreens().snapshot())
-            main->isLight(light);
-        for (auto* screen : Repository::userScreens().snapshot())
-            screen->applyUser(m);
-    });
+    // Each step on its own: a failing one does not keep the others from running.
+    logAndContinue(log(), "enviasubscripcionAll", [] { Repository::enviasubscripcionAll(); });
+    logAndContinue(log(), "subscribeDolar", [] { subscribeDolar(); });
+    UserModel::instance().applyUser(m);
+    // The book views read the owner rules while they paint: change them on the UI thread.
+    UiThread::post(QCoreApplication::instance(),
+                   [m] { logAndContinue(log(), "BookOwnerRules", [&] { BookOwnerRules::install(m); }); });
 }

@@ -25,14 +25,15 @@ class SecurityList; class SnapshotPrestamos; class BolsaStats;
 }  // namespace messages
 
 // The single consumer of what the server sends: every decoded message (and the few the
-// terminal tells itself) goes through the receive table, whose handlers apply it to the
-// repository, the books and, on the UI thread, the open screens.
+// terminal tells itself) goes through the receive table, whose handlers hand it to the books
+// and the models (market, orders, account, user), which apply it on the UI thread and signal
+// the open screens.
 //
 // It runs as a pool of instances behind a round-robin router; each instance takes its
 // messages one at a time and keeps no state of its own. Messages carry their arrival number:
-// state that a later message replaces is only replaced by a newer one (the books, the
-// repository's kept snapshots and order rows check it). Nothing thrown by a handler leaves it:
-// the message is logged and dropped and the instance goes on.
+// state that a later message replaces is only replaced by a newer one (the books and the
+// models check it). Nothing thrown by a handler leaves it: the message is logged and dropped
+// and the instance goes on; a message no case takes is logged at debug level.
 class ClientActor : public caf::event_based_actor {
 public:
     static constexpr std::size_t kRoutees = 2;
@@ -60,7 +61,7 @@ public:
     // it (no effect). Never throws. The envelope case is not here: it needs an instance.
     static bool dispatch(const DecodedMessage& decoded) noexcept;
 
-    // Handlers (client actor thread; UI work is posted).
+    // Handlers (client actor thread; the models post UI work).
     static void onPortfolioResponse(const messages::PortfolioResponse& m, std::uint64_t seq);
     static void onPreselectResponse(const messages::PreselectResponse& m, std::uint64_t seq);
     static void onSnapshotPositionHistory(const messages::SnapshotPositionHistory& m, std::uint64_t seq);

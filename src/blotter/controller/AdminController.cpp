@@ -54,7 +54,7 @@ AdminController::AdminController(QWidget* parent) : QWidget(parent), ui_(std::ma
     ui_->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     // First of all: the answer to a list request must find this window.
-    Repository::adminScreens().add(this);
+    connectModels();
     try {
         data_ = new UserTableModel(this);
         data_->setCommit([this](const messages::User& copy, UserTableModel::Column column) {
@@ -83,7 +83,13 @@ AdminController::AdminController(QWidget* parent) : QWidget(parent), ui_(std::ma
     }
 }
 
-AdminController::~AdminController() { Repository::adminScreens().remove(this); }
+AdminController::~AdminController() = default;
+
+void AdminController::connectModels() {
+    // The model emits on this thread; the window as context ends the connection with it.
+    connect(&UserModel::instance(), &UserModel::userListChanged, this,
+            [this](const messages::UserList& list) { updateUsers(list); });
+}
 
 QTableView* AdminController::users() const { return ui_->users; }
 QLineEdit* AdminController::filter() const { return ui_->filter; }

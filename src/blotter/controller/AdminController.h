@@ -3,7 +3,6 @@
 #include "blotter.pb.h"
 #include "blotter/controller/PlainAlert.h"
 #include "blotter/controller/UserTableModel.h"
-#include "blotter/core/AdminScreen.h"
 
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
@@ -24,8 +23,8 @@ class AdminView;
 // sortable table whose Email, First Name, Last Name and Phone cells and "Enable Users" boxes
 // send `User` updates at once. UI thread only.
 //
-// It registers for `UserList` answers when it is built, before anything asks for the list.
-class AdminController : public QWidget, public AdminScreen {
+// It follows the `UserList` answers from when it is built, before anything asks for the list.
+class AdminController : public QWidget {
     Q_OBJECT
 public:
     using Alert = PlainAlert;
@@ -34,7 +33,7 @@ public:
     static constexpr const char* kSuccessTitle = "Successful Update";
     static constexpr const char* kEnableError = "No se pudo actualizar el estado del usuario.";
 
-    // Builds the view and registers it for user lists.
+    // Builds the view and connects it to the user lists.
     explicit AdminController(QWidget* parent = nullptr);
     ~AdminController() override;
 
@@ -44,7 +43,7 @@ public:
     bool requestUsers();
 
     // Replaces every row (UI thread; the client actor posts it here).
-    void updateUsers(const messages::UserList& list) override;
+    void updateUsers(const messages::UserList& list);
     void setFilter(const QString& text);
     // The success dialog (title "Successful Update", night sheet, class "my-alert").
     void alert(const QString& message);
@@ -62,6 +61,7 @@ public:
     UserFilterProxy* sortedData() const { return sortedData_; }
 
 private:
+    void connectModels();
     bool commit(const messages::User& copy, UserTableModel::Column column);
     void showAlert(const Alert& alert);
 

@@ -9,7 +9,6 @@
 #include "blotter/controller/NewsController.h"
 #include "blotter/controller/NotificationController.h"
 #include "blotter/controller/StyleSheet.h"
-#include "blotter/core/MainScreen.h"
 #include "module/protocolbuff/crypt/AESEncryption.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "blotter/model/BookVO.h"
@@ -104,14 +103,21 @@ FooterController::FooterController(QWidget* parent) : QWidget(parent), ui_(std::
     connect(ui_->btnMarketStats, &QAbstractButton::clicked, this, [this] { openMarketStats(); });
     connect(ui_->btnAdminUser, &QAbstractButton::clicked, this, [this] { btnAdminUser(); });
     connect(ui_->reconnect, &QAbstractButton::clicked, this, [this] { reconnect(); });
+    connectModels();
     initialize();
 }
 
-FooterController::~FooterController() { Repository::footerScreens().remove(this); }
+FooterController::~FooterController() = default;
+
+void FooterController::connectModels() {
+    // The models emit on this thread; the footer as context ends each connection with it.
+    connect(&MarketModel::instance(), &MarketModel::dollarQuoteChanged, this,
+            [this](const messages::Statistic& statistic) { updateDollarStatistics(statistic); });
+    connect(&UserModel::instance(), &UserModel::adminChanged, this, [this](bool admin) { setAdminVisible(admin); });
+}
 
 void FooterController::initialize() {
     guarded("initialize", [this] {
-        Repository::footerScreens().add(this);
         ui_->lbUser->setText(Repository::username().value_or(QString()));
         ui_->lblBid->setText(quoteText(0.0));
         ui_->lblAsk->setText(quoteText(0.0));
@@ -262,14 +268,9 @@ void FooterController::setAdminVisible(bool admin) {
 void FooterController::toggleDayNightMode() {
     guarded("toggleDayNightMode", [this] {
         const bool day = !Repository::dayMode();
-        // The flag first: the main window's switch and the windows opened later read it.
+        // The switch is the model's: the main window follows UserModel::dayModeChanged and the
+        // windows opened later read the flag.
         Repository::setDayMode(day);
-        for (auto* main : Repository::mainScreens().snapshot()) {
-            if (day)
-                main->setDayMode();
-            else
-                main->setNightMode();
-        }
         setModeIcon(day);
     });
 }

@@ -3,7 +3,7 @@
 #include "blotter.pb.h"
 #include "blotter/controller/PlainAlert.h"
 #include "sessions.pb.h"
-#include "blotter/core/FooterScreen.h"
+#include "marketdata.pb.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QString>
@@ -28,11 +28,11 @@ class Footer;
 // The strip along the bottom of the main window (view "Footer"): the day/night, sound and
 // pop-up switches, the buttons that open the settings dialog, the console, the news, the
 // connection state and the user administration, "Reconectar", and the user, environment and
-// dollar-quote displays. It registers in Repository::footerScreens() while it exists.
+// dollar-quote displays. It follows the dollar quote and the admin flag of the models.
 //
 // It also builds the settings dialog ("Configuraciones"): password change and book
 // orientation. UI thread only; every action catches and logs its failures.
-class FooterController : public QWidget, public FooterScreen {
+class FooterController : public QWidget {
     Q_OBJECT
 public:
     // How showAlert presents an alert (tests); empty: a modal message box.
@@ -53,7 +53,7 @@ public:
     static constexpr const char* kNotSent =
         "No se pudo enviar el cambio de contraseña. Verifique la conexión e intente nuevamente.";
 
-    // Builds the view, runs initialize() and registers the footer.
+    // Builds the view, connects it to the models and runs initialize().
     explicit FooterController(QWidget* parent = nullptr);
     ~FooterController() override;
 
@@ -61,11 +61,11 @@ public:
     // quote and the admin state already known.
     void initialize();
 
-    // ---- FooterScreen
+    // ---- what the models tell the footer
     // Applies a quote of the forex instrument unless all three values equal the ones shown.
-    void updateDollarStatistics(const messages::Statistic& statistic) override;
+    void updateDollarStatistics(const messages::Statistic& statistic);
     // "Adm. Usuarios" shown and enabled for an administrator, hidden and disabled otherwise.
-    void setAdminVisible(bool admin) override;
+    void setAdminVisible(bool admin);
 
     // ---- actions of the view
     void toggleDayNightMode();
@@ -141,6 +141,7 @@ public:
     void setEnvironment(std::optional<messages::Enviroment> env);
 
 private:
+    void connectModels();
     void setIcons();
     // Opens a window in the console slot unless the one held there is showing.
     template <typename Window>

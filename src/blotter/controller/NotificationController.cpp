@@ -168,10 +168,16 @@ NotificationController::NotificationController(QWidget* parent)
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
-    Repository::consoleScreens().add(this);
+    connectModels();
 }
 
-NotificationController::~NotificationController() { Repository::consoleScreens().remove(this); }
+NotificationController::~NotificationController() = default;
+
+void NotificationController::connectModels() {
+    // The model emits on this thread; the console as context ends the connection with it.
+    connect(&UserModel::instance(), &UserModel::consoleAppended, this,
+            [this](const std::vector<messages::Notification>& rows) { addNotifications(rows); });
+}
 
 void NotificationController::addNotifications(const std::vector<messages::Notification>& rows) {
     try {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "blotter/core/ConsoleScreen.h"
 #include "notification.pb.h"
 
 #include <QtCore/QList>
@@ -19,8 +18,8 @@ class Notification;
 
 // The message console: the connection and disconnection entries of the session, newest first,
 // coloured by level in the night style. It shows the entries kept before it opened and adds
-// the new ones while it lives (registered as a console screen).
-class NotificationController : public QWidget, public ConsoleScreen {
+// the new ones while it lives (connected to the user model's console rows).
+class NotificationController : public QWidget {
     Q_OBJECT
 public:
     enum Column { time, action, type, message, title, comments, securityExchange, component, state, ColumnCount };
@@ -32,7 +31,7 @@ public:
     explicit NotificationController(QWidget* parent = nullptr);
     ~NotificationController() override;
 
-    void addNotifications(const std::vector<messages::Notification>& rows) override;
+    void addNotifications(const std::vector<messages::Notification>& rows);
 
     QGroupBox* titledPane() const;
     QTableView* notificationTableView() const;
@@ -53,6 +52,7 @@ protected:
 
 private:
     class Model;
+    void connectModels();
     void fitColumns(int pinned = -1, int pinnedWidth = 0);
 
     std::unique_ptr<Ui::Notification> ui_;

@@ -42,12 +42,18 @@ PreDigitadosController::PreDigitadosController(QWidget* parent)
                     BLOG_ERROR(log(), "{}", e.what());
                 }
             });
-    Repository::preselectScreens().add(this);
+    connectModels();
     if (auto pending = Repository::pendingPreselect())
         setPreselect(*pending);
 }
 
-PreDigitadosController::~PreDigitadosController() { Repository::preselectScreens().remove(this); }
+PreDigitadosController::~PreDigitadosController() = default;
+
+void PreDigitadosController::connectModels() {
+    // The model emits on this thread; the view as context ends the connection with it.
+    connect(&OrdersModel::instance(), &OrdersModel::preselectChanged, this,
+            [this](const std::vector<messages::Order>& orders) { setPreselect(orders); });
+}
 
 QTableView* PreDigitadosController::tableExecutionReports() const { return ui_->tableExecutionReports; }
 

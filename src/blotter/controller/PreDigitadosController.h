@@ -1,6 +1,5 @@
 #pragma once
 
-#include "blotter/core/PreselectScreen.h"
 #include "routing.pb.h"
 
 #include <QtWidgets/QWidget>
@@ -15,15 +14,15 @@ class PreDigitadosView;
 }
 
 // The pre-typed orders (view "PreDigitadosView"): the orders the server keeps for the user.
-// Registered for the server's lists while it lives; takes a list that arrived before it was
+// Follows the server's lists while it lives; takes a list that arrived before it was
 // built. Choosing a row emits orderChosen. UI thread.
-class PreDigitadosController : public QWidget, public PreselectScreen {
+class PreDigitadosController : public QWidget {
     Q_OBJECT
 public:
     explicit PreDigitadosController(QWidget* parent = nullptr);
     ~PreDigitadosController() override;
 
-    void setPreselect(const std::vector<messages::Order>& orders) override;
+    void setPreselect(const std::vector<messages::Order>& orders);
     const std::vector<messages::Order>& data() const { return orders_; }
     QTableView* tableExecutionReports() const;
 
@@ -31,6 +30,8 @@ signals:
     void orderChosen(const messages::Order& order);
 
 private:
+    void connectModels();
+
     std::unique_ptr<Ui::PreDigitadosView> ui_;
     QStandardItemModel* model_ = nullptr;
     std::vector<messages::Order> orders_;

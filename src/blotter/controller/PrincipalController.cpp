@@ -104,8 +104,8 @@ PrincipalController::PrincipalController(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::PrincipalView>()), id_(IDGenerator::getID()) {
     ui_->setupUi(this);
     buildIncludedViews();
-    // Registered before anything is asked of the server, so every answer finds the window.
-    Repository::mainScreens().add(this);
+    // Connected before anything is asked of the server, so every answer finds the window.
+    connectModels();
     try {
         initialize();
     } catch (const std::exception& e) {
@@ -123,8 +123,27 @@ PrincipalController::PrincipalController(QWidget* parent)
 }
 
 PrincipalController::~PrincipalController() {
-    Repository::mainScreens().remove(this);
     housekeeping_.stop();
+}
+
+void PrincipalController::connectModels() {
+    // The models emit on this thread; the window as context ends each connection with it.
+    auto& market = MarketModel::instance();
+    connect(&market, &MarketModel::tradeGeneralesAppended, this,
+            [this](std::size_t first, std::size_t count) { tradeGeneralesAppended(first, count); });
+    connect(&market, &MarketModel::tradeGeneralArrived, this,
+            [this](std::size_t total) { setTradesGeneralesText(QStringLiteral("Trades Generales (%1)").arg(total)); });
+    connect(&market, &MarketModel::portfolioResponse, this,
+            [this](const messages::PortfolioResponse& response) { addDatosDeMercado(response); });
+    connect(&AccountModel::instance(), &AccountModel::positionsChanged, this,
+            [this](const messages::SnapshotPositions& snapshot) { addSnpashot(snapshot); });
+    connect(&UserModel::instance(), &UserModel::lightChanged, this, [this](bool light) { isLight(light); });
+    connect(&UserModel::instance(), &UserModel::dayModeChanged, this, [this](bool day) {
+        if (day)
+            setDayMode();
+        else
+            setNightMode();
+    });
 }
 
 PrincipalController* PrincipalController::current() { return registered().data(); }
@@ -330,7 +349,7 @@ bool PrincipalController::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-// ---- MainScreen ---------------------------------------------------------------------------------
+// ---- what the models tell the window ------------------------------------------------------------
 
 void PrincipalController::tradeGeneralesAppended(std::size_t first, std::size_t count) {
     guarded("tradeGeneralesAppended", [&] { TradeGeneralesController::appended(first, count); });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "blotter/core/MainScreen.h"
+#include "blotter.pb.h"
 #include "blotter/service/WatchLists.h"
 #include "marketdata.pb.h"
 #include "routing.pb.h"
@@ -36,10 +36,10 @@ class PrincipalView;
 // The main window after login (view "PrincipalView", root widget "principal"): the order
 // ticket, the book and the trade tapes of the ticket's instrument, the market-wide tape and the
 // pre-typed orders on top; the watch-list tabs, the orders blotter and the positions below; the
-// footer at the bottom. It registers itself as the main screen and applies what the client
-// actor hands it: the watch lists decide what a portfolio answer changes, the window shows it in
-// its tabs and grids. UI thread only, except runFx.
-class PrincipalController : public QWidget, public MainScreen {
+// footer at the bottom. It follows the models (portfolio answers, positions, the market-wide
+// tape, the compact layout, the style) from the moment it is built; the watch lists decide what a
+// portfolio answer changes, the window shows it in its tabs and grids. UI thread only, except runFx.
+class PrincipalController : public QWidget {
     Q_OBJECT
 public:
     using GridMap = std::map<QString, QPointer<MarketDataPortfolioViewController>>;
@@ -58,14 +58,14 @@ public:
     // The factory the login calls after a successful login.
     static QWidget* createMainWindow(QWidget* stage);
 
-    // ---- MainScreen
-    void tradeGeneralesAppended(std::size_t first, std::size_t count) override;
-    void setTradesGeneralesText(const QString& text) override;
-    void addDatosDeMercado(const messages::PortfolioResponse& response) override;
-    void addSnpashot(const messages::SnapshotPositions& snapshot) override;
-    void isLight(bool light) override;
-    void setDayMode() override;
-    void setNightMode() override;
+    // ---- what the models tell the window
+    void tradeGeneralesAppended(std::size_t first, std::size_t count);
+    void setTradesGeneralesText(const QString& text);
+    void addDatosDeMercado(const messages::PortfolioResponse& response);
+    void addSnpashot(const messages::SnapshotPositions& snapshot);
+    void isLight(bool light);
+    void setDayMode();
+    void setNightMode();
 
     // ---- portfolio tabs
     // Removes the portfolio tabs whose identifier or title is exactly one of the texts (never
@@ -119,6 +119,7 @@ protected:
 
 private:
     // ---- start-up
+    void connectModels();
     void buildIncludedViews();
     void addLaunchButton(QTabWidget* pane, QWidget* page, const QString& name, QWidget* (PrincipalController::*action)());
     void initialize();

@@ -5,6 +5,8 @@
 #include <QtCore/QObject>
 #include <QtCore/QThread>
 
+#include <atomic>
+#include <cstdint>
 #include <utility>
 
 // The hand-over to the UI thread (the application object's thread). Tasks posted from one
@@ -22,13 +24,23 @@ public:
     }
 
     // Queues fn on the UI thread behind everything already posted, also when called there.
+    // Every hand-off of the process goes through here.
     template <typename Fn>
     static void post(QObject* context, Fn&& fn) {
         if (QCoreApplication::instance() == nullptr) {
             std::forward<Fn>(fn)();
             return;
         }
-        QMetaObject::invokeMethod(context, std::forward<Fn>(fn), Qt::QueuedConnection);
+        // Orders the hand-off for the thread sanitizer: Qt's event queue synchronises inside a
+        // library it cannot see.
+        handoff().fetch_add(1, std::memory_order_release);
+        QMetaObject::invokeMethod(
+            context,
+            [fn = std::forward<Fn>(fn)]() mutable {
+                (void)handoff().load(std::memory_order_acquire);
+                fn();
+            },
+            Qt::QueuedConnection);
     }
 
     // Runs fn at once on the UI thread, else posts it there.
@@ -46,5 +58,11 @@ public:
         const auto* app = QCoreApplication::instance();
         if (app != nullptr && object->thread() != app->thread())
             object->moveToThread(app->thread());
+    }
+
+private:
+    static std::atomic<std::uint64_t>& handoff() {
+        static std::atomic<std::uint64_t> counter{0};
+        return counter;
     }
 };

@@ -8,9 +8,15 @@
 #include "routing.pb.h"
 #include "sessions.pb.h"
 
+#include "module/protocolbuff/utils/LogConfig.h"
+
 #include <caf/send.hpp>
 
 #include <gtest/gtest.h>
+
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
 
 #include <atomic>
 #include <thread>
@@ -39,12 +45,11 @@ messages::DataBook level(double price, double size) {
 class ClientActorTest : public ::testing::Test, public ClientFixtureBase {
 protected:
     void SetUp() override {
-        screens.registerAll();
+        models.connectAll();
         Repository::setDolarSymbol(QStringLiteral("USD/CLP"));
         Repository::setUsername(QStringLiteral("ana"));
         Repository::sound = true;
         topic = *Repository::createSuscripcion("sqm-b", messages::BCS, messages::T2, messages::CS);
-        screens.paneTopic = topic;
         drain();
     }
     bool run(const MessagePtr& m, std::uint64_t seq = 1) {
@@ -120,10 +125,10 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
              return sent.size() == 1 && sent[0].username() == "ana" && sent[0].password().empty() &&
                     j.has("console:Services Connection") && j.has("popup:Service|Service Connected");
          }},
-        {"Pong", [] { return msg<Pong>(); }, [](const Journal& j) { return j.size() == 0 && j.sent.empty(); }},
-        {"Ping", [] { return msg<Ping>(); }, [](const Journal& j) { return j.size() == 0 && j.sent.empty(); }},
+        {"Pong", [] { return msg<Pong>(); }, [](const Journal& j) { return j.size() == 0 && j.sentCount() == 0; }},
+        {"Ping", [] { return msg<Ping>(); }, [](const Journal& j) { return j.size() == 0 && j.sentCount() == 0; }},
         {"Disconnect", [] { return msg<Disconnect>(); },
-         [](const Journal& j) { return j.has("custodyClear") && j.has("removeData") && j.has("console:Error Services"); }},
+         [](const Journal& j) { return j.has("accountCleared") && j.has("connected:0") && j.has("console:Error Services"); }},
         {"OrderCancelReject", [] { return msg<OrderCancelReject>([](auto& m) { m.set_text("no"); }); },
          [](const Journal& j) { return j.has("popup:Rejected|no"); }},
         {"IncrementalBook",
@@ -133,7 +138,7 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
          [](const Journal& j) { return j.has("popup:Rechazo MKD|sin datos"); }},
         {"Statistic",
          [] { return msg<Statistic>([](auto& m) { m.set_symbol("SQM-B"); m.set_securityexchange(BCS); m.set_settltype(T2); m.set_bidpx(10); }); },
-         [t](const Journal& j) { return j.has("pane:" + t); }},
+         [t](const Journal& j) { return j.has("statistic:" + t); }},
         {"Trade",
          [] {
              return msg<Trade>([](auto& m) {
@@ -156,15 +161,15 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
         {"User",
          [] { return msg<User>([](auto& m) { m.set_username("ana"); m.set_isadmin(true); m.mutable_roles()->set_perfil("basico"); }); },
          [](const Journal& j) {
-             return j.has("admin:1") && j.has("light:1") && j.has("applyUser:ana") && Repository::user() &&
+             return j.has("admin:1") && j.has("light:1") && j.has("user:ana") && Repository::user() &&
                     !j.sentOf<Subscribe>().empty();
          }},
         {"Multibook", [] { return msg<Multibook>([](auto& m) { m.set_username("ana"); }); },
          [](const Journal&) { return Repository::multibook().has_value(); }},
         {"TradeGeneral", [] { return msg<TradeGeneral>([](auto& m) { m.set_idgenerico("G1"); }); },
-         [](const Journal& j) { return j.has("tape:0:1") && j.has("tab:Trades Generales (1)"); }},
+         [](const Journal& j) { return j.has("tape:0:1") && j.has("tapeCount:1"); }},
         {"SnapshotTradeGeneral", [] { return msg<SnapshotTradeGeneral>([](auto& m) { m.add_trades(); m.add_trades(); }); },
-         [](const Journal& j) { return j.has("tape:1:2") && !j.has("tab:") && Repository::tradeGenerales().size() == 3; }},
+         [](const Journal& j) { return j.has("tape:1:2") && !j.has("tapeCount:") && Repository::tradeGenerales().size() == 3; }},
         {"SnapshotSimultaneas", [] { return msg<SnapshotSimultaneas>([](auto& m) { m.set_account("A1"); }); },
          [](const Journal& j) { return j.has("simultaneas:A1"); }},
         {"SecurityList",
@@ -185,8 +190,8 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
         {
             std::lock_guard lock(journal.mutex);
             journal.lines.clear();
-            journal.sent.clear();
         }
+        journal.sent->clear();
         const auto m = row.make();
         EXPECT_EQ(m->GetDescriptor()->name(), row.type);
         EXPECT_TRUE(run(m, ++seq));
@@ -195,9 +200,11 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
 }
 
 static void clearJournal(Journal& journal) {
-    std::lock_guard lock(journal.mutex);
-    journal.lines.clear();
-    journal.sent.clear();
+    {
+        std::lock_guard lock(journal.mutex);
+        journal.lines.clear();
+    }
+    journal.sent->clear();
 }
 
 TEST_F(ClientActorTest, TypesWithoutACaseChangeNothing) {
@@ -207,7 +214,24 @@ TEST_F(ClientActorTest, TypesWithoutACaseChangeNothing) {
         EXPECT_FALSE(run(m)) << m->GetTypeName();
     }
     EXPECT_EQ(journal.size(), 0u);
-    EXPECT_TRUE(journal.sent.empty());
+    EXPECT_EQ(journal.sentCount(), 0u);
+}
+
+TEST_F(ClientActorTest, AMessageNoCaseTakesIsLoggedAtDebugWithItsType) {
+    auto logger = LogConfig::get(ClientActor::kLoggerName);
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    sink->set_pattern("%l %v");
+    const auto level = logger->level();
+    logger->sinks().push_back(sink);
+    logger->set_level(spdlog::level::debug);
+    EXPECT_FALSE(run(msg<messages::NewOrderRequest>()));
+    EXPECT_TRUE(run(msg<messages::Pong>()));
+    logger->sinks().pop_back();
+    logger->set_level(level);
+    EXPECT_NE(out.str().find("debug"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("messages.NewOrderRequest"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("Pong"), std::string::npos) << out.str();
 }
 
 TEST_F(ClientActorTest, MissingBooksAreDroppedAndBlankFieldsFollowTheirRules) {
@@ -229,7 +253,7 @@ TEST_F(ClientActorTest, MissingBooksAreDroppedAndBlankFieldsFollowTheirRules) {
     for (const char* id : {"", "", "X", "X"})
         run(msg<TradeGeneral>([id](auto& m) { m.set_idgenerico(id); }));
     EXPECT_EQ(Repository::tradeGenerales().size(), 3u);
-    EXPECT_TRUE(journal.has("tab:Trades Generales (3)"));
+    EXPECT_TRUE(journal.has("tapeCount:3"));
 }
 
 TEST_F(ClientActorTest, OneSubscriptionPerInstrumentUnderConcurrentCalls) {
@@ -300,8 +324,7 @@ TEST_F(ClientActorTest, EachPortfolioResponseIsAppliedWithItsOwnContent) {
 
 TEST_F(ClientActorTest, WhatArrivesBeforeItsScreenIsKeptForIt) {
     using namespace messages;
-    Repository::mainScreens().clear();
-    Repository::ordersScreens().clear();
+    models.disconnectAll();
     run(msg<PortfolioResponse>([](auto& m) { m.set_nameportfolio("tarde"); }));
     run(msg<Order>([](auto& m) { m.set_id("O9"); }));
     run(msg<User>([](auto& m) { m.set_username("ana"); }));
@@ -309,6 +332,8 @@ TEST_F(ClientActorTest, WhatArrivesBeforeItsScreenIsKeptForIt) {
     EXPECT_EQ(Repository::workingOrders().size(), 1u);
     EXPECT_TRUE(Repository::user());
     EXPECT_FALSE(journal.has("portfolio:"));
+    EXPECT_FALSE(journal.has("ordersChanged:"));
+    EXPECT_FALSE(journal.has("user:"));
 }
 
 TEST_F(ClientActorTest, NewsWithPopUpsOffIsStillKept) {

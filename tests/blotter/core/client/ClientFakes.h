@@ -1,35 +1,30 @@
 #pragma once
 
-// Fakes of the screens, the pop-ups, the sound and the link for the client actor's tests: every
-// call they get is written as one line into a shared journal.
+// The client actor's tests: a journal of the models' signals, fakes of the pop-ups and the
+// sound, and a recorder of what is sent. Every signal and call is written as one line into a
+// shared journal, in the order they happen.
 
+#include "support/SentMessages.h"
 #include "blotter/Repository.h"
-#include "blotter/core/AccountSnapshotScreen.h"
-#include "blotter/core/AdminScreen.h"
-#include "blotter/core/BalanceScreen.h"
-#include "blotter/core/BasketScreen.h"
-#include "blotter/core/BookPaneScreen.h"
-#include "blotter/core/ConsoleScreen.h"
-#include "blotter/core/CustodyScreen.h"
-#include "blotter/core/FooterScreen.h"
-#include "blotter/core/MainScreen.h"
-#include "blotter/core/NewsScreen.h"
-#include "blotter/core/OrdersScreen.h"
-#include "blotter/core/PreselectScreen.h"
-#include "blotter/core/UserScreen.h"
+#include "blotter/model/AccountModel.h"
 #include "blotter/model/BookVO.h"
+#include "blotter/model/MarketModel.h"
+#include "blotter/model/OrdersModel.h"
+#include "blotter/model/UserModel.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/utils/PopupNotification.h"
 #include "blotter/utils/PopupPresenter.h"
 #include "blotter/utils/SoundPlayer.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QObject>
 
 #include <google/protobuf/message.h>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -40,7 +35,8 @@ namespace clienttest {
 struct Journal {
     mutable std::mutex mutex;
     std::vector<std::string> lines;
-    std::vector<std::shared_ptr<google::protobuf::Message>> sent;
+    // What was sent (created by the fixture once the repository is reset).
+    std::unique_ptr<SentMessages> sent;
 
     void add(std::string line) {
         std::lock_guard lock(mutex);
@@ -56,75 +52,78 @@ struct Journal {
     }
     template <typename T>
     std::vector<T> sentOf() const {
-        std::lock_guard lock(mutex);
-        std::vector<T> out;
-        for (const auto& m : sent)
-            if (m->GetDescriptor() == T::descriptor())
-                out.push_back(static_cast<const T&>(*m));
-        return out;
+        return sent ? sent->of<T>() : std::vector<T>{};
     }
+    std::size_t sentCount() const { return sent ? sent->size() : 0; }
 };
 
-class FakeScreens : public OrdersScreen, public BasketScreen, public ConsoleScreen, public FooterScreen,
-                    public MainScreen, public NewsScreen, public BalanceScreen, public CustodyScreen,
-                    public AccountSnapshotScreen, public PreselectScreen, public AdminScreen, public UserScreen,
-                    public BookPaneScreen {
+// Writes every signal of the four models into the journal while connected. A screen connects
+// the same way, so what the journal sees is what an open screen would be told.
+class ModelJournal {
 public:
-    explicit FakeScreens(Journal& j) : j_(j) {}
-    void registerAll() {
-        Repository::ordersScreens().add(this);
-        Repository::basketScreens().add(this);
-        Repository::consoleScreens().add(this);
-        Repository::footerScreens().add(this);
-        Repository::mainScreens().add(this);
-        Repository::newsScreens().add(this);
-        Repository::balanceScreens().add(this);
-        Repository::custodyScreens().add(this);
-        Repository::simultaneasScreens().add(this);
-        Repository::prestamosScreens().add(this);
-        Repository::preselectScreens().add(this);
-        Repository::adminScreens().add(this);
-        Repository::userScreens().add(this);
-        Repository::bookPanes().add(this);
-    }
+    explicit ModelJournal(Journal& j) : j_(j) {}
 
-    void ordersChanged(std::size_t n) override { j_.add("ordersChanged:" + std::to_string(n)); }
-    void basketChanged(const std::string& id) override { j_.add("basketChanged:" + id); }
-    void addNotifications(const std::vector<messages::Notification>& rows) override {
-        for (const auto& r : rows)
-            j_.add("console:" + r.title());
+    void connectAll() {
+        disconnectAll();
+        context_ = std::make_unique<QObject>();
+        auto* c = context_.get();
+        auto& market = MarketModel::instance();
+        auto& orders = OrdersModel::instance();
+        auto& account = AccountModel::instance();
+        auto& user = UserModel::instance();
+        QObject::connect(&orders, &OrdersModel::ordersChanged, c, [this](std::size_t n) { add("ordersChanged:", n); });
+        QObject::connect(&orders, &OrdersModel::basketChanged, c, [this](const std::string& id) { j_.add("basketChanged:" + id); });
+        QObject::connect(&orders, &OrdersModel::preselectChanged, c,
+                         [this](const std::vector<messages::Order>& o) { add("preselect:", o.size()); });
+        QObject::connect(&user, &UserModel::consoleAppended, c, [this](const std::vector<messages::Notification>& rows) {
+            for (const auto& r : rows)
+                j_.add("console:" + r.title());
+        });
+        QObject::connect(&user, &UserModel::adminChanged, c, [this](bool on) { add("admin:", on); });
+        QObject::connect(&user, &UserModel::lightChanged, c, [this](bool on) { add("light:", on); });
+        QObject::connect(&user, &UserModel::dayModeChanged, c, [this](bool on) { add("dayMode:", on); });
+        QObject::connect(&user, &UserModel::connectionChanged, c, [this](bool on) { add("connected:", on); });
+        QObject::connect(&user, &UserModel::userChanged, c, [this](const messages::User& u) { j_.add("user:" + u.username()); });
+        QObject::connect(&user, &UserModel::newsAppended, c,
+                         [this](std::size_t first, std::size_t count) { add("news:", first, count); });
+        QObject::connect(&user, &UserModel::userListChanged, c,
+                         [this](const messages::UserList& u) { add("users:", static_cast<std::size_t>(u.users_size())); });
+        QObject::connect(&market, &MarketModel::dollarQuoteChanged, c,
+                         [this](const messages::Statistic& s) { j_.add("dollar:" + s.symbol()); });
+        QObject::connect(&market, &MarketModel::tradeGeneralesAppended, c,
+                         [this](std::size_t first, std::size_t count) { add("tape:", first, count); });
+        QObject::connect(&market, &MarketModel::tradeGeneralArrived, c, [this](std::size_t n) { add("tapeCount:", n); });
+        QObject::connect(&market, &MarketModel::portfolioResponse, c,
+                         [this](const messages::PortfolioResponse& r) { j_.add("portfolio:" + r.nameportfolio()); });
+        QObject::connect(&market, &MarketModel::bookStatisticChanged, c,
+                         [this](const std::string& topic) { j_.add("statistic:" + topic); });
+        QObject::connect(&account, &AccountModel::positionsChanged, c,
+                         [this](const messages::SnapshotPositions& s) { j_.add("positions:" + s.id()); });
+        QObject::connect(&account, &AccountModel::custodyChanged, c,
+                         [this](const messages::SnapshotPositionHistory& s) { j_.add("custody:" + s.id()); });
+        QObject::connect(&account, &AccountModel::balanceChanged, c,
+                         [this](const messages::Balance& b) { j_.add("balance:" + b.cuenta()); });
+        QObject::connect(&account, &AccountModel::patrimonioChanged, c, [this](const messages::Patrimonio&) { j_.add("patrimonio"); });
+        QObject::connect(&account, &AccountModel::simultaneasChanged, c,
+                         [this](const messages::SnapshotSimultaneas& s) { j_.add("simultaneas:" + s.account()); });
+        QObject::connect(&account, &AccountModel::prestamosChanged, c,
+                         [this](const messages::SnapshotPrestamos& s) { j_.add("prestamos:" + s.account()); });
+        QObject::connect(&account, &AccountModel::accountDataCleared, c, [this] { j_.add("accountCleared"); });
     }
-    void updateDollarStatistics(const messages::Statistic& s) override { j_.add("dollar:" + s.symbol()); }
-    void setAdminVisible(bool admin) override { j_.add(std::string("admin:") + (admin ? "1" : "0")); }
-    void tradeGeneralesAppended(std::size_t first, std::size_t count) override {
-        j_.add("tape:" + std::to_string(first) + ":" + std::to_string(count));
-    }
-    void setTradesGeneralesText(const QString& text) override { j_.add("tab:" + text.toStdString()); }
-    void addDatosDeMercado(const messages::PortfolioResponse& r) override { j_.add("portfolio:" + r.nameportfolio()); }
-    void addSnpashot(const messages::SnapshotPositions& s) override { j_.add("positions:" + s.id()); }
-    void isLight(bool light) override { j_.add(std::string("light:") + (light ? "1" : "0")); }
-    void setDayMode() override { j_.add("day"); }
-    void setNightMode() override { j_.add("night"); }
-    void newsAppended(std::size_t first, std::size_t count) override {
-        j_.add("news:" + std::to_string(first) + ":" + std::to_string(count));
-    }
-    void updateBalance(const messages::Balance& b) override { j_.add("balance:" + b.cuenta()); }
-    void updateTreeTableView(const messages::Patrimonio&) override { j_.add("patrimonio"); }
-    void removeData() override { j_.add("removeData"); }
-    void addPositions(const messages::SnapshotPositionHistory& s) override { j_.add("custody:" + s.id()); }
-    void clear() override { j_.add("custodyClear"); }
-    void addSnapshot(const messages::SnapshotSimultaneas& s) override { j_.add("simultaneas:" + s.account()); }
-    void addSnapshot(const messages::SnapshotPrestamos& s) override { j_.add("prestamos:" + s.account()); }
-    void setPreselect(const std::vector<messages::Order>& o) override { j_.add("preselect:" + std::to_string(o.size())); }
-    void updateUsers(const messages::UserList& u) override { j_.add("users:" + std::to_string(u.users_size())); }
-    void applyUser(const messages::User& u) override { j_.add("applyUser:" + u.username()); }
-    std::string idSubscribeBook() const override { return paneTopic; }
-    void update(BookVO& book) override { j_.add("pane:" + book.getId()); }
-
-    std::string paneTopic;
+    // Like every screen closing: the connections end with their context.
+    void disconnectAll() { context_.reset(); }
 
 private:
+    template <typename... N>
+    void add(const char* what, N... numbers) {
+        std::string line = what;
+        bool first = true;
+        ((line += (first ? "" : ":") + std::to_string(numbers), first = false), ...);
+        j_.add(line);
+    }
+
     Journal& j_;
+    std::unique_ptr<QObject> context_;
 };
 
 class FakePresenter : public PopupPresenter {
@@ -174,28 +173,24 @@ inline bool waitFor(const std::function<bool()>& condition, std::chrono::millise
 // A repository with the fakes installed; everything is undone at the end.
 class ClientFixtureBase {
 public:
-    ClientFixtureBase() : screens(journal) {
+    ClientFixtureBase() : models(journal) {
         Repository::resetForTests();
         Notifier::INSTANCE().resetForTests();
         Notifier::INSTANCE().setPresenter(std::make_shared<FakePresenter>(journal));
         Repository::setSoundPlayer(std::make_shared<FakeSound>(journal));
-        Repository::setSenderForTests([this](const google::protobuf::Message& m) {
-            std::shared_ptr<google::protobuf::Message> copy(m.New());
-            copy->CopyFrom(m);
-            std::lock_guard lock(journal.mutex);
-            journal.sent.push_back(std::move(copy));
-            return true;
-        });
+        journal.sent = std::make_unique<SentMessages>();
     }
     ~ClientFixtureBase() {
         drain();
+        models.disconnectAll();
         Notifier::INSTANCE().setPresenter(nullptr);
         Notifier::INSTANCE().resetForTests();
+        journal.sent.reset();
         Repository::resetForTests();
     }
 
     Journal journal;
-    FakeScreens screens;
+    ModelJournal models;
 };
 
 } // namespace clienttest

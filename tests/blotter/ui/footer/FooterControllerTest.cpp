@@ -5,7 +5,6 @@
 #include "blotter/controller/NewsController.h"
 #include "blotter/controller/NotificationController.h"
 #include "blotter/controller/Resources.h"
-#include "blotter/core/MainScreen.h"
 #include "FooterFixture.h"
 #include "blotter/utils/Notifier.h"
 
@@ -22,17 +21,22 @@
 
 namespace {
 
-class RecordingMain : public MainScreen {
+// What a main window hears of the day/night switch.
+class RecordingMain : public QObject {
 public:
-    void tradeGeneralesAppended(std::size_t, std::size_t) override {}
-    void setTradesGeneralesText(const QString&) override {}
-    void addDatosDeMercado(const messages::PortfolioResponse&) override {}
-    void addSnpashot(const messages::SnapshotPositions&) override {}
-    void isLight(bool) override {}
-    void setDayMode() override { calls.push_back("day"); }
-    void setNightMode() override { calls.push_back("night"); }
+    RecordingMain() {
+        connect(&UserModel::instance(), &UserModel::dayModeChanged, this,
+                [this](bool day) { calls.push_back(day ? "day" : "night"); });
+    }
     std::vector<std::string> calls;
 };
+
+messages::User userRecord(bool admin) {
+    messages::User u;
+    u.set_username("ana");
+    u.set_isadmin(admin);
+    return u;
+}
 
 messages::Statistic quote(double bid, double ask, std::optional<double> close, const std::string& symbol = "USD/CLP") {
     messages::Statistic s;
@@ -98,11 +102,17 @@ TEST_F(Footer, ViewHoldsTheItemsWithTheirTextsAndRegisters) {
     // The login finds the user label by its name.
     EXPECT_EQ(footer->findChild<QLabel*>(QStringLiteral("lbUser")), footer->lbUser());
 
-    const auto screens = Repository::footerScreens().snapshot();
-    ASSERT_EQ(screens.size(), 1u);
-    EXPECT_EQ(screens[0], static_cast<FooterScreen*>(footer.get()));
+    // It follows the models while it lives, and nothing reaches it once it is gone.
+    UserModel::instance().setUser(userRecord(true));
+    EXPECT_TRUE(footer->adminButton()->isVisibleTo(footer.get()));
+    MarketModel::instance().applyDollarQuote(quote(950.25, 951, 950));
+    drain();
+    EXPECT_EQ(labels(), (std::vector<QString>{"950.25", "951.0", "950.0"}));
     footer.reset();
-    EXPECT_TRUE(Repository::footerScreens().empty());
+    UserModel::instance().setUser(userRecord(false));
+    MarketModel::instance().applyDollarQuote(quote(1, 2, 3));
+    drain();
+    EXPECT_EQ(Repository::dolarStatistic()->bidpx(), 1);
 }
 
 TEST_F(Footer, EnvironmentLabelAndPicture) {
@@ -170,10 +180,9 @@ TEST_F(Footer, OpensWithTheQuoteAndAdminStateKnownBefore) {
 TEST_F(Footer, AdminButtonFollowsTheUserRecords) {
     EXPECT_FALSE(footer->adminButton()->isVisibleTo(footer.get()));
     EXPECT_FALSE(footer->adminButton()->isEnabled());
-    // As the client actor walks the registered footers for each user record.
+    // Each user record the model applies.
     for (bool admin : {true, true, false, true}) {
-        for (auto* f : Repository::footerScreens().snapshot())
-            f->setAdminVisible(admin);
+        UserModel::instance().setUser(userRecord(admin));
         EXPECT_EQ(footer->adminButton()->isVisibleTo(footer.get()), admin);
         EXPECT_EQ(footer->adminButton()->isEnabled(), admin);
     }
@@ -197,7 +206,6 @@ TEST_F(Footer, AdminButtonOpensOneWindowWithOneRequestPerClick) {
 
 TEST_F(Footer, DayNightSwitchTwiceRestoresTheStoredPreference) {
     RecordingMain main;
-    Repository::mainScreens().add(&main);
     const bool start = Repository::dayMode();
     const QImage startIcon = footer->modo()->icon().pixmap(30, 30).toImage();
 
@@ -214,7 +222,6 @@ TEST_F(Footer, DayNightSwitchTwiceRestoresTheStoredPreference) {
     const std::vector<std::string> expected =
         start ? std::vector<std::string>{"night", "day"} : std::vector<std::string>{"day", "night"};
     EXPECT_EQ(main.calls, expected);
-    Repository::mainScreens().remove(&main);
 }
 
 TEST_F(Footer, SoundSwitchFlipsAndAnnouncesWhilePopUpsAreOn) {

@@ -38,7 +38,9 @@ protected:
         initBlotterResources();
         Repository::resetForTests();
         Repository::setSenderForTests([this](const google::protobuf::Message& m) {
-            registeredAtSend.push_back(!Repository::adminScreens().empty());
+            // The server's answer while the request is still being sent.
+            if (answerAtSend && dynamic_cast<const messages::UserList*>(&m))
+                UserModel::instance().setUserList(*answerAtSend);
             if (!linkUp)
                 return false;
             if (auto* u = dynamic_cast<const messages::User*>(&m))
@@ -83,7 +85,7 @@ protected:
     }
 
     bool linkUp = true;
-    std::vector<bool> registeredAtSend;
+    std::optional<messages::UserList> answerAtSend;
     std::vector<messages::User> sentUsers;
     std::vector<messages::UserList> sentLists;
     std::vector<AdminController::Alert> alerts;
@@ -92,16 +94,18 @@ protected:
 };
 
 TEST_F(AdminWindow, RegistersBeforeItAsksForTheUsers) {
+    answerAtSend = list({makeUser("id-1", "ana", "ana@corredora.cl", "+56 9 2222", true)});
     admin = AdminController::open();
     ASSERT_EQ(sentLists.size(), 1u);
     EXPECT_EQ(sentLists[0].statususer(), messages::SNAPSHOT_USER);
     EXPECT_EQ(sentLists[0].users_size(), 0);
-    EXPECT_EQ(registeredAtSend, std::vector<bool>{true});
-    const auto screens = Repository::adminScreens().snapshot();
-    EXPECT_NE(std::find(screens.begin(), screens.end(), admin), screens.end());
+    // Connected before the request went out, so the quickest answer finds the window.
+    EXPECT_EQ(shown(), QStringList{"ana"});
     delete admin;
     admin = nullptr;
-    EXPECT_TRUE(Repository::adminScreens().empty());
+    // A closed window hears nothing more.
+    UserModel::instance().setUserList(list({makeUser("id-2", "luis", "luis@corredora.cl", "+56 9 3333", true)}));
+    EXPECT_EQ(UserModel::instance().userList()->users(0).username(), "luis");
 }
 
 TEST_F(AdminWindow, ListsSortsFiltersAndReplacesTheUsers) {

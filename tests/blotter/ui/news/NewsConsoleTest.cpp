@@ -151,14 +151,11 @@ TEST_F(NewsConsole, ConsoleShowsKeptEntriesAndNewOnesNewestFirst) {
     EXPECT_FALSE(console->titledPane()->isCheckable());
     auto* table = console->notificationTableView();
     ASSERT_EQ(table->model()->rowCount(), 1);
-    ASSERT_EQ(Repository::consoleScreens().snapshot().size(), 1u);
 
-    // The client actor's path: kept in the repository, then handed to every open console.
+    // The client actor's path: kept in the user model, which tells every open console.
     const std::vector<messages::Notification> later{
         entry("Error Services", messages::FATAL, kJanuary + 60, messages::DISCONNECTION, messages::QUELM)};
-    Repository::addConsoleNotifications(later);
-    for (auto* screen : Repository::consoleScreens().snapshot())
-        screen->addNotifications(later);
+    UserModel::instance().appendConsole(later);
 
     ASSERT_EQ(table->model()->rowCount(), 2);
     ASSERT_EQ(console->getData().size(), 2u);
@@ -180,8 +177,10 @@ TEST_F(NewsConsole, ConsoleShowsKeptEntriesAndNewOnesNewestFirst) {
     for (int r = 0; r < 2; ++r)
         EXPECT_TRUE(cell(table, r, NotificationController::action).isEmpty());
 
+    // A closed console hears nothing more; the rows stay kept.
     console.reset();
-    EXPECT_TRUE(Repository::consoleScreens().empty());
+    UserModel::instance().appendConsole(later);
+    EXPECT_EQ(Repository::consoleNotifications().size(), 3u);
 }
 
 TEST_F(NewsConsole, ConsoleRowsAreColouredByLevelInTheNightStyleOnly) {

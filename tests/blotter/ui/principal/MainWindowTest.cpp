@@ -66,8 +66,13 @@ TEST_F(MainWindow, StartUpRegistersTheWindowAndSendsConnectAndOneSnapshotRequest
     EXPECT_EQ(w->objectName(), QStringLiteral("principal"));
     EXPECT_EQ(PrincipalController::current(), w);
     EXPECT_EQ(LanzadorController::current(), w->lanzadorController());
-    ASSERT_EQ(Repository::mainScreens().snapshot().size(), 1u);
-    EXPECT_EQ(Repository::mainScreens().snapshot()[0], static_cast<MainScreen*>(w));
+    // The window follows the models from the start.
+    messages::SnapshotPositions positions;
+    positions.set_id("cuenta-1");
+    positions.add_positions();
+    AccountModel::instance().applyPositions(positions, 1);
+    drain();
+    EXPECT_EQ(w->positionsViewController()->snapshots().count("cuenta-1"), 1u);
 
     const auto connects = sentOf<messages::Connect>();
     ASSERT_EQ(connects.size(), 1u);
@@ -91,9 +96,15 @@ TEST_F(MainWindow, StartUpRegistersTheWindowAndSendsConnectAndOneSnapshotRequest
     EXPECT_EQ(w->isDayMode(), Repository::dayMode());
     EXPECT_EQ(promptsShown(), 0);
 
-    // Closing the window unregisters it.
+    // Closing the window ends its connections: what the models say next reaches nothing.
     window.reset();
-    EXPECT_TRUE(Repository::mainScreens().empty());
+    positions.set_id("cuenta-2");
+    AccountModel::instance().applyPositions(positions, 2);
+    messages::User user;
+    user.mutable_roles()->set_perfil("basico");
+    UserModel::instance().setUser(user);
+    drain();
+    EXPECT_EQ(Repository::positions("cuenta-2")->id(), "cuenta-2");
     EXPECT_EQ(PrincipalController::current(), nullptr);
 }
 

@@ -1,0 +1,144 @@
+// CAF before Qt: Qt's keyword macros break CAF's headers.
+#include <caf/actor_system.hpp>
+#include <caf/actor_system_config.hpp>
+
+#include "blotter/SessionStore.h"
+
+#include "blotter/utils/ColumnConfig.h"
+#include "blotter/utils/ConfigManager.h"
+#include "blotter/utils/SoundPlayer.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
+
+#include <QtCore/QFile>
+
+#include <stdexcept>
+#include <string_view>
+
+SessionStore& SessionStore::instance() {
+    // Never destroyed: actors may still read it while static objects go away at exit.
+    static SessionStore* store = new SessionStore();
+    return *store;
+}
+
+void SessionStore::loadProperties(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("No se pudo abrir " + path.toStdString() + ": " + file.errorString().toStdString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error("No se pudo leer " + path.toStdString() + ": " + file.errorString().toStdString());
+    properties.load(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+std::optional<QString> SessionStore::property(const QString& key) const {
+    auto value = properties.getProperty(key.toStdString());
+    if (!value)
+        return std::nullopt;
+    return QString::fromStdString(*value);
+}
+
+#define TEXT(GET, SET, TYPE)                      \
+    TYPE SessionStore::GET() const {              \
+        std::lock_guard lock(mutex_);             \
+        return texts_.GET;                        \
+    }                                             \
+    void SessionStore::SET(const TYPE& value) {   \
+        std::lock_guard lock(mutex_);             \
+        texts_.GET = value;                       \
+    }
+TEXT(appVersion, setAppVersion, QString)
+TEXT(username, setUsername, std::optional<QString>)
+TEXT(dolarSymbol, setDolarSymbol, std::optional<QString>)
+TEXT(forexMdSource, setForexMdSource, std::optional<QString>)
+TEXT(remoteVersion, setRemoteVersion, std::optional<QString>)
+#undef TEXT
+
+std::optional<QString> SessionStore::credencialPath() const {
+    std::lock_guard lock(mutex_);
+    return texts_.credencialPath;
+}
+void SessionStore::setCredencialPath(const QString& path) {
+    std::lock_guard lock(mutex_);
+    texts_.credencialPath = path;
+}
+
+std::shared_ptr<SoundPlayer> SessionStore::soundPlayer() const {
+    std::lock_guard lock(mutex_);
+    return texts_.soundPlayer;
+}
+void SessionStore::setSoundPlayer(std::shared_ptr<SoundPlayer> player) {
+    std::lock_guard lock(mutex_);
+    texts_.soundPlayer = std::move(player);
+}
+
+std::shared_ptr<ColumnConfig> SessionStore::getColumnConfig() {
+    std::lock_guard lock(columnMutex_);
+    if (!columnConfig_)
+        columnConfig_ = std::make_shared<ColumnConfig>(ConfigManager::loadConfig());
+    return columnConfig_;
+}
+
+void SessionStore::saveColumnConfig() {
+    // Saving before the first read saves what the file holds (or the defaults).
+    ConfigManager::saveConfig(*getColumnConfig());
+}
+
+caf::actor_system& SessionStore::actorSystem() {
+    // Never destroyed: actors may still run while static objects go away at exit.
+    static caf::actor_system_config* config = new caf::actor_system_config();
+    static caf::actor_system* system = new caf::actor_system(*config);
+    return *system;
+}
+
+caf::actor SessionStore::clientActor() const {
+    std::lock_guard lock(mutex_);
+    return clientActor_;
+}
+void SessionStore::setClientActor(caf::actor actor) {
+    std::lock_guard lock(mutex_);
+    clientActor_ = std::move(actor);
+}
+SimpleWebSocketListener* SessionStore::clientService() const {
+    std::lock_guard lock(mutex_);
+    return clientService_;
+}
+void SessionStore::setClientService(SimpleWebSocketListener* listener) {
+    std::lock_guard lock(mutex_);
+    clientService_ = listener;
+}
+void SessionStore::setSenderForTests(Sender sender) {
+    std::lock_guard lock(mutex_);
+    sender_ = std::move(sender);
+}
+
+bool SessionStore::sendMessage(const google::protobuf::Message& message) const {
+    Sender sender;
+    SimpleWebSocketListener* listener = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        sender = sender_;
+        listener = clientService_;
+    }
+    if (sender)
+        return sender(message);
+    if (!listener)
+        throw std::runtime_error("No hay conexión con el servidor para enviar " + message.GetTypeName());
+    return listener->sendMessage(message);
+}
+
+void SessionStore::resetForTests() {
+    properties.clear();
+    {
+        std::lock_guard lock(mutex_);
+        texts_ = Texts{};
+        clientActor_ = caf::actor();
+        clientService_ = nullptr;
+        sender_ = nullptr;
+    }
+    {
+        std::lock_guard lock(columnMutex_);
+        columnConfig_.reset();
+    }
+    notification = true;
+    sound = false;
+}

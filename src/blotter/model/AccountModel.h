@@ -1,0 +1,73 @@
+#pragma once
+
+#include "blotter.pb.h"
+#include "blotter/model/ArrivalOrder.h"
+
+#include <QtCore/QObject>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The account views' data: intraday positions, custody, balance, patrimony, simultaneous
+// operations and stock loans, each kept per key with the newest by arrival number. One instance
+// for the process, living on the UI thread. The apply* operations may be called from any
+// thread: the change is made on the UI thread and signalled there, with the value applied.
+class AccountModel : public QObject {
+    Q_OBJECT
+public:
+    static AccountModel& instance();
+
+    // ---- any thread ----
+    void applyPositions(const messages::SnapshotPositions& snapshot, std::uint64_t seq);
+    // A snapshot without rows changes nothing.
+    void applyCustody(const messages::SnapshotPositionHistory& snapshot, std::uint64_t seq);
+    void applyBalance(const messages::Balance& balance, std::uint64_t seq);
+    void applyPatrimonio(const messages::Patrimonio& patrimonio, std::uint64_t seq);
+    void applySimultaneas(const messages::SnapshotSimultaneas& snapshot, std::uint64_t seq);
+    void applyPrestamos(const messages::SnapshotPrestamos& snapshot, std::uint64_t seq);
+    // The link dropped: what the server filled for custody, balance and patrimony goes.
+    void applyLinkDropped();
+
+    // ---- the state (thread-safe; these emit nothing). keep*: false when an equal or newer
+    // one was kept already.
+    bool keepPositions(std::uint64_t seq, const messages::SnapshotPositions& snapshot);
+    std::optional<messages::SnapshotPositions> positions(const std::string& id) const;
+    std::vector<messages::SnapshotPositions> allPositions() const;
+    bool keepCustody(std::uint64_t seq, const messages::SnapshotPositionHistory& snapshot);
+    std::optional<messages::SnapshotPositionHistory> custody(const std::string& id) const;
+    bool keepBalance(std::uint64_t seq, const messages::Balance& balance);
+    std::optional<messages::Balance> balance(const std::string& cuenta) const;
+    bool keepPatrimonio(std::uint64_t seq, const messages::Patrimonio& patrimonio);
+    std::optional<messages::Patrimonio> patrimonio() const;
+    bool keepSimultaneas(std::uint64_t seq, const messages::SnapshotSimultaneas& snapshot);
+    std::optional<messages::SnapshotSimultaneas> simultaneas(const std::string& account) const;
+    bool keepPrestamos(std::uint64_t seq, const messages::SnapshotPrestamos& snapshot);
+    std::optional<messages::SnapshotPrestamos> prestamos(const std::string& account) const;
+    void clearAccountData();
+
+    void resetForTests();
+
+signals:
+    void positionsChanged(const messages::SnapshotPositions& snapshot);
+    void custodyChanged(const messages::SnapshotPositionHistory& snapshot);
+    void balanceChanged(const messages::Balance& balance);
+    void patrimonioChanged(const messages::Patrimonio& patrimonio);
+    void simultaneasChanged(const messages::SnapshotSimultaneas& snapshot);
+    void prestamosChanged(const messages::SnapshotPrestamos& snapshot);
+    // Custody, balance and patrimony were emptied (the link dropped).
+    void accountDataCleared();
+
+private:
+    AccountModel();
+
+    mutable std::mutex mutex_;
+    arrival::Newest<messages::SnapshotPositions> positions_;
+    arrival::Newest<messages::SnapshotPositionHistory> custody_;
+    arrival::Newest<messages::Balance> balance_;
+    arrival::Newest<messages::Patrimonio> patrimonio_;
+    arrival::Newest<messages::SnapshotSimultaneas> simultaneas_;
+    arrival::Newest<messages::SnapshotPrestamos> prestamos_;
+};

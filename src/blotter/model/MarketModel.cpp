@@ -1,0 +1,289 @@
+#include "blotter/model/MarketModel.h"
+
+#include "blotter/SessionStore.h"
+#include "blotter/model/ArrivalOrder.h"
+#include "blotter/model/BookVO.h"
+#include "blotter/model/UiThread.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
+
+#include <QtCore/QLocale>
+#include <QtCore/QMetaMethod>
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = LogConfig::get("cl.nq.blotter.model.MarketModel");
+    return logger;
+}
+
+} // namespace
+
+MarketModel& MarketModel::instance() {
+    // Never destroyed: actors may still call it while static objects go away at exit.
+    static MarketModel* model = [] {
+        auto* m = new MarketModel();
+        UiThread::adopt(m);
+        return m;
+    }();
+    return *model;
+}
+
+MarketModel::MarketModel() = default;
+
+// ---- subscriptions and books ----
+
+std::optional<std::string> MarketModel::createSuscripcion(const std::string& symbol,
+                                                          messages::SecurityExchangeMarketData securityExchange,
+                                                          messages::SettlType settlType,
+                                                          messages::SecurityType securityType) {
+    std::optional<std::string> topic;
+    logAndContinue(log(), "createSuscripcion", [&] {
+        static const QLocale esCL(QLocale::Spanish, QLocale::Chile);
+        messages::Subscribe subscribe;
+        subscribe.set_symbol(esCL.toUpper(QString::fromStdString(symbol)).toStdString());
+        subscribe.set_book(true);
+        subscribe.set_securityexchange(securityExchange);
+        subscribe.set_securitytype(securityType);
+        subscribe.set_settltype(settlType);
+        subscribe.set_statistic(true);
+        subscribe.set_trade(true);
+        subscribe.set_depth(messages::FULL_BOOK);
+        const std::string id = TopicGenerator::getTopicMKD(subscribe);
+        subscribe.set_id(id);
+        bool send = false;
+        {
+            std::lock_guard lock(booksMutex_);
+            auto book = bookPortMaps_.find(id);
+            if (book == bookPortMaps_.end())
+                book = bookPortMaps_.emplace(id, std::make_shared<BookVO>(subscribe)).first;
+            if (subscribeIdsMaps_.emplace(id, subscribe).second)
+                send = true;
+            else
+                send = book->second->isBookEmpty();
+        }
+        if (send)
+            SessionStore::instance().sendMessage(subscribe);
+        topic = id;
+    });
+    return topic;
+}
+
+namespace {
+template <typename M>
+std::shared_ptr<BookVO> getOrCreateBook(std::mutex& mutex, std::map<std::string, std::shared_ptr<BookVO>>& books,
+                                        const M& message) {
+    std::shared_ptr<BookVO> out;
+    logAndContinue(log(), "createBook", [&] {
+        const std::string topic = TopicGenerator::getTopicMKD(message);
+        std::lock_guard lock(mutex);
+        auto it = books.find(topic);
+        if (it == books.end())
+            it = books.emplace(topic, std::make_shared<BookVO>(message)).first;
+        out = it->second;
+    });
+    return out;
+}
+} // namespace
+
+std::shared_ptr<BookVO> MarketModel::createBook(const messages::Statistic& statistic) {
+    return getOrCreateBook(booksMutex_, bookPortMaps_, statistic);
+}
+std::shared_ptr<BookVO> MarketModel::createBook(const messages::Subscribe& subscribe) {
+    return getOrCreateBook(booksMutex_, bookPortMaps_, subscribe);
+}
+
+void MarketModel::enviasubscripcionAll() {
+    for (const auto& subscribe : subscriptions())
+        SessionStore::instance().sendMessage(subscribe);
+}
+
+std::shared_ptr<BookVO> MarketModel::book(const std::string& topic) const {
+    std::lock_guard lock(booksMutex_);
+    auto it = bookPortMaps_.find(topic);
+    return it == bookPortMaps_.end() ? nullptr : it->second;
+}
+std::size_t MarketModel::bookCount() const {
+    std::lock_guard lock(booksMutex_);
+    return bookPortMaps_.size();
+}
+std::vector<std::shared_ptr<BookVO>> MarketModel::books() const {
+    std::lock_guard lock(booksMutex_);
+    std::vector<std::shared_ptr<BookVO>> out;
+    out.reserve(bookPortMaps_.size());
+    for (const auto& [topic, book] : bookPortMaps_)
+        out.push_back(book);
+    return out;
+}
+std::vector<messages::Subscribe> MarketModel::subscriptions() const {
+    std::lock_guard lock(booksMutex_);
+    std::vector<messages::Subscribe> out;
+    for (const auto& [topic, subscribe] : subscribeIdsMaps_)
+        out.push_back(subscribe);
+    return out;
+}
+void MarketModel::clearSubscriptions() {
+    std::lock_guard lock(booksMutex_);
+    subscribeIdsMaps_.clear();
+}
+
+void MarketModel::applyBookStatistic(const std::string& topic) {
+    // Most statistics have no pane: no task for them.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&MarketModel::bookStatisticChanged)))
+        return;
+    UiThread::post(this, [this, topic] {
+        logAndContinue(log(), "bookStatisticChanged", [&] { emit bookStatisticChanged(topic); });
+    });
+}
+
+// ---- instruments ----
+
+void MarketModel::putSecurity(const messages::Security& security) {
+    std::lock_guard lock(mutex_);
+    auto& row = securityListMaps_[security.symbol()];
+    if (row.empty())
+        symbolOrder_.push_back(security.symbol());
+    row[MessageUtils::enumName(security.securityexchange())] = security;
+}
+std::optional<messages::Security> MarketModel::security(const std::string& symbol, const std::string& exchange) const {
+    std::lock_guard lock(mutex_);
+    auto row = securityListMaps_.find(symbol);
+    if (row == securityListMaps_.end())
+        return std::nullopt;
+    auto cell = row->second.find(exchange);
+    if (cell == row->second.end())
+        return std::nullopt;
+    return cell->second;
+}
+QStringList MarketModel::getAllSymbols() const {
+    std::lock_guard lock(mutex_);
+    QStringList out;
+    for (const auto& symbol : symbolOrder_)
+        out << QString::fromStdString(symbol);
+    return out;
+}
+
+// ---- the market-wide tape ----
+
+bool MarketModel::takeTradeGeneralId(const std::string& idGenerico) {
+    if (idGenerico.empty())
+        return true;
+    std::lock_guard lock(mutex_);
+    return hashSet_.insert(idGenerico).second;
+}
+
+void MarketModel::applyTradeGenerales(std::uint64_t seq, std::vector<messages::TradeGeneral> trades, bool live) {
+    if (trades.empty())
+        return;
+    UiThread::post(this, [this, seq, trades = std::move(trades), live] {
+        logAndContinue(log(), "tradeGeneralesAppended", [&] {
+            const auto first = addTradeGenerales(seq, trades);
+            emit tradeGeneralesAppended(first, trades.size());
+            if (live)
+                emit tradeGeneralArrived(tradeGeneralesCount());
+        });
+    });
+}
+
+std::size_t MarketModel::addTradeGenerales(std::uint64_t seq, const std::vector<messages::TradeGeneral>& trades) {
+    std::lock_guard lock(mutex_);
+    return arrival::insert(tradeGenerales_, seq, trades);
+}
+std::vector<messages::TradeGeneral> MarketModel::tradeGenerales(std::size_t from) const {
+    std::lock_guard lock(mutex_);
+    return arrival::values(tradeGenerales_, from);
+}
+std::size_t MarketModel::tradeGeneralesCount() const {
+    std::lock_guard lock(mutex_);
+    return tradeGenerales_.size();
+}
+
+// ---- the dollar quote ----
+
+void MarketModel::applyDollarQuote(const messages::Statistic& statistic) {
+    UiThread::post(this, [this, statistic] {
+        logAndContinue(log(), "dollarQuoteChanged", [&] {
+            setDolarStatistic(statistic);
+            emit dollarQuoteChanged(statistic);
+        });
+    });
+}
+void MarketModel::setDolarStatistic(const messages::Statistic& statistic) {
+    std::lock_guard lock(mutex_);
+    dolarStatistic_ = statistic;
+}
+std::optional<messages::Statistic> MarketModel::dolarStatistic() const {
+    std::lock_guard lock(mutex_);
+    return dolarStatistic_;
+}
+
+// ---- watch lists ----
+
+void MarketModel::applyPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response) {
+    UiThread::post(this, [this, seq, response] {
+        logAndContinue(log(), "portfolioResponse", [&] {
+            keepPortfolioResponse(seq, response, true);
+            emit portfolioResponse(response);
+        });
+    });
+}
+void MarketModel::keepPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response, bool pending) {
+    std::lock_guard lock(mutex_);
+    if (!portfolioResponse_ || seq > portfolioSeq_) {
+        portfolioResponse_ = response;
+        portfolioSeq_ = seq;
+    }
+    if (!pending)
+        return;
+    if (response.statusportfolio() == messages::SNAPSHOT_PORTFOLIO)
+        pendingPortfolio_.clear();
+    pendingPortfolio_.push_back(response);
+}
+std::optional<messages::PortfolioResponse> MarketModel::lastPortfolioResponse() const {
+    std::lock_guard lock(mutex_);
+    return portfolioResponse_;
+}
+std::vector<messages::PortfolioResponse> MarketModel::takePendingPortfolioResponses() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(pendingPortfolio_, {});
+}
+
+// ---- kept server data ----
+
+void MarketModel::setStats(const messages::BolsaStats& stats) {
+    std::lock_guard lock(mutex_);
+    stats_ = stats;
+}
+std::optional<messages::BolsaStats> MarketModel::stats() const {
+    std::lock_guard lock(mutex_);
+    return stats_;
+}
+void MarketModel::setMultibook(const messages::Multibook& multibook) {
+    std::lock_guard lock(mutex_);
+    multibook_ = multibook;
+}
+std::optional<messages::Multibook> MarketModel::multibook() const {
+    std::lock_guard lock(mutex_);
+    return multibook_;
+}
+
+void MarketModel::resetForTests() {
+    {
+        std::lock_guard lock(booksMutex_);
+        subscribeIdsMaps_.clear();
+        bookPortMaps_.clear();
+    }
+    std::lock_guard lock(mutex_);
+    securityListMaps_.clear();
+    symbolOrder_.clear();
+    hashSet_.clear();
+    tradeGenerales_.clear();
+    dolarStatistic_.reset();
+    portfolioResponse_.reset();
+    portfolioSeq_ = 0;
+    pendingPortfolio_.clear();
+    stats_.reset();
+    multibook_.reset();
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "bktstrategy.pb.h"
+#include "blotter.pb.h"
+#include "marketdata.pb.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+class BookVO;
+
+// The market as the terminal knows it: books and their subscriptions, instruments, the
+// market-wide trade tape, the dollar quote, the watch-list answers, Multibook and BolsaStats.
+// One instance for the process, living on the UI thread. The apply* operations may be called
+// from any thread: they hand the change to the UI thread, apply it there and emit there, so a
+// slot that reads the model sees the state its signal describes. The other operations are
+// thread-safe reads and writes of the state itself.
+class MarketModel : public QObject {
+    Q_OBJECT
+public:
+    static MarketModel& instance();
+
+    // ---- subscriptions and books (any thread) ----
+    // Subscribes an instrument (symbol upper-cased): makes sure it has a BookVO, records the
+    // Subscribe and sends it; a recorded topic is sent again only while its book is empty. The
+    // topic, or nullopt after a failure (logged; what was done before it stays).
+    std::optional<std::string> createSuscripcion(const std::string& symbol,
+                                                 messages::SecurityExchangeMarketData securityExchange,
+                                                 messages::SettlType settlType, messages::SecurityType securityType);
+    // Gets or creates the book of the argument's topic without subscribing; null after a failure.
+    std::shared_ptr<BookVO> createBook(const messages::Statistic& statistic);
+    std::shared_ptr<BookVO> createBook(const messages::Subscribe& subscribe);
+    void enviasubscripcionAll();
+    std::shared_ptr<BookVO> book(const std::string& topic) const;
+    std::size_t bookCount() const;
+    std::vector<std::shared_ptr<BookVO>> books() const;
+    std::vector<messages::Subscribe> subscriptions() const;
+    void clearSubscriptions();
+    // The statistic of a book changed: panes that show it hear bookStatisticChanged. Posts only
+    // while someone listens.
+    void applyBookStatistic(const std::string& topic);
+
+    // ---- instruments ----
+    void putSecurity(const messages::Security& security);
+    std::optional<messages::Security> security(const std::string& symbol, const std::string& exchange) const;
+    QStringList getAllSymbols() const;
+
+    // ---- the market-wide tape ----
+    // Records a TradeGeneral id; false when a non-empty id was taken before (one step).
+    bool takeTradeGeneralId(const std::string& idGenerico);
+    // Any thread. `live`: one trade as it happens (tradeGeneralArrived follows), not a snapshot.
+    void applyTradeGenerales(std::uint64_t seq, std::vector<messages::TradeGeneral> trades, bool live);
+    // UI thread: inserts by arrival number and returns the first row index (no signal).
+    std::size_t addTradeGenerales(std::uint64_t seq, const std::vector<messages::TradeGeneral>& trades);
+    std::vector<messages::TradeGeneral> tradeGenerales(std::size_t from = 0) const;
+    std::size_t tradeGeneralesCount() const;
+
+    // ---- the dollar quote ----
+    void applyDollarQuote(const messages::Statistic& statistic);
+    void setDolarStatistic(const messages::Statistic& statistic);
+    std::optional<messages::Statistic> dolarStatistic() const;
+
+    // ---- watch lists ----
+    // Any thread: kept, added to the answers a main window applies when it opens, and emitted
+    // with its own content (incremental answers must not be read back from a shared slot).
+    void applyPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response);
+    // Keeps the answer when it is newer than the one kept; with `pending`, also adds it to the
+    // answers for the next main window (a snapshot answer starts that list again, since it
+    // lists every portfolio).
+    void keepPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response, bool pending);
+    std::optional<messages::PortfolioResponse> lastPortfolioResponse() const;
+    // The answers since the last snapshot answer that no main window has taken yet, in order.
+    std::vector<messages::PortfolioResponse> takePendingPortfolioResponses();
+
+    // ---- kept server data, the newest wins ----
+    void setStats(const messages::BolsaStats& stats);
+    std::optional<messages::BolsaStats> stats() const;
+    void setMultibook(const messages::Multibook& multibook);
+    std::optional<messages::Multibook> multibook() const;
+
+    // Tests: forgets everything (UI thread, no client actor running).
+    void resetForTests();
+
+signals:
+    // The tape grew by count rows at first (tradeGenerales(first)).
+    void tradeGeneralesAppended(std::size_t first, std::size_t count);
+    // One live trade joined the tape, which now holds total rows.
+    void tradeGeneralArrived(std::size_t total);
+    void dollarQuoteChanged(const messages::Statistic& statistic);
+    void portfolioResponse(const messages::PortfolioResponse& response);
+    void bookStatisticChanged(const std::string& topic);
+
+private:
+    MarketModel();
+
+    mutable std::mutex booksMutex_;  // a look-up and its insertions are one step
+    std::map<std::string, messages::Subscribe> subscribeIdsMaps_;
+    std::map<std::string, std::shared_ptr<BookVO>> bookPortMaps_;
+
+    mutable std::mutex mutex_;
+    std::map<std::string, std::map<std::string, messages::Security>> securityListMaps_;
+    std::vector<std::string> symbolOrder_;  // first-seen order of the rows
+    std::unordered_set<std::string> hashSet_;
+    std::vector<std::pair<std::uint64_t, messages::TradeGeneral>> tradeGenerales_;
+    std::optional<messages::Statistic> dolarStatistic_;
+    std::optional<messages::PortfolioResponse> portfolioResponse_;
+    std::uint64_t portfolioSeq_ = 0;
+    std::vector<messages::PortfolioResponse> pendingPortfolio_;
+    std::optional<messages::BolsaStats> stats_;
+    std::optional<messages::Multibook> multibook_;
+};

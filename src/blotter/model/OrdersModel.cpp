@@ -1,0 +1,216 @@
+#include "blotter/model/OrdersModel.h"
+
+#include "blotter/model/UiThread.h"
+#include "blotter/model/UserModel.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = LogConfig::get("cl.nq.blotter.model.OrdersModel");
+    return logger;
+}
+
+bool isFinal(messages::OrderStatus status) {
+    using namespace messages;
+    return status == FILLED || status == CANCELED || status == REJECTED || status == DONE_FOR_DAY ||
+           status == STOPPED;
+}
+
+OrdersModel::ReportEffect basketRow(OrdersModel::BasketState& state, const messages::Order& order, std::uint64_t seq) {
+    auto& rows = state.orders;
+    auto row = std::find_if(rows.begin(), rows.end(),
+                            [&](const OrdersModel::OrderRow& r) { return r.order.id() == order.id(); });
+    if (row == rows.end()) {
+        rows.push_back({order, seq});
+        return OrdersModel::ReportEffect::Appended;
+    }
+    if (seq <= row->seq)
+        return OrdersModel::ReportEffect::Ignored;
+    *row = {order, seq};
+    return OrdersModel::ReportEffect::Replaced;
+}
+
+} // namespace
+
+OrdersModel& OrdersModel::instance() {
+    static OrdersModel* model = [] {
+        auto* m = new OrdersModel();
+        UiThread::adopt(m);
+        return m;
+    }();
+    return *model;
+}
+
+OrdersModel::OrdersModel() = default;
+
+// ---- any thread ----
+
+void OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq) {
+    UiThread::post(this, [this, order, seq] {
+        logAndContinue(log(), "applyOrder", [&] {
+            rememberOrder(order);
+            if (!order.basketid().empty()) {
+                if (applyBasketOrder(order, seq) != ReportEffect::Ignored)
+                    basketUpdated(order.basketid());
+            } else if (applyWorkingOrder(order, seq) != ReportEffect::Ignored) {
+                emit ordersChanged(workingCount());
+            }
+        });
+        // The executed row behind what is already posted, as the report's own step.
+        if (order.exectype() == messages::EXEC_TRADE)
+            UiThread::post(this, [this, order, seq] {
+                logAndContinue(log(), "applyExecution", [&] {
+                    if (applyExecution(order, seq))
+                        emit ordersChanged(workingCount());
+                });
+            });
+    });
+}
+
+void OrdersModel::applyBasket(const messages::Basket& basket, std::uint64_t seq) {
+    UiThread::post(this, [this, basket, seq] {
+        logAndContinue(log(), "applyBasket", [&] {
+            applyBasketSnapshot(basket, seq);
+            basketUpdated(basket.basketid());
+        });
+    });
+}
+
+void OrdersModel::applyPreselect(std::vector<messages::Order> orders) {
+    UiThread::post(this, [this, orders = std::move(orders)] {
+        logAndContinue(log(), "applyPreselect", [&] { setPreselect(orders); });
+    });
+}
+
+void OrdersModel::setPreselect(const std::vector<messages::Order>& orders) {
+    keepPreselect(orders);
+    emit preselectChanged(orders);
+}
+
+void OrdersModel::basketUpdated(const std::string& basketID) {
+    // The compact layout has no basket window.
+    if (UserModel::instance().isLight())
+        return;
+    emit basketChanged(basketID);
+}
+
+// ---- the state ----
+
+OrdersModel::ReportEffect OrdersModel::applyWorkingOrder(const messages::Order& order, std::uint64_t seq) {
+    std::lock_guard lock(mutex_);
+    auto row = std::find_if(working_.begin(), working_.end(), [&](const OrderRow& r) { return r.order.id() == order.id(); });
+    if (row == working_.end()) {
+        working_.push_back({order, seq});
+        return ReportEffect::Appended;
+    }
+    if (seq <= row->seq || isFinal(row->order.ordstatus()))
+        return ReportEffect::Ignored;
+    *row = {order, seq};
+    return ReportEffect::Replaced;
+}
+
+bool OrdersModel::applyExecution(const messages::Order& order, std::uint64_t seq) {
+    std::lock_guard lock(mutex_);
+    if (!executedIds_.insert(order.execid()).second)
+        return false;
+    auto at = std::upper_bound(executed_.begin(), executed_.end(), seq,
+                               [](std::uint64_t s, const OrderRow& r) { return s < r.seq; });
+    executed_.insert(at, {order, seq});
+    return true;
+}
+
+std::vector<OrdersModel::OrderRow> OrdersModel::workingOrders() const {
+    std::lock_guard lock(mutex_);
+    return working_;
+}
+std::vector<OrdersModel::OrderRow> OrdersModel::executedOrders() const {
+    std::lock_guard lock(mutex_);
+    return executed_;
+}
+std::size_t OrdersModel::workingCount() const {
+    std::lock_guard lock(mutex_);
+    return working_.size();
+}
+std::optional<messages::Order> OrdersModel::orderMap(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    auto it = orderMap_.find(id);
+    if (it == orderMap_.end())
+        return std::nullopt;
+    return it->second;
+}
+bool OrdersModel::rememberOrder(const messages::Order& order) {
+    std::lock_guard lock(mutex_);
+    return orderMap_.emplace(order.id(), order).second;
+}
+
+OrdersModel::BasketState& OrdersModel::basketEntry(const std::string& basketID, bool& created) {
+    auto it = baskets_.find(basketID);
+    created = it == baskets_.end();
+    if (created) {
+        it = baskets_.emplace(basketID, BasketState{}).first;
+        basketOrder_.push_back(basketID);
+    }
+    return it->second;
+}
+
+bool OrdersModel::applyBasketSnapshot(const messages::Basket& basket, std::uint64_t seq) {
+    std::lock_guard lock(mutex_);
+    bool created = false;
+    auto& state = basketEntry(basket.basketid(), created);
+    if (state.totalsSeq == 0 || seq > state.totalsSeq) {
+        state.totals = basket;
+        state.totals.clear_orders();
+        state.totalsSeq = seq == 0 ? 1 : seq;
+    }
+    for (const auto& order : basket.orders())
+        basketRow(state, order, seq);
+    return created;
+}
+
+OrdersModel::ReportEffect OrdersModel::applyBasketOrder(const messages::Order& order, std::uint64_t seq) {
+    std::lock_guard lock(mutex_);
+    bool created = false;
+    auto& state = basketEntry(order.basketid(), created);
+    return basketRow(state, order, seq);
+}
+
+std::optional<OrdersModel::BasketState> OrdersModel::basket(const std::string& basketID) const {
+    std::lock_guard lock(mutex_);
+    auto it = baskets_.find(basketID);
+    if (it == baskets_.end())
+        return std::nullopt;
+    return it->second;
+}
+std::vector<std::string> OrdersModel::basketIds() const {
+    std::lock_guard lock(mutex_);
+    return basketOrder_;
+}
+
+std::optional<std::vector<messages::Order>> OrdersModel::preselect() const {
+    std::lock_guard lock(mutex_);
+    return preselect_;
+}
+void OrdersModel::keepPreselect(std::vector<messages::Order> orders) {
+    std::lock_guard lock(mutex_);
+    preselect_ = std::move(orders);
+}
+std::optional<std::vector<messages::Order>> OrdersModel::takePreselect() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(preselect_, std::nullopt);
+}
+
+void OrdersModel::resetForTests() {
+    std::lock_guard lock(mutex_);
+    working_.clear();
+    executed_.clear();
+    executedIds_.clear();
+    orderMap_.clear();
+    baskets_.clear();
+    basketOrder_.clear();
+    preselect_.reset();
+}

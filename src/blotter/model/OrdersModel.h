@@ -1,0 +1,94 @@
+#pragma once
+
+#include "bktstrategy.pb.h"
+#include "routing.pb.h"
+
+#include <QtCore/QObject>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// The user's orders: working and executed rows, baskets and the pre-typed orders. One instance
+// for the process, living on the UI thread. The apply* operations may be called from any
+// thread: the change is made on the UI thread and signalled there. The other operations are
+// thread-safe reads and writes of the state itself.
+class OrdersModel : public QObject {
+    Q_OBJECT
+public:
+    struct OrderRow {
+        messages::Order order;
+        std::uint64_t seq = 0;
+    };
+    enum class ReportEffect { Appended, Replaced, Ignored };
+    struct BasketState {
+        messages::Basket totals;       // the last snapshot's basket (its own orders cleared)
+        std::uint64_t totalsSeq = 0;   // 0: no snapshot yet (rows came from order reports)
+        std::vector<OrderRow> orders;  // one row per order id
+    };
+
+    static OrdersModel& instance();
+
+    // ---- any thread ----
+    // One execution report: its basket's row or the working row, then, for a trade, the
+    // executed row.
+    void applyOrder(const messages::Order& order, std::uint64_t seq);
+    void applyBasket(const messages::Basket& basket, std::uint64_t seq);
+    void applyPreselect(std::vector<messages::Order> orders);
+
+    // ---- the state (thread-safe; these emit nothing) ----
+    // An order's report without basket: the first one appends a row; a later one replaces the
+    // row when it is newer than the report shown and the row is not final.
+    ReportEffect applyWorkingOrder(const messages::Order& order, std::uint64_t seq);
+    // A trade report: appended (in arrival order) unless its execId is there already.
+    bool applyExecution(const messages::Order& order, std::uint64_t seq);
+    std::vector<OrderRow> workingOrders() const;
+    std::vector<OrderRow> executedOrders() const;
+    std::size_t workingCount() const;
+    // The first report of each order id, as kept for the order screens.
+    std::optional<messages::Order> orderMap(const std::string& id) const;
+    bool rememberOrder(const messages::Order& order);
+    // A basket snapshot: totals replaced when newer; each of its orders by the basket row rule.
+    // Returns whether the basket was new.
+    bool applyBasketSnapshot(const messages::Basket& basket, std::uint64_t seq);
+    // One order report of a basket: its row replaced when newer, else appended.
+    ReportEffect applyBasketOrder(const messages::Order& order, std::uint64_t seq);
+    std::optional<BasketState> basket(const std::string& basketID) const;
+    std::vector<std::string> basketIds() const;
+    // The last pre-typed list; absent before the server sent one.
+    std::optional<std::vector<messages::Order>> preselect() const;
+    void keepPreselect(std::vector<messages::Order> orders);
+    std::optional<std::vector<messages::Order>> takePreselect();
+
+    // UI thread: keeps the list and emits preselectChanged.
+    void setPreselect(const std::vector<messages::Order>& orders);
+
+    void resetForTests();
+
+signals:
+    // The order lists changed; workingCount rows are working.
+    void ordersChanged(std::size_t workingCount);
+    // The basket with this id changed (new, its totals or one of its orders): read basket(id).
+    void basketChanged(const std::string& basketID);
+    void preselectChanged(const std::vector<messages::Order>& orders);
+
+private:
+    OrdersModel();
+    void basketUpdated(const std::string& basketID);
+    BasketState& basketEntry(const std::string& basketID, bool& created);
+
+    mutable std::mutex mutex_;
+    std::vector<OrderRow> working_;
+    std::vector<OrderRow> executed_;
+    std::unordered_set<std::string> executedIds_;
+    std::unordered_map<std::string, messages::Order> orderMap_;
+    std::map<std::string, BasketState> baskets_;
+    std::vector<std::string> basketOrder_;
+    std::optional<std::vector<messages::Order>> preselect_;
+};

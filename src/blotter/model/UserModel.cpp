@@ -1,0 +1,167 @@
+#include "blotter/model/UserModel.h"
+
+#include "blotter/model/ArrivalOrder.h"
+#include "blotter/model/UiThread.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+
+#include <QtCore/QSettings>
+
+#include <string>
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = LogConfig::get("cl.nq.blotter.model.UserModel");
+    return logger;
+}
+
+} // namespace
+
+UserModel& UserModel::instance() {
+    static UserModel* model = [] {
+        auto* m = new UserModel();
+        UiThread::adopt(m);
+        return m;
+    }();
+    return *model;
+}
+
+UserModel::UserModel() = default;
+
+std::atomic<bool>& UserModel::adminFlag() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+std::atomic<bool>& UserModel::lightFlag() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+// ---- any thread ----
+
+void UserModel::applyUser(const messages::User& user) {
+    UiThread::post(this, [this, user] { logAndContinue(log(), "applyUser", [&] { setUser(user); }); });
+}
+void UserModel::applyConnected(bool connected) {
+    UiThread::post(this, [this, connected] { logAndContinue(log(), "applyConnected", [&] { setConnected(connected); }); });
+}
+void UserModel::applyConsole(std::vector<messages::Notification> rows) {
+    if (rows.empty())
+        return;
+    UiThread::post(this, [this, rows = std::move(rows)] {
+        logAndContinue(log(), "applyConsole", [&] { appendConsole(rows); });
+    });
+}
+void UserModel::applyNews(std::uint64_t seq, std::vector<messages::News> news) {
+    if (news.empty())
+        return;
+    UiThread::post(this, [this, seq, news = std::move(news)] {
+        logAndContinue(log(), "applyNews", [&] { appendNews(seq, news); });
+    });
+}
+void UserModel::applyUserList(const messages::UserList& list) {
+    UiThread::post(this, [this, list] { logAndContinue(log(), "applyUserList", [&] { setUserList(list); }); });
+}
+
+// ---- UI thread ----
+
+void UserModel::setUser(const messages::User& user) {
+    keepUser(user);
+    const bool admin = user.isadmin();
+    const bool light = user.roles().perfil().find("avanzado") == std::string::npos;
+    adminFlag() = admin;
+    lightFlag() = light;
+    emit adminChanged(admin);
+    emit lightChanged(light);
+    emit userChanged(user);
+}
+void UserModel::setConnected(bool connected) {
+    connected_ = connected;
+    emit connectionChanged(connected);
+}
+void UserModel::appendConsole(const std::vector<messages::Notification>& rows) {
+    addConsoleNotifications(rows);
+    emit consoleAppended(rows);
+}
+void UserModel::appendNews(std::uint64_t seq, const std::vector<messages::News>& news) {
+    const auto first = addNews(seq, news);
+    emit newsAppended(first, news.size());
+}
+void UserModel::setUserList(const messages::UserList& list) {
+    {
+        std::lock_guard lock(mutex_);
+        userList_ = list;
+    }
+    emit userListChanged(list);
+}
+
+// ---- the day/night switch ----
+
+void UserModel::init() {
+    std::call_once(dayModeOnce_, [this] { dayMode_ = readDayModePreference(); });
+}
+
+bool UserModel::readDayModePreference() {
+    // Only "true" in any letter case means day; a missing entry or any other text is night
+    // (QVariant::toBool would take "yes" or "1" as true).
+    const QSettings prefs;
+    return prefs.value(QString::fromLatin1(kDayModeKey)).toString().compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
+}
+
+bool UserModel::dayMode() {
+    init();
+    return dayMode_;
+}
+
+void UserModel::setDayMode(bool day) {
+    init();
+    dayMode_ = day;
+    QSettings prefs;
+    prefs.setValue(QString::fromLatin1(kDayModeKey), day);
+    UiThread::run(this, [this, day] { logAndContinue(log(), "dayModeChanged", [&] { emit dayModeChanged(day); }); });
+}
+
+// ---- the state ----
+
+std::optional<messages::User> UserModel::user() const {
+    std::lock_guard lock(mutex_);
+    return user_;
+}
+void UserModel::keepUser(const messages::User& user) {
+    std::lock_guard lock(mutex_);
+    user_ = user;
+}
+void UserModel::addConsoleNotifications(const std::vector<messages::Notification>& rows) {
+    std::lock_guard lock(mutex_);
+    console_.insert(console_.end(), rows.begin(), rows.end());
+}
+std::vector<messages::Notification> UserModel::consoleNotifications() const {
+    std::lock_guard lock(mutex_);
+    return console_;
+}
+std::size_t UserModel::addNews(std::uint64_t seq, const std::vector<messages::News>& news) {
+    std::lock_guard lock(mutex_);
+    return arrival::insert(news_, seq, news);
+}
+std::vector<messages::News> UserModel::newsList() const {
+    std::lock_guard lock(mutex_);
+    return arrival::values(news_);
+}
+std::optional<messages::UserList> UserModel::userList() const {
+    std::lock_guard lock(mutex_);
+    return userList_;
+}
+
+void UserModel::resetForTests() {
+    {
+        std::lock_guard lock(mutex_);
+        user_.reset();
+        console_.clear();
+        news_.clear();
+        userList_.reset();
+    }
+    adminFlag() = false;
+    lightFlag() = false;
+    connected_ = false;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "blotter.pb.h"
+#include "notification.pb.h"
+
+#include <QtCore/QObject>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The logged-in user as the server describes it (the record, its roles, the admin and compact
+// flags), the day/night switch, the connection state, the console rows, the news and the user
+// list of the administration window. One instance for the process, living on the UI thread.
+// The apply* operations may be called from any thread: the change is made on the UI thread
+// and signalled there. The set*/append* operations are the same change for the UI thread.
+class UserModel : public QObject {
+    Q_OBJECT
+public:
+    static UserModel& instance();
+
+    // Preferences entry of the day style.
+    static constexpr const char* kDayModeKey = "dayMode";
+
+    // ---- any thread ----
+    void applyUser(const messages::User& user);
+    void applyConnected(bool connected);
+    void applyConsole(std::vector<messages::Notification> rows);
+    void applyNews(std::uint64_t seq, std::vector<messages::News> news);
+    void applyUserList(const messages::UserList& list);
+
+    // ---- UI thread: the change and its signals ----
+    // Keeps the record; the admin flag follows it (a record without the right takes it away)
+    // and the layout is compact unless the profile says "avanzado".
+    void setUser(const messages::User& user);
+    void setConnected(bool connected);
+    void appendConsole(const std::vector<messages::Notification>& rows);
+    void appendNews(std::uint64_t seq, const std::vector<messages::News>& news);
+    void setUserList(const messages::UserList& list);
+
+    // ---- the day/night switch (any thread; the signal on the UI thread) ----
+    // Starts from the stored preference.
+    bool dayMode();
+    // Sets the switch, stores it in the preferences and emits dayModeChanged.
+    void setDayMode(bool day);
+    // The stored preference as the next start reads it.
+    static bool readDayModePreference();
+    // Reads the preference once; later calls do nothing.
+    void init();
+
+    // ---- the state (thread-safe; these emit nothing) ----
+    std::optional<messages::User> user() const;
+    void keepUser(const messages::User& user);
+    bool isAdmin() const { return adminFlag(); }
+    bool isLight() const { return lightFlag(); }
+    // The flags themselves, for the repository's names.
+    static std::atomic<bool>& adminFlag();
+    static std::atomic<bool>& lightFlag();
+    bool connected() const { return connected_; }
+    void addConsoleNotifications(const std::vector<messages::Notification>& rows);
+    std::vector<messages::Notification> consoleNotifications() const;
+    // Inserts by arrival number (ties keep call order); returns the first row index.
+    std::size_t addNews(std::uint64_t seq, const std::vector<messages::News>& news);
+    std::vector<messages::News> newsList() const;
+    std::optional<messages::UserList> userList() const;
+
+    // Tests: forgets the record, the rows and the flags (the day switch stays).
+    void resetForTests();
+
+signals:
+    void userChanged(const messages::User& user);
+    void adminChanged(bool admin);
+    void lightChanged(bool light);
+    void dayModeChanged(bool day);
+    void connectionChanged(bool connected);
+    // One change per signal, rows in order.
+    void consoleAppended(const std::vector<messages::Notification>& rows);
+    // newsList() grew by count rows at first.
+    void newsAppended(std::size_t first, std::size_t count);
+    void userListChanged(const messages::UserList& list);
+
+private:
+    UserModel();
+
+    mutable std::mutex mutex_;
+    std::optional<messages::User> user_;
+    std::vector<messages::Notification> console_;
+    std::vector<std::pair<std::uint64_t, messages::News>> news_;
+    std::optional<messages::UserList> userList_;
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> dayMode_{false};
+    std::once_flag dayModeOnce_;
+};

@@ -1,0 +1,206 @@
+// The core models: changes handed over from other threads are applied and signalled on the UI
+// thread, a receiver gone gets nothing, and answers kept for a window not open yet.
+#include "ModelTestSupport.h"
+
+#include "blotter/Repository.h"
+#include "blotter/model/AccountModel.h"
+#include "blotter/model/MarketModel.h"
+#include "blotter/model/OrdersModel.h"
+#include "blotter/model/UserModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QThread>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using modeltest::drain;
+using modeltest::onWorker;
+
+namespace {
+
+class CoreModels : public ::testing::Test {
+protected:
+    void SetUp() override { Repository::resetForTests(); }
+    void TearDown() override {
+        drain();
+        Repository::resetForTests();
+    }
+};
+
+bool onUiThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+messages::TradeGeneral trade(const std::string& id) {
+    messages::TradeGeneral t;
+    t.set_idgenerico(id);
+    return t;
+}
+
+messages::PortfolioResponse answer(messages::StatusPortfolio status, const std::string& name) {
+    messages::PortfolioResponse r;
+    r.set_statusportfolio(status);
+    r.set_nameportfolio(name);
+    return r;
+}
+
+} // namespace
+
+// Each slot runs on the UI thread and reads exactly the state its signal describes: the tape
+// holds the rows signalled so far and no more, the working list has the count signalled, the
+// kept snapshot is the one signalled.
+TEST_F(CoreModels, ChangesFromAnotherThreadAreSignalledOnTheUiThreadWithTheirState) {
+    auto& market = MarketModel::instance();
+    auto& orders = OrdersModel::instance();
+    auto& account = AccountModel::instance();
+    QObject screen;
+    std::size_t tapeSignalled = 0;
+    std::vector<std::string> problems;
+    QObject::connect(&market, &MarketModel::tradeGeneralesAppended, &screen, [&](std::size_t first, std::size_t count) {
+        tapeSignalled += count;
+        if (!onUiThread() || market.tradeGeneralesCount() != tapeSignalled || first + count > tapeSignalled)
+            problems.push_back("tape");
+    });
+    std::vector<std::size_t> working;
+    QObject::connect(&orders, &OrdersModel::ordersChanged, &screen, [&](std::size_t count) {
+        working.push_back(count);
+        if (!onUiThread() || orders.workingCount() != count)
+            problems.push_back("orders");
+    });
+    std::vector<std::string> positions;
+    QObject::connect(&account, &AccountModel::positionsChanged, &screen, [&](const messages::SnapshotPositions& s) {
+        positions.push_back(s.positions(0).symbol());
+        if (!onUiThread() || account.positions(s.id())->positions(0).symbol() != s.positions(0).symbol())
+            problems.push_back("positions");
+    });
+
+    onWorker([&] {
+        for (int i = 0; i < 5; ++i) {
+            market.applyTradeGenerales(static_cast<std::uint64_t>(10 - i), {trade("a"), trade("b")}, false);
+            messages::Order order;
+            order.set_id("O" + std::to_string(i));
+            orders.applyOrder(order, static_cast<std::uint64_t>(i + 1));
+            messages::SnapshotPositions s;
+            s.set_id("P");
+            s.add_positions()->set_symbol("S" + std::to_string(i));
+            account.applyPositions(s, static_cast<std::uint64_t>(i + 1));
+        }
+        // Older than the one kept: applied to nothing, signalled to no one.
+        messages::SnapshotPositions old;
+        old.set_id("P");
+        old.add_positions()->set_symbol("VIEJO");
+        account.applyPositions(old, 1);
+    });
+    // Nothing is applied before the UI thread runs.
+    EXPECT_EQ(market.tradeGeneralesCount(), 0u);
+    EXPECT_EQ(orders.workingCount(), 0u);
+    drain();
+
+    EXPECT_TRUE(problems.empty()) << problems.front();
+    EXPECT_EQ(tapeSignalled, 10u);
+    EXPECT_EQ(working, (std::vector<std::size_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(positions, (std::vector<std::string>{"S0", "S1", "S2", "S3", "S4"}));
+    EXPECT_EQ(account.positions("P")->positions(0).symbol(), "S4");
+}
+
+// A screen gives itself as the connection's context: once destroyed it is told nothing, while
+// a screen still open hears the same change.
+TEST_F(CoreModels, ADestroyedScreenGetsNoMoreCalls) {
+    auto& user = UserModel::instance();
+    auto& market = MarketModel::instance();
+    int closedCalls = 0;
+    int openCalls = 0;
+    auto closed = std::make_unique<QObject>();
+    QObject open;
+    for (QObject* screen : {static_cast<QObject*>(closed.get()), &open}) {
+        int& calls = screen == &open ? openCalls : closedCalls;
+        QObject::connect(&user, &UserModel::userChanged, screen, [&calls] { ++calls; });
+        QObject::connect(&user, &UserModel::consoleAppended, screen, [&calls] { ++calls; });
+        QObject::connect(&market, &MarketModel::dollarQuoteChanged, screen, [&calls] { ++calls; });
+    }
+    // Posted while the screen is still there, run after it is gone.
+    onWorker([&] { user.applyUser(messages::User()); });
+    closed.reset();
+    onWorker([&] {
+        messages::Notification row;
+        row.set_title("Services Connection");
+        user.applyConsole({row});
+        market.applyDollarQuote(messages::Statistic());
+    });
+    drain();
+    EXPECT_EQ(closedCalls, 0);
+    EXPECT_EQ(openCalls, 3);
+}
+
+// The answers a main window applies when it opens: everything since the last snapshot answer
+// (which lists every portfolio), in arrival order, taken once. The kept answer is the newest.
+TEST_F(CoreModels, WatchListAnswersWaitForTheNextWindowFromTheLastSnapshotOn) {
+    auto& market = MarketModel::instance();
+    market.keepPortfolioResponse(1, answer(messages::ADD_ASSET, "antes"), true);
+    market.keepPortfolioResponse(5, answer(messages::SNAPSHOT_PORTFOLIO, "foto"), true);
+    market.keepPortfolioResponse(3, answer(messages::NEW_PORTFOLIO, "nuevo"), true);
+    market.keepPortfolioResponse(6, answer(messages::ADD_ASSET, "sin cola"), false);
+
+    std::vector<std::string> names;
+    for (const auto& r : market.takePendingPortfolioResponses())
+        names.push_back(r.nameportfolio());
+    EXPECT_EQ(names, (std::vector<std::string>{"foto", "nuevo"}));
+    EXPECT_TRUE(market.takePendingPortfolioResponses().empty());
+    EXPECT_EQ(market.lastPortfolioResponse()->nameportfolio(), "sin cola");
+
+    // Through the client actor's path each answer is also signalled with its own content.
+    std::vector<std::string> signalled;
+    QObject screen;
+    QObject::connect(&market, &MarketModel::portfolioResponse, &screen,
+                     [&](const messages::PortfolioResponse& r) { signalled.push_back(r.nameportfolio()); });
+    onWorker([&] {
+        market.applyPortfolioResponse(7, answer(messages::NEW_PORTFOLIO, "uno"));
+        market.applyPortfolioResponse(8, answer(messages::ADD_ASSET, "dos"));
+    });
+    drain();
+    EXPECT_EQ(signalled, (std::vector<std::string>{"uno", "dos"}));
+    EXPECT_EQ(market.takePendingPortfolioResponses().size(), 2u);
+}
+
+// The user record drives the admin and compact flags, each record on its own (a later record
+// without the right takes it away), and the signals say so.
+TEST_F(CoreModels, TheUserRecordSetsTheAdminAndCompactFlags) {
+    auto& user = UserModel::instance();
+    std::vector<std::string> heard;
+    QObject screen;
+    QObject::connect(&user, &UserModel::adminChanged, &screen, [&](bool on) { heard.push_back(on ? "admin" : "-admin"); });
+    QObject::connect(&user, &UserModel::lightChanged, &screen, [&](bool on) { heard.push_back(on ? "light" : "-light"); });
+    const struct {
+        bool admin;
+        const char* perfil;
+    } records[] = {{true, "avanzado"}, {false, "basico"}, {true, "operador avanzado"}};
+    for (const auto& r : records) {
+        messages::User u;
+        u.set_isadmin(r.admin);
+        u.mutable_roles()->set_perfil(r.perfil);
+        onWorker([&] { user.applyUser(u); });
+        drain();
+        EXPECT_EQ(Repository::isAdmin.load(), r.admin) << r.perfil;
+        EXPECT_EQ(Repository::isLight.load(), std::string(r.perfil).find("avanzado") == std::string::npos) << r.perfil;
+        EXPECT_EQ(Repository::user()->roles().perfil(), r.perfil);
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"admin", "-light", "-admin", "light", "admin", "-light"}));
+
+    // The signals' types travel over a queued connection too.
+    std::vector<std::string> queued;
+    QObject::connect(&user, &UserModel::userChanged, &screen,
+                     [&](const messages::User& u) { queued.push_back(u.username()); }, Qt::QueuedConnection);
+    QObject::connect(&user, &UserModel::consoleAppended, &screen,
+                     [&](const std::vector<messages::Notification>& rows) { queued.push_back(rows.at(0).title()); },
+                     Qt::QueuedConnection);
+    messages::User u;
+    u.set_username("ana");
+    user.setUser(u);
+    messages::Notification row;
+    row.set_title("Services Connection");
+    user.appendConsole({row});
+    EXPECT_TRUE(queued.empty());
+    drain();
+    EXPECT_EQ(queued, (std::vector<std::string>{"ana", "Services Connection"}));
+}

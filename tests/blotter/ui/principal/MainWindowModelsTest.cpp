@@ -1,0 +1,88 @@
+// The main window and the client actor meet only through the models: what the server sent
+// before the window opened is shown when it opens, what it sends later follows, and a closed
+// window is told nothing.
+// CAF before Qt: Qt's keyword macros break CAF's headers.
+#include "blotter/adaptor/ClientActor.h"
+
+#include "PrincipalFixture.h"
+
+#include "blotter/controller/PositionsController.h"
+#include "blotter/controller/PreDigitadosController.h"
+#include "routing.pb.h"
+
+namespace {
+
+using MainWindowModels = PrincipalFixture;
+
+template <typename T>
+MessagePtr message(const std::function<void(T&)>& fill) {
+    auto m = std::make_shared<T>();
+    fill(*m);
+    return m;
+}
+
+void receive(std::uint64_t seq, const MessagePtr& m) {
+    ASSERT_TRUE(ClientActor::dispatch(DecodedMessage{seq, m})) << m->GetTypeName();
+}
+
+MessagePtr positions(const std::string& id) {
+    return message<messages::SnapshotPositions>([id](auto& m) {
+        m.set_id(id);
+        m.add_positions()->set_symbol("COPEC");
+    });
+}
+
+MessagePtr trade(const std::string& id) {
+    return message<messages::TradeGeneral>([id](auto& m) { m.set_idgenerico(id); });
+}
+
+TEST_F(MainWindowModels, WhatArrivedBeforeTheWindowIsShownWhenItOpensAndLaterChangesFollow) {
+    receive(1, std::make_shared<messages::PortfolioResponse>(snapshot({portfolio("2", "Principal", {"COPEC"})})));
+    receive(2, std::make_shared<messages::PortfolioResponse>(answer(messages::NEW_PORTFOLIO, "X")));
+    receive(3, message<messages::User>([](auto& m) {
+        m.set_username("ana");
+        m.mutable_roles()->set_perfil("basico");
+    }));
+    receive(4, positions("cuenta-1"));
+    receive(5, message<messages::PreselectResponse>([](auto& m) {
+        m.add_orders()->set_symbol("SQM-B");
+        m.add_orders()->set_symbol("CHILE");
+    }));
+    receive(6, trade("G1"));
+    drain();
+
+    auto* w = open();
+    EXPECT_EQ(tabTitles(), (QStringList{"+", "Principal", "X"}));
+    EXPECT_EQ(symbolsOf(grid("Principal")), QStringList{"COPEC"});
+    EXPECT_TRUE(w->isLightMode());
+    EXPECT_EQ(w->positionsViewController()->snapshots().count("cuenta-1"), 1u);
+    ASSERT_EQ(w->preselectOrdersController()->data().size(), 2u);
+    EXPECT_EQ(w->preselectOrdersController()->data()[1].symbol(), "CHILE");
+
+    // Later changes reach the open window; the tape's tab counts the rows it holds.
+    receive(7, positions("cuenta-2"));
+    receive(8, std::make_shared<messages::PortfolioResponse>(answer(messages::NEW_PORTFOLIO, "Y")));
+    receive(9, trade("G2"));
+    receive(10, message<messages::User>([](auto& m) { m.mutable_roles()->set_perfil("avanzado"); }));
+    drain();
+    EXPECT_EQ(w->positionsViewController()->snapshots().count("cuenta-2"), 1u);
+    EXPECT_EQ(tabTitles(), (QStringList{"+", "Principal", "X", "Y"}));
+    auto* tapes = w->findChild<QTabWidget*>(QStringLiteral("tabPaneTradeGeneral"));
+    ASSERT_NE(tapes, nullptr);
+    EXPECT_EQ(tapes->tabText(tapes->indexOf(w->findChild<QWidget*>(QStringLiteral("tabGenerales")))),
+              QStringLiteral("Trades Generales (2)"));
+    EXPECT_FALSE(w->isLightMode());
+
+    // Closed: the models keep what comes, and nothing reaches the window that was.
+    window.reset();
+    receive(11, positions("cuenta-3"));
+    receive(12, std::make_shared<messages::PortfolioResponse>(answer(messages::NEW_PORTFOLIO, "Z")));
+    receive(13, trade("G3"));
+    receive(14, message<messages::User>([](auto& m) { m.mutable_roles()->set_perfil("basico"); }));
+    drain();
+    EXPECT_TRUE(Repository::positions("cuenta-3"));
+    EXPECT_EQ(Repository::tradeGeneralesCount(), 3u);
+    EXPECT_TRUE(Repository::isLight.load());
+}
+
+} // namespace
