@@ -5,6 +5,7 @@
 #include "blotter/Repository.h"
 #include "TradingServer.h"
 #include "blotter/controller/AdminController.h"
+#include "blotter/controller/Dialogs.h"
 #include "blotter/controller/LoginController.h"
 #include "blotter/controller/Resources.h"
 #include "support/TempDir.h"
@@ -335,7 +336,7 @@ TEST_F(LoginWindow, FailingMainWindowBringsTheLoginBack) {
 
 // After a login, the administration window lists the server's users and an edit reaches it.
 TEST_F(LoginWindow, AdminWindowListsTheServersUsersAndSendsEdits) {
-    AdminController::setAlertPresenter([](const AdminController::Alert&) {});
+    Dialogs::startRecording();
     auto* c = open();
     fill(c, QStringLiteral("admin"), QStringLiteral("clave-admin"), false);
     c->login();
@@ -360,7 +361,7 @@ TEST_F(LoginWindow, AdminWindowListsTheServersUsersAndSendsEdits) {
         [&] { return table->index(0, UserTableModel::Phone).data().toString() == QStringLiteral("+56 9 8765"); },
         3000));
     admin.reset();
-    AdminController::setAlertPresenter(nullptr);
+    Dialogs::stopRecording();
 }
 
 }  // namespace
