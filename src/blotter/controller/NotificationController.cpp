@@ -174,8 +174,6 @@ void NotificationController::addNotifications(const std::vector<messages::Notifi
     logAndContinue(log(), "addNotifications", [&] { model_->append(rows); });
 }
 
-QGroupBox* NotificationController::titledPane() const { return ui_->titledPane; }
-QTableView* NotificationController::notificationTableView() const { return ui_->notificationTableView; }
 const std::vector<messages::Notification>& NotificationController::getData() const { return model_->rows(); }
 
 QString NotificationController::hourText(const google::protobuf::Timestamp& t) {
