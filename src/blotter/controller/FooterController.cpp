@@ -398,15 +398,21 @@ QWidget* FooterController::changePasswords() {
         for (auto* b : {accept, cancel}) {
             b->setAutoDefault(false);
             b->setDefault(false);
+            b->setAccessibleName(b->text());
         }
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(10);
         buttons->addWidget(accept);
         buttons->addWidget(cancel);
-        box->addWidget(new QLabel(QString::fromUtf8("Contraseña")));
-        box->addWidget(password);
-        box->addWidget(new QLabel(QString::fromUtf8("Repetir Contraseña")));
-        box->addWidget(repeated);
+        // Each label names its field, for mnemonics and screen readers.
+        for (const auto& [field, text] : {std::pair{password, QString::fromUtf8("Contraseña")},
+                                          std::pair{repeated, QString::fromUtf8("Repetir Contraseña")}}) {
+            auto* label = new QLabel(text);
+            label->setBuddy(field);
+            field->setAccessibleName(text);
+            box->addWidget(label);
+            box->addWidget(field);
+        }
         box->addLayout(buttons);
         box->addStretch();
 
@@ -450,6 +456,7 @@ void FooterController::setupDesktopModeTab(QWidget* tab) {
         picture->setScaledContents(true);  // stretched to the size, aspect not kept
         picture->setPixmap(image(QString::fromLatin1(path)));
         auto* check = new QCheckBox(text);
+        check->setAccessibleName(text);
         box->addWidget(picture, 0, Qt::AlignCenter);
         box->addWidget(check, 0, Qt::AlignCenter);
         row->addLayout(box);
