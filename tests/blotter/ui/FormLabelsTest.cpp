@@ -103,6 +103,7 @@ protected:
             delete w.data();
         Dialogs::stopRecording();
         sent.reset();
+        LoginController::resetForTests();  // the environment the login form chose
         Repository::resetForTests();
         QStandardPaths::setTestModeEnabled(false);
     }
