@@ -46,10 +46,9 @@ public:
     // "ADD User": the same window shows the new-user form.
     void addUsername();
 
+    // The list and its filter (the login's end-to-end test reads them).
     QTableView* users() const;
     QLineEdit* filter() const;
-    UserTableModel* data() const { return data_; }
-    UserFilterProxy* sortedData() const { return sortedData_; }
 
 private:
     bool commit(const messages::User& copy, UserTableModel::Column column);
