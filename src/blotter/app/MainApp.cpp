@@ -1,14 +1,15 @@
 #include "blotter/app/MainApp.h"
 
 #include "blotter/Repository.h"
+#include "blotter/controller/Dialogs.h"
 #include "blotter/controller/LoginController.h"
 #include "blotter/controller/PopupNotifier.h"
 #include "blotter/controller/PrincipalController.h"
 #include "blotter/controller/Resources.h"
-#include "blotter/controller/StyleSheet.h"
 #include "blotter/controller/UpdateDialogs.h"
 #include "blotter/utils/ConfigGenerator.h"
 #include "blotter/utils/DailyShutdown.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "blotter/utils/MediaSoundPlayer.h"
 #include "blotter/utils/NativeLibraryLoader.h"
@@ -23,7 +24,6 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMessageBox>
-#include <QtWidgets/QPushButton>
 
 #include <algorithm>
 
@@ -52,13 +52,6 @@ constexpr qint64 kMaxTimerStepMs = 5 * 60 * 1000;
 
 MainApp::MainApp()
     : exit_([](int status) { QCoreApplication::exit(status); }),
-      fatal_([](QWidget* stage, const QString& message) {
-          QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
-                          QStringLiteral("No se pudo iniciar la aplicación."), QMessageBox::Ok, stage);
-          box.setTextFormat(Qt::PlainText);
-          box.setInformativeText(message);
-          box.exec();
-      }),
       clock_([] { return QDateTime::currentDateTimeUtc(); }) {
     shutdownTimer_.setSingleShot(true);
     shutdownTimer_.setTimerType(Qt::PreciseTimer);
@@ -115,12 +108,10 @@ void MainApp::start(QMainWindow* stage) {
 
 void MainApp::fail(QWidget* stage, const QString& message) {
     BLOG_ERROR(log(), "{}", message.toStdString());
-    try {
-        if (fatal_)
-            fatal_(stage, message);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
+    logAndContinue(log(), "fail", [&] {
+        Dialogs::alert(stage, {QMessageBox::Critical, QStringLiteral("Error"),
+                               QStringLiteral("No se pudo iniciar la aplicación."), message});
+    });
     // Never leave a process without a window behind.
     exit_(1);
 }
@@ -172,7 +163,7 @@ bool MainApp::startSequence(QMainWindow* stage) {
         return false;
     }
 
-    try {
+    logAndContinue(log(), "startSequence", [&] {
         // 11-12. Show; the notifier places its pop-ups by this window.
         primary() = stage;
         stage->show();
@@ -182,9 +173,7 @@ bool MainApp::startSequence(QMainWindow* stage) {
 
         // 13. Daily shutdown.
         scheduleAppShutdown(stage);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
+    });
     return true;
 }
 
@@ -196,22 +185,21 @@ void MainApp::prepareSounds(const Platform& platform) {
 }
 
 bool MainApp::eventFilter(QObject* watched, QEvent* event) {
-    try {
+    bool consumed = false;
+    logAndContinue(log(), "eventFilter", [&] {
         if (watched == stage_.data() && event->type() == QEvent::Close) {
             exit_(0);
-            return false;
+            return;
         }
         if (watched == loginRoot_.data() && event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
             if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && login_) {
                 login_();
-                return true;
+                consumed = true;
             }
         }
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
-    return QObject::eventFilter(watched, event);
+    });
+    return consumed || QObject::eventFilter(watched, event);
 }
 
 void MainApp::scheduleAppShutdown(QWidget* stage) {
@@ -232,7 +220,7 @@ void MainApp::rearmTimer() {
 }
 
 void MainApp::checkShutdown() {
-    try {
+    logAndContinue(log(), "checkShutdown", [this] {
         if (!target_)
             return;
         if (DailyShutdown::delayUntil(clock_(), *target_).count() > 0) {
@@ -243,30 +231,15 @@ void MainApp::checkShutdown() {
         QPointer<QWidget> stage = shutdownStage_;
         QMetaObject::invokeMethod(this, [this, stage] { showShutdownMessage(stage.data()); }, Qt::QueuedConnection);
         arm(target_);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
+    });
 }
 
 void MainApp::showShutdownMessage(QWidget* stage) {
-    try {
-        QMessageBox box(stage);
-        box.setObjectName(QStringLiteral("shutdownAlert"));
-        box.setIcon(QMessageBox::Information);
-        box.setWindowTitle(QString::fromUtf8(kShutdownTitle));
-        box.setTextFormat(Qt::PlainText);
-        box.setText(QString::fromUtf8(kShutdownText));
-        QAbstractButton* ok = box.addButton(QMessageBox::Ok);
-        box.setWindowModality(Qt::ApplicationModal);
-        box.setStyleSheet(StyleSheet::nightOrEmpty());
-        box.setProperty("class", QStringLiteral("your-dialog-class"));
-        box.setWindowFlags(box.windowFlags() | Qt::FramelessWindowHint);
-        box.exec();
-        if (box.clickedButton() == ok) {
-            BLOG_INFO(log(), "Cierre diario aceptado");
-            exit_(0);
-        }
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
+    logAndContinue(log(), "showShutdownMessage", [stage, this] {
+        // Its one button is also its escape button: the alert closes only by being acknowledged.
+        Dialogs::alert(stage, {QMessageBox::Information, QString::fromUtf8(kShutdownTitle), QString(),
+                               QString::fromUtf8(kShutdownText)});
+        BLOG_INFO(log(), "Cierre diario aceptado");
+        exit_(0);
+    });
 }

@@ -28,7 +28,6 @@ public:
     using LoginViewFactory = std::function<LoginView(QMainWindow* stage)>;
     using SoundPlayerFactory = std::function<std::shared_ptr<SoundPlayer>()>;
     using ExitHandler = std::function<void(int status)>;
-    using FatalErrorHandler = std::function<void(QWidget* stage, const QString& message)>;
     using Clock = std::function<QDateTime()>;
 
     static constexpr const char* kShutdownTitle = "Aviso";
@@ -50,7 +49,8 @@ public:
 
     // Arms the daily shutdown: the alert comes at the next 07:00 America/Santiago.
     void scheduleAppShutdown(QWidget* stage);
-    // The alert (modal); OK ends the program with status 0, any other close keeps it running.
+    // The alert (modal, one OK that is also its escape); once acknowledged the program ends
+    // with status 0.
     void showShutdownMessage(QWidget* stage);
     // When the armed alert is due (absent before the first arming).
     std::optional<QDateTime> shutdownTarget() const { return target_; }
@@ -63,11 +63,10 @@ public:
     // shown empty, titled with the version.
     static void setLoginWindowFactory(LoginViewFactory factory);
 
-    // Seams (tests): the order sound player, how the program ends, how a start failure is
-    // shown, and the wall clock of the daily shutdown.
+    // Seams (tests): the order sound player, how the program ends and the wall clock of the
+    // daily shutdown. Its alerts go through Dialogs.
     void setSoundPlayerFactory(SoundPlayerFactory factory) { soundFactory_ = std::move(factory); }
     void setExitHandler(ExitHandler handler) { exit_ = std::move(handler); }
-    void setFatalErrorHandler(FatalErrorHandler handler) { fatal_ = std::move(handler); }
     void setClock(Clock clock) { clock_ = std::move(clock); }
     // Step 5: creates the order sound player when the OS name contains "win" (any word).
     void prepareSounds(const class Platform& platform);
@@ -84,7 +83,6 @@ private:
 
     SoundPlayerFactory soundFactory_;
     ExitHandler exit_;
-    FatalErrorHandler fatal_;
     Clock clock_;
 
     QPointer<QWidget> stage_;

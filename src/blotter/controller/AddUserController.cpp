@@ -2,6 +2,7 @@
 
 #include "blotter/Repository.h"
 #include "blotter/controller/AdminController.h"
+#include "blotter/controller/Dialogs.h"
 #include "ui_AddUser.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
@@ -21,10 +22,6 @@ std::shared_ptr<spdlog::logger> log() {
 AddUserController::Creator& creator() {
     static AddUserController::Creator c;
     return c;
-}
-AddUserController::AlertPresenter& presenter() {
-    static AddUserController::AlertPresenter p;
-    return p;
 }
 
 void sendNewUser(const messages::User& user) {
@@ -48,32 +45,10 @@ AddUserController::AddUserController(QWidget* parent) : QWidget(parent), ui_(std
 
 AddUserController::~AddUserController() = default;
 
-QLineEdit* AddUserController::txtUsername() const { return ui_->txtUsername; }
-QLineEdit* AddUserController::txtEmail() const { return ui_->txtEmail; }
-QLineEdit* AddUserController::txtFirstName() const { return ui_->txtFirstName; }
-QLineEdit* AddUserController::txtLastName() const { return ui_->txtLastName; }
-QLineEdit* AddUserController::txtPassword() const { return ui_->txtPassword; }
-QLineEdit* AddUserController::txtPassword2() const { return ui_->txtPassword2; }
-QLineEdit* AddUserController::txtMargin() const { return ui_->txtMargin; }
-QLineEdit* AddUserController::txtPhone() const { return ui_->txtPhone; }
-QLineEdit* AddUserController::txtAccount() const { return ui_->txtAccount; }
-QLineEdit* AddUserController::txtCodeoperator() const { return ui_->txtCodeoperator; }
-QComboBox* AddUserController::cmbGrupos() const { return ui_->cmbGrupos; }
-QComboBox* AddUserController::cmbGroupDetails() const { return ui_->cmbGroupDetails; }
-QPushButton* AddUserController::btnAceptar() const { return ui_->btnAceptar; }
-QPushButton* AddUserController::btnCancelar() const { return ui_->btnCancelar; }
-
 void AddUserController::setCreator(Creator c) { creator() = std::move(c); }
-void AddUserController::setAlertPresenter(AlertPresenter p) { presenter() = std::move(p); }
 
 void AddUserController::alert(const QString& message) {
-    if (presenter()) {
-        presenter()(message);
-        return;
-    }
-    QMessageBox box(QMessageBox::Information, QString::fromLatin1(kTitle), message, QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    Dialogs::alert(this, {QMessageBox::Information, QString::fromLatin1(kTitle), QString(), message});
 }
 
 void AddUserController::handleSaveUserAction() {

@@ -8,9 +8,6 @@
 #include <memory>
 #include <stdexcept>
 
-class QComboBox;
-class QLineEdit;
-class QPushButton;
 namespace Ui {
 class AddUser;
 }
@@ -28,7 +25,6 @@ public:
     };
     // Creates the account; throws NotConfigured, or another exception whose text is the reason.
     using Creator = std::function<void(const messages::User& user)>;
-    using AlertPresenter = std::function<void(const QString& message)>;
 
     static constexpr const char* kTitle = "Information Dialog";
     static constexpr const char* kEmpty = "One or more fields are empty.";
@@ -43,25 +39,8 @@ public:
     void handleCancelarAction();
     void alert(const QString& message);
 
-    // Tests: how the account is created (default: the `User` message through the link) and how
-    // the dialogs are shown (default: a modal message box).
+    // Tests: how the account is created (default: the `User` message through the link).
     static void setCreator(Creator creator);
-    static void setAlertPresenter(AlertPresenter presenter);
-
-    QLineEdit* txtUsername() const;
-    QLineEdit* txtEmail() const;
-    QLineEdit* txtFirstName() const;
-    QLineEdit* txtLastName() const;
-    QLineEdit* txtPassword() const;
-    QLineEdit* txtPassword2() const;
-    QLineEdit* txtMargin() const;
-    QLineEdit* txtPhone() const;
-    QLineEdit* txtAccount() const;
-    QLineEdit* txtCodeoperator() const;
-    QComboBox* cmbGrupos() const;
-    QComboBox* cmbGroupDetails() const;
-    QPushButton* btnAceptar() const;
-    QPushButton* btnCancelar() const;
 
 private:
     std::unique_ptr<Ui::AddUser> ui_;

@@ -5,6 +5,7 @@
 #include "blotter/controller/StyleSheet.h"
 #include "blotter/controller/UserFilterProxy.h"
 #include "ui_AdminView.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QPointer>
@@ -21,12 +22,6 @@ std::shared_ptr<spdlog::logger> log() {
     static auto l = LogConfig::get("cl.nq.blotter.controller.AdminController");
     return l;
 }
-
-AdminController::AlertPresenter& presenter() {
-    static AdminController::AlertPresenter p;
-    return p;
-}
-
 
 struct ColumnTexts {
     const char* success;
@@ -55,7 +50,7 @@ AdminController::AdminController(QWidget* parent) : QWidget(parent), ui_(std::ma
     setAttribute(Qt::WA_DeleteOnClose);
     // First of all: the answer to a list request must find this window.
     connectModels();
-    try {
+    logAndContinue(log(), "AdminController", [this] {
         data_ = new UserTableModel(this);
         data_->setCommit([this](const messages::User& copy, UserTableModel::Column column) {
             return commit(copy, column);
@@ -78,9 +73,7 @@ AdminController::AdminController(QWidget* parent) : QWidget(parent), ui_(std::ma
         ui_->btnAddUser->setProperty("class", QStringLiteral("btn-ingresar-style"));
         setProperty("class", QStringLiteral("admin-view"));
         resize(1200, 450);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
+    });
 }
 
 AdminController::~AdminController() = default;
@@ -93,10 +86,6 @@ void AdminController::connectModels() {
 
 QTableView* AdminController::users() const { return ui_->users; }
 QLineEdit* AdminController::filter() const { return ui_->filter; }
-QPushButton* AdminController::btnAddUser() const { return ui_->btnAddUser; }
-QTabWidget* AdminController::tabPrincipalAdmin() const { return ui_->tabPrincipalAdmin; }
-
-void AdminController::setAlertPresenter(AlertPresenter p) { presenter() = std::move(p); }
 
 AdminController* AdminController::open() {
     auto* window = new AdminController();
@@ -107,24 +96,19 @@ AdminController* AdminController::open() {
 }
 
 bool AdminController::requestUsers() {
-    try {
+    bool sent = false;
+    logAndContinue(log(), "No se pudo pedir la lista de usuarios", [&sent] {
         messages::UserList request;
         request.set_statususer(messages::SNAPSHOT_USER);
-        if (Repository::sendMessage(request))
-            return true;
-        BLOG_WARN(log(), "No se pudo pedir la lista de usuarios");
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "No se pudo pedir la lista de usuarios: {}", e.what());
-    }
-    return false;
+        sent = Repository::sendMessage(request);
+        if (!sent)
+            BLOG_WARN(log(), "No se pudo pedir la lista de usuarios");
+    });
+    return sent;
 }
 
 void AdminController::updateUsers(const messages::UserList& list) {
-    try {
-        data_->setUsers({list.users().begin(), list.users().end()});
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
+    logAndContinue(log(), "updateUsers", [&] { data_->setUsers({list.users().begin(), list.users().end()}); });
 }
 
 void AdminController::setFilter(const QString& text) { sortedData_->setFilterText(text); }
@@ -132,63 +116,44 @@ void AdminController::setFilter(const QString& text) { sortedData_->setFilterTex
 bool AdminController::commit(const messages::User& copy, UserTableModel::Column column) {
     const ColumnTexts t = texts(column);
     bool sent = false;
-    try {
+    logAndContinue(log(), t.failure, [&] {
         sent = Repository::sendMessage(copy);
         if (!sent)
             BLOG_ERROR(log(), "{} (usuario {})", t.failure, copy.username());
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{} {}", t.failure, e.what());
-    }
-    // Reported after the edit has ended, never from inside the editor's commit.
-    QPointer<AdminController> self(this);
-    const Alert a = sent ? Alert{QMessageBox::Information, QString::fromLatin1(kSuccessTitle), QString()}
-                         : Alert{QMessageBox::Critical, QStringLiteral("Error"), QString::fromUtf8(t.failure)};
+    });
     if (sent && !t.success)
         return true;  // the enable box shows its new state; no dialog
-    const QString text = sent ? QString::fromUtf8(t.success) : a.text;
+    const Dialogs::Message a = sent ? Dialogs::Message{QMessageBox::Information, QString::fromLatin1(kSuccessTitle),
+                                                       QString(), QString::fromUtf8(t.success)}
+                                    : Dialogs::Message{QMessageBox::Critical, QStringLiteral("Error"), QString(),
+                                                       QString::fromUtf8(t.failure)};
+    // Reported after the edit has ended, never from inside the editor's commit.
+    QPointer<AdminController> self(this);
     QMetaObject::invokeMethod(
         this,
-        [self, a, text] {
-            if (!self)
-                return;
-            Alert shown = a;
-            shown.text = text;
-            self->showAlert(shown);
+        [self, a] {
+            if (self)
+                self->showAlert(a);
         },
         Qt::QueuedConnection);
     return sent;
 }
 
 void AdminController::alert(const QString& message) {
-    showAlert(Alert{QMessageBox::Information, QString::fromLatin1(kSuccessTitle), message});
+    showAlert({QMessageBox::Information, QString::fromLatin1(kSuccessTitle), QString(), message});
 }
 
-void AdminController::showAlert(const Alert& a) {
-    try {
-        if (presenter()) {
-            presenter()(a);
-            return;
-        }
-        QMessageBox box(a.icon, a.title, a.text, QMessageBox::Ok);
-        box.setTextFormat(Qt::PlainText);
-        box.setStyleSheet(StyleSheet::nightOrEmpty());
-        box.setProperty("class", QStringLiteral("my-alert"));
-        box.setWindowModality(Qt::ApplicationModal);
-        box.exec();
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
+void AdminController::showAlert(const Dialogs::Message& a) {
+    logAndContinue(log(), "showAlert", [&] { Dialogs::alert(this, a); });
 }
 
 void AdminController::addUsername() {
-    try {
+    logAndContinue(log(), "addUsername", [this] {
         auto* form = new AddUserController();
         form->setStyleSheet(StyleSheet::nightOrEmpty());
         form->move(pos());
         form->show();
         // The form takes this window's place; the user lists go to the next admin window.
         close();
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
+    });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "blotter.pb.h"
-#include "blotter/controller/PlainAlert.h"
+#include "blotter/controller/Dialogs.h"
 #include "blotter/controller/UserTableModel.h"
 
 #include <QtWidgets/QMessageBox>
@@ -11,9 +11,7 @@
 #include <memory>
 
 class QLineEdit;
-class QPushButton;
 class QTableView;
-class QTabWidget;
 class UserFilterProxy;
 namespace Ui {
 class AdminView;
@@ -27,9 +25,6 @@ class AdminView;
 class AdminController : public QWidget {
     Q_OBJECT
 public:
-    using Alert = PlainAlert;
-    using AlertPresenter = PlainAlert::Presenter;
-
     static constexpr const char* kSuccessTitle = "Successful Update";
     static constexpr const char* kEnableError = "No se pudo actualizar el estado del usuario.";
 
@@ -45,25 +40,19 @@ public:
     // Replaces every row (UI thread; the client actor posts it here).
     void updateUsers(const messages::UserList& list);
     void setFilter(const QString& text);
-    // The success dialog (title "Successful Update", night sheet, class "my-alert").
+    // The success dialog (title "Successful Update") over this window.
     void alert(const QString& message);
     // "ADD User": the same window shows the new-user form.
     void addUsername();
 
-    // How alerts are shown (tests; empty: a modal message box).
-    static void setAlertPresenter(AlertPresenter presenter);
-
+    // The list and its filter (the login's end-to-end test reads them).
     QTableView* users() const;
     QLineEdit* filter() const;
-    QPushButton* btnAddUser() const;
-    QTabWidget* tabPrincipalAdmin() const;
-    UserTableModel* data() const { return data_; }
-    UserFilterProxy* sortedData() const { return sortedData_; }
 
 private:
     void connectModels();
     bool commit(const messages::User& copy, UserTableModel::Column column);
-    void showAlert(const Alert& alert);
+    void showAlert(const Dialogs::Message& alert);
 
     std::unique_ptr<Ui::AdminView> ui_;
     UserTableModel* data_ = nullptr;

@@ -15,6 +15,7 @@
 #include "notification.pb.h"
 #include "ui_Footer.h"
 #include "blotter/utils/EncryptionUtil.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 #include "blotter/utils/Notifier.h"
@@ -46,26 +47,9 @@ std::shared_ptr<spdlog::logger> log() {
     return l;
 }
 
-FooterController::AlertPresenter& alertPresenter() {
-    static FooterController::AlertPresenter p;
-    return p;
-}
-
 FooterController::DesktopModeTarget& desktopModeTarget() {
     static FooterController::DesktopModeTarget t;
     return t;
-}
-
-// Runs one action; nothing escapes to the event loop.
-template <typename F>
-void guarded(const char* action, F&& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}: {}", action, e.what());
-    } catch (...) {
-        BLOG_ERROR(log(), "{}: error desconocido", action);
-    }
 }
 
 QPixmap image(const QString& path) {
@@ -117,7 +101,7 @@ void FooterController::connectModels() {
 }
 
 void FooterController::initialize() {
-    guarded("initialize", [this] {
+    logAndContinue(log(), "initialize", [this] {
         ui_->lbUser->setText(Repository::username().value_or(QString()));
         ui_->lblBid->setText(quoteText(0.0));
         ui_->lblAsk->setText(quoteText(0.0));
@@ -133,7 +117,7 @@ void FooterController::initialize() {
 }
 
 void FooterController::setEnvironment(std::optional<messages::Enviroment> env) {
-    guarded("setEnvironment", [this, env] {
+    logAndContinue(log(), "setEnvironment", [this, env] {
         if (!env)
             return;
         QString name;
@@ -190,7 +174,7 @@ void FooterController::setModeIcon(bool dayMode) {
 // ---- dollar quote --------------------------------------------------------------------------
 
 void FooterController::updateDollarStatistics(const messages::Statistic& statistic) {
-    guarded("updateDollarStatistics", [&] {
+    logAndContinue(log(), "updateDollarStatistics", [&] {
         // The client actor sends only the forex instrument; a stray quote must not show as the dollar.
         const auto dolar = Repository::dolarSymbol();
         if (dolar && statistic.symbol() != dolar->toStdString())
@@ -253,7 +237,7 @@ QString FooterController::quoteText(double value) {
 }
 
 void FooterController::setAdminVisible(bool admin) {
-    guarded("setAdminVisible", [this, admin] {
+    logAndContinue(log(), "setAdminVisible", [this, admin] {
         if (admin) {
             ui_->btnAdminUser->setIcon(icon(":/blotter/img/admin.png"));
             ui_->btnAdminUser->setIconSize(QSize(kIconSize, kIconSize));
@@ -266,7 +250,7 @@ void FooterController::setAdminVisible(bool admin) {
 // ---- switches ------------------------------------------------------------------------------
 
 void FooterController::toggleDayNightMode() {
-    guarded("toggleDayNightMode", [this] {
+    logAndContinue(log(), "toggleDayNightMode", [this] {
         const bool day = !Repository::dayMode();
         // The switch is the model's: the main window follows UserModel::dayModeChanged and the
         // windows opened later read the flag.
@@ -276,7 +260,7 @@ void FooterController::toggleDayNightMode() {
 }
 
 void FooterController::handleImageClick() {
-    guarded("handleImageClick", [] {
+    logAndContinue(log(), "handleImageClick", [] {
         const bool on = !Repository::sound.load();
         Repository::sound = on;
         Notifier::INSTANCE().notifyInfo(on ? QStringLiteral("Sonido activado") : QStringLiteral("Sonido desactivado"),
@@ -285,7 +269,7 @@ void FooterController::handleImageClick() {
 }
 
 void FooterController::handleImageNotification() {
-    guarded("handleImageNotification", [] {
+    logAndContinue(log(), "handleImageNotification", [] {
         const bool on = !Repository::notification.load();
         Repository::notification = on;
         Notifier::INSTANCE().notify(PopupNotification(QStringLiteral("Notificaciones"),
@@ -297,7 +281,7 @@ void FooterController::handleImageNotification() {
 // ---- reconnection --------------------------------------------------------------------------
 
 void FooterController::reconnect() {
-    guarded("reconnect", [this] {
+    logAndContinue(log(), "reconnect", [this] {
         if (reconnectRunning_) {
             BLOG_INFO(log(), "La reconexión ya está en curso");
             return;
@@ -337,7 +321,7 @@ void FooterController::reconnectFinished() {
 
 void FooterController::btnAdminUser() {
     // The window asks for the user list itself once it is shown.
-    guarded("btnAdminUser", [] { AdminController::open(); });
+    logAndContinue(log(), "btnAdminUser", [] { AdminController::open(); });
 }
 
 template <typename Window>
@@ -355,19 +339,19 @@ Window* FooterController::openInConsoleSlot(const QString& busyTitle, const QStr
 }
 
 void FooterController::readNews() {
-    guarded("readNews", [this] {
+    logAndContinue(log(), "readNews", [this] {
         openInConsoleSlot<NewsController>(QStringLiteral("Consola de Noticias"), QString::fromUtf8("está abierta"));
     });
 }
 
 void FooterController::actionNotification() {
-    guarded("actionNotification", [this] {
+    logAndContinue(log(), "actionNotification", [this] {
         openConsole(QStringLiteral("Console view"), QStringLiteral("is open"), messages::MESSAGES_REQUEST);
     });
 }
 
 void FooterController::readConnections() {
-    guarded("readConnections", [this] {
+    logAndContinue(log(), "readConnections", [this] {
         openConsole(QStringLiteral("Vista de Consola"), QString::fromUtf8("está abierta"),
                     messages::CONNECTION_REQUEST);
     });
@@ -385,14 +369,14 @@ void FooterController::openConsole(const QString& busyTitle, const QString& busy
 
 void FooterController::openMarketStats() {
     // The market-statistics window is not part of this terminal; the button stays hidden.
-    guarded("openMarketStats", [] { throw std::runtime_error("la vista de estadísticas no existe"); });
+    logAndContinue(log(), "openMarketStats", [] { throw std::runtime_error("la vista de estadísticas no existe"); });
 }
 
 // ---- settings dialog -----------------------------------------------------------------------
 
 QWidget* FooterController::changePasswords() {
     QWidget* result = nullptr;
-    guarded("changePasswords", [this, &result] {
+    logAndContinue(log(), "changePasswords", [this, &result] {
         auto* window = new QWidget(nullptr, Qt::Window);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setObjectName(QStringLiteral("settingsDialog"));
@@ -415,15 +399,21 @@ QWidget* FooterController::changePasswords() {
         for (auto* b : {accept, cancel}) {
             b->setAutoDefault(false);
             b->setDefault(false);
+            b->setAccessibleName(b->text());
         }
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(10);
         buttons->addWidget(accept);
         buttons->addWidget(cancel);
-        box->addWidget(new QLabel(QString::fromUtf8("Contraseña")));
-        box->addWidget(password);
-        box->addWidget(new QLabel(QString::fromUtf8("Repetir Contraseña")));
-        box->addWidget(repeated);
+        // Each label names its field, for mnemonics and screen readers.
+        for (const auto& [field, text] : {std::pair{password, QString::fromUtf8("Contraseña")},
+                                          std::pair{repeated, QString::fromUtf8("Repetir Contraseña")}}) {
+            auto* label = new QLabel(text);
+            label->setBuddy(field);
+            field->setAccessibleName(text);
+            box->addWidget(label);
+            box->addWidget(field);
+        }
         box->addLayout(buttons);
         box->addStretch();
 
@@ -467,6 +457,7 @@ void FooterController::setupDesktopModeTab(QWidget* tab) {
         picture->setScaledContents(true);  // stretched to the size, aspect not kept
         picture->setPixmap(image(QString::fromLatin1(path)));
         auto* check = new QCheckBox(text);
+        check->setAccessibleName(text);
         box->addWidget(picture, 0, Qt::AlignCenter);
         box->addWidget(check, 0, Qt::AlignCenter);
         row->addLayout(box);
@@ -480,7 +471,7 @@ void FooterController::setupDesktopModeTab(QWidget* tab) {
     // At most one ticked; both may be unticked. Only a tick asks the desktop screen.
     auto onTick = [](QCheckBox* other, bool verticalBook) {
         return [other, verticalBook](bool checked) {
-            guarded("setConfByuser", [&] {
+            logAndContinue(log(), "setConfByuser", [&] {
                 if (!checked)
                     return;
                 other->setChecked(false);
@@ -500,15 +491,17 @@ void FooterController::setupButtonListeners(QPushButton* accept, QPushButton* ca
 }
 
 void FooterController::acceptPasswordChange(QLineEdit* password, QLineEdit* repeated) {
-    guarded("acceptPasswordChange", [&] {
+    logAndContinue(log(), "acceptPasswordChange", [&] {
+        // Over the settings dialog, so the alert takes its style.
+        QWidget* window = password->window();
         const QString first = password->text();
         const QString second = repeated->text();
         if (first.isEmpty() || second.isEmpty()) {
-            showAlert(QStringLiteral("Error"), QString::fromUtf8(kEmptyFields), QMessageBox::Critical);
+            showAlert(QStringLiteral("Error"), QString::fromUtf8(kEmptyFields), QMessageBox::Critical, window);
             return;
         }
         if (first != second) {
-            showAlert(QStringLiteral("Error"), QString::fromUtf8(kMismatch), QMessageBox::Critical);
+            showAlert(QStringLiteral("Error"), QString::fromUtf8(kMismatch), QMessageBox::Critical, window);
             return;
         }
         const auto user = Repository::user();
@@ -520,21 +513,17 @@ void FooterController::acceptPasswordChange(QLineEdit* password, QLineEdit* repe
         const messages::User update = passwordUpdate(*user, first, *key);
 
         bool sent = false;
-        try {
-            sent = Repository::sendMessage(update);
-        } catch (const std::exception& e) {
-            BLOG_ERROR(log(), "{}", e.what());
-        }
+        logAndContinue(log(), "sendMessage", [&] { sent = Repository::sendMessage(update); });
         if (!sent) {
             // Nothing reached the server: say so and keep what was typed.
             BLOG_WARN(log(), "No se envió el cambio de contraseña: {}", MessageUtils::redactedText(update));
-            showAlert(QStringLiteral("Error"), QString::fromUtf8(kNotSent), QMessageBox::Critical);
+            showAlert(QStringLiteral("Error"), QString::fromUtf8(kNotSent), QMessageBox::Critical, window);
             return;
         }
         BLOG_INFO(log(), "Cambio de contraseña enviado para {}", user->username());
         password->clear();
         repeated->clear();
-        showAlert(QString::fromUtf8("Éxito"), QString::fromUtf8(kChanged), QMessageBox::Information);
+        showAlert(QString::fromUtf8("Éxito"), QString::fromUtf8(kChanged), QMessageBox::Information, window);
     });
 }
 
@@ -559,44 +548,23 @@ bool FooterController::applyCurrentStyleToDialog(QWidget* dialog) {
     return dialog != nullptr && StyleSheet::applyCurrent(dialog);
 }
 
-std::unique_ptr<QMessageBox> FooterController::setupAlert() {
-    auto alert = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Confirmar Cambio"),
-                                               QString::fromUtf8("¿Estás seguro de que quieres cambiar la contraseña?"),
-                                               QMessageBox::Ok | QMessageBox::Cancel);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setInformativeText(QString::fromUtf8("Los datos serán modificados."));
-    applyCurrentStyleToDialog(alert.get());
-    return alert;
+Dialogs::Message FooterController::setupAlert() {
+    return {QMessageBox::Question, QStringLiteral("Confirmar Cambio"),
+            QString::fromUtf8("¿Estás seguro de que quieres cambiar la contraseña?"),
+            QString::fromUtf8("Los datos serán modificados.")};
 }
 
-void FooterController::showAlert(const QString& title, const QString& content, QMessageBox::Icon kind) {
-    if (const auto& presenter = alertPresenter()) {
-        presenter(Alert{kind, title, content});
-        return;
-    }
-    QMessageBox box(kind, title, content, QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    applyCurrentStyleToDialog(&box);
-    box.exec();
+void FooterController::showAlert(const QString& title, const QString& content, QMessageBox::Icon kind,
+                                 QWidget* parent) {
+    Dialogs::alert(parent ? parent : this, {kind, title, QString(), content});
 }
 
-void FooterController::setAlertPresenter(AlertPresenter presenter) { alertPresenter() = std::move(presenter); }
 void FooterController::setDesktopModeTarget(DesktopModeTarget target) { desktopModeTarget() = std::move(target); }
 
 // ---- controls ------------------------------------------------------------------------------
 
-QAbstractButton* FooterController::modo() const { return ui_->modo; }
-QAbstractButton* FooterController::soundButton() const { return ui_->sound; }
-QAbstractButton* FooterController::notificationsButton() const { return ui_->notifications; }
-QAbstractButton* FooterController::changePasswordButton() const { return ui_->changePassword; }
-QAbstractButton* FooterController::btnNotification() const { return ui_->btnNotification; }
-QAbstractButton* FooterController::newsButton() const { return ui_->news; }
-QAbstractButton* FooterController::btnConnections() const { return ui_->btnConnections; }
-QAbstractButton* FooterController::btnMarketStats() const { return ui_->btnMarketStats; }
 QAbstractButton* FooterController::adminButton() const { return ui_->btnAdminUser; }
-QAbstractButton* FooterController::reconnectButton() const { return ui_->reconnect; }
 QLabel* FooterController::lbUser() const { return ui_->lbUser; }
-QLabel* FooterController::enviroment() const { return ui_->enviroment; }
 QLabel* FooterController::lbEnviroment() const { return ui_->lbEnviroment; }
 QLabel* FooterController::lblBid() const { return ui_->lblBid; }
 QLabel* FooterController::lblAsk() const { return ui_->lblAsk; }

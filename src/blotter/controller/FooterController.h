@@ -1,7 +1,7 @@
 #pragma once
 
 #include "blotter.pb.h"
-#include "blotter/controller/PlainAlert.h"
+#include "blotter/controller/Dialogs.h"
 #include "sessions.pb.h"
 #include "marketdata.pb.h"
 
@@ -35,9 +35,6 @@ class Footer;
 class FooterController : public QWidget {
     Q_OBJECT
 public:
-    // How showAlert presents an alert (tests); empty: a modal message box.
-    using Alert = PlainAlert;
-    using AlertPresenter = PlainAlert::Presenter;
     // The listener "Reconectar" acts on; empty: LoginController::webSocketListener().
     using ListenerSource = std::function<std::shared_ptr<SimpleWebSocketListener>()>;
     // The trading desktop screen's setConfByuser (true: vertical book); empty: none open.
@@ -98,35 +95,24 @@ public:
     // The current day or night sheet on a window or dialog opened from here (false: not set).
     static bool applyCurrentStyle(QWidget* window);
     static bool applyCurrentStyleToDialog(QWidget* dialog);
-    // The confirmation of a password change, styled, not shown.
-    std::unique_ptr<QMessageBox> setupAlert();
-    // A modal alert in the current style, without header; returns when it is closed.
-    void showAlert(const QString& title, const QString& content, QMessageBox::Icon kind);
+    // The confirmation of a password change, for Dialogs::confirm.
+    static Dialogs::Message setupAlert();
+    // A modal alert without header over parent (null: the footer); returns when it is closed.
+    void showAlert(const QString& title, const QString& content, QMessageBox::Icon kind, QWidget* parent = nullptr);
 
     // The text form of a quote: shortest round-trip digits, plain between 1e-3 and 1e7,
     // otherwise d.dddE<n>; "NaN", "Infinity", "-Infinity".
     static QString quoteText(double value);
 
     // ---- seams
-    static void setAlertPresenter(AlertPresenter presenter);
     static void setDesktopModeTarget(DesktopModeTarget target);
     void setListenerSource(ListenerSource source) { listenerSource_ = std::move(source); }
     // True while a "Reconectar" is running on its worker thread.
     bool reconnectRunning() const { return reconnectRunning_; }
 
     // ---- controls and state, by their names in the view
-    QAbstractButton* modo() const;
-    QAbstractButton* soundButton() const;
-    QAbstractButton* notificationsButton() const;
-    QAbstractButton* changePasswordButton() const;
-    QAbstractButton* btnNotification() const;
-    QAbstractButton* newsButton() const;
-    QAbstractButton* btnConnections() const;
-    QAbstractButton* btnMarketStats() const;
     QAbstractButton* adminButton() const;
-    QAbstractButton* reconnectButton() const;
     QLabel* lbUser() const;
-    QLabel* enviroment() const;
     QLabel* lbEnviroment() const;
     QLabel* lblBid() const;
     QLabel* lblAsk() const;

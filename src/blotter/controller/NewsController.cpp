@@ -3,6 +3,7 @@
 #include "blotter/Repository.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "ui_News.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
@@ -105,16 +106,11 @@ NewsController::NewsController(QWidget* parent) : QWidget(parent), ui_(std::make
 
 NewsController::~NewsController() = default;
 
-QTableView* NewsController::newsTableView() const { return ui_->newsTableView; }
 
 const std::vector<messages::News>& NewsController::newsList() const { return model_->rows(); }
 
 void NewsController::copyNews() {
-    try {
-        model_->setRows(Repository::newsList());
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
+    logAndContinue(log(), "copyNews", [&] { model_->setRows(Repository::newsList()); });
 }
 
 QString NewsController::horaText(const google::protobuf::Timestamp& t) {

@@ -26,7 +26,6 @@ public:
     explicit NewsController(QWidget* parent = nullptr);
     ~NewsController() override;
 
-    QTableView* newsTableView() const;
     // The window's copy of the news, in the order they were kept.
     const std::vector<messages::News>& newsList() const;
 

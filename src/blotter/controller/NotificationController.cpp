@@ -4,6 +4,7 @@
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "blotter/controller/Theme.h"
 #include "ui_Notification.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
@@ -163,11 +164,7 @@ NotificationController::NotificationController(QWidget* parent)
     resize(1200, 400);
     fitColumns();
 
-    try {
-        model_->append(Repository::consoleNotifications());
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
+    logAndContinue(log(), "NotificationController", [&] { model_->append(Repository::consoleNotifications()); });
     connectModels();
 }
 
@@ -180,15 +177,9 @@ void NotificationController::connectModels() {
 }
 
 void NotificationController::addNotifications(const std::vector<messages::Notification>& rows) {
-    try {
-        model_->append(rows);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
+    logAndContinue(log(), "addNotifications", [&] { model_->append(rows); });
 }
 
-QGroupBox* NotificationController::titledPane() const { return ui_->titledPane; }
-QTableView* NotificationController::notificationTableView() const { return ui_->notificationTableView; }
 const std::vector<messages::Notification>& NotificationController::getData() const { return model_->rows(); }
 
 QString NotificationController::hourText(const google::protobuf::Timestamp& t) {
@@ -247,14 +238,12 @@ void NotificationController::fitColumns(int pinned, int pinnedWidth) {
     if (fitting_)
         return;
     fitting_ = true;
-    try {
+    logAndContinue(log(), "fitColumns", [&] {
         auto* header = ui_->notificationTableView->horizontalHeader();
         const auto widths = columnWidths(ui_->notificationTableView->viewport()->width(), pinned, pinnedWidth);
         for (int c = 0; c < ColumnCount; ++c)
             header->resizeSection(c, widths[c]);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
+    });
     fitting_ = false;
 }
 

@@ -33,8 +33,6 @@ public:
 
     void addNotifications(const std::vector<messages::Notification>& rows);
 
-    QGroupBox* titledPane() const;
-    QTableView* notificationTableView() const;
     // Every entry in the order it was added.
     const std::vector<messages::Notification>& getData() const;
 

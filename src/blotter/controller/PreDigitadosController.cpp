@@ -2,6 +2,7 @@
 
 #include "blotter/Repository.h"
 #include "ui_PreDigitadosView.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QLocale>
@@ -34,13 +35,11 @@ PreDigitadosController::PreDigitadosController(QWidget* parent)
     ui_->tableExecutionReports->verticalHeader()->setDefaultSectionSize(22);
     connect(ui_->tableExecutionReports->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                try {
+                logAndContinue(log(), "orderChosen", [&] {
                     if (!current.isValid() || current.row() >= static_cast<int>(orders_.size()))
                         return;
                     emit orderChosen(orders_[static_cast<std::size_t>(current.row())]);
-                } catch (const std::exception& e) {
-                    BLOG_ERROR(log(), "{}", e.what());
-                }
+                });
             });
     connectModels();
     if (auto pending = Repository::pendingPreselect())

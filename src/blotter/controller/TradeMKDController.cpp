@@ -3,6 +3,7 @@
 #include "blotter/controller/TradeSortProxy.h"
 #include "blotter/model/TradeListModel.h"
 #include "ui_TradeMkd.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtWidgets/QHeaderView>
@@ -47,12 +48,10 @@ void TradeMKDController::bindTrades(TradeListModel* trades) {
     QMetaObject::invokeMethod(
         this,
         [this, guarded, empty] {
-            try {
+            logAndContinue(log(), "bindTrades", [&] {
                 if (empty || guarded)
                     setTrades(guarded.data());
-            } catch (const std::exception& e) {
-                BLOG_ERROR(log(), "{}", e.what());
-            }
+            });
         },
         Qt::QueuedConnection);
 }

@@ -15,11 +15,6 @@
 
 namespace {
 
-std::deque<UpdateUi::Answer>& nextAnswers() {
-    static std::deque<UpdateUi::Answer> answers;
-    return answers;
-}
-
 // The night sheet on every dialog, whatever the main window's style.
 void styleDialog(QDialog& dialog) { dialog.setStyleSheet(StyleSheet::nightOrEmpty()); }
 
@@ -44,16 +39,26 @@ UpdateDialogs::~UpdateDialogs() {
 
 void UpdateDialogs::install() { ConfigGenerator::setUi(std::make_shared<UpdateDialogs>()); }
 
-void UpdateDialogs::setNextAnswer(Answer answer) { nextAnswers().push_back(answer); }
+Dialogs::Message UpdateDialogs::summaryMessage(const QString& remoteVersion, const QString& updateText) {
+    return {QMessageBox::NoIcon, QStringLiteral("Resumen de Actualización"),
+            QStringLiteral("Resumen detallado de la actualización a la versión ") + remoteVersion, updateText};
+}
 
-void UpdateDialogs::clearNextAnswers() { nextAnswers().clear(); }
+Dialogs::Message UpdateDialogs::confirmationMessage() {
+    return {QMessageBox::Question, QStringLiteral("Actualización Disponible"),
+            QStringLiteral("Una nueva versión de la aplicación está disponible."),
+            QStringLiteral("¿Deseas actualizar ahora?")};
+}
 
-UpdateUi::Answer UpdateDialogs::run(QDialog& dialog) {
-    if (!nextAnswers().empty()) {
-        const Answer answer = nextAnswers().front();
-        nextAnswers().pop_front();
-        return answer;
-    }
+Dialogs::Message UpdateDialogs::errorMessage(const QString& message) {
+    return {QMessageBox::Critical, QStringLiteral("Error"),
+            QStringLiteral("Ha ocurrido un error durante la actualización."), message};
+}
+
+UpdateUi::Answer UpdateDialogs::run(QDialog& dialog, const Dialogs::Message& message) {
+    // Dialogs::confirm's own buttons would rename "Salir": only its recording answers here.
+    if (Dialogs::recording())
+        return Dialogs::confirm(nullptr, message) ? Answer::Accept : Answer::Exit;
     Answer answer = Answer::None;
     for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
         const QVariant value = button->property(kAnswer);
@@ -70,10 +75,10 @@ UpdateUi::Answer UpdateDialogs::run(QDialog& dialog) {
 std::unique_ptr<QDialog> UpdateDialogs::buildSummary(const QString& remoteVersion, const QString& updateText) {
     auto dialog = std::make_unique<QDialog>();
     dialog->setObjectName(QStringLiteral("updateSummary"));
-    dialog->setWindowTitle(QStringLiteral("Resumen de Actualización"));
+    const Dialogs::Message m = summaryMessage(remoteVersion, updateText);
+    dialog->setWindowTitle(m.title);
     auto* layout = new QVBoxLayout(dialog.get());
-    auto* header = new QLabel(QStringLiteral("Resumen detallado de la actualización a la versión ") + remoteVersion,
-                              dialog.get());
+    auto* header = new QLabel(m.header, dialog.get());
     header->setObjectName(QStringLiteral("header"));
     header->setTextFormat(Qt::PlainText);
     layout->addWidget(header);
@@ -81,7 +86,7 @@ std::unique_ptr<QDialog> UpdateDialogs::buildSummary(const QString& remoteVersio
     text->setObjectName(QStringLiteral("updateText"));
     text->setReadOnly(true);
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    text->setPlainText(updateText);
+    text->setPlainText(m.text);
     layout->addWidget(text);
     auto* buttons = new QDialogButtonBox(dialog.get());
     QPushButton* update = neutralButton(QStringLiteral("Actualizar"), dialog.get());
@@ -98,10 +103,11 @@ std::unique_ptr<QDialog> UpdateDialogs::buildSummary(const QString& remoteVersio
 std::unique_ptr<QMessageBox> UpdateDialogs::buildConfirmation() {
     auto box = std::make_unique<QMessageBox>();
     box->setObjectName(QStringLiteral("updateConfirmation"));
-    box->setIcon(QMessageBox::Question);
-    box->setWindowTitle(QStringLiteral("Actualización Disponible"));
-    box->setText(QStringLiteral("Una nueva versión de la aplicación está disponible."));
-    box->setInformativeText(QStringLiteral("¿Deseas actualizar ahora?"));
+    const Dialogs::Message m = confirmationMessage();
+    box->setIcon(m.icon);
+    box->setWindowTitle(m.title);
+    box->setText(m.header);
+    box->setInformativeText(m.text);
     QPushButton* yes = neutralButton(QStringLiteral("Sí"), box.get());
     QPushButton* quit = neutralButton(QStringLiteral("Salir"), box.get());
     tag(yes, Answer::Accept);
@@ -140,30 +146,14 @@ std::unique_ptr<QMessageBox> UpdateDialogs::buildSuccess() {
     return box;
 }
 
-std::unique_ptr<QMessageBox> UpdateDialogs::buildError(const QString& message) {
-    auto box = std::make_unique<QMessageBox>();
-    box->setObjectName(QStringLiteral("updateError"));
-    box->setIcon(QMessageBox::Critical);
-    box->setWindowTitle(QStringLiteral("Error"));
-    box->setText(QStringLiteral("Ha ocurrido un error durante la actualización."));
-    box->setInformativeText(message);
-    // The failure text comes from outside (a server, a file name): never rendered as markup.
-    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        label->setTextFormat(Qt::PlainText);
-    QAbstractButton* ok = box->addButton(QMessageBox::Ok);
-    tag(ok, Answer::Accept);
-    styleDialog(*box);
-    return box;
-}
-
 UpdateUi::Answer UpdateDialogs::showSummary(QWidget*, const QString& remoteVersion, const QString& updateText) {
     auto dialog = buildSummary(remoteVersion, updateText);
-    return run(*dialog);
+    return run(*dialog, summaryMessage(remoteVersion, updateText));
 }
 
 UpdateUi::Answer UpdateDialogs::showConfirmation(QWidget*) {
     auto box = buildConfirmation();
-    return run(*box);
+    return run(*box, confirmationMessage());
 }
 
 void UpdateDialogs::showProgress(QWidget*) {
@@ -190,7 +180,8 @@ void UpdateDialogs::closeSuccess() {
         success_->close();
 }
 
-UpdateUi::Answer UpdateDialogs::showError(QWidget*, const QString& message) {
-    auto box = buildError(message);
-    return run(*box);
+UpdateUi::Answer UpdateDialogs::showError(QWidget* stage, const QString& message) {
+    // Its one button is also the escape button: however it closes, it was acknowledged.
+    Dialogs::alert(stage, errorMessage(message));
+    return Answer::Accept;
 }

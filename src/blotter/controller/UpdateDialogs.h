@@ -1,17 +1,19 @@
 #pragma once
 
+#include "blotter/controller/Dialogs.h"
 #include "blotter/utils/UpdateUi.h"
 
 #include <QtCore/QPointer>
 
-#include <deque>
 #include <memory>
 
 class QDialog;
 class QMessageBox;
 
-// The self-update's five dialogs as widgets, all with the night style sheet. Waiting dialogs
-// run modally unless a test queued their answer (setNextAnswer), so no test blocks on a modal.
+// The self-update's dialogs as widgets. The summary and the confirmation keep their own buttons
+// ("Actualizar"/"Sí" and "Salir") and the night style sheet; while Dialogs records (tests) they
+// are answered through it as a confirm (accepted: Accept, refused: Exit). The error is a
+// Dialogs alert.
 class UpdateDialogs : public UpdateUi {
 public:
     UpdateDialogs() = default;
@@ -33,18 +35,17 @@ public:
     static std::unique_ptr<QMessageBox> buildConfirmation();
     static std::unique_ptr<QDialog> buildProgress();
     static std::unique_ptr<QMessageBox> buildSuccess();
-    static std::unique_ptr<QMessageBox> buildError(const QString& message);
-
-    // Test seam: the next waiting dialog returns this answer without being shown.
-    static void setNextAnswer(Answer answer);
-    static void clearNextAnswers();
+    // What the summary, the confirmation and the error say, as Dialogs sees them.
+    static Dialogs::Message summaryMessage(const QString& remoteVersion, const QString& updateText);
+    static Dialogs::Message confirmationMessage();
+    static Dialogs::Message errorMessage(const QString& message);
 
     // The open non-waiting dialogs (null when closed).
     QDialog* progressDialog() const { return progress_.data(); }
     QMessageBox* successDialog() const { return success_.data(); }
 
 private:
-    static Answer run(QDialog& dialog);
+    static Answer run(QDialog& dialog, const Dialogs::Message& message);
 
     QPointer<QDialog> progress_;
     QPointer<QMessageBox> success_;

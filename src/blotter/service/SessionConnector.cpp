@@ -26,17 +26,26 @@ std::shared_ptr<spdlog::logger> log() {
 // Thrown on the worker when the attempt was dropped before its link was built.
 struct Cancelled {};
 
-SessionConnector::Status classify(const std::exception& e) {
-    if (auto* ce = dynamic_cast<const WsClient::ConnectError*>(&e); ce && ce->httpStatus() == 401)
-        return SessionConnector::Status::Refused;
+}  // namespace
+
+SessionConnector::Status SessionConnector::classify(const std::exception& e) {
     const QString text = QString::fromUtf8(e.what());
+    const bool timedOut = text.contains(QLatin1String("not open after")) ||
+                          text.contains(QLatin1String("timeout"), Qt::CaseInsensitive) ||
+                          text.contains(QLatin1String("timed out"), Qt::CaseInsensitive);
+    // The link's own errors carry the server's answer; their texts also carry addresses and
+    // ports, in which "401" may well appear.
+    if (auto* ce = dynamic_cast<const WsClient::ConnectError*>(&e)) {
+        if (ce->httpStatus() == 401)
+            return Status::Refused;
+        return timedOut ? Status::TimedOut : Status::Failed;
+    }
     if (text.contains(QLatin1String("401")))
-        return SessionConnector::Status::Refused;
-    if (text.contains(QLatin1String("not open after")) || text.contains(QLatin1String("timeout"), Qt::CaseInsensitive) ||
-        text.contains(QLatin1String("timed out"), Qt::CaseInsensitive))
-        return SessionConnector::Status::TimedOut;
-    return SessionConnector::Status::Failed;
+        return Status::Refused;
+    return timedOut ? Status::TimedOut : Status::Failed;
 }
+
+namespace {
 
 // Stops what an attempt built and nobody took.
 void stopLink(std::shared_ptr<SimpleWebSocketListener> listener, const caf::actor& clientActor) {

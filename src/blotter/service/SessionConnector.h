@@ -69,6 +69,9 @@ public:
     // What the listener takes from the repository (default: Repository::listenerHooks()).
     void setListenerHooks(ListenerHooks hooks) { hooks_ = std::move(hooks); }
 
+    // What a failed connect means for the login.
+    static Status classify(const std::exception& e);
+
     // Starts an attempt; false (nothing started) while another one runs.
     bool start(const Request& request);
     bool running() const { return attempt_ != nullptr; }

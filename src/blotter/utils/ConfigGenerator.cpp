@@ -1,6 +1,7 @@
 #include "blotter/utils/ConfigGenerator.h"
 
 #include "blotter/Repository.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "blotter/utils/Platform.h"
 #include "blotter/utils/UpdateHttpsClient.h"
@@ -257,7 +258,7 @@ void ConfigGenerator::checkForUpdateAndGenerateConfig(QWidget* stage) {
 }
 
 void ConfigGenerator::checkForUpdateAndGenerateConfig2(QWidget* stage, const QStringList& posiblesPaths) {
-    try {
+    logAndContinue(log(), "Error comprobando actualizaciones", [&] {
         url = settingOrNull("url");
         shortcutName = settingOrNull("shortcutName");
         company = settingOrNull("company");
@@ -294,16 +295,12 @@ void ConfigGenerator::checkForUpdateAndGenerateConfig2(QWidget* stage, const QSt
         QMetaObject::invokeMethod(
             qApp,
             [owner, remote, notes, posiblesPaths] {
-                try {
+                logAndContinue(log(), "Error en el diálogo de actualización", [&] {
                     showUpdateSummaryDialog(owner, remote, notes, posiblesPaths);
-                } catch (const std::exception& e) {
-                    BLOG_ERROR(log(), "Error en el diálogo de actualización: {}", e.what());
-                }
+                });
             },
             Qt::QueuedConnection);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "Error comprobando actualizaciones: {}", e.what());
-    }
+    });
 }
 
 QString ConfigGenerator::getLocalVersion() {
@@ -466,11 +463,7 @@ void startDownload(QWidget* stage, const QString& version, const QStringList& po
             return;
         d->poll->setProperty("ending", true);
         d->poll->stop();
-        try {
-            finishDownload(owner);
-        } catch (const std::exception& e) {
-            BLOG_ERROR(log(), "Error al terminar la actualización: {}", e.what());
-        }
+        logAndContinue(log(), "Error al terminar la actualización", [&] { finishDownload(owner); });
     });
     d->poll->start();
 }
@@ -539,7 +532,7 @@ QString ConfigGenerator::packageFile(const QString& version) {
 }
 
 void ConfigGenerator::downloadFile(const QString& address, const QString& destination) {
-    try {
+    logAndContinue(log(), "Error durante la descarga del archivo", [&] {
         BLOG_INFO(log(), "Iniciando la descarga del archivo desde: {}", s(address));
         requireHttps(address);  // refused before anything is created or sent
         const QString folder = QFileInfo(destination).absolutePath();
@@ -552,9 +545,7 @@ void ConfigGenerator::downloadFile(const QString& address, const QString& destin
         if (!file.commit())
             throw IoError(s(destination) + ": " + s(file.errorString()));
         BLOG_INFO(log(), "Archivo descargado con éxito a: {}", s(destination));
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "Error durante la descarga del archivo: {}", e.what());
-    }
+    });
 }
 
 bool ConfigGenerator::verifyPackage(const QString& file, const QByteArray& signatureText) {
@@ -714,7 +705,7 @@ std::optional<QString> ConfigGenerator::newExecutablePath() {
 }
 
 void ConfigGenerator::restartApplication() {
-    try {
+    logAndContinue(log(), "Error al intentar reiniciar la aplicación", [&] {
         Platform& platform = Platform::current();
         Platform::ProcessRequest request;
         request.inheritStreams = true;
@@ -739,9 +730,7 @@ void ConfigGenerator::restartApplication() {
         // Started directly with an argument vector; no command interpreter re-reads the path.
         if (!platform.startDetached(request))
             throw IoError("No se pudo iniciar: " + s(request.program));
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "Error al intentar reiniciar la aplicación: {}", e.what());
-    }
+    });
 }
 
 std::optional<QString> ConfigGenerator::runDownloadTask(const QString& version, const QStringList& posiblesPaths) {
@@ -754,11 +743,9 @@ std::optional<QString> ConfigGenerator::runDownloadTask(const QString& version, 
         downloadFile(address, file);
 
         QByteArray signature;
-        try {
+        logAndContinue(log(), "Error durante la descarga de la firma", [&] {
             signature = httpsGet(address + ".sig", nullptr, kMaxSignatureBytes, "No se pudo descargar la firma: ");
-        } catch (const std::exception& e) {
-            BLOG_ERROR(log(), "Error durante la descarga de la firma: {}", e.what());
-        }
+        });
         if (!QFileInfo(file).isFile() || !verifyPackage(file, signature)) {
             QFile::remove(file);
             throw IoError("El paquete descargado no es auténtico o está incompleto: " + s(address));
@@ -811,7 +798,7 @@ void ConfigGenerator::cleanupOldExecutablesByConfig() {
         BLOG_INFO(log(), "cleanupOldExecutablesByConfig: macOS -> sin limpieza de .exe");
         return;
     }
-    try {
+    logAndContinue(log(), "cleanupOldExecutablesByConfig error", [&] {
         const QString current = getLocalVersion();
         if (current.trimmed().isEmpty()) {
             BLOG_WARN(log(), "cleanupOldExecutablesByConfig: versión actual vacía; no se limpia.");
@@ -853,9 +840,7 @@ void ConfigGenerator::cleanupOldExecutablesByConfig() {
             }
         }
         BLOG_INFO(log(), "cleanupOldExecutablesByConfig: eliminados={}, preservados/omitidos={}", deleted, kept);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "cleanupOldExecutablesByConfig error: {}", e.what());
-    }
+    });
 }
 
 // ================= shortcuts =================
@@ -952,7 +937,8 @@ void ConfigGenerator::createShortcut(const QString& name, const std::optional<QS
     for (const QString& folder : candidateDesktops(resolveWindowsDesktops(), posiblesPaths)) {
         if (!QFileInfo(folder).isDir())
             continue;
-        try {
+        bool created = false;
+        logAndContinue(log(), "Error al crear el acceso directo en " + s(folder), [&] {
             if (!target || target->isEmpty())
                 throw IoError("sin ejecutable de destino");
             const QFileInfo info(*target);
@@ -975,11 +961,11 @@ void ConfigGenerator::createShortcut(const QString& name, const std::optional<QS
                 throw IoError("powershell: " + s(result.error));
             if (QFileInfo::exists(link)) {
                 BLOG_INFO(log(), "Acceso directo creado en: {}", s(link));
-                return;
+                created = true;
             }
-        } catch (const std::exception& e) {
-            BLOG_ERROR(log(), "Error al crear el acceso directo en {}: {}", s(folder), e.what());
-        }
+        });
+        if (created)
+            return;
     }
     BLOG_ERROR(log(), "No se pudo crear el acceso directo en ningún escritorio (real ni listado).");
 }

@@ -2,6 +2,7 @@
 
 #include "blotter/Repository.h"
 #include "blotter/utils/AtomicFile.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QDir>
@@ -143,13 +144,11 @@ ColumnConfig ConfigManager::loadConfig() {
 }
 
 void ConfigManager::saveConfig(const ColumnConfig& config) {
-    try {
+    logAndContinue(log(), "saveConfig error", [&] {
         const QString path = resolveFile();
         const QString parent = QFileInfo(path).absolutePath();
         if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent))
             BLOG_WARN(log(), "No se pudo crear el directorio padre {}", parent.toStdString());
         AtomicFile::write(path.toStdString(), toJson(config), 0644);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "saveConfig error: {}", e.what());
-    }
+    });
 }

@@ -4,6 +4,7 @@
 #include "module/protocolbuff/crypt/AESEncryption.h"
 #include "module/protocolbuff/crypt/CipherKey.h"
 #include "blotter/utils/AtomicFile.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QDir>
@@ -59,7 +60,7 @@ std::optional<std::string> EncryptionUtil::deploymentKey() {
 }
 
 void EncryptionUtil::guardarCredenciales(const QString& user, const QString& password) const {
-    try {
+    logAndContinue(log(), "guardarCredenciales", [&] {
         const QString path = requirePath();
         if (!key_)
             throw std::runtime_error("No hay clave de cifrado configurada");
@@ -70,13 +71,11 @@ void EncryptionUtil::guardarCredenciales(const QString& user, const QString& pas
         ensurePrivateFolder(QFileInfo(path).absolutePath());
         AtomicFile::write(QFile::encodeName(path).toStdString(), *cipher, 0600);
         BLOG_INFO(log(), "Credenciales guardadas exitosamente.");
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
+    });
 }
 
 void EncryptionUtil::eliminarCredenciales() const {
-    try {
+    logAndContinue(log(), "eliminarCredenciales", [&] {
         const QString path = requirePath();
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
             return;
@@ -84,9 +83,7 @@ void EncryptionUtil::eliminarCredenciales() const {
             BLOG_INFO(log(), "Credenciales eliminadas.");
         else
             BLOG_INFO(log(), "No se pudo eliminar el archivo de credenciales.");
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
+    });
 }
 
 bool EncryptionUtil::credentialsExist(const QString& path) {

@@ -1,5 +1,6 @@
 #include "blotter/utils/MediaSoundPlayer.h"
 
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QThread>
@@ -41,12 +42,9 @@ void MediaSoundPlayer::play(Sound sound) {
 }
 
 void MediaSoundPlayer::playHere(Sound sound) {
-    try {
+    logAndContinue(LogConfig::get("cl.nq.blotter.utils.MediaSoundPlayer"), "playHere", [&] {
         QMediaPlayer* player = players_[indexOf(sound)];
         player->setPosition(0);
         player->play();
-    } catch (const std::exception& e) {
-        auto log = LogConfig::get("cl.nq.blotter.utils.MediaSoundPlayer");
-        BLOG_ERROR(log, "{}", e.what());
-    }
+    });
 }

@@ -1,6 +1,7 @@
 #include "blotter/utils/NativeLibraryLoader.h"
 
 #include "blotter/Repository.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "blotter/utils/Platform.h"
 
@@ -100,7 +101,7 @@ void NativeLibraryLoader::loadNativeLibraries() {
 
 void NativeLibraryLoader::copyLibraryFromResources(const QString& resourcePath, const QString& folder) {
     std::lock_guard lock(state().copyLock);
-    try {
+    logAndContinue(log(), "copyLibraryFromResources", [&] {
         BLOG_INFO(log(), "copiamos lib nativas");
         QString root;
         {
@@ -129,9 +130,7 @@ void NativeLibraryLoader::copyLibraryFromResources(const QString& resourcePath, 
         }
         if (!out.commit())
             throw std::runtime_error(out.errorString().toStdString() + ": " + target.toStdString());
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
+    });
 }
 
 QString NativeLibraryLoader::libraryFolder() {

@@ -1,6 +1,7 @@
 #include "blotter/utils/Notifier.h"
 
 #include "blotter/Repository.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "blotter/utils/PopupNotification.h"
 #include "blotter/utils/PopupPresenter.h"
@@ -76,7 +77,7 @@ void Notifier::post(const QString& title, const QString& message, const QImage& 
 }
 
 void Notifier::runKindTask(const QString& title, const QString& message, const QImage& image) {
-    try {
+    logAndContinue(log(), "runKindTask", [&] {
         {
             std::lock_guard lock(mutex_);
             clearIfDueLocked();
@@ -87,9 +88,7 @@ void Notifier::runKindTask(const QString& title, const QString& message, const Q
             recent_.append(message);
         }
         notify(PopupNotification(title, message, image));
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
+    });
 }
 
 void Notifier::notify(const PopupNotification& popup) {
@@ -98,11 +97,7 @@ void Notifier::notify(const PopupNotification& popup) {
         BLOG_INFO(log(), "{}: {}", popup.TITLE.toStdString(), popup.MESSAGE.toStdString());
         return;
     }
-    try {
-        p->show(popup);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
+    logAndContinue(log(), "show", [&] { p->show(popup); });
 }
 
 void Notifier::setStage(QWidget* stage) {

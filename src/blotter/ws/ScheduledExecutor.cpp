@@ -1,5 +1,6 @@
 #include "blotter/ws/ScheduledExecutor.h"
 
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <algorithm>
@@ -113,13 +114,7 @@ void ScheduledExecutor::run(const std::shared_ptr<State>& state) {
             next->second.running = true;
         }
         lock.unlock();
-        try {
-            task();
-        } catch (const std::exception& e) {
-            BLOG_ERROR(log, "Scheduled task failed: {}", e.what());
-        } catch (...) {
-            BLOG_ERROR(log, "Scheduled task failed");
-        }
+        logAndContinue(log, "Scheduled task failed", [&] { task(); });
         task = nullptr;
         lock.lock();
         if (period != Clock::duration::zero()) {

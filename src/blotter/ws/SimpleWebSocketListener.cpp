@@ -6,6 +6,7 @@
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/tcp/ParseMessageActor.h"
 #include "module/protocolbuff/tcp/TransportingObjects.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 #include "blotter/ws/WsSession.h"
@@ -215,7 +216,7 @@ void SimpleWebSocketListener::handleClose(int statusCode, const std::string& rea
         return;
     }
 
-    try {
+    logAndContinue(log_, "local Disconnect failed", [&] {
         auto disconnect = std::make_shared<messages::Disconnect>();
         disconnect->set_tokenkeycloak(username_);
         disconnect->set_text(reason);
@@ -224,9 +225,7 @@ void SimpleWebSocketListener::handleClose(int statusCode, const std::string& rea
             hooks_.tellDisconnect(disconnect);
         else if (clientActor_)
             caf::anon_send(clientActor_, DecodedMessage{0, disconnect});
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log_, "local Disconnect failed: {}", e.what());
-    }
+    });
     if (reconnectDisabled_.load()) {
         BLOG_INFO(log_, "no se hace la reconexion");
         stopRetryLoop();
@@ -239,7 +238,7 @@ void SimpleWebSocketListener::handleClose(int statusCode, const std::string& rea
 }
 
 void SimpleWebSocketListener::handleDisconnection(const std::string& reason) {
-    try {
+    logAndContinue(log_, "Error handling disconnection", [&] {
         auto notification = std::make_shared<messages::Notification>();
         notification->set_title("Error Services");
         notification->set_comments(reason);
@@ -252,23 +251,19 @@ void SimpleWebSocketListener::handleDisconnection(const std::string& reason) {
             hooks_.tellNotification(envelope);
         else if (clientActor_)
             caf::anon_send(clientActor_, envelope);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log_, "Error handling disconnection: {}", e.what());
-    }
+    });
 }
 
 // ---- retry loop --------------------------------------------------------------------------
 
 void SimpleWebSocketListener::initiateReconnection() {
-    try {
+    logAndContinue(log_, "initiateReconnection", [&] {
         std::lock_guard lock(mutex_);
         if (retryLoop_ != 0 || stopping_.load() || !reconnectScheduler_)
             return;  // one loop at a time
         retryLoop_ = reconnectScheduler_->scheduleWithFixedDelay(std::chrono::milliseconds(0), timings_.retryPeriod,
                                                                  [this] { retryTask(); });
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log_, "{}", e.what());
-    }
+    });
 }
 
 void SimpleWebSocketListener::stopRetryLoop() {
@@ -284,7 +279,7 @@ bool SimpleWebSocketListener::retryLoopRunning() const {
 }
 
 void SimpleWebSocketListener::retryTask() {
-    try {
+    logAndContinue(log_, "Reconnection attempt failed", [&] {
         BLOG_INFO(log_, "Attempting to reconnect...");
         if (hooks_.notifyWarning)
             hooks_.notifyWarning("Desconexión", "Intentando reconectar");
@@ -301,15 +296,13 @@ void SimpleWebSocketListener::retryTask() {
             sendConnect();
             stopRetryLoop();
         }
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log_, "Reconnection attempt failed: {}", e.what());
-    }
+    });
 }
 
 // ---- toolbar -----------------------------------------------------------------------------
 
 void SimpleWebSocketListener::stopServiceForce() {
-    try {
+    logAndContinue(log_, "stopServiceForce", [&] {
         BLOG_INFO(log_, "Boton reconectar !!!!!!!!!!");
         auto s = session();
         if (s && s->isOpen()) {
@@ -321,9 +314,7 @@ void SimpleWebSocketListener::stopServiceForce() {
         } else {
             BLOG_WARN(log_, "WebSocket session is already closed or not initialized.");
         }
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log_, "{}", e.what());
-    }
+    });
 }
 
 // ---- order sounds ------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "blotter/ws/WsClient.h"
 
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "blotter/ws/WsEndpoint.h"
 #include "blotter/ws/WsHandler.h"
@@ -97,11 +98,9 @@ public:
     // Called once the upgrade succeeded and the caller still waits.
     void opened() {
         open_.store(true);
-        try {
+        logAndContinue(clientLog(), "open handler failed", [&] {
             handler_->onWebSocketConnect(this->shared_from_this());
-        } catch (const std::exception& e) {
-            BLOG_ERROR(clientLog(), "open handler failed: {}", e.what());
-        }
+        });
         readNext();
     }
 
@@ -117,16 +116,12 @@ private:
             std::string payload;
             payload.swap(self->readBuf_);
             self->buffer_.reset();
-            try {
+            logAndContinue(clientLog(), "frame handler failed", [&] {
                 if (binary)
                     self->handler_->onWebSocketBinary(std::move(payload));
                 else
                     self->handler_->onWebSocketText(std::move(payload));
-            } catch (const std::exception& e) {
-                BLOG_ERROR(clientLog(), "frame handler failed: {}", e.what());
-            } catch (...) {
-                BLOG_ERROR(clientLog(), "frame handler failed");
-            }
+            });
             self->readNext();
         });
     }
@@ -172,19 +167,11 @@ private:
                 reason = ec.message();
             }
             if (ec != net::error::operation_aborted && ec != net::error::eof && ec != websocket::error::closed) {
-                try {
-                    handler_->onWebSocketError(ec.message());
-                } catch (...) {
-                }
+                logAndContinue(clientLog(), "error handler failed", [&] { handler_->onWebSocketError(ec.message()); });
             }
         }
         dropSocket();
-        try {
-            handler_->onWebSocketClose(code, reason);
-        } catch (const std::exception& e) {
-            BLOG_ERROR(clientLog(), "close handler failed: {}", e.what());
-        } catch (...) {
-        }
+        logAndContinue(clientLog(), "close handler failed", [&] { handler_->onWebSocketClose(code, reason); });
     }
 
     net::io_context& ioc_;

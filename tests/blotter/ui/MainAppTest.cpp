@@ -1,5 +1,6 @@
 #include "blotter/app/MainApp.h"
 #include "blotter/Repository.h"
+#include "blotter/controller/Dialogs.h"
 #include "blotter/core/FakePlatform.h"
 #include "blotter/controller/Resources.h"
 #include "support/TempDir.h"
@@ -36,9 +37,10 @@ protected:
         platform->home = QString::fromStdString(home.path().string());
         Platform::setCurrent(platform);
         app.setExitHandler([this](int status) { exits.push_back(status); });
-        app.setFatalErrorHandler([this](QWidget*, const QString& message) { fatal.push_back(message); });
+        Dialogs::startRecording();
     }
     void TearDown() override {
+        Dialogs::stopRecording();
         MainApp::setLoginWindowFactory(nullptr);
         Notifier::INSTANCE().setPresenter(nullptr);
         Platform::setCurrent(nullptr);
@@ -63,7 +65,6 @@ protected:
     MainApp app;
     QMainWindow stage;
     std::vector<int> exits;
-    std::vector<QString> fatal;
     QLineEdit* user = nullptr;
     int logins = 0;
 };
@@ -76,7 +77,7 @@ TEST_F(StartSequence, RunsEveryStepUpToTheLoginView) {
     EXPECT_FALSE(stage.isVisible()); // posted, not run yet
     QCoreApplication::processEvents();
 
-    ASSERT_TRUE(fatal.empty()) << fatal.front().toStdString();
+    ASSERT_TRUE(Dialogs::takeShown().empty());
     EXPECT_TRUE(stage.isVisible());
     EXPECT_EQ(MainApp::primaryStage(), &stage);
     const QString expected = QString::fromLatin1(BLOTTER_DEPLOYMENT) == QLatin1String("production") ? "3.1.8" : "dev";
@@ -110,7 +111,7 @@ TEST_F(StartSequence, RunsEveryStepUpToTheLoginView) {
 TEST_F(StartSequence, WithoutALoginViewTheTitledWindowIsShown) {
     ASSERT_TRUE(app.startSequence(&stage));
     EXPECT_TRUE(stage.isVisible());
-    EXPECT_TRUE(fatal.empty());
+    EXPECT_TRUE(Dialogs::takeShown().empty());
     EXPECT_TRUE(app.shutdownTarget());
 }
 
@@ -127,7 +128,6 @@ TEST_F(StartSequence, AFailureBeforeTheWindowEndsTheProgramWithAnError) {
     for (const Case& c : cases) {
         Repository::resetForTests();
         exits.clear();
-        fatal.clear();
         platform->os = c.os;
         if (c.failingView)
             MainApp::setLoginWindowFactory([](QMainWindow*) -> MainApp::LoginView {
@@ -137,12 +137,17 @@ TEST_F(StartSequence, AFailureBeforeTheWindowEndsTheProgramWithAnError) {
             installLoginView();
         MainApp fresh;
         fresh.setExitHandler([this](int status) { exits.push_back(status); });
-        fresh.setFatalErrorHandler([this](QWidget*, const QString& message) { fatal.push_back(message); });
         QMainWindow window;
         EXPECT_FALSE(fresh.startSequence(&window)) << c.what;
         EXPECT_FALSE(window.isVisible()) << c.what;
         EXPECT_EQ(exits, std::vector<int>{1}) << c.what;
-        EXPECT_EQ(fatal.size(), 1u) << c.what;
+        const auto shown = Dialogs::takeShown();
+        ASSERT_EQ(shown.size(), 1u) << c.what;
+        EXPECT_EQ(shown[0].kind, Dialogs::Kind::Alert);
+        EXPECT_EQ(shown[0].message.icon, QMessageBox::Critical);
+        EXPECT_EQ(shown[0].message.title, QStringLiteral("Error"));
+        EXPECT_EQ(shown[0].message.header, QString::fromUtf8("No se pudo iniciar la aplicación."));
+        EXPECT_FALSE(shown[0].message.text.isEmpty()) << c.what;
         EXPECT_FALSE(fresh.shutdownTarget()) << c.what;
     }
 }
@@ -167,28 +172,7 @@ TEST_F(StartSequence, OrderSoundsOnlyWhereTheSystemNameHoldsWin) {
     EXPECT_EQ(sounds->played, std::vector<Sound>{Sound::Trade});
 }
 
-namespace {
-
-// Answers the shutdown alert as soon as it is open.
-void answerShutdownAlert(std::function<void(QMessageBox*)> answer) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, answer] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (box && box->objectName() == QLatin1String("shutdownAlert") && box->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                answer(box);
-                return;
-            }
-        }
-    });
-    timer->start(5);
-}
-
-} // namespace
-
-TEST_F(StartSequence, ShutdownAlertAtSevenEndsOnlyOnOk) {
+TEST_F(StartSequence, ShutdownAlertAtSevenEndsTheProgramOnceAcknowledged) {
     const QTimeZone& zone = Repository::zoneID();
     QDateTime now(QDate(2025, 6, 10), QTime(6, 59, 59), zone);
     app.setClock([&now] { return now; });
@@ -205,22 +189,15 @@ TEST_F(StartSequence, ShutdownAlertAtSevenEndsOnlyOnOk) {
     // The next morning is armed at once, before the alert is answered.
     EXPECT_EQ(*app.shutdownTarget(), QDateTime(QDate(2025, 6, 11), QTime(7, 0), zone));
 
-    QString title, text;
-    bool frameless = false;
-    answerShutdownAlert([&](QMessageBox* box) {
-        title = box->windowTitle();
-        text = box->text();
-        frameless = box->windowFlags().testFlag(Qt::FramelessWindowHint);
-        EXPECT_EQ(box->property("class").toString(), QStringLiteral("your-dialog-class"));
-        box->done(QDialog::Rejected); // closed without its OK button
-    });
-    QTest::qWait(50);
-    EXPECT_EQ(title, QStringLiteral("Aviso"));
-    EXPECT_EQ(text, QString::fromUtf8("Alcanzaste el límite de tiempo. La aplicación se va a cerrar."));
-    EXPECT_TRUE(frameless);
+    // Posted: nothing shown and nothing ended yet.
+    EXPECT_TRUE(Dialogs::takeShown().empty());
     EXPECT_TRUE(exits.empty());
-
-    answerShutdownAlert([](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
-    app.showShutdownMessage(&stage);
+    QCoreApplication::processEvents();
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, Dialogs::Kind::Alert);
+    EXPECT_EQ(shown[0].message.icon, QMessageBox::Information);
+    EXPECT_EQ(shown[0].message.title, QStringLiteral("Aviso"));
+    EXPECT_EQ(shown[0].message.text, QString::fromUtf8("Alcanzaste el límite de tiempo. La aplicación se va a cerrar."));
     EXPECT_EQ(exits, std::vector<int>{0});
 }

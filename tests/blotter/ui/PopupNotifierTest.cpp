@@ -88,9 +88,9 @@ TEST_F(Popups, FourKindsStackUpwardFromTheBase) {
                               QColor(0xFF, 0x22, 0x00)};
     const char* titles[] = {"Info", "Éxito", "Aviso", "Error"};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(popups[i]->titleLabel()->text(), QString::fromUtf8(titles[i]));
-        EXPECT_TRUE(showsColour(popups[i]->iconLabel(), colours[i])) << i;
-        EXPECT_EQ(popups[i]->iconLabel()->size(), QSize(30, 30));
+        EXPECT_EQ(popups[i]->findChild<QLabel*>(QStringLiteral("title"))->text(), QString::fromUtf8(titles[i]));
+        EXPECT_TRUE(showsColour(popups[i]->findChild<QLabel*>(QStringLiteral("icon")), colours[i])) << i;
+        EXPECT_EQ(popups[i]->findChild<QLabel*>(QStringLiteral("icon"))->size(), QSize(30, 30));
         EXPECT_TRUE(popups[i]->isVisible());
         EXPECT_EQ(popups[i]->parentWidget(), &stage);
         EXPECT_GE(popups[i]->width(), 300);
@@ -112,10 +112,10 @@ TEST_F(Popups, TextsArePlainAndEachFadesOnItsOwn) {
     auto popups = presenter->visiblePopups();
     ASSERT_EQ(popups.size(), 2);
     NotificationPopup* first = popups[0];
-    EXPECT_EQ(first->titleLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(first->messageLabel()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(first->messageLabel()->text(), QString::fromUtf8("<img src=x>línea 1\nlínea 2"));
-    EXPECT_EQ(first->titleLabel()->text(), QStringLiteral("<b>rechazo</b>"));
+    EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("title"))->textFormat(), Qt::PlainText);
+    EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("message"))->textFormat(), Qt::PlainText);
+    EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("message"))->text(), QString::fromUtf8("<img src=x>línea 1\nlínea 2"));
+    EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("<b>rechazo</b>"));
 
     ASSERT_TRUE(first->fade());
     EXPECT_EQ(first->fade()->totalDuration(), 4500); // 4000 ms opaque, 500 ms fade
@@ -133,7 +133,7 @@ TEST_F(Popups, SwitchOffAndDirectNotify) {
     EXPECT_TRUE(presenter->visiblePopups().isEmpty());
     Notifier::INSTANCE().notify(PopupNotification("t", "directo"));
     EXPECT_EQ(presenter->visiblePopups().size(), 1);
-    EXPECT_TRUE(presenter->visiblePopups()[0]->iconLabel()->isHidden()); // no image, no icon
+    EXPECT_TRUE(presenter->visiblePopups()[0]->findChild<QLabel*>(QStringLiteral("icon"))->isHidden()); // no image, no icon
 }
 
 TEST(PopupPlacement, ScreenOfAPointAndKeepingInside) {

@@ -1,7 +1,8 @@
 // The self-update's dialogs: their texts and buttons, a real modal answered by a click, and the
-// flow driven through the answer seam so no test waits on a modal.
+// flow answered through Dialogs so no test waits on a modal.
 #include <gtest/gtest.h>
 
+#include "blotter/controller/Dialogs.h"
 #include "blotter/core/FakePlatform.h"
 #include "blotter/controller/UpdateDialogs.h"
 #include "blotter/utils/ConfigGenerator.h"
@@ -54,13 +55,18 @@ TEST(UpdateDialogs, TextsAndButtons) {
     EXPECT_EQ(success->text(),
               "La actualización se ha completado exitosamente. La aplicación se cerrará en 5 segundos.");
 
-    auto error = UpdateDialogs::buildError("<img src=x>No se pudo");
-    EXPECT_EQ(error->windowTitle(), "Error");
-    EXPECT_EQ(error->text(), "Ha ocurrido un error durante la actualización.");
-    auto* info = error->findChild<QLabel*>("qt_msgbox_informativelabel");
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->textFormat(), Qt::PlainText);
-    EXPECT_EQ(info->text(), "<img src=x>No se pudo");
+    // The error goes through Dialogs, which shows its text as plain text.
+    Dialogs::startRecording();
+    UpdateDialogs dialogs;
+    EXPECT_EQ(dialogs.showError(nullptr, "<img src=x>No se pudo"), UpdateUi::Answer::Accept);
+    const auto shown = Dialogs::takeShown();
+    Dialogs::stopRecording();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, Dialogs::Kind::Alert);
+    EXPECT_EQ(shown[0].message.icon, QMessageBox::Critical);
+    EXPECT_EQ(shown[0].message.title, "Error");
+    EXPECT_EQ(shown[0].message.header, "Ha ocurrido un error durante la actualización.");
+    EXPECT_EQ(shown[0].message.text, "<img src=x>No se pudo");
 }
 
 TEST(UpdateDialogs, ModalAnswersFollowTheClickedButton) {
@@ -108,10 +114,10 @@ protected:
     void SetUp() override {
         Platform::setCurrent(platform);
         UpdateDialogs::install();
-        UpdateDialogs::clearNextAnswers();
+        Dialogs::startRecording();
     }
     void TearDown() override {
-        UpdateDialogs::clearNextAnswers();
+        Dialogs::stopRecording();
         ConfigGenerator::setUi(nullptr);
         Platform::setCurrent(nullptr);
     }
@@ -119,18 +125,35 @@ protected:
 };
 
 TEST_F(UpdateFlowTest, SalirInEitherDialogEndsTheProgramAndNoAnswerRunsOn) {
-    UpdateDialogs::setNextAnswer(UpdateUi::Answer::Exit);
-    ConfigGenerator::showUpdateSummaryDialog(nullptr, "3.1.9", "notas", {});
+    Dialogs::queueAnswer({false, {}});
+    ConfigGenerator::showUpdateSummaryDialog(nullptr, "3.1.9", "notas <b>1</b>", {});
     EXPECT_EQ(platform->exits(), std::vector<int>{0});
+    auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message.title, "Resumen de Actualización");
+    EXPECT_EQ(shown[0].message.header, "Resumen detallado de la actualización a la versión 3.1.9");
+    EXPECT_EQ(shown[0].message.text, "notas <b>1</b>");
 
-    UpdateDialogs::setNextAnswer(UpdateUi::Answer::Accept);
-    UpdateDialogs::setNextAnswer(UpdateUi::Answer::Exit);
+    Dialogs::queueAnswer({true, {}});
+    Dialogs::queueAnswer({false, {}});
     ConfigGenerator::showUpdateSummaryDialog(nullptr, "3.1.9", "notas", {});
     EXPECT_EQ(platform->exits().size(), 1u);  // the confirmation is posted, not shown yet
+    EXPECT_EQ(Dialogs::takeShown().size(), 1u);
     QCoreApplication::processEvents();
     EXPECT_EQ(platform->exits(), std::vector<int>({0, 0}));
+    shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message.icon, QMessageBox::Question);
+    EXPECT_EQ(shown[0].message.title, "Actualización Disponible");
+    EXPECT_EQ(shown[0].message.header, "Una nueva versión de la aplicación está disponible.");
+    EXPECT_EQ(shown[0].message.text, "¿Deseas actualizar ahora?");
 
-    UpdateDialogs::setNextAnswer(UpdateUi::Answer::None);
+    // The summary closed without a button: nothing follows.
+    Dialogs::stopRecording();
+    QTimer::singleShot(0, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
     ConfigGenerator::showUpdateSummaryDialog(nullptr, "3.1.9", "notas", {});
     QCoreApplication::processEvents();
     EXPECT_EQ(platform->exits().size(), 2u);

@@ -1,6 +1,7 @@
 #include "module/protocolbuff/tcp/JsonParseMessageActor.h"
 
 #include "module/protocolbuff/tcp/ActorMessageTypes.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include "blotter.pb.h"
@@ -178,13 +179,8 @@ caf::behavior JsonParseMessageActor::make_behavior() {
 }
 
 void JsonParseMessageActor::onTransportingObjects(const std::string& text) noexcept {
-    try {
+    logAndContinue(logger(), "Error al entregar el mensaje leido del JSON", [&] {
         if (auto message = parse(text))
             caf::anon_send(target_, std::move(message));
-    } catch (...) {
-        try {
-            BLOG_ERROR(logger(), "Error al entregar el mensaje leido del JSON");
-        } catch (...) {
-        }
-    }
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "module/protocolbuff/tcp/ActorMessageTypes.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <caf/actor_pool.hpp>
@@ -55,21 +56,14 @@ caf::behavior ParseMessageActor::make_behavior() {
 }
 
 void ParseMessageActor::onByteBuffer(const Frame& frame) noexcept {
-    try {
+    // The frame's number in the log without an allocation that could throw here.
+    char where[64];
+    const auto end = fmt::format_to_n(where, sizeof where, "Error al procesar el frame {}", frame.seq);
+    logAndContinue(logger(), std::string_view(where, end.out - where), [&] {
         MessagePtr message = decoder_(frame.view());
         if (message)
             caf::anon_send(clientActor_, DecodedMessage{frame.seq, std::move(message)});
-    } catch (const std::exception& e) {
-        try {
-            BLOG_ERROR(logger(), "Error al procesar el frame {}: {}", frame.seq, e.what());
-        } catch (...) {
-        }
-    } catch (...) {
-        try {
-            BLOG_ERROR(logger(), "Error al procesar el frame {}", frame.seq);
-        } catch (...) {
-        }
-    }
+    });
 }
 
 caf::actor ParseMessageActor::createPool(caf::actor_system& system, caf::actor clientActor, std::size_t routees) {

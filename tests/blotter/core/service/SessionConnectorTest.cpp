@@ -253,3 +253,22 @@ TEST_F(SessionConnectorTest, ADroppedAttemptDeliversNothingAndStopsItsLink) {
 }
 
 }  // namespace
+
+// The link's texts carry addresses and ports: only the server's answer makes a refusal.
+TEST(SessionConnectorClassify, RefusalComesFromTheAnswerNotFromDigitsInTheText) {
+    using S = SessionConnector::Status;
+    struct Case {
+        std::shared_ptr<std::exception> error;
+        S status;
+    };
+    const std::vector<Case> cases{
+        {std::make_shared<WsClient::ConnectError>("Connection to 127.0.0.1:44401 not open after 200 ms"), S::TimedOut},
+        {std::make_shared<WsClient::ConnectError>("Cannot connect to 127.0.0.1:40100: Connection refused"), S::Failed},
+        {std::make_shared<WsClient::ConnectError>("WebSocket upgrade refused: 401 Unauthorized", 401), S::Refused},
+        {std::make_shared<WsClient::ConnectError>("WebSocket upgrade refused: 403 Forbidden", 403), S::Failed},
+        {std::make_shared<std::runtime_error>("HTTP 401"), S::Refused},
+        {std::make_shared<std::runtime_error>("read timed out"), S::TimedOut},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SessionConnector::classify(*c.error), c.status) << c.error->what();
+}

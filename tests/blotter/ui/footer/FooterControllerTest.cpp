@@ -80,31 +80,29 @@ TEST(FooterQuoteText, ShortestRoundTripDigitsPlainOrWithExponent) {
 }
 
 TEST_F(Footer, ViewHoldsTheItemsWithTheirTextsAndRegisters) {
-    EXPECT_EQ(footer->soundButton()->text(), QStringLiteral("Sonido"));
-    EXPECT_EQ(footer->notificationsButton()->text(), QStringLiteral("Notificaciones"));
-    EXPECT_EQ(footer->changePasswordButton()->text(), QStringLiteral("Configuraciones"));
-    EXPECT_EQ(footer->btnNotification()->text(), QStringLiteral("Consola"));
-    EXPECT_EQ(footer->newsButton()->text(), QStringLiteral("Noticias"));
-    EXPECT_EQ(footer->btnConnections()->text(), QString::fromUtf8("Estado Conexión"));
-    EXPECT_EQ(footer->adminButton()->text(), QStringLiteral("Adm. Usuarios"));
-    EXPECT_EQ(footer->reconnectButton()->text(), QStringLiteral("Reconectar"));
-    for (auto* b : {footer->soundButton(), footer->notificationsButton(), footer->changePasswordButton(),
-                    footer->btnNotification(), footer->newsButton(), footer->btnConnections()}) {
-        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
-        EXPECT_EQ(b->iconSize(), QSize(35, 35));
+    const std::pair<const char*, const char*> texts[] = {
+        {"sound", "Sonido"},           {"notifications", "Notificaciones"}, {"changePassword", "Configuraciones"},
+        {"btnNotification", "Consola"}, {"news", "Noticias"},                {"btnConnections", "Estado Conexión"},
+        {"btnAdminUser", "Adm. Usuarios"}, {"reconnect", "Reconectar"},
+    };
+    for (const auto& [name, text] : texts)
+        EXPECT_EQ(button(name)->text(), QString::fromUtf8(text)) << name;
+    for (const char* name : {"sound", "notifications", "changePassword", "btnNotification", "news", "btnConnections"}) {
+        EXPECT_FALSE(button(name)->icon().isNull()) << name;
+        EXPECT_EQ(button(name)->iconSize(), QSize(35, 35));
     }
-    EXPECT_FALSE(footer->modo()->icon().isNull());
-    EXPECT_EQ(footer->modo()->iconSize(), QSize(30, 30));
-    EXPECT_FALSE(footer->btnMarketStats()->isVisibleTo(footer.get()));
-    EXPECT_EQ(footer->lblBid()->property("class").toString(), QStringLiteral("label-bid-green"));
-    EXPECT_EQ(footer->lblAsk()->property("class").toString(), QStringLiteral("label-ask-red"));
+    EXPECT_FALSE(button("modo")->icon().isNull());
+    EXPECT_EQ(button("modo")->iconSize(), QSize(30, 30));
+    EXPECT_FALSE(button("btnMarketStats")->isVisibleTo(footer.get()));
+    EXPECT_EQ(label("lblBid")->property("class").toString(), QStringLiteral("label-bid-green"));
+    EXPECT_EQ(label("lblAsk")->property("class").toString(), QStringLiteral("label-ask-red"));
     EXPECT_EQ(labels(), (std::vector<QString>{"0.0", "0.0", "0.0"}));
-    // The login finds the user label by its name.
-    EXPECT_EQ(footer->findChild<QLabel*>(QStringLiteral("lbUser")), footer->lbUser());
+    // The login and the main window find the user label by its name.
+    EXPECT_EQ(label("lbUser"), footer->lbUser());
 
     // It follows the models while it lives, and nothing reaches it once it is gone.
     UserModel::instance().setUser(userRecord(true));
-    EXPECT_TRUE(footer->adminButton()->isVisibleTo(footer.get()));
+    EXPECT_TRUE(button("btnAdminUser")->isVisibleTo(footer.get()));
     MarketModel::instance().applyDollarQuote(quote(950.25, 951, 950));
     drain();
     EXPECT_EQ(labels(), (std::vector<QString>{"950.25", "951.0", "950.0"}));
@@ -125,9 +123,10 @@ TEST_F(Footer, EnvironmentLabelAndPicture) {
     for (const auto& [env, text] : cases) {
         FooterController f;
         f.setEnvironment(env);
-        EXPECT_EQ(f.lbEnviroment()->text().toStdString(), text);
-        EXPECT_EQ(f.enviroment()->pixmap().isNull(), std::string(text).empty()) << text;
-        EXPECT_FALSE(f.soundButton()->icon().isNull());
+        EXPECT_EQ(f.findChild<QLabel*>(QStringLiteral("lbEnviroment"))->text().toStdString(), text);
+        EXPECT_EQ(f.findChild<QLabel*>(QStringLiteral("enviroment"))->pixmap().isNull(), std::string(text).empty())
+            << text;
+        EXPECT_FALSE(f.findChild<QAbstractButton*>(QStringLiteral("sound"))->icon().isNull());
     }
 }
 
@@ -136,9 +135,9 @@ TEST_F(Footer, DollarQuoteShowsTheNewValuesOnlyWhenOneChanges) {
     EXPECT_EQ(labels(), (std::vector<QString>{"950.25", "951.0", "0.0"}));
 
     // An equal quote leaves the labels alone (marked here to see it).
-    footer->lblBid()->setText(QStringLiteral("x"));
+    label("lblBid")->setText(QStringLiteral("x"));
     footer->updateDollarStatistics(quote(950.25, 951, 0.0));
-    EXPECT_EQ(footer->lblBid()->text(), QStringLiteral("x"));
+    EXPECT_EQ(label("lblBid")->text(), QStringLiteral("x"));
 
     // One value differs: all three are set again.
     footer->updateDollarStatistics(quote(950.25, 951, 949.5));
@@ -149,13 +148,13 @@ TEST_F(Footer, DollarQuoteShowsTheNewValuesOnlyWhenOneChanges) {
 
     // 0.0 differs from -0.0; NaN equals NaN whatever its bits.
     footer->updateDollarStatistics(quote(1e7, 2.5e-4, 0.0));
-    EXPECT_EQ(footer->lblLast()->text(), QStringLiteral("0.0"));
+    EXPECT_EQ(label("lblLast")->text(), QStringLiteral("0.0"));
     const double nan = std::numeric_limits<double>::quiet_NaN();
     footer->updateDollarStatistics(quote(nan, 1, 2));
     EXPECT_EQ(labels(), (std::vector<QString>{"NaN", "1.0", "2.0"}));
-    footer->lblBid()->setText(QStringLiteral("x"));
+    label("lblBid")->setText(QStringLiteral("x"));
     footer->updateDollarStatistics(quote(-nan, 1, 2));
-    EXPECT_EQ(footer->lblBid()->text(), QStringLiteral("x"));
+    EXPECT_EQ(label("lblBid")->text(), QStringLiteral("x"));
     ASSERT_TRUE(footer->lastBid());
     EXPECT_TRUE(std::isnan(*footer->lastBid()));
 }
@@ -173,26 +172,26 @@ TEST_F(Footer, OpensWithTheQuoteAndAdminStateKnownBefore) {
     Repository::isAdmin = true;
     footer = std::make_unique<FooterController>();
     EXPECT_EQ(labels(), (std::vector<QString>{"930.1", "931.2", "930.5"}));
-    EXPECT_TRUE(footer->adminButton()->isVisibleTo(footer.get()));
-    EXPECT_TRUE(footer->adminButton()->isEnabled());
+    EXPECT_TRUE(button("btnAdminUser")->isVisibleTo(footer.get()));
+    EXPECT_TRUE(button("btnAdminUser")->isEnabled());
 }
 
 TEST_F(Footer, AdminButtonFollowsTheUserRecords) {
-    EXPECT_FALSE(footer->adminButton()->isVisibleTo(footer.get()));
-    EXPECT_FALSE(footer->adminButton()->isEnabled());
+    EXPECT_FALSE(button("btnAdminUser")->isVisibleTo(footer.get()));
+    EXPECT_FALSE(button("btnAdminUser")->isEnabled());
     // Each user record the model applies.
     for (bool admin : {true, true, false, true}) {
         UserModel::instance().setUser(userRecord(admin));
-        EXPECT_EQ(footer->adminButton()->isVisibleTo(footer.get()), admin);
-        EXPECT_EQ(footer->adminButton()->isEnabled(), admin);
+        EXPECT_EQ(button("btnAdminUser")->isVisibleTo(footer.get()), admin);
+        EXPECT_EQ(button("btnAdminUser")->isEnabled(), admin);
     }
-    EXPECT_FALSE(footer->adminButton()->icon().isNull());
+    EXPECT_FALSE(button("btnAdminUser")->icon().isNull());
 }
 
 TEST_F(Footer, AdminButtonOpensOneWindowWithOneRequestPerClick) {
     footer->setAdminVisible(true);
-    footer->adminButton()->click();
-    footer->adminButton()->click();
+    click("btnAdminUser");
+    click("btnAdminUser");
     int windows = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<AdminController*>(w) && w->isVisible())
@@ -207,17 +206,17 @@ TEST_F(Footer, AdminButtonOpensOneWindowWithOneRequestPerClick) {
 TEST_F(Footer, DayNightSwitchTwiceRestoresTheStoredPreference) {
     RecordingMain main;
     const bool start = Repository::dayMode();
-    const QImage startIcon = footer->modo()->icon().pixmap(30, 30).toImage();
+    const QImage startIcon = button("modo")->icon().pixmap(30, 30).toImage();
 
-    footer->modo()->click();
+    click("modo");
     EXPECT_EQ(Repository::dayMode(), !start);
     EXPECT_EQ(QSettings().value(QStringLiteral("dayMode")).toString(), !start ? "true" : "false");
-    EXPECT_NE(footer->modo()->icon().pixmap(30, 30).toImage(), startIcon);
+    EXPECT_NE(button("modo")->icon().pixmap(30, 30).toImage(), startIcon);
 
-    footer->modo()->click();
+    click("modo");
     EXPECT_EQ(Repository::dayMode(), start);
     EXPECT_EQ(QSettings().value(QStringLiteral("dayMode")).toString(), start ? "true" : "false");
-    EXPECT_EQ(footer->modo()->icon().pixmap(30, 30).toImage(), startIcon);
+    EXPECT_EQ(button("modo")->icon().pixmap(30, 30).toImage(), startIcon);
 
     const std::vector<std::string> expected =
         start ? std::vector<std::string>{"night", "day"} : std::vector<std::string>{"day", "night"};
@@ -226,14 +225,14 @@ TEST_F(Footer, DayNightSwitchTwiceRestoresTheStoredPreference) {
 
 TEST_F(Footer, SoundSwitchFlipsAndAnnouncesWhilePopUpsAreOn) {
     ASSERT_FALSE(Repository::sound.load());
-    footer->soundButton()->click();
+    click("sound");
     drain();
     EXPECT_TRUE(Repository::sound.load());
     ASSERT_EQ(popups->shown.size(), 1u);
     EXPECT_EQ(popups->shown[0].title, QStringLiteral("Sonido activado"));
 
     Repository::notification = false;
-    footer->soundButton()->click();
+    click("sound");
     drain();
     EXPECT_FALSE(Repository::sound.load());
     EXPECT_EQ(popups->shown.size(), 1u);
@@ -241,9 +240,9 @@ TEST_F(Footer, SoundSwitchFlipsAndAnnouncesWhilePopUpsAreOn) {
 
 TEST_F(Footer, PopUpSwitchAlwaysShowsItsOwnPopUp) {
     ASSERT_TRUE(Repository::notification.load());
-    footer->notificationsButton()->click();
+    click("notifications");
     EXPECT_FALSE(Repository::notification.load());
-    footer->notificationsButton()->click();
+    click("notifications");
     EXPECT_TRUE(Repository::notification.load());
     ASSERT_EQ(popups->shown.size(), 2u);
     EXPECT_EQ(popups->shown[0].title, QStringLiteral("Notificaciones"));
@@ -253,31 +252,31 @@ TEST_F(Footer, PopUpSwitchAlwaysShowsItsOwnPopUp) {
 
 TEST_F(Footer, ReconnectWithoutListenerOnlyAnnouncesIt) {
     footer->setListenerSource([] { return std::shared_ptr<SimpleWebSocketListener>(); });
-    footer->reconnectButton()->click();
+    click("reconnect");
     ASSERT_EQ(popups->shown.size(), 1u);
     EXPECT_EQ(popups->shown[0].title, QString::fromUtf8("Reconexión"));
     EXPECT_EQ(popups->shown[0].message, QStringLiteral("se reconecta el aplicativo"));
     EXPECT_FALSE(footer->reconnectRunning());
-    EXPECT_TRUE(footer->reconnectButton()->isEnabled());
+    EXPECT_TRUE(button("reconnect")->isEnabled());
 }
 
 TEST_F(Footer, NewsConsoleAndConnectionsShareOneWindowSlot) {
-    footer->newsButton()->click();
+    click("news");
     QPointer<QWidget> news = footer->viewconsole();
     ASSERT_TRUE(qobject_cast<NewsController*>(news));
     EXPECT_TRUE(news->isVisible());
     EXPECT_TRUE(news->isWindow());
 
     // While it shows, none of the three opens; each says so once.
-    const std::tuple<QAbstractButton*, const char*, const char*> refused[] = {
-        {footer->newsButton(), "Consola de Noticias", "está abierta"},
-        {footer->btnNotification(), "Console view", "is open"},
-        {footer->btnConnections(), "Vista de Consola", "está abierta"},
+    const std::tuple<const char*, const char*, const char*> refused[] = {
+        {"news", "Consola de Noticias", "está abierta"},
+        {"btnNotification", "Console view", "is open"},
+        {"btnConnections", "Vista de Consola", "está abierta"},
     };
-    for (const auto& [button, title, message] : refused) {
+    for (const auto& [name, title, message] : refused) {
         Notifier::INSTANCE().resetForTests();
         popups->shown.clear();
-        button->click();
+        click(name);
         drain();
         EXPECT_EQ(footer->viewconsole(), news.data());
         ASSERT_EQ(popups->shown.size(), 1u) << title;
@@ -290,7 +289,7 @@ TEST_F(Footer, NewsConsoleAndConnectionsShareOneWindowSlot) {
     news->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(news);
-    footer->btnConnections()->click();
+    click("btnConnections");
     QPointer<QWidget> console = footer->viewconsole();
     ASSERT_TRUE(qobject_cast<NotificationController*>(console));
     EXPECT_TRUE(console->isVisible());
@@ -301,7 +300,7 @@ TEST_F(Footer, NewsConsoleAndConnectionsShareOneWindowSlot) {
 
     console->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    footer->btnNotification()->click();
+    click("btnNotification");
     ASSERT_TRUE(qobject_cast<NotificationController*>(footer->viewconsole()));
     EXPECT_EQ(sentOf<messages::NotificationRequest>().back().notificationrequesttype(), messages::MESSAGES_REQUEST);
 }

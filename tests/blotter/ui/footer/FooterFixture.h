@@ -1,10 +1,12 @@
 #pragma once
 
-// A footer with the link replaced by a recorder, pop-ups and alerts captured, and the
-// preferences in the test location.
+// A footer, shown, with the link replaced by a recorder, pop-ups and dialogs captured, and the
+// preferences in the test location. Tests reach its controls by their names in the view.
 
 #include "blotter/Repository.h"
+#include "support/SentMessages.h"
 #include "blotter/controller/AdminController.h"
+#include "blotter/controller/Dialogs.h"
 #include "blotter/controller/FooterController.h"
 #include "blotter/controller/Resources.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
@@ -14,10 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include <google/protobuf/message.h>
-
 #include <QtCore/QCoreApplication>
 #include <QtCore/QStandardPaths>
+#include <QtGui/QKeyEvent>
+#include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
@@ -46,24 +49,19 @@ protected:
         Repository::setDolarSymbol(QStringLiteral("USD/CLP"));
         Notifier::INSTANCE().resetForTests();
         Notifier::INSTANCE().setPresenter(popups);
-        Repository::setSenderForTests([this](const google::protobuf::Message& m) {
-            if (!linkUp)
-                return false;
-            sent.emplace_back(m.New());
-            sent.back()->CopyFrom(m);
-            return true;
-        });
-        FooterController::setAlertPresenter([this](const FooterController::Alert& a) { alerts.push_back(a); });
+        sent = std::make_unique<SentMessages>();
+        Dialogs::startRecording();
         footer = std::make_unique<FooterController>();
+        footer->show();
     }
     void TearDown() override {
         footer.reset();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->testAttribute(Qt::WA_DeleteOnClose))
                 delete w;
-        FooterController::setAlertPresenter(nullptr);
+        Dialogs::stopRecording();
         FooterController::setDesktopModeTarget(nullptr);
-        Repository::setSenderForTests(nullptr);
+        sent.reset();
         Notifier::INSTANCE().setPresenter(nullptr);
         Notifier::INSTANCE().resetForTests();
         Repository::resetForTests();
@@ -72,10 +70,36 @@ protected:
 
     template <typename T>
     std::vector<T> sentOf() const {
-        std::vector<T> out;
-        for (const auto& m : sent)
-            if (m->GetDescriptor() == T::descriptor())
-                out.push_back(static_cast<const T&>(*m));
+        return sent->template of<T>();
+    }
+    QAbstractButton* button(const char* name) const {
+        auto* b = footer->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        EXPECT_TRUE(b) << name;
+        return b;
+    }
+    QLabel* label(const char* name) const {
+        auto* l = footer->findChild<QLabel*>(QString::fromLatin1(name));
+        EXPECT_TRUE(l) << name;
+        return l;
+    }
+    // Typing, letter by letter; QTest::keyClicks takes only ASCII.
+    static void typeInto(QWidget* w, const QString& text) {
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(w, &press);
+            QApplication::sendEvent(w, &release);
+        }
+    }
+    // A user's click on the footer's control of that name.
+    void click(const char* name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
+    // The alerts shown since the last call.
+    static std::vector<Dialogs::Message> alerts() {
+        std::vector<Dialogs::Message> out;
+        for (const auto& shown : Dialogs::takeShown()) {
+            EXPECT_EQ(shown.kind, Dialogs::Kind::Alert);
+            out.push_back(shown.message);
+        }
         return out;
     }
     // Runs what the notifier and the footer posted to the UI thread.
@@ -84,12 +108,10 @@ protected:
             QCoreApplication::processEvents();
     }
     std::vector<QString> labels() const {
-        return {footer->lblBid()->text(), footer->lblAsk()->text(), footer->lblLast()->text()};
+        return {label("lblBid")->text(), label("lblAsk")->text(), label("lblLast")->text()};
     }
 
     std::shared_ptr<RecordingPresenter> popups = std::make_shared<RecordingPresenter>();
-    std::vector<std::unique_ptr<google::protobuf::Message>> sent;
-    std::vector<FooterController::Alert> alerts;
-    bool linkUp = true;
+    std::unique_ptr<SentMessages> sent;
     std::unique_ptr<FooterController> footer;
 };

@@ -83,11 +83,11 @@ TEST_F(FooterLink, ClearsTheBooksClosesTheSessionAndConnectsAgain) {
     book->update(levels, 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !book->isBookEmpty(); }, 2000));
 
-    footer->reconnectButton()->click();
+    click("reconnect");
     ASSERT_EQ(popups->shown.size(), 1u);
     EXPECT_EQ(popups->shown[0].title, QString::fromUtf8("Reconexión"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !footer->reconnectRunning(); }, 5000));
-    EXPECT_TRUE(footer->reconnectButton()->isEnabled());
+    EXPECT_TRUE(button("reconnect")->isEnabled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return book->isBookEmpty(); }, 2000));
     // The close with 1000 is answered by an immediate reconnection that sends Connect.
     EXPECT_TRUE(TradingServer::waitUntil([&] { return server->receivedOf<messages::Connect>().size() == 1; }));
@@ -96,10 +96,10 @@ TEST_F(FooterLink, ClearsTheBooksClosesTheSessionAndConnectsAgain) {
 }
 
 TEST_F(FooterLink, WithoutSessionConnectsAnewWithoutHoldingTheWindow) {
-    footer->reconnectButton()->click();
-    EXPECT_FALSE(footer->reconnectButton()->isEnabled());
+    click("reconnect");
+    EXPECT_FALSE(button("reconnect")->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !footer->reconnectRunning(); }, 5000));
-    EXPECT_TRUE(footer->reconnectButton()->isEnabled());
+    EXPECT_TRUE(button("reconnect")->isEnabled());
     EXPECT_TRUE(listener->isConnected());
     EXPECT_EQ(server->acceptedUpgrades(), 1);
 }

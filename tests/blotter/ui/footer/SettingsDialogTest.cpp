@@ -5,9 +5,11 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 
 #include <spdlog/sinks/ostream_sink.h>
@@ -36,15 +38,30 @@ protected:
         Repository::setUser(record);
         key = EncryptionUtil::deploymentKey().value();
     }
+    // "Configuraciones" clicked: the settings window it opened, or null.
+    QWidget* clickSettings() {
+        const auto before = QApplication::topLevelWidgets();
+        click("changePassword");
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!before.contains(w) && w->objectName() == QLatin1String("settingsDialog"))
+                return w;
+        return nullptr;
+    }
     QWidget* open() {
-        dialog = footer->changePasswords();
+        dialog = clickSettings();
         return dialog;
     }
     QLineEdit* field(const char* name) const { return dialog->findChild<QLineEdit*>(QString::fromLatin1(name)); }
-    QPushButton* button(const char* name) const { return dialog->findChild<QPushButton*>(QString::fromLatin1(name)); }
+    QPushButton* dialogButton(const char* name) const {
+        return dialog->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    void press(const char* name) const { QTest::mouseClick(dialogButton(name), Qt::LeftButton); }
+    // Replaces what each field holds by typing.
     void type(const QString& first, const QString& second) {
-        field("txtPassword")->setText(first);
-        field("txtRepeatPassword")->setText(second);
+        for (const auto& [name, text] : {std::pair{"txtPassword", first}, std::pair{"txtRepeatPassword", second}}) {
+            field(name)->clear();
+            typeInto(field(name), text);
+        }
     }
 
     messages::User record;
@@ -65,13 +82,13 @@ TEST_F(Settings, DialogHasBothTabsOrOnlyThePasswordOneWhenCompact) {
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("Modo de Escritorio"));
     EXPECT_EQ(field("txtPassword")->echoMode(), QLineEdit::Password);
     EXPECT_EQ(field("txtRepeatPassword")->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(button("acceptButton")->text(), QStringLiteral("Aceptar"));
-    EXPECT_EQ(button("cancelButton")->text(), QStringLiteral("Cancelar"));
-    EXPECT_FALSE(button("acceptButton")->isDefault());
-    EXPECT_FALSE(button("acceptButton")->autoDefault());
+    EXPECT_EQ(dialogButton("acceptButton")->text(), QStringLiteral("Aceptar"));
+    EXPECT_EQ(dialogButton("cancelButton")->text(), QStringLiteral("Cancelar"));
+    EXPECT_FALSE(dialogButton("acceptButton")->isDefault());
+    EXPECT_FALSE(dialogButton("acceptButton")->autoDefault());
 
     Repository::isLight = true;
-    QPointer<QWidget> compact = footer->changePasswords();
+    QPointer<QWidget> compact = clickSettings();
     ASSERT_TRUE(compact);
     EXPECT_NE(compact.data(), dialog.data());
     EXPECT_EQ(compact->size(), QSize(400, 400));
@@ -81,11 +98,11 @@ TEST_F(Settings, DialogHasBothTabsOrOnlyThePasswordOneWhenCompact) {
     EXPECT_FALSE(compact->findChild<QCheckBox*>());
 
     // "Cancelar" closes (and drops) its own dialog only.
-    compact->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+    QTest::mouseClick(compact->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(compact);
     EXPECT_TRUE(dialog);
-    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(sent->size(), 0u);
 }
 
 TEST_F(Settings, InvalidEntriesAreRefusedAndNothingIsSent) {
@@ -98,24 +115,25 @@ TEST_F(Settings, InvalidEntriesAreRefusedAndNothingIsSent) {
         {"clave", "clave ", FooterController::kMismatch},
     };
     for (const auto& [first, second, text] : cases) {
-        alerts.clear();
         type(first, second);
-        button("acceptButton")->click();
-        ASSERT_EQ(alerts.size(), 1u) << first.toStdString();
-        EXPECT_EQ(alerts[0].title, QStringLiteral("Error"));
-        EXPECT_EQ(alerts[0].text, QString::fromUtf8(text));
-        EXPECT_EQ(alerts[0].icon, QMessageBox::Critical);
+        press("acceptButton");
+        const auto shown = alerts();
+        ASSERT_EQ(shown.size(), 1u) << first.toStdString();
+        EXPECT_EQ(shown[0].title, QStringLiteral("Error"));
+        EXPECT_TRUE(shown[0].header.isEmpty());
+        EXPECT_EQ(shown[0].text, QString::fromUtf8(text));
+        EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
         EXPECT_EQ(field("txtPassword")->text(), first);
         EXPECT_EQ(field("txtRepeatPassword")->text(), second);
     }
-    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(sent->size(), 0u);
 }
 
 TEST_F(Settings, ValidChangeSendsOneEncryptedUpdateOfTheCurrentRecord) {
     ASSERT_TRUE(open());
     const QString typed = QString::fromUtf8("ñandú  2024");
     type(typed, typed);
-    button("acceptButton")->click();
+    press("acceptButton");
 
     const auto users = sentOf<messages::User>();
     ASSERT_EQ(users.size(), 1u);
@@ -131,17 +149,18 @@ TEST_F(Settings, ValidChangeSendsOneEncryptedUpdateOfTheCurrentRecord) {
     // The record held stays as the server sent it.
     EXPECT_TRUE(MessageUtils::equals(*Repository::user(), record));
 
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].title, QString::fromUtf8("Éxito"));
-    EXPECT_EQ(alerts[0].text, QString::fromUtf8(FooterController::kChanged));
-    EXPECT_EQ(alerts[0].icon, QMessageBox::Information);
+    const auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, QString::fromUtf8("Éxito"));
+    EXPECT_EQ(shown[0].text, QString::fromUtf8(FooterController::kChanged));
+    EXPECT_EQ(shown[0].icon, QMessageBox::Information);
     EXPECT_TRUE(field("txtPassword")->text().isEmpty());
     EXPECT_TRUE(field("txtRepeatPassword")->text().isEmpty());
     EXPECT_TRUE(dialog->isVisible());
 
     // Blanks are a password too.
     type("   ", "   ");
-    button("acceptButton")->click();
+    press("acceptButton");
     ASSERT_EQ(sentOf<messages::User>().size(), 2u);
     EXPECT_EQ(AESEncryption::decrypt(sentOf<messages::User>()[1].password(), key), "   ");
 }
@@ -152,49 +171,51 @@ TEST_F(Settings, ChangeThatDoesNotLeaveIsReportedAndKeepsTheFields) {
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(logged);
     logger->sinks().push_back(sink);
     ASSERT_TRUE(open());
-    linkUp = false;
+    sent->linkUp = false;
     type("nueva-Clave9", "nueva-Clave9");
-    button("acceptButton")->click();
+    press("acceptButton");
     logger->sinks().pop_back();
     // What was logged of the update shows neither the password nor its cipher text.
     EXPECT_FALSE(logged.str().empty());
     EXPECT_EQ(logged.str().find("nueva-Clave9"), std::string::npos);
     EXPECT_EQ(logged.str().find(AESEncryption::encrypt("nueva-Clave9", key).value()), std::string::npos);
     type("nueva", "nueva");
-    alerts.clear();
-    button("acceptButton")->click();
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(alerts[0].text, QString::fromUtf8(FooterController::kNotSent));
+    alerts();
+    press("acceptButton");
+    auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(shown[0].text, QString::fromUtf8(FooterController::kNotSent));
     EXPECT_EQ(field("txtPassword")->text(), QStringLiteral("nueva"));
     EXPECT_EQ(field("txtRepeatPassword")->text(), QStringLiteral("nueva"));
 
     // No listener at all (sending throws): the same.
     Repository::setSenderForTests(nullptr);
-    alerts.clear();
-    button("acceptButton")->click();
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].text, QString::fromUtf8(FooterController::kNotSent));
+    press("acceptButton");
+    shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QString::fromUtf8(FooterController::kNotSent));
     EXPECT_EQ(field("txtPassword")->text(), QStringLiteral("nueva"));
 }
 
 TEST_F(Settings, ChangeBeforeTheUserRecordSendsNothingAndKeepsTheFields) {
     Repository::resetForTests();
-    Repository::setSenderForTests([this](const google::protobuf::Message& m) {
-        sent.emplace_back(m.New());
-        return true;
-    });
+    sent.reset();
+    sent = std::make_unique<SentMessages>();
     ASSERT_TRUE(open());
     type("nueva", "nueva");
-    button("acceptButton")->click();
-    EXPECT_TRUE(sent.empty());
-    EXPECT_TRUE(alerts.empty());
+    press("acceptButton");
+    EXPECT_EQ(sent->size(), 0u);
+    EXPECT_TRUE(alerts().empty());
     EXPECT_EQ(field("txtPassword")->text(), QStringLiteral("nueva"));
 }
 
 TEST_F(Settings, BookBoxesAreExclusiveAndOnlyATickAsksTheDesktop) {
     std::vector<bool> calls;
     ASSERT_TRUE(open());
+    auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("tabPane"));
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    ASSERT_EQ(tabs->currentIndex(), 1);
     auto* vertical = dialog->findChild<QCheckBox*>(QStringLiteral("chkLibroVertical"));
     auto* horizontal = dialog->findChild<QCheckBox*>(QStringLiteral("chkLibroHorizontal"));
     ASSERT_TRUE(vertical && horizontal);
@@ -204,18 +225,18 @@ TEST_F(Settings, BookBoxesAreExclusiveAndOnlyATickAsksTheDesktop) {
     EXPECT_FALSE(horizontal->isChecked());
 
     // No desktop screen: only the boxes change.
-    horizontal->click();
-    vertical->click();
+    QTest::mouseClick(horizontal, Qt::LeftButton);
+    QTest::mouseClick(vertical, Qt::LeftButton);
     EXPECT_TRUE(vertical->isChecked());
     EXPECT_FALSE(horizontal->isChecked());
 
     FooterController::setDesktopModeTarget([&](bool v) { calls.push_back(v); });
-    horizontal->click();
+    QTest::mouseClick(horizontal, Qt::LeftButton);
     EXPECT_FALSE(vertical->isChecked());
-    vertical->click();
+    QTest::mouseClick(vertical, Qt::LeftButton);
     EXPECT_FALSE(horizontal->isChecked());
     EXPECT_EQ(calls, (std::vector<bool>{false, true}));
-    vertical->click();  // the ticked one again: both unticked, no call
+    QTest::mouseClick(vertical, Qt::LeftButton);  // the ticked one again: both unticked, no call
     EXPECT_FALSE(vertical->isChecked());
     EXPECT_FALSE(horizontal->isChecked());
     EXPECT_EQ(calls.size(), 2u);

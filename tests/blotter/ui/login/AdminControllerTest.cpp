@@ -1,16 +1,21 @@
 // The user administration window and the new-user form, with the link replaced by a recorder.
+// The tests type into the forms' fields, edit the table's cells and click the buttons.
 #include "blotter/Repository.h"
 #include "blotter/controller/AddUserController.h"
 #include "blotter/controller/AdminController.h"
+#include "blotter/controller/Dialogs.h"
 #include "blotter/controller/Resources.h"
 #include "blotter/controller/UserFilterProxy.h"
+#include "support/SentMessages.h"
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QPointer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableView>
 
 namespace {
@@ -37,28 +42,66 @@ protected:
     void SetUp() override {
         initBlotterResources();
         Repository::resetForTests();
-        Repository::setSenderForTests([this](const google::protobuf::Message& m) {
-            // The server's answer while the request is still being sent.
-            if (answerAtSend && dynamic_cast<const messages::UserList*>(&m))
-                UserModel::instance().setUserList(*answerAtSend);
-            if (!linkUp)
-                return false;
-            if (auto* u = dynamic_cast<const messages::User*>(&m))
-                sentUsers.push_back(*u);
-            if (auto* l = dynamic_cast<const messages::UserList*>(&m))
-                sentLists.push_back(*l);
-            return true;
-        });
-        AdminController::setAlertPresenter([this](const AdminController::Alert& a) { alerts.push_back(a); });
-        AddUserController::setAlertPresenter([this](const QString& m) { formAlerts.push_back(m); });
+        sent = std::make_unique<SentMessages>();
+        Dialogs::startRecording();
     }
     void TearDown() override {
         delete admin;
-        AdminController::setAlertPresenter(nullptr);
-        AddUserController::setAlertPresenter(nullptr);
+        // Deleting one window may delete others: hold them all by guarded pointers first.
+        std::vector<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<AddUserController*>(w) || qobject_cast<AdminController*>(w))
+                windows.emplace_back(w);
+        for (const auto& w : windows)
+            delete w.data();
+        Dialogs::stopRecording();
         AddUserController::setCreator(nullptr);
-        Repository::setSenderForTests(nullptr);
+        sent.reset();
         Repository::resetForTests();
+    }
+
+    std::vector<messages::User> sentUsers() const { return sent->of<messages::User>(); }
+    std::vector<messages::UserList> sentLists() const { return sent->of<messages::UserList>(); }
+    // The alerts shown since the last call.
+    static std::vector<Dialogs::Message> alerts() {
+        std::vector<Dialogs::Message> out;
+        for (const auto& shown : Dialogs::takeShown())
+            out.push_back(shown.message);
+        return out;
+    }
+    // Waits for the alerts an edit posts once it has ended.
+    static std::vector<Dialogs::Message> awaitAlerts() {
+        std::vector<Dialogs::Message> out;
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                out = alerts();
+                return !out.empty();
+            },
+            1000);
+        EXPECT_TRUE(shown);
+        return out;
+    }
+    QTableView* table() const { return admin->findChild<QTableView*>(QStringLiteral("users")); }
+    void typeFilter(const QString& text) const {
+        auto* filter = admin->findChild<QLineEdit*>(QStringLiteral("filter"));
+        filter->clear();
+        QTest::keyClicks(filter, text);
+    }
+    // Edits a cell as a user does: opens its editor, types over it, presses Enter.
+    void editCell(const QModelIndex& index, const QString& text) const {
+        table()->setCurrentIndex(index);
+        table()->edit(index);
+        auto* editor = qobject_cast<QLineEdit*>(table()->indexWidget(index));
+        ASSERT_TRUE(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();  // the delegate commits on the next turn
+    }
+    // Toggles a check box cell with the space bar.
+    void toggleCell(const QModelIndex& index) const {
+        table()->setCurrentIndex(index);
+        QTest::keyClick(table(), Qt::Key_Space);
     }
 
     messages::UserList list(std::initializer_list<messages::User> users) {
@@ -71,34 +114,37 @@ protected:
     // The usernames in the table's order.
     QStringList shown() const {
         QStringList out;
-        auto* m = admin->users()->model();
+        auto* m = table()->model();
         for (int r = 0; r < m->rowCount(); ++r)
             out << m->index(r, UserTableModel::Username).data().toString();
         return out;
     }
     QModelIndex cell(const QString& username, int column) const {
-        auto* m = admin->users()->model();
+        auto* m = table()->model();
         for (int r = 0; r < m->rowCount(); ++r)
             if (m->index(r, UserTableModel::Username).data().toString() == username)
                 return m->index(r, column);
         return {};
     }
 
-    bool linkUp = true;
-    std::optional<messages::UserList> answerAtSend;
-    std::vector<messages::User> sentUsers;
-    std::vector<messages::UserList> sentLists;
-    std::vector<AdminController::Alert> alerts;
-    std::vector<QString> formAlerts;
+    std::unique_ptr<SentMessages> sent;
     AdminController* admin = nullptr;
 };
 
 TEST_F(AdminWindow, RegistersBeforeItAsksForTheUsers) {
-    answerAtSend = list({makeUser("id-1", "ana", "ana@corredora.cl", "+56 9 2222", true)});
+    // The server's answer while the request is still being sent: the window must hear it.
+    std::vector<messages::UserList> lists;
+    Repository::setSenderForTests([&](const google::protobuf::Message& m) {
+        if (auto* l = dynamic_cast<const messages::UserList*>(&m)) {
+            lists.push_back(*l);
+            UserModel::instance().setUserList(list({makeUser("id-1", "ana", "ana@corredora.cl", "+56 9 2222", true)}));
+        }
+        return true;
+    });
     admin = AdminController::open();
-    ASSERT_EQ(sentLists.size(), 1u);
-    EXPECT_EQ(sentLists[0].statususer(), messages::SNAPSHOT_USER);
-    EXPECT_EQ(sentLists[0].users_size(), 0);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].statususer(), messages::SNAPSHOT_USER);
+    EXPECT_EQ(lists[0].users_size(), 0);
     // Connected before the request went out, so the quickest answer finds the window.
     EXPECT_EQ(shown(), QStringList{"ana"});
     delete admin;
@@ -110,7 +156,8 @@ TEST_F(AdminWindow, RegistersBeforeItAsksForTheUsers) {
 
 TEST_F(AdminWindow, ListsSortsFiltersAndReplacesTheUsers) {
     admin = new AdminController();
-    EXPECT_EQ(admin->users()->model()->rowCount(), 0);
+    admin->show();
+    EXPECT_EQ(table()->model()->rowCount(), 0);
     admin->updateUsers(list({makeUser("id-3", "zoe", "zoe@corredora.cl", "+56 9 1111", true),
                              makeUser("id-1", "ana", "ANA@CORREDORA.CL", "+56 9 2222", false),
                              makeUser("id-2", "luis", "luis@corredora.cl", "+56 9 3333", true)}));
@@ -130,48 +177,53 @@ TEST_F(AdminWindow, ListsSortsFiltersAndReplacesTheUsers) {
         {"", {"ana", "luis", "zoe"}},
     };
     for (const auto& c : cases) {
-        admin->filter()->setText(QString::fromLatin1(c.text));
+        typeFilter(QString::fromLatin1(c.text));
         EXPECT_EQ(shown(), c.expected) << c.text;
     }
 
     // A later list, whatever its status, replaces every row and keeps the filter.
-    admin->filter()->setText(QStringLiteral("a"));
+    typeFilter(QStringLiteral("a"));
     auto later = list({makeUser("id-9", "carla", "c@x.cl", "1", true), makeUser("id-8", "pedro", "p@x.cl", "2", true)});
     later.set_statususer(messages::REMOVE_USER);
     admin->updateUsers(later);
     EXPECT_EQ(shown(), (QStringList{"carla"}));
     admin->updateUsers(list({}));
-    EXPECT_EQ(admin->users()->model()->rowCount(), 0);
+    EXPECT_EQ(table()->model()->rowCount(), 0);
 }
 
 TEST_F(AdminWindow, AnEditSendsTheShownUserAndReportsOnlyWhatWasSent) {
     admin = new AdminController();
+    admin->show();
     admin->updateUsers(list({makeUser("id-3", "zoe", "zoe@corredora.cl", "1", true),
                              makeUser("id-1", "ana", "ana@corredora.cl", "2", false)}));
-    admin->filter()->setText(QStringLiteral("zoe"));
-    auto* model = admin->users()->model();
-    ASSERT_TRUE(model->setData(model->index(0, UserTableModel::Email), QStringLiteral("  zoe@nueva.cl "), Qt::EditRole));
-    ASSERT_EQ(sentUsers.size(), 1u);
-    const auto& sent = sentUsers[0];
+    typeFilter(QStringLiteral("zoe"));
+    auto* model = table()->model();
+    editCell(model->index(0, UserTableModel::Email), QStringLiteral("  zoe@nueva.cl "));
+    const auto users = sentUsers();
+    ASSERT_EQ(users.size(), 1u);
+    const auto& sent = users[0];
     EXPECT_EQ(sent.username(), "zoe");
     EXPECT_EQ(sent.email(), "  zoe@nueva.cl ");  // as typed
     EXPECT_EQ(sent.statususer(), messages::UPDATE_USER);
     EXPECT_EQ(sent.id(), "id-3");
     EXPECT_EQ(sent.account_size(), 1);
     EXPECT_TRUE(sent.active());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.empty(); }, 1000));
-    EXPECT_EQ(alerts[0].title, QStringLiteral("Successful Update"));
-    EXPECT_EQ(alerts[0].text, QStringLiteral("The email has been updated successfully."));
+    auto shown = awaitAlerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].icon, QMessageBox::Information);
+    EXPECT_EQ(shown[0].title, QStringLiteral("Successful Update"));
+    EXPECT_EQ(shown[0].text, QStringLiteral("The email has been updated successfully."));
 
     // Link down: an error, and the cell keeps the row's value.
-    linkUp = false;
-    alerts.clear();
-    EXPECT_FALSE(model->setData(model->index(0, UserTableModel::Phone), QStringLiteral("999"), Qt::EditRole));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.empty(); }, 1000));
-    EXPECT_EQ(alerts[0].title, QStringLiteral("Error"));
-    EXPECT_EQ(alerts[0].text, QString::fromUtf8("No se pudo actualizar el teléfono para el usuario."));
+    this->sent->linkUp = false;
+    editCell(model->index(0, UserTableModel::Phone), QStringLiteral("999"));
+    shown = awaitAlerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(shown[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(shown[0].text, QString::fromUtf8("No se pudo actualizar el teléfono para el usuario."));
     EXPECT_EQ(model->index(0, UserTableModel::Phone).data().toString(), QStringLiteral("1"));
-    EXPECT_EQ(sentUsers.size(), 1u);
+    EXPECT_EQ(sentUsers().size(), 1u);
 
     // id and Username do not edit.
     EXPECT_FALSE(model->flags(model->index(0, UserTableModel::Id)) & Qt::ItemIsEditable);
@@ -180,84 +232,143 @@ TEST_F(AdminWindow, AnEditSendsTheShownUserAndReportsOnlyWhatWasSent) {
 
 TEST_F(AdminWindow, EnableBoxSendsAnUpdateAndGoesBackWhenNotSent) {
     admin = new AdminController();
+    admin->show();
     admin->updateUsers(list({makeUser("id-1", "ana", "a@x.cl", "1", false, messages::SNAPSHOT_USER)}));
-    auto* model = admin->users()->model();
+    auto* model = table()->model();
     const QModelIndex box = cell("ana", UserTableModel::EnableUsers);
     ASSERT_TRUE(model->flags(box) & Qt::ItemIsUserCheckable);
 
-    ASSERT_TRUE(model->setData(box, Qt::Checked, Qt::CheckStateRole));
-    ASSERT_EQ(sentUsers.size(), 1u);
-    EXPECT_TRUE(sentUsers[0].active());
-    EXPECT_EQ(sentUsers[0].statususer(), messages::UPDATE_USER);  // the same status an edit sends
-    EXPECT_EQ(sentUsers[0].email(), "a@x.cl");
+    toggleCell(box);
+    const auto users = sentUsers();
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_TRUE(users[0].active());
+    EXPECT_EQ(users[0].statususer(), messages::UPDATE_USER);  // the same status an edit sends
+    EXPECT_EQ(users[0].email(), "a@x.cl");
     EXPECT_EQ(box.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alerts().empty());  // the box shows its new state; no dialog
 
-    linkUp = false;
-    EXPECT_FALSE(model->setData(box, Qt::Unchecked, Qt::CheckStateRole));
+    sent->linkUp = false;
+    toggleCell(box);
     EXPECT_EQ(box.data(Qt::CheckStateRole).toInt(), Qt::Checked);  // back to what was last sent
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.empty(); }, 1000));
-    EXPECT_EQ(alerts.back().text, QString::fromUtf8(AdminController::kEnableError));
+    const auto shown = awaitAlerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QString::fromUtf8(AdminController::kEnableError));
 }
 
 class NewUserForm : public AdminWindow {
 protected:
-    void fillAll(AddUserController& f) {
-        f.txtFirstName()->setText(QStringLiteral("Ana"));
-        f.txtLastName()->setText(QStringLiteral("Rojas"));
-        f.txtMargin()->setText(QStringLiteral("M-1"));
-        f.txtPhone()->setText(QStringLiteral("+56 9 1"));
-        f.txtUsername()->setText(QStringLiteral("arojas"));
-        f.txtEmail()->setText(QStringLiteral("ana@x.cl"));
-        f.txtPassword2()->setText(QStringLiteral("Clave1"));
-        f.txtPassword()->setText(QStringLiteral("Clave1"));
-        f.cmbGrupos()->setEditText(QStringLiteral("operadores"));
-        f.cmbGroupDetails()->setEditText(QStringLiteral("mesa"));
+    template <typename T>
+    T* in(const char* name) const {
+        auto* w = form->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_TRUE(w) << name;
+        return w;
     }
+    void type(const char* name, const QString& text) const {
+        auto* field = in<QLineEdit>(name);
+        field->clear();
+        QTest::keyClicks(field, text);
+    }
+    void typeCombo(const char* name, const QString& text) const {
+        auto* combo = in<QComboBox>(name);
+        combo->clearEditText();
+        QTest::keyClicks(combo->lineEdit(), text);
+    }
+    void fillAll() const {
+        type("txtFirstName", QStringLiteral("Ana"));
+        type("txtLastName", QStringLiteral("Rojas"));
+        type("txtMargin", QStringLiteral("M-1"));
+        type("txtPhone", QStringLiteral("+56 9 1"));
+        type("txtUsername", QStringLiteral("arojas"));
+        type("txtEmail", QStringLiteral("ana@x.cl"));
+        type("txtPassword2", QStringLiteral("Clave1"));
+        type("txtPassword", QStringLiteral("Clave1"));
+        typeCombo("cmbGrupos", QStringLiteral("operadores"));
+        typeCombo("cmbGroupDetails", QStringLiteral("mesa"));
+    }
+    // "Accept" clicked: the one alert it showed (its text; empty when not exactly one).
+    QString accept() const {
+        QTest::mouseClick(in<QPushButton>("btnAceptar"), Qt::LeftButton);
+        const auto shown = alerts();
+        EXPECT_EQ(shown.size(), 1u);
+        if (shown.size() != 1)
+            return {};
+        EXPECT_EQ(shown[0].title, QString::fromLatin1(AddUserController::kTitle));
+        EXPECT_EQ(shown[0].icon, QMessageBox::Information);
+        return shown[0].text;
+    }
+    void SetUp() override {
+        AdminWindow::SetUp();
+        form = new AddUserController();
+        form->show();
+    }
+
+    QPointer<AddUserController> form;
 };
 
 TEST_F(NewUserForm, ChecksTheFormAndShowsTheRealReasonOfAFailure) {
-    AddUserController form;
-    form.handleSaveUserAction();
-    EXPECT_EQ(formAlerts.back(), QString::fromLatin1(AddUserController::kEmpty));
+    EXPECT_EQ(accept(), QString::fromLatin1(AddUserController::kEmpty));
 
-    fillAll(form);
-    form.cmbGrupos()->setEditText(QString());
-    form.handleSaveUserAction();
-    EXPECT_EQ(formAlerts.back(), QString::fromLatin1(AddUserController::kEmpty));
+    fillAll();
+    typeCombo("cmbGrupos", QString());
+    EXPECT_EQ(accept(), QString::fromLatin1(AddUserController::kEmpty));
 
-    fillAll(form);
-    form.txtPassword()->setText(QStringLiteral("clave1"));
-    form.handleSaveUserAction();
-    EXPECT_EQ(formAlerts.back(), QString::fromLatin1(AddUserController::kMismatch));
-    EXPECT_EQ(form.txtUsername()->text(), QStringLiteral("arojas"));  // nothing cleared
-    EXPECT_TRUE(sentUsers.empty());
+    fillAll();
+    type("txtPassword", QStringLiteral("clave1"));
+    EXPECT_EQ(accept(), QString::fromLatin1(AddUserController::kMismatch));
+    EXPECT_EQ(in<QLineEdit>("txtUsername")->text(), QStringLiteral("arojas"));  // nothing cleared
+    EXPECT_TRUE(sentUsers().empty());
 
     // Link down: the reason itself, and the form keeps what was typed.
-    fillAll(form);
-    linkUp = false;
-    form.handleSaveUserAction();
-    EXPECT_NE(formAlerts.back(), QStringLiteral("The user already exists in the system"));
-    EXPECT_EQ(formAlerts.back(), QString::fromUtf8("No se pudo enviar la solicitud al servidor."));
-    EXPECT_EQ(form.txtUsername()->text(), QStringLiteral("arojas"));
+    fillAll();
+    sent->linkUp = false;
+    const QString reason = accept();
+    EXPECT_NE(reason, QStringLiteral("The user already exists in the system"));
+    EXPECT_EQ(reason, QString::fromUtf8("No se pudo enviar la solicitud al servidor."));
+    EXPECT_EQ(in<QLineEdit>("txtUsername")->text(), QStringLiteral("arojas"));
 
     AddUserController::setCreator([](const messages::User&) { throw AddUserController::NotConfigured("sin ajustes"); });
-    form.handleSaveUserAction();
-    EXPECT_EQ(formAlerts.back(), QString::fromLatin1(AddUserController::kNotConfigured));
+    EXPECT_EQ(accept(), QString::fromLatin1(AddUserController::kNotConfigured));
 }
 
 TEST_F(NewUserForm, AcceptSendsTheNewUserAndClearsTheForm) {
-    AddUserController form;
-    fillAll(form);
-    form.txtAccount()->clear();  // optional
-    form.handleSaveUserAction();
-    EXPECT_EQ(formAlerts.back(), QString::fromLatin1(AddUserController::kCreated));
-    ASSERT_EQ(sentUsers.size(), 1u);
-    EXPECT_EQ(sentUsers[0].statususer(), messages::ADD_USER);
-    EXPECT_EQ(sentUsers[0].username(), "arojas");
-    EXPECT_EQ(sentUsers[0].password(), "Clave1");
-    EXPECT_EQ(sentUsers[0].account_size(), 0);
-    EXPECT_TRUE(form.txtUsername()->text().isEmpty());
-    EXPECT_TRUE(form.cmbGrupos()->currentText().isEmpty());
+    fillAll();
+    type("txtAccount", QString());  // optional
+    EXPECT_EQ(accept(), QString::fromLatin1(AddUserController::kCreated));
+    const auto users = sentUsers();
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].statususer(), messages::ADD_USER);
+    EXPECT_EQ(users[0].username(), "arojas");
+    EXPECT_EQ(users[0].password(), "Clave1");
+    EXPECT_EQ(users[0].account_size(), 0);
+    EXPECT_TRUE(in<QLineEdit>("txtUsername")->text().isEmpty());
+    EXPECT_TRUE(in<QComboBox>("cmbGrupos")->currentText().isEmpty());
+}
+
+// "ADD User" puts the form in the window's place, and "Cancel" brings a window back that asks
+// for the users again.
+TEST_F(NewUserForm, AddUserAndCancelSwapTheWindows) {
+    delete form;
+    admin = AdminController::open();
+    QPointer<AdminController> first = admin;
+    QTest::mouseClick(admin->findChild<QPushButton*>(QStringLiteral("btnAddUser")), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    admin = nullptr;
+    AddUserController* shownForm = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<AddUserController*>(w); f && f->isVisible())
+            shownForm = f;
+    ASSERT_TRUE(shownForm);
+
+    QTest::mouseClick(shownForm->findChild<QPushButton*>(QStringLiteral("btnCancelar")), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<AdminController*>(w) && w->isVisible())
+            ++windows;
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(sentLists().size(), 2u);
 }
 
 }  // namespace

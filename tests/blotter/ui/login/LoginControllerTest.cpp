@@ -460,7 +460,7 @@ TEST_F(LoginWindow, FailingMainWindowBringsTheLoginBack) {
 
 // After a login, the administration window lists the server's users and an edit reaches it.
 TEST_F(LoginWindow, AdminWindowListsTheServersUsersAndSendsEdits) {
-    AdminController::setAlertPresenter([](const AdminController::Alert&) {});
+    Dialogs::startRecording();
     auto* c = open();
     fill(c, QStringLiteral("admin"), QStringLiteral("clave-admin"), false);
     pressEnter(c);
@@ -485,7 +485,7 @@ TEST_F(LoginWindow, AdminWindowListsTheServersUsersAndSendsEdits) {
         [&] { return table->index(0, UserTableModel::Phone).data().toString() == QStringLiteral("+56 9 8765"); },
         3000));
     admin.reset();
-    AdminController::setAlertPresenter(nullptr);
+    Dialogs::stopRecording();
 }
 
 }  // namespace

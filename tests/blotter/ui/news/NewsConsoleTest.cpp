@@ -81,7 +81,7 @@ TEST_F(NewsConsole, NewsWindowShowsTheNewsKeptWhenItOpened) {
     Repository::addNews(2, {news("<b>tercera</b>", "linea 3", 7, 0)});
 
     auto first = std::make_unique<NewsController>();
-    auto* table = first->newsTableView();
+    auto* table = first->findChild<QTableView*>(QStringLiteral("newsTableView"));
     ASSERT_EQ(table->model()->rowCount(), 3);
     ASSERT_EQ(table->model()->columnCount(), 4);
     const QStringList headers{"Hora", "Texto", "Line of Text", "Security Exchange"};
@@ -104,14 +104,14 @@ TEST_F(NewsConsole, NewsWindowShowsTheNewsKeptWhenItOpened) {
     EXPECT_EQ(table->model()->rowCount(), 3);
     EXPECT_EQ(first->newsList().size(), 3u);
     NewsController second;
-    ASSERT_EQ(second.newsTableView()->model()->rowCount(), 4);
-    EXPECT_EQ(cell(second.newsTableView(), 3, NewsController::textoColumn), "cuarta");
-    EXPECT_EQ(cell(second.newsTableView(), 3, NewsController::securityExchangeColumn), "NUAM_MKD");
+    ASSERT_EQ(second.findChild<QTableView*>(QStringLiteral("newsTableView"))->model()->rowCount(), 4);
+    EXPECT_EQ(cell(second.findChild<QTableView*>(QStringLiteral("newsTableView")), 3, NewsController::textoColumn), "cuarta");
+    EXPECT_EQ(cell(second.findChild<QTableView*>(QStringLiteral("newsTableView")), 3, NewsController::securityExchangeColumn), "NUAM_MKD");
 }
 
 TEST_F(NewsConsole, NewsWindowOpensEmptyWithoutNews) {
     NewsController window;
-    EXPECT_EQ(window.newsTableView()->model()->rowCount(), 0);
+    EXPECT_EQ(window.findChild<QTableView*>(QStringLiteral("newsTableView"))->model()->rowCount(), 0);
     EXPECT_TRUE(window.windowTitle().isEmpty());
 }
 
@@ -147,9 +147,9 @@ TEST_F(NewsConsole, ConsoleShowsKeptEntriesAndNewOnesNewestFirst) {
     Repository::addConsoleNotifications({entry("Services Connection", messages::INFO, kJanuary)});
 
     auto console = std::make_unique<NotificationController>();
-    EXPECT_EQ(console->titledPane()->title(), "Message Console");
-    EXPECT_FALSE(console->titledPane()->isCheckable());
-    auto* table = console->notificationTableView();
+    EXPECT_EQ(console->findChild<QGroupBox*>(QStringLiteral("titledPane"))->title(), "Message Console");
+    EXPECT_FALSE(console->findChild<QGroupBox*>(QStringLiteral("titledPane"))->isCheckable());
+    auto* table = console->findChild<QTableView*>(QStringLiteral("notificationTableView"));
     ASSERT_EQ(table->model()->rowCount(), 1);
 
     // The client actor's path: kept in the user model, which tells every open console.
@@ -208,7 +208,7 @@ TEST_F(NewsConsole, ConsoleRowsAreColouredByLevelInTheNightStyleOnly) {
     for (bool day : {false, true}) {
         Repository::setDayMode(day);
         NotificationController console;
-        auto* model = console.notificationTableView()->model();
+        auto* model = console.findChild<QTableView*>(QStringLiteral("notificationTableView"))->model();
         ASSERT_EQ(model->rowCount(), static_cast<int>(std::size(cases)));
         // Rows are newest first, that is in the order of the cases.
         for (int r = 0; r < model->rowCount(); ++r) {
@@ -268,12 +268,12 @@ TEST_F(NewsConsole, ConsoleColumnsKeepTheirMinimumAndMaximumWidths) {
     console.resize(1300, 300);
     console.show();
     QApplication::processEvents();
-    auto* header = console.notificationTableView()->horizontalHeader();
+    auto* header = console.findChild<QTableView*>(QStringLiteral("notificationTableView"))->horizontalHeader();
     int sum = 0;
     for (int c = 0; c < NotificationController::ColumnCount; ++c)
         sum += header->sectionSize(c);
     EXPECT_EQ(header->sectionSize(NotificationController::time), 100);
-    EXPECT_EQ(sum, console.notificationTableView()->viewport()->width());
+    EXPECT_EQ(sum, console.findChild<QTableView*>(QStringLiteral("notificationTableView"))->viewport()->width());
     header->resizeSection(NotificationController::time, 300);
     EXPECT_EQ(header->sectionSize(NotificationController::time), 100);
 }
