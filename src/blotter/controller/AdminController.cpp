@@ -144,7 +144,12 @@ void AdminController::alert(const QString& message) {
 }
 
 void AdminController::showAlert(const Dialogs::Message& a) {
-    logAndContinue(log(), "showAlert", [&] { Dialogs::alert(this, a); });
+    logAndContinue(log(), "showAlert", [&] {
+        Dialogs::Message m = a;
+        m.nightSheet = true;
+        m.styleClass = QStringLiteral("my-alert");
+        Dialogs::alert(this, m);
+    });
 }
 
 void AdminController::addUsername() {

@@ -1,5 +1,7 @@
 #include "blotter/controller/Dialogs.h"
 
+#include "blotter/controller/StyleSheet.h"
+
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
@@ -21,7 +23,17 @@ State& state() {
     return s;
 }
 
+void applyLook(QWidget& w, const Dialogs::Message& m) {
+    if (m.nightSheet)
+        w.setStyleSheet(StyleSheet::nightOrEmpty());
+    if (!m.styleClass.isEmpty())
+        StyleSheet::setClass(&w, m.styleClass);
+    if (m.frameless)
+        w.setWindowFlags(w.windowFlags() | Qt::FramelessWindowHint);
+}
+
 void fill(QMessageBox& box, const Dialogs::Message& m) {
+    applyLook(box, m);
     box.setIcon(m.icon);
     box.setWindowTitle(m.title);
     box.setTextFormat(Qt::PlainText);
@@ -65,6 +77,7 @@ std::optional<QString> Dialogs::askText(QWidget* parent, const Message& message,
         return a.accepted ? std::optional<QString>(a.text) : std::nullopt;
     }
     QDialog dialog(parent);
+    applyLook(dialog, message);
     dialog.setWindowTitle(message.title);
     auto* layout = new QVBoxLayout(&dialog);
     if (!message.header.isEmpty()) {

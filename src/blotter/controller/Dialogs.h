@@ -19,6 +19,10 @@ public:
         QString title;
         QString header;  // bold first line; empty: none
         QString text;
+        // Look: the night sheet on the box itself, its style class, no window frame.
+        bool nightSheet = false;
+        QString styleClass = QString();
+        bool frameless = false;
     };
     struct Answer {
         bool accepted = true;

@@ -51,8 +51,10 @@ Dialogs::Message UpdateDialogs::confirmationMessage() {
 }
 
 Dialogs::Message UpdateDialogs::errorMessage(const QString& message) {
-    return {QMessageBox::Critical, QStringLiteral("Error"),
-            QStringLiteral("Ha ocurrido un error durante la actualización."), message};
+    Dialogs::Message m{QMessageBox::Critical, QStringLiteral("Error"),
+                       QStringLiteral("Ha ocurrido un error durante la actualización."), message};
+    m.nightSheet = true;
+    return m;
 }
 
 UpdateUi::Answer UpdateDialogs::run(QDialog& dialog, const Dialogs::Message& message) {

@@ -1,4 +1,5 @@
 #include "blotter/controller/Dialogs.h"
+#include "blotter/controller/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,26 @@ TEST(DialogsModal, AskTextReturnsWhatWasTyped) {
     });
     EXPECT_EQ(Dialogs::askText(nullptr, {QMessageBox::NoIcon, "Nuevo", "", ""}, "Nombre"),
               std::optional<QString>("Chile"));
+}
+
+TEST(DialogsModal, AnAlertTakesTheLookItAsksFor) {
+    initBlotterResources();
+    QString sheet, cls;
+    bool frameless = false;
+    answerActiveModal([&](QWidget* modal) {
+        sheet = modal->styleSheet();
+        cls = modal->property("class").toString();
+        frameless = modal->windowFlags().testFlag(Qt::FramelessWindowHint);
+        qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+    });
+    Dialogs::Message m{QMessageBox::Information, "Cierre", "", "El programa se cerrará"};
+    m.nightSheet = true;
+    m.styleClass = "your-dialog-class";
+    m.frameless = true;
+    Dialogs::alert(nullptr, m);
+    EXPECT_FALSE(sheet.isEmpty());
+    EXPECT_EQ(cls, "your-dialog-class");
+    EXPECT_TRUE(frameless);
 }
 
 }  // namespace
