@@ -565,6 +565,12 @@ void FooterController::setDesktopModeTarget(DesktopModeTarget target) { desktopM
 
 QAbstractButton* FooterController::adminButton() const { return ui_->btnAdminUser; }
 QLabel* FooterController::lbUser() const { return ui_->lbUser; }
+
+void FooterController::showUser(const QString& userText) {
+    ui_->lbUser->setTextFormat(Qt::PlainText);
+    ui_->lbUser->setText(QStringLiteral("User: ") + userText);
+    StyleSheet::setClass(ui_->lbUser, QStringLiteral("lb-user"));
+}
 QLabel* FooterController::lbEnviroment() const { return ui_->lbEnviroment; }
 QLabel* FooterController::lblBid() const { return ui_->lblBid; }
 QLabel* FooterController::lblAsk() const { return ui_->lblAsk; }

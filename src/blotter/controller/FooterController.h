@@ -113,6 +113,8 @@ public:
     // ---- controls and state, by their names in the view
     QAbstractButton* adminButton() const;
     QLabel* lbUser() const;
+    // "User: <text>" as the login typed it.
+    void showUser(const QString& userText);
     QLabel* lbEnviroment() const;
     QLabel* lblBid() const;
     QLabel* lblAsk() const;

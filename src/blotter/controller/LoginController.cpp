@@ -383,7 +383,8 @@ void LoginController::showMainStage() {
     const QString userText = ui_->txtUsername->text();
     stage->hide();
     try {
-        QWidget* root = factory(stage);
+        const MainWindow main = factory(stage);
+        QWidget* root = main.root;
         if (!root)
             throw std::runtime_error("La vista principal no se pudo cargar");
         // The login view stays alive (hidden) under the stage: its controller lives for the run.
@@ -397,11 +398,8 @@ void LoginController::showMainStage() {
         stage->setWindowTitle(version.isEmpty() ? QStringLiteral("dev") : version);
         if (QScreen* screen = QGuiApplication::primaryScreen())
             stage->setGeometry(screen->availableGeometry());
-        if (auto* lbUser = root->findChild<QLabel*>(QStringLiteral("lbUser"))) {
-            lbUser->setTextFormat(Qt::PlainText);
-            lbUser->setText(QStringLiteral("User: ") + userText);
-            StyleSheet::setClass(lbUser, QStringLiteral("lb-user"));
-        }
+        if (main.showUser)
+            main.showUser(userText);
         stage->showMaximized();
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());

@@ -35,9 +35,13 @@ class LoginController : public QWidget {
     Q_OBJECT
 public:
     using ExitHandler = std::function<void(int status)>;
-    // Builds the main window's content for the primary window (the main window's issue sets it).
-    // Its footer label is found by the name "lbUser". Throws, or returns null, on failure.
-    using MainWindowFactory = std::function<QWidget*(QMainWindow* stage)>;
+    // The main window's content for the primary window, and where it shows who logged in.
+    struct MainWindow {
+        QWidget* root = nullptr;
+        std::function<void(const QString& userText)> showUser;
+    };
+    // Builds it; throws, or returns no root, on failure.
+    using MainWindowFactory = std::function<MainWindow(QMainWindow* stage)>;
 
     static constexpr const char* kRefusedHeader = "El usuario o contraseña no son válidos.";
     static constexpr const char* kRefusedContent = "reintentar o solicitar acceso";

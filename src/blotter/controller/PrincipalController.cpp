@@ -148,7 +148,14 @@ void PrincipalController::connectModels() {
 
 PrincipalController* PrincipalController::current() { return registered().data(); }
 
-QWidget* PrincipalController::createMainWindow(QWidget*) { return new PrincipalController(); }
+LoginController::MainWindow PrincipalController::createMainWindow(QWidget*) {
+    auto* main = new PrincipalController();
+    QPointer<FooterController> footer(main->footerController_);
+    return {main, [footer](const QString& userText) {
+                if (footer)
+                    footer->showUser(userText);
+            }};
+}
 
 void PrincipalController::runFx(std::function<void()> task) {
     if (UiThread::isUiThread()) {

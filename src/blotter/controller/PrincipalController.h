@@ -1,6 +1,7 @@
 #pragma once
 
 #include "blotter.pb.h"
+#include "blotter/controller/LoginController.h"
 #include "blotter/service/WatchLists.h"
 #include "marketdata.pb.h"
 #include "routing.pb.h"
@@ -56,7 +57,7 @@ public:
     // Runs the task now on the UI thread, else posts it there.
     static void runFx(std::function<void()> task);
     // The factory the login calls after a successful login.
-    static QWidget* createMainWindow(QWidget* stage);
+    static LoginController::MainWindow createMainWindow(QWidget* stage);
 
     // ---- what the models tell the window
     void tradeGeneralesAppended(std::size_t first, std::size_t count);

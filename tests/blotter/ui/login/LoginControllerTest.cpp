@@ -67,7 +67,7 @@ protected:
             auto* lbUser = new QLabel(root);
             lbUser->setObjectName(QStringLiteral("lbUser"));
             layout->addWidget(lbUser);
-            return root;
+            return LoginController::MainWindow{root, [lbUser](const QString& text) { lbUser->setText("User: " + text); }};
         });
     }
     void TearDown() override {
@@ -442,7 +442,7 @@ TEST_F(LoginWindow, UnreachableServerShowsItsMessageAndEnds) {
 }
 
 TEST_F(LoginWindow, FailingMainWindowBringsTheLoginBack) {
-    LoginController::setMainWindowFactory([](QMainWindow*) -> QWidget* { throw std::runtime_error("vista rota"); });
+    LoginController::setMainWindowFactory([](QMainWindow*) -> LoginController::MainWindow { throw std::runtime_error("vista rota"); });
     auto* c = open();
     fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), false);
     clickIngresar(c);
