@@ -119,62 +119,63 @@ void MainApp::fail(QWidget* stage, const QString& message) {
 bool MainApp::startSequence(QMainWindow* stage) {
     stage_ = stage;
     try {
-        // 1. Configuration resource (the repository's first use).
+        // The configuration is the repository's first use: everything after it reads settings.
         Repository::loadProperties();
-
-        // 2. Title.
-        const QString version = Repository::property(QStringLiteral("version")).value_or(QStringLiteral("dev"));
-        Repository::setAppVersion(version);
-        stage->setWindowTitle(version);
-
-        // 3. Per-user folder, credentials path.
+        applyVersionTitle(stage);
         NativeLibraryLoader::loadNativeLibraries();
-
-        // 4. Update check (its dialogs come after this sequence).
-        if (!ConfigGenerator::ui())
-            UpdateDialogs::install();
-        ConfigGenerator::checkForUpdateAndGenerateConfig(stage);
-
-        // 5. Order sounds, where the system has them.
+        checkForUpdates(stage);
         prepareSounds(Platform::current());
-
-        // 6-8. Login view with its Enter key, placed in the primary window.
-        if (const auto& factory = loginFactory()) {
-            LoginView view = factory(stage);
-            if (!view.root)
-                throw std::runtime_error("No se pudo cargar la vista de login");
-            loginRoot_ = view.root;
-            login_ = std::move(view.login);
-            view.root->installEventFilter(this);
-            stage->setCentralWidget(view.root);
-            stage->resize(view.root->sizeHint().expandedTo(view.root->minimumSizeHint()));
-        } else {
-            BLOG_INFO(log(), "Sin vista de login instalada; se muestra la ventana principal vacía");
-            stage->resize(480, 320);
-        }
-
-        // 9. Close request ends the program.
+        placeLoginView(stage);
+        // A close request ends the program.
         stage->installEventFilter(this);
-
-        // 10. Icon.
         stage->setWindowIcon(QIcon(QString::fromLatin1(kIconResource)));
     } catch (const std::exception& e) {
         fail(stage, QString::fromStdString(e.what()));
         return false;
     }
-
-    logAndContinue(log(), "startSequence", [&] {
-        // 11-12. Show; the notifier places its pop-ups by this window.
-        primary() = stage;
-        stage->show();
-        if (!Notifier::INSTANCE().presenter())
-            PopupNotifier::install();
-        Notifier::INSTANCE().setStage(stage);
-
-        // 13. Daily shutdown.
-        scheduleAppShutdown(stage);
-    });
+    logAndContinue(log(), "startSequence", [&] { showPrimary(stage); });
     return true;
+}
+
+void MainApp::applyVersionTitle(QMainWindow* stage) {
+    const QString version = Repository::property(QStringLiteral("version")).value_or(QStringLiteral("dev"));
+    Repository::setAppVersion(version);
+    stage->setWindowTitle(version);
+}
+
+void MainApp::checkForUpdates(QMainWindow* stage) {
+    // Its dialogs come after the start-up, on later turns of the loop.
+    if (!ConfigGenerator::ui())
+        UpdateDialogs::install();
+    ConfigGenerator::checkForUpdateAndGenerateConfig(stage);
+}
+
+void MainApp::placeLoginView(QMainWindow* stage) {
+    const auto& factory = loginFactory();
+    if (!factory) {
+        BLOG_INFO(log(), "Sin vista de login instalada; se muestra la ventana principal vacía");
+        stage->resize(480, 320);
+        return;
+    }
+    LoginView view = factory(stage);
+    if (!view.root)
+        throw std::runtime_error("No se pudo cargar la vista de login");
+    loginRoot_ = view.root;
+    login_ = std::move(view.login);
+    // Enter in the login view logs in.
+    view.root->installEventFilter(this);
+    stage->setCentralWidget(view.root);
+    stage->resize(view.root->sizeHint().expandedTo(view.root->minimumSizeHint()));
+}
+
+void MainApp::showPrimary(QMainWindow* stage) {
+    primary() = stage;
+    stage->show();
+    // The notifier places its pop-ups by this window.
+    if (!Notifier::INSTANCE().presenter())
+        PopupNotifier::install();
+    Notifier::INSTANCE().setStage(stage);
+    scheduleAppShutdown(stage);
 }
 
 void MainApp::prepareSounds(const Platform& platform) {

@@ -68,7 +68,7 @@ public:
     void setSoundPlayerFactory(SoundPlayerFactory factory) { soundFactory_ = std::move(factory); }
     void setExitHandler(ExitHandler handler) { exit_ = std::move(handler); }
     void setClock(Clock clock) { clock_ = std::move(clock); }
-    // Step 5: creates the order sound player when the OS name contains "win" (any word).
+    // Creates the order sound player when the OS name contains "win" (any word).
     void prepareSounds(const class Platform& platform);
     // Checks the shutdown target again now (what the timer does when it fires).
     void checkShutdown();
@@ -77,6 +77,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void applyVersionTitle(QMainWindow* stage);
+    void checkForUpdates(QMainWindow* stage);
+    void placeLoginView(QMainWindow* stage);
+    void showPrimary(QMainWindow* stage);
     void arm(const std::optional<QDateTime>& previous);
     void rearmTimer();
     void fail(QWidget* stage, const QString& message);

@@ -178,37 +178,15 @@ MainApp::LoginView LoginController::createView(QMainWindow* stage) {
 
 void LoginController::initialize() {
     try {
-        // 1. Fund symbols.
-        {
-            std::lock_guard lock(fundMutex());
-            for (const char* symbol : kFundSymbols)
-                fundTable()[QString::fromLatin1(symbol)] = messages::CS;
-        }
-        // 2. Memory reclaim.
+        loadFundSymbols();
         startMemoryReclaimTimer();
-        // 3-5. Environments: the keys with a ws:// or wss:// value; the second one goes first.
-        std::vector<std::string> keys = Repository::properties.environmentKeys();
-        if (keys.size() >= 2) {
-            std::string second = keys[1];
-            keys.erase(keys.begin() + 1);
-            keys.insert(keys.begin(), second);
-        }
-        ui_->enviroment->clear();
-        for (const auto& k : keys)
-            ui_->enviroment->addItem(QString::fromStdString(k));
-        if (keys.empty())
-            throw std::runtime_error("No hay ambientes configurados (ninguna dirección ws:// o wss://)");
-        ui_->enviroment->setCurrentIndex(0);
-        // 6. The selected environment.
+        fillEnvironments();
         selectEnvironment(ui_->enviroment->currentText());
-        // 7. Later selections follow (the box's signal is connected in the constructor).
+        // From here on the box's selections follow (its signal is connected in the constructor).
         initialized_ = true;
-        // 8. Night sheet.
         setStyleSheet(StyleSheet::nightOrEmpty());
-        // 9. Forex symbol and source.
         Repository::setDolarSymbol(Repository::property(QStringLiteral("forex-symbol")));
         Repository::setForexMdSource(Repository::property(QStringLiteral("forex-md-source")));
-        // 10. Credentials utility.
         if (!encryptionUtil_)
             encryptionUtil_.emplace();
     } catch (const std::exception& e) {
@@ -216,8 +194,29 @@ void LoginController::initialize() {
         alert(QMessageBox::Critical, QStringLiteral("Error"), QString::fromUtf8(e.what()));
         return;
     }
-    // 11-12. Remembered credentials.
     loadSavedCredentials();
+}
+
+void LoginController::loadFundSymbols() {
+    std::lock_guard lock(fundMutex());
+    for (const char* symbol : kFundSymbols)
+        fundTable()[QString::fromLatin1(symbol)] = messages::CS;
+}
+
+// The keys whose value is a ws:// or wss:// address; the second one goes first.
+void LoginController::fillEnvironments() {
+    std::vector<std::string> keys = Repository::properties.environmentKeys();
+    if (keys.size() >= 2) {
+        std::string second = keys[1];
+        keys.erase(keys.begin() + 1);
+        keys.insert(keys.begin(), second);
+    }
+    ui_->enviroment->clear();
+    for (const auto& k : keys)
+        ui_->enviroment->addItem(QString::fromStdString(k));
+    if (keys.empty())
+        throw std::runtime_error("No hay ambientes configurados (ninguna dirección ws:// o wss://)");
+    ui_->enviroment->setCurrentIndex(0);
 }
 
 void LoginController::selectEnvironment(const QString& key) {
@@ -272,7 +271,7 @@ void LoginController::login() {
     if (connector_->running() || loggedIn_)
         return;
     try {
-        // 1-2. The user name as it is used: no blanks, lower case, shown back to the user.
+        // The user name as it is used: no blanks, lower case, shown back to the user.
         QString user = ui_->txtUsername->text();
         user.remove(QChar(u' '));
         user = user.toLower();

@@ -93,6 +93,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void loadFundSymbols();
+    void fillEnvironments();
     void selectEnvironment(const QString& key);
     void loadSavedCredentials();
     void alert(QMessageBox::Icon icon, const QString& header, const QString& content);
