@@ -131,9 +131,15 @@ void BM_RawParseFromArray(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     state.SetLabel(kindName(kind) + std::string(", ") + std::to_string(frameFor(kind).size()) + " B");
     switch (kind) {
-    case 0: rawParse<messages::IncrementalBook>(state, frameFor(kind)); break;
-    case 1: rawParse<messages::Statistic>(state, frameFor(kind)); break;
-    default: rawParse<messages::Trade>(state, frameFor(kind)); break;
+    case 0:
+        rawParse<messages::IncrementalBook>(state, frameFor(kind));
+        break;
+    case 1:
+        rawParse<messages::Statistic>(state, frameFor(kind));
+        break;
+    default:
+        rawParse<messages::Trade>(state, frameFor(kind));
+        break;
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
@@ -193,6 +199,6 @@ void BM_ParsePool(benchmark::State& state) {
 }
 BENCHMARK(BM_ParsePool)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -43,6 +43,6 @@ void BM_IncrementalBookSerialize(benchmark::State& state) {
 }
 BENCHMARK(BM_IncrementalBookSerialize)->Arg(5)->Arg(20)->Arg(100);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

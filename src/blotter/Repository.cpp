@@ -24,9 +24,8 @@ ListenerHooks Repository::listenerHooks() {
     hooks.setWebSocketListener = [](SimpleWebSocketListener* listener) { setClientService(listener); };
     hooks.dolarSymbol = [] { return dolarSymbol().value_or(QString()).toStdString(); };
     hooks.createSuscripcion = [](const std::string& symbol, messages::SecurityExchangeMarketData exchange,
-                                 messages::SettlType settl, messages::SecurityType type) {
-        createSuscripcion(symbol, exchange, settl, type);
-    };
+                                 messages::SettlType settl,
+                                 messages::SecurityType type) { createSuscripcion(symbol, exchange, settl, type); };
     hooks.notifyWarning = [](const std::string& title, const std::string& message) {
         Notifier::INSTANCE().notifyWarning(QString::fromStdString(title), QString::fromStdString(message));
     };

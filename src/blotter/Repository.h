@@ -85,7 +85,9 @@ public:
 
     // ---- sounds and column settings ----
     static std::shared_ptr<SoundPlayer> soundPlayer() { return SessionStore::instance().soundPlayer(); }
-    static void setSoundPlayer(std::shared_ptr<SoundPlayer> p) { SessionStore::instance().setSoundPlayer(std::move(p)); }
+    static void setSoundPlayer(std::shared_ptr<SoundPlayer> p) {
+        SessionStore::instance().setSoundPlayer(std::move(p));
+    }
     static std::shared_ptr<ColumnConfig> getColumnConfig() { return SessionStore::instance().getColumnConfig(); }
     static void saveColumnConfig() { SessionStore::instance().saveColumnConfig(); }
 
@@ -108,8 +110,12 @@ public:
                                                         messages::SettlType settl, messages::SecurityType type) {
         return MarketModel::instance().createSuscripcion(symbol, exchange, settl, type);
     }
-    static std::shared_ptr<BookVO> createBook(const messages::Statistic& s) { return MarketModel::instance().createBook(s); }
-    static std::shared_ptr<BookVO> createBook(const messages::Subscribe& s) { return MarketModel::instance().createBook(s); }
+    static std::shared_ptr<BookVO> createBook(const messages::Statistic& s) {
+        return MarketModel::instance().createBook(s);
+    }
+    static std::shared_ptr<BookVO> createBook(const messages::Subscribe& s) {
+        return MarketModel::instance().createBook(s);
+    }
     static void enviasubscripcionAll() { MarketModel::instance().enviasubscripcionAll(); }
     static std::shared_ptr<BookVO> book(const std::string& topic) { return MarketModel::instance().book(topic); }
     static std::size_t bookCount() { return MarketModel::instance().bookCount(); }
@@ -140,7 +146,9 @@ public:
     static void addConsoleNotifications(const std::vector<messages::Notification>& rows) {
         UserModel::instance().addConsoleNotifications(rows);
     }
-    static std::vector<messages::Notification> consoleNotifications() { return UserModel::instance().consoleNotifications(); }
+    static std::vector<messages::Notification> consoleNotifications() {
+        return UserModel::instance().consoleNotifications();
+    }
 
     // ---- kept server data (the newest by arrival number wins) ----
     static void setStats(const messages::BolsaStats& s) { MarketModel::instance().setStats(s); }
@@ -150,13 +158,21 @@ public:
     static void keepPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& r, bool queue) {
         MarketModel::instance().keepPortfolioResponse(seq, r, queue);
     }
-    static std::optional<messages::PortfolioResponse> portfolioResponse() { return MarketModel::instance().lastPortfolioResponse(); }
+    static std::optional<messages::PortfolioResponse> portfolioResponse() {
+        return MarketModel::instance().lastPortfolioResponse();
+    }
     static std::vector<messages::PortfolioResponse> takePendingPortfolioResponses() {
         return MarketModel::instance().takePendingPortfolioResponses();
     }
-    static void setPendingPreselect(std::vector<messages::Order> o) { OrdersModel::instance().keepPreselect(std::move(o)); }
-    static std::optional<std::vector<messages::Order>> pendingPreselect() { return OrdersModel::instance().preselect(); }
-    static std::optional<std::vector<messages::Order>> takePendingPreselect() { return OrdersModel::instance().takePreselect(); }
+    static void setPendingPreselect(std::vector<messages::Order> o) {
+        OrdersModel::instance().keepPreselect(std::move(o));
+    }
+    static std::optional<std::vector<messages::Order>> pendingPreselect() {
+        return OrdersModel::instance().preselect();
+    }
+    static std::optional<std::vector<messages::Order>> takePendingPreselect() {
+        return OrdersModel::instance().takePreselect();
+    }
     static bool keepPositions(std::uint64_t seq, const messages::SnapshotPositions& s) {
         return AccountModel::instance().keepPositions(seq, s);
     }
@@ -170,8 +186,12 @@ public:
     static std::optional<messages::SnapshotPositionHistory> custody(const std::string& id) {
         return AccountModel::instance().custody(id);
     }
-    static bool keepBalance(std::uint64_t seq, const messages::Balance& b) { return AccountModel::instance().keepBalance(seq, b); }
-    static std::optional<messages::Balance> balance(const std::string& cuenta) { return AccountModel::instance().balance(cuenta); }
+    static bool keepBalance(std::uint64_t seq, const messages::Balance& b) {
+        return AccountModel::instance().keepBalance(seq, b);
+    }
+    static std::optional<messages::Balance> balance(const std::string& cuenta) {
+        return AccountModel::instance().balance(cuenta);
+    }
     static bool keepPatrimonio(std::uint64_t seq, const messages::Patrimonio& p) {
         return AccountModel::instance().keepPatrimonio(seq, p);
     }
@@ -207,11 +227,15 @@ public:
     static ReportEffect applyWorkingOrder(const messages::Order& o, std::uint64_t seq) {
         return OrdersModel::instance().applyWorkingOrder(o, seq);
     }
-    static bool applyExecution(const messages::Order& o, std::uint64_t seq) { return OrdersModel::instance().applyExecution(o, seq); }
+    static bool applyExecution(const messages::Order& o, std::uint64_t seq) {
+        return OrdersModel::instance().applyExecution(o, seq);
+    }
     static std::vector<OrderRow> workingOrders() { return OrdersModel::instance().workingOrders(); }
     static std::vector<OrderRow> executedOrders() { return OrdersModel::instance().executedOrders(); }
     static std::size_t workingCount() { return OrdersModel::instance().workingCount(); }
-    static std::optional<messages::Order> orderMap(const std::string& id) { return OrdersModel::instance().orderMap(id); }
+    static std::optional<messages::Order> orderMap(const std::string& id) {
+        return OrdersModel::instance().orderMap(id);
+    }
     static bool rememberOrder(const messages::Order& o) { return OrdersModel::instance().rememberOrder(o); }
     static bool applyBasketSnapshot(const messages::Basket& b, std::uint64_t seq) {
         return OrdersModel::instance().applyBasketSnapshot(b, seq);

@@ -37,14 +37,14 @@ std::optional<QString> SessionStore::property(const QString& key) const {
     return QString::fromStdString(*value);
 }
 
-#define TEXT(GET, SET, TYPE)                      \
-    TYPE SessionStore::GET() const {              \
-        std::lock_guard lock(mutex_);             \
-        return texts_.GET;                        \
-    }                                             \
-    void SessionStore::SET(const TYPE& value) {   \
-        std::lock_guard lock(mutex_);             \
-        texts_.GET = value;                       \
+#define TEXT(GET, SET, TYPE)                                                                                           \
+    TYPE SessionStore::GET() const {                                                                                   \
+        std::lock_guard lock(mutex_);                                                                                  \
+        return texts_.GET;                                                                                             \
+    }                                                                                                                  \
+    void SessionStore::SET(const TYPE& value) {                                                                        \
+        std::lock_guard lock(mutex_);                                                                                  \
+        texts_.GET = value;                                                                                            \
     }
 TEXT(appVersion, setAppVersion, QString)
 TEXT(username, setUsername, std::optional<QString>)

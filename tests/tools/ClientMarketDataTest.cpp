@@ -29,10 +29,12 @@ ListenerTimings timings() {
 }
 
 bool pumpUntil(const std::function<bool()>& condition) {
-    return TradingServer::waitUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, 0);
-        return condition();
-    }, std::chrono::milliseconds(10000));
+    return TradingServer::waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, 0);
+            return condition();
+        },
+        std::chrono::milliseconds(10000));
 }
 
 class ClientMarketDataTest : public ::testing::Test {
@@ -82,7 +84,7 @@ protected:
     std::unique_ptr<SimpleWebSocketListener> listener;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ClientMarketDataTest, ASubscribedBookFillsAndFollowsTheMarket) {
     login();
@@ -106,7 +108,8 @@ TEST_F(ClientMarketDataTest, ASubscribedBookFillsAndFollowsTheMarket) {
     ASSERT_TRUE(book);
     ASSERT_TRUE(pumpUntil([&] { return book->getBidBook()->rowCount() > 0 && book->getAskBook()->rowCount() > 0; }));
     // The symbol is filled by its own queued update, which may land after the first rows.
-    EXPECT_TRUE(pumpUntil([&] { return book->getSymbol() == QStringLiteral("SQM-B"); })) << book->getSymbol().toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return book->getSymbol() == QStringLiteral("SQM-B"); }))
+        << book->getSymbol().toStdString();
 
     // The market moves: newer refills replace the sides and trades keep coming.
     const auto firstSeq = book->appliedBookSeq().value_or(0);

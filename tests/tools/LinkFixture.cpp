@@ -50,8 +50,7 @@ ServerOptions LinkFixture::serverOptions() const {
     return o;
 }
 
-std::unique_ptr<SimpleWebSocketListener> LinkFixture::makeListener(const std::string& user,
-                                                                   const std::string& password,
+std::unique_ptr<SimpleWebSocketListener> LinkFixture::makeListener(const std::string& user, const std::string& password,
                                                                    ListenerTimings timings) {
     UpgradeRequest request;
     request.setHeader("Authorization", UpgradeRequest::authorizationValue(user, password, kTestKey).value());
@@ -98,8 +97,8 @@ std::unique_ptr<SimpleWebSocketListener> LinkFixture::makeListener(const std::st
         s->notifications.push_back(n);
     };
     auto l = std::make_unique<SimpleWebSocketListener>(std::make_shared<WsClient>(), clientActor, *system,
-                                                       messages::HALVANE_SERVICES, user, server->url(), request,
-                                                       hooks, timings);
+                                                       messages::HALVANE_SERVICES, user, server->url(), request, hooks,
+                                                       timings);
     *holder = l.get();
     return l;
 }
@@ -114,8 +113,8 @@ void LinkFixture::connectListener(const std::string& user, const std::string& pa
 std::size_t LinkFixture::dollarSubscribesReceived() const {
     std::size_t n = 0;
     for (const auto& s : server->receivedOf<messages::Subscribe>())
-        if (s.symbol() == "USD/CLP" && s.securityexchange() == messages::DATATEC_XBCL && s.settltype() == messages::T2 &&
-            s.securitytype() == messages::CS)
+        if (s.symbol() == "USD/CLP" && s.securityexchange() == messages::DATATEC_XBCL &&
+            s.settltype() == messages::T2 && s.securitytype() == messages::CS)
             ++n;
     return n;
 }

@@ -36,11 +36,21 @@ struct Seen {
         std::lock_guard lock(mutex);
         return f(*this);
     }
-    std::size_t decodedCount() const { return with([](const Seen& s) { return s.decoded.size(); }); }
-    std::size_t warningCount() const { return with([](const Seen& s) { return s.warnings.size(); }); }
-    std::size_t disconnectCount() const { return with([](const Seen& s) { return s.disconnects.size(); }); }
-    std::size_t notificationCount() const { return with([](const Seen& s) { return s.notifications.size(); }); }
-    bool lastSound() const { return with([](const Seen& s) { return !s.sound.empty() && s.sound.back(); }); }
+    std::size_t decodedCount() const {
+        return with([](const Seen& s) { return s.decoded.size(); });
+    }
+    std::size_t warningCount() const {
+        return with([](const Seen& s) { return s.warnings.size(); });
+    }
+    std::size_t disconnectCount() const {
+        return with([](const Seen& s) { return s.disconnects.size(); });
+    }
+    std::size_t notificationCount() const {
+        return with([](const Seen& s) { return s.notifications.size(); });
+    }
+    bool lastSound() const {
+        return with([](const Seen& s) { return !s.sound.empty() && s.sound.back(); });
+    }
 };
 
 class LinkFixture : public ::testing::Test {

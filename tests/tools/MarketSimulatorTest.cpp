@@ -25,8 +25,12 @@ std::vector<std::pair<std::string, double>> pricesOf(const MarketSimulator& m, s
     for (const auto& e : book.asks())
         out.emplace_back("ask", e.price());
     const auto st = m.statistic(n);
-    for (auto [what, v] : {std::pair{"last", st.last()}, {"bidPx", st.bidpx()}, {"askPx", st.askpx()},
-                           {"high", st.high()}, {"low", st.low()}, {"close", st.ohlcv().close()}})
+    for (auto [what, v] : {std::pair{"last", st.last()},
+                           {"bidPx", st.bidpx()},
+                           {"askPx", st.askpx()},
+                           {"high", st.high()},
+                           {"low", st.low()},
+                           {"close", st.ohlcv().close()}})
         out.emplace_back(what, v);
     out.emplace_back("trade", m.trade(n).price());
     return out;
@@ -154,7 +158,8 @@ TEST(MarketCatalogTest, ReadsInstrumentListsAndNamesTheFaultyLine) {
 }
 
 TEST(MarketCatalogTest, TheDollarInstrumentIsAlwaysQuoted) {
-    const std::vector<Instrument> shares = {{"SQM-B", messages::BCS, messages::T2, messages::CS, "CLP", "SQM", 41250, 5}};
+    const std::vector<Instrument> shares = {
+        {"SQM-B", messages::BCS, messages::T2, messages::CS, "CLP", "SQM", 41250, 5}};
     const MarketCatalog withDollar(shares, "USDCLP");
     ASSERT_EQ(withDollar.instruments().size(), 2u);
     EXPECT_TRUE(withDollar.find("USDCLP", messages::DATATEC_XBCL, messages::T2, messages::CS));
@@ -164,7 +169,8 @@ TEST(MarketCatalogTest, TheDollarInstrumentIsAlwaysQuoted) {
     // The localhost deployment names the dollar instrument the terminal's footer shows.
     EXPECT_EQ(ServerOptions::deploymentForexSymbol(), "USD/CLP");
     TempDir dir;
-    std::ofstream(dir.path() / "a.properties") << "localhost=ws://127.0.0.1:8094/websocket/\r\nforex-symbol = EUR/CLP\r\n";
+    std::ofstream(dir.path() / "a.properties")
+        << "localhost=ws://127.0.0.1:8094/websocket/\r\nforex-symbol = EUR/CLP\r\n";
     EXPECT_EQ(ServerOptions::deploymentForexSymbol(dir.path() / "a.properties"), "EUR/CLP");
     EXPECT_EQ(ServerOptions::deploymentForexSymbol(dir.path() / "missing.properties"), "");
 }
@@ -195,9 +201,12 @@ TEST(ServerOptionsTest, CommandLineForTheMarketAndTheUsers) {
     EXPECT_EQ(o->plainUsers, std::set<std::string>{"operador"});
     EXPECT_EQ(o->forexSymbol, "USD/CLP");
 
-    for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"--seed", "-1"}, {"--seed"}, {"--instruments", (dir.path() / "bad.txt").string()},
-          {"--instruments", (dir.path() / "none.txt").string()}, {"--forex-symbol", "US D"}, {"--news-ms", "x"}}) {
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"--seed", "-1"},
+                                                {"--seed"},
+                                                {"--instruments", (dir.path() / "bad.txt").string()},
+                                                {"--instruments", (dir.path() / "none.txt").string()},
+                                                {"--forex-symbol", "US D"},
+                                                {"--news-ms", "x"}}) {
         SCOPED_TRACE(bad.front());
         error.clear();
         EXPECT_FALSE(ServerOptions::parse(bad, error));

@@ -39,7 +39,9 @@ public:
         client_.stop();
     }
 
-    void send(const google::protobuf::Message& m) { ASSERT_TRUE(session_->sendBinary(*MessageUtilHV::serializeMessageByteBuffer(m))); }
+    void send(const google::protobuf::Message& m) {
+        ASSERT_TRUE(session_->sendBinary(*MessageUtilHV::serializeMessageByteBuffer(m)));
+    }
     void connect(const std::string& username) {
         messages::Connect c;
         c.set_username(username);
@@ -176,7 +178,8 @@ TEST(ServerSessionTest, ConnectBringsTheUsersRecordWithRolesThenTheNews) {
             ASSERT_EQ(fields.size(), 9u) << entry;
             messages::SecurityExchangeRouting destination;
             EXPECT_TRUE(messages::SecurityExchangeRouting_Parse(fields[0], &destination)) << entry;
-            EXPECT_NE(std::find(user.account().begin(), user.account().end(), fields[1]), user.account().end()) << entry;
+            EXPECT_NE(std::find(user.account().begin(), user.account().end(), fields[1]), user.account().end())
+                << entry;
         }
         const auto news = s.of<messages::SnapshotNews>().at(0);
         ASSERT_GE(news.news_size(), 2);
@@ -229,14 +232,24 @@ TEST(ServerSessionTest, WatchListsAnswerTheSnapshotAndTheFourChanges) {
     auto remove = request(messages::REMOVE_ASSET, "Favoritas");
     *remove.mutable_asset() = asset("SQM-B", messages::BCS);
     const std::vector<Step> steps = {
-        {"new", request(messages::NEW_PORTFOLIO, "Favoritas"), messages::NEW_PORTFOLIO,
-         {"Principal", "Internacional", "Favoritas"}, {}},
+        {"new",
+         request(messages::NEW_PORTFOLIO, "Favoritas"),
+         messages::NEW_PORTFOLIO,
+         {"Principal", "Internacional", "Favoritas"},
+         {}},
         {"add", add, messages::ADD_ASSET, {"Principal", "Internacional", "Favoritas"}, {"SQM-B"}},
         {"add again", add, messages::ADD_ASSET, {"Principal", "Internacional", "Favoritas"}, {"SQM-B"}},
-        {"add dollar", addDollar, messages::ADD_ASSET, {"Principal", "Internacional", "Favoritas"}, {"SQM-B", "USD/CLP"}},
+        {"add dollar",
+         addDollar,
+         messages::ADD_ASSET,
+         {"Principal", "Internacional", "Favoritas"},
+         {"SQM-B", "USD/CLP"}},
         {"remove", remove, messages::REMOVE_ASSET, {"Principal", "Internacional", "Favoritas"}, {"USD/CLP"}},
-        {"delete", request(messages::DELETE_PORTFOLIO, "Favoritas"), messages::DELETE_PORTFOLIO,
-         {"Principal", "Internacional"}, {}},
+        {"delete",
+         request(messages::DELETE_PORTFOLIO, "Favoritas"),
+         messages::DELETE_PORTFOLIO,
+         {"Principal", "Internacional"},
+         {}},
     };
     std::size_t answers = 1;
     for (const auto& step : steps) {

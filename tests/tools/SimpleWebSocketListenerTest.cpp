@@ -155,9 +155,7 @@ TEST_F(ListenerLinkTest, SubscribingTheDollarGetsSnapshotThenUpdates) {
     sub.set_symbol("NOEXISTE");
     ASSERT_TRUE(listener->sendMessage(sub));
     ASSERT_TRUE(waitFor([&] { return seen->decodedCount() == 5; }));
-    seen->with([](const Seen& s) {
-        EXPECT_NE(s.decoded.back().as<messages::Rejected>(), nullptr);
-    });
+    seen->with([](const Seen& s) { EXPECT_NE(s.decoded.back().as<messages::Rejected>(), nullptr); });
 }
 
 TEST(WsEndpointTest, ParsesAddressesAndKnowsLoopback) {

@@ -121,7 +121,8 @@ TEST_F(WsClientLinkTest, QueuedSendsArriveWholeAndInOrder) {
         }
         for (auto& w : writers)
             w.join();
-        ASSERT_TRUE(TradingServer::waitUntil([&] { return server->receivedOf<messages::Ping>().size() == kThreads * kEach; }));
+        ASSERT_TRUE(
+            TradingServer::waitUntil([&] { return server->receivedOf<messages::Ping>().size() == kThreads * kEach; }));
         std::vector<int> next(kThreads, 0);
         for (const auto& ping : server->receivedOf<messages::Ping>()) {
             const int t = std::stoi(ping.id().substr(0, ping.id().find(':')));

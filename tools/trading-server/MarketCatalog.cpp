@@ -135,9 +135,8 @@ std::optional<std::vector<MarketCatalog::Instrument>> MarketCatalog::parse(std::
         }
         Instrument i;
         i.symbol = fields[0];
-        if (i.symbol.empty() || std::any_of(i.symbol.begin(), i.symbol.end(), [](unsigned char c) {
-                return std::isspace(c) || std::iscntrl(c);
-            })) {
+        if (i.symbol.empty() || std::any_of(i.symbol.begin(), i.symbol.end(),
+                                            [](unsigned char c) { return std::isspace(c) || std::iscntrl(c); })) {
             error = where + "bad symbol '" + fields[0] + "'";
             return std::nullopt;
         }
@@ -171,7 +170,8 @@ std::optional<std::vector<MarketCatalog::Instrument>> MarketCatalog::parse(std::
             return std::nullopt;
         }
         i.price = i.priceOf(i.ticksOf(*price));
-        i.currency = fields.size() > 6 && !fields[6].empty() ? upper(fields[6]) : (usesDollars(i.source) ? "USD" : "CLP");
+        i.currency =
+            fields.size() > 6 && !fields[6].empty() ? upper(fields[6]) : (usesDollars(i.source) ? "USD" : "CLP");
         i.name = fields.size() > 7 && !fields[7].empty() ? fields[7] : i.symbol;
         if (!topics.insert(topicOf(i)).second) {
             error = where + "instrument listed twice: " + i.symbol;
@@ -244,7 +244,8 @@ const MarketCatalog::Instrument* MarketCatalog::find(const std::string& symbol, 
                                                      int securityType) const {
     const std::string wanted = upper(trimmed(symbol));
     for (const auto& i : instruments_)
-        if (i.source == source && i.settlType == settlType && i.securityType == securityType && upper(i.symbol) == wanted)
+        if (i.source == source && i.settlType == settlType && i.securityType == securityType &&
+            upper(i.symbol) == wanted)
             return &i;
     return nullptr;
 }

@@ -87,7 +87,8 @@ PortfolioStore::Outcome PortfolioStore::apply(const std::string& username, const
         break;
     case DELETE_PORTFOLIO: {
         auto& lists = listsLocked(username);
-        const auto it = std::find_if(lists.begin(), lists.end(), [&](const Portfolio& p) { return p.nameportfolio() == name; });
+        const auto it =
+            std::find_if(lists.begin(), lists.end(), [&](const Portfolio& p) { return p.nameportfolio() == name; });
         if (it == lists.end()) {
             out.refusal = "No existe el portafolio \"" + name + "\".";
         } else {
@@ -126,9 +127,10 @@ PortfolioStore::Outcome PortfolioStore::apply(const std::string& username, const
             // By the topic the row carries; an instrument no longer quoted can still leave.
             const auto topic = instrument ? MarketCatalog::topicOf(*instrument) : TopicGenerator::getTopicMKD(key);
             auto* assets = p->mutable_asset();
-            assets->erase(std::remove_if(assets->begin(), assets->end(),
-                                         [&](const Asset& a) { return TopicGenerator::getTopicMKD(a.statistic()) == topic; }),
-                          assets->end());
+            assets->erase(
+                std::remove_if(assets->begin(), assets->end(),
+                               [&](const Asset& a) { return TopicGenerator::getTopicMKD(a.statistic()) == topic; }),
+                assets->end());
             *r.mutable_asset() = instrument ? assetOf(*instrument) : request.asset();
         }
         out.response = std::move(r);

@@ -20,7 +20,7 @@ public:
 
     struct Outcome {
         std::optional<messages::PortfolioResponse> response;  // to every session of the user
-        std::string refusal;                                   // why nothing changed, for the user
+        std::string refusal;                                  // why nothing changed, for the user
     };
 
     explicit PortfolioStore(const MarketCatalog& catalog);

@@ -119,7 +119,8 @@ std::optional<ServerOptions> ServerOptions::parse(const std::vector<std::string>
         } else if (a == "--forex-symbol") {
             if (!value(v))
                 return std::nullopt;
-            if (v.empty() || std::any_of(v.begin(), v.end(), [](unsigned char c) { return std::isspace(c) || std::iscntrl(c); })) {
+            if (v.empty() ||
+                std::any_of(v.begin(), v.end(), [](unsigned char c) { return std::isspace(c) || std::iscntrl(c); })) {
                 error = "bad forex symbol: " + v;
                 return std::nullopt;
             }

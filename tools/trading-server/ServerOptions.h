@@ -15,16 +15,16 @@
 struct ServerOptions {
     std::uint16_t port = 8094;  // 0: any free port (tests)
     std::string path = "/websocket/";
-    std::map<std::string, std::string> users;          // user name -> password
-    std::set<std::string> plainUsers = {"operador"};   // users without the "avanzado" profile
-    std::string cipherKey;                             // key of the "Authorization" header's cipher
+    std::map<std::string, std::string> users;         // user name -> password
+    std::set<std::string> plainUsers = {"operador"};  // users without the "avanzado" profile
+    std::string cipherKey;                            // key of the "Authorization" header's cipher
     bool permessageDeflate = true;
-    int updateIntervalMs = 0;  // market steps for subscriptions; 0: none
-    std::uint64_t seed = 1;    // of the simulated market
+    int updateIntervalMs = 0;                            // market steps for subscriptions; 0: none
+    std::uint64_t seed = 1;                              // of the simulated market
     std::vector<MarketCatalog::Instrument> instruments;  // empty: the demo instruments
     std::string forexSymbol = "USD/CLP";                 // the dollar instrument, always quoted
-    int newsIntervalMs = 0;     // one News every N ms to every session; 0: none
-    bool tradeGenerals = false;  // market-wide tape: one of the local exchange's prints a step
+    int newsIntervalMs = 0;                              // one News every N ms to every session; 0: none
+    bool tradeGenerals = false;                          // market-wide tape: one of the local exchange's prints a step
     bool help = false;
 
     // The demo users a server started without --user accepts.

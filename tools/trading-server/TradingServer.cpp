@@ -127,7 +127,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     websocket::stream<beast::tcp_stream> ws;
     net::steady_timer timer;
     std::uint64_t id;
-    std::string user;  // as the upgrade's credentials log in
+    std::string user;      // as the upgrade's credentials log in
     bool session = false;  // a Connect was answered
     beast::flat_buffer buffer;
     http::request<http::string_body> request;
@@ -139,20 +139,21 @@ struct Connection : std::enable_shared_from_this<Connection> {
 
     void start() {
         beast::get_lowest_layer(ws).expires_after(std::chrono::seconds(30));
-        http::async_read(ws.next_layer(), buffer, request, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec)
-                return;
-            const int delay = self->server->upgradeDelayMs.load();
-            if (delay > 0) {
-                self->timer.expires_after(std::chrono::milliseconds(delay));
-                self->timer.async_wait([self](beast::error_code tec) {
-                    if (!tec)
-                        self->upgrade();
-                });
-            } else {
-                self->upgrade();
-            }
-        });
+        http::async_read(ws.next_layer(), buffer, request,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec)
+                                 return;
+                             const int delay = self->server->upgradeDelayMs.load();
+                             if (delay > 0) {
+                                 self->timer.expires_after(std::chrono::milliseconds(delay));
+                                 self->timer.async_wait([self](beast::error_code tec) {
+                                     if (!tec)
+                                         self->upgrade();
+                                 });
+                             } else {
+                                 self->upgrade();
+                             }
+                         });
     }
 
     void refuse(http::status status) {
@@ -525,8 +526,7 @@ void TradingServer::start() {
     try {
         impl_->listen(impl_->options.port);
     } catch (const std::exception& e) {
-        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(impl_->options.port) + ": " +
-                                 e.what());
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(impl_->options.port) + ": " + e.what());
     }
     impl_->acceptNext();
     impl_->stopping = false;
@@ -567,9 +567,7 @@ void TradingServer::stop() {
 
 std::uint16_t TradingServer::port() const { return impl_->boundPort.load(); }
 
-std::string TradingServer::url() const {
-    return "ws://127.0.0.1:" + std::to_string(port()) + impl_->options.path;
-}
+std::string TradingServer::url() const { return "ws://127.0.0.1:" + std::to_string(port()) + impl_->options.path; }
 
 const MarketCatalog& TradingServer::catalog() const { return impl_->catalog; }
 
@@ -615,7 +613,8 @@ void TradingServer::sendMessage(const google::protobuf::Message& message) {
 }
 
 void TradingServer::closeAll(int code, const std::string& reason) {
-    net::post(impl_->ioc, [impl = impl_, code, reason] { impl->forEachOpen([&](Connection& c) { c.close(code, reason); }); });
+    net::post(impl_->ioc,
+              [impl = impl_, code, reason] { impl->forEachOpen([&](Connection& c) { c.close(code, reason); }); });
 }
 
 void TradingServer::dropAll() {

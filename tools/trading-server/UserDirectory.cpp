@@ -6,8 +6,7 @@ namespace {
 // What a desk user may do: routing destinations, brokers, strategies, the market-data sources
 // quoted here and default routings (destination-account-currency-operator-tif-type-settlement-
 // broker-handling; the account has no "-" of its own).
-messages::UserRolesMaps rolesOf(bool plain, bool admin, const std::string& account,
-                                const std::string& operatorCode,
+messages::UserRolesMaps rolesOf(bool plain, bool admin, const std::string& account, const std::string& operatorCode,
                                 const std::vector<messages::SecurityExchangeMarketData>& sources) {
     messages::UserRolesMaps r;
     r.add_codeoperator(operatorCode);

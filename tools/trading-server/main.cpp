@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "trading-server listening on " << server.url() << " (" << options->users.size() << " users, "
-              << server.catalog().instruments().size() << " instruments, dollar " << options->forexSymbol
-              << ", seed " << options->seed << ")" << std::endl;
+              << server.catalog().instruments().size() << " instruments, dollar " << options->forexSymbol << ", seed "
+              << options->seed << ")" << std::endl;
     int received = 0;
     sigwait(&signals, &received);
     std::cout << "trading-server: stopping" << std::endl;

@@ -31,9 +31,7 @@ const std::shared_ptr<spdlog::logger>& log() {
     return logger;
 }
 
-QString text(const std::string& s) {
-    return QString::fromStdString(s);
-}
+QString text(const std::string& s) { return QString::fromStdString(s); }
 
 // On the UI thread, behind the changes handed to the models before it; the switch is read there.
 void play(Sound sound) {
@@ -47,9 +45,7 @@ void play(Sound sound) {
     });
 }
 
-void addConsoleRow(messages::Notification row) {
-    UserModel::instance().applyConsole({std::move(row)});
-}
+void addConsoleRow(messages::Notification row) { UserModel::instance().applyConsole({std::move(row)}); }
 
 void subscribeDolar() {
     const auto symbol = Repository::dolarSymbol();
@@ -72,7 +68,8 @@ void call(const google::protobuf::Message& m, std::uint64_t seq) {
     H(static_cast<const T&>(m), seq);
 }
 
-#define CASE(T, H) Entry{messages::T::descriptor(), #H, &call<messages::T, &ClientActor::H>}
+#define CASE(T, H)                                                                                                     \
+    Entry { messages::T::descriptor(), #H, &call<messages::T, &ClientActor::H> }
 
 // Cases 2 to 32, in the order they are tried (case 1, the envelope, is matched first by the
 // actor's behaviour).
@@ -114,7 +111,7 @@ const std::vector<Entry>& table() {
 }
 #undef CASE
 
-} // namespace
+}  // namespace
 
 ClientActor::ClientActor(caf::actor_config& cfg) : caf::event_based_actor(cfg) {
     // A type no case takes has no effect.
@@ -205,9 +202,7 @@ void ClientActor::onPreselectResponse(const messages::PreselectResponse& m, std:
     OrdersModel::instance().applyPreselect(std::vector<messages::Order>(m.orders().begin(), m.orders().end()));
 }
 
-void ClientActor::onMultibook(const messages::Multibook& m, std::uint64_t) {
-    Repository::setMultibook(m);
-}
+void ClientActor::onMultibook(const messages::Multibook& m, std::uint64_t) { Repository::setMultibook(m); }
 
 // ---- account data ----
 
@@ -372,9 +367,7 @@ void ClientActor::onSecurityList(const messages::SecurityList& m, std::uint64_t)
         Repository::putSecurity(security);
 }
 
-void ClientActor::onBolsaStats(const messages::BolsaStats& m, std::uint64_t) {
-    Repository::setStats(m);
-}
+void ClientActor::onBolsaStats(const messages::BolsaStats& m, std::uint64_t) { Repository::setStats(m); }
 
 // ---- orders, executions, baskets ----
 
@@ -406,9 +399,7 @@ void ClientActor::onBasketMessage(const messages::SnapshotBasket& m, std::uint64
 
 // ---- users ----
 
-void ClientActor::onUserList(const messages::UserList& m, std::uint64_t) {
-    UserModel::instance().applyUserList(m);
-}
+void ClientActor::onUserList(const messages::UserList& m, std::uint64_t) { UserModel::instance().applyUserList(m); }
 
 void ClientActor::onUser(const messages::User& m, std::uint64_t) {
     // Each step on its own: a failing one does not keep the others from running.

@@ -16,12 +16,37 @@
 #include <vector>
 
 namespace messages {
-class PortfolioResponse; class PreselectResponse; class SnapshotPositionHistory; class SnapshotPositions;
-class Patrimonio; class Balance; class Notification; class Snapshot; class Order; class Connect; class Pong;
-class Ping; class Disconnect; class OrderCancelReject; class IncrementalBook; class Rejected; class Statistic;
-class Trade; class News; class SnapshotNews; class NotificationResponse; class SnapshotBasket; class UserList;
-class User; class Multibook; class TradeGeneral; class SnapshotTradeGeneral; class SnapshotSimultaneas;
-class SecurityList; class SnapshotPrestamos; class BolsaStats;
+class PortfolioResponse;
+class PreselectResponse;
+class SnapshotPositionHistory;
+class SnapshotPositions;
+class Patrimonio;
+class Balance;
+class Notification;
+class Snapshot;
+class Order;
+class Connect;
+class Pong;
+class Ping;
+class Disconnect;
+class OrderCancelReject;
+class IncrementalBook;
+class Rejected;
+class Statistic;
+class Trade;
+class News;
+class SnapshotNews;
+class NotificationResponse;
+class SnapshotBasket;
+class UserList;
+class User;
+class Multibook;
+class TradeGeneral;
+class SnapshotTradeGeneral;
+class SnapshotSimultaneas;
+class SecurityList;
+class SnapshotPrestamos;
+class BolsaStats;
 }  // namespace messages
 
 // The single consumer of what the server sends: every decoded message (and the few the

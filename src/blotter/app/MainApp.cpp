@@ -48,7 +48,7 @@ MainApp::LoginViewFactory& loginFactory() {
 // clock still brings the alert at 07:00.
 constexpr qint64 kMaxTimerStepMs = 5 * 60 * 1000;
 
-} // namespace
+}  // namespace
 
 MainApp::MainApp()
     : exit_([](int status) { QCoreApplication::exit(status); }),
@@ -82,9 +82,8 @@ int MainApp::main(int argc, char** argv) {
         if (!loginFactory())
             setLoginWindowFactory(&LoginController::createView);
         // A successful login opens the main window in the primary window.
-        LoginController::setMainWindowFactory([](QMainWindow* primaryStage) {
-            return PrincipalController::createMainWindow(primaryStage);
-        });
+        LoginController::setMainWindowFactory(
+            [](QMainWindow* primaryStage) { return PrincipalController::createMainWindow(primaryStage); });
         mainApp.start(&stage);
         rc = app.exec();
     }
@@ -230,7 +229,8 @@ void MainApp::checkShutdown() {
         }
         // Due: the alert runs on a later turn of the loop; the next morning is armed at once.
         QPointer<QWidget> stage = shutdownStage_;
-        QMetaObject::invokeMethod(this, [this, stage] { showShutdownMessage(stage.data()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, stage] { showShutdownMessage(stage.data()); }, Qt::QueuedConnection);
         arm(target_);
     });
 }

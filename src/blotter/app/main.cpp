@@ -1,5 +1,3 @@
 #include "blotter/app/MainApp.h"
 
-int main(int argc, char* argv[]) {
-    return MainApp::main(argc, argv);
-}
+int main(int argc, char* argv[]) { return MainApp::main(argc, argv); }

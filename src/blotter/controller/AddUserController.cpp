@@ -66,8 +66,8 @@ void AddUserController::handleSaveUserAction() {
         const QString group = ui_->cmbGrupos->currentText();
         const QString subGroup = ui_->cmbGroupDetails->currentText();
 
-        for (const QString* t : {&username, &email, &fname, &lname, &password, &confirmation, &margin, &phone,
-                                 &group, &subGroup}) {
+        for (const QString* t :
+             {&username, &email, &fname, &lname, &password, &confirmation, &margin, &phone, &group, &subGroup}) {
             if (t->isEmpty()) {
                 alert(QString::fromLatin1(kEmpty));
                 return;

@@ -52,9 +52,8 @@ AdminController::AdminController(QWidget* parent) : QWidget(parent), ui_(std::ma
     connectModels();
     logAndContinue(log(), "AdminController", [this] {
         data_ = new UserTableModel(this);
-        data_->setCommit([this](const messages::User& copy, UserTableModel::Column column) {
-            return commit(copy, column);
-        });
+        data_->setCommit(
+            [this](const messages::User& copy, UserTableModel::Column column) { return commit(copy, column); });
         sortedData_ = new UserFilterProxy(this);
         sortedData_->setSourceModel(data_);
         ui_->users->setModel(sortedData_);

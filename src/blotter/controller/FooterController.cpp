@@ -21,7 +21,6 @@
 #include "blotter/utils/Notifier.h"
 #include "blotter/utils/PopupNotification.h"
 
-
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThreadPool>
 #include <QtGui/QPixmap>
@@ -70,7 +69,7 @@ bool sameQuote(const std::optional<double>& shown, double value) {
     return std::bit_cast<std::uint64_t>(*shown) == std::bit_cast<std::uint64_t>(value);
 }
 
-} // namespace
+}  // namespace
 
 FooterController::FooterController(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Footer>()) {
     ui_->setupUi(this);
@@ -303,7 +302,8 @@ void FooterController::reconnect() {
             listener->stopServiceForce();
             listener.reset();
             QMetaObject::invokeMethod(
-                qApp, [self] {
+                qApp,
+                [self] {
                     if (self)
                         self->reconnectFinished();
                 },
@@ -486,7 +486,8 @@ void FooterController::setupDesktopModeTab(QWidget* tab) {
 
 void FooterController::setupButtonListeners(QPushButton* accept, QPushButton* cancel, QLineEdit* password,
                                             QLineEdit* repeated, QWidget* window) {
-    connect(accept, &QPushButton::clicked, this, [this, password, repeated] { acceptPasswordChange(password, repeated); });
+    connect(accept, &QPushButton::clicked, this,
+            [this, password, repeated] { acceptPasswordChange(password, repeated); });
     connect(cancel, &QPushButton::clicked, window, [window] { window->close(); });
 }
 

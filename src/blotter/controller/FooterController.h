@@ -83,8 +83,8 @@ public:
     // ---- settings dialog parts
     // Fills the "Modo de Escritorio" tab: the two book images and their exclusive check boxes.
     void setupDesktopModeTab(QWidget* tab);
-    void setupButtonListeners(QPushButton* accept, QPushButton* cancel, QLineEdit* password,
-                              QLineEdit* repeated, QWidget* window);
+    void setupButtonListeners(QPushButton* accept, QPushButton* cancel, QLineEdit* password, QLineEdit* repeated,
+                              QWidget* window);
     // The "Aceptar" action: checks the two entries, sends the update, reports the outcome.
     void acceptPasswordChange(QLineEdit* password, QLineEdit* repeated);
     // The update of the user's own record: a copy of user with UPDATE_USER and the password

@@ -33,19 +33,31 @@ void fill(QComboBox* combo, const std::vector<E>& values, NameFn name) {
 // The routing destination that trades an instrument quoted on a market-data source.
 std::optional<messages::SecurityExchangeRouting> routingOf(messages::SecurityExchangeMarketData source) {
     switch (source) {
-        case messages::BCS: return messages::XSGO;
-        case messages::BVC: return messages::XBOG;
-        case messages::BVL: return messages::XLIM;
-        case messages::FH_IBKR: return messages::IB_SMART;
-        case messages::MEXC_MKD: return messages::MEXC;
-        case messages::ALPACA_MKD: return messages::ALPACA;
-        case messages::BINANCE_MKD: return messages::BINANCE;
-        case messages::CRYPTO_MARKET_MKD: return messages::CRYPTO_MARKET;
-        default: return std::nullopt;
+    case messages::BCS:
+        return messages::XSGO;
+    case messages::BVC:
+        return messages::XBOG;
+    case messages::BVL:
+        return messages::XLIM;
+    case messages::FH_IBKR:
+        return messages::IB_SMART;
+    case messages::MEXC_MKD:
+        return messages::MEXC;
+    case messages::ALPACA_MKD:
+        return messages::ALPACA;
+    case messages::BINANCE_MKD:
+        return messages::BINANCE;
+    case messages::CRYPTO_MARKET_MKD:
+        return messages::CRYPTO_MARKET;
+    default:
+        return std::nullopt;
     }
 }
 
-QString priceText(double price) { return price == 0 ? QString() : QString::number(price, 'f', 4).remove(QRegularExpression(QStringLiteral("\\.?0+$"))); }
+QString priceText(double price) {
+    return price == 0 ? QString()
+                      : QString::number(price, 'f', 4).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
 
 }  // namespace
 
@@ -106,9 +118,9 @@ void LanzadorController::initialize() {
 
     auto currencyName = [](messages::Currency c) { return messages::Currency_Name(c); };
     fill(ui_->currency,
-         std::vector<messages::Currency>{messages::NO_CURRENCY, messages::CLP, messages::USD, messages::CAD, messages::COP,
-                                         messages::PEN, messages::GBP, messages::USDC, messages::USDT, messages::BTC,
-                                         messages::ETH, messages::EUR},
+         std::vector<messages::Currency>{messages::NO_CURRENCY, messages::CLP, messages::USD, messages::CAD,
+                                         messages::COP, messages::PEN, messages::GBP, messages::USDC, messages::USDT,
+                                         messages::BTC, messages::ETH, messages::EUR},
          currencyName);
     ui_->currency->setCurrentIndex(-1);
     fill(ui_->typeOrder, std::vector<messages::OrdType>{messages::MARKET, messages::LIMIT, messages::MARKET_CLOSE},
@@ -209,7 +221,8 @@ std::optional<messages::SecurityType> LanzadorController::selectedSecurityType()
 }
 
 void LanzadorController::selectDestination(messages::SecurityExchangeRouting destination) {
-    selectValue(ui_->secExchOrder, destination, QString::fromStdString(messages::SecurityExchangeRouting_Name(destination)));
+    selectValue(ui_->secExchOrder, destination,
+                QString::fromStdString(messages::SecurityExchangeRouting_Name(destination)));
 }
 
 void LanzadorController::selectSettlType(messages::SettlType settlType) {
@@ -224,7 +237,8 @@ std::vector<messages::SettlType> LanzadorController::defaultSettlTypes() {
     return {messages::CASH, messages::NEXT_DAY, messages::T2, messages::T5};
 }
 
-void LanzadorController::setSettlTypeChoices(const std::vector<messages::SettlType>& choices, messages::SettlType selected) {
+void LanzadorController::setSettlTypeChoices(const std::vector<messages::SettlType>& choices,
+                                             messages::SettlType selected) {
     fill(ui_->settltypeOrder, choices, [](messages::SettlType t) { return messages::SettlType_Name(t); });
     selectSettlType(selected);
 }
@@ -258,7 +272,8 @@ void LanzadorController::presele(const messages::Order& order) {
         ui_->priceOrder->setText(priceText(order.price()));
         ui_->ticket->setText(QString::fromStdString(order.symbol()).toUpper());
         if (messages::OrdType_IsValid(order.ordtype()))
-            selectValue(ui_->typeOrder, order.ordtype(), QString::fromStdString(messages::OrdType_Name(order.ordtype())));
+            selectValue(ui_->typeOrder, order.ordtype(),
+                        QString::fromStdString(messages::OrdType_Name(order.ordtype())));
         if (messages::SettlType_IsValid(order.settltype()))
             selectSettlType(order.settltype());
         if (messages::SecurityType_IsValid(order.securitytype()))

@@ -65,8 +65,6 @@ std::map<QString, messages::SecurityType>& fundTable() {
     return t;
 }
 
-
-
 // Hands freed heap memory back to the system once a minute, for the life of the process.
 void startMemoryReclaimTimer() {
     static bool started = false;
@@ -363,7 +361,8 @@ void LoginController::showSplash() {
         ui_->label->setText(QString::fromUtf8(kLoadingText));
         ui_->label->setAlignment(Qt::AlignCenter);
         // Runs after the login's event has returned.
-        QMetaObject::invokeMethod(this, [this] { showMainStage(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { showMainStage(); }, Qt::QueuedConnection);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }

@@ -50,8 +50,8 @@ public:
     static constexpr const char* kMainWindowError = "No se pudo abrir la ventana principal.";
     static constexpr const char* kLoadingText = "Loading Blotter...";
     static constexpr const char* kConnectingText = "Conectando...";
-    static constexpr const char* kFundSymbols[] = {"CFINASDAQ", "CFISP500",  "CFIETFIPSA", "CFIETFGE",   "CFIGC",
-                                                   "CFIETFCC",  "CFIETFCD",  "CFMITNIPSA", "CFMDIVO",    "CFIETFLP"};
+    static constexpr const char* kFundSymbols[] = {"CFINASDAQ", "CFISP500", "CFIETFIPSA", "CFIETFGE", "CFIGC",
+                                                   "CFIETFCC",  "CFIETFCD", "CFMITNIPSA", "CFMDIVO",  "CFIETFLP"};
 
     // Builds the form and runs initialize().
     explicit LoginController(QWidget* parent = nullptr);

@@ -68,7 +68,9 @@ MarketDataPortfolioViewController::MarketDataPortfolioViewController(QWidget* pa
 MarketDataPortfolioViewController::~MarketDataPortfolioViewController() = default;
 
 std::vector<StatisticVO*> MarketDataPortfolioViewController::data() const { return model_->rows(); }
-QTableView* MarketDataPortfolioViewController::marketDataStatisticsTable() const { return ui_->marketDataStatisticsTable; }
+QTableView* MarketDataPortfolioViewController::marketDataStatisticsTable() const {
+    return ui_->marketDataStatisticsTable;
+}
 QPushButton* MarketDataPortfolioViewController::btnRemover() const { return ui_->btnRemover; }
 
 void MarketDataPortfolioViewController::clearData() {

@@ -106,7 +106,6 @@ NewsController::NewsController(QWidget* parent) : QWidget(parent), ui_(std::make
 
 NewsController::~NewsController() = default;
 
-
 const std::vector<messages::News>& NewsController::newsList() const { return model_->rows(); }
 
 void NewsController::copyNews() {

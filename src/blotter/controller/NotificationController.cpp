@@ -183,7 +183,8 @@ void NotificationController::addNotifications(const std::vector<messages::Notifi
 const std::vector<messages::Notification>& NotificationController::getData() const { return model_->rows(); }
 
 QString NotificationController::hourText(const google::protobuf::Timestamp& t) {
-    return QDateTime::fromMSecsSinceEpoch(TimeGenerator::toEpochMillis(t), Repository::zoneID()).toString(QStringLiteral("HH:mm:ss"));
+    return QDateTime::fromMSecsSinceEpoch(TimeGenerator::toEpochMillis(t), Repository::zoneID())
+        .toString(QStringLiteral("HH:mm:ss"));
 }
 
 int NotificationController::minimumWidth(int column) {

@@ -27,7 +27,7 @@ QLabel[class="title"] { color: white; font-weight: bold; font-size: 13px; }
 QLabel[class="message"] { color: white; font-size: 12px; }
 )";
 
-} // namespace
+}  // namespace
 
 NotificationPopup::NotificationPopup(const PopupNotification& popup, int width, int height, QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
@@ -67,7 +67,8 @@ NotificationPopup::NotificationPopup(const PopupNotification& popup, int width, 
     icon_ = new QLabel(row);
     icon_->setObjectName(QStringLiteral("icon"));
     if (!popup.IMAGE.isNull()) {
-        icon_->setPixmap(QPixmap::fromImage(popup.IMAGE.scaled(30, 30, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        icon_->setPixmap(
+            QPixmap::fromImage(popup.IMAGE.scaled(30, 30, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
         icon_->setFixedSize(30, 30);
         rowLayout->addWidget(icon_);
     } else {
@@ -84,7 +85,7 @@ NotificationPopup::NotificationPopup(const PopupNotification& popup, int width, 
     message_->setObjectName(QStringLiteral("message"));
     message_->setProperty("class", QStringLiteral("message"));
     for (QLabel* label : {title_, message_}) {
-        label->setTextFormat(Qt::PlainText); // outside text is never read as markup
+        label->setTextFormat(Qt::PlainText);  // outside text is never read as markup
         label->setWordWrap(false);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
     }

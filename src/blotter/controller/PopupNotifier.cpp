@@ -61,7 +61,8 @@ QRect PopupNotifier::usableBoundsFor(bool centre) const {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (stage_) {
         const QRect g = stage_->frameGeometry();
-        const QPointF point = centre ? QPointF(g.x() + g.width() / 2.0, g.y() + g.height() / 2.0) : QPointF(g.topLeft());
+        const QPointF point =
+            centre ? QPointF(g.x() + g.width() / 2.0, g.y() + g.height() / 2.0) : QPointF(g.topLeft());
         QList<QRect> bounds;
         for (QScreen* s : screens)
             bounds.append(s->geometry());
@@ -126,13 +127,14 @@ void PopupNotifier::preOrder() {
 
 void PopupNotifier::showPopup(const PopupNotification& popup) {
     const Notifier& n = Notifier::INSTANCE();
-    auto* window = new NotificationPopup(popup, static_cast<int>(n.width()), static_cast<int>(n.height()), stage_.data());
+    auto* window =
+        new NotificationPopup(popup, static_cast<int>(n.width()), static_cast<int>(n.height()), stage_.data());
     place(window, getX(), getY());
     visible_.append(window);
     connect(window, &NotificationPopup::faded, this, [this, window] {
         // Hide and forget on a later turn of the UI loop, after the animation has wound down.
-        QMetaObject::invokeMethod(this, [this, p = QPointer<NotificationPopup>(window)] { remove(p.data()); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, p = QPointer<NotificationPopup>(window)] { remove(p.data()); }, Qt::QueuedConnection);
     });
     if (stage_) {
         if (stage_->isVisible()) {

@@ -16,7 +16,9 @@ int PortfolioStatisticsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int PortfolioStatisticsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int PortfolioStatisticsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
 
 QVariant PortfolioStatisticsModel::data(const QModelIndex& index, int role) const {
     const StatisticVO* vo = index.isValid() ? rowAt(index.row()) : nullptr;
@@ -24,15 +26,24 @@ QVariant PortfolioStatisticsModel::data(const QModelIndex& index, int role) cons
         return {};
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-            case SymbolColumn: return vo->getSymbol();
-            case BidQtyColumn: return QString::number(vo->getBidQty(), 'f', 0);
-            case BidPxColumn: return vo->getBidPx();
-            case AskPxColumn: return vo->getAskPx();
-            case AskQtyColumn: return QString::number(vo->getAskQty(), 'f', 0);
-            case LastColumn: return vo->getLast();
-            case DeltaColumn: return vo->getDelta();
-            case VolumeColumn: return QString::number(vo->getVolume(), 'f', 0);
-            default: return {};
+        case SymbolColumn:
+            return vo->getSymbol();
+        case BidQtyColumn:
+            return QString::number(vo->getBidQty(), 'f', 0);
+        case BidPxColumn:
+            return vo->getBidPx();
+        case AskPxColumn:
+            return vo->getAskPx();
+        case AskQtyColumn:
+            return QString::number(vo->getAskQty(), 'f', 0);
+        case LastColumn:
+            return vo->getLast();
+        case DeltaColumn:
+            return vo->getDelta();
+        case VolumeColumn:
+            return QString::number(vo->getVolume(), 'f', 0);
+        default:
+            return {};
         }
     }
     if (role == Qt::ForegroundRole) {
@@ -50,15 +61,24 @@ QVariant PortfolioStatisticsModel::headerData(int section, Qt::Orientation orien
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-        case SymbolColumn: return QStringLiteral("Nemo");
-        case BidQtyColumn: return QStringLiteral("Cant. Compra");
-        case BidPxColumn: return QStringLiteral("Compra");
-        case AskPxColumn: return QStringLiteral("Venta");
-        case AskQtyColumn: return QStringLiteral("Cant. Venta");
-        case LastColumn: return QString::fromUtf8("Último");
-        case DeltaColumn: return QStringLiteral("Var %");
-        case VolumeColumn: return QStringLiteral("Volumen");
-        default: return {};
+    case SymbolColumn:
+        return QStringLiteral("Nemo");
+    case BidQtyColumn:
+        return QStringLiteral("Cant. Compra");
+    case BidPxColumn:
+        return QStringLiteral("Compra");
+    case AskPxColumn:
+        return QStringLiteral("Venta");
+    case AskQtyColumn:
+        return QStringLiteral("Cant. Venta");
+    case LastColumn:
+        return QString::fromUtf8("Último");
+    case DeltaColumn:
+        return QStringLiteral("Var %");
+    case VolumeColumn:
+        return QStringLiteral("Volumen");
+    default:
+        return {};
     }
 }
 

@@ -14,8 +14,17 @@ class StatisticVO;
 class PortfolioStatisticsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { SymbolColumn = 0, BidQtyColumn, BidPxColumn, AskPxColumn, AskQtyColumn, LastColumn, DeltaColumn,
-                  VolumeColumn, ColumnCount };
+    enum Column {
+        SymbolColumn = 0,
+        BidQtyColumn,
+        BidPxColumn,
+        AskPxColumn,
+        AskQtyColumn,
+        LastColumn,
+        DeltaColumn,
+        VolumeColumn,
+        ColumnCount
+    };
 
     explicit PortfolioStatisticsModel(QObject* parent = nullptr);
 

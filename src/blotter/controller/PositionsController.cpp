@@ -26,13 +26,14 @@ QStandardItem* numberItem(double value, int decimals) {
 
 }  // namespace
 
-PositionsController::PositionsController(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::PositionsView>()) {
+PositionsController::PositionsController(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::PositionsView>()) {
     ui_->setupUi(this);
     model_ = new QStandardItemModel(this);
-    model_->setHorizontalHeaderLabels({QStringLiteral("Cuenta"), QStringLiteral("Nemo"), QStringLiteral("Sec. Exch"),
-                                       QStringLiteral("Liquidación"), QStringLiteral("Compra"), QStringLiteral("Px Compra"),
-                                       QStringLiteral("Venta"), QStringLiteral("Px Venta"), QStringLiteral("Neto"),
-                                       QStringLiteral("Px Neto"), QStringLiteral("Monto Neto")});
+    model_->setHorizontalHeaderLabels(
+        {QStringLiteral("Cuenta"), QStringLiteral("Nemo"), QStringLiteral("Sec. Exch"), QStringLiteral("Liquidación"),
+         QStringLiteral("Compra"), QStringLiteral("Px Compra"), QStringLiteral("Venta"), QStringLiteral("Px Venta"),
+         QStringLiteral("Neto"), QStringLiteral("Px Neto"), QStringLiteral("Monto Neto")});
     model_->setSortRole(Qt::UserRole);
     ui_->tablePositions->setModel(model_);
     ui_->tablePositions->setSortingEnabled(true);

@@ -30,7 +30,8 @@ PreDigitadosController::PreDigitadosController(QWidget* parent)
     ui_->setupUi(this);
     model_ = new QStandardItemModel(this);
     model_->setHorizontalHeaderLabels({QStringLiteral("Nemo"), QStringLiteral("Lado"), QStringLiteral("Cantidad"),
-                                       QStringLiteral("Precio"), QStringLiteral("Cuenta"), QStringLiteral("Sec. Exch")});
+                                       QStringLiteral("Precio"), QStringLiteral("Cuenta"),
+                                       QStringLiteral("Sec. Exch")});
     ui_->tableExecutionReports->setModel(model_);
     ui_->tableExecutionReports->verticalHeader()->setDefaultSectionSize(22);
     connect(ui_->tableExecutionReports->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

@@ -122,9 +122,7 @@ PrincipalController::PrincipalController(QWidget* parent)
     });
 }
 
-PrincipalController::~PrincipalController() {
-    housekeeping_.stop();
-}
+PrincipalController::~PrincipalController() { housekeeping_.stop(); }
 
 void PrincipalController::connectModels() {
     // The models emit on this thread; the window as context ends each connection with it.
@@ -193,7 +191,8 @@ void PrincipalController::buildIncludedViews() {
     ui_->TabPaneLanzador->setMinimumHeight(183);
     StyleSheet::setClass(ui_->splid, QStringLiteral("wide-divider"));
     addLaunchButton(ui_->tabPaneBook, ui_->tabLibros, QStringLiteral("abrirBoook"), &PrincipalController::abrirBoook);
-    addLaunchButton(ui_->TabPaneTrade, ui_->tabTrade, QStringLiteral("abrirTradeMKD"), &PrincipalController::abrirTradeMKD);
+    addLaunchButton(ui_->TabPaneTrade, ui_->tabTrade, QStringLiteral("abrirTradeMKD"),
+                    &PrincipalController::abrirTradeMKD);
     addLaunchButton(ui_->tabPaneTradeGeneral, ui_->tabGenerales, QStringLiteral("abrirTradeGeneral"),
                     &PrincipalController::abrirTradeGeneral);
     addLaunchButton(ui_->tabPrincipa, ui_->mkd, QStringLiteral("datosMercadoFlotante"),
@@ -215,9 +214,8 @@ void PrincipalController::addLaunchButton(QTabWidget* pane, QWidget* page, const
     StyleSheet::setClass(button, QStringLiteral("launch-btn"));
     layout->addWidget(button);
     pane->tabBar()->setTabButton(pane->indexOf(page), QTabBar::RightSide, wrap);
-    connect(button, &QPushButton::clicked, this, [this, action, name] {
-        guarded(name.toUtf8().constData(), [this, action] { (this->*action)(); });
-    });
+    connect(button, &QPushButton::clicked, this,
+            [this, action, name] { guarded(name.toUtf8().constData(), [this, action] { (this->*action)(); }); });
 }
 
 void PrincipalController::initialize() {
@@ -261,8 +259,9 @@ void PrincipalController::acceptTextDrops() {
 void PrincipalController::wireTicket() {
     connect(lanzadorController_->settltypeOrder(), &QComboBox::activated, this,
             [this](int) { guarded("subscribeSymbol", [this] { subscribeSymbol(); }); });
-    connect(lanzadorController_, &LanzadorController::symbolEdited, this,
-            [this](const QString& symbol) { guarded("subscribeSymbol", [this, symbol] { onTicketInstrument(symbol); }); });
+    connect(lanzadorController_, &LanzadorController::symbolEdited, this, [this](const QString& symbol) {
+        guarded("subscribeSymbol", [this, symbol] { onTicketInstrument(symbol); });
+    });
     connect(lanzadorController_, &LanzadorController::destinationChosen, this,
             [this] { guarded("subscribeSymbol", [this] { subscribeSymbol(); }); });
     connect(lanzadorController_, &LanzadorController::instrumentFilled, this, [this] {
@@ -337,8 +336,8 @@ void PrincipalController::showEvent(QShowEvent* event) {
     if (!dividerApplied_) {
         dividerApplied_ = true;
         setDivider(divider_);
-        QMetaObject::invokeMethod(this, [this] { guarded("layout", [this] { applyPreDigitadosLayout(); }); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { guarded("layout", [this] { applyPreDigitadosLayout(); }); }, Qt::QueuedConnection);
     }
 }
 
@@ -415,12 +414,12 @@ void PrincipalController::applyPortfolioResponse(const messages::PortfolioRespon
     guarded("applyPortfolioResponse", [&] { applyWatchLists(watchLists_.apply(response)); });
 }
 
-void PrincipalController::removePortfolioTab(const std::optional<QString>& idText, const std::optional<QString>& titleText) {
+void PrincipalController::removePortfolioTab(const std::optional<QString>& idText,
+                                             const std::optional<QString>& titleText) {
     runFx([self = QPointer<PrincipalController>(this), idText, titleText] {
         if (self)
-            guarded("removePortfolioTab", [&] {
-                self->applyWatchLists(self->watchLists_.remove(toStd(idText), toStd(titleText)));
-            });
+            guarded("removePortfolioTab",
+                    [&] { self->applyWatchLists(self->watchLists_.remove(toStd(idText), toStd(titleText))); });
     });
 }
 
@@ -544,13 +543,15 @@ void PrincipalController::movePlusToEnd() {
 
 void PrincipalController::askNewPortfolio() {
     const auto name = Dialogs::askText(
-        this, {QMessageBox::Question, QStringLiteral("Nuevo Portafolio"), QStringLiteral("Agregar nuevo portafolio"), {}},
+        this,
+        {QMessageBox::Question, QStringLiteral("Nuevo Portafolio"), QStringLiteral("Agregar nuevo portafolio"), {}},
         QStringLiteral("Ingrese el nombre del portafolio:"));
     if (!name)
         return;
     if (watchLists_.isNameTaken(name->toStdString())) {
-        Dialogs::alert(this, {QMessageBox::Critical, QStringLiteral("Error"), {},
-                              QStringLiteral("El nombre del portafolio ya existe")});
+        Dialogs::alert(
+            this,
+            {QMessageBox::Critical, QStringLiteral("Error"), {}, QStringLiteral("El nombre del portafolio ya existe")});
         return;
     }
     messages::PortfolioRequest request;
@@ -736,8 +737,9 @@ void PrincipalController::applyStyle(bool day) {
     try {
         sheet = day ? StyleSheet::day() : StyleSheet::night();
     } catch (const std::exception&) {
-        BLOG_ERROR(log(), "{}", day ? "No se pudo cargar el archivo CSS para el modo día."
-                                    : "No se pudo cargar el archivo CSS para el modo noche.");
+        BLOG_ERROR(log(), "{}",
+                   day ? "No se pudo cargar el archivo CSS para el modo día."
+                       : "No se pudo cargar el archivo CSS para el modo noche.");
         return;
     }
     // Exactly one sheet on the root: the new one replaces the old.

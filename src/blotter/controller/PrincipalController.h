@@ -122,7 +122,8 @@ private:
     // ---- start-up
     void connectModels();
     void buildIncludedViews();
-    void addLaunchButton(QTabWidget* pane, QWidget* page, const QString& name, QWidget* (PrincipalController::*action)());
+    void addLaunchButton(QTabWidget* pane, QWidget* page, const QString& name,
+                         QWidget* (PrincipalController::*action)());
     void initialize();
     void publish();
     void shareTradeRoom();

@@ -2,6 +2,4 @@
 
 #include <QtCore/QDir>
 
-void initBlotterResources() {
-    Q_INIT_RESOURCE(blotter);
-}
+void initBlotterResources() { Q_INIT_RESOURCE(blotter); }

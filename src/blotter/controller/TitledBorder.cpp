@@ -12,7 +12,7 @@ void addStyleClass(QWidget* w, const QString& cls) {
     w->setProperty("class", classes.join(u' '));
 }
 
-} // namespace
+}  // namespace
 
 TitledBorder::TitledBorder(QWidget* parent) : QWidget(parent) {
     setProperty("class", QStringLiteral("bordered-titled-border"));
@@ -47,6 +47,6 @@ void TitledBorder::setContent(QWidget* content) {
     addStyleClass(content, QStringLiteral("bordered-titled-content"));
     contentLayout_->addWidget(content);
     content->show();
-    content->raise(); // the newest drawn over the earlier ones
+    content->raise();  // the newest drawn over the earlier ones
     content_ = content;
 }

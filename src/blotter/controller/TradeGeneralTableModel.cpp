@@ -41,27 +41,43 @@ QVariant TradeGeneralTableModel::data(const QModelIndex& index, int role) const 
         return QVariant::fromValue<qulonglong>(static_cast<qulonglong>(index.row()));
     if (role == SortRole) {
         switch (index.column()) {
-            case TimeColumn: return QVariant::fromValue<qlonglong>(epochMillis(t));
-            case SymbolColumn: return QString::fromStdString(t.symbol());
-            case PriceColumn: return t.price();
-            case QtyColumn: return t.qty();
-            case AmountColumn: return t.amount();
-            case BuyerColumn: return QString::fromStdString(t.buyer());
-            case SellerColumn: return QString::fromStdString(t.seller());
-            default: return {};
+        case TimeColumn:
+            return QVariant::fromValue<qlonglong>(epochMillis(t));
+        case SymbolColumn:
+            return QString::fromStdString(t.symbol());
+        case PriceColumn:
+            return t.price();
+        case QtyColumn:
+            return t.qty();
+        case AmountColumn:
+            return t.amount();
+        case BuyerColumn:
+            return QString::fromStdString(t.buyer());
+        case SellerColumn:
+            return QString::fromStdString(t.seller());
+        default:
+            return {};
         }
     }
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
-            case TimeColumn:
-                return QDateTime::fromMSecsSinceEpoch(epochMillis(t), Repository::zoneID()).toString(QStringLiteral("HH:mm:ss"));
-            case SymbolColumn: return QString::fromStdString(t.symbol());
-            case PriceColumn: return numbers().toString(t.price(), 'f', 2);
-            case QtyColumn: return numbers().toString(t.qty(), 'f', 0);
-            case AmountColumn: return numbers().toString(t.amount(), 'f', 0);
-            case BuyerColumn: return QString::fromStdString(t.buyer());
-            case SellerColumn: return QString::fromStdString(t.seller());
-            default: return {};
+        case TimeColumn:
+            return QDateTime::fromMSecsSinceEpoch(epochMillis(t), Repository::zoneID())
+                .toString(QStringLiteral("HH:mm:ss"));
+        case SymbolColumn:
+            return QString::fromStdString(t.symbol());
+        case PriceColumn:
+            return numbers().toString(t.price(), 'f', 2);
+        case QtyColumn:
+            return numbers().toString(t.qty(), 'f', 0);
+        case AmountColumn:
+            return numbers().toString(t.amount(), 'f', 0);
+        case BuyerColumn:
+            return QString::fromStdString(t.buyer());
+        case SellerColumn:
+            return QString::fromStdString(t.seller());
+        default:
+            return {};
         }
     }
     if (role == Qt::TextAlignmentRole && index.column() >= PriceColumn && index.column() <= AmountColumn)
@@ -73,14 +89,22 @@ QVariant TradeGeneralTableModel::headerData(int section, Qt::Orientation orienta
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-        case TimeColumn: return QStringLiteral("Hora");
-        case SymbolColumn: return QStringLiteral("Nemo");
-        case PriceColumn: return QStringLiteral("Precio");
-        case QtyColumn: return QStringLiteral("Cantidad");
-        case AmountColumn: return QStringLiteral("Monto");
-        case BuyerColumn: return QStringLiteral("Comprador");
-        case SellerColumn: return QStringLiteral("Vendedor");
-        default: return {};
+    case TimeColumn:
+        return QStringLiteral("Hora");
+    case SymbolColumn:
+        return QStringLiteral("Nemo");
+    case PriceColumn:
+        return QStringLiteral("Precio");
+    case QtyColumn:
+        return QStringLiteral("Cantidad");
+    case AmountColumn:
+        return QStringLiteral("Monto");
+    case BuyerColumn:
+        return QStringLiteral("Comprador");
+    case SellerColumn:
+        return QStringLiteral("Vendedor");
+    default:
+        return {};
     }
 }
 

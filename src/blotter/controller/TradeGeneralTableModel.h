@@ -15,7 +15,16 @@
 class TradeGeneralTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { TimeColumn = 0, SymbolColumn, PriceColumn, QtyColumn, AmountColumn, BuyerColumn, SellerColumn, ColumnCount };
+    enum Column {
+        TimeColumn = 0,
+        SymbolColumn,
+        PriceColumn,
+        QtyColumn,
+        AmountColumn,
+        BuyerColumn,
+        SellerColumn,
+        ColumnCount
+    };
     static constexpr int SortRole = Qt::UserRole;
     static constexpr int SequenceRole = Qt::UserRole + 2;
 

@@ -36,11 +36,11 @@ TradeMKDController::~TradeMKDController() = default;
 
 QTableView* TradeMKDController::marketDataTradeTable() const { return ui_->marketDataTradeTable; }
 
-TradeListModel* TradeMKDController::boundTrades() const { return qobject_cast<TradeListModel*>(sorted_->sourceModel()); }
-
-void TradeMKDController::setTrades(TradeListModel* trades) {
-    sorted_->setSourceModel(trades ? trades : empty_.get());
+TradeListModel* TradeMKDController::boundTrades() const {
+    return qobject_cast<TradeListModel*>(sorted_->sourceModel());
 }
+
+void TradeMKDController::setTrades(TradeListModel* trades) { sorted_->setSourceModel(trades ? trades : empty_.get()); }
 
 void TradeMKDController::bindTrades(TradeListModel* trades) {
     QPointer<TradeListModel> guarded(trades);

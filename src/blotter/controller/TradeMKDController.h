@@ -31,7 +31,6 @@ public:
     TradeListModel* boundTrades() const;
 
 private:
-
     std::unique_ptr<Ui::TradeMkd> ui_;
     std::unique_ptr<TradeListModel> empty_;
     TradeSortProxy* sorted_ = nullptr;

@@ -141,8 +141,8 @@ std::unique_ptr<QMessageBox> UpdateDialogs::buildSuccess() {
     box->setObjectName(QStringLiteral("updateSuccess"));
     box->setIcon(QMessageBox::Information);
     box->setWindowTitle(QStringLiteral("Actualización Completada"));
-    box->setText(QStringLiteral(
-        "La actualización se ha completado exitosamente. La aplicación se cerrará en 5 segundos."));
+    box->setText(
+        QStringLiteral("La actualización se ha completado exitosamente. La aplicación se cerrará en 5 segundos."));
     box->setStandardButtons(QMessageBox::Ok);
     styleDialog(*box);
     return box;

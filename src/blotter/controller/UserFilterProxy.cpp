@@ -2,9 +2,7 @@
 
 #include "blotter/controller/UserTableModel.h"
 
-UserFilterProxy::UserFilterProxy(QObject* parent) : QSortFilterProxyModel(parent) {
-    setSortRole(Qt::UserRole);
-}
+UserFilterProxy::UserFilterProxy(QObject* parent) : QSortFilterProxyModel(parent) { setSortRole(Qt::UserRole); }
 
 void UserFilterProxy::setFilterText(const QString& text) {
     if (text == text_)

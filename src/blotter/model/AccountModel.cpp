@@ -11,7 +11,7 @@ const std::shared_ptr<spdlog::logger>& log() {
     return logger;
 }
 
-} // namespace
+}  // namespace
 
 AccountModel& AccountModel::instance() {
     static AccountModel* model = [] {
@@ -25,14 +25,14 @@ AccountModel& AccountModel::instance() {
 AccountModel::AccountModel() = default;
 
 // Keeps the value on the UI thread and, when it was newer, emits the signal with it.
-#define APPLY(NAME, TYPE, STORE, SIG)                                                        \
-    void AccountModel::NAME(const messages::TYPE& value, std::uint64_t seq) {                   \
-        UiThread::post(this, [this, value, seq] {                                                \
-            logAndContinue(log(), #NAME, [&] {                                                   \
-                if (STORE(seq, value))                                                           \
-                    emit SIG(value);                                                             \
-            });                                                                                  \
-        });                                                                                      \
+#define APPLY(NAME, TYPE, STORE, SIG)                                                                                  \
+    void AccountModel::NAME(const messages::TYPE& value, std::uint64_t seq) {                                          \
+        UiThread::post(this, [this, value, seq] {                                                                      \
+            logAndContinue(log(), #NAME, [&] {                                                                         \
+                if (STORE(seq, value))                                                                                 \
+                    emit SIG(value);                                                                                   \
+            });                                                                                                        \
+        });                                                                                                            \
     }
 APPLY(applyPositions, SnapshotPositions, keepPositions, positionsChanged)
 APPLY(applyBalance, Balance, keepBalance, balanceChanged)
@@ -61,10 +61,10 @@ void AccountModel::applyLinkDropped() {
     });
 }
 
-#define KEEP(NAME, FIELD, TYPE, KEYEXPR)                                        \
-    bool AccountModel::keep##NAME(std::uint64_t seq, const messages::TYPE& value) { \
-        std::lock_guard lock(mutex_);                                           \
-        return FIELD.keep(KEYEXPR, seq, value);                                 \
+#define KEEP(NAME, FIELD, TYPE, KEYEXPR)                                                                               \
+    bool AccountModel::keep##NAME(std::uint64_t seq, const messages::TYPE& value) {                                    \
+        std::lock_guard lock(mutex_);                                                                                  \
+        return FIELD.keep(KEYEXPR, seq, value);                                                                        \
     }
 KEEP(Positions, positions_, SnapshotPositions, value.id())
 KEEP(Custody, custody_, SnapshotPositionHistory, value.id())

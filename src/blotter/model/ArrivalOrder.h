@@ -68,4 +68,4 @@ std::vector<T> values(const std::vector<std::pair<std::uint64_t, T>>& list, std:
     return out;
 }
 
-} // namespace arrival
+}  // namespace arrival

@@ -56,31 +56,46 @@ QVariant BookSideModel::data(const QModelIndex& index, int role) const {
     const OrderBookEntry& e = *rows_[static_cast<std::size_t>(index.row())];
     const int column = index.column();
     switch (role) {
-        case Qt::DisplayRole:
-            switch (column) {
-                case PriceColumn: return e.getPrice() ? QVariant(*e.getPrice()) : QVariant();
-                case SizeColumn: return e.getSize() ? QVariant(*e.getSize()) : QVariant();
-                case OperatorColumn: return e.getOperator();
-                case AccountColumn: return e.getAccount();
-                case SymbolColumn: return e.getSymbol();
-                default: return {};
-            }
-        case SortRole:
-            switch (column) {
-                case PriceColumn: return e.getPriceValue();
-                case SizeColumn: return e.getSizeValue();
-                case OperatorColumn: return e.getOperator();
-                case AccountColumn: return e.getAccount();
-                case SymbolColumn: return e.getSymbol();
-                default: return {};
-            }
-        case Qt::TextAlignmentRole:
-            if (column == PriceColumn || column == SizeColumn)
-                return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    case Qt::DisplayRole:
+        switch (column) {
+        case PriceColumn:
+            return e.getPrice() ? QVariant(*e.getPrice()) : QVariant();
+        case SizeColumn:
+            return e.getSize() ? QVariant(*e.getSize()) : QVariant();
+        case OperatorColumn:
+            return e.getOperator();
+        case AccountColumn:
+            return e.getAccount();
+        case SymbolColumn:
+            return e.getSymbol();
+        default:
             return {};
-        case OwnerRole: return static_cast<int>(ownerOf(e));
-        case SideRole: return static_cast<int>(side_);
-        default: return {};
+        }
+    case SortRole:
+        switch (column) {
+        case PriceColumn:
+            return e.getPriceValue();
+        case SizeColumn:
+            return e.getSizeValue();
+        case OperatorColumn:
+            return e.getOperator();
+        case AccountColumn:
+            return e.getAccount();
+        case SymbolColumn:
+            return e.getSymbol();
+        default:
+            return {};
+        }
+    case Qt::TextAlignmentRole:
+        if (column == PriceColumn || column == SizeColumn)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        return {};
+    case OwnerRole:
+        return static_cast<int>(ownerOf(e));
+    case SideRole:
+        return static_cast<int>(side_);
+    default:
+        return {};
     }
 }
 
@@ -88,12 +103,18 @@ QVariant BookSideModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
-        case PriceColumn: return QStringLiteral("Precio");
-        case SizeColumn: return QStringLiteral("Cantidad");
-        case OperatorColumn: return QStringLiteral("Operador");
-        case AccountColumn: return QStringLiteral("Cuenta");
-        case SymbolColumn: return QStringLiteral("Símbolo");
-        default: return {};
+    case PriceColumn:
+        return QStringLiteral("Precio");
+    case SizeColumn:
+        return QStringLiteral("Cantidad");
+    case OperatorColumn:
+        return QStringLiteral("Operador");
+    case AccountColumn:
+        return QStringLiteral("Cuenta");
+    case SymbolColumn:
+        return QStringLiteral("Símbolo");
+    default:
+        return {};
     }
 }
 

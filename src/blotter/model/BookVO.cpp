@@ -178,7 +178,8 @@ BookVO::Rows BookVO::buildRows(const google::protobuf::RepeatedPtrField<messages
     return rows;
 }
 
-std::vector<TradeListModel::TradePtr> BookVO::takeNewTrades(const google::protobuf::RepeatedPtrField<messages::Trade>& trades) {
+std::vector<TradeListModel::TradePtr> BookVO::takeNewTrades(
+    const google::protobuf::RepeatedPtrField<messages::Trade>& trades) {
     std::vector<TradeListModel::TradePtr> taken;
     std::lock_guard lock(mutex_);
     for (const messages::Trade& trade : trades) {
@@ -356,7 +357,8 @@ void BookVO::updateStatistic(const messages::Statistic& statistic, std::uint64_t
     try {
         fillSymbol(statistic.symbol());
         if (!currentFormat())
-            deriveFormat({{statistic.bidpx(), statistic.securityexchange()}, {statistic.askpx(), statistic.securityexchange()}});
+            deriveFormat(
+                {{statistic.bidpx(), statistic.securityexchange()}, {statistic.askpx(), statistic.securityexchange()}});
         statisticVO_->update(std::make_shared<const messages::Statistic>(statistic), seq);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());

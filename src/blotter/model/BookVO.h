@@ -116,7 +116,8 @@ private:
     Rows buildRows(const google::protobuf::RepeatedPtrField<messages::DataBook>& levels,
                    const std::optional<DecimalFormat>& format, bool guardEachRow) const;
     // Records the trades not seen before and returns them, in order.
-    std::vector<TradeListModel::TradePtr> takeNewTrades(const google::protobuf::RepeatedPtrField<messages::Trade>& trades);
+    std::vector<TradeListModel::TradePtr> takeNewTrades(
+        const google::protobuf::RepeatedPtrField<messages::Trade>& trades);
     // UI thread: applies a refill unless a newer one is shown.
     bool applyRefill(std::uint64_t seq, Rows bids, Rows asks);
     void countSides();

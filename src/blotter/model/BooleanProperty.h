@@ -20,7 +20,8 @@ public:
     }
     // "BooleanProperty [value: true]" / "BooleanProperty [value: false]".
     QString toString() const {
-        return QStringLiteral("BooleanProperty [value: %1]").arg(value_ ? QStringLiteral("true") : QStringLiteral("false"));
+        return QStringLiteral("BooleanProperty [value: %1]")
+            .arg(value_ ? QStringLiteral("true") : QStringLiteral("false"));
     }
 
 signals:

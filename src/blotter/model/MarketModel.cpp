@@ -19,7 +19,7 @@ const std::shared_ptr<spdlog::logger>& log() {
     return logger;
 }
 
-} // namespace
+}  // namespace
 
 MarketModel& MarketModel::instance() {
     // Never destroyed: actors may still call it while static objects go away at exit.
@@ -86,7 +86,7 @@ std::shared_ptr<BookVO> getOrCreateBook(std::mutex& mutex, std::map<std::string,
     });
     return out;
 }
-} // namespace
+}  // namespace
 
 std::shared_ptr<BookVO> MarketModel::createBook(const messages::Statistic& statistic) {
     return getOrCreateBook(booksMutex_, bookPortMaps_, statistic);

@@ -38,13 +38,19 @@ DecimalFormatSymbols OrderBookEntry::clSymbols() {
     return symbols;
 }
 
-std::optional<messages::SecurityExchangeRouting> OrderBookEntry::routingOf(messages::SecurityExchangeMarketData source) {
+std::optional<messages::SecurityExchangeRouting> OrderBookEntry::routingOf(
+    messages::SecurityExchangeMarketData source) {
     switch (static_cast<int>(source)) {
-        case messages::BCS: return messages::XSGO;
-        case messages::ALPACA_MKD: return messages::ALPACA;
-        case messages::BVC: return messages::XBOG;
-        case messages::BVL: return messages::XLIM;
-        default: return std::nullopt;
+    case messages::BCS:
+        return messages::XSGO;
+    case messages::ALPACA_MKD:
+        return messages::ALPACA;
+    case messages::BVC:
+        return messages::XBOG;
+    case messages::BVL:
+        return messages::XLIM;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -66,7 +72,8 @@ OrderBookEntry::OrderBookEntry(std::string id, std::optional<DecimalFormat> form
             const auto decimal = Decimal::fromDouble(price);
             if (!decimal)
                 throw std::invalid_argument("el precio no tiene forma decimal");
-            DecimalFormat priceFormat = NumberGenerator::formetByticks(Ticks::conversorExdestination(securityExchange, *decimal));
+            DecimalFormat priceFormat =
+                NumberGenerator::formetByticks(Ticks::conversorExdestination(securityExchange, *decimal));
             priceFormat.setDecimalFormatSymbols(usSymbols());
             price_ = text(priceFormat.format(price));
             decimalFormat_ = std::move(priceFormat);

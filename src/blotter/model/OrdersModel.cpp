@@ -17,8 +17,7 @@ const std::shared_ptr<spdlog::logger>& log() {
 
 bool isFinal(messages::OrderStatus status) {
     using namespace messages;
-    return status == FILLED || status == CANCELED || status == REJECTED || status == DONE_FOR_DAY ||
-           status == STOPPED;
+    return status == FILLED || status == CANCELED || status == REJECTED || status == DONE_FOR_DAY || status == STOPPED;
 }
 
 OrdersModel::ReportEffect basketRow(OrdersModel::BasketState& state, const messages::Order& order, std::uint64_t seq) {
@@ -35,7 +34,7 @@ OrdersModel::ReportEffect basketRow(OrdersModel::BasketState& state, const messa
     return OrdersModel::ReportEffect::Replaced;
 }
 
-} // namespace
+}  // namespace
 
 OrdersModel& OrdersModel::instance() {
     static OrdersModel* model = [] {
@@ -103,7 +102,8 @@ void OrdersModel::basketUpdated(const std::string& basketID) {
 
 OrdersModel::ReportEffect OrdersModel::applyWorkingOrder(const messages::Order& order, std::uint64_t seq) {
     std::lock_guard lock(mutex_);
-    auto row = std::find_if(working_.begin(), working_.end(), [&](const OrderRow& r) { return r.order.id() == order.id(); });
+    auto row =
+        std::find_if(working_.begin(), working_.end(), [&](const OrderRow& r) { return r.order.id() == order.id(); });
     if (row == working_.end()) {
         working_.push_back({order, seq});
         return ReportEffect::Appended;

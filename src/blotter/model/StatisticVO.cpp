@@ -67,10 +67,7 @@ void field(QString& out, const char* fieldName, const QString& value) {
 
 }  // namespace
 
-StatisticVO::StatisticVO()
-    : decimalFormatBkp_(kPatternBkp), decimalFormatPor_(kPatternPor) {
-    UiThread::adopt(this);
-}
+StatisticVO::StatisticVO() : decimalFormatBkp_(kPatternBkp), decimalFormatPor_(kPatternPor) { UiThread::adopt(this); }
 
 StatisticVO::~StatisticVO() = default;
 
@@ -78,9 +75,8 @@ StatisticVO::StatisticVO(const messages::Statistic& statistic, std::uint64_t seq
     try {
         id_ = TopicGenerator::getTopicMKD(statistic);
         runOnFx([this, settl = name(statistic.settltype()), exchange = name(statistic.securityexchange()),
-                 type = name(statistic.securitytype()), symbol = QString::fromStdString(statistic.symbol())] {
-            setIdentity(settl, exchange, type, symbol);
-        });
+                 type = name(statistic.securitytype()),
+                 symbol = QString::fromStdString(statistic.symbol())] { setIdentity(settl, exchange, type, symbol); });
         // update() derives the format from this same statistic before its first refresh.
         update(std::make_shared<const messages::Statistic>(statistic), seq);
     } catch (const std::exception& e) {
@@ -92,9 +88,8 @@ StatisticVO::StatisticVO(const messages::Subscribe& subscribe) : StatisticVO() {
     try {
         id_ = TopicGenerator::getTopicMKD(subscribe);
         runOnFx([this, settl = name(subscribe.settltype()), exchange = name(subscribe.securityexchange()),
-                 type = name(subscribe.securitytype()), symbol = QString::fromStdString(subscribe.symbol())] {
-            setIdentity(settl, exchange, type, symbol);
-        });
+                 type = name(subscribe.securitytype()),
+                 symbol = QString::fromStdString(subscribe.symbol())] { setIdentity(settl, exchange, type, symbol); });
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
@@ -104,9 +99,8 @@ StatisticVO::StatisticVO(const messages::IncrementalBook& book) : StatisticVO() 
     try {
         id_ = TopicGenerator::getTopicMKD(book);
         runOnFx([this, settl = name(book.settltype()), exchange = name(book.securityexchange()),
-                 type = name(book.securitytype()), symbol = QString::fromStdString(book.symbol())] {
-            setIdentity(settl, exchange, type, symbol);
-        });
+                 type = name(book.securitytype()),
+                 symbol = QString::fromStdString(book.symbol())] { setIdentity(settl, exchange, type, symbol); });
         const auto seed = [&](const google::protobuf::RepeatedPtrField<messages::DataBook>& side, bool bid) {
             if (side.empty())
                 return;
@@ -153,7 +147,8 @@ void StatisticVO::seedBest(bool bid, const DecimalFormat& format, double price) 
 void StatisticVO::deriveFormatLocked(const messages::Statistic& statistic) {
     if (decimalFormat_)
         return;
-    for (const double price : {statistic.bidpx(), statistic.askpx(), statistic.previusclose(), statistic.ohlcv().close()}) {
+    for (const double price :
+         {statistic.bidpx(), statistic.askpx(), statistic.previusclose(), statistic.ohlcv().close()}) {
         if (!(price > 0))
             continue;
         const auto decimal = Decimal::fromDouble(price);
@@ -507,38 +502,22 @@ bool StatisticVO::equals(const StatisticVO& other) const {
     if (static_cast<bool>(a) != static_cast<bool>(b) || (a && !MessageUtils::equals(*a, *b)))
         return false;
     if (!getTick().sameRepresentation(other.getTick()) || !sameFormat(getDecimalFormat(), other.getDecimalFormat()) ||
-        !sameFormat(decimalFormatBkp_, other.decimalFormatBkp_) || !sameFormat(decimalFormatPor_, other.decimalFormatPor_))
+        !sameFormat(decimalFormatBkp_, other.decimalFormatBkp_) ||
+        !sameFormat(decimalFormatPor_, other.decimalFormatPor_))
         return false;
-    return sameText(settlType_, other.settlType_) &&
-           sameText(securityType_, other.securityType_) &&
-           sameText(securityExchange_, other.securityExchange_) &&
-           sameNumber(imbalance_, other.imbalance_) &&
-           sameNumber(bidQty_, other.bidQty_) &&
-           sameText(bidPx_, other.bidPx_) &&
-           sameText(askPx_, other.askPx_) &&
-           sameNumber(askQty_, other.askQty_) &&
-           sameNumber(open_, other.open_) &&
-           sameNumber(close_, other.close_) &&
-           sameNumber(high_, other.high_) &&
-           sameNumber(low_, other.low_) &&
-           sameNumber(amount_, other.amount_) &&
-           sameNumber(volume_, other.volume_) &&
-           sameNumber(vwap_, other.vwap_) &&
-           sameText(tradeVolume_, other.tradeVolume_) &&
-           sameText(delta_, other.delta_) &&
-           sameText(previusClose_, other.previusClose_) &&
-           sameText(referencialPrice_, other.referencialPrice_) &&
-           sameText(indicativeOpening_, other.indicativeOpening_) &&
-           sameText(last_, other.last_) &&
-           sameText(tickDirecion_, other.tickDirecion_) &&
-           sameText(amountTheoric_, other.amountTheoric_) &&
-           sameText(priceTheoric_, other.priceTheoric_) &&
-           sameText(desbalTheoric_, other.desbalTheoric_) &&
-           sameText(ownDemand_, other.ownDemand_) &&
-           sameText(totalDeamnd_, other.totalDeamnd_) &&
-           sameText(mid_, other.mid_) &&
-           sameText(symbol_, other.symbol_) &&
-           sameText(ratio_, other.ratio_) &&
+    return sameText(settlType_, other.settlType_) && sameText(securityType_, other.securityType_) &&
+           sameText(securityExchange_, other.securityExchange_) && sameNumber(imbalance_, other.imbalance_) &&
+           sameNumber(bidQty_, other.bidQty_) && sameText(bidPx_, other.bidPx_) && sameText(askPx_, other.askPx_) &&
+           sameNumber(askQty_, other.askQty_) && sameNumber(open_, other.open_) && sameNumber(close_, other.close_) &&
+           sameNumber(high_, other.high_) && sameNumber(low_, other.low_) && sameNumber(amount_, other.amount_) &&
+           sameNumber(volume_, other.volume_) && sameNumber(vwap_, other.vwap_) &&
+           sameText(tradeVolume_, other.tradeVolume_) && sameText(delta_, other.delta_) &&
+           sameText(previusClose_, other.previusClose_) && sameText(referencialPrice_, other.referencialPrice_) &&
+           sameText(indicativeOpening_, other.indicativeOpening_) && sameText(last_, other.last_) &&
+           sameText(tickDirecion_, other.tickDirecion_) && sameText(amountTheoric_, other.amountTheoric_) &&
+           sameText(priceTheoric_, other.priceTheoric_) && sameText(desbalTheoric_, other.desbalTheoric_) &&
+           sameText(ownDemand_, other.ownDemand_) && sameText(totalDeamnd_, other.totalDeamnd_) &&
+           sameText(mid_, other.mid_) && sameText(symbol_, other.symbol_) && sameText(ratio_, other.ratio_) &&
            id_ == other.id_;
 }
 
@@ -548,13 +527,15 @@ std::size_t StatisticVO::hashCode() const {
     // Only fields that equal messages always share, so equal objects hash alike.
     mix(h, s ? std::optional<std::size_t>(std::hash<std::string>{}(s->symbol() + "|" + s->id())) : std::nullopt);
     const Decimal tick = getTick();
-    mix(h, std::hash<std::string>{}(tick.unscaledDigits() + "e" + std::to_string(tick.scale()) + (tick.signum() < 0 ? "-" : "")));
+    mix(h, std::hash<std::string>{}(tick.unscaledDigits() + "e" + std::to_string(tick.scale()) +
+                                    (tick.signum() < 0 ? "-" : "")));
     mix(h, hashFormat(getDecimalFormat()));
     mix(h, hashFormat(decimalFormatBkp_));
     mix(h, hashFormat(decimalFormatPor_));
     mix(h, settlType_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(settlType_)));
     mix(h, securityType_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(securityType_)));
-    mix(h, securityExchange_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(securityExchange_)));
+    mix(h, securityExchange_.isNull() ? std::optional<std::size_t>()
+                                      : std::optional<std::size_t>(qHash(securityExchange_)));
     mix(h, hashNumber(imbalance_));
     mix(h, hashNumber(bidQty_));
     mix(h, bidPx_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(bidPx_)));
@@ -570,8 +551,10 @@ std::size_t StatisticVO::hashCode() const {
     mix(h, tradeVolume_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(tradeVolume_)));
     mix(h, delta_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(delta_)));
     mix(h, previusClose_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(previusClose_)));
-    mix(h, referencialPrice_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(referencialPrice_)));
-    mix(h, indicativeOpening_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(indicativeOpening_)));
+    mix(h, referencialPrice_.isNull() ? std::optional<std::size_t>()
+                                      : std::optional<std::size_t>(qHash(referencialPrice_)));
+    mix(h, indicativeOpening_.isNull() ? std::optional<std::size_t>()
+                                       : std::optional<std::size_t>(qHash(indicativeOpening_)));
     mix(h, last_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(last_)));
     mix(h, tickDirecion_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(tickDirecion_)));
     mix(h, amountTheoric_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(amountTheoric_)));

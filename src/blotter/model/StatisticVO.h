@@ -30,7 +30,8 @@ class StatisticVO : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString settlType READ getSettlType WRITE setSettlType NOTIFY settlTypeChanged)
     Q_PROPERTY(QString securityType READ getSecurityType WRITE setSecurityType NOTIFY securityTypeChanged)
-    Q_PROPERTY(QString securityExchange READ getSecurityExchange WRITE setSecurityExchange NOTIFY securityExchangeChanged)
+    Q_PROPERTY(
+        QString securityExchange READ getSecurityExchange WRITE setSecurityExchange NOTIFY securityExchangeChanged)
     Q_PROPERTY(double imbalance READ getImbalance WRITE setImbalance NOTIFY imbalanceChanged)
     Q_PROPERTY(double bidQty READ getBidQty WRITE setBidQty NOTIFY bidQtyChanged)
     Q_PROPERTY(QString bidPx READ getBidPx WRITE setBidPx NOTIFY bidPxChanged)
@@ -46,8 +47,10 @@ class StatisticVO : public QObject {
     Q_PROPERTY(QString tradeVolume READ getTradeVolume WRITE setTradeVolume NOTIFY tradeVolumeChanged)
     Q_PROPERTY(QString delta READ getDelta WRITE setDelta NOTIFY deltaChanged)
     Q_PROPERTY(QString previusClose READ getPreviusClose WRITE setPreviusClose NOTIFY previusCloseChanged)
-    Q_PROPERTY(QString referencialPrice READ getReferencialPrice WRITE setReferencialPrice NOTIFY referencialPriceChanged)
-    Q_PROPERTY(QString indicativeOpening READ getIndicativeOpening WRITE setIndicativeOpening NOTIFY indicativeOpeningChanged)
+    Q_PROPERTY(
+        QString referencialPrice READ getReferencialPrice WRITE setReferencialPrice NOTIFY referencialPriceChanged)
+    Q_PROPERTY(
+        QString indicativeOpening READ getIndicativeOpening WRITE setIndicativeOpening NOTIFY indicativeOpeningChanged)
     Q_PROPERTY(QString last READ getLast WRITE setLast NOTIFY lastChanged)
     Q_PROPERTY(QString tickDirecion READ getTickDirecion WRITE setTickDirecion NOTIFY tickDirecionChanged)
     Q_PROPERTY(QString amountTheoric READ getAmountTheoric WRITE setAmountTheoric NOTIFY amountTheoricChanged)

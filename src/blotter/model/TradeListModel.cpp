@@ -40,14 +40,16 @@ void TradeListModel::setOwnBrokerCode(const QString& code) { ownCode() = code; }
 QString TradeListModel::ownBrokerCode() { return ownCode(); }
 
 QString TradeListModel::timeText(const messages::Trade& trade) {
-    return QDateTime::fromMSecsSinceEpoch(epochMillis(trade), Repository::zoneID()).toString(QStringLiteral("HH:mm:ss.zzz"));
+    return QDateTime::fromMSecsSinceEpoch(epochMillis(trade), Repository::zoneID())
+        .toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
 QString TradeListModel::priceText(const messages::Trade& trade) {
     const auto decimal = Decimal::fromDouble(trade.price());
     if (!decimal)
         return QString::fromStdString(NumberGenerator::formetByticks(Decimal()).format(trade.price()));
-    const DecimalFormat format = NumberGenerator::formetByticks(Ticks::conversorExdestination(trade.securityexchange(), *decimal));
+    const DecimalFormat format =
+        NumberGenerator::formetByticks(Ticks::conversorExdestination(trade.securityexchange(), *decimal));
     return QString::fromStdString(format.format(trade.price()));
 }
 
@@ -70,35 +72,49 @@ QVariant TradeListModel::data(const QModelIndex& index, int role) const {
     const std::string& code = column == BuyerColumn ? t.buyer() : t.seller();
     const bool own = brokerColumn && !ownCode().isEmpty() && QString::fromStdString(code) == ownCode();
     switch (role) {
-        case Qt::DisplayRole:
-            switch (column) {
-                case TimeColumn: return row.time;
-                case PriceColumn: return row.price;
-                case QtyColumn: return row.qty;
-                case BuyerColumn: return row.buyer;
-                case SellerColumn: return row.seller;
-                default: return {};
-            }
-        case SortRole:
-            switch (column) {
-                case TimeColumn: return QVariant::fromValue<qint64>(epochMillis(t));
-                case PriceColumn: return t.price();
-                case QtyColumn: return t.qty();
-                case BuyerColumn:
-                case SellerColumn: return QString::fromStdString(code);
-                default: return {};
-            }
-        case SequenceRole: return QVariant::fromValue<qulonglong>(row.seq);
-        case OwnBrokerRole: return own;
-        case Qt::ForegroundRole:
-            if (own)
-                return kOwnBrokerColor;
+    case Qt::DisplayRole:
+        switch (column) {
+        case TimeColumn:
+            return row.time;
+        case PriceColumn:
+            return row.price;
+        case QtyColumn:
+            return row.qty;
+        case BuyerColumn:
+            return row.buyer;
+        case SellerColumn:
+            return row.seller;
+        default:
             return {};
-        case Qt::TextAlignmentRole:
-            if (column == PriceColumn || column == QtyColumn)
-                return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        }
+    case SortRole:
+        switch (column) {
+        case TimeColumn:
+            return QVariant::fromValue<qint64>(epochMillis(t));
+        case PriceColumn:
+            return t.price();
+        case QtyColumn:
+            return t.qty();
+        case BuyerColumn:
+        case SellerColumn:
+            return QString::fromStdString(code);
+        default:
             return {};
-        default: return {};
+        }
+    case SequenceRole:
+        return QVariant::fromValue<qulonglong>(row.seq);
+    case OwnBrokerRole:
+        return own;
+    case Qt::ForegroundRole:
+        if (own)
+            return kOwnBrokerColor;
+        return {};
+    case Qt::TextAlignmentRole:
+        if (column == PriceColumn || column == QtyColumn)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        return {};
+    default:
+        return {};
     }
 }
 
@@ -106,18 +122,25 @@ QVariant TradeListModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
-        case TimeColumn: return QStringLiteral("Hora");
-        case PriceColumn: return QStringLiteral("Precio");
-        case QtyColumn: return QStringLiteral("Cantidad");
-        case BuyerColumn: return QStringLiteral("Comprador");
-        case SellerColumn: return QStringLiteral("Vendedor");
-        default: return {};
+    case TimeColumn:
+        return QStringLiteral("Hora");
+    case PriceColumn:
+        return QStringLiteral("Precio");
+    case QtyColumn:
+        return QStringLiteral("Cantidad");
+    case BuyerColumn:
+        return QStringLiteral("Comprador");
+    case SellerColumn:
+        return QStringLiteral("Vendedor");
+    default:
+        return {};
     }
 }
 
 TradeListModel::Row TradeListModel::makeRow(std::uint64_t seq, TradePtr trade) {
     const messages::Trade& m = *trade;
-    return Row{seq, std::move(trade), timeText(m), priceText(m), qtyText(m), brokerText(m.buyer()), brokerText(m.seller())};
+    return Row{seq,        std::move(trade),      timeText(m),           priceText(m),
+               qtyText(m), brokerText(m.buyer()), brokerText(m.seller())};
 }
 
 void TradeListModel::insert(std::uint64_t seq, std::vector<TradePtr> trades) {
@@ -125,8 +148,8 @@ void TradeListModel::insert(std::uint64_t seq, std::vector<TradePtr> trades) {
     if (trades.empty())
         return;
     // Almost always at the end; the search only matters for a message handled late.
-    const auto at = std::upper_bound(rows_.begin(), rows_.end(), seq,
-                                     [](std::uint64_t s, const Row& r) { return s < r.seq; });
+    const auto at =
+        std::upper_bound(rows_.begin(), rows_.end(), seq, [](std::uint64_t s, const Row& r) { return s < r.seq; });
     const int first = static_cast<int>(at - rows_.begin());
     std::vector<Row> block;
     block.reserve(trades.size());

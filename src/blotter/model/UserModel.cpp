@@ -16,7 +16,7 @@ const std::shared_ptr<spdlog::logger>& log() {
     return logger;
 }
 
-} // namespace
+}  // namespace
 
 UserModel& UserModel::instance() {
     static UserModel* model = [] {
@@ -44,14 +44,14 @@ void UserModel::applyUser(const messages::User& user) {
     UiThread::post(this, [this, user] { logAndContinue(log(), "applyUser", [&] { setUser(user); }); });
 }
 void UserModel::applyConnected(bool connected) {
-    UiThread::post(this, [this, connected] { logAndContinue(log(), "applyConnected", [&] { setConnected(connected); }); });
+    UiThread::post(this,
+                   [this, connected] { logAndContinue(log(), "applyConnected", [&] { setConnected(connected); }); });
 }
 void UserModel::applyConsole(std::vector<messages::Notification> rows) {
     if (rows.empty())
         return;
-    UiThread::post(this, [this, rows = std::move(rows)] {
-        logAndContinue(log(), "applyConsole", [&] { appendConsole(rows); });
-    });
+    UiThread::post(
+        this, [this, rows = std::move(rows)] { logAndContinue(log(), "applyConsole", [&] { appendConsole(rows); }); });
 }
 void UserModel::applyNews(std::uint64_t seq, std::vector<messages::News> news) {
     if (news.empty())
@@ -106,7 +106,9 @@ bool UserModel::readDayModePreference() {
     // Only "true" in any letter case means day; a missing entry or any other text is night
     // (QVariant::toBool would take "yes" or "1" as true).
     const QSettings prefs;
-    return prefs.value(QString::fromLatin1(kDayModeKey)).toString().compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
+    return prefs.value(QString::fromLatin1(kDayModeKey))
+               .toString()
+               .compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
 }
 
 bool UserModel::dayMode() {

@@ -13,14 +13,15 @@ std::int32_t javaHash(const QString& s) {
 
 QString text(const UsernameObject::Text& t) { return t ? *t : QStringLiteral("null"); }
 
-} // namespace
+}  // namespace
 
 UsernameObject::UsernameObject(std::ostream* out) : active_(std::make_unique<BooleanProperty>(false)) {
     std::ostream* sink = out ? out : &std::cout;
-    QObject::connect(active_.get(), &BooleanProperty::changed, active_.get(), [this, sink](bool oldValue, bool newValue) {
-        *sink << "Status changed for: " << text(username_).toStdString() << " from "
-              << (oldValue ? "active" : "inactive") << " to " << (newValue ? "active" : "inactive") << std::endl;
-    });
+    QObject::connect(
+        active_.get(), &BooleanProperty::changed, active_.get(), [this, sink](bool oldValue, bool newValue) {
+            *sink << "Status changed for: " << text(username_).toStdString() << " from "
+                  << (oldValue ? "active" : "inactive") << " to " << (newValue ? "active" : "inactive") << std::endl;
+        });
 }
 
 bool UsernameObject::equals(const UsernameObject& other) const {

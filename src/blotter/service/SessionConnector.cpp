@@ -159,9 +159,9 @@ void SessionConnector::run(std::shared_ptr<Attempt> attempt) {
 
         ListenerTimings timings;
         timings.connectTimeout = attempt->timeout;
-        listener = std::make_shared<SimpleWebSocketListener>(client, actor, *attempt->system,
-                                                             messages::HALVANE_SERVICES, r.user.toStdString(),
-                                                             r.endpoint.toStdString(), upgrade, attempt->hooks, timings);
+        listener = std::make_shared<SimpleWebSocketListener>(
+            client, actor, *attempt->system, messages::HALVANE_SERVICES, r.user.toStdString(), r.endpoint.toStdString(),
+            upgrade, attempt->hooks, timings);
         listener->connect();
         if (listener->isConnected()) {
             outcome.status = Status::Connected;

@@ -85,8 +85,8 @@ std::vector<std::string> WatchLists::removeWhere(Result& result, Match match) {
 void WatchLists::leaveFloating(Result& result, const std::vector<std::string>& topics) const {
     // The floating copy shows every list's instruments: one still listed somewhere stays.
     for (const auto& topic : topics)
-        if (!listsTopic(topic) &&
-            std::find(result.floatingRemoved.begin(), result.floatingRemoved.end(), topic) == result.floatingRemoved.end())
+        if (!listsTopic(topic) && std::find(result.floatingRemoved.begin(), result.floatingRemoved.end(), topic) ==
+                                      result.floatingRemoved.end())
             result.floatingRemoved.push_back(topic);
 }
 
@@ -102,12 +102,18 @@ std::optional<int> WatchLists::principalOrFirst() const {
 
 WatchLists::Result WatchLists::apply(const messages::PortfolioResponse& response) {
     switch (response.statusportfolio()) {
-        case messages::SNAPSHOT_PORTFOLIO: return applySnapshot(response);
-        case messages::NEW_PORTFOLIO: return applyNew(response);
-        case messages::ADD_ASSET: return applyAddAsset(response);
-        case messages::REMOVE_ASSET: return applyRemoveAsset(response);
-        case messages::DELETE_PORTFOLIO: return applyDelete(response);
-        default: return {};
+    case messages::SNAPSHOT_PORTFOLIO:
+        return applySnapshot(response);
+    case messages::NEW_PORTFOLIO:
+        return applyNew(response);
+    case messages::ADD_ASSET:
+        return applyAddAsset(response);
+    case messages::REMOVE_ASSET:
+        return applyRemoveAsset(response);
+    case messages::DELETE_PORTFOLIO:
+        return applyDelete(response);
+    default:
+        return {};
     }
 }
 

@@ -37,10 +37,10 @@ public:
         std::vector<Row> added;
     };
     struct Result {
-        std::vector<List> kept;     // tabs that stay, with their name and id now (rows apart)
-        std::vector<List> added;    // new tabs, appended in this order, with their rows
-        std::vector<int> removed;   // tabs that go
-        std::vector<RowChanges> rows;  // rows of kept tabs
+        std::vector<List> kept;                      // tabs that stay, with their name and id now (rows apart)
+        std::vector<List> added;                     // new tabs, appended in this order, with their rows
+        std::vector<int> removed;                    // tabs that go
+        std::vector<RowChanges> rows;                // rows of kept tabs
         std::vector<messages::Statistic> books;      // instruments that need a book
         std::vector<messages::Statistic> subscribe;  // instruments to subscribe
         std::vector<Row> floatingAdded;              // instruments the floating copy takes

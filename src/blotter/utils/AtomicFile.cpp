@@ -11,11 +11,9 @@
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
+[[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
-} // namespace
+}  // namespace
 
 void AtomicFile::write(const std::filesystem::path& file, std::string_view bytes, mode_t mode) {
     std::filesystem::path folder = file.parent_path();

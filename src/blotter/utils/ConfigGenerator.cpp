@@ -49,8 +49,8 @@ auto log() {
 
 std::string s(const QString& text) { return text.toStdString(); }
 
-constexpr qint64 kMaxConfigBytes = 1 << 20;   // a version file is a few lines
-constexpr qint64 kMaxSignatureBytes = 4096;   // 64 raw bytes or their Base64
+constexpr qint64 kMaxConfigBytes = 1 << 20;  // a version file is a few lines
+constexpr qint64 kMaxSignatureBytes = 4096;  // 64 raw bytes or their Base64
 constexpr int kProcessTimeoutMs = 30000;
 constexpr const char* kNamespace = "https://updates.halvane.invalid/schema/configuration";
 
@@ -156,7 +156,8 @@ QByteArray httpsGet(const QString& address, QIODevice* sink, qint64 maxBytes, co
         throw ConfigGenerator::IoError(failure.isEmpty() ? e.what() : failure.toStdString());
     }
     if (response.status != 200)
-        throw ConfigGenerator::IoError(statusPrefix + (response.reason.empty() ? std::string("null") : response.reason));
+        throw ConfigGenerator::IoError(statusPrefix +
+                                       (response.reason.empty() ? std::string("null") : response.reason));
     return body;
 }
 
@@ -168,8 +169,8 @@ void requireHttps(const QString& address) {
 }
 
 QString fetchRemoteConfig() {
-    const QByteArray body = httpsGet(ConfigGenerator::remoteConfigUrl, nullptr, kMaxConfigBytes,
-                                     "No se pudo leer la versión publicada: ");
+    const QByteArray body =
+        httpsGet(ConfigGenerator::remoteConfigUrl, nullptr, kMaxConfigBytes, "No se pudo leer la versión publicada: ");
     return QString::fromUtf8(body);
 }
 
@@ -295,9 +296,8 @@ void ConfigGenerator::checkForUpdateAndGenerateConfig2(QWidget* stage, const QSt
         QMetaObject::invokeMethod(
             qApp,
             [owner, remote, notes, posiblesPaths] {
-                logAndContinue(log(), "Error en el diálogo de actualización", [&] {
-                    showUpdateSummaryDialog(owner, remote, notes, posiblesPaths);
-                });
+                logAndContinue(log(), "Error en el diálogo de actualización",
+                               [&] { showUpdateSummaryDialog(owner, remote, notes, posiblesPaths); });
             },
             Qt::QueuedConnection);
     });
@@ -382,23 +382,22 @@ void ConfigGenerator::saveConfigXml(const QString& content, const QString& path)
 
 QString ConfigGenerator::buildConfigXml(const QString& version, const QString& mainClassName,
                                         const QString& programPath, const QString& packageAddress) {
-    const QStringList lines{
-        QStringLiteral("<configuration xmlns=\"") + kNamespace + "\">",
-        "    <version>" + version + "</version>",
-        QStringLiteral("    <launch>"),
-        "        <mainClass>" + mainClassName + "</mainClass>",
-        QStringLiteral("    </launch>"),
-        QStringLiteral("    <files>"),
-        "        <file path=\"" + programPath + "\" uri=\"" + packageAddress + "\"/>",
-        QStringLiteral("    </files>"),
-        QStringLiteral("</configuration>")};
+    const QStringList lines{QStringLiteral("<configuration xmlns=\"") + kNamespace + "\">",
+                            "    <version>" + version + "</version>",
+                            QStringLiteral("    <launch>"),
+                            "        <mainClass>" + mainClassName + "</mainClass>",
+                            QStringLiteral("    </launch>"),
+                            QStringLiteral("    <files>"),
+                            "        <file path=\"" + programPath + "\" uri=\"" + packageAddress + "\"/>",
+                            QStringLiteral("    </files>"),
+                            QStringLiteral("</configuration>")};
     return lines.join(QLatin1Char('\n'));
 }
 
 // ================= dialogs =================
 
-void ConfigGenerator::showUpdateSummaryDialog(QWidget* stage, const QString& remoteVersion,
-                                              const QString& updateText, const QStringList& posiblesPaths) {
+void ConfigGenerator::showUpdateSummaryDialog(QWidget* stage, const QString& remoteVersion, const QString& updateText,
+                                              const QStringList& posiblesPaths) {
     const auto dialogs = ui();
     if (!dialogs) {
         BLOG_ERROR(log(), "Actualización {} disponible, pero no hay diálogos instalados.", s(remoteVersion));
@@ -621,7 +620,7 @@ QStringList ConfigGenerator::unzip(const QString& zipPath, const QString& destin
             if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent))
                 throw IoError("No se pudo crear el directorio: " + s(parent));
             std::unique_ptr<zip_file_t, decltype(&zip_fclose)> entry(zip_fopen_index(archive, zip_uint64_t(i), 0),
-                                                                    zip_fclose);
+                                                                     zip_fclose);
             if (!entry)
                 throw IoError(std::string(zip_strerror(archive)) + ": " + s(name));
             QSaveFile out(target);
@@ -663,9 +662,8 @@ std::optional<QString> ConfigGenerator::findExtractedExe(const QString& folder,
     QStringList stack{folder};
     while (!stack.isEmpty()) {
         const QString current = stack.takeLast();
-        const QFileInfoList entries =
-            QDir(current).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                        QDir::NoSort);
+        const QFileInfoList entries = QDir(current).entryInfoList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
         for (const QFileInfo& entry : entries) {
             if (entry.isDir()) {
                 if (!entry.isSymLink())
@@ -722,7 +720,8 @@ void ConfigGenerator::restartApplication() {
         else if (const auto found = findExtractedExe(installFolder))
             program = *found;
         else
-            program = installFolder + "/" + shortcutName + Repository::remoteVersion().value_or(QStringLiteral("null")) + ".exe";
+            program = installFolder + "/" + shortcutName +
+                      Repository::remoteVersion().value_or(QStringLiteral("null")) + ".exe";
         BLOG_INFO(log(), "Reiniciando con exe: {}", s(program));
         const QFileInfo info(program);
         request.program = info.absoluteFilePath();
@@ -759,8 +758,8 @@ std::optional<QString> ConfigGenerator::runDownloadTask(const QString& version, 
         if (isMac()) {
             const QString bundle = installFolder + "/" + shortcutName + ".app";
             const QString prefix = QFileInfo(bundle).absoluteFilePath() + "/";
-            const bool fromPackage = std::any_of(unpacked.cbegin(), unpacked.cend(),
-                                                 [&](const QString& f) { return f.startsWith(prefix); });
+            const bool fromPackage =
+                std::any_of(unpacked.cbegin(), unpacked.cend(), [&](const QString& f) { return f.startsWith(prefix); });
             if (QFileInfo(bundle).isDir() && fromPackage)
                 program = bundle;
         } else {
@@ -922,10 +921,9 @@ void ConfigGenerator::deleteOldShortcuts(const QStringList& posiblesPaths) {
 }
 
 QString ConfigGenerator::shortcutScript() {
-    return QStringLiteral(
-        "$w=New-Object -ComObject WScript.Shell;$s=$w.CreateShortcut($env:BLOTTER_LNK);"
-        "$s.TargetPath=$env:BLOTTER_TARGET;$s.WorkingDirectory=$env:BLOTTER_WORKDIR;"
-        "$s.IconLocation=$env:BLOTTER_TARGET+',0';$s.WindowStyle=1;$s.Save();");
+    return QStringLiteral("$w=New-Object -ComObject WScript.Shell;$s=$w.CreateShortcut($env:BLOTTER_LNK);"
+                          "$s.TargetPath=$env:BLOTTER_TARGET;$s.WorkingDirectory=$env:BLOTTER_WORKDIR;"
+                          "$s.IconLocation=$env:BLOTTER_TARGET+',0';$s.WindowStyle=1;$s.Save();");
 }
 
 void ConfigGenerator::createShortcut(const QString& name, const std::optional<QString>& target,

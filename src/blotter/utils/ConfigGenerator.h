@@ -72,7 +72,8 @@ public:
     // Refuses entries that leave destinationFolder (".." segments, absolute names, links);
     // throws IoError "Error al descomprimir el archivo: " + zipPath. Returns the files written.
     static QStringList unzip(const QString& zipPath, const QString& destinationFolder);
-    static std::optional<QString> findExtractedExe(const QString& folder, const std::optional<QString>& preferredVersion);
+    static std::optional<QString> findExtractedExe(const QString& folder,
+                                                   const std::optional<QString>& preferredVersion);
     static std::optional<QString> findExtractedExe(const QString& folder);
     // UI thread; starts the new program through the platform; never throws.
     static void restartApplication();

@@ -29,7 +29,7 @@ std::optional<QString> homeOverride;
 
 bool isBlank(const std::optional<QString>& s) { return !s || s->trimmed().isEmpty(); }
 
-} // namespace
+}  // namespace
 
 void ConfigManager::setHomeFolder(const std::optional<QString>& home) {
     std::lock_guard lock(homeMutex);
@@ -66,9 +66,7 @@ QString ConfigManager::resolveFileName(const std::optional<QString>& username, c
     return name + QStringLiteral("columnConfig.json");
 }
 
-QString ConfigManager::resolveFileName() {
-    return resolveFileName(Repository::username(), osUserName());
-}
+QString ConfigManager::resolveFileName() { return resolveFileName(Repository::username(), osUserName()); }
 
 QString ConfigManager::resolveFile() {
     const QString home = homeFolder();
@@ -95,7 +93,7 @@ bool ConfigManager::getBool(const nlohmann::json& object, const std::string& key
         }
         if (it->is_number())
             return false;
-        return fallback; // null, array, object
+        return fallback;  // null, array, object
     } catch (const std::exception&) {
         return fallback;
     }
@@ -116,7 +114,7 @@ std::string ConfigManager::toJson(const ColumnConfig& config) {
 }
 
 ColumnConfig ConfigManager::fromJson(const std::string& text) {
-    nlohmann::json parsed = nlohmann::json::parse(text); // throws on trailing text too
+    nlohmann::json parsed = nlohmann::json::parse(text);  // throws on trailing text too
     if (!parsed.is_object())
         throw std::runtime_error("columnConfig.json no contiene un objeto JSON");
     ColumnConfig config;
@@ -134,7 +132,8 @@ ColumnConfig ConfigManager::loadConfig() {
             return ColumnConfig{};
         }
         if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("No se pudo abrir " + path.toStdString() + ": " + file.errorString().toStdString());
+            throw std::runtime_error("No se pudo abrir " + path.toStdString() + ": " +
+                                     file.errorString().toStdString());
         const QByteArray bytes = file.readAll();
         return fromJson(bytes.toStdString());
     } catch (const std::exception& e) {

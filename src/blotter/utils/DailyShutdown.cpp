@@ -2,7 +2,7 @@
 
 QDateTime DailyShutdown::at(const QDate& date, const QTimeZone& zone) {
     QDateTime t(date, shutdownTime(), zone);
-    if (!t.isValid()) // 07:00 fell into a daylight-saving gap: the first valid instant after it
+    if (!t.isValid())  // 07:00 fell into a daylight-saving gap: the first valid instant after it
         t = QDateTime(date, shutdownTime().addSecs(3600), zone);
     return t;
 }

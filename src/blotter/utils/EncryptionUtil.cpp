@@ -43,7 +43,7 @@ void ensurePrivateFolder(const QString& folder) {
             throw std::runtime_error("No se pudo proteger el directorio " + folder.toStdString());
 }
 
-} // namespace
+}  // namespace
 
 EncryptionUtil::EncryptionUtil() : key_(deploymentKey()) {}
 
@@ -100,7 +100,8 @@ EncryptionUtil::Stored EncryptionUtil::cargarCredenciales() const {
             return result;
         QFile file(*path);
         if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("No se pudo abrir " + path->toStdString() + ": " + file.errorString().toStdString());
+            throw std::runtime_error("No se pudo abrir " + path->toStdString() + ": " +
+                                     file.errorString().toStdString());
         QByteArray content = file.readAll();
         qsizetype eol = content.indexOf('\n');
         qsizetype cr = content.indexOf('\r');

@@ -182,8 +182,8 @@ QString KeycloakService::passwordGrant(const QString& username, const QString& p
     form.addQueryItem(QStringLiteral("username"), username);
     form.addQueryItem(QStringLiteral("password"), password);
     const QString path = QStringLiteral("/realms/%1/protocol/openid-connect/token").arg(segment(*realm_));
-    const Reply r = request("POST", path, {}, form.toString(QUrl::FullyEncoded).toUtf8(),
-                            "application/x-www-form-urlencoded");
+    const Reply r =
+        request("POST", path, {}, form.toString(QUrl::FullyEncoded).toUtf8(), "application/x-www-form-urlencoded");
     if (r.status != 200)
         throw RequestFailed("Keycloak rechazó el ingreso: " + reasonOf(r.body), r.status);
     const QString token = parseObject(r.body).value(QLatin1String("access_token")).toString();
@@ -334,10 +334,9 @@ void KeycloakService::createUser(const QString& username, const QString& email, 
         {QStringLiteral("lastName"), lastName},
         {QStringLiteral("enabled"), true},
         {QStringLiteral("attributes"), attributes},
-        {QStringLiteral("credentials"),
-         QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("password")},
-                                {QStringLiteral("value"), password},
-                                {QStringLiteral("temporary"), false}}}}};
+        {QStringLiteral("credentials"), QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("password")},
+                                                               {QStringLiteral("value"), password},
+                                                               {QStringLiteral("temporary"), false}}}}};
     const Reply r = call(token, "POST", QStringLiteral("/users"), user);
     if (groupId.isEmpty())
         return;
@@ -449,8 +448,8 @@ QJsonObject KeycloakService::getGroupDetails(const QString& groupName) const {
 KeycloakService::Collected KeycloakService::collectRoles(const QString& token, const QString& username) const {
     Collected out;
     QMap<QString, QStringList>& lists = out.lists;
-    for (const char* key : {PERFIL, ACCOUNT, CODE_OPERATOR, ROLES, BROKER, DESTINATION_ROUTING, DESTINO_MKD,
-                            STRATEGY, DEFAULT_ROUTING})
+    for (const char* key :
+         {PERFIL, ACCOUNT, CODE_OPERATOR, ROLES, BROKER, DESTINATION_ROUTING, DESTINO_MKD, STRATEGY, DEFAULT_ROUTING})
         lists.insert(QLatin1String(key), {});
 
     const QJsonObject user = userRecord(token, username);
@@ -468,12 +467,11 @@ KeycloakService::Collected KeycloakService::collectRoles(const QString& token, c
 
     // Each of the user's groups is looked up by name (the first match only); what counts is
     // held by that group's sub-groups, each read in full.
-    static constexpr std::pair<const char*, const char*> kGroupAttributes[] = {
-        {"broker", BROKER},
-        {"destinoRouting", DESTINATION_ROUTING},
-        {"destinoMKD", DESTINO_MKD},
-        {"strategy", STRATEGY},
-        {"defaultRouting", DEFAULT_ROUTING}};
+    static constexpr std::pair<const char*, const char*> kGroupAttributes[] = {{"broker", BROKER},
+                                                                               {"destinoRouting", DESTINATION_ROUTING},
+                                                                               {"destinoMKD", DESTINO_MKD},
+                                                                               {"strategy", STRATEGY},
+                                                                               {"defaultRouting", DEFAULT_ROUTING}};
     const auto groups = parseArray(call(token, "GET", QStringLiteral("/users/%1/groups").arg(segment(id))).body);
     for (const auto& g : groups) {
         const QString name = stringField(g.toObject(), "name", "Grupo");

@@ -101,8 +101,8 @@ public:
     // user is created, so an unknown name creates nothing.
     void createUser(const QString& username, const QString& email, const QString& firstName, const QString& lastName,
                     const QString& password, const QString& confirmation, const QString& margin, const QString& phone,
-                    const QString& group, const QString& subGroup, const QString& account,
-                    const QString& codeOperator, const QString& palanca) const;
+                    const QString& group, const QString& subGroup, const QString& account, const QString& codeOperator,
+                    const QString& palanca) const;
     void updateUserEmail(const QString& email, const QString& userId) const;
     void updateUserFname(const QString& firstName, const QString& userId) const;
     void updateUserLname(const QString& lastName, const QString& userId) const;

@@ -12,14 +12,17 @@ namespace {
 
 std::size_t indexOf(Sound sound) {
     switch (sound) {
-    case Sound::New: return 0;
-    case Sound::Rejected: return 1;
-    case Sound::Trade: return 2;
+    case Sound::New:
+        return 0;
+    case Sound::Rejected:
+        return 1;
+    case Sound::Trade:
+        return 2;
     }
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 MediaSoundPlayer::MediaSoundPlayer(QObject* parent) : QObject(parent) {
     for (Sound sound : {Sound::New, Sound::Rejected, Sound::Trade}) {
@@ -38,7 +41,8 @@ void MediaSoundPlayer::play(Sound sound) {
         playHere(sound);
         return;
     }
-    QMetaObject::invokeMethod(this, [this, sound] { playHere(sound); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, sound] { playHere(sound); }, Qt::QueuedConnection);
 }
 
 void MediaSoundPlayer::playHere(Sound sound) {

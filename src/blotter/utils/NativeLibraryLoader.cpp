@@ -71,7 +71,8 @@ QStringList NativeLibraryLoader::librariesFor(const QString& os) {
 void NativeLibraryLoader::loadNativeLibraries() {
     Platform& platform = Platform::current();
     const QString os = platform.osLower();
-    const QString appFolder = platform.homeFolder() + "/" + settingOrNull("company") + "/" + settingOrNull("application");
+    const QString appFolder =
+        platform.homeFolder() + "/" + settingOrNull("company") + "/" + settingOrNull("application");
     const QString folder = appFolder + "/nativelib";
     const QString credentials = appFolder + "/credentials.enc";
     {

@@ -21,33 +21,51 @@ enum class Group { Start, Middle, End, None };
 Group horizontal(Notifier::PopupLocation p) {
     using P = Notifier::PopupLocation;
     switch (p) {
-    case P::TOP_LEFT: case P::CENTER_LEFT: case P::BOTTOM_LEFT: return Group::Start;
-    case P::TOP_CENTER: case P::CENTER: case P::BOTTOM_CENTER: return Group::Middle;
-    case P::TOP_RIGHT: case P::CENTER_RIGHT: case P::BOTTOM_RIGHT: return Group::End;
-    default: return Group::None;
+    case P::TOP_LEFT:
+    case P::CENTER_LEFT:
+    case P::BOTTOM_LEFT:
+        return Group::Start;
+    case P::TOP_CENTER:
+    case P::CENTER:
+    case P::BOTTOM_CENTER:
+        return Group::Middle;
+    case P::TOP_RIGHT:
+    case P::CENTER_RIGHT:
+    case P::BOTTOM_RIGHT:
+        return Group::End;
+    default:
+        return Group::None;
     }
 }
 
 Group vertical(Notifier::PopupLocation p) {
     using P = Notifier::PopupLocation;
     switch (p) {
-    case P::TOP_LEFT: case P::TOP_CENTER: case P::TOP_RIGHT: return Group::Start;
-    case P::CENTER_LEFT: case P::CENTER: case P::CENTER_RIGHT: return Group::Middle;
-    case P::BOTTOM_LEFT: case P::BOTTOM_CENTER: case P::BOTTOM_RIGHT: return Group::End;
-    default: return Group::None;
+    case P::TOP_LEFT:
+    case P::TOP_CENTER:
+    case P::TOP_RIGHT:
+        return Group::Start;
+    case P::CENTER_LEFT:
+    case P::CENTER:
+    case P::CENTER_RIGHT:
+        return Group::Middle;
+    case P::BOTTOM_LEFT:
+    case P::BOTTOM_CENTER:
+    case P::BOTTOM_RIGHT:
+        return Group::End;
+    default:
+        return Group::None;
     }
 }
 
-} // namespace
+}  // namespace
 
 Notifier& Notifier::INSTANCE() {
     static Notifier instance;
     return instance;
 }
 
-Notifier::Notifier() : clock_([] { return std::chrono::steady_clock::now(); }) {
-    start_ = clock_();
-}
+Notifier::Notifier() : clock_([] { return std::chrono::steady_clock::now(); }) { start_ = clock_(); }
 
 void Notifier::notifyInfo(const QString& title, const QString& message) {
     post(title, message, PopupNotification::INFO_ICON());
@@ -84,7 +102,7 @@ void Notifier::runKindTask(const QString& title, const QString& message, const Q
             if (recent_.contains(message))
                 return;
             if (!Repository::notification)
-                return; // not recorded: the same text shows once the switch is on again
+                return;  // not recorded: the same text shows once the switch is on again
             recent_.append(message);
         }
         notify(PopupNotification(title, message, image));
@@ -128,20 +146,28 @@ std::shared_ptr<PopupPresenter> Notifier::presenter() const {
 
 double Notifier::calcX(PopupLocation location, const QRectF& usable, double width, double offsetX) {
     switch (horizontal(location)) {
-    case Group::Start: return usable.left() + offsetX;
-    case Group::Middle: return usable.left() + (usable.width() - width) * 0.5;
-    case Group::End: return usable.left() + usable.width() - width - offsetX;
-    case Group::None: break;
+    case Group::Start:
+        return usable.left() + offsetX;
+    case Group::Middle:
+        return usable.left() + (usable.width() - width) * 0.5;
+    case Group::End:
+        return usable.left() + usable.width() - width - offsetX;
+    case Group::None:
+        break;
     }
     return 0;
 }
 
 double Notifier::calcY(PopupLocation location, const QRectF& usable, double height, double offsetY) {
     switch (vertical(location)) {
-    case Group::Start: return usable.top() + offsetY;
-    case Group::Middle: return usable.top() + (usable.height() - height) * 0.5;
-    case Group::End: return usable.top() + usable.height() - height - offsetY;
-    case Group::None: break;
+    case Group::Start:
+        return usable.top() + offsetY;
+    case Group::Middle:
+        return usable.top() + (usable.height() - height) * 0.5;
+    case Group::End:
+        return usable.top() + usable.height() - height - offsetY;
+    case Group::None:
+        break;
     }
     return 0;
 }
@@ -159,9 +185,8 @@ void Notifier::clearIfDueLocked() {
     // The list is emptied at creation and then every 30 s at a fixed rate; checking the
     // window on each use gives the same result without a thread of its own.
     const auto elapsed = clock_() - start_;
-    const long long window = elapsed < std::chrono::steady_clock::duration::zero()
-                                 ? 0
-                                 : static_cast<long long>(elapsed / kClearPeriod);
+    const long long window =
+        elapsed < std::chrono::steady_clock::duration::zero() ? 0 : static_cast<long long>(elapsed / kClearPeriod);
     if (window != window_) {
         window_ = window;
         recent_.clear();

@@ -23,10 +23,18 @@ class QWidget;
 class Notifier {
 public:
     enum class PopupLocation {
-        TOP_LEFT, TOP_CENTER, TOP_RIGHT,
-        CENTER_LEFT, CENTER, CENTER_RIGHT,
-        BOTTOM_LEFT, BOTTOM_CENTER, BOTTOM_RIGHT,
-        BASELINE_LEFT, BASELINE_CENTER, BASELINE_RIGHT,
+        TOP_LEFT,
+        TOP_CENTER,
+        TOP_RIGHT,
+        CENTER_LEFT,
+        CENTER,
+        CENTER_RIGHT,
+        BOTTOM_LEFT,
+        BOTTOM_CENTER,
+        BOTTOM_RIGHT,
+        BASELINE_LEFT,
+        BASELINE_CENTER,
+        BASELINE_RIGHT,
     };
 
     using Clock = std::function<std::chrono::steady_clock::time_point()>;

@@ -11,7 +11,7 @@ public:
 
     const QString TITLE;
     const QString MESSAGE;
-    const QImage IMAGE; // null when absent
+    const QImage IMAGE;  // null when absent
 
     // The four icons (25 x 24), read once from the program's resources; null when missing.
     static const QImage& INFO_ICON();

@@ -131,13 +131,21 @@ std::string unescape(std::string_view s) {
             continue;
         }
         if (++i >= s.size())
-            break; // a lone trailing backslash stands for nothing
+            break;  // a lone trailing backslash stands for nothing
         char e = s[i];
         switch (e) {
-        case 't': sink.put(u'\t'); break;
-        case 'n': sink.put(u'\n'); break;
-        case 'r': sink.put(u'\r'); break;
-        case 'f': sink.put(u'\f'); break;
+        case 't':
+            sink.put(u'\t');
+            break;
+        case 'n':
+            sink.put(u'\n');
+            break;
+        case 'r':
+            sink.put(u'\r');
+            break;
+        case 'f':
+            sink.put(u'\f');
+            break;
         case 'u': {
             if (i + 4 >= s.size())
                 throw std::invalid_argument("Malformed \\uxxxx encoding.");
@@ -152,13 +160,15 @@ std::string unescape(std::string_view s) {
             i += 4;
             break;
         }
-        default: sink.put(char16_t(static_cast<unsigned char>(e))); break;
+        default:
+            sink.put(char16_t(static_cast<unsigned char>(e)));
+            break;
         }
     }
     return sink.take();
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::pair<std::string, std::string>> Properties::parse(std::string_view latin1) {
     std::vector<std::pair<std::string, std::string>> out;
@@ -216,7 +226,7 @@ Properties& Properties::operator=(const Properties& other) {
 }
 
 void Properties::load(std::string_view latin1) {
-    auto pairs = parse(latin1); // parse fully first: a malformed resource adds nothing
+    auto pairs = parse(latin1);  // parse fully first: a malformed resource adds nothing
     std::unique_lock lock(mutex_);
     for (auto& [key, value] : pairs) {
         auto [it, inserted] = values_.insert_or_assign(key, value);

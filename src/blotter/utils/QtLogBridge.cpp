@@ -11,18 +11,24 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
     static auto log = LogConfig::get("org.qt");
     spdlog::level::level_enum level = spdlog::level::info;
     switch (type) {
-    case QtDebugMsg: level = spdlog::level::debug; break;
-    case QtInfoMsg: level = spdlog::level::info; break;
-    case QtWarningMsg: level = spdlog::level::warn; break;
+    case QtDebugMsg:
+        level = spdlog::level::debug;
+        break;
+    case QtInfoMsg:
+        level = spdlog::level::info;
+        break;
+    case QtWarningMsg:
+        level = spdlog::level::warn;
+        break;
     case QtCriticalMsg:
-    case QtFatalMsg: level = spdlog::level::err; break;
+    case QtFatalMsg:
+        level = spdlog::level::err;
+        break;
     }
     log->log(spdlog::source_loc{context.file ? context.file : "", context.line, ""}, level, "{}",
              message.toStdString());
 }
 
-} // namespace
+}  // namespace
 
-void QtLogBridge::install() {
-    qInstallMessageHandler(&handler);
-}
+void QtLogBridge::install() { qInstallMessageHandler(&handler); }

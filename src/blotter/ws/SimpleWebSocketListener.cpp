@@ -38,9 +38,8 @@ std::string printable(const std::string& text) {
 
 SimpleWebSocketListener::SimpleWebSocketListener(std::shared_ptr<WsClient> client, caf::actor clientActor,
                                                  caf::actor_system& actorSystem, messages::Component component,
-                                                 std::string username, std::string url,
-                                                 UpgradeRequest upgradeRequest, ListenerHooks hooks,
-                                                 ListenerTimings timings)
+                                                 std::string username, std::string url, UpgradeRequest upgradeRequest,
+                                                 ListenerHooks hooks, ListenerTimings timings)
     : log_(LogConfig::get(kLoggerName)),
       client_(std::move(client)),
       clientActor_(std::move(clientActor)),

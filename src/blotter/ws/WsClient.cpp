@@ -98,9 +98,8 @@ public:
     // Called once the upgrade succeeded and the caller still waits.
     void opened() {
         open_.store(true);
-        logAndContinue(clientLog(), "open handler failed", [&] {
-            handler_->onWebSocketConnect(this->shared_from_this());
-        });
+        logAndContinue(clientLog(), "open handler failed",
+                       [&] { handler_->onWebSocketConnect(this->shared_from_this()); });
         readNext();
     }
 
@@ -334,8 +333,7 @@ std::shared_ptr<WsSession> WsClient::connect(const std::string& url, const Upgra
     if (!endpoint)
         throw ConnectError("Invalid WebSocket address: " + url);
     if (!endpoint->secure && !WsEndpoint::isLoopbackName(endpoint->host))
-        throw ConnectError("Refusing unencrypted ws:// to a non-loopback host (" + endpoint->host +
-                           "); use wss://");
+        throw ConnectError("Refusing unencrypted ws:// to a non-loopback host (" + endpoint->host + "); use wss://");
     const auto policy = this->policy();
     auto attempt = std::make_shared<Attempt>();
     auto result = attempt->promise.get_future();

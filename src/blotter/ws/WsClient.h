@@ -38,8 +38,7 @@ public:
     // (401 for bad credentials; the message then contains "401").
     class ConnectError : public std::runtime_error {
     public:
-        ConnectError(const std::string& what, int httpStatus = 0)
-            : std::runtime_error(what), httpStatus_(httpStatus) {}
+        ConnectError(const std::string& what, int httpStatus = 0) : std::runtime_error(what), httpStatus_(httpStatus) {}
         int httpStatus() const { return httpStatus_; }
 
     private:

@@ -49,7 +49,8 @@ std::optional<WsEndpoint> WsEndpoint::parse(const std::string& url) {
     if (e.port.empty()) {
         e.port = e.secure ? "443" : "80";
     } else {
-        if (e.port.size() > 5 || !std::all_of(e.port.begin(), e.port.end(), [](unsigned char c) { return std::isdigit(c); }))
+        if (e.port.size() > 5 ||
+            !std::all_of(e.port.begin(), e.port.end(), [](unsigned char c) { return std::isdigit(c); }))
             return std::nullopt;
         const int p = std::stoi(e.port);
         if (p < 1 || p > 65535)

@@ -16,7 +16,6 @@
 
 namespace {
 
-
 class ConfigGeneratorTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,9 +68,9 @@ TEST(ConfigGeneratorText, VersionsCompareNumericallyPartByPart) {
         QString b;
         int expected;
     } cases[] = {
-        {"1.2", "1.2.0", 0},      {"1.10", "1.9", 1},  {"2", "10", -1},      {"1.2.a", "1.2.0", 0},
-        {std::nullopt, "0", 0},   {"1.2.", "1.2", 0},  {"+3", "3", 0},       {"99999999999", "0", 0},
-        {"3.1", "3.1.9", -1},     {"-1", "0", -1},     {"...", "0", 0},
+        {"1.2", "1.2.0", 0},    {"1.10", "1.9", 1}, {"2", "10", -1}, {"1.2.a", "1.2.0", 0},
+        {std::nullopt, "0", 0}, {"1.2.", "1.2", 0}, {"+3", "3", 0},  {"99999999999", "0", 0},
+        {"3.1", "3.1.9", -1},   {"-1", "0", -1},    {"...", "0", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.a.value_or("<missing>").toStdString() + " vs " + c.b.toStdString());
@@ -110,7 +109,10 @@ TEST_F(ConfigGeneratorTest, LocalVersionFallsBackToLegacyAndIgnoresCorruptFiles)
         {"legacy", std::nullopt, QByteArray("<version>1.0</version>"), "1.0"},
         {"local without tag", QByteArray("<configuration/>"), QByteArray("<version>1.0</version>"), "0.0.0"},
         {"local not utf-8", QByteArray("<version>3.\xff\xfe</version>"), QByteArray("<version>1.0</version>"), "1.0"},
-        {"local garbage version", QByteArray("<version>3.\x01" "1</version>"), std::nullopt, "0.0.0"},
+        {"local garbage version",
+         QByteArray("<version>3.\x01"
+                    "1</version>"),
+         std::nullopt, "0.0.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -129,8 +131,7 @@ TEST_F(ConfigGeneratorTest, PackageNamesPerPlatform) {
     EXPECT_EQ(ConfigGenerator::packageUrl("3.1.9"), "https://updates.example.invalid/updatehv//Halvane3.1.9win.zip");
     EXPECT_EQ(ConfigGenerator::packageFile("3.1.9"), home + "/nq/Halvane/Halvane3.1.9.zip");
     platform->os = "Mac OS X";
-    EXPECT_EQ(ConfigGenerator::packageUrl("3.1.9"),
-              "https://updates.example.invalid/updatehv//Halvane3.1.9.macos.zip");
+    EXPECT_EQ(ConfigGenerator::packageUrl("3.1.9"), "https://updates.example.invalid/updatehv//Halvane3.1.9.macos.zip");
     EXPECT_EQ(ConfigGenerator::packageFile("3.1.9"), home + "/nq/Halvane/Halvane.zip");
 }
 

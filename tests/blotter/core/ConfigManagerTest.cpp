@@ -56,12 +56,12 @@ const char* kAllTrue = "{\n"
                        "  \"amountTheoric\": true\n"
                        "}";
 
-} // namespace
+}  // namespace
 
 TEST_F(ColumnSettings, NoFileGivesDefaultsAndTheFirstSaveWritesTheExactText) {
     ColumnConfig loaded = ConfigManager::loadConfig();
     EXPECT_EQ(loaded, ColumnConfig{});
-    EXPECT_TRUE(fs::is_directory(file.parent_path())); // folder created, file not
+    EXPECT_TRUE(fs::is_directory(file.parent_path()));  // folder created, file not
     EXPECT_FALSE(fs::exists(file));
 
     ConfigManager::saveConfig(loaded);
@@ -84,7 +84,7 @@ TEST_F(ColumnSettings, PartialFilesFillTheRestWithDefaults) {
     expected.vwapGen = false;
     EXPECT_EQ(loaded, expected);
     ConfigManager::saveConfig(loaded);
-    EXPECT_EQ(readFile(file).find("unknown"), std::string::npos); // dropped by the save
+    EXPECT_EQ(readFile(file).find("unknown"), std::string::npos);  // dropped by the save
 }
 
 TEST_F(ColumnSettings, CorruptFilesGiveTheDefaults) {
@@ -99,7 +99,7 @@ TEST_F(ColumnSettings, CorruptFilesGiveTheDefaults) {
     EXPECT_EQ(ConfigManager::loadConfig(), ColumnConfig{});
     ColumnConfig c;
     c.market = false;
-    ConfigManager::saveConfig(c); // fails, logged, nothing raised
+    ConfigManager::saveConfig(c);  // fails, logged, nothing raised
     EXPECT_TRUE(fs::is_directory(file));
 }
 
@@ -110,7 +110,7 @@ TEST(ColumnSettingsFlags, LenientReading) {
         const char* key;
         bool expected;
     };
-    const Case cases[] = {{"upper", true}, {"yes", false}, {"one", false}, {"zero", false}, {"nul", true},
+    const Case cases[] = {{"upper", true}, {"yes", false}, {"one", false}, {"zero", false},  {"nul", true},
                           {"arr", true},   {"obj", true},  {"f", false},   {"missing", true}};
     for (const Case& c : cases)
         EXPECT_EQ(ConfigManager::getBool(object, c.key, true), c.expected) << c.key;
@@ -130,7 +130,8 @@ TEST(ColumnSettingsFile, NameAndFolder) {
     Repository::resetForTests();
     ConfigManager::setHomeFolder(QString::fromStdString(dir.path().string()));
     Repository::setUsername(QStringLiteral("u"));
-    EXPECT_EQ(ConfigManager::resolveFile(), QString::fromStdString((dir.path() / "nq/Halvane/ucolumnConfig.json").string()));
+    EXPECT_EQ(ConfigManager::resolveFile(),
+              QString::fromStdString((dir.path() / "nq/Halvane/ucolumnConfig.json").string()));
     Repository::properties.load("company=acme\napplication=\n");
     // A present but empty setting stays an empty path component.
     EXPECT_EQ(ConfigManager::resolveFile(), QString::fromStdString(dir.path().string() + "/acme//ucolumnConfig.json"));

@@ -16,7 +16,7 @@ QDateTime local(int y, int m, int d, int h, int min, int s = 0, int ms = 0) {
 
 constexpr qint64 kHour = 3600 * 1000;
 
-} // namespace
+}  // namespace
 
 TEST(DailyShutdown, DelayToTheNextSevenOClockInSantiago) {
     ASSERT_TRUE(santiago().isValid());
@@ -49,9 +49,9 @@ TEST(DailyShutdown, TargetIsSevenOClockLocalOnBothSidesOfAChange) {
     const QDateTime spring = DailyShutdown::nextTarget(local(2024, 9, 7, 8, 0), santiago());
     EXPECT_EQ(spring.toTimeZone(santiago()).time(), QTime(7, 0));
     EXPECT_EQ(spring.toTimeZone(santiago()).date(), QDate(2024, 9, 8));
-    EXPECT_EQ(spring.toUTC().time(), QTime(10, 0)); // UTC-3 after the change
+    EXPECT_EQ(spring.toUTC().time(), QTime(10, 0));  // UTC-3 after the change
     const QDateTime autumn = DailyShutdown::nextTarget(local(2024, 4, 6, 8, 0), santiago());
-    EXPECT_EQ(autumn.toUTC().time(), QTime(11, 0)); // UTC-4 after the change
+    EXPECT_EQ(autumn.toUTC().time(), QTime(11, 0));  // UTC-4 after the change
 }
 
 TEST(DailyShutdown, AnEarlyRunArmsTheNextDayNotTheSameMorning) {

@@ -44,12 +44,12 @@ protected:
     EncryptionUtil util{kKey};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Credentials, RoundTripWritesOnePrivateLine) {
     util.guardarCredenciales(QStringLiteral("Trader1 "), QStringLiteral("s3cret"));
     const std::string content = readFile(file);
-    EXPECT_EQ(content.size(), 24u); // "Trader1 :s3cret" is 15 bytes: one block
+    EXPECT_EQ(content.size(), 24u);  // "Trader1 :s3cret" is 15 bytes: one block
     EXPECT_EQ(content, AESEncryption::encrypt("Trader1 :s3cret", kKey).value());
     EXPECT_EQ(modeOf(file), 0600u);
     EXPECT_EQ(modeOf(folder), 0700u);
@@ -58,7 +58,7 @@ TEST_F(Credentials, RoundTripWritesOnePrivateLine) {
 
     auto stored = util.cargarCredenciales();
     EXPECT_EQ(stored.status, EncryptionUtil::Stored::Status::Loaded);
-    EXPECT_EQ(stored.user, QStringLiteral("Trader1 ")); // as typed
+    EXPECT_EQ(stored.user, QStringLiteral("Trader1 "));  // as typed
     EXPECT_EQ(stored.password, QStringLiteral("s3cret"));
 }
 
@@ -82,8 +82,8 @@ TEST_F(Credentials, FilesOfTheFirstFormAndOddCases) {
     using S = EncryptionUtil::Stored::Status;
     const Case cases[] = {
         {"user:pass", S::Loaded, "user", "pass"},
-        {":pass", S::Loaded, "", "pass"}, // an empty user name is restored
-        {"user:", S::None, "", ""},       // an empty password restores nothing
+        {":pass", S::Loaded, "", "pass"},  // an empty user name is restored
+        {"user:", S::None, "", ""},        // an empty password restores nothing
         {"nocolon", S::None, "", ""},
     };
     for (const Case& c : cases) {
@@ -97,12 +97,12 @@ TEST_F(Credentials, FilesOfTheFirstFormAndOddCases) {
 
 TEST_F(Credentials, CorruptOrMissingFiles) {
     using S = EncryptionUtil::Stored::Status;
-    EXPECT_EQ(util.cargarCredenciales().status, S::None); // no file
+    EXPECT_EQ(util.cargarCredenciales().status, S::None);  // no file
     writeRaw("");
-    EXPECT_EQ(util.cargarCredenciales().status, S::None); // empty file
+    EXPECT_EQ(util.cargarCredenciales().status, S::None);  // empty file
     writeRaw("not base64!");
     EXPECT_EQ(util.cargarCredenciales().status, S::Error);
-    writeRaw("AAAAAAAAAAAAAAAAAAAAAA=="); // Base64, but no valid padding after decryption
+    writeRaw("AAAAAAAAAAAAAAAAAAAAAA==");  // Base64, but no valid padding after decryption
     EXPECT_EQ(util.cargarCredenciales().status, S::Error);
     writeRaw(AESEncryption::encrypt("user:pass", "AnotherKey123456").value());
     EXPECT_EQ(util.cargarCredenciales().status, S::Error);
@@ -117,14 +117,14 @@ TEST_F(Credentials, AFailedSaveKeepsTheEarlierFile) {
     EXPECT_EQ(readFile(file), before);
 
     Repository::setCredencialPath(QString());
-    util.guardarCredenciales(QStringLiteral("other"), QStringLiteral("x")); // no path: logged only
+    util.guardarCredenciales(QStringLiteral("other"), QStringLiteral("x"));  // no path: logged only
     util.eliminarCredenciales();
     EXPECT_EQ(readFile(file), before);
 }
 
 TEST_F(Credentials, DeleteAndExist) {
     EXPECT_THROW(EncryptionUtil::credentialsExist(QString()), std::invalid_argument);
-    util.eliminarCredenciales(); // nothing there: nothing happens
+    util.eliminarCredenciales();  // nothing there: nothing happens
     util.guardarCredenciales(QStringLiteral("user"), QStringLiteral("pass"));
     EXPECT_TRUE(EncryptionUtil::credentialsExist(QString::fromStdString(file.string())));
     util.eliminarCredenciales();

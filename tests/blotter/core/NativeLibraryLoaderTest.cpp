@@ -30,9 +30,9 @@ protected:
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(name) + " bytes");
         }
-        NativeLibraryLoader::setLibraryLists({"/libs/win/glass.dll"},
-                                             {"/libs/ios/libglass.dylib", "/libs/ios/missing.dylib",
-                                              "/libs/ios/libprism.dylib"});
+        NativeLibraryLoader::setLibraryLists(
+            {"/libs/win/glass.dll"},
+            {"/libs/ios/libglass.dylib", "/libs/ios/missing.dylib", "/libs/ios/libprism.dylib"});
     }
     void TearDown() override {
         NativeLibraryLoader::setResourceRoot(":");

@@ -54,15 +54,15 @@ protected:
     std::shared_ptr<RecordingPresenter> presenter;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(NotifierFixture, RepeatedMessagesWaitForTheNextEmptying) {
     Notifier& n = Notifier::INSTANCE();
     n.notifyWarning("Desconexión", "Intentando reconectar");
     n.notifyWarning("Desconexión", "Intentando reconectar");
-    n.notifyInfo("Otro título", "Intentando reconectar"); // title and kind play no part
+    n.notifyInfo("Otro título", "Intentando reconectar");  // title and kind play no part
     n.notifyError("Error", "otro texto");
-    EXPECT_TRUE(presenter->shown.empty()); // nothing before the UI thread runs the tasks
+    EXPECT_TRUE(presenter->shown.empty());  // nothing before the UI thread runs the tasks
     QCoreApplication::processEvents();
     EXPECT_EQ(messages(), (std::vector<QString>{"Intentando reconectar", "otro texto"}));
 
@@ -71,7 +71,7 @@ TEST_F(NotifierFixture, RepeatedMessagesWaitForTheNextEmptying) {
     QCoreApplication::processEvents();
     EXPECT_EQ(presenter->shown.size(), 2u);
 
-    advance(std::chrono::seconds(1)); // the 30-second emptying
+    advance(std::chrono::seconds(1));  // the 30-second emptying
     n.notifyWarning("Desconexión", "Intentando reconectar");
     QCoreApplication::processEvents();
     EXPECT_EQ(presenter->shown.size(), 3u);
@@ -96,7 +96,7 @@ TEST_F(NotifierFixture, DirectNotifyIgnoresSwitchAndRecentMessages) {
     n.notify(PopupNotification("t", "m"));
     Repository::notification = true;
     n.notify(PopupNotification("t", "m"));
-    n.notifyInfo("t", "m"); // the direct calls recorded nothing
+    n.notifyInfo("t", "m");  // the direct calls recorded nothing
     QCoreApplication::processEvents();
     EXPECT_EQ(messages(), (std::vector<QString>{"m", "m", "m"}));
 }
@@ -117,14 +117,14 @@ TEST_F(NotifierFixture, CallsFromOtherThreadsRunOnTheUiThreadInOrder) {
 
 TEST(NotifierPlacement, PositionsByGroup) {
     using P = Notifier::PopupLocation;
-    const QRectF usable(0, 25, 1920, 1055); // usable bounds (0, 25) to (1920, 1080)
+    const QRectF usable(0, 25, 1920, 1055);  // usable bounds (0, 25) to (1920, 1080)
     struct Case {
         P location;
         double x;
         double y;
     };
     const Case cases[] = {
-        {P::TOP_RIGHT, 1610, 1025}, // the worked example (the window then keeps itself at 1000)
+        {P::TOP_RIGHT, 1610, 1025},  // the worked example (the window then keeps itself at 1000)
         {P::TOP_LEFT, 10, 1025},
         {P::TOP_CENTER, 810, 1025},
         {P::CENTER, 810, 25 + (1055 - 80) * 0.5},

@@ -42,8 +42,11 @@ TEST(Platform, BranchTestsOnTheLowerCasedName) {
     struct Case {
         const char* os;
         bool mac, unixOnly;
-    } cases[] = {{"Mac OS X", true, false}, {"Linux", false, true}, {"Windows 10", false, false},
-                 {"FreeBSD", false, false}, {"Darwin", false, false}};
+    } cases[] = {{"Mac OS X", true, false},
+                 {"Linux", false, true},
+                 {"Windows 10", false, false},
+                 {"FreeBSD", false, false},
+                 {"Darwin", false, false}};
     for (const Case& c : cases) {
         p.name = c.os;
         EXPECT_EQ(p.isMac(), c.mac) << c.os;

@@ -11,7 +11,7 @@ std::string resource(const std::string& name) {
     return std::string(BLOTTER_SOURCE_DIR) + "/resources/blotter/enviroment/" + name;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Properties, SyntaxOfThePropertiesFormat) {
     struct Case {
@@ -32,12 +32,15 @@ TEST(Properties, SyntaxOfThePropertiesFormat) {
         {"k\\:x=v", "k:x", "v"},
         {"k\\ x=v", "k x", "v"},
         {"a=tab\\there\\nnl", "a", "tab\there\nnl"},
-        {"a=\\u00f1and\\u00FA", "a", "\xC3\xB1" "and" "\xC3\xBA"},
+        {"a=\\u00f1and\\u00FA", "a",
+         "\xC3\xB1"
+         "and"
+         "\xC3\xBA"},
         {"a=\\q", "a", "q"},
-        {"a=\xF1", "a", "\xC3\xB1"},             // ISO-8859-1 byte read as its character
-        {"a=one \\\n    two", "a", "one two"},   // continuation, leading blanks dropped
+        {"a=\xF1", "a", "\xC3\xB1"},            // ISO-8859-1 byte read as its character
+        {"a=one \\\n    two", "a", "one two"},  // continuation, leading blanks dropped
         {"a=x\\\r\n  y\\\r  z", "a", "xyz"},
-        {"a=ends\\\\", "a", "ends\\"},          // an even number of backslashes does not continue
+        {"a=ends\\\\", "a", "ends\\"},  // an even number of backslashes does not continue
         {"a=\\ud83d\\ude00", "a", "\xF0\x9F\x98\x80"},
     };
     for (const Case& c : cases) {
@@ -53,9 +56,9 @@ TEST(Properties, CommentsBlankLinesAndDuplicates) {
     p.load("# comment=1\n! also=2\n\n   \nkey=first\n  # indented comment\nother=x\nkey=last\n#tail \\\nnext=n\n");
     EXPECT_EQ(p.keys(), (std::vector<std::string>{"key", "other", "next"}));
     EXPECT_EQ(p.getProperty("key"), "last");
-    EXPECT_EQ(p.getProperty("next"), "n"); // a comment line never continues
+    EXPECT_EQ(p.getProperty("next"), "n");  // a comment line never continues
     EXPECT_FALSE(p.getProperty("comment"));
-    EXPECT_FALSE(p.getProperty("Key")); // keys are case-sensitive
+    EXPECT_FALSE(p.getProperty("Key"));  // keys are case-sensitive
 }
 
 TEST(Properties, MalformedUnicodeEscapeAddsNothing) {

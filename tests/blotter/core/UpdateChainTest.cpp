@@ -83,7 +83,6 @@ void settle() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-
 class UpdateChainTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -157,8 +156,8 @@ TEST_F(UpdateChainTest, AcceptedUpdateDownloadsVerifiesInstallsAndRestarts) {
     ConfigGenerator::checkForUpdateAndGenerateConfig(nullptr);
     ASSERT_TRUE(waitFor([&] { return !platform->exits().empty(); })) << ui->calls.join(",").toStdString();
 
-    EXPECT_EQ(ui->calls, QStringList({"summary", "confirmation", "progress", "closeProgress", "success",
-                                      "closeSuccess"}));
+    EXPECT_EQ(ui->calls,
+              QStringList({"summary", "confirmation", "progress", "closeProgress", "success", "closeSuccess"}));
     EXPECT_EQ(ui->summaryVersion, "3.1.9");
     EXPECT_EQ(ui->summaryText, "Mejoras\nde rendimiento");
     EXPECT_EQ(Repository::remoteVersion().value_or(""), "3.1.9");
@@ -257,19 +256,32 @@ TEST_P(UpdateFailureTest, FailureClosesProgressShowsErrorAndTouchesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateFailureTest,
-    ::testing::Values(
-        FailureCase{"NotFound", {}, FailureCase::Missing, "no es auténtico o está incompleto", nullptr},
-        FailureCase{"ForeignSignature", {{"Halvane3.1.9.exe", "evil"}}, FailureCase::Foreign,
-                    "no es auténtico o está incompleto", nullptr},
-        FailureCase{"MissingSignature", {{"Halvane3.1.9.exe", "evil"}}, FailureCase::Missing,
-                    "no es auténtico o está incompleto", nullptr},
-        FailureCase{"DotDotEntry",
-                    {{"Halvane3.1.9.exe", "new"}, {"sub/../../escape.txt", "pwned"}},
-                    FailureCase::Good, "Error al descomprimir el archivo: ", "nq/escape.txt"},
-        FailureCase{"LinkEntry", {{"link", "/etc/passwd", true}, {"Halvane3.1.9.exe", "new"}}, FailureCase::Good,
-                    "Error al descomprimir el archivo: ", nullptr},
-        FailureCase{"NoProgram", {{"readme.txt", "hola"}}, FailureCase::Good,
-                    "No se encontró ningún .exe después de descomprimir.", nullptr}),
+    ::testing::Values(FailureCase{"NotFound", {}, FailureCase::Missing, "no es auténtico o está incompleto", nullptr},
+                      FailureCase{"ForeignSignature",
+                                  {{"Halvane3.1.9.exe", "evil"}},
+                                  FailureCase::Foreign,
+                                  "no es auténtico o está incompleto",
+                                  nullptr},
+                      FailureCase{"MissingSignature",
+                                  {{"Halvane3.1.9.exe", "evil"}},
+                                  FailureCase::Missing,
+                                  "no es auténtico o está incompleto",
+                                  nullptr},
+                      FailureCase{"DotDotEntry",
+                                  {{"Halvane3.1.9.exe", "new"}, {"sub/../../escape.txt", "pwned"}},
+                                  FailureCase::Good,
+                                  "Error al descomprimir el archivo: ",
+                                  "nq/escape.txt"},
+                      FailureCase{"LinkEntry",
+                                  {{"link", "/etc/passwd", true}, {"Halvane3.1.9.exe", "new"}},
+                                  FailureCase::Good,
+                                  "Error al descomprimir el archivo: ",
+                                  nullptr},
+                      FailureCase{"NoProgram",
+                                  {{"readme.txt", "hola"}},
+                                  FailureCase::Good,
+                                  "No se encontró ningún .exe después de descomprimir.",
+                                  nullptr}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(UpdateChainTest, AbsoluteEntryNameIsRefused) {

@@ -8,9 +8,10 @@ TEST(UsernameObject, NewObjectText) {
     UsernameObject u;
     EXPECT_FALSE(u.isActive());
     EXPECT_FALSE(u.getUsername());
-    EXPECT_EQ(u.toString(), QStringLiteral("UsernameObject(active=BooleanProperty [value: false], id=null, username=null, "
-                                           "email=null, fname=null, lname=null, margin=null, phone=null, account=null, "
-                                           "codeoperator=null)"));
+    EXPECT_EQ(u.toString(),
+              QStringLiteral("UsernameObject(active=BooleanProperty [value: false], id=null, username=null, "
+                             "email=null, fname=null, lname=null, margin=null, phone=null, account=null, "
+                             "codeoperator=null)"));
 }
 
 TEST(UsernameObject, EveryChangeOfTheFlagWritesOneLine) {
@@ -18,7 +19,7 @@ TEST(UsernameObject, EveryChangeOfTheFlagWritesOneLine) {
     UsernameObject u(&out);
     u.setUsername(QStringLiteral("trader1"));
     u.setActive(true);
-    u.setActive(true); // no change, no line
+    u.setActive(true);  // no change, no line
     u.activeProperty().set(false);
     EXPECT_EQ(out.str(), "Status changed for: trader1 from inactive to active\n"
                          "Status changed for: trader1 from active to inactive\n");

@@ -54,8 +54,9 @@ bool isControl(const QWidget* w) {
 // a tab bar's scroll buttons, a line edit's clear button): the outer control is the one named.
 bool isInnerPart(const QWidget* w, const QWidget* form) {
     for (const QWidget* p = w->parentWidget(); p && p != form; p = p->parentWidget())
-        if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QLineEdit*>(p) ||
-            qobject_cast<const QAbstractItemView*>(p) || qobject_cast<const QTabBar*>(p))
+        if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p) ||
+            qobject_cast<const QLineEdit*>(p) || qobject_cast<const QAbstractItemView*>(p) ||
+            qobject_cast<const QTabBar*>(p))
             return true;
     return w->objectName().startsWith(QLatin1String("qt_"));
 }
@@ -72,8 +73,8 @@ std::vector<std::string> problems(QWidget* form, const std::set<QString>& unlabe
     for (QWidget* w : form->findChildren<QWidget*>()) {
         if (!isControl(w) || isInnerPart(w, form))
             continue;
-        const std::string name =
-            w->objectName().isEmpty() ? std::string("(") + w->metaObject()->className() + ")" : w->objectName().toStdString();
+        const std::string name = w->objectName().isEmpty() ? std::string("(") + w->metaObject()->className() + ")"
+                                                           : w->objectName().toStdString();
         if (w->accessibleName().trimmed().isEmpty())
             out.push_back(name + ": sin nombre accesible");
         if (isField(w) && !labelled.count(w) && !unlabelled.count(w->objectName()))
@@ -121,7 +122,8 @@ TEST_F(Forms, EveryFieldHasItsLabelAndEveryControlAName) {
         {"Footer", [] { return new FooterController; }, {}},
         {"AdminView", [] { return new AdminController; }, {}},
         {"AddUser", [] { return new AddUserController; }, {}},
-        {"Lanzador", [] { return new LanzadorController; },
+        {"Lanzador",
+         [] { return new LanzadorController; },
          {"hourSpinnerEffective", "minuteSpinnerEffective", "minuteSpinnerExpire"}},
         {"MarketDataPortfolioView", [] { return new MarketDataPortfolioViewController; }, {"txtSymbol", "cbMarket"}},
         {"News", [] { return new NewsController; }, {}},
@@ -188,10 +190,9 @@ TEST_F(Forms, NewUserFormIsFilledThroughItsLabels) {
         return nullptr;
     };
     const std::pair<const char*, const char*> typed[] = {
-        {"First name", "Ana"},        {"Last name", "Rojas"},     {"Margin", "M-1"},
-        {"Phone", "+56 9 1"},         {"User name", "arojas"},    {"Email", "ana@x.cl"},
-        {"Password", "Clave1"},       {"Confirm Password", "Clave1"}, {"Account", "ACC-7"},
-        {"Code Operator", "OP9"},     {"Groups", "operadores"},   {"Sub groups", "mesa"},
+        {"First name", "Ana"},   {"Last name", "Rojas"},   {"Margin", "M-1"},        {"Phone", "+56 9 1"},
+        {"User name", "arojas"}, {"Email", "ana@x.cl"},    {"Password", "Clave1"},   {"Confirm Password", "Clave1"},
+        {"Account", "ACC-7"},    {"Code Operator", "OP9"}, {"Groups", "operadores"}, {"Sub groups", "mesa"},
     };
     for (const auto& [label, text] : typed) {
         QWidget* field = byLabel(label);

@@ -69,12 +69,12 @@ protected:
     int logins = 0;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(StartSequence, RunsEveryStepUpToTheLoginView) {
     installLoginView();
     app.start(&stage);
-    EXPECT_FALSE(stage.isVisible()); // posted, not run yet
+    EXPECT_FALSE(stage.isVisible());  // posted, not run yet
     QCoreApplication::processEvents();
 
     ASSERT_TRUE(Dialogs::takeShown().empty());
@@ -87,13 +87,13 @@ TEST_F(StartSequence, RunsEveryStepUpToTheLoginView) {
     }
     EXPECT_EQ(stage.windowTitle(), Repository::property("version").value_or("dev"));
     EXPECT_EQ(Repository::appVersion(), stage.windowTitle());
-    EXPECT_EQ(Repository::credencialPath(), platform->home + "/nq/" + *Repository::property("application") +
-                                                "/credentials.enc");
+    EXPECT_EQ(Repository::credencialPath(),
+              platform->home + "/nq/" + *Repository::property("application") + "/credentials.enc");
     EXPECT_EQ(stage.centralWidget()->findChild<QLineEdit*>("txtUsername"), user);
     EXPECT_FALSE(stage.windowIcon().isNull());
     EXPECT_TRUE(Notifier::INSTANCE().presenter());
     EXPECT_TRUE(app.shutdownTarget());
-    EXPECT_FALSE(Repository::soundPlayer()); // no order sounds on this system
+    EXPECT_FALSE(Repository::soundPlayer());  // no order sounds on this system
 
     QTest::keyClick(user, Qt::Key_Return);
     EXPECT_EQ(logins, 1);
@@ -130,9 +130,8 @@ TEST_F(StartSequence, AFailureBeforeTheWindowEndsTheProgramWithAnError) {
         exits.clear();
         platform->os = c.os;
         if (c.failingView)
-            MainApp::setLoginWindowFactory([](QMainWindow*) -> MainApp::LoginView {
-                throw std::runtime_error("vista no disponible");
-            });
+            MainApp::setLoginWindowFactory(
+                [](QMainWindow*) -> MainApp::LoginView { throw std::runtime_error("vista no disponible"); });
         else
             installLoginView();
         MainApp fresh;
@@ -159,8 +158,8 @@ TEST_F(StartSequence, OrderSoundsOnlyWhereTheSystemNameHoldsWin) {
         const char* os;
         bool created;
     };
-    for (const Case& c : {Case{"Linux", false}, Case{"Mac OS X", false}, Case{"Darwin", true},
-                          Case{"Windows 10", true}}) {
+    for (const Case& c :
+         {Case{"Linux", false}, Case{"Mac OS X", false}, Case{"Darwin", true}, Case{"Windows 10", true}}) {
         Repository::setSoundPlayer(nullptr);
         FakePlatform p;
         p.os = QString::fromLatin1(c.os);
@@ -180,7 +179,7 @@ TEST_F(StartSequence, ShutdownAlertAtSevenEndsTheProgramOnceAcknowledged) {
     ASSERT_TRUE(app.shutdownTarget());
     EXPECT_EQ(*app.shutdownTarget(), QDateTime(QDate(2025, 6, 10), QTime(7, 0), zone));
 
-    now = now.addMSecs(500); // early: nothing yet
+    now = now.addMSecs(500);  // early: nothing yet
     app.checkShutdown();
     EXPECT_EQ(*app.shutdownTarget(), QDateTime(QDate(2025, 6, 10), QTime(7, 0), zone));
 
@@ -198,6 +197,7 @@ TEST_F(StartSequence, ShutdownAlertAtSevenEndsTheProgramOnceAcknowledged) {
     EXPECT_EQ(shown[0].kind, Dialogs::Kind::Alert);
     EXPECT_EQ(shown[0].message.icon, QMessageBox::Information);
     EXPECT_EQ(shown[0].message.title, QStringLiteral("Aviso"));
-    EXPECT_EQ(shown[0].message.text, QString::fromUtf8("Alcanzaste el límite de tiempo. La aplicación se va a cerrar."));
+    EXPECT_EQ(shown[0].message.text,
+              QString::fromUtf8("Alcanzaste el límite de tiempo. La aplicación se va a cerrar."));
     EXPECT_EQ(exits, std::vector<int>{0});
 }

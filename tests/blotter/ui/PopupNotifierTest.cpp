@@ -68,7 +68,7 @@ protected:
     std::shared_ptr<PopupNotifier> presenter;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Popups, FourKindsStackUpwardFromTheBase) {
     ASSERT_FALSE(PopupNotification::INFO_ICON().isNull());
@@ -80,7 +80,7 @@ TEST_F(Popups, FourKindsStackUpwardFromTheBase) {
     n.notifyWarning("Aviso", "C");
     n.notifyError("Error", "D");
     QCoreApplication::processEvents();
-    EXPECT_TRUE(stage.isVisible()); // the first pop-up shows the main window
+    EXPECT_TRUE(stage.isVisible());  // the first pop-up shows the main window
 
     const auto popups = presenter->visiblePopups();
     ASSERT_EQ(popups.size(), 4);
@@ -114,16 +114,17 @@ TEST_F(Popups, TextsArePlainAndEachFadesOnItsOwn) {
     NotificationPopup* first = popups[0];
     EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("title"))->textFormat(), Qt::PlainText);
     EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("message"))->textFormat(), Qt::PlainText);
-    EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("message"))->text(), QString::fromUtf8("<img src=x>línea 1\nlínea 2"));
+    EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("message"))->text(),
+              QString::fromUtf8("<img src=x>línea 1\nlínea 2"));
     EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("<b>rechazo</b>"));
 
     ASSERT_TRUE(first->fade());
-    EXPECT_EQ(first->fade()->totalDuration(), 4500); // 4000 ms opaque, 500 ms fade
+    EXPECT_EQ(first->fade()->totalDuration(), 4500);  // 4000 ms opaque, 500 ms fade
     const QPoint secondPos = popups[1]->pos();
     first->fade()->setCurrentTime(first->fade()->totalDuration());
     QCoreApplication::processEvents();
     EXPECT_EQ(presenter->visiblePopups(), QList<NotificationPopup*>{popups[1]});
-    EXPECT_EQ(popups[1]->pos(), secondPos); // a pop-up that goes does not move the others
+    EXPECT_EQ(popups[1]->pos(), secondPos);  // a pop-up that goes does not move the others
 }
 
 TEST_F(Popups, SwitchOffAndDirectNotify) {
@@ -133,26 +134,28 @@ TEST_F(Popups, SwitchOffAndDirectNotify) {
     EXPECT_TRUE(presenter->visiblePopups().isEmpty());
     Notifier::INSTANCE().notify(PopupNotification("t", "directo"));
     EXPECT_EQ(presenter->visiblePopups().size(), 1);
-    EXPECT_TRUE(presenter->visiblePopups()[0]->findChild<QLabel*>(QStringLiteral("icon"))->isHidden()); // no image, no icon
+    EXPECT_TRUE(
+        presenter->visiblePopups()[0]->findChild<QLabel*>(QStringLiteral("icon"))->isHidden());  // no image, no icon
 }
 
 TEST(PopupPlacement, ScreenOfAPointAndKeepingInside) {
     const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
     EXPECT_EQ(PopupNotifier::screenIndexFor(QPointF(100, 100), screens), 0);
-    EXPECT_EQ(PopupNotifier::screenIndexFor(QPointF(1920, 500), screens), 0); // an edge counts as inside
+    EXPECT_EQ(PopupNotifier::screenIndexFor(QPointF(1920, 500), screens), 0);  // an edge counts as inside
     EXPECT_EQ(PopupNotifier::screenIndexFor(QPointF(2500, 500), screens), 1);
     EXPECT_EQ(PopupNotifier::screenIndexFor(QPointF(2500, 1050), screens), -1);
     // A window centred on the second screen with its top-left corner on the first: x comes from
     // the second screen, y from the first.
     const QRect window(1500, 100, 1000, 600);
-    EXPECT_EQ(PopupNotifier::screenIndexFor(QPointF(window.x() + window.width() / 2.0,
-                                                    window.y() + window.height() / 2.0), screens), 1);
+    EXPECT_EQ(PopupNotifier::screenIndexFor(
+                  QPointF(window.x() + window.width() / 2.0, window.y() + window.height() / 2.0), screens),
+              1);
     EXPECT_EQ(PopupNotifier::screenIndexFor(QPointF(window.topLeft()), screens), 0);
 
     const QRect usable(0, 25, 1920, 1055);
     const QSize size(300, 80);
-    EXPECT_EQ(PopupNotifier::keepInside(QPoint(1610, 1025), size, usable), QPoint(1610, 1000)); // the worked example
-    EXPECT_EQ(PopupNotifier::keepInside(QPoint(1610, -300), size, usable), QPoint(1610, 25));   // held at the top
+    EXPECT_EQ(PopupNotifier::keepInside(QPoint(1610, 1025), size, usable), QPoint(1610, 1000));  // the worked example
+    EXPECT_EQ(PopupNotifier::keepInside(QPoint(1610, -300), size, usable), QPoint(1610, 25));    // held at the top
     EXPECT_EQ(PopupNotifier::keepInside(QPoint(1800, 500), size, usable), QPoint(1620, 500));
     EXPECT_EQ(PopupNotifier::keepInside(QPoint(-5, 500), size, usable), QPoint(0, 500));
 }

@@ -13,16 +13,15 @@ QString resourceText(const QString& path) {
     return QString::fromLatin1(f.readAll());
 }
 
-} // namespace
+}  // namespace
 
 TEST(Resources, NamedResourcesAreEmbedded) {
     initBlotterResources();
-    for (const char* path : {":/blotter/css/style.css", ":/blotter/css/daymode.css", ":/blotter/img/icono.jpg",
-                             ":/sounds/new.mp3", ":/sounds/trade.mp3", ":/sounds/rejected.mp3", ":/excel/basket.xlsx",
-                             ":/blotter/enviroment/application.test.properties",
-                             ":/blotter/enviroment/application.qa2.properties",
-                             ":/blotter/enviroment/application.localhost.properties",
-                             ":/blotter/enviroment/application.qa.properties"})
+    for (const char* path :
+         {":/blotter/css/style.css", ":/blotter/css/daymode.css", ":/blotter/img/icono.jpg", ":/sounds/new.mp3",
+          ":/sounds/trade.mp3", ":/sounds/rejected.mp3", ":/excel/basket.xlsx",
+          ":/blotter/enviroment/application.test.properties", ":/blotter/enviroment/application.qa2.properties",
+          ":/blotter/enviroment/application.localhost.properties", ":/blotter/enviroment/application.qa.properties"})
         EXPECT_TRUE(QFile::exists(path)) << path;
 }
 

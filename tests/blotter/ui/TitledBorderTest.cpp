@@ -24,7 +24,7 @@ TEST(TitledBorder, TitleAndContent) {
     frame.setContent(second);
     EXPECT_EQ(frame.getContent(), second);
     const auto children = frame.contentPane()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    EXPECT_EQ(children, (QList<QWidget*>{first, second})); // the later one drawn over the earlier
+    EXPECT_EQ(children, (QList<QWidget*>{first, second}));  // the later one drawn over the earlier
     EXPECT_EQ(first->property("class").toString(), QStringLiteral("bordered-titled-content"));
     EXPECT_EQ(second->property("class").toString(), QStringLiteral("own bordered-titled-content"));
 }

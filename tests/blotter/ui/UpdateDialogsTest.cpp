@@ -29,7 +29,8 @@ QStringList buttonTexts(const QWidget& w) {
 TEST(UpdateDialogs, TextsAndButtons) {
     auto summary = UpdateDialogs::buildSummary("3.1.9", "<b>nuevo</b>\nlínea");
     EXPECT_EQ(summary->windowTitle(), "Resumen de Actualización");
-    EXPECT_EQ(summary->findChild<QLabel*>("header")->text(), "Resumen detallado de la actualización a la versión 3.1.9");
+    EXPECT_EQ(summary->findChild<QLabel*>("header")->text(),
+              "Resumen detallado de la actualización a la versión 3.1.9");
     auto* text = summary->findChild<QPlainTextEdit*>("updateText");
     EXPECT_TRUE(text->isReadOnly());
     EXPECT_EQ(text->toPlainText(), "<b>nuevo</b>\nlínea");
@@ -74,7 +75,8 @@ TEST(UpdateDialogs, ModalAnswersFollowTheClickedButton) {
     struct Case {
         const char* button;
         UpdateUi::Answer expected;
-    } cases[] = {{"Actualizar", UpdateUi::Answer::Accept}, {"Salir", UpdateUi::Answer::Exit}, {nullptr, UpdateUi::Answer::None}};
+    } cases[] = {
+        {"Actualizar", UpdateUi::Answer::Accept}, {"Salir", UpdateUi::Answer::Exit}, {nullptr, UpdateUi::Answer::None}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button ? c.button : "closed");
         QTimer::singleShot(0, [&] {

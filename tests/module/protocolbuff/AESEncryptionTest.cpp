@@ -25,12 +25,12 @@ TEST_P(AESEncryptionKnownTest, EncryptsAndDecryptsKnownPairs) {
     EXPECT_EQ(AESEncryption::decrypt(p.cipher, kKey), p.plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, AESEncryptionKnownTest,
-                         ::testing::Values(KnownPair{"", "FzpYBKTJUl5E1qhp8Y0UjA=="},
-                                           KnownPair{"hola", "a0G9yG14EIa1j5aaNQKYSA=="},
-                                           // 16 bytes: a whole block of padding is added.
-                                           KnownPair{"abcdefghijklmnop", "AxsbeRA550pboSVPJQXSrBc6WASkyVJeRNaoafGNFIw="},
-                                           KnownPair{"usuario:contraseña", "PrSkrdSn1rlpdqOcXJe1in33daXRi3+fnyPgQWV/1k0="}));
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, AESEncryptionKnownTest,
+    ::testing::Values(KnownPair{"", "FzpYBKTJUl5E1qhp8Y0UjA=="}, KnownPair{"hola", "a0G9yG14EIa1j5aaNQKYSA=="},
+                      // 16 bytes: a whole block of padding is added.
+                      KnownPair{"abcdefghijklmnop", "AxsbeRA550pboSVPJQXSrBc6WASkyVJeRNaoafGNFIw="},
+                      KnownPair{"usuario:contraseña", "PrSkrdSn1rlpdqOcXJe1in33daXRi3+fnyPgQWV/1k0="}));
 
 TEST(AESEncryptionTest, LengthFollowsBlockCountAndIsDeterministic) {
     for (std::size_t n : {0u, 15u, 16u, 31u, 32u, 47u, 100u}) {
@@ -83,20 +83,24 @@ TEST(AESEncryptionTest, WrongKeyFails) {
 
 TEST(AESEncryptionTest, InvalidUtf8BecomesReplacementCharacter) {
     // Cipher of the bytes 61 FF 62 E2 82 (an invalid byte and a truncated sequence).
-    EXPECT_EQ(AESEncryption::decrypt("aVGpqnqe/79XXk00JpWGyQ==", kKey), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(AESEncryption::decrypt("aVGpqnqe/79XXk00JpWGyQ==", kKey), "a\xEF\xBF\xBD"
+                                                                        "b\xEF\xBF\xBD");
     struct Case {
         std::string in, out;
     };
     const std::string R = "\xEF\xBF\xBD";
     const Case cases[] = {
         {"ñandú", "ñandú"},
-        {"\xC0\xAF", R + R},                  // overlong lead bytes are never valid
-        {"\xED\xA0\x80", R + R + R},          // surrogate
+        {"\xC0\xAF", R + R},          // overlong lead bytes are never valid
+        {"\xED\xA0\x80", R + R + R},  // surrogate
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {"\xF0\x9F\x98" "A", R + "A"},        // truncated then ASCII
+        {"\xF0\x9F\x98"
+         "A",
+         R + "A"},  // truncated then ASCII
         {"\xE2\x28\xA1", R + "(" + R},
     };
-    for (const auto& c : cases) EXPECT_EQ(AESEncryption::sanitizeUtf8(c.in), c.out);
+    for (const auto& c : cases)
+        EXPECT_EQ(AESEncryption::sanitizeUtf8(c.in), c.out);
 }
 
 TEST(AESEncryptionTest, Base64RoundTripsEveryRemainder) {
@@ -112,13 +116,18 @@ TEST(AESEncryptionTest, Base64RoundTripsEveryRemainder) {
 class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
     }
     ~ScopedEnv() {
-        if (old_) ::setenv(name_, old_->c_str(), 1);
-        else ::unsetenv(name_);
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
     }
 
 private:

@@ -60,7 +60,8 @@ public:
     }
     bool anyContains(const std::string& part) const {
         auto all = lines();
-        return std::any_of(all.begin(), all.end(), [&](const Line& l) { return l.text.find(part) != std::string::npos; });
+        return std::any_of(all.begin(), all.end(),
+                           [&](const Line& l) { return l.text.find(part) != std::string::npos; });
     }
     void clear() {
         std::lock_guard lock(sink_->mutex_);
@@ -105,7 +106,8 @@ inline void fillSample(google::protobuf::Message& m, int depth = 0) {
                 f->is_repeated() ? r->AddUInt32(&m, f, 4000000000u) : r->SetUInt32(&m, f, 4000000000u);
                 break;
             case FieldDescriptor::CPPTYPE_UINT64:
-                f->is_repeated() ? r->AddUInt64(&m, f, 18000000000000000000ull) : r->SetUInt64(&m, f, 18000000000000000000ull);
+                f->is_repeated() ? r->AddUInt64(&m, f, 18000000000000000000ull)
+                                 : r->SetUInt64(&m, f, 18000000000000000000ull);
                 break;
             case FieldDescriptor::CPPTYPE_DOUBLE:
                 f->is_repeated() ? r->AddDouble(&m, f, 1234.5625 * n) : r->SetDouble(&m, f, -1234.5625 * n);
@@ -200,4 +202,4 @@ inline caf::behavior collector(caf::event_based_actor* self, std::shared_ptr<Rec
     };
 }
 
-} // namespace codectest
+}  // namespace codectest

@@ -15,9 +15,11 @@ TEST(CorredorasTest, TableOfCodes) {
     EXPECT_EQ(all.at("035"), "LVC");
     EXPECT_EQ(all.at("004"), "RT4");
     EXPECT_EQ(all.at("061"), "MER");
-    for (const char* missing : {"41", "000", "004 ", ""}) EXPECT_EQ(all.count(missing), 0u) << missing;
+    for (const char* missing : {"41", "000", "004 ", ""})
+        EXPECT_EQ(all.count(missing), 0u) << missing;
     std::set<std::string> mnemonics;
-    for (const auto& [code, name] : all) mnemonics.insert(name);
+    for (const auto& [code, name] : all)
+        mnemonics.insert(name);
     EXPECT_EQ(mnemonics.size(), 25u);
 }
 

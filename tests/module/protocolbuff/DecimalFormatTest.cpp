@@ -8,7 +8,9 @@
 
 namespace {
 
-DecimalFormat houseFormat(const char* pattern) { return DecimalFormat(pattern, NumberGenerator::formatoMilesDecimal()); }
+DecimalFormat houseFormat(const char* pattern) {
+    return DecimalFormat(pattern, NumberGenerator::formatoMilesDecimal());
+}
 
 TEST(DecimalFormatTest, FormatsDoublesByPattern) {
     struct Case {

@@ -8,7 +8,8 @@ namespace {
 
 Decimal d(const char* text) {
     auto v = Decimal::parse(text);
-    if (!v) throw std::invalid_argument(text);
+    if (!v)
+        throw std::invalid_argument(text);
     return *v;
 }
 
@@ -19,8 +20,8 @@ TEST(DecimalTest, ParsesKeepingScale) {
         int scale;
     };
     const Case cases[] = {
-        {"0.010", "0.010", 3}, {"-3.200", "-3.200", 3}, {"+7", "7", 0},       {".5", "0.5", 1},
-        {"1.", "1", 0},        {"1E-5", "0.00001", 5}, {"1.5e3", "1500", 0}, {"-0.000001", "-0.000001", 6},
+        {"0.010", "0.010", 3},    {"-3.200", "-3.200", 3}, {"+7", "7", 0},       {".5", "0.5", 1},
+        {"1.", "1", 0},           {"1E-5", "0.00001", 5},  {"1.5e3", "1500", 0}, {"-0.000001", "-0.000001", 6},
         {"00012.30", "12.30", 2},
     };
     for (const auto& c : cases) {
@@ -59,13 +60,13 @@ TEST(DecimalTest, RoundingModesOnTiesAndNonTies) {
         const char* expected;  // at scale 0
     };
     const Case cases[] = {
-        {"2.5", RoundingMode::HALF_EVEN, "2"},  {"3.5", RoundingMode::HALF_EVEN, "4"},
+        {"2.5", RoundingMode::HALF_EVEN, "2"},   {"3.5", RoundingMode::HALF_EVEN, "4"},
         {"-2.5", RoundingMode::HALF_EVEN, "-2"}, {"2.5", RoundingMode::HALF_UP, "3"},
-        {"-2.5", RoundingMode::HALF_UP, "-3"},  {"2.5", RoundingMode::HALF_DOWN, "2"},
-        {"2.51", RoundingMode::HALF_DOWN, "3"}, {"2.1", RoundingMode::UP, "3"},
-        {"-2.1", RoundingMode::UP, "-3"},       {"2.9", RoundingMode::DOWN, "2"},
-        {"-2.1", RoundingMode::CEILING, "-2"},  {"-2.1", RoundingMode::FLOOR, "-3"},
-        {"2.1", RoundingMode::CEILING, "3"},    {"2.49", RoundingMode::HALF_UP, "2"},
+        {"-2.5", RoundingMode::HALF_UP, "-3"},   {"2.5", RoundingMode::HALF_DOWN, "2"},
+        {"2.51", RoundingMode::HALF_DOWN, "3"},  {"2.1", RoundingMode::UP, "3"},
+        {"-2.1", RoundingMode::UP, "-3"},        {"2.9", RoundingMode::DOWN, "2"},
+        {"-2.1", RoundingMode::CEILING, "-2"},   {"-2.1", RoundingMode::FLOOR, "-3"},
+        {"2.1", RoundingMode::CEILING, "3"},     {"2.49", RoundingMode::HALF_UP, "2"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(d(c.value).setScale(0, c.mode).toPlainString(), c.expected) << c.value;

@@ -18,7 +18,8 @@ TEST(IDGeneratorTest, Base36Examples) {
 TEST(IDGeneratorTest, RandomBytesGetVersionBits) {
     unsigned char ones[16];
     unsigned char zeros[16] = {};
-    for (auto& b : ones) b = 0xFF;
+    for (auto& b : ones)
+        b = 0xFF;
     EXPECT_EQ(IDGenerator::fromRandomBytes(ones), static_cast<std::int64_t>(0xFFFFFFFFFFFF4FFFULL));
     EXPECT_EQ(IDGenerator::fromRandomBytes(zeros), 0x4000);
 }

@@ -29,28 +29,45 @@ protected:
     LogCapture log{{JsonParseMessageActor::kLoggerName}};
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(JsonParseMessageActorTest, EveryTopicGivesItsMessageType) {
     const std::pair<const char*, const char*> rows[] = {
-        {"trade", "Trade"}, {"tradegeneral", "Trade"}, {"order", "Order"}, {"news", "News"},
-        {"subscribe", "Subscribe"}, {"unsubscribe", "Unsubscribe"}, {"neworderrequest", "Order"},
-        {"orderreplacerequest", "OrderReplaceRequest"}, {"ordercancelrequest", "OrderCancelRequest"},
-        {"ping", "Ping"}, {"snapshotnews", "SnapshotNews"}, {"securitylist", "SecurityList"},
-        {"snapshotpositions", "SnapshotPositions"}, {"portfolioresponse", "PortfolioResponse"},
-        {"statistic", "Statistic"}, {"snapshot", "Snapshot"}, {"notification", "Notification"},
-        {"incrementalbook", "IncrementalBook"}, {"rejected", "Rejected"},
-        {"preselectrequest", "PreselectRequest"}, {"preselectresponse", "PreselectResponse"},
-        {"dollarriskofpairs", "DollarRiskOfPairs"}, {"pairsstrategy", "PairsStrategy"},
-        {"operationscontrol", "OperationsControl"}, {"disconnect", "Disconnect"}, {"connect", "Connect"},
-        {"preconnect", "PreConnect"}, {"patrimonio", "Patrimonio"},
+        {"trade", "Trade"},
+        {"tradegeneral", "Trade"},
+        {"order", "Order"},
+        {"news", "News"},
+        {"subscribe", "Subscribe"},
+        {"unsubscribe", "Unsubscribe"},
+        {"neworderrequest", "Order"},
+        {"orderreplacerequest", "OrderReplaceRequest"},
+        {"ordercancelrequest", "OrderCancelRequest"},
+        {"ping", "Ping"},
+        {"snapshotnews", "SnapshotNews"},
+        {"securitylist", "SecurityList"},
+        {"snapshotpositions", "SnapshotPositions"},
+        {"portfolioresponse", "PortfolioResponse"},
+        {"statistic", "Statistic"},
+        {"snapshot", "Snapshot"},
+        {"notification", "Notification"},
+        {"incrementalbook", "IncrementalBook"},
+        {"rejected", "Rejected"},
+        {"preselectrequest", "PreselectRequest"},
+        {"preselectresponse", "PreselectResponse"},
+        {"dollarriskofpairs", "DollarRiskOfPairs"},
+        {"pairsstrategy", "PairsStrategy"},
+        {"operationscontrol", "OperationsControl"},
+        {"disconnect", "Disconnect"},
+        {"connect", "Connect"},
+        {"preconnect", "PreConnect"},
+        {"patrimonio", "Patrimonio"},
     };
     for (const auto& [topic, type] : rows) {
         SCOPED_TRACE(topic);
         auto m = JsonParseMessageActor::parse(envelope(topic, "{}"));
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->GetDescriptor()->name(), type);
-        EXPECT_EQ(m->ByteSizeLong(), 0u); // an empty payload gives the defaults
+        EXPECT_EQ(m->ByteSizeLong(), 0u);  // an empty payload gives the defaults
     }
     EXPECT_EQ(log.count(spdlog::level::err), 0u);
 }
@@ -58,8 +75,8 @@ TEST_F(JsonParseMessageActorTest, EveryTopicGivesItsMessageType) {
 TEST_F(JsonParseMessageActorTest, PayloadAsObjectOrAsStringGivesTheSameMessage) {
     auto asObject = JsonParseMessageActor::parse(
         envelope("trade", R"({"symbol":"SQM-B","price":42010.5,"securityExchange":"BCS","settlType":3})"));
-    auto asString = JsonParseMessageActor::parse(
-        envelope("trade", R"("{\"symbol\":\"SQM-B\",\"price\":42010.5,\"securityExchange\":\"BCS\",\"settlType\":\"T2\"}")"));
+    auto asString = JsonParseMessageActor::parse(envelope(
+        "trade", R"("{\"symbol\":\"SQM-B\",\"price\":42010.5,\"securityExchange\":\"BCS\",\"settlType\":\"T2\"}")"));
     ASSERT_NE(asObject, nullptr);
     ASSERT_NE(asString, nullptr);
     EXPECT_TRUE(MessageUtils::equals(*asObject, *asString));
@@ -154,7 +171,7 @@ TEST_F(JsonParseMessageActorTest, ActorTellsEachParsedMessageAndSurvivesBadTexts
 
     caf::anon_send(parser, envelope("ping", R"({"id":"1"})"));
     caf::anon_send(parser, std::string("{roto"));
-    caf::anon_send(parser, 42); // not a text: not handled
+    caf::anon_send(parser, 42);  // not a text: not handled
     caf::anon_send(parser, envelope("ping", R"({"id":"2"})"));
 
     ASSERT_TRUE(received->waitFor(2));

@@ -32,7 +32,8 @@ TEST_F(LogConfigTest, WritesBothPatternsToRollingFilesUnderHome) {
             mainText += readFile(entry.path());
     }
     // [2026-12-19 10:11:12,345] [INFO] [cl.nq.blotter.MainApp:20] [1234] - hola 42 {}
-    std::regex mainLine(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3}\] \[INFO\] \[cl\.nq\.blotter\.MainApp:\d+\] \[\d+\] - hola 42 \{\}\n)");
+    std::regex mainLine(
+        R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3}\] \[INFO\] \[cl\.nq\.blotter\.MainApp:\d+\] \[\d+\] - hola 42 \{\}\n)");
     EXPECT_TRUE(std::regex_search(mainText, mainLine)) << mainText;
     std::regex shortLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d INFO  cl\.nq\.blotter\.MainApp - hola 42\n)");
     EXPECT_TRUE(std::regex_search(shortText, shortLine)) << shortText;
@@ -57,7 +58,11 @@ TEST_F(LogConfigTest, WebSocketClientLoggerRunsAtWarn) {
 }
 
 TEST(LogConfigAbbreviate, ShrinksLeadingSegmentsToFit) {
-    struct Case { const char* in; std::size_t width; const char* out; };
+    struct Case {
+        const char* in;
+        std::size_t width;
+        const char* out;
+    };
     const Case cases[] = {
         {"cl.nq.blotter.MainApp", 36, "cl.nq.blotter.MainApp"},
         {"cl.nq.blotter.controller.PrincipalController", 36, "c.n.b.controller.PrincipalController"},
@@ -68,4 +73,4 @@ TEST(LogConfigAbbreviate, ShrinksLeadingSegmentsToFit) {
         EXPECT_EQ(LogConfig::abbreviate(c.in, c.width), c.out) << c.in;
 }
 
-} // namespace
+}  // namespace

@@ -12,7 +12,7 @@
 
 TEST(MessageUtilsEnum, NamesAndUndeclaredNumbers) {
     messages::Subscribe s;
-    ASSERT_TRUE(s.ParseFromString(std::string("\x40\x07", 2))); // securityExchange = 7, undeclared
+    ASSERT_TRUE(s.ParseFromString(std::string("\x40\x07", 2)));  // securityExchange = 7, undeclared
     EXPECT_EQ(static_cast<int>(s.securityexchange()), 7);
     EXPECT_EQ(MessageUtils::enumName(s.securityexchange()), "UNRECOGNIZED");
     EXPECT_EQ(MessageUtils::enumName(messages::BVL), "BVL");
@@ -39,7 +39,10 @@ TEST(MessageUtilsEquals, FloatingPointAndUnknownFields) {
     }
     messages::Ping plain, withUnknown;
     plain.set_id("a");
-    ASSERT_TRUE(withUnknown.ParseFromString(std::string("\x0a\x01" "a" "\x10\x05", 5)));
+    ASSERT_TRUE(withUnknown.ParseFromString(std::string("\x0a\x01"
+                                                        "a"
+                                                        "\x10\x05",
+                                                        5)));
     EXPECT_FALSE(MessageUtils::equals(plain, withUnknown));
     messages::Ping again;
     ASSERT_TRUE(again.ParseFromString(withUnknown.SerializeAsString()));

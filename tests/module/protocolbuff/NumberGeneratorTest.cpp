@@ -50,9 +50,9 @@ TEST(NumberGeneratorTest, DecimalsByTick) {
         const char* formatted;  // 1234.5678 with the chosen pattern
     };
     const Case cases[] = {
-        {"1", "1,235"},           {"10", "1,235"},         {"0.01", "1,234.57"},   {"0.010", "1,234.57"},
-        {"0.1", "1,234.5678"},    {"0.001", "1,234.5678"}, {"0.0001", "1,234.5678"}, {"0.000001", "1,234.5678"},
-        {"0", "1,234.5678"},      {"-1", "1,234.5678"},    {"123.45", "1,234.5678"},
+        {"1", "1,235"},        {"10", "1,235"},         {"0.01", "1,234.57"},     {"0.010", "1,234.57"},
+        {"0.1", "1,234.5678"}, {"0.001", "1,234.5678"}, {"0.0001", "1,234.5678"}, {"0.000001", "1,234.5678"},
+        {"0", "1,234.5678"},   {"-1", "1,234.5678"},    {"123.45", "1,234.5678"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NumberGenerator::formetByticks(d(c.tick)).format(1234.5678), c.formatted) << c.tick;
@@ -67,14 +67,19 @@ TEST(NumberGeneratorTest, PriceFormatFollowsSourceTick) {
         const char* shown;
     };
     const Case cases[] = {
-        {messages::BCS, "9.5", "9.5000"},         {messages::BCS, "10", "10.00"},
-        {messages::BCS, "1500.25", "1,500.2500"}, {messages::BCS, "15000", "15,000"},
-        {messages::FH_IBKR, "150.1", "150.10"},   {messages::BINANCE_MKD, "2000.5", "2,000.50"},
-        {messages::NASDAQ, "1", "1"},             {messages::NASDAQ, "57.3", "57.3000"},
+        {messages::BCS, "9.5", "9.5000"},
+        {messages::BCS, "10", "10.00"},
+        {messages::BCS, "1500.25", "1,500.2500"},
+        {messages::BCS, "15000", "15,000"},
+        {messages::FH_IBKR, "150.1", "150.10"},
+        {messages::BINANCE_MKD, "2000.5", "2,000.50"},
+        {messages::NASDAQ, "1", "1"},
+        {messages::NASDAQ, "57.3", "57.3000"},
     };
     for (const auto& c : cases) {
         const auto price = d(c.price);
-        const auto tick = Ticks::conversorExdestination(static_cast<messages::SecurityExchangeMarketData>(c.source), price);
+        const auto tick =
+            Ticks::conversorExdestination(static_cast<messages::SecurityExchangeMarketData>(c.source), price);
         EXPECT_EQ(NumberGenerator::formetByticks(tick).format(price), c.shown) << c.source << " " << c.price;
     }
 }

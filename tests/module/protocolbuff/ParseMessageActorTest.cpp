@@ -67,7 +67,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ParseMessageActorTest, EveryGoodFrameArrivesOnceWithItsSequenceNumber) {
     auto pool = ParseMessageActor::createPool(*system, client);
@@ -105,8 +105,8 @@ TEST_F(ParseMessageActorTest, EveryGoodFrameArrivesOnceWithItsSequenceNumber) {
 TEST_F(ParseMessageActorTest, MalformedFramesAndOtherMessagesAreDroppedAndThePoolKeepsWorking) {
     auto pool = ParseMessageActor::createPool(*system, client);
     const std::string cut = frameOf(0, trade(1)).bytes->substr(0, 6);
-    const std::string kinds[] = {std::string(), std::string(1, '\x29'), std::string(1, '\xFF'), std::string("\x16\x0a\x01x", 4),
-                                 cut};
+    const std::string kinds[] = {std::string(), std::string(1, '\x29'), std::string(1, '\xFF'),
+                                 std::string("\x16\x0a\x01x", 4), cut};
     // 100 bad frames (one with no bytes at all) and 20 messages of other types, then one good
     // frame per routee: round robin puts each good frame behind its routee's garbage, so once
     // all good frames are in, every earlier message has been handled.
@@ -133,7 +133,7 @@ TEST_F(ParseMessageActorTest, MalformedFramesAndOtherMessagesAreDroppedAndThePoo
     ParseMessageActor::stopPool(pool);
     pool = caf::actor();
     client = caf::actor();
-    system.reset(); // every log line is written
+    system.reset();  // every log line is written
     EXPECT_EQ(log.count(spdlog::level::err), 100u);
     EXPECT_EQ(log.count(spdlog::level::err, "Unknown topic: PreConnect"), 20u);
 }
@@ -143,7 +143,7 @@ TEST_F(ParseMessageActorTest, AnExceptionWhileDecodingDoesNotEndARoutee) {
         if (!frame.empty() && frame[0] == '\x7E')
             throw std::runtime_error("fallo de prueba");
         if (!frame.empty() && frame[0] == '\x7D')
-            throw 7; // not even a std::exception
+            throw 7;  // not even a std::exception
         return MessageUtilHV::onDeserializeMessage(frame);
     };
     auto pool = ParseMessageActor::createPool(*system, client, 4, decoder);

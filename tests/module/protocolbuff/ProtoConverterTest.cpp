@@ -34,7 +34,8 @@ TEST(ProtoConverterTest, NameToLabel) {
         {"buy", "buy"},
         {"", ""},
     };
-    for (const auto& [name, label] : cases) EXPECT_EQ(ProtoConverter::routingDecryptStatus(name), label) << name;
+    for (const auto& [name, label] : cases)
+        EXPECT_EQ(ProtoConverter::routingDecryptStatus(name), label) << name;
 }
 
 TEST(ProtoConverterTest, LabelToName) {
@@ -55,7 +56,8 @@ TEST(ProtoConverterTest, LabelToName) {
         {" Compra", " Compra"},
         {"", ""},
     };
-    for (const auto& [label, name] : cases) EXPECT_EQ(ProtoConverter::routingEncryptStatus(label), name) << label;
+    for (const auto& [label, name] : cases)
+        EXPECT_EQ(ProtoConverter::routingEncryptStatus(label), name) << label;
 }
 
 TEST(ProtoConverterTest, FirstUseFromSeveralThreads) {
@@ -66,8 +68,10 @@ TEST(ProtoConverterTest, FirstUseFromSeveralThreads) {
             results[i] = ProtoConverter::routingEncryptStatus(ProtoConverter::routingDecryptStatus("SELL_SHORT"));
         });
     }
-    for (auto& t : threads) t.join();
-    for (const auto& r : results) EXPECT_EQ(r, "SELL_SHORT");
+    for (auto& t : threads)
+        t.join();
+    for (const auto& r : results)
+        EXPECT_EQ(r, "SELL_SHORT");
 }
 
 }  // namespace

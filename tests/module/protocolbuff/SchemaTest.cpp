@@ -88,7 +88,7 @@ private:
     pb::LogHandler* old_;
 };
 
-} // namespace
+}  // namespace
 
 TEST(WireExamples, EveryExampleHoldsForItsMessage) {
     auto examples = loadExamples();
@@ -132,11 +132,20 @@ TEST(SchemaFiles, ImportsAndDeclarationOrder) {
         {"sessions.proto", {"notification.proto"}, 5, 1},
         {"notification.proto", {"google/protobuf/any.proto", "google/protobuf/timestamp.proto"}, 3, 5},
         {"marketdata.proto", {"google/protobuf/timestamp.proto", "routing.proto"}, 18, 4},
-        {"blotter.proto", {"routing.proto", "notification.proto", "marketdata.proto", "google/protobuf/timestamp.proto"}, 37, 4},
+        {"blotter.proto",
+         {"routing.proto", "notification.proto", "marketdata.proto", "google/protobuf/timestamp.proto"},
+         37,
+         4},
         {"generalstrategy.proto", {"google/protobuf/timestamp.proto", "routing.proto"}, 4, 2},
         {"pairstrategy.proto",
-         {"google/protobuf/timestamp.proto", "marketdata.proto", "routing.proto", "generalstrategy.proto", "notification.proto"}, 6, 3},
-        {"bktstrategy.proto", {"routing.proto", "notification.proto", "marketdata.proto", "generalstrategy.proto"}, 10, 3},
+         {"google/protobuf/timestamp.proto", "marketdata.proto", "routing.proto", "generalstrategy.proto",
+          "notification.proto"},
+         6,
+         3},
+        {"bktstrategy.proto",
+         {"routing.proto", "notification.proto", "marketdata.proto", "generalstrategy.proto"},
+         10,
+         3},
     };
     int types = 0, values = 0;
     for (const auto& e : files) {
@@ -194,12 +203,14 @@ TEST(SchemaFiles, DefaultsAreNotWrittenAndUnknownFieldsSurvive) {
     order.set_symbol("");
     order.set_price(0.0);
     EXPECT_EQ(order.ByteSizeLong(), 0u);
-    order.set_price(-0.0); // the sign bit makes it a non-default value
+    order.set_price(-0.0);  // the sign bit makes it a non-default value
     EXPECT_GT(order.ByteSizeLong(), 0u);
 
     // A newer server's field 99 goes through a decode/encode cycle untouched.
     messages::Ping ping;
-    ASSERT_TRUE(ping.ParseFromString(fromHex("0a0161" "9806" "05")));
+    ASSERT_TRUE(ping.ParseFromString(fromHex("0a0161"
+                                             "9806"
+                                             "05")));
     EXPECT_EQ(ping.id(), "a");
     EXPECT_EQ(toHex(serialize(ping)), "0a0161980605");
 }

@@ -19,18 +19,38 @@ void expectTable(Decimal (*table)(const Decimal&), std::initializer_list<TickCas
 
 TEST(TicksTest, SantiagoTableLowerBoundInclusive) {
     expectTable(&Ticks::xsgo,
-                {{"-5", "0"}, {"0", "0"}, {"0.0001", "0.001"}, {"9.999", "0.001"}, {"10", "0.01"}, {"10.00", "0.01"},
-                 {"999.99", "0.01"}, {"1000", "0.1"}, {"9999.9", "0.1"}, {"10000", "1"}, {"99999", "1"},
-                 {"100000", "10"}, {"5000000", "10"}},
+                {{"-5", "0"},
+                 {"0", "0"},
+                 {"0.0001", "0.001"},
+                 {"9.999", "0.001"},
+                 {"10", "0.01"},
+                 {"10.00", "0.01"},
+                 {"999.99", "0.01"},
+                 {"1000", "0.1"},
+                 {"9999.9", "0.1"},
+                 {"10000", "1"},
+                 {"99999", "1"},
+                 {"100000", "10"},
+                 {"5000000", "10"}},
                 "xsgo");
 }
 
 TEST(TicksTest, CryptoTableLowerBoundExclusive) {
     for (auto table : {&Ticks::binance, &Ticks::cryptomarket, &Ticks::mexc}) {
         expectTable(table,
-                    {{"0.00001", "0"}, {"0.00005", "0.000001"}, {"0.0001", "0.000001"}, {"0.00011", "0"},
-                     {"0.1", "0"}, {"0.1000001", "0.0001"}, {"1", "0.0001"}, {"1.5", "0"}, {"1500", "0"},
-                     {"1500.01", "0.01"}, {"80000", "0.01"}, {"80000.01", "0"}, {"-3", "0"}},
+                    {{"0.00001", "0"},
+                     {"0.00005", "0.000001"},
+                     {"0.0001", "0.000001"},
+                     {"0.00011", "0"},
+                     {"0.1", "0"},
+                     {"0.1000001", "0.0001"},
+                     {"1", "0.0001"},
+                     {"1.5", "0"},
+                     {"1500", "0"},
+                     {"1500.01", "0.01"},
+                     {"80000", "0.01"},
+                     {"80000.01", "0"},
+                     {"-3", "0"}},
                     "crypto");
     }
 }
@@ -45,7 +65,8 @@ TEST(TicksTest, TickByDestinationAndSource) {
     EXPECT_EQ(Ticks::getTick(messages::MEXC, d("0.00005")).toPlainString(), "0.000001");
     // No table: the price itself comes back.
     EXPECT_TRUE(Ticks::getTick(messages::XLIM, d("123.45")).sameRepresentation(d("123.45")));
-    EXPECT_TRUE(Ticks::getTick(static_cast<messages::SecurityExchangeRouting>(55), d("7.0")).sameRepresentation(d("7.0")));
+    EXPECT_TRUE(
+        Ticks::getTick(static_cast<messages::SecurityExchangeRouting>(55), d("7.0")).sameRepresentation(d("7.0")));
 
     EXPECT_EQ(Ticks::conversorExdestination(messages::BCS, d("57.3")).toPlainString(), "0.01");
     EXPECT_EQ(Ticks::conversorExdestination(messages::FH_IBKR, d("3")).toPlainString(), "0.010");
@@ -58,7 +79,7 @@ TEST(TicksTest, TickByDestinationAndSource) {
 TEST(TicksTest, PriceStepRefusesMarketsWithoutTable) {
     EXPECT_FALSE(Ticks::hasTickTable(messages::XLIM));
     EXPECT_FALSE(Ticks::priceStep(messages::XLIM, d("123.45")).has_value());  // would double the price
-    EXPECT_FALSE(Ticks::priceStep(messages::BINANCE, d("1.5")).has_value());   // tick 0 there
+    EXPECT_FALSE(Ticks::priceStep(messages::BINANCE, d("1.5")).has_value());  // tick 0 there
     EXPECT_FALSE(Ticks::priceStep(messages::XSGO, d("0")).has_value());
     EXPECT_EQ(Ticks::priceStep(messages::XSGO, d("123.45"))->toPlainString(), "0.01");
     EXPECT_TRUE(Ticks::hasTickTable(messages::RT_XP));
@@ -91,7 +112,8 @@ TEST(TicksTest, RoundToTick) {
     };
     for (const auto& c : cases) {
         std::optional<Decimal> tick;
-        if (c.tick) tick = d(*c.tick);
+        if (c.tick)
+            tick = d(*c.tick);
         EXPECT_EQ(Ticks::roundToTick(d(c.price), tick, Ticks::kRoundingMode).toPlainString(), c.expected)
             << c.price << " / " << c.tick.value_or("none");
     }

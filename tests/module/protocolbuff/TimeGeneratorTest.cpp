@@ -33,7 +33,8 @@ TEST(TimeGeneratorTest, LocalDateTimeIsReadAsUtc) {
     const auto stamp = TimeGenerator::toProtoTimestampUTC(local_days{year{1970} / 1 / 1} + milliseconds(1500));
     EXPECT_EQ(stamp.seconds(), 1);
     EXPECT_EQ(stamp.nanos(), 500000000);
-    const auto later = TimeGenerator::toProtoTimestampUTC(year{2024} / 2 / 29, hours(23) + minutes(59) + nanoseconds(123456789));
+    const auto later =
+        TimeGenerator::toProtoTimestampUTC(year{2024} / 2 / 29, hours(23) + minutes(59) + nanoseconds(123456789));
     EXPECT_EQ(later.seconds(), 1709251140);
     EXPECT_EQ(later.nanos(), 123456789);
 }

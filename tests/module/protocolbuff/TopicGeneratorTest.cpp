@@ -15,7 +15,8 @@ M instrument(const std::string& symbol, int source, int settl, int type) {
 }
 
 TEST(TopicGeneratorTest, SameFourFieldsSameTopicForEveryKind) {
-    const auto args = std::make_tuple(std::string("USD/CLP"), int(messages::DATATEC_XBCL), int(messages::T2), int(messages::CS));
+    const auto args =
+        std::make_tuple(std::string("USD/CLP"), int(messages::DATATEC_XBCL), int(messages::T2), int(messages::CS));
     auto make = [&](auto tag) {
         using M = decltype(tag);
         return TopicGenerator::getTopicMKD(std::apply(instrument<M>, args));
@@ -27,12 +28,15 @@ TEST(TopicGeneratorTest, SameFourFieldsSameTopicForEveryKind) {
 }
 
 TEST(TopicGeneratorTest, NamesUndeclaredAndUnsetValues) {
-    EXPECT_EQ(TopicGenerator::getTopicMKD(instrument<messages::Statistic>("X", 7, messages::T2, messages::CS)), "XUNRECOGNIZEDT2CS");
-    EXPECT_EQ(TopicGenerator::getTopicMKD(instrument<messages::Trade>("", messages::BCS, messages::T2, messages::CS)), "BCST2CS");
+    EXPECT_EQ(TopicGenerator::getTopicMKD(instrument<messages::Statistic>("X", 7, messages::T2, messages::CS)),
+              "XUNRECOGNIZEDT2CS");
+    EXPECT_EQ(TopicGenerator::getTopicMKD(instrument<messages::Trade>("", messages::BCS, messages::T2, messages::CS)),
+              "BCST2CS");
     EXPECT_EQ(TopicGenerator::getTopicMKD(messages::Subscribe{}), "BCSREGULARCS");
     EXPECT_EQ(TopicGenerator::getTopicMKD(instrument<messages::Subscribe>("falabella", messages::BCS, 99, 42)),
               "falabellaBCSUNRECOGNIZEDUNRECOGNIZED");
-    EXPECT_EQ(TopicGenerator::getTopicMKD(instrument<messages::IncrementalBook>("AAPL", messages::FH_IBKR, messages::T5, messages::PAXOS)),
+    EXPECT_EQ(TopicGenerator::getTopicMKD(
+                  instrument<messages::IncrementalBook>("AAPL", messages::FH_IBKR, messages::T5, messages::PAXOS)),
               "AAPLFH_IBKRT5PAXOS");
 }
 

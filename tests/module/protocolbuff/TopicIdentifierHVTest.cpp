@@ -9,13 +9,47 @@ namespace {
 
 // The wire contract: the topic names in id order, as the trading server numbers them.
 const char* const kTable[] = {
-    "Trade", "TradeGeneral", "SnapshotTradeGeneral", "Order", "News", "Subscribe", "Unsubscribe",
-    "OrderReplaceRequest", "OrderCancelRequest", "Ping", "SnapshotNews", "SecurityList", "SnapshotPositions",
-    "PortfolioResponse", "Statistic", "Snapshot", "Notification", "Rejected", "PreselectRequest",
-    "PreselectResponse", "Disconnect", "Connect", "PreConnect", "SnapshotPositionHistory", "Patrimonio",
-    "Balance", "OrderCancelReject", "Pong", "UserList", "User", "NewOrderRequest", "PortfolioRequest",
-    "IncrementalBook", "Multibook", "Simultaneas", "SnapshotSimultaneas", "SnapshotBasket", "Basket",
-    "PositionHistory", "SnapshotPrestamos", "BolsaStats",
+    "Trade",
+    "TradeGeneral",
+    "SnapshotTradeGeneral",
+    "Order",
+    "News",
+    "Subscribe",
+    "Unsubscribe",
+    "OrderReplaceRequest",
+    "OrderCancelRequest",
+    "Ping",
+    "SnapshotNews",
+    "SecurityList",
+    "SnapshotPositions",
+    "PortfolioResponse",
+    "Statistic",
+    "Snapshot",
+    "Notification",
+    "Rejected",
+    "PreselectRequest",
+    "PreselectResponse",
+    "Disconnect",
+    "Connect",
+    "PreConnect",
+    "SnapshotPositionHistory",
+    "Patrimonio",
+    "Balance",
+    "OrderCancelReject",
+    "Pong",
+    "UserList",
+    "User",
+    "NewOrderRequest",
+    "PortfolioRequest",
+    "IncrementalBook",
+    "Multibook",
+    "Simultaneas",
+    "SnapshotSimultaneas",
+    "SnapshotBasket",
+    "Basket",
+    "PositionHistory",
+    "SnapshotPrestamos",
+    "BolsaStats",
 };
 
 std::string fromIdError(int byte) {
@@ -27,7 +61,7 @@ std::string fromIdError(int byte) {
     return "no error";
 }
 
-} // namespace
+}  // namespace
 
 TEST(TopicIdentifierHV, TableHasEveryTopicAtItsWireId) {
     auto all = TopicIdentifierHV::values();

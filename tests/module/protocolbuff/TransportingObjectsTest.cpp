@@ -16,7 +16,7 @@ MessagePtr notification(const std::string& comments) {
     return n;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TransportingObjects, EmptyEnvelope) {
     TransportingObjects empty;
@@ -31,7 +31,8 @@ TEST(TransportingObjects, EqualityAndHashFollowTheCarriedMessage) {
     TransportingObjects c(notification("otra razon"));
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.hashCode(), b.hashCode());
-    EXPECT_EQ(a.hashCode(), static_cast<std::int32_t>(6018u + static_cast<std::uint32_t>(TransportingObjects::hashOf(*a.message()))));
+    EXPECT_EQ(a.hashCode(),
+              static_cast<std::int32_t>(6018u + static_cast<std::uint32_t>(TransportingObjects::hashOf(*a.message()))));
     EXPECT_FALSE(a == c);
     EXPECT_NE(a.hashCode(), c.hashCode());
     EXPECT_FALSE(a == TransportingObjects());

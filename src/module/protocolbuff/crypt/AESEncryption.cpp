@@ -22,8 +22,10 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 
 constexpr std::array<int, 256> makeDecodeTable() {
     std::array<int, 256> table{};
-    for (auto& v : table) v = -1;
-    for (int i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
+    for (auto& v : table)
+        v = -1;
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = i;
     return table;
 }
 constexpr auto kDecode = makeDecodeTable();
@@ -102,15 +104,18 @@ std::optional<std::string> AESEncryption::fromBase64(std::string_view text) {
         text.remove_suffix(1);
         ++pad;
     }
-    if (text.size() % 4 == 1) return std::nullopt;
-    if (pad > 0 && (text.size() + pad) % 4 != 0) return std::nullopt;
+    if (text.size() % 4 == 1)
+        return std::nullopt;
+    if (pad > 0 && (text.size() + pad) % 4 != 0)
+        return std::nullopt;
     std::string out;
     out.reserve(text.size() * 3 / 4);
     unsigned acc = 0;
     int bits = 0;
     for (char c : text) {
         const int v = kDecode[static_cast<unsigned char>(c)];
-        if (v < 0) return std::nullopt;  // "=" inside the text, white space, anything else
+        if (v < 0)
+            return std::nullopt;  // "=" inside the text, white space, anything else
         acc = (acc << 6) | static_cast<unsigned>(v);
         bits += 6;
         if (bits >= 8) {
@@ -140,12 +145,16 @@ std::string AESEncryption::sanitizeUtf8(std::string_view bytes) {
             len = 2;
         } else if (c >= 0xE0 && c <= 0xEF) {
             len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;  // no surrogates
+            if (c == 0xE0)
+                lo = 0xA0;
+            if (c == 0xED)
+                hi = 0x9F;  // no surrogates
         } else if (c >= 0xF0 && c <= 0xF4) {
             len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
+            if (c == 0xF0)
+                lo = 0x90;
+            if (c == 0xF4)
+                hi = 0x8F;
         } else {
             appendReplacement(out);
             ++i;
@@ -157,7 +166,8 @@ std::string AESEncryption::sanitizeUtf8(std::string_view bytes) {
         while (k < len && i + k < n) {
             const unsigned char d = b(i + k);
             const bool ok = (k == 1) ? (d >= lo && d <= hi) : (d >= 0x80 && d <= 0xBF);
-            if (!ok) break;
+            if (!ok)
+                break;
             ++k;
         }
         if (k == len) {
@@ -173,7 +183,8 @@ std::string AESEncryption::sanitizeUtf8(std::string_view bytes) {
 std::optional<std::string> AESEncryption::encrypt(std::string_view plain, std::string_view key) {
     try {
         auto cipher = runCipher(plain, key, true, "encrypt");
-        if (!cipher) return std::nullopt;
+        if (!cipher)
+            return std::nullopt;
         return toBase64(*cipher);
     } catch (const std::exception& e) {
         reportFailure("encrypt", e.what());
@@ -195,7 +206,8 @@ std::optional<std::string> AESEncryption::decrypt(std::string_view cipherText, s
             return std::nullopt;
         }
         auto plain = runCipher(*bytes, key, false, "decrypt");
-        if (!plain) return std::nullopt;
+        if (!plain)
+            return std::nullopt;
         return sanitizeUtf8(*plain);
     } catch (const std::exception& e) {
         reportFailure("decrypt", e.what());

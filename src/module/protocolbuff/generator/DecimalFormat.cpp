@@ -11,7 +11,8 @@ namespace {
 __extension__ typedef unsigned __int128 U128;
 
 std::string unsignedDigits(U128 v) {
-    if (v == 0) return "0";
+    if (v == 0)
+        return "0";
     char buf[48];
     int i = sizeof(buf);
     while (v != 0) {
@@ -27,13 +28,20 @@ int bitLength(std::uint64_t v) { return v == 0 ? 0 : 64 - std::countl_zero(v); }
 // how the remainder lies against one half (-1 below, 0 exactly, 1 above).
 bool roundsAway(U128 quotient, int cmp, bool negative, RoundingMode mode) {
     switch (mode) {
-        case RoundingMode::UP: return true;
-        case RoundingMode::DOWN: return false;
-        case RoundingMode::CEILING: return !negative;
-        case RoundingMode::FLOOR: return negative;
-        case RoundingMode::HALF_UP: return cmp >= 0;
-        case RoundingMode::HALF_DOWN: return cmp > 0;
-        case RoundingMode::HALF_EVEN: return cmp > 0 || (cmp == 0 && (quotient & 1) != 0);
+    case RoundingMode::UP:
+        return true;
+    case RoundingMode::DOWN:
+        return false;
+    case RoundingMode::CEILING:
+        return !negative;
+    case RoundingMode::FLOOR:
+        return negative;
+    case RoundingMode::HALF_UP:
+        return cmp >= 0;
+    case RoundingMode::HALF_DOWN:
+        return cmp > 0;
+    case RoundingMode::HALF_EVEN:
+        return cmp > 0 || (cmp == 0 && (quotient & 1) != 0);
     }
     return false;
 }
@@ -49,7 +57,8 @@ std::string roundedDigits(double x, int fractionDigits, RoundingMode mode) {
         mantissa |= std::uint64_t{1} << 52;
         exponent = exponentBits - 1075;
     }
-    if (mantissa == 0) return "0";
+    if (mantissa == 0)
+        return "0";
     const auto scaleFactor = static_cast<U128>(Decimal::pow10(fractionDigits));  // < 2^67
     if (exponent >= 0) {
         // A whole number: no rounding needed.
@@ -67,11 +76,13 @@ std::string roundedDigits(double x, int fractionDigits, RoundingMode mode) {
     if (shift < 127) {
         quotient = product >> shift;
         const U128 remainder = product & ((U128{1} << shift) - 1);
-        if (remainder == 0) return unsignedDigits(quotient);
+        if (remainder == 0)
+            return unsignedDigits(quotient);
         const U128 other = (U128{1} << shift) - remainder;
         cmp = remainder < other ? -1 : (remainder == other ? 0 : 1);
     }
-    if (roundsAway(quotient, cmp, negative, mode)) ++quotient;
+    if (roundsAway(quotient, cmp, negative, mode))
+        ++quotient;
     return unsignedDigits(quotient);
 }
 
@@ -93,14 +104,16 @@ void DecimalFormat::applyPattern(std::string_view pattern) {
     for (char c : pattern) {
         if (!inFraction) {
             if (c == '#') {
-                if (seenZero) throw std::invalid_argument("DecimalFormat: '#' after '0' in pattern");
+                if (seenZero)
+                    throw std::invalid_argument("DecimalFormat: '#' after '0' in pattern");
                 ++integerDigits;
             } else if (c == '0') {
                 seenZero = true;
                 ++integerDigits;
                 ++minInt;
             } else if (c == ',') {
-                if (sinceGrouping == 0) throw std::invalid_argument("DecimalFormat: empty group in pattern");
+                if (sinceGrouping == 0)
+                    throw std::invalid_argument("DecimalFormat: empty group in pattern");
                 sinceGrouping = 0;
                 continue;
             } else if (c == '.') {
@@ -109,10 +122,12 @@ void DecimalFormat::applyPattern(std::string_view pattern) {
             } else {
                 throw std::invalid_argument("DecimalFormat: unsupported pattern character");
             }
-            if (sinceGrouping >= 0) ++sinceGrouping;
+            if (sinceGrouping >= 0)
+                ++sinceGrouping;
         } else {
             if (c == '0') {
-                if (seenOptionalFraction) throw std::invalid_argument("DecimalFormat: '0' after '#' in pattern");
+                if (seenOptionalFraction)
+                    throw std::invalid_argument("DecimalFormat: '0' after '#' in pattern");
                 ++minFrac;
                 ++maxFrac;
             } else if (c == '#') {
@@ -123,9 +138,12 @@ void DecimalFormat::applyPattern(std::string_view pattern) {
             }
         }
     }
-    if (integerDigits + maxFrac == 0) throw std::invalid_argument("DecimalFormat: pattern without digits");
-    if (sinceGrouping == 0) throw std::invalid_argument("DecimalFormat: pattern ends with a grouping separator");
-    if (maxFrac > kMaxFractionDigits) throw std::invalid_argument("DecimalFormat: too many fraction digits");
+    if (integerDigits + maxFrac == 0)
+        throw std::invalid_argument("DecimalFormat: pattern without digits");
+    if (sinceGrouping == 0)
+        throw std::invalid_argument("DecimalFormat: pattern ends with a grouping separator");
+    if (maxFrac > kMaxFractionDigits)
+        throw std::invalid_argument("DecimalFormat: too many fraction digits");
     minInt_ = minInt;
     minFrac_ = minFrac;
     maxFrac_ = maxFrac;
@@ -139,7 +157,8 @@ std::string DecimalFormat::toPattern() const {
     for (int i = 0; i < length; ++i) {
         const int fromRight = length - i;  // 1-based position from the right
         integer += fromRight <= minInt_ ? '0' : '#';
-        if (groupingUsed_ && fromRight > 1 && (fromRight - 1) % groupingSize_ == 0) integer += ',';
+        if (groupingUsed_ && fromRight > 1 && (fromRight - 1) % groupingSize_ == 0)
+            integer += ',';
     }
     std::string out = integer;
     if (maxFrac_ > 0) {
@@ -165,18 +184,22 @@ void DecimalFormat::setMaximumFractionDigits(int digits) {
 std::string DecimalFormat::render(bool negative, const std::string& roundedMagnitude) const {
     std::string digits = roundedMagnitude;
     const auto fracLen = static_cast<std::size_t>(maxFrac_);
-    if (digits.size() <= fracLen) digits.insert(0, fracLen + 1 - digits.size(), '0');
+    if (digits.size() <= fracLen)
+        digits.insert(0, fracLen + 1 - digits.size(), '0');
     std::string integer = digits.substr(0, digits.size() - fracLen);
     std::string fraction = digits.substr(digits.size() - fracLen);
 
     const bool zero = digits.find_first_not_of('0') == std::string::npos;
     const auto firstNonZero = integer.find_first_not_of('0');
     integer = firstNonZero == std::string::npos ? std::string() : integer.substr(firstNonZero);
-    if (static_cast<int>(integer.size()) < minInt_) integer.insert(0, static_cast<std::size_t>(minInt_) - integer.size(), '0');
-    while (static_cast<int>(fraction.size()) > minFrac_ && !fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (static_cast<int>(integer.size()) < minInt_)
+        integer.insert(0, static_cast<std::size_t>(minInt_) - integer.size(), '0');
+    while (static_cast<int>(fraction.size()) > minFrac_ && !fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
 
     std::string out;
-    if (negative && !zero) out += symbols_.minusSign;
+    if (negative && !zero)
+        out += symbols_.minusSign;
     if (integer.empty() && fraction.empty()) {
         out += '0';
         return out;
@@ -197,8 +220,10 @@ std::string DecimalFormat::render(bool negative, const std::string& roundedMagni
 }
 
 std::string DecimalFormat::format(double value) const {
-    if (std::isnan(value)) return symbols_.nan;
-    if (std::isinf(value)) return (value < 0 ? symbols_.minusSign : std::string()) + symbols_.infinity;
+    if (std::isnan(value))
+        return symbols_.nan;
+    if (std::isinf(value))
+        return (value < 0 ? symbols_.minusSign : std::string()) + symbols_.infinity;
     return render(std::signbit(value), roundedDigits(value, maxFrac_, roundingMode_));
 }
 
@@ -208,7 +233,8 @@ std::string DecimalFormat::format(const Decimal& value) const {
         return render(rounded.signum() < 0, rounded.unscaledDigits());
     }
     std::string digits = value.unscaledDigits();
-    if (digits != "0") digits.append(static_cast<std::size_t>(maxFrac_ - value.scale()), '0');
+    if (digits != "0")
+        digits.append(static_cast<std::size_t>(maxFrac_ - value.scale()), '0');
     return render(value.signum() < 0, digits);
 }
 

@@ -30,10 +30,8 @@ public:
     std::string format(const Decimal& value) const;
     // Any integer type (int, qint64, std::size_t ...), without the double's rounding.
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    std::string format(T value) const {
-        return format(Decimal::ofUnscaled(static_cast<Decimal::Unscaled>(value), 0));
-    }
+    requires(!std::same_as<T, bool>) std::string format(T value)
+    const { return format(Decimal::ofUnscaled(static_cast<Decimal::Unscaled>(value), 0)); }
 
     // Reads a text written with these symbols ("1,234.50" with "," grouping): grouping
     // separators are skipped, the decimal separator and the minus sign are understood. No

@@ -15,17 +15,17 @@ DecimalFormat NumberGenerator::getFormatNumberMilDec() {
 
 const char* NumberGenerator::patternBySource(messages::SecurityExchangeMarketData source) {
     switch (static_cast<int>(source)) {
-        case messages::BCS:
-        case messages::BVC:
-        case messages::BVL:
-        case messages::FH_IBKR:
-            return kPatternInteger;
-        case messages::BINANCE_MKD:
-        case messages::CRYPTO_MARKET_MKD:
-        case messages::MEXC_MKD:
-            return kPatternSevenDecimals;
-        default:
-            return kPatternFiveDecimals;
+    case messages::BCS:
+    case messages::BVC:
+    case messages::BVL:
+    case messages::FH_IBKR:
+        return kPatternInteger;
+    case messages::BINANCE_MKD:
+    case messages::CRYPTO_MARKET_MKD:
+    case messages::MEXC_MKD:
+        return kPatternSevenDecimals;
+    default:
+        return kPatternFiveDecimals;
     }
 }
 
@@ -37,10 +37,14 @@ const char* NumberGenerator::patternByTick(const Decimal& tick) {
     // Exact double comparisons on purpose: only these tick values pick another pattern.
     const double value = tick.toDouble();
     if (value > 0) {
-        if (value == 1.0) return kPatternInteger;
-        if (value == 0.001) return kPatternFourDecimals;
-        if (value == 0.01) return kPatternTwoDecimals;
-        if (value == 10.0) return kPatternInteger;
+        if (value == 1.0)
+            return kPatternInteger;
+        if (value == 0.001)
+            return kPatternFourDecimals;
+        if (value == 0.01)
+            return kPatternTwoDecimals;
+        if (value == 10.0)
+            return kPatternInteger;
     }
     return kPatternFourDecimals;
 }

@@ -36,7 +36,8 @@ google::protobuf::Timestamp TimeGenerator::getTimeProto() {
     return fromEpochMillis(now.time_since_epoch().count());
 }
 
-google::protobuf::Timestamp TimeGenerator::toProtoTimestampUTC(std::chrono::local_time<std::chrono::nanoseconds> dateTime) {
+google::protobuf::Timestamp TimeGenerator::toProtoTimestampUTC(
+    std::chrono::local_time<std::chrono::nanoseconds> dateTime) {
     return fromNanosSinceEpoch(dateTime.time_since_epoch());
 }
 

@@ -18,5 +18,6 @@ public:
 
     // A date-time without zone read as UTC, whatever zone it was meant in; nanoseconds kept.
     static google::protobuf::Timestamp toProtoTimestampUTC(std::chrono::local_time<std::chrono::nanoseconds> dateTime);
-    static google::protobuf::Timestamp toProtoTimestampUTC(std::chrono::year_month_day date, std::chrono::nanoseconds timeOfDay);
+    static google::protobuf::Timestamp toProtoTimestampUTC(std::chrono::year_month_day date,
+                                                           std::chrono::nanoseconds timeOfDay);
 };

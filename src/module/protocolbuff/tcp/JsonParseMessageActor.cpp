@@ -14,7 +14,6 @@
 
 #include <caf/send.hpp>
 
-
 #include <fmt/format.h>
 #include <google/protobuf/util/json_util.h>
 #include <nlohmann/json.hpp>
@@ -67,10 +66,7 @@ const std::array<TopicType, 28>& topics() {
     return table;
 }
 
-std::shared_ptr<spdlog::logger> logger() {
-    return LogConfig::get(JsonParseMessageActor::kLoggerName);
-}
-
+std::shared_ptr<spdlog::logger> logger() { return LogConfig::get(JsonParseMessageActor::kLoggerName); }
 
 // A failure whose own text would repeat the input (and so possibly a secret) is described
 // by its kind and place instead.
@@ -110,7 +106,7 @@ std::string printable(std::string_view text) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<google::protobuf::Message> JsonParseMessageActor::newMessageForTopic(std::string_view topic) {
     for (const auto& row : topics())

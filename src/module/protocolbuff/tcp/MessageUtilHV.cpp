@@ -95,11 +95,9 @@ const std::array<Entry, TopicIdentifierHV::kCount>& table() {
 }
 
 // Looked up per use (error paths only) so a logging re-init is always honoured.
-std::shared_ptr<spdlog::logger> logger() {
-    return LogConfig::get(MessageUtilHV::kLoggerName);
-}
+std::shared_ptr<spdlog::logger> logger() { return LogConfig::get(MessageUtilHV::kLoggerName); }
 
-} // namespace
+}  // namespace
 
 const google::protobuf::Message* MessageUtilHV::prototypeFor(std::int8_t id) noexcept {
     auto topic = TopicIdentifierHV::findById(id);

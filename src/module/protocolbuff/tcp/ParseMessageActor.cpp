@@ -8,26 +8,21 @@
 #include <caf/actor_pool.hpp>
 #include <caf/send.hpp>
 
-
 #include <cstdlib>
 #include <exception>
 #include <string>
 
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() {
-    return LogConfig::get(ParseMessageActor::kLoggerName);
-}
+std::shared_ptr<spdlog::logger> logger() { return LogConfig::get(ParseMessageActor::kLoggerName); }
 
+MessagePtr defaultDecode(std::string_view frame) { return MessageUtilHV::onDeserializeMessage(frame); }
 
-MessagePtr defaultDecode(std::string_view frame) {
-    return MessageUtilHV::onDeserializeMessage(frame);
-}
-
-} // namespace
+}  // namespace
 
 ParseMessageActor::ParseMessageActor(caf::actor_config& cfg, caf::actor clientActor, Decoder decoder)
-    : caf::event_based_actor(cfg), clientActor_(std::move(clientActor)),
+    : caf::event_based_actor(cfg),
+      clientActor_(std::move(clientActor)),
       decoder_(decoder ? std::move(decoder) : Decoder(&defaultDecode)) {
     // Messages other than frames are dropped with a trace instead of the runtime's print.
     set_default_handler([](caf::scheduled_actor*, caf::message_view& x) -> caf::result<caf::message> {

@@ -29,8 +29,7 @@ public:
     // The round-robin pool of `routees` parse actors that forward to `clientActor`. The listener
     // tells it every Frame it reads. The caller keeps the returned handle; the pool ends when
     // the handle is released or on stopPool, and must end before the actor system is destroyed.
-    static caf::actor createPool(caf::actor_system& system, caf::actor clientActor,
-                                 std::size_t routees = kRoutees);
+    static caf::actor createPool(caf::actor_system& system, caf::actor clientActor, std::size_t routees = kRoutees);
     // Same with another decoder (tests).
     static caf::actor createPool(caf::actor_system& system, caf::actor clientActor, std::size_t routees,
                                  Decoder decoder);

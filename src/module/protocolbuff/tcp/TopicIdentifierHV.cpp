@@ -51,15 +51,11 @@ constexpr std::array<std::string_view, TopicIdentifierHV::kCount> kNames = {
 
 static_assert(TopicIdentifierHV::BolsaStats + 1 == TopicIdentifierHV::kCount);
 
-} // namespace
+}  // namespace
 
-int TopicIdentifierHV::position() const {
-    return static_cast<int>(value_);
-}
+int TopicIdentifierHV::position() const { return static_cast<int>(value_); }
 
-std::string_view TopicIdentifierHV::name() const {
-    return kNames[static_cast<std::size_t>(value_)];
-}
+std::string_view TopicIdentifierHV::name() const { return kNames[static_cast<std::size_t>(value_)]; }
 
 std::optional<TopicIdentifierHV> TopicIdentifierHV::findById(std::int8_t id) noexcept {
     // Ids equal positions, so the look-up is an index; negative bytes and 41..127 find nothing.

@@ -13,9 +13,7 @@ constexpr std::int32_t kPrime = 59;
 constexpr std::int32_t kAbsent = 43;
 
 // 32-bit wrapping arithmetic without signed overflow.
-std::int32_t wrap(std::uint32_t v) {
-    return static_cast<std::int32_t>(v);
-}
+std::int32_t wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 
 std::uint32_t fnv1a(std::uint32_t h, std::string_view bytes) {
     for (unsigned char c : bytes) {
@@ -25,7 +23,7 @@ std::uint32_t fnv1a(std::uint32_t h, std::string_view bytes) {
     return h;
 }
 
-} // namespace
+}  // namespace
 
 bool TransportingObjects::operator==(const TransportingObjects& other) const {
     if (this == &other)
@@ -53,7 +51,8 @@ std::int32_t TransportingObjects::hashOf(const google::protobuf::Message& messag
 std::int32_t TransportingObjects::hashCode() const {
     const std::uint32_t hc =
         ctx_ ? static_cast<std::uint32_t>(std::hash<const void*>{}(ctx_.get())) : static_cast<std::uint32_t>(kAbsent);
-    const std::uint32_t hm = message_ ? static_cast<std::uint32_t>(hashOf(*message_)) : static_cast<std::uint32_t>(kAbsent);
+    const std::uint32_t hm =
+        message_ ? static_cast<std::uint32_t>(hashOf(*message_)) : static_cast<std::uint32_t>(kAbsent);
     std::uint32_t result = static_cast<std::uint32_t>(kPrime) * (static_cast<std::uint32_t>(kPrime) + hc) + hm;
     return wrap(result);
 }

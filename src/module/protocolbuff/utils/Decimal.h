@@ -72,9 +72,7 @@ public:
     friend Decimal operator*(const Decimal& a, const Decimal& b) { return a.multiply(b); }
     friend Decimal operator-(const Decimal& a) { return a.negate(); }
     friend bool operator==(const Decimal& a, const Decimal& b) { return a.compareTo(b) == 0; }
-    friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
-        return a.compareTo(b) <=> 0;
-    }
+    friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) { return a.compareTo(b) <=> 0; }
 
     // Quotient num/den rounded with mode (den != 0). Shared with the number formatter.
     static Unscaled divideRounded(Unscaled num, Unscaled den, RoundingMode mode);

@@ -62,18 +62,22 @@ void protobufLogHandler(google::protobuf::LogLevel level, const char* filename, 
     auto log = LogConfig::get("google.protobuf");
     spdlog::level::level_enum lvl = spdlog::level::info;
     switch (level) {
-    case google::protobuf::LOGLEVEL_INFO: lvl = spdlog::level::info; break;
-    case google::protobuf::LOGLEVEL_WARNING: lvl = spdlog::level::warn; break;
-    default: lvl = spdlog::level::err; break;
+    case google::protobuf::LOGLEVEL_INFO:
+        lvl = spdlog::level::info;
+        break;
+    case google::protobuf::LOGLEVEL_WARNING:
+        lvl = spdlog::level::warn;
+        break;
+    default:
+        lvl = spdlog::level::err;
+        break;
     }
     log->log(spdlog::source_loc{filename, line, ""}, lvl, "{}", message);
 }
 
 // Rebinds every registered logger to the current sinks (after a re-init).
 void rebindAll() {
-    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) {
-        l->sinks() = g_sinks;
-    });
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->sinks() = g_sinks; });
 }
 
 bool writable(const std::filesystem::path& dir) {
@@ -105,16 +109,14 @@ void installHandlersLocked() {
     }
 }
 
-} // namespace
+}  // namespace
 
 const char* LogConfig::mainPattern() {
     // [date ISO8601] [level] [logger:line] [thread] - message {mdc}
     return "[%Y-%m-%d %H:%M:%S,%e] [%U] [%n:%#] [%t] - %v {}";
 }
 
-const char* LogConfig::shortPattern() {
-    return "%Y-%m-%d %H:%M:%S %-5U %N - %v";
-}
+const char* LogConfig::shortPattern() { return "%Y-%m-%d %H:%M:%S %-5U %N - %v"; }
 
 std::filesystem::path LogConfig::logDirectory(const std::filesystem::path& home) {
     return home / "nq" / "Halvane" / "logs";
@@ -139,11 +141,11 @@ bool LogConfig::init(const std::filesystem::path& home) {
     std::string failure;
     if (writable(logDirectory(home))) {
         try {
-            auto main = std::make_shared<spdlog::sinks::daily_file_sink_mt>(
-                mainLogFile(home).string(), 0, 0, false, static_cast<uint16_t>(kKeptDays));
+            auto main = std::make_shared<spdlog::sinks::daily_file_sink_mt>(mainLogFile(home).string(), 0, 0, false,
+                                                                            static_cast<uint16_t>(kKeptDays));
             main->set_formatter(makeFormatter(mainPattern()));
-            auto brief = std::make_shared<spdlog::sinks::daily_file_sink_mt>(
-                shortLogFile(home).string(), 0, 0, false, static_cast<uint16_t>(kKeptDays));
+            auto brief = std::make_shared<spdlog::sinks::daily_file_sink_mt>(shortLogFile(home).string(), 0, 0, false,
+                                                                             static_cast<uint16_t>(kKeptDays));
             brief->set_formatter(makeFormatter(shortPattern()));
             sinks.push_back(main);
             sinks.push_back(brief);

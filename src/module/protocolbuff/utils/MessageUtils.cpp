@@ -36,15 +36,24 @@ bool sameElement(const Message& a, const Message& b, const FieldDescriptor* f, i
     const Reflection* ra = a.GetReflection();
     const Reflection* rb = b.GetReflection();
     switch (f->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32: return ra->GetRepeatedInt32(a, f, i) == rb->GetRepeatedInt32(b, f, i);
-    case FieldDescriptor::CPPTYPE_INT64: return ra->GetRepeatedInt64(a, f, i) == rb->GetRepeatedInt64(b, f, i);
-    case FieldDescriptor::CPPTYPE_UINT32: return ra->GetRepeatedUInt32(a, f, i) == rb->GetRepeatedUInt32(b, f, i);
-    case FieldDescriptor::CPPTYPE_UINT64: return ra->GetRepeatedUInt64(a, f, i) == rb->GetRepeatedUInt64(b, f, i);
-    case FieldDescriptor::CPPTYPE_DOUBLE: return sameFloating(ra->GetRepeatedDouble(a, f, i), rb->GetRepeatedDouble(b, f, i));
-    case FieldDescriptor::CPPTYPE_FLOAT: return sameFloating(ra->GetRepeatedFloat(a, f, i), rb->GetRepeatedFloat(b, f, i));
-    case FieldDescriptor::CPPTYPE_BOOL: return ra->GetRepeatedBool(a, f, i) == rb->GetRepeatedBool(b, f, i);
-    case FieldDescriptor::CPPTYPE_ENUM: return ra->GetRepeatedEnumValue(a, f, i) == rb->GetRepeatedEnumValue(b, f, i);
-    case FieldDescriptor::CPPTYPE_STRING: return ra->GetRepeatedString(a, f, i) == rb->GetRepeatedString(b, f, i);
+    case FieldDescriptor::CPPTYPE_INT32:
+        return ra->GetRepeatedInt32(a, f, i) == rb->GetRepeatedInt32(b, f, i);
+    case FieldDescriptor::CPPTYPE_INT64:
+        return ra->GetRepeatedInt64(a, f, i) == rb->GetRepeatedInt64(b, f, i);
+    case FieldDescriptor::CPPTYPE_UINT32:
+        return ra->GetRepeatedUInt32(a, f, i) == rb->GetRepeatedUInt32(b, f, i);
+    case FieldDescriptor::CPPTYPE_UINT64:
+        return ra->GetRepeatedUInt64(a, f, i) == rb->GetRepeatedUInt64(b, f, i);
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+        return sameFloating(ra->GetRepeatedDouble(a, f, i), rb->GetRepeatedDouble(b, f, i));
+    case FieldDescriptor::CPPTYPE_FLOAT:
+        return sameFloating(ra->GetRepeatedFloat(a, f, i), rb->GetRepeatedFloat(b, f, i));
+    case FieldDescriptor::CPPTYPE_BOOL:
+        return ra->GetRepeatedBool(a, f, i) == rb->GetRepeatedBool(b, f, i);
+    case FieldDescriptor::CPPTYPE_ENUM:
+        return ra->GetRepeatedEnumValue(a, f, i) == rb->GetRepeatedEnumValue(b, f, i);
+    case FieldDescriptor::CPPTYPE_STRING:
+        return ra->GetRepeatedString(a, f, i) == rb->GetRepeatedString(b, f, i);
     case FieldDescriptor::CPPTYPE_MESSAGE:
         return MessageUtils::equals(ra->GetRepeatedMessage(a, f, i), rb->GetRepeatedMessage(b, f, i));
     }
@@ -55,15 +64,24 @@ bool sameSingular(const Message& a, const Message& b, const FieldDescriptor* f) 
     const Reflection* ra = a.GetReflection();
     const Reflection* rb = b.GetReflection();
     switch (f->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32: return ra->GetInt32(a, f) == rb->GetInt32(b, f);
-    case FieldDescriptor::CPPTYPE_INT64: return ra->GetInt64(a, f) == rb->GetInt64(b, f);
-    case FieldDescriptor::CPPTYPE_UINT32: return ra->GetUInt32(a, f) == rb->GetUInt32(b, f);
-    case FieldDescriptor::CPPTYPE_UINT64: return ra->GetUInt64(a, f) == rb->GetUInt64(b, f);
-    case FieldDescriptor::CPPTYPE_DOUBLE: return sameFloating(ra->GetDouble(a, f), rb->GetDouble(b, f));
-    case FieldDescriptor::CPPTYPE_FLOAT: return sameFloating(ra->GetFloat(a, f), rb->GetFloat(b, f));
-    case FieldDescriptor::CPPTYPE_BOOL: return ra->GetBool(a, f) == rb->GetBool(b, f);
-    case FieldDescriptor::CPPTYPE_ENUM: return ra->GetEnumValue(a, f) == rb->GetEnumValue(b, f);
-    case FieldDescriptor::CPPTYPE_STRING: return ra->GetString(a, f) == rb->GetString(b, f);
+    case FieldDescriptor::CPPTYPE_INT32:
+        return ra->GetInt32(a, f) == rb->GetInt32(b, f);
+    case FieldDescriptor::CPPTYPE_INT64:
+        return ra->GetInt64(a, f) == rb->GetInt64(b, f);
+    case FieldDescriptor::CPPTYPE_UINT32:
+        return ra->GetUInt32(a, f) == rb->GetUInt32(b, f);
+    case FieldDescriptor::CPPTYPE_UINT64:
+        return ra->GetUInt64(a, f) == rb->GetUInt64(b, f);
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+        return sameFloating(ra->GetDouble(a, f), rb->GetDouble(b, f));
+    case FieldDescriptor::CPPTYPE_FLOAT:
+        return sameFloating(ra->GetFloat(a, f), rb->GetFloat(b, f));
+    case FieldDescriptor::CPPTYPE_BOOL:
+        return ra->GetBool(a, f) == rb->GetBool(b, f);
+    case FieldDescriptor::CPPTYPE_ENUM:
+        return ra->GetEnumValue(a, f) == rb->GetEnumValue(b, f);
+    case FieldDescriptor::CPPTYPE_STRING:
+        return ra->GetString(a, f) == rb->GetString(b, f);
     case FieldDescriptor::CPPTYPE_MESSAGE:
         if (ra->HasField(a, f) != rb->HasField(b, f))
             return false;
@@ -103,7 +121,7 @@ void maskSecrets(Message& m) {
     r->MutableUnknownFields(&m)->Clear();
 }
 
-} // namespace
+}  // namespace
 
 std::string MessageUtils::enumName(const EnumDescriptor* type, int number) {
     if (type)
@@ -173,9 +191,9 @@ void MessageUtils::registerAllSchemas() {
     // look-ups by name find every type even from a static library.
     static const bool once = [] {
         const Descriptor* anchors[] = {
-            messages::Order::descriptor(),      messages::Notification::descriptor(),
-            messages::Connect::descriptor(),    messages::Subscribe::descriptor(),
-            messages::FXUPDATE::descriptor(),   messages::User::descriptor(),
+            messages::Order::descriptor(),         messages::Notification::descriptor(),
+            messages::Connect::descriptor(),       messages::Subscribe::descriptor(),
+            messages::FXUPDATE::descriptor(),      messages::User::descriptor(),
             messages::PairsStrategy::descriptor(), messages::Basket::descriptor(),
         };
         return anchors[0] != nullptr;
@@ -185,7 +203,8 @@ void MessageUtils::registerAllSchemas() {
 
 std::unique_ptr<Message> MessageUtils::newMessage(std::string_view fullName) {
     registerAllSchemas();
-    const Descriptor* d = google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(std::string(fullName));
+    const Descriptor* d =
+        google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(std::string(fullName));
     if (!d)
         return nullptr;
     const Message* prototype = google::protobuf::MessageFactory::generated_factory()->GetPrototype(d);

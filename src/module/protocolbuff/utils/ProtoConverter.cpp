@@ -55,7 +55,6 @@ constexpr Row kRows[] = {
     {"T2", "CN", "CN"},
 };
 
-
 struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -66,7 +65,8 @@ using Map = std::unordered_map<std::string, std::string, StringHash, std::equal_
 const Map& encryptMap() {
     static const Map map = [] {
         Map m;
-        for (const auto& row : kRows) m.emplace(row.read, row.name);
+        for (const auto& row : kRows)
+            m.emplace(row.read, row.name);
         return m;
     }();
     return map;
@@ -75,7 +75,8 @@ const Map& encryptMap() {
 const Map& decryptMap() {
     static const Map map = [] {
         Map m;
-        for (const auto& row : kRows) m.emplace(row.name, row.shown);
+        for (const auto& row : kRows)
+            m.emplace(row.name, row.shown);
         return m;
     }();
     return map;

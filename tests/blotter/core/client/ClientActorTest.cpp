@@ -71,17 +71,43 @@ bool bidsShown(const std::string& topic, int n) {
     return book && book->getBidBook()->rowCount() == n;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ClientActorTest, TheReceiveTableHasTheThirtyTwoCasesInOrder) {
     const auto table = ClientActor::receiveTable();
     ASSERT_EQ(table.size(), 32u);
-    const std::vector<std::string> order{
-        "TransportingObjects", "PortfolioResponse", "PreselectResponse", "SnapshotPositionHistory",
-        "SnapshotPositions", "Patrimonio", "Balance", "Notification", "Snapshot", "Order", "Connect", "Pong",
-        "Ping", "Disconnect", "OrderCancelReject", "IncrementalBook", "Rejected", "Statistic", "Trade", "News",
-        "SnapshotNews", "NotificationResponse", "SnapshotBasket", "UserList", "User", "Multibook", "TradeGeneral",
-        "SnapshotTradeGeneral", "SnapshotSimultaneas", "SecurityList", "SnapshotPrestamos", "BolsaStats"};
+    const std::vector<std::string> order{"TransportingObjects",
+                                         "PortfolioResponse",
+                                         "PreselectResponse",
+                                         "SnapshotPositionHistory",
+                                         "SnapshotPositions",
+                                         "Patrimonio",
+                                         "Balance",
+                                         "Notification",
+                                         "Snapshot",
+                                         "Order",
+                                         "Connect",
+                                         "Pong",
+                                         "Ping",
+                                         "Disconnect",
+                                         "OrderCancelReject",
+                                         "IncrementalBook",
+                                         "Rejected",
+                                         "Statistic",
+                                         "Trade",
+                                         "News",
+                                         "SnapshotNews",
+                                         "NotificationResponse",
+                                         "SnapshotBasket",
+                                         "UserList",
+                                         "User",
+                                         "Multibook",
+                                         "TradeGeneral",
+                                         "SnapshotTradeGeneral",
+                                         "SnapshotSimultaneas",
+                                         "SecurityList",
+                                         "SnapshotPrestamos",
+                                         "BolsaStats"};
     for (std::size_t i = 0; i < order.size(); ++i)
         EXPECT_EQ(table[i].type, order[i]) << "case " << i + 1;
     EXPECT_EQ(table[8].handler, "onSnappshot");
@@ -95,10 +121,21 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
     const std::vector<Row> rows{
         {"PortfolioResponse", [] { return msg<PortfolioResponse>([](auto& m) { m.set_nameportfolio("P1"); }); },
          [](const Journal& j) { return j.has("portfolio:P1"); }},
-        {"PreselectResponse", [] { return msg<PreselectResponse>([](auto& m) { m.add_orders(); m.add_orders(); }); },
+        {"PreselectResponse",
+         [] {
+             return msg<PreselectResponse>([](auto& m) {
+                 m.add_orders();
+                 m.add_orders();
+             });
+         },
          [](const Journal& j) { return j.has("preselect:2") && Repository::pendingPreselect()->size() == 2; }},
         {"SnapshotPositionHistory",
-         [] { return msg<SnapshotPositionHistory>([](auto& m) { m.set_id("C1"); m.add_positionshistory(); }); },
+         [] {
+             return msg<SnapshotPositionHistory>([](auto& m) {
+                 m.set_id("C1");
+                 m.add_positionshistory();
+             });
+         },
          [](const Journal& j) { return j.has("custody:C1"); }},
         {"SnapshotPositions", [] { return msg<SnapshotPositions>([](auto& m) { m.set_id("PS"); }); },
          [](const Journal& j) { return j.has("positions:PS"); }},
@@ -106,20 +143,39 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
         {"Balance", [] { return msg<Balance>([](auto& m) { m.set_cuenta("123"); }); },
          [](const Journal& j) { return j.has("balance:123") && Repository::balance("123"); }},
         {"Notification",
-         [] { return msg<Notification>([](auto& m) { m.set_title("Aviso"); m.set_message("x"); m.set_level(WARN); }); },
+         [] {
+             return msg<Notification>([](auto& m) {
+                 m.set_title("Aviso");
+                 m.set_message("x");
+                 m.set_level(WARN);
+             });
+         },
          [](const Journal& j) { return j.has("popup:Aviso|x"); }},
         {"Snapshot",
          [] {
              return msg<Snapshot>([](auto& m) {
-                 m.set_symbol("SQM-B"); m.set_securityexchange(BCS); m.set_settltype(T2);
+                 m.set_symbol("SQM-B");
+                 m.set_securityexchange(BCS);
+                 m.set_settltype(T2);
                  *m.add_bids() = level(100, 5);
              });
          },
          [t](const Journal&) { return bidsShown(t, 1); }},
         {"Order",
-         [] { return msg<Order>([](auto& m) { m.set_id("O1"); m.set_exectype(EXEC_NEW); }); },
+         [] {
+             return msg<Order>([](auto& m) {
+                 m.set_id("O1");
+                 m.set_exectype(EXEC_NEW);
+             });
+         },
          [](const Journal& j) { return j.has("ordersChanged:1") && j.has("sound:new"); }},
-        {"Connect", [] { return msg<Connect>([](auto& m) { m.set_text("hola"); m.set_password("x"); }); },
+        {"Connect",
+         [] {
+             return msg<Connect>([](auto& m) {
+                 m.set_text("hola");
+                 m.set_password("x");
+             });
+         },
          [](const Journal& j) {
              auto sent = j.sentOf<Connect>();
              return sent.size() == 1 && sent[0].username() == "ana" && sent[0].password().empty() &&
@@ -128,38 +184,85 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
         {"Pong", [] { return msg<Pong>(); }, [](const Journal& j) { return j.size() == 0 && j.sentCount() == 0; }},
         {"Ping", [] { return msg<Ping>(); }, [](const Journal& j) { return j.size() == 0 && j.sentCount() == 0; }},
         {"Disconnect", [] { return msg<Disconnect>(); },
-         [](const Journal& j) { return j.has("accountCleared") && j.has("connected:0") && j.has("console:Error Services"); }},
+         [](const Journal& j) {
+             return j.has("accountCleared") && j.has("connected:0") && j.has("console:Error Services");
+         }},
         {"OrderCancelReject", [] { return msg<OrderCancelReject>([](auto& m) { m.set_text("no"); }); },
          [](const Journal& j) { return j.has("popup:Rejected|no"); }},
         {"IncrementalBook",
-         [t] { return msg<IncrementalBook>([t](auto& m) { m.set_id(t); *m.add_bids() = level(1, 1); *m.add_bids() = level(2, 1); }); },
+         [t] {
+             return msg<IncrementalBook>([t](auto& m) {
+                 m.set_id(t);
+                 *m.add_bids() = level(1, 1);
+                 *m.add_bids() = level(2, 1);
+             });
+         },
          [t](const Journal&) { return bidsShown(t, 2); }},
-        {"Rejected", [] { return msg<Rejected>([](auto& m) { m.set_text("sin datos"); m.set_reason("R"); }); },
+        {"Rejected",
+         [] {
+             return msg<Rejected>([](auto& m) {
+                 m.set_text("sin datos");
+                 m.set_reason("R");
+             });
+         },
          [](const Journal& j) { return j.has("popup:Rechazo MKD|sin datos"); }},
         {"Statistic",
-         [] { return msg<Statistic>([](auto& m) { m.set_symbol("SQM-B"); m.set_securityexchange(BCS); m.set_settltype(T2); m.set_bidpx(10); }); },
+         [] {
+             return msg<Statistic>([](auto& m) {
+                 m.set_symbol("SQM-B");
+                 m.set_securityexchange(BCS);
+                 m.set_settltype(T2);
+                 m.set_bidpx(10);
+             });
+         },
          [t](const Journal& j) { return j.has("statistic:" + t); }},
         {"Trade",
          [] {
              return msg<Trade>([](auto& m) {
-                 m.set_symbol("SQM-B"); m.set_securityexchange(BCS); m.set_settltype(T2); m.set_idgenerico("T1");
+                 m.set_symbol("SQM-B");
+                 m.set_securityexchange(BCS);
+                 m.set_settltype(T2);
+                 m.set_idgenerico("T1");
              });
          },
          [t](const Journal&) { return Repository::book(t)->getTradesVO()->rowCount() == 1; }},
-        {"News", [] { return msg<News>([](auto& m) { m.set_lineoftext("L"); m.set_texto("T"); }); },
+        {"News",
+         [] {
+             return msg<News>([](auto& m) {
+                 m.set_lineoftext("L");
+                 m.set_texto("T");
+             });
+         },
          [](const Journal& j) { return j.has("news:0:1") && j.has("popup:Noticias|L\nT"); }},
-        {"SnapshotNews", [] { return msg<SnapshotNews>([](auto& m) { m.add_news(); m.add_news(); }); },
+        {"SnapshotNews",
+         [] {
+             return msg<SnapshotNews>([](auto& m) {
+                 m.add_news();
+                 m.add_news();
+             });
+         },
          [](const Journal& j) { return j.has("news:1:2") && Repository::newsList().size() == 3; }},
         {"NotificationResponse",
          [] { return msg<NotificationResponse>([](auto& m) { m.add_notificationlist()->set_title("N1"); }); },
          [](const Journal& j) { return j.has("console:N1"); }},
         {"SnapshotBasket",
-         [] { return msg<SnapshotBasket>([](auto& m) { m.mutable_basket()->set_basketid("B1"); m.mutable_basket()->add_orders()->set_id("BO"); }); },
+         [] {
+             return msg<SnapshotBasket>([](auto& m) {
+                 m.mutable_basket()->set_basketid("B1");
+                 m.mutable_basket()->add_orders()->set_id("BO");
+             });
+         },
          [](const Journal& j) { return j.has("basketChanged:B1") && Repository::basket("B1")->orders.size() == 1; }},
         {"UserList", [] { return msg<UserList>([](auto& m) { m.add_users(); }); },
          [](const Journal& j) { return j.has("users:1"); }},
         {"User",
-         [] { return msg<User>([](auto& m) { m.set_username("ana"); m.set_isadmin(true); m.mutable_roles()->set_perfil("basico"); }); },
+         [] {
+             return msg<User>([](auto& m) {
+                 m.set_username("ana");
+                 m.set_isadmin(true);
+                 m.mutable_roles()->set_perfil("basico");
+             });
+         },
          [](const Journal& j) {
              return j.has("admin:1") && j.has("light:1") && j.has("user:ana") && Repository::user() &&
                     !j.sentOf<Subscribe>().empty();
@@ -168,12 +271,26 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
          [](const Journal&) { return Repository::multibook().has_value(); }},
         {"TradeGeneral", [] { return msg<TradeGeneral>([](auto& m) { m.set_idgenerico("G1"); }); },
          [](const Journal& j) { return j.has("tape:0:1") && j.has("tapeCount:1"); }},
-        {"SnapshotTradeGeneral", [] { return msg<SnapshotTradeGeneral>([](auto& m) { m.add_trades(); m.add_trades(); }); },
-         [](const Journal& j) { return j.has("tape:1:2") && !j.has("tapeCount:") && Repository::tradeGenerales().size() == 3; }},
+        {"SnapshotTradeGeneral",
+         [] {
+             return msg<SnapshotTradeGeneral>([](auto& m) {
+                 m.add_trades();
+                 m.add_trades();
+             });
+         },
+         [](const Journal& j) {
+             return j.has("tape:1:2") && !j.has("tapeCount:") && Repository::tradeGenerales().size() == 3;
+         }},
         {"SnapshotSimultaneas", [] { return msg<SnapshotSimultaneas>([](auto& m) { m.set_account("A1"); }); },
          [](const Journal& j) { return j.has("simultaneas:A1"); }},
         {"SecurityList",
-         [] { return msg<SecurityList>([](auto& m) { auto* s = m.add_listsecurities(); s->set_symbol("CHILE"); s->set_securityexchange(BCS); }); },
+         [] {
+             return msg<SecurityList>([](auto& m) {
+                 auto* s = m.add_listsecurities();
+                 s->set_symbol("CHILE");
+                 s->set_securityexchange(BCS);
+             });
+         },
          [](const Journal& j) {
              auto subs = j.sentOf<Subscribe>();
              return Repository::security("CHILE", "BCS") && subs.size() == 1 && subs[0].symbol() == "USD/CLP";
@@ -239,15 +356,24 @@ TEST_F(ClientActorTest, MissingBooksAreDroppedAndBlankFieldsFollowTheirRules) {
     const auto before = Repository::bookCount();
     // A snapshot whose statistic names another security type finds no book.
     EXPECT_TRUE(run(msg<Snapshot>([](auto& m) {
-        m.set_symbol("SQM-B"); m.set_securityexchange(BCS); m.set_settltype(T2);
+        m.set_symbol("SQM-B");
+        m.set_securityexchange(BCS);
+        m.set_settltype(T2);
         m.mutable_statistic()->set_securitytype(CFI);
         *m.add_bids() = level(1, 1);
     })));
-    EXPECT_TRUE(run(msg<IncrementalBook>([](auto& m) { m.set_id("NADA"); *m.add_bids() = level(1, 1); })));
+    EXPECT_TRUE(run(msg<IncrementalBook>([](auto& m) {
+        m.set_id("NADA");
+        *m.add_bids() = level(1, 1);
+    })));
     EXPECT_TRUE(bidsShown(topic, 0));
     EXPECT_EQ(Repository::bookCount(), before);
     // An incremental book is found by its id alone.
-    EXPECT_TRUE(run(msg<IncrementalBook>([this](auto& m) { m.set_id(topic); m.set_symbol("OTRO"); *m.add_asks() = level(3, 1); })));
+    EXPECT_TRUE(run(msg<IncrementalBook>([this](auto& m) {
+        m.set_id(topic);
+        m.set_symbol("OTRO");
+        *m.add_asks() = level(3, 1);
+    })));
     EXPECT_EQ(Repository::book(topic)->getAskBook()->rowCount(), 1);
     // Empty trade ids are taken every time; a repeated non-empty one once.
     for (const char* id : {"", "", "X", "X"})
@@ -262,7 +388,8 @@ TEST_F(ClientActorTest, OneSubscriptionPerInstrumentUnderConcurrentCalls) {
     std::vector<std::string> topics(8);
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&, i] {
-            topics[i] = Repository::createSuscripcion("falabella", messages::BCS, messages::T2, messages::CS).value_or("");
+            topics[i] =
+                Repository::createSuscripcion("falabella", messages::BCS, messages::T2, messages::CS).value_or("");
         });
     for (auto& t : threads)
         t.join();
@@ -278,7 +405,10 @@ TEST_F(ClientActorTest, OneSubscriptionPerInstrumentUnderConcurrentCalls) {
     EXPECT_EQ(Repository::bookCount(), 2u);
     EXPECT_EQ(Repository::subscriptions().size(), 2u);
     // Once the book holds a level, asking again sends nothing.
-    run(msg<messages::IncrementalBook>([&](auto& m) { m.set_id(topics[0]); *m.add_bids() = level(1, 1); }));
+    run(msg<messages::IncrementalBook>([&](auto& m) {
+        m.set_id(topics[0]);
+        *m.add_bids() = level(1, 1);
+    }));
     const auto count = journal.sentOf<messages::Subscribe>().size();
     Repository::createSuscripcion("FALABELLA", messages::BCS, messages::T2, messages::CS);
     EXPECT_EQ(journal.sentOf<messages::Subscribe>().size(), count);
@@ -287,7 +417,13 @@ TEST_F(ClientActorTest, OneSubscriptionPerInstrumentUnderConcurrentCalls) {
 TEST_F(ClientActorTest, StateThatALaterMessageReplacesKeepsTheNewest) {
     using namespace messages;
     auto order = [](const char* id, OrderStatus status, double cum) {
-        return msg<Order>([=](auto& m) { m.set_id(id); m.set_ordstatus(status); m.set_cumqty(cum); m.set_exectype(EXEC_TRADE); m.set_execid(std::string(id) + std::to_string(cum)); });
+        return msg<Order>([=](auto& m) {
+            m.set_id(id);
+            m.set_ordstatus(status);
+            m.set_cumqty(cum);
+            m.set_exectype(EXEC_TRADE);
+            m.set_execid(std::string(id) + std::to_string(cum));
+        });
     };
     run(order("A", FILLED, 10), 30);
     run(order("A", PARTIALLY_FILLED, 5), 20);  // older: the row stays filled
@@ -302,20 +438,42 @@ TEST_F(ClientActorTest, StateThatALaterMessageReplacesKeepsTheNewest) {
     EXPECT_EQ(executed[0].seq, 10u);
     EXPECT_EQ(executed[2].seq, 30u);
     // Keyed snapshots: an older one is not applied.
-    run(msg<SnapshotPositions>([](auto& m) { m.set_id("P"); m.add_positions()->set_symbol("NEW"); }), 50);
-    run(msg<SnapshotPositions>([](auto& m) { m.set_id("P"); m.add_positions()->set_symbol("OLD"); }), 40);
+    run(msg<SnapshotPositions>([](auto& m) {
+            m.set_id("P");
+            m.add_positions()->set_symbol("NEW");
+        }),
+        50);
+    run(msg<SnapshotPositions>([](auto& m) {
+            m.set_id("P");
+            m.add_positions()->set_symbol("OLD");
+        }),
+        40);
     EXPECT_EQ(Repository::positions("P")->positions(0).symbol(), "NEW");
     // A basket snapshot older than the kept one leaves the totals alone.
-    run(msg<SnapshotBasket>([](auto& m) { m.mutable_basket()->set_basketid("B"); m.mutable_basket()->set_nbuy(2); }), 70);
-    run(msg<SnapshotBasket>([](auto& m) { m.mutable_basket()->set_basketid("B"); m.mutable_basket()->set_nbuy(1); }), 60);
+    run(msg<SnapshotBasket>([](auto& m) {
+            m.mutable_basket()->set_basketid("B");
+            m.mutable_basket()->set_nbuy(2);
+        }),
+        70);
+    run(msg<SnapshotBasket>([](auto& m) {
+            m.mutable_basket()->set_basketid("B");
+            m.mutable_basket()->set_nbuy(1);
+        }),
+        60);
     EXPECT_EQ(Repository::basket("B")->totals.nbuy(), 2);
 }
 
 TEST_F(ClientActorTest, EachPortfolioResponseIsAppliedWithItsOwnContent) {
     using namespace messages;
     // Both are handled before the UI thread runs either task.
-    ClientActor::dispatch({1, msg<PortfolioResponse>([](auto& m) { m.set_nameportfolio("uno"); m.set_statusportfolio(NEW_PORTFOLIO); })});
-    ClientActor::dispatch({2, msg<PortfolioResponse>([](auto& m) { m.set_nameportfolio("dos"); m.set_statusportfolio(ADD_ASSET); })});
+    ClientActor::dispatch({1, msg<PortfolioResponse>([](auto& m) {
+                               m.set_nameportfolio("uno");
+                               m.set_statusportfolio(NEW_PORTFOLIO);
+                           })});
+    ClientActor::dispatch({2, msg<PortfolioResponse>([](auto& m) {
+                               m.set_nameportfolio("dos");
+                               m.set_statusportfolio(ADD_ASSET);
+                           })});
     drain();
     EXPECT_TRUE(journal.has("portfolio:uno"));
     EXPECT_TRUE(journal.has("portfolio:dos"));
@@ -346,18 +504,28 @@ TEST_F(ClientActorTest, NewsWithPopUpsOffIsStillKept) {
 
 TEST_F(ClientActorTest, AnAdminFlagThatTurnsFalseHidesAdminAgain) {
     using namespace messages;
-    run(msg<User>([](auto& m) { m.set_isadmin(true); m.mutable_roles()->set_perfil("avanzado"); }));
+    run(msg<User>([](auto& m) {
+        m.set_isadmin(true);
+        m.mutable_roles()->set_perfil("avanzado");
+    }));
     EXPECT_TRUE(Repository::isAdmin);
     EXPECT_FALSE(Repository::isLight);
     EXPECT_TRUE(journal.has("light:0"));
-    run(msg<User>([](auto& m) { m.set_isadmin(false); m.mutable_roles()->set_perfil("avanzado"); }));
+    run(msg<User>([](auto& m) {
+        m.set_isadmin(false);
+        m.mutable_roles()->set_perfil("avanzado");
+    }));
     EXPECT_FALSE(Repository::isAdmin);
     EXPECT_TRUE(journal.has("admin:0"));
 }
 
 TEST_F(ClientActorTest, TheDollarQuoteFollowsTheSymbolFromAnySource) {
     using namespace messages;
-    run(msg<Statistic>([](auto& m) { m.set_symbol("USD/CLP"); m.set_securityexchange(BCS); m.set_bidpx(900); }));
+    run(msg<Statistic>([](auto& m) {
+        m.set_symbol("USD/CLP");
+        m.set_securityexchange(BCS);
+        m.set_bidpx(900);
+    }));
     EXPECT_TRUE(journal.has("dollar:USD/CLP"));
     EXPECT_EQ(Repository::dolarStatistic()->bidpx(), 900);
 }
@@ -374,7 +542,11 @@ TEST_F(ClientActorTest, AFailingStepIsLoggedAndHandlingGoesOn) {
 // Through the pool: the envelope's message is re-told to the instance and handled by its own case.
 TEST_F(ClientActorTest, ThePoolHandlesEnvelopesAndMessages) {
     auto pool = ClientActor::createPool(Repository::actorSystem());
-    auto notification = msg<messages::Notification>([](auto& m) { m.set_title("Error Services"); m.set_message("m"); m.set_level(messages::FATAL); });
+    auto notification = msg<messages::Notification>([](auto& m) {
+        m.set_title("Error Services");
+        m.set_message("m");
+        m.set_level(messages::FATAL);
+    });
     caf::anon_send(pool, TransportingObjects(notification));
     caf::anon_send(pool, DecodedMessage{5, msg<messages::Balance>([](auto& m) { m.set_cuenta("77"); })});
     EXPECT_TRUE(waitFor([&] { return journal.has("popup:Error Services|m") && journal.has("balance:77"); }));

@@ -44,7 +44,8 @@ struct Journal {
     }
     bool has(const std::string& part) const {
         std::lock_guard lock(mutex);
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
     std::size_t size() const {
         std::lock_guard lock(mutex);
@@ -72,27 +73,32 @@ public:
         auto& account = AccountModel::instance();
         auto& user = UserModel::instance();
         QObject::connect(&orders, &OrdersModel::ordersChanged, c, [this](std::size_t n) { add("ordersChanged:", n); });
-        QObject::connect(&orders, &OrdersModel::basketChanged, c, [this](const std::string& id) { j_.add("basketChanged:" + id); });
+        QObject::connect(&orders, &OrdersModel::basketChanged, c,
+                         [this](const std::string& id) { j_.add("basketChanged:" + id); });
         QObject::connect(&orders, &OrdersModel::preselectChanged, c,
                          [this](const std::vector<messages::Order>& o) { add("preselect:", o.size()); });
-        QObject::connect(&user, &UserModel::consoleAppended, c, [this](const std::vector<messages::Notification>& rows) {
-            for (const auto& r : rows)
-                j_.add("console:" + r.title());
-        });
+        QObject::connect(&user, &UserModel::consoleAppended, c,
+                         [this](const std::vector<messages::Notification>& rows) {
+                             for (const auto& r : rows)
+                                 j_.add("console:" + r.title());
+                         });
         QObject::connect(&user, &UserModel::adminChanged, c, [this](bool on) { add("admin:", on); });
         QObject::connect(&user, &UserModel::lightChanged, c, [this](bool on) { add("light:", on); });
         QObject::connect(&user, &UserModel::dayModeChanged, c, [this](bool on) { add("dayMode:", on); });
         QObject::connect(&user, &UserModel::connectionChanged, c, [this](bool on) { add("connected:", on); });
-        QObject::connect(&user, &UserModel::userChanged, c, [this](const messages::User& u) { j_.add("user:" + u.username()); });
+        QObject::connect(&user, &UserModel::userChanged, c,
+                         [this](const messages::User& u) { j_.add("user:" + u.username()); });
         QObject::connect(&user, &UserModel::newsAppended, c,
                          [this](std::size_t first, std::size_t count) { add("news:", first, count); });
-        QObject::connect(&user, &UserModel::userListChanged, c,
-                         [this](const messages::UserList& u) { add("users:", static_cast<std::size_t>(u.users_size())); });
+        QObject::connect(&user, &UserModel::userListChanged, c, [this](const messages::UserList& u) {
+            add("users:", static_cast<std::size_t>(u.users_size()));
+        });
         QObject::connect(&market, &MarketModel::dollarQuoteChanged, c,
                          [this](const messages::Statistic& s) { j_.add("dollar:" + s.symbol()); });
         QObject::connect(&market, &MarketModel::tradeGeneralesAppended, c,
                          [this](std::size_t first, std::size_t count) { add("tape:", first, count); });
-        QObject::connect(&market, &MarketModel::tradeGeneralArrived, c, [this](std::size_t n) { add("tapeCount:", n); });
+        QObject::connect(&market, &MarketModel::tradeGeneralArrived, c,
+                         [this](std::size_t n) { add("tapeCount:", n); });
         QObject::connect(&market, &MarketModel::portfolioResponse, c,
                          [this](const messages::PortfolioResponse& r) { j_.add("portfolio:" + r.nameportfolio()); });
         QObject::connect(&market, &MarketModel::bookStatisticChanged, c,
@@ -103,7 +109,8 @@ public:
                          [this](const messages::SnapshotPositionHistory& s) { j_.add("custody:" + s.id()); });
         QObject::connect(&account, &AccountModel::balanceChanged, c,
                          [this](const messages::Balance& b) { j_.add("balance:" + b.cuenta()); });
-        QObject::connect(&account, &AccountModel::patrimonioChanged, c, [this](const messages::Patrimonio&) { j_.add("patrimonio"); });
+        QObject::connect(&account, &AccountModel::patrimonioChanged, c,
+                         [this](const messages::Patrimonio&) { j_.add("patrimonio"); });
         QObject::connect(&account, &AccountModel::simultaneasChanged, c,
                          [this](const messages::SnapshotSimultaneas& s) { j_.add("simultaneas:" + s.account()); });
         QObject::connect(&account, &AccountModel::prestamosChanged, c,
@@ -158,7 +165,8 @@ inline void drain() {
 }
 
 // Runs the UI thread's queue until the condition holds (a safety net against a hang, not a measure).
-inline bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+inline bool waitFor(const std::function<bool()>& condition,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
         drain();
@@ -193,4 +201,4 @@ public:
     ModelJournal models;
 };
 
-} // namespace clienttest
+}  // namespace clienttest

@@ -41,7 +41,7 @@ using Levels = std::vector<std::pair<double, double>>;
 struct State {
     std::map<std::string, std::pair<Levels, Levels>> books;
     std::map<std::string, std::tuple<int, double>> orders;  // id -> status, cumQty
-    std::vector<std::string> executions;                     // execIds in list order
+    std::vector<std::string> executions;                    // execIds in list order
     bool operator==(const State&) const = default;
 };
 
@@ -55,7 +55,8 @@ Levels levelsOf(const BookSideModel& side) {
 std::vector<std::string> makeBooks() {
     std::vector<std::string> topics;
     for (int i = 0; i < kBooks; ++i)
-        topics.push_back(*Repository::createSuscripcion("S" + std::to_string(i), messages::BCS, messages::T2, messages::CS));
+        topics.push_back(
+            *Repository::createSuscripcion("S" + std::to_string(i), messages::BCS, messages::T2, messages::CS));
     return topics;
 }
 
@@ -117,7 +118,7 @@ std::vector<Event> makeEvents(const std::vector<std::string>& topics) {
 
 class ClientStressTest : public ::testing::Test, public ClientFixtureBase {};
 
-} // namespace
+}  // namespace
 
 TEST_F(ClientStressTest, ShuffledRefillsAndReportsEndAsTheInOrderRun) {
     auto topics = makeBooks();

@@ -20,7 +20,7 @@ namespace {
 
 struct HttpRequest {
     QByteArray method;
-    QString path;  // with query
+    QString path;                              // with query
     std::map<QByteArray, QByteArray> headers;  // lower-case names
     QByteArray body;
 };
@@ -76,8 +76,7 @@ private:
             return;
         QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\n" +
                          (location.isEmpty() ? QByteArray() : "Location: " + location + "\r\n") +
-                         "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                         body;
+                         "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         s->write(out);
         s->disconnectFromHost();
     }
@@ -145,13 +144,12 @@ Answer realm(const HttpRequest& r) {
                                       {"subGroups", QJsonArray{QJsonObject{{"id", "g-2"}, {"name", "mesa"}},
                                                                QJsonObject{{"id", "g-3"}, {"name", "renta"}}}}})};
     if (r.path == QLatin1String("/admin/realms/blotter/groups/g-2"))
-        return {200, json(QJsonObject{
-                         {"id", "g-2"},
-                         {"realmRoles", QJsonArray{"trader", "viewer"}},
-                         {"attributes", QJsonObject{{"broker", QJsonArray{"NQ", "IBKR"}},
-                                                    {"Broker", QJsonArray{"DTEC"}},
-                                                    {"destinoRouting", QJsonArray{"XSGO", "NADA", "XBOG"}},
-                                                    {"strategy", QJsonArray{"OCO"}}}}})};
+        return {200, json(QJsonObject{{"id", "g-2"},
+                                      {"realmRoles", QJsonArray{"trader", "viewer"}},
+                                      {"attributes", QJsonObject{{"broker", QJsonArray{"NQ", "IBKR"}},
+                                                                 {"Broker", QJsonArray{"DTEC"}},
+                                                                 {"destinoRouting", QJsonArray{"XSGO", "NADA", "XBOG"}},
+                                                                 {"strategy", QJsonArray{"OCO"}}}}})};
     if (r.path == QLatin1String("/admin/realms/blotter/groups/g-3"))
         return {200, json(QJsonObject{{"id", "g-3"},
                                       {"realmRoles", QJsonArray{"trader"}},
@@ -191,7 +189,7 @@ protected:
             return fault->answer;
         return realm(r);
     }};
-    KeycloakService service{QStringLiteral("kcadmin"), QStringLiteral("clave-admin"), server.url(),
+    KeycloakService service{QStringLiteral("kcadmin"), QStringLiteral("clave-admin"),   server.url(),
                             QStringLiteral("blotter"), QStringLiteral("blotter-admin"), std::nullopt};
 };
 
@@ -328,8 +326,7 @@ std::string outcome(const std::function<void()>& run) {
 
 TEST_F(Keycloak, OperationsSendTheirRequestAndReportEveryFailure) {
     service.setCipherKey(kKey);
-    const std::string pwPrefix =
-        "error: Error al cambiar la contraseña para el usuario " + cipher("ANA").toStdString();
+    const std::string pwPrefix = "error: Error al cambiar la contraseña para el usuario " + cipher("ANA").toStdString();
     // Ana's attributes after an update: the others are kept.
     const auto attrs = [](QJsonArray account, std::optional<const char*> margin) {
         QJsonObject a{{"account", account}, {"codeOperator", QJsonArray{"OP-7"}}, {"phone", QJsonArray{"+56"}}};
@@ -341,52 +338,69 @@ TEST_F(Keycloak, OperationsSendTheirRequestAndReportEveryFailure) {
         const char* name;
         std::function<void(const KeycloakService&)> run;
         QByteArray method;
-        QString path;  // under /admin/realms/blotter; the request that the faults hit
-        QJsonObject body;  // exact, when not empty
+        QString path;                            // under /admin/realms/blotter; the request that the faults hit
+        QJsonObject body;                        // exact, when not empty
         std::string refused, malformed, silent;  // expected outcome prefixes
     } rows[] = {
         {"changePassword",
          [&](const KeycloakService& k) { k.changePassword(cipher("ANA"), cipher("Nueva-1")); },
-         "PUT", "/users/u-1/reset-password",
+         "PUT",
+         "/users/u-1/reset-password",
          {{"type", "password"}, {"value", "Nueva-1"}, {"temporary", false}},
-         pwPrefix + "forbidden", "ok", pwPrefix + "Keycloak no responde"},
+         pwPrefix + "forbidden",
+         "ok",
+         pwPrefix + "Keycloak no responde"},
         {"getGropupByUsers",
          [](const KeycloakService& k) { EXPECT_EQ(k.getGropupByUsers("ana").size(), 2); },
-         "GET", "/users/u-1/groups", {},
-         "http 403: forbidden", "error: Respuesta de Keycloak ilegible", "http 0"},
+         "GET",
+         "/users/u-1/groups",
+         {},
+         "http 403: forbidden",
+         "error: Respuesta de Keycloak ilegible",
+         "http 0"},
         {"getGroupDetails",
          [](const KeycloakService& k) {
              EXPECT_EQ(k.getGroupDetails("operadores").value("subGroups").toArray().size(), 2);
          },
-         "GET", "/groups/g-1", {},
-         "http 403: forbidden", "error: Respuesta de Keycloak ilegible", "http 0"},
-        {"updateUserAccount",
-         [](const KeycloakService& k) { k.updateUserAccount("CTA-9", "u-1"); },
-         "PUT", "/users/u-1", attrs({"CTA-9"}, std::nullopt),
-         "http 403: forbidden", "ok", "http 0"},
-        {"updateUserMargin",
-         [](const KeycloakService& k) { k.updateUserMargin("MG-3", "u-1"); },
-         "PUT", "/users/u-1", attrs({"CTA-1", "CTA-1"}, "MG-3"),
-         "http 403: forbidden", "ok", "http 0"},
-        {"updateUserAccountMargin",
-         [](const KeycloakService& k) { k.updateUserAccountMargin("CTA-9:MG:2", "u-1"); },
-         "PUT", "/users/u-1", attrs({"CTA-9"}, "MG:2"),
-         "http 403: forbidden", "ok", "http 0"},
+         "GET",
+         "/groups/g-1",
+         {},
+         "http 403: forbidden",
+         "error: Respuesta de Keycloak ilegible",
+         "http 0"},
+        {"updateUserAccount", [](const KeycloakService& k) { k.updateUserAccount("CTA-9", "u-1"); }, "PUT",
+         "/users/u-1", attrs({"CTA-9"}, std::nullopt), "http 403: forbidden", "ok", "http 0"},
+        {"updateUserMargin", [](const KeycloakService& k) { k.updateUserMargin("MG-3", "u-1"); }, "PUT", "/users/u-1",
+         attrs({"CTA-1", "CTA-1"}, "MG-3"), "http 403: forbidden", "ok", "http 0"},
+        {"updateUserAccountMargin", [](const KeycloakService& k) { k.updateUserAccountMargin("CTA-9:MG:2", "u-1"); },
+         "PUT", "/users/u-1", attrs({"CTA-9"}, "MG:2"), "http 403: forbidden", "ok", "http 0"},
         {"createUser into a sub-group",
          [](const KeycloakService& k) {
              k.createUser("nueva", "e@x.cl", "Eva", "Soto", "Clave", "Clave", "MG-1", "+56", "operadores", "mesa",
                           "CTA-2", "OP-1", "1");
          },
-         "PUT", "/users/u-new/groups/g-2", {},
-         "http 403: Usuario creado, pero no se pudo asignar al grupo: forbidden", "ok", "http 0"},
+         "PUT",
+         "/users/u-new/groups/g-2",
+         {},
+         "http 403: Usuario creado, pero no se pudo asignar al grupo: forbidden",
+         "ok",
+         "http 0"},
         {"getRolesKeycloak",
          [](const KeycloakService& k) { EXPECT_FALSE(k.getRolesKeycloak("ana", "clave-ana")["ROLES"].isEmpty()); },
-         "GET", "/groups/g-2", {},
-         "http 403: forbidden", "error: Respuesta de Keycloak ilegible", "http 0"},
+         "GET",
+         "/groups/g-2",
+         {},
+         "http 403: forbidden",
+         "error: Respuesta de Keycloak ilegible",
+         "http 0"},
         {"getRolesUserKeycloak",
          [](const KeycloakService& k) { EXPECT_TRUE(k.getRolesUserKeycloak("ana").isadmin()); },
-         "GET", "/groups/g-2", {},
-         "error: forbidden", "error: Respuesta de Keycloak ilegible", "error: Keycloak no responde"},
+         "GET",
+         "/groups/g-2",
+         {},
+         "error: forbidden",
+         "error: Respuesta de Keycloak ilegible",
+         "error: Keycloak no responde"},
     };
     KeycloakService quick = service;
     quick.setTimeout(std::chrono::milliseconds(150));
@@ -396,9 +410,8 @@ TEST_F(Keycloak, OperationsSendTheirRequestAndReportEveryFailure) {
         fault.reset();
         server.seen.clear();
         EXPECT_EQ(outcome([&] { row.run(service); }), "ok");
-        const auto hit = std::find_if(server.seen.begin(), server.seen.end(), [&](const HttpRequest& r) {
-            return r.method == row.method && r.path == path;
-        });
+        const auto hit = std::find_if(server.seen.begin(), server.seen.end(),
+                                      [&](const HttpRequest& r) { return r.method == row.method && r.path == path; });
         ASSERT_NE(hit, server.seen.end());
         if (!row.body.isEmpty()) {
             EXPECT_EQ(QJsonDocument::fromJson(hit->body).object(), row.body);

@@ -107,7 +107,10 @@ TEST_F(BookVOTest, SnapshotFillsSidesTradesAndStatistic) {
     EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"500.50", "500.40"}));
     EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"500.60"}));
     EXPECT_EQ(book->getBidBook()->data(book->getBidBook()->index(0, BookSideModel::SizeColumn)).toString(), "1.000");
-    EXPECT_EQ(book->getBidBook()->data(book->getBidBook()->index(0, BookSideModel::PriceColumn), BookSideModel::SortRole).toDouble(), 500.5);
+    EXPECT_EQ(book->getBidBook()
+                  ->data(book->getBidBook()->index(0, BookSideModel::PriceColumn), BookSideModel::SortRole)
+                  .toDouble(),
+              500.5);
     EXPECT_EQ(tradeIds(book->getTradesVO()), (std::vector<std::string>{"t1"}));
     EXPECT_EQ(book->getSymbol(), "SQM-B");
     EXPECT_EQ(symbolSignals, 1);
@@ -304,12 +307,13 @@ TEST_F(BookVOTest, SidesHandOutSideAndOwnerAndRepaintWhenTheRulesChange) {
 
     std::vector<QList<int>> bidRoles;
     int askChanges = 0;
-    const auto bidConnection = QObject::connect(bids, &QAbstractItemModel::dataChanged,
-                     [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
-                         EXPECT_EQ(from.row(), 0);
-                         EXPECT_EQ(to.row(), 2);
-                         bidRoles.push_back(roles);
-                     });
+    const auto bidConnection =
+        QObject::connect(bids, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                             EXPECT_EQ(from.row(), 0);
+                             EXPECT_EQ(to.row(), 2);
+                             bidRoles.push_back(roles);
+                         });
     const auto askConnection = QObject::connect(asks, &QAbstractItemModel::dataChanged, [&] { ++askChanges; });
     BookSideModel::setOwnerClassifier([](const OrderBookEntry& e) {
         if (e.getAccount() == "ACC1")
@@ -383,7 +387,8 @@ TEST_F(BookVOTest, BurstWhileTheUiThreadIsBusyIsAppliedByOneCall) {
         workers.emplace_back([&, w] {
             for (std::size_t i = static_cast<std::size_t>(w); i < order.size(); i += 2) {
                 const std::uint64_t seq = order[i];
-                book->update(incremental({level(static_cast<double>(seq), 1)}, {level(static_cast<double>(seq) + 1, 1)}), seq);
+                book->update(
+                    incremental({level(static_cast<double>(seq), 1)}, {level(static_cast<double>(seq) + 1, 1)}), seq);
                 book->addtrade(trade("t" + std::to_string(seq)), seq);
                 messages::Statistic st;
                 st.set_last(static_cast<double>(seq));

@@ -45,7 +45,7 @@ messages::PortfolioResponse answer(messages::StatusPortfolio status, const std::
     return r;
 }
 
-} // namespace
+}  // namespace
 
 // Each slot runs on the UI thread and reads exactly the state its signal describes: the tape
 // holds the rows signalled so far and no more, the working list has the count signalled, the
@@ -169,8 +169,10 @@ TEST_F(CoreModels, TheUserRecordSetsTheAdminAndCompactFlags) {
     auto& user = UserModel::instance();
     std::vector<std::string> heard;
     QObject screen;
-    QObject::connect(&user, &UserModel::adminChanged, &screen, [&](bool on) { heard.push_back(on ? "admin" : "-admin"); });
-    QObject::connect(&user, &UserModel::lightChanged, &screen, [&](bool on) { heard.push_back(on ? "light" : "-light"); });
+    QObject::connect(&user, &UserModel::adminChanged, &screen,
+                     [&](bool on) { heard.push_back(on ? "admin" : "-admin"); });
+    QObject::connect(&user, &UserModel::lightChanged, &screen,
+                     [&](bool on) { heard.push_back(on ? "light" : "-light"); });
     const struct {
         bool admin;
         const char* perfil;
@@ -189,11 +191,13 @@ TEST_F(CoreModels, TheUserRecordSetsTheAdminAndCompactFlags) {
 
     // The signals' types travel over a queued connection too.
     std::vector<std::string> queued;
-    QObject::connect(&user, &UserModel::userChanged, &screen,
-                     [&](const messages::User& u) { queued.push_back(u.username()); }, Qt::QueuedConnection);
-    QObject::connect(&user, &UserModel::consoleAppended, &screen,
-                     [&](const std::vector<messages::Notification>& rows) { queued.push_back(rows.at(0).title()); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &user, &UserModel::userChanged, &screen, [&](const messages::User& u) { queued.push_back(u.username()); },
+        Qt::QueuedConnection);
+    QObject::connect(
+        &user, &UserModel::consoleAppended, &screen,
+        [&](const std::vector<messages::Notification>& rows) { queued.push_back(rows.at(0).title()); },
+        Qt::QueuedConnection);
     messages::User u;
     u.set_username("ana");
     user.setUser(u);

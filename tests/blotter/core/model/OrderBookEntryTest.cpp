@@ -20,17 +20,17 @@ struct PriceCase {
 
 TEST(OrderBookEntryTest, PriceTextFollowsTheTickOfThePriceWithUsSymbols) {
     const PriceCase cases[] = {
-        {messages::BCS, 5, "5.0000"},            // tick 0.001
-        {messages::BCS, 500.5, "500.50"},        // tick 0.01
-        {messages::BCS, 1234.5, "1,234.5000"},   // tick 0.1
-        {messages::BCS, 50000, "50,000"},        // tick 1
-        {messages::BCS, 250000, "250,000"},      // tick 10
-        {messages::BVC, 10, "10"},               // no table: the price is the tick
+        {messages::BCS, 5, "5.0000"},           // tick 0.001
+        {messages::BCS, 500.5, "500.50"},       // tick 0.01
+        {messages::BCS, 1234.5, "1,234.5000"},  // tick 0.1
+        {messages::BCS, 50000, "50,000"},       // tick 1
+        {messages::BCS, 250000, "250,000"},     // tick 10
+        {messages::BVC, 10, "10"},              // no table: the price is the tick
         {messages::BVC, 1234.5, "1,234.5000"},
         {messages::BVC, 0.01, "0.01"},
-        {messages::BCS, 0, "0.0000"},            // fallback format
+        {messages::BCS, 0, "0.0000"},  // fallback format
         {messages::BCS, -5, "-5.0000"},
-        {messages::BCS, 500.125, "500.12"},      // a tie goes to the even neighbour
+        {messages::BCS, 500.125, "500.12"},  // a tie goes to the even neighbour
     };
     for (const auto& c : cases) {
         const OrderBookEntry e = row(c.price, 1, c.exchange);

@@ -31,7 +31,7 @@ TEST(TradeListModelTest, CellsShowZoneTimeTickPriceSourceQuantityAndBrokerNames)
     EXPECT_EQ(cell(model, 0, TradeListModel::QtyColumn), "1,500");          // no decimals on BCS
     EXPECT_EQ(cell(model, 1, TradeListModel::QtyColumn), "0.2500000");      // seven on the crypto sources
     EXPECT_EQ(cell(model, 0, TradeListModel::BuyerColumn), "NQC");
-    EXPECT_EQ(cell(model, 0, TradeListModel::SellerColumn), "999");         // unknown code as it came
+    EXPECT_EQ(cell(model, 0, TradeListModel::SellerColumn), "999");  // unknown code as it came
     EXPECT_EQ(model.data(model.index(0, TradeListModel::PriceColumn), TradeListModel::SortRole).toDouble(), 1234.5);
     EXPECT_EQ(model.data(model.index(0, TradeListModel::TimeColumn), TradeListModel::SortRole).toLongLong(),
               1768484730123LL);

@@ -88,8 +88,8 @@ protected:
         connector->setListenerHooks(ListenerHooks{});
         auto live = liveActors;
         connector->setClientActorFactory([live](caf::actor_system& s) {
-            auto a = s.spawn([](caf::event_based_actor*, int) -> caf::behavior { return {[](const DecodedMessage&) {}}; },
-                             0);
+            auto a = s.spawn(
+                [](caf::event_based_actor*, int) -> caf::behavior { return {[](const DecodedMessage&) {}}; }, 0);
             live->fetch_add(1);
             a->attach_functor([live] { live->fetch_sub(1); });
             return a;
@@ -152,8 +152,7 @@ TEST_F(SessionConnectorTest, FailuresAreClassifiedAndLeaveNothingRunning) {
         SessionConnector::Status status;
     };
     const std::vector<Case> cases{
-        {"wrong password", QStringLiteral("malo"), [] { return QString(); }, 3000ms,
-         SessionConnector::Status::Refused},
+        {"wrong password", QStringLiteral("malo"), [] { return QString(); }, 3000ms, SessionConnector::Status::Refused},
         {"upgrade never answered", QStringLiteral("Se cre:to"), [&] { return silent.url(); }, 200ms,
          SessionConnector::Status::TimedOut},
         {"port refuses", QStringLiteral("Se cre:to"), [&] { return closed.url(); }, 3000ms,
@@ -203,8 +202,7 @@ TEST_F(SessionConnectorTest, ADroppedAttemptDeliversNothingAndStopsItsLink) {
             SilentPort silent(true);
             make(10000ms);
             const int accepted = server->acceptedUpgrades();
-            ASSERT_TRUE(connector->start(
-                request(QStringLiteral("Se cre:to"), answered ? QString() : silent.url())));
+            ASSERT_TRUE(connector->start(request(QStringLiteral("Se cre:to"), answered ? QString() : silent.url())));
             int peer = -1;
             if (answered) {
                 ASSERT_TRUE(TradingServer::waitUntil([&] { return server->acceptedUpgrades() == accepted + 1; }));

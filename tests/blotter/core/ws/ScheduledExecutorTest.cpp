@@ -69,10 +69,11 @@ TEST(ScheduledExecutorTest, ShutdownDropsPendingTasks) {
 TEST(ScheduledExecutorTest, LastOwnerMayBeItsOwnTask) {
     auto executor = std::make_shared<ScheduledExecutor>(1);
     std::promise<void> released;
-    executor->schedule(0ms, [&released, keep = std::make_shared<std::shared_ptr<ScheduledExecutor>>(executor)]() mutable {
-        keep->reset();  // may be the last reference: destroyed on its own thread
-        released.set_value();
-    });
+    executor->schedule(0ms,
+                       [&released, keep = std::make_shared<std::shared_ptr<ScheduledExecutor>>(executor)]() mutable {
+                           keep->reset();  // may be the last reference: destroyed on its own thread
+                           released.set_value();
+                       });
     executor.reset();
     EXPECT_EQ(released.get_future().wait_for(5s), std::future_status::ready);
 }

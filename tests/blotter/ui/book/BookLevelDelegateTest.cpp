@@ -131,9 +131,10 @@ TEST_F(BookLevels, ColoursBySideColumnAndOwner) {
         BookLevelDelegate delegate(layout);
         for (bool day : {false, true}) {
             for (const auto& c : cases) {
-                SCOPED_TRACE(testing::Message() << (layout == BookLevelDelegate::Layout::Vertical ? "vertical" : "horizontal")
-                                                << (day ? " day" : " night") << " side " << int(c.side) << " row "
-                                                << c.row << " column " << c.column);
+                SCOPED_TRACE(testing::Message()
+                             << (layout == BookLevelDelegate::Layout::Vertical ? "vertical" : "horizontal")
+                             << (day ? " day" : " night") << " side " << int(c.side) << " row " << c.row << " column "
+                             << c.column);
                 const BookSideModel& model = c.side == Side::Bid ? bids : asks;
                 const QModelIndex index = model.index(c.row, c.column);
                 ASSERT_EQ(Owner(index.data(BookSideModel::OwnerRole).toInt()), c.owner);
@@ -214,8 +215,7 @@ TEST_F(BookLevels, BookViewsHighlightTheUsersLevelOnceItsRecordArrives) {
 
     // A later record replaces the rules: the highlighted user sees the house operator.
     userRecordArrives("mesa", "5555");
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return Repository::user() && Repository::user()->username() == "mesa"; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Repository::user() && Repository::user()->username() == "mesa"; }, 2000));
     for (const auto& v : views) {
         SCOPED_TRACE(v.name);
         EXPECT_EQ(pixelsOf(v.controller->bidViewTable(), 2).second, QStringLiteral("#2b3178"));

@@ -81,9 +81,14 @@ TEST(FooterQuoteText, ShortestRoundTripDigitsPlainOrWithExponent) {
 
 TEST_F(Footer, ViewHoldsTheItemsWithTheirTextsAndRegisters) {
     const std::pair<const char*, const char*> texts[] = {
-        {"sound", "Sonido"},           {"notifications", "Notificaciones"}, {"changePassword", "Configuraciones"},
-        {"btnNotification", "Consola"}, {"news", "Noticias"},                {"btnConnections", "Estado Conexión"},
-        {"btnAdminUser", "Adm. Usuarios"}, {"reconnect", "Reconectar"},
+        {"sound", "Sonido"},
+        {"notifications", "Notificaciones"},
+        {"changePassword", "Configuraciones"},
+        {"btnNotification", "Consola"},
+        {"news", "Noticias"},
+        {"btnConnections", "Estado Conexión"},
+        {"btnAdminUser", "Adm. Usuarios"},
+        {"reconnect", "Reconectar"},
     };
     for (const auto& [name, text] : texts)
         EXPECT_EQ(button(name)->text(), QString::fromUtf8(text)) << name;
@@ -115,9 +120,12 @@ TEST_F(Footer, ViewHoldsTheItemsWithTheirTextsAndRegisters) {
 
 TEST_F(Footer, EnvironmentLabelAndPicture) {
     const std::tuple<std::optional<messages::Enviroment>, const char*> cases[] = {
-        {messages::PRODUCTION, "Entorno: PRODUCTION"}, {messages::PRODUCTION_VPN, "Entorno: PRODUCTION"},
-        {messages::TEST, "Entorno: TEST"},             {messages::QA, "Entorno: QA"},
-        {messages::LOCALHOST, "Entorno: LOCALHOST"},   {static_cast<messages::Enviroment>(42), ""},
+        {messages::PRODUCTION, "Entorno: PRODUCTION"},
+        {messages::PRODUCTION_VPN, "Entorno: PRODUCTION"},
+        {messages::TEST, "Entorno: TEST"},
+        {messages::QA, "Entorno: QA"},
+        {messages::LOCALHOST, "Entorno: LOCALHOST"},
+        {static_cast<messages::Enviroment>(42), ""},
         {std::nullopt, ""},
     };
     for (const auto& [env, text] : cases) {
@@ -305,4 +313,4 @@ TEST_F(Footer, NewsConsoleAndConnectionsShareOneWindowSlot) {
     EXPECT_EQ(sentOf<messages::NotificationRequest>().back().notificationrequesttype(), messages::MESSAGES_REQUEST);
 }
 
-} // namespace
+}  // namespace

@@ -47,8 +47,8 @@ protected:
         t.soundAfterReconnect = 60ms;
         t.soundFallback = 30ms;
         listener = std::make_shared<SimpleWebSocketListener>(std::make_shared<WsClient>(), clientActor, *system,
-                                                             messages::HALVANE_SERVICES, "ana", server->url(),
-                                                             request, hooks, t);
+                                                             messages::HALVANE_SERVICES, "ana", server->url(), request,
+                                                             hooks, t);
         footer->setListenerSource([this] { return listener; });
     }
     void TearDown() override {
@@ -104,4 +104,4 @@ TEST_F(FooterLink, WithoutSessionConnectsAnewWithoutHoldingTheWindow) {
     EXPECT_EQ(server->acceptedUpgrades(), 1);
 }
 
-} // namespace
+}  // namespace

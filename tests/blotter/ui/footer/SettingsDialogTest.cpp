@@ -108,10 +108,8 @@ TEST_F(Settings, DialogHasBothTabsOrOnlyThePasswordOneWhenCompact) {
 TEST_F(Settings, InvalidEntriesAreRefusedAndNothingIsSent) {
     ASSERT_TRUE(open());
     const std::tuple<QString, QString, const char*> cases[] = {
-        {"", "", FooterController::kEmptyFields},
-        {"abc", "", FooterController::kEmptyFields},
-        {"", "abc", FooterController::kEmptyFields},
-        {"Clave1", "clave1", FooterController::kMismatch},
+        {"", "", FooterController::kEmptyFields},         {"abc", "", FooterController::kEmptyFields},
+        {"", "abc", FooterController::kEmptyFields},      {"Clave1", "clave1", FooterController::kMismatch},
         {"clave", "clave ", FooterController::kMismatch},
     };
     for (const auto& [first, second, text] : cases) {
@@ -242,4 +240,4 @@ TEST_F(Settings, BookBoxesAreExclusiveAndOnlyATickAsksTheDesktop) {
     EXPECT_EQ(calls.size(), 2u);
 }
 
-} // namespace
+}  // namespace

@@ -67,7 +67,8 @@ protected:
             auto* lbUser = new QLabel(root);
             lbUser->setObjectName(QStringLiteral("lbUser"));
             layout->addWidget(lbUser);
-            return LoginController::MainWindow{root, [lbUser](const QString& text) { lbUser->setText("User: " + text); }};
+            return LoginController::MainWindow{root,
+                                               [lbUser](const QString& text) { lbUser->setText("User: " + text); }};
         });
     }
     void TearDown() override {
@@ -424,8 +425,8 @@ TEST_F(LoginWindow, UnreachableServerShowsItsMessageAndEnds) {
     ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     socklen_t len = sizeof addr;
     ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    Repository::properties.setProperty(
-        "localhost", "ws://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/websocket/");
+    Repository::properties.setProperty("localhost",
+                                       "ws://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/websocket/");
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -442,7 +443,8 @@ TEST_F(LoginWindow, UnreachableServerShowsItsMessageAndEnds) {
 }
 
 TEST_F(LoginWindow, FailingMainWindowBringsTheLoginBack) {
-    LoginController::setMainWindowFactory([](QMainWindow*) -> LoginController::MainWindow { throw std::runtime_error("vista rota"); });
+    LoginController::setMainWindowFactory(
+        [](QMainWindow*) -> LoginController::MainWindow { throw std::runtime_error("vista rota"); });
     auto* c = open();
     fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), false);
     clickIngresar(c);

@@ -105,8 +105,11 @@ TEST_F(NewsConsole, NewsWindowShowsTheNewsKeptWhenItOpened) {
     EXPECT_EQ(first->newsList().size(), 3u);
     NewsController second;
     ASSERT_EQ(second.findChild<QTableView*>(QStringLiteral("newsTableView"))->model()->rowCount(), 4);
-    EXPECT_EQ(cell(second.findChild<QTableView*>(QStringLiteral("newsTableView")), 3, NewsController::textoColumn), "cuarta");
-    EXPECT_EQ(cell(second.findChild<QTableView*>(QStringLiteral("newsTableView")), 3, NewsController::securityExchangeColumn), "NUAM_MKD");
+    EXPECT_EQ(cell(second.findChild<QTableView*>(QStringLiteral("newsTableView")), 3, NewsController::textoColumn),
+              "cuarta");
+    EXPECT_EQ(
+        cell(second.findChild<QTableView*>(QStringLiteral("newsTableView")), 3, NewsController::securityExchangeColumn),
+        "NUAM_MKD");
 }
 
 TEST_F(NewsConsole, NewsWindowOpensEmptyWithoutNews) {
@@ -123,15 +126,15 @@ TEST_F(NewsConsole, TimesAreSantiagoLocalTime) {
         const char* console;
     };
     const Case cases[] = {
-        {kJanuary, 789'000'000, "09:34:56.789", "09:34:56"},   // summer, UTC-3
-        {kJuly, 789'000'000, "08:34:56.789", "08:34:56"},      // winter, UTC-4
-        {kJanuary, 999'999'999, "09:34:56.999", "09:34:56"},   // cut, not rounded
-        {0, 0, "21:00:00.000", "21:00:00"},                    // unset time: the epoch
-        {1712458799, 0, "23:59:59.000", "23:59:59"},           // 2024-04-07 02:59:59 UTC, last summer second
-        {1712458800, 0, "23:00:00.000", "23:00:00"},           // clocks back one hour
-        {1725767999, 500'000'000, "23:59:59.500", "23:59:59"}, // 2024-09-08 03:59:59.5 UTC, winter
-        {1725768000, 0, "01:00:00.000", "01:00:00"},           // clocks forward: midnight skipped
-        {-1, 999'000'000, "20:59:59.999", "20:59:59"},         // before the epoch
+        {kJanuary, 789'000'000, "09:34:56.789", "09:34:56"},    // summer, UTC-3
+        {kJuly, 789'000'000, "08:34:56.789", "08:34:56"},       // winter, UTC-4
+        {kJanuary, 999'999'999, "09:34:56.999", "09:34:56"},    // cut, not rounded
+        {0, 0, "21:00:00.000", "21:00:00"},                     // unset time: the epoch
+        {1712458799, 0, "23:59:59.000", "23:59:59"},            // 2024-04-07 02:59:59 UTC, last summer second
+        {1712458800, 0, "23:00:00.000", "23:00:00"},            // clocks back one hour
+        {1725767999, 500'000'000, "23:59:59.500", "23:59:59"},  // 2024-09-08 03:59:59.5 UTC, winter
+        {1725768000, 0, "01:00:00.000", "01:00:00"},            // clocks forward: midnight skipped
+        {-1, 999'000'000, "20:59:59.999", "20:59:59"},          // before the epoch
     };
     for (const auto& c : cases) {
         const auto t = stamp(c.seconds, c.nanos);
@@ -160,7 +163,7 @@ TEST_F(NewsConsole, ConsoleShowsKeptEntriesAndNewOnesNewestFirst) {
     ASSERT_EQ(table->model()->rowCount(), 2);
     ASSERT_EQ(console->getData().size(), 2u);
     EXPECT_EQ(console->getData()[1].title(), "Error Services");
-    const QStringList headers{"Hour", "Action", "Type", "Message", "Title", "Comments", "Security Exchange",
+    const QStringList headers{"Hour",      "Action", "Type", "Message", "Title", "Comments", "Security Exchange",
                               "Component", "State"};
     for (int c = 0; c < NotificationController::ColumnCount; ++c)
         EXPECT_EQ(table->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);

@@ -17,12 +17,14 @@ TEST_F(MainWindowLogin, LoginOpensTheMainWindowWithTheUsersWatchLists) {
     EXPECT_EQ(lbUser->text(), QStringLiteral("User: ana"));
 
     // The window's first requests reached the server.
-    ASSERT_TRUE(TradingServer::waitUntil([&] {
-        for (const auto& r : server->receivedOf<messages::PortfolioRequest>())
-            if (r.statusportfolio() == messages::SNAPSHOT_PORTFOLIO && r.username() == "ana")
-                return true;
-        return false;
-    }, 10000ms));
+    ASSERT_TRUE(TradingServer::waitUntil(
+        [&] {
+            for (const auto& r : server->receivedOf<messages::PortfolioRequest>())
+                if (r.statusportfolio() == messages::SNAPSHOT_PORTFOLIO && r.username() == "ana")
+                    return true;
+            return false;
+        },
+        10000ms));
     bool connected = false;
     for (const auto& c : server->receivedOf<messages::Connect>())
         connected = connected || c.username() == "ana";

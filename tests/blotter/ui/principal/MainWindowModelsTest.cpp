@@ -40,14 +40,14 @@ TEST_F(MainWindowModels, WhatArrivedBeforeTheWindowIsShownWhenItOpensAndLaterCha
     receive(1, std::make_shared<messages::PortfolioResponse>(snapshot({portfolio("2", "Principal", {"COPEC"})})));
     receive(2, std::make_shared<messages::PortfolioResponse>(answer(messages::NEW_PORTFOLIO, "X")));
     receive(3, message<messages::User>([](auto& m) {
-        m.set_username("ana");
-        m.mutable_roles()->set_perfil("basico");
-    }));
+                m.set_username("ana");
+                m.mutable_roles()->set_perfil("basico");
+            }));
     receive(4, positions("cuenta-1"));
     receive(5, message<messages::PreselectResponse>([](auto& m) {
-        m.add_orders()->set_symbol("SQM-B");
-        m.add_orders()->set_symbol("CHILE");
-    }));
+                m.add_orders()->set_symbol("SQM-B");
+                m.add_orders()->set_symbol("CHILE");
+            }));
     receive(6, trade("G1"));
     drain();
 
@@ -85,4 +85,4 @@ TEST_F(MainWindowModels, WhatArrivedBeforeTheWindowIsShownWhenItOpensAndLaterCha
     EXPECT_TRUE(Repository::isLight.load());
 }
 
-} // namespace
+}  // namespace

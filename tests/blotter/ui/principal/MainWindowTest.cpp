@@ -310,7 +310,8 @@ TEST_F(MainWindow, PreDigitadosTakesTheTradeRoom) {
     showWindow();
     auto* pane = named<QTabWidget>("tabPaneTradeGeneral");
     auto click = [&](const char* page) {
-        QTest::mouseClick(pane->tabBar(), Qt::LeftButton, {}, pane->tabBar()->tabRect(pane->indexOf(named(page))).center());
+        QTest::mouseClick(pane->tabBar(), Qt::LeftButton, {},
+                          pane->tabBar()->tabRect(pane->indexOf(named(page))).center());
     };
     click("tabPreDigitadas");
     EXPECT_TRUE(named<QTabWidget>("TabPaneTrade")->isHidden());

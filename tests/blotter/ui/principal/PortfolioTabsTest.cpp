@@ -23,25 +23,35 @@ TEST_F(Principal, PortfolioAnswersFollowTheTabRules) {
         QString selected;
     };
     const std::vector<Step> steps{
-        {"snapshot", snapshot({portfolio("1", "A", {"SQM"}), portfolio("2", "Principal", {"COPEC", "BSANTANDER"}),
-                               portfolio("3", "B", {"CHILE"})}),
-         {"+", "A", "Principal", "B"}, "Principal"},
+        {"snapshot",
+         snapshot({portfolio("1", "A", {"SQM"}), portfolio("2", "Principal", {"COPEC", "BSANTANDER"}),
+                   portfolio("3", "B", {"CHILE"})}),
+         {"+", "A", "Principal", "B"},
+         "Principal"},
         {"the same snapshot again reuses the tabs",
          snapshot({portfolio("1", "A", {"SQM"}), portfolio("2", "Principal", {"COPEC", "BSANTANDER"}),
                    portfolio("3", "B", {"CHILE"})}),
-         {"+", "A", "Principal", "B"}, "Principal"},
+         {"+", "A", "Principal", "B"},
+         "Principal"},
         {"new portfolio", answer(messages::NEW_PORTFOLIO, "X"), {"+", "A", "Principal", "B", "X"}, "X"},
         {"the same new portfolio twice", answer(messages::NEW_PORTFOLIO, "X"), {"+", "A", "Principal", "B", "X"}, "X"},
         {"unknown status", answer(messages::UPDATE_PORTFOLIO, "A"), {"+", "A", "Principal", "B", "X"}, "X"},
-        {"undeclared status", answer(static_cast<messages::StatusPortfolio>(42), "A"),
-         {"+", "A", "Principal", "B", "X"}, "X"},
-        {"delete differs in case: nothing goes", answer(messages::DELETE_PORTFOLIO, "principal"),
-         {"A", "Principal", "B", "X", "+"}, "Principal"},
-        {"delete named like the plus tab keeps it", answer(messages::DELETE_PORTFOLIO, "+"),
-         {"A", "Principal", "B", "X", "+"}, "Principal"},
+        {"undeclared status",
+         answer(static_cast<messages::StatusPortfolio>(42), "A"),
+         {"+", "A", "Principal", "B", "X"},
+         "X"},
+        {"delete differs in case: nothing goes",
+         answer(messages::DELETE_PORTFOLIO, "principal"),
+         {"A", "Principal", "B", "X", "+"},
+         "Principal"},
+        {"delete named like the plus tab keeps it",
+         answer(messages::DELETE_PORTFOLIO, "+"),
+         {"A", "Principal", "B", "X", "+"},
+         "Principal"},
         {"delete one portfolio", answer(messages::DELETE_PORTFOLIO, "B"), {"A", "Principal", "X", "+"}, "Principal"},
         {"a later snapshot drops what it no longer lists",
-         snapshot({portfolio("2", "Principal", {"COPEC"}), portfolio("9", "X", {"SQM"})}), {"Principal", "X", "+"},
+         snapshot({portfolio("2", "Principal", {"COPEC"}), portfolio("9", "X", {"SQM"})}),
+         {"Principal", "X", "+"},
          "Principal"},
     };
     for (const auto& step : steps) {
@@ -74,7 +84,8 @@ TEST_F(Principal, PortfolioAnswersFollowTheTabRules) {
 TEST_F(Principal, SnapshotChoosesTheFirstRowOfPrincipalAndSubscribesEveryInstrument) {
     open();
     showWindow();
-    window->addDatosDeMercado(snapshot({portfolio("1", "A", {"SQM", "COPEC"}), portfolio("2", "Principal", {"COPEC", "CHILE"})}));
+    window->addDatosDeMercado(
+        snapshot({portfolio("1", "A", {"SQM", "COPEC"}), portfolio("2", "Principal", {"COPEC", "CHILE"})}));
     drain();
     // Every instrument subscribed, one book each, one row per grid.
     std::set<std::string> symbols;

@@ -102,7 +102,8 @@ protected:
         return n;
     }
 
-    static messages::Statistic statistic(const std::string& symbol, messages::SecurityExchangeMarketData exchange = messages::BCS) {
+    static messages::Statistic statistic(const std::string& symbol,
+                                         messages::SecurityExchangeMarketData exchange = messages::BCS) {
         messages::Statistic s;
         s.set_symbol(symbol);
         s.set_securityexchange(exchange);
