@@ -20,14 +20,7 @@ using modeltest::onWorker;
 
 namespace {
 
-messages::Subscribe subscribe() {
-    messages::Subscribe s;
-    s.set_symbol("SQM-B");
-    s.set_securityexchange(messages::BCS);
-    s.set_settltype(messages::T2);
-    s.set_securitytype(messages::CS);
-    return s;
-}
+using modeltest::subscribe;
 
 messages::IncrementalBook incremental(std::vector<messages::DataBook> bids, std::vector<messages::DataBook> asks) {
     messages::IncrementalBook b;

@@ -57,4 +57,14 @@ inline messages::DataBook level(double price, double size, const std::string& ac
     return l;
 }
 
+// The subscription of the book most tests use.
+inline messages::Subscribe subscribe() {
+    messages::Subscribe s;
+    s.set_symbol("SQM-B");
+    s.set_securityexchange(messages::BCS);
+    s.set_settltype(messages::T2);
+    s.set_securitytype(messages::CS);
+    return s;
+}
+
 }  // namespace modeltest

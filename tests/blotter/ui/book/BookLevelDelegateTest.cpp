@@ -9,6 +9,7 @@
 #include "blotter/controller/BookVerticalController.h"
 #include "blotter/model/BookVO.h"
 #include "blotter/service/BookOwnerRules.h"
+#include "blotter/core/model/ModelTestSupport.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "module/protocolbuff/tcp/DecodedMessage.h"
 
@@ -26,14 +27,7 @@ namespace {
 using Owner = BookSideModel::Owner;
 using Side = BookSideModel::Side;
 
-messages::Subscribe subscribe() {
-    messages::Subscribe s;
-    s.set_symbol("SQM-B");
-    s.set_securityexchange(messages::BCS);
-    s.set_settltype(messages::T2);
-    s.set_securitytype(messages::CS);
-    return s;
-}
+using modeltest::subscribe;
 
 messages::DataBook level(double price, const std::string& account, const std::string& operatorCode = "X") {
     messages::DataBook l;
