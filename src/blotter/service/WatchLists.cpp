@@ -1,11 +1,17 @@
 #include "blotter/service/WatchLists.h"
 
 #include "module/protocolbuff/generator/TopicGenerator.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <algorithm>
 #include <set>
 
 namespace {
+
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = LogConfig::get("cl.nq.blotter.service.WatchLists");
+    return logger;
+}
 
 void pushOnce(std::vector<messages::Statistic>& out, const messages::Statistic& statistic) {
     const std::string topic = WatchLists::topicOf(statistic);
@@ -165,8 +171,10 @@ WatchLists::Result WatchLists::applySnapshot(const messages::PortfolioResponse& 
         names_[name] = list->key;
         for (const auto& asset : portfolio.asset()) {
             const auto& statistic = asset.statistic();
-            if (statistic.symbol().empty())
+            if (statistic.symbol().empty()) {
+                BLOG_WARN(log(), "Activo sin instrumento en el portafolio {}: se omite", name);
                 continue;
+            }
             pushOnce(result.books, statistic);
             addRow(*list, statistic, added);
             pushOnce(result.floatingAdded, Row{topicOf(statistic), statistic});
