@@ -74,7 +74,13 @@ TEST_F(MainWindowSession, PlainUserSeesTheCompactWindowTheQuoteTheNewsAndTheCons
     ASSERT_TRUE(QTest::qWaitFor([&] { return footer->viewconsole() == nullptr; }, 5000));
 
     // The console lists the session's connection, and a forced reconnection adds to it.
-    footer->actionNotification();
+    const auto click = [&](const char* name) {
+        auto* b = footer->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_NE(b, nullptr) << name;
+        ASSERT_TRUE(b->isEnabled()) << name;
+        b->click();
+    };
+    click("btnNotification");
     auto* console = qobject_cast<NotificationController*>(footer->viewconsole());
     ASSERT_NE(console, nullptr);
     const auto connections = [&] {
@@ -85,17 +91,17 @@ TEST_F(MainWindowSession, PlainUserSeesTheCompactWindowTheQuoteTheNewsAndTheCons
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return connections() >= 1; }, 10000));
     const std::size_t before = connections();
-    footer->reconnect();
+    click("reconnect");
     EXPECT_TRUE(QTest::qWaitFor([&] { return connections() > before; }, 15000))
         << "Connect requests the server received: " << server->receivedOf<messages::Connect>().size()
         << ", open connections: " << server->openConnections();
 
     // Day style on the root widget, stored for the next start.
-    footer->toggleDayNightMode();
+    click("modo");
     EXPECT_TRUE(main->isDayMode());
     EXPECT_EQ(main->styleSheet(), StyleSheet::day());
     EXPECT_TRUE(Repository::readDayModePreference());
-    footer->toggleDayNightMode();
+    click("modo");
     EXPECT_EQ(main->styleSheet(), StyleSheet::night());
     EXPECT_FALSE(Repository::readDayModePreference());
 }
