@@ -34,14 +34,19 @@ struct ModelSignals {
     int layout = 0;
     int total() const { return reset + inserted + removed + dataChanged + moved + layout; }
 
+    // The counter is the connections' context: they end with it, and a model that outlives it
+    // (as every book side does) never calls into a counter that is gone.
     explicit ModelSignals(QAbstractItemModel* model) {
-        QObject::connect(model, &QAbstractItemModel::modelReset, [this] { ++reset; });
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, [this] { ++inserted; });
-        QObject::connect(model, &QAbstractItemModel::rowsRemoved, [this] { ++removed; });
-        QObject::connect(model, &QAbstractItemModel::dataChanged, [this] { ++dataChanged; });
-        QObject::connect(model, &QAbstractItemModel::rowsMoved, [this] { ++moved; });
-        QObject::connect(model, &QAbstractItemModel::layoutChanged, [this] { ++layout; });
+        QObject::connect(model, &QAbstractItemModel::modelReset, &context_, [this] { ++reset; });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &context_, [this] { ++inserted; });
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &context_, [this] { ++removed; });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &context_, [this] { ++dataChanged; });
+        QObject::connect(model, &QAbstractItemModel::rowsMoved, &context_, [this] { ++moved; });
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, &context_, [this] { ++layout; });
     }
+
+private:
+    QObject context_;
 };
 
 inline messages::DataBook level(double price, double size, const std::string& account = "",
