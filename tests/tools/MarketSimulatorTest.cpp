@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <fstream>
 
@@ -43,6 +45,30 @@ bool onTick(double price, double tick) {
 
 }  // namespace
 
+// A copy with every timestamp field, at any depth, cleared.
+template <typename M>
+M withoutTimes(M message) {
+    std::function<void(google::protobuf::Message&)> clear = [&](google::protobuf::Message& m) {
+        const auto* reflection = m.GetReflection();
+        std::vector<const google::protobuf::FieldDescriptor*> fields;
+        reflection->ListFields(m, &fields);
+        for (const auto* f : fields) {
+            if (f->cpp_type() != google::protobuf::FieldDescriptor::CPPTYPE_MESSAGE)
+                continue;
+            if (f->message_type()->full_name() == "google.protobuf.Timestamp") {
+                reflection->ClearField(&m, f);
+            } else if (f->is_repeated()) {
+                for (int i = 0; i < reflection->FieldSize(m, f); ++i)
+                    clear(*reflection->MutableRepeatedMessage(&m, f, i));
+            } else {
+                clear(*reflection->MutableMessage(&m, f));
+            }
+        }
+    };
+    clear(message);
+    return message;
+}
+
 TEST(MarketSimulatorTest, TheSameSeedGivesTheSamePricesWhateverElseIsListed) {
     const MarketCatalog catalog;
     MarketSimulator a(catalog, 42), b(catalog, 42), other(catalog, 43);
@@ -65,7 +91,9 @@ TEST(MarketSimulatorTest, TheSameSeedGivesTheSamePricesWhateverElseIsListed) {
             differs = differs || a.quote(n).last != other.quote(n).last;
         }
         ASSERT_EQ(solo.quote(0).last, a.quote(0).last) << "step " << step;
-        ASSERT_EQ(solo.statistic(0).SerializeAsString().size(), a.statistic(0).SerializeAsString().size());
+        // What the seed decides, without the times the statistic is stamped with.
+        ASSERT_EQ(withoutTimes(solo.statistic(0)).SerializeAsString(), withoutTimes(a.statistic(0)).SerializeAsString())
+            << "step " << step;
     }
     EXPECT_TRUE(differs) << "another seed gave the same walk";
     EXPECT_EQ(a.step(), 300u);
