@@ -237,12 +237,13 @@ void MainApp::checkShutdown() {
 
 void MainApp::showShutdownMessage(QWidget* stage) {
     logAndContinue(log(), "showShutdownMessage", [stage, this] {
-        // Its one button is also its escape button: the alert closes only by being acknowledged.
+        // Only its OK button closes it, and closing it ends the program.
         Dialogs::Message m{QMessageBox::Information, QString::fromUtf8(kShutdownTitle), QString(),
                            QString::fromUtf8(kShutdownText)};
         m.nightSheet = true;
         m.styleClass = QStringLiteral("your-dialog-class");
         m.frameless = true;
+        m.onlyByButton = true;
         Dialogs::alert(stage, m);
         BLOG_INFO(log(), "Cierre diario aceptado");
         exit_(0);

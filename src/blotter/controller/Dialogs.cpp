@@ -2,6 +2,8 @@
 
 #include "blotter/controller/StyleSheet.h"
 
+#include <QtGui/QCloseEvent>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
@@ -45,11 +47,34 @@ void fill(QMessageBox& box, const Dialogs::Message& m) {
     }
 }
 
+// A message box that only its own button closes.
+class ButtonOnlyBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
 }  // namespace
 
 void Dialogs::alert(QWidget* parent, const Message& message) {
     if (state().recording) {
         answerFor({Kind::Alert, message, {}, {}});
+        return;
+    }
+    if (message.onlyByButton) {
+        ButtonOnlyBox box(parent);
+        fill(box, message);
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
         return;
     }
     QMessageBox box(parent);

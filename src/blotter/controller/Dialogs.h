@@ -23,6 +23,8 @@ public:
         bool nightSheet = false;
         QString styleClass = QString();
         bool frameless = false;
+        // Closes only through its OK button: Escape and a close request do nothing.
+        bool onlyByButton = false;
     };
     struct Answer {
         bool accepted = true;

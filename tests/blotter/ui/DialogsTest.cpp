@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -93,6 +94,22 @@ TEST(DialogsModal, AnAlertTakesTheLookItAsksFor) {
     EXPECT_FALSE(sheet.isEmpty());
     EXPECT_EQ(cls, "your-dialog-class");
     EXPECT_TRUE(frameless);
+}
+
+TEST(DialogsModal, AButtonOnlyAlertIgnoresEscapeAndCloseRequests) {
+    bool visibleAfterEscape = false, visibleAfterClose = false;
+    answerActiveModal([&](QWidget* modal) {
+        QTest::keyClick(modal, Qt::Key_Escape);
+        visibleAfterEscape = modal->isVisible();
+        modal->close();
+        visibleAfterClose = modal->isVisible();
+        qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+    });
+    Dialogs::Message m{QMessageBox::Information, "Aviso", "", "La aplicación se va a cerrar."};
+    m.onlyByButton = true;
+    Dialogs::alert(nullptr, m);
+    EXPECT_TRUE(visibleAfterEscape);
+    EXPECT_TRUE(visibleAfterClose);
 }
 
 }  // namespace

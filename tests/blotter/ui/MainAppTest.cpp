@@ -199,5 +199,7 @@ TEST_F(StartSequence, ShutdownAlertAtSevenEndsTheProgramOnceAcknowledged) {
     EXPECT_EQ(shown[0].message.title, QStringLiteral("Aviso"));
     EXPECT_EQ(shown[0].message.text,
               QString::fromUtf8("Alcanzaste el límite de tiempo. La aplicación se va a cerrar."));
+    // Escape or a close request cannot dismiss it: only its OK button.
+    EXPECT_TRUE(shown[0].message.onlyByButton);
     EXPECT_EQ(exits, std::vector<int>{0});
 }
