@@ -151,9 +151,13 @@ public:
     }
 
     // ---- kept server data (the newest by arrival number wins) ----
-    static void setStats(const messages::BolsaStats& s) { MarketModel::instance().setStats(s); }
+    static void setStats(const messages::BolsaStats& s, std::uint64_t seq = 0) {
+        MarketModel::instance().setStats(s, seq);
+    }
     static std::optional<messages::BolsaStats> stats() { return MarketModel::instance().stats(); }
-    static void setMultibook(const messages::Multibook& m) { MarketModel::instance().setMultibook(m); }
+    static void setMultibook(const messages::Multibook& m, std::uint64_t seq = 0) {
+        MarketModel::instance().setMultibook(m, seq);
+    }
     static std::optional<messages::Multibook> multibook() { return MarketModel::instance().multibook(); }
     static void keepPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& r, bool queue) {
         MarketModel::instance().keepPortfolioResponse(seq, r, queue);

@@ -22,6 +22,7 @@
 #include <caf/send.hpp>
 
 #include <exception>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -51,6 +52,18 @@ void subscribeDolar() {
     const auto symbol = Repository::dolarSymbol();
     if (symbol && !symbol->isEmpty())
         Repository::createSuscripcion(symbol->toStdString(), messages::DATATEC_XBCL, messages::T2, messages::CS);
+}
+
+// The owner rules of the book levels follow the record the user model applies (the newest),
+// on the UI thread, where the book views read them while they paint.
+void followUserRecords() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto& user = UserModel::instance();
+        QObject::connect(&user, &UserModel::userChanged, &user, [](const messages::User& record) {
+            logAndContinue(log(), "BookOwnerRules", [&] { BookOwnerRules::install(record); });
+        });
+    });
 }
 
 // ---- the receive table ----
@@ -198,11 +211,11 @@ void ClientActor::onPortfolioResponse(const messages::PortfolioResponse& m, std:
     MarketModel::instance().applyPortfolioResponse(seq, m);
 }
 
-void ClientActor::onPreselectResponse(const messages::PreselectResponse& m, std::uint64_t) {
-    OrdersModel::instance().applyPreselect(std::vector<messages::Order>(m.orders().begin(), m.orders().end()));
+void ClientActor::onPreselectResponse(const messages::PreselectResponse& m, std::uint64_t seq) {
+    OrdersModel::instance().applyPreselect(std::vector<messages::Order>(m.orders().begin(), m.orders().end()), seq);
 }
 
-void ClientActor::onMultibook(const messages::Multibook& m, std::uint64_t) { Repository::setMultibook(m); }
+void ClientActor::onMultibook(const messages::Multibook& m, std::uint64_t seq) { Repository::setMultibook(m, seq); }
 
 // ---- account data ----
 
@@ -338,7 +351,7 @@ void ClientActor::onStatistic(const messages::Statistic& m, std::uint64_t seq) {
     }
     const auto dolar = Repository::dolarSymbol();
     if (dolar && !dolar->isEmpty() && m.symbol() == dolar->toStdString())
-        market.applyDollarQuote(m);
+        market.applyDollarQuote(m, seq);
 }
 
 void ClientActor::onTrade(const messages::Trade& m, std::uint64_t seq) {
@@ -367,7 +380,7 @@ void ClientActor::onSecurityList(const messages::SecurityList& m, std::uint64_t)
         Repository::putSecurity(security);
 }
 
-void ClientActor::onBolsaStats(const messages::BolsaStats& m, std::uint64_t) { Repository::setStats(m); }
+void ClientActor::onBolsaStats(const messages::BolsaStats& m, std::uint64_t seq) { Repository::setStats(m, seq); }
 
 // ---- orders, executions, baskets ----
 
@@ -399,14 +412,14 @@ void ClientActor::onBasketMessage(const messages::SnapshotBasket& m, std::uint64
 
 // ---- users ----
 
-void ClientActor::onUserList(const messages::UserList& m, std::uint64_t) { UserModel::instance().applyUserList(m); }
+void ClientActor::onUserList(const messages::UserList& m, std::uint64_t seq) {
+    UserModel::instance().applyUserList(m, seq);
+}
 
-void ClientActor::onUser(const messages::User& m, std::uint64_t) {
+void ClientActor::onUser(const messages::User& m, std::uint64_t seq) {
+    followUserRecords();
     // Each step on its own: a failing one does not keep the others from running.
     logAndContinue(log(), "enviasubscripcionAll", [] { Repository::enviasubscripcionAll(); });
     logAndContinue(log(), "subscribeDolar", [] { subscribeDolar(); });
-    UserModel::instance().applyUser(m);
-    // The book views read the owner rules while they paint: change them on the UI thread.
-    UiThread::post(QCoreApplication::instance(),
-                   [m] { logAndContinue(log(), "BookOwnerRules", [&] { BookOwnerRules::install(m); }); });
+    UserModel::instance().applyUser(m, seq);
 }

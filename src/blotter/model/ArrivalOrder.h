@@ -13,6 +13,20 @@
 // in arrival order.
 namespace arrival {
 
+// One replaced value: a message is taken only when its number is newer than the last one taken.
+// Number 0 (what the terminal tells itself) is always taken and moves nothing.
+struct Latest {
+    std::uint64_t seq = 0;
+
+    bool take(std::uint64_t s) {
+        if (s != 0 && s <= seq)
+            return false;
+        if (s != 0)
+            seq = s;
+        return true;
+    }
+};
+
 // Replaced state, one value per key: a value is kept only when its number is newer than the
 // one kept for the same key.
 template <typename T>

@@ -202,8 +202,10 @@ std::size_t MarketModel::tradeGeneralesCount() const {
 
 // ---- the dollar quote ----
 
-void MarketModel::applyDollarQuote(const messages::Statistic& statistic) {
-    UiThread::post(this, [this, statistic] {
+void MarketModel::applyDollarQuote(const messages::Statistic& statistic, std::uint64_t seq) {
+    UiThread::post(this, [this, statistic, seq] {
+        if (!dollarSeq_.take(seq))
+            return;
         logAndContinue(log(), "dollarQuoteChanged", [&] {
             setDolarStatistic(statistic);
             emit dollarQuoteChanged(statistic);
@@ -252,17 +254,19 @@ std::vector<messages::PortfolioResponse> MarketModel::takePendingPortfolioRespon
 
 // ---- kept server data ----
 
-void MarketModel::setStats(const messages::BolsaStats& stats) {
+void MarketModel::setStats(const messages::BolsaStats& stats, std::uint64_t seq) {
     std::lock_guard lock(mutex_);
-    stats_ = stats;
+    if (statsSeq_.take(seq))
+        stats_ = stats;
 }
 std::optional<messages::BolsaStats> MarketModel::stats() const {
     std::lock_guard lock(mutex_);
     return stats_;
 }
-void MarketModel::setMultibook(const messages::Multibook& multibook) {
+void MarketModel::setMultibook(const messages::Multibook& multibook, std::uint64_t seq) {
     std::lock_guard lock(mutex_);
-    multibook_ = multibook;
+    if (multibookSeq_.take(seq))
+        multibook_ = multibook;
 }
 std::optional<messages::Multibook> MarketModel::multibook() const {
     std::lock_guard lock(mutex_);
@@ -286,4 +290,7 @@ void MarketModel::resetForTests() {
     pendingPortfolio_.clear();
     stats_.reset();
     multibook_.reset();
+    dollarSeq_ = {};
+    statsSeq_ = {};
+    multibookSeq_ = {};
 }

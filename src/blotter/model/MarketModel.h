@@ -1,5 +1,7 @@
 #pragma once
 
+#include "blotter/model/ArrivalOrder.h"
+
 #include "bktstrategy.pb.h"
 #include "blotter.pb.h"
 #include "marketdata.pb.h"
@@ -67,7 +69,8 @@ public:
     std::size_t tradeGeneralesCount() const;
 
     // ---- the dollar quote ----
-    void applyDollarQuote(const messages::Statistic& statistic);
+    // With its arrival number: an older quote than the one applied is dropped.
+    void applyDollarQuote(const messages::Statistic& statistic, std::uint64_t seq = 0);
     void setDolarStatistic(const messages::Statistic& statistic);
     std::optional<messages::Statistic> dolarStatistic() const;
 
@@ -84,9 +87,10 @@ public:
     std::vector<messages::PortfolioResponse> takePendingPortfolioResponses();
 
     // ---- kept server data, the newest wins ----
-    void setStats(const messages::BolsaStats& stats);
+    // Kept unless an older copy (by arrival number) than the one kept.
+    void setStats(const messages::BolsaStats& stats, std::uint64_t seq = 0);
     std::optional<messages::BolsaStats> stats() const;
-    void setMultibook(const messages::Multibook& multibook);
+    void setMultibook(const messages::Multibook& multibook, std::uint64_t seq = 0);
     std::optional<messages::Multibook> multibook() const;
 
     // Tests: forgets everything (UI thread, no client actor running).
@@ -109,6 +113,9 @@ private:
     std::map<std::string, std::shared_ptr<BookVO>> bookPortMaps_;
 
     mutable std::mutex mutex_;
+    arrival::Latest dollarSeq_;  // UI thread
+    arrival::Latest statsSeq_;   // under mutex_
+    arrival::Latest multibookSeq_;
     std::map<std::string, std::map<std::string, messages::Security>> securityListMaps_;
     std::vector<std::string> symbolOrder_;  // first-seen order of the rows
     std::unordered_set<std::string> hashSet_;

@@ -80,8 +80,10 @@ void OrdersModel::applyBasket(const messages::Basket& basket, std::uint64_t seq)
     });
 }
 
-void OrdersModel::applyPreselect(std::vector<messages::Order> orders) {
-    UiThread::post(this, [this, orders = std::move(orders)] {
+void OrdersModel::applyPreselect(std::vector<messages::Order> orders, std::uint64_t seq) {
+    UiThread::post(this, [this, orders = std::move(orders), seq] {
+        if (!preselectSeq_.take(seq))
+            return;
         logAndContinue(log(), "applyPreselect", [&] { setPreselect(orders); });
     });
 }
@@ -213,4 +215,5 @@ void OrdersModel::resetForTests() {
     baskets_.clear();
     basketOrder_.clear();
     preselect_.reset();
+    preselectSeq_ = {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "blotter/model/ArrivalOrder.h"
+
 #include "bktstrategy.pb.h"
 #include "routing.pb.h"
 
@@ -40,7 +42,8 @@ public:
     // executed row.
     void applyOrder(const messages::Order& order, std::uint64_t seq);
     void applyBasket(const messages::Basket& basket, std::uint64_t seq);
-    void applyPreselect(std::vector<messages::Order> orders);
+    // With its arrival number: an older list than the one applied is dropped.
+    void applyPreselect(std::vector<messages::Order> orders, std::uint64_t seq = 0);
 
     // ---- the state (thread-safe; these emit nothing) ----
     // An order's report without basket: the first one appends a row; a later one replaces the
@@ -84,6 +87,7 @@ private:
     BasketState& basketEntry(const std::string& basketID, bool& created);
 
     mutable std::mutex mutex_;
+    arrival::Latest preselectSeq_;  // UI thread
     std::vector<OrderRow> working_;
     std::vector<OrderRow> executed_;
     std::unordered_set<std::string> executedIds_;

@@ -40,8 +40,11 @@ std::atomic<bool>& UserModel::lightFlag() {
 
 // ---- any thread ----
 
-void UserModel::applyUser(const messages::User& user) {
-    UiThread::post(this, [this, user] { logAndContinue(log(), "applyUser", [&] { setUser(user); }); });
+void UserModel::applyUser(const messages::User& user, std::uint64_t seq) {
+    UiThread::post(this, [this, user, seq] {
+        if (userSeq_.take(seq))
+            logAndContinue(log(), "applyUser", [&] { setUser(user); });
+    });
 }
 void UserModel::applyConnected(bool connected) {
     UiThread::post(this,
@@ -60,8 +63,11 @@ void UserModel::applyNews(std::uint64_t seq, std::vector<messages::News> news) {
         logAndContinue(log(), "applyNews", [&] { appendNews(seq, news); });
     });
 }
-void UserModel::applyUserList(const messages::UserList& list) {
-    UiThread::post(this, [this, list] { logAndContinue(log(), "applyUserList", [&] { setUserList(list); }); });
+void UserModel::applyUserList(const messages::UserList& list, std::uint64_t seq) {
+    UiThread::post(this, [this, list, seq] {
+        if (userListSeq_.take(seq))
+            logAndContinue(log(), "applyUserList", [&] { setUserList(list); });
+    });
 }
 
 // ---- UI thread ----
@@ -166,4 +172,6 @@ void UserModel::resetForTests() {
     adminFlag() = false;
     lightFlag() = false;
     connected_ = false;
+    userSeq_ = {};
+    userListSeq_ = {};
 }

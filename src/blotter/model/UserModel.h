@@ -1,5 +1,7 @@
 #pragma once
 
+#include "blotter/model/ArrivalOrder.h"
+
 #include "blotter.pb.h"
 #include "notification.pb.h"
 
@@ -27,11 +29,12 @@ public:
     static constexpr const char* kDayModeKey = "dayMode";
 
     // ---- any thread ----
-    void applyUser(const messages::User& user);
+    // Each with its arrival number: an older record or list than the one applied is dropped.
+    void applyUser(const messages::User& user, std::uint64_t seq = 0);
     void applyConnected(bool connected);
     void applyConsole(std::vector<messages::Notification> rows);
     void applyNews(std::uint64_t seq, std::vector<messages::News> news);
-    void applyUserList(const messages::UserList& list);
+    void applyUserList(const messages::UserList& list, std::uint64_t seq = 0);
 
     // ---- UI thread: the change and its signals ----
     // Keeps the record; the admin flag follows it (a record without the right takes it away)
@@ -87,6 +90,9 @@ private:
     UserModel();
 
     mutable std::mutex mutex_;
+    // UI thread: the numbers of the record and list applied last.
+    arrival::Latest userSeq_;
+    arrival::Latest userListSeq_;
     std::optional<messages::User> user_;
     std::vector<messages::Notification> console_;
     std::vector<std::pair<std::uint64_t, messages::News>> news_;

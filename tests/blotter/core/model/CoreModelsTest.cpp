@@ -12,6 +12,7 @@
 
 #include <QtCore/QThread>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,4 +208,79 @@ TEST_F(CoreModels, TheUserRecordSetsTheAdminAndCompactFlags) {
     EXPECT_TRUE(queued.empty());
     drain();
     EXPECT_EQ(queued, (std::vector<std::string>{"ana", "Services Connection"}));
+}
+
+// The two client actors may hand over a newer copy before an older one: each single value keeps
+// the newest by arrival number, and what the terminal tells itself (number 0) always counts.
+TEST_F(CoreModels, SingleValuesKeepTheNewestByArrivalNumber) {
+    struct Case {
+        const char* what;
+        std::function<void(std::uint64_t seq, const std::string& tag)> apply;
+        std::function<std::string()> kept;
+    };
+    auto& user = UserModel::instance();
+    auto& market = MarketModel::instance();
+    auto& orders = OrdersModel::instance();
+    const std::vector<Case> cases{
+        {"user record",
+         [&](std::uint64_t seq, const std::string& tag) {
+             messages::User u;
+             u.set_username(tag);
+             user.applyUser(u, seq);
+         },
+         [&] { return user.user() ? user.user()->username() : ""; }},
+        {"user list",
+         [&](std::uint64_t seq, const std::string& tag) {
+             messages::UserList l;
+             l.add_users()->set_username(tag);
+             user.applyUserList(l, seq);
+         },
+         [&] { return user.userList() ? user.userList()->users(0).username() : ""; }},
+        {"pre-typed orders",
+         [&](std::uint64_t seq, const std::string& tag) {
+             messages::Order o;
+             o.set_symbol(tag);
+             orders.applyPreselect({o}, seq);
+         },
+         [&] { return orders.preselect() ? orders.preselect()->at(0).symbol() : ""; }},
+        {"dollar quote",
+         [&](std::uint64_t seq, const std::string& tag) {
+             messages::Statistic s;
+             s.set_id(tag);
+             market.applyDollarQuote(s, seq);
+         },
+         [&] { return market.dolarStatistic() ? market.dolarStatistic()->id() : ""; }},
+        {"exchange statistics",
+         [&](std::uint64_t seq, const std::string& tag) {
+             messages::BolsaStats s;
+             s.set_id(tag);
+             market.setStats(s, seq);
+         },
+         [&] { return market.stats() ? market.stats()->id() : ""; }},
+        {"multibook",
+         [&](std::uint64_t seq, const std::string& tag) {
+             messages::Multibook m;
+             m.set_username(tag);
+             market.setMultibook(m, seq);
+         },
+         [&] { return market.multibook() ? market.multibook()->username() : ""; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        onWorker([&] {
+            c.apply(7, "newer");
+            c.apply(4, "older");
+        });
+        drain();
+        EXPECT_EQ(c.kept(), "newer");
+        onWorker([&] { c.apply(7, "same number"); });
+        drain();
+        EXPECT_EQ(c.kept(), "newer");
+        onWorker([&] { c.apply(0, "own"); });
+        drain();
+        EXPECT_EQ(c.kept(), "own");
+        onWorker([&] { c.apply(5, "older than the last numbered"); });
+        drain();
+        EXPECT_EQ(c.kept(), "own");
+    }
 }
