@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <sstream>
@@ -52,12 +54,14 @@ protected:
         topic = *Repository::createSuscripcion("sqm-b", messages::BCS, messages::T2, messages::CS);
         drain();
     }
-    bool run(const MessagePtr& m, std::uint64_t seq = 1) {
-        const bool taken = ClientActor::dispatch(DecodedMessage{seq, m});
+    // Without a number each message arrives after the ones before it, as frames do.
+    bool run(const MessagePtr& m, std::optional<std::uint64_t> seq = std::nullopt) {
+        const bool taken = ClientActor::dispatch(DecodedMessage{seq ? *seq : nextSeq++, m});
         drain();
         return taken;
     }
     std::string topic;
+    std::uint64_t nextSeq = 1000;
 };
 
 struct Row {

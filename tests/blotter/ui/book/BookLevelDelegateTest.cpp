@@ -68,12 +68,14 @@ protected:
     }
 
     // A user record as the server sends it, through the client actor's handler.
+    // Each record arrives after the one before it, as frames do.
     static void userRecordArrives(const std::string& username, const std::string& account) {
+        static std::uint64_t seq = 0;
         auto user = std::make_shared<messages::User>();
         user->set_username(username);
         user->add_account(account);
         user->mutable_roles()->set_perfil("avanzado");
-        ASSERT_TRUE(ClientActor::dispatch(DecodedMessage{1, user}));
+        ASSERT_TRUE(ClientActor::dispatch(DecodedMessage{++seq, user}));
     }
 };
 
