@@ -28,8 +28,8 @@ ServerOptions options() {
     return o;
 }
 
-messages::Order order(const std::string& id, messages::Side side, messages::OrdType type, double qty,
-                      double price = 0, const std::string& account = "CTA102") {
+messages::Order order(const std::string& id, messages::Side side, messages::OrdType type, double qty, double price = 0,
+                      const std::string& account = "CTA102") {
     messages::Order o;
     o.set_id(id);
     o.set_clordid("CL-" + id);

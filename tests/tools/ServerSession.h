@@ -84,4 +84,3 @@ private:
     mutable std::mutex mutex_;
     std::vector<MessagePtr> got_;
 };
-

@@ -3,6 +3,7 @@
 #include "module/protocolbuff/generator/TimeGenerator.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace {
@@ -117,7 +118,8 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
         why = "Identificador de orden repetido: " + order.id();
     } else if (!instrument) {
         why = "Instrumento no disponible: " + order.symbol();
-    } else if (order.side() != messages::BUY && order.side() != messages::SELL && order.side() != messages::SELL_SHORT) {
+    } else if (order.side() != messages::BUY && order.side() != messages::SELL &&
+               order.side() != messages::SELL_SHORT) {
         why = "Lado de la orden no válido";
     } else if (order.ordtype() != messages::LIMIT && order.ordtype() != messages::MARKET) {
         why = "Tipo de orden no soportado";

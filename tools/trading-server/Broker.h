@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -71,7 +72,8 @@ private:
     std::optional<std::size_t> instrumentOf(const messages::Order& order) const;
     // Fills what the book gives up to the order's limit; a market order walks the visible levels.
     void match(Outbox& out, const std::string& user, Live& live);
-    void cancelLive(Outbox& out, const std::string& user, Live& live, const std::string& origId, const std::string& why);
+    void cancelLive(Outbox& out, const std::string& user, Live& live, const std::string& origId,
+                    const std::string& why);
     void book(const std::string& user, const Live& live, double qty, double price);
 
     MarketSimulator& market_;

@@ -630,8 +630,8 @@ std::vector<messages::Portfolio> TradingServer::portfolios(const std::string& us
     return impl_->portfolios.portfolios(username);
 }
 
-std::map<std::pair<std::string, std::string>, Broker::Position>
-TradingServer::positions(const std::string& username) const {
+std::map<std::pair<std::string, std::string>, Broker::Position> TradingServer::positions(
+    const std::string& username) const {
     return impl_->broker.positions(username);
 }
 

@@ -23,10 +23,11 @@ struct Connection;
 // "Authorization" upgrade header against its users (401 otherwise); answers Connect with its
 // security lists, the logged-in user's record with roles and a news snapshot; answers
 // subscriptions with market data of a seeded simulated market that moves every
-// `updateIntervalMs`; keeps each user's watch lists (PortfolioRequest); records every frame it
-// receives; and has fault modes for the reliability tests. Requests act for the user the
-// upgrade logged in, not for the user name a message carries. Every public operation is
-// thread-safe; the network and the market run on one io thread of its own.
+// `updateIntervalMs`; keeps each user's watch lists (PortfolioRequest); is the broker the
+// terminal's orders go to (Broker: execution reports, fills that move the market, positions
+// and cash); records every frame it receives; and has fault modes for the reliability tests. Requests act for the user
+// the upgrade logged in, not for the user name a message carries. Every public operation is thread-safe; the network
+// and the market run on one io thread of its own.
 class TradingServer {
 public:
     struct Received {
