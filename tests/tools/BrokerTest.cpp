@@ -335,6 +335,13 @@ TEST_F(BrokerTest, ARestingOrderFillsWhenTheMarketCrossesIt) {
     const auto fill = reportsOf(*session, "rest-1")[2];
     EXPECT_EQ(Step(fill.exectype(), fill.ordstatus()), Step(messages::EXEC_TRADE, messages::FILLED));
     EXPECT_LE(fill.lastpx(), limit);
+    // The step that filled it shows the fill last on the subscriber's tape and statistic.
+    const auto statistics = static_cast<std::size_t>(steps) + 1;
+    ASSERT_TRUE(session->waitFor<messages::Statistic>(statistics));
+    const auto trades = session->of<messages::Trade>();
+    EXPECT_DOUBLE_EQ(trades.back().price(), fill.lastpx());
+    EXPECT_EQ(trades.back().qty(), 100);
+    EXPECT_DOUBLE_EQ(session->of<messages::Statistic>()[statistics - 1].last(), fill.lastpx());
     // The same seed and orders give the same fill.
     TradingServer again(options());
     again.start();
@@ -346,6 +353,48 @@ TEST_F(BrokerTest, ARestingOrderFillsWhenTheMarketCrossesIt) {
     ASSERT_TRUE(waitReports(s2, "rest-1", 3));
     EXPECT_DOUBLE_EQ(reportsOf(s2, "rest-1")[2].lastpx(), fill.lastpx());
     EXPECT_EQ(again.orders("demo").at("rest-1").execid(), server.orders("demo").at("rest-1").execid());
+}
+
+TEST_F(BrokerTest, ImmediateOrdersCancelWhatTheBookCannotFill) {
+    const double ask = book.asks(0).price(), askSize = book.asks(0).size();
+    struct Case {
+        const char* id;
+        messages::Tif tif;
+        double qty;
+        std::vector<Step> steps;
+        double filled;
+    };
+    const std::vector<Case> cases = {
+        // Takes the level at its price and cancels the rest.
+        {"ioc-1",
+         messages::IMMEDIATE_OR_CANCEL,
+         askSize + 100,
+         {{messages::EXEC_PENDING_NE, messages::PENDING_NEW},
+          {messages::EXEC_NEW, messages::NEW},
+          {messages::EXEC_TRADE, messages::PARTIALLY_FILLED},
+          {messages::EXEC_CANCELED, messages::CANCELED}},
+         askSize},
+        // More than the book offers at its price: nothing fills.
+        {"fok-1",
+         messages::FILL_OR_KILL,
+         1e9,
+         {{messages::EXEC_PENDING_NE, messages::PENDING_NEW},
+          {messages::EXEC_NEW, messages::NEW},
+          {messages::EXEC_CANCELED, messages::CANCELED}},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto o = order(c.id, messages::BUY, messages::LIMIT, c.qty, ask);
+        o.set_tif(c.tif);
+        session->send(request(o));
+        ASSERT_TRUE(waitReports(*session, c.id, c.steps.size()));
+        const auto reports = reportsOf(*session, c.id);
+        EXPECT_EQ(stepsOf(reports), c.steps);
+        EXPECT_EQ(reports.back().cumqty(), c.filled);
+        EXPECT_EQ(reports.back().leaves(), 0);
+        EXPECT_FALSE(reports.back().text().empty());
+    }
 }
 
 // The mass cancel has no topic on the link yet, so the broker takes it directly.
