@@ -85,6 +85,36 @@ void MarketSimulator::advance() {
     }
 }
 
+void MarketSimulator::take(std::size_t index, bool asks, double quantity) {
+    auto& s = states_.at(index);
+    auto& q = s.quote;
+    auto& sizes = asks ? q.askSizes : q.bidSizes;
+    sizes[0] -= quantity;
+    if (sizes[0] > 1e-9)
+        return;
+    std::rotate(sizes.begin(), sizes.begin() + 1, sizes.end());
+    sizes.back() = s.lot * static_cast<double>(1 + next(s) % 50);
+    if (asks) {
+        ++q.spread;
+    } else if (q.bid > 1) {
+        // The best bid goes down a tick; the ask stays where it is.
+        --q.bid;
+        ++q.spread;
+    }
+}
+
+void MarketSimulator::printFill(std::size_t index, std::int64_t price, double quantity) {
+    auto& q = states_.at(index).quote;
+    q.last = price;
+    q.high = std::max(q.high, price);
+    q.low = std::min(q.low, price);
+    q.lastQty = quantity;
+    q.volume += quantity;
+    q.amount += quantity * catalog_.instruments().at(index).priceOf(price);
+    ++q.trades;
+    states_.at(index).traded = true;
+}
+
 messages::Snapshot MarketSimulator::snapshot(std::size_t n) const {
     return MarketCatalog::snapshotOf(catalog_.instruments().at(n), quote(n));
 }

@@ -22,6 +22,13 @@ public:
     // Whether the instrument printed a trade in the last step.
     bool traded(std::size_t index) const { return states_.at(index).traded; }
 
+    // Fills against the simulated book. `take` removes size from the best level of one side;
+    // a level taken whole goes and the deeper ones move up (a fresh one joins at the back).
+    // `printFill` records a trade at `price` (ticks), so the last print and the statistic move.
+    double lot(std::size_t index) const { return states_.at(index).lot; }
+    void take(std::size_t index, bool asks, double quantity);
+    void printFill(std::size_t index, std::int64_t price, double quantity);
+
     messages::Snapshot snapshot(std::size_t index) const;
     messages::IncrementalBook book(std::size_t index) const;
     messages::Trade trade(std::size_t index) const;  // the last print

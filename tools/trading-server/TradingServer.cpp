@@ -1,4 +1,5 @@
 #include "TradingServer.h"
+#include "Broker.h"
 #include "MarketSimulator.h"
 #include "NewsDesk.h"
 #include "PortfolioStore.h"
@@ -10,6 +11,7 @@
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "marketdata.pb.h"
 #include "notification.pb.h"
+#include "routing.pb.h"
 #include "sessions.pb.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -85,6 +87,7 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     int floodPerTick = 1;
     std::chrono::microseconds floodInterval{0};
     MarketSimulator market{catalog, options.seed};
+    Broker broker{market, directory};
     NewsDesk news;
     net::steady_timer marketTimer;
     net::steady_timer newsTimer;
@@ -113,6 +116,8 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     void scheduleNews();
     // Current market values in the assets of a watch-list answer.
     void withStatistics(messages::PortfolioResponse& response) const;
+    // Reports to every session of their user; fills to the instrument's subscribers.
+    void deliver(const Broker::Outbox& out);
     void record(std::uint64_t connection, std::string bytes, MessagePtr message) {
         std::lock_guard lock(recordMutex);
         records.push_back({connection, std::move(bytes), std::move(message)});
@@ -323,6 +328,14 @@ struct Connection : std::enable_shared_from_this<Connection> {
             subscribed.erase(unsub->id());
         } else if (const auto* request = dynamic_cast<const PortfolioRequest*>(&m)) {
             answerPortfolio(*request);
+        } else if (const auto* order = dynamic_cast<const NewOrderRequest*>(&m)) {
+            server->deliver(server->broker.newOrder(user, *order));
+        } else if (const auto* replace = dynamic_cast<const OrderReplaceRequest*>(&m)) {
+            server->deliver(server->broker.replace(user, *replace));
+        } else if (const auto* cancel = dynamic_cast<const OrderCancelRequest*>(&m)) {
+            server->deliver(server->broker.cancel(user, *cancel));
+        } else if (const auto* cancelAll = dynamic_cast<const OrdersCancelRequestList*>(&m)) {
+            server->deliver(server->broker.cancelAll(user, *cancelAll));
         } else if (auto users = server->directory.answer(m)) {
             send(*users);
         }
@@ -375,6 +388,34 @@ std::optional<std::string> TradingServer::Impl::authorized(const std::string& he
     return *user;
 }
 
+void TradingServer::Impl::deliver(const Broker::Outbox& out) {
+    auto toUser = [&](const std::string& user, const google::protobuf::Message& m) {
+        const auto frame = frameOf(m);
+        forEachOpen([&](Connection& c) {
+            if (c.user == user)
+                c.send(frame);
+        });
+    };
+    for (const auto& [user, report] : out.reports)
+        toUser(user, report);
+    for (const auto& [user, reject] : out.cancelRejects)
+        toUser(user, reject);
+    for (const auto n : out.moved) {
+        const auto& topic = catalog.topic(n);
+        std::vector<std::shared_ptr<const std::string>> frames{frameOf(market.book(n))};
+        for (const auto& [index, trade] : out.trades)
+            if (index == n)
+                frames.push_back(frameOf(trade));
+        frames.push_back(frameOf(market.statistic(n)));
+        forEachOpen([&](Connection& c) {
+            if (!c.subscribed.count(topic))
+                return;
+            for (const auto& f : frames)
+                c.send(f);
+        });
+    }
+}
+
 void TradingServer::Impl::withStatistics(messages::PortfolioResponse& response) const {
     auto fill = [&](messages::Asset& asset) {
         if (const auto n = catalog.indexOf(TopicGenerator::getTopicMKD(asset.statistic())))
@@ -406,17 +447,6 @@ void TradingServer::Impl::scheduleMarket() {
 void TradingServer::Impl::marketStep() {
     market.advance();
     const auto& instruments = catalog.instruments();
-    // Each message is made once a step, however many sessions want it.
-    struct Frames {
-        std::shared_ptr<const std::string> book, trade, statistic;
-    };
-    std::vector<std::optional<Frames>> made(instruments.size());
-    auto framesOf = [&](std::size_t n) -> const Frames& {
-        if (!made[n])
-            made[n] = Frames{frameOf(market.book(n)), market.traded(n) ? frameOf(market.trade(n)) : nullptr,
-                             frameOf(market.statistic(n))};
-        return *made[n];
-    };
     // The market-wide tape gets one of the local exchange's prints a step, in turn, so that it
     // grows at a pace a terminal keeps up with for a whole day.
     std::shared_ptr<const std::string> general;
@@ -428,6 +458,29 @@ void TradingServer::Impl::marketStep() {
             break;
         }
     }
+    // The step's own prints, taken before resting orders fill against the new book.
+    std::vector<std::shared_ptr<const std::string>> stepTrades(instruments.size());
+    for (std::size_t n = 0; n < instruments.size(); ++n)
+        if (market.traded(n))
+            stepTrades[n] = frameOf(market.trade(n));
+    auto fills = broker.afterMarketStep();
+    std::vector<std::vector<std::shared_ptr<const std::string>>> fillTrades(instruments.size());
+    for (const auto& [n, trade] : fills.trades)
+        fillTrades[n].push_back(frameOf(trade));
+    fills.trades.clear();
+    fills.moved.clear();  // the step sends every subscribed book anyway
+    deliver(fills);
+    // Each message is made once a step, however many sessions want it.
+    struct Frames {
+        std::shared_ptr<const std::string> book, trade, statistic;
+        std::vector<std::shared_ptr<const std::string>> fills;
+    };
+    std::vector<std::optional<Frames>> made(instruments.size());
+    auto framesOf = [&](std::size_t n) -> const Frames& {
+        if (!made[n])
+            made[n] = Frames{frameOf(market.book(n)), stepTrades[n], frameOf(market.statistic(n)), fillTrades[n]};
+        return *made[n];
+    };
     forEachOpen([&](Connection& c) {
         if (!c.isOpen)
             return;
@@ -439,6 +492,8 @@ void TradingServer::Impl::marketStep() {
             const auto& f = framesOf(n);
             c.send(f.book);
             c.send(f.trade);
+            for (const auto& fill : f.fills)
+                c.send(fill);
             c.send(f.statistic);
         }
         if (c.session)
@@ -573,6 +628,34 @@ const MarketCatalog& TradingServer::catalog() const { return impl_->catalog; }
 
 std::vector<messages::Portfolio> TradingServer::portfolios(const std::string& username) const {
     return impl_->portfolios.portfolios(username);
+}
+
+std::map<std::pair<std::string, std::string>, Broker::Position> TradingServer::positions(
+    const std::string& username) const {
+    return impl_->broker.positions(username);
+}
+
+std::map<std::pair<std::string, std::string>, double> TradingServer::cash(const std::string& username) const {
+    return impl_->broker.cash(username);
+}
+
+std::map<std::string, messages::Order> TradingServer::orders(const std::string& username) const {
+    return impl_->broker.orders(username);
+}
+
+void TradingServer::advanceMarket(int steps) {
+    std::promise<void> done;
+    auto result = done.get_future();
+    net::post(impl_->ioc, [impl = impl_, steps, &done] {
+        try {
+            for (int k = 0; k < steps; ++k)
+                impl->marketStep();
+            done.set_value();
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    });
+    result.get();
 }
 
 std::vector<TradingServer::Received> TradingServer::received() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Broker.h"
 #include "MarketCatalog.h"
 #include "ServerOptions.h"
 #include "blotter.pb.h"
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +23,11 @@ struct Connection;
 // "Authorization" upgrade header against its users (401 otherwise); answers Connect with its
 // security lists, the logged-in user's record with roles and a news snapshot; answers
 // subscriptions with market data of a seeded simulated market that moves every
-// `updateIntervalMs`; keeps each user's watch lists (PortfolioRequest); records every frame it
-// receives; and has fault modes for the reliability tests. Requests act for the user the
-// upgrade logged in, not for the user name a message carries. Every public operation is
-// thread-safe; the network and the market run on one io thread of its own.
+// `updateIntervalMs`; keeps each user's watch lists (PortfolioRequest); is the broker the
+// terminal's orders go to (Broker: execution reports, fills that move the market, positions
+// and cash); records every frame it receives; and has fault modes for the reliability tests. Requests act for the user
+// the upgrade logged in, not for the user name a message carries. Every public operation is thread-safe; the network
+// and the market run on one io thread of its own.
 class TradingServer {
 public:
     struct Received {
@@ -46,6 +49,17 @@ public:
     const MarketCatalog& catalog() const;
     // The watch lists the server keeps for a user.
     std::vector<messages::Portfolio> portfolios(const std::string& username) const;
+
+    // ---- the broker (read from any thread)
+    // Per account and instrument topic: bought and sold quantity and amount.
+    std::map<std::pair<std::string, std::string>, Broker::Position> positions(const std::string& username) const;
+    // Per account and currency, after the fills so far.
+    std::map<std::pair<std::string, std::string>, double> cash(const std::string& username) const;
+    // The last report of each of the user's orders, by the terminal's order id.
+    std::map<std::string, messages::Order> orders(const std::string& username) const;
+    // Runs `steps` market steps on the io thread and returns when they are done (tests; the
+    // periodic steps of `updateIntervalMs` run as well when set).
+    void advanceMarket(int steps = 1);
 
     // ---- what it saw
     std::vector<Received> received() const;

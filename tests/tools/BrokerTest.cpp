@@ -1,0 +1,430 @@
+// The local trading server as a broker: orders of a session's user are authorised against that
+// user's record, matched against the simulated book and answered with execution reports, and
+// the fills move the book, the tape and the statistic its subscribers see.
+
+#include "Broker.h"
+#include "ServerSession.h"
+#include "TradingServer.h"
+
+#include "marketdata.pb.h"
+#include "routing.pb.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// The demo users' accounts: "demo" owns CTA102, CTA202 and MG102; "admin" owns CTA101.
+constexpr const char* kSymbol = "FALABELLA";
+
+ServerOptions options() {
+    ServerOptions o;
+    o.port = 0;
+    o.users = ServerOptions::demoUsers();
+    o.cipherKey = kSessionKey;
+    o.seed = 7;
+    return o;
+}
+
+messages::Order order(const std::string& id, messages::Side side, messages::OrdType type, double qty, double price = 0,
+                      const std::string& account = "CTA102") {
+    messages::Order o;
+    o.set_id(id);
+    o.set_clordid("CL-" + id);
+    o.set_account(account);
+    o.set_symbol(kSymbol);
+    o.set_side(side);
+    o.set_ordtype(type);
+    o.set_orderqty(qty);
+    o.set_price(price);
+    o.set_securityexchange(messages::XSGO);
+    o.set_settltype(messages::T2);
+    o.set_securitytype(messages::CS);
+    o.set_tif(messages::DAY);
+    o.set_broker(messages::NQ);
+    o.set_currency(messages::CLP);
+    o.set_operator_("demo");
+    return o;
+}
+
+messages::NewOrderRequest request(const messages::Order& o) {
+    messages::NewOrderRequest r;
+    *r.mutable_order() = o;
+    return r;
+}
+
+messages::Subscribe subscription() {
+    messages::Subscribe sub;
+    sub.set_symbol(kSymbol);
+    sub.set_securityexchange(messages::BCS);
+    sub.set_settltype(messages::T2);
+    sub.set_securitytype(messages::CS);
+    sub.set_id(TopicGenerator::getTopicMKD(sub));
+    return sub;
+}
+
+std::vector<messages::Order> reportsOf(const ServerSession& s, const std::string& id) {
+    std::vector<messages::Order> out;
+    for (const auto& o : s.of<messages::Order>())
+        if (o.id() == id)
+            out.push_back(o);
+    return out;
+}
+
+bool waitReports(const ServerSession& s, const std::string& id, std::size_t count) {
+    return TradingServer::waitUntil([&] { return reportsOf(s, id).size() >= count; });
+}
+
+using Step = std::pair<messages::ExecutionType, messages::OrderStatus>;
+std::vector<Step> stepsOf(const std::vector<messages::Order>& reports) {
+    std::vector<Step> out;
+    for (const auto& r : reports)
+        out.emplace_back(r.exectype(), r.ordstatus());
+    return out;
+}
+
+// A logged-in "demo" session subscribed to the instrument, with the book it was sent.
+class BrokerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.start();
+        session = std::make_unique<ServerSession>(server, "demo", "demo");
+        session->connect("admin");  // the name a message carries is not who trades
+        session->send(subscription());
+        // The statistic comes last of the subscription's answer.
+        ASSERT_TRUE(session->waitFor<messages::Statistic>(1));
+        book = session->of<messages::IncrementalBook>().front();
+        ASSERT_FALSE(book.asks().empty());
+        ASSERT_FALSE(book.bids().empty());
+        tick = server.catalog().instruments().at(index()).tick;
+    }
+    std::size_t index() const { return *server.catalog().indexOf(subscription().id()); }
+    std::string topic() const { return subscription().id(); }
+
+    TradingServer server{options()};
+    std::unique_ptr<ServerSession> session;
+    messages::IncrementalBook book;
+    double tick = 1;
+};
+
+}  // namespace
+
+TEST_F(BrokerTest, OrdersAreAuthorisedAgainstTheSessionsUser) {
+    struct Case {
+        const char* name;
+        const char* account;
+        messages::SecurityExchangeRouting destination;
+        messages::StrategyOrder strategy;
+        std::string reason;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"cuenta ajena", "CTA101", messages::XSGO, messages::NONE_STRATEGY, "Cuenta no autorizada: CTA101"},
+        {"destino fuera de roles", "CTA102", messages::XBOG, messages::NONE_STRATEGY, "Destino no autorizado: XBOG"},
+        {"estrategia fuera de roles", "CTA102", messages::XSGO, messages::BASKET, "Estrategia no autorizada: BASKET"},
+        {"valida", "CTA102", messages::XSGO, messages::NONE_STRATEGY, ""},
+        {"valida con estrategia y segunda cuenta", "CTA202", messages::NUAM, messages::VWAP, ""},
+        {"cuenta de margen", "MG102", messages::XSGO, messages::OCO, ""},
+    };
+    // Far below the market: an accepted order rests.
+    const double price = book.bids(book.bids_size() - 1).price() - 10 * tick;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto o = order("auth-" + std::to_string(++n), messages::BUY, messages::LIMIT, 100, price, c.account);
+        o.set_securityexchange(c.destination);
+        o.set_strategyorder(c.strategy);
+        session->send(request(o));
+        const std::size_t expected = c.reason.empty() ? 2 : 1;
+        ASSERT_TRUE(waitReports(*session, o.id(), expected));
+        const auto reports = reportsOf(*session, o.id());
+        ASSERT_EQ(reports.size(), expected);
+        for (const auto& r : reports) {
+            EXPECT_EQ(r.clordid(), o.clordid());
+            EXPECT_FALSE(r.orderid().empty());
+            EXPECT_EQ(r.account(), c.account);
+        }
+        if (c.reason.empty()) {
+            EXPECT_EQ(stepsOf(reports), (std::vector<Step>{{messages::EXEC_PENDING_NE, messages::PENDING_NEW},
+                                                           {messages::EXEC_NEW, messages::NEW}}));
+            EXPECT_EQ(reports[1].leaves(), 100);
+            EXPECT_EQ(reports[1].cumqty(), 0);
+            EXPECT_NE(reports[0].execid(), reports[1].execid());
+        } else {
+            EXPECT_EQ(stepsOf(reports), (std::vector<Step>{{messages::EXEC_REJECTED, messages::REJECTED}}));
+            EXPECT_EQ(reports[0].text(), c.reason);
+        }
+    }
+    // The rejected orders are not kept; the accepted ones rest.
+    EXPECT_EQ(server.orders("demo").size(), 3u);
+    EXPECT_TRUE(server.orders("admin").empty());
+}
+
+TEST_F(BrokerTest, ACrossingLimitOrderFillsAndMovesTheBookTapeAndStatistic) {
+    const double ask = book.asks(0).price();
+    const double askSize = book.asks(0).size();
+    const double volume = session->of<messages::Statistic>().back().volume();
+    session->clear();
+
+    session->send(request(order("cross-1", messages::BUY, messages::LIMIT, 100, ask + 3 * tick)));
+    ASSERT_TRUE(waitReports(*session, "cross-1", 3));
+    const auto reports = reportsOf(*session, "cross-1");
+    ASSERT_EQ(stepsOf(reports), (std::vector<Step>{{messages::EXEC_PENDING_NE, messages::PENDING_NEW},
+                                                   {messages::EXEC_NEW, messages::NEW},
+                                                   {messages::EXEC_TRADE, messages::FILLED}}));
+    const auto& fill = reports[2];
+    EXPECT_EQ(fill.cumqty(), 100);
+    EXPECT_EQ(fill.leaves(), 0);
+    EXPECT_EQ(fill.lastqty(), 100);
+    EXPECT_DOUBLE_EQ(fill.lastpx(), ask);  // the book's price, not the limit
+    EXPECT_DOUBLE_EQ(fill.avgprice(), ask);
+    EXPECT_EQ(fill.orderid(), reports[0].orderid());
+
+    ASSERT_TRUE(session->waitFor<messages::Statistic>(1));
+    const auto moved = session->of<messages::IncrementalBook>();
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_DOUBLE_EQ(moved[0].asks(0).price(), askSize > 100 ? ask : ask + tick);
+    EXPECT_DOUBLE_EQ(moved[0].asks(0).size(), askSize > 100 ? askSize - 100 : book.asks(1).size());
+    const auto trades = session->of<messages::Trade>();
+    ASSERT_EQ(trades.size(), 1u);
+    EXPECT_DOUBLE_EQ(trades[0].price(), ask);
+    EXPECT_EQ(trades[0].qty(), 100);
+    const auto statistic = session->of<messages::Statistic>().back();
+    EXPECT_DOUBLE_EQ(statistic.last(), ask);
+    EXPECT_DOUBLE_EQ(statistic.volume(), volume + 100);
+
+    const auto positions = server.positions("demo");
+    const auto& p = positions.at({"CTA102", topic()});
+    EXPECT_EQ(p.boughtQty, 100);
+    EXPECT_DOUBLE_EQ(p.boughtAmount, 100 * ask);
+    EXPECT_EQ(p.soldQty, 0);
+    EXPECT_DOUBLE_EQ(server.cash("demo").at({"CTA102", "CLP"}), Broker::kOpeningCashClp - 100 * ask);
+}
+
+TEST_F(BrokerTest, APartialFillRestsAndIsCanceledOnlyByItsOwner) {
+    const double ask = book.asks(0).price();
+    const double askSize = book.asks(0).size();
+    const double qty = askSize + 300;
+    session->clear();
+    // At the best ask only: the level goes whole and the rest waits.
+    session->send(request(order("part-1", messages::BUY, messages::LIMIT, qty, ask)));
+    ASSERT_TRUE(waitReports(*session, "part-1", 3));
+    auto reports = reportsOf(*session, "part-1");
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(stepsOf(reports).back(), Step(messages::EXEC_TRADE, messages::PARTIALLY_FILLED));
+    EXPECT_EQ(reports[2].cumqty(), askSize);
+    EXPECT_EQ(reports[2].leaves(), 300);
+    EXPECT_DOUBLE_EQ(reports[2].avgprice(), ask);
+    ASSERT_TRUE(session->waitFor<messages::IncrementalBook>(1));
+    EXPECT_DOUBLE_EQ(session->of<messages::IncrementalBook>().front().asks(0).price(), ask + tick);
+
+    // Another user cannot touch it.
+    ServerSession other(server, "trader", "trader1");
+    other.connect("demo");
+    messages::OrderCancelRequest cancel;
+    cancel.set_id("part-1");
+    other.send(cancel);
+    ASSERT_TRUE(other.waitFor<messages::OrderCancelReject>(1));
+    EXPECT_EQ(other.of<messages::OrderCancelReject>()[0].text(), "Orden no encontrada: part-1");
+    EXPECT_EQ(server.orders("demo").at("part-1").ordstatus(), messages::PARTIALLY_FILLED);
+
+    session->send(cancel);
+    ASSERT_TRUE(waitReports(*session, "part-1", 4));
+    reports = reportsOf(*session, "part-1");
+    ASSERT_EQ(reports.size(), 4u);
+    const auto& canceled = reports[3];
+    EXPECT_EQ(Step(canceled.exectype(), canceled.ordstatus()), Step(messages::EXEC_CANCELED, messages::CANCELED));
+    EXPECT_EQ(canceled.origclordid(), "part-1");
+    EXPECT_EQ(canceled.cumqty(), askSize);
+    EXPECT_EQ(canceled.leaves(), 0);
+    EXPECT_EQ(other.of<messages::Order>().size(), 0u);  // reports go to the owner's sessions only
+
+    // A second cancel finds nothing live.
+    session->send(cancel);
+    ASSERT_TRUE(session->waitFor<messages::OrderCancelReject>(1));
+    EXPECT_EQ(session->of<messages::OrderCancelReject>()[0].id(), "part-1");
+    EXPECT_EQ(session->of<messages::OrderCancelReject>()[0].text(), "La orden ya no está activa");
+}
+
+TEST_F(BrokerTest, AReplaceChangesPriceAndQuantityAndFillsWhenItCrosses) {
+    const double ask = book.asks(0).price();
+    const double low = book.bids(0).price() - 5 * tick;
+    session->send(request(order("repl-1", messages::BUY, messages::LIMIT, 200, low)));
+    ASSERT_TRUE(waitReports(*session, "repl-1", 2));
+
+    messages::OrderReplaceRequest lower;
+    lower.set_id("repl-1");
+    lower.set_quantity(300);
+    lower.set_price(low - tick);
+    session->send(lower);
+    ASSERT_TRUE(waitReports(*session, "repl-1", 3));
+    auto reports = reportsOf(*session, "repl-1");
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(Step(reports[2].exectype(), reports[2].ordstatus()), Step(messages::EXEC_REPLACED, messages::REPLACED));
+    EXPECT_EQ(reports[2].orderqty(), 300);
+    EXPECT_DOUBLE_EQ(reports[2].price(), low - tick);
+    EXPECT_EQ(reports[2].leaves(), 300);
+    EXPECT_EQ(reports[2].origclordid(), "repl-1");
+    EXPECT_EQ(reports[2].orderid(), reports[0].orderid());
+
+    messages::OrderReplaceRequest cross;
+    cross.set_id("repl-1");
+    cross.set_quantity(100);
+    cross.set_price(ask);
+    session->send(cross);
+    ASSERT_TRUE(waitReports(*session, "repl-1", 5));
+    reports = reportsOf(*session, "repl-1");
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(Step(reports[3].exectype(), reports[3].ordstatus()), Step(messages::EXEC_REPLACED, messages::REPLACED));
+    EXPECT_EQ(Step(reports[4].exectype(), reports[4].ordstatus()), Step(messages::EXEC_TRADE, messages::FILLED));
+    EXPECT_EQ(reports[4].cumqty(), 100);
+    EXPECT_DOUBLE_EQ(reports[4].lastpx(), ask);
+
+    // Below what has been filled, or for an unknown order: refused.
+    messages::OrderReplaceRequest unknown;
+    unknown.set_id("no-existe");
+    unknown.set_quantity(100);
+    session->send(unknown);
+    ASSERT_TRUE(session->waitFor<messages::OrderCancelReject>(1));
+    EXPECT_EQ(session->of<messages::OrderCancelReject>()[0].text(), "Orden no encontrada: no-existe");
+}
+
+TEST_F(BrokerTest, AMarketOrderWalksTheBookAndItsFillsAddUp) {
+    const double bid0 = book.bids(0).price(), size0 = book.bids(0).size();
+    const double bid1 = book.bids(1).price();
+    const double qty = size0 + 100;
+    session->send(request(order("mkt-1", messages::SELL, messages::MARKET, qty)));
+    ASSERT_TRUE(waitReports(*session, "mkt-1", 4));
+    const auto reports = reportsOf(*session, "mkt-1");
+    ASSERT_EQ(stepsOf(reports), (std::vector<Step>{{messages::EXEC_PENDING_NE, messages::PENDING_NEW},
+                                                   {messages::EXEC_NEW, messages::NEW},
+                                                   {messages::EXEC_TRADE, messages::PARTIALLY_FILLED},
+                                                   {messages::EXEC_TRADE, messages::FILLED}}));
+    EXPECT_DOUBLE_EQ(reports[2].lastpx(), bid0);
+    EXPECT_EQ(reports[2].lastqty(), size0);
+    EXPECT_DOUBLE_EQ(reports[3].lastpx(), bid1);
+    EXPECT_EQ(reports[3].lastqty(), 100);
+    EXPECT_EQ(reports[3].cumqty(), qty);
+    EXPECT_EQ(reports[3].leaves(), 0);
+    EXPECT_NEAR(reports[3].avgprice(), (size0 * bid0 + 100 * bid1) / qty, 1e-9);
+    EXPECT_NE(reports[2].execid(), reports[3].execid());
+
+    const auto& p = server.positions("demo").at({"CTA102", topic()});
+    EXPECT_EQ(p.soldQty, qty);
+    EXPECT_NEAR(p.soldAmount, size0 * bid0 + 100 * bid1, 1e-6);
+    EXPECT_EQ(p.boughtQty, 0);
+    // The tape shows both prints.
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return session->of<messages::Trade>().size() >= 3; }));
+    const auto trades = session->of<messages::Trade>();
+    EXPECT_DOUBLE_EQ(trades[trades.size() - 2].price(), bid0);
+    EXPECT_DOUBLE_EQ(trades.back().price(), bid1);
+}
+
+TEST_F(BrokerTest, ARestingOrderFillsWhenTheMarketCrossesIt) {
+    const double limit = book.bids(0).price();
+    session->send(request(order("rest-1", messages::BUY, messages::LIMIT, 100, limit)));
+    ASSERT_TRUE(waitReports(*session, "rest-1", 2));
+    int steps = 0;
+    while (server.orders("demo").at("rest-1").cumqty() == 0 && steps < 500) {
+        server.advanceMarket();
+        ++steps;
+    }
+    ASSERT_LT(steps, 500) << "the seeded market never came down to the order";
+    ASSERT_TRUE(waitReports(*session, "rest-1", 3));
+    const auto fill = reportsOf(*session, "rest-1")[2];
+    EXPECT_EQ(Step(fill.exectype(), fill.ordstatus()), Step(messages::EXEC_TRADE, messages::FILLED));
+    EXPECT_LE(fill.lastpx(), limit);
+    // The step that filled it shows the fill last on the subscriber's tape and statistic.
+    const auto statistics = static_cast<std::size_t>(steps) + 1;
+    ASSERT_TRUE(session->waitFor<messages::Statistic>(statistics));
+    const auto trades = session->of<messages::Trade>();
+    EXPECT_DOUBLE_EQ(trades.back().price(), fill.lastpx());
+    EXPECT_EQ(trades.back().qty(), 100);
+    EXPECT_DOUBLE_EQ(session->of<messages::Statistic>()[statistics - 1].last(), fill.lastpx());
+    // The same seed and orders give the same fill.
+    TradingServer again(options());
+    again.start();
+    ServerSession s2(again, "demo", "demo");
+    s2.connect("demo");
+    s2.send(request(order("rest-1", messages::BUY, messages::LIMIT, 100, limit)));
+    ASSERT_TRUE(waitReports(s2, "rest-1", 2));
+    again.advanceMarket(steps);
+    ASSERT_TRUE(waitReports(s2, "rest-1", 3));
+    EXPECT_DOUBLE_EQ(reportsOf(s2, "rest-1")[2].lastpx(), fill.lastpx());
+    EXPECT_EQ(again.orders("demo").at("rest-1").execid(), server.orders("demo").at("rest-1").execid());
+}
+
+TEST_F(BrokerTest, ImmediateOrdersCancelWhatTheBookCannotFill) {
+    const double ask = book.asks(0).price(), askSize = book.asks(0).size();
+    struct Case {
+        const char* id;
+        messages::Tif tif;
+        double qty;
+        std::vector<Step> steps;
+        double filled;
+    };
+    const std::vector<Case> cases = {
+        // Takes the level at its price and cancels the rest.
+        {"ioc-1",
+         messages::IMMEDIATE_OR_CANCEL,
+         askSize + 100,
+         {{messages::EXEC_PENDING_NE, messages::PENDING_NEW},
+          {messages::EXEC_NEW, messages::NEW},
+          {messages::EXEC_TRADE, messages::PARTIALLY_FILLED},
+          {messages::EXEC_CANCELED, messages::CANCELED}},
+         askSize},
+        // More than the book offers at its price: nothing fills.
+        {"fok-1",
+         messages::FILL_OR_KILL,
+         1e9,
+         {{messages::EXEC_PENDING_NE, messages::PENDING_NEW},
+          {messages::EXEC_NEW, messages::NEW},
+          {messages::EXEC_CANCELED, messages::CANCELED}},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto o = order(c.id, messages::BUY, messages::LIMIT, c.qty, ask);
+        o.set_tif(c.tif);
+        session->send(request(o));
+        ASSERT_TRUE(waitReports(*session, c.id, c.steps.size()));
+        const auto reports = reportsOf(*session, c.id);
+        EXPECT_EQ(stepsOf(reports), c.steps);
+        EXPECT_EQ(reports.back().cumqty(), c.filled);
+        EXPECT_EQ(reports.back().leaves(), 0);
+        EXPECT_FALSE(reports.back().text().empty());
+    }
+}
+
+// The mass cancel has no topic on the link yet, so the broker takes it directly.
+TEST(BrokerMassCancelTest, CancelsTheListedOrAllLiveOrdersOfTheUser) {
+    const MarketCatalog catalog;
+    MarketSimulator market(catalog, 7);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(market, directory);
+    const auto n = *catalog.indexOf(subscription().id());
+    const double bid = catalog.instruments()[n].priceOf(market.quote(n).bid);
+    for (const char* id : {"m-1", "m-2", "m-3"})
+        broker.newOrder("demo", request(order(id, messages::BUY, messages::LIMIT, 100, bid - 10)));
+    broker.newOrder("trader", request(order("t-1", messages::BUY, messages::LIMIT, 100, bid - 10, "CTA104")));
+
+    messages::OrdersCancelRequestList listed;
+    listed.add_id("m-1");
+    listed.add_id("t-1");  // another user's
+    auto out = broker.cancelAll("demo", listed);
+    ASSERT_EQ(out.reports.size(), 1u);
+    EXPECT_EQ(out.reports[0].second.id(), "m-1");
+    EXPECT_EQ(out.reports[0].second.ordstatus(), messages::CANCELED);
+    ASSERT_EQ(out.cancelRejects.size(), 1u);
+    EXPECT_EQ(out.cancelRejects[0].second.id(), "t-1");
+
+    out = broker.cancelAll("demo", messages::OrdersCancelRequestList());
+    ASSERT_EQ(out.reports.size(), 2u);
+    for (const auto& [user, r] : out.reports) {
+        EXPECT_EQ(user, "demo");
+        EXPECT_EQ(r.ordstatus(), messages::CANCELED);
+        EXPECT_EQ(r.leaves(), 0);
+    }
+    EXPECT_EQ(broker.orders("trader").at("t-1").ordstatus(), messages::NEW);
+}

@@ -1,0 +1,374 @@
+#include "Broker.h"
+
+#include "module/protocolbuff/generator/TimeGenerator.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace {
+constexpr double kEpsilon = 1e-9;
+
+// The market-data source an order's destination trades on.
+messages::SecurityExchangeMarketData sourceOf(messages::SecurityExchangeRouting destination) {
+    switch (destination) {
+    case messages::IB_SMART:
+        return messages::NASDAQ;
+    case messages::XBCL:
+        return messages::DATATEC_XBCL;
+    default:
+        return messages::BCS;
+    }
+}
+
+std::string upper(std::string text) {
+    const auto first = text.find_first_not_of(" \t");
+    const auto last = text.find_last_not_of(" \t");
+    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+}  // namespace
+
+Broker::Broker(MarketSimulator& market, const UserDirectory& directory) : market_(market), directory_(directory) {}
+
+bool Broker::isFinal(messages::OrderStatus status) {
+    return status == messages::FILLED || status == messages::CANCELED || status == messages::REJECTED ||
+           status == messages::DONE_FOR_DAY || status == messages::STOPPED || status == messages::EXPIRED;
+}
+
+messages::Order Broker::report(Live& live, messages::ExecutionType type, messages::OrderStatus status) {
+    auto& o = live.order;
+    o.set_exectype(type);
+    o.set_ordstatus(status);
+    o.set_execid("EXE-" + std::to_string(nextExec_++));
+    o.set_leaves(std::max(0.0, o.orderqty() - o.cumqty()));
+    o.set_avgprice(o.cumqty() > kEpsilon ? live.amount / o.cumqty() : 0.0);
+    *o.mutable_time() = TimeGenerator::getTimeProto();
+    return o;
+}
+
+void Broker::reject(Outbox& out, const std::string& user, messages::Order order, const std::string& why) {
+    order.set_exectype(messages::EXEC_REJECTED);
+    order.set_ordstatus(messages::REJECTED);
+    order.set_orderid("ORD-" + std::to_string(nextOrder_++));
+    order.set_execid("EXE-" + std::to_string(nextExec_++));
+    order.set_cumqty(0);
+    order.set_leaves(0);
+    order.set_avgprice(0);
+    order.set_lastpx(0);
+    order.set_lastqty(0);
+    order.set_text(why);
+    *order.mutable_time() = TimeGenerator::getTimeProto();
+    out.reports.emplace_back(user, std::move(order));
+}
+
+void Broker::cancelReject(Outbox& out, const std::string& user, const std::string& id, const std::string& why) {
+    messages::OrderCancelReject r;
+    r.set_id(id);
+    r.set_text(why);
+    r.set_execid("EXE-" + std::to_string(nextExec_++));
+    out.cancelRejects.emplace_back(user, std::move(r));
+}
+
+std::string Broker::authorise(const std::string& user, const messages::Order& order) const {
+    const auto record = directory_.record(user);
+    const auto& accounts = record.account();
+    const auto& margins = record.marginaccount();
+    if (std::find(accounts.begin(), accounts.end(), order.account()) == accounts.end() &&
+        std::find(margins.begin(), margins.end(), order.account()) == margins.end())
+        return "Cuenta no autorizada: " + order.account();
+    const auto& destinations = record.roles().destinorouting();
+    if (std::find(destinations.begin(), destinations.end(), order.securityexchange()) == destinations.end())
+        return "Destino no autorizado: " + messages::SecurityExchangeRouting_Name(order.securityexchange());
+    const auto& strategies = record.roles().strategy();
+    if (order.strategyorder() != messages::NONE_STRATEGY &&
+        std::find(strategies.begin(), strategies.end(), order.strategyorder()) == strategies.end())
+        return "Estrategia no autorizada: " + messages::StrategyOrder_Name(order.strategyorder());
+    return {};
+}
+
+std::optional<std::size_t> Broker::instrumentOf(const messages::Order& order) const {
+    const auto& instruments = market_.catalog().instruments();
+    std::optional<std::size_t> any;
+    const auto symbol = upper(order.symbol());
+    for (std::size_t n = 0; n < instruments.size(); ++n) {
+        const auto& i = instruments[n];
+        if (upper(i.symbol) != symbol || i.settlType != order.settltype() || i.securityType != order.securitytype())
+            continue;
+        if (i.source == sourceOf(order.securityexchange()))
+            return n;
+        if (!any)
+            any = n;
+    }
+    return any;
+}
+
+Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrderRequest& request) {
+    std::lock_guard lock(mutex_);
+    Outbox out;
+    const auto& order = request.order();
+    auto& mine = orders_[user];
+    std::string why = authorise(user, order);
+    const auto instrument = why.empty() ? instrumentOf(order) : std::nullopt;
+    if (!why.empty()) {
+    } else if (order.id().empty()) {
+        why = "La orden no trae identificador";
+    } else if (mine.count(order.id())) {
+        why = "Identificador de orden repetido: " + order.id();
+    } else if (!instrument) {
+        why = "Instrumento no disponible: " + order.symbol();
+    } else if (order.side() != messages::BUY && order.side() != messages::SELL &&
+               order.side() != messages::SELL_SHORT) {
+        why = "Lado de la orden no válido";
+    } else if (order.ordtype() != messages::LIMIT && order.ordtype() != messages::MARKET) {
+        why = "Tipo de orden no soportado";
+    } else if (!(order.orderqty() > 0)) {
+        why = "La cantidad debe ser mayor que cero";
+    } else if (order.ordtype() == messages::LIMIT && !(order.price() > 0)) {
+        why = "El precio debe ser mayor que cero para una orden no de mercado.";
+    }
+    if (!why.empty()) {
+        reject(out, user, order, why);
+        return out;
+    }
+
+    Live& live = mine[order.id()];
+    live.order = order;
+    live.instrument = *instrument;
+    live.sequence = nextSequence_++;
+    auto& o = live.order;
+    o.set_orderid("ORD-" + std::to_string(nextOrder_++));
+    o.set_cumqty(0);
+    o.set_lastpx(0);
+    o.set_lastqty(0);
+    o.clear_text();
+    out.reports.emplace_back(user, report(live, messages::EXEC_PENDING_NE, messages::PENDING_NEW));
+    out.reports.emplace_back(user, report(live, messages::EXEC_NEW, messages::NEW));
+
+    if (order.tif() == messages::FILL_OR_KILL) {
+        // All or nothing: what the visible levels offer within the limit decides.
+        const auto& i = market_.catalog().instruments().at(live.instrument);
+        const auto& q = market_.quote(live.instrument);
+        const bool buy = o.side() == messages::BUY;
+        double offered = 0;
+        for (int level = 0; level < MarketCatalog::Quote::kLevels; ++level) {
+            const std::int64_t price = buy ? q.bid + q.spread + level : q.bid - level;
+            if (price < 1)
+                break;
+            if (o.ordtype() == messages::LIMIT &&
+                (buy ? i.priceOf(price) > o.price() + kEpsilon : i.priceOf(price) < o.price() - kEpsilon))
+                break;
+            offered += buy ? q.askSizes[level] : q.bidSizes[level];
+        }
+        if (offered + kEpsilon < o.orderqty()) {
+            cancelLive(out, user, live, "", "Sin cantidad suficiente para llenar la orden completa");
+            return out;
+        }
+    }
+    match(out, user, live);
+    if (!isFinal(o.ordstatus()) && (o.ordtype() == messages::MARKET || o.tif() == messages::IMMEDIATE_OR_CANCEL ||
+                                    o.tif() == messages::FILL_OR_KILL))
+        cancelLive(out, user, live, "", "Saldo sin contraparte en el libro");
+    return out;
+}
+
+void Broker::match(Outbox& out, const std::string& user, Live& live) {
+    auto& o = live.order;
+    const auto n = live.instrument;
+    const auto& i = market_.catalog().instruments().at(n);
+    const bool buy = o.side() == messages::BUY;
+    // A market order takes at most the levels it sees; a limit order stops at its price.
+    for (int walked = 0; walked < MarketCatalog::Quote::kLevels; ++walked) {
+        const double leaves = o.orderqty() - o.cumqty();
+        if (leaves <= kEpsilon)
+            break;
+        const auto& q = market_.quote(n);
+        const std::int64_t price = buy ? q.bid + q.spread : q.bid;
+        const double size = buy ? q.askSizes[0] : q.bidSizes[0];
+        if (price < 1 || size <= kEpsilon)
+            break;
+        const double px = i.priceOf(price);
+        if (o.ordtype() == messages::LIMIT && (buy ? px > o.price() + kEpsilon : px < o.price() - kEpsilon))
+            break;
+        const double qty = std::min(leaves, size);
+        const bool wholeLevel = qty + kEpsilon >= size;
+        market_.take(n, buy, qty);
+        market_.printFill(n, price, qty);
+        out.trades.emplace_back(n, market_.trade(n));
+        out.moved.insert(n);
+        o.set_cumqty(o.cumqty() + qty);
+        o.set_lastpx(px);
+        o.set_lastqty(qty);
+        live.amount += qty * px;
+        book(user, live, qty, px);
+        const bool done = o.orderqty() - o.cumqty() <= kEpsilon;
+        out.reports.emplace_back(
+            user, report(live, messages::EXEC_TRADE, done ? messages::FILLED : messages::PARTIALLY_FILLED));
+        if (!wholeLevel)
+            break;  // the level still stands, so the order is done
+    }
+}
+
+void Broker::book(const std::string& user, const Live& live, double qty, double price) {
+    const auto& i = market_.catalog().instruments().at(live.instrument);
+    auto& position = positions_[user][{live.order.account(), market_.catalog().topic(live.instrument)}];
+    auto& cash = cash_[user];
+    const CashKey key{live.order.account(), i.currency};
+    if (!cash.count(key))
+        cash[key] = i.currency == "USD" ? kOpeningCashUsd : kOpeningCashClp;
+    if (live.order.side() == messages::BUY) {
+        position.boughtQty += qty;
+        position.boughtAmount += qty * price;
+        cash[key] -= qty * price;
+    } else {
+        position.soldQty += qty;
+        position.soldAmount += qty * price;
+        cash[key] += qty * price;
+    }
+}
+
+void Broker::cancelLive(Outbox& out, const std::string& user, Live& live, const std::string& origId,
+                        const std::string& why) {
+    auto& o = live.order;
+    o.set_origclordid(origId);
+    o.set_text(why);
+    o.set_lastpx(0);
+    o.set_lastqty(0);
+    auto r = report(live, messages::EXEC_CANCELED, messages::CANCELED);
+    r.set_leaves(0);
+    o.set_leaves(0);
+    out.reports.emplace_back(user, std::move(r));
+}
+
+Broker::Outbox Broker::replace(const std::string& user, const messages::OrderReplaceRequest& request) {
+    std::lock_guard lock(mutex_);
+    Outbox out;
+    auto& mine = orders_[user];
+    const auto it = mine.find(request.id());
+    if (it == mine.end()) {
+        cancelReject(out, user, request.id(), "Orden no encontrada: " + request.id());
+        return out;
+    }
+    Live& live = it->second;
+    auto& o = live.order;
+    if (isFinal(o.ordstatus())) {
+        cancelReject(out, user, request.id(), "La orden ya no está activa");
+        return out;
+    }
+    const double quantity = request.quantity() > 0 ? request.quantity() : o.orderqty();
+    if (quantity <= o.cumqty() + kEpsilon) {
+        cancelReject(out, user, request.id(), "La cantidad debe ser mayor que lo ya ejecutado");
+        return out;
+    }
+    if (o.ordtype() == messages::LIMIT && request.price() < 0) {
+        cancelReject(out, user, request.id(), "El precio debe ser mayor que cero para una orden no de mercado.");
+        return out;
+    }
+    const bool priceChanged = request.price() > 0 && std::abs(request.price() - o.price()) > kEpsilon;
+    const bool larger = quantity > o.orderqty() + kEpsilon;
+    o.set_orderqty(quantity);
+    if (request.price() > 0)
+        o.set_price(request.price());
+    if (request.maxfloor() > 0)
+        o.set_maxfloor(request.maxfloor());
+    // A new price, or more quantity, goes to the back of the queue.
+    if (priceChanged || larger)
+        live.sequence = nextSequence_++;
+    o.set_origclordid(request.id());
+    o.set_lastpx(0);
+    o.set_lastqty(0);
+    o.clear_text();
+    out.reports.emplace_back(user, report(live, messages::EXEC_REPLACED, messages::REPLACED));
+    match(out, user, live);
+    return out;
+}
+
+Broker::Outbox Broker::cancel(const std::string& user, const messages::OrderCancelRequest& request) {
+    std::lock_guard lock(mutex_);
+    Outbox out;
+    auto& mine = orders_[user];
+    const auto it = mine.find(request.id());
+    if (it == mine.end())
+        cancelReject(out, user, request.id(), "Orden no encontrada: " + request.id());
+    else if (isFinal(it->second.order.ordstatus()))
+        cancelReject(out, user, request.id(), "La orden ya no está activa");
+    else
+        cancelLive(out, user, it->second, request.id(), "Cancelada por el usuario");
+    return out;
+}
+
+Broker::Outbox Broker::cancelAll(const std::string& user, const messages::OrdersCancelRequestList& request) {
+    std::lock_guard lock(mutex_);
+    Outbox out;
+    auto& mine = orders_[user];
+    if (request.id().empty()) {
+        for (auto& [id, live] : mine)
+            if (!isFinal(live.order.ordstatus()))
+                cancelLive(out, user, live, id, "Cancelación masiva");
+        return out;
+    }
+    for (const auto& id : request.id()) {
+        const auto it = mine.find(id);
+        if (it == mine.end())
+            cancelReject(out, user, id, "Orden no encontrada: " + id);
+        else if (isFinal(it->second.order.ordstatus()))
+            cancelReject(out, user, id, "La orden ya no está activa");
+        else
+            cancelLive(out, user, it->second, id, "Cancelación masiva");
+    }
+    return out;
+}
+
+Broker::Outbox Broker::afterMarketStep() {
+    std::lock_guard lock(mutex_);
+    Outbox out;
+    struct Resting {
+        const std::string* user;
+        Live* live;
+    };
+    std::vector<Resting> resting;
+    for (auto& [user, mine] : orders_)
+        for (auto& [id, live] : mine)
+            if (!isFinal(live.order.ordstatus()) && live.order.ordtype() == messages::LIMIT)
+                resting.push_back({&user, &live});
+    // Price first (the best bid or offer of the side), then time.
+    std::sort(resting.begin(), resting.end(), [](const Resting& a, const Resting& b) {
+        const auto& x = a.live->order;
+        const auto& y = b.live->order;
+        if (a.live->instrument != b.live->instrument)
+            return a.live->instrument < b.live->instrument;
+        if (x.side() != y.side())
+            return x.side() < y.side();
+        if (std::abs(x.price() - y.price()) > kEpsilon)
+            return x.side() == messages::BUY ? x.price() > y.price() : x.price() < y.price();
+        return a.live->sequence < b.live->sequence;
+    });
+    for (auto& r : resting) {
+        r.live->order.clear_origclordid();
+        r.live->order.clear_text();
+        match(out, *r.user, *r.live);
+    }
+    return out;
+}
+
+std::map<Broker::PositionKey, Broker::Position> Broker::positions(const std::string& user) const {
+    std::lock_guard lock(mutex_);
+    const auto it = positions_.find(user);
+    return it == positions_.end() ? std::map<PositionKey, Position>{} : it->second;
+}
+
+std::map<Broker::CashKey, double> Broker::cash(const std::string& user) const {
+    std::lock_guard lock(mutex_);
+    const auto it = cash_.find(user);
+    return it == cash_.end() ? std::map<CashKey, double>{} : it->second;
+}
+
+std::map<std::string, messages::Order> Broker::orders(const std::string& user) const {
+    std::lock_guard lock(mutex_);
+    std::map<std::string, messages::Order> out;
+    if (const auto it = orders_.find(user); it != orders_.end())
+        for (const auto& [id, live] : it->second)
+            out[id] = live.order;
+    return out;
+}
