@@ -329,14 +329,20 @@ void LoginController::onOutcome(const SessionConnector::Outcome& outcome) {
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
-    // Nothing of a failed attempt stays running or connected behind the window.
+    // Nothing of a failed attempt stays running or connected behind the window; the next try
+    // starts at the password.
     ui_->label->setText(QString());
+    ui_->password->setFocus(Qt::OtherFocusReason);
     switch (outcome.status) {
     case SessionConnector::Status::Refused:
         alert(QMessageBox::Critical, QString::fromUtf8(kRefusedHeader), QString::fromUtf8(kRefusedContent));
         break;
     case SessionConnector::Status::TimedOut:
         alert(QMessageBox::Warning, QString::fromUtf8(kTimeoutHeader), QString::fromUtf8(kTimeoutContent));
+        break;
+    case SessionConnector::Status::Unreachable:
+        // A network failure, not a refusal: the window stays for another try.
+        alert(QMessageBox::Warning, QString::fromUtf8(kTimeoutHeader), QString::fromUtf8(kUnreachableContent));
         break;
     case SessionConnector::Status::Connected:
     case SessionConnector::Status::Failed:

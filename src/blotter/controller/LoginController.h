@@ -47,6 +47,8 @@ public:
     static constexpr const char* kRefusedContent = "reintentar o solicitar acceso";
     static constexpr const char* kTimeoutHeader = "No se pudo conectar con el servidor.";
     static constexpr const char* kTimeoutContent = "El servidor no respondió a tiempo. Reintente en unos momentos.";
+    static constexpr const char* kUnreachableContent =
+        "El servidor no está disponible o la red no responde. Reintente en unos momentos.";
     static constexpr const char* kMainWindowError = "No se pudo abrir la ventana principal.";
     static constexpr const char* kLoadingText = "Loading Blotter...";
     static constexpr const char* kConnectingText = "Conectando...";

@@ -38,7 +38,11 @@ SessionConnector::Status SessionConnector::classify(const std::exception& e) {
     if (auto* ce = dynamic_cast<const WsClient::ConnectError*>(&e)) {
         if (ce->httpStatus() == 401)
             return Status::Refused;
-        return timedOut ? Status::TimedOut : Status::Failed;
+        if (timedOut)
+            return Status::TimedOut;
+        const bool network =
+            text.startsWith(QLatin1String("Cannot connect to ")) || text.startsWith(QLatin1String("Cannot resolve "));
+        return network ? Status::Unreachable : Status::Failed;
     }
     if (text.contains(QLatin1String("401")))
         return Status::Refused;

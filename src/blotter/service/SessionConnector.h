@@ -43,7 +43,8 @@ public:
         std::optional<std::string> cipherKey;
     };
 
-    enum class Status { Connected, Refused, TimedOut, Failed };
+    // Unreachable: the server's address could not be resolved or refused the connection.
+    enum class Status { Connected, Refused, TimedOut, Unreachable, Failed };
 
     struct Outcome {
         Status status = Status::Failed;

@@ -156,7 +156,7 @@ TEST_F(SessionConnectorTest, FailuresAreClassifiedAndLeaveNothingRunning) {
         {"upgrade never answered", QStringLiteral("Se cre:to"), [&] { return silent.url(); }, 200ms,
          SessionConnector::Status::TimedOut},
         {"port refuses", QStringLiteral("Se cre:to"), [&] { return closed.url(); }, 3000ms,
-         SessionConnector::Status::Failed},
+         SessionConnector::Status::Unreachable},
         {"not an address", QStringLiteral("Se cre:to"), [] { return QStringLiteral("no es una dirección"); }, 3000ms,
          SessionConnector::Status::Failed},
     };
@@ -261,7 +261,10 @@ TEST(SessionConnectorClassify, RefusalComesFromTheAnswerNotFromDigitsInTheText) 
     };
     const std::vector<Case> cases{
         {std::make_shared<WsClient::ConnectError>("Connection to 127.0.0.1:44401 not open after 200 ms"), S::TimedOut},
-        {std::make_shared<WsClient::ConnectError>("Cannot connect to 127.0.0.1:40100: Connection refused"), S::Failed},
+        {std::make_shared<WsClient::ConnectError>("Cannot connect to 127.0.0.1:40100: Connection refused"),
+         S::Unreachable},
+        {std::make_shared<WsClient::ConnectError>("Cannot resolve broker.invalid: Host not found"), S::Unreachable},
+        {std::make_shared<WsClient::ConnectError>("TLS handshake with h failed: certificate verify failed"), S::Failed},
         {std::make_shared<WsClient::ConnectError>("WebSocket upgrade refused: 401 Unauthorized", 401), S::Refused},
         {std::make_shared<WsClient::ConnectError>("WebSocket upgrade refused: 403 Forbidden", 403), S::Failed},
         {std::make_shared<std::runtime_error>("HTTP 401"), S::Refused},

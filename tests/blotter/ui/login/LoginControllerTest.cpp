@@ -413,7 +413,7 @@ TEST_F(LoginWindow, ClosingTheWindowDuringAnAttemptDropsItsLink) {
     EXPECT_FALSE(QFile::exists(credentialsFile()));
 }
 
-TEST_F(LoginWindow, UnreachableServerShowsItsMessageAndEnds) {
+TEST_F(LoginWindow, UnreachableServerIsANetworkFailureAndTheWindowStaysForAnotherTry) {
     server.reset();
     // A port held bound but not listening refuses connections; a freed port could be taken by
     // another test's server running in parallel.
@@ -435,11 +435,13 @@ TEST_F(LoginWindow, UnreachableServerShowsItsMessageAndEnds) {
     fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), false);
     clickIngresar(c);
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].header, QString::fromUtf8("El usuario o contraseña no son válidos."));
-    EXPECT_FALSE(alerts[0].text.isEmpty());
-    EXPECT_NE(alerts[0].text, QStringLiteral("reintentar o solicitar acceso"));
-    EXPECT_EQ(exits, std::vector<int>{0});
+    EXPECT_EQ(alerts[0].header, QString::fromUtf8("No se pudo conectar con el servidor."));
+    EXPECT_EQ(alerts[0].text, QString::fromUtf8(LoginController::kUnreachableContent));
+    EXPECT_TRUE(exits.empty());
     EXPECT_FALSE(LoginController::webSocketListener());
+    // The form is back for another try, starting at the password.
+    EXPECT_TRUE(ingresar(c)->isEnabled());
+    EXPECT_EQ(c->window()->focusWidget(), pass(c));
 }
 
 TEST_F(LoginWindow, FailingMainWindowBringsTheLoginBack) {
