@@ -48,6 +48,8 @@ struct Shared {
     caf::actor clientActor;
     LoginController::MainWindowFactory mainWindowFactory;
     std::optional<messages::Enviroment> enviroment;
+    // The setting the user chose, as written: its address is looked up under it.
+    QString enviromentKey;
 };
 
 Shared& shared() {
@@ -161,6 +163,7 @@ void LoginController::resetForTests() {
         caf::anon_send_exit(s.clientActor, caf::exit_reason::user_shutdown);
     s.clientActor = nullptr;
     s.enviroment.reset();
+    s.enviromentKey.clear();
 }
 
 MainApp::LoginView LoginController::createView(QMainWindow* stage) {
@@ -201,9 +204,17 @@ void LoginController::loadFundSymbols() {
         fundTable()[QString::fromLatin1(symbol)] = messages::CS;
 }
 
-// The keys whose value is a ws:// or wss:// address; the second one goes first.
+// The keys whose value is a ws:// or wss:// address and that name an environment; the second
+// one goes first.
 void LoginController::fillEnvironments() {
-    std::vector<std::string> keys = Repository::properties.environmentKeys();
+    std::vector<std::string> keys;
+    for (const auto& key : Repository::properties.environmentKeys()) {
+        messages::Enviroment env{};
+        if (messages::Enviroment_Parse(QString::fromStdString(key).toUpper().toStdString(), &env))
+            keys.push_back(key);
+        else
+            BLOG_WARN(log(), "La dirección {} no es de un ambiente conocido: no se ofrece", key);
+    }
     if (keys.size() >= 2) {
         std::string second = keys[1];
         keys.erase(keys.begin() + 1);
@@ -222,6 +233,7 @@ void LoginController::selectEnvironment(const QString& key) {
     if (!messages::Enviroment_Parse(key.toUpper().toStdString(), &env))
         throw std::runtime_error("Ambiente desconocido: " + key.toStdString());
     shared().enviroment = env;
+    shared().enviromentKey = key;
     BLOG_INFO(log(), "Ambiente seleccionado: {}", messages::Enviroment_Name(env));
 }
 
@@ -281,7 +293,7 @@ void LoginController::login() {
         const auto env = shared().enviroment;
         if (!env)
             throw std::runtime_error("No hay ambiente seleccionado");
-        const QString envKey = QString::fromStdString(messages::Enviroment_Name(*env)).toLower();
+        const QString envKey = shared().enviromentKey;
         const auto endpoint = Repository::property(envKey);
         if (!endpoint)
             throw std::runtime_error("No hay dirección para el ambiente " + envKey.toStdString());

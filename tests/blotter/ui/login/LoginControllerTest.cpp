@@ -194,6 +194,32 @@ TEST_F(LoginWindow, EnvironmentListPutsTheSecondKeyFirstAndFollowsTheSelection) 
     EXPECT_TRUE(alerts.empty());
 }
 
+// A key in other letter case is offered and its own address used; an address under a key that
+// names no environment is not offered and spoils nothing.
+TEST_F(LoginWindow, EnvironmentKeysInAnyCaseWorkAndOtherAddressesAreSkipped) {
+    const std::string url = server->url();
+    Repository::properties.clear();
+    Repository::properties.setProperty("websocket-respaldo", "ws://127.0.0.1:1/ws/");
+    Repository::properties.setProperty("LocalHost", url);
+    Repository::properties.setProperty("forex-symbol", "USD/CLP");
+    auto* c = open();
+    QStringList items;
+    for (int i = 0; i < environments(c)->count(); ++i)
+        items << environments(c)->itemText(i);
+    EXPECT_EQ(items, QStringList{"LocalHost"});
+    EXPECT_EQ(LoginController::enviroment(), messages::LOCALHOST);
+    EXPECT_TRUE(alerts.empty());
+    // The form was set up whole: the night sheet and the dollar symbol are there.
+    EXPECT_FALSE(c->styleSheet().isEmpty());
+    EXPECT_EQ(Repository::dolarSymbol(), QStringLiteral("USD/CLP"));
+
+    fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), false);
+    clickIngresar(c);
+    EXPECT_TRUE(alerts.empty());
+    ASSERT_TRUE(LoginController::webSocketListener());
+    EXPECT_TRUE(LoginController::webSocketListener()->isConnected());
+}
+
 TEST_F(LoginWindow, NoEnvironmentShowsAnErrorWhileBuilding) {
     Repository::properties.clear();
     Repository::properties.setProperty("forex-symbol", "USD/CLP");
