@@ -57,11 +57,14 @@ QVariant BookSideModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
+    case SortRole: {
+        // Numbers show their formatted text and sort by value; the text columns do both as text.
+        const bool display = role == Qt::DisplayRole;
         switch (column) {
         case PriceColumn:
-            return e.getPrice() ? QVariant(*e.getPrice()) : QVariant();
+            return display ? (e.getPrice() ? QVariant(*e.getPrice()) : QVariant()) : QVariant(e.getPriceValue());
         case SizeColumn:
-            return e.getSize() ? QVariant(*e.getSize()) : QVariant();
+            return display ? (e.getSize() ? QVariant(*e.getSize()) : QVariant()) : QVariant(e.getSizeValue());
         case OperatorColumn:
             return e.getOperator();
         case AccountColumn:
@@ -71,21 +74,7 @@ QVariant BookSideModel::data(const QModelIndex& index, int role) const {
         default:
             return {};
         }
-    case SortRole:
-        switch (column) {
-        case PriceColumn:
-            return e.getPriceValue();
-        case SizeColumn:
-            return e.getSizeValue();
-        case OperatorColumn:
-            return e.getOperator();
-        case AccountColumn:
-            return e.getAccount();
-        case SymbolColumn:
-            return e.getSymbol();
-        default:
-            return {};
-        }
+    }
     case Qt::TextAlignmentRole:
         if (column == PriceColumn || column == SizeColumn)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));

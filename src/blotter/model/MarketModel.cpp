@@ -35,6 +35,22 @@ MarketModel::MarketModel() = default;
 
 // ---- subscriptions and books ----
 
+messages::Subscribe MarketModel::subscribeRequest(const std::string& symbol,
+                                                  messages::SecurityExchangeMarketData securityExchange,
+                                                  messages::SettlType settlType, messages::SecurityType securityType) {
+    messages::Subscribe request;
+    request.set_settltype(settlType);
+    request.set_securitytype(securityType);
+    request.set_symbol(symbol);
+    request.set_securityexchange(securityExchange);
+    request.set_depth(messages::FULL_BOOK);
+    request.set_book(true);
+    request.set_statistic(true);
+    request.set_trade(true);
+    request.set_id(TopicGenerator::getTopicMKD(request));
+    return request;
+}
+
 std::optional<std::string> MarketModel::createSuscripcion(const std::string& symbol,
                                                           messages::SecurityExchangeMarketData securityExchange,
                                                           messages::SettlType settlType,
@@ -42,17 +58,9 @@ std::optional<std::string> MarketModel::createSuscripcion(const std::string& sym
     std::optional<std::string> topic;
     logAndContinue(log(), "createSuscripcion", [&] {
         static const QLocale esCL(QLocale::Spanish, QLocale::Chile);
-        messages::Subscribe subscribe;
-        subscribe.set_symbol(esCL.toUpper(QString::fromStdString(symbol)).toStdString());
-        subscribe.set_book(true);
-        subscribe.set_securityexchange(securityExchange);
-        subscribe.set_securitytype(securityType);
-        subscribe.set_settltype(settlType);
-        subscribe.set_statistic(true);
-        subscribe.set_trade(true);
-        subscribe.set_depth(messages::FULL_BOOK);
-        const std::string id = TopicGenerator::getTopicMKD(subscribe);
-        subscribe.set_id(id);
+        const messages::Subscribe subscribe = subscribeRequest(
+            esCL.toUpper(QString::fromStdString(symbol)).toStdString(), securityExchange, settlType, securityType);
+        const std::string& id = subscribe.id();
         bool send = false;
         {
             std::lock_guard lock(booksMutex_);

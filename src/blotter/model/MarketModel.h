@@ -37,6 +37,11 @@ public:
     // Subscribes an instrument (symbol upper-cased): makes sure it has a BookVO, records the
     // Subscribe and sends it; a recorded topic is sent again only while its book is empty. The
     // topic, or nullopt after a failure (logged; what was done before it stays).
+    // The request for an instrument as the market-data source names it (book, statistics and
+    // trades, full depth); its id is the topic.
+    static messages::Subscribe subscribeRequest(const std::string& symbol,
+                                                messages::SecurityExchangeMarketData securityExchange,
+                                                messages::SettlType settlType, messages::SecurityType securityType);
     std::optional<std::string> createSuscripcion(const std::string& symbol,
                                                  messages::SecurityExchangeMarketData securityExchange,
                                                  messages::SettlType settlType, messages::SecurityType securityType);

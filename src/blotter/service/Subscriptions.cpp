@@ -1,8 +1,8 @@
 #include "blotter/service/Subscriptions.h"
 
 #include "blotter/Repository.h"
+#include "blotter/model/MarketModel.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
-#include "module/protocolbuff/generator/TopicGenerator.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 namespace {
@@ -24,17 +24,7 @@ std::optional<messages::SecurityExchangeMarketData> source(messages::SecurityExc
 
 messages::Subscribe Subscriptions::request(const std::string& symbol, messages::SecurityExchangeMarketData exchange,
                                            messages::SettlType settlType, messages::SecurityType securityType) {
-    messages::Subscribe request;
-    request.set_settltype(settlType);
-    request.set_securitytype(securityType);
-    request.set_symbol(symbol);
-    request.set_securityexchange(exchange);
-    request.set_depth(messages::FULL_BOOK);
-    request.set_book(true);
-    request.set_statistic(true);
-    request.set_trade(true);
-    request.set_id(TopicGenerator::getTopicMKD(request));
-    return request;
+    return MarketModel::subscribeRequest(symbol, exchange, settlType, securityType);
 }
 
 std::optional<messages::Subscribe> Subscriptions::forTicket(const std::string& symbol,
