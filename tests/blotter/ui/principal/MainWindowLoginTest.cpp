@@ -52,10 +52,16 @@ TEST_F(MainWindowLogin, LoginOpensTheMainWindowWithTheUsersWatchLists) {
     ASSERT_TRUE(book);
     EXPECT_EQ(main->tableViewBookVController()->offerViewTable()->model(), book->getAskBook());
 
-    // For a person to look at: PRINCIPAL_SCREENSHOT=file.png saves the window.
+    // For a person to look at: PRINCIPAL_SCREENSHOT=file.png saves the window, at
+    // PRINCIPAL_SCREENSHOT_SIZE=WxH (1600x1000 by default), in the day style with PRINCIPAL_SCREENSHOT_DAY=1.
     if (const char* path = std::getenv("PRINCIPAL_SCREENSHOT")) {
+        int width = 1600, height = 1000;
+        if (const char* size = std::getenv("PRINCIPAL_SCREENSHOT_SIZE"))
+            std::sscanf(size, "%dx%d", &width, &height);
+        if (const char* day = std::getenv("PRINCIPAL_SCREENSHOT_DAY"); day && std::string(day) == "1")
+            main->setDayMode();
         stage->showNormal();
-        stage->resize(1600, 1000);
+        stage->resize(width, height);
         QTest::qWait(300);
         EXPECT_TRUE(stage->grab().save(QString::fromLocal8Bit(path)));
     }
