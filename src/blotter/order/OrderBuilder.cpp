@@ -92,7 +92,7 @@ std::optional<double> OrderBuilder::readNumber(const QString& text) {
 
 double OrderBuilder::maxFloor(double quantity, double percent) {
     double visible = std::ceil(std::max(quantity * percent / 100.0, quantity * 0.1));
-    // The visible part of an iceberg is never more than the order itself.
+    // An iceberg never shows more than the order itself.
     visible = std::min(visible, std::floor(quantity));
     if (!(visible > 0))
         return 0;

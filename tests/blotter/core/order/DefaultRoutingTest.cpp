@@ -20,7 +20,7 @@ google::protobuf::RepeatedPtrField<std::string> entries(const std::vector<const 
 const char* kXsgo = "XSGO-12345/0-CLP-OP1-DAY-LIMIT-T2-NQ-PRIVATE_ORDER";
 const char* kIb = "IB_SMART-U555-USD-OP2-GOOD_TIL_CANCEL-MARKET-T3-IBKR-EXECUTION_ORDER";
 
-TEST(DefaultRouting, SplitKeepsInnerEmptyPiecesAndDropsTrailingOnes) {
+TEST(DefaultRouting, SplitKeepsInnerEmptySegmentsAndDropsTrailingOnes) {
     EXPECT_EQ(DefaultRouting::split(QStringLiteral("A--B-")), (QStringList{"A", "", "B"}));
     EXPECT_EQ(DefaultRouting::split(QStringLiteral("---")), QStringList());
     EXPECT_EQ(DefaultRouting::split(QString()), QStringList{QString()});
