@@ -1,0 +1,39 @@
+#pragma once
+
+#include "routing.pb.h"
+
+#include <QtCore/QString>
+
+// The texts of one confirmation dialog of the ticket. An empty title leaves the dialog's
+// standard one; colour, when not empty, is the content's text colour ("green", "red").
+struct Confirmation {
+    QString title;
+    QString header;
+    QString text;
+    QString colour;
+};
+
+// The ticket's confirmation texts; the widget shows them through Dialogs::confirm.
+class Confirmations {
+public:
+    static constexpr const char* kTitle = "Confirmación";
+    static constexpr const char* kEmptyBasketTitle = "Basket vacío";
+    static constexpr const char* kEmptyBasketText = "No hay órdenes válidas para enviar.";
+
+    // A new order: header "¿Desea enviar la nueva orden de {side} ?", content
+    // "{quantity, fraction dropped} {symbol} a ${price} , Total: ${price * quantity}" with
+    // "." grouping, "," decimals, at most 3 decimals (half-even); green when the side label
+    // is "Compra" (letter case ignored), red otherwise. No title of its own.
+    static Confirmation alertRoute(const messages::Order& order, const QString& sideLabel);
+
+    // Confirmation of a given text (the pasted orders): title "Confirmación", header
+    // "Desea confirmar ingresar la Orden de compra ?".
+    static Confirmation alertRoute(const QString& text);
+
+    // A replace: title "Confirmación", header "Desea modificar la Orden ?".
+    static Confirmation alertRoute2(const QString& text);
+
+    // The content of the pasted orders' confirmation:
+    // "¿Estás seguro de que quieres enviar {count} órdenes con estrategia?".
+    static QString pasteText(int count);
+};
