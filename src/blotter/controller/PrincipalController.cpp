@@ -103,6 +103,9 @@ std::optional<std::string> toStd(const std::optional<QString>& text) {
 PrincipalController::PrincipalController(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::PrincipalView>()), id_(IDGenerator::getID()) {
     ui_->setupUi(this);
+    // A QWidget subclass paints its sheet's background only when asked to; without it the
+    // layout's gaps show the window underneath.
+    setAttribute(Qt::WA_StyledBackground, true);
     buildIncludedViews();
     // Connected before anything is asked of the server, so every answer finds the window.
     connectModels();
