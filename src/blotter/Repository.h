@@ -139,7 +139,7 @@ public:
         return MarketModel::instance().tradeGenerales(from);
     }
     static std::size_t tradeGeneralesCount() { return MarketModel::instance().tradeGeneralesCount(); }
-    static std::size_t addNews(std::uint64_t seq, const std::vector<messages::News>& news) {
+    static std::pair<std::size_t, std::size_t> addNews(std::uint64_t seq, const std::vector<messages::News>& news) {
         return UserModel::instance().addNews(seq, news);
     }
     static std::vector<messages::News> newsList() { return UserModel::instance().newsList(); }
@@ -165,7 +165,7 @@ public:
     static std::optional<messages::PortfolioResponse> portfolioResponse() {
         return MarketModel::instance().lastPortfolioResponse();
     }
-    static std::vector<messages::PortfolioResponse> takePendingPortfolioResponses() {
+    static std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>> takePendingPortfolioResponses() {
         return MarketModel::instance().takePendingPortfolioResponses();
     }
     static void setPendingPreselect(std::vector<messages::Order> o) {

@@ -235,7 +235,7 @@ void MarketModel::applyPortfolioResponse(std::uint64_t seq, const messages::Port
     UiThread::post(this, [this, seq, response] {
         logAndContinue(log(), "portfolioResponse", [&] {
             keepPortfolioResponse(seq, response, true);
-            emit portfolioResponse(response);
+            emit portfolioResponse(response, seq);
         });
     });
 }
@@ -247,15 +247,22 @@ void MarketModel::keepPortfolioResponse(std::uint64_t seq, const messages::Portf
     }
     if (!pending)
         return;
-    if (response.statusportfolio() == messages::SNAPSHOT_PORTFOLIO)
-        pendingPortfolio_.clear();
-    pendingPortfolio_.push_back(response);
+    if (seq != 0 && seq < pendingSnapshotSeq_)
+        return;
+    if (response.statusportfolio() == messages::SNAPSHOT_PORTFOLIO) {
+        std::erase_if(pendingPortfolio_, [seq](const auto& p) { return seq == 0 || p.first < seq; });
+        pendingSnapshotSeq_ = seq;
+    }
+    if (seq == 0)
+        pendingPortfolio_.emplace_back(seq, response);
+    else
+        arrival::insert(pendingPortfolio_, seq, {response});
 }
 std::optional<messages::PortfolioResponse> MarketModel::lastPortfolioResponse() const {
     std::lock_guard lock(mutex_);
     return portfolioResponse_;
 }
-std::vector<messages::PortfolioResponse> MarketModel::takePendingPortfolioResponses() {
+std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>> MarketModel::takePendingPortfolioResponses() {
     std::lock_guard lock(mutex_);
     return std::exchange(pendingPortfolio_, {});
 }
@@ -296,6 +303,7 @@ void MarketModel::resetForTests() {
     portfolioResponse_.reset();
     portfolioSeq_ = 0;
     pendingPortfolio_.clear();
+    pendingSnapshotSeq_ = 0;
     stats_.reset();
     multibook_.reset();
     dollarSeq_ = {};

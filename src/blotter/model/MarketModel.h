@@ -83,13 +83,15 @@ public:
     // Any thread: kept, added to the answers a main window applies when it opens, and emitted
     // with its own content (incremental answers must not be read back from a shared slot).
     void applyPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response);
-    // Keeps the answer when it is newer than the one kept; with `pending`, also adds it to the
-    // answers for the next main window (a snapshot answer starts that list again, since it
-    // lists every portfolio).
+    // Keeps the answer when it is newer than the one kept; with `pending`, also adds it, in
+    // arrival order, to the answers for the next main window (a snapshot answer drops the
+    // ones that arrived before it, since it lists every portfolio; an answer older than that
+    // snapshot is not added).
     void keepPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response, bool pending);
     std::optional<messages::PortfolioResponse> lastPortfolioResponse() const;
-    // The answers since the last snapshot answer that no main window has taken yet, in order.
-    std::vector<messages::PortfolioResponse> takePendingPortfolioResponses();
+    // The answers from the last snapshot answer on that no main window has taken yet, in
+    // arrival order, each with its number.
+    std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>> takePendingPortfolioResponses();
 
     // ---- kept server data, the newest wins ----
     // Kept unless an older copy (by arrival number) than the one kept.
@@ -107,7 +109,7 @@ signals:
     // One live trade joined the tape, which now holds total rows.
     void tradeGeneralArrived(std::size_t total);
     void dollarQuoteChanged(const messages::Statistic& statistic);
-    void portfolioResponse(const messages::PortfolioResponse& response);
+    void portfolioResponse(const messages::PortfolioResponse& response, std::uint64_t seq);
     void bookStatisticChanged(const std::string& topic);
 
 private:
@@ -128,7 +130,8 @@ private:
     std::optional<messages::Statistic> dolarStatistic_;
     std::optional<messages::PortfolioResponse> portfolioResponse_;
     std::uint64_t portfolioSeq_ = 0;
-    std::vector<messages::PortfolioResponse> pendingPortfolio_;
+    std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>> pendingPortfolio_;
+    std::uint64_t pendingSnapshotSeq_ = 0;
     std::optional<messages::BolsaStats> stats_;
     std::optional<messages::Multibook> multibook_;
 };
