@@ -111,8 +111,9 @@ WatchLists::Result WatchLists::apply(const messages::PortfolioResponse& response
     if (seq == 0)
         return applyInOrder(response);
     const bool snapshot = response.statusportfolio() == messages::SNAPSHOT_PORTFOLIO;
-    // The last snapshot already holds what was sent before it.
-    if (seq <= snapshotSeq_)
+    // The last snapshot already holds what was sent before it; an answer is applied once.
+    if (seq <= snapshotSeq_ ||
+        std::any_of(answers_.begin(), answers_.end(), [seq](const auto& a) { return a.first == seq; }))
         return {};
     if (snapshot) {
         std::erase_if(answers_, [seq](const auto& a) { return a.first < seq; });
@@ -382,6 +383,15 @@ WatchLists::Result WatchLists::applyDelete(const messages::PortfolioResponse& re
 }
 
 WatchLists::Result WatchLists::remove(const std::optional<std::string>& id, const std::optional<std::string>& title) {
+    // Kept with the answers, after every one applied so far, so that working the lists out
+    // again does not bring the tab back.
+    for (const auto& text : {id, title})
+        if (lastSeq_ != 0 && text && !text->empty()) {
+            messages::PortfolioResponse removal;
+            removal.set_statusportfolio(messages::DELETE_PORTFOLIO);
+            removal.set_nameportfolio(*text);
+            arrival::insert(answers_, lastSeq_, {removal});
+        }
     Result result;
     const auto topics = removeWhere(result, [&](const List& l) {
         return (id && !id->empty() && l.id == *id) || (title && !title->empty() && l.name == *title);

@@ -501,4 +501,9 @@ TEST(WatchLists, ALateAnswerTellsTheWindowWhatChangedAndLeavesItsSelection) {
     EXPECT_TRUE(redrawn);
     EXPECT_FALSE(result.selected);
     EXPECT_FALSE(result.firstRowChosen);
+
+    // A tab the window removed itself stays away when a late answer makes the lists again.
+    lists.remove(std::nullopt, std::string("A"));
+    lists.apply(answer(messages::ADD_ASSET, "Principal", "SQM"), 4);
+    EXPECT_EQ(describe(lists), (Names{"Principal:COPEC,SQM"}));
 }
