@@ -131,7 +131,9 @@ public:
     static QStringList getAllSymbols() { return MarketModel::instance().getAllSymbols(); }
 
     // ---- market-wide trades, news, console ----
-    static bool takeTradeGeneralId(const std::string& id) { return MarketModel::instance().takeTradeGeneralId(id); }
+    static bool takeTradeGeneralId(const std::string& id, std::uint64_t seq = 0) {
+        return MarketModel::instance().takeTradeGeneralId(id, seq);
+    }
     static std::size_t addTradeGenerales(std::uint64_t seq, const std::vector<messages::TradeGeneral>& trades) {
         return MarketModel::instance().addTradeGenerales(seq, trades);
     }

@@ -357,7 +357,7 @@ void ClientActor::onTrade(const messages::Trade& m, std::uint64_t seq) {
 }
 
 void ClientActor::onTradeGeneral(const messages::TradeGeneral& m, std::uint64_t seq) {
-    if (!Repository::takeTradeGeneralId(m.idgenerico()))
+    if (!Repository::takeTradeGeneralId(m.idgenerico(), seq))
         return;
     MarketModel::instance().applyTradeGenerales(seq, {m}, true);
 }

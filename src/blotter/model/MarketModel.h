@@ -16,7 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,9 +64,12 @@ public:
     QStringList getAllSymbols() const;
 
     // ---- the market-wide tape ----
-    // Records a TradeGeneral id; false when a non-empty id was taken before (one step).
-    bool takeTradeGeneralId(const std::string& idGenerico);
+    // Records a TradeGeneral id with its arrival number (one step); false when the non-empty
+    // id was taken before by a copy that arrived no later.
+    bool takeTradeGeneralId(const std::string& idGenerico, std::uint64_t seq = 0);
     // Any thread. `live`: one trade as it happens (tradeGeneralArrived follows), not a snapshot.
+    // A live trade whose id was taken by an earlier copy is not listed; one that arrived before
+    // the listed copy of its id takes that copy's place.
     void applyTradeGenerales(std::uint64_t seq, std::vector<messages::TradeGeneral> trades, bool live);
     // UI thread: inserts by arrival number and returns the first row index (no signal).
     std::size_t addTradeGenerales(std::uint64_t seq, const std::vector<messages::TradeGeneral>& trades);
@@ -114,6 +117,8 @@ signals:
 
 private:
     MarketModel();
+    // UI thread: lists one live trade by the rules above; the first row that changed, or none.
+    std::optional<std::size_t> placeLiveTradeGeneral(std::uint64_t seq, const messages::TradeGeneral& trade);
 
     mutable std::mutex booksMutex_;  // a look-up and its insertions are one step
     std::map<std::string, messages::Subscribe> subscribeIdsMaps_;
@@ -124,8 +129,9 @@ private:
     arrival::Latest statsSeq_;   // under mutex_
     arrival::Latest multibookSeq_;
     std::map<std::string, std::map<std::string, messages::Security>> securityListMaps_;
-    std::vector<std::string> symbolOrder_;  // first-seen order of the rows
-    std::unordered_set<std::string> hashSet_;
+    std::vector<std::string> symbolOrder_;                           // first-seen order of the rows
+    std::unordered_map<std::string, std::uint64_t> hashSet_;         // id -> the earliest copy's arrival
+    std::unordered_map<std::string, std::uint64_t> listedTradeIds_;  // id -> the listed copy's arrival
     std::vector<std::pair<std::uint64_t, messages::TradeGeneral>> tradeGenerales_;
     std::optional<messages::Statistic> dolarStatistic_;
     std::optional<messages::PortfolioResponse> portfolioResponse_;

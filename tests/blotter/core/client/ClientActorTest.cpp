@@ -516,6 +516,32 @@ TEST_F(ClientActorTest, OrderRowsStandInArrivalOrderWhateverOrderTheyAreHandledI
     EXPECT_EQ(executed[1].order.execid(), "E2");
 }
 
+TEST_F(ClientActorTest, ATapeTradeSeenTwiceStandsWhereItsFirstCopyArrived) {
+    auto trade = [](const char* id) { return msg<messages::TradeGeneral>([id](auto& m) { m.set_idgenerico(id); }); };
+    auto tape = [] {
+        std::vector<std::string> ids;
+        for (const auto& t : Repository::tradeGenerales())
+            ids.push_back(t.idgenerico());
+        return ids;
+    };
+    run(trade("G1"), 50);
+    run(trade("G2"), 45);
+    run(trade("G1"), 40);  // the copy that arrived first, handled last
+    EXPECT_EQ(tape(), (std::vector<std::string>{"G1", "G2"}));
+    run(trade("G1"), 60);  // a later copy again: nothing changes
+    EXPECT_EQ(tape(), (std::vector<std::string>{"G1", "G2"}));
+
+    // Both copies handled before either reaches the UI thread, the earlier one's task first.
+    ASSERT_TRUE(Repository::takeTradeGeneralId("G3", 80));
+    ASSERT_TRUE(Repository::takeTradeGeneralId("G3", 70));
+    messages::TradeGeneral g3;
+    g3.set_idgenerico("G3");
+    MarketModel::instance().applyTradeGenerales(70, {g3}, true);
+    MarketModel::instance().applyTradeGenerales(80, {g3}, true);
+    drain();
+    EXPECT_EQ(tape(), (std::vector<std::string>{"G1", "G2", "G3"}));
+}
+
 TEST_F(ClientActorTest, EachPortfolioResponseIsAppliedWithItsOwnContent) {
     using namespace messages;
     // Both are handled before the UI thread runs either task.
