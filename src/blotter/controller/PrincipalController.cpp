@@ -116,8 +116,8 @@ PrincipalController::PrincipalController(QWidget* parent)
     }
     // What arrived before the window existed.
     guarded("pendientes", [this] {
-        for (const auto& response : Repository::takePendingPortfolioResponses())
-            applyPortfolioResponse(response);
+        for (const auto& [seq, response] : Repository::takePendingPortfolioResponses())
+            applyPortfolioResponse(response, seq);
         for (const auto& snapshot : Repository::allPositions())
             addSnpashot(snapshot);
         if (Repository::user())
@@ -134,8 +134,9 @@ void PrincipalController::connectModels() {
             [this](std::size_t first, std::size_t count) { tradeGeneralesAppended(first, count); });
     connect(&market, &MarketModel::tradeGeneralArrived, this,
             [this](std::size_t total) { setTradesGeneralesText(QStringLiteral("Trades Generales (%1)").arg(total)); });
-    connect(&market, &MarketModel::portfolioResponse, this,
-            [this](const messages::PortfolioResponse& response) { addDatosDeMercado(response); });
+    connect(
+        &market, &MarketModel::portfolioResponse, this,
+        [this](const messages::PortfolioResponse& response, std::uint64_t seq) { addDatosDeMercado(response, seq); });
     connect(&AccountModel::instance(), &AccountModel::positionsChanged, this,
             [this](const messages::SnapshotPositions& snapshot) { addSnpashot(snapshot); });
     connect(&UserModel::instance(), &UserModel::lightChanged, this, [this](bool light) { isLight(light); });
@@ -368,13 +369,13 @@ void PrincipalController::setTradesGeneralesText(const QString& text) {
     ui_->tabPaneTradeGeneral->setTabText(ui_->tabPaneTradeGeneral->indexOf(ui_->tabGenerales), text);
 }
 
-void PrincipalController::addDatosDeMercado(const messages::PortfolioResponse& response) {
+void PrincipalController::addDatosDeMercado(const messages::PortfolioResponse& response, std::uint64_t seq) {
     // The answer travels with the task: a later answer never replaces what this one applies.
     guarded("addDatosDeMercado", [&] {
         QPointer<PrincipalController> self(this);
-        runFx([self, response] {
+        runFx([self, response, seq] {
             if (self)
-                self->applyPortfolioResponse(response);
+                self->applyPortfolioResponse(response, seq);
         });
     });
 }
@@ -413,8 +414,8 @@ std::vector<MarketDataPortfolioViewController*> PrincipalController::portfolioGr
     return out;
 }
 
-void PrincipalController::applyPortfolioResponse(const messages::PortfolioResponse& response) {
-    guarded("applyPortfolioResponse", [&] { applyWatchLists(watchLists_.apply(response)); });
+void PrincipalController::applyPortfolioResponse(const messages::PortfolioResponse& response, std::uint64_t seq) {
+    guarded("applyPortfolioResponse", [&] { applyWatchLists(watchLists_.apply(response, seq)); });
 }
 
 void PrincipalController::removePortfolioTab(const std::optional<QString>& idText,
