@@ -1,0 +1,404 @@
+#include "blotter/order/OrdersHelper.h"
+
+#include "blotter/Repository.h"
+#include "blotter/utils/Notifier.h"
+#include "module/protocolbuff/generator/IDGenerator.h"
+#include "module/protocolbuff/generator/TimeGenerator.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QStringList>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.utils.OrdersHelper");
+    return l;
+}
+
+const QString kTitle = QStringLiteral("Error cargando basket");
+const QString kHeader =
+    QStringLiteral("SIDE\tSYMBOL\tMARKET\tQTY\tACCOUNT\tBASKET\tSTRATEGY\tSPREAD\tLIMIT\tBROKER\tPX\n");
+constexpr qsizetype kMinCells = 14;
+
+struct Seams {
+    std::mutex mutex;
+    OrdersHelper::ClipboardSource source;
+    OrdersHelper::Clock clock;
+};
+Seams& seams() {
+    static Seams s;
+    return s;
+}
+
+// A line that is dropped with a log line only (no pop-up).
+struct QuietFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Blanks and control characters (everything up to the space) off both ends.
+QString trimmed(const QString& s) {
+    qsizetype a = 0, b = s.size();
+    while (a < b && s.at(a).unicode() <= 0x20)
+        ++a;
+    while (b > a && s.at(b - 1).unicode() <= 0x20)
+        --b;
+    return s.mid(a, b - a);
+}
+
+QString withoutCr(QString s) { return s.remove(QLatin1Char('\r')); }
+
+template <typename E>
+std::optional<E> valueNamed(const QString& name) {
+    const auto n = MessageUtils::enumNumber(google::protobuf::GetEnumDescriptor<E>(), name.toStdString());
+    if (!n)
+        return std::nullopt;
+    return static_cast<E>(*n);
+}
+
+template <typename E>
+E requireValue(const QString& name, const char* what) {
+    if (auto v = valueNamed<E>(name))
+        return *v;
+    throw QuietFailure(std::string(what) + " desconocido: '" + name.toStdString() + "'");
+}
+
+// A header row: its first cell says SIDE in any letter case. A symbol or account that merely
+// contains those letters is an ordinary line.
+bool isHeaderRow(const QString& line) {
+    const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+    return trimmed(tab < 0 ? line : line.left(tab)).compare(QLatin1String("SIDE"), Qt::CaseInsensitive) == 0;
+}
+
+bool isAsciiDigits(const QString& s) {
+    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// One separator between a whole part and three digits groups thousands ("1,234", "-12.500"),
+// unless the whole part is zero: nobody groups "0,125".
+bool isThousandsSeparator(const QString& text, qsizetype at) {
+    const QString whole = text.left(at);
+    const QString fraction = text.mid(at + 1);
+    QString digits = whole;
+    digits.remove(QLatin1Char('-'));
+    if (!isAsciiDigits(digits) || !isAsciiDigits(fraction) || fraction.size() != 3 || whole.size() > 3)
+        return false;
+    return std::any_of(digits.begin(), digits.end(), [](QChar c) { return c != u'0'; });
+}
+
+double readDecimal(const QString& text) {
+    // An optional leading minus, then digits with at most one point, at least one digit.
+    qsizetype i = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    int digits = 0, points = 0;
+    for (qsizetype k = i; k < text.size(); ++k) {
+        const QChar c = text.at(k);
+        if (c >= u'0' && c <= u'9')
+            ++digits;
+        else if (c == u'.')
+            ++points;
+        else
+            throw std::invalid_argument("'" + text.toStdString() + "' no es un número");
+    }
+    if (digits == 0 || points > 1)
+        throw std::invalid_argument("'" + text.toStdString() + "' no es un número");
+    const std::string s = text.toStdString();
+    double value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value))
+        throw std::invalid_argument("'" + s + "' está fuera de rango");
+    return value;
+}
+
+double numberCell(const QString& cell, const char* what) {
+    if (cell.isEmpty())
+        return 0;
+    try {
+        return OrdersHelper::parseNumber(cell);
+    } catch (const std::invalid_argument& e) {
+        throw QuietFailure(std::string(what) + " inválido: " + e.what());
+    }
+}
+
+QString quoted(const QString& what, const QString& value, const QString& symbol) {
+    return what + QStringLiteral(" '") + value + QStringLiteral("' para símbolo ") + symbol;
+}
+
+template <typename List, typename E>
+bool contains(const List& list, E value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+}  // namespace
+
+OrdersHelper::ClipboardSource OrdersHelper::systemClipboard() {
+    return []() -> std::optional<QString> {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return std::nullopt;
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            return std::nullopt;
+        QString text = clipboard->text();
+        if (text.isNull())
+            return std::nullopt;
+        return text;
+    };
+}
+
+void OrdersHelper::setClipboardSource(ClipboardSource source) {
+    std::lock_guard lock(seams().mutex);
+    seams().source = std::move(source);
+}
+
+void OrdersHelper::setClock(Clock clock) {
+    std::lock_guard lock(seams().mutex);
+    seams().clock = std::move(clock);
+}
+
+std::optional<messages::Basket> OrdersHelper::createOrdersFromClipboard() {
+    ClipboardSource source;
+    {
+        std::lock_guard lock(seams().mutex);
+        source = seams().source;
+    }
+    const std::optional<QString> pasted = source ? source() : systemClipboard()();
+    if (!pasted || trimmed(*pasted).isEmpty()) {
+        Notifier::INSTANCE().notifyError(kTitle,
+                                         QStringLiteral("El portapapeles está vacío o no contiene datos de órdenes."));
+        return std::nullopt;
+    }
+    QString text = *pasted;
+    text.remove(kHeader);
+
+    messages::Basket basket;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        try {
+            if (auto order = createOrderFromString(line))
+                *basket.add_orders() = std::move(*order);
+        } catch (const std::exception& e) {
+            BLOG_ERROR(log(), "Error parsing an order from a string. {}", e.what());
+            Notifier::INSTANCE().notifyError(kTitle, QString::fromStdString(e.what()));
+        }
+    }
+    if (basket.orders().empty()) {
+        Notifier::INSTANCE().notifyError(kTitle,
+                                         QStringLiteral("No se encontraron órdenes válidas en el portapapeles."));
+        return std::nullopt;
+    }
+    basket.set_basketid(basket.orders(0).basketid());
+    basket.set_account(basket.orders(0).account());
+    return basket;
+}
+
+std::optional<messages::Basket> OrdersHelper::sendNewBasketFromClipboard() {
+    std::optional<messages::Basket> basket;
+    logAndContinue(log(), "sendNewBasketFromClipboard", [&] { basket = createOrdersFromClipboard(); });
+    return basket;
+}
+
+std::optional<messages::Basket> OrdersHelper::sendNewOrdersFromClipboard() { return sendNewBasketFromClipboard(); }
+
+std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString& line) {
+    if (isHeaderRow(line))
+        return std::nullopt;
+    QStringList cells = line.split(QLatin1Char('\t'));
+    while (!cells.isEmpty() && cells.back().isEmpty())
+        cells.removeLast();
+    if (cells.size() < kMinCells) {
+        Notifier::INSTANCE().notifyError(kTitle, QStringLiteral("Fila inválida: columnas insuficientes -> ") + line);
+        return std::nullopt;
+    }
+
+    const QString sideText = trimmed(cells[0]);
+    const QString symbol = trimmed(cells[1]);
+    try {
+        const auto side = valueNamed<messages::Side>(sideText);
+        if (!side) {
+            Notifier::INSTANCE().notifyError(kTitle, quoted(QStringLiteral("Side inválido"), sideText, symbol));
+            return std::nullopt;
+        }
+        const auto destination = requireValue<messages::SecurityExchangeRouting>(cells[2], "Destino");
+
+        double quantity = 0;
+        try {
+            quantity = parseNumber(cells[3]);
+        } catch (const std::invalid_argument& e) {
+            Notifier::INSTANCE().notifyError(QStringLiteral("Error loading basket"),
+                                             symbol + QStringLiteral(": invalid quantity (") + cells[3] +
+                                                 QStringLiteral(" - ") + QString::fromStdString(e.what()) +
+                                                 QStringLiteral(")"));
+            return std::nullopt;
+        }
+        if (!(quantity > 0))
+            return std::nullopt;
+
+        const QString account = trimmed(cells[4]);
+        messages::StrategyOrder strategy = messages::NONE_STRATEGY;
+        if (!cells[5].isEmpty()) {
+            const QString name = trimmed(cells[5]);
+            const auto named = valueNamed<messages::StrategyOrder>(name);
+            if (!named) {
+                Notifier::INSTANCE().notifyError(QStringLiteral("Error en el nombre de la estrategia"), name);
+                return std::nullopt;
+            }
+            strategy = *named;
+        }
+        const double spread = numberCell(cells[6], "Spread");
+        const double limit = numberCell(cells[7], "Límite");
+        const auto broker = valueNamed<messages::ExecBroker>(trimmed(cells[8]));
+        if (!broker) {
+            Notifier::INSTANCE().notifyError(kTitle, quoted(QStringLiteral("Broker inválido"), cells[8], symbol));
+            return std::nullopt;
+        }
+        const double price = numberCell(cells[9], "Precio");
+        const double visible = numberCell(cells[10], "Porcentaje visible");
+        const QString& codeOperator = cells[11];
+        const auto settlType = requireValue<messages::SettlType>(cells[12], "Liquidación");
+        const auto securityType = requireValue<messages::SecurityType>(withoutCr(cells[13]), "Tipo de instrumento");
+        const QString basketId = cells.size() > 14 ? withoutCr(cells[14]) : QString();
+        messages::ExStrategy exStrategy = messages::NO_STRATEGY;
+        if (cells.size() > 15 && !cells[15].isEmpty())
+            exStrategy = requireValue<messages::ExStrategy>(withoutCr(cells[15]), "Estrategia de ejecución");
+
+        Clock clock;
+        {
+            std::lock_guard lock(seams().mutex);
+            clock = seams().clock;
+        }
+        messages::Order order;
+        order.set_ordtype(messages::LIMIT);
+        order.set_ordstatus(messages::PENDING_NEW);
+        order.set_handlinst(messages::PRIVATE_ORDER);
+        order.set_operator_(Repository::username().value_or(QString()).toStdString());
+        order.set_id(IDGenerator::getID());
+        *order.mutable_time() = clock ? clock() : TimeGenerator::getTimeProto();
+        order.set_side(*side);
+        order.set_symbol(symbol.toStdString());
+        order.set_securityexchange(destination);
+        order.set_orderqty(quantity);
+        order.set_account(account.toStdString());
+        order.set_strategyorder(strategy);
+        order.set_spread(spread);
+        order.set_limit(limit);
+        order.set_broker(*broker);
+        order.set_price(price);
+        if (visible > 0) {
+            // Whole units, cut toward zero; the largest 32-bit number at most.
+            const double units = std::trunc(quantity * visible / 100);
+            order.set_maxfloor(std::min(units, static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+            order.set_icebergpercentage(cells[10].toStdString());
+        }
+        order.set_codeoperator(codeOperator.toStdString());
+        order.set_settltype(settlType);
+        order.set_securitytype(securityType);
+        order.set_basketid(basketId.toStdString());
+        order.set_exstrategy(exStrategy);
+
+        if (const auto why = unauthorisedReason(order, Repository::user())) {
+            BLOG_WARN(log(), "Orden pegada rechazada: {}", why->toStdString());
+            Notifier::INSTANCE().notifyError(kTitle, *why);
+            return std::nullopt;
+        }
+        return order;
+    } catch (const QuietFailure& e) {
+        BLOG_ERROR(log(), "Fila descartada ({}): {}", symbol.toStdString(), e.what());
+        return std::nullopt;
+    }
+}
+
+double OrdersHelper::parseNumber(const QString& text) {
+    QString s = trimmed(text);
+    if (s.isEmpty())
+        return 0;
+    s.remove(QChar(0x00A0));
+    s.remove(QLatin1Char(' '));
+    s.removeIf([](QChar c) { return !(c >= u'0' && c <= u'9') && c != u',' && c != u'.' && c != u'-'; });
+    if (s.isEmpty())
+        return 0;
+
+    const qsizetype commas = s.count(QLatin1Char(','));
+    const qsizetype points = s.count(QLatin1Char('.'));
+    if (commas > 0 && points > 0) {
+        // The separator written last marks the decimals.
+        if (s.lastIndexOf(QLatin1Char(',')) > s.lastIndexOf(QLatin1Char('.'))) {
+            s.remove(QLatin1Char('.'));
+            s.replace(QLatin1Char(','), QLatin1Char('.'));
+        } else {
+            s.remove(QLatin1Char(','));
+        }
+    } else if (commas > 1) {
+        s.remove(QLatin1Char(','));
+    } else if (commas == 1) {
+        const qsizetype at = s.indexOf(QLatin1Char(','));
+        if (isThousandsSeparator(s, at))
+            s.remove(at, 1);
+        else
+            s[at] = QLatin1Char('.');
+    } else if (points > 1) {
+        s.remove(QLatin1Char('.'));
+    } else if (points == 1) {
+        const qsizetype at = s.indexOf(QLatin1Char('.'));
+        if (isThousandsSeparator(s, at))
+            s.remove(at, 1);
+    }
+    return readDecimal(s);
+}
+
+std::optional<QString> OrdersHelper::unauthorisedReason(const messages::Order& order,
+                                                        const std::optional<messages::User>& user) {
+    const QString symbol = QString::fromStdString(order.symbol());
+    if (!user)
+        return QStringLiteral("Sin usuario conectado: orden no aceptada para símbolo ") + symbol;
+
+    const QString account = QString::fromStdString(order.account());
+    // "Todas" stands for all accounts in the filters; it is no account to trade in.
+    const bool ownAccount = std::any_of(user->account().begin(), user->account().end(), [&](const std::string& a) {
+        const QString mine = trimmed(QString::fromStdString(a));
+        return !mine.isEmpty() && mine.compare(QLatin1String("todas"), Qt::CaseInsensitive) != 0 && mine == account;
+    });
+    if (!ownAccount)
+        return quoted(QStringLiteral("Cuenta no autorizada"), account, symbol);
+
+    const auto& roles = user->roles();
+    if (!contains(roles.destinorouting(), order.securityexchange()))
+        return quoted(QStringLiteral("Destino no autorizado"),
+                      QString::fromStdString(MessageUtils::enumName(order.securityexchange())), symbol);
+    // The house broker and "no strategy" are every user's, as the ticket offers them.
+    if (order.broker() != messages::NQ && !contains(roles.broker(), order.broker()))
+        return quoted(QStringLiteral("Broker no autorizado"),
+                      QString::fromStdString(MessageUtils::enumName(order.broker())), symbol);
+    if (order.strategyorder() != messages::NONE_STRATEGY && !contains(roles.strategy(), order.strategyorder()))
+        return quoted(QStringLiteral("Estrategia no autorizada"),
+                      QString::fromStdString(MessageUtils::enumName(order.strategyorder())), symbol);
+    return std::nullopt;
+}
+
+int OrdersHelper::sendOrders(const messages::Basket& basket) {
+    int sent = 0;
+    for (const auto& order : basket.orders()) {
+        messages::NewOrderRequest request;
+        *request.mutable_order() = order;
+        logAndContinue(log(), "sendOrders", [&] {
+            if (Repository::sendMessage(request))
+                ++sent;
+        });
+    }
+    return sent;
+}
+
+bool OrdersHelper::sendBasket(const messages::Basket& basket) {
+    bool sent = false;
+    logAndContinue(log(), "sendBasket", [&] { sent = Repository::sendMessage(basket); });
+    return sent;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "bktstrategy.pb.h"
+#include "blotter.pb.h"
+#include "routing.pb.h"
+
+#include <QtCore/QString>
+
+#include <google/protobuf/timestamp.pb.h>
+
+#include <functional>
+#include <optional>
+
+// Orders pasted from a spreadsheet: the one reader of the tab-separated order lines. Each line
+// becomes a limit order ready to send (PENDING_NEW), checked against the logged-in user's
+// accounts and roles; the accepted orders form one basket. Reading never sends; the senders
+// below are separate steps the callers take after their own confirmation. Problems are told
+// to the user through the notifier ("Error cargando basket" and friends) and logged.
+// Not instantiated; every operation runs on the caller's thread (the UI thread for the ticket
+// and the basket window).
+class OrdersHelper {
+public:
+    OrdersHelper() = delete;
+
+    // Where the pasted text comes from: none when there is no text at all.
+    using ClipboardSource = std::function<std::optional<QString>()>;
+    // The system clipboard's plain text (none without a QGuiApplication).
+    static ClipboardSource systemClipboard();
+    // Replaces the source (tests, or another input); an empty function puts the system one back.
+    static void setClipboardSource(ClipboardSource source);
+
+    // The instant every read order is stamped with; TimeGenerator::getTimeProto by default.
+    using Clock = std::function<google::protobuf::Timestamp()>;
+    // An empty function puts the default back.
+    static void setClock(Clock clock);
+
+    // Reads the clipboard: the basket of the accepted lines in their order (basketID and
+    // account of the first), or none after telling the user why (no text, no accepted line).
+    // A line that fails unexpectedly is reported and skipped; the rest is still read.
+    static std::optional<messages::Basket> createOrdersFromClipboard();
+    // createOrdersFromClipboard with anything that escapes it logged: none then. For the
+    // ticket's paste and the basket window.
+    static std::optional<messages::Basket> sendNewBasketFromClipboard();
+    static std::optional<messages::Basket> sendNewOrdersFromClipboard();
+
+    // One line to one order; none for a header row, a line that fails (reported or logged),
+    // a quantity of zero or below, or an order the user may not send (reported).
+    static std::optional<messages::Order> createOrderFromString(const QString& line);
+
+    // Number text in either convention ("1.234,56", "1,234.56", "12,5", "$ 1 234", "10%").
+    // No digits at all reads as 0. Throws std::invalid_argument when what is left after the
+    // clean-up is no number ("-", "1-2", ".").
+    static double parseNumber(const QString& text);
+
+    // Why the user may not send this order, or none when the account is one of the user's
+    // and the destination, broker and strategy are among the user's roles.
+    static std::optional<QString> unauthorisedReason(const messages::Order& order,
+                                                     const std::optional<messages::User>& user);
+
+    // One NewOrderRequest per order of the basket, in order, through the session's link.
+    // Returns how many the link took; a failing send is logged and the next one still goes.
+    static int sendOrders(const messages::Basket& basket);
+    // The whole basket as one Basket message through the session's link; false when the link
+    // did not take it (logged).
+    static bool sendBasket(const messages::Basket& basket);
+};

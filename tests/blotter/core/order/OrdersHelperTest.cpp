@@ -1,0 +1,370 @@
+#include "blotter/order/OrdersHelper.h"
+
+#include "support/SentMessages.h"
+#include "blotter/Repository.h"
+#include "blotter/utils/Notifier.h"
+#include "blotter/utils/PopupNotification.h"
+#include "blotter/utils/PopupPresenter.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QStringList>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Popup = std::pair<QString, QString>;  // title, message
+
+class PopupRecorder : public PopupPresenter {
+public:
+    void setStage(QWidget*) override {}
+    void show(const PopupNotification& popup) override { shown.emplace_back(popup.TITLE, popup.MESSAGE); }
+    void stop() override {}
+    std::vector<Popup> shown;
+};
+
+const QString kTitle = QStringLiteral("Error cargando basket");
+
+// The cells of a line that every check accepts; cases change one or two of them.
+QStringList validCells() {
+    return {"BUY", "IAM", "XSGO", "1000", "12345", "", "", "", "NQ", "1500", "", "OP1", "T2", "CS"};
+}
+QString lineOf(const QStringList& cells) { return cells.join(QLatin1Char('\t')); }
+QString lineWith(std::initializer_list<std::pair<int, QString>> changes, const QString& tail = {}) {
+    QStringList cells = validCells();
+    for (const auto& [at, text] : changes) {
+        while (cells.size() <= at)
+            cells.append(QString());
+        cells[at] = text;
+    }
+    return lineOf(cells) + tail;
+}
+
+google::protobuf::Timestamp fixedStamp() {
+    google::protobuf::Timestamp t;
+    t.set_seconds(1'766'000'000);
+    t.set_nanos(123'000'000);
+    return t;
+}
+
+messages::User trader() {
+    messages::User u;
+    u.set_username("trader1");
+    u.add_account("12345");
+    u.add_account("Todas");
+    u.add_account(" 678 ");
+    u.mutable_roles()->add_destinorouting(messages::XSGO);
+    u.mutable_roles()->add_destinorouting(messages::IB_SMART);
+    u.mutable_roles()->add_broker(messages::IBKR);
+    u.mutable_roles()->add_strategy(messages::BEST);
+    u.mutable_roles()->add_strategy(messages::OCO);
+    return u;
+}
+
+class PastedOrders : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Repository::resetForTests();
+        Notifier::INSTANCE().resetForTests();
+        Notifier::INSTANCE().setPresenter(popups);
+        Repository::setUsername(QStringLiteral("trader1"));
+        Repository::setUser(trader());
+        OrdersHelper::setClock(fixedStamp);
+    }
+    void TearDown() override {
+        QCoreApplication::processEvents();
+        OrdersHelper::setClock(nullptr);
+        OrdersHelper::setClipboardSource(nullptr);
+        Notifier::INSTANCE().setPresenter(nullptr);
+        Notifier::INSTANCE().resetForTests();
+        Repository::resetForTests();
+    }
+    // The pop-ups shown since the last call (the notifier shows them on the UI thread).
+    std::vector<Popup> takePopups() {
+        QCoreApplication::processEvents();
+        auto out = std::move(popups->shown);
+        popups->shown.clear();
+        Notifier::INSTANCE().resetForTests();  // the same text may show again in the next case
+        return out;
+    }
+    std::optional<messages::Basket> paste(std::optional<QString> text) {
+        OrdersHelper::setClipboardSource([text] { return text; });
+        return OrdersHelper::createOrdersFromClipboard();
+    }
+
+    std::shared_ptr<PopupRecorder> popups = std::make_shared<PopupRecorder>();
+};
+
+}  // namespace
+
+TEST(ParseNumber, ReadsEitherConvention) {
+    const std::vector<std::pair<QString, double>> cases = {
+        {"1.234,56", 1234.56},
+        {"1,234.56", 1234.56},
+        {"1.234.567,89", 1234567.89},
+        {"1,234", 1234},
+        {"1234,567", 1234.567},
+        {"12,5", 12.5},
+        {"-1,5", -1.5},
+        {"-1,234", -1234},
+        {"1.234", 1234},
+        {"1.5", 1.5},
+        {"1,234,567", 1234567},
+        {"$ 1 234", 1234},
+        {QString::fromUtf8("1\u00a0234,5"), 1234.5},
+        {"10%", 10},
+        {" \t7\r", 7},
+        {".5", 0.5},
+        {"abc", 0},
+        {"", 0},
+        {"  ", 0},
+        // A zero whole part is never a group of thousands.
+        {"0.125", 0.125},
+        {"0,125", 0.125},
+        {"-0,125", -0.125},
+        {"-0.125", -0.125},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_DOUBLE_EQ(OrdersHelper::parseNumber(text), value) << text.toStdString();
+}
+
+TEST(ParseNumber, TextLeftWithoutANumberFails) {
+    // "1.2.3,4.5": the point is last, so the comma goes and three points are left.
+    for (const QString text : {"-", "1-2", ".", "-.", "--5", "1.2.3,4.5"})
+        EXPECT_THROW(OrdersHelper::parseNumber(text), std::invalid_argument) << text.toStdString();
+}
+
+TEST_F(PastedOrders, ALineBecomesAReadyLimitOrder) {
+    const auto order = OrdersHelper::createOrderFromString(
+        lineOf({" SELL ", " IAM ", "IB_SMART", "1.005", " 12345 ", " BEST ", "2,5", "3", " IBKR ", "1.500,25", "10",
+                " OP1 ", "CASH", "CFI\r", "B-1\r", "PASSIVE\r"}));
+    ASSERT_TRUE(order);
+    EXPECT_EQ(order->side(), messages::SELL);
+    EXPECT_EQ(order->symbol(), "IAM");
+    EXPECT_EQ(order->securityexchange(), messages::IB_SMART);
+    EXPECT_DOUBLE_EQ(order->orderqty(), 1005);
+    EXPECT_EQ(order->account(), "12345");
+    EXPECT_EQ(order->strategyorder(), messages::BEST);
+    EXPECT_DOUBLE_EQ(order->spread(), 2.5);
+    EXPECT_DOUBLE_EQ(order->limit(), 3);
+    EXPECT_EQ(order->broker(), messages::IBKR);
+    EXPECT_DOUBLE_EQ(order->price(), 1500.25);
+    EXPECT_DOUBLE_EQ(order->maxfloor(), 100);  // 1005 * 10 / 100, cut to a whole number
+    EXPECT_EQ(order->icebergpercentage(), "10");
+    EXPECT_EQ(order->codeoperator(), " OP1 ");  // taken as it stands
+    EXPECT_EQ(order->settltype(), messages::CASH);
+    EXPECT_EQ(order->securitytype(), messages::CFI);
+    EXPECT_EQ(order->basketid(), "B-1");
+    EXPECT_EQ(order->exstrategy(), messages::PASSIVE);
+
+    EXPECT_EQ(order->ordtype(), messages::LIMIT);
+    EXPECT_EQ(order->ordstatus(), messages::PENDING_NEW);
+    EXPECT_EQ(order->handlinst(), messages::PRIVATE_ORDER);
+    EXPECT_EQ(order->tif(), messages::DAY);
+    EXPECT_EQ(order->currency(), messages::NO_CURRENCY);
+    EXPECT_EQ(order->operator_(), "trader1");
+    EXPECT_FALSE(order->id().empty());
+    EXPECT_EQ(order->time().seconds(), fixedStamp().seconds());
+    EXPECT_EQ(order->time().nanos(), fixedStamp().nanos());
+    EXPECT_TRUE(order->orderid().empty());
+    EXPECT_TRUE(order->clordid().empty());
+    EXPECT_TRUE(takePopups().empty());
+}
+
+TEST_F(PastedOrders, OptionalCellsAndTheVisiblePart) {
+    struct Case {
+        const char* name;
+        QString line;
+        std::function<void(const messages::Order&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"fourteen cells, no visible part", lineWith({}),
+         [](const messages::Order& o) {
+             EXPECT_EQ(o.basketid(), "");
+             EXPECT_EQ(o.exstrategy(), messages::NO_STRATEGY);
+             EXPECT_EQ(o.strategyorder(), messages::NONE_STRATEGY);
+             EXPECT_DOUBLE_EQ(o.maxfloor(), 0);
+             EXPECT_EQ(o.icebergpercentage(), "");
+             EXPECT_DOUBLE_EQ(o.spread(), 0);
+         }},
+        {"carriage return after the security type", lineWith({}, "\r"),
+         [](const messages::Order& o) { EXPECT_EQ(o.securitytype(), messages::CS); }},
+        {"percent sign kept as text", lineWith({{10, "10%"}}),
+         [](const messages::Order& o) {
+             EXPECT_EQ(o.icebergpercentage(), "10%");
+             EXPECT_DOUBLE_EQ(o.maxfloor(), 100);
+         }},
+        {"visible part beyond 32 bits", lineWith({{3, "10000000000000"}, {10, "50"}}),
+         [](const messages::Order& o) { EXPECT_DOUBLE_EQ(o.maxfloor(), std::numeric_limits<std::int32_t>::max()); }},
+        {"negative visible part ignored", lineWith({{10, "-5"}}),
+         [](const messages::Order& o) { EXPECT_EQ(o.icebergpercentage(), ""); }},
+        {"blank before the side", lineWith({{0, " BUY"}}),
+         [](const messages::Order& o) { EXPECT_EQ(o.side(), messages::BUY); }},
+        {"price without digits reads as zero", lineWith({{9, "abc"}}),
+         [](const messages::Order& o) { EXPECT_DOUBLE_EQ(o.price(), 0); }},
+        {"a symbol with the letters SIDE is an ordinary line", lineWith({{1, "INSIDE"}}),
+         [](const messages::Order& o) { EXPECT_EQ(o.symbol(), "INSIDE"); }},
+        {"account matched without its blanks", lineWith({{4, "678"}}),
+         [](const messages::Order& o) { EXPECT_EQ(o.account(), "678"); }},
+        {"role strategy", lineWith({{5, "OCO"}}),
+         [](const messages::Order& o) { EXPECT_EQ(o.strategyorder(), messages::OCO); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto order = OrdersHelper::createOrderFromString(c.line);
+        ASSERT_TRUE(order);
+        c.check(*order);
+        EXPECT_TRUE(takePopups().empty());
+    }
+}
+
+TEST_F(PastedOrders, RejectedLinesTellWhyOrStayQuiet) {
+    struct Case {
+        const char* name;
+        QString line;
+        std::optional<Popup> popup;  // none: dropped without a pop-up
+    };
+    const QString shortLine = lineOf(validCells().mid(0, 13));
+    const QString emptyTail = lineWith({{12, ""}, {13, ""}});
+    const std::vector<Case> cases = {
+        {"header row", "Side\tSymbol\tMarket\tQty", std::nullopt},
+        {"header with carriage return", "SIDE\tSYMBOL\tMARKET\tQTY\tACCOUNT\tBASKET\r", std::nullopt},
+        {"too few cells", shortLine, Popup{kTitle, "Fila inválida: columnas insuficientes -> " + shortLine}},
+        {"empty settlement and type at the end", emptyTail,
+         Popup{kTitle, "Fila inválida: columnas insuficientes -> " + emptyTail}},
+        {"the same with a carriage return", emptyTail + "\r", std::nullopt},
+        {"carriage return alone", "\r", Popup{kTitle, "Fila inválida: columnas insuficientes -> \r"}},
+        {"side in lower case", lineWith({{0, "buy"}}), Popup{kTitle, "Side inválido 'buy' para símbolo IAM"}},
+        {"destination with a blank", lineWith({{2, " XSGO"}}), std::nullopt},
+        {"unknown destination", lineWith({{2, "NYSE"}}), std::nullopt},
+        {"zero quantity", lineWith({{3, "0"}}), std::nullopt},
+        {"empty quantity", lineWith({{3, ""}}), std::nullopt},
+        {"quantity of letters", lineWith({{3, "mil"}}), std::nullopt},
+        {"negative quantity", lineWith({{3, "-5"}}), std::nullopt},
+        {"lone minus as quantity", lineWith({{3, "-"}}),
+         Popup{"Error loading basket", "IAM: invalid quantity (- - '-' no es un número)"}},
+        {"unknown strategy", lineWith({{5, " FOO "}}), Popup{"Error en el nombre de la estrategia", "FOO"}},
+        {"unreadable spread", lineWith({{6, "-"}}), std::nullopt},
+        {"unreadable price", lineWith({{9, "1-2"}}), std::nullopt},
+        {"unknown broker", lineWith({{8, "XX "}}), Popup{kTitle, "Broker inválido 'XX ' para símbolo IAM"}},
+        {"settlement in lower case", lineWith({{12, "t2"}}), std::nullopt},
+        {"empty execution strategy with carriage return", lineWith({{14, "B1"}, {15, ""}}, "\r"), std::nullopt},
+        {"unknown execution strategy", lineWith({{14, "B1"}, {15, "FAST"}}), std::nullopt},
+        // What the user may not send.
+        {"someone else's account", lineWith({{4, "99999"}}),
+         Popup{kTitle, "Cuenta no autorizada '99999' para símbolo IAM"}},
+        {"all accounts is no account", lineWith({{4, "Todas"}}),
+         Popup{kTitle, "Cuenta no autorizada 'Todas' para símbolo IAM"}},
+        {"destination outside the roles", lineWith({{2, "XBOG"}}),
+         Popup{kTitle, "Destino no autorizado 'XBOG' para símbolo IAM"}},
+        {"broker outside the roles", lineWith({{8, "DTEC"}}),
+         Popup{kTitle, "Broker no autorizado 'DTEC' para símbolo IAM"}},
+        {"strategy outside the roles", lineWith({{5, "VWAP"}}),
+         Popup{kTitle, "Estrategia no autorizada 'VWAP' para símbolo IAM"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(OrdersHelper::createOrderFromString(c.line));
+        const auto shown = takePopups();
+        if (c.popup)
+            EXPECT_EQ(shown, std::vector<Popup>{*c.popup});
+        else
+            EXPECT_TRUE(shown.empty());
+    }
+}
+
+TEST_F(PastedOrders, NothingIsAcceptedWithoutALoggedInUser) {
+    Repository::resetForTests();
+    EXPECT_FALSE(OrdersHelper::createOrderFromString(lineWith({})));
+    EXPECT_EQ(takePopups(),
+              (std::vector<Popup>{{kTitle, "Sin usuario conectado: orden no aceptada para símbolo IAM"}}));
+}
+
+TEST_F(PastedOrders, ThePasteBecomesOneBasketInLineOrder) {
+    const QString header = "SIDE\tSYMBOL\tMARKET\tQTY\tACCOUNT\tBASKET\tSTRATEGY\tSPREAD\tLIMIT\tBROKER\tPX\n";
+    const QString text = header + lineWith({{1, "IAM"}, {14, "B1"}}) + "\n\n" + lineWith({{0, "bad"}}) + "\n" +
+                         lineWith({{1, "SQM-B"}, {4, "678"}, {14, "B2"}}) + "\n" + header;
+    const auto basket = paste(text);
+    ASSERT_TRUE(basket);
+    ASSERT_EQ(basket->orders_size(), 2);
+    EXPECT_EQ(basket->orders(0).symbol(), "IAM");
+    EXPECT_EQ(basket->orders(1).symbol(), "SQM-B");
+    EXPECT_NE(basket->orders(0).id(), basket->orders(1).id());
+    // Basket id and account come from the first accepted line; nothing else is set.
+    EXPECT_EQ(basket->basketid(), "B1");
+    EXPECT_EQ(basket->account(), "12345");
+    EXPECT_EQ(basket->username(), "");
+    EXPECT_DOUBLE_EQ(basket->totalqty(), 0);
+    EXPECT_EQ(takePopups(), (std::vector<Popup>{{kTitle, "Side inválido 'bad' para símbolo IAM"}}));
+}
+
+TEST_F(PastedOrders, APasteWithoutOrdersSaysWhy) {
+    const QString empty = "El portapapeles está vacío o no contiene datos de órdenes.";
+    const QString none = "No se encontraron órdenes válidas en el portapapeles.";
+    const QString header = "SIDE\tSYMBOL\tMARKET\tQTY\tACCOUNT\tBASKET\tSTRATEGY\tSPREAD\tLIMIT\tBROKER\tPX\n";
+    const QString crlfBlank = lineWith({{3, "0"}}) + "\r\n\r\n";
+    const std::vector<std::pair<std::optional<QString>, std::vector<Popup>>> cases = {
+        {std::nullopt, {{kTitle, empty}}},
+        {QString(""), {{kTitle, empty}}},
+        {QString(" \r\n\t "), {{kTitle, empty}}},
+        {header, {{kTitle, none}}},
+        {lineWith({{0, "x"}}) + "\n" + lineWith({{0, "y"}}),
+         {{kTitle, "Side inválido 'x' para símbolo IAM"},
+          {kTitle, "Side inválido 'y' para símbolo IAM"},
+          {kTitle, none}}},
+        {crlfBlank, {{kTitle, "Fila inválida: columnas insuficientes -> \r"}, {kTitle, none}}},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text.value_or("<none>").toStdString());
+        EXPECT_FALSE(paste(text));
+        EXPECT_EQ(takePopups(), expected);
+    }
+}
+
+TEST_F(PastedOrders, AFailingSourceGivesNoBasketAndNothingEscapes) {
+    OrdersHelper::setClipboardSource([]() -> std::optional<QString> { throw std::runtime_error("sin acceso"); });
+    EXPECT_FALSE(OrdersHelper::sendNewBasketFromClipboard());
+    EXPECT_FALSE(OrdersHelper::sendNewOrdersFromClipboard());
+}
+
+TEST_F(PastedOrders, WithoutAWindowingAppTheSystemClipboardHoldsNothing) {
+    EXPECT_FALSE(OrdersHelper::systemClipboard()());
+    EXPECT_FALSE(OrdersHelper::sendNewBasketFromClipboard());
+    EXPECT_EQ(takePopups(),
+              (std::vector<Popup>{{kTitle, "El portapapeles está vacío o no contiene datos de órdenes."}}));
+}
+
+TEST_F(PastedOrders, SendersUseTheSessionLink) {
+    const auto basket = paste(lineWith({{1, "A"}}) + "\n" + lineWith({{1, "B"}}) + "\n" + lineWith({{1, "C"}}));
+    ASSERT_TRUE(basket);
+    {
+        SentMessages sent;
+        EXPECT_EQ(OrdersHelper::sendOrders(*basket), 3);
+        const auto requests = sent.of<messages::NewOrderRequest>();
+        ASSERT_EQ(requests.size(), 3u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(requests[i].order().SerializeAsString(), basket->orders(i).SerializeAsString());
+
+        sent.clear();
+        EXPECT_TRUE(OrdersHelper::sendBasket(*basket));
+        const auto baskets = sent.of<messages::Basket>();
+        ASSERT_EQ(baskets.size(), 1u);
+        EXPECT_EQ(baskets[0].SerializeAsString(), basket->SerializeAsString());
+
+        sent.linkUp = false;
+        EXPECT_EQ(OrdersHelper::sendOrders(*basket), 0);
+        EXPECT_FALSE(OrdersHelper::sendBasket(*basket));
+    }
+    // No link at all: logged, nothing thrown.
+    EXPECT_EQ(OrdersHelper::sendOrders(*basket), 0);
+    EXPECT_FALSE(OrdersHelper::sendBasket(*basket));
+}
