@@ -39,7 +39,7 @@ public:
     // America/Santiago at h:m:00, both taken from clock), the iceberg's visible quantity.
     // Fails with kMissingFields (unreadable or missing input, an empty symbol included),
     // then kQuantityNotPositive, then kPriceNotPositive (not for MARKET, nor for the BEST,
-    // TRAILING, OCO and VWAP strategies).
+    // TRAILING, OCO and VWAP strategies). What made a form unreadable is logged.
     static FormResult formToOrder(const TicketForm& form, const QString& username, const Clock& clock = systemClock);
 
     // The visible quantity of an iceberg: the larger of quantity * percent / 100 and a tenth

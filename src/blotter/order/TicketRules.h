@@ -66,6 +66,10 @@ public:
     // sorted stably with accountLess.
     static QStringList ticketAccounts(const google::protobuf::RepeatedPtrField<std::string>& accounts);
 
+    // The text without the blanks and control characters (codes up to 32) at either end, the
+    // trimming account texts, symbols and typed numbers get.
+    static QString trim(const QString& text);
+
     // A known symbol matches the typed text when its lower-case form contains the typed
     // text's anywhere: "ab" matches "XABC" and "AB", not "A-B".
     static bool suggestionMatch(const QString& typed, const QString& symbol);

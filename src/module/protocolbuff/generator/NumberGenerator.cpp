@@ -1,5 +1,8 @@
 #include "module/protocolbuff/generator/NumberGenerator.h"
 
+#include <charconv>
+#include <cmath>
+
 DecimalFormatSymbols NumberGenerator::formatoMilesDecimal() {
     DecimalFormatSymbols symbols;  // es-ES
     symbols.decimalSeparator = ".";
@@ -51,4 +54,47 @@ const char* NumberGenerator::patternByTick(const Decimal& tick) {
 
 DecimalFormat NumberGenerator::formetByticks(const Decimal& tick) {
     return DecimalFormat(patternByTick(tick), formatoMilesDecimal());
+}
+
+std::string NumberGenerator::shortestText(double value) {
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value > 0 ? "Infinity" : "-Infinity";
+    if (value == 0.0)
+        return std::signbit(value) ? "-0.0" : "0.0";
+
+    // Shortest round-trip digits and decimal exponent, e.g. "9.5025e+02". A single digit is
+    // widened to the closest two-digit decimal (4.9E-324, not 5.0E-324).
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+    if (buf[1] == 'e')
+        res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 1);
+    std::string text(buf, res.ptr);
+    if (text.size() > 3 && text[1] == '.' && text[2] == '0' && text[3] == 'e')
+        text.erase(1, 2);  // "5.0e-01" -> "5e-01"
+    const auto e = text.find('e');
+    std::string digits;
+    for (std::size_t i = 0; i < e; ++i)
+        if (text[i] != '.')
+            digits += text[i];
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+
+    std::string out = value < 0 ? "-" : "";
+    const double magnitude = std::fabs(value);
+    if (magnitude >= 1e-3 && magnitude < 1e7) {
+        const int intDigits = exponent + 1;
+        if (intDigits <= 0) {
+            out += "0." + std::string(static_cast<std::size_t>(-intDigits), '0') + digits;
+        } else if (static_cast<std::size_t>(intDigits) >= digits.size()) {
+            out += digits + std::string(intDigits - digits.size(), '0') + ".0";
+        } else {
+            out += digits.substr(0, intDigits) + "." + digits.substr(intDigits);
+        }
+    } else {
+        out += digits.substr(0, 1) + "." + (digits.size() > 1 ? digits.substr(1) : std::string("0")) + "E" +
+               std::to_string(exponent);
+    }
+    return out;
 }

@@ -5,6 +5,8 @@
 #include "marketdata.pb.h"
 #include "module/protocolbuff/utils/Decimal.h"
 
+#include <string>
+
 // The number formats of quantities, amounts and prices. All of them write "," between
 // thousands and "." before the decimals (1,234,567.89) and round half-even. Each call builds
 // a new format that the caller owns and may change.
@@ -32,5 +34,10 @@ public:
     static DecimalFormat formetByticks(const Decimal& tick);
 
     static const char* patternByTick(const Decimal& tick);
+
+    // The shortest text that reads back as the same double, always with a decimal point
+    // ("1500.0", "1234.55", "0.001"); from 1e7 up and below 0.001 in exponent form
+    // ("1.0E7", "1.23E-4"); "NaN", "Infinity", "-Infinity", "-0.0".
+    static std::string shortestText(double value);
     static const char* patternBySource(messages::SecurityExchangeMarketData source);
 };

@@ -190,7 +190,14 @@ std::optional<Decimal> Decimal::fromDouble(double value) {
     return parse(std::string_view(buf, static_cast<std::size_t>(ptr - buf)));
 }
 
-double Decimal::toDouble() const { return std::strtod(toPlainString().c_str(), nullptr); }
+double Decimal::toDouble() const {
+    // from_chars, not strtod: the program runs under the user's C locale, whose decimal
+    // mark may be ",".
+    const std::string text = toPlainString();
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
 
 std::string Decimal::unscaledDigits() const { return toDigits(unscaled_); }
 

@@ -1,0 +1,54 @@
+// The texts of the ticket's confirmation dialogs.
+#include "blotter/order/Confirmations.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+messages::Order order(double quantity, const char* symbol, double price) {
+    messages::Order o;
+    o.set_orderqty(quantity);
+    o.set_symbol(symbol);
+    o.set_price(price);
+    return o;
+}
+
+TEST(Confirmations, NewOrder) {
+    struct Case {
+        double quantity;
+        double price;
+        const char* side;
+        const char* text;
+        const char* colour;
+    };
+    const Case cases[] = {
+        {1000, 1234.5, "Compra", "1000 ABC a $1.234,5 , Total: $1.234.500", "green"},
+        {1000.7, 10, "Venta", "1000 ABC a $10 , Total: $10.007", "red"},  // the total keeps the fraction
+        {10, 10.12345, "compra", "10 ABC a $10,123 , Total: $101,234", "green"},
+        {5, 0, "Venta", "5 ABC a $0 , Total: $0", "red"},  // a market order
+        {1, 0.0625, "Compra", "1 ABC a $0,062 , Total: $0,062", "green"},  // a tie goes to the even digit
+        {1, 0.1875, "Compra", "1 ABC a $0,188 , Total: $0,188", "green"},
+    };
+    for (const auto& c : cases) {
+        const Confirmation conf =
+            Confirmations::alertRoute(order(c.quantity, "ABC", c.price), QString::fromUtf8(c.side));
+        EXPECT_EQ(conf.text.toStdString(), c.text);
+        EXPECT_EQ(conf.colour.toStdString(), c.colour) << c.side;
+        EXPECT_EQ(conf.header.toStdString(), std::string("¿Desea enviar la nueva orden de ") + c.side + " ?");
+        EXPECT_TRUE(conf.title.isEmpty());
+    }
+}
+
+TEST(Confirmations, ReplaceAndPastedOrders) {
+    const Confirmation replace = Confirmations::alertRoute2(QStringLiteral("T"));
+    EXPECT_EQ(replace.title.toStdString(), "Confirmación");
+    EXPECT_EQ(replace.header.toStdString(), "Desea modificar la Orden ?");
+    EXPECT_EQ(replace.text.toStdString(), "T");
+
+    const Confirmation paste = Confirmations::alertRoute(Confirmations::pasteText(3));
+    EXPECT_EQ(paste.title.toStdString(), "Confirmación");
+    EXPECT_EQ(paste.header.toStdString(), "Desea confirmar ingresar la Orden de compra ?");
+    EXPECT_EQ(paste.text.toStdString(), "¿Estás seguro de que quieres enviar 3 órdenes con estrategia?");
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// Number texts of the ticket: the typed-number display, the book level's plain text, the
+// amount and the price text written by best and hit.
+#include "blotter/order/TicketNumbers.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+
+namespace {
+
+TEST(TicketNumbers, FormatearNumero) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1234", "1,234"},
+        {"1234.5", "1,234.5"},
+        {"1234,5", "1,234.5"},
+        {"-1500", "-1,500"},
+        {"", "0"},
+        {"1,234", "1.234"},  // the comma is a decimal comma
+        {"12.5.7", "12.5"},
+        {"1.0E7", "10,000,000"},
+        {"abc", "abc"},
+        {"0.5", "0.5"},
+        {"1000000", "1,000,000"},
+        {"0,25", "0.25"},
+        {"0.1", "0.1"},  // shortest digits, not the binary expansion
+        {"1234.5678", "1,234.5678"},
+        {"1000.", "1,000"},
+        {"12a", "12"},
+        {".5", "0.5"},
+        {".", "."},
+        {" 12", " 12"},  // leading blanks are not skipped
+        {"12E", "12"},
+        {"1.23456789012345678", "1.2345678901234567"},
+        {"12345678901234567", "12,345,678,901,234,567"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(TicketNumbers::formatearNumero(QString::fromUtf8(in)).toStdString(), out) << in;
+}
+
+TEST(TicketNumbers, FormatearNumeroBestHit) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1,234.5", "1234.5"}, {"", "0"}, {",", "0"}, {"12", "12"}, {"1,234,567.50", "1234567.50"}};
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(TicketNumbers::formatearNumeroBestHit(QString::fromUtf8(in)).toStdString(), out) << in;
+}
+
+TEST(TicketNumbers, AmountText) {
+    struct Case {
+        const char* quantity;
+        const char* price;
+        std::optional<const char*> amount;
+    };
+    const Case cases[] = {
+        {"1,000", "2.5", "$2.500,0000"},
+        {"0", "2.5", "$0,0000"},
+        {"1,000,000", "1,234.5", "$1.234.500.000,0000"},
+        {"", "2.5", std::nullopt},
+        {"1,000", "", std::nullopt},
+        {"1,000", ".", std::nullopt},
+        {"abc", "2", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = TicketNumbers::amountText(QString::fromUtf8(c.quantity), QString::fromUtf8(c.price));
+        ASSERT_EQ(got.has_value(), c.amount.has_value()) << c.quantity << " x " << c.price;
+        if (got) {
+            EXPECT_EQ(got->toStdString(), *c.amount) << c.quantity << " x " << c.price;
+        }
+    }
+}
+
+TEST(TicketNumbers, ShortestText) {
+    const std::pair<double, const char*> cases[] = {
+        {1500.0, "1500.0"}, {1234.55, "1234.55"}, {1e7, "1.0E7"}, {1.23e-4, "1.23E-4"},
+        {0.001, "0.001"},   {9999999.5, "9999999.5"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(TicketNumbers::shortestText(value).toStdString(), text) << value;
+}
+
+}  // namespace
