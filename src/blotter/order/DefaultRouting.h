@@ -50,7 +50,7 @@ class DefaultRouting {
 public:
     static constexpr int kPositions = 9;
 
-    // An entry cut at every "-"; empty pieces at the end dropped, other empty pieces kept.
+    // An entry cut at every "-"; empty segments at the end dropped, other empty segments kept.
     static QStringList split(const QString& entry);
 
     // Empties the map and fills it: each distinct text once, in list order; an entry of

@@ -51,9 +51,8 @@ google::protobuf::Timestamp todayAt(const QDate& today, int hour, int minute, co
         throw Missing{std::string(field) + ": hora fuera de rango " + std::to_string(hour) + ":" +
                       std::to_string(minute)};
     const QTimeZone& zone = Repository::zoneID();
-    QDateTime at(today, QTime(hour, minute, 0), zone);
-    if (!at.isValid())  // inside a daylight-saving gap: the same wall time after the shift
-        at = QDateTime(today, QTime(hour, minute, 0).addSecs(3600), zone);
+    // A wall time inside a daylight-saving gap comes out moved past the gap.
+    const QDateTime at(today, QTime(hour, minute, 0), zone);
     google::protobuf::Timestamp stamp;
     stamp.set_seconds(at.toSecsSinceEpoch());
     stamp.set_nanos(0);
@@ -93,7 +92,7 @@ std::optional<double> OrderBuilder::readNumber(const QString& text) {
 
 double OrderBuilder::maxFloor(double quantity, double percent) {
     double visible = std::ceil(std::max(quantity * percent / 100.0, quantity * 0.1));
-    // The visible part of an iceberg is never more than the order itself.
+    // An iceberg never shows more than the order itself.
     visible = std::min(visible, std::floor(quantity));
     if (!(visible > 0))
         return 0;

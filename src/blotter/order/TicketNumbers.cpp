@@ -20,7 +20,7 @@ const std::shared_ptr<spdlog::logger>& log() {
 
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
-// The longest leading part of text that forms a number: an optional "-", digits, one ".",
+// The longest start of text that forms a number: an optional "-", digits, one ".",
 // digits, and an exponent ("E", an optional "-", digits) when one follows; at least one digit
 // before the exponent. Blanks are not skipped. The value read is the double that text stands
 // for, kept exact when it is a whole number that fits 64 bits.

@@ -11,7 +11,7 @@ FieldChange on() { return FieldChange{true, std::nullopt}; }
 FieldChange off() { return FieldChange{false, std::nullopt}; }
 FieldChange emptied(bool enabled) { return FieldChange{enabled, QString()}; }
 
-// The number of an account: the digits of its part before the first "/", when there are
+// The number of an account: the digits of its text before the first "/", when there are
 // any and they fit a signed 64-bit integer.
 std::optional<std::int64_t> accountNumber(const QString& account) {
     const qsizetype slash = account.indexOf(u'/');

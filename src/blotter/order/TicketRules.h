@@ -55,7 +55,7 @@ public:
     // lower-case form starts with "todas " or contains "todas las". An absent text is not.
     static bool isAllAccounts(const std::optional<QString>& account);
 
-    // The order of the account list, a consistent order: accounts whose part before the first
+    // The order of the account list, a consistent order: accounts whose text before the first
     // "/" holds digits (read as a number that fits 64 bits) come first, by that number and
     // then by text; the others follow by text (UTF-16 units). 9/0 < 10/0, 12/0 < CTA/1.
     static bool accountLess(const QString& a, const QString& b);

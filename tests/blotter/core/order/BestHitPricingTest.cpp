@@ -21,7 +21,7 @@ struct Case {
     const char* bid;    // first bid level; null: no bid levels
     const char* offer;  // first offer level; null: no offer levels
     bool popup;
-    const char* market;  // the pop-up book's market
+    const char* market;    // the pop-up book's market
     const char* expected;  // the price written, or the message shown
 };
 

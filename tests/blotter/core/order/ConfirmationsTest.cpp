@@ -25,7 +25,7 @@ TEST(Confirmations, NewOrder) {
         {1000, 1234.5, "Compra", "1000 ABC a $1.234,5 , Total: $1.234.500", "green"},
         {1000.7, 10, "Venta", "1000 ABC a $10 , Total: $10.007", "red"},  // the total keeps the fraction
         {10, 10.12345, "compra", "10 ABC a $10,123 , Total: $101,234", "green"},
-        {5, 0, "Venta", "5 ABC a $0 , Total: $0", "red"},  // a market order
+        {5, 0, "Venta", "5 ABC a $0 , Total: $0", "red"},                  // a market order
         {1, 0.0625, "Compra", "1 ABC a $0,062 , Total: $0,062", "green"},  // a tie goes to the even digit
         {1, 0.1875, "Compra", "1 ABC a $0,188 , Total: $0,188", "green"},
     };

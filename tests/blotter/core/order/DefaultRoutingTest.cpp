@@ -20,7 +20,7 @@ google::protobuf::RepeatedPtrField<std::string> entries(const std::vector<const 
 const char* kXsgo = "XSGO-12345/0-CLP-OP1-DAY-LIMIT-T2-NQ-PRIVATE_ORDER";
 const char* kIb = "IB_SMART-U555-USD-OP2-GOOD_TIL_CANCEL-MARKET-T3-IBKR-EXECUTION_ORDER";
 
-TEST(DefaultRouting, SplitKeepsInnerEmptyPiecesAndDropsTrailingOnes) {
+TEST(DefaultRouting, SplitKeepsInnerEmptySegmentsAndDropsTrailingOnes) {
     EXPECT_EQ(DefaultRouting::split(QStringLiteral("A--B-")), (QStringList{"A", "", "B"}));
     EXPECT_EQ(DefaultRouting::split(QStringLiteral("---")), QStringList());
     EXPECT_EQ(DefaultRouting::split(QString()), QStringList{QString()});
@@ -47,8 +47,8 @@ TEST(DefaultRouting, BucketsOfTheDestinationNames) {
 TEST(DefaultRouting, FillKeepsValidEntriesAndWarnsOfShortOnes) {
     DefaultRouting map;
     const auto warnings = map.fill(entries({
-        "XSGO-1-CLP-OP1-DAY-LIMIT-T2-NQ",                       // eight positions
-        "XSGO-1-CLP-OP1-DAY-LIMIT-T2-NQ-",                      // the last one empty
+        "XSGO-1-CLP-OP1-DAY-LIMIT-T2-NQ",                        // eight positions
+        "XSGO-1-CLP-OP1-DAY-LIMIT-T2-NQ-",                       // the last one empty
         kXsgo,                                                   //
         kXsgo,                                                   // repeated: counted once
         "XSGO-99/1-CLP-OP9-DAY-LIMIT-T2-NQ-PRIVATE_ORDER-MORE",  // later, with a tenth: replaces
@@ -107,7 +107,7 @@ TEST(DefaultRouting, ChoiceOfTheEntryToApply) {
 }
 
 TEST(DefaultRouting, BucketsDoublePastThreeQuartersAndNeverShrink) {
-    const char* names[] = {"XSGO", "XSGO_OFS", "XBOG", "XLIM", "XBCL", "IB_SMART", "BASKETS",
+    const char* names[] = {"XSGO", "XSGO_OFS", "XBOG", "XLIM",          "XBCL",    "IB_SMART", "BASKETS",
                            "MEXC", "ALPACA",   "BBG",  "CRYPTO_MARKET", "BINANCE", "RT_XP"};
     messages::UserRolesMaps roles;
     for (const char* n : names)
@@ -121,7 +121,8 @@ TEST(DefaultRouting, BucketsDoublePastThreeQuartersAndNeverShrink) {
 
     // Emptied and filled again, the map keeps its 32 buckets: with 16, XSGO_OFS (10) would
     // come before XBOG (11).
-    map.fill(entries({"XSGO_OFS-1-CLP-OP-DAY-LIMIT-T2-NQ-PRIVATE_ORDER", "XBOG-1-COP-OP-DAY-LIMIT-T2-NQ-PRIVATE_ORDER"}));
+    map.fill(
+        entries({"XSGO_OFS-1-CLP-OP-DAY-LIMIT-T2-NQ-PRIVATE_ORDER", "XBOG-1-COP-OP-DAY-LIMIT-T2-NQ-PRIVATE_ORDER"}));
     EXPECT_EQ(map.bucketCount(), 32);
     EXPECT_EQ(map.keys(), (QStringList{"XBOG", "XSGO_OFS"}));
 }

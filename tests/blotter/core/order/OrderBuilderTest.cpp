@@ -77,6 +77,17 @@ TEST(OrderBuilder, BuildsTheOrderOfACompleteForm) {
     EXPECT_EQ(o.expiretime().nanos(), 0);
 }
 
+TEST(OrderBuilder, ATimeInsideTheDaylightSavingGapMovesPastIt) {
+    // 6 September 2026: Santiago's clocks jump from 00:00 to 01:00.
+    const QDateTime noon = QDateTime::fromMSecsSinceEpoch(1788706800000LL, QTimeZone::utc());
+    TicketForm f = filled();
+    f.hourSpinnerEffective = 0;
+    f.minuteSpinnerEffective = 30;
+    const FormResult r = OrderBuilder::formToOrder(f, QStringLiteral("ana"), [noon] { return noon; });
+    ASSERT_TRUE(r.ok()) << r.detail;
+    EXPECT_EQ(r.order->effectivetime().seconds(), 1788669000);  // 01:30 -03:00
+}
+
 TEST(OrderBuilder, IdentifiersAreFreshAndDistinct) {
     const auto a = build(filled()).order.value();
     const auto b = build(filled()).order.value();
@@ -106,7 +117,8 @@ TEST(OrderBuilder, OptionalFieldsAndTimes) {
              EXPECT_EQ(o.currency(), messages::USD);
              EXPECT_EQ(o.strategyorder(), messages::HOLGURA);
          }},
-        {"spread and limit as typed", [](TicketForm& f) { f.spread = QStringLiteral("1.5"), f.limit = QStringLiteral(" 2 "); },
+        {"spread and limit as typed",
+         [](TicketForm& f) { f.spread = QStringLiteral("1.5"), f.limit = QStringLiteral(" 2 "); },
          [](const messages::Order& o) {
              EXPECT_DOUBLE_EQ(o.spread(), 1.5);
              EXPECT_DOUBLE_EQ(o.limit(), 2);
@@ -147,7 +159,7 @@ TEST(OrderBuilder, VisibleQuantityOfAnIceberg) {
         {"1000", "12.5", 125},  // a decimal percentage, not 125 %
         {"1000", "20%", 200},
         {"333", "10", 34},
-        {"1000", "250", 1000},  // never above the order
+        {"1000", "250", 1000},                 // never above the order
         {"10,000,000,000", "50", 2147483647},  // inside int32
     };
     for (const auto& c : cases) {
@@ -228,9 +240,8 @@ TEST(OrderBuilder, PriceMayBeEmptyForMarketOrdersAndPricedStrategies) {
 
 TEST(OrderBuilder, ReadNumber) {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"1.5", 1.5},   {" 12 ", 12},     {".5", 0.5},          {"12.", 12},         {"-3", -3},
-        {"1E3", 1000},  {"1,5", {}},      {"", {}},             {"abc", {}},         {"NaN", {}},
-        {"Infinity", {}}, {"1e400", {}},  {"1.2.3", {}},        {"0x10", {}},
+        {"1.5", 1.5}, {" 12 ", 12}, {".5", 0.5}, {"12.", 12},      {"-3", -3},    {"1E3", 1000}, {"1,5", {}},
+        {"", {}},     {"abc", {}},  {"NaN", {}}, {"Infinity", {}}, {"1e400", {}}, {"1.2.3", {}}, {"0x10", {}},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(OrderBuilder::readNumber(QString::fromUtf8(text)), expected) << text;

@@ -52,12 +52,8 @@ TEST(TicketNumbers, AmountText) {
         std::optional<const char*> amount;
     };
     const Case cases[] = {
-        {"1,000", "2.5", "$2.500,0000"},
-        {"0", "2.5", "$0,0000"},
-        {"1,000,000", "1,234.5", "$1.234.500.000,0000"},
-        {"", "2.5", std::nullopt},
-        {"1,000", "", std::nullopt},
-        {"1,000", ".", std::nullopt},
+        {"1,000", "2.5", "$2.500,0000"}, {"0", "2.5", "$0,0000"},     {"1,000,000", "1,234.5", "$1.234.500.000,0000"},
+        {"", "2.5", std::nullopt},       {"1,000", "", std::nullopt}, {"1,000", ".", std::nullopt},
         {"abc", "2", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -71,8 +67,8 @@ TEST(TicketNumbers, AmountText) {
 
 TEST(TicketNumbers, ShortestText) {
     const std::pair<double, const char*> cases[] = {
-        {1500.0, "1500.0"}, {1234.55, "1234.55"}, {1e7, "1.0E7"}, {1.23e-4, "1.23E-4"},
-        {0.001, "0.001"},   {9999999.5, "9999999.5"},
+        {1500.0, "1500.0"},   {1234.55, "1234.55"}, {1e7, "1.0E7"},
+        {1.23e-4, "1.23E-4"}, {0.001, "0.001"},     {9999999.5, "9999999.5"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(TicketNumbers::shortestText(value).toStdString(), text) << value;

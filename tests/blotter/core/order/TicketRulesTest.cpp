@@ -27,10 +27,8 @@ TEST(TicketRules, OrderTypeFields) {
         const char* price;
     };
     const Case cases[] = {
-        {messages::MARKET_CLOSE, "on", "-", "-", "-"},
-        {messages::LIMIT, "off", "off", "off", "on"},
-        {messages::MARKET, "off", "off", "off", "-"},
-        {messages::STOP_LOSS, "off", "off", "off", "-"},
+        {messages::MARKET_CLOSE, "on", "-", "-", "-"}, {messages::LIMIT, "off", "off", "off", "on"},
+        {messages::MARKET, "off", "off", "off", "-"},  {messages::STOP_LOSS, "off", "off", "off", "-"},
         {std::nullopt, "off", "-", "-", "-"},
     };
     for (const auto& c : cases) {
@@ -82,8 +80,8 @@ TEST(TicketRules, StrategyFields) {
 }
 
 TEST(TicketRules, AllAccounts) {
-    for (const char* yes : {"Todas", " todas ", "TODAS", "Todas las cuentas", "todas 1", "Mis cuentas: todas las vigentes",
-                            "\tTodas\n"})
+    for (const char* yes :
+         {"Todas", " todas ", "TODAS", "Todas las cuentas", "todas 1", "Mis cuentas: todas las vigentes", "\tTodas\n"})
         EXPECT_TRUE(TicketRules::isAllAccounts(QString::fromUtf8(yes))) << yes;
     for (const char* no : {"Todas1", "todas-las", "12345/0", ""})
         EXPECT_FALSE(TicketRules::isAllAccounts(QString::fromUtf8(no))) << no;
@@ -93,8 +91,8 @@ TEST(TicketRules, AllAccounts) {
 TEST(TicketRules, AccountOrder) {
     const std::pair<const char*, const char*> before[] = {
         {"9/0", "10/0"},
-        {"12/0", "CTA/1"},  // accounts with a number first
-        {"0123/0", "123/5"},  // equal numbers: by text
+        {"12/0", "CTA/1"},                                     // accounts with a number first
+        {"0123/0", "123/5"},                                   // equal numbers: by text
         {"12345678901234567890/0", "12345678901234567891/0"},  // too long for a number: by text
         {"CTA/1", "CTA/2"},
         {"1a", "2"},  // only the digits count
@@ -110,12 +108,14 @@ TEST(TicketRules, AccountOrder) {
     QStringList accounts{"aa", "b1", "a2", "10/0", "CTA", "9/0", "x", "2"};
     std::vector<QString> sorted(accounts.begin(), accounts.end());
     std::sort(sorted.begin(), sorted.end(), TicketRules::accountLess);
-    EXPECT_EQ(QStringList(sorted.begin(), sorted.end()), (QStringList{"b1", "2", "a2", "9/0", "10/0", "CTA", "aa", "x"}));
+    EXPECT_EQ(QStringList(sorted.begin(), sorted.end()),
+              (QStringList{"b1", "2", "a2", "9/0", "10/0", "CTA", "aa", "x"}));
     for (const auto& a : sorted)
         for (const auto& b : sorted)
             for (const auto& c : sorted)
                 if (TicketRules::accountLess(a, b) && TicketRules::accountLess(b, c)) {
-                    EXPECT_TRUE(TicketRules::accountLess(a, c)) << a.toStdString() << b.toStdString() << c.toStdString();
+                    EXPECT_TRUE(TicketRules::accountLess(a, c))
+                        << a.toStdString() << b.toStdString() << c.toStdString();
                 }
 }
 
