@@ -185,11 +185,17 @@ void LanzadorController::initialize() {
     StyleSheet::setClass(ui_->unlock, QStringLiteral("replaceButton"));
     StyleSheet::setClass(ui_->ticket, QStringLiteral("ticket"));
     StyleSheet::setClass(ui_->addBookButton, QStringLiteral("add-book-button"));
-    for (QComboBox* c : findChildren<QComboBox*>())
+    // Selectors and fields never shrink below one line of text, however short the pane.
+    for (QComboBox* c : findChildren<QComboBox*>()) {
         StyleSheet::setClass(c, QStringLiteral("white-background"));
+        c->setMinimumHeight(24);
+    }
     for (QLineEdit* e : findChildren<QLineEdit*>())
-        if (e != ui_->ticket && !qobject_cast<QSpinBox*>(e->parentWidget()))
-            StyleSheet::setClass(e, QStringLiteral("white-background"));
+        if (!qobject_cast<QAbstractSpinBox*>(e->parentWidget())) {
+            e->setMinimumHeight(24);
+            if (e != ui_->ticket)
+                StyleSheet::setClass(e, QStringLiteral("white-background"));
+        }
 
     fill(ui_->currency,
          std::vector<messages::Currency>{messages::NO_CURRENCY, messages::CLP, messages::USD, messages::CAD,
