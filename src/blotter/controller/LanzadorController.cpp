@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -129,6 +130,22 @@ std::optional<messages::SecurityExchangeRouting> destinationOfRow(messages::Secu
     }
 }
 
+// Tells of every mouse press in the application while it is installed.
+class PressWatcher : public QObject {
+public:
+    explicit PressWatcher(std::function<void(QObject*)> onPress) : onPress_(std::move(onPress)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            logAndContinue(log(), "suggestionsPopup", [&] { onPress_(watched); });
+        return false;
+    }
+
+private:
+    std::function<void(QObject*)> onPress_;
+};
+
 constexpr const char* kPriceRefusedTitle = "Entrada no permitida";
 constexpr const char* kPriceRefusedText = "No se permiten comas ni otros símbolos en el precio.";
 
@@ -148,8 +165,8 @@ LanzadorController::~LanzadorController() {
     for (QObject* child : findChildren<QObject*>())
         child->disconnect(this);
     ui_->priceOrder->removeEventFilter(this);
-    if (qApp)
-        qApp->removeEventFilter(this);
+    if (qApp && outsideClicks_)
+        qApp->removeEventFilter(outsideClicks_.get());
     if (suggestionsPopup_)
         delete suggestionsPopup_.data();
 }
@@ -309,6 +326,12 @@ void LanzadorController::setupSuggestionsPopup() {
     layout->addWidget(suggestionsList_);
     popup->resize(200, 160);
     suggestionsPopup_ = popup;
+    // A press outside the pop-up hides it.
+    outsideClicks_ = std::make_unique<PressWatcher>([this](QObject* watched) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && suggestionsPopup_ && widget->window() != suggestionsPopup_)
+            hideSuggestions();
+    });
     connect(suggestionsList_, &QListWidget::clicked, this,
             [this](const QModelIndex&) { logAndContinue(log(), "suggestion", [this] { pickSuggestion(); }); });
 }
@@ -336,14 +359,14 @@ void LanzadorController::showSuggestionsPopup() {
         return;
     suggestionsPopup_->move(ui_->ticket->mapToGlobal(QPoint(0, ui_->ticket->height())));
     suggestionsPopup_->show();
-    qApp->installEventFilter(this);
+    qApp->installEventFilter(outsideClicks_.get());
     popupVisible_ = true;
 }
 
 void LanzadorController::hideSuggestions() {
     if (suggestionsPopup_ && suggestionsPopup_->isVisible()) {
         suggestionsPopup_->hide();
-        qApp->removeEventFilter(this);
+        qApp->removeEventFilter(outsideClicks_.get());
     }
 }
 
@@ -378,12 +401,6 @@ bool LanzadorController::eventFilter(QObject* watched, QEvent* event) {
     try {
         if (watched == ui_->priceOrder && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
             onPriceFocus(event->type() == QEvent::FocusIn);
-        // A press outside the pop-up hides it.
-        if (event->type() == QEvent::MouseButtonPress && suggestionsPopup_ && suggestionsPopup_->isVisible()) {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget && widget->window() != suggestionsPopup_)
-                hideSuggestions();
-        }
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "eventFilter: {}", e.what());
     }

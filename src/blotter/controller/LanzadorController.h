@@ -200,6 +200,7 @@ private:
 
     std::unique_ptr<Ui::Lanzador> ui_;
     QPointer<QWidget> suggestionsPopup_;
+    std::unique_ptr<QObject> outsideClicks_;
     QListWidget* suggestionsList_ = nullptr;
     std::optional<QStringList> allSymbols_;
     DefaultRouting deaultoForm_;
