@@ -32,8 +32,12 @@
 #include <QtCore/QVariant>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
 #include <QtGui/QStandardItemModel>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QVBoxLayout>
@@ -197,6 +201,7 @@ void LanzadorController::initialize() {
     ui_->vboxTimeExpire->hide();
 
     connectReactions();
+    addSearchIcon();
 
     StyleSheet::setClass(ui_->clean, QStringLiteral("replaceButton"));
     StyleSheet::setClass(ui_->unlock, QStringLiteral("replaceButton"));
@@ -253,6 +258,29 @@ void LanzadorController::initialize() {
         QTimer::singleShot(0, this,
                            [this] { logAndContinue(log(), "accounts", [this] { removeAllAccountsEntries(); }); });
     });
+}
+
+// A magnifier over the right end of the instrument field, drawn here (no image file).
+void LanzadorController::addSearchIcon() {
+    QPixmap icon(14, 14);
+    icon.fill(Qt::transparent);
+    {
+        QPainter p(&icon);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0x9a, 0xa0, 0xad), 1.6));
+        p.drawEllipse(QRectF(1.5, 1.5, 8, 8));
+        p.drawLine(QPointF(8.6, 8.6), QPointF(12.5, 12.5));
+    }
+    auto* label = new QLabel(ui_->ticket);
+    label->setObjectName(QStringLiteral("searchIconLabel"));
+    label->setPixmap(icon);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    StyleSheet::setClass(label, QStringLiteral("search-icon-label"));
+    auto* overlay = new QHBoxLayout(ui_->ticket);
+    overlay->setContentsMargins(0, 0, 2, 0);
+    overlay->addStretch();
+    overlay->addWidget(label);
+    ui_->ticket->setTextMargins(0, 0, 18, 0);
 }
 
 void LanzadorController::connectReactions() {

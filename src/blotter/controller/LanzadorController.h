@@ -166,6 +166,7 @@ protected:
 private:
     void initialize();
     void setupSuggestionsPopup();
+    void addSearchIcon();
     void showSuggestionsPopup();
     void hideSuggestions();
     void pickSuggestion();
