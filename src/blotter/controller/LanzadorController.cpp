@@ -23,6 +23,7 @@
 #include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 #include "module/protocolbuff/utils/ProtoConverter.h"
 #include "ui_Lanzador.h"
 
@@ -30,11 +31,8 @@
 #include <QtCore/QSignalBlocker>
 #include <QtCore/QTimer>
 #include <QtCore/QVariant>
-#include <QtGui/QFocusEvent>
-#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
-#include <QtGui/QStandardItemModel>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -43,7 +41,6 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 
 namespace {
@@ -1039,7 +1036,45 @@ void LanzadorController::followUserRecords() {
         applyUserRecord(*user);
 }
 
-void LanzadorController::setAccounts(const messages::User& user) {
+namespace {
+
+// The values of a repeated enumeration field of the roles, in order, and their names ("UNRECOGNIZED"
+// for a number the schema does not declare).
+template <typename E>
+std::vector<E> valuesOf(const google::protobuf::RepeatedField<int>& field) {
+    std::vector<E> out;
+    for (int v : field)
+        out.push_back(static_cast<E>(v));
+    return out;
+}
+
+template <typename E>
+std::string nameOf(E value) {
+    return MessageUtils::enumName(value);
+}
+
+}  // namespace
+
+// The strategies (NONE_STRATEGY last), brokers (NQ last when withHouseBroker), destinations and
+// operator codes of the roles, and the accounts; only the operator code and the account are
+// selected.
+void LanzadorController::fillRoleLists(const messages::User& user, bool withHouseBroker) {
+    const auto& roles = user.roles();
+    auto strategies = valuesOf<messages::StrategyOrder>(roles.strategy());
+    strategies.push_back(messages::NONE_STRATEGY);
+    fill(ui_->strategOrder, strategies, nameOf<messages::StrategyOrder>);
+    auto brokers = valuesOf<messages::ExecBroker>(roles.broker());
+    if (withHouseBroker)
+        brokers.push_back(messages::NQ);
+    fill(ui_->brokerOrder, brokers, nameOf<messages::ExecBroker>);
+    fill(ui_->secExchOrder, valuesOf<messages::SecurityExchangeRouting>(roles.destinorouting()),
+         nameOf<messages::SecurityExchangeRouting>);
+    QStringList codes;
+    for (const auto& c : roles.codeoperator())
+        codes << QString::fromStdString(c);
+    fillTexts(ui_->cOperador, codes);
+    if (!codes.isEmpty())
+        ui_->cOperador->setCurrentIndex(0);
     const QStringList accounts = TicketRules::ticketAccounts(user.account());
     fillTexts(ui_->acAccount, accounts);
     if (!accounts.isEmpty())
@@ -1047,87 +1082,28 @@ void LanzadorController::setAccounts(const messages::User& user) {
 }
 
 void LanzadorController::applyUserRecord(const messages::User& user) {
-    const auto& roles = user.roles();
-    std::vector<messages::StrategyOrder> strategies;
-    for (int s : roles.strategy())
-        strategies.push_back(static_cast<messages::StrategyOrder>(s));
-    strategies.push_back(messages::NONE_STRATEGY);
-    fill(ui_->strategOrder, strategies, [](messages::StrategyOrder s) {
-        return messages::StrategyOrder_IsValid(s) ? messages::StrategyOrder_Name(s) : std::string("UNRECOGNIZED");
-    });
-
-    deaultoForm_.fill(roles.defaultrouting());
-
-    std::vector<messages::ExecBroker> brokers;
-    for (int b : roles.broker())
-        brokers.push_back(static_cast<messages::ExecBroker>(b));
-    fill(ui_->brokerOrder, brokers, [](messages::ExecBroker b) {
-        return messages::ExecBroker_IsValid(b) ? messages::ExecBroker_Name(b) : std::string("UNRECOGNIZED");
-    });
-
-    std::vector<messages::SecurityExchangeRouting> destinations;
-    for (int d : roles.destinorouting())
-        destinations.push_back(static_cast<messages::SecurityExchangeRouting>(d));
-    fill(ui_->secExchOrder, destinations, [](messages::SecurityExchangeRouting d) {
-        return messages::SecurityExchangeRouting_IsValid(d) ? messages::SecurityExchangeRouting_Name(d)
-                                                            : std::string("UNRECOGNIZED");
-    });
+    deaultoForm_.fill(user.roles().defaultrouting());
+    fillRoleLists(user, false);
     // The compact ticket routes to XSGO whatever the record lists.
     if (compact_)
         selectDestination(messages::XSGO);
-
-    QStringList codes;
-    for (const auto& c : roles.codeoperator())
-        codes << QString::fromStdString(c);
-    fillTexts(ui_->cOperador, codes);
-    if (!codes.isEmpty())
-        ui_->cOperador->setCurrentIndex(0);
-
-    setAccounts(user);
     QTimer::singleShot(0, this, [this] {
         logAndContinue(log(), "applyDefaultRoutingFromMapOrFirst", [this] { applyDefaultRoutingFromMapOrFirst(); });
     });
 }
 
 void LanzadorController::setValues(const messages::User& user) {
-    const auto& roles = user.roles();
-    std::vector<messages::StrategyOrder> strategies;
-    for (int s : roles.strategy())
-        strategies.push_back(static_cast<messages::StrategyOrder>(s));
-    strategies.push_back(messages::NONE_STRATEGY);
-    fill(ui_->strategOrder, strategies, [](messages::StrategyOrder s) {
-        return messages::StrategyOrder_IsValid(s) ? messages::StrategyOrder_Name(s) : std::string("UNRECOGNIZED");
-    });
-    selectValue(ui_->strategOrder, messages::NONE_STRATEGY, QStringLiteral("NONE_STRATEGY"));
-    std::vector<messages::ExecBroker> brokers;
-    for (int b : roles.broker())
-        brokers.push_back(static_cast<messages::ExecBroker>(b));
-    brokers.push_back(messages::NQ);
     fill(ui_->currency, std::vector<messages::Currency>{messages::CLP, messages::USD},
          [](messages::Currency c) { return messages::Currency_Name(c); });
-    selectValue(ui_->currency, messages::CLP, QStringLiteral("CLP"));
-    fill(ui_->brokerOrder, brokers, [](messages::ExecBroker b) {
-        return messages::ExecBroker_IsValid(b) ? messages::ExecBroker_Name(b) : std::string("UNRECOGNIZED");
-    });
+    fillRoleLists(user, true);
+    selectValue(ui_->strategOrder, messages::NONE_STRATEGY, QStringLiteral("NONE_STRATEGY"));
     selectValue(ui_->brokerOrder, messages::NQ, QStringLiteral("NQ"));
-    std::vector<messages::SecurityExchangeRouting> destinations;
-    for (int d : roles.destinorouting())
-        destinations.push_back(static_cast<messages::SecurityExchangeRouting>(d));
-    fill(ui_->secExchOrder, destinations, [](messages::SecurityExchangeRouting d) {
-        return messages::SecurityExchangeRouting_IsValid(d) ? messages::SecurityExchangeRouting_Name(d)
-                                                            : std::string("UNRECOGNIZED");
-    });
     selectDestination(messages::XSGO);
-    QStringList codes;
-    for (const auto& c : roles.codeoperator())
-        codes << QString::fromStdString(c);
-    fillTexts(ui_->cOperador, codes);
-    if (!codes.isEmpty())
-        ui_->cOperador->setCurrentIndex(0);
-    setAccounts(user);
     selectValue(ui_->currency, messages::CLP, QStringLiteral("CLP"));
-    QTimer::singleShot(0, this,
+    QTimer::singleShot(0, this, [this] {
+        logAndContinue(log(), "HOLGURA",
                        [this] { selectValue(ui_->strategOrder, messages::HOLGURA, QStringLiteral("HOLGURA")); });
+    });
 }
 
 // ---- default routing -------------------------------------------------------------------------------

@@ -10,7 +10,6 @@
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -192,8 +191,9 @@ private:
     bool sendRequest(const google::protobuf::Message& message, const char* what);
     // A confirmation's texts as the ticket's dialog shows them.
     static Dialogs::Message confirmation(const Confirmation& c);
-    // Fills the account selector: trimmed, all-accounts entries dropped, in account order.
-    void setAccounts(const messages::User& user);
+    // The selectors the user's record fills; accounts trimmed, all-accounts entries dropped, in
+    // account order.
+    void fillRoleLists(const messages::User& user, bool withHouseBroker);
     // Selects a text of a text selector, adding it when the list lacks it.
     static void selectText(QComboBox* combo, const QString& text);
     void setButtonWidths(bool compact);
