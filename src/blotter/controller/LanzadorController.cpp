@@ -18,6 +18,7 @@
 #include "blotter/order/TicketForm.h"
 #include "blotter/order/TicketNumbers.h"
 #include "blotter/order/TicketRules.h"
+#include "blotter/service/BookOwnerRules.h"
 #include "blotter/utils/Notifier.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/NumberGenerator.h"
@@ -700,6 +701,11 @@ bool LanzadorController::sendRequest(const google::protobuf::Message& message, c
     if (!sent)
         BLOG_WARN(log(), "{} no enviado: sin conexión", what);
     return sent;
+}
+
+bool LanzadorController::skipsConfirmation(const QString& login) {
+    return !login.isEmpty() &&
+           BookOwnerRules::Settings::fromRepository().highlightUsers.contains(login, Qt::CaseSensitive);
 }
 
 void LanzadorController::routeOrderAction() {

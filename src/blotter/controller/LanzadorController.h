@@ -149,6 +149,9 @@ public:
     bool isUpdatingFromPortfolio() const { return updatingFromPortfolio_; }
     bool isSkipConfirmationAlert() const { return skipConfirmationAlert_; }
     void setSkipConfirmationAlert(bool skip) { skipConfirmationAlert_ = skip; }
+    // Whether a ticket opened for this login may send without asking: the login is one of the
+    // highlighted users of the configuration (exact text). The main ticket always asks.
+    static bool skipsConfirmation(const QString& login);
     bool isPopupVisible() const { return popupVisible_; }
     void setSelectedInWorkingOrder(bool selected);
 

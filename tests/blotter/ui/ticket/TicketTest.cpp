@@ -5,6 +5,7 @@
 #include "blotter/controller/PreDigitadosController.h"
 #include "blotter/controller/RoutingController.h"
 #include "blotter/order/OrdersHelper.h"
+#include "blotter/service/BookOwnerRules.h"
 
 namespace {
 
@@ -490,7 +491,12 @@ TEST_F(Ticket, ATicketOfItsOwnTakesTheUsersListsAndCanSkipTheConfirmation) {
     EXPECT_TRUE(own.spread()->isEnabled());
     EXPECT_FALSE(own.limit()->isEnabled());
 
-    own.setSkipConfirmationAlert(true);
+    // Who may skip it is configuration, matched exactly.
+    Repository::properties.setProperty(BookOwnerRules::kHighlightUsersKey, "luis, ana");
+    EXPECT_TRUE(LanzadorController::skipsConfirmation(QStringLiteral("ana")));
+    EXPECT_FALSE(LanzadorController::skipsConfirmation(QStringLiteral("an")));
+    EXPECT_FALSE(LanzadorController::skipsConfirmation(QStringLiteral("ANA")));
+    own.setSkipConfirmationAlert(LanzadorController::skipsConfirmation(QStringLiteral("ana")));
     own.ticket()->setText(QStringLiteral("COPEC"));
     own.quantity()->setText(QStringLiteral("10"));
     own.priceOrder()->setText(QStringLiteral("6540"));
