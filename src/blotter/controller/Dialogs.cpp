@@ -32,6 +32,8 @@ void applyLook(QWidget& w, const Dialogs::Message& m) {
         StyleSheet::setClass(&w, m.styleClass);
     if (m.frameless)
         w.setWindowFlags(w.windowFlags() | Qt::FramelessWindowHint);
+    if (m.utility)
+        w.setWindowFlags(w.windowFlags() | Qt::Tool);
 }
 
 void fill(QMessageBox& box, const Dialogs::Message& m) {
@@ -44,6 +46,11 @@ void fill(QMessageBox& box, const Dialogs::Message& m) {
     } else {
         box.setText(m.header);
         box.setInformativeText(m.text);
+    }
+    if (!m.textColor.isEmpty()) {
+        const char* name = m.header.isEmpty() ? "qt_msgbox_label" : "qt_msgbox_informativelabel";
+        if (auto* label = box.findChild<QLabel*>(QString::fromLatin1(name)))
+            label->setStyleSheet(QStringLiteral("color: %1;").arg(m.textColor));
     }
 }
 

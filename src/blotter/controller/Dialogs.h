@@ -25,6 +25,10 @@ public:
         bool frameless = false;
         // Closes only through its OK button: Escape and a close request do nothing.
         bool onlyByButton = false;
+        // The text's colour ("green", "red"); empty: the sheet's.
+        QString textColor = QString();
+        // A tool window (minimal decorations).
+        bool utility = false;
     };
     struct Answer {
         bool accepted = true;

@@ -1,28 +1,40 @@
 #pragma once
 
+#include "blotter.pb.h"
+#include "blotter/controller/Dialogs.h"
+#include "blotter/order/DefaultRouting.h"
 #include "marketdata.pb.h"
 #include "routing.pb.h"
 
+#include <QtCore/QPointer>
+#include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
+class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QSpinBox;
+struct Confirmation;
+struct TicketForm;
 namespace Ui {
 class Lanzador;
 }
 
-// The order ticket (view "Lanzador"): instrument, side, quantity, price and the order's terms.
-// The ticket tells its main window when the user changes its instrument (symbolEdited,
-// destinationChosen) or when an instrument is copied into it (instrumentFilled); the main
-// window then subscribes the instrument and shows its book. UI thread only.
+// The order ticket (view "Lanzador"): the user composes one order (instrument, side, quantity,
+// price, account, destination and the other terms), prices it from the book, confirms it and
+// sends it, or stores it as a pre-typed order. The ticket reacts to what is typed and chosen;
+// the main window's ticket also follows the user's records. UI thread only, except
+// updateSecurityTypeComboBox.
 class LanzadorController : public QWidget {
     Q_OBJECT
 public:
@@ -44,15 +56,27 @@ public:
     QComboBox* currency() const;
     QComboBox* sideOrder() const;
     QComboBox* acAccount() const;
+    QComboBox* strategOrder() const;
+    QComboBox* cOperador() const;
+    QComboBox* handInstOrder() const;
     QLineEdit* quantity() const;
     QLineEdit* priceOrder() const;
+    QLineEdit* cash() const;
+    QLineEdit* spread() const;
+    QLineEdit* limit() const;
+    QLineEdit* iceberg() const;
     QPushButton* routeOrder() const;
     QPushButton* bestR() const;
     QPushButton* hitR() const;
     QPushButton* clean() const;
     QPushButton* addpreselect() const;
+    QPushButton* addBookButton() const;
+    QPushButton* paste() const;
     QCheckBox* chkIndivisible() const;
+    QLabel* lblAgreement() const;
     QGridLayout* gpLauncherLayout() const;
+    QWidget* suggestionsPopup() const { return suggestionsPopup_; }
+    QListWidget* suggestionsList() const { return suggestionsList_; }
 
     // ---- selections (none when nothing, or an unknown value, is selected)
     std::optional<messages::SecurityExchangeRouting> selectedDestination() const;
@@ -70,13 +94,66 @@ public:
     static void selectValue(QComboBox* combo, int value, const QString& name);
     static std::optional<int> selectedValue(const QComboBox* combo);
 
-    // A portfolio row chosen: symbol, settlement, class and destination from the statistic,
-    // then instrumentFilled.
+    // ---- what the controls hold, as the order builder reads them
+    TicketForm form() const;
+
+    // ---- the buttons' actions
+    // "Enviar": the form becomes an order, confirmed unless skipConfirmationAlert, and one
+    // NewOrderRequest is sent.
+    void routeOrderAction();
+    // "Pre-Digitadas": the form's order is stored on the server as a pre-typed order.
+    void preSelectAction();
+    // "Mejor" / "Agredir": the price from the main window's book.
+    void bestActions();
+    void hitActions();
+    // "Limpiar".
+    void cleanform();
+    // "Paste Order".
+    void pasteAction();
+    // "Agregar Libro".
+    void addBook();
+    // The "Indivisible" box: the agreement label follows it.
+    void handleAgreeAction();
+
+    // ---- filling the ticket
+    // The main ticket follows the user's records: the lists and the default routing of each
+    // record (the current one at once).
+    void followUserRecords();
+    // One user record: strategies, brokers, destinations, operator codes, accounts and the
+    // default routing.
+    void applyUserRecord(const messages::User& user);
+    // The lists of a ticket opened for this user, with their defaults.
+    void setValues(const messages::User& user);
+    // An order chosen in the blotter: the ticket takes it over.
+    void setValues(const messages::Order& order);
+    // A watch-list row chosen: a limit buy of the instrument at its offer.
     void setFormByStatistic(const messages::Statistic& statistic);
-    // A pre-typed order chosen: the ticket takes over the order's fields (no signal: the
-    // caller subscribes).
+    // A pre-typed order chosen: the ticket takes over the order's fields.
     void presele(const messages::Order& order);
+    // Forgets the blotter order the ticket was filled from.
+    void clearSelectedOrderContext();
+    const std::optional<messages::Order>& orderSelected() const { return orderSelected_; }
+
+    // ---- default routing
+    const DefaultRouting& deaultoForm() const { return deaultoForm_; }
+    void applyDefaultRoutingFromMapOrFirst();
+    void applyDefaultRoutingForKey(const QString& key);
+
+    // ---- suggestions and class
+    void updateSuggestions(const QString& text);
+    // Any thread: posts the class the security lists give for the symbol on the exchange.
+    void updateSecurityTypeComboBox(const QString& symbol,
+                                    std::optional<messages::SecurityExchangeMarketData> exchange);
+
+    // ---- flags
     bool isUpdatingFromPortfolio() const { return updatingFromPortfolio_; }
+    bool isSkipConfirmationAlert() const { return skipConfirmationAlert_; }
+    void setSkipConfirmationAlert(bool skip) { skipConfirmationAlert_ = skip; }
+    // Whether a ticket opened for this login may send without asking: the login is one of the
+    // highlighted users of the configuration (exact text). The main ticket always asks.
+    static bool skipsConfirmation(const QString& login);
+    bool isPopupVisible() const { return popupVisible_; }
+    void setSelectedInWorkingOrder(bool selected);
 
     // The compact ticket of a user without the advanced profile: the order's terms beyond
     // side, quantity, price and settlement are hidden and fixed (LIMIT, DAY, NQ, CLP, XSGO,
@@ -84,22 +161,66 @@ public:
     void setCompact(bool compact);
     bool isCompact() const { return compact_; }
 
-signals:
-    // The user changed the symbol text (upper-cased, not empty).
-    void symbolEdited(const QString& symbol);
-    // The user chose a routing destination.
-    void destinationChosen();
-    // An instrument was copied into the ticket by the program.
-    void instrumentFilled();
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void initialize();
-    void onTicketEdited(const QString& text);
+    void setupSuggestionsPopup();
+    void addSearchIcon();
+    void showSuggestionsPopup();
+    void hideSuggestions();
+    void pickSuggestion();
+    void connectReactions();
+
+    // ---- reactions
+    void onTicketChanged(const QString& text);
+    void onTicketFinished();
+    void onSideChanged(const QString& label);
+    void onQuantityChanged(const QString& text);
+    void onPriceFocus(bool in);
+    void onPriceEdited(const QString& text);
+    void onStrategy();
+    void onDestination();
+    void onOrderType();
+    void removeAllAccountsEntries();
+    void applySecurityType(const QString& symbol, messages::SecurityExchangeMarketData exchange);
+    void applyRoutingDefaults(const RoutingDefaults& defaults);
+
+    void updateButtonStyles(const QString& styleClass);
+    void subscribeInMainWindow();
+    void writePrice(const QString& text);
+    bool sendRequest(const google::protobuf::Message& message, const char* what);
+    // A confirmation's texts as the ticket's dialog shows them.
+    static Dialogs::Message confirmation(const Confirmation& c);
+    // The selectors the user's record fills; accounts trimmed, all-accounts entries dropped, in
+    // account order.
+    void fillRoleLists(const messages::User& user, bool withHouseBroker);
+    // Selects a text of a text selector, adding it when the list lacks it.
+    static void selectText(QComboBox* combo, const QString& text);
     void setButtonWidths(bool compact);
     void alignCells(bool compact);
 
     std::unique_ptr<Ui::Lanzador> ui_;
+    QPointer<QWidget> suggestionsPopup_;
+    std::unique_ptr<QObject> outsideClicks_;
+    QListWidget* suggestionsList_ = nullptr;
+    std::optional<QStringList> allSymbols_;
+    DefaultRouting deaultoForm_;
+    std::optional<messages::Order> orderSelected_;
+    QString lastPriceText_;
+    std::mutex securityTypeMutex_;
     bool updatingFromPortfolio_ = false;
     bool programmaticChange_ = false;
+    // Set while the ticket copies an order or a row into its controls: choosing the copied
+    // destination then keeps the copied account and terms.
+    bool filling_ = false;
+    bool shown_ = false;
+    bool popupVisible_ = false;
+    bool skipConfirmationAlert_ = false;
+    bool selectedInWorkingOrder_ = false;
+    bool priceFocused_ = false;
+    bool followingUser_ = false;
     bool compact_ = false;
 };

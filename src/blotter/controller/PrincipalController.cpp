@@ -125,7 +125,14 @@ PrincipalController::PrincipalController(QWidget* parent)
     });
 }
 
-PrincipalController::~PrincipalController() { housekeeping_.stop(); }
+PrincipalController::~PrincipalController() {
+    housekeeping_.stop();
+    // The included screens go after this body: none of them may reach this window any more.
+    if (registered() == this)
+        registered() = nullptr;
+    if (LanzadorController::current() == lanzadorController_)
+        LanzadorController::setCurrent(nullptr);
+}
 
 void PrincipalController::connectModels() {
     // The models emit on this thread; the window as context ends each connection with it.
@@ -259,18 +266,12 @@ void PrincipalController::acceptTextDrops() {
     ui_->tabPrincipa->installEventFilter(this);
 }
 
-// The window's book and tapes follow the ticket's settlement type, symbol and destination.
+// The window's book and tapes follow the ticket's settlement type (the ticket itself asks for
+// its symbol and destination); the ticket follows the user's records.
 void PrincipalController::wireTicket() {
     connect(lanzadorController_->settltypeOrder(), &QComboBox::activated, this,
             [this](int) { guarded("subscribeSymbol", [this] { subscribeSymbol(); }); });
-    connect(lanzadorController_, &LanzadorController::symbolEdited, this, [this](const QString& symbol) {
-        guarded("subscribeSymbol", [this, symbol] { onTicketInstrument(symbol); });
-    });
-    connect(lanzadorController_, &LanzadorController::destinationChosen, this,
-            [this] { guarded("subscribeSymbol", [this] { subscribeSymbol(); }); });
-    connect(lanzadorController_, &LanzadorController::instrumentFilled, this, [this] {
-        guarded("subscribeSymbol", [this] { onTicketInstrument(lanzadorController_->ticket()->text()); });
-    });
+    lanzadorController_->followUserRecords();
 }
 
 // Choosing "+" asks for a new portfolio, once the tab change has finished.
@@ -755,13 +756,6 @@ void PrincipalController::applyStyle(bool day) {
 }
 
 // ---- the ticket's instrument --------------------------------------------------------------------
-
-void PrincipalController::onTicketInstrument(const QString& symbol) {
-    // The ticket no longer shows the order chosen in the blotter: follow the ticket.
-    if (orderSelected_ && QString::fromStdString(orderSelected_->symbol()).compare(symbol, Qt::CaseInsensitive) != 0)
-        orderSelected_.reset();
-    subscribeSymbol();
-}
 
 void PrincipalController::subscribeSymbol() {
     guarded("subscribeSymbol", [this] {

@@ -92,6 +92,7 @@ public:
     bool isLightMode() const { return isLightMode_; }
     // Share of the split's height above the divider, as last set.
     double dividerPosition() const { return divider_; }
+    void setDividerPosition(double share) { setDivider(share); }
 
     // ---- the ticket's instrument
     // Subscribes the instrument the ticket (or the order chosen in the blotter) shows, once per
@@ -166,7 +167,6 @@ private:
     void applyStyle(bool day);
 
     // ---- the ticket's instrument
-    void onTicketInstrument(const QString& symbol);
     std::optional<messages::Subscribe> ticketRequest() const;
     void showInstrument(const messages::Subscribe& request);
     // A pre-typed order chosen: the ticket takes it over and the routing actions follow.

@@ -124,11 +124,13 @@ TEST_F(MainWindow, SubscribeSymbolSubscribesAndRebinds) {
     symbol->clear();
     QTest::keyClicks(symbol, "ab");
     EXPECT_EQ(symbol->text(), QStringLiteral("AB"));
-    // One subscription per text the user typed; the shorter one stays.
+    // A text no security list names is subscribed when the user ends the entry, not on the way.
+    EXPECT_TRUE(sentOf<messages::Subscribe>().empty());
+    QTest::keyClick(symbol, Qt::Key_Return);
     std::vector<std::string> symbols;
     for (const auto& s : sentOf<messages::Subscribe>())
         symbols.push_back(s.symbol());
-    EXPECT_EQ(symbols, (std::vector<std::string>{"A", "AB"}));
+    EXPECT_EQ(symbols, (std::vector<std::string>{"AB"}));
     const auto subscribe = sentOf<messages::Subscribe>().back();
     EXPECT_EQ(subscribe.id(), topic("AB"));
     EXPECT_EQ(subscribe.depth(), messages::FULL_BOOK);
@@ -178,8 +180,8 @@ TEST_F(MainWindow, ASelectedOrderDecidesTheInstrumentUntilTheTicketShowsAnother)
     order.set_side(messages::SELL);
     order.set_orderqty(100);
     order.set_price(10.5);
-    w->setOrderSelected(order);
-    // The user picks the order in the pre-typed orders.
+    // The order chosen in the blotter, then the user picks it in the pre-typed orders.
+    ticket->setValues(order);
     w->preselectOrdersController()->setPreselect({order});
     showWindow();
     auto* pane = named<QTabWidget>("tabPaneTradeGeneral");
@@ -201,6 +203,7 @@ TEST_F(MainWindow, ASelectedOrderDecidesTheInstrumentUntilTheTicketShowsAnother)
     named<QLineEdit>("ticket")->clear();
     QTest::keyClicks(named<QLineEdit>("ticket"), "x");
     EXPECT_FALSE(w->orderSelected());
+    QTest::keyClick(named<QLineEdit>("ticket"), Qt::Key_Return);
     EXPECT_EQ(w->subscribeBook(), topic("X", messages::BCS, messages::CASH));
 }
 
@@ -241,6 +244,7 @@ TEST_F(MainWindow, CompactLayoutForAUserWithoutAvanzado) {
     EXPECT_EQ(column, 2);
     // The ticket keeps its symbol: the compact ticket subscribes with its fixed choices.
     QTest::keyClicks(named<QLineEdit>("ticket"), "sqm");
+    QTest::keyClick(named<QLineEdit>("ticket"), Qt::Key_Return);
     EXPECT_EQ(w->subscribeBook(), topic("SQM"));
 
     // A later record with the advanced profile brings the full layout back.
