@@ -265,6 +265,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
                 return;
             }
             self->server->sent.fetch_add(1);
+            // The connection may have ended (and dropped its queue) while this write was out.
+            if (self->queue.empty())
+                return;
             self->textFrames.erase(self->queue.front().get());
             self->queue.pop_front();
             if (!self->queue.empty())
