@@ -58,8 +58,18 @@ void shareWidths(QTableView* table, const double* shares, int count) {
         used += w;
         last = c;
     }
-    if (last >= 0 && used < total)
+    if (last < 0)
+        return;
+    if (used < total) {
         table->setColumnWidth(last, table->columnWidth(last) + total - used);
+        return;
+    }
+    // The titles took more than their share: the widest column gives the room back.
+    int widest = last;
+    for (int c = 0; c < count; ++c)
+        if (!table->isColumnHidden(c) && table->columnWidth(c) > table->columnWidth(widest))
+            widest = c;
+    table->setColumnWidth(widest, std::max(1, table->columnWidth(widest) - (used - total)));
 }
 
 QStandardItem* totalsItem(const QString& text, const QColor& colour = {}) {
@@ -88,7 +98,9 @@ PositionsController::PositionsController(QWidget* parent)
             [this](const messages::User& record) { logAndContinue(log(), "setUser", [&] { setUser(record); }); });
     connect(&user, &UserModel::dayModeChanged, this, [this](bool day) {
         model_->setDayMode(day);
+        const QString label = totalsModel_->item(0, 0)->text();
         loadTotal(totals_);
+        totalsModel_->item(0, 0)->setText(label);
     });
     model_->setDayMode(user.dayMode());
     if (const auto record = user.user())
