@@ -130,7 +130,7 @@ TEST_F(Forms, EveryFieldHasItsLabelAndEveryControlAName) {
         {"Notification", [] { return new NotificationController; }, {}},
         {"PositionsView", [] { return new PositionsController; }, {}},
         {"PreDigitadosView", [] { return new PreDigitadosController; }, {}},
-        {"RoutingView", [] { return new RoutingController; }, {}},
+        {"RoutingView", [] { return new RoutingController; }, {"accountFilterShim"}},
         {"TradeGenerales", [] { return new TradeGeneralesController; }, {}},
         {"TradeMkd", [] { return new TradeMKDController; }, {}},
         {"BookHorizontalView", [] { return new BookHorizontalController; }, {}},

@@ -1,0 +1,189 @@
+#include "blotter/controller/ExecutionsController.h"
+
+#include "blotter/controller/RoutingController.h"
+#include "blotter/model/UserModel.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = LogConfig::get("cl.nq.blotter.controller.ExecutionsController");
+    return logger;
+}
+
+}  // namespace
+
+ExecutionsController::ExecutionsController(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Executions"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("tableExecutionReports"));
+    table_->setProperty("class", QStringLiteral("table-execution-style"));
+    table_->setAccessibleName(QString::fromUtf8("Órdenes"));
+    table_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->verticalHeader()->setVisible(false);
+    table_->verticalHeader()->setDefaultSectionSize(22);
+    table_->setWordWrap(false);
+    layout->addWidget(table_);
+    rows_ = new OrdersTableModel(this);
+    shown_ = new OrdersFilterProxy(this);
+    shown_->setOrdersModel(rows_);
+    clickHandler_ = [](const messages::Order& order) {
+        if (auto* routing = RoutingController::current())
+            routing->onOrderClicked(order);
+    };
+    try {
+        initialize();
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+ExecutionsController::~ExecutionsController() = default;
+
+void ExecutionsController::initialize() {
+    table_->setModel(shown_);
+    auto* header = table_->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setHighlightSections(false);
+    header->setMinimumSectionSize(20);
+    for (int c = 0; c < OrdersTableModel::ColumnCount; ++c) {
+        const auto& info = OrdersTableModel::columnInfo(c);
+        table_->setColumnWidth(c, std::max(info.width, info.minimumWidth));
+        table_->setColumnHidden(c, !info.shownAtStart);
+    }
+    connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {
+        logAndContinue(log(), "click", [&] { onClicked(index); });
+    });
+    table_->setSortingEnabled(true);
+    table_->sortByColumn(OrdersTableModel::Time, Qt::DescendingOrder);
+    table_->viewport()->installEventFilter(this);
+    // After the including view has loaded: the blotter may be built after its tables.
+    QTimer::singleShot(0, this, [this] { logAndContinue(log(), "wireAfterParentReady", [&] { wireAfterParentReady(); }); });
+    if (UserModel::instance().isLight())
+        isLight();
+}
+
+void ExecutionsController::isLight() {
+    for (auto column : OrdersTableModel::lightHiddenColumns())
+        table_->setColumnHidden(column, true);
+    fitColumns();
+}
+
+void ExecutionsController::wireAfterParentReady() {
+    if (wired_)
+        return;
+    RoutingController* routing = RoutingController::current();
+    if (!routing) {
+        retryLater();
+        return;
+    }
+    bindFiltersToPredicate(routing);
+    wired_ = true;
+    BLOG_INFO(log(), "ExecutionsController: wiring diferido completo.");
+}
+
+void ExecutionsController::retryLater() {
+    const int n = retries_++;
+    if (n >= kMaxRetries) {
+        BLOG_WARN(log(),
+                  "PrincipalController/RoutingController no disponibles tras {} reintentos; omito wiring diferido.",
+                  n + 1);
+        return;
+    }
+    QTimer::singleShot(kRetryMs, this,
+                       [this] { logAndContinue(log(), "wireAfterParentReady", [&] { wireAfterParentReady(); }); });
+}
+
+void ExecutionsController::bindFiltersToPredicate(RoutingController* routing) {
+    disconnect(routing, &RoutingController::filtersChanged, this, nullptr);
+    QPointer<RoutingController> source(routing);
+    connect(routing, &RoutingController::filtersChanged, this, [this, source] {
+        if (source)
+            shown_->setFilter(source->filter());
+    });
+    shown_->setFilter(routing->filter());
+}
+
+void ExecutionsController::setClickHandler(std::function<void(const messages::Order&)> handler) {
+    clickHandler_ = std::move(handler);
+}
+
+void ExecutionsController::onClicked(const QModelIndex&) {
+    const auto order = selectedOrder();
+    if (!order) {
+        BLOG_ERROR(log(), "No order selected. `selectedItem` is null.");
+        return;
+    }
+    if (clickHandler_)
+        clickHandler_(*order);
+}
+
+std::vector<messages::Order> ExecutionsController::shownOrders() const {
+    std::vector<messages::Order> out;
+    out.reserve(static_cast<std::size_t>(shown_->rowCount()));
+    for (int r = 0; r < shown_->rowCount(); ++r)
+        out.push_back(rows_->orderAt(shown_->mapToSource(shown_->index(r, 0)).row()));
+    return out;
+}
+
+std::optional<messages::Order> ExecutionsController::selectedOrder() const {
+    const auto rows = table_->selectionModel() ? table_->selectionModel()->selectedRows() : QModelIndexList();
+    if (rows.isEmpty())
+        return std::nullopt;
+    const QModelIndex source = shown_->mapToSource(rows.first());
+    if (!source.isValid())
+        return std::nullopt;
+    return rows_->orderAt(source.row());
+}
+
+bool ExecutionsController::selectOrder(const std::string& id) {
+    for (int r = 0; r < shown_->rowCount(); ++r) {
+        const QModelIndex at = shown_->index(r, 0);
+        if (rows_->orderAt(shown_->mapToSource(at).row()).id() == id) {
+            table_->selectRow(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ExecutionsController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ExecutionsController::fitColumns() {
+    if (fitting_)
+        return;
+    fitting_ = true;
+    const int available = table_->viewport()->width();
+    int preferred = 0;
+    for (int c = 0; c < OrdersTableModel::ColumnCount; ++c)
+        if (!table_->isColumnHidden(c))
+            preferred += OrdersTableModel::columnInfo(c).width;
+    if (available > 0 && preferred > 0) {
+        for (int c = 0; c < OrdersTableModel::ColumnCount; ++c) {
+            if (table_->isColumnHidden(c))
+                continue;
+            const auto& info = OrdersTableModel::columnInfo(c);
+            const int width = info.width * available / preferred;
+            table_->setColumnWidth(c, std::max(width, std::max(info.minimumWidth, 20)));
+        }
+    }
+    fitting_ = false;
+}
