@@ -36,6 +36,8 @@ ExecutionsController::ExecutionsController(QWidget* parent) : QWidget(parent) {
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->setVisible(false);
     table_->verticalHeader()->setDefaultSectionSize(22);
+    // One height for every row: the view finds rows by arithmetic, whatever their number.
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->setWordWrap(false);
     layout->addWidget(table_);
     rows_ = new OrdersTableModel(this);
@@ -65,14 +67,14 @@ void ExecutionsController::initialize() {
         table_->setColumnWidth(c, std::max(info.width, info.minimumWidth));
         table_->setColumnHidden(c, !info.shownAtStart);
     }
-    connect(table_, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        logAndContinue(log(), "click", [&] { onClicked(index); });
-    });
+    connect(table_, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { logAndContinue(log(), "click", [&] { onClicked(index); }); });
     table_->setSortingEnabled(true);
     table_->sortByColumn(OrdersTableModel::Time, Qt::DescendingOrder);
     table_->viewport()->installEventFilter(this);
     // After the including view has loaded: the blotter may be built after its tables.
-    QTimer::singleShot(0, this, [this] { logAndContinue(log(), "wireAfterParentReady", [&] { wireAfterParentReady(); }); });
+    QTimer::singleShot(0, this,
+                       [this] { logAndContinue(log(), "wireAfterParentReady", [&] { wireAfterParentReady(); }); });
     if (UserModel::instance().isLight())
         isLight();
 }

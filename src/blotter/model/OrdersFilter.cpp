@@ -23,6 +23,33 @@ bool OrdersFilter::accepts(const messages::Order& order) const {
     return byStatus && byAccount && byExchange && bySymbol && bySide;
 }
 
+OrdersFilter::Prepared::Prepared(const OrdersFilter& f)
+    : status_(f.status),
+      exchange_(f.exchange),
+      anyAccount_(f.account.trimmed().isEmpty() || f.account.contains(QStringLiteral("Todas"))),
+      account_(f.account.toStdString()),
+      symbol_(f.symbol.toStdString()),
+      anySide_(f.side.contains(QStringLiteral("Todos"))),
+      side_(-1) {
+    if (f.side == QStringLiteral("Compra"))
+        side_ = messages::BUY;
+    else if (f.side == QStringLiteral("Venta"))
+        side_ = messages::SELL;
+    else if (f.side == QStringLiteral("Venta Corta"))
+        side_ = messages::SELL_SHORT;
+}
+
+bool OrdersFilter::Prepared::accepts(const messages::Order& order) const {
+    if (!statusFilter(order, status_) || !filterExchange(order, exchange_))
+        return false;
+    if (!anyAccount_ && order.account() != account_)
+        return false;
+    // UTF-8 bytes: a part of the text is a part of its bytes, case counting.
+    if (!symbol_.empty() && order.symbol().find(symbol_) == std::string::npos)
+        return false;
+    return anySide_ || (side_ >= 0 && order.side() == side_);
+}
+
 bool OrdersFilter::statusFilter(const messages::Order& order, messages::OrderStatus selection) {
     using namespace messages;
     const OrderStatus s = order.ordstatus();

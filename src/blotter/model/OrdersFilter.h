@@ -4,6 +4,8 @@
 
 #include <QtCore/QString>
 
+#include <string>
+
 // The five filters of the blotter's bar as one value, and the row test every orders table
 // applies with them.
 struct OrdersFilter {
@@ -16,6 +18,23 @@ struct OrdersFilter {
     bool operator==(const OrdersFilter&) const = default;
 
     bool accepts(const messages::Order& order) const;
+
+    // The filter read once for testing many rows: the same answers as accepts(), without
+    // converting each row's texts.
+    class Prepared {
+    public:
+        explicit Prepared(const OrdersFilter& filter);
+        bool accepts(const messages::Order& order) const;
+
+    private:
+        messages::OrderStatus status_;
+        messages::SecurityExchangeRouting exchange_;
+        bool anyAccount_;
+        std::string account_;
+        std::string symbol_;
+        bool anySide_;
+        int side_;  // -1: no side passes
+    };
 
     // The status choice: a group (ALL_STATUS, PENDING_ONLY, PENDING_LIVE, LIVE, LIVE_TRADE,
     // TRADE, FILLED, ABORTED) lets its set through; any other status exactly itself.

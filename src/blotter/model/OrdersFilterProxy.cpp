@@ -12,10 +12,7 @@ const std::shared_ptr<spdlog::logger>& log() {
 
 }  // namespace
 
-OrdersFilterProxy::OrdersFilterProxy(QObject* parent) : QSortFilterProxyModel(parent) {
-    setSortRole(OrdersTableModel::kSortRole);
-    setDynamicSortFilter(true);
-}
+OrdersFilterProxy::OrdersFilterProxy(QObject* parent) : QSortFilterProxyModel(parent) { setDynamicSortFilter(true); }
 
 void OrdersFilterProxy::setOrdersModel(OrdersTableModel* model) {
     orders_ = model;
@@ -26,16 +23,28 @@ void OrdersFilterProxy::setFilter(const std::optional<OrdersFilter>& filter) {
     if (filter == filter_)
         return;
     filter_ = filter;
-    invalidateFilter();
+    if (filter)
+        prepared_.emplace(*filter);
+    else
+        prepared_.reset();
+    // One layout change for the whole table: removing the rows that leave one range at a
+    // time costs the view far more with thousands of rows.
+    invalidate();
 }
 
 bool OrdersFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
-    if (!filter_ || !orders_)
+    if (!prepared_ || !orders_)
         return true;
     try {
-        return filter_->accepts(orders_->orderAt(sourceRow));
+        return prepared_->accepts(orders_->orderAt(sourceRow));
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "Error en predicado de filtro: {}", e.what());
         return false;
     }
+}
+
+bool OrdersFilterProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    if (!orders_)
+        return QSortFilterProxyModel::lessThan(left, right);
+    return orders_->lessThan(left.row(), right.row(), left.column());
 }

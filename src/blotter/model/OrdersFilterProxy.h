@@ -24,8 +24,11 @@ public:
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    // On the rows' raw values, without going through item data.
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
     OrdersTableModel* orders_ = nullptr;
     std::optional<OrdersFilter> filter_;
+    std::optional<OrdersFilter::Prepared> prepared_;
 };

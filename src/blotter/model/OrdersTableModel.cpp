@@ -7,8 +7,10 @@
 #include <QtCore/QTimeZone>
 #include <QtGui/QColor>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -107,8 +109,8 @@ OrdersTableModel::OrdersTableModel(QObject* parent) : QAbstractTableModel(parent
 const OrdersTableModel::ColumnInfo& OrdersTableModel::columnInfo(int column) { return kColumns[column]; }
 
 const std::vector<OrdersTableModel::Column>& OrdersTableModel::lightHiddenColumns() {
-    static const std::vector<Column> columns{Id,        Market, Broker, OrdType, Tif,     HandlInst,
-                                             Basket,    Spread, Limit,  Strategy, Iceberg};
+    static const std::vector<Column> columns{Id,     Market, Broker, OrdType,  Tif,    HandlInst,
+                                             Basket, Spread, Limit,  Strategy, Iceberg};
     return columns;
 }
 
@@ -117,8 +119,22 @@ void OrdersTableModel::upsert(const messages::Order& order) {
     const auto it = rowById_.constFind(id);
     if (it != rowById_.constEnd()) {
         const int row = it.value();
-        rows_[static_cast<std::size_t>(row)] = order;
-        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        messages::Order& kept = rows_[static_cast<std::size_t>(row)];
+        const messages::Order before = std::exchange(kept, order);
+        // The row's colour follows its side: the whole row. Otherwise only the cells whose
+        // text changed, so the view repaints those and a sorted view moves the row only when
+        // its sort column changed.
+        if (before.side() != order.side()) {
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+            return;
+        }
+        for (int c = 0; c < ColumnCount; ++c) {
+            const bool changed = c == Time ? timeNanos(before) != timeNanos(order) : text(before, c) != text(order, c);
+            if (changed)
+                emit dataChanged(index(row, c), index(row, c));
+        }
+        if (before.text() != order.text())
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::ToolTipRole});
         return;
     }
     const int row = static_cast<int>(rows_.size());
@@ -186,8 +202,6 @@ QVariant OrdersTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         return text(order, column);
-    case kSortRole:
-        return sortValue(order, column);
     case Qt::ToolTipRole:
         // Every row answers for itself: a reused row never keeps another order's text.
         if (order.text().empty())
@@ -322,49 +336,158 @@ QString OrdersTableModel::text(const messages::Order& o, int column) {
     }
 }
 
-QVariant OrdersTableModel::sortValue(const messages::Order& o, int column) {
+namespace {
+
+// NaN after every number, so the order stays total.
+bool lessNumber(double a, double b) {
+    if (std::isnan(a))
+        return false;
+    if (std::isnan(b))
+        return true;
+    return a < b;
+}
+
+// Each enumeration's two orders (declaration, name) by value number, built once: sorting
+// compares numbers instead of looking values up.
+template <typename Enum>
+struct EnumOrder {
+    static constexpr int kMaxNumber = 4096;
+    std::vector<int> declaration;  // by number; -1: not declared
+    std::vector<int> byName;
+    int unrecognizedName = 0;
+
+    static const EnumOrder& get() {
+        static const EnumOrder order(google::protobuf::GetEnumDescriptor<Enum>());
+        return order;
+    }
+    explicit EnumOrder(const google::protobuf::EnumDescriptor* d) {
+        int top = 0;
+        for (int i = 0; i < d->value_count(); ++i)
+            top = std::max(top, d->value(i)->number());
+        top = std::min(top, kMaxNumber);
+        declaration.assign(static_cast<std::size_t>(top) + 1, -1);
+        byName.assign(static_cast<std::size_t>(top) + 1, -1);
+        std::vector<std::string> names{"UNRECOGNIZED"};
+        for (int i = 0; i < d->value_count(); ++i)
+            names.push_back(d->value(i)->name());
+        std::sort(names.begin(), names.end());
+        auto nameRank = [&](const std::string& n) {
+            return static_cast<int>(std::lower_bound(names.begin(), names.end(), n) - names.begin());
+        };
+        unrecognizedName = nameRank("UNRECOGNIZED");
+        for (int i = 0; i < d->value_count(); ++i) {
+            const int n = d->value(i)->number();
+            if (n >= 0 && n <= top && declaration[static_cast<std::size_t>(n)] < 0) {
+                declaration[static_cast<std::size_t>(n)] = d->value(i)->index();
+                byName[static_cast<std::size_t>(n)] = nameRank(d->value(i)->name());
+            }
+        }
+        descriptor = d;
+    }
+    int declarationRank(int n) const {
+        if (n >= 0 && n < static_cast<int>(declaration.size()) && declaration[static_cast<std::size_t>(n)] >= 0)
+            return declaration[static_cast<std::size_t>(n)];
+        const auto* v = descriptor->FindValueByNumber(n);
+        return v ? v->index() : std::numeric_limits<int>::max();
+    }
+    int nameRank(int n) const {
+        if (n >= 0 && n < static_cast<int>(byName.size()) && byName[static_cast<std::size_t>(n)] >= 0)
+            return byName[static_cast<std::size_t>(n)];
+        return descriptor->FindValueByNumber(n) ? slowNameRank(n) : unrecognizedName;
+    }
+    int slowNameRank(int n) const {
+        // A declared number beyond the table: rare; ranked by comparing names.
+        const std::string& name = descriptor->FindValueByNumber(n)->name();
+        int rank = 0;
+        for (int i = 0; i < descriptor->value_count(); ++i)
+            rank += descriptor->value(i)->name() < name;
+        return rank + (std::string("UNRECOGNIZED") < name);
+    }
+    const google::protobuf::EnumDescriptor* descriptor = nullptr;
+};
+
+template <typename Enum>
+bool lessRank(const google::protobuf::EnumDescriptor*, Enum a, Enum b) {
+    const auto& order = EnumOrder<Enum>::get();
+    return order.declarationRank(static_cast<int>(a)) < order.declarationRank(static_cast<int>(b));
+}
+
+template <typename Enum>
+bool lessName(const google::protobuf::EnumDescriptor*, Enum a, Enum b) {
+    const auto& order = EnumOrder<Enum>::get();
+    return order.nameRank(static_cast<int>(a)) < order.nameRank(static_cast<int>(b));
+}
+
+}  // namespace
+
+bool OrdersTableModel::lessThan(int left, int right, int column) const {
     using namespace messages;
+    const Order& a = rows_[static_cast<std::size_t>(left)];
+    const Order& b = rows_[static_cast<std::size_t>(right)];
     switch (column) {
     case Time:
-        return timeNanos(o);
+        return timeNanos(a) < timeNanos(b);
     case Side:
-        return enumRank(Side_descriptor(), o.side());
+        return lessRank(Side_descriptor(), a.side(), b.side());
+    case Symbol:
+        return a.symbol() < b.symbol();
     case SettlType:
-        return enumRank(SettlType_descriptor(), o.settltype());
+        return lessRank(SettlType_descriptor(), a.settltype(), b.settltype());
+    case Market:
+        return lessName(SecurityExchangeRouting_descriptor(), a.securityexchange(), b.securityexchange());
     case Broker:
-        return enumRank(ExecBroker_descriptor(), o.broker());
+        return lessRank(ExecBroker_descriptor(), a.broker(), b.broker());
     case OrdType:
-        return enumRank(OrdType_descriptor(), o.ordtype());
-    case Tif:
-        return enumRank(Tif_descriptor(), o.tif());
-    case HandlInst:
-        return enumRank(HandlInst_descriptor(), o.handlinst());
+        return lessRank(OrdType_descriptor(), a.ordtype(), b.ordtype());
     case Qty:
-        return o.orderqty();
+        return lessNumber(a.orderqty(), b.orderqty());
     case Iceberg:
-        return o.maxfloor();
+        return lessNumber(a.maxfloor(), b.maxfloor());
     case Px:
-        return o.price();
+        return lessNumber(a.price(), b.price());
     case Amount:
-        return o.price() * o.orderqty();
+        return lessNumber(a.price() * a.orderqty(), b.price() * b.orderqty());
     case LastPx:
-        return o.lastpx();
+        return lessNumber(a.lastpx(), b.lastpx());
     case LastQty:
-        return o.lastqty();
+        return lessNumber(a.lastqty(), b.lastqty());
     case AvgPrice:
-        return o.avgprice();
+        return lessNumber(a.avgprice(), b.avgprice());
     case ExecQty:
-        return o.cumqty();
+        return lessNumber(a.cumqty(), b.cumqty());
     case Leave:
-        return o.leaves();
-    case Spread:
-        return o.spread();
-    case Limit:
-        return o.limit();
+        return lessNumber(a.leaves(), b.leaves());
+    case Tif:
+        return lessRank(Tif_descriptor(), a.tif(), b.tif());
+    case HandlInst:
+        return lessRank(HandlInst_descriptor(), a.handlinst(), b.handlinst());
+    case Id:
+        return a.id() < b.id();
+    case ClOrdID:
+        return a.clordid() < b.clordid();
+    case OrderID:
+        return a.orderid() < b.orderid();
+    case ExecID:
+        return a.execid() < b.execid();
+    case ExecType:
+        return lessName(ExecutionType_descriptor(), a.exectype(), b.exectype());
     case Status:
-        // The status name, as the column sorts its names.
-        return enumName(OrderStatus_descriptor(), o.ordstatus());
+        return lessName(OrderStatus_descriptor(), a.ordstatus(), b.ordstatus());
+    case Text:
+        return a.text() < b.text();
+    case Account:
+        return a.account() < b.account();
+    case Username:
+        return a.operator_() < b.operator_();
+    case Basket:
+        return a.basketid() < b.basketid();
+    case Spread:
+        return lessNumber(a.spread(), b.spread());
+    case Limit:
+        return lessNumber(a.limit(), b.limit());
+    case Strategy:
+        return lessName(StrategyOrder_descriptor(), a.strategyorder(), b.strategyorder());
     default:
-        return text(o, column);
+        return false;
     }
 }

@@ -9,8 +9,8 @@
 #include <vector>
 
 // One order per row in the 31 columns of the orders tables. The display text follows the
-// columns' formats; kSortRole gives the raw value each column sorts on (numbers and times as
-// numbers, enumerations by their declaration order). UI thread only.
+// columns' formats; lessThan orders rows on each column's raw value (numbers and times as
+// numbers, enumerations by their declaration order, texts and names as texts). UI thread only.
 class OrdersTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -54,15 +54,14 @@ public:
         int minimumWidth;  // 0: none
         bool shownAtStart;
     };
-    static constexpr int kSortRole = Qt::UserRole + 1;
-
     explicit OrdersTableModel(QObject* parent = nullptr);
 
     static const ColumnInfo& columnInfo(int column);
     // The columns the compact layout hides.
     static const std::vector<Column>& lightHiddenColumns();
 
-    // Replaces the row with the order's id, or appends one.
+    // Replaces the row with the order's id (only the cells that changed are signalled), or
+    // appends one.
     void upsert(const messages::Order& order);
     // Appends a row whatever its id (executed rows: one per execution).
     void append(const messages::Order& order);
@@ -80,7 +79,8 @@ public:
 
     // The cell texts, as the table shows them.
     static QString text(const messages::Order& order, int column);
-    static QVariant sortValue(const messages::Order& order, int column);
+    // Whether row `left` comes before row `right` in the column's ascending order.
+    bool lessThan(int left, int right, int column) const;
     // "HH:mm:ss.zzz" in Santiago, one second after the order's time.
     static QString timeText(const messages::Order& order);
     // The status word of the status column ("NUEVA", "CALZADA", ...).

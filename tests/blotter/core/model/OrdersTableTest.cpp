@@ -175,8 +175,8 @@ TEST(OrdersTable, CellTextsFollowTheColumnFormats) {
 
     // Status words; enumeration numbers the schema lacks.
     const std::vector<std::pair<OrderStatus, const char*>> words = {
-        {NEW, "NUEVA"},         {FILLED, "CALZADA"},       {PARTIALLY_FILLED, "PARCIAL"}, {REJECTED, "RECHAZADA"},
-        {CANCELED, "CANCELADA"}, {REPLACED, "REMPLAZADA"}, {PENDING_NEW, "PENDING_NEW"}, {SUSPENDED, "SUSPENDED"}};
+        {NEW, "NUEVA"},          {FILLED, "CALZADA"},      {PARTIALLY_FILLED, "PARCIAL"}, {REJECTED, "RECHAZADA"},
+        {CANCELED, "CANCELADA"}, {REPLACED, "REMPLAZADA"}, {PENDING_NEW, "PENDING_NEW"},  {SUSPENDED, "SUSPENDED"}};
     for (const auto& [status, word] : words)
         EXPECT_EQ(M::statusText(status), word);
     Order odd;

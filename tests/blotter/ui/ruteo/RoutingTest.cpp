@@ -36,8 +36,8 @@ TEST_F(Ruteo, ViewStartsWithItsFiltersTablesAndDisabledActions) {
     EXPECT_EQ(r->securityExchangeFilter()->currentText(), "ALL_SECURITY_EXCHANGE");
     EXPECT_EQ(r->accountFilter()->placeholderText(), QString::fromUtf8("Filtra cuenta…"));
     EXPECT_TRUE(r->hideIDs()->isChecked());
-    for (QPushButton* b : {r->best(), r->hit(), r->tickMasButton(), r->tickMenosButton(), r->replaceOrder(),
-                           r->cancelOrderButton()})
+    for (QPushButton* b :
+         {r->best(), r->hit(), r->tickMasButton(), r->tickMenosButton(), r->replaceOrder(), r->cancelOrderButton()})
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
     EXPECT_TRUE(r->stopAllButton()->isEnabled());
     EXPECT_EQ(r->tabRouting()->tabText(0), "Trabajando (0)");
@@ -50,10 +50,10 @@ TEST_F(Ruteo, ViewStartsWithItsFiltersTablesAndDisabledActions) {
     for (int c = 0; c < 31; ++c)
         if (!view->isColumnHidden(c))
             shown << view->model()->headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(shown, (QStringList{"Fecha Ingreso", "Tipo", "Instrumento", "Condición", "Mercado", "T Orden",
-                                  "Cantidad", "Precio", "Monto", "Ult. Precio", "Ult. Cantidad", "Precio Promedio",
-                                  "Cantidad Ejecutada", "Cantidad Pendiente", "ID", "Estado", "Motivo", "Cuenta",
-                                  "Limit"}));
+    EXPECT_EQ(shown,
+              (QStringList{"Fecha Ingreso", "Tipo", "Instrumento", "Condición", "Mercado", "T Orden", "Cantidad",
+                           "Precio", "Monto", "Ult. Precio", "Ult. Cantidad", "Precio Promedio", "Cantidad Ejecutada",
+                           "Cantidad Pendiente", "ID", "Estado", "Motivo", "Cuenta", "Limit"}));
     EXPECT_EQ(view->horizontalHeader()->sortIndicatorSection(), OrdersTableModel::Time);
     EXPECT_EQ(view->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_TRUE(working()->isWired());

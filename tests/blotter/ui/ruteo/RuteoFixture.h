@@ -62,8 +62,8 @@ protected:
         const auto ids = shownIds(table);
         const auto at = std::find(ids.begin(), ids.end(), id);
         ASSERT_NE(at, ids.end()) << id;
-        const QRect cell = view->visualRect(view->model()->index(static_cast<int>(at - ids.begin()),
-                                                                  OrdersTableModel::Symbol));
+        const QRect cell =
+            view->visualRect(view->model()->index(static_cast<int>(at - ids.begin()), OrdersTableModel::Symbol));
         ASSERT_FALSE(cell.isEmpty());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
         drain();

@@ -53,8 +53,8 @@ protected:
         const auto before = server->receivedOf<NewOrderRequest>().size();
         Dialogs::queueAnswer({true, {}});
         QTest::mouseClick(t->routeOrder(), Qt::LeftButton);
-        EXPECT_TRUE(TradingServer::waitUntil(
-            [&] { return server->receivedOf<NewOrderRequest>().size() == before + 1; }, 10000ms));
+        EXPECT_TRUE(TradingServer::waitUntil([&] { return server->receivedOf<NewOrderRequest>().size() == before + 1; },
+                                             10000ms));
         const auto sent = server->receivedOf<NewOrderRequest>();
         return sent.size() > before ? sent.back().order().id() : std::string();
     }
@@ -85,8 +85,7 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
     PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
     ASSERT_NE(main, nullptr);
     LanzadorController* t = main->lanzadorController();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t->acAccount()->count() == 2 && !main->subscribeBook().empty(); },
-                                10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t->acAccount()->count() == 2 && !main->subscribeBook().empty(); }, 10000));
     RoutingController* r = main->routingViewController();
     ASSERT_NE(r, nullptr);
     for (auto* tabs : main->findChildren<QTabWidget*>())
@@ -161,7 +160,8 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
 
     // "Pánico": one cancel for each shown live order, the replaced one included.
     QTest::mouseClick(r->stopAllButton(), Qt::LeftButton);
-    ASSERT_TRUE(TradingServer::waitUntil([&] { return server->receivedOf<OrderCancelRequest>().size() == 3; }, 10000ms));
+    ASSERT_TRUE(
+        TradingServer::waitUntil([&] { return server->receivedOf<OrderCancelRequest>().size() == 3; }, 10000ms));
     std::set<std::string> panicked;
     for (std::size_t i = 1; i < 3; ++i)
         panicked.insert(server->receivedOf<OrderCancelRequest>()[i].id());
