@@ -154,9 +154,7 @@ void reports(benchmark::State& state) {
             // The worst case: every report changes a row on screen.
             auto* shown = s.table.shown();
             const int top = static_cast<int>(rng() % 25);
-            const int at = s.table.rows()->orders().empty()
-                               ? 0
-                               : shown->mapToSource(shown->index(top, 0)).row();
+            const int at = s.table.rows()->orders().empty() ? 0 : shown->mapToSource(shown->index(top, 0)).row();
             auto& o = rows[static_cast<std::size_t>(at)];
             o.set_price(o.price() + 0.01);
             o.set_ordstatus(o.ordstatus() == messages::NEW ? messages::PARTIALLY_FILLED : messages::NEW);

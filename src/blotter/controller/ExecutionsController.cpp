@@ -8,9 +8,12 @@
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,7 +33,7 @@ ExecutionsController::ExecutionsController(QWidget* parent) : QWidget(parent) {
     table_->setProperty("class", QStringLiteral("table-execution-style"));
     table_->setAccessibleName(QString::fromUtf8("Órdenes"));
     table_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -72,6 +75,8 @@ void ExecutionsController::initialize() {
     table_->setSortingEnabled(true);
     table_->sortByColumn(OrdersTableModel::Time, Qt::DescendingOrder);
     table_->viewport()->installEventFilter(this);
+    connect(rows_, &QAbstractItemModel::rowsInserted, this, [this] { scheduleFit(); });
+    connect(rows_, &QAbstractItemModel::modelReset, this, [this] { scheduleFit(); });
     // After the including view has loaded: the blotter may be built after its tables.
     QTimer::singleShot(0, this,
                        [this] { logAndContinue(log(), "wireAfterParentReady", [&] { wireAfterParentReady(); }); });
@@ -169,22 +174,48 @@ bool ExecutionsController::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void ExecutionsController::scheduleFit() {
+    if (fitPending_)
+        return;
+    fitPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        fitPending_ = false;
+        fitColumns();
+    });
+}
+
 void ExecutionsController::fitColumns() {
     if (fitting_)
         return;
     fitting_ = true;
+    // Each shown column at least as wide as its header; the room left shared as the preferred
+    // widths say. When even the headers do not fit, the table scrolls sideways.
     const int available = table_->viewport()->width();
+    const QFontMetrics cellMetrics(table_->font());
+    std::vector<int> least(OrdersTableModel::ColumnCount, 0);
+    int needed = 0;
     int preferred = 0;
-    for (int c = 0; c < OrdersTableModel::ColumnCount; ++c)
-        if (!table_->isColumnHidden(c))
-            preferred += OrdersTableModel::columnInfo(c).width;
-    if (available > 0 && preferred > 0) {
+    for (int c = 0; c < OrdersTableModel::ColumnCount; ++c) {
+        if (table_->isColumnHidden(c))
+            continue;
+        const auto& info = OrdersTableModel::columnInfo(c);
+        // The header as the style draws it (font, padding, sort arrow).
+        const int header = table_->horizontalHeader()->sectionSizeHint(c);
+        int widest = 0;
+        // The values of the first rows on screen, so numbers and words show whole.
+        for (int r = 0; r < std::min(shown_->rowCount(), kSampledRows); ++r)
+            widest = std::max(widest, cellMetrics.horizontalAdvance(shown_->index(r, c).data().toString()));
+        least[static_cast<std::size_t>(c)] = std::max({header, widest + 18, info.minimumWidth, 20});
+        needed += least[static_cast<std::size_t>(c)];
+        preferred += info.width;
+    }
+    const int spare = std::max(0, available - needed);
+    if (preferred > 0) {
         for (int c = 0; c < OrdersTableModel::ColumnCount; ++c) {
             if (table_->isColumnHidden(c))
                 continue;
-            const auto& info = OrdersTableModel::columnInfo(c);
-            const int width = info.width * available / preferred;
-            table_->setColumnWidth(c, std::max(width, std::max(info.minimumWidth, 20)));
+            const int extra = spare * OrdersTableModel::columnInfo(c).width / preferred;
+            table_->setColumnWidth(c, least[static_cast<std::size_t>(c)] + extra);
         }
     }
     fitting_ = false;

@@ -57,6 +57,8 @@ private:
     void onClicked(const QModelIndex& index);
     // Shares the viewport's width among the shown columns, as their preferred widths say.
     void fitColumns();
+    void scheduleFit();
+    static constexpr int kSampledRows = 40;
 
     QTableView* table_ = nullptr;
     OrdersTableModel* rows_ = nullptr;
@@ -65,4 +67,5 @@ private:
     int retries_ = 0;
     bool wired_ = false;
     bool fitting_ = false;
+    bool fitPending_ = false;
 };

@@ -249,6 +249,11 @@ OrdersFilter RoutingController::filter() const {
     return f;
 }
 
+void RoutingController::setDayMode(bool day) {
+    working_->rows()->setDayMode(day);
+    executed_->rows()->setDayMode(day);
+}
+
 // ---- the user's orders ---------------------------------------------------------------------------
 
 void RoutingController::followOrders() {
@@ -289,8 +294,10 @@ std::vector<QWidget*> RoutingController::orderItems() const {
 }
 
 void RoutingController::setHoverClass(const QString& cls) {
-    for (QPushButton* b : {ui_->hit, ui_->best})
+    for (QPushButton* b : {ui_->hit, ui_->best}) {
         StyleSheet::setClass(b, cls);
+        b->updateGeometry();  // the class's padding changes the width the text needs
+    }
 }
 
 void RoutingController::onOrderClicked(const messages::Order& order) {

@@ -74,6 +74,9 @@ public:
     // Read by the ticket's best and hit pricing.
     bool getIsVertical() const { return isVertical_; }
 
+    // The day style: the tables' rows take the sheet's text colour instead of white.
+    void setDayMode(bool day);
+
     // ---- the user's accounts: the filter's choices, "Todas" selected
     void setAccounts(const QStringList& accounts);
     // The account picked among the suggestions becomes the filter.

@@ -169,6 +169,14 @@ void OrdersTableModel::removeRowAt(int row) {
     endRemoveRows();
 }
 
+void OrdersTableModel::setDayMode(bool day) {
+    if (day == dayMode_)
+        return;
+    dayMode_ = day;
+    if (!rows_.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::ForegroundRole});
+}
+
 void OrdersTableModel::clear() {
     beginResetModel();
     rows_.clear();
@@ -233,6 +241,8 @@ QVariant OrdersTableModel::data(const QModelIndex& index, int role) const {
             }
         }
         const auto side = order.side();
+        if (dayMode_)
+            return {};
         if (side == messages::BUY || side == messages::SELL || side == messages::SELL_SHORT)
             return QColor(Qt::white);
         return {};

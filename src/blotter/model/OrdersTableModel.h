@@ -67,6 +67,9 @@ public:
     void append(const messages::Order& order);
     void setOrders(const std::vector<messages::Order>& orders);
     void removeRowAt(int row);
+    // The rows of a buy or a sell are white on the night style; on the day style they keep the
+    // sheet's text colour, white being unreadable there.
+    void setDayMode(bool day);
     void clear();
 
     const messages::Order& orderAt(int row) const { return rows_[static_cast<std::size_t>(row)]; }
@@ -91,4 +94,5 @@ private:
 
     std::vector<messages::Order> rows_;
     QHash<QString, int> rowById_;  // upserted rows only
+    bool dayMode_ = false;
 };

@@ -214,6 +214,10 @@ TEST(OrdersTable, ColoursAndTooltipsBelongToEachRow) {
     EXPECT_FALSE(rows.data(rows.index(0, M::Text), Qt::ToolTipRole).isValid());
     EXPECT_FALSE(fg(0, M::Symbol).isValid());
     EXPECT_EQ(rows.rowCount(), 3);
+    // The day style keeps the sheet's text colour; the side and status colours stay.
+    rows.setDayMode(true);
+    EXPECT_FALSE(fg(2, M::Symbol).isValid());
+    EXPECT_EQ(fg(2, M::Side).value<QColor>(), QColor(Qt::red));
 }
 
 TEST(OrdersTable, ColumnsSortOnTheirRawValues) {

@@ -11,6 +11,8 @@
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/OrdersTableModel.h"
 
+#include "module/protocolbuff/generator/TimeGenerator.h"
+
 #include <QtWidgets/QComboBox>
 
 #include <algorithm>
@@ -171,6 +173,45 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
     EXPECT_EQ(working->shownOrders().size(), 4u);
     for (const auto& p : popups->shown)
         EXPECT_NE(p.first, QStringLiteral("Error")) << p.second.toStdString();
+
+    // For a person to look at: RUTEO_SCREENSHOT=prefix saves prefix-working.png and
+    // prefix-executed.png with a few dozen more orders, in the day style with RUTEO_SCREENSHOT_DAY=1.
+    if (const char* prefix = std::getenv("RUTEO_SCREENSHOT")) {
+        const OrderStatus statuses[] = {NEW, PARTIALLY_FILLED, FILLED, CANCELED, REJECTED, REPLACED, PENDING_NEW};
+        const Side sides[] = {BUY, SELL, SELL_SHORT};
+        const char* symbols[] = {"COPEC", "SQM-B", "FALABELLA", "CHILE", "BSANTANDER", "CENCOSUD"};
+        for (int i = 0; i < 36; ++i) {
+            Order o;
+            o.set_id("SHOT" + std::to_string(i));
+            o.set_symbol(symbols[i % 6]);
+            o.set_ordstatus(statuses[i % 7]);
+            o.set_side(sides[i % 3]);
+            o.set_account(i % 2 ? "CTA201" : "CTA202");
+            o.set_ordtype(LIMIT);
+            o.set_settltype(T2);
+            o.set_orderqty(100 * (i + 1));
+            o.set_price(1000 + 12.5 * i);
+            o.set_cumqty(statuses[i % 7] == FILLED ? o.orderqty() : 0);
+            o.set_leaves(o.orderqty() - o.cumqty());
+            o.set_avgprice(o.cumqty() > 0 ? o.price() : 0);
+            o.set_text(statuses[i % 7] == REJECTED ? "Saldo insuficiente" : "");
+            o.set_exectype(statuses[i % 7] == FILLED ? EXEC_TRADE : EXEC_NEW);
+            o.set_execid("SHOTE" + std::to_string(i));
+            *o.mutable_time() = TimeGenerator::getTimeProto();
+            o.mutable_time()->set_seconds(o.time().seconds() - 60 * i);
+            OrdersModel::instance().applyOrder(o, 0);
+        }
+        QTest::qWait(100);
+        if (const char* day = std::getenv("RUTEO_SCREENSHOT_DAY"); day && std::string(day) == "1")
+            main->setDayMode();
+        stage->showNormal();
+        stage->resize(1600, 1000);
+        for (auto [tab, name] : {std::pair{0, "working"}, std::pair{1, "executed"}}) {
+            r->tabRouting()->setCurrentIndex(tab);
+            QTest::qWait(300);
+            EXPECT_TRUE(stage->grab().save(QString::fromLocal8Bit(prefix) + "-" + name + ".png"));
+        }
+    }
 }
 
 }  // namespace
