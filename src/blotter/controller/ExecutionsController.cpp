@@ -2,6 +2,7 @@
 
 #include "blotter/controller/RoutingController.h"
 #include "blotter/model/UserModel.h"
+#include "blotter/utils/Notifier.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
@@ -129,7 +130,31 @@ void ExecutionsController::setClickHandler(std::function<void(const messages::Or
     clickHandler_ = std::move(handler);
 }
 
-void ExecutionsController::onClicked(const QModelIndex&) {
+void ExecutionsController::basketOrder() {
+    rows_->setDeleteColumn(true);
+    table_->setColumnWidth(OrdersTableModel::DeleteColumn, 50);
+}
+
+void ExecutionsController::deleteShownRow(int row) {
+    const QModelIndex source = shown_->mapToSource(shown_->index(row, 0));
+    if (!source.isValid())
+        return;
+    if (rows_->orderAt(source.row()).ordstatus() != messages::PENDING_NEW) {
+        Notifier::INSTANCE().notifyError(QStringLiteral("Error"),
+                                         QStringLiteral("the order should be in \"pending new\" status"));
+        return;
+    }
+    rows_->removeRowAt(source.row());
+    // Only this view forgets it: nothing is sent, so the text says no more than that.
+    Notifier::INSTANCE().notifyInfo(QStringLiteral("Success"),
+                                    QStringLiteral("The order has been removed from the view"));
+}
+
+void ExecutionsController::onClicked(const QModelIndex& index) {
+    if (rows_->hasDeleteColumn() && index.column() == OrdersTableModel::DeleteColumn) {
+        deleteShownRow(index.row());
+        return;
+    }
     const auto order = selectedOrder();
     if (!order) {
         BLOG_ERROR(log(), "No order selected. `selectedItem` is null.");
@@ -195,6 +220,8 @@ void ExecutionsController::fitColumns() {
     std::vector<int> least(OrdersTableModel::ColumnCount, 0);
     int needed = 0;
     int preferred = 0;
+    if (rows_->hasDeleteColumn())
+        needed += 50;
     for (int c = 0; c < OrdersTableModel::ColumnCount; ++c) {
         if (table_->isColumnHidden(c))
             continue;

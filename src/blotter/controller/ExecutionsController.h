@@ -36,6 +36,11 @@ public:
     // Selects the shown row of this order id; false when no shown row has it.
     bool selectOrder(const std::string& id);
 
+    // The basket layout: a last column "Delete" whose "X" takes a pending-new order out of
+    // this table (the server is not told).
+    void basketOrder();
+    void deleteShownRow(int row);
+
     // The compact layout: hides eleven columns.
     void isLight();
 

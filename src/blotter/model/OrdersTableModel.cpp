@@ -192,19 +192,44 @@ void OrdersTableModel::reindex(int from) {
 int OrdersTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
-int OrdersTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int OrdersTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount + (deleteColumn_ ? 1 : 0);
+}
+
+void OrdersTableModel::setDeleteColumn(bool shown) {
+    if (shown == deleteColumn_)
+        return;
+    if (shown) {
+        beginInsertColumns({}, DeleteColumn, DeleteColumn);
+        deleteColumn_ = true;
+        endInsertColumns();
+    } else {
+        beginRemoveColumns({}, DeleteColumn, DeleteColumn);
+        deleteColumn_ = false;
+        endRemoveColumns();
+    }
+}
 
 QVariant OrdersTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
+    if (section == DeleteColumn)
+        return role == Qt::DisplayRole ? QVariant(QStringLiteral("Delete")) : QVariant();
     if (role == Qt::DisplayRole)
         return QString::fromUtf8(kColumns[section].header);
     return {};
 }
 
 QVariant OrdersTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= ColumnCount)
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
+    if (index.column() == DeleteColumn) {
+        if (role == Qt::DisplayRole)
+            return QStringLiteral("X");
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        return {};
+    }
     const messages::Order& order = orderAt(index.row());
     const int column = index.column();
     switch (role) {

@@ -57,6 +57,11 @@ public:
     explicit OrdersTableModel(QObject* parent = nullptr);
 
     static const ColumnInfo& columnInfo(int column);
+    // The basket layout's extra column of "X" buttons, after the 31.
+    static constexpr int DeleteColumn = ColumnCount;
+    void setDeleteColumn(bool shown);
+    bool hasDeleteColumn() const { return deleteColumn_; }
+
     // The columns the compact layout hides.
     static const std::vector<Column>& lightHiddenColumns();
 
@@ -95,4 +100,5 @@ private:
     std::vector<messages::Order> rows_;
     QHash<QString, int> rowById_;  // upserted rows only
     bool dayMode_ = false;
+    bool deleteColumn_ = false;
 };

@@ -340,3 +340,36 @@ TEST_F(Ruteo, TableBuiltBeforeTheBlotterWiresOnceItExists) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Ruteo, BasketLayoutRemovesOnlyPendingNewOrdersFromTheView) {
+    openRuteo();
+    ExecutionsController basket;
+    basket.basketOrder();
+    basket.resize(1200, 300);
+    basket.show();
+    basket.rows()->setOrders({order("P", messages::PENDING_NEW), order("N", messages::NEW)});
+    QTableView* view = basket.tableExecutionReports();
+    ASSERT_EQ(view->model()->columnCount(), 32);
+    EXPECT_EQ(view->model()->headerData(OrdersTableModel::DeleteColumn, Qt::Horizontal).toString(), "Delete");
+    EXPECT_EQ(view->columnWidth(OrdersTableModel::DeleteColumn), 50);
+    auto pressX = [&](const std::string& id) {
+        const auto shown = shownIds(&basket);
+        const int row = static_cast<int>(std::find(shown.begin(), shown.end(), id) - shown.begin());
+        const QModelIndex x = view->model()->index(row, OrdersTableModel::DeleteColumn);
+        EXPECT_EQ(x.data().toString(), "X");
+        view->scrollTo(x);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(x).center());
+    };
+    popupsNow();
+    pressX("N");
+    EXPECT_EQ(shownIds(&basket).size(), 2u);
+    EXPECT_EQ(popupsNow(), QStringList{"the order should be in \"pending new\" status"});
+    pressX("P");
+    EXPECT_EQ(shownIds(&basket), std::vector<std::string>{"N"});
+    EXPECT_EQ(popupsNow(), QStringList{"The order has been removed from the view"});
+    EXPECT_TRUE(sentOf<messages::OrderCancelRequest>().empty());
+}
+
+}  // namespace
