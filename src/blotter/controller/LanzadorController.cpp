@@ -797,8 +797,11 @@ PricingInput pricingInput(const LanzadorController& ticket) {
 
 void LanzadorController::writePrice(const QString& text) {
     if (orderSelected_) {
-        // The replace price of the blotter's selected order has no field yet: nothing written.
-        BLOG_INFO(log(), "precio para la orden seleccionada sin campo de modificación: {}", text.toStdString());
+        // The blotter's selected order: the price goes to its replace field.
+        if (auto* routing = RoutingController::current())
+            routing->priceOrder2()->setText(text);
+        else
+            BLOG_INFO(log(), "precio para la orden seleccionada sin blotter: {}", text.toStdString());
         return;
     }
     ui_->priceOrder->setText(text);

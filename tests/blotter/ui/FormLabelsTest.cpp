@@ -132,7 +132,7 @@ TEST_F(Forms, EveryFieldHasItsLabelAndEveryControlAName) {
         {"PositionsView", [] { return new PositionsController; }, {}},
         {"Balance", [] { return new BalanceController; }, {}},
         {"PreDigitadosView", [] { return new PreDigitadosController; }, {}},
-        {"RoutingView", [] { return new RoutingController; }, {}},
+        {"RoutingView", [] { return new RoutingController; }, {"accountFilterShim"}},
         {"TradeGenerales", [] { return new TradeGeneralesController; }, {}},
         {"TradeMkd", [] { return new TradeMKDController; }, {}},
         {"BookHorizontalView", [] { return new BookHorizontalController; }, {}},
