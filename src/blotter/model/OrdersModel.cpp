@@ -58,7 +58,8 @@ void OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq) {
                 if (applyBasketOrder(order, seq) != ReportEffect::Ignored)
                     basketUpdated(order.basketid());
             } else if (applyWorkingOrder(order, seq) != ReportEffect::Ignored) {
-                emit workingOrderApplied(order);
+                // The row's order, not the report: an older report handled late only moves the row.
+                emit workingOrderApplied(workingOrder(order.id()).value_or(order));
                 emit ordersChanged(workingCount());
             }
         });
@@ -135,6 +136,14 @@ std::vector<OrdersModel::OrderRow>::iterator placeFor(std::vector<OrdersModel::O
 }
 
 }  // namespace
+
+std::optional<messages::Order> OrdersModel::workingOrder(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& r : working_)
+        if (r.order.id() == id)
+            return r.order;
+    return std::nullopt;
+}
 
 OrdersModel::ReportEffect OrdersModel::applyWorkingOrder(const messages::Order& order, std::uint64_t seq) {
     std::lock_guard lock(mutex_);

@@ -61,6 +61,8 @@ public:
     std::size_t workingCount() const;
     // The first report of each order id, as kept for the order screens.
     std::optional<messages::Order> orderMap(const std::string& id) const;
+    // The working row's order (the newest report applied) for an order id.
+    std::optional<messages::Order> workingOrder(const std::string& id) const;
     bool rememberOrder(const messages::Order& order);
     // A basket snapshot: totals replaced when newer; each of its orders by the basket row rule.
     // Returns whether the basket was new.

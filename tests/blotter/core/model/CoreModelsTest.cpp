@@ -288,3 +288,24 @@ TEST_F(CoreModels, SingleValuesKeepTheNewestByArrivalNumber) {
         EXPECT_EQ(c.kept(), "own");
     }
 }
+
+// A screen that mirrors the working list from the signal must end with the newest report even
+// when an older one is handled last (it only moves the row).
+TEST_F(CoreModels, ALateOlderReportSignalsTheRowsNewestOrder) {
+    auto& orders = OrdersModel::instance();
+    QObject screen;
+    std::vector<messages::OrderStatus> signalled;
+    QObject::connect(&orders, &OrdersModel::workingOrderApplied, &screen,
+                     [&](const messages::Order& o) { signalled.push_back(o.ordstatus()); });
+    messages::Order report;
+    report.set_id("o-1");
+    report.set_ordstatus(messages::NEW);
+    orders.applyOrder(report, 3);
+    report.set_ordstatus(messages::PENDING_NEW);
+    orders.applyOrder(report, 2);
+    drain();
+    ASSERT_FALSE(signalled.empty());
+    EXPECT_EQ(signalled.back(), messages::NEW);
+    ASSERT_TRUE(orders.workingOrder("o-1").has_value());
+    EXPECT_EQ(orders.workingOrder("o-1")->ordstatus(), messages::NEW);
+}
