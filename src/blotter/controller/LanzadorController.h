@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QCheckBox;
@@ -161,6 +162,29 @@ public:
     void setCompact(bool compact);
     bool isCompact() const { return compact_; }
 
+    // ---- state flags and fields by their own names: each accessor stores or returns, nothing else
+    bool isIslibrazo() const { return islibrazo_; }
+    void setIslibrazo(bool islibrazo) { islibrazo_ = islibrazo; }
+    const std::string& getIdLibrazo() const { return idLibrazo_; }
+    void setIdLibrazo(const std::string& id) { idLibrazo_ = id; }
+    void setUpdatingFromPortfolio(bool updating) { updatingFromPortfolio_ = updating; }
+    bool isProgrammaticChange() const { return programmaticChange_; }
+    void setProgrammaticChange(bool programmatic) { programmaticChange_ = programmatic; }
+    void setPopupVisible(bool visible) { popupVisible_ = visible; }
+    // While set, the instrument field's reaction ignores what is written into it.
+    bool isSettingValues() const { return settingValues_; }
+    void setSettingValues(bool setting) { settingValues_ = setting; }
+    bool isSelectedInWorkingOrder() const { return selectedInWorkingOrder_; }
+    bool isUpdatingFromOtherSource() const { return updatingFromOtherSource_; }
+    void setUpdatingFromOtherSource(bool updating) { updatingFromOtherSource_ = updating; }
+    bool getIsActiveLanzador() const { return isActiveLanzador_; }
+    void setIsActiveLanzador(bool active) { isActiveLanzador_ = active; }
+    void setOrderSelected(std::optional<messages::Order> order) { orderSelected_ = std::move(order); }
+
+    // "LanzadorController(TIME_FMT=HH:mm, LblsecurityType=QLabel(LblsecurityType), ...)": every
+    // field in declaration order as name=value; controls as class(object name), empty as null.
+    QString toString() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -201,6 +225,15 @@ private:
     static void selectText(QComboBox* combo, const QString& text);
     void setButtonWidths(bool compact);
     void alignCells(bool compact);
+
+    // Pop-up ticket state, and fields that nothing here reads yet.
+    bool islibrazo_ = false;
+    std::string idLibrazo_;
+    std::vector<QPointer<QObject>> libroEmergenteControllerList_;
+    QPointer<QWidget> stage_;
+    bool settingValues_ = false;
+    bool updatingFromOtherSource_ = false;
+    bool isActiveLanzador_ = false;
 
     std::unique_ptr<Ui::Lanzador> ui_;
     QPointer<QWidget> suggestionsPopup_;
