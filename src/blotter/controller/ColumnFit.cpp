@@ -82,7 +82,7 @@ void ColumnFit::refit() {
             continue;
         }
         const int want = std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c));
-        needed_[c] = std::max({needed_[c], want, header->minimumSectionSize()});
+        needed_[c] = std::max({needed_[c], want, header->minimumSectionSize(), floor(c)});
     }
     const QList<int> widths = share(needed_, table_->viewport()->width());
     fitting_ = true;
@@ -90,6 +90,18 @@ void ColumnFit::refit() {
         if (!header->isSectionHidden(c) && header->sectionSize(c) != widths[c])
             header->resizeSection(c, widths[c]);
     fitting_ = false;
+}
+
+void ColumnFit::setFloor(int column, int width) {
+    if (column < 0)
+        return;
+    if (floors_.size() <= column)
+        floors_.resize(column + 1, 0);
+    floors_[column] = std::max(0, width);
+    // A lower floor lets the column shrink back to what its texts need.
+    if (column < needed_.size())
+        needed_[column] = 0;
+    schedule();
 }
 
 QList<int> ColumnFit::share(const QList<int>& needed, int total) {

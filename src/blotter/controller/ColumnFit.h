@@ -17,6 +17,11 @@ public:
 
     // The widths now needed by the columns (0 for hidden ones).
     const QList<int>& needed() const { return needed_; }
+    // A width a column keeps at least (0: none), e.g. one the user gave it.
+    void setFloor(int column, int width);
+    int floor(int column) const { return floors_.value(column, 0); }
+    // True while the fitting itself is resizing columns.
+    bool fitting() const { return fitting_; }
     // Measures what is shown now and sets the widths.
     void refit();
 
@@ -35,6 +40,7 @@ private:
 
     QPointer<QTableView> table_;
     QList<int> needed_;
+    QList<int> floors_;
     QList<QMetaObject::Connection> modelConnections_;
     bool pending_ = false;
     bool fitting_ = false;

@@ -39,27 +39,40 @@ int TradeListModel::columnCount(const QModelIndex& parent) const { return parent
 void TradeListModel::setOwnBrokerCode(const QString& code) { ownCode() = code; }
 QString TradeListModel::ownBrokerCode() { return ownCode(); }
 
-QString TradeListModel::timeText(const messages::Trade& trade) {
-    return QDateTime::fromMSecsSinceEpoch(epochMillis(trade), Repository::zoneID())
+QString TradeListModel::timeText(const messages::Trade& trade) { return timeText(trade.t()); }
+
+QString TradeListModel::timeText(const google::protobuf::Timestamp& time) {
+    return QDateTime::fromMSecsSinceEpoch(TimeGenerator::toEpochMillis(time), Repository::zoneID())
         .toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
 QString TradeListModel::priceText(const messages::Trade& trade) {
-    const auto decimal = Decimal::fromDouble(trade.price());
-    if (!decimal)
-        return QString::fromStdString(NumberGenerator::formetByticks(Decimal()).format(trade.price()));
-    const DecimalFormat format =
-        NumberGenerator::formetByticks(Ticks::conversorExdestination(trade.securityexchange(), *decimal));
-    return QString::fromStdString(format.format(trade.price()));
+    return priceText(trade.securityexchange(), trade.price());
 }
 
-QString TradeListModel::qtyText(const messages::Trade& trade) {
-    return QString::fromStdString(NumberGenerator::getFormatNumberMilDec(trade.securityexchange()).format(trade.qty()));
+QString TradeListModel::priceText(messages::SecurityExchangeMarketData source, double price) {
+    const auto decimal = Decimal::fromDouble(price);
+    if (!decimal)
+        return QString::fromStdString(NumberGenerator::formetByticks(Decimal()).format(price));
+    const DecimalFormat format = NumberGenerator::formetByticks(Ticks::conversorExdestination(source, *decimal));
+    return QString::fromStdString(format.format(price));
+}
+
+QString TradeListModel::qtyText(const messages::Trade& trade) { return qtyText(trade.securityexchange(), trade.qty()); }
+
+QString TradeListModel::qtyText(messages::SecurityExchangeMarketData source, double qty) {
+    return QString::fromStdString(NumberGenerator::getFormatNumberMilDec(source).format(qty));
 }
 
 QString TradeListModel::brokerText(const std::string& code) {
     const auto it = brokers().find(code);
     return QString::fromStdString(it == brokers().end() ? code : it->second);
+}
+
+QString TradeListModel::brokerClass(const std::string& code) {
+    if (!ownCode().isEmpty() && QString::fromStdString(code) == ownCode())
+        return QStringLiteral("nq");
+    return brokers().count(code) ? QStringLiteral("notnq") : QString();
 }
 
 QVariant TradeListModel::data(const QModelIndex& index, int role) const {
@@ -123,15 +136,15 @@ QVariant TradeListModel::headerData(int section, Qt::Orientation orientation, in
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
     case TimeColumn:
-        return QStringLiteral("Hora");
+        return QStringLiteral("Tiempo");
     case PriceColumn:
         return QStringLiteral("Precio");
     case QtyColumn:
-        return QStringLiteral("Cantidad");
+        return QStringLiteral("Cant.");
     case BuyerColumn:
-        return QStringLiteral("Comprador");
+        return QStringLiteral("Compra");
     case SellerColumn:
-        return QStringLiteral("Vendedor");
+        return QStringLiteral("Venta");
     default:
         return {};
     }
