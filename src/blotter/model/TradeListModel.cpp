@@ -50,18 +50,22 @@ QString TradeListModel::priceText(const messages::Trade& trade) {
     return priceText(trade.securityexchange(), trade.price());
 }
 
+// The tapes read in the Spanish manner ("." between thousands, "," before decimals): the
+// house patterns with the es-ES symbols.
 QString TradeListModel::priceText(messages::SecurityExchangeMarketData source, double price) {
     const auto decimal = Decimal::fromDouble(price);
-    if (!decimal)
-        return QString::fromStdString(NumberGenerator::formetByticks(Decimal()).format(price));
-    const DecimalFormat format = NumberGenerator::formetByticks(Ticks::conversorExdestination(source, *decimal));
+    DecimalFormat format =
+        NumberGenerator::formetByticks(decimal ? Ticks::conversorExdestination(source, *decimal) : Decimal());
+    format.setDecimalFormatSymbols(DecimalFormatSymbols{});
     return QString::fromStdString(format.format(price));
 }
 
 QString TradeListModel::qtyText(const messages::Trade& trade) { return qtyText(trade.securityexchange(), trade.qty()); }
 
 QString TradeListModel::qtyText(messages::SecurityExchangeMarketData source, double qty) {
-    return QString::fromStdString(NumberGenerator::getFormatNumberMilDec(source).format(qty));
+    DecimalFormat format = NumberGenerator::getFormatNumberMilDec(source);
+    format.setDecimalFormatSymbols(DecimalFormatSymbols{});
+    return QString::fromStdString(format.format(qty));
 }
 
 QString TradeListModel::brokerText(const std::string& code) {

@@ -35,7 +35,8 @@ TEST_F(MainWindowLogin, RemovingAndAddingLtmChangesPrincipalOnTheServersAnswer) 
                    grids.at(QStringLiteral("Principal"))->cbMarket()->count() > 0;
         },
         10000));
-    MarketDataPortfolioViewController* grid = main->marketDataPortfolioViewControllers().at(QStringLiteral("Principal"));
+    MarketDataPortfolioViewController* grid =
+        main->marketDataPortfolioViewControllers().at(QStringLiteral("Principal"));
     auto* table = grid->marketDataStatisticsTable();
 
     // Click the LTM row, then "Remover".

@@ -38,9 +38,15 @@ TEST(GridFormats, SharedFormatsRoundHalfEvenWithTheLocaleSymbols) {
         const char* text;
     };
     const Case cases[] = {
-        {f0, 2.5, "2"},           {f0, 3.5, "4"},           {f0, 1234567.891, "1.234.568"},
-        {f2, 1234567.891, "1.234.567,89"}, {f4, 1234567.891, "1.234.567,8910"}, {f0, 0, "0"},
-        {f2, 0, "0,00"},          {f4, 0, "0,0000"},        {f2, -1500.5, "-1.500,50"},
+        {f0, 2.5, "2"},
+        {f0, 3.5, "4"},
+        {f0, 1234567.891, "1.234.568"},
+        {f2, 1234567.891, "1.234.567,89"},
+        {f4, 1234567.891, "1.234.567,8910"},
+        {f0, 0, "0"},
+        {f2, 0, "0,00"},
+        {f4, 0, "0,0000"},
+        {f2, -1500.5, "-1.500,50"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.format.format(c.value), c.text) << c.value;
@@ -82,9 +88,24 @@ protected:
 };
 
 TEST_F(PortfolioGrid, ShowsEighteenColumnsInOrderAndANewRowInEachColumnsFormat) {
-    const QStringList headers{"Instrumento", "Condición", "Variación Porcentual", "Mercado", "Qty Compra", "Px Compra",
-                              "Px Venta",    "Qty Venta", "Apertura",             "Ultimo",  "Mayor",      "Menor",
-                              "Monto",       "Volumen",   "VWAP", "Desbalance teórico", "Precio teórico", "Monto teórico"};
+    const QStringList headers{"Instrumento",
+                              "Condición",
+                              "Variación Porcentual",
+                              "Mercado",
+                              "Qty Compra",
+                              "Px Compra",
+                              "Px Venta",
+                              "Qty Venta",
+                              "Apertura",
+                              "Ultimo",
+                              "Mayor",
+                              "Menor",
+                              "Monto",
+                              "Volumen",
+                              "VWAP",
+                              "Desbalance teórico",
+                              "Precio teórico",
+                              "Monto teórico"};
     ASSERT_EQ(grid->model()->columnCount(), 18);
     auto* header = grid->marketDataStatisticsTable()->horizontalHeader();
     for (int c = 0; c < 18; ++c) {
