@@ -33,6 +33,9 @@ ColumnFit::ColumnFit(QTableView* table) : QObject(table), table_(table) {
     table->viewport()->installEventFilter(this);
     connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { schedule(); });
     connect(header, &QHeaderView::sectionCountChanged, this, [this] { restart(); });
+    changeTimer_.setSingleShot(true);
+    changeTimer_.setInterval(kChangeRefitMs);
+    connect(&changeTimer_, &QTimer::timeout, this, [this] { schedule(); });
     watchModel();
     schedule();
 }
@@ -45,7 +48,7 @@ void ColumnFit::watchModel() {
     if (!model)
         return;
     modelConnections_ << connect(model, &QAbstractItemModel::rowsInserted, this, [this] { schedule(); })
-                      << connect(model, &QAbstractItemModel::dataChanged, this, [this] { schedule(); })
+                      << connect(model, &QAbstractItemModel::dataChanged, this, [this] { scheduleSoon(); })
                       << connect(model, &QAbstractItemModel::layoutChanged, this, [this] { schedule(); })
                       << connect(model, &QAbstractItemModel::modelReset, this, [this] { restart(); })
                       << connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { schedule(); });
@@ -67,6 +70,13 @@ void ColumnFit::schedule() {
             logAndContinue(log(), "refit", [this] { refit(); });
         },
         Qt::QueuedConnection);
+}
+
+// Live values change many times a second and a width need not follow each one at once: those
+// changes measure at most every kChangeRefitMs.
+void ColumnFit::scheduleSoon() {
+    if (!changeTimer_.isActive())
+        changeTimer_.start();
 }
 
 void ColumnFit::refit() {

@@ -3,6 +3,7 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 
 class QTableView;
 
@@ -14,6 +15,7 @@ class ColumnFit : public QObject {
     Q_OBJECT
 public:
     static ColumnFit* install(QTableView* table);
+    static constexpr int kChangeRefitMs = 500;
 
     // The widths now needed by the columns (0 for hidden ones).
     const QList<int>& needed() const { return needed_; }
@@ -37,11 +39,13 @@ private:
     void watchModel();
     void restart();
     void schedule();
+    void scheduleSoon();
 
     QPointer<QTableView> table_;
     QList<int> needed_;
     QList<int> floors_;
     QList<QMetaObject::Connection> modelConnections_;
+    QTimer changeTimer_;
     bool pending_ = false;
     bool fitting_ = false;
 };

@@ -48,7 +48,9 @@ MarketDataPortfolioViewController::MarketDataPortfolioViewController(QWidget* pa
     sorted_->setSourceModel(model_);
     sorted_->setSortRole(PortfolioStatisticsModel::SortRole);
     sorted_->setSortCaseSensitivity(Qt::CaseInsensitive);
-    sorted_->setDynamicSortFilter(true);
+    // A busy feed changes every row many times a second: the rows are sorted again when rows
+    // come or go or the user sorts, not at every price change.
+    sorted_->setDynamicSortFilter(false);
     auto* table = ui_->marketDataStatisticsTable;
     table->setModel(sorted_);
     table->setSortingEnabled(true);
@@ -103,6 +105,12 @@ MarketDataPortfolioViewController::MarketDataPortfolioViewController(QWidget* pa
     placeholder_->hide();
     auto* overlay = new QVBoxLayout(table->viewport());
     overlay->addWidget(placeholder_);
+    auto resort = [this] {
+        auto* header = ui_->marketDataStatisticsTable->horizontalHeader();
+        sorted_->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    };
+    connect(model_, &QAbstractItemModel::rowsInserted, this, resort);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, resort);
     auto follow = [this] { updatePlaceholder(); };
     connect(model_, &QAbstractItemModel::rowsInserted, this, follow);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, follow);

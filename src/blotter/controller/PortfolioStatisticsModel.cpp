@@ -133,7 +133,7 @@ const DecimalFormat* PortfolioStatisticsModel::formatOf(int column) {
 
 PortfolioStatisticsModel::PortfolioStatisticsModel(QObject* parent) : QAbstractTableModel(parent) {
     flushTimer_.setSingleShot(true);
-    flushTimer_.setInterval(0);
+    flushTimer_.setInterval(kFlushIntervalMs);
     connect(&flushTimer_, &QTimer::timeout, this, &PortfolioStatisticsModel::flush);
 }
 
@@ -191,7 +191,10 @@ void PortfolioStatisticsModel::append(StatisticVO* row) {
     positions_.insert(row, at);
     endInsertRows();
     auto mark = [this, row] { markChanged(row); };
-    connect(row, &StatisticVO::symbolChanged, this, mark);
+    connect(row, &StatisticVO::symbolChanged, this, [this, row] {
+        symbolChanged_ = true;
+        markChanged(row);
+    });
     connect(row, &StatisticVO::settlTypeChanged, this, mark);
     connect(row, &StatisticVO::imbalanceChanged, this, mark);
     connect(row, &StatisticVO::securityExchangeChanged, this, mark);
@@ -290,7 +293,10 @@ void PortfolioStatisticsModel::markChanged(const QObject* row) {
 
 void PortfolioStatisticsModel::flush() {
     const int last = std::min(dirtyLast_, static_cast<int>(rows_.size()) - 1);
+    // Leaving the instrument column out when it did not change spares the sorted view a re-sort.
+    const int firstColumn = symbolChanged_ ? SymbolColumn : SymbolColumn + 1;
     if (dirtyFirst_ >= 0 && last >= dirtyFirst_)
-        emit dataChanged(index(dirtyFirst_, 0), index(last, ColumnCount - 1));
+        emit dataChanged(index(dirtyFirst_, firstColumn), index(last, ColumnCount - 1));
     dirtyFirst_ = dirtyLast_ = -1;
+    symbolChanged_ = false;
 }

@@ -13,7 +13,8 @@ class StatisticVO;
 
 // The rows of one watch-list grid: the instruments' shared statistic rows (StatisticVO, owned
 // by their books), one per instrument, in 18 columns. Live changes of the rows are coalesced:
-// every change marks its row and one ranged dataChanged goes out on the next turn of the loop.
+// every change marks its row and one ranged dataChanged goes out at most every
+// kFlushIntervalMs, so a busy feed costs a few redraws a second and a row is never older than that.
 class PortfolioStatisticsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -52,6 +53,8 @@ public:
     // The shared format of a formatted number column; null for the others.
     static const DecimalFormat* formatOf(int column);
 
+    static constexpr int kFlushIntervalMs = 100;
+
     explicit PortfolioStatisticsModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -81,5 +84,6 @@ private:
     bool dayMode_ = false;
     int dirtyFirst_ = -1;
     int dirtyLast_ = -1;
+    bool symbolChanged_ = false;
     QTimer flushTimer_;
 };
