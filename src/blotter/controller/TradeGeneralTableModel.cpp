@@ -14,6 +14,9 @@ TradeGeneralTableModel::TradeGeneralTableModel(QObject* parent) : QAbstractTable
     flushTimer_.setInterval(0);
     connect(&flushTimer_, &QTimer::timeout, this, &TradeGeneralTableModel::flush);
     connect(&MarketModel::instance(), &MarketModel::tradeGeneralesTrimmed, this, [this] { reload(); });
+    // Other brokers are white at night only: the cells follow the style switch.
+    dayMode_ = UserModel::instance().dayMode();
+    connect(&UserModel::instance(), &UserModel::dayModeChanged, this, [this](bool day) { setDayMode(day); });
     rows_ = Repository::tradeGenerales();
 }
 

@@ -1,6 +1,7 @@
 #include "blotter/model/TradeListModel.h"
 
 #include <QtCore/QDateTime>
+#include <QtGui/QFont>
 
 #include <algorithm>
 #include <map>
@@ -122,11 +123,27 @@ QVariant TradeListModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue<qulonglong>(row.seq);
     case OwnBrokerRole:
         return own;
-    case Qt::ForegroundRole:
+    case StyleClassRole:
+        return brokerColumn ? brokerClass(code) : QString();
+    // The house's cells white and bold on blue; other known brokers bold (white at night).
+    case Qt::BackgroundRole:
         if (own)
-            return kOwnBrokerColor;
+            return kOwnBrokerBackground;
+        return {};
+    case Qt::ForegroundRole:
+        if (own || (brokerColumn && !UserModel::instance().dayMode() && !brokerClass(code).isEmpty()))
+            return QColor(Qt::white);
+        return {};
+    case Qt::FontRole:
+        if (brokerColumn && !brokerClass(code).isEmpty()) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
         return {};
     case Qt::TextAlignmentRole:
+        if (brokerColumn)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
         if (column == PriceColumn || column == QtyColumn)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         return {};

@@ -29,7 +29,10 @@ public:
     // Arrival sequence number of the row (any column), a fixed tie-breaker for sorting.
     static constexpr int SequenceRole = Qt::UserRole + 2;
 
-    static inline const QColor kOwnBrokerColor{QStringLiteral("#ffd54f")};
+    // "nq" on the house's broker cells, "notnq" on other known brokers, empty otherwise.
+    static constexpr int StyleClassRole = Qt::UserRole + 3;
+
+    static inline const QColor kOwnBrokerBackground{QStringLiteral("#2b3178")};
 
     using TradePtr = std::shared_ptr<const messages::Trade>;
     // The new trades of one message and its arrival sequence number.

@@ -2,7 +2,9 @@
 // the grid changes only when the server's answer comes back.
 #include "MainWindowLoginFixture.h"
 
+#include "blotter/controller/TradeGeneralesController.h"
 #include "blotter/model/StatisticVO.h"
+#include "blotter/model/TradeListModel.h"
 
 #include <QtWidgets/QComboBox>
 
@@ -77,6 +79,63 @@ TEST_F(MainWindowLogin, RemovingAndAddingLtmChangesPrincipalOnTheServersAnswer) 
         for (const auto& a : p.asset())
             kept = kept || (p.nameportfolio() == "Principal" && a.symbol() == "LTM");
     EXPECT_TRUE(kept);
+}
+
+// Both floating tapes open with their titles and columns, follow the live trades, and go away
+// whole when closed. WATCH_SCREENSHOTS=folder saves them and the main window for a person to look at.
+TEST_F(MainWindowLogin, FloatingTapesShowTheirColumnsAndAreDeletedOnClose) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return MarketDataPortfolioViewController::lastSelectedStatistic().has_value(); }, 10000));
+    QPointer<QWidget> general = main->abrirTradeGeneral();
+    QPointer<QWidget> instrument = main->abrirTradeMKD();
+    ASSERT_TRUE(general && instrument);
+    EXPECT_EQ(general->windowTitle(), QStringLiteral("Trade General"));
+    EXPECT_TRUE(instrument->windowTitle().startsWith(QStringLiteral("Trade ")));
+    EXPECT_GE(general->width(), 600) << "every header fits at the size it opens with";
+    auto* tape = general->findChild<QTableView*>(QStringLiteral("marketDataTradeTable"));
+    auto* own = instrument->findChild<QTableView*>(QStringLiteral("marketDataTradeTable"));
+    ASSERT_TRUE(tape && own);
+    EXPECT_EQ(tape->model()->headerData(7, Qt::Horizontal).toString(), QStringLiteral("Liq."));
+    EXPECT_EQ(own->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Tiempo"));
+    // The instrument's trades come from the simulated market; market-wide ones are given here.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return own->model()->rowCount() > 0; }, 15000));
+    TradeListModel::setOwnBrokerCode(QStringLiteral("041"));
+    const char* brokers[][2] = {{"041", "035"}, {"070", "041"}, {"086", "999"}, {"035", "058"}};
+    for (int i = 0; i < 4; ++i) {
+        messages::TradeGeneral t;
+        t.mutable_t()->set_seconds(1700000000 + i);
+        t.set_symbol(i % 2 ? "LTM" : "SQM-B");
+        t.set_price(i % 2 ? 13.9 : 41250);
+        t.set_qty(1500 + i);
+        t.set_buyer(brokers[i][0]);
+        t.set_seller(brokers[i][1]);
+        t.set_idgenerico("g" + std::to_string(i));
+        t.set_settltype(messages::T2);
+        const std::size_t first = Repository::addTradeGenerales(1000000 + static_cast<std::uint64_t>(i), {t});
+        TradeGeneralesController::appended(first, 1);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tape->model()->rowCount() >= 4; }, 5000));
+    EXPECT_EQ(tape->model()->index(0, 1).data().toString(), QStringLiteral("13,90")) << "newest first";
+
+    if (const char* folder = std::getenv("WATCH_SCREENSHOTS")) {
+        const QString at = QString::fromLocal8Bit(folder);
+        QTest::qWait(300);
+        general->grab().save(at + QStringLiteral("/trade-general-night.png"));
+        instrument->grab().save(at + QStringLiteral("/trade-instrument-night.png"));
+        stage->resize(1600, 1000);
+        Repository::setDayMode(true);
+        QTest::qWait(300);
+        stage->grab().save(at + QStringLiteral("/main-day.png"));
+        Repository::setDayMode(false);
+        QTest::qWait(300);
+        stage->grab().save(at + QStringLiteral("/main-night.png"));
+    }
+    TradeListModel::setOwnBrokerCode(QString());
+    general->close();
+    instrument->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !general && !instrument; }, 5000));
 }
 
 }  // namespace
