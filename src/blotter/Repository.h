@@ -5,6 +5,7 @@
 #include "blotter/model/MarketModel.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
+#include "blotter/utils/GridFormats.h"
 #include "blotter/utils/Properties.h"
 
 #include "bktstrategy.pb.h"
@@ -90,6 +91,10 @@ public:
     }
     static std::shared_ptr<ColumnConfig> getColumnConfig() { return SessionStore::instance().getColumnConfig(); }
     static void saveColumnConfig() { SessionStore::instance().saveColumnConfig(); }
+    // The grids' shared number formats ("#,##0", "#,##0.00", "#,##0.0000"); UI thread only.
+    static const DecimalFormat& formatter0dec() { return GridFormats::formatter0dec(); }
+    static const DecimalFormat& formatter2dec() { return GridFormats::formatter2dec(); }
+    static const DecimalFormat& formatter4dec() { return GridFormats::formatter4dec(); }
 
     // ---- actors and the server link ----
     static caf::actor_system& actorSystem() { return SessionStore::actorSystem(); }

@@ -33,6 +33,9 @@ ColumnFit::ColumnFit(QTableView* table) : QObject(table), table_(table) {
     table->viewport()->installEventFilter(this);
     connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { schedule(); });
     connect(header, &QHeaderView::sectionCountChanged, this, [this] { restart(); });
+    changeTimer_.setSingleShot(true);
+    changeTimer_.setInterval(kChangeRefitMs);
+    connect(&changeTimer_, &QTimer::timeout, this, [this] { schedule(); });
     watchModel();
     schedule();
 }
@@ -45,7 +48,7 @@ void ColumnFit::watchModel() {
     if (!model)
         return;
     modelConnections_ << connect(model, &QAbstractItemModel::rowsInserted, this, [this] { schedule(); })
-                      << connect(model, &QAbstractItemModel::dataChanged, this, [this] { schedule(); })
+                      << connect(model, &QAbstractItemModel::dataChanged, this, [this] { scheduleSoon(); })
                       << connect(model, &QAbstractItemModel::layoutChanged, this, [this] { schedule(); })
                       << connect(model, &QAbstractItemModel::modelReset, this, [this] { restart(); })
                       << connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { schedule(); });
@@ -69,6 +72,13 @@ void ColumnFit::schedule() {
         Qt::QueuedConnection);
 }
 
+// Live values change many times a second and a width need not follow each one at once: those
+// changes measure at most every kChangeRefitMs.
+void ColumnFit::scheduleSoon() {
+    if (!changeTimer_.isActive())
+        changeTimer_.start();
+}
+
 void ColumnFit::refit() {
     if (!table_ || !table_->model() || fitting_)
         return;
@@ -82,7 +92,7 @@ void ColumnFit::refit() {
             continue;
         }
         const int want = std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c));
-        needed_[c] = std::max({needed_[c], want, header->minimumSectionSize()});
+        needed_[c] = std::max({needed_[c], want, header->minimumSectionSize(), floor(c)});
     }
     const QList<int> widths = share(needed_, table_->viewport()->width());
     fitting_ = true;
@@ -90,6 +100,18 @@ void ColumnFit::refit() {
         if (!header->isSectionHidden(c) && header->sectionSize(c) != widths[c])
             header->resizeSection(c, widths[c]);
     fitting_ = false;
+}
+
+void ColumnFit::setFloor(int column, int width) {
+    if (column < 0)
+        return;
+    if (floors_.size() <= column)
+        floors_.resize(column + 1, 0);
+    floors_[column] = std::max(0, width);
+    // A lower floor lets the column shrink back to what its texts need.
+    if (column < needed_.size())
+        needed_[column] = 0;
+    schedule();
 }
 
 QList<int> ColumnFit::share(const QList<int>& needed, int total) {

@@ -3,6 +3,7 @@
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 
 class QTableView;
 
@@ -14,9 +15,15 @@ class ColumnFit : public QObject {
     Q_OBJECT
 public:
     static ColumnFit* install(QTableView* table);
+    static constexpr int kChangeRefitMs = 500;
 
     // The widths now needed by the columns (0 for hidden ones).
     const QList<int>& needed() const { return needed_; }
+    // A width a column keeps at least (0: none), e.g. one the user gave it.
+    void setFloor(int column, int width);
+    int floor(int column) const { return floors_.value(column, 0); }
+    // True while the fitting itself is resizing columns.
+    bool fitting() const { return fitting_; }
     // Measures what is shown now and sets the widths.
     void refit();
 
@@ -32,10 +39,13 @@ private:
     void watchModel();
     void restart();
     void schedule();
+    void scheduleSoon();
 
     QPointer<QTableView> table_;
     QList<int> needed_;
+    QList<int> floors_;
     QList<QMetaObject::Connection> modelConnections_;
+    QTimer changeTimer_;
     bool pending_ = false;
     bool fitting_ = false;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "blotter.pb.h"
 #include "marketdata.pb.h"
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include <memory>
@@ -11,7 +13,13 @@
 #include <vector>
 
 class BookVO;
+class ColumnFit;
 class PortfolioStatisticsModel;
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QSortFilterProxyModel;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -21,9 +29,11 @@ class MarketDataPortfolioView;
 }
 
 // One watch-list grid (view "MarketDataPortfolioView"): a statistics row per instrument, the
-// instruments' shared StatisticVO rows, one per market-data topic. A row click fills the order
-// ticket, becomes the last chosen instrument and replays the row's statistic through the client
-// actor. UI thread only.
+// instruments' shared StatisticVO rows, one per market-data topic, sorted by instrument. A row
+// click fills the order ticket and becomes the last chosen instrument. The columns shown follow
+// the shared column settings (header menu); their order and the widths the user gave them are
+// kept in the preferences. Editing the list only sends requests: the rows change when the
+// server's answer comes back through the main window. UI thread only.
 class MarketDataPortfolioViewController : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +61,33 @@ public:
     void removeTopic(const std::string& topic);
     // The row-selection handler: enables "Remover"; a present row fills the ticket.
     void onClick(StatisticVO* row);
+    // The grid's own identifier, made once at construction.
+    const std::string& id() const { return id_; }
+
+    // "Agregar": asks the server to add the form's instrument to this list.
+    void addSymbol();
+    // "Remover": asks the server to take the chosen row out of this list.
+    void removeSymbol();
+    // "Eliminar Portafolio": asks the server, after a confirmation, to delete this list.
+    void deletePorfolio();
+    StatisticVO* selectedItem() const;
+
+    QLineEdit* txtSymbol() const;
+    QComboBox* cbMarket() const;
+    QComboBox* settlTypeBox() const;
+    QComboBox* securityTypeBox() const;
+    // The header's menu: one check entry per column, then "Restablecer columnas".
+    QMenu* columnMenu() const { return columnMenu_; }
+    QAction* columnAction(int column) const;
+    // Shows every column (and saves the settings).
+    void resetColumns();
+
+    // Fills "Mercado" with the user's market-data sources and selects BCS.
+    void fillMarkets(const messages::User& user);
+
+    // Preferences key of the header's order and widths.
+    static constexpr const char* kHeaderKey = "grids/portfolioHeader";
+
     // Fills the main order ticket from the statistic and makes it the last chosen instrument.
     void setValueSubscribe(const messages::Statistic& statistic);
     void refresh();
@@ -58,7 +95,7 @@ public:
     StatisticVO* selectFirstRow();
     StatisticVO* selectedRow() const;
     // Selects the first row and handles it as a click would (ticket, last chosen instrument,
-    // replay); with no rows only "Remover" is enabled.
+    // with no rows only "Remover" is enabled.
     void chooseFirstRow();
 
     // The floating copy: only the table, with a placeholder text while it has no rows.
@@ -66,16 +103,19 @@ public:
 
     // The statistic's topic; empty for an absent row or statistic.
     static std::string topicOf(const StatisticVO* row);
-    // Tells the client actor the statistic, as a server statistic (no actor: nothing).
-    static void replayStatistic(const messages::Statistic& statistic);
 
     // The instrument last chosen in a grid; none before the first choice.
     static std::optional<messages::Statistic> lastSelectedStatistic();
     static void setLastSelectedStatistic(const std::optional<messages::Statistic>& statistic);
 
 private:
-    void rowClicked(int row);
+    void rowClicked(const QModelIndex& index);
     void updatePlaceholder();
+    void buildColumnMenu();
+    void setColumnShown(int column, bool shown);
+    void restoreHeader();
+    void saveHeader() const;
+    void marketChanged();
 
     std::unique_ptr<Ui::MarketDataPortfolioView> ui_;
     PortfolioStatisticsModel* model_ = nullptr;
@@ -83,4 +123,11 @@ private:
     QString portfolioName_;
     QString idController_;
     std::set<std::string> loadedKeys_;
+    QSortFilterProxyModel* sorted_ = nullptr;
+    ColumnFit* fit_ = nullptr;
+    QMenu* columnMenu_ = nullptr;
+    std::vector<QAction*> columnActions_;
+    QPointer<StatisticVO> selectedItem_;
+    std::string id_;
+    bool restoring_ = false;
 };

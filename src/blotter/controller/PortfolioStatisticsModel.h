@@ -1,30 +1,59 @@
 #pragma once
 
 #include <QtCore/QAbstractTableModel>
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
+#include <array>
 #include <vector>
 
+class DecimalFormat;
 class StatisticVO;
 
 // The rows of one watch-list grid: the instruments' shared statistic rows (StatisticVO, owned
-// by their books), one per instrument. Live changes of the rows are coalesced: every change
-// marks its row and one ranged dataChanged goes out on the next turn of the loop.
+// by their books), one per instrument, in 18 columns. Live changes of the rows are coalesced:
+// every change marks its row and one ranged dataChanged goes out at most every
+// kFlushIntervalMs, so a busy feed costs a few redraws a second and a row is never older than that.
 class PortfolioStatisticsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // In the grid's column order; each column's settings key is ColumnConfig::fields()[column].
     enum Column {
         SymbolColumn = 0,
+        SettlTypeColumn,
+        ImbalanceColumn,
+        MarketColumn,
         BidQtyColumn,
         BidPxColumn,
         AskPxColumn,
         AskQtyColumn,
-        LastColumn,
-        DeltaColumn,
+        OpenColumn,
+        CloseColumn,
+        HighColumn,
+        LowColumn,
+        AmountColumn,
         VolumeColumn,
+        VwapColumn,
+        DesbalTheoricColumn,
+        PriceTheoricColumn,
+        AmountTheoricColumn,
         ColumnCount
     };
+    // The column's style class ("buyOrder", "sellOrder" or empty).
+    static constexpr int StyleClassRole = Qt::UserRole + 1;
+    // The value the column sorts by (numbers as numbers).
+    static constexpr int SortRole = Qt::UserRole + 2;
+
+    struct ColumnInfo {
+        const char* header;  // UTF-8
+        int width;           // preferred width
+    };
+    static const std::array<ColumnInfo, ColumnCount>& columns();
+    // The shared format of a formatted number column; null for the others.
+    static const DecimalFormat* formatOf(int column);
+
+    static constexpr int kFlushIntervalMs = 100;
 
     explicit PortfolioStatisticsModel(QObject* parent = nullptr);
 
@@ -42,16 +71,19 @@ public:
     std::vector<StatisticVO*> rows() const;
     // Redraws every row (the grid's "refresh").
     void refresh();
-    // Bid colours of the day or the night sheet (the offer is red in both).
+    // Colours of the day or the night sheet.
     void setDayMode(bool day);
 
 private:
     void markChanged(const QObject* row);
     void flush();
+    void reindex();
 
     std::vector<QPointer<StatisticVO>> rows_;
+    QHash<const QObject*, int> positions_;
     bool dayMode_ = false;
     int dirtyFirst_ = -1;
     int dirtyLast_ = -1;
+    bool symbolChanged_ = false;
     QTimer flushTimer_;
 };

@@ -626,6 +626,8 @@ QWidget* PrincipalController::abrirTradeMKD() {
     view->bindTrades(book->getTradesVO());
     view->sortByTimeDesc();
     QWidget* window = floatingWindow(view, QStringLiteral("Trade ") + book->getSymbol());
+    // Room for every header and value of the five columns.
+    window->resize(520, 420);
     window->show();
     return window;
 }
@@ -633,6 +635,7 @@ QWidget* PrincipalController::abrirTradeMKD() {
 QWidget* PrincipalController::abrirTradeGeneral() {
     auto* view = new TradeGeneralesController();
     QWidget* window = floatingWindow(view, QStringLiteral("Trade General"));
+    window->resize(680, 420);
     window->show();
     return window;
 }

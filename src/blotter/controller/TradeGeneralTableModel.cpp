@@ -1,29 +1,22 @@
 #include "blotter/controller/TradeGeneralTableModel.h"
 
 #include "blotter/Repository.h"
+#include "blotter/model/TradeListModel.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 
-#include <QtCore/QDateTime>
-#include <QtCore/QLocale>
 #include <QtGui/QColor>
+#include <QtGui/QFont>
 
 #include <algorithm>
-
-namespace {
-
-const QLocale& numbers() {
-    static const QLocale l(QLocale::English, QLocale::UnitedStates);
-    return l;
-}
-
-qint64 epochMillis(const messages::TradeGeneral& t) { return TimeGenerator::toEpochMillis(t.t()); }
-
-}  // namespace
 
 TradeGeneralTableModel::TradeGeneralTableModel(QObject* parent) : QAbstractTableModel(parent) {
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(0);
     connect(&flushTimer_, &QTimer::timeout, this, &TradeGeneralTableModel::flush);
+    connect(&MarketModel::instance(), &MarketModel::tradeGeneralesTrimmed, this, [this] { reload(); });
+    // Other brokers are white at night only: the cells follow the style switch.
+    dayMode_ = UserModel::instance().dayMode();
+    connect(&UserModel::instance(), &UserModel::dayModeChanged, this, [this](bool day) { setDayMode(day); });
     rows_ = Repository::tradeGenerales();
 }
 
@@ -37,75 +30,117 @@ QVariant TradeGeneralTableModel::data(const QModelIndex& index, int role) const 
     if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(rows_.size()))
         return {};
     const auto& t = rows_[static_cast<std::size_t>(index.row())];
-    if (role == SequenceRole)
+    const int column = index.column();
+    const bool broker = column == BuyerColumn || column == SellerColumn;
+    const std::string& code = column == BuyerColumn ? t.buyer() : t.seller();
+    switch (role) {
+    case SequenceRole:
         return QVariant::fromValue<qulonglong>(static_cast<qulonglong>(index.row()));
-    if (role == SortRole) {
-        switch (index.column()) {
+    case SortRole:
+        switch (column) {
         case TimeColumn:
-            return QVariant::fromValue<qlonglong>(epochMillis(t));
-        case SymbolColumn:
-            return QString::fromStdString(t.symbol());
+            // Seconds, then nanoseconds: finer than the text shows.
+            return QVariant::fromValue<qlonglong>(t.t().seconds() * 1000000000LL + t.t().nanos());
         case PriceColumn:
             return t.price();
         case QtyColumn:
             return t.qty();
-        case AmountColumn:
-            return t.amount();
-        case BuyerColumn:
-            return QString::fromStdString(t.buyer());
-        case SellerColumn:
-            return QString::fromStdString(t.seller());
-        default:
-            return {};
-        }
-    }
-    if (role == Qt::DisplayRole) {
-        switch (index.column()) {
-        case TimeColumn:
-            return QDateTime::fromMSecsSinceEpoch(epochMillis(t), Repository::zoneID())
-                .toString(QStringLiteral("HH:mm:ss"));
         case SymbolColumn:
             return QString::fromStdString(t.symbol());
-        case PriceColumn:
-            return numbers().toString(t.price(), 'f', 2);
-        case QtyColumn:
-            return numbers().toString(t.qty(), 'f', 0);
-        case AmountColumn:
-            return numbers().toString(t.amount(), 'f', 0);
         case BuyerColumn:
-            return QString::fromStdString(t.buyer());
         case SellerColumn:
-            return QString::fromStdString(t.seller());
+            return TradeListModel::brokerText(code);
+        case IdColumn:
+            return QString::fromStdString(t.idgenerico());
+        case SettlTypeColumn:
+            return QString::fromStdString(messages::SettlType_Name(t.settltype()));
         default:
             return {};
         }
+    case Qt::DisplayRole:
+        switch (column) {
+        case TimeColumn:
+            return TradeListModel::timeText(t.t());
+        case PriceColumn:
+            return TradeListModel::priceText(t.securityexchange(), t.price());
+        case QtyColumn:
+            return TradeListModel::qtyText(t.securityexchange(), t.qty());
+        case SymbolColumn:
+            return QString::fromStdString(t.symbol());
+        case BuyerColumn:
+        case SellerColumn:
+            return TradeListModel::brokerText(code);
+        case IdColumn:
+            return QString::fromStdString(t.idgenerico());
+        case SettlTypeColumn:
+            return QString::fromStdString(messages::SettlType_Name(t.settltype()));
+        default:
+            return {};
+        }
+    case StyleClassRole:
+        return broker ? TradeListModel::brokerClass(code) : QString();
+    case Qt::BackgroundRole:
+        if (broker && TradeListModel::brokerClass(code) == QLatin1String("nq"))
+            return QColor(QStringLiteral("#2b3178"));
+        return {};
+    case Qt::ForegroundRole: {
+        if (!broker)
+            return {};
+        const QString style = TradeListModel::brokerClass(code);
+        // The house's cell is white on blue in both sheets; other brokers white at night only.
+        if (style == QLatin1String("nq") || (style == QLatin1String("notnq") && !dayMode_))
+            return QColor(Qt::white);
+        return {};
     }
-    if (role == Qt::TextAlignmentRole && index.column() >= PriceColumn && index.column() <= AmountColumn)
-        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-    return {};
+    case Qt::FontRole:
+        if (broker && !TradeListModel::brokerClass(code).isEmpty()) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        if (broker)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        if (column == PriceColumn || column == QtyColumn)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        return {};
+    default:
+        return {};
+    }
 }
 
 QVariant TradeGeneralTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return {};
+        return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
     case TimeColumn:
-        return QStringLiteral("Hora");
-    case SymbolColumn:
-        return QStringLiteral("Nemo");
+        return QStringLiteral("Tiempo");
     case PriceColumn:
         return QStringLiteral("Precio");
     case QtyColumn:
-        return QStringLiteral("Cantidad");
-    case AmountColumn:
-        return QStringLiteral("Monto");
+        return QStringLiteral("Cant.");
+    case SymbolColumn:
+        return QStringLiteral("Instru.");
     case BuyerColumn:
-        return QStringLiteral("Comprador");
+        return QStringLiteral("Compra");
     case SellerColumn:
-        return QStringLiteral("Vendedor");
+        return QStringLiteral("Venta");
+    case IdColumn:
+        return QStringLiteral("id");
+    case SettlTypeColumn:
+        return QStringLiteral("Liq.");
     default:
         return {};
     }
+}
+
+void TradeGeneralTableModel::setDayMode(bool day) {
+    if (day == dayMode_)
+        return;
+    dayMode_ = day;
+    if (!rows_.empty())
+        emit dataChanged(index(0, BuyerColumn), index(static_cast<int>(rows_.size()) - 1, SellerColumn));
 }
 
 void TradeGeneralTableModel::appended(std::size_t first, std::size_t count) {

@@ -11,21 +11,25 @@
 // The market-wide trades (Repository::tradeGenerales) as a table. Each tape view holds its own
 // copy of the shared list: the client actor reports where rows were inserted, the model
 // coalesces a burst of reports and takes one fresh copy per burst (one insert at the end, or a
-// reset when rows landed in the middle).
+// reset when rows landed in the middle). When the shared list drops its oldest rows (it keeps
+// a bounded number, MarketModel::kTradeGeneralesCap) the copy is taken again.
 class TradeGeneralTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column {
         TimeColumn = 0,
-        SymbolColumn,
         PriceColumn,
         QtyColumn,
-        AmountColumn,
+        SymbolColumn,
         BuyerColumn,
         SellerColumn,
+        IdColumn,
+        SettlTypeColumn,
         ColumnCount
     };
     static constexpr int SortRole = Qt::UserRole;
+    // "nq" on the house's broker cells, "notnq" on other known brokers, empty otherwise.
+    static constexpr int StyleClassRole = Qt::UserRole + 1;
     static constexpr int SequenceRole = Qt::UserRole + 2;
 
     explicit TradeGeneralTableModel(QObject* parent = nullptr);
@@ -40,6 +44,8 @@ public:
     // Takes the shared list now (also what a pending burst does).
     void reload();
     const messages::TradeGeneral* tradeAt(int row) const;
+    // Day or night sheet colours of the broker cells.
+    void setDayMode(bool day);
 
 private:
     void flush();
@@ -47,5 +53,6 @@ private:
     std::vector<messages::TradeGeneral> rows_;
     std::size_t pendingFirst_ = 0;
     bool pending_ = false;
+    bool dayMode_ = false;
     QTimer flushTimer_;
 };

@@ -30,9 +30,9 @@ TradeGeneralesController::TradeGeneralesController(QWidget* parent)
     auto* table = ui_->marketDataTradeTable;
     table->setModel(sorted_);
     table->setSortingEnabled(true);
-    // No sort until the user asks for one: the shared list's order.
-    table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-    sorted_->sort(-1);
+    // Newest first; the user may sort by any other column.
+    table->sortByColumn(TradeGeneralTableModel::TimeColumn, Qt::DescendingOrder);
+    table->setColumnHidden(TradeGeneralTableModel::IdColumn, true);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(22);
     // Every header and value whole: a narrow pane scrolls sideways rather than cut them.

@@ -13,7 +13,7 @@ class TradeGenerales;
 }
 
 // The market-wide trade tape (view "TradeGenerales"): Repository::tradeGenerales through a
-// sorted view of its own; until the user sorts, rows stand in the shared list's order.
+// sorted view of its own, newest trade first until the user sorts by another column.
 // Every open tape follows the list through appended(), which the main window forwards.
 class TradeGeneralesController : public QWidget {
     Q_OBJECT

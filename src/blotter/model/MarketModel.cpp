@@ -226,6 +226,8 @@ void MarketModel::applyTradeGenerales(std::uint64_t seq, std::vector<messages::T
             if (!first)
                 return;
             emit tradeGeneralesAppended(*first, trades.size());
+            if (const std::size_t gone = trimTradeGenerales())
+                emit tradeGeneralesTrimmed(gone);
             if (live)
                 emit tradeGeneralArrived(tradeGeneralesCount());
         });
@@ -236,6 +238,26 @@ std::size_t MarketModel::addTradeGenerales(std::uint64_t seq, const std::vector<
     std::lock_guard lock(mutex_);
     return arrival::insert(tradeGenerales_, seq, trades);
 }
+std::size_t MarketModel::trimTradeGenerales(std::size_t cap, std::size_t slack) {
+    std::lock_guard lock(mutex_);
+    if (tradeGenerales_.size() <= cap + slack)
+        return 0;
+    const std::size_t gone = tradeGenerales_.size() - cap;
+    for (std::size_t i = 0; i < gone; ++i) {
+        const auto& [seq, trade] = tradeGenerales_[i];
+        const std::string& id = trade.idgenerico();
+        if (id.empty())
+            continue;
+        // The ids go with their rows, or the set would grow all day as well.
+        if (const auto it = listedTradeIds_.find(id); it != listedTradeIds_.end() && it->second == seq)
+            listedTradeIds_.erase(it);
+        if (const auto it = hashSet_.find(id); it != hashSet_.end() && it->second <= seq)
+            hashSet_.erase(it);
+    }
+    tradeGenerales_.erase(tradeGenerales_.begin(), tradeGenerales_.begin() + static_cast<std::ptrdiff_t>(gone));
+    return gone;
+}
+
 std::vector<messages::TradeGeneral> MarketModel::tradeGenerales(std::size_t from) const {
     std::lock_guard lock(mutex_);
     return arrival::values(tradeGenerales_, from);

@@ -75,6 +75,13 @@ public:
     std::size_t addTradeGenerales(std::uint64_t seq, const std::vector<messages::TradeGeneral>& trades);
     std::vector<messages::TradeGeneral> tradeGenerales(std::size_t from = 0) const;
     std::size_t tradeGeneralesCount() const;
+    // A trading day brings far more trades than anyone reads back: the tape keeps the newest
+    // kTradeGeneralesCap. Once it holds kTradeGeneralesSlack more, the oldest go in one block,
+    // so the views reload once per block and not at every trade.
+    static constexpr std::size_t kTradeGeneralesCap = 50000;
+    static constexpr std::size_t kTradeGeneralesSlack = 5000;
+    // UI thread: drops the oldest rows beyond the cap (see above); how many went.
+    std::size_t trimTradeGenerales(std::size_t cap = kTradeGeneralesCap, std::size_t slack = kTradeGeneralesSlack);
 
     // ---- the dollar quote ----
     // With its arrival number: an older quote than the one applied is dropped.
@@ -109,6 +116,8 @@ public:
 signals:
     // The tape grew by count rows at first (tradeGenerales(first)).
     void tradeGeneralesAppended(std::size_t first, std::size_t count);
+    // The oldest count rows left the tape: views take it again.
+    void tradeGeneralesTrimmed(std::size_t count);
     // One live trade joined the tape, which now holds total rows.
     void tradeGeneralArrived(std::size_t total);
     void dollarQuoteChanged(const messages::Statistic& statistic);

@@ -1,6 +1,7 @@
 #include "blotter/model/TradeListModel.h"
 
 #include <QtCore/QDateTime>
+#include <QtGui/QFont>
 
 #include <algorithm>
 #include <map>
@@ -39,27 +40,44 @@ int TradeListModel::columnCount(const QModelIndex& parent) const { return parent
 void TradeListModel::setOwnBrokerCode(const QString& code) { ownCode() = code; }
 QString TradeListModel::ownBrokerCode() { return ownCode(); }
 
-QString TradeListModel::timeText(const messages::Trade& trade) {
-    return QDateTime::fromMSecsSinceEpoch(epochMillis(trade), Repository::zoneID())
+QString TradeListModel::timeText(const messages::Trade& trade) { return timeText(trade.t()); }
+
+QString TradeListModel::timeText(const google::protobuf::Timestamp& time) {
+    return QDateTime::fromMSecsSinceEpoch(TimeGenerator::toEpochMillis(time), Repository::zoneID())
         .toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
 QString TradeListModel::priceText(const messages::Trade& trade) {
-    const auto decimal = Decimal::fromDouble(trade.price());
-    if (!decimal)
-        return QString::fromStdString(NumberGenerator::formetByticks(Decimal()).format(trade.price()));
-    const DecimalFormat format =
-        NumberGenerator::formetByticks(Ticks::conversorExdestination(trade.securityexchange(), *decimal));
-    return QString::fromStdString(format.format(trade.price()));
+    return priceText(trade.securityexchange(), trade.price());
 }
 
-QString TradeListModel::qtyText(const messages::Trade& trade) {
-    return QString::fromStdString(NumberGenerator::getFormatNumberMilDec(trade.securityexchange()).format(trade.qty()));
+// The tapes read in the Spanish manner ("." between thousands, "," before decimals): the
+// house patterns with the es-ES symbols.
+QString TradeListModel::priceText(messages::SecurityExchangeMarketData source, double price) {
+    const auto decimal = Decimal::fromDouble(price);
+    DecimalFormat format =
+        NumberGenerator::formetByticks(decimal ? Ticks::conversorExdestination(source, *decimal) : Decimal());
+    format.setDecimalFormatSymbols(DecimalFormatSymbols{});
+    return QString::fromStdString(format.format(price));
+}
+
+QString TradeListModel::qtyText(const messages::Trade& trade) { return qtyText(trade.securityexchange(), trade.qty()); }
+
+QString TradeListModel::qtyText(messages::SecurityExchangeMarketData source, double qty) {
+    DecimalFormat format = NumberGenerator::getFormatNumberMilDec(source);
+    format.setDecimalFormatSymbols(DecimalFormatSymbols{});
+    return QString::fromStdString(format.format(qty));
 }
 
 QString TradeListModel::brokerText(const std::string& code) {
     const auto it = brokers().find(code);
     return QString::fromStdString(it == brokers().end() ? code : it->second);
+}
+
+QString TradeListModel::brokerClass(const std::string& code) {
+    if (!ownCode().isEmpty() && QString::fromStdString(code) == ownCode())
+        return QStringLiteral("nq");
+    return brokers().count(code) ? QStringLiteral("notnq") : QString();
 }
 
 QVariant TradeListModel::data(const QModelIndex& index, int role) const {
@@ -105,11 +123,27 @@ QVariant TradeListModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue<qulonglong>(row.seq);
     case OwnBrokerRole:
         return own;
-    case Qt::ForegroundRole:
+    case StyleClassRole:
+        return brokerColumn ? brokerClass(code) : QString();
+    // The house's cells white and bold on blue; other known brokers bold (white at night).
+    case Qt::BackgroundRole:
         if (own)
-            return kOwnBrokerColor;
+            return kOwnBrokerBackground;
+        return {};
+    case Qt::ForegroundRole:
+        if (own || (brokerColumn && !UserModel::instance().dayMode() && !brokerClass(code).isEmpty()))
+            return QColor(Qt::white);
+        return {};
+    case Qt::FontRole:
+        if (brokerColumn && !brokerClass(code).isEmpty()) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
         return {};
     case Qt::TextAlignmentRole:
+        if (brokerColumn)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
         if (column == PriceColumn || column == QtyColumn)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         return {};
@@ -123,15 +157,15 @@ QVariant TradeListModel::headerData(int section, Qt::Orientation orientation, in
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
     case TimeColumn:
-        return QStringLiteral("Hora");
+        return QStringLiteral("Tiempo");
     case PriceColumn:
         return QStringLiteral("Precio");
     case QtyColumn:
-        return QStringLiteral("Cantidad");
+        return QStringLiteral("Cant.");
     case BuyerColumn:
-        return QStringLiteral("Comprador");
+        return QStringLiteral("Compra");
     case SellerColumn:
-        return QStringLiteral("Vendedor");
+        return QStringLiteral("Venta");
     default:
         return {};
     }

@@ -29,7 +29,10 @@ public:
     // Arrival sequence number of the row (any column), a fixed tie-breaker for sorting.
     static constexpr int SequenceRole = Qt::UserRole + 2;
 
-    static inline const QColor kOwnBrokerColor{QStringLiteral("#ffd54f")};
+    // "nq" on the house's broker cells, "notnq" on other known brokers, empty otherwise.
+    static constexpr int StyleClassRole = Qt::UserRole + 3;
+
+    static inline const QColor kOwnBrokerBackground{QStringLiteral("#2b3178")};
 
     using TradePtr = std::shared_ptr<const messages::Trade>;
     // The new trades of one message and its arrival sequence number.
@@ -66,6 +69,13 @@ public:
     static QString priceText(const messages::Trade& trade);
     static QString qtyText(const messages::Trade& trade);
     static QString brokerText(const std::string& code);
+    // The same texts from the bare values (the market-wide tape's rows are not Trades):
+    // Santiago time "HH:mm:ss.SSS", price by the market's tick, quantity by the market.
+    static QString timeText(const google::protobuf::Timestamp& time);
+    static QString priceText(messages::SecurityExchangeMarketData source, double price);
+    static QString qtyText(messages::SecurityExchangeMarketData source, double qty);
+    // "nq" for the house's code, "notnq" for another known broker, empty for anything else.
+    static QString brokerClass(const std::string& code);
 
 private:
     // Texts are made once, when the trade joins the list, not at every paint.

@@ -27,9 +27,9 @@ TEST(TradeListModelTest, CellsShowZoneTimeTickPriceSourceQuantityAndBrokerNames)
     TradeListModel model;
     model.insert(1, {trade(messages::BCS, 1234.5, 1500), trade(messages::BINANCE_MKD, 0.5, 0.25)});
     EXPECT_EQ(cell(model, 0, TradeListModel::TimeColumn), "10:45:30.123");  // sub-millisecond part dropped
-    EXPECT_EQ(cell(model, 0, TradeListModel::PriceColumn), "1,234.5000");   // BCS tick 0.1
-    EXPECT_EQ(cell(model, 0, TradeListModel::QtyColumn), "1,500");          // no decimals on BCS
-    EXPECT_EQ(cell(model, 1, TradeListModel::QtyColumn), "0.2500000");      // seven on the crypto sources
+    EXPECT_EQ(cell(model, 0, TradeListModel::PriceColumn), "1.234,5000");   // BCS tick 0.1
+    EXPECT_EQ(cell(model, 0, TradeListModel::QtyColumn), "1.500");          // no decimals on BCS
+    EXPECT_EQ(cell(model, 1, TradeListModel::QtyColumn), "0,2500000");      // seven on the crypto sources
     EXPECT_EQ(cell(model, 0, TradeListModel::BuyerColumn), "NQC");
     EXPECT_EQ(cell(model, 0, TradeListModel::SellerColumn), "999");  // unknown code as it came
     EXPECT_EQ(model.data(model.index(0, TradeListModel::PriceColumn), TradeListModel::SortRole).toDouble(), 1234.5);
@@ -45,6 +45,41 @@ TEST(TradeListModelTest, OwnBrokerCellsAreMarked) {
     EXPECT_TRUE(model.data(model.index(0, TradeListModel::BuyerColumn), TradeListModel::OwnBrokerRole).toBool());
     EXPECT_FALSE(model.data(model.index(0, TradeListModel::SellerColumn), TradeListModel::OwnBrokerRole).toBool());
     EXPECT_TRUE(model.data(model.index(0, TradeListModel::BuyerColumn), Qt::ForegroundRole).isValid());
+    TradeListModel::setOwnBrokerCode(QString());
+}
+
+// The tapes' cells from bare values: Santiago time, price by the market's tick and quantity by
+// the market, with Spanish symbols.
+TEST(TradeListModelTest, TapeCellTextsFollowTheMarket) {
+    struct Case {
+        messages::SecurityExchangeMarketData source;
+        double value;
+        bool price;
+        const char* text;
+    };
+    const Case cases[] = {
+        {messages::BCS, 0, true, "0,0000"},       {messages::BCS, 10, true, "10,00"},
+        {messages::BCS, 250.125, true, "250,12"}, {messages::BCS, 1000, true, "1.000,0000"},
+        {messages::BCS, 10000, true, "10.000"},   {messages::BCS, 150000, true, "150.000"},
+        {messages::FH_IBKR, 12.5, true, "12,50"}, {messages::BVC, 1234.6, false, "1.235"},
+    };
+    for (const auto& c : cases) {
+        const QString text =
+            c.price ? TradeListModel::priceText(c.source, c.value) : TradeListModel::qtyText(c.source, c.value);
+        EXPECT_EQ(text.toStdString(), c.text) << messages::SecurityExchangeMarketData_Name(c.source) << " " << c.value;
+    }
+    google::protobuf::Timestamp epoch;
+    EXPECT_EQ(TradeListModel::timeText(epoch), QStringLiteral("21:00:00.000"));
+    google::protobuf::Timestamp later;
+    later.set_seconds(1700000000);
+    later.set_nanos(123999999);
+    EXPECT_EQ(TradeListModel::timeText(later), QStringLiteral("19:13:20.123"));
+
+    TradeListModel::setOwnBrokerCode("041");
+    EXPECT_EQ(TradeListModel::brokerClass("041"), QStringLiteral("nq"));
+    EXPECT_EQ(TradeListModel::brokerClass("035"), QStringLiteral("notnq"));
+    EXPECT_EQ(TradeListModel::brokerClass("999"), QString());
+    EXPECT_EQ(TradeListModel::brokerText("035"), QStringLiteral("LVC"));
     TradeListModel::setOwnBrokerCode(QString());
 }
 

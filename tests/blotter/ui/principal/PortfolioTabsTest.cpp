@@ -96,21 +96,23 @@ TEST_F(Principal, SnapshotChoosesTheFirstRowOfPrincipalAndSubscribesEveryInstrum
     EXPECT_EQ(symbolsOf(grid("A")), (QStringList{"SQM", "COPEC"}));
     EXPECT_EQ(symbolsOf(grid("Principal")), (QStringList{"COPEC", "CHILE"}));
 
+    // The grid shows its rows by instrument: the first row shown is chosen.
     auto* principal = grid("Principal");
-    EXPECT_EQ(principal->selectedRow(), principal->data().front());
+    ASSERT_NE(principal->selectedRow(), nullptr);
+    EXPECT_EQ(principal->selectedRow()->getSymbol(), QStringLiteral("CHILE"));
     ASSERT_TRUE(MarketDataPortfolioViewController::lastSelectedStatistic());
-    EXPECT_EQ(MarketDataPortfolioViewController::lastSelectedStatistic()->symbol(), "COPEC");
+    EXPECT_EQ(MarketDataPortfolioViewController::lastSelectedStatistic()->symbol(), "CHILE");
     // The ticket shows the chosen row, and the window's book follows it.
     auto* symbol = named<QLineEdit>("ticket");
-    EXPECT_EQ(symbol->text(), QStringLiteral("COPEC"));
-    EXPECT_EQ(window->subscribeBook(), TopicGenerator::getTopicMKD(statistic("COPEC")));
+    EXPECT_EQ(symbol->text(), QStringLiteral("CHILE"));
+    EXPECT_EQ(window->subscribeBook(), TopicGenerator::getTopicMKD(statistic("CHILE")));
     EXPECT_TRUE(principal->btnRemover()->isEnabled());
 
     // The user chooses another list and one of its rows: the ticket and the book follow.
     clickTab(window->findTabByText("A"));
     EXPECT_EQ(selectedTitle(), QStringLiteral("A"));
     EXPECT_EQ(promptsShown(), 0);
-    clickRow(grid("A"), 0);
+    clickRow(grid("A"), 1);
     EXPECT_EQ(symbol->text(), QStringLiteral("SQM"));
     EXPECT_EQ(MarketDataPortfolioViewController::lastSelectedStatistic()->symbol(), "SQM");
     EXPECT_EQ(window->subscribeBook(), TopicGenerator::getTopicMKD(statistic("SQM")));

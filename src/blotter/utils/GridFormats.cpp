@@ -1,0 +1,26 @@
+#include "blotter/utils/GridFormats.h"
+
+DecimalFormat GridFormats::make(const char* pattern, const QLocale& locale) {
+    DecimalFormatSymbols symbols;
+    symbols.decimalSeparator = locale.decimalPoint().toStdString();
+    symbols.groupingSeparator = locale.groupSeparator().toStdString();
+    symbols.minusSign = locale.negativeSign().toStdString();
+    DecimalFormat format(pattern, symbols);
+    format.setRoundingMode(RoundingMode::HALF_EVEN);
+    return format;
+}
+
+const DecimalFormat& GridFormats::formatter0dec() {
+    static const DecimalFormat f = make("#,##0", QLocale());
+    return f;
+}
+
+const DecimalFormat& GridFormats::formatter2dec() {
+    static const DecimalFormat f = make("#,##0.00", QLocale());
+    return f;
+}
+
+const DecimalFormat& GridFormats::formatter4dec() {
+    static const DecimalFormat f = make("#,##0.0000", QLocale());
+    return f;
+}

@@ -1,0 +1,141 @@
+// Editing watch lists against the in-process trading server: each press sends one request and
+// the grid changes only when the server's answer comes back.
+#include "MainWindowLoginFixture.h"
+
+#include "blotter/controller/TradeGeneralesController.h"
+#include "blotter/model/StatisticVO.h"
+#include "blotter/model/TradeListModel.h"
+
+#include <QtWidgets/QComboBox>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+StatisticVO* rowOf(MarketDataPortfolioViewController* grid, const QString& symbol) {
+    for (StatisticVO* row : grid->data())
+        if (row && row->getSymbol() == symbol)
+            return row;
+    return nullptr;
+}
+
+std::size_t requestsOf(const TradingServer& server, messages::StatusPortfolio status) {
+    std::size_t n = 0;
+    for (const auto& r : server.receivedOf<messages::PortfolioRequest>())
+        n += r.statusportfolio() == status ? 1 : 0;
+    return n;
+}
+
+TEST_F(MainWindowLogin, RemovingAndAddingLtmChangesPrincipalOnTheServersAnswer) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& grids = main->marketDataPortfolioViewControllers();
+            return grids.count(QStringLiteral("Principal")) &&
+                   rowOf(grids.at(QStringLiteral("Principal")), QStringLiteral("LTM")) &&
+                   grids.at(QStringLiteral("Principal"))->cbMarket()->count() > 0;
+        },
+        10000));
+    MarketDataPortfolioViewController* grid =
+        main->marketDataPortfolioViewControllers().at(QStringLiteral("Principal"));
+    auto* table = grid->marketDataStatisticsTable();
+
+    // Click the LTM row, then "Remover".
+    QModelIndex ltm;
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+        if (table->model()->index(r, 0).data().toString() == QStringLiteral("LTM"))
+            ltm = table->model()->index(r, 0);
+    ASSERT_TRUE(ltm.isValid());
+    table->scrollTo(ltm);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(ltm).center());
+    ASSERT_NE(grid->selectedItem(), nullptr);
+    grid->removeSymbol();
+    EXPECT_NE(rowOf(grid, QStringLiteral("LTM")), nullptr) << "nothing changes before the answer";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(grid, QStringLiteral("LTM")) == nullptr; }, 10000));
+    EXPECT_EQ(requestsOf(*server, messages::REMOVE_ASSET), 1u);
+
+    // Add it back through the form.
+    grid->txtSymbol()->setText(QStringLiteral("LTM"));
+    grid->cbMarket()->setCurrentIndex(grid->cbMarket()->findText(QStringLiteral("BCS")));
+    grid->addSymbol();
+    EXPECT_EQ(rowOf(grid, QStringLiteral("LTM")), nullptr) << "nothing changes before the answer";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(grid, QStringLiteral("LTM")) != nullptr; }, 10000));
+    EXPECT_EQ(requestsOf(*server, messages::ADD_ASSET), 1u);
+
+    // A new list, then deleting it (after the confirmation).
+    Dialogs::queueAnswer({true, QStringLiteral("Vigilar")});
+    main->tpMkData()->setCurrentIndex(main->findTabByText(QStringLiteral("+")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return main->marketDataPortfolioViewControllers().count(QStringLiteral("Vigilar")) > 0; }, 10000));
+    MarketDataPortfolioViewController* fresh = main->marketDataPortfolioViewControllers().at(QStringLiteral("Vigilar"));
+    Dialogs::queueAnswer({true, {}});
+    fresh->deletePorfolio();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->findTabByText(QStringLiteral("Vigilar")) < 0; }, 10000));
+    EXPECT_EQ(requestsOf(*server, messages::DELETE_PORTFOLIO), 1u);
+    // The server keeps the lists for the next login.
+    bool kept = false;
+    for (const auto& p : server->portfolios("ana"))
+        for (const auto& a : p.asset())
+            kept = kept || (p.nameportfolio() == "Principal" && a.symbol() == "LTM");
+    EXPECT_TRUE(kept);
+}
+
+// Both floating tapes open with their titles and columns, follow the live trades, and go away
+// whole when closed. WATCH_SCREENSHOTS=folder saves them and the main window for a person to look at.
+TEST_F(MainWindowLogin, FloatingTapesShowTheirColumnsAndAreDeletedOnClose) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return MarketDataPortfolioViewController::lastSelectedStatistic().has_value(); }, 10000));
+    QPointer<QWidget> general = main->abrirTradeGeneral();
+    QPointer<QWidget> instrument = main->abrirTradeMKD();
+    ASSERT_TRUE(general && instrument);
+    EXPECT_EQ(general->windowTitle(), QStringLiteral("Trade General"));
+    EXPECT_TRUE(instrument->windowTitle().startsWith(QStringLiteral("Trade ")));
+    EXPECT_GE(general->width(), 600) << "every header fits at the size it opens with";
+    auto* tape = general->findChild<QTableView*>(QStringLiteral("marketDataTradeTable"));
+    auto* own = instrument->findChild<QTableView*>(QStringLiteral("marketDataTradeTable"));
+    ASSERT_TRUE(tape && own);
+    EXPECT_EQ(tape->model()->headerData(7, Qt::Horizontal).toString(), QStringLiteral("Liq."));
+    EXPECT_EQ(own->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Tiempo"));
+    // The instrument's trades come from the simulated market; market-wide ones are given here.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return own->model()->rowCount() > 0; }, 15000));
+    TradeListModel::setOwnBrokerCode(QStringLiteral("041"));
+    const char* brokers[][2] = {{"041", "035"}, {"070", "041"}, {"086", "999"}, {"035", "058"}};
+    for (int i = 0; i < 4; ++i) {
+        messages::TradeGeneral t;
+        t.mutable_t()->set_seconds(1700000000 + i);
+        t.set_symbol(i % 2 ? "LTM" : "SQM-B");
+        t.set_price(i % 2 ? 13.9 : 41250);
+        t.set_qty(1500 + i);
+        t.set_buyer(brokers[i][0]);
+        t.set_seller(brokers[i][1]);
+        t.set_idgenerico("g" + std::to_string(i));
+        t.set_settltype(messages::T2);
+        const std::size_t first = Repository::addTradeGenerales(1000000 + static_cast<std::uint64_t>(i), {t});
+        TradeGeneralesController::appended(first, 1);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tape->model()->rowCount() >= 4; }, 5000));
+    EXPECT_EQ(tape->model()->index(0, 1).data().toString(), QStringLiteral("13,90")) << "newest first";
+
+    if (const char* folder = std::getenv("WATCH_SCREENSHOTS")) {
+        const QString at = QString::fromLocal8Bit(folder);
+        QTest::qWait(300);
+        general->grab().save(at + QStringLiteral("/trade-general-night.png"));
+        instrument->grab().save(at + QStringLiteral("/trade-instrument-night.png"));
+        stage->resize(1600, 1000);
+        Repository::setDayMode(true);
+        QTest::qWait(300);
+        stage->grab().save(at + QStringLiteral("/main-day.png"));
+        Repository::setDayMode(false);
+        QTest::qWait(300);
+        stage->grab().save(at + QStringLiteral("/main-night.png"));
+    }
+    TradeListModel::setOwnBrokerCode(QString());
+    general->close();
+    instrument->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !general && !instrument; }, 5000));
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// The watch-list grid: its 18 columns and their texts, the column menu and the settings file,
+// and the add form's refusals.
+#include "blotter/Repository.h"
+#include "blotter/controller/MarketDataPortfolioViewController.h"
+#include "blotter/controller/PortfolioStatisticsModel.h"
+#include "blotter/model/StatisticVO.h"
+#include "blotter/utils/ColumnConfig.h"
+#include "blotter/utils/ConfigManager.h"
+#include "blotter/utils/GridFormats.h"
+#include "support/SentMessages.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QFile>
+#include <QtCore/QSettings>
+#include <QtGui/QAction>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QTableView>
+
+#include <memory>
+
+namespace {
+
+using Model = PortfolioStatisticsModel;
+
+TEST(GridFormats, SharedFormatsRoundHalfEvenWithTheLocaleSymbols) {
+    const QLocale chile(QLocale::Spanish, QLocale::Chile);
+    const auto f0 = GridFormats::make("#,##0", chile);
+    const auto f2 = GridFormats::make("#,##0.00", chile);
+    const auto f4 = GridFormats::make("#,##0.0000", chile);
+    struct Case {
+        const DecimalFormat& format;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {f0, 2.5, "2"},
+        {f0, 3.5, "4"},
+        {f0, 1234567.891, "1.234.568"},
+        {f2, 1234567.891, "1.234.567,89"},
+        {f4, 1234567.891, "1.234.567,8910"},
+        {f0, 0, "0"},
+        {f2, 0, "0,00"},
+        {f4, 0, "0,0000"},
+        {f2, -1500.5, "-1.500,50"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.format.format(c.value), c.text) << c.value;
+}
+
+class PortfolioGrid : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Repository::resetForTests();
+        ConfigManager::setHomeFolder(QString::fromStdString(dir.path().string()));
+        Repository::setUsername(QStringLiteral("ana"));
+        savedHeader = QSettings().value(QString::fromLatin1(MarketDataPortfolioViewController::kHeaderKey));
+        QSettings().remove(QString::fromLatin1(MarketDataPortfolioViewController::kHeaderKey));
+    }
+    void TearDown() override {
+        QSettings prefs;
+        if (savedHeader.isValid())
+            prefs.setValue(QString::fromLatin1(MarketDataPortfolioViewController::kHeaderKey), savedHeader);
+        else
+            prefs.remove(QString::fromLatin1(MarketDataPortfolioViewController::kHeaderKey));
+        ConfigManager::setHomeFolder(std::nullopt);
+        Repository::resetForTests();
+    }
+    QString settingsText() const {
+        QFile file(ConfigManager::resolveFile());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // A new grid as after a restart: the settings are read from the file again.
+    std::unique_ptr<MarketDataPortfolioViewController> restart() {
+        grid.reset();
+        Repository::resetForTests();
+        Repository::setUsername(QStringLiteral("ana"));
+        return std::make_unique<MarketDataPortfolioViewController>();
+    }
+
+    TempDir dir;
+    QVariant savedHeader;
+    std::unique_ptr<MarketDataPortfolioViewController> grid = std::make_unique<MarketDataPortfolioViewController>();
+};
+
+TEST_F(PortfolioGrid, ShowsEighteenColumnsInOrderAndANewRowInEachColumnsFormat) {
+    const QStringList headers{"Instrumento",
+                              "Condición",
+                              "Variación Porcentual",
+                              "Mercado",
+                              "Qty Compra",
+                              "Px Compra",
+                              "Px Venta",
+                              "Qty Venta",
+                              "Apertura",
+                              "Ultimo",
+                              "Mayor",
+                              "Menor",
+                              "Monto",
+                              "Volumen",
+                              "VWAP",
+                              "Desbalance teórico",
+                              "Precio teórico",
+                              "Monto teórico"};
+    ASSERT_EQ(grid->model()->columnCount(), 18);
+    auto* header = grid->marketDataStatisticsTable()->horizontalHeader();
+    for (int c = 0; c < 18; ++c) {
+        EXPECT_EQ(grid->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
+        EXPECT_FALSE(header->isSectionHidden(c)) << "no saved settings: every column shows";
+        EXPECT_EQ(grid->columnAction(c)->text(), headers[c]);
+        EXPECT_TRUE(grid->columnAction(c)->isChecked());
+    }
+    EXPECT_TRUE(settingsText().isEmpty()) << "building a grid writes no settings";
+
+    // A row before its statistic: zero in each column's own format.
+    messages::Subscribe subscribe;
+    subscribe.set_symbol("LTM");
+    StatisticVO row(subscribe);
+    grid->model()->append(&row);
+    const auto text = [&](int column) { return grid->model()->index(0, column).data().toString(); };
+    const QString zero0 = QString::fromStdString(GridFormats::formatter0dec().format(0.0));
+    const QString zero2 = QString::fromStdString(GridFormats::formatter2dec().format(0.0));
+    const QString zero4 = QString::fromStdString(GridFormats::formatter4dec().format(0.0));
+    for (int c : {Model::VolumeColumn, Model::BidQtyColumn, Model::AskQtyColumn})
+        EXPECT_EQ(text(c), zero0) << c;
+    for (int c : {Model::OpenColumn, Model::AmountColumn, Model::CloseColumn})
+        EXPECT_EQ(text(c), zero2) << c;
+    for (int c : {Model::HighColumn, Model::LowColumn, Model::VwapColumn})
+        EXPECT_EQ(text(c), zero4) << c;
+    EXPECT_EQ(text(Model::ImbalanceColumn), QStringLiteral("0.0"));
+    row.setImbalance(1e7);
+    row.setVolume(2.5);
+    EXPECT_EQ(text(Model::ImbalanceColumn), QStringLiteral("1.0E7"));
+    EXPECT_EQ(text(Model::VolumeColumn), QStringLiteral("2"));
+    EXPECT_EQ(grid->model()->index(0, Model::BidPxColumn).data(Model::StyleClassRole).toString(),
+              QStringLiteral("buyOrder"));
+    EXPECT_EQ(grid->model()->index(0, Model::AskPxColumn).data(Model::StyleClassRole).toString(),
+              QStringLiteral("sellOrder"));
+    grid->model()->clear();
+}
+
+TEST_F(PortfolioGrid, ColumnMenuHidesAColumnSavesItAndARestartKeepsItUntilReset) {
+    grid->columnAction(Model::VolumeColumn)->setChecked(false);
+    auto* header = grid->marketDataStatisticsTable()->horizontalHeader();
+    EXPECT_TRUE(header->isSectionHidden(Model::VolumeColumn));
+    EXPECT_TRUE(settingsText().contains(QStringLiteral("\"volumeGen\": false"))) << settingsText().toStdString();
+    EXPECT_FALSE(settingsText().contains(QStringLiteral("\"vwapGen\": false")));
+
+    // The user moves "Monto" first; order and settings come back after a restart.
+    header->moveSection(header->visualIndex(Model::AmountColumn), 0);
+    grid = restart();
+    header = grid->marketDataStatisticsTable()->horizontalHeader();
+    EXPECT_TRUE(header->isSectionHidden(Model::VolumeColumn));
+    EXPECT_FALSE(grid->columnAction(Model::VolumeColumn)->isChecked());
+    EXPECT_FALSE(header->isSectionHidden(Model::VwapColumn));
+    EXPECT_EQ(header->logicalIndex(0), Model::AmountColumn);
+
+    // "Restablecer columnas" brings all 18 back, in their own order, and says so in the file.
+    QAction* reset = grid->columnMenu()->findChild<QAction*>(QStringLiteral("resetColumns"));
+    ASSERT_NE(reset, nullptr);
+    EXPECT_EQ(reset->text(), QStringLiteral("Restablecer columnas"));
+    reset->trigger();
+    for (int c = 0; c < 18; ++c) {
+        EXPECT_FALSE(header->isSectionHidden(c)) << c;
+        EXPECT_EQ(header->logicalIndex(c), c);
+    }
+    EXPECT_FALSE(settingsText().contains(QStringLiteral("false")));
+    grid = restart();
+    EXPECT_FALSE(grid->marketDataStatisticsTable()->horizontalHeader()->isSectionHidden(Model::VolumeColumn));
+}
+
+TEST_F(PortfolioGrid, FormOffersItsChoicesAndRefusesAnIncompleteAdd) {
+    QStringList settl, types;
+    for (int i = 0; i < grid->settlTypeBox()->count(); ++i)
+        settl << grid->settlTypeBox()->itemText(i);
+    for (int i = 0; i < grid->securityTypeBox()->count(); ++i)
+        types << grid->securityTypeBox()->itemText(i);
+    EXPECT_EQ(settl, (QStringList{"CASH", "NEXT_DAY", "T2"}));
+    EXPECT_EQ(grid->settlTypeBox()->currentText(), QStringLiteral("T2"));
+    EXPECT_EQ(types, (QStringList{"CS", "CFI", "MON"}));
+
+    SentMessages sent;
+    grid->setPortfolioName(QStringLiteral("Principal"));
+    grid->txtSymbol()->setText(QStringLiteral("ltm"));
+    EXPECT_EQ(grid->txtSymbol()->text(), QStringLiteral("LTM")) << "the instrument is upper-cased";
+    grid->addSymbol();  // no market to choose yet
+    EXPECT_EQ(sent.size(), 0u);
+
+    messages::User user;
+    user.mutable_roles()->add_destinomkd(messages::BCS);
+    user.mutable_roles()->add_destinomkd(messages::DATATEC_XBCL);
+    grid->fillMarkets(user);
+    EXPECT_EQ(grid->cbMarket()->currentText(), QStringLiteral("BCS"));
+    grid->txtSymbol()->setText(QStringLiteral("   "));
+    grid->addSymbol();  // blank symbol
+    Repository::setUsername(std::nullopt);
+    grid->txtSymbol()->setText(QStringLiteral("LTM"));
+    grid->addSymbol();  // no user
+    EXPECT_EQ(sent.size(), 0u);
+
+    Repository::setUsername(QStringLiteral("ana"));
+    grid->txtSymbol()->setText(QStringLiteral("LTM "));
+    grid->addSymbol();
+    const auto requests = sent.of<messages::PortfolioRequest>();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].statusportfolio(), messages::ADD_ASSET);
+    EXPECT_EQ(requests[0].nameportfolio(), "Principal");
+    EXPECT_EQ(requests[0].username(), "ana");
+    EXPECT_EQ(requests[0].asset().symbol(), "LTM");
+    EXPECT_EQ(requests[0].asset().statistic().symbol(), "LTM");
+    EXPECT_EQ(requests[0].asset().statistic().settltype(), messages::T2);
+    EXPECT_EQ(requests[0].asset().securityexchange(), messages::BCS);
+    EXPECT_FALSE(requests[0].asset().statistic().id().empty());
+    EXPECT_TRUE(grid->data().empty()) << "the row waits for the server's answer";
+
+    // The dollar market fixes the instrument.
+    grid->cbMarket()->setCurrentIndex(grid->cbMarket()->findText(QStringLiteral("DATATEC_XBCL")));
+    EXPECT_EQ(grid->txtSymbol()->text(), QStringLiteral("USD/CLP"));
+    EXPECT_FALSE(grid->txtSymbol()->isEnabled());
+
+    // Remove needs a chosen row; Principal is never deleted.
+    grid->removeSymbol();
+    grid->deletePorfolio();
+    EXPECT_EQ(sent.of<messages::PortfolioRequest>().size(), 1u);
+}
+
+}  // namespace
