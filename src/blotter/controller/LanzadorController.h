@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class LibroEmergenteController;
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
@@ -151,6 +152,15 @@ public:
     bool isSkipConfirmationAlert() const { return skipConfirmationAlert_; }
     void setSkipConfirmationAlert(bool skip) { skipConfirmationAlert_ = skip; }
     bool isPopupVisible() const { return popupVisible_; }
+    // A pop-up ticket opened from a ten-book pane prices from that pane's book (its topic).
+    void setLibrazo(bool islibrazo, const std::string& idLibrazo);
+    bool isLibrazo() const { return islibrazo_; }
+    const std::string& idLibrazo() const { return idLibrazo_; }
+    // Links a pane: after "Enviar" sends (or the confirmation is declined) the pane's ticket
+    // window closes. A pane already linked is not added twice.
+    void setLibrazoController(LibroEmergenteController* pane);
+    // The window the ticket is shown in, hidden once its order is sent; null: none.
+    void setStage(QWidget* stage) { stage_ = stage; }
     void setSelectedInWorkingOrder(bool selected);
 
     // The compact ticket of a user without the advanced profile: the order's terms beyond
@@ -218,4 +228,8 @@ private:
     bool priceFocused_ = false;
     bool followingUser_ = false;
     bool compact_ = false;
+    bool islibrazo_ = false;
+    std::string idLibrazo_;
+    std::vector<QPointer<LibroEmergenteController>> libroEmergenteControllerList_;
+    QPointer<QWidget> stage_;
 };

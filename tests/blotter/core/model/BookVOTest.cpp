@@ -317,7 +317,7 @@ TEST_F(BookVOTest, SidesHandOutSideAndOwnerAndRepaintWhenTheRulesChange) {
     });
     drain();
     ASSERT_EQ(bidRoles.size(), 1u);
-    EXPECT_EQ(bidRoles[0], QList<int>{BookSideModel::OwnerRole});
+    EXPECT_EQ(bidRoles[0], (QList<int>{BookSideModel::OwnerRole, BookSideModel::PaneOwnerRole}));
     EXPECT_EQ(askChanges, 1);
     EXPECT_EQ(bids->data(bids->index(0, 0), BookSideModel::OwnerRole).toInt(), int(BookSideModel::Owner::OwnAccount));
     EXPECT_EQ(bids->data(bids->index(1, 1), BookSideModel::OwnerRole).toInt(),
