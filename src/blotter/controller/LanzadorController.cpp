@@ -22,11 +22,13 @@
 #include "blotter/order/TicketForm.h"
 #include "blotter/order/TicketNumbers.h"
 #include "blotter/order/TicketRules.h"
+#include "blotter/service/BookOwnerRules.h"
 #include "blotter/utils/Notifier.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 #include "module/protocolbuff/utils/ProtoConverter.h"
 #include "ui_Lanzador.h"
 
@@ -34,16 +36,17 @@
 #include <QtCore/QSignalBlocker>
 #include <QtCore/QTimer>
 #include <QtCore/QVariant>
-#include <QtGui/QFocusEvent>
-#include <QtGui/QMouseEvent>
-#include <QtGui/QStandardItemModel>
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -133,6 +136,22 @@ std::optional<messages::SecurityExchangeRouting> destinationOfRow(messages::Secu
     }
 }
 
+// Tells of every mouse press in the application while it is installed.
+class PressWatcher : public QObject {
+public:
+    explicit PressWatcher(std::function<void(QObject*)> onPress) : onPress_(std::move(onPress)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            logAndContinue(log(), "suggestionsPopup", [&] { onPress_(watched); });
+        return false;
+    }
+
+private:
+    std::function<void(QObject*)> onPress_;
+};
+
 constexpr const char* kPriceRefusedTitle = "Entrada no permitida";
 constexpr const char* kPriceRefusedText = "No se permiten comas ni otros símbolos en el precio.";
 
@@ -152,8 +171,8 @@ LanzadorController::~LanzadorController() {
     for (QObject* child : findChildren<QObject*>())
         child->disconnect(this);
     ui_->priceOrder->removeEventFilter(this);
-    if (qApp)
-        qApp->removeEventFilter(this);
+    if (qApp && outsideClicks_)
+        qApp->removeEventFilter(outsideClicks_.get());
     if (suggestionsPopup_)
         delete suggestionsPopup_.data();
 }
@@ -184,16 +203,23 @@ void LanzadorController::initialize() {
     ui_->vboxTimeExpire->hide();
 
     connectReactions();
+    addSearchIcon();
 
     StyleSheet::setClass(ui_->clean, QStringLiteral("replaceButton"));
     StyleSheet::setClass(ui_->unlock, QStringLiteral("replaceButton"));
     StyleSheet::setClass(ui_->ticket, QStringLiteral("ticket"));
     StyleSheet::setClass(ui_->addBookButton, QStringLiteral("add-book-button"));
-    for (QComboBox* c : findChildren<QComboBox*>())
+    // Selectors and fields never shrink below one line of text, however short the pane.
+    for (QComboBox* c : findChildren<QComboBox*>()) {
         StyleSheet::setClass(c, QStringLiteral("white-background"));
+        c->setMinimumHeight(24);
+    }
     for (QLineEdit* e : findChildren<QLineEdit*>())
-        if (e != ui_->ticket && !qobject_cast<QSpinBox*>(e->parentWidget()))
-            StyleSheet::setClass(e, QStringLiteral("white-background"));
+        if (!qobject_cast<QAbstractSpinBox*>(e->parentWidget())) {
+            e->setMinimumHeight(24);
+            if (e != ui_->ticket)
+                StyleSheet::setClass(e, QStringLiteral("white-background"));
+        }
 
     fill(ui_->currency,
          std::vector<messages::Currency>{messages::NO_CURRENCY, messages::CLP, messages::USD, messages::CAD,
@@ -234,6 +260,29 @@ void LanzadorController::initialize() {
         QTimer::singleShot(0, this,
                            [this] { logAndContinue(log(), "accounts", [this] { removeAllAccountsEntries(); }); });
     });
+}
+
+// A magnifier over the right end of the instrument field, drawn here (no image file).
+void LanzadorController::addSearchIcon() {
+    QPixmap icon(14, 14);
+    icon.fill(Qt::transparent);
+    {
+        QPainter p(&icon);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0x9a, 0xa0, 0xad), 1.6));
+        p.drawEllipse(QRectF(1.5, 1.5, 8, 8));
+        p.drawLine(QPointF(8.6, 8.6), QPointF(12.5, 12.5));
+    }
+    auto* label = new QLabel(ui_->ticket);
+    label->setObjectName(QStringLiteral("searchIconLabel"));
+    label->setPixmap(icon);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    StyleSheet::setClass(label, QStringLiteral("search-icon-label"));
+    auto* overlay = new QHBoxLayout(ui_->ticket);
+    overlay->setContentsMargins(0, 0, 2, 0);
+    overlay->addStretch();
+    overlay->addWidget(label);
+    ui_->ticket->setTextMargins(0, 0, 18, 0);
 }
 
 void LanzadorController::connectReactions() {
@@ -307,6 +356,12 @@ void LanzadorController::setupSuggestionsPopup() {
     layout->addWidget(suggestionsList_);
     popup->resize(200, 160);
     suggestionsPopup_ = popup;
+    // A press outside the pop-up hides it.
+    outsideClicks_ = std::make_unique<PressWatcher>([this](QObject* watched) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && suggestionsPopup_ && widget->window() != suggestionsPopup_)
+            hideSuggestions();
+    });
     connect(suggestionsList_, &QListWidget::clicked, this,
             [this](const QModelIndex&) { logAndContinue(log(), "suggestion", [this] { pickSuggestion(); }); });
 }
@@ -334,14 +389,14 @@ void LanzadorController::showSuggestionsPopup() {
         return;
     suggestionsPopup_->move(ui_->ticket->mapToGlobal(QPoint(0, ui_->ticket->height())));
     suggestionsPopup_->show();
-    qApp->installEventFilter(this);
+    qApp->installEventFilter(outsideClicks_.get());
     popupVisible_ = true;
 }
 
 void LanzadorController::hideSuggestions() {
     if (suggestionsPopup_ && suggestionsPopup_->isVisible()) {
         suggestionsPopup_->hide();
-        qApp->removeEventFilter(this);
+        qApp->removeEventFilter(outsideClicks_.get());
     }
 }
 
@@ -376,12 +431,6 @@ bool LanzadorController::eventFilter(QObject* watched, QEvent* event) {
     try {
         if (watched == ui_->priceOrder && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
             onPriceFocus(event->type() == QEvent::FocusIn);
-        // A press outside the pop-up hides it.
-        if (event->type() == QEvent::MouseButtonPress && suggestionsPopup_ && suggestionsPopup_->isVisible()) {
-            auto* widget = qobject_cast<QWidget*>(watched);
-            if (widget && widget->window() != suggestionsPopup_)
-                hideSuggestions();
-        }
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "eventFilter: {}", e.what());
     }
@@ -656,6 +705,11 @@ bool LanzadorController::sendRequest(const google::protobuf::Message& message, c
     if (!sent)
         BLOG_WARN(log(), "{} no enviado: sin conexión", what);
     return sent;
+}
+
+bool LanzadorController::skipsConfirmation(const QString& login) {
+    return !login.isEmpty() &&
+           BookOwnerRules::Settings::fromRepository().highlightUsers.contains(login, Qt::CaseSensitive);
 }
 
 void LanzadorController::routeOrderAction() {
@@ -1022,7 +1076,45 @@ void LanzadorController::followUserRecords() {
         applyUserRecord(*user);
 }
 
-void LanzadorController::setAccounts(const messages::User& user) {
+namespace {
+
+// The values of a repeated enumeration field of the roles, in order, and their names ("UNRECOGNIZED"
+// for a number the schema does not declare).
+template <typename E>
+std::vector<E> valuesOf(const google::protobuf::RepeatedField<int>& field) {
+    std::vector<E> out;
+    for (int v : field)
+        out.push_back(static_cast<E>(v));
+    return out;
+}
+
+template <typename E>
+std::string nameOf(E value) {
+    return MessageUtils::enumName(value);
+}
+
+}  // namespace
+
+// The strategies (NONE_STRATEGY last), brokers (NQ last when withHouseBroker), destinations and
+// operator codes of the roles, and the accounts; only the operator code and the account are
+// selected.
+void LanzadorController::fillRoleLists(const messages::User& user, bool withHouseBroker) {
+    const auto& roles = user.roles();
+    auto strategies = valuesOf<messages::StrategyOrder>(roles.strategy());
+    strategies.push_back(messages::NONE_STRATEGY);
+    fill(ui_->strategOrder, strategies, nameOf<messages::StrategyOrder>);
+    auto brokers = valuesOf<messages::ExecBroker>(roles.broker());
+    if (withHouseBroker)
+        brokers.push_back(messages::NQ);
+    fill(ui_->brokerOrder, brokers, nameOf<messages::ExecBroker>);
+    fill(ui_->secExchOrder, valuesOf<messages::SecurityExchangeRouting>(roles.destinorouting()),
+         nameOf<messages::SecurityExchangeRouting>);
+    QStringList codes;
+    for (const auto& c : roles.codeoperator())
+        codes << QString::fromStdString(c);
+    fillTexts(ui_->cOperador, codes);
+    if (!codes.isEmpty())
+        ui_->cOperador->setCurrentIndex(0);
     const QStringList accounts = TicketRules::ticketAccounts(user.account());
     fillTexts(ui_->acAccount, accounts);
     if (!accounts.isEmpty())
@@ -1030,87 +1122,28 @@ void LanzadorController::setAccounts(const messages::User& user) {
 }
 
 void LanzadorController::applyUserRecord(const messages::User& user) {
-    const auto& roles = user.roles();
-    std::vector<messages::StrategyOrder> strategies;
-    for (int s : roles.strategy())
-        strategies.push_back(static_cast<messages::StrategyOrder>(s));
-    strategies.push_back(messages::NONE_STRATEGY);
-    fill(ui_->strategOrder, strategies, [](messages::StrategyOrder s) {
-        return messages::StrategyOrder_IsValid(s) ? messages::StrategyOrder_Name(s) : std::string("UNRECOGNIZED");
-    });
-
-    deaultoForm_.fill(roles.defaultrouting());
-
-    std::vector<messages::ExecBroker> brokers;
-    for (int b : roles.broker())
-        brokers.push_back(static_cast<messages::ExecBroker>(b));
-    fill(ui_->brokerOrder, brokers, [](messages::ExecBroker b) {
-        return messages::ExecBroker_IsValid(b) ? messages::ExecBroker_Name(b) : std::string("UNRECOGNIZED");
-    });
-
-    std::vector<messages::SecurityExchangeRouting> destinations;
-    for (int d : roles.destinorouting())
-        destinations.push_back(static_cast<messages::SecurityExchangeRouting>(d));
-    fill(ui_->secExchOrder, destinations, [](messages::SecurityExchangeRouting d) {
-        return messages::SecurityExchangeRouting_IsValid(d) ? messages::SecurityExchangeRouting_Name(d)
-                                                            : std::string("UNRECOGNIZED");
-    });
+    deaultoForm_.fill(user.roles().defaultrouting());
+    fillRoleLists(user, false);
     // The compact ticket routes to XSGO whatever the record lists.
     if (compact_)
         selectDestination(messages::XSGO);
-
-    QStringList codes;
-    for (const auto& c : roles.codeoperator())
-        codes << QString::fromStdString(c);
-    fillTexts(ui_->cOperador, codes);
-    if (!codes.isEmpty())
-        ui_->cOperador->setCurrentIndex(0);
-
-    setAccounts(user);
     QTimer::singleShot(0, this, [this] {
         logAndContinue(log(), "applyDefaultRoutingFromMapOrFirst", [this] { applyDefaultRoutingFromMapOrFirst(); });
     });
 }
 
 void LanzadorController::setValues(const messages::User& user) {
-    const auto& roles = user.roles();
-    std::vector<messages::StrategyOrder> strategies;
-    for (int s : roles.strategy())
-        strategies.push_back(static_cast<messages::StrategyOrder>(s));
-    strategies.push_back(messages::NONE_STRATEGY);
-    fill(ui_->strategOrder, strategies, [](messages::StrategyOrder s) {
-        return messages::StrategyOrder_IsValid(s) ? messages::StrategyOrder_Name(s) : std::string("UNRECOGNIZED");
-    });
-    selectValue(ui_->strategOrder, messages::NONE_STRATEGY, QStringLiteral("NONE_STRATEGY"));
-    std::vector<messages::ExecBroker> brokers;
-    for (int b : roles.broker())
-        brokers.push_back(static_cast<messages::ExecBroker>(b));
-    brokers.push_back(messages::NQ);
     fill(ui_->currency, std::vector<messages::Currency>{messages::CLP, messages::USD},
          [](messages::Currency c) { return messages::Currency_Name(c); });
-    selectValue(ui_->currency, messages::CLP, QStringLiteral("CLP"));
-    fill(ui_->brokerOrder, brokers, [](messages::ExecBroker b) {
-        return messages::ExecBroker_IsValid(b) ? messages::ExecBroker_Name(b) : std::string("UNRECOGNIZED");
-    });
+    fillRoleLists(user, true);
+    selectValue(ui_->strategOrder, messages::NONE_STRATEGY, QStringLiteral("NONE_STRATEGY"));
     selectValue(ui_->brokerOrder, messages::NQ, QStringLiteral("NQ"));
-    std::vector<messages::SecurityExchangeRouting> destinations;
-    for (int d : roles.destinorouting())
-        destinations.push_back(static_cast<messages::SecurityExchangeRouting>(d));
-    fill(ui_->secExchOrder, destinations, [](messages::SecurityExchangeRouting d) {
-        return messages::SecurityExchangeRouting_IsValid(d) ? messages::SecurityExchangeRouting_Name(d)
-                                                            : std::string("UNRECOGNIZED");
-    });
     selectDestination(messages::XSGO);
-    QStringList codes;
-    for (const auto& c : roles.codeoperator())
-        codes << QString::fromStdString(c);
-    fillTexts(ui_->cOperador, codes);
-    if (!codes.isEmpty())
-        ui_->cOperador->setCurrentIndex(0);
-    setAccounts(user);
     selectValue(ui_->currency, messages::CLP, QStringLiteral("CLP"));
-    QTimer::singleShot(0, this,
+    QTimer::singleShot(0, this, [this] {
+        logAndContinue(log(), "HOLGURA",
                        [this] { selectValue(ui_->strategOrder, messages::HOLGURA, QStringLiteral("HOLGURA")); });
+    });
 }
 
 // ---- default routing -------------------------------------------------------------------------------

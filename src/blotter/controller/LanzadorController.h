@@ -10,7 +10,6 @@
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -151,6 +150,9 @@ public:
     bool isUpdatingFromPortfolio() const { return updatingFromPortfolio_; }
     bool isSkipConfirmationAlert() const { return skipConfirmationAlert_; }
     void setSkipConfirmationAlert(bool skip) { skipConfirmationAlert_ = skip; }
+    // Whether a ticket opened for this login may send without asking: the login is one of the
+    // highlighted users of the configuration (exact text). The main ticket always asks.
+    static bool skipsConfirmation(const QString& login);
     bool isPopupVisible() const { return popupVisible_; }
     // A pop-up ticket opened from a ten-book pane prices from that pane's book (its topic).
     void setLibrazo(bool islibrazo, const std::string& idLibrazo);
@@ -176,6 +178,7 @@ protected:
 private:
     void initialize();
     void setupSuggestionsPopup();
+    void addSearchIcon();
     void showSuggestionsPopup();
     void hideSuggestions();
     void pickSuggestion();
@@ -201,8 +204,9 @@ private:
     bool sendRequest(const google::protobuf::Message& message, const char* what);
     // A confirmation's texts as the ticket's dialog shows them.
     static Dialogs::Message confirmation(const Confirmation& c);
-    // Fills the account selector: trimmed, all-accounts entries dropped, in account order.
-    void setAccounts(const messages::User& user);
+    // The selectors the user's record fills; accounts trimmed, all-accounts entries dropped, in
+    // account order.
+    void fillRoleLists(const messages::User& user, bool withHouseBroker);
     // Selects a text of a text selector, adding it when the list lacks it.
     static void selectText(QComboBox* combo, const QString& text);
     void setButtonWidths(bool compact);
@@ -210,6 +214,7 @@ private:
 
     std::unique_ptr<Ui::Lanzador> ui_;
     QPointer<QWidget> suggestionsPopup_;
+    std::unique_ptr<QObject> outsideClicks_;
     QListWidget* suggestionsList_ = nullptr;
     std::optional<QStringList> allSymbols_;
     DefaultRouting deaultoForm_;

@@ -60,6 +60,9 @@ TEST_F(MainWindowLogin, LoginOpensTheMainWindowWithTheUsersWatchLists) {
             std::sscanf(size, "%dx%d", &width, &height);
         if (const char* day = std::getenv("PRINCIPAL_SCREENSHOT_DAY"); day && std::string(day) == "1")
             main->setDayMode();
+        // The compact layout with PRINCIPAL_SCREENSHOT_COMPACT=1.
+        if (const char* compact = std::getenv("PRINCIPAL_SCREENSHOT_COMPACT"); compact && std::string(compact) == "1")
+            main->isLight(true);
         stage->showNormal();
         stage->resize(width, height);
         QTest::qWait(300);

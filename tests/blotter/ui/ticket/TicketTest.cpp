@@ -5,6 +5,7 @@
 #include "blotter/controller/PreDigitadosController.h"
 #include "blotter/controller/RoutingController.h"
 #include "blotter/order/OrdersHelper.h"
+#include "blotter/service/BookOwnerRules.h"
 
 namespace {
 
@@ -460,6 +461,52 @@ TEST_F(Ticket, LimpiarRestoresTheDefaults) {
     EXPECT_EQ(t->secExchOrder()->currentText(), QStringLiteral("XSGO"));
     EXPECT_EQ(t->typeOrder()->currentText(), QStringLiteral("MARKET"));
     EXPECT_EQ(t->acAccount()->currentText(), QStringLiteral("CTA2"));
+}
+
+}  // namespace
+
+namespace {
+
+// A ticket of its own (not the main window's) gets its lists from the user's record with their
+// defaults, and ends on HOLGURA; one set to skip the confirmation sends at once.
+TEST_F(Ticket, ATicketOfItsOwnTakesTheUsersListsAndCanSkipTheConfirmation) {
+    openTicket();
+    LanzadorController own;
+    own.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+    const auto record = userRecord();
+    own.setValues(record);
+    EXPECT_EQ(items(own.strategOrder()),
+              (QStringList{"OCO", "BEST", "VWAP", "BASKET_LAST", "HOLGURA", "NONE_STRATEGY"}));
+    EXPECT_EQ(items(own.brokerOrder()), (QStringList{"NQ", "IBKR", "NQ"}));
+    EXPECT_EQ(own.brokerOrder()->currentText(), QStringLiteral("NQ"));
+    EXPECT_EQ(items(own.currency()), (QStringList{"CLP", "USD"}));
+    EXPECT_EQ(own.currency()->currentText(), QStringLiteral("CLP"));
+    EXPECT_EQ(own.secExchOrder()->currentText(), QStringLiteral("XSGO"));
+    EXPECT_EQ(own.cOperador()->currentText(), QStringLiteral("031"));
+    EXPECT_EQ(items(own.acAccount()), (QStringList{"CTA2", "9/0", "10/0"}));
+    EXPECT_EQ(own.acAccount()->currentText(), QStringLiteral("CTA2"));
+    EXPECT_TRUE(own.deaultoForm().empty());  // only the main ticket follows the default routing
+    QTRY_COMPARE(own.strategOrder()->currentText(), QStringLiteral("HOLGURA"));
+    EXPECT_TRUE(own.spread()->isEnabled());
+    EXPECT_FALSE(own.limit()->isEnabled());
+
+    // Who may skip it is configuration, matched exactly.
+    Repository::properties.setProperty(BookOwnerRules::kHighlightUsersKey, "luis, ana");
+    EXPECT_TRUE(LanzadorController::skipsConfirmation(QStringLiteral("ana")));
+    EXPECT_FALSE(LanzadorController::skipsConfirmation(QStringLiteral("an")));
+    EXPECT_FALSE(LanzadorController::skipsConfirmation(QStringLiteral("ANA")));
+    own.setSkipConfirmationAlert(LanzadorController::skipsConfirmation(QStringLiteral("ana")));
+    own.ticket()->setText(QStringLiteral("COPEC"));
+    own.quantity()->setText(QStringLiteral("10"));
+    own.priceOrder()->setText(QStringLiteral("6540"));
+    choose(own.strategOrder(), QStringLiteral("NONE_STRATEGY"));
+    sent->clear();
+    Dialogs::takeShown();
+    QTest::mouseClick(own.routeOrder(), Qt::LeftButton);
+    EXPECT_TRUE(Dialogs::takeShown().empty());
+    ASSERT_EQ(sentOf<messages::NewOrderRequest>().size(), 1u);
+    EXPECT_EQ(sentOf<messages::NewOrderRequest>()[0].order().account(), "CTA2");
 }
 
 }  // namespace
