@@ -131,7 +131,9 @@ public:
     static QStringList getAllSymbols() { return MarketModel::instance().getAllSymbols(); }
 
     // ---- market-wide trades, news, console ----
-    static bool takeTradeGeneralId(const std::string& id) { return MarketModel::instance().takeTradeGeneralId(id); }
+    static bool takeTradeGeneralId(const std::string& id, std::uint64_t seq = 0) {
+        return MarketModel::instance().takeTradeGeneralId(id, seq);
+    }
     static std::size_t addTradeGenerales(std::uint64_t seq, const std::vector<messages::TradeGeneral>& trades) {
         return MarketModel::instance().addTradeGenerales(seq, trades);
     }
@@ -139,7 +141,7 @@ public:
         return MarketModel::instance().tradeGenerales(from);
     }
     static std::size_t tradeGeneralesCount() { return MarketModel::instance().tradeGeneralesCount(); }
-    static std::size_t addNews(std::uint64_t seq, const std::vector<messages::News>& news) {
+    static std::pair<std::size_t, std::size_t> addNews(std::uint64_t seq, const std::vector<messages::News>& news) {
         return UserModel::instance().addNews(seq, news);
     }
     static std::vector<messages::News> newsList() { return UserModel::instance().newsList(); }
@@ -165,7 +167,7 @@ public:
     static std::optional<messages::PortfolioResponse> portfolioResponse() {
         return MarketModel::instance().lastPortfolioResponse();
     }
-    static std::vector<messages::PortfolioResponse> takePendingPortfolioResponses() {
+    static std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>> takePendingPortfolioResponses() {
         return MarketModel::instance().takePendingPortfolioResponses();
     }
     static void setPendingPreselect(std::vector<messages::Order> o) {

@@ -4,12 +4,11 @@
 #include "MarketSimulator.h"
 #include "ServerOptions.h"
 
+#include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 #include <cmath>
 #include <fstream>
@@ -45,37 +44,15 @@ bool onTick(double price, double tick) {
 
 }  // namespace
 
-// A copy with every timestamp field, at any depth, cleared.
-template <typename M>
-M withoutTimes(M message) {
-    std::function<void(google::protobuf::Message&)> clear = [&](google::protobuf::Message& m) {
-        const auto* reflection = m.GetReflection();
-        std::vector<const google::protobuf::FieldDescriptor*> fields;
-        reflection->ListFields(m, &fields);
-        for (const auto* f : fields) {
-            if (f->cpp_type() != google::protobuf::FieldDescriptor::CPPTYPE_MESSAGE)
-                continue;
-            if (f->message_type()->full_name() == "google.protobuf.Timestamp") {
-                reflection->ClearField(&m, f);
-            } else if (f->is_repeated()) {
-                for (int i = 0; i < reflection->FieldSize(m, f); ++i)
-                    clear(*reflection->MutableRepeatedMessage(&m, f, i));
-            } else {
-                clear(*reflection->MutableMessage(&m, f));
-            }
-        }
-    };
-    clear(message);
-    return message;
-}
-
 TEST(MarketSimulatorTest, TheSameSeedGivesTheSamePricesWhateverElseIsListed) {
     const MarketCatalog catalog;
-    MarketSimulator a(catalog, 42), b(catalog, 42), other(catalog, 43);
+    // One fixed clock: the messages then differ only by what the seed decides.
+    const auto clock = [] { return TimeGenerator::fromEpochMillis(1'800'000'000'000); };
+    MarketSimulator a(catalog, 42, clock), b(catalog, 42, clock), other(catalog, 43, clock);
     // The dollar alone in a catalog of its own walks as it does among the others.
     const MarketCatalog alone({catalog.instruments()[0]}, "");
     ASSERT_EQ(catalog.instruments()[0].symbol, "USD/CLP");
-    MarketSimulator solo(alone, 42);
+    MarketSimulator solo(alone, 42, clock);
     bool differs = false;
     for (int step = 0; step < 300; ++step) {
         a.advance();
@@ -91,9 +68,8 @@ TEST(MarketSimulatorTest, TheSameSeedGivesTheSamePricesWhateverElseIsListed) {
             differs = differs || a.quote(n).last != other.quote(n).last;
         }
         ASSERT_EQ(solo.quote(0).last, a.quote(0).last) << "step " << step;
-        // What the seed decides, without the times the statistic is stamped with.
-        ASSERT_EQ(withoutTimes(solo.statistic(0)).SerializeAsString(), withoutTimes(a.statistic(0)).SerializeAsString())
-            << "step " << step;
+        ASSERT_EQ(solo.statistic(0).SerializeAsString(), a.statistic(0).SerializeAsString()) << "step " << step;
+        ASSERT_EQ(solo.snapshot(0).SerializeAsString(), a.snapshot(0).SerializeAsString()) << "step " << step;
     }
     EXPECT_TRUE(differs) << "another seed gave the same walk";
     EXPECT_EQ(a.step(), 300u);

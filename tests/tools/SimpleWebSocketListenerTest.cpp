@@ -8,6 +8,11 @@
 #include "sessions.pb.h"
 #include "blotter/ws/WsEndpoint.h"
 #include "blotter/ws/WsSession.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
 
 #include <set>
 
@@ -94,7 +99,18 @@ TEST_F(ListenerLinkTest, SendMessageReportsWhetherTheMessageWentOut) {
     listener = makeListener();
     messages::Connect connect;
     connect.set_username("ana");
-    EXPECT_FALSE(listener->sendMessage(connect)) << "not connected yet";
+    connect.set_password("s3cr3t");
+    {
+        // The dropped message is logged without its password.
+        auto logger = LogConfig::get(SimpleWebSocketListener::kLoggerName);
+        std::ostringstream out;
+        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+        logger->sinks().push_back(sink);
+        EXPECT_FALSE(listener->sendMessage(connect)) << "not connected yet";
+        logger->sinks().pop_back();
+        EXPECT_NE(out.str().find("Cannot send message: Connect"), std::string::npos) << out.str();
+        EXPECT_EQ(out.str().find("s3cr3t"), std::string::npos) << out.str();
+    }
 
     listener->connect();
     messages::NotificationRequest noTopic;

@@ -290,9 +290,9 @@ void fillSides(M& m, const MarketCatalog::Instrument& i, const MarketCatalog::Qu
 }
 
 template <typename T>
-T printOf(const MarketCatalog::Instrument& i, const MarketCatalog::Quote& q) {
+T printOf(const MarketCatalog::Instrument& i, const MarketCatalog::Quote& q, const google::protobuf::Timestamp& at) {
     T t;
-    *t.mutable_t() = TimeGenerator::getTimeProto();
+    *t.mutable_t() = at;
     const double price = i.priceOf(q.last);
     t.set_price(price);
     t.set_qty(q.lastQty);
@@ -307,12 +307,12 @@ T printOf(const MarketCatalog::Instrument& i, const MarketCatalog::Quote& q) {
 }
 }  // namespace
 
-Snapshot MarketCatalog::snapshotOf(const Instrument& i, const Quote& q) {
+Snapshot MarketCatalog::snapshotOf(const Instrument& i, const Quote& q, const google::protobuf::Timestamp& at) {
     Snapshot s;
     fillSides(s, i, q);
     if (q.trades > 0)
-        *s.add_trades() = tradeOf(i, q);
-    *s.mutable_statistic() = statisticOf(i, q);
+        *s.add_trades() = tradeOf(i, q, at);
+    *s.mutable_statistic() = statisticOf(i, q, at);
     s.set_id(topicOf(i));
     identify(s, i);
     return s;
@@ -326,9 +326,13 @@ IncrementalBook MarketCatalog::bookOf(const Instrument& i, const Quote& q) {
     return b;
 }
 
-Trade MarketCatalog::tradeOf(const Instrument& i, const Quote& q) { return printOf<Trade>(i, q); }
+Trade MarketCatalog::tradeOf(const Instrument& i, const Quote& q, const google::protobuf::Timestamp& at) {
+    return printOf<Trade>(i, q, at);
+}
 
-TradeGeneral MarketCatalog::tradeGeneralOf(const Instrument& i, const Quote& q) { return printOf<TradeGeneral>(i, q); }
+TradeGeneral MarketCatalog::tradeGeneralOf(const Instrument& i, const Quote& q, const google::protobuf::Timestamp& at) {
+    return printOf<TradeGeneral>(i, q, at);
+}
 
 Statistic MarketCatalog::keyOf(const Instrument& i) {
     Statistic s;
@@ -337,7 +341,7 @@ Statistic MarketCatalog::keyOf(const Instrument& i) {
     return s;
 }
 
-Statistic MarketCatalog::statisticOf(const Instrument& i, const Quote& q) {
+Statistic MarketCatalog::statisticOf(const Instrument& i, const Quote& q, const google::protobuf::Timestamp& at) {
     Statistic s = keyOf(i);
     const double last = i.priceOf(q.last);
     const double previous = i.priceOf(q.previousClose);
@@ -368,7 +372,7 @@ Statistic MarketCatalog::statisticOf(const Instrument& i, const Quote& q) {
     candle->set_volume(q.volume);
     candle->set_id(s.id());
     identify(*candle, i);
-    *candle->mutable_t() = TimeGenerator::getTimeProto();
+    *candle->mutable_t() = at;
     return s;
 }
 
@@ -401,8 +405,9 @@ MarketCatalog::Quote MarketCatalog::fixedQuote(const Instrument& i, int step) {
 Snapshot MarketCatalog::snapshot(const Instrument& i) const {
     auto q = fixedQuote(i, 0);
     q.trades = 0;
-    Snapshot s = snapshotOf(i, q);
-    *s.add_trades() = tradeOf(i, q);
+    const auto now = TimeGenerator::getTimeProto();
+    Snapshot s = snapshotOf(i, q, now);
+    *s.add_trades() = tradeOf(i, q, now);
     return s;
 }
 
@@ -410,6 +415,10 @@ IncrementalBook MarketCatalog::incrementalBook(const Instrument& i, int step) co
     return bookOf(i, fixedQuote(i, step));
 }
 
-Trade MarketCatalog::trade(const Instrument& i, int step) const { return tradeOf(i, fixedQuote(i, step)); }
+Trade MarketCatalog::trade(const Instrument& i, int step) const {
+    return tradeOf(i, fixedQuote(i, step), TimeGenerator::getTimeProto());
+}
 
-Statistic MarketCatalog::statistic(const Instrument& i, int step) const { return statisticOf(i, fixedQuote(i, step)); }
+Statistic MarketCatalog::statistic(const Instrument& i, int step) const {
+    return statisticOf(i, fixedQuote(i, step), TimeGenerator::getTimeProto());
+}

@@ -67,16 +67,21 @@ public:
     const std::string& topic(std::size_t index) const { return topics_.at(index); }
     static std::string topicOf(const Instrument& instrument);
 
-    // Market data from a quote.
-    static messages::Snapshot snapshotOf(const Instrument& instrument, const Quote& quote);
+    // Market data from a quote, stamped with `at`.
+    static messages::Snapshot snapshotOf(const Instrument& instrument, const Quote& quote,
+                                         const google::protobuf::Timestamp& at);
     static messages::IncrementalBook bookOf(const Instrument& instrument, const Quote& quote);
-    static messages::Trade tradeOf(const Instrument& instrument, const Quote& quote);
-    static messages::TradeGeneral tradeGeneralOf(const Instrument& instrument, const Quote& quote);
-    static messages::Statistic statisticOf(const Instrument& instrument, const Quote& quote);
+    static messages::Trade tradeOf(const Instrument& instrument, const Quote& quote,
+                                   const google::protobuf::Timestamp& at);
+    static messages::TradeGeneral tradeGeneralOf(const Instrument& instrument, const Quote& quote,
+                                                 const google::protobuf::Timestamp& at);
+    static messages::Statistic statisticOf(const Instrument& instrument, const Quote& quote,
+                                           const google::protobuf::Timestamp& at);
     // The identifying fields of an instrument's statistic (topic, symbol, source, settlement, type).
     static messages::Statistic keyOf(const Instrument& instrument);
 
-    // Fixed demo values of step `step` (0 for the snapshot), for fixtures and benchmarks.
+    // Fixed demo values of step `step` (0 for the snapshot), for fixtures and benchmarks,
+    // stamped with the current time.
     messages::Snapshot snapshot(const Instrument& instrument) const;
     messages::IncrementalBook incrementalBook(const Instrument& instrument, int step) const;
     messages::Trade trade(const Instrument& instrument, int step) const;

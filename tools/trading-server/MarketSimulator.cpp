@@ -1,7 +1,10 @@
 #include "MarketSimulator.h"
 
+#include "module/protocolbuff/generator/TimeGenerator.h"
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 // FNV-1a: a stable hash of the topic, the same on every platform and run.
@@ -15,7 +18,8 @@ std::uint64_t hashOf(const std::string& text) {
 }
 }  // namespace
 
-MarketSimulator::MarketSimulator(const MarketCatalog& catalog, std::uint64_t seed) : catalog_(catalog) {
+MarketSimulator::MarketSimulator(const MarketCatalog& catalog, std::uint64_t seed, Clock clock)
+    : catalog_(catalog), clock_(clock ? std::move(clock) : Clock(&TimeGenerator::getTimeProto)) {
     for (const auto& i : catalog_.instruments()) {
         State s;
         s.random = seed ^ hashOf(MarketCatalog::topicOf(i));
@@ -116,17 +120,17 @@ void MarketSimulator::printFill(std::size_t index, std::int64_t price, double qu
 }
 
 messages::Snapshot MarketSimulator::snapshot(std::size_t n) const {
-    return MarketCatalog::snapshotOf(catalog_.instruments().at(n), quote(n));
+    return MarketCatalog::snapshotOf(catalog_.instruments().at(n), quote(n), clock_());
 }
 messages::IncrementalBook MarketSimulator::book(std::size_t n) const {
     return MarketCatalog::bookOf(catalog_.instruments().at(n), quote(n));
 }
 messages::Trade MarketSimulator::trade(std::size_t n) const {
-    return MarketCatalog::tradeOf(catalog_.instruments().at(n), quote(n));
+    return MarketCatalog::tradeOf(catalog_.instruments().at(n), quote(n), clock_());
 }
 messages::TradeGeneral MarketSimulator::tradeGeneral(std::size_t n) const {
-    return MarketCatalog::tradeGeneralOf(catalog_.instruments().at(n), quote(n));
+    return MarketCatalog::tradeGeneralOf(catalog_.instruments().at(n), quote(n), clock_());
 }
 messages::Statistic MarketSimulator::statistic(std::size_t n) const {
-    return MarketCatalog::statisticOf(catalog_.instruments().at(n), quote(n));
+    return MarketCatalog::statisticOf(catalog_.instruments().at(n), quote(n), clock_());
 }

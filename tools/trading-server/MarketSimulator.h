@@ -3,6 +3,7 @@
 #include "MarketCatalog.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // A seeded simulated market over a catalog: every step moves each instrument's price by a
@@ -12,7 +13,10 @@
 // else is listed or subscribed. Not thread-safe: one owner (the server's io thread).
 class MarketSimulator {
 public:
-    MarketSimulator(const MarketCatalog& catalog, std::uint64_t seed);
+    // What the messages are stamped with; the seed decides everything else.
+    using Clock = std::function<google::protobuf::Timestamp()>;
+
+    MarketSimulator(const MarketCatalog& catalog, std::uint64_t seed, Clock clock = {});
 
     const MarketCatalog& catalog() const { return catalog_; }
     std::uint64_t step() const { return step_; }
@@ -49,6 +53,7 @@ private:
     static void print(State& s, const MarketCatalog::Instrument& i);
 
     const MarketCatalog& catalog_;
+    Clock clock_;
     std::vector<State> states_;
     std::uint64_t step_ = 0;
 };

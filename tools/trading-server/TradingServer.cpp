@@ -101,6 +101,7 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     std::atomic<int> refuseStatus{0};
     std::atomic<int> open{0};
     std::atomic<int> accepted{0};
+    std::atomic<int> answered{0};
     std::atomic<int> refused{0};
     std::atomic<std::uint64_t> sent{0};
 
@@ -210,12 +211,16 @@ struct Connection : std::enable_shared_from_this<Connection> {
         ws.set_option(websocket::stream_base::decorator(
             [](websocket::response_type& res) { res.set(http::field::server, "trading-server"); }));
         ws.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
-            if (ec)
+            if (ec) {
+                self->server->answered.fetch_add(1);
                 return;
+            }
             self->isOpen = true;
             self->server->open.fetch_add(1);
             self->server->accepted.fetch_add(1);
             self->server->connections[self->id] = self;
+            // Counted last: whoever sees it also sees the connection open.
+            self->server->answered.fetch_add(1);
             self->read();
         });
     }
@@ -692,6 +697,7 @@ void TradingServer::clearReceived() {
 
 int TradingServer::openConnections() const { return impl_->open.load(); }
 int TradingServer::acceptedUpgrades() const { return impl_->accepted.load(); }
+int TradingServer::answeredUpgrades() const { return impl_->answered.load(); }
 int TradingServer::refusedUpgrades() const { return impl_->refused.load(); }
 std::uint64_t TradingServer::framesSent() const { return impl_->sent.load(); }
 

@@ -79,7 +79,10 @@ public:
     void clearReceived();
     int openConnections() const;
     int acceptedUpgrades() const;  // upgrades completed since start
-    int refusedUpgrades() const;   // upgrades answered with an HTTP error
+    // Upgrades with valid credentials whose answer went out or failed since start, the late
+    // answers of a delayed upgrade included.
+    int answeredUpgrades() const;
+    int refusedUpgrades() const;  // upgrades answered with an HTTP error
     std::uint64_t framesSent() const;
     // Polls condition until it holds or the timeout passes (a safety net for tests, not a measure).
     static bool waitUntil(const std::function<bool()>& condition,

@@ -285,12 +285,9 @@ void ClientActor::onSnapshotNews(const messages::SnapshotNews& m, std::uint64_t 
 // ---- connection ----
 
 void ClientActor::onConnect(const messages::Connect& m, std::uint64_t) {
-    // The answer carries what the server needs and never echoes a password back.
-    messages::Connect reply;
-    reply.set_id(m.id());
-    reply.set_destination(m.destination());
-    reply.set_text(m.text());
-    reply.set_component(m.component());
+    // The answer is the server's own message with this session's user name: the server may
+    // rely on any field it sent, unknown ones included. Logged texts of it are redacted.
+    messages::Connect reply = m;
     reply.set_username(Repository::username().value_or(text(m.username())).toStdString());
     logAndContinue(log(), "onConnect", [&] { Repository::sendMessage(reply); });
     UserModel::instance().applyConnected(true);
@@ -360,7 +357,7 @@ void ClientActor::onTrade(const messages::Trade& m, std::uint64_t seq) {
 }
 
 void ClientActor::onTradeGeneral(const messages::TradeGeneral& m, std::uint64_t seq) {
-    if (!Repository::takeTradeGeneralId(m.idgenerico()))
+    if (!Repository::takeTradeGeneralId(m.idgenerico(), seq))
         return;
     MarketModel::instance().applyTradeGenerales(seq, {m}, true);
 }

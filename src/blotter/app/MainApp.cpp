@@ -11,6 +11,7 @@
 #include "blotter/utils/DailyShutdown.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "blotter/utils/ShutdownSignals.h"
 #include "blotter/utils/MediaSoundPlayer.h"
 #include "blotter/utils/NativeLibraryLoader.h"
 #include "blotter/utils/Notifier.h"
@@ -68,6 +69,9 @@ int MainApp::main(int argc, char** argv) {
     LogConfig::init(QDir::homePath().toStdString());
     QtLogBridge::install();
     QApplication app(argc, argv);
+    // A stop request (SIGTERM, Ctrl+C) ends the event loop, so the shutdown below runs and the
+    // logs are flushed.
+    ShutdownSignals::install([](int) { QCoreApplication::exit(0); }, &app);
     QCoreApplication::setOrganizationName(QStringLiteral("nq"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("nq.cl"));
     QCoreApplication::setApplicationName(QStringLiteral("blotter"));

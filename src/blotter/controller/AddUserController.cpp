@@ -31,6 +31,10 @@ void sendNewUser(const messages::User& user) {
 
 }  // namespace
 
+QString AddUserController::groupPath(const QString& group, const QString& subGroup) {
+    return QLatin1Char('/') + group + QLatin1Char('/') + subGroup;
+}
+
 AddUserController::AddUserController(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::AddUser>()) {
     ui_->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -91,6 +95,9 @@ void AddUserController::handleSaveUserAction() {
             user.add_account(account.toStdString());
         if (!codeOperator.isEmpty())
             user.mutable_roles()->add_codeoperator(codeOperator.toStdString());
+        // The account's place among the groups: the sub-group's path, as the user directory
+        // names it ("/group/sub-group"); the server derives the rights from it.
+        user.mutable_roles()->set_perfil(groupPath(group, subGroup).toStdString());
         user.set_active(true);
         if (creator())
             creator()(user);

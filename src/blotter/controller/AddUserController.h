@@ -32,6 +32,9 @@ public:
     static constexpr const char* kCreated = "User created successfully.";
     static constexpr const char* kNotConfigured = "Error in component initialization.";
 
+    // Where a new account goes: "/" + group + "/" + sub-group, sent as the roles' profile.
+    static QString groupPath(const QString& group, const QString& subGroup);
+
     explicit AddUserController(QWidget* parent = nullptr);
     ~AddUserController() override;
 

@@ -54,6 +54,12 @@ void fill(QMessageBox& box, const Dialogs::Message& m) {
     }
 }
 
+// The one button of an alert, in the terminal's language (the toolkit's own reads "OK").
+void addOkButton(QMessageBox& box) {
+    box.setStandardButtons(QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QString::fromLatin1(Dialogs::kOk));
+}
+
 // A message box that only its own button closes.
 class ButtonOnlyBox : public QMessageBox {
 public:
@@ -80,13 +86,13 @@ void Dialogs::alert(QWidget* parent, const Message& message) {
     if (message.onlyByButton) {
         ButtonOnlyBox box(parent);
         fill(box, message);
-        box.setStandardButtons(QMessageBox::Ok);
+        addOkButton(box);
         box.exec();
         return;
     }
     QMessageBox box(parent);
     fill(box, message);
-    box.setStandardButtons(QMessageBox::Ok);
+    addOkButton(box);
     box.exec();
 }
 
@@ -95,8 +101,8 @@ bool Dialogs::confirm(QWidget* parent, const Message& message) {
         return answerFor({Kind::Confirm, message, {}, {}}).accepted;
     QMessageBox box(parent);
     fill(box, message);
-    auto* ok = box.addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("Cancelar"), QMessageBox::RejectRole);
+    auto* ok = box.addButton(QString::fromLatin1(kOk), QMessageBox::AcceptRole);
+    box.addButton(QString::fromLatin1(kCancel), QMessageBox::RejectRole);
     box.setDefaultButton(ok);
     box.exec();
     return box.clickedButton() == ok;
@@ -125,8 +131,8 @@ std::optional<QString> Dialogs::askText(QWidget* parent, const Message& message,
     layout->addWidget(caption);
     layout->addWidget(field);
     auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(QStringLiteral("Aceptar"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
+    buttons->addButton(QString::fromLatin1(kOk), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QString::fromLatin1(kCancel), QDialogButtonBox::RejectRole);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);

@@ -42,7 +42,11 @@ public:
         QString initial;  // the prompt's initial text (Text)
     };
 
-    // A message box with one "OK".
+    // The button texts of every box and prompt.
+    static constexpr const char* kOk = "Aceptar";
+    static constexpr const char* kCancel = "Cancelar";
+
+    // A message box with one "Aceptar" button (the OK button).
     static void alert(QWidget* parent, const Message& message);
     // "Aceptar"/"Cancelar"; true when accepted.
     static bool confirm(QWidget* parent, const Message& message);

@@ -32,6 +32,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include <bit>
@@ -77,6 +78,17 @@ FooterController::FooterController(QWidget* parent) : QWidget(parent), ui_(std::
     // The buttons keep their whole text; the free room goes to the end of the row.
     for (auto* button : ui_->toolBar->findChildren<QAbstractButton*>())
         button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    // Without room for the texts the buttons show their icons only; the text stays as tooltip.
+    for (auto* button : ui_->toolBar->findChildren<QToolButton*>()) {
+        if (button->text().isEmpty())
+            continue;
+        button->setToolTip(button->text());
+        textButtons_.append(button);
+    }
+    // The quotes' width follows their font, never their text.
+    for (QLabel* quote : {ui_->lblBid, ui_->lblAsk, ui_->lblLast})
+        quote->installEventFilter(this);
+    fixQuoteWidths();
     connect(ui_->modo, &QAbstractButton::clicked, this, [this] { toggleDayNightMode(); });
     connect(ui_->sound, &QAbstractButton::clicked, this, [this] { handleImageClick(); });
     connect(ui_->notifications, &QAbstractButton::clicked, this, [this] { handleImageNotification(); });
@@ -113,6 +125,7 @@ void FooterController::initialize() {
         if (const auto dolar = Repository::dolarStatistic())
             updateDollarStatistics(*dolar);
         setAdminVisible(Repository::isAdmin.load());
+        measureRow();
     });
 }
 
@@ -144,6 +157,7 @@ void FooterController::setEnvironment(std::optional<messages::Enviroment> env) {
             return;
         }
         ui_->lbEnviroment->setText(QStringLiteral("Entorno: ") + name);
+        scheduleMeasure();
         ui_->enviroment->setPixmap(image(QString::fromLatin1(picture)));
     });
 }
@@ -169,6 +183,80 @@ void FooterController::setIcons() {
 void FooterController::setModeIcon(bool dayMode) {
     ui_->modo->setIcon(icon(dayMode ? ":/blotter/img/moon.png" : ":/blotter/img/sun.png"));
     ui_->modo->setIconSize(QSize(kModeIconSize, kModeIconSize));
+}
+
+// ---- room ----------------------------------------------------------------------------------
+
+void FooterController::fixQuoteWidths() {
+    for (QLabel* quote : {ui_->lblBid, ui_->lblAsk, ui_->lblLast}) {
+        const QMargins m = quote->contentsMargins();
+        const int width = quote->fontMetrics().horizontalAdvance(QString::fromLatin1(kWidestQuote)) + m.left() +
+                          m.right() + 2 * quote->margin() + 4;
+        if (quote->minimumWidth() != width || quote->maximumWidth() != width)
+            quote->setFixedWidth(width);
+    }
+}
+
+int FooterController::rowWidth(bool withTexts) {
+    const Qt::ToolButtonStyle style = withTexts ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly;
+    for (QToolButton* button : textButtons_)
+        button->setToolButtonStyle(style);
+    ui_->toolBarLayout->invalidate();
+    const QMargins m = ui_->footerLayout->contentsMargins();
+    return ui_->toolBarLayout->totalMinimumSize().width() + m.left() + m.right();
+}
+
+void FooterController::measureRow() {
+    if (measuring_)
+        return;
+    measuring_ = true;
+    textsWidth_ = rowWidth(true);
+    iconsWidth_ = rowWidth(false);
+    // The window may be as narrow as the icons allow.
+    setMinimumWidth(iconsWidth_);
+    measuring_ = false;
+    fitRow();
+}
+
+void FooterController::fitRow() {
+    const bool texts = width() >= textsWidth_;
+    for (QToolButton* button : textButtons_)
+        button->setToolButtonStyle(texts ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+}
+
+bool FooterController::showsButtonTexts() const {
+    return textButtons_.isEmpty() || textButtons_.first()->toolButtonStyle() != Qt::ToolButtonIconOnly;
+}
+
+void FooterController::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    logAndContinue(log(), "resizeEvent", [this] { fitRow(); });
+}
+
+void FooterController::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A new sheet can change every text's width.
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        scheduleMeasure();
+}
+
+bool FooterController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        logAndContinue(log(), "fixQuoteWidths", [this] { fixQuoteWidths(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void FooterController::scheduleMeasure() {
+    if (measurePending_)
+        return;
+    measurePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            measurePending_ = false;
+            logAndContinue(log(), "measureRow", [this] { measureRow(); });
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- dollar quote --------------------------------------------------------------------------
@@ -205,6 +293,7 @@ void FooterController::setAdminVisible(bool admin) {
         }
         ui_->btnAdminUser->setEnabled(admin);
         ui_->btnAdminUser->setVisible(admin);
+        scheduleMeasure();
     });
 }
 
@@ -289,6 +378,11 @@ void FooterController::btnAdminUser() {
 template <typename Window>
 Window* FooterController::openInConsoleSlot(const QString& busyTitle, const QString& busyMessage) {
     if (viewconsole_ && viewconsole_->isVisible()) {
+        // The open window may lie behind others: its button brings it forward.
+        if (viewconsole_->isMinimized())
+            viewconsole_->showNormal();
+        viewconsole_->raise();
+        viewconsole_->activateWindow();
         Notifier::INSTANCE().notifyInfo(busyTitle, busyMessage);
         return nullptr;
     }
@@ -533,6 +627,7 @@ void FooterController::showUser(const QString& userText) {
     ui_->lbUser->setTextFormat(Qt::PlainText);
     ui_->lbUser->setText(QStringLiteral("User: ") + userText);
     StyleSheet::setClass(ui_->lbUser, QStringLiteral("lb-user"));
+    scheduleMeasure();
 }
 QLabel* FooterController::lbEnviroment() const { return ui_->lbEnviroment; }
 QLabel* FooterController::lblBid() const { return ui_->lblBid; }

@@ -5,6 +5,7 @@
 #include "sessions.pb.h"
 #include "marketdata.pb.h"
 
+#include <QtCore/QList>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtWidgets/QMessageBox>
@@ -20,6 +21,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class SimpleWebSocketListener;
 namespace Ui {
 class Footer;
@@ -128,10 +130,32 @@ public:
     // The environment label and picture ("Entorno: ..."); an unknown or absent one shows nothing.
     void setEnvironment(std::optional<messages::Enviroment> env);
 
+    // ---- room
+    // The widest quote text the labels are sized for; longer ones are rare (17 digits).
+    static constexpr const char* kWidestQuote = "-0000000.0000";
+    // False while the buttons show their icons only, for want of room for their texts.
+    bool showsButtonTexts() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The three quote labels as wide as kWidestQuote in their font, so nothing moves as prices change.
+    void fixQuoteWidths();
+    // The row's least width with or without the button texts.
+    int rowWidth(bool withTexts);
+    // Measures both widths, keeps the footer at least as wide as the icons need, and refits.
+    void measureRow();
+    void scheduleMeasure();
+    // Texts beside the icons when the footer is wide enough for them, else icons only.
+    void fitRow();
+
     void connectModels();
     void setIcons();
-    // Opens a window in the console slot unless the one held there is showing.
+    // Opens a window in the console slot unless the one held there is showing; that one is
+    // brought to the front instead.
     template <typename Window>
     Window* openInConsoleSlot(const QString& busyTitle, const QString& busyMessage);
     void openConsole(const QString& busyTitle, const QString& busyMessage, int requestType);
@@ -144,4 +168,9 @@ private:
     std::optional<double> lastClose_;
     ListenerSource listenerSource_;
     bool reconnectRunning_ = false;
+    QList<QToolButton*> textButtons_;
+    int textsWidth_ = 0;
+    int iconsWidth_ = 0;
+    bool measuring_ = false;
+    bool measurePending_ = false;
 };

@@ -165,6 +165,7 @@ NotificationController::NotificationController(QWidget* parent)
     fitColumns();
 
     logAndContinue(log(), "NotificationController", [&] { model_->append(Repository::consoleNotifications()); });
+    fitColumns();
     connectModels();
 }
 
@@ -178,6 +179,7 @@ void NotificationController::connectModels() {
 
 void NotificationController::addNotifications(const std::vector<messages::Notification>& rows) {
     logAndContinue(log(), "addNotifications", [&] { model_->append(rows); });
+    fitColumns();
 }
 
 const std::vector<messages::Notification>& NotificationController::getData() const { return model_->rows(); }
@@ -195,13 +197,16 @@ int NotificationController::maximumWidth(int column) {
     return column >= 0 && column < ColumnCount ? kColumns[static_cast<std::size_t>(column)].max : 0;
 }
 
-QList<int> NotificationController::columnWidths(int total, int pinned, int pinnedWidth) {
+QList<int> NotificationController::columnWidths(int total, int pinned, int pinnedWidth, const QList<int>& content) {
     QList<int> widths(ColumnCount);
     QList<bool> growable(ColumnCount);
     int left = total;
     for (int c = 0; c < ColumnCount; ++c) {
-        const int lo = minimumWidth(c);
         const int hi = maximumWidth(c);
+        // Room for the header and the values, as far as the column's maximum allows.
+        int lo = minimumWidth(c);
+        if (c < content.size())
+            lo = std::max(lo, hi > 0 ? std::min(content[c], hi) : content[c]);
         if (c == pinned) {
             widths[c] = std::max(lo, hi > 0 ? std::min(pinnedWidth, hi) : pinnedWidth);
             growable[c] = false;
@@ -241,7 +246,11 @@ void NotificationController::fitColumns(int pinned, int pinnedWidth) {
     fitting_ = true;
     logAndContinue(log(), "fitColumns", [&] {
         auto* header = ui_->notificationTableView->horizontalHeader();
-        const auto widths = columnWidths(ui_->notificationTableView->viewport()->width(), pinned, pinnedWidth);
+        const QAbstractItemView* view = ui_->notificationTableView;
+        QList<int> content(ColumnCount);
+        for (int c = 0; c < ColumnCount; ++c)
+            content[c] = std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c));
+        const auto widths = columnWidths(ui_->notificationTableView->viewport()->width(), pinned, pinnedWidth, content);
         for (int c = 0; c < ColumnCount; ++c)
             header->resizeSection(c, widths[c]);
     });

@@ -40,8 +40,9 @@ public:
     static QString hourText(const google::protobuf::Timestamp& t);
     // Column widths for a table of this width: each column within its minimum and maximum,
     // the space beyond the minimums shared by the columns that may grow. With pinned >= 0 that
-    // column keeps pinnedWidth (clamped) and the others share the rest.
-    static QList<int> columnWidths(int total, int pinned = -1, int pinnedWidth = 0);
+    // column keeps pinnedWidth (clamped) and the others share the rest. content: the widths the
+    // header and the values need, which raise a column's minimum up to its maximum.
+    static QList<int> columnWidths(int total, int pinned = -1, int pinnedWidth = 0, const QList<int>& content = {});
     static int minimumWidth(int column);
     static int maximumWidth(int column);  // 0: no maximum
 

@@ -30,7 +30,7 @@ QLabel[class="message"] { color: white; font-size: 12px; }
 }  // namespace
 
 NotificationPopup::NotificationPopup(const PopupNotification& popup, int width, int height, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus) {
+    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("notificationPopup"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);

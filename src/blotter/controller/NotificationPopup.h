@@ -6,7 +6,8 @@ class PopupNotification;
 class QLabel;
 class QSequentialAnimationGroup;
 
-// One pop-up window: undecorated, translucent, owned by the main window. A dark rounded body
+// One pop-up window: undecorated, translucent, owned by the main window and kept above the
+// terminal's other windows without activating any of them. A dark rounded body
 // under a row of icon (30 x 30), bold title and message. Texts are plain text, never markup.
 // It takes no mouse or key input; it fades out after its lifetime.
 class NotificationPopup : public QWidget {

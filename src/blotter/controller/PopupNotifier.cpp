@@ -136,14 +136,11 @@ void PopupNotifier::showPopup(const PopupNotification& popup) {
         QMetaObject::invokeMethod(
             this, [this, p = QPointer<NotificationPopup>(window)] { remove(p.data()); }, Qt::QueuedConnection);
     });
-    if (stage_) {
-        if (stage_->isVisible()) {
-            stage_->raise();
-            stage_->activateWindow();
-        } else {
-            stage_->show();
-        }
-    }
+    // A hidden main window is shown; a showing one keeps its place, so the terminal's other
+    // windows (news, console, floating books) are not buried under it. The pop-up itself
+    // stays on top.
+    if (stage_ && !stage_->isVisible())
+        stage_->show();
     window->show();
     // A window may be placed differently once shown: place it again with its real size.
     place(window, getX(), getY());

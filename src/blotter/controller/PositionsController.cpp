@@ -1,6 +1,7 @@
 #include "blotter/controller/PositionsController.h"
 
 #include "ui_PositionsView.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <QtCore/QLocale>
 #include <QtGui/QStandardItemModel>
@@ -55,7 +56,7 @@ void PositionsController::refill() {
         for (const auto& p : snapshot.positions()) {
             QList<QStandardItem*> row{textItem(p.account()),
                                       textItem(p.symbol()),
-                                      textItem(messages::SecurityExchangeRouting_Name(p.securityexchange())),
+                                      textItem(MessageUtils::enumName(p.securityexchange())),
                                       textItem(p.settltype()),
                                       numberItem(p.tradebuy(), 0),
                                       numberItem(p.pxbuy(), 2),

@@ -4,6 +4,8 @@
 #include "ui_PreDigitadosView.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
+#include "module/protocolbuff/utils/ProtoConverter.h"
 
 #include <QtCore/QLocale>
 #include <QtGui/QStandardItemModel>
@@ -62,10 +64,11 @@ void PreDigitadosController::setPreselect(const std::vector<messages::Order>& or
     orders_ = orders;
     model_->removeRows(0, model_->rowCount());
     for (const auto& o : orders_) {
-        model_->appendRow({item(QString::fromStdString(o.symbol())),
-                           item(o.side() == messages::SELL ? QStringLiteral("Venta") : QStringLiteral("Compra")),
-                           item(numbers.toString(o.orderqty(), 'f', 0)), item(numbers.toString(o.price(), 'f', 2)),
-                           item(QString::fromStdString(o.account())),
-                           item(QString::fromStdString(messages::SecurityExchangeRouting_Name(o.securityexchange())))});
+        model_->appendRow(
+            {item(QString::fromStdString(o.symbol())),
+             item(QString::fromStdString(ProtoConverter::routingDecryptStatus(MessageUtils::enumName(o.side())))),
+             item(numbers.toString(o.orderqty(), 'f', 0)), item(numbers.toString(o.price(), 'f', 2)),
+             item(QString::fromStdString(o.account())),
+             item(QString::fromStdString(MessageUtils::enumName(o.securityexchange())))});
     }
 }

@@ -103,6 +103,9 @@ std::optional<std::string> toStd(const std::optional<QString>& text) {
 PrincipalController::PrincipalController(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::PrincipalView>()), id_(IDGenerator::getID()) {
     ui_->setupUi(this);
+    // A QWidget subclass paints its sheet's background only when asked to; without it the
+    // layout's gaps show the window underneath.
+    setAttribute(Qt::WA_StyledBackground, true);
     buildIncludedViews();
     // Connected before anything is asked of the server, so every answer finds the window.
     connectModels();
@@ -113,8 +116,8 @@ PrincipalController::PrincipalController(QWidget* parent)
     }
     // What arrived before the window existed.
     guarded("pendientes", [this] {
-        for (const auto& response : Repository::takePendingPortfolioResponses())
-            applyPortfolioResponse(response);
+        for (const auto& [seq, response] : Repository::takePendingPortfolioResponses())
+            applyPortfolioResponse(response, seq);
         for (const auto& snapshot : Repository::allPositions())
             addSnpashot(snapshot);
         if (Repository::user())
@@ -138,8 +141,9 @@ void PrincipalController::connectModels() {
             [this](std::size_t first, std::size_t count) { tradeGeneralesAppended(first, count); });
     connect(&market, &MarketModel::tradeGeneralArrived, this,
             [this](std::size_t total) { setTradesGeneralesText(QStringLiteral("Trades Generales (%1)").arg(total)); });
-    connect(&market, &MarketModel::portfolioResponse, this,
-            [this](const messages::PortfolioResponse& response) { addDatosDeMercado(response); });
+    connect(
+        &market, &MarketModel::portfolioResponse, this,
+        [this](const messages::PortfolioResponse& response, std::uint64_t seq) { addDatosDeMercado(response, seq); });
     connect(&AccountModel::instance(), &AccountModel::positionsChanged, this,
             [this](const messages::SnapshotPositions& snapshot) { addSnpashot(snapshot); });
     connect(&UserModel::instance(), &UserModel::lightChanged, this, [this](bool light) { isLight(light); });
@@ -366,13 +370,13 @@ void PrincipalController::setTradesGeneralesText(const QString& text) {
     ui_->tabPaneTradeGeneral->setTabText(ui_->tabPaneTradeGeneral->indexOf(ui_->tabGenerales), text);
 }
 
-void PrincipalController::addDatosDeMercado(const messages::PortfolioResponse& response) {
+void PrincipalController::addDatosDeMercado(const messages::PortfolioResponse& response, std::uint64_t seq) {
     // The answer travels with the task: a later answer never replaces what this one applies.
     guarded("addDatosDeMercado", [&] {
         QPointer<PrincipalController> self(this);
-        runFx([self, response] {
+        runFx([self, response, seq] {
             if (self)
-                self->applyPortfolioResponse(response);
+                self->applyPortfolioResponse(response, seq);
         });
     });
 }
@@ -411,8 +415,8 @@ std::vector<MarketDataPortfolioViewController*> PrincipalController::portfolioGr
     return out;
 }
 
-void PrincipalController::applyPortfolioResponse(const messages::PortfolioResponse& response) {
-    guarded("applyPortfolioResponse", [&] { applyWatchLists(watchLists_.apply(response)); });
+void PrincipalController::applyPortfolioResponse(const messages::PortfolioResponse& response, std::uint64_t seq) {
+    guarded("applyPortfolioResponse", [&] { applyWatchLists(watchLists_.apply(response, seq)); });
 }
 
 void PrincipalController::removePortfolioTab(const std::optional<QString>& idText,

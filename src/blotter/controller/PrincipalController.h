@@ -62,7 +62,8 @@ public:
     // ---- what the models tell the window
     void tradeGeneralesAppended(std::size_t first, std::size_t count);
     void setTradesGeneralesText(const QString& text);
-    void addDatosDeMercado(const messages::PortfolioResponse& response);
+    // With the answer's arrival number (0: applied as it comes).
+    void addDatosDeMercado(const messages::PortfolioResponse& response, std::uint64_t seq = 0);
     void addSnpashot(const messages::SnapshotPositions& snapshot);
     void isLight(bool light);
     void setDayMode();
@@ -139,7 +140,7 @@ private:
     void sendSafely(const google::protobuf::Message& message, const char* what);
 
     // ---- portfolio tabs
-    void applyPortfolioResponse(const messages::PortfolioResponse& response);
+    void applyPortfolioResponse(const messages::PortfolioResponse& response, std::uint64_t seq);
     void applyWatchLists(const WatchLists::Result& result);
     void applyTabs(const WatchLists::Result& result);
     void applyInstruments(const WatchLists::Result& result);

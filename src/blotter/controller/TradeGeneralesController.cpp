@@ -1,6 +1,7 @@
 #include "blotter/controller/TradeGeneralesController.h"
 
 #include "blotter/controller/TradeGeneralTableModel.h"
+#include "blotter/controller/ColumnFit.h"
 #include "blotter/controller/TradeSortProxy.h"
 #include "ui_TradeGenerales.h"
 
@@ -34,7 +35,8 @@ TradeGeneralesController::TradeGeneralesController(QWidget* parent)
     sorted_->sort(-1);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(22);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Every header and value whole: a narrow pane scrolls sideways rather than cut them.
+    ColumnFit::install(table);
     tapes().push_back(this);
 }
 

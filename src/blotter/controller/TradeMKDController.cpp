@@ -1,5 +1,6 @@
 #include "blotter/controller/TradeMKDController.h"
 
+#include "blotter/controller/ColumnFit.h"
 #include "blotter/controller/TradeSortProxy.h"
 #include "blotter/model/TradeListModel.h"
 #include "ui_TradeMkd.h"
@@ -28,7 +29,8 @@ TradeMKDController::TradeMKDController(QWidget* parent)
     table->setSortingEnabled(true);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(22);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Every header and value whole: a narrow pane scrolls sideways rather than cut them.
+    ColumnFit::install(table);
     table->sortByColumn(TradeListModel::TimeColumn, Qt::DescendingOrder);
 }
 

@@ -144,6 +144,7 @@ std::unique_ptr<QMessageBox> UpdateDialogs::buildSuccess() {
     box->setText(
         QStringLiteral("La actualización se ha completado exitosamente. La aplicación se cerrará en 5 segundos."));
     box->setStandardButtons(QMessageBox::Ok);
+    box->button(QMessageBox::Ok)->setText(QString::fromLatin1(Dialogs::kOk));
     styleDialog(*box);
     return box;
 }

@@ -1,10 +1,13 @@
 #include "blotter/controller/UserTableModel.h"
 
-#include <QtCore/QStringList>
-
 UserTableModel::UserTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void UserTableModel::setUsers(std::vector<messages::User> users) {
+    // The rows never hold another user's secrets, so the copies an edit sends carry none.
+    for (auto& u : users) {
+        u.clear_password();
+        u.clear_token();
+    }
     beginResetModel();
     users_ = std::move(users);
     endResetModel();
@@ -24,12 +27,6 @@ QString UserTableModel::text(const messages::User& u, Column column) {
         return QString::fromStdString(u.lname());
     case Phone:
         return QString::fromStdString(u.phone());
-    case Margin: {
-        QStringList accounts;
-        for (const auto& a : u.marginaccount())
-            accounts << QString::fromStdString(a);
-        return accounts.join(QStringLiteral(", "));
-    }
     default:
         return {};
     }
@@ -75,6 +72,7 @@ Qt::ItemFlags UserTableModel::flags(const QModelIndex& index) const {
     case FirstName:
     case LastName:
     case Phone:
+    case Margin:  // opens an editor, but its cells stay empty and its edit sends nothing
         return f | Qt::ItemIsEditable;
     case EnableUsers:
         return f | Qt::ItemIsUserCheckable;

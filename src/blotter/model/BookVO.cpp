@@ -178,12 +178,23 @@ BookVO::Rows BookVO::buildRows(const google::protobuf::RepeatedPtrField<messages
     return rows;
 }
 
+bool BookVO::takeTradeIdLocked(const std::string& idGenerico, std::uint64_t seq) {
+    const auto [known, added] = tradesListId_.try_emplace(idGenerico, seq);
+    if (added)
+        return true;
+    // A copy handled late that arrived first takes the id; the trade list moves the row.
+    if (seq == 0 || known->second == 0 || seq >= known->second)
+        return false;
+    known->second = seq;
+    return true;
+}
+
 std::vector<TradeListModel::TradePtr> BookVO::takeNewTrades(
-    const google::protobuf::RepeatedPtrField<messages::Trade>& trades) {
+    const google::protobuf::RepeatedPtrField<messages::Trade>& trades, std::uint64_t seq) {
     std::vector<TradeListModel::TradePtr> taken;
     std::lock_guard lock(mutex_);
     for (const messages::Trade& trade : trades) {
-        if (tradesListId_.insert(trade.idgenerico()).second)
+        if (takeTradeIdLocked(trade.idgenerico(), seq))
             taken.push_back(std::make_shared<const messages::Trade>(trade));
     }
     return taken;
@@ -311,7 +322,7 @@ void BookVO::update(const messages::IncrementalBook& book, std::uint64_t seq) {
 
 void BookVO::update(const messages::Snapshot& snapshot, std::uint64_t seq) {
     try {
-        auto trades = takeNewTrades(snapshot.trades());
+        auto trades = takeNewTrades(snapshot.trades(), seq);
         try {
             fillSymbol(snapshot.statistic().symbol());
         } catch (const std::exception& e) {
@@ -369,7 +380,7 @@ void BookVO::addtrade(const messages::Trade& trade, std::uint64_t seq) {
     try {
         {
             std::lock_guard lock(mutex_);
-            if (!tradesListId_.insert(trade.idgenerico()).second)
+            if (!takeTradeIdLocked(trade.idgenerico(), seq))
                 return;
         }
         auto taken = std::make_shared<const messages::Trade>(trade);

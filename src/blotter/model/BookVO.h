@@ -11,7 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "module/protocolbuff/generator/DecimalFormat.h"
@@ -115,9 +115,13 @@ private:
     void fillSymbol(const std::string& symbol);
     Rows buildRows(const google::protobuf::RepeatedPtrField<messages::DataBook>& levels,
                    const std::optional<DecimalFormat>& format, bool guardEachRow) const;
-    // Records the trades not seen before and returns them, in order.
+    // Records the trades not seen before, or seen only in a copy that arrived later, and
+    // returns them, in order.
     std::vector<TradeListModel::TradePtr> takeNewTrades(
-        const google::protobuf::RepeatedPtrField<messages::Trade>& trades);
+        const google::protobuf::RepeatedPtrField<messages::Trade>& trades, std::uint64_t seq);
+    // Under mutex_: whether this copy of a trade id is to be listed (the first, or one that
+    // arrived before the copy taken).
+    bool takeTradeIdLocked(const std::string& idGenerico, std::uint64_t seq);
     // UI thread: applies a refill unless a newer one is shown.
     bool applyRefill(std::uint64_t seq, Rows bids, Rows asks);
     void countSides();
@@ -168,7 +172,7 @@ private:
     Decimal tick_{1, 0};
     std::optional<DecimalFormat> decimalFormat_;
     QString symbol_;
-    std::unordered_set<std::string> tradesListId_;
+    std::unordered_map<std::string, std::uint64_t> tradesListId_;  // id -> the earliest copy's arrival
 
     std::unique_ptr<BookSideModel> bidBook_;
     std::unique_ptr<BookSideModel> askBook_;

@@ -175,11 +175,42 @@ QStringList MarketModel::getAllSymbols() const {
 
 // ---- the market-wide tape ----
 
-bool MarketModel::takeTradeGeneralId(const std::string& idGenerico) {
+bool MarketModel::takeTradeGeneralId(const std::string& idGenerico, std::uint64_t seq) {
     if (idGenerico.empty())
         return true;
     std::lock_guard lock(mutex_);
-    return hashSet_.insert(idGenerico).second;
+    const auto [known, added] = hashSet_.try_emplace(idGenerico, seq);
+    if (added)
+        return true;
+    // The same trade twice: a copy handled late that arrived first takes the id.
+    if (seq == 0 || known->second == 0 || seq >= known->second)
+        return false;
+    known->second = seq;
+    return true;
+}
+
+std::optional<std::size_t> MarketModel::placeLiveTradeGeneral(std::uint64_t seq, const messages::TradeGeneral& trade) {
+    std::lock_guard lock(mutex_);
+    const std::string& id = trade.idgenerico();
+    if (id.empty() || seq == 0)
+        return arrival::insert(tradeGenerales_, seq, {trade});
+    const auto taken = hashSet_.find(id);
+    if (taken != hashSet_.end() && taken->second != seq)
+        return std::nullopt;  // a copy that arrived earlier is listed or on its way
+    std::optional<std::size_t> removedAt;
+    if (const auto listed = listedTradeIds_.find(id); listed != listedTradeIds_.end()) {
+        const auto from = std::lower_bound(tradeGenerales_.begin(), tradeGenerales_.end(), listed->second,
+                                           [](const auto& e, std::uint64_t s) { return e.first < s; });
+        for (auto it = from; it != tradeGenerales_.end() && it->first == listed->second; ++it)
+            if (it->second.idgenerico() == id) {
+                removedAt = static_cast<std::size_t>(it - tradeGenerales_.begin());
+                tradeGenerales_.erase(it);
+                break;
+            }
+    }
+    const auto at = arrival::insert(tradeGenerales_, seq, {trade});
+    listedTradeIds_[id] = seq;
+    return removedAt ? std::min(*removedAt, at) : at;
 }
 
 void MarketModel::applyTradeGenerales(std::uint64_t seq, std::vector<messages::TradeGeneral> trades, bool live) {
@@ -187,8 +218,14 @@ void MarketModel::applyTradeGenerales(std::uint64_t seq, std::vector<messages::T
         return;
     UiThread::post(this, [this, seq, trades = std::move(trades), live] {
         logAndContinue(log(), "tradeGeneralesAppended", [&] {
-            const auto first = addTradeGenerales(seq, trades);
-            emit tradeGeneralesAppended(first, trades.size());
+            std::optional<std::size_t> first;
+            if (live && trades.size() == 1)
+                first = placeLiveTradeGeneral(seq, trades.front());
+            else
+                first = addTradeGenerales(seq, trades);
+            if (!first)
+                return;
+            emit tradeGeneralesAppended(*first, trades.size());
             if (live)
                 emit tradeGeneralArrived(tradeGeneralesCount());
         });
@@ -235,7 +272,7 @@ void MarketModel::applyPortfolioResponse(std::uint64_t seq, const messages::Port
     UiThread::post(this, [this, seq, response] {
         logAndContinue(log(), "portfolioResponse", [&] {
             keepPortfolioResponse(seq, response, true);
-            emit portfolioResponse(response);
+            emit portfolioResponse(response, seq);
         });
     });
 }
@@ -247,15 +284,22 @@ void MarketModel::keepPortfolioResponse(std::uint64_t seq, const messages::Portf
     }
     if (!pending)
         return;
-    if (response.statusportfolio() == messages::SNAPSHOT_PORTFOLIO)
-        pendingPortfolio_.clear();
-    pendingPortfolio_.push_back(response);
+    if (seq != 0 && seq < pendingSnapshotSeq_)
+        return;
+    if (response.statusportfolio() == messages::SNAPSHOT_PORTFOLIO) {
+        std::erase_if(pendingPortfolio_, [seq](const auto& p) { return seq == 0 || p.first < seq; });
+        pendingSnapshotSeq_ = seq;
+    }
+    if (seq == 0)
+        pendingPortfolio_.emplace_back(seq, response);
+    else
+        arrival::insert(pendingPortfolio_, seq, {response});
 }
 std::optional<messages::PortfolioResponse> MarketModel::lastPortfolioResponse() const {
     std::lock_guard lock(mutex_);
     return portfolioResponse_;
 }
-std::vector<messages::PortfolioResponse> MarketModel::takePendingPortfolioResponses() {
+std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>> MarketModel::takePendingPortfolioResponses() {
     std::lock_guard lock(mutex_);
     return std::exchange(pendingPortfolio_, {});
 }
@@ -291,11 +335,13 @@ void MarketModel::resetForTests() {
     securityListMaps_.clear();
     symbolOrder_.clear();
     hashSet_.clear();
+    listedTradeIds_.clear();
     tradeGenerales_.clear();
     dolarStatistic_.reset();
     portfolioResponse_.reset();
     portfolioSeq_ = 0;
     pendingPortfolio_.clear();
+    pendingSnapshotSeq_ = 0;
     stats_.reset();
     multibook_.reset();
     dollarSeq_ = {};

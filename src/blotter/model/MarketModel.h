@@ -16,7 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,9 +64,12 @@ public:
     QStringList getAllSymbols() const;
 
     // ---- the market-wide tape ----
-    // Records a TradeGeneral id; false when a non-empty id was taken before (one step).
-    bool takeTradeGeneralId(const std::string& idGenerico);
+    // Records a TradeGeneral id with its arrival number (one step); false when the non-empty
+    // id was taken before by a copy that arrived no later.
+    bool takeTradeGeneralId(const std::string& idGenerico, std::uint64_t seq = 0);
     // Any thread. `live`: one trade as it happens (tradeGeneralArrived follows), not a snapshot.
+    // A live trade whose id was taken by an earlier copy is not listed; one that arrived before
+    // the listed copy of its id takes that copy's place.
     void applyTradeGenerales(std::uint64_t seq, std::vector<messages::TradeGeneral> trades, bool live);
     // UI thread: inserts by arrival number and returns the first row index (no signal).
     std::size_t addTradeGenerales(std::uint64_t seq, const std::vector<messages::TradeGeneral>& trades);
@@ -83,13 +86,15 @@ public:
     // Any thread: kept, added to the answers a main window applies when it opens, and emitted
     // with its own content (incremental answers must not be read back from a shared slot).
     void applyPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response);
-    // Keeps the answer when it is newer than the one kept; with `pending`, also adds it to the
-    // answers for the next main window (a snapshot answer starts that list again, since it
-    // lists every portfolio).
+    // Keeps the answer when it is newer than the one kept; with `pending`, also adds it, in
+    // arrival order, to the answers for the next main window (a snapshot answer drops the
+    // ones that arrived before it, since it lists every portfolio; an answer older than that
+    // snapshot is not added).
     void keepPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response, bool pending);
     std::optional<messages::PortfolioResponse> lastPortfolioResponse() const;
-    // The answers since the last snapshot answer that no main window has taken yet, in order.
-    std::vector<messages::PortfolioResponse> takePendingPortfolioResponses();
+    // The answers from the last snapshot answer on that no main window has taken yet, in
+    // arrival order, each with its number.
+    std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>> takePendingPortfolioResponses();
 
     // ---- kept server data, the newest wins ----
     // Kept unless an older copy (by arrival number) than the one kept.
@@ -107,11 +112,13 @@ signals:
     // One live trade joined the tape, which now holds total rows.
     void tradeGeneralArrived(std::size_t total);
     void dollarQuoteChanged(const messages::Statistic& statistic);
-    void portfolioResponse(const messages::PortfolioResponse& response);
+    void portfolioResponse(const messages::PortfolioResponse& response, std::uint64_t seq);
     void bookStatisticChanged(const std::string& topic);
 
 private:
     MarketModel();
+    // UI thread: lists one live trade by the rules above; the first row that changed, or none.
+    std::optional<std::size_t> placeLiveTradeGeneral(std::uint64_t seq, const messages::TradeGeneral& trade);
 
     mutable std::mutex booksMutex_;  // a look-up and its insertions are one step
     std::map<std::string, messages::Subscribe> subscribeIdsMaps_;
@@ -122,13 +129,15 @@ private:
     arrival::Latest statsSeq_;   // under mutex_
     arrival::Latest multibookSeq_;
     std::map<std::string, std::map<std::string, messages::Security>> securityListMaps_;
-    std::vector<std::string> symbolOrder_;  // first-seen order of the rows
-    std::unordered_set<std::string> hashSet_;
+    std::vector<std::string> symbolOrder_;                           // first-seen order of the rows
+    std::unordered_map<std::string, std::uint64_t> hashSet_;         // id -> the earliest copy's arrival
+    std::unordered_map<std::string, std::uint64_t> listedTradeIds_;  // id -> the listed copy's arrival
     std::vector<std::pair<std::uint64_t, messages::TradeGeneral>> tradeGenerales_;
     std::optional<messages::Statistic> dolarStatistic_;
     std::optional<messages::PortfolioResponse> portfolioResponse_;
     std::uint64_t portfolioSeq_ = 0;
-    std::vector<messages::PortfolioResponse> pendingPortfolio_;
+    std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>> pendingPortfolio_;
+    std::uint64_t pendingSnapshotSeq_ = 0;
     std::optional<messages::BolsaStats> stats_;
     std::optional<messages::Multibook> multibook_;
 };

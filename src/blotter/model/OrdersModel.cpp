@@ -25,12 +25,13 @@ OrdersModel::ReportEffect basketRow(OrdersModel::BasketState& state, const messa
     auto row = std::find_if(rows.begin(), rows.end(),
                             [&](const OrdersModel::OrderRow& r) { return r.order.id() == order.id(); });
     if (row == rows.end()) {
-        rows.push_back({order, seq});
+        rows.push_back({order, seq, seq});
         return OrdersModel::ReportEffect::Appended;
     }
     if (seq <= row->seq)
         return OrdersModel::ReportEffect::Ignored;
-    *row = {order, seq};
+    row->order = order;
+    row->seq = seq;
     return OrdersModel::ReportEffect::Replaced;
 }
 
@@ -102,27 +103,64 @@ void OrdersModel::basketUpdated(const std::string& basketID) {
 
 // ---- the state ----
 
+namespace {
+
+// Rows ordered by an arrival number: the place after every row that arrived no later. Number 0
+// (what the terminal tells itself) goes last, as it is handled.
+template <typename Key>
+std::vector<OrdersModel::OrderRow>::iterator placeFor(std::vector<OrdersModel::OrderRow>& rows, std::uint64_t seq,
+                                                      Key key) {
+    if (seq == 0)
+        return rows.end();
+    return std::upper_bound(rows.begin(), rows.end(), seq,
+                            [&](std::uint64_t s, const OrdersModel::OrderRow& r) { return s < key(r); });
+}
+
+}  // namespace
+
 OrdersModel::ReportEffect OrdersModel::applyWorkingOrder(const messages::Order& order, std::uint64_t seq) {
     std::lock_guard lock(mutex_);
+    const auto byFirst = [](const OrderRow& r) { return r.first; };
     auto row =
         std::find_if(working_.begin(), working_.end(), [&](const OrderRow& r) { return r.order.id() == order.id(); });
     if (row == working_.end()) {
-        working_.push_back({order, seq});
+        const std::uint64_t first = seq != 0 ? seq : (working_.empty() ? 0 : working_.back().first);
+        working_.insert(placeFor(working_, seq, byFirst), {order, seq, first});
         return ReportEffect::Appended;
     }
-    if (seq <= row->seq || isFinal(row->order.ordstatus()))
-        return ReportEffect::Ignored;
-    *row = {order, seq};
-    return ReportEffect::Replaced;
+    auto effect = ReportEffect::Ignored;
+    if (seq > row->seq && !isFinal(row->order.ordstatus())) {
+        row->order = order;
+        row->seq = seq;
+        effect = ReportEffect::Replaced;
+    }
+    if (seq != 0 && seq < row->first) {
+        // An earlier report handled late: the row moves to where that report arrived.
+        OrderRow moved = std::move(*row);
+        moved.first = seq;
+        working_.erase(row);
+        working_.insert(placeFor(working_, seq, byFirst), std::move(moved));
+        effect = ReportEffect::Replaced;
+    }
+    return effect;
 }
 
 bool OrdersModel::applyExecution(const messages::Order& order, std::uint64_t seq) {
     std::lock_guard lock(mutex_);
-    if (!executedIds_.insert(order.execid()).second)
-        return false;
-    auto at = std::upper_bound(executed_.begin(), executed_.end(), seq,
-                               [](std::uint64_t s, const OrderRow& r) { return s < r.seq; });
-    executed_.insert(at, {order, seq});
+    const auto bySeq = [](const OrderRow& r) { return r.seq; };
+    const auto [known, added] = executedIds_.try_emplace(order.execid(), seq);
+    if (!added) {
+        // The same execution twice: only a copy that arrived earlier takes the row's place.
+        if (seq == 0 || known->second == 0 || seq >= known->second)
+            return false;
+        const auto old = std::find_if(executed_.begin(), executed_.end(), [&](const OrderRow& r) {
+            return r.seq == known->second && r.order.execid() == order.execid();
+        });
+        if (old != executed_.end())
+            executed_.erase(old);
+        known->second = seq;
+    }
+    executed_.insert(placeFor(executed_, seq, bySeq), {order, seq, seq});
     return true;
 }
 

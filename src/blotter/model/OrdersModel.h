@@ -14,7 +14,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // The user's orders: working and executed rows, baskets and the pre-typed orders. One instance
@@ -26,7 +25,8 @@ class OrdersModel : public QObject {
 public:
     struct OrderRow {
         messages::Order order;
-        std::uint64_t seq = 0;
+        std::uint64_t seq = 0;    // the report shown
+        std::uint64_t first = 0;  // the order's earliest report: the row's place among the others
     };
     enum class ReportEffect { Appended, Replaced, Ignored };
     struct BasketState {
@@ -46,10 +46,12 @@ public:
     void applyPreselect(std::vector<messages::Order> orders, std::uint64_t seq = 0);
 
     // ---- the state (thread-safe; these emit nothing) ----
-    // An order's report without basket: the first one appends a row; a later one replaces the
-    // row when it is newer than the report shown and the row is not final.
+    // An order's report without basket: the first one adds a row; a later one replaces the
+    // row when it is newer than the report shown and the row is not final. Rows stand in the
+    // arrival order of their orders' earliest reports, whatever order the reports are handled in.
     ReportEffect applyWorkingOrder(const messages::Order& order, std::uint64_t seq);
-    // A trade report: appended (in arrival order) unless its execId is there already.
+    // A trade report: one row per execId, in arrival order; an execId seen twice keeps the copy
+    // that arrived first, in its place.
     bool applyExecution(const messages::Order& order, std::uint64_t seq);
     std::vector<OrderRow> workingOrders() const;
     std::vector<OrderRow> executedOrders() const;
@@ -90,7 +92,7 @@ private:
     arrival::Latest preselectSeq_;  // UI thread
     std::vector<OrderRow> working_;
     std::vector<OrderRow> executed_;
-    std::unordered_set<std::string> executedIds_;
+    std::unordered_map<std::string, std::uint64_t> executedIds_;  // execId -> arrival of its row
     std::unordered_map<std::string, messages::Order> orderMap_;
     std::map<std::string, BasketState> baskets_;
     std::vector<std::string> basketOrder_;

@@ -143,8 +143,35 @@ TradeListModel::Row TradeListModel::makeRow(std::uint64_t seq, TradePtr trade) {
                qtyText(m), brokerText(m.buyer()), brokerText(m.seller())};
 }
 
+bool TradeListModel::admit(std::uint64_t seq, const messages::Trade& trade) {
+    const std::string& id = trade.idgenerico();
+    if (id.empty())
+        return true;
+    const auto [listed, added] = listed_.try_emplace(id, seq);
+    if (added)
+        return true;
+    if (seq >= listed->second)
+        return false;
+    auto row = std::lower_bound(rows_.begin(), rows_.end(), listed->second,
+                                [](const Row& r, std::uint64_t s) { return r.seq < s; });
+    for (; row != rows_.end() && row->seq == listed->second; ++row)
+        if (row->trade->idgenerico() == id) {
+            const int at = static_cast<int>(row - rows_.begin());
+            beginRemoveRows(QModelIndex(), at, at);
+            rows_.erase(row);
+            endRemoveRows();
+            break;
+        }
+    listed->second = seq;
+    return true;
+}
+
 void TradeListModel::insert(std::uint64_t seq, std::vector<TradePtr> trades) {
-    std::erase(trades, nullptr);
+    std::erase_if(trades, [&](const TradePtr& t) { return !t || !admit(seq, *t); });
+    insertAdmitted(seq, std::move(trades));
+}
+
+void TradeListModel::insertAdmitted(std::uint64_t seq, std::vector<TradePtr> trades) {
     if (trades.empty())
         return;
     // Almost always at the end; the search only matters for a message handled late.
@@ -162,13 +189,15 @@ void TradeListModel::insert(std::uint64_t seq, std::vector<TradePtr> trades) {
 
 void TradeListModel::insert(std::vector<Batch> batches) {
     std::stable_sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.seq < b.seq; });
+    for (Batch& batch : batches)
+        std::erase_if(batch.trades, [&](const TradePtr& t) { return !t || !admit(batch.seq, *t); });
     // Rows go after every row of an equal or lower number, so a batch numbered at least the
     // last row's goes at the end; the late ones sit before that row and leave it last.
     const std::uint64_t last = rows_.empty() ? 0 : rows_.back().seq;
     std::vector<Row> tail;
     for (Batch& batch : batches) {
         if (batch.seq < last) {
-            insert(batch.seq, std::move(batch.trades));
+            insertAdmitted(batch.seq, std::move(batch.trades));
             continue;
         }
         for (TradePtr& t : batch.trades)

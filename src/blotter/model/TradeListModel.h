@@ -6,14 +6,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "marketdata.pb.h"
 
-// The trades of one instrument in arrival order, each message kept whole. Grows only, on the
-// UI thread. Trades are placed by the arrival sequence number of their message, so a trade
-// handled late by the parallel pools still lands where it arrived; a block of trades (a
-// snapshot's) goes in with one insert.
+// The trades of one instrument in arrival order, each message kept whole, on the UI thread.
+// Trades are placed by the arrival sequence number of their message, so a trade handled late
+// by the parallel pools still lands where it arrived; a block of trades (a snapshot's) goes in
+// with one insert. A trade id is listed once, where its earliest copy arrived: a copy handled
+// late that arrived first takes the place of the one listed.
 class TradeListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -76,6 +79,11 @@ private:
         QString seller;
     };
     static Row makeRow(std::uint64_t seq, TradePtr trade);
+    // Whether the trade is listed by the rule above; removes the row of a later copy.
+    bool admit(std::uint64_t seq, const messages::Trade& trade);
+    void insertAdmitted(std::uint64_t seq, std::vector<TradePtr> trades);
+
+    std::unordered_map<std::string, std::uint64_t> listed_;  // non-empty trade id -> its row's number
 
     std::vector<Row> rows_;
 };

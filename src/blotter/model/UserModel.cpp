@@ -91,8 +91,9 @@ void UserModel::appendConsole(const std::vector<messages::Notification>& rows) {
     emit consoleAppended(rows);
 }
 void UserModel::appendNews(std::uint64_t seq, const std::vector<messages::News>& news) {
-    const auto first = addNews(seq, news);
-    emit newsAppended(first, news.size());
+    const auto [first, count] = addNews(seq, news);
+    if (count > 0)
+        emit newsAppended(first, count);
 }
 void UserModel::setUserList(const messages::UserList& list) {
     {
@@ -148,9 +149,15 @@ std::vector<messages::Notification> UserModel::consoleNotifications() const {
     std::lock_guard lock(mutex_);
     return console_;
 }
-std::size_t UserModel::addNews(std::uint64_t seq, const std::vector<messages::News>& news) {
+std::pair<std::size_t, std::size_t> UserModel::addNews(std::uint64_t seq, const std::vector<messages::News>& news) {
+    std::vector<messages::News> fresh;
     std::lock_guard lock(mutex_);
-    return arrival::insert(news_, seq, news);
+    for (const auto& item : news) {
+        // News has no map field, so equal fields always encode to equal bytes.
+        if (newsIds_.insert(item.SerializeAsString()).second)
+            fresh.push_back(item);
+    }
+    return {arrival::insert(news_, seq, fresh), fresh.size()};
 }
 std::vector<messages::News> UserModel::newsList() const {
     std::lock_guard lock(mutex_);
@@ -167,6 +174,7 @@ void UserModel::resetForTests() {
         user_.reset();
         console_.clear();
         news_.clear();
+        newsIds_.clear();
         userList_.reset();
     }
     adminFlag() = false;

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -66,8 +68,10 @@ public:
     bool connected() const { return connected_; }
     void addConsoleNotifications(const std::vector<messages::Notification>& rows);
     std::vector<messages::Notification> consoleNotifications() const;
-    // Inserts by arrival number (ties keep call order); returns the first row index.
-    std::size_t addNews(std::uint64_t seq, const std::vector<messages::News>& news);
+    // Inserts by arrival number (ties keep call order) each news item not listed yet: the
+    // server sends its news again after a reconnection. Returns the first row index and how
+    // many rows were added.
+    std::pair<std::size_t, std::size_t> addNews(std::uint64_t seq, const std::vector<messages::News>& news);
     std::vector<messages::News> newsList() const;
     std::optional<messages::UserList> userList() const;
 
@@ -96,6 +100,7 @@ private:
     std::optional<messages::User> user_;
     std::vector<messages::Notification> console_;
     std::vector<std::pair<std::uint64_t, messages::News>> news_;
+    std::unordered_set<std::string> newsIds_;  // a news item's identity: its encoded fields
     std::optional<messages::UserList> userList_;
     std::atomic<bool> connected_{false};
     std::atomic<bool> dayMode_{false};

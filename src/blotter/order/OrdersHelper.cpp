@@ -62,10 +62,15 @@ QString withoutCr(QString s) { return s.remove(QLatin1Char('\r')); }
 
 template <typename E>
 std::optional<E> valueNamed(const QString& name) {
-    const auto n = MessageUtils::enumNumber(google::protobuf::GetEnumDescriptor<E>(), name.toStdString());
-    if (!n)
+    // UNRECOGNIZED names no number, and any other unknown name throws: both mean "no value".
+    try {
+        const auto n = MessageUtils::enumValueOf(google::protobuf::GetEnumDescriptor<E>(), name.toStdString());
+        if (!n)
+            return std::nullopt;
+        return static_cast<E>(*n);
+    } catch (const std::invalid_argument&) {
         return std::nullopt;
-    return static_cast<E>(*n);
+    }
 }
 
 template <typename E>

@@ -4,6 +4,7 @@
 #include "blotter/model/MarketModel.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 namespace {
 
@@ -15,8 +16,7 @@ std::shared_ptr<spdlog::logger> log() {
 std::optional<messages::SecurityExchangeMarketData> source(messages::SecurityExchangeRouting destination) {
     const auto exchange = IDGenerator::conversorExdestination(destination);
     if (!exchange)
-        BLOG_ERROR(log(), "Security Exchange conversion failed for: {}",
-                   messages::SecurityExchangeRouting_Name(destination));
+        BLOG_ERROR(log(), "Security Exchange conversion failed for: {}", MessageUtils::enumName(destination));
     return exchange;
 }
 

@@ -1,6 +1,7 @@
 #include "blotter/service/WatchLists.h"
 
 #include "module/protocolbuff/generator/TopicGenerator.h"
+#include "blotter/model/ArrivalOrder.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <algorithm>
@@ -106,7 +107,114 @@ std::optional<int> WatchLists::principalOrFirst() const {
     return std::nullopt;
 }
 
-WatchLists::Result WatchLists::apply(const messages::PortfolioResponse& response) {
+WatchLists::Result WatchLists::apply(const messages::PortfolioResponse& response, std::uint64_t seq) {
+    if (seq == 0)
+        return applyInOrder(response);
+    const bool snapshot = response.statusportfolio() == messages::SNAPSHOT_PORTFOLIO;
+    // The last snapshot already holds what was sent before it; an answer is applied once.
+    if (seq <= snapshotSeq_ ||
+        std::any_of(answers_.begin(), answers_.end(), [seq](const auto& a) { return a.first == seq; }))
+        return {};
+    if (snapshot) {
+        std::erase_if(answers_, [seq](const auto& a) { return a.first < seq; });
+        snapshotSeq_ = seq;
+    }
+    arrival::insert(answers_, seq, {response});
+    if (seq > lastSeq_) {
+        lastSeq_ = seq;
+        return applyInOrder(response);
+    }
+    // Handled after a newer answer: the lists as every answer in arrival order makes them.
+    Result result = applySnapshot(replay(answers_));
+    if (!snapshot) {
+        result.selected.reset();
+        result.firstRowChosen.reset();
+    }
+    return result;
+}
+
+namespace {
+
+// The portfolio an answer naming `name` acts on: the last one given that name.
+messages::Portfolio* named(std::vector<messages::Portfolio>& lists, const std::string& name) {
+    for (auto it = lists.rbegin(); it != lists.rend(); ++it)
+        if (it->nameportfolio() == name)
+            return &*it;
+    return nullptr;
+}
+
+bool holds(const messages::Portfolio& portfolio, const std::string& topic) {
+    for (const auto& asset : portfolio.asset())
+        if (WatchLists::topicOf(asset.statistic()) == topic)
+            return true;
+    return false;
+}
+
+// The asset of an answer joins its portfolio once, as a tab shows an instrument once.
+void addAsset(std::vector<messages::Portfolio>& lists, const messages::PortfolioResponse& r) {
+    const auto& statistic = r.asset().statistic();
+    auto* portfolio = named(lists, r.nameportfolio());
+    if (statistic.symbol().empty() || !portfolio || holds(*portfolio, WatchLists::topicOf(statistic)))
+        return;
+    *portfolio->add_asset() = r.asset();
+}
+
+}  // namespace
+
+messages::PortfolioResponse WatchLists::replay(
+    const std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>>& answers) {
+    // The same steps as the answers' own, on the portfolios instead of the tabs.
+    std::vector<messages::Portfolio> portfolios;
+    for (const auto& [seq, r] : answers) {
+        const std::string& name = r.nameportfolio();
+        switch (r.statusportfolio()) {
+        case messages::SNAPSHOT_PORTFOLIO:
+            portfolios.assign(r.postfolio().begin(), r.postfolio().end());
+            addAsset(portfolios, r);
+            break;
+        case messages::NEW_PORTFOLIO:
+            if (!named(portfolios, name)) {
+                messages::Portfolio p;
+                p.set_id(name);
+                p.set_nameportfolio(name);
+                portfolios.push_back(std::move(p));
+            }
+            break;
+        case messages::ADD_ASSET:
+            addAsset(portfolios, r);
+            break;
+        case messages::REMOVE_ASSET:
+            if (auto* p = named(portfolios, name)) {
+                const std::string topic = topicOf(r.asset().statistic());
+                auto* assets = p->mutable_asset();
+                for (int i = 0; i < assets->size(); ++i)
+                    if (topicOf(assets->Get(i).statistic()) == topic) {
+                        assets->DeleteSubrange(i, 1);
+                        break;
+                    }
+            }
+            break;
+        case messages::DELETE_PORTFOLIO: {
+            const messages::Portfolio* own = named(portfolios, name);
+            std::vector<messages::Portfolio> kept;
+            for (auto& p : portfolios)
+                if (&p != own && (name.empty() || (p.id() != name && p.nameportfolio() != name)))
+                    kept.push_back(std::move(p));
+            portfolios = std::move(kept);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    messages::PortfolioResponse out;
+    out.set_statusportfolio(messages::SNAPSHOT_PORTFOLIO);
+    for (auto& p : portfolios)
+        *out.add_postfolio() = std::move(p);
+    return out;
+}
+
+WatchLists::Result WatchLists::applyInOrder(const messages::PortfolioResponse& response) {
     switch (response.statusportfolio()) {
     case messages::SNAPSHOT_PORTFOLIO:
         return applySnapshot(response);
@@ -275,6 +383,15 @@ WatchLists::Result WatchLists::applyDelete(const messages::PortfolioResponse& re
 }
 
 WatchLists::Result WatchLists::remove(const std::optional<std::string>& id, const std::optional<std::string>& title) {
+    // Kept with the answers, after every one applied so far, so that working the lists out
+    // again does not bring the tab back.
+    for (const auto& text : {id, title})
+        if (lastSeq_ != 0 && text && !text->empty()) {
+            messages::PortfolioResponse removal;
+            removal.set_statusportfolio(messages::DELETE_PORTFOLIO);
+            removal.set_nameportfolio(*text);
+            arrival::insert(answers_, lastSeq_, {removal});
+        }
     Result result;
     const auto topics = removeWhere(result, [&](const List& l) {
         return (id && !id->empty() && l.id == *id) || (title && !title->empty() && l.name == *title);

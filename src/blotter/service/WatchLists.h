@@ -5,7 +5,9 @@
 
 #include <map>
 #include <optional>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The watch lists the main window shows as tabs, in tab order (the "+" tab that creates them is
@@ -50,8 +52,13 @@ public:
         std::optional<int> firstRowChosen;           // the list whose first row is chosen
     };
 
-    // Applies one answer; an unknown status changes nothing.
-    Result apply(const messages::PortfolioResponse& response);
+    // Applies one answer with its arrival number; an unknown status changes nothing. Answers
+    // may be handled out of arrival order: the lists always end as the answers make them in
+    // arrival order. An answer older than the last snapshot applied is already in it and
+    // changes nothing; one older than an answer applied after that snapshot is put in its place
+    // and the lists are worked out again from the snapshot on (the window keeps its selection).
+    // Number 0 (the terminal's own) is applied as it comes.
+    Result apply(const messages::PortfolioResponse& response, std::uint64_t seq = 0);
     // Removes the lists whose id or title is exactly one of the texts (an empty or absent text
     // matches nothing); then "+" goes last and "Principal" (else the first list) is selected.
     Result remove(const std::optional<std::string>& id, const std::optional<std::string>& title);
@@ -67,7 +74,12 @@ public:
 
     static std::string topicOf(const messages::Statistic& statistic);
 
+    // The portfolios that these answers, applied in this order, leave: one snapshot answer.
+    static messages::PortfolioResponse replay(
+        const std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>>& answers);
+
 private:
+    Result applyInOrder(const messages::PortfolioResponse& response);
     Result applySnapshot(const messages::PortfolioResponse& response);
     Result applyNew(const messages::PortfolioResponse& response);
     Result applyAddAsset(const messages::PortfolioResponse& response);
@@ -86,4 +98,8 @@ private:
     std::vector<List> lists_;
     std::map<std::string, int> names_;
     int nextKey_ = 1;
+    // The numbered answers from the last snapshot on, in arrival order.
+    std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>> answers_;
+    std::uint64_t snapshotSeq_ = 0;  // the last snapshot's number (0: none)
+    std::uint64_t lastSeq_ = 0;      // the newest number applied
 };

@@ -79,11 +79,14 @@ TEST(DialogsModal, AskTextReturnsWhatWasTyped) {
 TEST(DialogsModal, AnAlertTakesTheLookItAsksFor) {
     initBlotterResources();
     QString sheet, cls;
+    QStringList buttons;
     bool frameless = false;
     answerActiveModal([&](QWidget* modal) {
         sheet = modal->styleSheet();
         cls = modal->property("class").toString();
         frameless = modal->windowFlags().testFlag(Qt::FramelessWindowHint);
+        for (auto* b : modal->findChildren<QPushButton*>())
+            buttons << b->text();
         qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
     });
     Dialogs::Message m{QMessageBox::Information, "Cierre", "", "El programa se cerrará"};
@@ -94,6 +97,7 @@ TEST(DialogsModal, AnAlertTakesTheLookItAsksFor) {
     EXPECT_FALSE(sheet.isEmpty());
     EXPECT_EQ(cls, "your-dialog-class");
     EXPECT_TRUE(frameless);
+    EXPECT_EQ(buttons, QStringList{"Aceptar"});  // the OK button, in Spanish
 }
 
 TEST(DialogsModal, AButtonOnlyAlertIgnoresEscapeAndCloseRequests) {
@@ -103,6 +107,7 @@ TEST(DialogsModal, AButtonOnlyAlertIgnoresEscapeAndCloseRequests) {
         visibleAfterEscape = modal->isVisible();
         modal->close();
         visibleAfterClose = modal->isVisible();
+        EXPECT_EQ(qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->text(), "Aceptar");
         qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
     });
     Dialogs::Message m{QMessageBox::Information, "Aviso", "", "La aplicación se va a cerrar."};

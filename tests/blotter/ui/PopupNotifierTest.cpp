@@ -11,6 +11,8 @@
 #include <QtCore/QSequentialAnimationGroup>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 
 #include <cstdlib>
@@ -102,6 +104,42 @@ TEST_F(Popups, FourKindsStackUpwardFromTheBase) {
     EXPECT_EQ(popups[0]->pos(), base - QPoint(0, 105));
     EXPECT_EQ(popups[1]->pos(), base - QPoint(0, 210));
     EXPECT_EQ(popups[2]->pos(), base - QPoint(0, 315));
+}
+
+// Counts the activations of the window it watches.
+class Activations : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::WindowActivate;
+        return false;
+    }
+};
+
+// A pop-up over a showing main window leaves the window the user is in (news, console) in front:
+// the main window is neither raised nor activated, the pop-up stays on top.
+TEST_F(Popups, APopUpLeavesTheShowingMainWindowBehindTheOthers) {
+    stage.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage));
+    QWidget news;
+    news.resize(200, 100);
+    news.show();
+    news.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&news));
+    Activations activations;
+    stage.installEventFilter(&activations);
+
+    Notifier::INSTANCE().notifyInfo("Consola de Noticias", "está abierta");
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(presenter->visiblePopups().size(), 1);
+    NotificationPopup* popup = presenter->visiblePopups()[0];
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_TRUE(popup->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(activations.count, 0);
+    EXPECT_NE(QApplication::activeWindow(), &stage);
 }
 
 TEST_F(Popups, TextsArePlainAndEachFadesOnItsOwn) {

@@ -55,6 +55,8 @@ TEST(UpdateDialogs, TextsAndButtons) {
     EXPECT_EQ(success->windowTitle(), "Actualización Completada");
     EXPECT_EQ(success->text(),
               "La actualización se ha completado exitosamente. La aplicación se cerrará en 5 segundos.");
+    ASSERT_TRUE(success->button(QMessageBox::Ok));
+    EXPECT_EQ(success->button(QMessageBox::Ok)->text(), "Aceptar");  // never the toolkit's "OK"
 
     // The error goes through Dialogs, which shows its text as plain text.
     Dialogs::startRecording();

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <regex>
+#include <thread>
 
 namespace {
 
@@ -38,6 +39,26 @@ TEST_F(LogConfigTest, WritesBothPatternsToRollingFilesUnderHome) {
     std::regex shortLine(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d INFO  cl\.nq\.blotter\.MainApp - hola 42\n)");
     EXPECT_TRUE(std::regex_search(shortText, shortLine)) << shortText;
     EXPECT_EQ(mainText.find("no se escribe"), std::string::npos);
+}
+
+TEST_F(LogConfigTest, InfoLinesReachTheFileWithoutAnExplicitFlush) {
+    TempDir home;
+    ASSERT_TRUE(LogConfig::init(home.path()));
+    BLOG_INFO(LogConfig::get("cl.nq.blotter.MainApp"), "linea de un proceso que termina por una señal");
+    // No flush here: a process ended by a signal never gets to one.
+    const auto file = LogConfig::mainLogFile(home.path());
+    const auto dir = LogConfig::logDirectory(home.path());
+    const auto written = [&] {
+        for (auto& entry : std::filesystem::directory_iterator(dir))
+            if (readFile(entry.path()).find("termina por una señal") != std::string::npos)
+                return true;
+        return false;
+    };
+    // Waits for the line itself; the bound is only there so a fault fails instead of hanging.
+    const auto deadline = std::chrono::steady_clock::now() + 10 * LogConfig::kFlushPeriod;
+    while (!written() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(written()) << file;
 }
 
 TEST_F(LogConfigTest, UnwritableFolderFallsBackToConsole) {

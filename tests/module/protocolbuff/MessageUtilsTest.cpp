@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 
 TEST(MessageUtilsEnum, NamesAndUndeclaredNumbers) {
     messages::Subscribe s;
@@ -16,10 +18,53 @@ TEST(MessageUtilsEnum, NamesAndUndeclaredNumbers) {
     EXPECT_EQ(static_cast<int>(s.securityexchange()), 7);
     EXPECT_EQ(MessageUtils::enumName(s.securityexchange()), "UNRECOGNIZED");
     EXPECT_EQ(MessageUtils::enumName(messages::BVL), "BVL");
-    const auto* side = messages::Side_descriptor();
-    EXPECT_EQ(MessageUtils::enumNumber(side, "SELL"), static_cast<int>(messages::SELL));
-    EXPECT_EQ(MessageUtils::enumNumber(side, "UNRECOGNIZED"), std::nullopt);
-    EXPECT_EQ(MessageUtils::enumNumber(side, "sell"), std::nullopt);
+}
+
+TEST(MessageUtilsEnum, EveryValueListEndsWithUnrecognized) {
+    // Declaration order, not number order: OrderStatus leaves it at position 10.
+    const auto status = MessageUtils::enumValues(messages::OrderStatus_descriptor());
+    ASSERT_EQ(status.size(), 22u);
+    EXPECT_EQ(status[0], "NEW");
+    EXPECT_EQ(status[10], "PENDING_NEW");
+    EXPECT_EQ(status[20], "ALL_STATUS");
+    EXPECT_EQ(status[21], "UNRECOGNIZED");
+    const auto exec = MessageUtils::enumValues(messages::ExecutionType_descriptor());
+    ASSERT_EQ(exec.size(), 12u);
+    EXPECT_EQ(exec[10], "EXEC_PENDING_NE");
+    EXPECT_EQ(exec.back(), "UNRECOGNIZED");
+    EXPECT_EQ(MessageUtils::enumValues(messages::Side_descriptor()).size(), 6u);
+}
+
+TEST(MessageUtilsEnum, ValueOfByName) {
+    struct Case {
+        const google::protobuf::EnumDescriptor* type;
+        const char* text;
+        std::optional<int> number;  // none: UNRECOGNIZED
+        const char* error;          // set: the text of the failure
+    };
+    const Case cases[] = {
+        {messages::Side_descriptor(), "SELL_SHORT", messages::SELL_SHORT, nullptr},
+        {messages::Side_descriptor(), "UNRECOGNIZED", std::nullopt, nullptr},
+        {messages::OrderStatus_descriptor(), "PENDING_NEW", messages::PENDING_NEW, nullptr},
+        {messages::OrderStatus_descriptor(), "new", std::nullopt, "No enum constant messages.OrderStatus.new"},
+        {messages::ExecutionType_descriptor(), "EXEC_PENDING_NEW", std::nullopt,
+         "No enum constant messages.ExecutionType.EXEC_PENDING_NEW"},
+        {messages::Side_descriptor(), "Compra", std::nullopt, "No enum constant messages.Side.Compra"},
+        {messages::Side_descriptor(), "unrecognized", std::nullopt, "No enum constant messages.Side.unrecognized"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.error) {
+            try {
+                MessageUtils::enumValueOf(c.type, c.text);
+                ADD_FAILURE() << "no failure";
+            } catch (const std::invalid_argument& e) {
+                EXPECT_STREQ(e.what(), c.error);
+            }
+        } else {
+            EXPECT_EQ(MessageUtils::enumValueOf(c.type, c.text), c.number);
+        }
+    }
 }
 
 TEST(MessageUtilsEquals, FloatingPointAndUnknownFields) {

@@ -105,6 +105,8 @@ void installHandlersLocked() {
     if (!g_initialised) {
         google::protobuf::SetLogHandler(&protobufLogHandler);
         spdlog::flush_on(spdlog::level::warn);
+        // A run ended by a signal or a crash keeps what it logged up to the last period.
+        spdlog::flush_every(LogConfig::kFlushPeriod);
         g_initialised = true;
     }
 }

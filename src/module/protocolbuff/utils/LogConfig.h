@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@ public:
     // Name of the WebSocket client library's logger; it runs at WARN.
     static constexpr const char* kWebSocketClientLogger = "ws.client";
     static constexpr int kKeptDays = 30;
+    // Lines below WARN reach the files at most this long after they are written.
+    static constexpr std::chrono::seconds kFlushPeriod{1};
 
     // spdlog rendering of the main pattern and of the short pattern.
     static const char* mainPattern();

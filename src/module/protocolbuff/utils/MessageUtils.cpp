@@ -16,6 +16,7 @@
 #include <bit>
 #include <cctype>
 #include <cmath>
+#include <stdexcept>
 
 using google::protobuf::Descriptor;
 using google::protobuf::EnumDescriptor;
@@ -130,13 +131,23 @@ std::string MessageUtils::enumName(const EnumDescriptor* type, int number) {
     return "UNRECOGNIZED";
 }
 
-std::optional<int> MessageUtils::enumNumber(const EnumDescriptor* type, std::string_view name) {
+std::vector<std::string> MessageUtils::enumValues(const EnumDescriptor* type) {
+    std::vector<std::string> out;
+    if (type)
+        for (int i = 0; i < type->value_count(); ++i)
+            out.push_back(type->value(i)->name());
+    out.emplace_back(kUnrecognized);
+    return out;
+}
+
+std::optional<int> MessageUtils::enumValueOf(const EnumDescriptor* type, std::string_view name) {
     if (!type)
+        throw std::invalid_argument("No enum constant " + std::string(name));
+    if (const auto* value = type->FindValueByName(std::string(name)))
+        return value->number();
+    if (name == kUnrecognized)
         return std::nullopt;
-    const auto* value = type->FindValueByName(std::string(name));
-    if (!value)
-        return std::nullopt;
-    return value->number();
+    throw std::invalid_argument("No enum constant " + type->full_name() + "." + std::string(name));
 }
 
 bool MessageUtils::equals(const Message& a, const Message& b) {

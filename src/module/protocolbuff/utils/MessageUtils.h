@@ -7,18 +7,27 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Generic helpers on the generated messages, by descriptor and reflection.
 class MessageUtils {
 public:
+    // Every enumeration has one value more than it declares, last of all: UNRECOGNIZED, what an
+    // undeclared number reads as. It has no number.
+    static constexpr const char* kUnrecognized = "UNRECOGNIZED";
+
     // Name of an enumeration value, "UNRECOGNIZED" for a number the enumeration does not declare.
     static std::string enumName(const google::protobuf::EnumDescriptor* type, int number);
     template <typename E>
     static std::string enumName(E value) {
         return enumName(google::protobuf::GetEnumDescriptor<E>(), static_cast<int>(value));
     }
-    // Number of the value with this name; none for an unknown name (and for "UNRECOGNIZED").
-    static std::optional<int> enumNumber(const google::protobuf::EnumDescriptor* type, std::string_view name);
+    // The value list: the declared names in declaration order, then "UNRECOGNIZED".
+    static std::vector<std::string> enumValues(const google::protobuf::EnumDescriptor* type);
+    // The value of a name, letter case included: the declared number, or none for
+    // "UNRECOGNIZED". Any other text throws std::invalid_argument
+    // "No enum constant messages.<Enum>.<text>".
+    static std::optional<int> enumValueOf(const google::protobuf::EnumDescriptor* type, std::string_view name);
 
     // Value equality: every field compared by value (NaN equals NaN, +0.0 differs from -0.0),
     // message fields by presence and content, unknown fields by their bytes.

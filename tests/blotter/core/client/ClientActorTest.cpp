@@ -12,6 +12,8 @@
 
 #include <caf/send.hpp>
 
+#include <google/protobuf/unknown_field_set.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -182,7 +184,7 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
          },
          [](const Journal& j) {
              auto sent = j.sentOf<Connect>();
-             return sent.size() == 1 && sent[0].username() == "ana" && sent[0].password().empty() &&
+             return sent.size() == 1 && sent[0].username() == "ana" && sent[0].text() == "hola" &&
                     j.has("console:Services Connection") && j.has("popup:Service|Service Connected");
          }},
         {"Pong", [] { return msg<Pong>(); }, [](const Journal& j) { return j.size() == 0 && j.sentCount() == 0; }},
@@ -241,8 +243,8 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
         {"SnapshotNews",
          [] {
              return msg<SnapshotNews>([](auto& m) {
-                 m.add_news();
-                 m.add_news();
+                 m.add_news()->set_texto("A");
+                 m.add_news()->set_texto("B");
              });
          },
          [](const Journal& j) { return j.has("news:1:2") && Repository::newsList().size() == 3; }},
@@ -467,6 +469,79 @@ TEST_F(ClientActorTest, StateThatALaterMessageReplacesKeepsTheNewest) {
     EXPECT_EQ(Repository::basket("B")->totals.nbuy(), 2);
 }
 
+TEST_F(ClientActorTest, TheConnectReplyIsTheServersOwnMessageWithTheUserNameReplaced) {
+    messages::Connect server;
+    server.set_id("c-1");
+    server.set_destination("mesa");
+    server.set_text("hola");
+    server.set_component(static_cast<messages::Component>(3));
+    server.set_username("servidor");
+    server.set_password("del-servidor");
+    server.GetReflection()->MutableUnknownFields(&server)->AddVarint(99, 7);
+    run(std::make_shared<messages::Connect>(server));
+    const auto sent = journal.sentOf<messages::Connect>();
+    ASSERT_EQ(sent.size(), 1u);
+    messages::Connect expected = server;
+    expected.set_username("ana");
+    EXPECT_EQ(sent[0].SerializeAsString(), expected.SerializeAsString());
+    EXPECT_EQ(sent[0].GetReflection()->GetUnknownFields(sent[0]).field_count(), 1);
+}
+
+TEST_F(ClientActorTest, OrderRowsStandInArrivalOrderWhateverOrderTheyAreHandledIn) {
+    using namespace messages;
+    auto report = [](const char* id, OrderStatus status, const char* execId) {
+        return msg<Order>([=](auto& m) {
+            m.set_id(id);
+            m.set_ordstatus(status);
+            m.set_exectype(execId[0] ? EXEC_TRADE : EXEC_NEW);
+            m.set_execid(execId);
+        });
+    };
+    // Handled in this order; they arrived as the numbers say.
+    run(report("B", NEW, ""), 20);
+    run(report("A", PARTIALLY_FILLED, "E2"), 35);
+    run(report("C", PARTIALLY_FILLED, "E1"), 40);
+    run(report("A", NEW, ""), 10);
+    run(report("C", PARTIALLY_FILLED, "E1"), 33);  // the same trade, as first sent
+    const auto working = Repository::workingOrders();
+    ASSERT_EQ(working.size(), 3u);
+    EXPECT_EQ(working[0].order.id(), "A");
+    EXPECT_EQ(working[0].order.ordstatus(), PARTIALLY_FILLED) << "the newest report still shows";
+    EXPECT_EQ(working[1].order.id(), "B");
+    EXPECT_EQ(working[2].order.id(), "C");
+    const auto executed = Repository::executedOrders();
+    ASSERT_EQ(executed.size(), 2u);
+    EXPECT_EQ(executed[0].order.execid(), "E1");
+    EXPECT_EQ(executed[0].seq, 33u);
+    EXPECT_EQ(executed[1].order.execid(), "E2");
+}
+
+TEST_F(ClientActorTest, ATapeTradeSeenTwiceStandsWhereItsFirstCopyArrived) {
+    auto trade = [](const char* id) { return msg<messages::TradeGeneral>([id](auto& m) { m.set_idgenerico(id); }); };
+    auto tape = [] {
+        std::vector<std::string> ids;
+        for (const auto& t : Repository::tradeGenerales())
+            ids.push_back(t.idgenerico());
+        return ids;
+    };
+    run(trade("G1"), 50);
+    run(trade("G2"), 45);
+    run(trade("G1"), 40);  // the copy that arrived first, handled last
+    EXPECT_EQ(tape(), (std::vector<std::string>{"G1", "G2"}));
+    run(trade("G1"), 60);  // a later copy again: nothing changes
+    EXPECT_EQ(tape(), (std::vector<std::string>{"G1", "G2"}));
+
+    // Both copies handled before either reaches the UI thread, the earlier one's task first.
+    ASSERT_TRUE(Repository::takeTradeGeneralId("G3", 80));
+    ASSERT_TRUE(Repository::takeTradeGeneralId("G3", 70));
+    messages::TradeGeneral g3;
+    g3.set_idgenerico("G3");
+    MarketModel::instance().applyTradeGenerales(70, {g3}, true);
+    MarketModel::instance().applyTradeGenerales(80, {g3}, true);
+    drain();
+    EXPECT_EQ(tape(), (std::vector<std::string>{"G1", "G2", "G3"}));
+}
+
 TEST_F(ClientActorTest, EachPortfolioResponseIsAppliedWithItsOwnContent) {
     using namespace messages;
     // Both are handled before the UI thread runs either task.
@@ -496,6 +571,26 @@ TEST_F(ClientActorTest, WhatArrivesBeforeItsScreenIsKeptForIt) {
     EXPECT_FALSE(journal.has("portfolio:"));
     EXPECT_FALSE(journal.has("ordersChanged:"));
     EXPECT_FALSE(journal.has("user:"));
+}
+
+TEST_F(ClientActorTest, NewsSentAgainAfterAReconnectionAreListedOnce) {
+    auto snapshot = msg<messages::SnapshotNews>([](auto& m) {
+        m.add_news()->set_texto("uno");
+        m.add_news()->set_texto("dos");
+    });
+    run(snapshot);
+    run(msg<messages::News>([](auto& m) { m.set_texto("tres"); }));
+    // "Reconectar": the server sends its snapshot again, then one new item and one it had sent.
+    run(snapshot);
+    run(msg<messages::SnapshotNews>([](auto& m) {
+        m.add_news()->set_texto("dos");
+        m.add_news()->set_texto("cuatro");
+    }));
+    std::vector<std::string> texts;
+    for (const auto& n : Repository::newsList())
+        texts.push_back(n.texto());
+    EXPECT_EQ(texts, (std::vector<std::string>{"uno", "dos", "tres", "cuatro"}));
+    EXPECT_TRUE(journal.has("news:3:1")) << "only the new item is announced to the window";
 }
 
 TEST_F(ClientActorTest, NewsWithPopUpsOffIsStillKept) {

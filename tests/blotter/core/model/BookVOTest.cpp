@@ -214,17 +214,20 @@ TEST_F(BookVOTest, TradesKeepArrivalOrderAndTheirIdsAreTakenOnce) {
     drain();
     EXPECT_EQ(tradeIds(book->getTradesVO()), (std::vector<std::string>{"a", "c", "b"}));
 
-    book->addtrade(trade("a"), 13);  // seen live
+    book->addtrade(trade("a"), 13);  // seen live, in a copy that arrived later
     messages::Snapshot snap;
-    *snap.add_trades() = trade("b");  // seen
+    *snap.add_trades() = trade("b");  // listed from a later copy: it moves to where this one arrived
     *snap.add_trades() = trade("d");
     *snap.add_trades() = trade("e");
     ModelSignals changes(book->getTradesVO());
     book->update(snap, 9);
     drain();
-    // The snapshot's new trades go in as one block where their message arrived.
-    EXPECT_EQ(tradeIds(book->getTradesVO()), (std::vector<std::string>{"d", "e", "a", "c", "b"}));
+    // The snapshot's trades go in as one block where their message arrived; b is listed once.
+    EXPECT_EQ(tradeIds(book->getTradesVO()), (std::vector<std::string>{"b", "d", "e", "a", "c"}));
     EXPECT_EQ(changes.inserted, 1);
+    book->addtrade(trade("b"), 14);  // a later copy again
+    drain();
+    EXPECT_EQ(tradeIds(book->getTradesVO()), (std::vector<std::string>{"b", "d", "e", "a", "c"}));
 
     // An empty id is an id like any other.
     book->addtrade(trade(""), 20);

@@ -143,12 +143,16 @@ TEST_F(CoreModels, WatchListAnswersWaitForTheNextWindowFromTheLastSnapshotOn) {
     market.keepPortfolioResponse(3, answer(messages::NEW_PORTFOLIO, "nuevo"), true);
     market.keepPortfolioResponse(6, answer(messages::ADD_ASSET, "sin cola"), false);
 
+    market.keepPortfolioResponse(7, answer(messages::REMOVE_ASSET, "después"), true);
+    market.keepPortfolioResponse(6, answer(messages::ADD_ASSET, "antes de quitar"), true);
+
+    // In arrival order; what arrived before the snapshot is in it.
     std::vector<std::string> names;
-    for (const auto& r : market.takePendingPortfolioResponses())
-        names.push_back(r.nameportfolio());
-    EXPECT_EQ(names, (std::vector<std::string>{"foto", "nuevo"}));
+    for (const auto& [seq, r] : market.takePendingPortfolioResponses())
+        names.push_back(std::to_string(seq) + ":" + r.nameportfolio());
+    EXPECT_EQ(names, (std::vector<std::string>{"5:foto", "6:antes de quitar", "7:después"}));
     EXPECT_TRUE(market.takePendingPortfolioResponses().empty());
-    EXPECT_EQ(market.lastPortfolioResponse()->nameportfolio(), "sin cola");
+    EXPECT_EQ(market.lastPortfolioResponse()->nameportfolio(), "después");
 
     // Through the client actor's path each answer is also signalled with its own content.
     std::vector<std::string> signalled;
@@ -156,8 +160,8 @@ TEST_F(CoreModels, WatchListAnswersWaitForTheNextWindowFromTheLastSnapshotOn) {
     QObject::connect(&market, &MarketModel::portfolioResponse, &screen,
                      [&](const messages::PortfolioResponse& r) { signalled.push_back(r.nameportfolio()); });
     onWorker([&] {
-        market.applyPortfolioResponse(7, answer(messages::NEW_PORTFOLIO, "uno"));
-        market.applyPortfolioResponse(8, answer(messages::ADD_ASSET, "dos"));
+        market.applyPortfolioResponse(8, answer(messages::NEW_PORTFOLIO, "uno"));
+        market.applyPortfolioResponse(9, answer(messages::ADD_ASSET, "dos"));
     });
     drain();
     EXPECT_EQ(signalled, (std::vector<std::string>{"uno", "dos"}));

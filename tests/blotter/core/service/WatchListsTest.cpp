@@ -433,3 +433,77 @@ TEST(WatchLists, DeleteAndRemoveTakeExactlyTheirOwnTabs) {
 }
 
 }  // namespace
+
+namespace {
+
+using Numbered = std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>>;
+
+// The lists after applying the answers in the order given.
+Names handled(const Numbered& answers) {
+    WatchLists lists;
+    for (const auto& [seq, r] : answers)
+        lists.apply(r, seq);
+    return describe(lists);
+}
+
+}  // namespace
+
+TEST(WatchLists, AnswersHandledOutOfArrivalOrderEndAsInArrivalOrder) {
+    const auto base = snapshot({portfolio("1", "Principal", {"COPEC"}), portfolio("2", "A", {"SQM"})});
+    const struct {
+        const char* what;
+        Numbered handledOrder;  // each answer with the number it arrived with
+        Names expected;
+    } cases[] = {
+        {"a removal handled before the older addition: the asset does not come back",
+         {{1, base}, {6, answer(messages::REMOVE_ASSET, "A", "CHILE")}, {5, answer(messages::ADD_ASSET, "A", "CHILE")}},
+         {"Principal:COPEC", "A:SQM"}},
+        {"an asset handled before its new list",
+         {{1, base}, {6, answer(messages::ADD_ASSET, "X", "CHILE")}, {5, answer(messages::NEW_PORTFOLIO, "X")}},
+         {"Principal:COPEC", "A:SQM", "X:CHILE"}},
+        {"a deletion handled before the older creation: the list does not come back",
+         {{1, base}, {6, answer(messages::DELETE_PORTFOLIO, "X")}, {5, answer(messages::NEW_PORTFOLIO, "X")}},
+         {"Principal:COPEC", "A:SQM"}},
+        {"an addition older than the snapshot is already in it",
+         {{3, base}, {2, answer(messages::ADD_ASSET, "A", "CHILE")}},
+         {"Principal:COPEC", "A:SQM"}},
+        {"a snapshot handled after a newer answer keeps that answer",
+         {{4, answer(messages::ADD_ASSET, "A", "CHILE")}, {3, base}},
+         {"Principal:COPEC", "A:SQM,CHILE"}},
+        {"an older snapshot after a newer one changes nothing",
+         {{5, snapshot({portfolio("2", "A", {})})}, {3, base}},
+         {"A:"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(handled(c.handledOrder), c.expected);
+        // The same answers in arrival order give the same lists.
+        auto sorted = c.handledOrder;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        EXPECT_EQ(handled(sorted), c.expected) << "in arrival order";
+    }
+}
+
+TEST(WatchLists, ALateAnswerTellsTheWindowWhatChangedAndLeavesItsSelection) {
+    WatchLists lists;
+    lists.apply(snapshot({portfolio("1", "Principal", {"COPEC"}), portfolio("2", "A", {"SQM"})}), 1);
+    lists.apply(answer(messages::REMOVE_ASSET, "A", "SQM"), 6);
+    const auto result = lists.apply(answer(messages::ADD_ASSET, "A", "CHILE"), 5);
+    EXPECT_EQ(describe(lists), (Names{"Principal:COPEC", "A:CHILE"}));
+    EXPECT_TRUE(result.added.empty());
+    EXPECT_TRUE(result.removed.empty());
+    // The window redraws the rows of the lists it keeps.
+    bool redrawn = false;
+    for (const auto& change : result.rows)
+        if (change.key == *lists.byName("A")) {
+            redrawn = change.cleared && change.added.size() == 1 && change.added[0].statistic.symbol() == "CHILE";
+        }
+    EXPECT_TRUE(redrawn);
+    EXPECT_FALSE(result.selected);
+    EXPECT_FALSE(result.firstRowChosen);
+
+    // A tab the window removed itself stays away when a late answer makes the lists again.
+    lists.remove(std::nullopt, std::string("A"));
+    lists.apply(answer(messages::ADD_ASSET, "Principal", "SQM"), 4);
+    EXPECT_EQ(describe(lists), (Names{"Principal:COPEC,SQM"}));
+}

@@ -34,6 +34,7 @@ messages::User makeUser(const std::string& id, const std::string& username, cons
     u.set_active(active);
     u.set_statususer(status);
     u.set_token("tok");
+    u.set_password("clave-de-" + username);
     return u;
 }
 
@@ -164,7 +165,8 @@ TEST_F(AdminWindow, ListsSortsFiltersAndReplacesTheUsers) {
     EXPECT_EQ(shown(), (QStringList{"ana", "luis", "zoe"}));
     EXPECT_EQ(cell("ana", UserTableModel::EnableUsers).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
     EXPECT_EQ(cell("zoe", UserTableModel::EnableUsers).data(Qt::CheckStateRole).toInt(), Qt::Checked);
-    EXPECT_EQ(cell("ana", UserTableModel::Margin).data().toString(), QStringLiteral("M-id-1"));
+    // The Margin column shows nothing; the user keeps the margin accounts.
+    EXPECT_EQ(cell("ana", UserTableModel::Margin).data().toString(), QString());
 
     const struct {
         const char* text;
@@ -207,7 +209,10 @@ TEST_F(AdminWindow, AnEditSendsTheShownUserAndReportsOnlyWhatWasSent) {
     EXPECT_EQ(sent.statususer(), messages::UPDATE_USER);
     EXPECT_EQ(sent.id(), "id-3");
     EXPECT_EQ(sent.account_size(), 1);
+    EXPECT_EQ(sent.marginaccount_size(), 1);
     EXPECT_TRUE(sent.active());
+    EXPECT_TRUE(sent.token().empty()) << "another user's token never goes back";
+    EXPECT_TRUE(sent.password().empty());
     auto shown = awaitAlerts();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].icon, QMessageBox::Information);
@@ -228,6 +233,14 @@ TEST_F(AdminWindow, AnEditSendsTheShownUserAndReportsOnlyWhatWasSent) {
     // id and Username do not edit.
     EXPECT_FALSE(model->flags(model->index(0, UserTableModel::Id)) & Qt::ItemIsEditable);
     EXPECT_FALSE(model->flags(model->index(0, UserTableModel::Username)) & Qt::ItemIsEditable);
+
+    // A Margin edit sends nothing and shows no dialog; the cell stays empty.
+    this->sent->linkUp = true;
+    editCell(model->index(0, UserTableModel::Margin), QStringLiteral("M-9"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sentUsers().size(), 1u);
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_EQ(model->index(0, UserTableModel::Margin).data().toString(), QString());
 }
 
 TEST_F(AdminWindow, EnableBoxSendsAnUpdateAndGoesBackWhenNotSent) {
@@ -244,6 +257,7 @@ TEST_F(AdminWindow, EnableBoxSendsAnUpdateAndGoesBackWhenNotSent) {
     EXPECT_TRUE(users[0].active());
     EXPECT_EQ(users[0].statususer(), messages::UPDATE_USER);  // the same status an edit sends
     EXPECT_EQ(users[0].email(), "a@x.cl");
+    EXPECT_TRUE(users[0].token().empty());
     EXPECT_EQ(box.data(Qt::CheckStateRole).toInt(), Qt::Checked);
     QCoreApplication::processEvents();
     EXPECT_TRUE(alerts().empty());  // the box shows its new state; no dialog
@@ -339,8 +353,9 @@ TEST_F(NewUserForm, AcceptSendsTheNewUserAndClearsTheForm) {
     ASSERT_EQ(users.size(), 1u);
     EXPECT_EQ(users[0].statususer(), messages::ADD_USER);
     EXPECT_EQ(users[0].username(), "arojas");
-    EXPECT_EQ(users[0].password(), "Clave1");
+    EXPECT_EQ(users[0].password(), "Clave1");  // the new account's own password
     EXPECT_EQ(users[0].account_size(), 0);
+    EXPECT_EQ(users[0].roles().perfil(), "/operadores/mesa");
     EXPECT_TRUE(in<QLineEdit>("txtUsername")->text().isEmpty());
     EXPECT_TRUE(in<QComboBox>("cmbGrupos")->currentText().isEmpty());
 }

@@ -35,7 +35,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <thread>
 
 namespace {
 
@@ -355,8 +354,8 @@ TEST_F(LoginWindow, SlowServerTimesOutAndLeavesNothingConnected) {
     EXPECT_TRUE(ingresar(c)->isEnabled());
     EXPECT_TRUE(user(c)->isEnabled());
     EXPECT_FALSE(QFile::exists(credentialsFile()));
-    // Once the server would have answered, no connection of that attempt is open.
-    std::this_thread::sleep_for(900ms);
+    // Once the server has answered the late upgrade, no connection of that attempt is open.
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return server->answeredUpgrades() == 1; }, 5000ms));
     EXPECT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 0; }, 2000ms));
     EXPECT_EQ(mainWindows, 0);
 
@@ -428,8 +427,10 @@ TEST_F(LoginWindow, ClosingTheWindowDuringAnAttemptDropsItsLink) {
     stage->close();
     stage.reset();
 
+    // Past the server's answer, and whatever it posted has run.
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return server->answeredUpgrades() == 1; }, 5000ms));
     EXPECT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 0; }, 3000ms));
-    QTest::qWait(700);  // past the server's answer
+    QCoreApplication::processEvents();
     collectAlerts();
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(server->openConnections(), 0);

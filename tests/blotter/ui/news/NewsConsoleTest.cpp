@@ -4,6 +4,7 @@
 #include "blotter/controller/NewsController.h"
 #include "blotter/controller/NotificationController.h"
 #include "blotter/controller/Resources.h"
+#include "blotter/controller/StyleSheet.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <gtest/gtest.h>
@@ -279,4 +280,35 @@ TEST_F(NewsConsole, ConsoleColumnsKeepTheirMinimumAndMaximumWidths) {
     EXPECT_EQ(sum, console.findChild<QTableView*>(QStringLiteral("notificationTableView"))->viewport()->width());
     header->resizeSection(NotificationController::time, 300);
     EXPECT_EQ(header->sectionSize(NotificationController::time), 100);
+}
+
+// Headers and values are not cut: what they need raises a column's minimum, up to its maximum.
+TEST_F(NewsConsole, ConsoleColumnsMakeRoomForTheirHeadersAndValues) {
+    QList<int> content(NotificationController::ColumnCount, 0);
+    content[NotificationController::time] = 140;   // beyond its maximum of 100
+    content[NotificationController::title] = 160;  // beyond its minimum of 100
+    content[NotificationController::component] = 130;
+    const auto widths = NotificationController::columnWidths(1000, -1, 0, content);
+    EXPECT_EQ(widths[NotificationController::time], 100);
+    EXPECT_GE(widths[NotificationController::title], 160);
+    EXPECT_GE(widths[NotificationController::component], 130);
+
+    // The open console, in a window too narrow for the even share.
+    Repository::addConsoleNotifications(
+        {entry("Services Connection", messages::INFO, kJanuary, messages::CONNECTION, messages::HALVANE_SERVICES)});
+    NotificationController console;
+    console.setStyleSheet(StyleSheet::night());  // as the footer opens it: bold headers
+    console.resize(1100, 300);
+    console.show();
+    QApplication::processEvents();
+    auto* table = console.findChild<QTableView*>(QStringLiteral("notificationTableView"));
+    QFont bold = table->horizontalHeader()->font();
+    bold.setBold(true);
+    const QFontMetrics values(table->font()), headers(bold);
+    for (int c :
+         {NotificationController::title, NotificationController::component, NotificationController::securityExchange}) {
+        const int width = table->horizontalHeader()->sectionSize(c);
+        EXPECT_GT(width, headers.horizontalAdvance(table->model()->headerData(c, Qt::Horizontal).toString())) << c;
+        EXPECT_GT(width, values.horizontalAdvance(table->model()->index(0, c).data().toString())) << c;
+    }
 }

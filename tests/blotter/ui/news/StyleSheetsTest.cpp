@@ -8,8 +8,12 @@
 
 #include <QtCore/QByteArray>
 #include <QtGui/QColor>
+#include <QtGui/QImage>
 #include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionButton>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
@@ -180,4 +184,37 @@ TEST_F(StyleSheets, ThemeAgreesWithTheSheets) {
     ASSERT_TRUE(Theme::bookNumberFont(false).has_value());
     EXPECT_EQ(Theme::bookNumberFont(false)->pixelSize(), 12);
     EXPECT_FALSE(Theme::bookNumberFont(true).has_value());
+}
+
+// A ticked box shows a tick in both styles, whatever the box's class: the sheet paints the
+// indicator, so the tick must come from the sheet too.
+TEST_F(StyleSheets, ATickedCheckBoxShowsItsTick) {
+    // Light pixels inside the indicator; the tick is white on the ticked box's dark fill.
+    auto lightPixels = [](QCheckBox* box) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        const QImage shot = box->grab().toImage();
+        int n = 0;
+        for (int y = indicator.top() + 2; y < indicator.bottom() - 1; ++y)
+            for (int x = indicator.left() + 2; x < indicator.right() - 1; ++x)
+                n += shot.pixelColor(x, y).lightness() > 200;
+        return n;
+    };
+    for (const QString* sheet : {&StyleSheet::night(), &StyleSheet::day()}) {
+        for (const char* cls : {"", "login-check"}) {
+            QWidget root;
+            auto* layout = new QVBoxLayout(&root);
+            auto* box = new QCheckBox(QStringLiteral("Indivisible"));
+            if (*cls)
+                StyleSheet::setClass(box, QString::fromLatin1(cls));
+            layout->addWidget(box);
+            root.setStyleSheet(*sheet);
+            root.show();
+            box->setChecked(true);
+            QApplication::processEvents();
+            SCOPED_TRACE(std::string(sheet == &StyleSheet::day() ? "day " : "night ") + cls);
+            EXPECT_GT(lightPixels(box), 4);
+        }
+    }
 }

@@ -10,6 +10,8 @@
 #include "blotter/controller/PreDigitadosController.h"
 #include "routing.pb.h"
 
+#include <QtWidgets/QTableView>
+
 namespace {
 
 using MainWindowModels = PrincipalFixture;
@@ -83,6 +85,54 @@ TEST_F(MainWindowModels, WhatArrivedBeforeTheWindowIsShownWhenItOpensAndLaterCha
     EXPECT_TRUE(Repository::positions("cuenta-3"));
     EXPECT_EQ(Repository::tradeGeneralesCount(), 3u);
     EXPECT_TRUE(Repository::isLight.load());
+}
+
+// Two answers handled in the other order than they arrived: the window shows what the
+// later one left.
+TEST_F(MainWindowModels, AWatchListRemovalHandledBeforeTheOlderAdditionKeepsTheAssetOut) {
+    receive(1, std::make_shared<messages::PortfolioResponse>(snapshot({portfolio("2", "Principal", {"COPEC"})})));
+    drain();
+    open();
+    receive(3, std::make_shared<messages::PortfolioResponse>(answer(messages::REMOVE_ASSET, "Principal", "SQM")));
+    receive(2, std::make_shared<messages::PortfolioResponse>(answer(messages::ADD_ASSET, "Principal", "SQM")));
+    drain();
+    EXPECT_EQ(symbolsOf(grid("Principal")), QStringList{"COPEC"});
+}
+
+// Names of values the schema does not declare read "UNRECOGNIZED"; every side has its own label.
+TEST_F(MainWindowModels, UndeclaredNumbersReadUnrecognizedAndEachSideItsLabel) {
+    auto* w = open();
+    receive(1, message<messages::SnapshotPositions>([](auto& m) {
+                m.set_id("cuenta-1");
+                auto* p = m.add_positions();
+                p->set_symbol("COPEC");
+                p->set_securityexchange(static_cast<messages::SecurityExchangeRouting>(77));
+            }));
+    receive(2, message<messages::PreselectResponse>([](auto& m) {
+                const std::pair<int, int> sides[] = {{messages::SELL_SHORT, messages::XSGO},
+                                                     {messages::SELL, messages::XSGO},
+                                                     {messages::BUY, 77},
+                                                     {3, messages::XSGO}};
+                for (auto [side, exchange] : sides) {
+                    auto* o = m.add_orders();
+                    o->set_symbol("SQM-B");
+                    o->set_side(static_cast<messages::Side>(side));
+                    o->set_securityexchange(static_cast<messages::SecurityExchangeRouting>(exchange));
+                }
+            }));
+    drain();
+    const auto* positions = w->positionsViewController()->tablePositions()->model();
+    ASSERT_EQ(positions->rowCount(), 1);
+    EXPECT_EQ(positions->index(0, 2).data().toString(), QStringLiteral("UNRECOGNIZED"));
+
+    const auto* preselect = w->preselectOrdersController()->tableExecutionReports()->model();
+    ASSERT_EQ(preselect->rowCount(), 4);
+    const QStringList sides{"Venta corta", "Venta", "Compra", "UNRECOGNIZED"};
+    const QStringList exchanges{"XSGO", "XSGO", "UNRECOGNIZED", "XSGO"};
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(preselect->index(r, 1).data().toString(), sides[r]) << r;
+        EXPECT_EQ(preselect->index(r, 5).data().toString(), exchanges[r]) << r;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,127 @@
+#include "blotter/controller/ColumnFit.h"
+
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+
+#include <QtCore/QAbstractItemModel>
+#include <QtCore/QEvent>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTableView>
+
+#include <algorithm>
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.controller.ColumnFit");
+    return l;
+}
+
+}  // namespace
+
+ColumnFit* ColumnFit::install(QTableView* table) { return new ColumnFit(table); }
+
+ColumnFit::ColumnFit(QTableView* table) : QObject(table), table_(table) {
+    auto* header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Only the rows on screen are measured; a busy tape stays cheap, and the widths only grow.
+    table->verticalHeader()->setResizeContentsPrecision(0);
+    table->installEventFilter(this);
+    table->viewport()->installEventFilter(this);
+    connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { schedule(); });
+    connect(header, &QHeaderView::sectionCountChanged, this, [this] { restart(); });
+    watchModel();
+    schedule();
+}
+
+void ColumnFit::watchModel() {
+    for (const auto& c : modelConnections_)
+        disconnect(c);
+    modelConnections_.clear();
+    QAbstractItemModel* model = table_ ? table_->model() : nullptr;
+    if (!model)
+        return;
+    modelConnections_ << connect(model, &QAbstractItemModel::rowsInserted, this, [this] { schedule(); })
+                      << connect(model, &QAbstractItemModel::dataChanged, this, [this] { schedule(); })
+                      << connect(model, &QAbstractItemModel::layoutChanged, this, [this] { schedule(); })
+                      << connect(model, &QAbstractItemModel::modelReset, this, [this] { restart(); })
+                      << connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { schedule(); });
+}
+
+void ColumnFit::restart() {
+    needed_.clear();
+    schedule();
+}
+
+void ColumnFit::schedule() {
+    if (pending_)
+        return;
+    pending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            pending_ = false;
+            logAndContinue(log(), "refit", [this] { refit(); });
+        },
+        Qt::QueuedConnection);
+}
+
+void ColumnFit::refit() {
+    if (!table_ || !table_->model() || fitting_)
+        return;
+    QHeaderView* header = table_->horizontalHeader();
+    const int count = header->count();
+    needed_.resize(count, 0);
+    const QAbstractItemView* view = table_;
+    for (int c = 0; c < count; ++c) {
+        if (header->isSectionHidden(c)) {
+            needed_[c] = 0;
+            continue;
+        }
+        const int want = std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c));
+        needed_[c] = std::max({needed_[c], want, header->minimumSectionSize()});
+    }
+    const QList<int> widths = share(needed_, table_->viewport()->width());
+    fitting_ = true;
+    for (int c = 0; c < count; ++c)
+        if (!header->isSectionHidden(c) && header->sectionSize(c) != widths[c])
+            header->resizeSection(c, widths[c]);
+    fitting_ = false;
+}
+
+QList<int> ColumnFit::share(const QList<int>& needed, int total) {
+    QList<int> widths = needed;
+    int sum = 0;
+    int shown = 0;
+    for (int w : needed) {
+        sum += w;
+        shown += w > 0 ? 1 : 0;
+    }
+    const int extra = total - sum;
+    if (extra <= 0 || shown == 0)
+        return widths;
+    const int each = extra / shown;
+    int remainder = extra % shown;
+    // The remainder goes to the last shown columns, one pixel each.
+    for (int c = static_cast<int>(widths.size()) - 1; c >= 0; --c) {
+        if (widths[c] <= 0)
+            continue;
+        widths[c] += each;
+        if (remainder > 0) {
+            ++widths[c];
+            --remainder;
+        }
+    }
+    return widths;
+}
+
+bool ColumnFit::eventFilter(QObject* watched, QEvent* event) {
+    if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize)
+        schedule();
+    else if (watched == table_ && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        restart();
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,35 @@
+// SIGTERM and SIGINT reach the event loop as a callback instead of killing the process.
+#include "blotter/utils/ShutdownSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+TEST(ShutdownSignals, TermAndIntRunTheCallbackOnTheEventLoop) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        QEventLoop loop;
+        std::vector<int> received;
+        std::unique_ptr<ShutdownSignals> handlers(ShutdownSignals::install([&](int s) {
+            received.push_back(s);
+            loop.exit(0);
+        }));
+        ASSERT_TRUE(handlers);
+        // Without the handlers the process would end here.
+        ASSERT_EQ(std::raise(sig), 0);
+        EXPECT_TRUE(received.empty()) << "the handler itself runs nothing";
+        // Only a bound so that a fault fails instead of hanging; the loop ends on the callback.
+        QTimer::singleShot(10000, &loop, [&] { loop.exit(1); });
+        EXPECT_EQ(loop.exec(), 0);
+        EXPECT_EQ(received, std::vector<int>{sig});
+    }
+    // One at a time: a second set of handlers is refused while the first is there.
+    std::unique_ptr<ShutdownSignals> first(ShutdownSignals::install([](int) {}));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(ShutdownSignals::install([](int) {}), nullptr);
+}

@@ -1,0 +1,102 @@
+// Tables whose columns keep their headers and values whole.
+#include "blotter/controller/ColumnFit.h"
+#include "blotter/controller/Resources.h"
+#include "blotter/controller/StyleSheet.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QStandardItemModel>
+#include <QtTest/QTest>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTableView>
+
+namespace {
+
+TEST(ColumnFit, ShareGivesEachColumnItsNeedAndSpreadsTheRest) {
+    const struct {
+        QList<int> needed;
+        int total;
+        QList<int> widths;
+    } cases[] = {
+        {{50, 60, 70}, 180, {50, 60, 70}},  // exactly enough
+        {{50, 60, 70}, 100, {50, 60, 70}},  // too little: the needs, and the table scrolls
+        {{50, 60, 70}, 190, {53, 63, 74}},  // 10 over: 3 each, the last takes the remainder
+        {{50, 0, 70}, 130, {55, 0, 75}},    // a hidden column takes nothing
+        {{}, 500, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ColumnFit::share(c.needed, c.total), c.widths) << c.total;
+}
+
+class ColumnFitTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        initBlotterResources();
+        model.setHorizontalHeaderLabels(
+            {QStringLiteral("Hora"), QStringLiteral("Precio"), QStringLiteral("Comprador")});
+        addRow({QStringLiteral("09:51:43.045"), QStringLiteral("41,250"), QStringLiteral("NQC")});
+        table.setModel(&model);
+        // The day style draws its rows in bold: the widths must hold bold text.
+        table.setStyleSheet(StyleSheet::day());
+        ColumnFit::install(&table);
+    }
+    void addRow(const QStringList& texts) {
+        QList<QStandardItem*> row;
+        for (const auto& t : texts)
+            row << new QStandardItem(t);
+        model.appendRow(row);
+    }
+    void showAt(int width) {
+        table.resize(width, 200);
+        table.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+        settle();
+    }
+    static void settle() {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    // Every header and value of column c fits its width.
+    void expectWhole(int c) const {
+        const QFontMetrics values(table.font());
+        QFont bold = table.horizontalHeader()->font();
+        bold.setBold(true);
+        const QFontMetrics headers(bold);
+        const int width = table.horizontalHeader()->sectionSize(c);
+        EXPECT_GT(width, headers.horizontalAdvance(model.headerData(c, Qt::Horizontal).toString())) << c;
+        for (int r = 0; r < model.rowCount(); ++r)
+            EXPECT_GT(width, values.horizontalAdvance(model.item(r, c)->text())) << c << "," << r;
+    }
+
+    QStandardItemModel model;
+    QTableView table;
+};
+
+TEST_F(ColumnFitTable, ANarrowTableScrollsRatherThanCutTexts) {
+    showAt(160);
+    ASSERT_TRUE(table.font().bold());
+    for (int c = 0; c < model.columnCount(); ++c)
+        expectWhole(c);
+    EXPECT_GT(table.horizontalScrollBar()->maximum(), 0);
+
+    // A longer value arriving later widens its column.
+    addRow({QStringLiteral("10:00:00.000"), QStringLiteral("1.234.567,25"), QStringLiteral("LARRAIN VIAL")});
+    settle();
+    expectWhole(1);
+    expectWhole(2);
+}
+
+TEST_F(ColumnFitTable, AWideTableIsFilledWithoutScrolling) {
+    showAt(900);
+    int sum = 0;
+    for (int c = 0; c < model.columnCount(); ++c) {
+        expectWhole(c);
+        sum += table.horizontalHeader()->sectionSize(c);
+    }
+    EXPECT_EQ(sum, table.viewport()->width());
+    EXPECT_EQ(table.horizontalScrollBar()->maximum(), 0);
+}
+
+}  // namespace
