@@ -287,8 +287,8 @@ void LibroEmergenteController::startSubscribe(const messages::Subscribe& subscri
         } else {
             // A source outside the user's list still shows as the value.
             ui_->cbMarket->setCurrentIndex(-1);
-            ui_->cbMarket->setPlaceholderText(QString::fromStdString(
-                messages::SecurityExchangeMarketData_Name(subscribe.securityexchange())));
+            ui_->cbMarket->setPlaceholderText(
+                QString::fromStdString(messages::SecurityExchangeMarketData_Name(subscribe.securityexchange())));
         }
         selectByValue(ui_->settlType, subscribe.settltype());
         selectByValue(ui_->securityType, subscribe.securitytype());
@@ -350,7 +350,7 @@ void LibroEmergenteController::openOrderLauncher(const OrderBookEntry& entry, co
     auto* ticket = new LanzadorController();
     ticket->setAttribute(Qt::WA_DeleteOnClose);
     ticket->setLibrazo(true, entry.getId());
-    ticket->setSkipConfirmationAlert(BookOwnerRules::isHighlighted(&*user, BookOwnerRules::Settings::fromRepository()));
+    ticket->setSkipConfirmationAlert(LanzadorController::skipsConfirmation(QString::fromStdString(user->username())));
 
     const QString symbol = entry.getSymbol();
     const bool fund = LoginController::staticSecurityType(symbol).has_value();
@@ -377,8 +377,8 @@ void LibroEmergenteController::openOrderLauncher(const OrderBookEntry& entry, co
     const QString presetUser = Repository::property(QString::fromLatin1(kPresetAccountUserKey)).value_or(QString());
     const QString presetAccount = Repository::property(QString::fromLatin1(kPresetAccountKey)).value_or(QString());
     const std::string login = user->username();
-    const bool owned = std::find(user->account().begin(), user->account().end(), presetAccount.toStdString()) !=
-                       user->account().end();
+    const bool owned =
+        std::find(user->account().begin(), user->account().end(), presetAccount.toStdString()) != user->account().end();
     if (!presetUser.isEmpty() && !presetAccount.isEmpty() && owned &&
         QString::fromStdString(login).contains(presetUser)) {
         QPointer<LanzadorController> target(ticket);

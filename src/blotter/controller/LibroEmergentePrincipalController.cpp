@@ -61,7 +61,8 @@ LibroEmergentePrincipalController::Panes& LibroEmergentePrincipalController::lib
     return panes;
 }
 
-std::map<std::string, QPointer<LibroEmergentePrincipalController>>& LibroEmergentePrincipalController::multibookStages() {
+std::map<std::string, QPointer<LibroEmergentePrincipalController>>&
+LibroEmergentePrincipalController::multibookStages() {
     static std::map<std::string, QPointer<LibroEmergentePrincipalController>> stages;
     return stages;
 }

@@ -5,6 +5,7 @@
 #include "../principal/MainWindowLoginFixture.h"
 #include "../ticket/TicketFixture.h"
 
+#include "blotter/controller/BookHorizontalController.h"
 #include "blotter/controller/LibroEmergenteController.h"
 #include "blotter/controller/LibroEmergentePrincipalController.h"
 #include "blotter/model/BookSideModel.h"
@@ -92,6 +93,16 @@ protected:
             10000);
     }
 
+    // For a person to look at: BOOKS_SCREENSHOT_DIR=dir saves `name`.png of the widget there.
+    static void screenshot(QWidget* widget, const QString& name) {
+        const char* dir = std::getenv("BOOKS_SCREENSHOT_DIR");
+        if (!dir)
+            return;
+        QTest::qWait(300);
+        EXPECT_TRUE(
+            widget->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+
     static QPoint centreOf(QTableView* table, int row) {
         return table->visualRect(table->model()->index(row, BookSideModel::PriceColumn)).center();
     }
@@ -151,6 +162,20 @@ TEST_F(BooksOnServer, TheMainBookMeetsAtTheDividerAndPicksIntoTheTicket) {
     EXPECT_EQ(look.border.name(), QStringLiteral("#856714"));
     const auto plain = view->levelDelegate(bids)->lookFor(bids->model()->index(1, BookSideModel::PriceColumn));
     EXPECT_FALSE(plain.background.isValid());
+
+    if (std::getenv("BOOKS_SCREENSHOT_DIR")) {
+        stage->showNormal();
+        stage->resize(1600, 1000);
+        main->setNightMode();
+        screenshot(view, QStringLiteral("book-vertical-night"));
+        main->setDayMode();
+        screenshot(view, QStringLiteral("book-vertical-day"));
+        main->isLight(true);  // the compact layout shows the horizontal book
+        screenshot(main->tableViewBookHController(), QStringLiteral("book-horizontal-day"));
+        main->setNightMode();
+        screenshot(main->tableViewBookHController(), QStringLiteral("book-horizontal-night"));
+        screenshot(stage.get(), QStringLiteral("main-compact-night"));
+    }
 }
 
 // Three panes subscribe; the server receives the layout with their keys and keeps it; the next
@@ -181,6 +206,17 @@ TEST_F(BooksOnServer, TheTenBookWindowSavesItsLayoutAndTheNextLoginRestoresIt) {
                   symbols[static_cast<std::size_t>(i)].toUpper());
     }
     // The strip shows the instrument's statistic.
+    if (std::getenv("BOOKS_SCREENSHOT_DIR")) {
+        for (int i = 3; i < 6; ++i)
+            subscribePane(window->pane(i), i == 3   ? QStringLiteral("FALABELLA")
+                                           : i == 4 ? QStringLiteral("LTM")
+                                                    : QStringLiteral("CENCOSUD"));
+        for (int i = 3; i < 6; ++i)
+            paneShowsItsBook(window->pane(i));
+        window->showNormal();
+        window->resize(1650, 870);
+        screenshot(window, QStringLiteral("ten-books-night"));
+    }
     const auto copec = Repository::book(window->pane(0)->idSubscribeBook());
     ASSERT_TRUE(copec);
     EXPECT_EQ(window->pane(0)->closepriceGen()->text(), copec->getStatisticVO()->getLast());
@@ -204,7 +240,9 @@ TEST_F(BooksOnServer, TheTenBookWindowSavesItsLayoutAndTheNextLoginRestoresIt) {
         EXPECT_EQ(pane->ticket()->text(), symbols[static_cast<std::size_t>(i)].toUpper());
         EXPECT_TRUE(paneShowsItsBook(pane));
     }
-    EXPECT_TRUE(restored->pane(3)->idSubscribeBook().empty());
+    if (!std::getenv("BOOKS_SCREENSHOT_DIR")) {  // the screenshot fills three more panes
+        EXPECT_TRUE(restored->pane(3)->idSubscribeBook().empty());
+    }
 }
 
 // A double click on a pane's bid opens the modal pop-up ticket filled to sell at that level; its

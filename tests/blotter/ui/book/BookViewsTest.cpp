@@ -72,7 +72,8 @@ TEST_F(BookViews, VerticalBookMeetsAtTheDivider) {
     EXPECT_EQ(headers(offers), (QStringList{QStringLiteral("Precio"), QStringLiteral("Cantidad")}));
     EXPECT_EQ(headers(bids), (QStringList{QStringLiteral("Precio"), QStringLiteral("Cantidad")}));
     // The offer table ends where the divider begins and the bid table starts after it.
-    EXPECT_EQ(view.bookSplit()->sizes(), (QList<int>{BookVerticalController::kTableHeight, BookVerticalController::kTableHeight}));
+    EXPECT_EQ(view.bookSplit()->sizes(),
+              (QList<int>{BookVerticalController::kTableHeight, BookVerticalController::kTableHeight}));
 
     std::uint64_t seq = 0;
     for (int depth : {3, 12, 1, 7}) {
@@ -143,8 +144,9 @@ TEST_F(BookViews, LevelCellsDrawTheirOwnRow) {
 
     // A level without a price format yet (the book's first price not positive) shows its own text.
     BookSideModel side(BookSideModel::Side::Bid);
-    side.replaceAll({std::make_shared<const OrderBookEntry>("id", std::nullopt, "SQM-B", "", "", messages::BCS, 0, 5),
-                     std::make_shared<const OrderBookEntry>("id", std::nullopt, "SQM-B", "", "", messages::BCS, -1, 7)});
+    side.replaceAll(
+        {std::make_shared<const OrderBookEntry>("id", std::nullopt, "SQM-B", "", "", messages::BCS, 0, 5),
+         std::make_shared<const OrderBookEntry>("id", std::nullopt, "SQM-B", "", "", messages::BCS, -1, 7)});
     view.setSides(nullptr, &side);
     for (int row = 0; row < 2; ++row) {
         const auto entry = side.entryAt(row);

@@ -82,8 +82,9 @@ TEST(ReversedRowsProxy, DataChangesLandOnTheMirroredRows) {
     ReversedRowsProxy proxy;
     proxy.setSourceModel(&asks);
     std::vector<std::pair<int, int>> changed;
-    QObject::connect(&proxy, &QAbstractItemModel::dataChanged,
-                     [&](const QModelIndex& from, const QModelIndex& to) { changed.emplace_back(from.row(), to.row()); });
+    QObject::connect(&proxy, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+        changed.emplace_back(from.row(), to.row());
+    });
     asks.replaceAll(levels({10, 15, 12, 13}));  // source row 1 only
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0], std::make_pair(2, 2));
