@@ -84,20 +84,35 @@ void onUi(F f) {
     QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
 }
 
-// Hands `perSecond` refills a second to every watched book for kRun, paced on the clock.
-void runMarket(std::vector<Watched*>& views, int perSecond) {
+// Hands `perSecond` refills a second to every fed view's book for kRun, paced on the clock;
+// mirrors[i] (when given) watches the same book as views[i] and shares its hand-over times.
+void runMarket(std::vector<Watched*>& views, int perSecond, std::vector<Watched*> mirrors = {}) {
     const auto period = std::chrono::nanoseconds(1'000'000'000 / perSecond);
     const auto total =
         static_cast<std::uint64_t>(perSecond * std::chrono::duration_cast<std::chrono::seconds>(kRun).count());
     for (auto* v : views)
         v->offered.assign(total, Clock::time_point{});
+    for (auto* m : mirrors)
+        m->offered.assign(total, Clock::time_point{});
+    // Only the paints of the market count (not those of showing the window).
+    onUi([&] {
+        for (auto* v : views)
+            v->paints.clear();
+        for (auto* m : mirrors)
+            m->paints.clear();
+    });
     const auto start = Clock::now();
     for (std::uint64_t n = 1; n <= total; ++n) {
         std::this_thread::sleep_until(start + period * static_cast<long>(n));
-        for (auto* v : views) {
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            Watched* v = views[i];
             const auto message = refill(v->book->getId(), n);
             v->offered[n - 1] = Clock::now();
             v->handed = n;
+            if (i < mirrors.size()) {
+                mirrors[i]->offered[n - 1] = v->offered[n - 1];
+                mirrors[i]->handed = n;
+            }
             v->book->update(message, n);
         }
     }
@@ -125,7 +140,7 @@ void report(benchmark::State& state, std::vector<Watched*>& views) {
     auto at = [&](double q) {
         return latency.empty() ? 0.0 : latency[static_cast<std::size_t>(q * (latency.size() - 1))];
     };
-    state.counters["paints_per_s_max_view"] = paintsPerSecond;
+    state.counters["paints_per_s_max_table"] = paintsPerSecond;
     state.counters["paints_in_one_frame_max"] = mostInAFrame;
     state.counters["shown_after_ms_p50"] = at(0.5);
     state.counters["shown_after_ms_p99"] = at(0.99);
@@ -146,23 +161,26 @@ messages::Subscribe instrument(const std::string& symbol) {
 void BM_VerticalBookAt2000RefillsPerSecond(benchmark::State& state) {
     for (auto _ : state) {
         std::unique_ptr<BookVerticalController> view;
-        std::unique_ptr<Watched> watched;
+        std::vector<std::unique_ptr<Watched>> watched;
         onUi([&] {
             auto book = Repository::createBook(instrument("BENCH"));
-            watched = std::make_unique<Watched>(book);
             view = std::make_unique<BookVerticalController>();
             view->bind(*book);
             view->resize(300, 400);
             view->show();
-            for (QTableView* t : {view->offerViewTable(), view->bidViewTable()})
-                t->viewport()->installEventFilter(watched.get());
+            for (QTableView* t : {view->offerViewTable(), view->bidViewTable()}) {
+                watched.push_back(std::make_unique<Watched>(book));
+                t->viewport()->installEventFilter(watched.back().get());
+            }
         });
-        std::vector<Watched*> views{watched.get()};
-        runMarket(views, 2000);
-        report(state, views);
+        // Both tables watch the same book; the market feeds it once.
+        std::vector<Watched*> views{watched[0].get()};
+        runMarket(views, 2000, {watched[1].get()});
+        std::vector<Watched*> all{watched[0].get(), watched[1].get()};
+        report(state, all);
         onUi([&] {
             view.reset();
-            watched.reset();
+            watched.clear();
         });
     }
 }
@@ -179,17 +197,19 @@ void BM_TenPanesAt200RefillsPerSecondEach(benchmark::State& state) {
                 auto* pane = window->pane(i);
                 pane->ticket()->setText(QStringLiteral("PANE%1").arg(i));
                 pane->subscribeSymbol();
-                auto w = std::make_unique<Watched>(Repository::book(pane->idSubscribeBook()));
-                for (QTableView* t : {pane->offerViewTable(), pane->bidViewTable()})
-                    t->viewport()->installEventFilter(w.get());
-                watched.push_back(std::move(w));
+                for (QTableView* t : {pane->offerViewTable(), pane->bidViewTable()}) {
+                    watched.push_back(std::make_unique<Watched>(Repository::book(pane->idSubscribeBook())));
+                    t->viewport()->installEventFilter(watched.back().get());
+                }
             }
         });
-        std::vector<Watched*> views;
-        for (auto& w : watched)
-            views.push_back(w.get());
-        runMarket(views, 200);
-        report(state, views);
+        std::vector<Watched*> fed, mirrors, all;
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            (i % 2 == 0 ? fed : mirrors).push_back(watched[i].get());
+            all.push_back(watched[i].get());
+        }
+        runMarket(fed, 200, mirrors);
+        report(state, all);
         onUi([&] {
             LibroEmergentePrincipalController::resetForTests();
             watched.clear();
@@ -203,8 +223,12 @@ BENCHMARK(BM_TenPanesAt200RefillsPerSecondEach)->Iterations(1)->Unit(benchmark::
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);  // the benchmarks open and close their windows
     spdlog::set_level(spdlog::level::warn);
     MessageUtils::registerAllSchemas();
+    // As the application runs its books (MainApp); BENCH_BOOKS_UNPACED=1 measures without.
+    if (!qEnvironmentVariableIsSet("BENCH_BOOKS_UNPACED"))
+        BookVO::setFramePacing(std::chrono::microseconds(16'667));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
