@@ -201,7 +201,9 @@ public:
     static bool keepPatrimonio(std::uint64_t seq, const messages::Patrimonio& p) {
         return AccountModel::instance().keepPatrimonio(seq, p);
     }
-    static std::optional<messages::Patrimonio> patrimonio() { return AccountModel::instance().patrimonio(); }
+    static std::optional<messages::Patrimonio> patrimonio(const std::string& cuenta, int currency) {
+        return AccountModel::instance().patrimonio(cuenta, currency);
+    }
     static bool keepSimultaneas(std::uint64_t seq, const messages::SnapshotSimultaneas& s) {
         return AccountModel::instance().keepSimultaneas(seq, s);
     }

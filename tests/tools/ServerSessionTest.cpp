@@ -86,7 +86,12 @@ TEST(ServerSessionTest, ConnectBringsTheUsersRecordWithRolesThenTheNews) {
         ASSERT_GE(all.size(), 3u);
         EXPECT_EQ(all.front()->GetDescriptor(), messages::Connect::descriptor());
         EXPECT_EQ(all.back()->GetDescriptor(), messages::SnapshotNews::descriptor());
-        EXPECT_EQ(all[all.size() - 2]->GetDescriptor(), messages::User::descriptor());
+        // The record, then what the account views show (2 accounts: positions, balance and
+        // patrimony in CLP and USD each), then the news.
+        ASSERT_GE(all.size(), 10u);
+        EXPECT_EQ(all[all.size() - 10]->GetDescriptor(), messages::User::descriptor());
+        EXPECT_EQ(all[all.size() - 9]->GetDescriptor(), messages::SnapshotPositions::descriptor());
+        EXPECT_EQ(all[all.size() - 2]->GetDescriptor(), messages::Patrimonio::descriptor());
         EXPECT_EQ(s.of<messages::SecurityList>().size(), server.catalog().securityLists().size());
 
         const auto user = s.of<messages::User>().at(0);

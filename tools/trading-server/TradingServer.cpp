@@ -1,4 +1,5 @@
 #include "TradingServer.h"
+#include "AccountDesk.h"
 #include "Broker.h"
 #include "MarketSimulator.h"
 #include "NewsDesk.h"
@@ -129,6 +130,8 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     void withStatistics(messages::PortfolioResponse& response) const;
     // Reports to every session of their user; fills to the instrument's subscribers.
     void deliver(const Broker::Outbox& out);
+    // The user's positions, balances and patrimony, as the broker stands now.
+    AccountDesk::Data accountData(const std::string& user) const;
     void record(std::uint64_t connection, std::string bytes, MessagePtr message) {
         std::lock_guard lock(recordMutex);
         records.push_back({connection, std::move(bytes), std::move(message)});
@@ -277,6 +280,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
                 return;
             }
             self->server->sent.fetch_add(1);
+            // The connection may have ended (and dropped its queue) while this write was out.
+            if (self->queue.empty())
+                return;
             self->textFrames.erase(self->queue.front().get());
             self->queue.pop_front();
             if (!self->queue.empty())
@@ -317,6 +323,13 @@ struct Connection : std::enable_shared_from_this<Connection> {
             send(record);
             if (auto layout = server->multibookOf(user))
                 send(*layout);
+            const auto account = server->accountData(user);
+            for (const auto& m : account.positions)
+                send(m);
+            for (const auto& m : account.balances)
+                send(m);
+            for (const auto& m : account.patrimonios)
+                send(m);
             send(server->news.snapshot());
             if (!session)
                 BLOG_INFO(serverLog(), "sesión abierta: {} (conexión {})", user, id);
@@ -419,8 +432,11 @@ void TradingServer::Impl::deliver(const Broker::Outbox& out) {
                 c.send(frame);
         });
     };
-    for (const auto& [user, report] : out.reports)
+    std::set<std::string> reported;
+    for (const auto& [user, report] : out.reports) {
         toUser(user, report);
+        reported.insert(user);
+    }
     for (const auto& [user, reject] : out.cancelRejects)
         toUser(user, reject);
     for (const auto n : out.moved) {
@@ -437,6 +453,21 @@ void TradingServer::Impl::deliver(const Broker::Outbox& out) {
                 c.send(f);
         });
     }
+    // A report moves what the user's account views show (working orders, fills, cash).
+    for (const auto& user : reported) {
+        const auto account = accountData(user);
+        for (const auto& m : account.positions)
+            toUser(user, m);
+        for (const auto& m : account.balances)
+            toUser(user, m);
+        for (const auto& m : account.patrimonios)
+            toUser(user, m);
+    }
+}
+
+AccountDesk::Data TradingServer::Impl::accountData(const std::string& user) const {
+    return AccountDesk::of(directory.record(user), broker.positions(user), broker.cash(user), broker.orders(user),
+                           market);
 }
 
 void TradingServer::Impl::withStatistics(messages::PortfolioResponse& response) const {

@@ -304,6 +304,7 @@ void ClientActor::onConnect(const messages::Connect& m, std::uint64_t) {
 
 void ClientActor::onDisconnect(const messages::Disconnect& m, std::uint64_t) {
     AccountModel::instance().applyLinkDropped();
+    OrdersModel::instance().applyLinkDropped();
     UserModel::instance().applyConnected(false);
     messages::Notification row;
     row.set_title("Error Services");

@@ -225,22 +225,22 @@ void LanzadorController::initialize() {
          std::vector<messages::Currency>{messages::NO_CURRENCY, messages::CLP, messages::USD, messages::CAD,
                                          messages::COP, messages::PEN, messages::GBP, messages::USDC, messages::USDT,
                                          messages::BTC, messages::ETH, messages::EUR},
-         [](messages::Currency c) { return messages::Currency_Name(c); });
+         [](messages::Currency c) { return MessageUtils::enumName(c); });
     fill(ui_->typeOrder, std::vector<messages::OrdType>{messages::MARKET, messages::LIMIT, messages::MARKET_CLOSE},
-         [](messages::OrdType t) { return messages::OrdType_Name(t); });
+         [](messages::OrdType t) { return MessageUtils::enumName(t); });
     ui_->chkIndivisible->setEnabled(false);
     fill(ui_->tifOrder,
          std::vector<messages::Tif>{messages::DAY, messages::GOOD_TIL_CANCEL, messages::AT_THE_OPENING,
                                     messages::IMMEDIATE_OR_CANCEL, messages::FILL_OR_KILL},
-         [](messages::Tif t) { return messages::Tif_Name(t); });
+         [](messages::Tif t) { return MessageUtils::enumName(t); });
     selectValue(ui_->tifOrder, messages::DAY, QStringLiteral("DAY"));
     fill(ui_->securityType, std::vector<messages::SecurityType>{messages::CS, messages::CFI, messages::MON},
-         [](messages::SecurityType t) { return messages::SecurityType_Name(t); });
+         [](messages::SecurityType t) { return MessageUtils::enumName(t); });
     selectValue(ui_->securityType, messages::CS, QStringLiteral("CS"));
     fill(ui_->handInstOrder,
          std::vector<messages::HandlInst>{messages::PRIVATE_ORDER, messages::EXECUTION_ORDER, messages::MANUAL,
                                           messages::ISOLATED_MARGIN, messages::CROSS_MARGIN},
-         [](messages::HandlInst h) { return messages::HandlInst_Name(h); });
+         [](messages::HandlInst h) { return MessageUtils::enumName(h); });
     selectValue(ui_->handInstOrder, messages::PRIVATE_ORDER, QStringLiteral("PRIVATE_ORDER"));
     {
         const QSignalBlocker block(ui_->sideOrder);
@@ -467,10 +467,9 @@ void LanzadorController::onTicketChanged(const QString& newText) {
     // A text on the way to a symbol ("COPE" before "COPEC") is not an instrument: the main
     // window subscribes once the text names a listed one, or when the user ends the entry.
     const auto exchange = IDGenerator::conversorExdestination(destination);
-    const bool listed =
-        exchange ? Repository::security(upper.toStdString(), messages::SecurityExchangeMarketData_Name(*exchange))
-                       .has_value()
-                 : Repository::getAllSymbols().contains(upper);
+    const bool listed = exchange
+                            ? Repository::security(upper.toStdString(), MessageUtils::enumName(*exchange)).has_value()
+                            : Repository::getAllSymbols().contains(upper);
     if (listed)
         subscribeInMainWindow();
 }
@@ -583,7 +582,7 @@ void LanzadorController::onDestination() {
     const auto destination = selectedDestination();
     if (!destination || filling_)
         return;
-    const QString name = QString::fromStdString(messages::SecurityExchangeRouting_Name(*destination));
+    const QString name = QString::fromStdString(MessageUtils::enumName(*destination));
     if (const auto entry = deaultoForm_.entry(name)) {
         // Each position on its own: a bad one is logged and the others still apply.
         RoutingDefaults defaults = DefaultRouting::read(*entry);
@@ -621,7 +620,7 @@ void LanzadorController::updateSecurityTypeComboBox(const QString& symbol,
         BLOG_WARN(log(), "securityExchangeMarketData es null para el ticket: {}", symbol.toStdString());
         return;
     }
-    const std::string name = messages::SecurityExchangeMarketData_Name(*exchange);
+    const std::string name = MessageUtils::enumName(*exchange);
     if (symbol.isEmpty() || !Repository::security(symbol.toStdString(), name)) {
         BLOG_INFO(log(), "retorna {} {}", symbol.toStdString(), name);
         return;
@@ -633,8 +632,7 @@ void LanzadorController::updateSecurityTypeComboBox(const QString& symbol,
 }
 
 void LanzadorController::applySecurityType(const QString& symbol, messages::SecurityExchangeMarketData exchange) {
-    const auto security =
-        Repository::security(symbol.toStdString(), messages::SecurityExchangeMarketData_Name(exchange));
+    const auto security = Repository::security(symbol.toStdString(), MessageUtils::enumName(exchange));
     if (!security)
         return;
     messages::SecurityType type{};
@@ -833,8 +831,11 @@ PricingInput pricingInput(const LanzadorController& ticket) {
 
 void LanzadorController::writePrice(const QString& text) {
     if (orderSelected_) {
-        // The replace price of the blotter's selected order has no field yet: nothing written.
-        BLOG_INFO(log(), "precio para la orden seleccionada sin campo de modificación: {}", text.toStdString());
+        // The blotter's selected order: the price goes to its replace field.
+        if (auto* routing = RoutingController::current())
+            routing->priceOrder2()->setText(text);
+        else
+            BLOG_INFO(log(), "precio para la orden seleccionada sin blotter: {}", text.toStdString());
         return;
     }
     ui_->priceOrder->setText(text);
@@ -929,32 +930,32 @@ void LanzadorController::setValues(const messages::Order& order) {
             selectText(ui_->sideOrder, side);
         if (messages::ExecBroker_IsValid(order.broker()))
             selectValue(ui_->brokerOrder, order.broker(),
-                        QString::fromStdString(messages::ExecBroker_Name(order.broker())));
+                        QString::fromStdString(MessageUtils::enumName(order.broker())));
         ui_->quantity->setText(numberText(order.orderqty()));
         ui_->priceOrder->setText(numberText(order.price()));
         const messages::Currency currency =
             order.currency() == messages::NO_CURRENCY ? messages::CLP : order.currency();
         if (messages::Currency_IsValid(currency))
-            selectValue(ui_->currency, currency, QString::fromStdString(messages::Currency_Name(currency)));
+            selectValue(ui_->currency, currency, QString::fromStdString(MessageUtils::enumName(currency)));
         ui_->cash->setText(numberText(order.price() * order.orderqty()));
         // The destination first: what the order says for account and terms stays.
         if (messages::SecurityExchangeRouting_IsValid(order.securityexchange()))
             selectDestination(order.securityexchange());
         if (messages::OrdType_IsValid(order.ordtype()))
             selectValue(ui_->typeOrder, order.ordtype(),
-                        QString::fromStdString(messages::OrdType_Name(order.ordtype())));
+                        QString::fromStdString(MessageUtils::enumName(order.ordtype())));
         if (messages::SecurityType_IsValid(order.securitytype()))
             selectSecurityType(order.securitytype());
         if (messages::HandlInst_IsValid(order.handlinst()))
             selectValue(ui_->handInstOrder, order.handlinst(),
-                        QString::fromStdString(messages::HandlInst_Name(order.handlinst())));
+                        QString::fromStdString(MessageUtils::enumName(order.handlinst())));
         if (!order.account().empty())
             selectText(ui_->acAccount, QString::fromStdString(order.account()));
         if (messages::SettlType_IsValid(order.settltype()))
             selectSettlType(order.settltype());
         if (messages::StrategyOrder_IsValid(order.strategyorder()))
             selectValue(ui_->strategOrder, order.strategyorder(),
-                        QString::fromStdString(messages::StrategyOrder_Name(order.strategyorder())));
+                        QString::fromStdString(MessageUtils::enumName(order.strategyorder())));
         if (!order.codeoperator().empty())
             selectText(ui_->cOperador, QString::fromStdString(order.codeoperator()));
     } catch (...) {
@@ -1043,15 +1044,15 @@ void LanzadorController::presele(const messages::Order& order) {
             selectDestination(order.securityexchange());
         if (messages::OrdType_IsValid(order.ordtype()))
             selectValue(ui_->typeOrder, order.ordtype(),
-                        QString::fromStdString(messages::OrdType_Name(order.ordtype())));
+                        QString::fromStdString(MessageUtils::enumName(order.ordtype())));
         if (messages::SecurityType_IsValid(order.securitytype()))
             selectSecurityType(order.securitytype());
         if (messages::ExecBroker_IsValid(order.broker()))
             selectValue(ui_->brokerOrder, order.broker(),
-                        QString::fromStdString(messages::ExecBroker_Name(order.broker())));
+                        QString::fromStdString(MessageUtils::enumName(order.broker())));
         if (messages::HandlInst_IsValid(order.handlinst()))
             selectValue(ui_->handInstOrder, order.handlinst(),
-                        QString::fromStdString(messages::HandlInst_Name(order.handlinst())));
+                        QString::fromStdString(MessageUtils::enumName(order.handlinst())));
         if (!order.account().empty())
             selectText(ui_->acAccount, QString::fromStdString(order.account()));
         if (messages::SettlType_IsValid(order.settltype()))
@@ -1134,7 +1135,7 @@ void LanzadorController::applyUserRecord(const messages::User& user) {
 
 void LanzadorController::setValues(const messages::User& user) {
     fill(ui_->currency, std::vector<messages::Currency>{messages::CLP, messages::USD},
-         [](messages::Currency c) { return messages::Currency_Name(c); });
+         [](messages::Currency c) { return MessageUtils::enumName(c); });
     fillRoleLists(user, true);
     selectValue(ui_->strategOrder, messages::NONE_STRATEGY, QStringLiteral("NONE_STRATEGY"));
     selectValue(ui_->brokerOrder, messages::NQ, QStringLiteral("NQ"));
@@ -1169,21 +1170,20 @@ void LanzadorController::applyRoutingDefaults(const RoutingDefaults& d) {
     if (d.acAccount && ui_->acAccount->findText(*d.acAccount) >= 0)
         ui_->acAccount->setCurrentIndex(ui_->acAccount->findText(*d.acAccount));
     if (d.currency)
-        selectValue(ui_->currency, *d.currency, QString::fromStdString(messages::Currency_Name(*d.currency)));
+        selectValue(ui_->currency, *d.currency, QString::fromStdString(MessageUtils::enumName(*d.currency)));
     if (d.cOperador && ui_->cOperador->findText(*d.cOperador) >= 0)
         ui_->cOperador->setCurrentIndex(ui_->cOperador->findText(*d.cOperador));
     if (d.tifOrder)
-        selectValue(ui_->tifOrder, *d.tifOrder, QString::fromStdString(messages::Tif_Name(*d.tifOrder)));
+        selectValue(ui_->tifOrder, *d.tifOrder, QString::fromStdString(MessageUtils::enumName(*d.tifOrder)));
     if (d.typeOrder)
-        selectValue(ui_->typeOrder, *d.typeOrder, QString::fromStdString(messages::OrdType_Name(*d.typeOrder)));
+        selectValue(ui_->typeOrder, *d.typeOrder, QString::fromStdString(MessageUtils::enumName(*d.typeOrder)));
     if (d.settltypeOrder)
         selectSettlType(*d.settltypeOrder);
     if (d.brokerOrder)
-        selectValue(ui_->brokerOrder, *d.brokerOrder,
-                    QString::fromStdString(messages::ExecBroker_Name(*d.brokerOrder)));
+        selectValue(ui_->brokerOrder, *d.brokerOrder, QString::fromStdString(MessageUtils::enumName(*d.brokerOrder)));
     if (d.handInstOrder)
         selectValue(ui_->handInstOrder, *d.handInstOrder,
-                    QString::fromStdString(messages::HandlInst_Name(*d.handInstOrder)));
+                    QString::fromStdString(MessageUtils::enumName(*d.handInstOrder)));
 }
 
 // ---- controls and selections ---------------------------------------------------------------------
@@ -1250,16 +1250,15 @@ std::optional<messages::SecurityType> LanzadorController::selectedSecurityType()
 }
 
 void LanzadorController::selectDestination(messages::SecurityExchangeRouting destination) {
-    selectValue(ui_->secExchOrder, destination,
-                QString::fromStdString(messages::SecurityExchangeRouting_Name(destination)));
+    selectValue(ui_->secExchOrder, destination, QString::fromStdString(MessageUtils::enumName(destination)));
 }
 
 void LanzadorController::selectSettlType(messages::SettlType settlType) {
-    selectValue(ui_->settltypeOrder, settlType, QString::fromStdString(messages::SettlType_Name(settlType)));
+    selectValue(ui_->settltypeOrder, settlType, QString::fromStdString(MessageUtils::enumName(settlType)));
 }
 
 void LanzadorController::selectSecurityType(messages::SecurityType securityType) {
-    selectValue(ui_->securityType, securityType, QString::fromStdString(messages::SecurityType_Name(securityType)));
+    selectValue(ui_->securityType, securityType, QString::fromStdString(MessageUtils::enumName(securityType)));
 }
 
 std::vector<messages::SettlType> LanzadorController::defaultSettlTypes() {
@@ -1268,7 +1267,7 @@ std::vector<messages::SettlType> LanzadorController::defaultSettlTypes() {
 
 void LanzadorController::setSettlTypeChoices(const std::vector<messages::SettlType>& choices,
                                              messages::SettlType selected) {
-    fill(ui_->settltypeOrder, choices, [](messages::SettlType t) { return messages::SettlType_Name(t); });
+    fill(ui_->settltypeOrder, choices, [](messages::SettlType t) { return MessageUtils::enumName(t); });
     selectSettlType(selected);
 }
 // ---- compact layout ----------------------------------------------------------------------------

@@ -753,6 +753,8 @@ void PrincipalController::applyStyle(bool day) {
     isDayMode_ = day;
     for (auto* grid : portfolioGrids())
         grid->model()->setDayMode(day);
+    if (routingViewController_)
+        routingViewController_->setDayMode(day);
 }
 
 // ---- the ticket's instrument --------------------------------------------------------------------

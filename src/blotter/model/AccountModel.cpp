@@ -11,6 +11,11 @@ const std::shared_ptr<spdlog::logger>& log() {
     return logger;
 }
 
+// One record per account and currency: another account's record never displaces this one's.
+std::string patrimonioKey(const std::string& cuenta, int currency) {
+    return std::to_string(currency) + '\x1f' + cuenta;
+}
+
 }  // namespace
 
 AccountModel& AccountModel::instance() {
@@ -69,7 +74,7 @@ void AccountModel::applyLinkDropped() {
 KEEP(Positions, positions_, SnapshotPositions, value.id())
 KEEP(Custody, custody_, SnapshotPositionHistory, value.id())
 KEEP(Balance, balance_, Balance, value.cuenta())
-KEEP(Patrimonio, patrimonio_, Patrimonio, std::string())
+KEEP(Patrimonio, patrimonio_, Patrimonio, patrimonioKey(value.cuenta(), value.currency()))
 KEEP(Simultaneas, simultaneas_, SnapshotSimultaneas, value.account())
 KEEP(Prestamos, prestamos_, SnapshotPrestamos, value.account())
 #undef KEEP
@@ -90,9 +95,17 @@ std::optional<messages::Balance> AccountModel::balance(const std::string& cuenta
     std::lock_guard lock(mutex_);
     return balance_.get(cuenta);
 }
-std::optional<messages::Patrimonio> AccountModel::patrimonio() const {
+std::optional<messages::Patrimonio> AccountModel::patrimonio(const std::string& cuenta, int currency) const {
     std::lock_guard lock(mutex_);
-    return patrimonio_.get(std::string());
+    return patrimonio_.get(patrimonioKey(cuenta, currency));
+}
+std::vector<messages::Balance> AccountModel::allBalances() const {
+    std::lock_guard lock(mutex_);
+    return balance_.all();
+}
+std::vector<messages::Patrimonio> AccountModel::allPatrimonios() const {
+    std::lock_guard lock(mutex_);
+    return patrimonio_.all();
 }
 std::optional<messages::SnapshotSimultaneas> AccountModel::simultaneas(const std::string& account) const {
     std::lock_guard lock(mutex_);
@@ -106,8 +119,6 @@ std::optional<messages::SnapshotPrestamos> AccountModel::prestamos(const std::st
 void AccountModel::clearAccountData() {
     std::lock_guard lock(mutex_);
     custody_.clear();
-    balance_.clear();
-    patrimonio_.clear();
 }
 
 void AccountModel::resetForTests() {

@@ -28,7 +28,8 @@ public:
     void applyPatrimonio(const messages::Patrimonio& patrimonio, std::uint64_t seq);
     void applySimultaneas(const messages::SnapshotSimultaneas& snapshot, std::uint64_t seq);
     void applyPrestamos(const messages::SnapshotPrestamos& snapshot, std::uint64_t seq);
-    // The link dropped: what the server filled for custody, balance and patrimony goes.
+    // The link dropped: what the server filled for custody goes; the balances and patrimony
+    // stay kept (the views empty their fields and show them again when asked).
     void applyLinkDropped();
 
     // ---- the state (thread-safe; these emit nothing). keep*: false when an equal or newer
@@ -41,7 +42,10 @@ public:
     bool keepBalance(std::uint64_t seq, const messages::Balance& balance);
     std::optional<messages::Balance> balance(const std::string& cuenta) const;
     bool keepPatrimonio(std::uint64_t seq, const messages::Patrimonio& patrimonio);
-    std::optional<messages::Patrimonio> patrimonio() const;
+    // The latest per account and currency.
+    std::optional<messages::Patrimonio> patrimonio(const std::string& cuenta, int currency) const;
+    std::vector<messages::Balance> allBalances() const;
+    std::vector<messages::Patrimonio> allPatrimonios() const;
     bool keepSimultaneas(std::uint64_t seq, const messages::SnapshotSimultaneas& snapshot);
     std::optional<messages::SnapshotSimultaneas> simultaneas(const std::string& account) const;
     bool keepPrestamos(std::uint64_t seq, const messages::SnapshotPrestamos& snapshot);
@@ -57,7 +61,7 @@ signals:
     void patrimonioChanged(const messages::Patrimonio& patrimonio);
     void simultaneasChanged(const messages::SnapshotSimultaneas& snapshot);
     void prestamosChanged(const messages::SnapshotPrestamos& snapshot);
-    // Custody, balance and patrimony were emptied (the link dropped).
+    // The link dropped: custody was emptied and the balance views clear their fields.
     void accountDataCleared();
 
 private:

@@ -58,6 +58,7 @@ void OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq) {
                 if (applyBasketOrder(order, seq) != ReportEffect::Ignored)
                     basketUpdated(order.basketid());
             } else if (applyWorkingOrder(order, seq) != ReportEffect::Ignored) {
+                emit workingOrderApplied(order);
                 emit ordersChanged(workingCount());
             }
         });
@@ -65,11 +66,28 @@ void OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq) {
         if (order.exectype() == messages::EXEC_TRADE)
             UiThread::post(this, [this, order, seq] {
                 logAndContinue(log(), "applyExecution", [&] {
-                    if (applyExecution(order, seq))
+                    if (applyExecution(order, seq)) {
+                        emit executionApplied(order);
                         emit ordersChanged(workingCount());
+                    }
                 });
             });
     });
+}
+
+void OrdersModel::applyLinkDropped() {
+    UiThread::post(this, [this] { logAndContinue(log(), "applyLinkDropped", [&] { clearOrders(); }); });
+}
+
+void OrdersModel::clearOrders() {
+    {
+        std::lock_guard lock(mutex_);
+        working_.clear();
+        executed_.clear();
+        executedIds_.clear();
+    }
+    emit ordersCleared();
+    emit ordersChanged(0);
 }
 
 void OrdersModel::applyBasket(const messages::Basket& basket, std::uint64_t seq) {

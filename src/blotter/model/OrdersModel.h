@@ -44,6 +44,9 @@ public:
     void applyBasket(const messages::Basket& basket, std::uint64_t seq);
     // With its arrival number: an older list than the one applied is dropped.
     void applyPreselect(std::vector<messages::Order> orders, std::uint64_t seq = 0);
+    // The link dropped: the working and executed rows and their keys go together, so that
+    // what the server sends again after the reconnection is listed again.
+    void applyLinkDropped();
 
     // ---- the state (thread-safe; these emit nothing) ----
     // An order's report without basket: the first one adds a row; a later one replaces the
@@ -74,11 +77,20 @@ public:
     // UI thread: keeps the list and emits preselectChanged.
     void setPreselect(const std::vector<messages::Order>& orders);
 
+    // Empties the working and executed rows with their keys (emits ordersCleared).
+    void clearOrders();
+
     void resetForTests();
 
 signals:
     // The order lists changed; workingCount rows are working.
     void ordersChanged(std::size_t workingCount);
+    // The working row of this order was appended or replaced by it.
+    void workingOrderApplied(const messages::Order& order);
+    // An executed row was appended.
+    void executionApplied(const messages::Order& order);
+    // The working and executed rows were emptied.
+    void ordersCleared();
     // The basket with this id changed (new, its totals or one of its orders): read basket(id).
     void basketChanged(const std::string& basketID);
     void preselectChanged(const std::vector<messages::Order>& orders);

@@ -12,6 +12,7 @@
 #include "blotter/controller/MarketDataPortfolioViewController.h"
 #include "blotter/controller/NewsController.h"
 #include "blotter/controller/NotificationController.h"
+#include "blotter/controller/BalanceController.h"
 #include "blotter/controller/PositionsController.h"
 #include "blotter/controller/PreDigitadosController.h"
 #include "blotter/controller/Resources.h"
@@ -129,8 +130,9 @@ TEST_F(Forms, EveryFieldHasItsLabelAndEveryControlAName) {
         {"News", [] { return new NewsController; }, {}},
         {"Notification", [] { return new NotificationController; }, {}},
         {"PositionsView", [] { return new PositionsController; }, {}},
+        {"Balance", [] { return new BalanceController; }, {}},
         {"PreDigitadosView", [] { return new PreDigitadosController; }, {}},
-        {"RoutingView", [] { return new RoutingController; }, {}},
+        {"RoutingView", [] { return new RoutingController; }, {"accountFilterShim"}},
         {"TradeGenerales", [] { return new TradeGeneralesController; }, {}},
         {"TradeMkd", [] { return new TradeMKDController; }, {}},
         {"BookHorizontalView", [] { return new BookHorizontalController; }, {}},

@@ -123,7 +123,7 @@ TEST_F(MainWindowModels, UndeclaredNumbersReadUnrecognizedAndEachSideItsLabel) {
     drain();
     const auto* positions = w->positionsViewController()->tablePositions()->model();
     ASSERT_EQ(positions->rowCount(), 1);
-    EXPECT_EQ(positions->index(0, 2).data().toString(), QStringLiteral("UNRECOGNIZED"));
+    EXPECT_EQ(positions->index(0, 1).data().toString(), QStringLiteral("UNRECOGNIZED"));
 
     const auto* preselect = w->preselectOrdersController()->tableExecutionReports()->model();
     ASSERT_EQ(preselect->rowCount(), 4);

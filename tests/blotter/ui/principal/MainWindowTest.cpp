@@ -416,6 +416,7 @@ TEST_F(MainWindow, MarketWideTapeAndPositionsFollowTheClientActor) {
     w->addSnpashot(positions);
     positions.add_positions()->set_symbol("COPEC");
     w->addSnpashot(positions);  // the same id replaces
+    drain();
     EXPECT_EQ(w->positionsViewController()->tablePositions()->model()->rowCount(), 2);
 }
 

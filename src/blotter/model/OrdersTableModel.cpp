@@ -1,0 +1,528 @@
+#include "blotter/model/OrdersTableModel.h"
+
+#include "module/protocolbuff/generator/DecimalFormat.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QTimeZone>
+#include <QtGui/QColor>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace {
+
+using C = OrdersTableModel;
+
+const OrdersTableModel::ColumnInfo kColumns[] = {
+    {"Fecha Ingreso", 60, 80, true},
+    {"Tipo", 40, 0, true},
+    {"Instrumento", 100, 0, true},
+    {"Condición", 30, 0, true},
+    {"Mercado", 60, 0, true},
+    {"Broker", 75, 0, false},
+    {"T Orden", 75, 0, true},
+    {"Cantidad", 100, 40, true},
+    {"Visible", 100, 0, false},
+    {"Precio", 120, 0, true},
+    {"Monto", 100, 0, true},
+    {"Ult. Precio", 100, 0, true},
+    {"Ult. Cantidad", 100, 40, true},
+    {"Precio Promedio", 100, 0, true},
+    {"Cantidad Ejecutada", 100, 40, true},
+    {"Cantidad Pendiente", 100, 40, true},
+    {"TIF", 50, 0, false},
+    {"HandlInst", 50, 0, false},
+    {"ID", 50, 0, true},
+    {"ClOrdID", 50, 0, false},
+    {"OrderID", 50, 0, false},
+    {"ExecID", 50, 0, false},
+    {"Tipo de Ejecución", 50, 0, false},
+    {"Estado", 80, 0, true},
+    {"Motivo", 100, 0, true},
+    {"Cuenta", 85, 0, true},
+    {"Usuario", 70, 0, false},
+    {"Basket", 70, 0, false},
+    {"Spread", 70, 0, false},
+    {"Limit", 70, 0, true},
+    {"Strategy", 70, 0, false},
+};
+static_assert(sizeof(kColumns) / sizeof(kColumns[0]) == OrdersTableModel::ColumnCount);
+
+// The tables' own formats: English (United States) symbols, half to even.
+DecimalFormat usFormat(const char* pattern) {
+    DecimalFormatSymbols symbols;
+    symbols.decimalSeparator = ".";
+    symbols.groupingSeparator = ",";
+    return DecimalFormat(pattern, symbols);
+}
+const DecimalFormat& twoDecimals() {
+    static const DecimalFormat f = usFormat("#,##0.00");
+    return f;
+}
+const DecimalFormat& fourDecimals() {
+    static const DecimalFormat f = usFormat("#,##0.0000");
+    return f;
+}
+
+QString formatted(const DecimalFormat& format, double value) {
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value < 0 ? QString::fromUtf8("-\xE2\x88\x9E") : QString::fromUtf8("\xE2\x88\x9E");
+    std::string text = format.format(value);
+    // A negative value that rounds to zero keeps its sign.
+    if (std::signbit(value) && !text.empty() && text[0] != '-')
+        text.insert(0, "-");
+    return QString::fromStdString(text);
+}
+
+QString shortest(double value) { return QString::fromStdString(NumberGenerator::shortestText(value)); }
+
+template <typename Enum>
+QString enumName(const google::protobuf::EnumDescriptor* descriptor, Enum value) {
+    const auto* v = descriptor->FindValueByNumber(static_cast<int>(value));
+    return v ? QString::fromStdString(v->name()) : QStringLiteral("UNRECOGNIZED");
+}
+// Declaration order; a number the schema does not define sorts last.
+template <typename Enum>
+int enumRank(const google::protobuf::EnumDescriptor* descriptor, Enum value) {
+    const auto* v = descriptor->FindValueByNumber(static_cast<int>(value));
+    return v ? v->index() : std::numeric_limits<int>::max();
+}
+
+const QTimeZone& santiago() {
+    static const QTimeZone zone(QByteArrayLiteral("America/Santiago"));
+    return zone;
+}
+
+qint64 timeNanos(const messages::Order& order) {
+    return static_cast<qint64>(order.time().seconds()) * 1000000000LL + order.time().nanos();
+}
+
+}  // namespace
+
+OrdersTableModel::OrdersTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+const OrdersTableModel::ColumnInfo& OrdersTableModel::columnInfo(int column) { return kColumns[column]; }
+
+const std::vector<OrdersTableModel::Column>& OrdersTableModel::lightHiddenColumns() {
+    static const std::vector<Column> columns{Id,     Market, Broker, OrdType,  Tif,    HandlInst,
+                                             Basket, Spread, Limit,  Strategy, Iceberg};
+    return columns;
+}
+
+void OrdersTableModel::upsert(const messages::Order& order) {
+    const QString id = QString::fromStdString(order.id());
+    const auto it = rowById_.constFind(id);
+    if (it != rowById_.constEnd()) {
+        const int row = it.value();
+        messages::Order& kept = rows_[static_cast<std::size_t>(row)];
+        const messages::Order before = std::exchange(kept, order);
+        // The row's colour follows its side: the whole row. Otherwise only the cells whose
+        // text changed, so the view repaints those and a sorted view moves the row only when
+        // its sort column changed.
+        if (before.side() != order.side()) {
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+            return;
+        }
+        for (int c = 0; c < ColumnCount; ++c) {
+            const bool changed = c == Time ? timeNanos(before) != timeNanos(order) : text(before, c) != text(order, c);
+            if (changed)
+                emit dataChanged(index(row, c), index(row, c));
+        }
+        if (before.text() != order.text())
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::ToolTipRole});
+        return;
+    }
+    const int row = static_cast<int>(rows_.size());
+    beginInsertRows({}, row, row);
+    rows_.push_back(order);
+    rowById_.insert(id, row);
+    endInsertRows();
+}
+
+void OrdersTableModel::append(const messages::Order& order) {
+    const int row = static_cast<int>(rows_.size());
+    beginInsertRows({}, row, row);
+    rows_.push_back(order);
+    endInsertRows();
+}
+
+void OrdersTableModel::setOrders(const std::vector<messages::Order>& orders) {
+    beginResetModel();
+    rows_ = orders;
+    rowById_.clear();
+    reindex(0);
+    endResetModel();
+}
+
+void OrdersTableModel::removeRowAt(int row) {
+    if (row < 0 || row >= rowCount())
+        return;
+    beginRemoveRows({}, row, row);
+    rows_.erase(rows_.begin() + row);
+    rowById_.clear();
+    reindex(0);
+    endRemoveRows();
+}
+
+void OrdersTableModel::setDayMode(bool day) {
+    if (day == dayMode_)
+        return;
+    dayMode_ = day;
+    if (!rows_.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::ForegroundRole});
+}
+
+void OrdersTableModel::clear() {
+    beginResetModel();
+    rows_.clear();
+    rowById_.clear();
+    endResetModel();
+}
+
+void OrdersTableModel::reindex(int from) {
+    for (int i = from; i < static_cast<int>(rows_.size()); ++i)
+        rowById_.insert(QString::fromStdString(rows_[static_cast<std::size_t>(i)].id()), i);
+}
+
+int OrdersTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+int OrdersTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount + (deleteColumn_ ? 1 : 0);
+}
+
+void OrdersTableModel::setDeleteColumn(bool shown) {
+    if (shown == deleteColumn_)
+        return;
+    if (shown) {
+        beginInsertColumns({}, DeleteColumn, DeleteColumn);
+        deleteColumn_ = true;
+        endInsertColumns();
+    } else {
+        beginRemoveColumns({}, DeleteColumn, DeleteColumn);
+        deleteColumn_ = false;
+        endRemoveColumns();
+    }
+}
+
+QVariant OrdersTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+        return {};
+    if (section == DeleteColumn)
+        return role == Qt::DisplayRole ? QVariant(QStringLiteral("Delete")) : QVariant();
+    if (role == Qt::DisplayRole)
+        return QString::fromUtf8(kColumns[section].header);
+    return {};
+}
+
+QVariant OrdersTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    if (index.column() == DeleteColumn) {
+        if (role == Qt::DisplayRole)
+            return QStringLiteral("X");
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        return {};
+    }
+    const messages::Order& order = orderAt(index.row());
+    const int column = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+        return text(order, column);
+    case Qt::ToolTipRole:
+        // Every row answers for itself: a reused row never keeps another order's text.
+        if (order.text().empty())
+            return {};
+        return QString::fromStdString(order.text()).toHtmlEscaped();
+    case Qt::ForegroundRole: {
+        if (column == Side) {
+            if (order.side() == messages::BUY)
+                return QColor(Qt::green);
+            if (order.side() == messages::SELL || order.side() == messages::SELL_SHORT)
+                return QColor(Qt::red);
+            return {};
+        }
+        if (column == Status) {
+            switch (order.ordstatus()) {
+            case messages::NEW:
+                return QColor(0x00, 0xBF, 0xFF);
+            case messages::FILLED:
+                return QColor(Qt::green);
+            case messages::PARTIALLY_FILLED:
+                return QColor(0xe7, 0xcb, 0x0d);
+            case messages::REJECTED:
+            case messages::CANCELED:
+                return QColor(Qt::red);
+            case messages::REPLACED:
+                return QColor(0xea, 0x6f, 0x08);
+            default:
+                return {};
+            }
+        }
+        const auto side = order.side();
+        if (dayMode_)
+            return {};
+        if (side == messages::BUY || side == messages::SELL || side == messages::SELL_SHORT)
+            return QColor(Qt::white);
+        return {};
+    }
+    default:
+        return {};
+    }
+}
+
+QString OrdersTableModel::statusText(messages::OrderStatus status) {
+    switch (status) {
+    case messages::NEW:
+        return QStringLiteral("NUEVA");
+    case messages::FILLED:
+        return QStringLiteral("CALZADA");
+    case messages::PARTIALLY_FILLED:
+        return QStringLiteral("PARCIAL");
+    case messages::REJECTED:
+        return QStringLiteral("RECHAZADA");
+    case messages::CANCELED:
+        return QStringLiteral("CANCELADA");
+    case messages::REPLACED:
+        return QStringLiteral("REMPLAZADA");
+    default:
+        return enumName(messages::OrderStatus_descriptor(), status);
+    }
+}
+
+QString OrdersTableModel::timeText(const messages::Order& order) {
+    const qint64 ms = static_cast<qint64>(order.time().seconds()) * 1000 + order.time().nanos() / 1000000;
+    return QDateTime::fromMSecsSinceEpoch(ms + 1000, santiago()).toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+QString OrdersTableModel::text(const messages::Order& o, int column) {
+    using namespace messages;
+    switch (column) {
+    case Time:
+        return timeText(o);
+    case Side:
+        return enumName(Side_descriptor(), o.side());
+    case Symbol:
+        return QString::fromStdString(o.symbol());
+    case SettlType:
+        return enumName(SettlType_descriptor(), o.settltype());
+    case Market:
+        return enumName(SecurityExchangeRouting_descriptor(), o.securityexchange());
+    case Broker:
+        return enumName(ExecBroker_descriptor(), o.broker());
+    case OrdType:
+        return enumName(OrdType_descriptor(), o.ordtype());
+    case Qty:
+        return formatted(twoDecimals(), o.orderqty());
+    case Iceberg:
+        return shortest(o.maxfloor());
+    case Px:
+        return formatted(fourDecimals(), o.price());
+    case Amount:
+        return formatted(twoDecimals(), o.price() * o.orderqty());
+    case LastPx:
+        return formatted(twoDecimals(), o.lastpx());
+    case LastQty:
+        return formatted(twoDecimals(), o.lastqty());
+    case AvgPrice:
+        return shortest(o.avgprice());
+    case ExecQty:
+        return formatted(twoDecimals(), o.cumqty());
+    case Leave:
+        return formatted(twoDecimals(), o.leaves());
+    case Tif:
+        return enumName(Tif_descriptor(), o.tif());
+    case HandlInst:
+        return enumName(HandlInst_descriptor(), o.handlinst());
+    case Id:
+        return QString::fromStdString(o.id());
+    case ClOrdID:
+        return QString::fromStdString(o.clordid());
+    case OrderID:
+        return QString::fromStdString(o.orderid());
+    case ExecID:
+        return QString::fromStdString(o.execid());
+    case ExecType:
+        return enumName(ExecutionType_descriptor(), o.exectype());
+    case Status:
+        return statusText(o.ordstatus());
+    case Text:
+        return QString::fromStdString(o.text());
+    case Account:
+        return QString::fromStdString(o.account());
+    case Username:
+        return QString::fromStdString(o.operator_());
+    case Basket:
+        return QString::fromStdString(o.basketid());
+    case Spread:
+        return shortest(o.spread());
+    case Limit:
+        return shortest(o.limit());
+    case Strategy:
+        return enumName(StrategyOrder_descriptor(), o.strategyorder());
+    default:
+        return {};
+    }
+}
+
+namespace {
+
+// NaN after every number, so the order stays total.
+bool lessNumber(double a, double b) {
+    if (std::isnan(a))
+        return false;
+    if (std::isnan(b))
+        return true;
+    return a < b;
+}
+
+// Each enumeration's two orders (declaration, name) by value number, built once: sorting
+// compares numbers instead of looking values up.
+template <typename Enum>
+struct EnumOrder {
+    static constexpr int kMaxNumber = 4096;
+    std::vector<int> declaration;  // by number; -1: not declared
+    std::vector<int> byName;
+    int unrecognizedName = 0;
+
+    static const EnumOrder& get() {
+        static const EnumOrder order(google::protobuf::GetEnumDescriptor<Enum>());
+        return order;
+    }
+    explicit EnumOrder(const google::protobuf::EnumDescriptor* d) {
+        int top = 0;
+        for (int i = 0; i < d->value_count(); ++i)
+            top = std::max(top, d->value(i)->number());
+        top = std::min(top, kMaxNumber);
+        declaration.assign(static_cast<std::size_t>(top) + 1, -1);
+        byName.assign(static_cast<std::size_t>(top) + 1, -1);
+        std::vector<std::string> names{"UNRECOGNIZED"};
+        for (int i = 0; i < d->value_count(); ++i)
+            names.push_back(d->value(i)->name());
+        std::sort(names.begin(), names.end());
+        auto nameRank = [&](const std::string& n) {
+            return static_cast<int>(std::lower_bound(names.begin(), names.end(), n) - names.begin());
+        };
+        unrecognizedName = nameRank("UNRECOGNIZED");
+        for (int i = 0; i < d->value_count(); ++i) {
+            const int n = d->value(i)->number();
+            if (n >= 0 && n <= top && declaration[static_cast<std::size_t>(n)] < 0) {
+                declaration[static_cast<std::size_t>(n)] = d->value(i)->index();
+                byName[static_cast<std::size_t>(n)] = nameRank(d->value(i)->name());
+            }
+        }
+        descriptor = d;
+    }
+    int declarationRank(int n) const {
+        if (n >= 0 && n < static_cast<int>(declaration.size()) && declaration[static_cast<std::size_t>(n)] >= 0)
+            return declaration[static_cast<std::size_t>(n)];
+        const auto* v = descriptor->FindValueByNumber(n);
+        return v ? v->index() : std::numeric_limits<int>::max();
+    }
+    int nameRank(int n) const {
+        if (n >= 0 && n < static_cast<int>(byName.size()) && byName[static_cast<std::size_t>(n)] >= 0)
+            return byName[static_cast<std::size_t>(n)];
+        return descriptor->FindValueByNumber(n) ? slowNameRank(n) : unrecognizedName;
+    }
+    int slowNameRank(int n) const {
+        // A declared number beyond the table: rare; ranked by comparing names.
+        const std::string& name = descriptor->FindValueByNumber(n)->name();
+        int rank = 0;
+        for (int i = 0; i < descriptor->value_count(); ++i)
+            rank += descriptor->value(i)->name() < name;
+        return rank + (std::string("UNRECOGNIZED") < name);
+    }
+    const google::protobuf::EnumDescriptor* descriptor = nullptr;
+};
+
+template <typename Enum>
+bool lessRank(const google::protobuf::EnumDescriptor*, Enum a, Enum b) {
+    const auto& order = EnumOrder<Enum>::get();
+    return order.declarationRank(static_cast<int>(a)) < order.declarationRank(static_cast<int>(b));
+}
+
+template <typename Enum>
+bool lessName(const google::protobuf::EnumDescriptor*, Enum a, Enum b) {
+    const auto& order = EnumOrder<Enum>::get();
+    return order.nameRank(static_cast<int>(a)) < order.nameRank(static_cast<int>(b));
+}
+
+}  // namespace
+
+bool OrdersTableModel::lessThan(int left, int right, int column) const {
+    using namespace messages;
+    const Order& a = rows_[static_cast<std::size_t>(left)];
+    const Order& b = rows_[static_cast<std::size_t>(right)];
+    switch (column) {
+    case Time:
+        return timeNanos(a) < timeNanos(b);
+    case Side:
+        return lessRank(Side_descriptor(), a.side(), b.side());
+    case Symbol:
+        return a.symbol() < b.symbol();
+    case SettlType:
+        return lessRank(SettlType_descriptor(), a.settltype(), b.settltype());
+    case Market:
+        return lessName(SecurityExchangeRouting_descriptor(), a.securityexchange(), b.securityexchange());
+    case Broker:
+        return lessRank(ExecBroker_descriptor(), a.broker(), b.broker());
+    case OrdType:
+        return lessRank(OrdType_descriptor(), a.ordtype(), b.ordtype());
+    case Qty:
+        return lessNumber(a.orderqty(), b.orderqty());
+    case Iceberg:
+        return lessNumber(a.maxfloor(), b.maxfloor());
+    case Px:
+        return lessNumber(a.price(), b.price());
+    case Amount:
+        return lessNumber(a.price() * a.orderqty(), b.price() * b.orderqty());
+    case LastPx:
+        return lessNumber(a.lastpx(), b.lastpx());
+    case LastQty:
+        return lessNumber(a.lastqty(), b.lastqty());
+    case AvgPrice:
+        return lessNumber(a.avgprice(), b.avgprice());
+    case ExecQty:
+        return lessNumber(a.cumqty(), b.cumqty());
+    case Leave:
+        return lessNumber(a.leaves(), b.leaves());
+    case Tif:
+        return lessRank(Tif_descriptor(), a.tif(), b.tif());
+    case HandlInst:
+        return lessRank(HandlInst_descriptor(), a.handlinst(), b.handlinst());
+    case Id:
+        return a.id() < b.id();
+    case ClOrdID:
+        return a.clordid() < b.clordid();
+    case OrderID:
+        return a.orderid() < b.orderid();
+    case ExecID:
+        return a.execid() < b.execid();
+    case ExecType:
+        return lessName(ExecutionType_descriptor(), a.exectype(), b.exectype());
+    case Status:
+        return lessName(OrderStatus_descriptor(), a.ordstatus(), b.ordstatus());
+    case Text:
+        return a.text() < b.text();
+    case Account:
+        return a.account() < b.account();
+    case Username:
+        return a.operator_() < b.operator_();
+    case Basket:
+        return a.basketid() < b.basketid();
+    case Spread:
+        return lessNumber(a.spread(), b.spread());
+    case Limit:
+        return lessNumber(a.limit(), b.limit());
+    case Strategy:
+        return lessName(StrategyOrder_descriptor(), a.strategyorder(), b.strategyorder());
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "routing.pb.h"
+
+#include <QtCore/QAbstractTableModel>
+#include <QtCore/QHash>
+#include <QtCore/QString>
+
+#include <vector>
+
+// One order per row in the 31 columns of the orders tables. The display text follows the
+// columns' formats; lessThan orders rows on each column's raw value (numbers and times as
+// numbers, enumerations by their declaration order, texts and names as texts). UI thread only.
+class OrdersTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column {
+        Time,
+        Side,
+        Symbol,
+        SettlType,
+        Market,
+        Broker,
+        OrdType,
+        Qty,
+        Iceberg,
+        Px,
+        Amount,
+        LastPx,
+        LastQty,
+        AvgPrice,
+        ExecQty,
+        Leave,
+        Tif,
+        HandlInst,
+        Id,
+        ClOrdID,
+        OrderID,
+        ExecID,
+        ExecType,
+        Status,
+        Text,
+        Account,
+        Username,
+        Basket,
+        Spread,
+        Limit,
+        Strategy,
+        ColumnCount
+    };
+    struct ColumnInfo {
+        const char* header;  // UTF-8
+        int width;
+        int minimumWidth;  // 0: none
+        bool shownAtStart;
+    };
+    explicit OrdersTableModel(QObject* parent = nullptr);
+
+    static const ColumnInfo& columnInfo(int column);
+    // The basket layout's extra column of "X" buttons, after the 31.
+    static constexpr int DeleteColumn = ColumnCount;
+    void setDeleteColumn(bool shown);
+    bool hasDeleteColumn() const { return deleteColumn_; }
+
+    // The columns the compact layout hides.
+    static const std::vector<Column>& lightHiddenColumns();
+
+    // Replaces the row with the order's id (only the cells that changed are signalled), or
+    // appends one.
+    void upsert(const messages::Order& order);
+    // Appends a row whatever its id (executed rows: one per execution).
+    void append(const messages::Order& order);
+    void setOrders(const std::vector<messages::Order>& orders);
+    void removeRowAt(int row);
+    // The rows of a buy or a sell are white on the night style; on the day style they keep the
+    // sheet's text colour, white being unreadable there.
+    void setDayMode(bool day);
+    void clear();
+
+    const messages::Order& orderAt(int row) const { return rows_[static_cast<std::size_t>(row)]; }
+    const std::vector<messages::Order>& orders() const { return rows_; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // The cell texts, as the table shows them.
+    static QString text(const messages::Order& order, int column);
+    // Whether row `left` comes before row `right` in the column's ascending order.
+    bool lessThan(int left, int right, int column) const;
+    // "HH:mm:ss.zzz" in Santiago, one second after the order's time.
+    static QString timeText(const messages::Order& order);
+    // The status word of the status column ("NUEVA", "CALZADA", ...).
+    static QString statusText(messages::OrderStatus status);
+
+private:
+    void reindex(int from);
+
+    std::vector<messages::Order> rows_;
+    QHash<QString, int> rowById_;  // upserted rows only
+    bool dayMode_ = false;
+    bool deleteColumn_ = false;
+};

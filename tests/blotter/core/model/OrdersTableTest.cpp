@@ -1,0 +1,295 @@
+// The orders tables' rows: the filter, the cell texts and colours, the sort on raw values, and
+// the rows emptied with their keys when the link drops.
+#include "ModelTestSupport.h"
+#include "blotter/model/OrdersFilter.h"
+#include "blotter/model/OrdersFilterProxy.h"
+#include "blotter/model/OrdersModel.h"
+#include "blotter/model/OrdersTableModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDateTime>
+#include <QtCore/QTimeZone>
+#include <QtGui/QColor>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using namespace messages;
+using M = OrdersTableModel;
+
+Order order(const std::string& id, OrderStatus status, Side side = BUY, const std::string& account = "CTA1",
+            SecurityExchangeRouting exchange = XSGO, const std::string& symbol = "COPEC") {
+    Order o;
+    o.set_id(id);
+    o.set_ordstatus(status);
+    o.set_side(side);
+    o.set_account(account);
+    o.set_securityexchange(exchange);
+    o.set_symbol(symbol);
+    return o;
+}
+
+// Rows 0..7 of the fixture, by id.
+std::vector<Order> fixture() {
+    return {
+        order("1", NEW),
+        order("2", PARTIALLY_FILLED, SELL),
+        order("3", FILLED, SELL_SHORT, "CTA2"),
+        order("4", CANCELED, BUY, "CTA2", NUAM),
+        order("5", REJECTED, SELL, "CTA1", XSGO, "SQM-B"),
+        order("6", PENDING_NEW, BUY, "CTA1", RT_XP, "AAPL"),
+        order("7", REPLACED),
+        order("8", PENDING_CANCEL, SELL, "CTA1", static_cast<SecurityExchangeRouting>(77)),
+    };
+}
+
+std::string shownIds(const OrdersFilterProxy& proxy) {
+    std::string ids;
+    for (int r = 0; r < proxy.rowCount(); ++r)
+        ids += proxy.data(proxy.index(r, M::Id)).toString().toStdString();
+    return ids;
+}
+
+TEST(OrdersFilter, TableOfFilterCases) {
+    struct Case {
+        const char* name;
+        OrdersFilter filter;
+        const char* expected;  // ids shown, in row order
+    };
+    auto with = [](auto set) {
+        OrdersFilter f;
+        set(f);
+        return f;
+    };
+    const std::vector<Case> cases = {
+        {"everything", OrdersFilter{}, "12345678"},
+        {"PENDING_ONLY", with([](OrdersFilter& f) { f.status = PENDING_ONLY; }), "68"},
+        {"PENDING_LIVE", with([](OrdersFilter& f) { f.status = PENDING_LIVE; }), "12678"},
+        {"LIVE", with([](OrdersFilter& f) { f.status = LIVE; }), "127"},
+        {"LIVE_TRADE", with([](OrdersFilter& f) { f.status = LIVE_TRADE; }), "1237"},
+        {"TRADE", with([](OrdersFilter& f) { f.status = TRADE; }), "23"},
+        {"FILLED takes partial fills", with([](OrdersFilter& f) { f.status = FILLED; }), "23"},
+        {"NEW", with([](OrdersFilter& f) { f.status = NEW; }), "1"},
+        {"ABORTED", with([](OrdersFilter& f) { f.status = ABORTED; }), "45"},
+        {"plain CANCELED", with([](OrdersFilter& f) { f.status = CANCELED; }), "4"},
+        {"plain REPLACED", with([](OrdersFilter& f) { f.status = REPLACED; }), "7"},
+        {"plain PENDING_NEW", with([](OrdersFilter& f) { f.status = PENDING_NEW; }), "6"},
+        {"side Compra", with([](OrdersFilter& f) { f.side = QStringLiteral("Compra"); }), "1467"},
+        {"side Venta leaves out short sales", with([](OrdersFilter& f) { f.side = QStringLiteral("Venta"); }), "258"},
+        {"account", with([](OrdersFilter& f) { f.account = QStringLiteral("CTA2"); }), "34"},
+        {"account in another case", with([](OrdersFilter& f) { f.account = QStringLiteral("cta2"); }), ""},
+        {"account prefix", with([](OrdersFilter& f) { f.account = QStringLiteral("CTA"); }), ""},
+        {"account blank", with([](OrdersFilter& f) { f.account = QStringLiteral("  "); }), "12345678"},
+        {"destination NUAM", with([](OrdersFilter& f) { f.exchange = NUAM; }), "4"},
+        {"destination XSGO", with([](OrdersFilter& f) { f.exchange = XSGO; }), "12357"},
+        {"symbol part", with([](OrdersFilter& f) { f.symbol = QStringLiteral("QM"); }), "5"},
+        {"symbol case counts", with([](OrdersFilter& f) { f.symbol = QStringLiteral("copec"); }), ""},
+        {"together", with([](OrdersFilter& f) {
+             f.status = LIVE;
+             f.side = QStringLiteral("Venta");
+             f.account = QStringLiteral("CTA1");
+             f.symbol = QStringLiteral("COP");
+         }),
+         "2"},
+    };
+    M rows;
+    rows.setOrders(fixture());
+    OrdersFilterProxy proxy;
+    proxy.setOrdersModel(&rows);
+    proxy.sort(M::Id, Qt::AscendingOrder);
+    EXPECT_EQ(shownIds(proxy), "12345678") << "no filter: every row";
+    for (const auto& c : cases) {
+        proxy.setFilter(c.filter);
+        EXPECT_EQ(shownIds(proxy), c.expected) << c.name;
+    }
+    // Rows that arrive later are tested as they come.
+    proxy.setFilter(with([](OrdersFilter& f) { f.status = LIVE; }));
+    rows.upsert(order("9", NEW));
+    rows.upsert(order("1", CANCELED));
+    EXPECT_EQ(shownIds(proxy), "279");
+}
+
+TEST(OrdersTable, CellTextsFollowTheColumnFormats) {
+    Order o = order("A1", NEW);
+    o.set_orderqty(1000);
+    o.set_price(12.5);
+    o.set_leaves(1000);
+    o.set_ordtype(LIMIT);
+    o.set_settltype(T2);
+    EXPECT_EQ(M::text(o, M::Qty), "1,000.00");
+    EXPECT_EQ(M::text(o, M::Leave), "1,000.00");
+    EXPECT_EQ(M::text(o, M::Px), "12.5000");
+    EXPECT_EQ(M::text(o, M::Amount), "12,500.00");
+    for (int c : {M::LastPx, M::LastQty, M::ExecQty})
+        EXPECT_EQ(M::text(o, c), "0.00") << c;
+    for (int c : {M::AvgPrice, M::Spread, M::Limit, M::Iceberg})
+        EXPECT_EQ(M::text(o, c), "0.0") << c;
+    EXPECT_EQ(M::text(o, M::OrdType), "LIMIT");
+    EXPECT_EQ(M::text(o, M::SettlType), "T2");
+    EXPECT_EQ(M::text(o, M::Market), "XSGO");
+
+    struct Number {
+        int column;
+        double value;
+        const char* text;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const auto& n : std::vector<Number>{
+             {M::Px, 1234.56789, "1,234.5679"},
+             {M::AvgPrice, 1234.5, "1234.5"},
+             {M::LastPx, 999.995, "1,000.00"},
+             {M::LastPx, 0.125, "0.12"},
+             {M::LastPx, -0.004, "-0.00"},
+             {M::AvgPrice, 12345678.9, "1.23456789E7"},
+             {M::Iceberg, 100, "100.0"},
+             {M::Spread, 0.0005, "5.0E-4"},
+             {M::LastPx, nan, "NaN"},
+             {M::AvgPrice, nan, "NaN"},
+             {M::LastPx, inf, "\xE2\x88\x9E"},
+             {M::LastPx, -inf, "-\xE2\x88\x9E"},
+             {M::AvgPrice, -inf, "-Infinity"},
+         }) {
+        Order v;
+        if (n.column == M::Px)
+            v.set_price(n.value);
+        else if (n.column == M::AvgPrice)
+            v.set_avgprice(n.value);
+        else if (n.column == M::LastPx)
+            v.set_lastpx(n.value);
+        else if (n.column == M::Iceberg)
+            v.set_maxfloor(n.value);
+        else
+            v.set_spread(n.value);
+        EXPECT_EQ(M::text(v, n.column), QString::fromUtf8(n.text)) << n.value;
+    }
+    // "Monto" is the product, not the order's own amount.
+    Order p;
+    p.set_price(0.1);
+    p.set_orderqty(3);
+    p.set_amount(99);
+    EXPECT_EQ(M::text(p, M::Amount), "0.30");
+
+    // Status words; enumeration numbers the schema lacks.
+    const std::vector<std::pair<OrderStatus, const char*>> words = {
+        {NEW, "NUEVA"},          {FILLED, "CALZADA"},      {PARTIALLY_FILLED, "PARCIAL"}, {REJECTED, "RECHAZADA"},
+        {CANCELED, "CANCELADA"}, {REPLACED, "REMPLAZADA"}, {PENDING_NEW, "PENDING_NEW"},  {SUSPENDED, "SUSPENDED"}};
+    for (const auto& [status, word] : words)
+        EXPECT_EQ(M::statusText(status), word);
+    Order odd;
+    odd.set_ordtype(static_cast<OrdType>(55));
+    EXPECT_EQ(M::text(odd, M::OrdType), "UNRECOGNIZED");
+}
+
+TEST(OrdersTable, TimeIsShownInSantiagoOneSecondLater) {
+    Order o;
+    EXPECT_EQ(M::timeText(o), "21:00:01.000");  // 1970-01-01T00:00:00Z, the evening before
+    const QDateTime local(QDate(2026, 3, 10), QTime(13, 0, 0, 123), QTimeZone(QByteArrayLiteral("America/Santiago")));
+    o.mutable_time()->set_seconds(local.toSecsSinceEpoch());
+    o.mutable_time()->set_nanos(123456789);
+    EXPECT_EQ(M::timeText(o), "13:00:01.123");
+}
+
+TEST(OrdersTable, ColoursAndTooltipsBelongToEachRow) {
+    M rows;
+    Order buy = order("1", NEW, BUY);
+    buy.set_text("Rechazo <b>saldo</b>");
+    Order none = order("2", PENDING_NEW, NONE_SIDE);
+    rows.setOrders({buy, none, order("3", PARTIALLY_FILLED, SELL_SHORT)});
+    auto fg = [&](int row, int column) { return rows.data(rows.index(row, column), Qt::ForegroundRole); };
+    EXPECT_EQ(fg(0, M::Symbol).value<QColor>(), QColor(Qt::white));
+    EXPECT_FALSE(fg(1, M::Symbol).isValid());
+    EXPECT_EQ(fg(0, M::Side).value<QColor>(), QColor(Qt::green));
+    EXPECT_EQ(fg(2, M::Side).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(fg(0, M::Status).value<QColor>(), QColor(0x00, 0xBF, 0xFF));
+    EXPECT_EQ(fg(2, M::Status).value<QColor>(), QColor(0xe7, 0xcb, 0x0d));
+    EXPECT_FALSE(fg(1, M::Status).isValid());
+    // The server's text as plain text in the tooltip.
+    EXPECT_EQ(rows.data(rows.index(0, M::Text), Qt::ToolTipRole).toString(), "Rechazo &lt;b&gt;saldo&lt;/b&gt;");
+    // The row's next version without text and on another side keeps nothing of the first.
+    rows.upsert(order("1", CANCELED, NONE_SIDE));
+    EXPECT_FALSE(rows.data(rows.index(0, M::Text), Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(fg(0, M::Symbol).isValid());
+    EXPECT_EQ(rows.rowCount(), 3);
+    // The day style keeps the sheet's text colour; the side and status colours stay.
+    rows.setDayMode(true);
+    EXPECT_FALSE(fg(2, M::Symbol).isValid());
+    EXPECT_EQ(fg(2, M::Side).value<QColor>(), QColor(Qt::red));
+}
+
+TEST(OrdersTable, ColumnsSortOnTheirRawValues) {
+    M rows;
+    std::vector<Order> list;
+    for (auto [id, amount, limit, settl, seconds] :
+         std::vector<std::tuple<const char*, double, double, SettlType, int>>{
+             {"a", 10, 10, T2, 300}, {"b", 9, 9, REGULAR, 100}, {"c", 100, 0.5, CASH, 200}}) {
+        Order o = order(id, NEW);
+        o.set_price(amount);
+        o.set_orderqty(1);
+        o.set_limit(limit);
+        o.set_settltype(settl);
+        o.mutable_time()->set_seconds(seconds);
+        list.push_back(o);
+    }
+    // A day earlier but a later time of day: listed by the instant, not the time of day.
+    Order yesterday = order("y", NEW);
+    yesterday.mutable_time()->set_seconds(-86400 + 23 * 3600);
+    yesterday.set_settltype(T5);
+    list.push_back(yesterday);
+    rows.setOrders(list);
+    OrdersFilterProxy proxy;
+    proxy.setOrdersModel(&rows);
+    auto sorted = [&](int column, Qt::SortOrder order) {
+        proxy.sort(column, order);
+        return shownIds(proxy);
+    };
+    EXPECT_EQ(sorted(M::Time, Qt::DescendingOrder), "acby");
+    EXPECT_EQ(sorted(M::Amount, Qt::AscendingOrder), "ybac");
+    EXPECT_EQ(sorted(M::Px, Qt::AscendingOrder), "ybac");
+    EXPECT_EQ(sorted(M::Limit, Qt::AscendingOrder), "ycba");
+    // Enumerations by their declaration order: REGULAR, CASH, T2, T5.
+    EXPECT_EQ(sorted(M::SettlType, Qt::AscendingOrder), "bcay");
+    // A replaced row takes its new place at once.
+    rows.upsert([&] {
+        Order o = list[1];
+        o.set_price(1000);
+        return o;
+    }());
+    EXPECT_EQ(shownIds(proxy), "bcay");
+    proxy.sort(M::Amount, Qt::AscendingOrder);
+    EXPECT_EQ(shownIds(proxy), "yacb");
+}
+
+TEST(OrdersModelLink, DroppedLinkEmptiesRowsAndKeysSoResentOrdersReturn) {
+    auto& orders = OrdersModel::instance();
+    orders.resetForTests();
+    int cleared = 0;
+    QObject context;
+    QObject::connect(&orders, &OrdersModel::ordersCleared, &context, [&] { ++cleared; });
+    Order filled = order("F", FILLED);
+    filled.set_exectype(EXEC_TRADE);
+    filled.set_execid("E1");
+    orders.applyOrder(filled, 5);
+    modeltest::drain();
+    modeltest::drain();
+    ASSERT_EQ(orders.workingCount(), 1u);
+    ASSERT_EQ(orders.executedOrders().size(), 1u);
+
+    orders.applyLinkDropped();
+    modeltest::drain();
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(orders.workingCount(), 0u);
+    EXPECT_TRUE(orders.executedOrders().empty());
+    // The server sends them again after the reconnection: listed again, the execution too.
+    orders.applyOrder(filled, 1);
+    modeltest::drain();
+    modeltest::drain();
+    EXPECT_EQ(orders.workingCount(), 1u);
+    EXPECT_EQ(orders.executedOrders().size(), 1u);
+    orders.resetForTests();
+}
+
+}  // namespace

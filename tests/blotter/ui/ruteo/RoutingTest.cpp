@@ -1,0 +1,375 @@
+// The Ruteo tab: its filters and tables, the order selection and the actions on the selected
+// order, without a server.
+#include "RuteoFixture.h"
+
+#include "blotter/controller/StyleSheet.h"
+
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QCompleter>
+#include <QtWidgets/QHeaderView>
+
+namespace {
+
+using namespace messages;
+
+class Ruteo : public RuteoFixture {};
+
+QStringList texts(const QComboBox* combo) {
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i)
+        out << combo->itemText(i);
+    return out;
+}
+
+TEST_F(Ruteo, ViewStartsWithItsFiltersTablesAndDisabledActions) {
+    auto* r = openRuteo();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(RoutingController::current(), r);
+    EXPECT_EQ(r->statusFilter()->count(), 22);
+    EXPECT_EQ(r->statusFilter()->currentText(), "ALL_STATUS");
+    EXPECT_EQ(r->statusFilter()->itemText(21), "UNRECOGNIZED");
+    EXPECT_EQ(texts(r->sideFilter()), (QStringList{"Compra", "Venta", "Todos"}));
+    EXPECT_EQ(r->sideFilter()->currentText(), "Todos");
+    EXPECT_EQ(texts(r->securityExchangeFilter()),
+              (QStringList{"XSGO", "ALL_SECURITY_EXCHANGE", "NONE_ROUTING", "RT_XP", "NUAM"}));
+    EXPECT_EQ(r->securityExchangeFilter()->currentText(), "ALL_SECURITY_EXCHANGE");
+    EXPECT_EQ(r->accountFilter()->placeholderText(), QString::fromUtf8("Filtra cuenta…"));
+    EXPECT_TRUE(r->hideIDs()->isChecked());
+    for (QPushButton* b :
+         {r->best(), r->hit(), r->tickMasButton(), r->tickMenosButton(), r->replaceOrder(), r->cancelOrderButton()})
+        EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+    EXPECT_TRUE(r->stopAllButton()->isEnabled());
+    EXPECT_EQ(r->tabRouting()->tabText(0), "Trabajando (0)");
+    EXPECT_EQ(r->tabRouting()->tabText(1), "Ejecutadas");
+
+    // The table: 31 columns, those marked shown, latest first.
+    QTableView* view = working()->tableExecutionReports();
+    ASSERT_EQ(view->model()->columnCount(), 31);
+    QStringList shown;
+    for (int c = 0; c < 31; ++c)
+        if (!view->isColumnHidden(c))
+            shown << view->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(shown,
+              (QStringList{"Fecha Ingreso", "Tipo", "Instrumento", "Condición", "Mercado", "T Orden", "Cantidad",
+                           "Precio", "Monto", "Ult. Precio", "Ult. Cantidad", "Precio Promedio", "Cantidad Ejecutada",
+                           "Cantidad Pendiente", "ID", "Estado", "Motivo", "Cuenta", "Limit"}));
+    EXPECT_EQ(view->horizontalHeader()->sortIndicatorSection(), OrdersTableModel::Time);
+    EXPECT_EQ(view->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_TRUE(working()->isWired());
+    EXPECT_TRUE(executed()->isWired());
+}
+
+TEST_F(Ruteo, CompactLayoutHidesElevenColumns) {
+    ExecutionsController table;
+    table.isLight();
+    QStringList shown;
+    for (int c = 0; c < 31; ++c)
+        if (!table.tableExecutionReports()->isColumnHidden(c))
+            shown << OrdersTableModel::columnInfo(c).header;
+    for (const char* hidden : {"ID", "Mercado", "T Orden", "Limit", "Visible", "Broker"})
+        EXPECT_FALSE(shown.contains(QString::fromUtf8(hidden))) << hidden;
+    EXPECT_EQ(shown.size(), 15);
+}
+
+TEST_F(Ruteo, OrdersAreListedLiveAndFollowTheFilters) {
+    auto* r = openRuteo();
+    messages::Order trade = order("3", FILLED, 99, SELL, "9/0");
+    trade.set_exectype(EXEC_TRADE);
+    trade.set_execid("E3");
+    deliver({order("1", NEW), order("2", CANCELED, 100, SELL), trade});
+    EXPECT_EQ(r->tabRouting()->tabText(0), "Trabajando (3)");
+    EXPECT_EQ(working()->rows()->rowCount(), 3);
+    EXPECT_EQ(shownIds(executed()), std::vector<std::string>{"3"});
+    // A newer report replaces its row.
+    deliver({order("1", PARTIALLY_FILLED)});
+    EXPECT_EQ(working()->rows()->rowCount(), 3);
+
+    TicketFixture::choose(r->statusFilter(), "CANCELED");
+    EXPECT_EQ(shownIds(working()), std::vector<std::string>{"2"});
+    TicketFixture::choose(r->statusFilter(), "LIVE");
+    EXPECT_EQ(shownIds(working()), std::vector<std::string>{"1"});
+    TicketFixture::choose(r->statusFilter(), "ALL_STATUS");
+    TicketFixture::choose(r->sideFilter(), "Venta");
+    // Every orders table follows the bar, the executions too.
+    EXPECT_EQ(working()->shownOrders().size(), 2u);
+    EXPECT_EQ(shownIds(executed()), std::vector<std::string>{"3"});
+    TicketFixture::choose(r->sideFilter(), "Todos");
+    TicketFixture::choose(r->securityExchangeFilter(), "NUAM");
+    EXPECT_TRUE(shownIds(working()).empty());
+    TicketFixture::choose(r->securityExchangeFilter(), "XSGO");
+    // The instrument filter is upper-cased as it is typed.
+    TicketFixture::typeInto(r->symbolFilter(), "cop");
+    EXPECT_EQ(r->symbolFilter()->text(), "COP");
+    EXPECT_EQ(working()->shownOrders().size(), 3u);
+    TicketFixture::typeInto(r->symbolFilter(), "sqm");
+    EXPECT_TRUE(shownIds(working()).empty());
+    r->symbolFilter()->clear();
+
+    // The link drops: both tables empty, and the re-sent orders come back.
+    OrdersModel::instance().applyLinkDropped();
+    drain();
+    EXPECT_EQ(working()->rows()->rowCount(), 0);
+    EXPECT_EQ(executed()->rows()->rowCount(), 0);
+    EXPECT_EQ(r->tabRouting()->tabText(0), "Trabajando (0)");
+    deliver({order("1", NEW)});
+    EXPECT_EQ(shownIds(working()), std::vector<std::string>{"1"});
+}
+
+TEST_F(Ruteo, AccountSuggestionPickFiltersAndEmptyingShowsAll) {
+    auto* r = openRuteo();
+    deliver({order("1", NEW, 100, BUY, "CTA2"), order("2", NEW, 100, BUY, "10/0")});
+    EXPECT_EQ(texts(r->accountFilterShim()).last(), "Todas");
+    EXPECT_EQ(r->accountFilterShim()->currentText(), "Todas");
+    EXPECT_TRUE(r->accountFilter()->text().isEmpty());
+    // Suggestions: the accounts containing the typed text, any case.
+    QCompleter* completer = r->accountCompleter();
+    completer->setCompletionPrefix(QStringLiteral("cta"));
+    ASSERT_EQ(completer->completionCount(), 1);
+    EXPECT_EQ(completer->currentCompletion(), "CTA2");
+    // The first pick holds.
+    r->commitAccountSuggestion(QStringLiteral("10/0"));
+    drain();
+    EXPECT_EQ(r->accountFilter()->text(), "10/0");
+    EXPECT_EQ(shownIds(working()), std::vector<std::string>{"2"});
+    // Typed but not chosen changes nothing; an emptied field shows every account.
+    r->accountFilter()->setFocus();
+    r->accountFilter()->end(false);
+    QTest::keyClicks(r->accountFilter(), "9");
+    EXPECT_EQ(r->accountFilter()->text(), "10/09");
+    EXPECT_EQ(shownIds(working()), std::vector<std::string>{"2"});
+    r->accountFilter()->clear();
+    EXPECT_EQ(r->accountFilterShim()->currentText(), "Todas");
+    EXPECT_EQ(working()->shownOrders().size(), 2u);
+}
+
+TEST_F(Ruteo, SelectionFillsTheTicketAndSetsTheActionBarByStatus) {
+    auto* r = openRuteo();
+    messages::Order best = order("B", NEW, 101.5, SELL);
+    best.set_strategyorder(BEST);
+    best.set_limit(15.5);
+    best.set_icebergpercentage("10");
+    deliver({order("N", NEW, 250), order("F", FILLED), best});
+
+    clickOrder(working(), "N");
+    ASSERT_TRUE(window->orderSelected());
+    EXPECT_EQ(window->orderSelected()->id(), "N");
+    EXPECT_EQ(ticket->ticket()->text(), "COPEC");
+    EXPECT_EQ(r->quantity2()->text(), "1,000");
+    EXPECT_EQ(r->priceOrder2()->text(), "250");
+    for (QWidget* w : r->orderItems())
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_FALSE(r->limit2()->isVisible()) << "no strategy: no strategy fields";
+    EXPECT_EQ(r->hit()->property("class").toString(), "buybutton-hoverable");
+
+    clickOrder(working(), "F");
+    for (QWidget* w : r->orderItems())
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+
+    clickOrder(working(), "B");
+    EXPECT_TRUE(r->replaceOrder()->isEnabled());
+    EXPECT_EQ(r->limit2()->text(), "15.5");
+    EXPECT_TRUE(r->limit2()->isVisible());
+    EXPECT_FALSE(r->priceOrder2()->isEnabled());
+    EXPECT_EQ(r->visibleid()->text(), "10");
+    EXPECT_EQ(r->estrategia2()->currentText(), "BEST");
+    for (QPushButton* b : {r->hit(), r->best()})
+        EXPECT_EQ(b->property("class").toString(), "sellbutton-hoverable");
+    // A secondary-button click changes nothing.
+    const QRect cell = working()->tableExecutionReports()->visualRect(
+        working()->tableExecutionReports()->model()->index(0, OrdersTableModel::Symbol));
+    QTest::mouseClick(working()->tableExecutionReports()->viewport(), Qt::RightButton, {}, cell.center());
+    EXPECT_EQ(window->orderSelected()->id(), "B");
+}
+
+TEST_F(Ruteo, TickStepsThePriceExactlyAndRefusesWhatItCannotStep) {
+    auto* r = openRuteo();
+    ticket->selectDestination(XSGO);
+    struct Case {
+        const char* text;
+        bool up;
+        const char* result;  // the field afterwards
+        const char* error;   // the pop-up; empty: none
+    };
+    const std::vector<Case> cases = {
+        {"9.999", true, "10.000", ""},
+        {"10.000", true, "10.010", ""},
+        {"10", false, "9.99", ""},
+        {"1,234.5", true, "1234.6", ""},
+        {"10.005", true, "10.015", ""},
+        {"0.001", false, "0.001", "El precio no puede ser negativo."},
+        {" 10", true, " 10", "Formato de límite no válido."},
+        {"diez", true, "diez", "Formato de límite no válido."},
+    };
+    for (const auto& c : cases) {
+        r->priceOrder2()->setText(QString::fromUtf8(c.text));
+        popupsNow();
+        c.up ? r->tickMas() : r->tickMenos();
+        EXPECT_EQ(r->priceOrder2()->text(), QString::fromUtf8(c.result)) << c.text;
+        EXPECT_EQ(popupsNow(), *c.error ? QStringList{QString::fromUtf8(c.error)} : QStringList{}) << c.text;
+    }
+    // A destination without a tick table: refused, neither doubled nor zeroed.
+    ticket->selectDestination(NUAM);
+    r->priceOrder2()->setText("10.5");
+    r->tickMas();
+    EXPECT_EQ(r->priceOrder2()->text(), "10.5");
+    EXPECT_EQ(popupsNow(), QStringList{"El destino NUAM no tiene tabla de ticks."});
+    // An empty field disables the pressed button only.
+    ticket->selectDestination(XSGO);
+    r->tickMasButton()->setEnabled(true);
+    r->tickMenosButton()->setEnabled(true);
+    r->priceOrder2()->clear();
+    r->tickMas();
+    EXPECT_FALSE(r->tickMasButton()->isEnabled());
+    EXPECT_TRUE(r->tickMenosButton()->isEnabled());
+    EXPECT_EQ(popupsNow(), QStringList{QString::fromUtf8("El campo de precio está vacío.")});
+    // A BEST order moves its limit.
+    messages::Order best = order("B", NEW);
+    best.set_strategyorder(BEST);
+    best.set_limit(15.5);
+    deliver({best});
+    clickOrder(working(), "B");
+    r->tickMas();
+    EXPECT_EQ(r->limit2()->text(), "15.51");
+    EXPECT_EQ(r->priceOrder2()->text(), "100");
+}
+
+TEST_F(Ruteo, ReplaceSendsTheCheckedValuesAfterConfirmation) {
+    auto* r = openRuteo();
+    deliver({order("N", NEW, 250)});
+    clickOrder(working(), "N");
+    Dialogs::takeShown();
+
+    // Values that cannot be sent: an error each, nothing sent, no dialog.
+    struct Bad {
+        const char* quantity;
+        const char* price;
+        const char* error;
+    };
+    for (const auto& b : std::vector<Bad>{
+             {"", "250", "El campo Cantidad está vacío o no es un número."},
+             {"mil", "250", "El campo Cantidad está vacío o no es un número."},
+             {"0", "250", "La cantidad debe ser mayor que cero"},
+             {"1,000", "0", "El precio debe ser mayor que cero para una orden no de mercado."},
+         }) {
+        r->quantity2()->setText(QString::fromUtf8(b.quantity));
+        r->priceOrder2()->setText(QString::fromUtf8(b.price));
+        popupsNow();
+        r->replaceOrderAction();
+        EXPECT_EQ(popupsNow(), QStringList{QString::fromUtf8(b.error)}) << b.quantity << " " << b.price;
+    }
+    EXPECT_TRUE(Dialogs::takeShown().empty());
+    EXPECT_TRUE(sentOf<OrderReplaceRequest>().empty());
+
+    // Declined: nothing sent. Confirmed: one request with the typed values.
+    r->quantity2()->setText("1,500");
+    r->priceOrder2()->setText("251.5");
+    r->visibleid()->setText("10%");
+    Dialogs::queueAnswer({false, {}});
+    r->replaceOrderAction();
+    Dialogs::queueAnswer({true, {}});
+    r->replaceOrderAction();
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].message.title, QString::fromUtf8("Confirmación"));
+    EXPECT_EQ(shown[1].message.header, "Desea modificar la Orden ?");
+    EXPECT_EQ(shown[1].message.text, "Cantidad: 1,500 - Precio: 251.5");
+    const auto sent = sentOf<OrderReplaceRequest>();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].id(), "N");
+    EXPECT_EQ(sent[0].quantity(), 1500);
+    EXPECT_EQ(sent[0].price(), 251.5);
+    EXPECT_EQ(sent[0].limit(), 0);
+    EXPECT_EQ(sent[0].maxfloor(), 151);
+    EXPECT_EQ(sent[0].icebergpercentage(), "10%");
+
+    // An order the table no longer shows is not replaced.
+    TicketFixture::choose(r->statusFilter(), "CANCELED");
+    r->replaceOrderAction();
+    EXPECT_FALSE(window->orderSelected());
+    r->replaceOrderAction();
+    EXPECT_EQ(sentOf<OrderReplaceRequest>().size(), 1u);
+}
+
+TEST_F(Ruteo, CancelAndPanicSendOnlyForLiveShownOrders) {
+    auto* r = openRuteo();
+    deliver({order("N", NEW), order("P", PENDING_NEW), order("R", REPLACED), order("X", PARTIALLY_FILLED),
+             order("F", FILLED), order("C", CANCELED), order("O", NEW, 100, BUY, "10/0")});
+    struct Case {
+        const char* id;
+        bool sends;
+    };
+    for (const auto& c : std::vector<Case>{{"P", true}, {"F", false}, {"C", false}, {"N", true}}) {
+        clickOrder(working(), c.id);
+        const auto before = sentOf<OrderCancelRequest>().size();
+        r->cancelOrder();
+        const auto after = sentOf<OrderCancelRequest>();
+        ASSERT_EQ(after.size(), before + (c.sends ? 1 : 0)) << c.id;
+        if (c.sends) {
+            EXPECT_EQ(after.back().id(), c.id);
+        }
+    }
+    // The selection's current row decides: N is now filled.
+    deliver({order("N", FILLED)});
+    const auto before = sentOf<OrderCancelRequest>().size();
+    r->cancelOrder();
+    EXPECT_EQ(sentOf<OrderCancelRequest>().size(), before);
+
+    // "Pánico" on the shown rows only: account 10/0 hidden.
+    r->commitAccountSuggestion(QStringLiteral("CTA2"));
+    QTest::mouseClick(r->stopAllButton(), Qt::LeftButton);
+    const auto all = sentOf<OrderCancelRequest>();
+    std::vector<std::string> panic;
+    for (std::size_t i = before; i < all.size(); ++i)
+        panic.push_back(all[i].id());
+    std::sort(panic.begin(), panic.end());
+    EXPECT_EQ(panic, (std::vector<std::string>{"R", "X"}));
+}
+
+TEST_F(Ruteo, TableBuiltBeforeTheBlotterWiresOnceItExists) {
+    auto table = std::make_unique<ExecutionsController>();
+    drain();
+    EXPECT_FALSE(table->isWired());
+    table->rows()->setOrders({order("1", NEW), order("2", CANCELED)});
+    EXPECT_EQ(table->shownOrders().size(), 2u);
+    auto* r = openRuteo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->isWired(); }, 5000));
+    EXPECT_GT(table->retries(), 0);
+    TicketFixture::choose(r->statusFilter(), "NEW");
+    EXPECT_EQ(shownIds(table.get()), std::vector<std::string>{"1"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Ruteo, BasketLayoutRemovesOnlyPendingNewOrdersFromTheView) {
+    openRuteo();
+    ExecutionsController basket;
+    basket.basketOrder();
+    basket.resize(1200, 300);
+    basket.show();
+    basket.rows()->setOrders({order("P", messages::PENDING_NEW), order("N", messages::NEW)});
+    QTableView* view = basket.tableExecutionReports();
+    ASSERT_EQ(view->model()->columnCount(), 32);
+    EXPECT_EQ(view->model()->headerData(OrdersTableModel::DeleteColumn, Qt::Horizontal).toString(), "Delete");
+    EXPECT_EQ(view->columnWidth(OrdersTableModel::DeleteColumn), 50);
+    auto pressX = [&](const std::string& id) {
+        const auto shown = shownIds(&basket);
+        const int row = static_cast<int>(std::find(shown.begin(), shown.end(), id) - shown.begin());
+        const QModelIndex x = view->model()->index(row, OrdersTableModel::DeleteColumn);
+        EXPECT_EQ(x.data().toString(), "X");
+        view->scrollTo(x);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(x).center());
+    };
+    popupsNow();
+    pressX("N");
+    EXPECT_EQ(shownIds(&basket).size(), 2u);
+    EXPECT_EQ(popupsNow(), QStringList{"the order should be in \"pending new\" status"});
+    pressX("P");
+    EXPECT_EQ(shownIds(&basket), std::vector<std::string>{"N"});
+    EXPECT_EQ(popupsNow(), QStringList{"The order has been removed from the view"});
+    EXPECT_TRUE(sentOf<messages::OrderCancelRequest>().empty());
+}
+
+}  // namespace

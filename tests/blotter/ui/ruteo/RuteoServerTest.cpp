@@ -1,0 +1,217 @@
+// A trader logs in against the in-process trading server, enters orders through the ticket and
+// works them from the Ruteo tab: listed live, replaced one tick up, cancelled, and the rest
+// cancelled at once with "Pánico".
+#include "../principal/MainWindowLoginFixture.h"
+#include "../ticket/TicketFixture.h"
+
+#include "blotter/controller/ExecutionsController.h"
+#include "blotter/controller/RoutingController.h"
+#include "blotter/model/BookSideModel.h"
+#include "blotter/model/OrderBookEntry.h"
+#include "blotter/model/OrdersModel.h"
+#include "blotter/model/OrdersTableModel.h"
+
+#include "module/protocolbuff/generator/TimeGenerator.h"
+
+#include <QtWidgets/QComboBox>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace messages;
+
+class RuteoOnServer : public MainWindowLogin {
+protected:
+    void SetUp() override {
+        MainWindowLogin::SetUp();
+        Notifier::INSTANCE().resetForTests();
+        Notifier::INSTANCE().setPresenter(popups);
+    }
+    void TearDown() override {
+        MainWindowLogin::TearDown();
+        Notifier::INSTANCE().setPresenter(nullptr);
+        Notifier::INSTANCE().resetForTests();
+    }
+
+    static void choose(QComboBox* combo, const QString& text) {
+        const int at = combo->findText(text);
+        ASSERT_GE(at, 0) << text.toStdString();
+        combo->setCurrentIndex(at);
+    }
+    static void typeInto(QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, text);
+    }
+    // One order typed into the ticket, confirmed and sent; its id.
+    std::string send(LanzadorController* t, const QString& quantity, const QString& price) {
+        typeInto(t->quantity(), quantity);
+        typeInto(t->priceOrder(), price);
+        t->quantity()->setFocus();
+        const auto before = server->receivedOf<NewOrderRequest>().size();
+        Dialogs::queueAnswer({true, {}});
+        QTest::mouseClick(t->routeOrder(), Qt::LeftButton);
+        EXPECT_TRUE(TradingServer::waitUntil([&] { return server->receivedOf<NewOrderRequest>().size() == before + 1; },
+                                             10000ms));
+        const auto sent = server->receivedOf<NewOrderRequest>();
+        return sent.size() > before ? sent.back().order().id() : std::string();
+    }
+    static std::optional<Order> row(ExecutionsController* table, const std::string& id) {
+        for (const auto& o : table->rows()->orders())
+            if (o.id() == id)
+                return o;
+        return std::nullopt;
+    }
+    static bool hasStatus(ExecutionsController* table, const std::string& id, OrderStatus status) {
+        const auto o = row(table, id);
+        return o && o->ordstatus() == status;
+    }
+    void click(ExecutionsController* table, const std::string& id) {
+        QTableView* view = table->tableExecutionReports();
+        const auto shown = table->shownOrders();
+        const auto at = std::find_if(shown.begin(), shown.end(), [&](const Order& o) { return o.id() == id; });
+        ASSERT_NE(at, shown.end()) << id;
+        const QRect cell =
+            view->visualRect(view->model()->index(static_cast<int>(at - shown.begin()), OrdersTableModel::Symbol));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    std::shared_ptr<RecordedPopups> popups = std::make_shared<RecordedPopups>();
+};
+
+TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    LanzadorController* t = main->lanzadorController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t->acAccount()->count() == 2 && !main->subscribeBook().empty(); }, 10000));
+    RoutingController* r = main->routingViewController();
+    ASSERT_NE(r, nullptr);
+    for (auto* tabs : main->findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(r))
+                tabs->setCurrentIndex(i);
+    ExecutionsController* working = r->workingOrderController();
+    ExecutionsController* executed = r->executionsOrderController();
+
+    choose(t->secExchOrder(), QStringLiteral("XSGO"));
+    typeInto(t->ticket(), QStringLiteral("COPEC"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* offers = qobject_cast<BookSideModel*>(main->tableViewBookVController()->offerViewTable()->model());
+            return offers && offers->rowCount() > 0 && offers->entryAt(0)->getSymbol() == QStringLiteral("COPEC");
+        },
+        10000));
+    auto* offers = qobject_cast<BookSideModel*>(main->tableViewBookVController()->offerViewTable()->model());
+    const double bestOffer = offers->entryAt(0)->getPriceValue();
+    choose(t->acAccount(), QStringLiteral("CTA201"));
+
+    // Three resting buys well below the market and one that crosses.
+    const auto low = static_cast<long long>(bestOffer * 0.8);
+    std::vector<std::string> resting;
+    for (int i = 0; i < 3; ++i)
+        resting.push_back(send(t, QStringLiteral("100"), QString::number(low - i)));
+    const std::string crossing = send(t, QStringLiteral("10"), QString::number(static_cast<long long>(bestOffer) + 1));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return working->rows()->rowCount() == 4 && hasStatus(working, crossing, FILLED) &&
+                   std::all_of(resting.begin(), resting.end(), [&](auto& id) { return hasStatus(working, id, NEW); });
+        },
+        10000));
+    EXPECT_EQ(r->tabRouting()->tabText(0), "Trabajando (4)");
+    // The fill moves to "Ejecutadas".
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(executed, crossing).has_value(); }, 10000));
+    EXPECT_EQ(executed->rows()->rowCount(), 1);
+    EXPECT_EQ(row(executed, crossing)->exectype(), EXEC_TRADE);
+
+    // The first resting order one tick up: "+" and "Modificar", confirmed.
+    click(working, resting[0]);
+    ASSERT_TRUE(r->tickMasButton()->isEnabled());
+    EXPECT_EQ(r->priceOrder2()->text().remove(QLatin1Char(',')).toLongLong(), low);
+    QTest::mouseClick(r->tickMasButton(), Qt::LeftButton);
+    const double raised = r->priceOrder2()->text().toDouble();
+    EXPECT_GT(raised, static_cast<double>(low));
+    Dialogs::takeShown();
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(r->replaceOrder(), Qt::LeftButton);
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<OrderReplaceRequest>().empty(); }, 10000ms));
+    const auto replaces = server->receivedOf<OrderReplaceRequest>();
+    ASSERT_EQ(replaces.size(), 1u);
+    EXPECT_EQ(replaces[0].id(), resting[0]);
+    EXPECT_EQ(replaces[0].price(), raised);
+    EXPECT_EQ(replaces[0].quantity(), 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, resting[0], REPLACED); }, 10000));
+    EXPECT_EQ(row(working, resting[0])->price(), raised);
+    EXPECT_EQ(working->rows()->rowCount(), 4);
+
+    // The second one cancelled: it leaves the live orders.
+    choose(r->statusFilter(), QStringLiteral("LIVE"));
+    click(working, resting[1]);
+    QTest::mouseClick(r->cancelOrderButton(), Qt::LeftButton);
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<OrderCancelRequest>().empty(); }, 10000ms));
+    ASSERT_EQ(server->receivedOf<OrderCancelRequest>().size(), 1u);
+    EXPECT_EQ(server->receivedOf<OrderCancelRequest>()[0].id(), resting[1]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, resting[1], CANCELED); }, 10000));
+    std::set<std::string> live;
+    for (const auto& o : working->shownOrders())
+        live.insert(o.id());
+    EXPECT_EQ(live, (std::set<std::string>{resting[0], resting[2]}));
+
+    // "Pánico": one cancel for each shown live order, the replaced one included.
+    QTest::mouseClick(r->stopAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(
+        TradingServer::waitUntil([&] { return server->receivedOf<OrderCancelRequest>().size() == 3; }, 10000ms));
+    std::set<std::string> panicked;
+    for (std::size_t i = 1; i < 3; ++i)
+        panicked.insert(server->receivedOf<OrderCancelRequest>()[i].id());
+    EXPECT_EQ(panicked, live);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return working->shownOrders().empty(); }, 10000));
+    choose(r->statusFilter(), QStringLiteral("ALL_STATUS"));
+    EXPECT_EQ(working->shownOrders().size(), 4u);
+    for (const auto& p : popups->shown)
+        EXPECT_NE(p.first, QStringLiteral("Error")) << p.second.toStdString();
+
+    // For a person to look at: RUTEO_SCREENSHOT=prefix saves prefix-working.png and
+    // prefix-executed.png with a few dozen more orders, in the day style with RUTEO_SCREENSHOT_DAY=1.
+    if (const char* prefix = std::getenv("RUTEO_SCREENSHOT")) {
+        const OrderStatus statuses[] = {NEW, PARTIALLY_FILLED, FILLED, CANCELED, REJECTED, REPLACED, PENDING_NEW};
+        const Side sides[] = {BUY, SELL, SELL_SHORT};
+        const char* symbols[] = {"COPEC", "SQM-B", "FALABELLA", "CHILE", "BSANTANDER", "CENCOSUD"};
+        for (int i = 0; i < 36; ++i) {
+            Order o;
+            o.set_id("SHOT" + std::to_string(i));
+            o.set_symbol(symbols[i % 6]);
+            o.set_ordstatus(statuses[i % 7]);
+            o.set_side(sides[i % 3]);
+            o.set_account(i % 2 ? "CTA201" : "CTA202");
+            o.set_ordtype(LIMIT);
+            o.set_settltype(T2);
+            o.set_orderqty(100 * (i + 1));
+            o.set_price(1000 + 12.5 * i);
+            o.set_cumqty(statuses[i % 7] == FILLED ? o.orderqty() : 0);
+            o.set_leaves(o.orderqty() - o.cumqty());
+            o.set_avgprice(o.cumqty() > 0 ? o.price() : 0);
+            o.set_text(statuses[i % 7] == REJECTED ? "Saldo insuficiente" : "");
+            o.set_exectype(statuses[i % 7] == FILLED ? EXEC_TRADE : EXEC_NEW);
+            o.set_execid("SHOTE" + std::to_string(i));
+            *o.mutable_time() = TimeGenerator::getTimeProto();
+            o.mutable_time()->set_seconds(o.time().seconds() - 60 * i);
+            OrdersModel::instance().applyOrder(o, 0);
+        }
+        QTest::qWait(100);
+        if (const char* day = std::getenv("RUTEO_SCREENSHOT_DAY"); day && std::string(day) == "1")
+            main->setDayMode();
+        stage->showNormal();
+        stage->resize(1600, 1000);
+        for (auto [tab, name] : {std::pair{0, "working"}, std::pair{1, "executed"}}) {
+            r->tabRouting()->setCurrentIndex(tab);
+            QTest::qWait(300);
+            EXPECT_TRUE(stage->grab().save(QString::fromLocal8Bit(prefix) + "-" + name + ".png"));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The local trading server sends each account of the user its intraday positions, balance and
+// patrimony after login, and again as the broker fills the user's orders.
+
+#include "ServerSession.h"
+#include "TradingServer.h"
+
+#include "blotter.pb.h"
+#include "routing.pb.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+ServerOptions options() {
+    ServerOptions o;
+    o.port = 0;
+    o.users = ServerOptions::demoUsers();
+    o.cipherKey = kSessionKey;
+    o.seed = 7;
+    return o;
+}
+
+messages::NewOrderRequest buy(const std::string& symbol, double qty, double price) {
+    messages::NewOrderRequest r;
+    auto& o = *r.mutable_order();
+    o.set_id("ORD-1");
+    o.set_clordid("CL-1");
+    o.set_account("CTA102");
+    o.set_symbol(symbol);
+    o.set_side(messages::BUY);
+    o.set_ordtype(messages::LIMIT);
+    o.set_orderqty(qty);
+    o.set_price(price);
+    o.set_securityexchange(messages::XSGO);
+    o.set_settltype(messages::T2);
+    o.set_securitytype(messages::CS);
+    o.set_tif(messages::DAY);
+    o.set_broker(messages::NQ);
+    o.set_currency(messages::CLP);
+    return r;
+}
+
+template <typename T, typename Key>
+std::set<std::string> keys(const std::vector<T>& all, Key key) {
+    std::set<std::string> out;
+    for (const auto& m : all)
+        out.insert(key(m));
+    return out;
+}
+
+TEST(AccountDesk, LoginSendsEveryAccountsPositionsBalanceAndPatrimony) {
+    TradingServer server(options());
+    server.start();
+    ServerSession session(server, "demo", "demo");
+    session.connect("demo");
+    ASSERT_TRUE(session.waitFor<messages::Patrimonio>(4));
+    const std::set<std::string> accounts{"CTA102", "CTA202"};
+    EXPECT_EQ(keys(session.of<messages::SnapshotPositions>(), [](const auto& s) { return s.id(); }), accounts);
+    EXPECT_EQ(keys(session.of<messages::Balance>(), [](const auto& b) { return b.cuenta(); }), accounts);
+    EXPECT_EQ(keys(session.of<messages::Patrimonio>(),
+                   [](const auto& p) { return p.cuenta() + "/" + messages::Currency_Name(p.currency()); }),
+              (std::set<std::string>{"CTA102/CLP", "CTA102/USD", "CTA202/CLP", "CTA202/USD"}));
+    const auto balance = session.of<messages::Balance>().front();
+    EXPECT_EQ(balance.saldodisponible(), 100'000'000);
+    EXPECT_EQ(balance.total(), 100'000'000);  // nothing held yet
+    EXPECT_EQ(session.of<messages::SnapshotPositions>().front().positions_size(), 0);
+}
+
+// A buy that fills moves the position, the cash of the balance and the patrimony's cash by the
+// amount of its fills.
+TEST(AccountDesk, AFillMovesThePositionTheCashAndThePatrimony) {
+    TradingServer server(options());
+    server.start();
+    ServerSession session(server, "demo", "demo");
+    session.connect("demo");
+    ASSERT_TRUE(session.waitFor<messages::Patrimonio>(4));
+    session.clear();
+    session.send(buy("LTM", 1000, 1000));  // far above the ask: takes what the book offers
+    ASSERT_TRUE(TradingServer::waitUntil([&] {
+        for (const auto& o : session.of<messages::Order>())
+            if (o.exectype() == messages::EXEC_TRADE)
+                return true;
+        return false;
+    }));
+    ASSERT_TRUE(session.waitFor<messages::Patrimonio>(4));
+    double qty = 0, amount = 0;
+    for (const auto& o : session.of<messages::Order>())
+        if (o.exectype() == messages::EXEC_TRADE) {
+            qty += o.lastqty();
+            amount += o.lastqty() * o.lastpx();
+        }
+    ASSERT_GT(qty, 0);
+
+    messages::SnapshotPositions last;
+    for (const auto& s : session.of<messages::SnapshotPositions>())
+        if (s.id() == "CTA102")
+            last = s;
+    ASSERT_EQ(last.positions_size(), 1);
+    const auto& p = last.positions(0);
+    EXPECT_EQ(p.account(), "CTA102");
+    EXPECT_EQ(p.symbol(), "LTM");
+    EXPECT_EQ(p.securityexchange(), messages::XSGO);
+    EXPECT_EQ(p.sentbuy(), 1000);
+    EXPECT_DOUBLE_EQ(p.tradebuy(), qty);
+    EXPECT_DOUBLE_EQ(p.cashboughtbuy(), amount);
+    EXPECT_DOUBLE_EQ(p.workingbuy(), 1000 - qty);
+    EXPECT_DOUBLE_EQ(p.qtynet(), qty);
+    EXPECT_DOUBLE_EQ(p.amountnet(), amount);
+    EXPECT_EQ(p.tradesell(), 0);
+
+    messages::Balance balance;
+    for (const auto& b : session.of<messages::Balance>())
+        if (b.cuenta() == "CTA102")
+            balance = b;
+    EXPECT_DOUBLE_EQ(balance.ordenescalzadascompras(), amount);
+    messages::Patrimonio clp;
+    for (const auto& m : session.of<messages::Patrimonio>())
+        if (m.cuenta() == "CTA102" && m.currency() == messages::CLP)
+            clp = m;
+    EXPECT_DOUBLE_EQ(clp.caja().values(), 100'000'000 - amount);
+    EXPECT_EQ(clp.caja().description(), "Caja");
+    // The other account did not move.
+    for (const auto& m : session.of<messages::Patrimonio>()) {
+        if (m.cuenta() == "CTA202" && m.currency() == messages::CLP) {
+            EXPECT_EQ(m.caja().values(), 100'000'000);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Broker.h"
+#include "MarketSimulator.h"
+
+#include "blotter.pb.h"
+#include "routing.pb.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+// What the account views of a user are sent: per account of the user's record, the intraday
+// positions (one snapshot whose id is the account), the cash balance and the patrimony in CLP
+// and in USD. Everything is computed from the broker's fills, cash and orders and from the
+// simulated market's last prices, so a fill moves the position, the cash and the patrimony.
+class AccountDesk {
+public:
+    struct Data {
+        std::vector<messages::SnapshotPositions> positions;
+        std::vector<messages::Balance> balances;
+        std::vector<messages::Patrimonio> patrimonios;
+    };
+
+    // A fixed credit line per account (the "Cupo" of the balance).
+    static constexpr double kCupoClp = 50'000'000;
+
+    static Data of(const messages::User& record, const std::map<Broker::PositionKey, Broker::Position>& positions,
+                   const std::map<Broker::CashKey, double>& cash, const std::map<std::string, messages::Order>& orders,
+                   const MarketSimulator& market);
+};
