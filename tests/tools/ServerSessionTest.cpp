@@ -300,3 +300,40 @@ TEST(ServerSessionTest, TheDollarQuoteMovesAfterItsSubscription) {
     for (const auto& t : s.of<messages::TradeGeneral>())
         EXPECT_EQ(t.securityexchange(), messages::BCS);
 }
+
+// Each user's ten-book layout is kept under the login of the session that sent it and comes back
+// after that user's next Connect; another user gets none.
+TEST(ServerSessionTest, TheTenBookLayoutComesBackAtTheNextConnect) {
+    TradingServer server(options());
+    server.start();
+    messages::Multibook layout;
+    layout.set_username("somebody-else");  // the session's login counts, not this name
+    for (int key : {0, 3}) {
+        auto* pane = layout.add_submultibook();
+        pane->set_positions(key);
+        pane->mutable_subscribebook()->set_symbol(key == 0 ? "COPEC" : "SQM-B");
+        pane->mutable_subscribebook()->set_securityexchange(messages::BCS);
+        pane->mutable_subscribebook()->set_settltype(messages::T2);
+    }
+    {
+        Session first(server, "demo", "demo");
+        first.connect("demo");
+        ASSERT_TRUE(first.waitFor<messages::SnapshotNews>(1));  // the last answer to a Connect
+        EXPECT_TRUE(first.of<messages::Multibook>().empty());
+        first.send(layout);
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return server.multibook("demo").has_value(); }));
+    }
+    EXPECT_EQ(server.multibook("demo")->username(), "demo");
+
+    Session next(server, "demo", "demo");
+    Session other(server, "trader", "trader1");
+    next.connect("demo");
+    other.connect("trader");
+    ASSERT_TRUE(next.waitFor<messages::Multibook>(1));
+    const auto back = next.of<messages::Multibook>().at(0);
+    ASSERT_EQ(back.submultibook_size(), 2);
+    EXPECT_EQ(back.submultibook(1).positions(), 3);
+    EXPECT_EQ(back.submultibook(1).subscribebook().symbol(), "SQM-B");
+    ASSERT_TRUE(other.waitFor<messages::SnapshotNews>(1));
+    EXPECT_TRUE(other.of<messages::Multibook>().empty());
+}

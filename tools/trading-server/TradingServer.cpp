@@ -72,6 +72,9 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     const MarketCatalog catalog{options.instruments, options.forexSymbol};
     UserDirectory directory{options.users, options.plainUsers, sourcesOf(catalog)};
     PortfolioStore portfolios{catalog};
+    // Each user's last ten-book layout, by login.
+    mutable std::mutex multibookMutex;
+    std::map<std::string, messages::Multibook> multibooks;
     net::io_context ioc;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
     std::thread thread;
@@ -116,6 +119,13 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     void scheduleMarket();
     void marketStep();
     void scheduleNews();
+    std::optional<messages::Multibook> multibookOf(const std::string& user) const {
+        std::lock_guard lock(multibookMutex);
+        auto it = multibooks.find(user);
+        if (it == multibooks.end())
+            return std::nullopt;
+        return it->second;
+    }
     // Current market values in the assets of a watch-list answer.
     void withStatistics(messages::PortfolioResponse& response) const;
     // Reports to every session of their user; fills to the instrument's subscribers.
@@ -311,6 +321,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
             auto record = server->directory.record(user);
             record.set_statususer(SNAPSHOT_USER);
             send(record);
+            if (auto layout = server->multibookOf(user))
+                send(*layout);
             const auto account = server->accountData(user);
             for (const auto& m : account.positions)
                 send(m);
@@ -346,6 +358,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
             subscribed.erase(unsub->id());
         } else if (const auto* request = dynamic_cast<const PortfolioRequest*>(&m)) {
             answerPortfolio(*request);
+        } else if (const auto* layout = dynamic_cast<const Multibook*>(&m)) {
+            // Kept for the user the session logged in as, whatever name the message carries.
+            Multibook kept = *layout;
+            kept.set_username(user);
+            std::lock_guard lock(server->multibookMutex);
+            server->multibooks[user] = std::move(kept);
         } else if (const auto* order = dynamic_cast<const NewOrderRequest*>(&m)) {
             server->deliver(server->broker.newOrder(user, *order));
         } else if (const auto* replace = dynamic_cast<const OrderReplaceRequest*>(&m)) {
@@ -664,6 +682,10 @@ const MarketCatalog& TradingServer::catalog() const { return impl_->catalog; }
 
 std::vector<messages::Portfolio> TradingServer::portfolios(const std::string& username) const {
     return impl_->portfolios.portfolios(username);
+}
+
+std::optional<messages::Multibook> TradingServer::multibook(const std::string& username) const {
+    return impl_->multibookOf(username);
 }
 
 std::map<std::pair<std::string, std::string>, Broker::Position> TradingServer::positions(

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,7 +24,8 @@ struct Connection;
 // "Authorization" upgrade header against its users (401 otherwise); answers Connect with its
 // security lists, the logged-in user's record with roles and a news snapshot; answers
 // subscriptions with market data of a seeded simulated market that moves every
-// `updateIntervalMs`; keeps each user's watch lists (PortfolioRequest); is the broker the
+// `updateIntervalMs`; keeps each user's watch lists (PortfolioRequest) and ten-book layout (Multibook, sent back
+// after each Connect); is the broker the
 // terminal's orders go to (Broker: execution reports, fills that move the market, positions
 // and cash); records every frame it receives; and has fault modes for the reliability tests. Requests act for the user
 // the upgrade logged in, not for the user name a message carries. Every public operation is thread-safe; the network
@@ -49,6 +51,8 @@ public:
     const MarketCatalog& catalog() const;
     // The watch lists the server keeps for a user.
     std::vector<messages::Portfolio> portfolios(const std::string& username) const;
+    // The ten-book layout a user last sent (Multibook); sent back after each Connect of theirs.
+    std::optional<messages::Multibook> multibook(const std::string& username) const;
 
     // ---- the broker (read from any thread)
     // Per account and instrument topic: bought and sold quantity and amount.

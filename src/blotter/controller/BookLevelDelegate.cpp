@@ -25,13 +25,17 @@ BookLevelDelegate::Look BookLevelDelegate::lookFor(const QModelIndex& index) con
 
 BookLevelDelegate::Look BookLevelDelegate::lookFor(const QModelIndex& index, bool day) const {
     const auto side = static_cast<BookSideModel::Side>(index.data(BookSideModel::SideRole).toInt());
-    const auto owner = static_cast<BookSideModel::Owner>(index.data(BookSideModel::OwnerRole).toInt());
-    const auto level = Theme::bookLevel(side, index.column(), owner);
+    const bool pane = layout_ == Layout::Pane;
+    const auto owner = static_cast<BookSideModel::Owner>(
+        index.data(pane ? BookSideModel::PaneOwnerRole : BookSideModel::OwnerRole).toInt());
+    const auto level = pane ? Theme::paneLevel(side, owner) : Theme::bookLevel(side, index.column(), owner);
     Look look;
     look.background = level.background;
     look.border = level.border;
     look.foreground = level.foreground;
-    look.alignment = Qt::AlignVCenter | (layout_ == Layout::Vertical ? Qt::AlignRight : Qt::AlignHCenter);
+    look.alignment = Qt::AlignVCenter | (layout_ == Layout::Vertical     ? Qt::AlignRight
+                                         : layout_ == Layout::Horizontal ? Qt::AlignHCenter
+                                                                         : Qt::AlignLeft);
     if (layout_ == Layout::Vertical && !day) {
         look.font = Theme::bookNumberFont(day);
         look.padding = 4;

@@ -15,7 +15,8 @@
 class BookLevelDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    enum class Layout { Vertical, Horizontal };
+    // Pane: a ten-book window's pane (its own owner rules and colours, text to the left).
+    enum class Layout { Vertical, Horizontal, Pane };
 
     // What paint() draws for one cell.
     struct Look {

@@ -4,10 +4,14 @@
 #include "blotter/controller/BookHorizontalController.h"
 #include "blotter/controller/BookVerticalController.h"
 #include "blotter/controller/Dialogs.h"
+#include "blotter/controller/BookViewController.h"
+#include "blotter/controller/LibroEmergenteController.h"
+#include "blotter/controller/LibroEmergentePrincipalController.h"
 #include "blotter/controller/PrincipalController.h"
 #include "blotter/controller/RoutingController.h"
 #include "blotter/controller/StyleSheet.h"
 #include "blotter/model/BookSideModel.h"
+#include "blotter/model/BookVO.h"
 #include "blotter/model/OrderBookEntry.h"
 #include "blotter/model/UiThread.h"
 #include "blotter/model/UserModel.h"
@@ -109,7 +113,7 @@ void apply(QWidget* field, const FieldChange& change) {
 
 // The first level of a book side the main window shows; none when the side is empty.
 std::optional<QString> firstPrice(QTableView* table) {
-    auto* side = table ? qobject_cast<BookSideModel*>(table->model()) : nullptr;
+    auto* side = BookViewController::sideOf(table);
     const auto row = side ? side->entryAt(0) : nullptr;
     if (!row)
         return std::nullopt;
@@ -716,8 +720,27 @@ void LanzadorController::routeOrderAction() {
     bool send = skipConfirmationAlert_;
     if (!send)
         send = Dialogs::confirm(this, confirmation(Confirmations::alertRoute(*order, ui_->sideOrder->currentText())));
-    if (send)
+    if (send) {
         sendRequest(request, "NewOrderRequest");
+        if (stage_)
+            stage_->hide();
+    }
+    // Sent or declined, the linked panes' ticket windows close.
+    for (const auto& pane : libroEmergenteControllerList_)
+        if (pane)
+            pane->closeStage();
+}
+
+void LanzadorController::setLibrazo(bool islibrazo, const std::string& idLibrazo) {
+    islibrazo_ = islibrazo;
+    idLibrazo_ = idLibrazo;
+}
+
+void LanzadorController::setLibrazoController(LibroEmergenteController* pane) {
+    for (const auto& linked : libroEmergenteControllerList_)
+        if (linked == pane)
+            return;
+    libroEmergenteControllerList_.emplace_back(pane);
 }
 
 void LanzadorController::preSelectAction() {
@@ -760,10 +783,7 @@ void LanzadorController::pasteAction() {
         OrdersHelper::sendOrders(*basket);
 }
 
-void LanzadorController::addBook() {
-    // The ten-book window is another screen, not built yet: the button does nothing.
-    BLOG_INFO(log(), "Agregar Libro: ventana de diez libros no disponible");
-}
+void LanzadorController::addBook() { LibroEmergentePrincipalController::addBook(); }
 
 void LanzadorController::handleAgreeAction() {
     QTimer::singleShot(0, this, [this] {
@@ -787,7 +807,21 @@ PricingInput pricingInput(const LanzadorController& ticket) {
         in.side = ticket.sideOrder()->currentText();
         in.destination = ticket.selectedDestination();
     }
-    if (auto* main = PrincipalController::current()) {
+    if (ticket.isLibrazo()) {
+        // A pop-up ticket prices from its pane's book.
+        in.popup = true;
+        if (const auto book = Repository::book(ticket.idLibrazo())) {
+            auto first = [](const BookSideModel* side) -> std::optional<QString> {
+                const auto row = side ? side->entryAt(0) : nullptr;
+                if (!row)
+                    return std::nullopt;
+                return row->getPrice().value_or(QString());
+            };
+            in.bid = first(book->getBidBook());
+            in.offer = first(book->getAskBook());
+            in.popupMarket = book->getSecurityExchange();
+        }
+    } else if (auto* main = PrincipalController::current()) {
         in.bid = firstPrice(main->tableViewBookHController()->bidViewTable());
         in.offer = firstPrice(main->tableViewBookVController()->offerViewTable());
     }

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+class LibroEmergenteController;
 class QCheckBox;
 class QComboBox;
 class QGridLayout;
@@ -154,6 +155,15 @@ public:
     // highlighted users of the configuration (exact text). The main ticket always asks.
     static bool skipsConfirmation(const QString& login);
     bool isPopupVisible() const { return popupVisible_; }
+    // A pop-up ticket opened from a ten-book pane prices from that pane's book (its topic).
+    void setLibrazo(bool islibrazo, const std::string& idLibrazo);
+    bool isLibrazo() const { return islibrazo_; }
+    const std::string& idLibrazo() const { return idLibrazo_; }
+    // Links a pane: after "Enviar" sends (or the confirmation is declined) the pane's ticket
+    // window closes. A pane already linked is not added twice.
+    void setLibrazoController(LibroEmergenteController* pane);
+    // The window the ticket is shown in, hidden once its order is sent; null: none.
+    void setStage(QWidget* stage) { stage_ = stage; }
     void setSelectedInWorkingOrder(bool selected);
 
     // The compact ticket of a user without the advanced profile: the order's terms beyond
@@ -256,4 +266,8 @@ private:
     bool priceFocused_ = false;
     bool followingUser_ = false;
     bool compact_ = false;
+    bool islibrazo_ = false;
+    std::string idLibrazo_;
+    std::vector<QPointer<LibroEmergenteController>> libroEmergenteControllerList_;
+    QPointer<QWidget> stage_;
 };

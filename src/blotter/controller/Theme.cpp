@@ -90,3 +90,17 @@ Theme::BookLevel Theme::bookLevel(BookSideModel::Side side, int column, BookSide
     return {QColor(), QColor(),
             column == BookSideModel::SizeColumn ? QColor(0xdb, 0x28, 0x2c) : QColor(0xdb, 0x29, 0x2b)};
 }
+
+Theme::BookLevel Theme::paneLevel(BookSideModel::Side side, BookSideModel::Owner owner) {
+    const QColor white(0xff, 0xff, 0xff);
+    switch (owner) {
+    case BookSideModel::Owner::OwnAccount:
+        return {QColor(0x3e, 0x78, 0x2b), QColor(0x85, 0x67, 0x14), white};
+    case BookSideModel::Owner::HouseOperator:
+        return {QColor(0x2b, 0x31, 0x78), QColor(0xe0, 0x19, 0x19), white};
+    case BookSideModel::Owner::HouseAccount:
+    case BookSideModel::Owner::Plain:
+        break;
+    }
+    return {QColor(), QColor(), side == BookSideModel::Side::Bid ? QColor(0x00, 0x80, 0x00) : QColor(0xff, 0x00, 0x00)};
+}

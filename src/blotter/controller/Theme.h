@@ -47,6 +47,9 @@ public:
         QColor foreground;
     };
     static BookLevel bookLevel(BookSideModel::Side side, int column, BookSideModel::Owner owner);
+    // A level cell of a ten-book pane: own account (green background) or house broker (blue
+    // background), the same on both sides; plain levels red offers and green bids.
+    static BookLevel paneLevel(BookSideModel::Side side, BookSideModel::Owner owner);
     // Font of the numeric cells of the books (Qt::FontRole); none in the day style.
     static std::optional<QFont> bookNumberFont(bool day);
     // Bid and ask quote texts (the footer labels' colours).

@@ -9,6 +9,11 @@ BookSideModel::OwnerClassifier& classifier() {
     return c;
 }
 
+BookSideModel::OwnerClassifier& paneClassifier() {
+    static BookSideModel::OwnerClassifier c;
+    return c;
+}
+
 // Every side listens here for a change of the owner rules. Never destroyed: sides may outlive
 // any static destruction order.
 class OwnerRules : public QObject {
@@ -31,7 +36,8 @@ BookSideModel::BookSideModel(Side side, QObject* parent) : QAbstractTableModel(p
 void BookSideModel::ownersChanged() {
     if (rows_.empty())
         return;
-    emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, ColumnCount - 1), {OwnerRole});
+    emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, ColumnCount - 1),
+                     {OwnerRole, PaneOwnerRole});
 }
 
 int BookSideModel::rowCount(const QModelIndex& parent) const {
@@ -47,6 +53,17 @@ void BookSideModel::setOwnerClassifier(OwnerClassifier c) {
 
 BookSideModel::Owner BookSideModel::ownerOf(const OrderBookEntry& entry) {
     const auto& c = classifier();
+    return c ? c(entry) : Owner::Plain;
+}
+
+void BookSideModel::setOwnerClassifiers(OwnerClassifier c, OwnerClassifier pane) {
+    classifier() = std::move(c);
+    paneClassifier() = std::move(pane);
+    emit OwnerRules::instance().changed();
+}
+
+BookSideModel::Owner BookSideModel::paneOwnerOf(const OrderBookEntry& entry) {
+    const auto& c = paneClassifier();
     return c ? c(entry) : Owner::Plain;
 }
 
@@ -81,6 +98,8 @@ QVariant BookSideModel::data(const QModelIndex& index, int role) const {
         return {};
     case OwnerRole:
         return static_cast<int>(ownerOf(e));
+    case PaneOwnerRole:
+        return static_cast<int>(paneOwnerOf(e));
     case SideRole:
         return static_cast<int>(side_);
     default:

@@ -23,6 +23,9 @@ public:
     static constexpr int OwnerRole = Qt::UserRole + 1;
     // The side of the model (a Side value), also through a proxy.
     static constexpr int SideRole = Qt::UserRole + 2;
+    // Owner of the level as the ten-book window's panes mark it (an Owner value: OwnAccount,
+    // HouseOperator or Plain).
+    static constexpr int PaneOwnerRole = Qt::UserRole + 3;
 
     // Whose level it is, as the logged-in user sees it. No colours here: the UI picks them.
     enum class Owner { Plain = 0, OwnAccount = 1, HouseOperator = 2, HouseAccount = 3 };
@@ -53,6 +56,9 @@ public:
     // its rows changed. UI thread only. Without a classifier every level is Owner::Plain.
     static void setOwnerClassifier(OwnerClassifier classifier);
     static Owner ownerOf(const OrderBookEntry& entry);
+    // Both rules at once (the views' and the panes'), with one notice to the sides.
+    static void setOwnerClassifiers(OwnerClassifier classifier, OwnerClassifier paneClassifier);
+    static Owner paneOwnerOf(const OrderBookEntry& entry);
 
 private:
     void ownersChanged();

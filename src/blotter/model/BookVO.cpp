@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <QtCore/QTimer>
+
 #include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "blotter/model/UiThread.h"
@@ -235,6 +237,24 @@ bool BookVO::offerRefillLocked(Pending& pending, std::uint64_t seq, Rows& bids, 
     return true;
 }
 
+namespace {
+
+std::atomic<std::int64_t>& paceMicros() {
+    static std::atomic<std::int64_t> micros{0};
+    return micros;
+}
+
+std::int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+void BookVO::setFramePacing(std::chrono::microseconds frame) { paceMicros() = frame.count(); }
+
+std::chrono::microseconds BookVO::framePacing() { return std::chrono::microseconds(paceMicros().load()); }
+
 template <typename Add>
 void BookVO::handOver(Add&& add, Delivery delivery) {
     const bool atOnce = delivery == Delivery::AtOnceOnUiThread && UiThread::isUiThread();
@@ -248,9 +268,19 @@ void BookVO::handOver(Add&& add, Delivery delivery) {
             posted_ = true;
         }
     }
-    if (post)
-        UiThread::post(this, [this] { applyPending(true); });
-    else if (atOnce)
+    if (post) {
+        // Within a frame of the last apply, the apply waits for the frame's end; the refills
+        // handed over meanwhile replace the pending one.
+        const std::int64_t waitNs = lastAppliedNs_.load() + paceMicros().load() * 1000 - steadyNs();
+        if (paceMicros().load() > 0 && waitNs > 0) {
+            const int waitMs = static_cast<int>((waitNs + 999'999) / 1'000'000);
+            UiThread::post(this, [this, waitMs] {
+                QTimer::singleShot(waitMs, Qt::PreciseTimer, this, [this] { applyPending(true); });
+            });
+        } else {
+            UiThread::post(this, [this] { applyPending(true); });
+        }
+    } else if (atOnce)
         applyPending(false);
 }
 
@@ -259,8 +289,10 @@ void BookVO::applyPending(bool queued) {
     {
         std::lock_guard lock(pendingMutex_);
         // Cleared while taking: whatever is handed over from now on posts a new call.
-        if (queued)
+        if (queued) {
             posted_ = false;
+            lastAppliedNs_ = steadyNs();
+        }
         std::swap(taken, pending_);
     }
     try {

@@ -6,6 +6,7 @@
 #include <QtCore/QString>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,12 @@ class BookVO : public QObject {
     Q_PROPERTY(QString symbol READ getSymbol NOTIFY symbolChanged)
 public:
     static constexpr const char* kPatternBkp = "#,##0.0000";
+
+    // Paces the queued hand-over: a refill handed over within `frame` of the last one applied
+    // waits for the frame's end (the newest pending one is applied then), so the views bound to a
+    // book repaint at most once per display frame. Zero (the default): no pacing. Any thread.
+    static void setFramePacing(std::chrono::microseconds frame);
+    static std::chrono::microseconds framePacing();
 
     explicit BookVO(const messages::Subscribe& subscribe);
     explicit BookVO(const messages::Statistic& statistic, std::uint64_t seq = 0);
@@ -184,6 +191,8 @@ private:
     bool posted_ = false;  // a queued call will apply pending_
     std::optional<std::uint64_t> handedBookSeq_;
 
+    // Steady-clock time of the last queued apply (UI thread writes, hand-over reads).
+    std::atomic<std::int64_t> lastAppliedNs_{0};
     std::atomic<int> bidCount_{0};
     std::atomic<int> askCount_{0};
     // UI thread only.

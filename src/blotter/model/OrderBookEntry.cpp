@@ -1,5 +1,7 @@
 #include "blotter/model/OrderBookEntry.h"
 
+#include "module/protocolbuff/generator/IDGenerator.h"
+
 #include <stdexcept>
 
 #include "module/protocolbuff/generator/NumberGenerator.h"
@@ -40,18 +42,15 @@ DecimalFormatSymbols OrderBookEntry::clSymbols() {
 
 std::optional<messages::SecurityExchangeRouting> OrderBookEntry::routingOf(
     messages::SecurityExchangeMarketData source) {
-    switch (static_cast<int>(source)) {
-    case messages::BCS:
-        return messages::XSGO;
-    case messages::ALPACA_MKD:
-        return messages::ALPACA;
-    case messages::BVC:
-        return messages::XBOG;
-    case messages::BVL:
-        return messages::XLIM;
-    default:
-        return std::nullopt;
+    // The inverse of the destination-to-market table, so every market an order can be routed to
+    // gives its destination back (the first destination in declaration order: BCS gives XSGO).
+    const auto* values = messages::SecurityExchangeRouting_descriptor();
+    for (int i = 0; i < values->value_count(); ++i) {
+        const auto routing = static_cast<messages::SecurityExchangeRouting>(values->value(i)->number());
+        if (IDGenerator::conversorExdestination(routing) == source)
+            return routing;
     }
+    return std::nullopt;
 }
 
 OrderBookEntry::OrderBookEntry(std::string id, std::optional<DecimalFormat> format, const std::string& symbol,

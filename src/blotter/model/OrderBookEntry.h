@@ -34,8 +34,10 @@ public:
     static DecimalFormatSymbols usSymbols();
     // Chilean symbols: "." groups thousands, "," separates decimals (the size text).
     static DecimalFormatSymbols clSymbols();
-    // The routing destination of a market-data source: BCS -> XSGO, ALPACA_MKD -> ALPACA,
-    // BVC -> XBOG, BVL -> XLIM, none for any other.
+    // The routing destination of a market-data source, the inverse of
+    // IDGenerator::conversorExdestination: BCS -> XSGO, BVC -> XBOG, BVL -> XLIM, ALPACA_MKD ->
+    // ALPACA, FH_IBKR -> IB_SMART, MEXC_MKD -> MEXC, BINANCE_MKD -> BINANCE, CRYPTO_MARKET_MKD ->
+    // CRYPTO_MARKET; none for a market no order is routed to (NYSE, ...).
     static std::optional<messages::SecurityExchangeRouting> routingOf(messages::SecurityExchangeMarketData source);
 
     // Display texts; no value when the level could not be formatted.

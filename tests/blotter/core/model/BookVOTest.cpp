@@ -320,7 +320,7 @@ TEST_F(BookVOTest, SidesHandOutSideAndOwnerAndRepaintWhenTheRulesChange) {
     });
     drain();
     ASSERT_EQ(bidRoles.size(), 1u);
-    EXPECT_EQ(bidRoles[0], QList<int>{BookSideModel::OwnerRole});
+    EXPECT_EQ(bidRoles[0], (QList<int>{BookSideModel::OwnerRole, BookSideModel::PaneOwnerRole}));
     EXPECT_EQ(askChanges, 1);
     EXPECT_EQ(bids->data(bids->index(0, 0), BookSideModel::OwnerRole).toInt(), int(BookSideModel::Owner::OwnAccount));
     EXPECT_EQ(bids->data(bids->index(1, 1), BookSideModel::OwnerRole).toInt(),
@@ -449,3 +449,24 @@ TEST_F(BookVOTest, ClearDropsTheRefillsHandedOverBeforeItOnly) {
 }
 
 }  // namespace
+
+// Paced, a refill handed over within a frame of the last applied one waits for the frame's end;
+// those handed over meanwhile replace it, so the views repaint once for them. (The frame here is
+// ten seconds long: nothing reaches its end within the test.)
+TEST_F(BookVOTest, PacedRefillsWithinAFrameWaitAndCoalesce) {
+    BookVO::setFramePacing(std::chrono::seconds(10));
+    ModelSignals bids(book->getBidBook());
+    onWorker([&] { book->update(incremental({level(500, 1)}, {}), 1); });
+    drain();
+    EXPECT_EQ(book->appliedBookSeq(), 1u);  // the first of a frame goes at once
+    const int afterFirst = bids.total();
+    onWorker([&] {
+        book->update(incremental({level(501, 1)}, {}), 2);
+        book->update(incremental({level(502, 1)}, {}), 3);
+    });
+    drain();
+    EXPECT_EQ(book->appliedBookSeq(), 1u);
+    EXPECT_EQ(bids.total(), afterFirst);
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"500.00"}));
+    BookVO::setFramePacing(std::chrono::microseconds(0));
+}

@@ -65,6 +65,10 @@ TEST(OrderBookEntryTest, RoutingDestinationComesFromTheSource) {
     EXPECT_EQ(row(1, 1, messages::ALPACA_MKD).getSecurityExchangeRouting(), messages::ALPACA);
     EXPECT_EQ(row(1, 1, messages::BVC).getSecurityExchangeRouting(), messages::XBOG);
     EXPECT_EQ(row(1, 1, messages::BVL).getSecurityExchangeRouting(), messages::XLIM);
+    EXPECT_EQ(row(1, 1, messages::FH_IBKR).getSecurityExchangeRouting(), messages::IB_SMART);
+    EXPECT_EQ(row(1, 1, messages::MEXC_MKD).getSecurityExchangeRouting(), messages::MEXC);
+    EXPECT_EQ(row(1, 1, messages::BINANCE_MKD).getSecurityExchangeRouting(), messages::BINANCE);
+    EXPECT_EQ(row(1, 1, messages::CRYPTO_MARKET_MKD).getSecurityExchangeRouting(), messages::CRYPTO_MARKET);
     EXPECT_FALSE(row(1, 1, messages::NYSE).getSecurityExchangeRouting());
 }
 

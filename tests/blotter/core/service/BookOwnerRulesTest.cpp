@@ -79,6 +79,38 @@ TEST(BookOwnerRules, OwnersInTheirOrder) {
     }
 }
 
+// The ten-book panes: own account, then the house broker for a highlighted user, then plain;
+// no house-account style.
+TEST(BookOwnerRules, PaneOwners) {
+    const auto ana = user("ana", {"1234"});
+    const auto mesa = user("mesa", {"1234"});
+    auto broker = house();
+    broker.houseBrokerCode = QStringLiteral("035");
+    struct Case {
+        const char* name;
+        std::string account;
+        std::string operatorCode;
+        std::optional<messages::User> user;
+        Owner expected;
+    };
+    const std::vector<Case> cases{
+        {"own account with the house broker", "1234", "035", ana, Owner::OwnAccount},
+        {"house broker, other client's account, highlighted user", "7777", "035", mesa, Owner::HouseOperator},
+        {"house broker, empty account, highlighted user", "", "035", mesa, Owner::HouseOperator},
+        {"house broker, user not highlighted", "", "035", ana, Owner::Plain},
+        {"house account is no pane owner", "9000", "X", ana, Owner::Plain},
+        {"broker code differs by a blank", "", "035 ", mesa, Owner::Plain},
+        {"before the user record", "1234", "035", std::nullopt, Owner::Plain},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto entry = levelOf(c.account, c.operatorCode);
+        EXPECT_EQ(BookOwnerRules::classifyPane(entry, c.user ? &*c.user : nullptr, broker), c.expected);
+    }
+    // An unset broker code marks no level, not even one without an operator.
+    EXPECT_EQ(BookOwnerRules::classifyPane(levelOf("", ""), &mesa, house()), Owner::Plain);
+}
+
 TEST(BookOwnerRules, SettingsComeFromTheRepository) {
     Repository::properties.clear();
     auto empty = BookOwnerRules::Settings::fromRepository();
@@ -89,7 +121,9 @@ TEST(BookOwnerRules, SettingsComeFromTheRepository) {
     Repository::properties.setProperty("houseAccount", "9000");
     Repository::properties.setProperty("houseOperatorCode", "NQ1");
     Repository::properties.setProperty("highlightUsers", " mesa, jefe ,,");
+    Repository::properties.setProperty("houseBrokerCode", "035");
     const auto s = BookOwnerRules::Settings::fromRepository();
+    EXPECT_EQ(s.houseBrokerCode, QStringLiteral("035"));
     EXPECT_EQ(s.houseAccount, QStringLiteral("9000"));
     EXPECT_EQ(s.houseOperatorCode, QStringLiteral("NQ1"));
     EXPECT_EQ(s.highlightUsers, (QStringList{QStringLiteral("mesa"), QStringLiteral("jefe")}));

@@ -185,10 +185,15 @@ TEST_F(BookLevels, BookViewsHighlightTheUsersLevelOnceItsRecordArrives) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Repository::user().has_value(); }, 2000));
 
     // The cell as painted: its border at the edge and its background inside, away from the text.
+    // `row` is the book's row; the vertical offer table shows it through its reversing proxy.
     auto pixelsOf = [](QTableView* table, int row) {
+        table->doItemsLayout();  // the pending layout first (the bottom-aligned rows move with it)
         table->viewport()->repaint();
         const QImage image = table->viewport()->grab().toImage();
-        const QRect cell = table->visualRect(table->model()->index(row, BookSideModel::PriceColumn));
+        int shown = 0;
+        while (BookViewController::levelAt(table, shown) != BookViewController::sideOf(table)->entryAt(row))
+            ++shown;
+        const QRect cell = table->visualRect(table->model()->index(shown, BookSideModel::PriceColumn));
         return std::pair{image.pixelColor(cell.left(), cell.center().y()).name(),
                          image.pixelColor(cell.left() + 2, cell.top() + 2).name()};
     };

@@ -44,13 +44,13 @@ TEST_F(MainWindowLogin, LoginOpensTheMainWindowWithTheUsersWatchLists) {
     EXPECT_FALSE(main->lanzadorController()->ticket()->text().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            auto* offers = main->tableViewBookVController()->offerViewTable()->model();
+            auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
             return offers && offers->rowCount() > 0;
         },
         10000));
     const auto book = Repository::book(main->subscribeBook());
     ASSERT_TRUE(book);
-    EXPECT_EQ(main->tableViewBookVController()->offerViewTable()->model(), book->getAskBook());
+    EXPECT_EQ(BookViewController::sideOf(main->tableViewBookVController()->offerViewTable()), book->getAskBook());
 
     // For a person to look at: PRINCIPAL_SCREENSHOT=file.png saves the window, at
     // PRINCIPAL_SCREENSHOT_SIZE=WxH (1600x1000 by default), in the day style with PRINCIPAL_SCREENSHOT_DAY=1.

@@ -2,6 +2,7 @@
 // floating windows.
 #include "PrincipalFixture.h"
 
+#include "blotter/controller/BookViewController.h"
 #include "blotter/controller/BookHorizontalController.h"
 #include "blotter/controller/BookVerticalController.h"
 #include "blotter/controller/FooterController.h"
@@ -139,7 +140,7 @@ TEST_F(MainWindow, SubscribeSymbolSubscribesAndRebinds) {
 
     const auto book = Repository::book(topic("AB"));
     ASSERT_TRUE(book);
-    EXPECT_EQ(w->tableViewBookVController()->offerViewTable()->model(), book->getAskBook());
+    EXPECT_EQ(BookViewController::sideOf(w->tableViewBookVController()->offerViewTable()), book->getAskBook());
     EXPECT_EQ(w->tableViewBookVController()->bidViewTable()->model(), book->getBidBook());
     EXPECT_EQ(w->tableViewBookHController()->offerViewTable()->model(), book->getAskBook());
     EXPECT_EQ(w->tableViewBookHController()->bidViewTable()->model(), book->getBidBook());
@@ -159,7 +160,7 @@ TEST_F(MainWindow, SubscribeSymbolSubscribesAndRebinds) {
     ticket->selectSettlType(messages::CASH);
     w->subscribeSymbol();
     EXPECT_EQ(w->subscribeBook(), topic("AB"));
-    EXPECT_EQ(w->tableViewBookVController()->offerViewTable()->model(), book->getAskBook());
+    EXPECT_EQ(BookViewController::sideOf(w->tableViewBookVController()->offerViewTable()), book->getAskBook());
 
     // The settlement selector is the main window's to follow.
     ticket->selectDestination(messages::XSGO);

@@ -101,11 +101,11 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
     typeInto(t->ticket(), QStringLiteral("COPEC"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            auto* offers = qobject_cast<BookSideModel*>(main->tableViewBookVController()->offerViewTable()->model());
+            auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
             return offers && offers->rowCount() > 0 && offers->entryAt(0)->getSymbol() == QStringLiteral("COPEC");
         },
         10000));
-    auto* offers = qobject_cast<BookSideModel*>(main->tableViewBookVController()->offerViewTable()->model());
+    auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
     const double bestOffer = offers->entryAt(0)->getPriceValue();
     choose(t->acAccount(), QStringLiteral("CTA201"));
 

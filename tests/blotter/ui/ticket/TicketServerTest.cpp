@@ -74,11 +74,11 @@ TEST_F(TicketOnServer, TypedOrderIsConfirmedSentAndFilled) {
     // The book of COPEC fills from the server; "Agredir" buys at its best offer.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            auto* offers = qobject_cast<BookSideModel*>(main->tableViewBookVController()->offerViewTable()->model());
+            auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
             return offers && offers->rowCount() > 0 && offers->entryAt(0)->getSymbol() == QStringLiteral("COPEC");
         },
         10000));
-    auto* offers = qobject_cast<BookSideModel*>(main->tableViewBookVController()->offerViewTable()->model());
+    auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
     const double bestOffer = offers->entryAt(0)->getPriceValue();
     QTest::mouseClick(t->hitR(), Qt::LeftButton);
     EXPECT_EQ(t->priceOrder()->text().toDouble(), bestOffer);

@@ -1,0 +1,244 @@
+// The book views under a fast market: one vertical book refilled 2,000 times a second, and the
+// ten panes of a ten-book window refilled 200 times a second each. Per view: how often it
+// repaints (paints per second, the most paints inside one 60 Hz display frame) and how long a
+// refill takes to be shown (from its hand-over to the book to the first paint that shows it or a
+// newer one; a refill coalesced away counts until the newer one shows).
+//
+// The views live on the UI thread (main runs the Qt event loop, offscreen); the market runs on
+// the benchmark's worker thread, handing refills to the books as the client actors do.
+
+#include "blotter/Repository.h"
+#include "blotter/controller/BookVerticalController.h"
+#include "blotter/controller/LibroEmergenteController.h"
+#include "blotter/controller/LibroEmergentePrincipalController.h"
+#include "blotter/model/BookVO.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
+
+#include <QtCore/QMetaObject>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableView>
+
+#include <benchmark/benchmark.h>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kFrame = std::chrono::microseconds(16'667);
+constexpr auto kRun = std::chrono::seconds(3);
+
+// One view's record: when each refill was handed over, and its paints.
+struct Watched : QObject {
+    explicit Watched(std::shared_ptr<BookVO> b) : book(std::move(b)) {}
+    std::shared_ptr<BookVO> book;
+    std::vector<Clock::time_point> offered;  // by refill number - 1, filled before it is handed over
+    std::atomic<std::uint64_t> handed{0};
+    std::vector<Clock::time_point> paints;  // UI thread
+    std::vector<double> latencyMs;          // UI thread
+    std::uint64_t shown = 0;                // UI thread: newest refill painted
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            const auto now = Clock::now();
+            paints.push_back(now);
+            const std::uint64_t applied = book->appliedBookSeq().value_or(0);
+            for (std::uint64_t s = shown + 1; s <= applied && s <= handed.load(); ++s)
+                latencyMs.push_back(std::chrono::duration<double, std::milli>(now - offered[s - 1]).count());
+            shown = std::max(shown, applied);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+messages::IncrementalBook refill(const std::string& id, std::uint64_t n) {
+    messages::IncrementalBook b;
+    b.set_id(id);
+    for (int i = 0; i < 10; ++i) {
+        auto* ask = b.add_asks();
+        ask->set_price(1000 + i + static_cast<double>(n % 50));
+        ask->set_size(100 * (i + 1) + static_cast<double>(n % 7));
+        ask->set_securityexchange(messages::BCS);
+        auto* bid = b.add_bids();
+        bid->set_price(999 - i + static_cast<double>(n % 50));
+        bid->set_size(100 * (i + 1) + static_cast<double>(n % 11));
+        bid->set_securityexchange(messages::BCS);
+    }
+    return b;
+}
+
+// Runs on the UI thread and waits for it.
+template <typename F>
+void onUi(F f) {
+    QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
+}
+
+// Hands `perSecond` refills a second to every fed view's book for kRun, paced on the clock;
+// mirrors[i] (when given) watches the same book as views[i] and shares its hand-over times.
+void runMarket(std::vector<Watched*>& views, int perSecond, std::vector<Watched*> mirrors = {}) {
+    const auto period = std::chrono::nanoseconds(1'000'000'000 / perSecond);
+    const auto total =
+        static_cast<std::uint64_t>(perSecond * std::chrono::duration_cast<std::chrono::seconds>(kRun).count());
+    for (auto* v : views)
+        v->offered.assign(total, Clock::time_point{});
+    for (auto* m : mirrors)
+        m->offered.assign(total, Clock::time_point{});
+    // Only the paints of the market count (not those of showing the window).
+    onUi([&] {
+        for (auto* v : views)
+            v->paints.clear();
+        for (auto* m : mirrors)
+            m->paints.clear();
+    });
+    const auto start = Clock::now();
+    for (std::uint64_t n = 1; n <= total; ++n) {
+        std::this_thread::sleep_until(start + period * static_cast<long>(n));
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            Watched* v = views[i];
+            const auto message = refill(v->book->getId(), n);
+            v->offered[n - 1] = Clock::now();
+            v->handed = n;
+            if (i < mirrors.size()) {
+                mirrors[i]->offered[n - 1] = v->offered[n - 1];
+                mirrors[i]->handed = n;
+            }
+            v->book->update(message, n);
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the last refills show
+}
+
+void report(benchmark::State& state, std::vector<Watched*>& views) {
+    double paintsPerSecond = 0;
+    int mostInAFrame = 0;
+    std::vector<double> latency;
+    onUi([&] {
+        for (auto* v : views) {
+            paintsPerSecond = std::max(paintsPerSecond, static_cast<double>(v->paints.size()) /
+                                                            std::chrono::duration<double>(kRun).count());
+            for (std::size_t i = 0; i < v->paints.size(); ++i) {
+                std::size_t j = i;
+                while (j < v->paints.size() && v->paints[j] - v->paints[i] < kFrame)
+                    ++j;
+                mostInAFrame = std::max(mostInAFrame, static_cast<int>(j - i));
+            }
+            latency.insert(latency.end(), v->latencyMs.begin(), v->latencyMs.end());
+        }
+    });
+    std::sort(latency.begin(), latency.end());
+    auto at = [&](double q) {
+        return latency.empty() ? 0.0 : latency[static_cast<std::size_t>(q * (latency.size() - 1))];
+    };
+    state.counters["paints_per_s_max_table"] = paintsPerSecond;
+    state.counters["paints_in_one_frame_max"] = mostInAFrame;
+    state.counters["shown_after_ms_p50"] = at(0.5);
+    state.counters["shown_after_ms_p99"] = at(0.99);
+    state.counters["shown_after_ms_max"] = latency.empty() ? 0.0 : latency.back();
+    state.counters["refills_shown"] = static_cast<double>(latency.size());
+}
+
+messages::Subscribe instrument(const std::string& symbol) {
+    messages::Subscribe s;
+    s.set_symbol(symbol);
+    s.set_securityexchange(messages::BCS);
+    s.set_settltype(messages::T2);
+    s.set_securitytype(messages::CS);
+    s.set_id(TopicGenerator::getTopicMKD(s));
+    return s;
+}
+
+void BM_VerticalBookAt2000RefillsPerSecond(benchmark::State& state) {
+    for (auto _ : state) {
+        std::unique_ptr<BookVerticalController> view;
+        std::vector<std::unique_ptr<Watched>> watched;
+        onUi([&] {
+            auto book = Repository::createBook(instrument("BENCH"));
+            view = std::make_unique<BookVerticalController>();
+            view->bind(*book);
+            view->resize(300, 400);
+            view->show();
+            for (QTableView* t : {view->offerViewTable(), view->bidViewTable()}) {
+                watched.push_back(std::make_unique<Watched>(book));
+                t->viewport()->installEventFilter(watched.back().get());
+            }
+        });
+        // Both tables watch the same book; the market feeds it once.
+        std::vector<Watched*> views{watched[0].get()};
+        runMarket(views, 2000, {watched[1].get()});
+        std::vector<Watched*> all{watched[0].get(), watched[1].get()};
+        report(state, all);
+        onUi([&] {
+            view.reset();
+            watched.clear();
+        });
+    }
+}
+BENCHMARK(BM_VerticalBookAt2000RefillsPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TenPanesAt200RefillsPerSecondEach(benchmark::State& state) {
+    for (auto _ : state) {
+        LibroEmergentePrincipalController* window = nullptr;
+        std::vector<std::unique_ptr<Watched>> watched;
+        onUi([&] {
+            Repository::setSenderForTests([](const google::protobuf::Message&) { return true; });
+            window = LibroEmergentePrincipalController::addBook();
+            for (int i = 0; i < LibroEmergentePrincipalController::kPanes; ++i) {
+                auto* pane = window->pane(i);
+                pane->ticket()->setText(QStringLiteral("PANE%1").arg(i));
+                pane->subscribeSymbol();
+                for (QTableView* t : {pane->offerViewTable(), pane->bidViewTable()}) {
+                    watched.push_back(std::make_unique<Watched>(Repository::book(pane->idSubscribeBook())));
+                    t->viewport()->installEventFilter(watched.back().get());
+                }
+            }
+        });
+        std::vector<Watched*> fed, mirrors, all;
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            (i % 2 == 0 ? fed : mirrors).push_back(watched[i].get());
+            all.push_back(watched[i].get());
+        }
+        runMarket(fed, 200, mirrors);
+        report(state, all);
+        onUi([&] {
+            LibroEmergentePrincipalController::resetForTests();
+            watched.clear();
+        });
+    }
+}
+BENCHMARK(BM_TenPanesAt200RefillsPerSecondEach)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);  // the benchmarks open and close their windows
+    spdlog::set_level(spdlog::level::warn);
+    MessageUtils::registerAllSchemas();
+    // As the application runs its books (MainApp); BENCH_BOOKS_UNPACED=1 measures without.
+    if (!qEnvironmentVariableIsSet("BENCH_BOOKS_UNPACED"))
+        BookVO::setFramePacing(std::chrono::microseconds(16'667));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    std::thread worker([&app] {
+        benchmark::RunSpecifiedBenchmarks();
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    app.exec();
+    worker.join();
+    benchmark::Shutdown();
+    Repository::resetForTests();
+    return 0;
+}

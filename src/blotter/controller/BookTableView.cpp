@@ -1,0 +1,53 @@
+#include "blotter/controller/BookTableView.h"
+
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+
+BookTableView::BookTableView(QWidget* parent) : QTableView(parent) {}
+
+void BookTableView::setBottomAligned(bool on) {
+    bottomAligned_ = on;
+    updateGeometries();
+}
+
+void BookTableView::setModel(QAbstractItemModel* model) {
+    for (const auto& c : modelConnections_)
+        disconnect(c);
+    modelConnections_.clear();
+    QTableView::setModel(model);
+    if (model) {
+        modelConnections_ << connect(model, &QAbstractItemModel::rowsInserted, this, [this] { rowsMoved(); });
+        modelConnections_ << connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { rowsMoved(); });
+        modelConnections_ << connect(model, &QAbstractItemModel::modelReset, this, [this] { rowsMoved(); });
+    }
+    rowsMoved();
+}
+
+void BookTableView::rowsMoved() {
+    if (!bottomAligned_)
+        return;
+    updateGeometries();
+    scrollToBottom();
+}
+
+void BookTableView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    if (bottomAligned_)
+        updateGeometries();
+}
+
+void BookTableView::updateGeometries() {
+    QTableView::updateGeometries();
+    if (!bottomAligned_)
+        return;
+    // The base places the headers through the viewport margins; a bottom-aligned table shows no
+    // column header, so the blank space above the rows is the only top margin.
+    const int left = verticalHeader()->isVisible() ? verticalHeader()->width() : 0;
+    const int scrollBar = horizontalScrollBar()->isVisible() ? horizontalScrollBar()->height() : 0;
+    const int available = contentsRect().height() - scrollBar;
+    const int blank = std::max(0, available - verticalHeader()->length());
+    if (viewportMargins() != QMargins(left, blank, 0, 0))
+        setViewportMargins(left, blank, 0, 0);
+}

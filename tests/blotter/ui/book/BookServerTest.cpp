@@ -1,0 +1,296 @@
+// Against the in-process trading server: the main window's book views and the pick of a level
+// into its ticket; the ten-book window, its layout saved on the server and restored at the next
+// login; the pop-up ticket a double click on a pane level opens, and its order reaching the
+// broker.
+#include "../principal/MainWindowLoginFixture.h"
+#include "../ticket/TicketFixture.h"
+
+#include "blotter/controller/BookHorizontalController.h"
+#include "blotter/controller/LibroEmergenteController.h"
+#include "blotter/controller/LibroEmergentePrincipalController.h"
+#include "blotter/model/BookSideModel.h"
+#include "blotter/model/OrderBookEntry.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QPushButton>
+
+namespace {
+
+class BooksOnServer : public MainWindowLogin {
+protected:
+    void SetUp() override {
+        MainWindowLogin::SetUp();
+        Notifier::INSTANCE().resetForTests();
+        Notifier::INSTANCE().setPresenter(popups);
+    }
+    void TearDown() override {
+        // Pop-up tickets still open (deleting one may delete other windows of the list).
+        std::vector<QPointer<LanzadorController>> tickets;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* ticket = qobject_cast<LanzadorController*>(w))
+                tickets.emplace_back(ticket);
+        for (auto& ticket : tickets)
+            delete ticket.data();
+        LibroEmergentePrincipalController::resetForTests();
+        MainWindowLogin::TearDown();
+        Notifier::INSTANCE().setPresenter(nullptr);
+        Notifier::INSTANCE().resetForTests();
+    }
+
+    // Logged in, the user's record in the ticket and the ticket's instrument's book shown.
+    LanzadorController* ready() {
+        main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+        if (!main)
+            return nullptr;
+        auto* t = main->lanzadorController();
+        const bool filled = QTest::qWaitFor(
+            [&] {
+                auto* bids = BookViewController::sideOf(main->tableViewBookVController()->bidViewTable());
+                auto* asks = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
+                return t->acAccount()->count() > 0 && bids && bids->rowCount() > 1 && asks && asks->rowCount() > 1;
+            },
+            10000);
+        EXPECT_TRUE(filled) << "no user record or no book after the login";
+        return filled ? t : nullptr;
+    }
+
+    // The session ends as a restart would end it; the server keeps what it stored.
+    PrincipalController* logInAgain() {
+        LibroEmergentePrincipalController::resetForTests();
+        stage.reset();
+        LoginController::resetForTests();
+        Repository::resetForTests();
+        Repository::properties.setProperty("update-url", "https://updates.example.invalid/");
+        Repository::properties.setProperty("localhost", server->url());
+        Repository::properties.setProperty("forex-symbol", "USD/CLP");
+        Repository::setCredencialPath(QString::fromStdString((dir.path() / "credenciales.txt").string()));
+        main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+        return main;
+    }
+
+    static LibroEmergentePrincipalController* openTenBooks(LanzadorController* ticket) {
+        QTest::mouseClick(ticket->addBookButton(), Qt::LeftButton);
+        const auto& stages = LibroEmergentePrincipalController::multibookStages();
+        return stages.size() == 1 ? stages.begin()->second.data() : nullptr;
+    }
+
+    static void subscribePane(LibroEmergenteController* pane, const QString& symbol) {
+        pane->ticket()->clear();
+        QTest::keyClicks(pane->ticket(), symbol);
+        QTest::mouseClick(pane->suscribir(), Qt::LeftButton);
+    }
+
+    static bool paneShowsItsBook(LibroEmergenteController* pane) {
+        return QTest::qWaitFor(
+            [&] {
+                auto* bids = BookViewController::sideOf(pane->bidViewTable());
+                auto* asks = BookViewController::sideOf(pane->offerViewTable());
+                return bids && bids->rowCount() > 0 && asks && asks->rowCount() > 0 &&
+                       !pane->closepriceGen()->text().isEmpty();
+            },
+            10000);
+    }
+
+    // For a person to look at: BOOKS_SCREENSHOT_DIR=dir saves `name`.png of the widget there.
+    static void screenshot(QWidget* widget, const QString& name) {
+        const char* dir = std::getenv("BOOKS_SCREENSHOT_DIR");
+        if (!dir)
+            return;
+        QTest::qWait(300);
+        EXPECT_TRUE(
+            widget->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+
+    static QPoint centreOf(QTableView* table, int row) {
+        return table->visualRect(table->model()->index(row, BookSideModel::PriceColumn)).center();
+    }
+
+    PrincipalController* main = nullptr;
+    std::shared_ptr<RecordedPopups> popups = std::make_shared<RecordedPopups>();
+};
+
+// The divider between the server's best offer and best bid; a click on a bid level sells at it,
+// a click on an offer level buys; a level of the user's own account is drawn as such.
+TEST_F(BooksOnServer, TheMainBookMeetsAtTheDividerAndPicksIntoTheTicket) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    auto* view = main->tableViewBookVController();
+    QTableView* offers = view->offerViewTable();
+    QTableView* bids = view->bidViewTable();
+    auto* asks = BookViewController::sideOf(offers);
+    auto* bidSide = BookViewController::sideOf(bids);
+    offers->doItemsLayout();
+    const QModelIndex aboveDivider = offers->indexAt(QPoint(5, offers->viewport()->height() - 2));
+    EXPECT_EQ(BookViewController::levelAt(offers, aboveDivider.row()), asks->entryAt(0));
+    EXPECT_EQ(BookViewController::levelAt(bids, bids->indexAt(QPoint(5, 2)).row()), bidSide->entryAt(0));
+    EXPECT_LT(bidSide->entryAt(0)->getPriceValue(), asks->entryAt(0)->getPriceValue());
+
+    t->iceberg()->setText(QStringLiteral("25"));
+    const auto bestBid = bidSide->entryAt(0);
+    QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, centreOf(bids, 0));
+    EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Venta"));
+    EXPECT_EQ(t->priceOrder()->text(), *bestBid->getPrice());
+    // The book groups the size with "." (1.500); the ticket writes it "1,500".
+    EXPECT_EQ(t->quantity()->text(), QString(*bestBid->getSize()).replace(QLatin1Char('.'), QLatin1Char(',')));
+    EXPECT_EQ(t->iceberg()->text(), QString());
+    EXPECT_EQ(t->secExchOrder()->currentText(), QStringLiteral("XSGO"));
+
+    // Any button picks: a right click on the best offer buys at it.
+    const auto bestOffer = asks->entryAt(0);
+    QTest::mouseClick(offers->viewport(), Qt::RightButton, {}, offers->visualRect(aboveDivider).center());
+    EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Compra"));
+    EXPECT_EQ(t->priceOrder()->text(), *bestOffer->getPrice());
+
+    // The server's book gains a bid of the user's account: its cells take the own-account colours.
+    messages::IncrementalBook book;
+    book.set_id(main->subscribeBook());
+    for (const auto* side : {bidSide, asks})
+        for (const auto& row : side->rows()) {
+            auto* l = side == bidSide ? book.add_bids() : book.add_asks();
+            l->set_price(row->getPriceValue());
+            l->set_size(row->getSizeValue());
+            l->set_symbol(row->getSymbol().toStdString());
+            l->set_securityexchange(messages::BCS);
+        }
+    book.mutable_bids(0)->set_account("CTA101");
+    server->sendMessage(book);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bidSide->entryAt(0)->getAccount() == QStringLiteral("CTA101"); }, 5000));
+    const auto look = view->levelDelegate(bids)->lookFor(bids->model()->index(0, BookSideModel::PriceColumn));
+    EXPECT_EQ(look.background.name(), QStringLiteral("#3e782b"));
+    EXPECT_EQ(look.border.name(), QStringLiteral("#856714"));
+    const auto plain = view->levelDelegate(bids)->lookFor(bids->model()->index(1, BookSideModel::PriceColumn));
+    EXPECT_FALSE(plain.background.isValid());
+
+    if (std::getenv("BOOKS_SCREENSHOT_DIR")) {
+        stage->showNormal();
+        stage->resize(1600, 1000);
+        main->setNightMode();
+        screenshot(view, QStringLiteral("book-vertical-night"));
+        main->setDayMode();
+        screenshot(view, QStringLiteral("book-vertical-day"));
+        main->isLight(true);  // the compact layout shows the horizontal book
+        screenshot(main->tableViewBookHController(), QStringLiteral("book-horizontal-day"));
+        main->setNightMode();
+        screenshot(main->tableViewBookHController(), QStringLiteral("book-horizontal-night"));
+        screenshot(stage.get(), QStringLiteral("main-compact-night"));
+    }
+}
+
+// Three panes subscribe; the server receives the layout with their keys and keeps it; the next
+// login brings it back and a new ten-book window restores the three panes.
+TEST_F(BooksOnServer, TheTenBookWindowSavesItsLayoutAndTheNextLoginRestoresIt) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    auto* window = openTenBooks(t);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isMaximized());
+    const std::vector<QString> symbols{QStringLiteral("COPEC"), QStringLiteral("sqm-b"), QStringLiteral("CHILE")};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto* pane = window->pane(i);
+        EXPECT_EQ(pane->positions(), i);
+        subscribePane(pane, symbols[static_cast<std::size_t>(i)]);
+        EXPECT_TRUE(paneShowsItsBook(pane));
+    }
+    ASSERT_TRUE(TradingServer::waitUntil([&] {
+        const auto kept = server->multibook("ana");
+        return kept && kept->submultibook_size() == 3;
+    }));
+    const auto kept = *server->multibook("ana");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(kept.submultibook(i).positions(), i);
+        // Kept upper case, as the repository's topic has it.
+        EXPECT_EQ(QString::fromStdString(kept.submultibook(i).subscribebook().symbol()),
+                  symbols[static_cast<std::size_t>(i)].toUpper());
+    }
+    // The strip shows the instrument's statistic.
+    if (std::getenv("BOOKS_SCREENSHOT_DIR")) {
+        for (int i = 3; i < 6; ++i)
+            subscribePane(window->pane(i), i == 3   ? QStringLiteral("FALABELLA")
+                                           : i == 4 ? QStringLiteral("LTM")
+                                                    : QStringLiteral("CENCOSUD"));
+        for (int i = 3; i < 6; ++i)
+            paneShowsItsBook(window->pane(i));
+        window->showNormal();
+        window->resize(1650, 870);
+        screenshot(window, QStringLiteral("ten-books-night"));
+    }
+    const auto copec = Repository::book(window->pane(0)->idSubscribeBook());
+    ASSERT_TRUE(copec);
+    EXPECT_EQ(window->pane(0)->closepriceGen()->text(), copec->getStatisticVO()->getLast());
+
+    // Closing sends nothing and forgets the window.
+    const auto sentBefore = server->receivedOf<messages::Multibook>().size();
+    window->close();
+    EXPECT_TRUE(LibroEmergentePrincipalController::multibookStages().empty());
+    EXPECT_EQ(LibroEmergentePrincipalController::countMultibook(), -1);
+    EXPECT_EQ(server->receivedOf<messages::Multibook>().size(), sentBefore);
+
+    ASSERT_NE(logInAgain(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Repository::multibook().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->lanzadorController()->acAccount()->count() > 0; }, 10000));
+    auto* restored = openTenBooks(main->lanzadorController());
+    ASSERT_NE(restored, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto* pane = restored->pane(i);
+        EXPECT_TRUE(pane->isStart());
+        EXPECT_EQ(pane->ticket()->text(), symbols[static_cast<std::size_t>(i)].toUpper());
+        EXPECT_TRUE(paneShowsItsBook(pane));
+    }
+    if (!std::getenv("BOOKS_SCREENSHOT_DIR")) {  // the screenshot fills three more panes
+        EXPECT_TRUE(restored->pane(3)->idSubscribeBook().empty());
+    }
+}
+
+// A double click on a pane's bid opens the modal pop-up ticket filled to sell at that level; its
+// order, confirmed, reaches the broker and the ticket window closes.
+TEST_F(BooksOnServer, DoubleClickOnAPaneLevelOpensTheModalTicketWhoseOrderReachesTheServer) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    auto* window = openTenBooks(t);
+    ASSERT_NE(window, nullptr);
+    auto* pane = window->pane(0);
+    subscribePane(pane, QStringLiteral("COPEC"));
+    ASSERT_TRUE(paneShowsItsBook(pane));
+    QTableView* bids = pane->bidViewTable();
+    const auto level = BookViewController::sideOf(bids)->entryAt(0);
+
+    // A single click opens nothing.
+    QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, centreOf(bids, 0));
+    EXPECT_EQ(pane->stage(), nullptr);
+    QTest::mouseDClick(bids->viewport(), Qt::LeftButton, {}, centreOf(bids, 0));
+    auto* popup = qobject_cast<LanzadorController*>(pane->stage());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->isVisible());
+    EXPECT_EQ(popup->windowTitle(), QStringLiteral("Lanzador de Órdenes"));
+    EXPECT_EQ(popup->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(popup->size(), QSize(700, 440));
+    EXPECT_TRUE(popup->isLibrazo());
+    EXPECT_EQ(popup->idLibrazo(), pane->idSubscribeBook());
+    EXPECT_EQ(popup->ticket()->text(), QStringLiteral("COPEC"));
+    EXPECT_EQ(popup->sideOrder()->currentText(), QStringLiteral("Venta"));
+    EXPECT_EQ(popup->priceOrder()->text(), *level->getPrice());
+    EXPECT_EQ(popup->quantity()->text(), QString(*level->getSize()).replace(QLatin1Char('.'), QLatin1Char(',')));
+    EXPECT_EQ(popup->iceberg()->text(), QStringLiteral("10"));
+    EXPECT_EQ(popup->settltypeOrder()->currentText(), QStringLiteral("T2"));
+    EXPECT_FALSE(popup->spread()->text().isEmpty());
+
+    Dialogs::takeShown();
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(popup->routeOrder(), Qt::LeftButton);
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<messages::NewOrderRequest>().empty(); }));
+    const auto order = server->receivedOf<messages::NewOrderRequest>().back().order();
+    EXPECT_EQ(order.symbol(), "COPEC");
+    EXPECT_EQ(order.side(), messages::SELL);
+    EXPECT_DOUBLE_EQ(order.price(), level->getPriceValue());
+    EXPECT_DOUBLE_EQ(order.orderqty(), level->getSizeValue());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pane->stage() || !pane->stage()->isVisible(); }, 5000));
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
+}
+
+}  // namespace
