@@ -236,11 +236,7 @@ private:
     void setButtonWidths(bool compact);
     void alignCells(bool compact);
 
-    // Pop-up ticket state, and fields that nothing here reads yet.
-    bool islibrazo_ = false;
-    std::string idLibrazo_;
-    std::vector<QPointer<QObject>> libroEmergenteControllerList_;
-    QPointer<QWidget> stage_;
+    // Fields that nothing here reads yet.
     bool settingValues_ = false;
     bool updatingFromOtherSource_ = false;
     bool isActiveLanzador_ = false;
