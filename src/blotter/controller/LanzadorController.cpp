@@ -842,32 +842,20 @@ void LanzadorController::writePrice(const QString& text) {
     ui_->priceOrder->setText(text);
 }
 
-void LanzadorController::bestActions() {
-    if (!PrincipalController::current()) {
-        Notifier::INSTANCE().notifyError(QString::fromLatin1(BestHitPricing::kErrorTitle),
-                                         QString::fromUtf8(BestHitPricing::kGeneralError));
-        return;
-    }
-    const PriceResult r = BestHitPricing::bestActions(pricingInput(*this));
-    if (!r.ok()) {
-        if (!r.detail.empty())
-            BLOG_ERROR(log(), "bestActions: {}", r.detail);
-        Notifier::INSTANCE().notifyError(QString::fromLatin1(BestHitPricing::kErrorTitle), r.error);
-        return;
-    }
-    writePrice(*r.price);
-}
+void LanzadorController::bestActions() { applyPricing(&BestHitPricing::bestActions, "bestActions"); }
 
-void LanzadorController::hitActions() {
+void LanzadorController::hitActions() { applyPricing(&BestHitPricing::hitActions, "hitActions"); }
+
+void LanzadorController::applyPricing(PriceResult (*rule)(const PricingInput&), const char* where) {
     if (!PrincipalController::current()) {
         Notifier::INSTANCE().notifyError(QString::fromLatin1(BestHitPricing::kErrorTitle),
                                          QString::fromUtf8(BestHitPricing::kGeneralError));
         return;
     }
-    const PriceResult r = BestHitPricing::hitActions(pricingInput(*this));
+    const PriceResult r = rule(pricingInput(*this));
     if (!r.ok()) {
         if (!r.detail.empty())
-            BLOG_ERROR(log(), "hitActions: {}", r.detail);
+            BLOG_ERROR(log(), "{}: {}", where, r.detail);
         Notifier::INSTANCE().notifyError(QString::fromLatin1(BestHitPricing::kErrorTitle), r.error);
         return;
     }

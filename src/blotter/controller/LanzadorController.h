@@ -19,6 +19,8 @@
 
 class LibroEmergenteController;
 class QCheckBox;
+struct PriceResult;
+struct PricingInput;
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -200,6 +202,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs one of the book pricing rules and writes its price, or shows its error.
+    void applyPricing(PriceResult (*rule)(const PricingInput&), const char* where);
     void initialize();
     void setupSuggestionsPopup();
     void addSearchIcon();

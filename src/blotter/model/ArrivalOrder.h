@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -80,6 +81,19 @@ std::vector<T> values(const std::vector<std::pair<std::uint64_t, T>>& list, std:
             out.push_back(it->second);
     }
     return out;
+}
+
+// One id seen in several copies (a trade sent twice): true for the copy that takes the id — the
+// first one handled, or a later-handled copy that arrived earlier (its row then moves there).
+inline bool takeEarliestCopy(std::unordered_map<std::string, std::uint64_t>& seen, const std::string& id,
+                             std::uint64_t seq) {
+    const auto [known, added] = seen.try_emplace(id, seq);
+    if (added)
+        return true;
+    if (seq == 0 || known->second == 0 || seq >= known->second)
+        return false;
+    known->second = seq;
+    return true;
 }
 
 }  // namespace arrival

@@ -1,5 +1,7 @@
 #include "blotter/model/BookVO.h"
 
+#include "blotter/model/ArrivalOrder.h"
+
 #include <stdexcept>
 
 #include <QtCore/QTimer>
@@ -181,14 +183,7 @@ BookVO::Rows BookVO::buildRows(const google::protobuf::RepeatedPtrField<messages
 }
 
 bool BookVO::takeTradeIdLocked(const std::string& idGenerico, std::uint64_t seq) {
-    const auto [known, added] = tradesListId_.try_emplace(idGenerico, seq);
-    if (added)
-        return true;
-    // A copy handled late that arrived first takes the id; the trade list moves the row.
-    if (seq == 0 || known->second == 0 || seq >= known->second)
-        return false;
-    known->second = seq;
-    return true;
+    return arrival::takeEarliestCopy(tradesListId_, idGenerico, seq);
 }
 
 std::vector<TradeListModel::TradePtr> BookVO::takeNewTrades(

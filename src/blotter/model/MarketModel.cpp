@@ -179,14 +179,7 @@ bool MarketModel::takeTradeGeneralId(const std::string& idGenerico, std::uint64_
     if (idGenerico.empty())
         return true;
     std::lock_guard lock(mutex_);
-    const auto [known, added] = hashSet_.try_emplace(idGenerico, seq);
-    if (added)
-        return true;
-    // The same trade twice: a copy handled late that arrived first takes the id.
-    if (seq == 0 || known->second == 0 || seq >= known->second)
-        return false;
-    known->second = seq;
-    return true;
+    return arrival::takeEarliestCopy(hashSet_, idGenerico, seq);
 }
 
 std::optional<std::size_t> MarketModel::placeLiveTradeGeneral(std::uint64_t seq, const messages::TradeGeneral& trade) {

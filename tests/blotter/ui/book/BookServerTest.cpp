@@ -18,13 +18,8 @@
 
 namespace {
 
-class BooksOnServer : public MainWindowLogin {
+class BooksOnServer : public WithRecordedPopups<MainWindowLogin> {
 protected:
-    void SetUp() override {
-        MainWindowLogin::SetUp();
-        Notifier::INSTANCE().resetForTests();
-        Notifier::INSTANCE().setPresenter(popups);
-    }
     void TearDown() override {
         // Pop-up tickets still open (deleting one may delete other windows of the list).
         std::vector<QPointer<LanzadorController>> tickets;
@@ -34,9 +29,7 @@ protected:
         for (auto& ticket : tickets)
             delete ticket.data();
         LibroEmergentePrincipalController::resetForTests();
-        MainWindowLogin::TearDown();
-        Notifier::INSTANCE().setPresenter(nullptr);
-        Notifier::INSTANCE().resetForTests();
+        WithRecordedPopups::TearDown();
     }
 
     // Logged in, the user's record in the ticket and the ticket's instrument's book shown.
@@ -108,7 +101,6 @@ protected:
     }
 
     PrincipalController* main = nullptr;
-    std::shared_ptr<RecordedPopups> popups = std::make_shared<RecordedPopups>();
 };
 
 // The divider between the server's best offer and best bid; a click on a bid level sells at it,

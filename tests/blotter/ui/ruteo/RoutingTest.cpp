@@ -85,24 +85,24 @@ TEST_F(Ruteo, OrdersAreListedLiveAndFollowTheFilters) {
     deliver({order("1", PARTIALLY_FILLED)});
     EXPECT_EQ(working()->rows()->rowCount(), 3);
 
-    TicketFixture::choose(r->statusFilter(), "CANCELED");
+    choose(r->statusFilter(), "CANCELED");
     EXPECT_EQ(shownIds(working()), std::vector<std::string>{"2"});
-    TicketFixture::choose(r->statusFilter(), "LIVE");
+    choose(r->statusFilter(), "LIVE");
     EXPECT_EQ(shownIds(working()), std::vector<std::string>{"1"});
-    TicketFixture::choose(r->statusFilter(), "ALL_STATUS");
-    TicketFixture::choose(r->sideFilter(), "Venta");
+    choose(r->statusFilter(), "ALL_STATUS");
+    choose(r->sideFilter(), "Venta");
     // Every orders table follows the bar, the executions too.
     EXPECT_EQ(working()->shownOrders().size(), 2u);
     EXPECT_EQ(shownIds(executed()), std::vector<std::string>{"3"});
-    TicketFixture::choose(r->sideFilter(), "Todos");
-    TicketFixture::choose(r->securityExchangeFilter(), "NUAM");
+    choose(r->sideFilter(), "Todos");
+    choose(r->securityExchangeFilter(), "NUAM");
     EXPECT_TRUE(shownIds(working()).empty());
-    TicketFixture::choose(r->securityExchangeFilter(), "XSGO");
+    choose(r->securityExchangeFilter(), "XSGO");
     // The instrument filter is upper-cased as it is typed.
-    TicketFixture::typeInto(r->symbolFilter(), "cop");
+    typeInto(r->symbolFilter(), "cop");
     EXPECT_EQ(r->symbolFilter()->text(), "COP");
     EXPECT_EQ(working()->shownOrders().size(), 3u);
-    TicketFixture::typeInto(r->symbolFilter(), "sqm");
+    typeInto(r->symbolFilter(), "sqm");
     EXPECT_TRUE(shownIds(working()).empty());
     r->symbolFilter()->clear();
 
@@ -284,7 +284,7 @@ TEST_F(Ruteo, ReplaceSendsTheCheckedValuesAfterConfirmation) {
     EXPECT_EQ(sent[0].icebergpercentage(), "10%");
 
     // An order the table no longer shows is not replaced.
-    TicketFixture::choose(r->statusFilter(), "CANCELED");
+    choose(r->statusFilter(), "CANCELED");
     r->replaceOrderAction();
     EXPECT_FALSE(window->orderSelected());
     r->replaceOrderAction();
@@ -335,7 +335,7 @@ TEST_F(Ruteo, TableBuiltBeforeTheBlotterWiresOnceItExists) {
     auto* r = openRuteo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->isWired(); }, 5000));
     EXPECT_GT(table->retries(), 0);
-    TicketFixture::choose(r->statusFilter(), "NEW");
+    choose(r->statusFilter(), "NEW");
     EXPECT_EQ(shownIds(table.get()), std::vector<std::string>{"1"});
 }
 

@@ -23,30 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace messages;
 
-class RuteoOnServer : public MainWindowLogin {
+class RuteoOnServer : public WithRecordedPopups<MainWindowLogin> {
 protected:
-    void SetUp() override {
-        MainWindowLogin::SetUp();
-        Notifier::INSTANCE().resetForTests();
-        Notifier::INSTANCE().setPresenter(popups);
-    }
-    void TearDown() override {
-        MainWindowLogin::TearDown();
-        Notifier::INSTANCE().setPresenter(nullptr);
-        Notifier::INSTANCE().resetForTests();
-    }
-
-    static void choose(QComboBox* combo, const QString& text) {
-        const int at = combo->findText(text);
-        ASSERT_GE(at, 0) << text.toStdString();
-        combo->setCurrentIndex(at);
-    }
-    static void typeInto(QLineEdit* field, const QString& text) {
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Delete);
-        QTest::keyClicks(field, text);
-    }
     // One order typed into the ticket, confirmed and sent; its id.
     std::string send(LanzadorController* t, const QString& quantity, const QString& price) {
         typeInto(t->quantity(), quantity);
@@ -79,8 +57,6 @@ protected:
             view->visualRect(view->model()->index(static_cast<int>(at - shown.begin()), OrdersTableModel::Symbol));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
     }
-
-    std::shared_ptr<RecordedPopups> popups = std::make_shared<RecordedPopups>();
 };
 
 TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {

@@ -22,17 +22,42 @@ public:
     std::vector<std::pair<QString, QString>> shown;
 };
 
-class TicketFixture : public PrincipalFixture {
+// A user picks a selector's item by its text.
+inline void choose(QComboBox* combo, const QString& text) {
+    const int at = combo->findText(text);
+    ASSERT_GE(at, 0) << text.toStdString();
+    combo->setCurrentIndex(at);
+}
+
+// The user replaces a field's text by typing.
+inline void typeInto(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+}
+
+// A fixture whose notifier pop-ups go to a recorder while the test runs.
+template <typename Base>
+class WithRecordedPopups : public Base {
 protected:
     void SetUp() override {
-        PrincipalFixture::SetUp();
+        Base::SetUp();
         Notifier::INSTANCE().resetForTests();
         Notifier::INSTANCE().setPresenter(popups);
     }
     void TearDown() override {
-        PrincipalFixture::TearDown();
+        Base::TearDown();
         Notifier::INSTANCE().setPresenter(nullptr);
         Notifier::INSTANCE().resetForTests();
+    }
+    std::shared_ptr<RecordedPopups> popups = std::make_shared<RecordedPopups>();
+};
+
+class TicketFixture : public WithRecordedPopups<PrincipalFixture> {
+protected:
+    void TearDown() override {
+        WithRecordedPopups::TearDown();
         UserModel::instance().resetForTests();
     }
 
@@ -74,18 +99,6 @@ protected:
             out << combo->itemText(i);
         return out;
     }
-    static void choose(QComboBox* combo, const QString& text) {
-        const int at = combo->findText(text);
-        ASSERT_GE(at, 0) << text.toStdString();
-        combo->setCurrentIndex(at);
-    }
-    // The user replaces a field's text by typing.
-    static void typeInto(QLineEdit* field, const QString& text) {
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Delete);
-        QTest::keyClicks(field, text);
-    }
     // The pop-up texts shown since the last call, once at least one was shown.
     QStringList waitPopups() {
         (void)QTest::qWaitFor([&] { return !popups->shown.empty(); }, 5000);
@@ -98,6 +111,4 @@ protected:
         popups->shown.clear();
         return out;
     }
-
-    std::shared_ptr<RecordedPopups> popups = std::make_shared<RecordedPopups>();
 };

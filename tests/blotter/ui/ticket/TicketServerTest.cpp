@@ -14,19 +14,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class TicketOnServer : public MainWindowLogin {
+class TicketOnServer : public WithRecordedPopups<MainWindowLogin> {
 protected:
-    void SetUp() override {
-        MainWindowLogin::SetUp();
-        Notifier::INSTANCE().resetForTests();
-        Notifier::INSTANCE().setPresenter(popups);
-    }
-    void TearDown() override {
-        MainWindowLogin::TearDown();
-        Notifier::INSTANCE().setPresenter(nullptr);
-        Notifier::INSTANCE().resetForTests();
-    }
-
     // Logged in, the user's record in the ticket and the first watch-list row shown.
     LanzadorController* ready() {
         main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
@@ -38,17 +27,6 @@ protected:
         EXPECT_TRUE(filled) << "the user's record never reached the ticket";
         return filled ? t : nullptr;
     }
-    static void choose(QComboBox* combo, const QString& text) {
-        const int at = combo->findText(text);
-        ASSERT_GE(at, 0) << text.toStdString();
-        combo->setCurrentIndex(at);
-    }
-    static void typeInto(QLineEdit* field, const QString& text) {
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Delete);
-        QTest::keyClicks(field, text);
-    }
     std::vector<std::string> subscribedSymbols() const {
         std::vector<std::string> out;
         for (const auto& s : server->receivedOf<messages::Subscribe>())
@@ -57,7 +35,6 @@ protected:
     }
 
     PrincipalController* main = nullptr;
-    std::shared_ptr<RecordedPopups> popups = std::make_shared<RecordedPopups>();
 };
 
 TEST_F(TicketOnServer, TypedOrderIsConfirmedSentAndFilled) {
