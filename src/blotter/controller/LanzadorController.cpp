@@ -50,6 +50,14 @@
 
 namespace {
 
+// Selects an enumeration value when the enumeration declares it.
+template <typename E>
+void selectDeclared(QComboBox* combo, E value) {
+    if (google::protobuf::GetEnumDescriptor<E>()->FindValueByNumber(static_cast<int>(value)))
+        LanzadorController::selectValue(combo, static_cast<int>(value),
+                                        QString::fromStdString(MessageUtils::enumName(value)));
+}
+
 std::shared_ptr<spdlog::logger> log() {
     static auto l = LogConfig::get("cl.nq.blotter.controller.LanzadorController");
     return l;
@@ -917,34 +925,25 @@ void LanzadorController::setValues(const messages::Order& order) {
             ui_->sideOrder->setCurrentIndex(at);
         else
             selectText(ui_->sideOrder, side);
-        if (messages::ExecBroker_IsValid(order.broker()))
-            selectValue(ui_->brokerOrder, order.broker(),
-                        QString::fromStdString(MessageUtils::enumName(order.broker())));
+        selectDeclared(ui_->brokerOrder, order.broker());
         ui_->quantity->setText(numberText(order.orderqty()));
         ui_->priceOrder->setText(numberText(order.price()));
         const messages::Currency currency =
             order.currency() == messages::NO_CURRENCY ? messages::CLP : order.currency();
-        if (messages::Currency_IsValid(currency))
-            selectValue(ui_->currency, currency, QString::fromStdString(MessageUtils::enumName(currency)));
+        selectDeclared(ui_->currency, currency);
         ui_->cash->setText(numberText(order.price() * order.orderqty()));
         // The destination first: what the order says for account and terms stays.
         if (messages::SecurityExchangeRouting_IsValid(order.securityexchange()))
             selectDestination(order.securityexchange());
-        if (messages::OrdType_IsValid(order.ordtype()))
-            selectValue(ui_->typeOrder, order.ordtype(),
-                        QString::fromStdString(MessageUtils::enumName(order.ordtype())));
+        selectDeclared(ui_->typeOrder, order.ordtype());
         if (messages::SecurityType_IsValid(order.securitytype()))
             selectSecurityType(order.securitytype());
-        if (messages::HandlInst_IsValid(order.handlinst()))
-            selectValue(ui_->handInstOrder, order.handlinst(),
-                        QString::fromStdString(MessageUtils::enumName(order.handlinst())));
+        selectDeclared(ui_->handInstOrder, order.handlinst());
         if (!order.account().empty())
             selectText(ui_->acAccount, QString::fromStdString(order.account()));
         if (messages::SettlType_IsValid(order.settltype()))
             selectSettlType(order.settltype());
-        if (messages::StrategyOrder_IsValid(order.strategyorder()))
-            selectValue(ui_->strategOrder, order.strategyorder(),
-                        QString::fromStdString(MessageUtils::enumName(order.strategyorder())));
+        selectDeclared(ui_->strategOrder, order.strategyorder());
         if (!order.codeoperator().empty())
             selectText(ui_->cOperador, QString::fromStdString(order.codeoperator()));
     } catch (...) {
@@ -1031,17 +1030,11 @@ void LanzadorController::presele(const messages::Order& order) {
         // The destination first: the order's own account and terms stay.
         if (messages::SecurityExchangeRouting_IsValid(order.securityexchange()))
             selectDestination(order.securityexchange());
-        if (messages::OrdType_IsValid(order.ordtype()))
-            selectValue(ui_->typeOrder, order.ordtype(),
-                        QString::fromStdString(MessageUtils::enumName(order.ordtype())));
+        selectDeclared(ui_->typeOrder, order.ordtype());
         if (messages::SecurityType_IsValid(order.securitytype()))
             selectSecurityType(order.securitytype());
-        if (messages::ExecBroker_IsValid(order.broker()))
-            selectValue(ui_->brokerOrder, order.broker(),
-                        QString::fromStdString(MessageUtils::enumName(order.broker())));
-        if (messages::HandlInst_IsValid(order.handlinst()))
-            selectValue(ui_->handInstOrder, order.handlinst(),
-                        QString::fromStdString(MessageUtils::enumName(order.handlinst())));
+        selectDeclared(ui_->brokerOrder, order.broker());
+        selectDeclared(ui_->handInstOrder, order.handlinst());
         if (!order.account().empty())
             selectText(ui_->acAccount, QString::fromStdString(order.account()));
         if (messages::SettlType_IsValid(order.settltype()))
