@@ -872,8 +872,7 @@ void LanzadorController::applyPricing(PriceResult (*rule)(const PricingInput&), 
 
 // ---- cleaning and filling --------------------------------------------------------------------------
 
-void LanzadorController::cleanform() {
-    ui_->iceberg->clear();
+void LanzadorController::resetTerms() {
     ui_->sideOrder->setCurrentIndex(0);
     ui_->quantity->clear();
     ui_->priceOrder->clear();
@@ -883,6 +882,11 @@ void LanzadorController::cleanform() {
     selectValue(ui_->tifOrder, messages::DAY, QStringLiteral("DAY"));
     selectDestination(messages::XSGO);
     selectValue(ui_->handInstOrder, messages::PRIVATE_ORDER, QStringLiteral("PRIVATE_ORDER"));
+}
+
+void LanzadorController::cleanform() {
+    ui_->iceberg->clear();
+    resetTerms();
     if (ui_->acAccount->count() > 0)
         ui_->acAccount->setCurrentIndex(0);
     selectSettlType(messages::T2);
@@ -959,15 +963,7 @@ void LanzadorController::setValues(const messages::Order& order) {
 void LanzadorController::setFormByStatistic(const messages::Statistic& statistic) {
     filling_ = true;
     try {
-        ui_->sideOrder->setCurrentIndex(0);
-        ui_->quantity->clear();
-        ui_->priceOrder->clear();
-        ui_->ticket->clear();
-        selectValue(ui_->typeOrder, messages::LIMIT, QStringLiteral("LIMIT"));
-        selectSecurityType(messages::CS);
-        selectValue(ui_->tifOrder, messages::DAY, QStringLiteral("DAY"));
-        selectDestination(messages::XSGO);
-        selectValue(ui_->handInstOrder, messages::PRIVATE_ORDER, QStringLiteral("PRIVATE_ORDER"));
+        resetTerms();
         selectSettlType(messages::T2);
         if (ui_->cOperador->count() > 0)
             ui_->cOperador->setCurrentIndex(0);

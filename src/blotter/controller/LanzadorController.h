@@ -205,6 +205,9 @@ private:
     // Runs one of the book pricing rules and writes its price, or shows its error.
     void applyPricing(PriceResult (*rule)(const PricingInput&), const char* where);
     void initialize();
+    // Side, quantity, price and instrument emptied; type, class, time in force, destination and
+    // handling back to their defaults.
+    void resetTerms();
     void setupSuggestionsPopup();
     void addSearchIcon();
     void showSuggestionsPopup();
