@@ -6,6 +6,7 @@
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
+#include <QtGui/QFont>
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
@@ -43,6 +44,11 @@ ExecutionsController::ExecutionsController(QWidget* parent) : QWidget(parent) {
     // One height for every row: the view finds rows by arithmetic, whatever their number.
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->setWordWrap(false);
+    // Cell texts are Latin: drawing them without complex-script shaping makes a repaint cheaper.
+    QFont cells = table_->font();
+    cells.setStyleStrategy(QFont::PreferNoShaping);
+    table_->setFont(cells);
+    table_->horizontalHeader()->setFont(cells);
     layout->addWidget(table_);
     rows_ = new OrdersTableModel(this);
     shown_ = new OrdersFilterProxy(this);
