@@ -45,17 +45,9 @@ QVariant TradeGeneralTableModel::data(const QModelIndex& index, int role) const 
             return t.price();
         case QtyColumn:
             return t.qty();
-        case SymbolColumn:
-            return QString::fromStdString(t.symbol());
-        case BuyerColumn:
-        case SellerColumn:
-            return TradeListModel::brokerText(code);
-        case IdColumn:
-            return QString::fromStdString(t.idgenerico());
-        case SettlTypeColumn:
-            return QString::fromStdString(messages::SettlType_Name(t.settltype()));
         default:
-            return {};
+            // The text columns sort by their text.
+            return data(index, Qt::DisplayRole);
         }
     case Qt::DisplayRole:
         switch (column) {
@@ -80,31 +72,10 @@ QVariant TradeGeneralTableModel::data(const QModelIndex& index, int role) const 
     case StyleClassRole:
         return broker ? TradeListModel::brokerClass(code) : QString();
     case Qt::BackgroundRole:
-        if (broker && TradeListModel::brokerClass(code) == QLatin1String("nq"))
-            return QColor(QStringLiteral("#2b3178"));
-        return {};
-    case Qt::ForegroundRole: {
-        if (!broker)
-            return {};
-        const QString style = TradeListModel::brokerClass(code);
-        // The house's cell is white on blue in both sheets; other brokers white at night only.
-        if (style == QLatin1String("nq") || (style == QLatin1String("notnq") && !dayMode_))
-            return QColor(Qt::white);
-        return {};
-    }
+    case Qt::ForegroundRole:
     case Qt::FontRole:
-        if (broker && !TradeListModel::brokerClass(code).isEmpty()) {
-            QFont bold;
-            bold.setBold(true);
-            return bold;
-        }
-        return {};
     case Qt::TextAlignmentRole:
-        if (broker)
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-        if (column == PriceColumn || column == QtyColumn)
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
-        return {};
+        return TradeListModel::tapeCellLook(role, broker, column == PriceColumn || column == QtyColumn, code, dayMode_);
     default:
         return {};
     }

@@ -80,6 +80,37 @@ QString TradeListModel::brokerClass(const std::string& code) {
     return brokers().count(code) ? QStringLiteral("notnq") : QString();
 }
 
+QVariant TradeListModel::tapeCellLook(int role, bool brokerColumn, bool numberColumn, const std::string& code,
+                                      bool dayMode) {
+    const QString style = brokerColumn ? brokerClass(code) : QString();
+    // The house's cells white and bold on blue; other known brokers bold (white at night).
+    switch (role) {
+    case Qt::BackgroundRole:
+        if (style == QLatin1String("nq"))
+            return kOwnBrokerBackground;
+        return {};
+    case Qt::ForegroundRole:
+        if (style == QLatin1String("nq") || (!dayMode && !style.isEmpty()))
+            return QColor(Qt::white);
+        return {};
+    case Qt::FontRole:
+        if (!style.isEmpty()) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    case Qt::TextAlignmentRole:
+        if (brokerColumn)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        if (numberColumn)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        return {};
+    default:
+        return {};
+    }
+}
+
 QVariant TradeListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(rows_.size()))
         return {};
@@ -125,28 +156,12 @@ QVariant TradeListModel::data(const QModelIndex& index, int role) const {
         return own;
     case StyleClassRole:
         return brokerColumn ? brokerClass(code) : QString();
-    // The house's cells white and bold on blue; other known brokers bold (white at night).
     case Qt::BackgroundRole:
-        if (own)
-            return kOwnBrokerBackground;
-        return {};
     case Qt::ForegroundRole:
-        if (own || (brokerColumn && !UserModel::instance().dayMode() && !brokerClass(code).isEmpty()))
-            return QColor(Qt::white);
-        return {};
     case Qt::FontRole:
-        if (brokerColumn && !brokerClass(code).isEmpty()) {
-            QFont bold;
-            bold.setBold(true);
-            return bold;
-        }
-        return {};
     case Qt::TextAlignmentRole:
-        if (brokerColumn)
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-        if (column == PriceColumn || column == QtyColumn)
-            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
-        return {};
+        return tapeCellLook(role, brokerColumn, column == PriceColumn || column == QtyColumn, code,
+                            UserModel::instance().dayMode());
     default:
         return {};
     }

@@ -76,6 +76,8 @@ public:
     static QString qtyText(messages::SecurityExchangeMarketData source, double qty);
     // "nq" for the house's code, "notnq" for another known broker, empty for anything else.
     static QString brokerClass(const std::string& code);
+    // Background, foreground, font and alignment of a tape cell (both tapes look alike).
+    static QVariant tapeCellLook(int role, bool brokerColumn, bool numberColumn, const std::string& code, bool dayMode);
 
 private:
     // Texts are made once, when the trade joins the list, not at every paint.
