@@ -1,5 +1,7 @@
 #include "blotter/app/MainApp.h"
 
+#include "blotter/utils/NumberLocale.h"
+
 #include "blotter/Repository.h"
 #include "blotter/model/BookVO.h"
 #include "blotter/controller/Dialogs.h"
@@ -70,6 +72,7 @@ int MainApp::main(int argc, char** argv) {
     LogConfig::init(QDir::homePath().toStdString());
     QtLogBridge::install();
     QApplication app(argc, argv);
+    NumberLocale::install();
     // A stop request (SIGTERM, Ctrl+C) ends the event loop, so the shutdown below runs and the
     // logs are flushed.
     ShutdownSignals::install([](int) { QCoreApplication::exit(0); }, &app);
