@@ -1,5 +1,6 @@
 #include "blotter/controller/BasketTabController.h"
 
+#include "blotter/controller/ColumnFit.h"
 #include "blotter/controller/Dialogs.h"
 #include "blotter/controller/ExecutionsController.h"
 #include "blotter/model/BasketTotalsModel.h"
@@ -55,13 +56,13 @@ BasketTabController::BasketTabController(QWidget* parent)
     sortedTotals_->setSortRole(BasketTotalsModel::SortRole);
     sortedTotals_->setSourceModel(totals_);
     ui_->basketMainTable->setModel(sortedTotals_);
-    ui_->basketMainTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Every header whole, the room left shared: the table fills the tab's width.
+    ColumnFit::install(ui_->basketMainTable);
     ui_->basketMainTable->verticalHeader()->setDefaultSectionSize(22);
 
-    for (auto* button : {ui_->execButton, ui_->cancelOrder, ui_->cancelAll}) {
-        button->setFixedWidth(80);
+    // At least 80 wide (the form), and as wide as the text in the sheet's font.
+    for (auto* button : {ui_->execButton, ui_->cancelOrder, ui_->cancelAll})
         button->setAutoDefault(false);
-    }
     // A hidden "Cxl Order" keeps its place: "Cxl All" does not move.
     auto policy = ui_->cancelOrder->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
@@ -111,7 +112,7 @@ void BasketTabController::addCharts() {
             series->slices().at(s)->setColor(kSliceColours[i][s]);
         auto* chart = new QChart();
         chart->addSeries(series);
-        chart->legend()->setAlignment(Qt::AlignRight);
+        chart->legend()->setAlignment(Qt::AlignBottom);
         chart->setAnimationOptions(QChart::NoAnimation);
         chart->setBackgroundRoundness(0);
         auto* view = new QChartView(chart, ui_->chartContainer);

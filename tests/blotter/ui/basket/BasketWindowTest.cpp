@@ -191,6 +191,8 @@ TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
     if (const char* prefix = std::getenv("BASKET_SCREENSHOT")) {
         if (const char* day = std::getenv("BASKET_SCREENSHOT_DAY"); day && std::string(day) == "1")
             main->setDayMode();
+        else
+            main->setNightMode();
         window->resize(window->screen()->availableGeometry().size());
         QTest::qWait(400);
         EXPECT_TRUE(window->grab().save(QString::fromLocal8Bit(prefix) + ".png"));
