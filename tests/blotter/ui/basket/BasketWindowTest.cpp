@@ -13,6 +13,7 @@
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/OrdersTableModel.h"
 #include "blotter/model/UserModel.h"
+#include "blotter/order/BasketTemplate.h"
 #include "blotter/order/OrdersHelper.h"
 #include "bktstrategy.pb.h"
 
@@ -284,6 +285,20 @@ TEST_F(BasketWindowWithoutServer, MadeByTheFirstBasketKeepingWhatCameBefore) {
 
     QTest::mouseClick(named<QPushButton>("openBaskets"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(baskets));
+
+    // The template button hands the desktop a private copy of the shipped template.
+    std::vector<QString> opened;
+    BasketTemplate::setOpener([&](const QString& path) {
+        opened.push_back(path);
+        return true;
+    });
+    QTest::mouseClick(baskets->excelDownload(), Qt::LeftButton);
+    BasketTemplate::setOpener(nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    QFile shipped(QString::fromUtf8(BasketTemplate::kResource)), copy(opened[0]);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(opened[0].startsWith(QLatin1Char(':')));
+    EXPECT_EQ(copy.readAll(), shipped.readAll());
 
     // "X" takes a pending order out of this view only, and says no more than that.
     baskets->tabBasket()->setCurrentIndex(1);
