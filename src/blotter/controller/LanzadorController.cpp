@@ -125,7 +125,7 @@ std::optional<QString> firstPrice(QTableView* table) {
     const auto row = side ? side->entryAt(0) : nullptr;
     if (!row)
         return std::nullopt;
-    return row->getPrice().value_or(QString());
+    return row->getTicketPrice().value_or(QString());
 }
 
 // The routing destination of a watch-list row's market-data source.
@@ -823,7 +823,7 @@ PricingInput pricingInput(const LanzadorController& ticket) {
                 const auto row = side ? side->entryAt(0) : nullptr;
                 if (!row)
                     return std::nullopt;
-                return row->getPrice().value_or(QString());
+                return row->getTicketPrice().value_or(QString());
             };
             in.bid = first(book->getBidBook());
             in.offer = first(book->getAskBook());
