@@ -758,6 +758,8 @@ void PrincipalController::applyStyle(bool day) {
         grid->model()->setDayMode(day);
     if (routingViewController_)
         routingViewController_->setDayMode(day);
+    if (preselectOrdersController_)
+        preselectOrdersController_->setDayMode(day);
 }
 
 // ---- the ticket's instrument --------------------------------------------------------------------
