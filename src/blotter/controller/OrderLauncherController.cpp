@@ -53,7 +53,9 @@ void OrderLauncherController::initialize() {
     }
     ui_->orderTypeComboBox->setCurrentIndex(ui_->orderTypeComboBox->findData(static_cast<int>(messages::LIMIT)));
 
-    const auto follow = [this](const QString&) { logAndContinue(log(), "calculateAmount", [&] { calculateAmount(); }); };
+    const auto follow = [this](const QString&) {
+        logAndContinue(log(), "calculateAmount", [&] { calculateAmount(); });
+    };
     connect(ui_->quantityField, &QLineEdit::textChanged, this, follow);
     connect(ui_->priceField, &QLineEdit::textChanged, this, follow);
 }

@@ -1,38 +1,24 @@
 #include "blotter/model/PreDigitadosTableModel.h"
 
 #include "blotter/model/OrdersTableModel.h"
-#include "blotter/utils/GridFormats.h"
-#include "module/protocolbuff/generator/NumberGenerator.h"
 
-#include <QtCore/QLocale>
 #include <QtGui/QColor>
 
-#include <cmath>
 #include <limits>
 
 namespace {
 
-constexpr const char* kHeaders[] = {"Hora",   "Lado",   "Símbolo", "Condición", "Mercado", "Cantidad",
-                                    "Precio", "Monto",  "Cuenta",  "Límite",    "Eliminar"};
+constexpr const char* kHeaders[] = {"Hora",   "Lado",  "Símbolo", "Condición", "Mercado", "Cantidad",
+                                    "Precio", "Monto", "Cuenta",  "Límite",    "Eliminar"};
 static_assert(sizeof(kHeaders) / sizeof(kHeaders[0]) == PreDigitadosTableModel::ColumnCount);
 
-template <typename E>
-QString nameOf(E value) {
-    const auto* v = google::protobuf::GetEnumDescriptor<E>()->FindValueByNumber(static_cast<int>(value));
-    return v ? QString::fromStdString(v->name()) : QStringLiteral("UNRECOGNIZED");
-}
-
-QString formatted(const DecimalFormat& format, double value) {
-    if (!std::isfinite(value))
-        return QString::number(value);
-    return QString::fromStdString(format.format(value));
-}
-
-// The shortest decimal text, with the terminal's decimal mark ("0,0", "12,25").
-QString shortest(double value) {
-    QString text = QString::fromStdString(NumberGenerator::shortestText(value));
-    return text.replace(QLatin1Char('.'), QLocale().decimalPoint());
-}
+// Each column shows what the orders tables show for the same field.
+constexpr OrdersTableModel::Column kSame[] = {
+    OrdersTableModel::Time,    OrdersTableModel::Side,  OrdersTableModel::Symbol, OrdersTableModel::SettlType,
+    OrdersTableModel::Market,  OrdersTableModel::Qty,   OrdersTableModel::Px,     OrdersTableModel::Amount,
+    OrdersTableModel::Account, OrdersTableModel::Limit,
+};
+static_assert(sizeof(kSame) / sizeof(kSame[0]) == PreDigitadosTableModel::Delete);
 
 double amountOf(const messages::Order& o) { return o.price() * o.orderqty(); }
 
@@ -55,30 +41,9 @@ void PreDigitadosTableModel::setDayMode(bool day) {
 }
 
 QString PreDigitadosTableModel::text(const messages::Order& o, int column) {
-    switch (column) {
-    case Time:
-        return OrdersTableModel::timeText(o);
-    case Side:
-        return nameOf(o.side());
-    case Symbol:
-        return QString::fromStdString(o.symbol());
-    case SettlType:
-        return nameOf(o.settltype());
-    case Market:
-        return nameOf(o.securityexchange());
-    case Qty:
-        return formatted(GridFormats::formatter2dec(), o.orderqty());
-    case Px:
-        return formatted(GridFormats::formatter4dec(), o.price());
-    case Amount:
-        return formatted(GridFormats::formatter2dec(), amountOf(o));
-    case Account:
-        return QString::fromStdString(o.account());
-    case Limit:
-        return shortest(o.limit());
-    default:
+    if (column < 0 || column >= Delete)
         return {};
-    }
+    return OrdersTableModel::text(o, kSame[column]);
 }
 
 int PreDigitadosTableModel::rowCount(const QModelIndex& parent) const {

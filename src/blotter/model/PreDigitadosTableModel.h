@@ -7,9 +7,9 @@
 #include <vector>
 
 // The pre-typed orders, one per row: time, side, symbol, settlement, destination, quantity,
-// price, amount, account, limit and the delete cell. Numbers in the terminal's convention;
-// the side coloured; SortRole gives each column's raw value (the instant, the side's
-// declaration order, numbers as numbers, texts as texts). UI thread only.
+// price, amount, account, limit and the delete cell, each cell written as the orders tables
+// write the same field; the side coloured; SortRole gives each column's raw value (the
+// instant, the side's declaration order, numbers as numbers, texts as texts). UI thread only.
 class PreDigitadosTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -36,8 +36,9 @@ protected:
     void showPreTypedTab() {
         auto* pane = main->findChild<QTabWidget*>(QStringLiteral("tabPaneTradeGeneral"));
         ASSERT_TRUE(pane);
-        QTest::mouseClick(pane->tabBar(), Qt::LeftButton, {},
-                          pane->tabBar()->tabRect(pane->indexOf(main->findChild<QWidget*>("tabPreDigitadas"))).center());
+        QTest::mouseClick(
+            pane->tabBar(), Qt::LeftButton, {},
+            pane->tabBar()->tabRect(pane->indexOf(main->findChild<QWidget*>("tabPreDigitadas"))).center());
     }
     void preType(LanzadorController* t, const QString& symbol, const QString& quantity, const QString& price,
                  const QString& side) {
