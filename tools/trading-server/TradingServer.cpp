@@ -5,6 +5,7 @@
 #include "MarketSimulator.h"
 #include "NewsDesk.h"
 #include "PortfolioStore.h"
+#include "PreselectDesk.h"
 #include "UserDirectory.h"
 
 #include "module/protocolbuff/crypt/AESEncryption.h"
@@ -74,6 +75,7 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     const MarketCatalog catalog{options.instruments, options.forexSymbol};
     UserDirectory directory{options.users, options.plainUsers, sourcesOf(catalog)};
     PortfolioStore portfolios{catalog};
+    PreselectDesk preselects;
     // Each user's last ten-book layout, by login.
     mutable std::mutex multibookMutex;
     std::map<std::string, messages::Multibook> multibooks;
@@ -373,6 +375,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
             server->multibooks[user] = std::move(kept);
         } else if (const auto* basket = dynamic_cast<const Basket*>(&m)) {
             server->deliver(server->baskets.apply(user, *basket));
+        } else if (const auto* preselect = dynamic_cast<const PreselectRequest*>(&m)) {
+            answerPreselect(*preselect);
         } else if (const auto* order = dynamic_cast<const NewOrderRequest*>(&m)) {
             server->deliver(server->broker.newOrder(user, *order));
         } else if (const auto* replace = dynamic_cast<const OrderReplaceRequest*>(&m)) {
@@ -384,6 +388,19 @@ struct Connection : std::enable_shared_from_this<Connection> {
         } else if (auto users = server->directory.answer(m)) {
             send(*users);
         }
+    }
+
+    void answerPreselect(const messages::PreselectRequest& request) {
+        const auto outcome = server->preselects.apply(user, request);
+        if (!outcome)
+            return;
+        if (!outcome->toEverySession)
+            return send(outcome->response);
+        const auto frame = frameOf(outcome->response);
+        server->forEachOpen([&](Connection& c) {
+            if (c.user == user)
+                c.send(frame);
+        });
     }
 
     void answerPortfolio(const messages::PortfolioRequest& request) {
@@ -703,6 +720,10 @@ const MarketCatalog& TradingServer::catalog() const { return impl_->catalog; }
 
 std::vector<messages::Portfolio> TradingServer::portfolios(const std::string& username) const {
     return impl_->portfolios.portfolios(username);
+}
+
+std::vector<messages::Order> TradingServer::preselectOrders(const std::string& username) const {
+    return impl_->preselects.orders(username);
 }
 
 std::optional<messages::Multibook> TradingServer::multibook(const std::string& username) const {

@@ -19,6 +19,7 @@
 #include "blotter/model/UserModel.h"
 #include "blotter/order/BestHitPricing.h"
 #include "blotter/order/Confirmations.h"
+#include "blotter/order/PreselectRequests.h"
 #include "blotter/order/OrderBuilder.h"
 #include "blotter/order/OrdersHelper.h"
 #include "blotter/order/TicketForm.h"
@@ -757,11 +758,7 @@ void LanzadorController::preSelectAction() {
     const auto order = buildOrder(form());
     if (!order)
         return;
-    messages::PreselectRequest request;
-    request.set_username(Repository::username().value_or(QString()).toStdString());
-    request.set_statuspreselect(messages::ADD_PRESELECT);
-    *request.mutable_orders() = *order;
-    sendRequest(request, "PreselectRequest");
+    PreselectRequests::add(*order);
 }
 
 Dialogs::Message LanzadorController::confirmation(const Confirmation& c) {
@@ -788,8 +785,7 @@ void LanzadorController::pasteAction() {
                                          QString::fromUtf8(Confirmations::kEmptyBasketText));
         return;
     }
-    if (Dialogs::confirm(this,
-                         confirmation(Confirmations::alertRoute(Confirmations::pasteText(basket->orders_size())))))
+    if (Dialogs::confirm(this, confirmation(Confirmations::alertRoute(Confirmations::basketText(*basket)))))
         OrdersHelper::sendOrders(*basket);
 }
 

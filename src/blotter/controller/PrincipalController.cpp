@@ -792,6 +792,8 @@ void PrincipalController::applyStyle(bool day) {
         routingViewController_->setDayMode(day);
     if (auto* baskets = BasketController::current(); baskets && baskets->parentWidget() == this)
         baskets->setDayMode(day);
+    if (preselectOrdersController_)
+        preselectOrdersController_->setDayMode(day);
 }
 
 // ---- the ticket's instrument --------------------------------------------------------------------
