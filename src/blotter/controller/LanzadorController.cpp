@@ -1,5 +1,7 @@
 #include "blotter/controller/LanzadorController.h"
 
+#include "blotter/controller/TextForm.h"
+
 #include "blotter/Repository.h"
 #include "blotter/controller/BookHorizontalController.h"
 #include "blotter/controller/BookVerticalController.h"
@@ -125,7 +127,7 @@ std::optional<QString> firstPrice(QTableView* table) {
     const auto row = side ? side->entryAt(0) : nullptr;
     if (!row)
         return std::nullopt;
-    return row->getPrice().value_or(QString());
+    return row->getTicketPrice().value_or(QString());
 }
 
 // The routing destination of a watch-list row's market-data source.
@@ -823,7 +825,7 @@ PricingInput pricingInput(const LanzadorController& ticket) {
                 const auto row = side ? side->entryAt(0) : nullptr;
                 if (!row)
                     return std::nullopt;
-                return row->getPrice().value_or(QString());
+                return row->getTicketPrice().value_or(QString());
             };
             in.bid = first(book->getBidBook());
             in.offer = first(book->getAskBook());
@@ -1313,24 +1315,10 @@ void LanzadorController::alignCells(bool compact) {
 
 // ---- text form ---------------------------------------------------------------------------------
 
-namespace {
-
-QString nullText() { return QStringLiteral("null"); }
-
-QString flagText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
-// A control, box, pane or window: its class and object name.
-QString objectText(const QObject* object) {
-    if (!object)
-        return nullText();
-    return QStringLiteral("%1(%2)").arg(QString::fromLatin1(object->metaObject()->className()), object->objectName());
-}
-
-QString listText(const QStringList& items) {
-    return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
-
-}  // namespace
+using TextForm::flagText;
+using TextForm::listText;
+using TextForm::nullText;
+using TextForm::objectText;
 
 QString LanzadorController::toString() const {
     QStringList panes;
@@ -1440,8 +1428,5 @@ QString LanzadorController::toString() const {
         {"routingController", nullText()},
         {"isUpdatingFromOtherSource", flagText(updatingFromOtherSource_)},
     };
-    QStringList items;
-    for (const auto& [name, value] : fields)
-        items << QString::fromLatin1(name) + QLatin1Char('=') + value;
-    return QStringLiteral("LanzadorController(") + items.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return TextForm::compose("LanzadorController", fields);
 }
