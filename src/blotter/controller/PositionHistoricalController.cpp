@@ -195,7 +195,7 @@ void PositionHistoricalController::fillTicket(const QModelIndex& index) {
     if (!book)
         return;
     const auto best = book->getBidBook()->entryAt(0);
-    ticket->priceOrder()->setText(best && best->getPrice() ? *best->getPrice() : QStringLiteral("0.0"));
+    ticket->priceOrder()->setText(best && best->getTicketPrice() ? *best->getTicketPrice() : QStringLiteral("0.0"));
 }
 
 void PositionHistoricalController::showTotals() {

@@ -116,8 +116,12 @@ TEST_F(CustodyAgainstServer, ADemoUserSeesTheThreeTabsFilledAndReadOnly) {
     EXPECT_EQ(editCell(table, 0, Col::AvailableQuantity), nullptr);
     EXPECT_FALSE(custody->model()->editable());
     EXPECT_TRUE(server->receivedOf<messages::PositionHistory>().empty());
-    // The click filled the main ticket with the row's instrument.
-    EXPECT_EQ(main->lanzadorController()->ticket()->text(), cell(table, 0, Col::Instrument).toUpper());
+    // The click filled the main ticket with the row's instrument and available quantity.
+    auto* ticket = main->lanzadorController();
+    EXPECT_EQ(ticket->ticket()->text(), cell(table, 0, Col::Instrument).toUpper());
+    const auto& first = held.at({cell(table, 0, Col::Account).toStdString(), cell(table, 0, Col::Instrument).toStdString()});
+    EXPECT_EQ(ticket->quantity()->text().remove(QLatin1Char(',')).toDouble(), first.availablequantity())
+        << ticket->quantity()->text().toStdString();
 
     // The account filters, typed as a user does.
     view->tabPane()->setCurrentIndex(4);
