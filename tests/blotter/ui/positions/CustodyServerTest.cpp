@@ -119,7 +119,8 @@ TEST_F(CustodyAgainstServer, ADemoUserSeesTheThreeTabsFilledAndReadOnly) {
     // The click filled the main ticket with the row's instrument and available quantity.
     auto* ticket = main->lanzadorController();
     EXPECT_EQ(ticket->ticket()->text(), cell(table, 0, Col::Instrument).toUpper());
-    const auto& first = held.at({cell(table, 0, Col::Account).toStdString(), cell(table, 0, Col::Instrument).toStdString()});
+    const auto& first =
+        held.at({cell(table, 0, Col::Account).toStdString(), cell(table, 0, Col::Instrument).toStdString()});
     EXPECT_EQ(ticket->quantity()->text().remove(QLatin1Char(',')).toDouble(), first.availablequantity())
         << ticket->quantity()->text().toStdString();
 
