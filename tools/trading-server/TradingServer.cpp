@@ -79,6 +79,9 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     // Each user's last ten-book layout, by login.
     mutable std::mutex multibookMutex;
     std::map<std::string, messages::Multibook> multibooks;
+    // The custody corrections administrators sent, by account and instrument.
+    mutable std::mutex correctionsMutex;
+    AccountDesk::Corrections corrections;
     net::io_context ioc;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
     std::thread thread;
@@ -337,6 +340,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
                 send(m);
             for (const auto& m : account.patrimonios)
                 send(m);
+            for (const auto& m : account.custody)
+                send(m);
+            for (const auto& m : account.simultaneas)
+                send(m);
+            for (const auto& m : account.prestamos)
+                send(m);
             for (const auto& basket : server->baskets.snapshots(user))
                 send(basket);
             send(server->news.snapshot());
@@ -385,6 +394,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
             server->deliver(server->broker.cancel(user, *cancel));
         } else if (const auto* cancelAll = dynamic_cast<const OrdersCancelRequestList*>(&m)) {
             server->deliver(server->broker.cancelAll(user, *cancelAll));
+        } else if (const auto* correction = dynamic_cast<const PositionHistory*>(&m)) {
+            answerCustodyCorrection(*correction);
         } else if (auto users = server->directory.answer(m)) {
             send(*users);
         }
@@ -397,6 +408,44 @@ struct Connection : std::enable_shared_from_this<Connection> {
         if (!outcome->toEverySession)
             return send(outcome->response);
         const auto frame = frameOf(outcome->response);
+        server->forEachOpen([&](Connection& c) {
+            if (c.user == user)
+                c.send(frame);
+        });
+    }
+
+    // Only an administrator corrects custody; the account's custody, corrected, goes back to
+    // every session of the user.
+    void answerCustodyCorrection(const messages::PositionHistory& correction) {
+        const auto record = server->directory.record(user);
+        std::string refusal;
+        if (!MessageUtils::hasAdminAccess(record))
+            refusal = "Solo un administrador puede corregir posiciones de custodia.";
+        else if (correction.account().empty() || correction.instrument().empty())
+            refusal = "La corrección no indica cuenta e instrumento.";
+        if (!refusal.empty()) {
+            BLOG_WARN(serverLog(), "corrección de custodia rechazada para {}: {}", user, refusal);
+            messages::Notification n;
+            n.set_title("Custodia");
+            n.set_message(refusal);
+            n.set_component(messages::HALVANE_SERVICES);
+            n.set_level(messages::WARN);
+            *n.mutable_time() = TimeGenerator::getTimeProto();
+            send(n);
+            return;
+        }
+        {
+            std::lock_guard lock(server->correctionsMutex);
+            server->corrections[{correction.account(), correction.instrument()}] = correction;
+        }
+        // The whole account as it stands now; an account of someone else's, the record alone.
+        messages::SnapshotPositionHistory snapshot;
+        snapshot.set_id(correction.account());
+        *snapshot.add_positionshistory() = correction;
+        for (const auto& s : server->accountData(user).custody)
+            if (s.id() == correction.account())
+                snapshot = s;
+        const auto frame = frameOf(snapshot);
         server->forEachOpen([&](Connection& c) {
             if (c.user == user)
                 c.send(frame);
@@ -504,8 +553,13 @@ void TradingServer::Impl::deliver(const BasketDesk::Snapshots& snapshots) {
 }
 
 AccountDesk::Data TradingServer::Impl::accountData(const std::string& user) const {
+    AccountDesk::Corrections kept;
+    {
+        std::lock_guard lock(correctionsMutex);
+        kept = corrections;
+    }
     return AccountDesk::of(directory.record(user), broker.positions(user), broker.cash(user), broker.orders(user),
-                           market);
+                           market, kept);
 }
 
 void TradingServer::Impl::withStatistics(messages::PortfolioResponse& response) const {

@@ -26,9 +26,11 @@ struct Connection;
 // subscriptions with market data of a seeded simulated market that moves every
 // `updateIntervalMs`; keeps each user's watch lists (PortfolioRequest), pre-typed orders (PreselectRequest) and
 // ten-book layout (Multibook, sent back after each Connect); is the broker the terminal's orders go to (Broker:
-// execution reports, fills that move the market, positions and cash); records every frame it receives; and has fault
-// modes for the reliability tests. Requests act for the user the upgrade logged in, not for the user name a message
-// carries. Every public operation is thread-safe; the network and the market run on one io thread of its own.
+// execution reports, fills that move the market, positions and cash); sends each account's custody positions,
+// simultaneous operations and stock loans, and takes custody corrections from an administrator only (sent back as a
+// snapshot of the account); records every frame it receives; and has fault modes for the reliability tests. Requests
+// act for the user the upgrade logged in, not for the user name a message carries. Every public operation is
+// thread-safe; the network and the market run on one io thread of its own.
 class TradingServer {
 public:
     struct Received {
