@@ -18,6 +18,7 @@
 #include "blotter/controller/Resources.h"
 #include "blotter/controller/RoutingController.h"
 #include "blotter/controller/TradeGeneralesController.h"
+#include "blotter/controller/MarketDataViewerController.h"
 #include "blotter/controller/TradeMKDController.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 #include "support/SentMessages.h"
@@ -137,6 +138,9 @@ TEST_F(Forms, EveryFieldHasItsLabelAndEveryControlAName) {
         {"TradeMkd", [] { return new TradeMKDController; }, {}},
         {"BookHorizontalView", [] { return new BookHorizontalController; }, {}},
         {"BookVerticalView", [] { return new BookVerticalController; }, {}},
+        {"MarketDataViewer",
+         [] { return new MarketDataViewerController; },
+         {"hourSpinnerEffective", "minuteSpinnerEffective", "minuteSpinnerExpire", "accountFilter"}},
     };
     for (const Form& f : forms) {
         std::unique_ptr<QWidget> form(f.open());
