@@ -56,6 +56,8 @@ void GraficoController::initialize() {
     auto* time = new QBarCategoryAxis();
     time->setTitleText(QStringLiteral("Hora"));
     time->setTruncateLabels(false);
+    // Upright, a day of minutes would run into each other.
+    time->setLabelsAngle(-90);
     auto* price = new QValueAxis();
     price->setLabelFormat(QStringLiteral("%.2f"));
     price->setTitleText(QStringLiteral("Precio"));
