@@ -1,5 +1,6 @@
 #include "TradingServer.h"
 #include "AccountDesk.h"
+#include "BasketDesk.h"
 #include "Broker.h"
 #include "MarketSimulator.h"
 #include "NewsDesk.h"
@@ -7,6 +8,7 @@
 #include "UserDirectory.h"
 
 #include "module/protocolbuff/crypt/AESEncryption.h"
+#include "bktstrategy.pb.h"
 #include "blotter.pb.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
@@ -93,6 +95,7 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     MarketSimulator market{catalog, options.seed};
     Broker broker{market, directory};
     NewsDesk news;
+    BasketDesk baskets;
     net::steady_timer marketTimer;
     net::steady_timer newsTimer;
     std::size_t generalCursor = 0;
@@ -130,6 +133,8 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     void withStatistics(messages::PortfolioResponse& response) const;
     // Reports to every session of their user; fills to the instrument's subscribers.
     void deliver(const Broker::Outbox& out);
+    // Each snapshot to every session of its user.
+    void deliver(const BasketDesk::Snapshots& snapshots);
     // The user's positions, balances and patrimony, as the broker stands now.
     AccountDesk::Data accountData(const std::string& user) const;
     void record(std::uint64_t connection, std::string bytes, MessagePtr message) {
@@ -330,6 +335,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
                 send(m);
             for (const auto& m : account.patrimonios)
                 send(m);
+            for (const auto& basket : server->baskets.snapshots(user))
+                send(basket);
             send(server->news.snapshot());
             if (!session)
                 BLOG_INFO(serverLog(), "sesión abierta: {} (conexión {})", user, id);
@@ -364,6 +371,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
             kept.set_username(user);
             std::lock_guard lock(server->multibookMutex);
             server->multibooks[user] = std::move(kept);
+        } else if (const auto* basket = dynamic_cast<const Basket*>(&m)) {
+            server->deliver(server->baskets.apply(user, *basket));
         } else if (const auto* order = dynamic_cast<const NewOrderRequest*>(&m)) {
             server->deliver(server->broker.newOrder(user, *order));
         } else if (const auto* replace = dynamic_cast<const OrderReplaceRequest*>(&m)) {
@@ -439,6 +448,8 @@ void TradingServer::Impl::deliver(const Broker::Outbox& out) {
     }
     for (const auto& [user, reject] : out.cancelRejects)
         toUser(user, reject);
+    for (const auto& [user, basket] : baskets.onReports(out.reports))
+        toUser(user, basket);
     for (const auto n : out.moved) {
         const auto& topic = catalog.topic(n);
         std::vector<std::shared_ptr<const std::string>> frames{frameOf(market.book(n))};
@@ -462,6 +473,16 @@ void TradingServer::Impl::deliver(const Broker::Outbox& out) {
             toUser(user, m);
         for (const auto& m : account.patrimonios)
             toUser(user, m);
+    }
+}
+
+void TradingServer::Impl::deliver(const BasketDesk::Snapshots& snapshots) {
+    for (const auto& [user, snapshot] : snapshots) {
+        const auto frame = frameOf(snapshot);
+        forEachOpen([&](Connection& c) {
+            if (c.user == user)
+                c.send(frame);
+        });
     }
 }
 
