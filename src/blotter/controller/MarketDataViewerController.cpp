@@ -10,6 +10,7 @@
 #include "blotter/controller/PrincipalController.h"
 #include "blotter/controller/RoutingController.h"
 #include "blotter/controller/StyleSheet.h"
+#include "blotter/controller/TextForm.h"
 #include "blotter/controller/TradeGeneralTableModel.h"
 #include "blotter/controller/TradeGeneralesController.h"
 #include "blotter/controller/TradeMKDController.h"
@@ -137,6 +138,8 @@ struct MarketDataViewerController::Field {
     Kind kind = Kind::Empty;
     const void* object = nullptr;
     QString text;
+    // Its text form, when it is not the object's class and name.
+    std::optional<QString> shown;
 };
 
 MarketDataViewerController::MarketDataViewerController(QWidget* parent)
@@ -662,6 +665,10 @@ std::vector<MarketDataViewerController::Field> MarketDataViewerController::recor
         } else if (const auto it = made.find(name); it != made.end()) {
             f.kind = Kind::Identity;
             f.object = it->second;
+            if (name == "subscribe")
+                f.shown = QString::fromStdString(subscribe_.ShortDebugString());
+            else if (name == "unSubscribe")
+                f.shown = QString::fromStdString(unSubscribe_.ShortDebugString());
         } else if (instrumentColumns.count(name) || marketColumns.count(name)) {
             f.kind = Kind::Identity;
             f.object = (instrumentColumns.count(name) ? instrument : market)->horizontalHeader();
@@ -674,6 +681,56 @@ std::vector<MarketDataViewerController::Field> MarketDataViewerController::recor
         fields.push_back(std::move(f));
     }
     return fields;
+}
+
+QString MarketDataViewerController::toString() const {
+    // The flags stand among the references in declaration order.
+    const std::map<std::string, std::vector<std::pair<const char*, bool>>> flagsAfter{
+        {"unSubscribe", {{"isLightMode", isLightMode_}}},
+        {"allbrokercode", {{"isVertical", isVertical_}}},
+        {"mainSplitPane", {{"isProgrammaticChange", isProgrammaticChange()}}},
+        {"lanzadorController",
+         {{"isUpdatingFromAccount", isUpdatingFromAccount()},
+          {"ignoreFirstAccountSelect", isIgnoreFirstAccountSelect()}}},
+    };
+    QStringList parts;
+    const auto fields = record();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string name(referenceFields()[i]);
+        const Field& f = fields[i];
+        QString value;
+        switch (f.kind) {
+        case Field::Kind::Empty:
+            value = TextForm::nullText();
+            break;
+        case Field::Kind::Identity:
+            value = f.shown ? *f.shown : TextForm::objectText(static_cast<const QObject*>(f.object));
+            break;
+        case Field::Kind::Text:
+            value = f.text;
+            break;
+        case Field::Kind::Trades: {
+            QStringList ids;
+            const auto* sorted = static_cast<const TradeSortProxy*>(f.object);
+            for (int r = 0; r < sorted->rowCount(); ++r)
+                ids << sorted->index(r, TradeGeneralTableModel::IdColumn).data().toString();
+            value = TextForm::listText(ids);
+            break;
+        }
+        case Field::Kind::Brokers: {
+            QStringList entries;
+            for (const auto& [code, broker] : allbrokercode_)
+                entries << QString::fromStdString(code) + QLatin1Char('=') + QString::fromStdString(broker);
+            value = QLatin1Char('{') + entries.join(QStringLiteral(", ")) + QLatin1Char('}');
+            break;
+        }
+        }
+        parts << QString::fromStdString(name) + QLatin1Char('=') + value;
+        if (const auto it = flagsAfter.find(name); it != flagsAfter.end())
+            for (const auto& [flag, on] : it->second)
+                parts << QString::fromLatin1(flag) + QLatin1Char('=') + TextForm::flagText(on);
+    }
+    return QStringLiteral("MarketDataViewerController(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 std::int32_t MarketDataViewerController::recordHash(const std::vector<bool>& flags,

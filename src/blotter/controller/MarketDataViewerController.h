@@ -118,6 +118,9 @@ public:
     // isUpdatingFromAccount, ignoreFirstAccountSelect) and reference fields' hashes (none: empty).
     static std::int32_t recordHash(const std::vector<bool>& flags,
                                    const std::vector<std::optional<std::uint32_t>>& refs);
+    // "MarketDataViewerController(tabRuteo=..., ...)": all 128 fields in declaration order;
+    // controls as class(name), empty fields as null.
+    QString toString() const;
     // The record's reference fields in declaration order.
     static const std::vector<const char*>& referenceFields();
 

@@ -318,6 +318,16 @@ TEST_F(Desktop, TheRecordComparesAndHashesFieldByField) {
     EXPECT_TRUE(d->equals(*d));
     EXPECT_EQ(d->hashCode(), d->hashCode());
     EXPECT_EQ(d->getSymbol(), QStringLiteral("BCS:ENELCHILE"));
+    // The text form lists all 128 fields in declaration order, the flags among them.
+    const QString text = d->toString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("MarketDataViewerController(tabRuteo=QWidget(tabRuteo), ")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("isUpdatingFromAccount=false, ignoreFirstAccountSelect=true)")));
+    EXPECT_TRUE(text.contains(
+        QStringLiteral(", symbol=BCS:ENELCHILE, id=") + d->getId() +
+        QStringLiteral(", subscribeBook=, subscribe=, unSubscribe=, isLightMode=false, Splid=QSplitter(Splid), ")));
+    EXPECT_TRUE(text.contains(QStringLiteral(", chkIndivisible=null, simbol=null, ")));
+    EXPECT_TRUE(text.contains(QStringLiteral(", allbrokercode={")));
+    EXPECT_TRUE(text.contains(QStringLiteral("}, isVertical=true, myHBox=null, ")));
     MarketDataViewerController other;
     EXPECT_NE(d->getId(), other.getId());
     EXPECT_FALSE(d->equals(other)) << "distinct screens hold distinct widgets";
