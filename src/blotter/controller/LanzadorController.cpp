@@ -652,7 +652,17 @@ void LanzadorController::applySecurityType(const QString& symbol, messages::Secu
         selectSecurityType(type);
 }
 
+void LanzadorController::setOwnBook(BookViewController* book, std::function<void()> subscriber) {
+    ownBook_ = book;
+    ownBookAlive_ = book;
+    ownSubscriber_ = std::move(subscriber);
+}
+
 void LanzadorController::subscribeInMainWindow() {
+    if (ownSubscriber_) {
+        ownSubscriber_();
+        return;
+    }
     if (auto* main = PrincipalController::current())
         main->subscribeSymbol();
 }
@@ -827,6 +837,9 @@ PricingInput pricingInput(const LanzadorController& ticket) {
             in.offer = first(book->getAskBook());
             in.popupMarket = book->getSecurityExchange();
         }
+    } else if (const BookViewController* own = ticket.ownBook()) {
+        in.bid = firstPrice(own->bidViewTable());
+        in.offer = firstPrice(own->offerViewTable());
     } else if (auto* main = PrincipalController::current()) {
         in.bid = firstPrice(main->tableViewBookHController()->bidViewTable());
         in.offer = firstPrice(main->tableViewBookVController()->offerViewTable());
@@ -853,7 +866,7 @@ void LanzadorController::bestActions() { applyPricing(&BestHitPricing::bestActio
 void LanzadorController::hitActions() { applyPricing(&BestHitPricing::hitActions, "hitActions"); }
 
 void LanzadorController::applyPricing(PriceResult (*rule)(const PricingInput&), const char* where) {
-    if (!PrincipalController::current()) {
+    if (!PrincipalController::current() && !ownBook()) {
         Notifier::INSTANCE().notifyError(QString::fromLatin1(BestHitPricing::kErrorTitle),
                                          QString::fromUtf8(BestHitPricing::kGeneralError));
         return;

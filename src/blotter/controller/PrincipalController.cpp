@@ -790,6 +790,9 @@ void PrincipalController::applyStyle(bool day) {
         grid->model()->setDayMode(day);
     if (routingViewController_)
         routingViewController_->setDayMode(day);
+    // The floating tapes keep the night colours of their night sheet.
+    tradeController_->setDayMode(day);
+    tradeGeneralesController_->setDayMode(day);
     if (auto* baskets = BasketController::current(); baskets && baskets->parentWidget() == this)
         baskets->setDayMode(day);
     if (preselectOrdersController_)
@@ -831,7 +834,7 @@ std::optional<messages::Subscribe> PrincipalController::ticketRequest() const {
 void PrincipalController::showInstrument(const messages::Subscribe& request) {
     tableViewBookVController_->clear();
     tableViewBookHController_->clear();
-    tradeController_->setTrades(nullptr);
+    tradeController_->setItems(nullptr);
     subscribeBook_ = request.id();
     subscribe_ = request;
     const auto topic = Subscriptions::subscribe(subscribe_);
@@ -842,7 +845,7 @@ void PrincipalController::showInstrument(const messages::Subscribe& request) {
         return;
     tableViewBookVController_->bind(*book);
     tableViewBookHController_->bind(*book);
-    tradeController_->setTrades(book->getTradesVO());
+    tradeController_->setItems(book->getTradesVO());
     // A book made from the request has no symbol until its first message.
     QString symbol = book->getSymbol();
     if (symbol.isEmpty())

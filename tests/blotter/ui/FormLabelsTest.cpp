@@ -19,6 +19,7 @@
 #include "blotter/controller/Resources.h"
 #include "blotter/controller/RoutingController.h"
 #include "blotter/controller/TradeGeneralesController.h"
+#include "blotter/controller/MarketDataViewerController.h"
 #include "blotter/controller/TradeMKDController.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 #include "support/SentMessages.h"
@@ -139,6 +140,9 @@ TEST_F(Forms, EveryFieldHasItsLabelAndEveryControlAName) {
         {"TradeMkd", [] { return new TradeMKDController; }, {}},
         {"BookHorizontalView", [] { return new BookHorizontalController; }, {}},
         {"BookVerticalView", [] { return new BookVerticalController; }, {}},
+        {"MarketDataViewer",
+         [] { return new MarketDataViewerController; },
+         {"hourSpinnerEffective", "minuteSpinnerEffective", "minuteSpinnerExpire", "accountFilter"}},
     };
     for (const Form& f : forms) {
         std::unique_ptr<QWidget> form(f.open());
