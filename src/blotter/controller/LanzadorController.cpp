@@ -1322,6 +1322,16 @@ void LanzadorController::alignCells(bool compact) {
             }
 }
 
+void LanzadorController::fillFromCustody(const messages::PositionHistory& position) {
+    ticket()->setText(QString::fromStdString(position.instrument()));
+    quantity()->setText(TicketNumbers::shortestText(position.availablequantity()));
+    const auto book = Repository::book(position.instrument() + "BCST2CS");
+    if (!book)
+        return;
+    const auto best = book->getBidBook()->entryAt(0);
+    priceOrder()->setText(best && best->getTicketPrice() ? *best->getTicketPrice() : QStringLiteral("0.0"));
+}
+
 // ---- text form ---------------------------------------------------------------------------------
 
 using TextForm::flagText;

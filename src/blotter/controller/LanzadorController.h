@@ -179,6 +179,11 @@ public:
     // A ticket of a screen with a book of its own: "Mejor" and "Agredir" price from that book,
     // and a change of the instrument calls `subscriber` instead of the main window's.
     void setOwnBook(BookViewController* book, std::function<void()> subscriber);
+
+    // A custody row fills the instrument, the available quantity and the best bid of the
+    // instrument's BCS/T2/CS book ("0.0" when that book has no bid; the price untouched when
+    // there is no such book).
+    void fillFromCustody(const messages::PositionHistory& position);
     BookViewController* ownBook() const { return ownBookAlive_ ? ownBook_ : nullptr; }
 
     // ---- state flags and fields by their own names: each accessor stores or returns, nothing else

@@ -8,6 +8,7 @@
 #include "blotter/controller/PositionsController.h"
 #include "blotter/controller/PreDigitadosController.h"
 #include "blotter/controller/PrincipalController.h"
+#include "blotter/order/PreselectRequests.h"
 #include "blotter/controller/RoutingController.h"
 #include "blotter/controller/StyleSheet.h"
 #include "blotter/controller/TextForm.h"
@@ -349,10 +350,7 @@ void MarketDataViewerController::wirePreTypedTab() {
         logAndContinue(log(), "preTypedTab", [&] {
             if (index < 0 || !ui_->tabpanel->tabText(index).contains(QLatin1String(kPreTypedTabMark)))
                 return;
-            messages::PreselectRequest request;
-            request.set_statuspreselect(messages::SNAPSHOT_PRESELECT);
-            request.set_username(Repository::username().value_or(QString()).toStdString());
-            if (!Repository::sendMessage(request))
+            if (!PreselectRequests::snapshot())
                 BLOG_WARN(log(), "PreselectRequest no enviado: sin conexión");
         });
     });
@@ -430,16 +428,7 @@ void MarketDataViewerController::setLauncherFromHistorical(const messages::Posit
 }
 
 void MarketDataViewerController::fillFromHistorical(const messages::PositionHistory& position) {
-    const QString instrument = QString::fromStdString(position.instrument());
-    lanzadorController_->ticket()->setText(instrument);
-    lanzadorController_->quantity()->setText(TicketNumbers::shortestText(position.availablequantity()));
-    const auto book = Repository::book(position.instrument() + kCustodyBookSuffix);
-    if (!book)
-        return;
-    const auto best = book->getBidBook()->entryAt(0);
-    // The best bid as the ticket's price field writes prices (the book shows its own format).
-    lanzadorController_->priceOrder()->setText(best ? best->getTicketPrice().value_or(QString())
-                                                    : QStringLiteral("0.0"));
+    lanzadorController_->fillFromCustody(position);
 }
 
 void MarketDataViewerController::showTicketInstrument() {

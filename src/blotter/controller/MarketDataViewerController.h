@@ -42,8 +42,6 @@ public:
     static constexpr const char* kInitialSymbol = "BCS:ENELCHILE";
     // A side tab whose title holds this asks the server for the pre-typed orders.
     static constexpr const char* kPreTypedTabMark = "Pre";
-    // The custody hand-off prices from the instrument's book on BCS, T2, CS.
-    static constexpr const char* kCustodyBookSuffix = "BCST2CS";
     static constexpr int kTicketWidth = 695;
     static constexpr int kCompactTicketWidth = 410;
 

@@ -185,17 +185,10 @@ void PositionHistoricalController::sendUpdatedPosition(const messages::PositionH
 }
 
 void PositionHistoricalController::fillTicket(const QModelIndex& index) {
+    // The shared ticket: the desktop's while the desktop is open, else the main window's.
     auto* ticket = LanzadorController::current();
-    const auto row = rowAt(index);
-    if (!ticket || !row)
-        return;
-    ticket->ticket()->setText(text(row->instrument()));
-    ticket->quantity()->setText(text(NumberGenerator::shortestText(row->availablequantity())));
-    const auto book = Repository::book(row->instrument() + "BCST2CS");
-    if (!book)
-        return;
-    const auto best = book->getBidBook()->entryAt(0);
-    ticket->priceOrder()->setText(best && best->getTicketPrice() ? *best->getTicketPrice() : QStringLiteral("0.0"));
+    if (const auto row = rowAt(index); ticket && row)
+        ticket->fillFromCustody(*row);
 }
 
 void PositionHistoricalController::showTotals() {

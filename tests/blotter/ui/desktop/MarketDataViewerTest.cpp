@@ -235,11 +235,13 @@ TEST_F(Desktop, ThePreTypedTabAsksForTheOrdersEachTimeItIsChosen) {
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
         drain();
     };
+    // The tab's table asks once when it is built, with nothing pending; each choice asks again.
+    const auto before = sent->of<messages::PreselectRequest>().size();
     choose(1);
     choose(0);
     choose(1);
     const auto requests = sent->of<messages::PreselectRequest>();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), before + 2);
     for (const auto& r : requests) {
         EXPECT_EQ(r.username(), "ana");
         EXPECT_EQ(r.statuspreselect(), messages::SNAPSHOT_PRESELECT);
