@@ -1,4 +1,5 @@
 #include "blotter/controller/MarketDataPortfolioViewController.h"
+#include "blotter/controller/TableText.h"
 
 #include "blotter/Repository.h"
 #include "blotter/controller/ColumnFit.h"
@@ -63,6 +64,7 @@ MarketDataPortfolioViewController::MarketDataPortfolioViewController(QWidget* pa
     header->setSectionsMovable(true);
     for (int c = 0; c < PortfolioStatisticsModel::ColumnCount; ++c)
         header->resizeSection(c, PortfolioStatisticsModel::columns()[static_cast<std::size_t>(c)].width);
+    drawCellsWithoutShaping(table);
     fit_ = ColumnFit::install(table);
     connect(table, &QTableView::clicked, this, &MarketDataPortfolioViewController::rowClicked);
 

@@ -1,5 +1,7 @@
 #include "blotter/model/BookSideModel.h"
 
+#include <QtCore/QMetaMethod>
+
 #include <algorithm>
 
 namespace {
@@ -136,15 +138,17 @@ void BookSideModel::replaceAll(std::vector<Row> rows) {
         endRemoveRows();
     }
     const std::size_t common = std::min(oldCount, newCount);
+    // Most books are shown by no view: nobody to tell which rows changed.
+    const bool watched = isSignalConnected(QMetaMethod::fromSignal(&QAbstractItemModel::dataChanged));
     int first = -1;
     int last = -1;
     for (std::size_t i = 0; i < common; ++i) {
-        if (!rows_[i]->sameDisplay(*rows[i])) {
+        if (watched && !rows_[i]->sameDisplay(*rows[i])) {
             if (first < 0)
                 first = static_cast<int>(i);
             last = static_cast<int>(i);
         }
-        rows_[i] = rows[i];
+        rows_[i] = std::move(rows[i]);
     }
     if (first >= 0)
         emit dataChanged(index(first, 0), index(last, ColumnCount - 1));

@@ -4,10 +4,9 @@
 
 #include <stdexcept>
 
-#include <QtCore/QTimer>
-
 #include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
+#include "blotter/model/FrameTick.h"
 #include "blotter/model/UiThread.h"
 #include "module/protocolbuff/ticks/Ticks.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -232,24 +231,6 @@ bool BookVO::offerRefillLocked(Pending& pending, std::uint64_t seq, Rows& bids, 
     return true;
 }
 
-namespace {
-
-std::atomic<std::int64_t>& paceMicros() {
-    static std::atomic<std::int64_t> micros{0};
-    return micros;
-}
-
-std::int64_t steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
-
-void BookVO::setFramePacing(std::chrono::microseconds frame) { paceMicros() = frame.count(); }
-
-std::chrono::microseconds BookVO::framePacing() { return std::chrono::microseconds(paceMicros().load()); }
-
 template <typename Add>
 void BookVO::handOver(Add&& add, Delivery delivery) {
     const bool atOnce = delivery == Delivery::AtOnceOnUiThread && UiThread::isUiThread();
@@ -263,19 +244,11 @@ void BookVO::handOver(Add&& add, Delivery delivery) {
             posted_ = true;
         }
     }
-    if (post) {
-        // Within a frame of the last apply, the apply waits for the frame's end; the refills
-        // handed over meanwhile replace the pending one.
-        const std::int64_t waitNs = lastAppliedNs_.load() + paceMicros().load() * 1000 - steadyNs();
-        if (paceMicros().load() > 0 && waitNs > 0) {
-            const int waitMs = static_cast<int>((waitNs + 999'999) / 1'000'000);
-            UiThread::post(this, [this, waitMs] {
-                QTimer::singleShot(waitMs, Qt::PreciseTimer, this, [this] { applyPending(true); });
-            });
-        } else {
-            UiThread::post(this, [this] { applyPending(true); });
-        }
-    } else if (atOnce)
+    // The next display frame applies what is pending by then; the refills handed over
+    // meanwhile replace the pending one.
+    if (post)
+        FrameTick::request(this, [this] { applyPending(true); });
+    else if (atOnce)
         applyPending(false);
 }
 
@@ -284,10 +257,8 @@ void BookVO::applyPending(bool queued) {
     {
         std::lock_guard lock(pendingMutex_);
         // Cleared while taking: whatever is handed over from now on posts a new call.
-        if (queued) {
+        if (queued)
             posted_ = false;
-            lastAppliedNs_ = steadyNs();
-        }
         std::swap(taken, pending_);
     }
     try {
