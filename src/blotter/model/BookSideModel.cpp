@@ -3,6 +3,8 @@
 #include <QtCore/QMetaMethod>
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -128,12 +130,15 @@ QVariant BookSideModel::headerData(int section, Qt::Orientation orientation, int
     }
 }
 
-void BookSideModel::replaceAll(std::vector<Row> rows) {
+std::vector<BookSideModel::Row> BookSideModel::replaceAll(std::vector<Row> rows) {
     std::erase(rows, nullptr);
     const std::size_t oldCount = rows_.size();
     const std::size_t newCount = rows.size();
+    std::vector<Row> replaced;
+    replaced.reserve(oldCount);
     if (newCount < oldCount) {
         beginRemoveRows(QModelIndex(), static_cast<int>(newCount), static_cast<int>(oldCount) - 1);
+        std::move(rows_.begin() + static_cast<std::ptrdiff_t>(newCount), rows_.end(), std::back_inserter(replaced));
         rows_.resize(newCount);
         endRemoveRows();
     }
@@ -148,7 +153,7 @@ void BookSideModel::replaceAll(std::vector<Row> rows) {
                 first = static_cast<int>(i);
             last = static_cast<int>(i);
         }
-        rows_[i] = std::move(rows[i]);
+        replaced.push_back(std::exchange(rows_[i], std::move(rows[i])));
     }
     if (first >= 0)
         emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
@@ -157,6 +162,7 @@ void BookSideModel::replaceAll(std::vector<Row> rows) {
         rows_.insert(rows_.end(), rows.begin() + static_cast<std::ptrdiff_t>(oldCount), rows.end());
         endInsertRows();
     }
+    return replaced;
 }
 
 void BookSideModel::clear() {

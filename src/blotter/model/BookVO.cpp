@@ -2,6 +2,7 @@
 
 #include "blotter/model/ArrivalOrder.h"
 
+#include <iterator>
 #include <stdexcept>
 
 #include "module/protocolbuff/generator/NumberGenerator.h"
@@ -207,10 +208,26 @@ bool BookVO::applyRefill(std::uint64_t seq, Rows bids, Rows asks) {
         return false;
     }
     appliedBookSeq_ = seq;
-    bidBook_->replaceAll(std::move(bids));
-    askBook_->replaceAll(std::move(asks));
+    Rows replaced = bidBook_->replaceAll(std::move(bids));
+    Rows replacedAsks = askBook_->replaceAll(std::move(asks));
     countSides();
+    // The rows were made on an actor's thread: released there, by its next hand-over, they
+    // cost the UI thread nothing (freeing another thread's memory here was a third of its work
+    // in a burst).
+    replaced.insert(replaced.end(), std::make_move_iterator(replacedAsks.begin()),
+                    std::make_move_iterator(replacedAsks.end()));
+    std::lock_guard lock(pendingMutex_);
+    released_.insert(released_.end(), std::make_move_iterator(replaced.begin()),
+                     std::make_move_iterator(replaced.end()));
     return true;
+}
+
+void BookVO::releaseReplacedRows() {
+    Rows gone;
+    {
+        std::lock_guard lock(pendingMutex_);
+        gone.swap(released_);
+    }
 }
 
 // ---- hand-over to the UI thread --------------------------------------------------------
@@ -294,6 +311,7 @@ void BookVO::applyPending(bool queued) {
 
 void BookVO::update(const messages::IncrementalBook& book, std::uint64_t seq) {
     try {
+        releaseReplacedRows();
         // A refill overtaken already is not worth building.
         if (!isFresh(seq))
             return;
@@ -320,6 +338,7 @@ void BookVO::update(const messages::IncrementalBook& book, std::uint64_t seq) {
 
 void BookVO::update(const messages::Snapshot& snapshot, std::uint64_t seq) {
     try {
+        releaseReplacedRows();
         auto trades = takeNewTrades(snapshot.trades(), seq);
         try {
             fillSymbol(snapshot.statistic().symbol());

@@ -124,6 +124,8 @@ private:
     bool takeTradeIdLocked(const std::string& idGenerico, std::uint64_t seq);
     // UI thread: applies a refill unless a newer one is shown.
     bool applyRefill(std::uint64_t seq, Rows bids, Rows asks);
+    // Drops, on the calling thread, the rows the UI thread replaced since the last call.
+    void releaseReplacedRows();
     void countSides();
 
     // What was handed over for the UI thread and not applied yet.
@@ -179,7 +181,8 @@ private:
     std::unique_ptr<TradeListModel> tradesVO_;
     std::unique_ptr<StatisticVO> statisticVO_;
 
-    mutable std::mutex pendingMutex_;  // pending_, posted_, handedBookSeq_
+    mutable std::mutex pendingMutex_;  // pending_, posted_, handedBookSeq_, released_
+    Rows released_;                    // replaced on the UI thread, to be released by the next update
     Pending pending_;
     bool posted_ = false;  // a queued call will apply pending_
     std::optional<std::uint64_t> handedBookSeq_;

@@ -479,3 +479,17 @@ TEST_F(BookVOTest, AFrameTickAppliesTheNewestRefillAndEveryTradeOnce) {
     EXPECT_EQ(trades.inserted, 1);
     FrameTick::setManualForTests(false);
 }
+
+// The rows a refill replaces were made on an actor's thread and are released there, by the
+// book's next hand-over, not on the UI thread; none is kept longer than that.
+TEST_F(BookVOTest, ReplacedRowsAreReleasedByTheNextHandOver) {
+    onWorker([&] { book->update(incremental({level(500, 1)}, {level(501, 1)}), 1); });
+    drain();
+    std::weak_ptr<const OrderBookEntry> first = book->getBidBook()->entryAt(0);
+    onWorker([&] { book->update(incremental({level(502, 1)}, {level(503, 1)}), 2); });
+    drain();
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"502.00"}));
+    EXPECT_FALSE(first.expired());
+    onWorker([&] { book->update(incremental({level(504, 1)}, {}), 3); });
+    EXPECT_TRUE(first.expired());
+}
