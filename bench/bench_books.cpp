@@ -12,6 +12,7 @@
 #include "blotter/controller/LibroEmergenteController.h"
 #include "blotter/controller/LibroEmergentePrincipalController.h"
 #include "blotter/model/BookVO.h"
+#include "blotter/model/FrameTick.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -78,6 +80,8 @@ messages::IncrementalBook refill(const std::string& id, std::uint64_t n) {
     return b;
 }
 
+Clock::time_point gMarketStart;  // the first refill's due time
+
 // Runs on the UI thread and waits for it.
 template <typename F>
 void onUi(F f) {
@@ -94,7 +98,8 @@ void runMarket(std::vector<Watched*>& views, int perSecond, std::vector<Watched*
         v->offered.assign(total, Clock::time_point{});
     for (auto* m : mirrors)
         m->offered.assign(total, Clock::time_point{});
-    // Only the paints of the market count (not those of showing the window).
+    // Only the paints of the market count, not those of showing the window: it settles first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     onUi([&] {
         for (auto* v : views)
             v->paints.clear();
@@ -102,6 +107,7 @@ void runMarket(std::vector<Watched*>& views, int perSecond, std::vector<Watched*
             m->paints.clear();
     });
     const auto start = Clock::now();
+    gMarketStart = start;
     for (std::uint64_t n = 1; n <= total; ++n) {
         std::this_thread::sleep_until(start + period * static_cast<long>(n));
         for (std::size_t i = 0; i < views.size(); ++i) {
@@ -122,6 +128,7 @@ void runMarket(std::vector<Watched*>& views, int perSecond, std::vector<Watched*
 void report(benchmark::State& state, std::vector<Watched*>& views) {
     double paintsPerSecond = 0;
     int mostInAFrame = 0;
+    int mostInADisplayFrame = 0;
     std::vector<double> latency;
     onUi([&] {
         for (auto* v : views) {
@@ -133,6 +140,10 @@ void report(benchmark::State& state, std::vector<Watched*>& views) {
                     ++j;
                 mostInAFrame = std::max(mostInAFrame, static_cast<int>(j - i));
             }
+            // As a 60 Hz display shows them: frames of fixed phase from the market's start.
+            std::map<long, int> perFrame;
+            for (const auto& p : v->paints)
+                mostInADisplayFrame = std::max(mostInADisplayFrame, ++perFrame[(p - gMarketStart) / kFrame]);
             latency.insert(latency.end(), v->latencyMs.begin(), v->latencyMs.end());
         }
     });
@@ -141,7 +152,10 @@ void report(benchmark::State& state, std::vector<Watched*>& views) {
         return latency.empty() ? 0.0 : latency[static_cast<std::size_t>(q * (latency.size() - 1))];
     };
     state.counters["paints_per_s_max_table"] = paintsPerSecond;
+    // Within any 16.7 ms (a paint a little late after one frame's tick and the next one on time
+    // count twice), and within one frame of a 60 Hz display.
     state.counters["paints_in_one_frame_max"] = mostInAFrame;
+    state.counters["paints_in_one_display_frame_max"] = mostInADisplayFrame;
     state.counters["shown_after_ms_p50"] = at(0.5);
     state.counters["shown_after_ms_p99"] = at(0.99);
     state.counters["shown_after_ms_max"] = latency.empty() ? 0.0 : latency.back();
@@ -228,7 +242,7 @@ int main(int argc, char** argv) {
     MessageUtils::registerAllSchemas();
     // As the application runs its books (MainApp); BENCH_BOOKS_UNPACED=1 measures without.
     if (!qEnvironmentVariableIsSet("BENCH_BOOKS_UNPACED"))
-        BookVO::setFramePacing(std::chrono::microseconds(16'667));
+        FrameTick::setInterval(std::chrono::microseconds(16'667));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -3,9 +3,9 @@
 #include "blotter/utils/NumberLocale.h"
 
 #include "blotter/Repository.h"
-#include "blotter/model/BookVO.h"
 #include "blotter/model/TradeListModel.h"
 #include "blotter/service/BookOwnerRules.h"
+#include "blotter/model/FrameTick.h"
 #include "blotter/controller/Dialogs.h"
 #include "blotter/controller/LoginController.h"
 #include "blotter/controller/PopupNotifier.h"
@@ -127,8 +127,8 @@ void MainApp::fail(QWidget* stage, const QString& message) {
 
 bool MainApp::startSequence(QMainWindow* stage) {
     stage_ = stage;
-    // A fast book repaints its views once per 60 Hz frame, with the newest refill.
-    BookVO::setFramePacing(std::chrono::microseconds(16'667));
+    // Live views (books, tapes, watch lists) take their pending changes once per 60 Hz frame.
+    FrameTick::setInterval(std::chrono::microseconds(16'667));
     try {
         // The configuration is the repository's first use: everything after it reads settings.
         Repository::loadProperties();

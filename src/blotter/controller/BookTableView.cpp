@@ -1,11 +1,12 @@
 #include "blotter/controller/BookTableView.h"
+#include "blotter/controller/TableText.h"
 
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
 
-BookTableView::BookTableView(QWidget* parent) : QTableView(parent) {}
+BookTableView::BookTableView(QWidget* parent) : QTableView(parent) { drawCellsWithoutShaping(this); }
 
 void BookTableView::setBottomAligned(bool on) {
     bottomAligned_ = on;

@@ -47,7 +47,15 @@ void ColumnFit::watchModel() {
     QAbstractItemModel* model = table_ ? table_->model() : nullptr;
     if (!model)
         return;
-    modelConnections_ << connect(model, &QAbstractItemModel::rowsInserted, this, [this] { schedule(); })
+    // A table that fills up fits at once; a live one (a tape, where rows come every frame)
+    // measures its new rows with the changed values, at most every kChangeRefitMs.
+    const auto inserted = [this, model](const QModelIndex&, int first, int last) {
+        if (model->rowCount() == last - first + 1)
+            schedule();
+        else
+            scheduleSoon();
+    };
+    modelConnections_ << connect(model, &QAbstractItemModel::rowsInserted, this, inserted)
                       << connect(model, &QAbstractItemModel::dataChanged, this, [this] { scheduleSoon(); })
                       << connect(model, &QAbstractItemModel::layoutChanged, this, [this] { schedule(); })
                       << connect(model, &QAbstractItemModel::modelReset, this, [this] { restart(); })

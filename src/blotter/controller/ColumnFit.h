@@ -15,7 +15,7 @@ class ColumnFit : public QObject {
     Q_OBJECT
 public:
     static ColumnFit* install(QTableView* table);
-    static constexpr int kChangeRefitMs = 500;
+    static constexpr int kChangeRefitMs = 1000;
 
     // The widths now needed by the columns (0 for hidden ones).
     const QList<int>& needed() const { return needed_; }

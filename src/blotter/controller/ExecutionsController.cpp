@@ -1,4 +1,5 @@
 #include "blotter/controller/ExecutionsController.h"
+#include "blotter/controller/TableText.h"
 
 #include "blotter/controller/RoutingController.h"
 #include "blotter/model/UserModel.h"
@@ -44,11 +45,7 @@ ExecutionsController::ExecutionsController(QWidget* parent) : QWidget(parent) {
     // One height for every row: the view finds rows by arithmetic, whatever their number.
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->setWordWrap(false);
-    // Cell texts are Latin: drawing them without complex-script shaping makes a repaint cheaper.
-    QFont cells = table_->font();
-    cells.setStyleStrategy(QFont::PreferNoShaping);
-    table_->setFont(cells);
-    table_->horizontalHeader()->setFont(cells);
+    drawCellsWithoutShaping(table_);
     layout->addWidget(table_);
     rows_ = new OrdersTableModel(this);
     shown_ = new OrdersFilterProxy(this);

@@ -1,4 +1,5 @@
 #include "blotter/controller/MarketDataPortfolioViewController.h"
+#include "blotter/controller/TableText.h"
 
 #include "blotter/controller/BlinkingColoredCell.h"
 
@@ -65,6 +66,7 @@ MarketDataPortfolioViewController::MarketDataPortfolioViewController(QWidget* pa
     header->setSectionsMovable(true);
     for (int c = 0; c < PortfolioStatisticsModel::ColumnCount; ++c)
         header->resizeSection(c, PortfolioStatisticsModel::columns()[static_cast<std::size_t>(c)].width);
+    drawCellsWithoutShaping(table);
     fit_ = ColumnFit::install(table);
     // A change of a row's imbalance flashes its cell.
     table->setItemDelegateForColumn(PortfolioStatisticsModel::ImbalanceColumn, new BlinkingColoredCell(model_, table));

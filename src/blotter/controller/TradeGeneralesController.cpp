@@ -1,4 +1,5 @@
 #include "blotter/controller/TradeGeneralesController.h"
+#include "blotter/controller/TableText.h"
 
 #include "blotter/controller/TradeGeneralTableModel.h"
 #include "blotter/controller/ColumnFit.h"
@@ -37,6 +38,7 @@ TradeGeneralesController::TradeGeneralesController(QWidget* parent)
     table->setColumnHidden(TradeGeneralTableModel::IdColumn, true);
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(22);
+    drawCellsWithoutShaping(table);
     // Every header and value whole: a narrow pane scrolls sideways rather than cut them.
     auto* fit = ColumnFit::install(table);
     fit->setFloor(TradeGeneralTableModel::TimeColumn, 90);

@@ -1,4 +1,5 @@
 #include "blotter/controller/TradeMKDController.h"
+#include "blotter/controller/TableText.h"
 
 #include "blotter/controller/ColumnFit.h"
 #include "blotter/controller/TradeSortProxy.h"
@@ -72,6 +73,7 @@ TradeMKDController::TradeMKDController(QWidget* parent)
         table->setColumnHidden(TradeListModel::IdColumn, true);
         table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         table->verticalHeader()->setDefaultSectionSize(22);
+        drawCellsWithoutShaping(table);
         // Every header and value whole: a narrow pane scrolls sideways rather than cut them.
         ColumnFit::install(table)->setFloor(TradeListModel::TimeColumn, 90);
         table->sortByColumn(TradeListModel::TimeColumn, Qt::DescendingOrder);

@@ -1,6 +1,10 @@
 #include "blotter/model/BookSideModel.h"
 
+#include <QtCore/QMetaMethod>
+
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -126,25 +130,30 @@ QVariant BookSideModel::headerData(int section, Qt::Orientation orientation, int
     }
 }
 
-void BookSideModel::replaceAll(std::vector<Row> rows) {
+std::vector<BookSideModel::Row> BookSideModel::replaceAll(std::vector<Row> rows) {
     std::erase(rows, nullptr);
     const std::size_t oldCount = rows_.size();
     const std::size_t newCount = rows.size();
+    std::vector<Row> replaced;
+    replaced.reserve(oldCount);
     if (newCount < oldCount) {
         beginRemoveRows(QModelIndex(), static_cast<int>(newCount), static_cast<int>(oldCount) - 1);
+        std::move(rows_.begin() + static_cast<std::ptrdiff_t>(newCount), rows_.end(), std::back_inserter(replaced));
         rows_.resize(newCount);
         endRemoveRows();
     }
     const std::size_t common = std::min(oldCount, newCount);
+    // Most books are shown by no view: nobody to tell which rows changed.
+    const bool watched = isSignalConnected(QMetaMethod::fromSignal(&QAbstractItemModel::dataChanged));
     int first = -1;
     int last = -1;
     for (std::size_t i = 0; i < common; ++i) {
-        if (!rows_[i]->sameDisplay(*rows[i])) {
+        if (watched && !rows_[i]->sameDisplay(*rows[i])) {
             if (first < 0)
                 first = static_cast<int>(i);
             last = static_cast<int>(i);
         }
-        rows_[i] = rows[i];
+        replaced.push_back(std::exchange(rows_[i], std::move(rows[i])));
     }
     if (first >= 0)
         emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
@@ -153,6 +162,7 @@ void BookSideModel::replaceAll(std::vector<Row> rows) {
         rows_.insert(rows_.end(), rows.begin() + static_cast<std::ptrdiff_t>(oldCount), rows.end());
         endInsertRows();
     }
+    return replaced;
 }
 
 void BookSideModel::clear() {

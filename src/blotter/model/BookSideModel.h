@@ -41,8 +41,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // UI thread. The side becomes exactly these rows.
-    void replaceAll(std::vector<Row> rows);
+    // UI thread. The side becomes exactly these rows; returns the rows it no longer holds, so
+    // that the caller chooses the thread that releases them.
+    std::vector<Row> replaceAll(std::vector<Row> rows);
     // UI thread. One remove of every row.
     void clear();
 

@@ -2,12 +2,12 @@
 
 #include "blotter/model/ArrivalOrder.h"
 
+#include <iterator>
 #include <stdexcept>
-
-#include <QtCore/QTimer>
 
 #include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
+#include "blotter/model/FrameTick.h"
 #include "blotter/model/UiThread.h"
 #include "module/protocolbuff/ticks/Ticks.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -208,10 +208,26 @@ bool BookVO::applyRefill(std::uint64_t seq, Rows bids, Rows asks) {
         return false;
     }
     appliedBookSeq_ = seq;
-    bidBook_->replaceAll(std::move(bids));
-    askBook_->replaceAll(std::move(asks));
+    Rows replaced = bidBook_->replaceAll(std::move(bids));
+    Rows replacedAsks = askBook_->replaceAll(std::move(asks));
     countSides();
+    // The rows were made on an actor's thread: released there, by its next hand-over, they
+    // cost the UI thread nothing (freeing another thread's memory here was a third of its work
+    // in a burst).
+    replaced.insert(replaced.end(), std::make_move_iterator(replacedAsks.begin()),
+                    std::make_move_iterator(replacedAsks.end()));
+    std::lock_guard lock(pendingMutex_);
+    released_.insert(released_.end(), std::make_move_iterator(replaced.begin()),
+                     std::make_move_iterator(replaced.end()));
     return true;
+}
+
+void BookVO::releaseReplacedRows() {
+    Rows gone;
+    {
+        std::lock_guard lock(pendingMutex_);
+        gone.swap(released_);
+    }
 }
 
 // ---- hand-over to the UI thread --------------------------------------------------------
@@ -232,24 +248,6 @@ bool BookVO::offerRefillLocked(Pending& pending, std::uint64_t seq, Rows& bids, 
     return true;
 }
 
-namespace {
-
-std::atomic<std::int64_t>& paceMicros() {
-    static std::atomic<std::int64_t> micros{0};
-    return micros;
-}
-
-std::int64_t steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
-
-void BookVO::setFramePacing(std::chrono::microseconds frame) { paceMicros() = frame.count(); }
-
-std::chrono::microseconds BookVO::framePacing() { return std::chrono::microseconds(paceMicros().load()); }
-
 template <typename Add>
 void BookVO::handOver(Add&& add, Delivery delivery) {
     const bool atOnce = delivery == Delivery::AtOnceOnUiThread && UiThread::isUiThread();
@@ -263,19 +261,11 @@ void BookVO::handOver(Add&& add, Delivery delivery) {
             posted_ = true;
         }
     }
-    if (post) {
-        // Within a frame of the last apply, the apply waits for the frame's end; the refills
-        // handed over meanwhile replace the pending one.
-        const std::int64_t waitNs = lastAppliedNs_.load() + paceMicros().load() * 1000 - steadyNs();
-        if (paceMicros().load() > 0 && waitNs > 0) {
-            const int waitMs = static_cast<int>((waitNs + 999'999) / 1'000'000);
-            UiThread::post(this, [this, waitMs] {
-                QTimer::singleShot(waitMs, Qt::PreciseTimer, this, [this] { applyPending(true); });
-            });
-        } else {
-            UiThread::post(this, [this] { applyPending(true); });
-        }
-    } else if (atOnce)
+    // The next display frame applies what is pending by then; the refills handed over
+    // meanwhile replace the pending one.
+    if (post)
+        FrameTick::request(this, [this] { applyPending(true); });
+    else if (atOnce)
         applyPending(false);
 }
 
@@ -284,10 +274,8 @@ void BookVO::applyPending(bool queued) {
     {
         std::lock_guard lock(pendingMutex_);
         // Cleared while taking: whatever is handed over from now on posts a new call.
-        if (queued) {
+        if (queued)
             posted_ = false;
-            lastAppliedNs_ = steadyNs();
-        }
         std::swap(taken, pending_);
     }
     try {
@@ -323,6 +311,7 @@ void BookVO::applyPending(bool queued) {
 
 void BookVO::update(const messages::IncrementalBook& book, std::uint64_t seq) {
     try {
+        releaseReplacedRows();
         // A refill overtaken already is not worth building.
         if (!isFresh(seq))
             return;
@@ -349,6 +338,7 @@ void BookVO::update(const messages::IncrementalBook& book, std::uint64_t seq) {
 
 void BookVO::update(const messages::Snapshot& snapshot, std::uint64_t seq) {
     try {
+        releaseReplacedRows();
         auto trades = takeNewTrades(snapshot.trades(), seq);
         try {
             fillSymbol(snapshot.statistic().symbol());

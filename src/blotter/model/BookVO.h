@@ -6,7 +6,6 @@
 #include <QtCore/QString>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -31,8 +30,8 @@
 // number of its message: a book refill (incremental book or snapshot) older than the newest
 // one handed over is dropped, the statistic likewise, and trades are kept in arrival order.
 // The hand-over is coalesced so a burst of market data cannot flood the UI thread: the book
-// keeps only its newest pending refill and the pending trades of every message, and one
-// queued call, posted while none is queued, applies them together. Tick, price format,
+// keeps only its newest pending refill and the pending trades of every message, and the next
+// display frame (FrameTick) applies them together, so its views repaint once per frame. Tick, price format,
 // symbol, the seen trade ids and the pending hand-over are guarded, so several threads may
 // call in at once. The object and its models live on the UI thread and are destroyed there.
 class BookVO : public QObject {
@@ -43,12 +42,6 @@ class BookVO : public QObject {
     Q_PROPERTY(QString symbol READ getSymbol NOTIFY symbolChanged)
 public:
     static constexpr const char* kPatternBkp = "#,##0.0000";
-
-    // Paces the queued hand-over: a refill handed over within `frame` of the last one applied
-    // waits for the frame's end (the newest pending one is applied then), so the views bound to a
-    // book repaint at most once per display frame. Zero (the default): no pacing. Any thread.
-    static void setFramePacing(std::chrono::microseconds frame);
-    static std::chrono::microseconds framePacing();
 
     explicit BookVO(const messages::Subscribe& subscribe);
     explicit BookVO(const messages::Statistic& statistic, std::uint64_t seq = 0);
@@ -131,6 +124,8 @@ private:
     bool takeTradeIdLocked(const std::string& idGenerico, std::uint64_t seq);
     // UI thread: applies a refill unless a newer one is shown.
     bool applyRefill(std::uint64_t seq, Rows bids, Rows asks);
+    // Drops, on the calling thread, the rows the UI thread replaced since the last call.
+    void releaseReplacedRows();
     void countSides();
 
     // What was handed over for the UI thread and not applied yet.
@@ -154,7 +149,7 @@ private:
     // Whether a refill with this number would still be shown (none newer was handed over).
     bool isFresh(std::uint64_t seq) const;
     // Runs add(pending_) under the lock; when it added something, has the pending hand-over
-    // applied: by a queued call (one while one is queued) or, on the UI thread when
+    // applied: by the next frame tick (one request while one is pending) or, on the UI thread when
     // `delivery` allows, at once.
     template <typename Add>
     void handOver(Add&& add, Delivery delivery);
@@ -186,13 +181,12 @@ private:
     std::unique_ptr<TradeListModel> tradesVO_;
     std::unique_ptr<StatisticVO> statisticVO_;
 
-    mutable std::mutex pendingMutex_;  // pending_, posted_, handedBookSeq_
+    mutable std::mutex pendingMutex_;  // pending_, posted_, handedBookSeq_, released_
+    Rows released_;                    // replaced on the UI thread, to be released by the next update
     Pending pending_;
     bool posted_ = false;  // a queued call will apply pending_
     std::optional<std::uint64_t> handedBookSeq_;
 
-    // Steady-clock time of the last queued apply (UI thread writes, hand-over reads).
-    std::atomic<std::int64_t> lastAppliedNs_{0};
     std::atomic<int> bidCount_{0};
     std::atomic<int> askCount_{0};
     // UI thread only.

@@ -3,11 +3,14 @@
 #include "blotter/SessionStore.h"
 #include "blotter/model/ArrivalOrder.h"
 #include "blotter/model/BookVO.h"
+#include "blotter/model/FrameTick.h"
 #include "blotter/model/UiThread.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
+
+#include <algorithm>
 
 #include <QtCore/QLocale>
 #include <QtCore/QMetaMethod>
@@ -141,9 +144,48 @@ void MarketModel::applyBookStatistic(const std::string& topic) {
     // Most statistics have no pane: no task for them.
     if (!isSignalConnected(QMetaMethod::fromSignal(&MarketModel::bookStatisticChanged)))
         return;
-    UiThread::post(this, [this, topic] {
-        logAndContinue(log(), "bookStatisticChanged", [&] { emit bookStatisticChanged(topic); });
+    bool request = false;
+    {
+        std::lock_guard lock(frameMutex_);
+        frame_.statisticTopics.insert(topic);
+        request = !std::exchange(frame_.requested, true);
+    }
+    if (request)
+        FrameTick::request(this, [this] { applyFrame(); });
+}
+
+void MarketModel::applyFrame() {
+    Frame taken;
+    {
+        std::lock_guard lock(frameMutex_);
+        std::swap(taken, frame_);
+    }
+    logAndContinue(log(), "tradeGeneralesAppended", [&] {
+        std::optional<std::size_t> first;
+        std::size_t count = 0;
+        bool live = false;
+        for (const FrameTrades& batch : taken.trades) {
+            std::optional<std::size_t> at;
+            if (batch.live && batch.trades.size() == 1)
+                at = placeLiveTradeGeneral(batch.seq, batch.trades.front());
+            else
+                at = addTradeGenerales(batch.seq, batch.trades);
+            if (!at)
+                continue;
+            first = first ? std::min(*first, *at) : *at;
+            count += batch.trades.size();
+            live = live || batch.live;
+        }
+        if (!first)
+            return;
+        emit tradeGeneralesAppended(*first, count);
+        if (const std::size_t gone = trimTradeGenerales())
+            emit tradeGeneralesTrimmed(gone);
+        if (live)
+            emit tradeGeneralArrived(tradeGeneralesCount());
     });
+    for (const std::string& topic : taken.statisticTopics)
+        logAndContinue(log(), "bookStatisticChanged", [&] { emit bookStatisticChanged(topic); });
 }
 
 // ---- instruments ----
@@ -209,22 +251,15 @@ std::optional<std::size_t> MarketModel::placeLiveTradeGeneral(std::uint64_t seq,
 void MarketModel::applyTradeGenerales(std::uint64_t seq, std::vector<messages::TradeGeneral> trades, bool live) {
     if (trades.empty())
         return;
-    UiThread::post(this, [this, seq, trades = std::move(trades), live] {
-        logAndContinue(log(), "tradeGeneralesAppended", [&] {
-            std::optional<std::size_t> first;
-            if (live && trades.size() == 1)
-                first = placeLiveTradeGeneral(seq, trades.front());
-            else
-                first = addTradeGenerales(seq, trades);
-            if (!first)
-                return;
-            emit tradeGeneralesAppended(*first, trades.size());
-            if (const std::size_t gone = trimTradeGenerales())
-                emit tradeGeneralesTrimmed(gone);
-            if (live)
-                emit tradeGeneralArrived(tradeGeneralesCount());
-        });
-    });
+    bool request = false;
+    {
+        std::lock_guard lock(frameMutex_);
+        frame_.trades.push_back({seq, std::move(trades), live});
+        request = !std::exchange(frame_.requested, true);
+    }
+    // The next display frame lists every trade handed over by then, with one signal.
+    if (request)
+        FrameTick::request(this, [this] { applyFrame(); });
 }
 
 std::size_t MarketModel::addTradeGenerales(std::uint64_t seq, const std::vector<messages::TradeGeneral>& trades) {
@@ -341,6 +376,11 @@ std::optional<messages::Multibook> MarketModel::multibook() const {
 }
 
 void MarketModel::resetForTests() {
+    {
+        std::lock_guard lock(frameMutex_);
+        frame_.trades.clear();
+        frame_.statisticTopics.clear();
+    }
     {
         std::lock_guard lock(booksMutex_);
         subscribeIdsMaps_.clear();

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -54,8 +55,8 @@ public:
     std::vector<std::shared_ptr<BookVO>> books() const;
     std::vector<messages::Subscribe> subscriptions() const;
     void clearSubscriptions();
-    // The statistic of a book changed: panes that show it hear bookStatisticChanged. Posts only
-    // while someone listens.
+    // The statistic of a book changed: panes that show it hear bookStatisticChanged at the next
+    // display frame, once per book however many came. Only while someone listens.
     void applyBookStatistic(const std::string& topic);
 
     // ---- instruments ----
@@ -68,6 +69,7 @@ public:
     // id was taken before by a copy that arrived no later.
     bool takeTradeGeneralId(const std::string& idGenerico, std::uint64_t seq = 0);
     // Any thread. `live`: one trade as it happens (tradeGeneralArrived follows), not a snapshot.
+    // The next display frame lists every trade handed over by then, with one signal of each kind.
     // A live trade whose id was taken by an earlier copy is not listed; one that arrived before
     // the listed copy of its id takes that copy's place.
     void applyTradeGenerales(std::uint64_t seq, std::vector<messages::TradeGeneral> trades, bool live);
@@ -126,6 +128,21 @@ signals:
 
 private:
     MarketModel();
+    // UI thread, at a frame tick: lists the trades and announces the statistics handed over
+    // since the last one.
+    void applyFrame();
+    struct FrameTrades {
+        std::uint64_t seq;
+        std::vector<messages::TradeGeneral> trades;
+        bool live;
+    };
+    struct Frame {
+        std::vector<FrameTrades> trades;  // in hand-over order
+        std::unordered_set<std::string> statisticTopics;
+        bool requested = false;  // a frame tick will apply this
+    };
+    std::mutex frameMutex_;
+    Frame frame_;
     // UI thread: lists one live trade by the rules above; the first row that changed, or none.
     std::optional<std::size_t> placeLiveTradeGeneral(std::uint64_t seq, const messages::TradeGeneral& trade);
 

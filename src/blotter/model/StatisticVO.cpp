@@ -9,6 +9,7 @@
 
 #include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
+#include "blotter/model/FrameTick.h"
 #include "blotter/model/UiThread.h"
 #include "module/protocolbuff/ticks/Ticks.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -189,14 +190,15 @@ void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
             } catch (const std::exception&) {
                 // Derivation failures leave the format as it was; the refresh goes on.
             }
-            // One queued refresh at a time: it shows the newest statistic taken by then.
+            // One refresh pending at a time: the next display frame shows the newest statistic
+            // taken by then.
             if (!atOnce) {
                 post = !refreshPosted_;
                 refreshPosted_ = true;
             }
         }
         if (post)
-            UiThread::post(this, [this] { refresh(true); });
+            FrameTick::request(this, [this] { refresh(true); });
         else if (atOnce)
             refresh(false);
     } catch (const std::exception& e) {

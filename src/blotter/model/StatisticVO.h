@@ -23,8 +23,8 @@
 // The price format is chosen once, from the tick of the first positive reference price.
 // Messages carry their arrival sequence number: a statistic older than the newest one already
 // taken is ignored, so a message handled late by the parallel pools never overwrites a newer
-// one. Refreshes are coalesced: while one is queued for the UI thread, newer statistics only
-// replace what it will show. The object lives on the UI thread; update() may be called from
+// one. Refreshes are coalesced: while one waits for the next display frame (FrameTick), newer
+// statistics only replace what it will show. The object lives on the UI thread; update() may be called from
 // any thread.
 class StatisticVO : public QObject {
     Q_OBJECT

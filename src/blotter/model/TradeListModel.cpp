@@ -127,17 +127,17 @@ QVariant TradeListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         switch (column) {
         case TimeColumn:
-            return row.time;
+            return textsOf(row).time;
         case PriceColumn:
-            return row.price;
+            return textsOf(row).price;
         case QtyColumn:
-            return row.qty;
+            return textsOf(row).qty;
         case SymbolColumn:
             return QString::fromStdString(t.symbol());
         case BuyerColumn:
-            return row.buyer;
+            return textsOf(row).buyer;
         case SellerColumn:
-            return row.seller;
+            return textsOf(row).seller;
         case IdColumn:
             return QString::fromStdString(t.idgenerico());
         default:
@@ -203,9 +203,15 @@ QVariant TradeListModel::headerData(int section, Qt::Orientation orientation, in
 }
 
 TradeListModel::Row TradeListModel::makeRow(std::uint64_t seq, TradePtr trade) {
-    const messages::Trade& m = *trade;
-    return Row{seq,        std::move(trade),      timeText(m),           priceText(m),
-               qtyText(m), brokerText(m.buyer()), brokerText(m.seller())};
+    return Row{seq, std::move(trade), std::nullopt};
+}
+
+const TradeListModel::Texts& TradeListModel::textsOf(const Row& row) {
+    if (!row.texts) {
+        const messages::Trade& m = *row.trade;
+        row.texts = Texts{timeText(m), priceText(m), qtyText(m), brokerText(m.buyer()), brokerText(m.seller())};
+    }
+    return *row.texts;
 }
 
 bool TradeListModel::admit(std::uint64_t seq, const messages::Trade& trade) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -93,17 +94,22 @@ public:
                                  bool dayMode);
 
 private:
-    // Texts are made once, when the trade joins the list, not at every paint.
-    struct Row {
-        std::uint64_t seq;
-        TradePtr trade;
+    // Texts are made once, when a view first asks for the row, not at every paint, and not
+    // for the trades of the many lists that no tape shows.
+    struct Texts {
         QString time;
         QString price;
         QString qty;
         QString buyer;
         QString seller;
     };
+    struct Row {
+        std::uint64_t seq;
+        TradePtr trade;
+        mutable std::optional<Texts> texts;
+    };
     static Row makeRow(std::uint64_t seq, TradePtr trade);
+    static const Texts& textsOf(const Row& row);
     // Whether the trade is listed by the rule above; removes the row of a later copy.
     bool admit(std::uint64_t seq, const messages::Trade& trade);
     void insertAdmitted(std::uint64_t seq, std::vector<TradePtr> trades);

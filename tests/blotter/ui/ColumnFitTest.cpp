@@ -81,9 +81,12 @@ TEST_F(ColumnFitTable, ANarrowTableScrollsRatherThanCutTexts) {
         expectWhole(c);
     EXPECT_GT(table.horizontalScrollBar()->maximum(), 0);
 
-    // A longer value arriving later widens its column.
+    // A longer value arriving later widens its column (a live table measures its new rows with
+    // the next changes, not at each insert).
+    const int before = table.horizontalHeader()->sectionSize(2);
     addRow({QStringLiteral("10:00:00.000"), QStringLiteral("1.234.567,25"), QStringLiteral("LARRAIN VIAL")});
     settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table.horizontalHeader()->sectionSize(2) > before; }, 5000));
     expectWhole(1);
     expectWhole(2);
 }

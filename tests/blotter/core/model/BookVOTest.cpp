@@ -11,6 +11,7 @@
 
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "blotter/model/BookVO.h"
+#include "blotter/model/FrameTick.h"
 #include "ModelTestSupport.h"
 
 using modeltest::drain;
@@ -370,6 +371,7 @@ TEST_F(BookVOTest, SeveralThreadsFeedingOneBookEndOnTheNewestState) {
 TEST_F(BookVOTest, BurstWhileTheUiThreadIsBusyIsAppliedByOneCall) {
     QueuedCalls bookCalls(book.get());
     QueuedCalls statisticCalls(book->getStatisticVO());
+    QueuedCalls frameCalls(&FrameTick::instance());
     ModelSignals trades(book->getTradesVO());
     constexpr int kMessages = 400;
     std::vector<std::uint64_t> order(kMessages);
@@ -397,8 +399,10 @@ TEST_F(BookVOTest, BurstWhileTheUiThreadIsBusyIsAppliedByOneCall) {
     EXPECT_TRUE(book->getBidBook()->isEmpty());
     drain();
 
-    EXPECT_EQ(bookCalls.count, 1);
-    EXPECT_EQ(statisticCalls.count, 1);
+    // One frame tick applies it all; nothing is posted to the book or its statistic.
+    EXPECT_EQ(frameCalls.count, 1);
+    EXPECT_EQ(bookCalls.count, 0);
+    EXPECT_EQ(statisticCalls.count, 0);
     EXPECT_EQ(book->appliedBookSeq(), static_cast<std::uint64_t>(kMessages));
     EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{std::to_string(kMessages) + ",00"}));
     EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{std::to_string(kMessages + 1) + ",00"}));
@@ -417,7 +421,7 @@ TEST_F(BookVOTest, BurstWhileTheUiThreadIsBusyIsAppliedByOneCall) {
         book->addtrade(trade("next"), kMessages + 2);
     });
     drain();
-    EXPECT_EQ(bookCalls.count, 2);
+    EXPECT_EQ(frameCalls.count, 2);
     EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"900,00"}));
     EXPECT_EQ(book->getTradesVO()->tradeAt(7)->idgenerico(), "late");
     EXPECT_EQ(book->getTradesVO()->tradeAt(kMessages + 1)->idgenerico(), "next");
@@ -450,23 +454,42 @@ TEST_F(BookVOTest, ClearDropsTheRefillsHandedOverBeforeItOnly) {
 
 }  // namespace
 
-// Paced, a refill handed over within a frame of the last applied one waits for the frame's end;
-// those handed over meanwhile replace it, so the views repaint once for them. (The frame here is
-// ten seconds long: nothing reaches its end within the test.)
-TEST_F(BookVOTest, PacedRefillsWithinAFrameWaitAndCoalesce) {
-    BookVO::setFramePacing(std::chrono::seconds(10));
+// Between two display frames the views see nothing; at the tick they see the newest refill
+// once, and the trades of every message in arrival order.
+TEST_F(BookVOTest, AFrameTickAppliesTheNewestRefillAndEveryTradeOnce) {
+    FrameTick::setManualForTests(true);
     ModelSignals bids(book->getBidBook());
-    onWorker([&] { book->update(incremental({level(500, 1)}, {}), 1); });
-    drain();
-    EXPECT_EQ(book->appliedBookSeq(), 1u);  // the first of a frame goes at once
-    const int afterFirst = bids.total();
+    ModelSignals trades(book->getTradesVO());
     onWorker([&] {
         book->update(incremental({level(501, 1)}, {}), 2);
-        book->update(incremental({level(502, 1)}, {}), 3);
+        book->addtrade(trade("b"), 3);
+        book->update(incremental({level(503, 1)}, {}), 4);
+        book->update(incremental({level(502, 1)}, {}), 3);  // handled late: never shown
+        book->addtrade(trade("a"), 1);
     });
     drain();
-    EXPECT_EQ(book->appliedBookSeq(), 1u);
-    EXPECT_EQ(bids.total(), afterFirst);
-    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"500,00"}));
-    BookVO::setFramePacing(std::chrono::microseconds(0));
+    EXPECT_FALSE(book->appliedBookSeq().has_value());
+    EXPECT_EQ(bids.total() + trades.total(), 0);
+
+    FrameTick::tick();
+    EXPECT_EQ(book->appliedBookSeq(), 4u);
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"503,00"}));
+    EXPECT_EQ(bids.total(), 1);
+    EXPECT_EQ(tradeIds(book->getTradesVO()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(trades.inserted, 1);
+    FrameTick::setManualForTests(false);
+}
+
+// The rows a refill replaces were made on an actor's thread and are released there, by the
+// book's next hand-over, not on the UI thread; none is kept longer than that.
+TEST_F(BookVOTest, ReplacedRowsAreReleasedByTheNextHandOver) {
+    onWorker([&] { book->update(incremental({level(500, 1)}, {level(501, 1)}), 1); });
+    drain();
+    std::weak_ptr<const OrderBookEntry> first = book->getBidBook()->entryAt(0);
+    onWorker([&] { book->update(incremental({level(502, 1)}, {level(503, 1)}), 2); });
+    drain();
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"502,00"}));
+    EXPECT_FALSE(first.expired());
+    onWorker([&] { book->update(incremental({level(504, 1)}, {}), 3); });
+    EXPECT_TRUE(first.expired());
 }

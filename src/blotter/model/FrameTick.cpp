@@ -1,0 +1,113 @@
+#include "blotter/model/FrameTick.h"
+
+#include "blotter/model/UiThread.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+
+#include <atomic>
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = LogConfig::get("cl.nq.blotter.model.FrameTick");
+    return logger;
+}
+
+std::atomic<std::int64_t>& intervalMicros() {
+    static std::atomic<std::int64_t> micros{0};
+    return micros;
+}
+
+std::atomic<bool>& manual() {
+    static std::atomic<bool> on{false};
+    return on;
+}
+
+std::int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+FrameTick& FrameTick::instance() {
+    static FrameTick* clock = [] {
+        auto* made = new FrameTick;
+        UiThread::adopt(made);
+        return made;
+    }();
+    return *clock;
+}
+
+// The timer is a child so that it moves to the UI thread with the clock.
+FrameTick::FrameTick() : timer_(this) {
+    timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);
+    connect(&timer_, &QTimer::timeout, this, [this] { runPending(); });
+}
+
+void FrameTick::setInterval(std::chrono::microseconds interval) { intervalMicros() = interval.count(); }
+
+std::chrono::microseconds FrameTick::interval() { return std::chrono::microseconds(intervalMicros().load()); }
+
+void FrameTick::setManualForTests(bool on) { manual() = on; }
+
+bool FrameTick::hasPendingForTests() {
+    FrameTick& self = instance();
+    std::lock_guard lock(self.mutex_);
+    return !self.pending_.empty();
+}
+
+void FrameTick::request(QObject* context, std::function<void()> fn) {
+    FrameTick& self = instance();
+    bool arm = false;
+    {
+        std::lock_guard lock(self.mutex_);
+        self.pending_.push_back({QPointer<QObject>(context), std::move(fn)});
+        if (!self.armed_ && !manual().load()) {
+            self.armed_ = true;
+            arm = true;
+        }
+    }
+    // One hand-off per frame, however many models ask.
+    if (arm)
+        UiThread::post(&self, [&self] { self.arm(); });
+}
+
+void FrameTick::arm() {
+    if (manual().load())
+        return;
+    std::int64_t waitNs = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (pending_.empty())
+            return;
+        waitNs = lastTickNs_ + intervalMicros().load() * 1000 - steadyNs();
+    }
+    if (intervalMicros().load() <= 0 || waitNs <= 0) {
+        runPending();
+        return;
+    }
+    // Rounded up: two ticks never fall inside one frame.
+    timer_.start(static_cast<int>((waitNs + 999'999) / 1'000'000));
+}
+
+int FrameTick::tick() { return instance().runPending(); }
+
+int FrameTick::runPending() {
+    std::vector<Request> taken;
+    {
+        std::lock_guard lock(mutex_);
+        taken.swap(pending_);
+        armed_ = false;
+        lastTickNs_ = steadyNs();
+    }
+    timer_.stop();
+    int ran = 0;
+    for (Request& r : taken) {
+        if (!r.context)
+            continue;
+        ++ran;
+        logAndContinue(log(), "frame tick", r.fn);
+    }
+    return ran;
+}

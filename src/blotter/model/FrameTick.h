@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+// The display-frame clock of the UI thread. Live models do not hand each change to the UI
+// thread on its own: they keep what is pending and ask for the next tick, and at the tick every
+// model applies its pending changes together, so a burst costs one apply and one repaint per
+// view and frame instead of one per change.
+//
+// The clock runs only while something waits for it. A request after a quiet spell is served on
+// the next turn of the event loop; later ones wait for the end of the frame that started with
+// the last tick. With no interval set (the default) every tick is the next turn of the loop.
+// Tests may drive the clock by hand: with manual ticking on, nothing runs until tick().
+class FrameTick : public QObject {
+    Q_OBJECT
+public:
+    // The process's clock, on the UI thread.
+    static FrameTick& instance();
+
+    // Any thread. The length of a display frame; zero: no pacing.
+    static void setInterval(std::chrono::microseconds interval);
+    static std::chrono::microseconds interval();
+
+    // Any thread. Runs fn on the UI thread at the next tick, unless `context` is destroyed by
+    // then. Requests run in the order they were made; what fn throws is logged. Callers keep
+    // one request pending at a time and gather their changes meanwhile.
+    static void request(QObject* context, std::function<void()> fn);
+
+    // UI thread. Runs every pending request now, as a tick does; requests made while they run
+    // wait for the next tick. How many ran.
+    static int tick();
+
+    // Tests: while on, the clock never ticks by itself (only tick() runs the requests).
+    static void setManualForTests(bool manual);
+    // Tests: whether a request waits for the next tick.
+    static bool hasPendingForTests();
+
+private:
+    FrameTick();
+    void arm();
+    int runPending();
+
+    struct Request {
+        QPointer<QObject> context;
+        std::function<void()> fn;
+    };
+
+    std::mutex mutex_;  // pending_, armed_, lastTickNs_
+    std::vector<Request> pending_;
+    bool armed_ = false;  // a tick is scheduled for pending_
+    std::int64_t lastTickNs_ = 0;
+    QTimer timer_;
+};

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QObject>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "blotter/model/FrameTick.h"
+#include "ModelTestSupport.h"
+
+using modeltest::drain;
+using modeltest::onWorker;
+
+namespace {
+
+class FrameTickTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FrameTick::setManualForTests(true);
+        FrameTick::tick();
+    }
+    void TearDown() override {
+        FrameTick::tick();
+        FrameTick::setManualForTests(false);
+        FrameTick::setInterval(std::chrono::microseconds(0));
+    }
+    std::vector<std::string> ran;
+};
+
+TEST_F(FrameTickTest, RequestsWaitForTheTickAndRunThereInOrder) {
+    QObject first;
+    auto gone = std::make_unique<QObject>();
+    QObject last;
+    onWorker([&] {
+        FrameTick::request(&first, [&] { ran.push_back("first"); });
+        FrameTick::request(gone.get(), [&] { ran.push_back("gone"); });
+        FrameTick::request(&first, [&] { throw std::runtime_error("roto"); });
+        FrameTick::request(&last, [&] {
+            ran.push_back("last");
+            // Asked for during the tick: the next one.
+            FrameTick::request(&last, [&] { ran.push_back("next frame"); });
+        });
+    });
+    gone.reset();
+    drain();
+    EXPECT_TRUE(ran.empty());
+    EXPECT_TRUE(FrameTick::hasPendingForTests());
+
+    // The request of a destroyed object is dropped; one that throws does not stop the others.
+    EXPECT_EQ(FrameTick::tick(), 3);
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "last"}));
+    EXPECT_EQ(FrameTick::tick(), 1);
+    EXPECT_EQ(ran.back(), "next frame");
+    EXPECT_FALSE(FrameTick::hasPendingForTests());
+}
+
+// Running by itself: without an interval a request runs on the next turn of the event loop; with
+// one, a request right after a tick waits for the frame's end (ten seconds here: nothing reaches
+// it within the test).
+TEST_F(FrameTickTest, TheClockTicksByItselfOncePerFrame) {
+    FrameTick::setManualForTests(false);
+    QObject context;
+    onWorker([&] { FrameTick::request(&context, [&] { ran.push_back("unpaced"); }); });
+    drain();
+    EXPECT_EQ(ran, (std::vector<std::string>{"unpaced"}));
+
+    FrameTick::setInterval(std::chrono::seconds(10));
+    onWorker([&] { FrameTick::request(&context, [&] { ran.push_back("paced"); }); });
+    drain();
+    EXPECT_EQ(ran.size(), 1u);
+    EXPECT_TRUE(FrameTick::hasPendingForTests());
+    FrameTick::tick();
+    EXPECT_EQ(ran.back(), "paced");
+}
+
+}  // namespace
