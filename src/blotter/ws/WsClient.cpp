@@ -229,6 +229,8 @@ private:
             }
         }
         dropSocket();
+        // The frames read before the end go on before the close event.
+        logAndContinue(clientLog(), "read idle handler failed", [&] { handler_->onWebSocketReadIdle(); });
         logAndContinue(clientLog(), "close handler failed", [&] { handler_->onWebSocketClose(code, reason); });
     }
 

@@ -144,7 +144,7 @@ TEST(InboundQueueTest, WhenFullOnlyBooksSupersededByANewerOneOfTheSameInstrument
     queue->push(frame(3, bookFrame("B")));
     queue->push(frame(4, tradeFrame()));
     EXPECT_EQ(queue->droppedRefills(), 0u);  // below the bound nothing goes
-    queue->push(frame(5, bookFrame("A")));  // fills the queue: 2 is superseded
+    queue->push(frame(5, bookFrame("A")));   // fills the queue: 2 is superseded
     EXPECT_EQ(queue->droppedRefills(), 1u);
     queue->push(frame(6, bookFrame("A")));  // supersedes 5
     queue->push(frame(7, tradeFrame()));    // trades are never dropped
