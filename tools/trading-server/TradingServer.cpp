@@ -1,12 +1,15 @@
 #include "TradingServer.h"
 #include "AccountDesk.h"
+#include "BasketDesk.h"
 #include "Broker.h"
 #include "MarketSimulator.h"
 #include "NewsDesk.h"
 #include "PortfolioStore.h"
+#include "PreselectDesk.h"
 #include "UserDirectory.h"
 
 #include "module/protocolbuff/crypt/AESEncryption.h"
+#include "bktstrategy.pb.h"
 #include "blotter.pb.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
@@ -73,6 +76,7 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     const MarketCatalog catalog{options.instruments, options.forexSymbol};
     UserDirectory directory{options.users, options.plainUsers, sourcesOf(catalog)};
     PortfolioStore portfolios{catalog};
+    PreselectDesk preselects;
     // Each user's last ten-book layout, by login.
     mutable std::mutex multibookMutex;
     std::map<std::string, messages::Multibook> multibooks;
@@ -94,6 +98,7 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     MarketSimulator market{catalog, options.seed};
     Broker broker{market, directory};
     NewsDesk news;
+    BasketDesk baskets;
     net::steady_timer marketTimer;
     net::steady_timer newsTimer;
     std::size_t generalCursor = 0;
@@ -131,6 +136,8 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     void withStatistics(messages::PortfolioResponse& response) const;
     // Reports to every session of their user; fills to the instrument's subscribers.
     void deliver(const Broker::Outbox& out);
+    // Each snapshot to every session of its user.
+    void deliver(const BasketDesk::Snapshots& snapshots);
     // The user's positions, balances and patrimony, as the broker stands now.
     AccountDesk::Data accountData(const std::string& user) const;
     void record(std::uint64_t connection, std::string bytes, MessagePtr message) {
@@ -329,6 +336,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
                 send(m);
             for (const auto& m : account.patrimonios)
                 send(m);
+            for (const auto& basket : server->baskets.snapshots(user))
+                send(basket);
             send(server->news.snapshot());
             if (!session)
                 BLOG_INFO(serverLog(), "sesión abierta: {} (conexión {})", user, id);
@@ -363,6 +372,10 @@ struct Connection : std::enable_shared_from_this<Connection> {
             kept.set_username(user);
             std::lock_guard lock(server->multibookMutex);
             server->multibooks[user] = std::move(kept);
+        } else if (const auto* basket = dynamic_cast<const Basket*>(&m)) {
+            server->deliver(server->baskets.apply(user, *basket));
+        } else if (const auto* preselect = dynamic_cast<const PreselectRequest*>(&m)) {
+            answerPreselect(*preselect);
         } else if (const auto* order = dynamic_cast<const NewOrderRequest*>(&m)) {
             server->deliver(server->broker.newOrder(user, *order));
         } else if (const auto* replace = dynamic_cast<const OrderReplaceRequest*>(&m)) {
@@ -374,6 +387,19 @@ struct Connection : std::enable_shared_from_this<Connection> {
         } else if (auto users = server->directory.answer(m)) {
             send(*users);
         }
+    }
+
+    void answerPreselect(const messages::PreselectRequest& request) {
+        const auto outcome = server->preselects.apply(user, request);
+        if (!outcome)
+            return;
+        if (!outcome->toEverySession)
+            return send(outcome->response);
+        const auto frame = frameOf(outcome->response);
+        server->forEachOpen([&](Connection& c) {
+            if (c.user == user)
+                c.send(frame);
+        });
     }
 
     void answerPortfolio(const messages::PortfolioRequest& request) {
@@ -438,6 +464,8 @@ void TradingServer::Impl::deliver(const Broker::Outbox& out) {
     }
     for (const auto& [user, reject] : out.cancelRejects)
         toUser(user, reject);
+    for (const auto& [user, basket] : baskets.onReports(out.reports))
+        toUser(user, basket);
     for (const auto n : out.moved) {
         const auto& topic = catalog.topic(n);
         std::vector<std::shared_ptr<const std::string>> frames{frameOf(market.book(n))};
@@ -461,6 +489,16 @@ void TradingServer::Impl::deliver(const Broker::Outbox& out) {
             toUser(user, m);
         for (const auto& m : account.patrimonios)
             toUser(user, m);
+    }
+}
+
+void TradingServer::Impl::deliver(const BasketDesk::Snapshots& snapshots) {
+    for (const auto& [user, snapshot] : snapshots) {
+        const auto frame = frameOf(snapshot);
+        forEachOpen([&](Connection& c) {
+            if (c.user == user)
+                c.send(frame);
+        });
     }
 }
 
@@ -681,6 +719,10 @@ const MarketCatalog& TradingServer::catalog() const { return impl_->catalog; }
 
 std::vector<messages::Portfolio> TradingServer::portfolios(const std::string& username) const {
     return impl_->portfolios.portfolios(username);
+}
+
+std::vector<messages::Order> TradingServer::preselectOrders(const std::string& username) const {
+    return impl_->preselects.orders(username);
 }
 
 std::optional<messages::Multibook> TradingServer::multibook(const std::string& username) const {

@@ -98,7 +98,7 @@ QString BookViewController::ticketQuantity(const OrderBookEntry& level) {
 
 void BookViewController::fillTicket(LanzadorController& ticket, const OrderBookEntry& level, BookSideModel::Side side) {
     // Each write is an ordinary change: the ticket's own reactions follow at once.
-    ticket.priceOrder()->setText(level.getPrice().value_or(QString()));
+    ticket.priceOrder()->setText(level.getTicketPrice().value_or(QString()));
     ticket.quantity()->setText(ticketQuantity(level));
     const QString label =
         QString::fromStdString(ProtoConverter::routingDecryptStatus(side == BookSideModel::Side::Bid ? "SELL" : "BUY"));

@@ -27,7 +27,7 @@ const DecimalFormat& sizeFormat() {
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
 const DecimalFormat& bkpFormat() {
-    static const DecimalFormat format(OrderBookEntry::kPatternBkp, OrderBookEntry::usSymbols());
+    static const DecimalFormat format(OrderBookEntry::kPatternBkp, OrderBookEntry::clSymbols());
     return format;
 }
 
@@ -41,7 +41,7 @@ std::shared_ptr<const DecimalFormat> priceFormatOf(const Decimal& tick) {
     auto& format = byPattern[pattern];
     if (!format) {
         DecimalFormat made = NumberGenerator::formetByticks(tick);
-        made.setDecimalFormatSymbols(OrderBookEntry::usSymbols());
+        made.setDecimalFormatSymbols(OrderBookEntry::clSymbols());
         format = std::make_shared<const DecimalFormat>(std::move(made));
     }
     return format;
@@ -130,6 +130,14 @@ OrderBookEntry OrderBookEntry::fromLevel(const std::string& id, const std::share
                                          const messages::DataBook& level) {
     return OrderBookEntry(id, format, level.symbol(), level.account(), level.operator_(), level.securityexchange(),
                           level.price(), level.size());
+}
+
+std::optional<QString> OrderBookEntry::getTicketPrice() const {
+    if (!price_)
+        return std::nullopt;
+    DecimalFormat format = priceValue_ > 0 && decimalFormat_ ? *decimalFormat_ : bkpFormat();
+    format.setDecimalFormatSymbols(usSymbols());
+    return text(format.format(priceValue_));
 }
 
 bool OrderBookEntry::sameDisplay(const OrderBookEntry& other) const {

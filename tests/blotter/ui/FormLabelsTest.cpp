@@ -12,6 +12,7 @@
 #include "blotter/controller/MarketDataPortfolioViewController.h"
 #include "blotter/controller/NewsController.h"
 #include "blotter/controller/NotificationController.h"
+#include "blotter/controller/OrderLauncherController.h"
 #include "blotter/controller/BalanceController.h"
 #include "blotter/controller/PositionsController.h"
 #include "blotter/controller/PreDigitadosController.h"
@@ -132,6 +133,7 @@ TEST_F(Forms, EveryFieldHasItsLabelAndEveryControlAName) {
         {"PositionsView", [] { return new PositionsController; }, {}},
         {"Balance", [] { return new BalanceController; }, {}},
         {"PreDigitadosView", [] { return new PreDigitadosController; }, {}},
+        {"OrderLauncherView", [] { return new OrderLauncherController; }, {}},
         {"RoutingView", [] { return new RoutingController; }, {"accountFilterShim"}},
         {"TradeGenerales", [] { return new TradeGeneralesController; }, {}},
         {"TradeMkd", [] { return new TradeMKDController; }, {}},
