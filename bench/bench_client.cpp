@@ -1,4 +1,4 @@
-// Market data from the local trading server's socket into the books: frames per second through
+// Market data from a loopback socket into the books: frames per second through
 // the terminal's listener, parse pool and client actor pool until the UI thread applies the
 // refill to the BookVO, beside the raw decode rate of the same frames; and the time from a
 // frame's arrival at the listener to its book's change at a paced offered rate.
@@ -24,6 +24,13 @@
 #include "blotter/ws/ListenerHooks.h"
 #include "blotter/ws/UpgradeRequest.h"
 #include "blotter/ws/WsClient.h"
+#include "module/protocolbuff/generator/TimeGenerator.h"
+#include "module/protocolbuff/tcp/DecodedMessage.h"
+#include "MarketCatalog.h"
+#include <unistd.h>
+#include <cstdio>
+#include "module/protocolbuff/tcp/InboundQueue.h"
+#include "FrameSender.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
@@ -36,6 +43,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -113,13 +121,17 @@ public:
     }
 };
 
-// Server, listener, parse pool and client actor pool, with one subscribed book; built once.
+// Sender, listener, parse pool and client actor pool, with one subscribed book; built once.
+// The local trading server gives only the instrument and its frame; the frames come from the
+// sender of prebuilt (and precompressed) frames.
 struct ClientLink {
     std::unique_ptr<TradingServer> server;
+    std::unique_ptr<FrameSender> sender;
     caf::actor clientPool;
     std::unique_ptr<TimedListener> listener;
     std::shared_ptr<BookVO> book;
     messages::IncrementalBook frameMessage;
+    std::string frame;
     std::string error;
     bool deflate;
 
@@ -128,10 +140,9 @@ struct ClientLink {
         options.port = 0;
         options.users = {{kUser, kUser}};
         options.cipherKey = kKey;
-        options.updateIntervalMs = 0;  // only what the benchmark floods
-        options.permessageDeflate = deflate;
+        options.updateIntervalMs = 0;
         server = std::make_unique<TradingServer>(options);
-        server->start();
+        sender = std::make_unique<FrameSender>(deflate);
 
         Repository::setUsername(QString::fromLatin1(kUser));
         clientPool = ClientActor::createPool(Repository::actorSystem());
@@ -146,10 +157,10 @@ struct ClientLink {
             BLOG_WARN(LogConfig::get("cl.nq.blotter.bench.ClientLink"), "{}: {}", title, message);
         };
         listener = std::make_unique<TimedListener>(std::make_shared<WsClient>(), clientPool, Repository::actorSystem(),
-                                                   messages::HALVANE_SERVICES, kUser, server->url(), request, hooks);
+                                                   messages::HALVANE_SERVICES, kUser, sender->url(), request, hooks);
         listener->connect();
         Repository::setClientService(listener.get());
-        if (!TradingServer::waitUntil([&] { return server->openConnections() == 1; })) {
+        if (!TradingServer::waitUntil([&] { return sender->connected() && listener->isConnected(); })) {
             error = "the link did not open";
             return;
         }
@@ -159,25 +170,27 @@ struct ClientLink {
                                                          instrument.securityType);
         frameMessage = server->catalog().incrementalBook(instrument, 3);
         book = topic ? Repository::book(*topic) : nullptr;
-        if (!book || frameMessage.id() != *topic) {
+        auto encoded = MessageUtilHV::serializeMessageByteBuffer(frameMessage);
+        if (!book || frameMessage.id() != *topic || !encoded) {
             error = "no book for the flooded topic";
             return;
         }
+        frame = std::move(*encoded);
         gApplied.book.store(book.get(), std::memory_order_release);
-        // The subscription's answer fills the book first.
+        // One frame fills the book first.
+        sender->flood(frame, 0, 1);
         if (!TradingServer::waitUntil([&] { return gApplied.lastSeq.load() > 0; }))
-            error = "the subscription's book never arrived";
+            error = "the first book never arrived";
     }
 
     ~ClientLink() {
         gApplied.book.store(nullptr, std::memory_order_release);
-        server->stopFlood();
         Repository::setClientService(nullptr);
         listener.reset();
         ClientActor::stopPool(clientPool);
         Repository::setClientActor(caf::actor());
         clientPool = nullptr;
-        server->stop();
+        sender.reset();
     }
 };
 
@@ -194,6 +207,32 @@ ClientLink* link(benchmark::State& state, bool deflate) {
         return nullptr;
     }
     return gLink.get();
+}
+
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Single-core decodes per second of the benchmark's own frame: BM_DecodeFrames's figure when
+// it ran in this process, else measured here.
+double gRawDecodeRate = 0;
+double rawDecodeRate(const std::string& frame) {
+    double& rate = gRawDecodeRate;
+    if (rate > 0)
+        return rate;
+    const auto start = Clock::now();
+    std::int64_t n = 0;
+    while (Clock::now() - start < std::chrono::milliseconds(300)) {
+        for (int i = 0; i < 1000; ++i) {
+            auto message = MessageUtilHV::onDeserializeMessage(frame);
+            benchmark::DoNotOptimize(message);
+        }
+        n += 1000;
+    }
+    rate = static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - start).count();
+    return rate;
 }
 
 // Starts recording the frames numbered after now; returns that number.
@@ -223,17 +262,16 @@ void BM_DecodeFrames(benchmark::State& state) {
     ClientLink* l = link(state, true);
     if (l == nullptr)
         return;
-    const auto frame = MessageUtilHV::serializeMessageByteBuffer(l->frameMessage);
-    if (!frame) {
-        state.SkipWithError("frame did not encode");
-        return;
-    }
+    const auto start = Clock::now();
     for (auto _ : state) {
-        auto message = MessageUtilHV::onDeserializeMessage(*frame);
+        auto message = MessageUtilHV::onDeserializeMessage(l->frame);
         benchmark::DoNotOptimize(message);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * frame->size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * l->frame.size()));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (seconds > 0)
+        gRawDecodeRate = static_cast<double>(state.iterations()) / seconds;
 }
 
 // Socket -> listener -> parse pool -> client actor pool -> BookVO on the UI thread, unpaced.
@@ -245,14 +283,22 @@ void BM_SocketToBook(benchmark::State& state) {
     std::uint64_t frames = 0;
     std::uint64_t applied = 0;
     std::uint64_t uiCalls = 0;
+    const double raw = rawDecodeRate(l->frame);
+    double cpu = 0;
+    double wall = 0;
+    const auto batches0 = l->listener->inboundQueue().batchesOut();
+    const auto framesOut0 = l->listener->inboundQueue().framesOut();
     for (auto _ : state) {
         const auto from = startRecording();
-        l->server->flood(l->frameMessage, 0, batch);
+        const double cpu0 = processCpuSeconds() - l->sender->cpuSeconds();
+        const auto start = Clock::now();
+        l->sender->flood(l->frame, 0, batch);
         if (!waitApplied(from + static_cast<std::uint64_t>(batch))) {
-            l->server->stopFlood();
             state.SkipWithError("frames did not reach the book");
             break;
         }
+        wall += std::chrono::duration<double>(Clock::now() - start).count();
+        cpu += processCpuSeconds() - l->sender->cpuSeconds() - cpu0;
         frames += static_cast<std::uint64_t>(batch);
         std::lock_guard lock(gApplied.mutex);
         applied += gApplied.appliedCount;
@@ -263,6 +309,17 @@ void BM_SocketToBook(benchmark::State& state) {
     // skipped, not applied; the book posts one UI call per pending batch, not per frame.
     state.counters["applied_ratio"] = frames == 0 ? 0.0 : static_cast<double>(applied) / static_cast<double>(frames);
     state.counters["ui_calls_ratio"] = frames == 0 ? 0.0 : static_cast<double>(uiCalls) / static_cast<double>(frames);
+    // Cores the terminal used (its process less the sender's thread) and its rate per core
+    // beside the single-core raw decode rate of the same frame.
+    const double cores = wall > 0 ? cpu / wall : 0.0;
+    const double rate = wall > 0 ? static_cast<double>(frames) / wall : 0.0;
+    state.counters["cores"] = cores;
+    const auto batches = l->listener->inboundQueue().batchesOut() - batches0;
+    state.counters["frames_per_batch"] =
+        batches > 0 ? static_cast<double>(l->listener->inboundQueue().framesOut() - framesOut0) / batches : 0.0;
+    state.counters["raw_decode_per_s"] = raw;
+    state.counters["per_core_per_s"] = cores > 0 ? rate / cores : 0.0;
+    state.counters["per_core_vs_raw"] = cores > 0 && raw > 0 ? rate / cores / raw : 0.0;
 }
 
 double percentile(std::vector<std::int64_t>& v, double p) {
@@ -287,9 +344,8 @@ void BM_ArrivalToBookLatency(benchmark::State& state) {
     for (auto _ : state) {
         const auto from = startRecording();
         const auto start = Clock::now();
-        l->server->flood(l->frameMessage, rate, count);
+        l->sender->flood(l->frame, rate, count);
         if (!waitApplied(from + static_cast<std::uint64_t>(count))) {
-            l->server->stopFlood();
             state.SkipWithError("frames did not reach the book");
             break;
         }
@@ -309,11 +365,98 @@ void BM_ArrivalToBookLatency(benchmark::State& state) {
     state.counters["p99_us"] = percentile(samples, 0.99) / 1000.0;
 }
 
+double residentMb() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// Waits until the UI thread ran everything posted to it before now.
+void drainUiThread() {
+    std::atomic<bool> done{false};
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&done] { done.store(true); }, Qt::QueuedConnection);
+    while (!done.load())
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+// A trading day's market data straight into the client actor's handlers (the socket and the
+// pools are measured above): books, trades with new ids, statistics and market-wide trades
+// across 500 instruments. The resident size after the first million messages and at the end.
+void BM_TradingDayMemory(benchmark::State& state) {
+    ClientLink* l = link(state, false);
+    if (l == nullptr)
+        return;
+    constexpr int kInstruments = 500;
+    const std::int64_t total = state.range(0);
+    const auto& catalog = l->server->catalog();
+    auto templateInstrument = catalog.instruments().front();
+    struct Feed {
+        std::shared_ptr<const messages::IncrementalBook> book;
+        messages::Trade trade;
+        std::shared_ptr<const messages::Statistic> statistic;
+        messages::TradeGeneral general;
+    };
+    std::vector<Feed> feeds;
+    for (int i = 0; i < kInstruments; ++i) {
+        auto instrument = templateInstrument;
+        instrument.symbol = fmt::format("DIA{:03d}", i);
+        Repository::createSuscripcion(instrument.symbol, instrument.source, instrument.settlType,
+                                      instrument.securityType);
+        const auto quote = MarketCatalog::fixedQuote(instrument, 1);
+        const auto now = TimeGenerator::getTimeProto();
+        feeds.push_back({std::make_shared<const messages::IncrementalBook>(catalog.incrementalBook(instrument, 1)),
+                         catalog.trade(instrument, 1),
+                         std::make_shared<const messages::Statistic>(catalog.statistic(instrument, 1)),
+                         MarketCatalog::tradeGeneralOf(instrument, quote, now)});
+    }
+    double at1m = 0;
+    double atEnd = 0;
+    for (auto _ : state) {
+        std::uint64_t seq = SimpleWebSocketListener::lastArrival() + 1'000'000'000ULL;
+        for (std::int64_t n = 0; n < total; ++n) {
+            Feed& feed = feeds[static_cast<std::size_t>(n % kInstruments)];
+            const int kind = static_cast<int>((n / kInstruments) % 10);
+            MessagePtr message;
+            if (kind < 4) {
+                message = feed.book;
+            } else if (kind < 7) {
+                auto trade = std::make_shared<messages::Trade>(feed.trade);
+                trade->set_idgenerico(fmt::format("T{}", n));
+                message = std::move(trade);
+            } else if (kind < 9) {
+                message = feed.statistic;
+            } else {
+                auto general = std::make_shared<messages::TradeGeneral>(feed.general);
+                general->set_idgenerico(fmt::format("G{}", n));
+                message = std::move(general);
+            }
+            ClientActor::dispatch(DecodedMessage{++seq, std::move(message)});
+            // The UI thread applies what the handlers hand it; keep it within reach.
+            if ((n + 1) % 20'000 == 0)
+                drainUiThread();
+            if (n + 1 == 1'000'000)
+                at1m = residentMb();
+        }
+        drainUiThread();
+        atEnd = residentMb();
+    }
+    state.SetItemsProcessed(total * static_cast<std::int64_t>(state.iterations()));
+    state.counters["rss_1m_mb"] = at1m;
+    state.counters["rss_end_mb"] = atEnd;
+    state.counters["growth_ratio"] = at1m > 0 ? atEnd / at1m - 1.0 : 0.0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_DecodeFrames)->MinTime(0.5);
 BENCHMARK(BM_SocketToBook)
-    ->ArgsProduct({{20000}, {1, 0}})
+    ->ArgsProduct({{100000}, {1, 0}})
     ->ArgNames({"batch", "deflate"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -324,6 +467,8 @@ BENCHMARK(BM_ArrivalToBookLatency)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+BENCHMARK(BM_TradingDayMemory)->Arg(10'000'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     BenchApp app(argc, argv);

@@ -1,6 +1,10 @@
 // CAF before Qt: Qt's keyword macros break CAF's headers.
 #include <caf/actor_system.hpp>
 #include <caf/actor_system_config.hpp>
+#include <caf/atom.hpp>
+
+#include <algorithm>
+#include <thread>
 
 #include "blotter/SessionStore.h"
 
@@ -85,7 +89,16 @@ void SessionStore::saveColumnConfig() {
 
 caf::actor_system& SessionStore::actorSystem() {
     // Never destroyed: actors may still run while static objects go away at exit.
-    static caf::actor_system_config* config = new caf::actor_system_config();
+    static caf::actor_system_config* config = [] {
+        auto* c = new caf::actor_system_config();
+        // The pools get their frames in batches (a few thousand messages a second even under a
+        // flood), so a few workers sleeping on a shared queue keep up; the default
+        // work-stealing workers, one per core, spend their idle time polling.
+        const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+        c->set("scheduler.policy", caf::atom("sharing"));
+        c->set("scheduler.max-threads", std::min<std::size_t>(cores, 4));
+        return c;
+    }();
     static caf::actor_system* system = new caf::actor_system(*config);
     return *system;
 }

@@ -14,9 +14,13 @@ LinkFixture::LinkFixture() {
     clientActor = system->spawn(
         [](caf::event_based_actor*, std::shared_ptr<Seen> s) -> caf::behavior {
             return {[s](const DecodedMessage& d) {
-                std::lock_guard lock(s->mutex);
-                s->decoded.push_back(d);
-            }};
+                        std::lock_guard lock(s->mutex);
+                        s->decoded.push_back(d);
+                    },
+                    [s](const DecodedBatch& b) {
+                        std::lock_guard lock(s->mutex);
+                        s->decoded.insert(s->decoded.end(), b.messages.begin(), b.messages.end());
+                    }};
         },
         seen);
     server = std::make_unique<TradingServer>(serverOptions());

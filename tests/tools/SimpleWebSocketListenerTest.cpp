@@ -12,6 +12,7 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include <set>
@@ -94,6 +95,36 @@ TEST_F(ListenerLinkTest, BadFramesAreDroppedAndTheLinkGoesOn) {
     });
     EXPECT_TRUE(listener->isConnected());
     EXPECT_EQ(seen->disconnectCount(), 0u);
+}
+
+// Frames go on to the parse pool in bursts: every one read before the link closes is handed
+// over, each with its arrival number.
+TEST_F(ListenerLinkTest, EveryFrameReadBeforeACloseIsHandedOverWithItsNumber) {
+    connectListener();
+    const std::uint64_t read = listener->framesRead();
+    constexpr int kFrames = 300;
+    for (int i = 0; i < kFrames; ++i)
+        server->sendMessage(someStatistic(i));
+    ASSERT_TRUE(waitFor([&] { return listener->framesRead() >= read + kFrames; }));
+    server->closeAll(4001, "fin");
+    const auto statistics = [&] {
+        return seen->with([](const Seen& s) {
+            std::vector<DecodedMessage> out;
+            for (const auto& d : s.decoded)
+                if (d.as<messages::Statistic>() != nullptr)
+                    out.push_back(d);
+            return out;
+        });
+    };
+    ASSERT_TRUE(waitFor([&] { return statistics().size() == kFrames; }));
+    auto got = statistics();
+    std::sort(got.begin(), got.end(), [](const auto& a, const auto& b) { return a.seq < b.seq; });
+    for (int i = 0; i < kFrames; ++i) {
+        EXPECT_EQ(got[static_cast<std::size_t>(i)].as<messages::Statistic>()->last(), 1000.0 + i);
+        if (i > 0) {
+            EXPECT_GT(got[static_cast<std::size_t>(i)].seq, got[static_cast<std::size_t>(i) - 1].seq);
+        }
+    }
 }
 
 TEST_F(ListenerLinkTest, SendMessageReportsWhetherTheMessageWentOut) {

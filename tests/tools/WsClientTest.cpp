@@ -2,6 +2,7 @@
 
 #include "LinkFixture.h"
 
+#include "marketdata.pb.h"
 #include "sessions.pb.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "blotter/ws/WsSession.h"
@@ -146,4 +147,50 @@ TEST_F(WsClientLinkTest, WssToAPeerWithoutTlsFailsCleanly) {
         EXPECT_NE(std::string(e.what()).find("TLS"), std::string::npos) << e.what();
     }
     EXPECT_EQ(handler.opens, 0);
+}
+
+TEST_F(WsClientLinkTest, ASilentLinkClosesWith1001AfterTheIdleTimeout) {
+    WsClient client;
+    WsClient::Policy policy;
+    policy.idleTimeout = 150ms;
+    client.setPolicy(policy);
+    RecordingHandler handler;
+    auto session = client.connect(server->url(), goodRequest(), &handler, 2000ms);
+    ASSERT_TRUE(session->isOpen());
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return handler.closeCount() == 1; }));
+    EXPECT_EQ(handler.closes[0].first, 1001);
+    EXPECT_EQ(handler.closes[0].second, "Connection Idle Timeout");
+    EXPECT_FALSE(session->isOpen());
+}
+
+// Both ends drop the link while their queues are full and a write is out: the frame being
+// written outlives the connection, and the server goes on serving the next one.
+TEST_F(WsClientLinkTest, LinksDroppedWithWritesInFlightLeaveBothEndsWorking) {
+    messages::IncrementalBook book;
+    book.set_id("SQM-BBCST2CS");
+    for (int i = 0; i < 50; ++i)
+        book.add_asks()->set_price(100 + i);
+    WsClient client;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        RecordingHandler handler;
+        auto session = client.connect(server->url(), goodRequest(), &handler, 2000ms);
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 1; }));
+        server->flood(book, 0, 5000);
+        messages::Ping ping;
+        ping.set_id(std::string(2000, 'p'));
+        const auto frame = *MessageUtilHV::serializeMessageByteBuffer(ping);
+        for (int i = 0; i < 500; ++i)
+            session->sendBinary(frame);
+        if (round % 2 == 0)
+            server->dropAll();
+        else
+            session->abort();
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return handler.closeCount() == 1; }));
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 0; }));
+        server->stopFlood();
+    }
+    RecordingHandler last;
+    auto session = client.connect(server->url(), goodRequest(), &last, 2000ms);
+    EXPECT_TRUE(session->isOpen());
 }

@@ -18,6 +18,7 @@
 #include "routing.pb.h"
 #include "sessions.pb.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/tcp/WriteQueue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
@@ -160,9 +161,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
     bool session = false;  // a Connect was answered
     beast::flat_buffer buffer;
     http::request<http::string_body> request;
-    std::deque<std::shared_ptr<const std::string>> queue;
+    struct Outgoing {
+        std::shared_ptr<const std::string> bytes;
+        bool text = false;
+    };
+    WriteQueue<Outgoing> queue;
     std::set<std::string> subscribed;
-    std::set<const std::string*> textFrames;  // queued frames that go out as text
     bool isOpen = false;
     bool ended = false;
 
@@ -266,38 +270,33 @@ struct Connection : std::enable_shared_from_this<Connection> {
         if (isOpen)
             server->open.fetch_sub(1);
         isOpen = false;
-        queue.clear();
-        textFrames.clear();
+        queue.clear();  // a write in flight keeps its frame until it completes
         timer.cancel();
         server->connections.erase(id);
     }
 
-    void send(std::shared_ptr<const std::string> frame) {
+    void send(std::shared_ptr<const std::string> frame, bool text = false) {
         if (!isOpen || !frame)
             return;
-        queue.push_back(std::move(frame));
-        if (queue.size() == 1)
+        const FrameLane lane = text ? FrameLane::Control : laneOf(*frame);
+        if (queue.push(Outgoing{std::move(frame), text}, lane))
             writeNext();
     }
     void send(const google::protobuf::Message& m) { send(frameOf(m)); }
 
     void writeNext() {
-        ws.binary(!textFrames.count(queue.front().get()));
-        ws.async_write(net::buffer(*queue.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) {
-                self->queue.clear();
-                self->textFrames.clear();
-                return;
-            }
-            self->server->sent.fetch_add(1);
-            // The connection may have ended (and dropped its queue) while this write was out.
-            if (self->queue.empty())
-                return;
-            self->textFrames.erase(self->queue.front().get());
-            self->queue.pop_front();
-            if (!self->queue.empty())
-                self->writeNext();
-        });
+        ws.binary(!queue.current().text);
+        ws.async_write(net::buffer(*queue.current().bytes),
+                       [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                           if (ec) {
+                               self->queue.complete();
+                               self->queue.clear();
+                               return;
+                           }
+                           self->server->sent.fetch_add(1);
+                           if (self->queue.complete() && self->isOpen)
+                               self->writeNext();
+                       });
     }
 
     void close(int code, const std::string& reason) {
@@ -894,14 +893,7 @@ void TradingServer::sendEmptyFrame() { sendFrame(std::string()); }
 
 void TradingServer::sendTextFrame(std::string text) {
     auto frame = std::make_shared<const std::string>(std::move(text));
-    net::post(impl_->ioc, [impl = impl_, frame] {
-        impl->forEachOpen([&](Connection& c) {
-            if (!c.isOpen)
-                return;
-            c.textFrames.insert(frame.get());
-            c.send(frame);
-        });
-    });
+    net::post(impl_->ioc, [impl = impl_, frame] { impl->forEachOpen([&](Connection& c) { c.send(frame, true); }); });
 }
 
 void TradingServer::sendUnknownTopicFrame() { sendFrame(std::string("\x7e\x08\x01", 3)); }

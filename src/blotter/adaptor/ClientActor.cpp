@@ -170,6 +170,11 @@ caf::behavior ClientActor::make_behavior() {
             logAndContinue(log(), "TransportingObjects", [&] { onTransportingObjects(envelope); });
         },
         [](const DecodedMessage& decoded) { logAndContinue(log(), "DecodedMessage", [&] { dispatch(decoded); }); },
+        // A batch's messages in its order; each one's failure is its own (dispatch never throws).
+        [](const DecodedBatch& batch) {
+            for (const DecodedMessage& decoded : batch.messages)
+                dispatch(decoded);
+        },
         [](const MessagePtr& message) {
             logAndContinue(log(), "MessagePtr", [&] { dispatch(DecodedMessage{0, message}); });
         },
@@ -194,6 +199,19 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
     if (!decoded.message)
         return false;
     const auto* type = decoded.message->GetDescriptor();
+    // The bulk of the traffic: the book keeps the decoded message itself, no copy.
+    if (type == messages::IncrementalBook::descriptor()) {
+        logAndContinue(log(), "onIncrementalBook", [&] {
+            const auto& m = static_cast<const messages::IncrementalBook&>(*decoded.message);
+            auto book = Repository::book(m.id());
+            if (!book) {
+                BLOG_ERROR(log(), "llega informacion que no tengo onIncrementalBook {}", m.id());
+                return;
+            }
+            book->update(std::shared_ptr<const messages::IncrementalBook>(decoded.message, &m), decoded.seq);
+        });
+        return true;
+    }
     for (const auto& e : table()) {
         if (e.type != type)
             continue;

@@ -119,6 +119,7 @@ std::optional<DecimalFormat> BookVO::deriveFormat(const std::vector<Candidate>& 
             throw std::invalid_argument("el precio " + std::to_string(c.price) + " no tiene forma decimal");
         tick_ = Ticks::conversorExdestination(c.exchange, *decimal);
         decimalFormat_ = NumberGenerator::shownByTicks(tick_);
+        rowFormat_ = std::make_shared<const DecimalFormat>(*decimalFormat_);
         break;
     }
     return decimalFormat_;
@@ -127,6 +128,11 @@ std::optional<DecimalFormat> BookVO::deriveFormat(const std::vector<Candidate>& 
 std::optional<DecimalFormat> BookVO::currentFormat() const {
     std::lock_guard lock(mutex_);
     return decimalFormat_;
+}
+
+std::shared_ptr<const DecimalFormat> BookVO::currentRowFormat() const {
+    std::lock_guard lock(mutex_);
+    return rowFormat_;
 }
 
 Decimal BookVO::getTick() const {
@@ -165,7 +171,7 @@ void BookVO::fillSymbol(const std::string& symbol) {
 }
 
 BookVO::Rows BookVO::buildRows(const google::protobuf::RepeatedPtrField<messages::DataBook>& levels,
-                               const std::optional<DecimalFormat>& format, bool guardEachRow) const {
+                               const std::shared_ptr<const DecimalFormat>& format, bool guardEachRow) const {
     Rows rows;
     rows.reserve(static_cast<std::size_t>(levels.size()));
     for (const messages::DataBook& level : levels) {
@@ -183,7 +189,19 @@ BookVO::Rows BookVO::buildRows(const google::protobuf::RepeatedPtrField<messages
 }
 
 bool BookVO::takeTradeIdLocked(const std::string& idGenerico, std::uint64_t seq) {
-    return arrival::takeEarliestCopy(tradesListId_, idGenerico, seq);
+    const std::size_t before = tradesListId_.size();
+    if (!arrival::takeEarliestCopy(tradesListId_, idGenerico, seq))
+        return false;
+    if (tradesListId_.size() == before)
+        return true;  // an earlier copy of a known id
+    tradeIdOrder_.push_back(idGenerico);
+    if (tradeIdOrder_.size() > TradeListModel::kCapacity + TradeListModel::kSlack) {
+        while (tradeIdOrder_.size() > TradeListModel::kCapacity) {
+            tradesListId_.erase(tradeIdOrder_.front());
+            tradeIdOrder_.pop_front();
+        }
+    }
+    return true;
 }
 
 std::vector<TradeListModel::TradePtr> BookVO::takeNewTrades(
@@ -237,14 +255,15 @@ bool BookVO::isFresh(std::uint64_t seq) const {
     return !handedBookSeq_ || seq > *handedBookSeq_;
 }
 
-bool BookVO::offerRefillLocked(Pending& pending, std::uint64_t seq, Rows& bids, Rows& asks) {
+bool BookVO::offerRefillLocked(Pending& pending, std::uint64_t seq, Rows& bids, Rows& asks,
+                               std::shared_ptr<const messages::IncrementalBook> book) {
     if (handedBookSeq_ && seq <= *handedBookSeq_) {
         BLOG_DEBUG(log(), "libro {} más antiguo que {} en {}: ignorado", seq, *handedBookSeq_, id_);
         return false;
     }
     handedBookSeq_ = seq;
     // Replaces an older pending refill, which nobody will see.
-    pending.refill = Refill{seq, std::move(bids), std::move(asks)};
+    pending.refill = Refill{seq, std::move(bids), std::move(asks), std::move(book)};
     return true;
 }
 
@@ -294,8 +313,14 @@ void BookVO::applyPending(bool queued) {
             bidBook_->clear();
             countSides();
         }
-        if (taken.refill)
+        if (taken.refill && !(appliedBookSeq_ && taken.refill->seq <= *appliedBookSeq_)) {
+            if (const auto& book = taken.refill->book) {
+                const auto format = currentRowFormat();
+                taken.refill->bids = buildRows(book->bids(), format, false);
+                taken.refill->asks = buildRows(book->asks(), format, false);
+            }
             applyRefill(taken.refill->seq, std::move(taken.refill->bids), std::move(taken.refill->asks));
+        }
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
@@ -311,12 +336,22 @@ void BookVO::applyPending(bool queued) {
 
 void BookVO::update(const messages::IncrementalBook& book, std::uint64_t seq) {
     try {
-        releaseReplacedRows();
-        // A refill overtaken already is not worth building.
+        // A refill overtaken already is not worth copying.
         if (!isFresh(seq))
             return;
-        std::optional<DecimalFormat> format = currentFormat();
-        if (!format) {
+        update(std::make_shared<const messages::IncrementalBook>(book), seq);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void BookVO::update(std::shared_ptr<const messages::IncrementalBook> shared, std::uint64_t seq) {
+    try {
+        releaseReplacedRows();
+        if (!shared || !isFresh(seq))
+            return;
+        const messages::IncrementalBook& book = *shared;
+        if (!currentRowFormat()) {
             std::vector<Candidate> candidates;
             if (!book.asks().empty() || !book.bids().empty()) {
                 if (!securityExchangeObj_)
@@ -326,11 +361,11 @@ void BookVO::update(const messages::IncrementalBook& book, std::uint64_t seq) {
                 if (!book.bids().empty())
                     candidates.push_back({book.bids(0).price(), *securityExchangeObj_});
             }
-            format = deriveFormat(candidates);
+            deriveFormat(candidates);
         }
-        Rows bids = buildRows(book.bids(), format, false);
-        Rows asks = buildRows(book.asks(), format, false);
-        handOver([&](Pending& p) { return offerRefillLocked(p, seq, bids, asks); }, Delivery::AtOnceOnUiThread);
+        Rows none;
+        handOver([&](Pending& p) { return offerRefillLocked(p, seq, none, none, std::move(shared)); },
+                 Delivery::AtOnceOnUiThread);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
@@ -351,15 +386,14 @@ void BookVO::update(const messages::Snapshot& snapshot, std::uint64_t seq) {
         std::optional<Rows> bids;
         std::optional<Rows> asks;
         if (isFresh(seq)) {
-            std::optional<DecimalFormat> format;
             try {
                 std::vector<Candidate> candidates = snapshotCandidates(snapshot);
                 candidates.push_back({snapshot.statistic().askpx(), snapshot.securityexchange()});
-                format = deriveFormat(candidates);
+                deriveFormat(candidates);
             } catch (const std::exception& e) {
                 BLOG_ERROR(log(), "{}", e.what());
-                format = currentFormat();
             }
+            const auto format = currentRowFormat();
             bids = buildRows(snapshot.bids(), format, true);
             asks = buildRows(snapshot.asks(), format, true);
         }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -49,8 +50,10 @@ public:
     ~BookVO() override;
 
     // Any thread. Both sides become the message's levels, in the order received (no sorting,
-    // merging or cut), unless a newer refill was applied already.
+    // merging or cut), unless a newer refill was applied already. The rows are built on the UI
+    // thread for the refill that is shown only; one overtaken while pending costs nothing more.
     void update(const messages::IncrementalBook& book, std::uint64_t seq);
+    void update(std::shared_ptr<const messages::IncrementalBook> book, std::uint64_t seq);
     // Any thread. The snapshot's trades join the trade list (unless seen), then both sides are
     // refilled (unless a newer refill was applied) and its statistic is applied.
     void update(const messages::Snapshot& snapshot, std::uint64_t seq);
@@ -58,7 +61,8 @@ public:
     // set, and hands the statistic to the StatisticVO.
     void updateStatistic(const messages::Statistic& statistic, std::uint64_t seq);
     // Any thread. A trade whose idGenerico was already taken is dropped (an empty id counts
-    // as an id); the others are inserted by arrival order.
+    // as an id); the others are inserted by arrival order. The ids are remembered over the
+    // trade list's window (TradeListModel::kCapacity and kSlack), not all day.
     void addtrade(const messages::Trade& trade, std::uint64_t seq);
     // Any thread. Empties both sides on the UI thread (queued); trades, statistic, symbol and
     // format stay. A refill handed over before it is dropped, one handed over after it shows.
@@ -114,7 +118,8 @@ private:
     // Symbol fill on the calling thread; the change signal goes out on the UI thread.
     void fillSymbol(const std::string& symbol);
     Rows buildRows(const google::protobuf::RepeatedPtrField<messages::DataBook>& levels,
-                   const std::optional<DecimalFormat>& format, bool guardEachRow) const;
+                   const std::shared_ptr<const DecimalFormat>& format, bool guardEachRow) const;
+    std::shared_ptr<const DecimalFormat> currentRowFormat() const;
     // Records the trades not seen before, or seen only in a copy that arrived later, and
     // returns them, in order.
     std::vector<TradeListModel::TradePtr> takeNewTrades(
@@ -133,6 +138,8 @@ private:
         std::uint64_t seq;
         Rows bids;
         Rows asks;
+        // An incremental book's levels, made into rows when applied.
+        std::shared_ptr<const messages::IncrementalBook> book;
     };
     struct SnapshotStatistic {
         std::uint64_t seq;
@@ -154,7 +161,8 @@ private:
     template <typename Add>
     void handOver(Add&& add, Delivery delivery);
     // Under pendingMutex_: takes a refill unless a newer one was handed over.
-    bool offerRefillLocked(Pending& pending, std::uint64_t seq, Rows& bids, Rows& asks);
+    bool offerRefillLocked(Pending& pending, std::uint64_t seq, Rows& bids, Rows& asks,
+                           std::shared_ptr<const messages::IncrementalBook> book = nullptr);
     // UI thread: applies everything pending; `queued` when run by the queued call.
     void applyPending(bool queued);
 
@@ -173,8 +181,10 @@ private:
     mutable std::mutex mutex_;  // tick_, decimalFormat_, symbol_, tradesListId_
     Decimal tick_{1, 0};
     std::optional<DecimalFormat> decimalFormat_;
+    std::shared_ptr<const DecimalFormat> rowFormat_;  // the same, shared by the rows
     QString symbol_;
     std::unordered_map<std::string, std::uint64_t> tradesListId_;  // id -> the earliest copy's arrival
+    std::deque<std::string> tradeIdOrder_;                         // the ids in the order taken, oldest first
 
     std::unique_ptr<BookSideModel> bidBook_;
     std::unique_ptr<BookSideModel> askBook_;

@@ -2,6 +2,7 @@
 
 #include <QtCore/QString>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,8 +27,12 @@ public:
     OrderBookEntry(std::string id, std::optional<DecimalFormat> format, const std::string& symbol,
                    const std::string& account, const std::string& operatorCode,
                    messages::SecurityExchangeMarketData securityExchange, double price, double size);
+    // Same with the book's format shared instead of copied into every row.
+    OrderBookEntry(std::string id, std::shared_ptr<const DecimalFormat> format, const std::string& symbol,
+                   const std::string& account, const std::string& operatorCode,
+                   messages::SecurityExchangeMarketData securityExchange, double price, double size);
     // The row of a level of the book with this id and current price format.
-    static OrderBookEntry fromLevel(const std::string& id, const std::optional<DecimalFormat>& format,
+    static OrderBookEntry fromLevel(const std::string& id, const std::shared_ptr<const DecimalFormat>& format,
                                     const messages::DataBook& level);
 
     // US English symbols: "," groups thousands, "." separates decimals (what the ticket's fields
@@ -55,8 +60,9 @@ public:
     double getSizeValue() const { return sizeValue_; }
     // The price format of the row: the one of the price's tick when the price is positive,
     // else the one the book passed in (possibly absent).
-    const std::optional<DecimalFormat>& getDecimalFormat() const { return decimalFormat_; }
-    const DecimalFormat& getDecimalFormatBkp() const { return decimalFormatBkp_; }
+    // Null when absent. Formats are shared: one object per pattern serves every row.
+    const DecimalFormat* getDecimalFormat() const { return decimalFormat_.get(); }
+    const DecimalFormat& getDecimalFormatBkp() const;
     std::optional<messages::SecurityExchangeMarketData> getSecurityExchangeMarketData() const { return exchange_; }
     std::optional<messages::SecurityExchangeRouting> getSecurityExchangeRouting() const { return routing_; }
     const std::string& getId() const { return id_; }
@@ -67,8 +73,7 @@ public:
 private:
     std::optional<QString> price_;
     std::optional<QString> size_;
-    std::optional<DecimalFormat> decimalFormat_;
-    DecimalFormat decimalFormatBkp_;
+    std::shared_ptr<const DecimalFormat> decimalFormat_;
     QString operator_;
     QString account_;
     QString symbol_;

@@ -237,9 +237,29 @@ bool TradeListModel::admit(std::uint64_t seq, const messages::Trade& trade) {
     return true;
 }
 
+void TradeListModel::setCapacity(std::size_t capacity, std::size_t slack) {
+    capacity_ = capacity;
+    slack_ = slack;
+}
+
+void TradeListModel::trim() {
+    if (rows_.size() <= capacity_ + slack_)
+        return;
+    const std::size_t gone = rows_.size() - capacity_;
+    beginRemoveRows(QModelIndex(), 0, static_cast<int>(gone) - 1);
+    for (std::size_t i = 0; i < gone; ++i) {
+        const std::string& id = rows_[i].trade->idgenerico();
+        if (const auto it = listed_.find(id); it != listed_.end() && it->second == rows_[i].seq)
+            listed_.erase(it);
+    }
+    rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(gone));
+    endRemoveRows();
+}
+
 void TradeListModel::insert(std::uint64_t seq, std::vector<TradePtr> trades) {
     std::erase_if(trades, [&](const TradePtr& t) { return !t || !admit(seq, *t); });
     insertAdmitted(seq, std::move(trades));
+    trim();
 }
 
 void TradeListModel::insertAdmitted(std::uint64_t seq, std::vector<TradePtr> trades) {
@@ -275,12 +295,13 @@ void TradeListModel::insert(std::vector<Batch> batches) {
             if (t)
                 tail.push_back(makeRow(batch.seq, std::move(t)));
     }
-    if (tail.empty())
-        return;
-    const int first = static_cast<int>(rows_.size());
-    beginInsertRows(QModelIndex(), first, first + static_cast<int>(tail.size()) - 1);
-    rows_.insert(rows_.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
-    endInsertRows();
+    if (!tail.empty()) {
+        const int first = static_cast<int>(rows_.size());
+        beginInsertRows(QModelIndex(), first, first + static_cast<int>(tail.size()) - 1);
+        rows_.insert(rows_.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
+        endInsertRows();
+    }
+    trim();
 }
 
 TradeListModel::TradePtr TradeListModel::tradeAt(int row) const {

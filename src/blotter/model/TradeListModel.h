@@ -53,7 +53,16 @@ public:
         std::vector<TradePtr> trades;
     };
 
+    // A trading day brings far more trades than anyone reads back: the list keeps the newest
+    // kCapacity rows. Once it holds kSlack more, the oldest go in one block (one remove signal
+    // per block, not per trade), and their ids leave the duplicate check with them, so the check
+    // covers the same window as the rows.
+    static constexpr std::size_t kCapacity = 500;
+    static constexpr std::size_t kSlack = 50;
+
     explicit TradeListModel(QObject* parent = nullptr);
+    // UI thread. Another window (tests); applies from the next insert on.
+    void setCapacity(std::size_t capacity, std::size_t slack);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -113,6 +122,10 @@ private:
     // Whether the trade is listed by the rule above; removes the row of a later copy.
     bool admit(std::uint64_t seq, const messages::Trade& trade);
     void insertAdmitted(std::uint64_t seq, std::vector<TradePtr> trades);
+    void trim();
+
+    std::size_t capacity_ = kCapacity;
+    std::size_t slack_ = kSlack;
 
     std::unordered_map<std::string, std::uint64_t> listed_;  // non-empty trade id -> its row's number
 

@@ -3,6 +3,7 @@
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "sessions.pb.h"
 #include "module/protocolbuff/tcp/Frame.h"
+#include "module/protocolbuff/tcp/InboundQueue.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/tcp/ParseMessageActor.h"
 #include "module/protocolbuff/tcp/TransportingObjects.h"
@@ -57,6 +58,8 @@ SimpleWebSocketListener::SimpleWebSocketListener(std::shared_ptr<WsClient> clien
     policy.idleTimeout = timings_.idleTimeout;
     client_->setPolicy(policy);
     parseRouter_ = ParseMessageActor::createPool(actorSystem, clientActor_, ParseMessageActor::kRoutees);
+    inbound_ =
+        InboundQueue::create([router = parseRouter_](FrameBatch&& batch) { caf::anon_send(router, std::move(batch)); });
 }
 
 SimpleWebSocketListener::~SimpleWebSocketListener() {
@@ -78,6 +81,7 @@ SimpleWebSocketListener::~SimpleWebSocketListener() {
         session_.reset();
     }
     timer.reset();
+    inbound_->close();
     ParseMessageActor::stopPool(parseRouter_);
 }
 
@@ -98,8 +102,10 @@ void SimpleWebSocketListener::onWebSocketConnect(std::shared_ptr<WsSession> sess
 void SimpleWebSocketListener::onWebSocketBinary(std::string&& payload) {
     seq_.fetch_add(1);
     const auto seq = arrivals_.fetch_add(1) + 1;
-    caf::anon_send(parseRouter_, Frame{seq, std::make_shared<const std::string>(std::move(payload))});
+    inbound_->push(Frame{seq, std::make_shared<const std::string>(std::move(payload))});
 }
+
+void SimpleWebSocketListener::onWebSocketReadIdle() { inbound_->flush(); }
 
 void SimpleWebSocketListener::onWebSocketText(std::string&& text) {
     BLOG_ERROR(log_, " ################## Received STRING: {}", printable(text));

@@ -23,8 +23,11 @@
 
 class WsSession;
 
+class InboundQueue;
+
 // The terminal's end of the one WebSocket link to the trading server: receives its events,
-// hands every binary frame (numbered in arrival order) to the parse pool, sends the
+// hands every binary frame (numbered in arrival order) to the parse pool through the bounded
+// inbound queue (batches, control messages first), sends the
 // terminal's messages and gets the link back when it drops.
 //
 // Threads: link events arrive on the client's io thread and never block it; everything that
@@ -45,6 +48,7 @@ public:
     void onWebSocketConnect(std::shared_ptr<WsSession> session) override;
     void onWebSocketBinary(std::string&& payload) override;
     void onWebSocketText(std::string&& text) override;
+    void onWebSocketReadIdle() override;
     void onWebSocketError(const std::string& cause) override;
     void onWebSocketClose(int statusCode, const std::string& reason) override;
 
@@ -73,6 +77,7 @@ public:
     bool isConnected() const;
     std::shared_ptr<WsSession> session() const;
     const caf::actor& parseRouter() const { return parseRouter_; }
+    const InboundQueue& inboundQueue() const { return *inbound_; }
     std::uint64_t framesRead() const { return seq_.load(); }
     // Arrival number of the last binary frame read by any listener of this process. Numbers are
     // process-wide because books outlive a listener: a new login or link must never look older
@@ -102,6 +107,7 @@ private:
     ListenerHooks hooks_;
     ListenerTimings timings_;
     caf::actor parseRouter_;
+    std::shared_ptr<InboundQueue> inbound_;
 
     mutable std::mutex mutex_;  // session_, soundTimer_, retryLoop_
     std::shared_ptr<WsSession> session_;

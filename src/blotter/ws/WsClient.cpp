@@ -5,10 +5,12 @@
 #include "blotter/ws/WsEndpoint.h"
 #include "blotter/ws/WsHandler.h"
 #include "blotter/ws/WsSession.h"
+#include "module/protocolbuff/tcp/WriteQueue.h"
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -63,8 +65,8 @@ public:
         net::post(ioc_, [self = this->shared_from_this(), f = std::move(frame)]() mutable {
             if (!self->open_.load())
                 return;
-            self->queue_.push_back(std::move(f));
-            if (self->queue_.size() == 1)
+            const FrameLane lane = laneOf(f);
+            if (self->queue_.push(std::move(f), lane))
                 self->writeNext();
         });
         return true;
@@ -90,14 +92,22 @@ public:
 
     void dropSocket() {
         beast::error_code ignored;
+        idleTimer_.cancel();
         resolver_.cancel();
         beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
         beast::get_lowest_layer(ws_).socket().close(ignored);
     }
 
+    // The link is dropped after this long without a frame; zero: never.
+    void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout_ = timeout; }
+
     // Called once the upgrade succeeded and the caller still waits.
     void opened() {
         open_.store(true);
+        lastReadNs_ = nowNs();
+        // Control frames (pings, pongs) count as traffic too.
+        ws_.control_callback([this](websocket::frame_type, beast::string_view) { lastReadNs_ = nowNs(); });
+        armIdleTimer(idleTimeout_);
         logAndContinue(clientLog(), "open handler failed",
                        [&] { handler_->onWebSocketConnect(this->shared_from_this()); });
         readNext();
@@ -111,6 +121,7 @@ private:
                 self->finish(ec);
                 return;
             }
+            self->lastReadNs_ = nowNs();
             const bool binary = self->ws_.got_binary();
             std::string payload;
             payload.swap(self->readBuf_);
@@ -122,20 +133,68 @@ private:
                     self->handler_->onWebSocketText(std::move(payload));
             });
             self->readNext();
+            self->noteRead();
+        });
+    }
+
+    // Tells the handler when the reads catch up with the socket. A read that finds its frame
+    // buffered completes through the io queue, so a check posted behind it sees it land and
+    // goes round again; the check that sees no read land ran with nothing left to read.
+    void noteRead() {
+        ++reads_;
+        if (idleCheckPosted_)
+            return;
+        idleCheckPosted_ = true;
+        readsChecked_ = reads_;
+        net::post(ioc_, [self = this->shared_from_this()] { self->checkReadIdle(); });
+    }
+
+    void checkReadIdle() {
+        if (reads_ != readsChecked_ && !reported_) {
+            readsChecked_ = reads_;
+            net::post(ioc_, [self = this->shared_from_this()] { self->checkReadIdle(); });
+            return;
+        }
+        idleCheckPosted_ = false;
+        if (!reported_)
+            logAndContinue(clientLog(), "read idle handler failed", [&] { handler_->onWebSocketReadIdle(); });
+    }
+
+    static std::int64_t nowNs() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    // One timer for the whole connection instead of Beast's, which is re-armed on every read:
+    // it wakes when the timeout would end counted from the last frame seen so far.
+    void armIdleTimer(std::chrono::nanoseconds wait) {
+        if (idleTimeout_.count() <= 0)
+            return;
+        idleTimer_.expires_after(wait);
+        idleTimer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+            if (ec || self->reported_)
+                return;
+            const auto idle = std::chrono::nanoseconds(nowNs() - self->lastReadNs_);
+            if (idle >= self->idleTimeout_) {
+                self->finish(beast::error::timeout);
+                return;
+            }
+            self->armIdleTimer(self->idleTimeout_ - idle);
         });
     }
 
     void writeNext() {
         ws_.binary(true);
-        ws_.async_write(net::buffer(queue_.front()),
+        // The frame stays in the queue, owned, until this write completes.
+        ws_.async_write(net::buffer(queue_.current()),
                         [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                             if (ec) {
                                 BLOG_ERROR(clientLog(), "Failed to send message: {}", ec.message());
+                                self->queue_.complete();
                                 self->queue_.clear();
                                 return;
                             }
-                            self->queue_.pop_front();
-                            if (!self->queue_.empty())
+                            if (self->queue_.complete() && self->open_.load())
                                 self->writeNext();
                         });
     }
@@ -145,7 +204,7 @@ private:
             return;
         reported_ = true;
         open_.store(false);
-        queue_.clear();
+        queue_.clear();  // a write in flight keeps its frame until it completes
         int code = 1006;
         std::string reason;
         if (ec == websocket::error::closed) {
@@ -170,6 +229,8 @@ private:
             }
         }
         dropSocket();
+        // The frames read before the end go on before the close event.
+        logAndContinue(clientLog(), "read idle handler failed", [&] { handler_->onWebSocketReadIdle(); });
         logAndContinue(clientLog(), "close handler failed", [&] { handler_->onWebSocketClose(code, reason); });
     }
 
@@ -182,7 +243,13 @@ private:
     http::response<http::string_body> response_;
     std::string readBuf_;
     std::optional<net::dynamic_string_buffer<char, std::char_traits<char>, std::allocator<char>>> buffer_;
-    std::deque<std::string> queue_;
+    WriteQueue<std::string> queue_;
+    net::steady_timer idleTimer_{ioc_};
+    std::chrono::milliseconds idleTimeout_{0};
+    std::int64_t lastReadNs_ = 0;
+    std::uint64_t reads_ = 0;
+    std::uint64_t readsChecked_ = 0;
+    bool idleCheckPosted_ = false;
     bool closing_ = false;
     int closeCode_ = 0;
     bool reported_ = false;
@@ -217,7 +284,9 @@ void configureAndHandshake(const std::shared_ptr<S>& s, const std::shared_ptr<At
     beast::get_lowest_layer(ws).expires_never();
     websocket::stream_base::timeout t{};
     t.handshake_timeout = timeout;
-    t.idle_timeout = policy.idleTimeout;
+    // The session's own timer watches for idleness (see armIdleTimer).
+    t.idle_timeout = websocket::stream_base::none();
+    s->setIdleTimeout(policy.idleTimeout);
     t.keep_alive_pings = false;
     ws.set_option(t);
     if (request.permessageDeflate) {

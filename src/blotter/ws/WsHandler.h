@@ -13,6 +13,9 @@ public:
     virtual void onWebSocketConnect(std::shared_ptr<WsSession> session) = 0;
     virtual void onWebSocketBinary(std::string&& payload) = 0;
     virtual void onWebSocketText(std::string&& text) = 0;
+    // The reads have caught up with the socket: no frame read is waiting to be handed over.
+    // Frames read in one burst can be handed on together.
+    virtual void onWebSocketReadIdle() {}
     virtual void onWebSocketError(const std::string& cause) = 0;
     // code: the peer's close code, 1006 when the link ended without a closing handshake.
     virtual void onWebSocketClose(int statusCode, const std::string& reason) = 0;

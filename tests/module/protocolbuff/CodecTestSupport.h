@@ -199,6 +199,11 @@ inline caf::behavior collector(caf::event_based_actor* self, std::shared_ptr<Rec
             into->noteSender(self->current_sender() != nullptr);
             into->add(m);
         },
+        [self, into](const DecodedBatch& b) {
+            into->noteSender(self->current_sender() != nullptr);
+            for (const auto& m : b.messages)
+                into->add(m);
+        },
     };
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // A built protocol message shared between threads; never changed after it is built.
 using MessagePtr = std::shared_ptr<const google::protobuf::Message>;
@@ -26,6 +27,13 @@ struct DecodedMessage {
     }
 };
 
+// The messages of one frame batch, in its order, with the batch's credit (see FrameBatch).
+struct DecodedBatch {
+    std::vector<DecodedMessage> messages;
+    std::shared_ptr<void> credit;
+};
+
 // Local messaging only.
 CAF_ALLOW_UNSAFE_MESSAGE_TYPE(DecodedMessage)
+CAF_ALLOW_UNSAFE_MESSAGE_TYPE(DecodedBatch)
 CAF_ALLOW_UNSAFE_MESSAGE_TYPE(MessagePtr)

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // One binary frame of the server link as read by the listener: the arrival sequence number the
 // listener gave it (increasing in reading order) and the frame's bytes (topic id byte, then the
@@ -17,5 +18,15 @@ struct Frame {
     std::string_view view() const { return bytes ? std::string_view(*bytes) : std::string_view(); }
 };
 
+// Frames handed to a parse actor in one message, in reading order. `credit` stays with the
+// batch's messages until the client actor has handled them: the inbound queue hands out no
+// more batches than it has credits, so a slow consumer holds frames in the queue (where
+// superseded refills can be dropped) rather than in the actors' mailboxes.
+struct FrameBatch {
+    std::vector<Frame> frames;
+    std::shared_ptr<void> credit;
+};
+
 // Local messaging only: the frame never leaves the process.
 CAF_ALLOW_UNSAFE_MESSAGE_TYPE(Frame)
+CAF_ALLOW_UNSAFE_MESSAGE_TYPE(FrameBatch)

@@ -47,6 +47,7 @@ ParseMessageActor::ParseMessageActor(caf::actor_config& cfg, caf::actor clientAc
 caf::behavior ParseMessageActor::make_behavior() {
     return {
         [this](const Frame& frame) { onByteBuffer(frame); },
+        [this](const FrameBatch& batch) { onBatch(batch); },
     };
 }
 
@@ -58,6 +59,23 @@ void ParseMessageActor::onByteBuffer(const Frame& frame) noexcept {
         MessagePtr message = decoder_(frame.view());
         if (message)
             caf::anon_send(clientActor_, DecodedMessage{frame.seq, std::move(message)});
+    });
+}
+
+void ParseMessageActor::onBatch(const FrameBatch& batch) noexcept {
+    logAndContinue(logger(), "Error al procesar un lote de frames", [&] {
+        DecodedBatch decoded;
+        decoded.messages.reserve(batch.frames.size());
+        for (const Frame& frame : batch.frames) {
+            // One bad frame costs only itself.
+            logAndContinue(logger(), "Error al procesar un frame del lote", [&] {
+                if (MessagePtr message = decoder_(frame.view()))
+                    decoded.messages.push_back(DecodedMessage{frame.seq, std::move(message)});
+            });
+        }
+        decoded.credit = batch.credit;
+        if (!decoded.messages.empty())
+            caf::anon_send(clientActor_, std::move(decoded));
     });
 }
 

@@ -13,7 +13,8 @@
 
 // Decodes binary frames of the server link away from the WebSocket threads. Every Frame that
 // decodes becomes one DecodedMessage{frame.seq, message} told to the client actor with no
-// sender; a frame that does not decode is dropped (the codec logs it). Nothing thrown while
+// sender; a FrameBatch becomes one DecodedBatch of the frames that decode, in the batch's order,
+// holding the batch's credit. A frame that does not decode is dropped (the codec logs it). Nothing thrown while
 // handling a frame leaves the actor: it is logged and the actor goes on with the next frame.
 // Messages of any other type are not handled.
 class ParseMessageActor : public caf::event_based_actor {
@@ -40,6 +41,8 @@ public:
 
     // Decodes one frame and tells the client actor; never throws.
     void onByteBuffer(const Frame& frame) noexcept;
+    // Decodes a batch and tells the client actor the decoded ones in one message; never throws.
+    void onBatch(const FrameBatch& batch) noexcept;
 
 private:
     caf::actor clientActor_;

@@ -493,3 +493,29 @@ TEST_F(BookVOTest, ReplacedRowsAreReleasedByTheNextHandOver) {
     onWorker([&] { book->update(incremental({level(504, 1)}, {}), 3); });
     EXPECT_TRUE(first.expired());
 }
+
+namespace {
+
+// A day of trades keeps the newest window of rows and ids: the oldest go in blocks, an id that
+// left the window is taken again, one inside it is still a duplicate.
+TEST_F(BookVOTest, TradesAndTheirIdsAreKeptOverABoundedWindow) {
+    constexpr std::size_t kDay = 3 * (TradeListModel::kCapacity + TradeListModel::kSlack);
+    for (std::size_t i = 0; i < kDay; ++i)
+        book->addtrade(trade("t" + std::to_string(i)), 100 + i);
+    drain();
+    const auto* trades = book->getTradesVO();
+    EXPECT_GE(static_cast<std::size_t>(trades->rowCount()), TradeListModel::kCapacity);
+    EXPECT_LE(static_cast<std::size_t>(trades->rowCount()), TradeListModel::kCapacity + TradeListModel::kSlack);
+    EXPECT_GE(book->tradeIdCount(), TradeListModel::kCapacity);
+    EXPECT_LE(book->tradeIdCount(), TradeListModel::kCapacity + TradeListModel::kSlack);
+    EXPECT_EQ(trades->tradeAt(trades->rowCount() - 1)->idgenerico(), "t" + std::to_string(kDay - 1));
+
+    const auto rows = trades->rowCount();
+    book->addtrade(trade("t" + std::to_string(kDay - 2)), 100 + kDay);  // inside the window
+    book->addtrade(trade("t0"), 101 + kDay);                            // long gone
+    drain();
+    EXPECT_EQ(trades->rowCount(), rows + 1);
+    EXPECT_EQ(trades->tradeAt(trades->rowCount() - 1)->idgenerico(), "t0");
+}
+
+}  // namespace

@@ -84,3 +84,39 @@ TEST(TradeListModelTest, TapeCellTextsFollowTheMarket) {
 }
 
 }  // namespace
+
+namespace {
+
+std::shared_ptr<const messages::Trade> withId(const std::string& id) {
+    auto t = std::make_shared<messages::Trade>(*trade(messages::BCS, 100, 1));
+    t->set_idgenerico(id);
+    return t;
+}
+
+// The list keeps the newest rows; the oldest leave in one block once the slack is used, and
+// their ids leave the duplicate check with them.
+TEST(TradeListModelTest, OldestRowsLeaveInBlocksAndTheirIdsWithThem) {
+    TradeListModel model;
+    model.setCapacity(4, 2);
+    int removed = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int first, int last) {
+        EXPECT_EQ(first, 0);
+        removed += last - first + 1;
+    });
+    for (int i = 1; i <= 6; ++i)
+        model.insert(static_cast<std::uint64_t>(i), {withId("t" + std::to_string(i))});
+    EXPECT_EQ(model.rowCount(), 6);  // within the slack
+    EXPECT_EQ(removed, 0);
+    model.insert(7, {withId("t7")});
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(removed, 3);
+    EXPECT_EQ(model.tradeAt(0)->idgenerico(), "t4");
+
+    model.insert(8, {withId("t5")});  // still listed: a later copy is a duplicate
+    EXPECT_EQ(model.rowCount(), 4);
+    model.insert(std::vector<TradeListModel::Batch>{{9, {withId("t1")}}});  // gone: listed again
+    EXPECT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(model.tradeAt(4)->idgenerico(), "t1");
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#pragma once
+
+// A loopback WebSocket peer that only sends: it accepts one connection (any credentials),
+// answers the upgrade with or without permessage-deflate, and then writes the same frame again
+// and again from prebuilt bytes, compressed once beforehand. The local trading server spends a
+// core per 80 k compressed frames; this sender spends almost nothing, so a benchmark measures
+// the terminal and not its peer. What the terminal sends is read and thrown away.
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/zlib/deflate_stream.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+class FrameSender {
+public:
+    explicit FrameSender(bool deflate) : deflate_(deflate), acceptor_(ioc_) {
+        namespace net = boost::asio;
+        const net::ip::tcp::endpoint at(net::ip::make_address("127.0.0.1"), 0);
+        acceptor_.open(at.protocol());
+        acceptor_.set_option(net::socket_base::reuse_address(true));
+        acceptor_.bind(at);
+        acceptor_.listen();
+        port_ = acceptor_.local_endpoint().port();
+        thread_ = std::thread([this] { run(); });
+    }
+
+    ~FrameSender() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        boost::system::error_code ignored;
+        if (!connected_.load()) {
+            // Wakes the accept still waiting.
+            boost::asio::ip::tcp::socket poke(ioc_);
+            poke.connect({boost::asio::ip::make_address("127.0.0.1"), port_}, ignored);
+        }
+        acceptor_.close(ignored);
+        if (ws_)
+            boost::beast::get_lowest_layer(*ws_).socket().shutdown(boost::asio::socket_base::shutdown_both, ignored);
+        thread_.join();
+        if (reader_.joinable())
+            reader_.join();
+    }
+
+    std::string url() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/"; }
+    bool connected() const { return connected_.load(); }
+
+    // Sends `count` copies of the frame: at once (perSecond 0) or paced in 1 ms steps. Returns
+    // at once; done() tells when the last one was written.
+    void flood(const std::string& frame, int perSecond, int count) {
+        std::lock_guard lock(mutex_);
+        wire_ = encode(frame);
+        perSecond_ = perSecond;
+        left_ = count;
+        cv_.notify_all();
+    }
+    // CPU time of the sending thread, to leave it out of the terminal's cores.
+    double cpuSeconds() const { return cpuNs_.load() / 1e9; }
+
+private:
+    // One unmasked server frame: FIN, binary, RSV1 when compressed, then the length.
+    std::string encode(const std::string& payload) const {
+        std::string body = deflate_ ? compress(payload) : payload;
+        std::string out;
+        out.push_back(static_cast<char>(0x80 | 0x02 | (deflate_ ? 0x40 : 0)));
+        const std::size_t n = body.size();
+        if (n < 126) {
+            out.push_back(static_cast<char>(n));
+        } else if (n < 65536) {
+            out.push_back(static_cast<char>(126));
+            out.push_back(static_cast<char>(n >> 8));
+            out.push_back(static_cast<char>(n & 0xff));
+        } else {
+            out.push_back(static_cast<char>(127));
+            for (int i = 7; i >= 0; --i)
+                out.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
+        }
+        return out + body;
+    }
+
+    // Raw deflate with a sync flush, less the final empty block's 00 00 ff ff (RFC 7692); no
+    // context carries over, as negotiated.
+    static std::string compress(const std::string& payload) {
+        namespace zlib = boost::beast::zlib;
+        zlib::deflate_stream zo;
+        zo.reset(6, 15, 8, zlib::Strategy::normal);
+        std::string out(payload.size() + 64, '\0');
+        zlib::z_params zs;
+        zs.next_in = payload.data();
+        zs.avail_in = payload.size();
+        zs.next_out = out.data();
+        zs.avail_out = out.size();
+        boost::system::error_code ec;
+        zo.write(zs, zlib::Flush::sync, ec);
+        out.resize(zs.total_out);
+        if (out.size() >= 4 && out.compare(out.size() - 4, 4, std::string("\x00\x00\xff\xff", 4)) == 0)
+            out.resize(out.size() - 4);
+        return out;
+    }
+
+    void run() {
+        namespace net = boost::asio;
+        namespace websocket = boost::beast::websocket;
+        boost::system::error_code ec;
+        net::ip::tcp::socket socket(ioc_);
+        acceptor_.accept(socket, ec);
+        if (ec)
+            return;
+        socket.set_option(net::ip::tcp::no_delay(true), ec);
+        ws_.emplace(std::move(socket));
+        websocket::permessage_deflate pmd;
+        pmd.server_enable = deflate_;
+        pmd.server_no_context_takeover = true;
+        ws_->set_option(pmd);
+        ws_->accept(ec);
+        if (ec)
+            return;
+        connected_ = true;
+        auto& raw = boost::beast::get_lowest_layer(*ws_).socket();
+        // What the terminal sends (its connect and subscriptions) goes nowhere.
+        reader_ = std::thread([&raw] {
+            char sink[4096];
+            boost::system::error_code rec;
+            while (!rec)
+                raw.read_some(net::buffer(sink), rec);
+        });
+        for (;;) {
+            std::string wire;
+            int perSecond = 0;
+            int count = 0;
+            {
+                std::unique_lock lock(mutex_);
+                cv_.wait(lock, [&] { return stop_ || left_ > 0; });
+                if (stop_)
+                    return;
+                wire = wire_;
+                perSecond = perSecond_;
+                count = left_;
+                left_ = 0;
+            }
+            const auto cpu0 = threadCpuNs();
+            if (!send(raw, wire, perSecond, count))
+                return;
+            cpuNs_.fetch_add(threadCpuNs() - cpu0);
+        }
+    }
+
+    bool send(boost::asio::ip::tcp::socket& raw, const std::string& wire, int perSecond, int count) {
+        namespace net = boost::asio;
+        constexpr int kBlock = 512;
+        std::string block;
+        block.reserve(wire.size() * kBlock);
+        for (int i = 0; i < kBlock; ++i)
+            block += wire;
+        const int perStep = perSecond > 0 ? std::max(1, perSecond / 1000) : kBlock;
+        const auto step = perSecond > 0 ? std::chrono::nanoseconds(1'000'000'000LL * perStep / perSecond)
+                                        : std::chrono::nanoseconds(0);
+        auto next = std::chrono::steady_clock::now();
+        boost::system::error_code ec;
+        while (count > 0) {
+            int n = std::min(count, perStep);
+            count -= n;
+            while (n > 0) {
+                const int now = std::min(n, kBlock);
+                net::write(raw, net::buffer(block.data(), wire.size() * static_cast<std::size_t>(now)), ec);
+                if (ec)
+                    return false;
+                n -= now;
+            }
+            if (perSecond > 0) {
+                next += step;
+                std::this_thread::sleep_until(next);
+            }
+        }
+        return true;
+    }
+
+    static std::int64_t threadCpuNs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+    }
+
+    const bool deflate_;
+    boost::asio::io_context ioc_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    std::uint16_t port_ = 0;
+    std::optional<boost::beast::websocket::stream<boost::beast::tcp_stream>> ws_;
+    std::thread thread_;
+    std::thread reader_;
+    std::atomic<bool> connected_{false};
+    std::atomic<std::int64_t> cpuNs_{0};
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool stop_ = false;
+    std::string wire_;
+    int perSecond_ = 0;
+    int left_ = 0;
+};

@@ -1,0 +1,256 @@
+#include "module/protocolbuff/tcp/InboundQueue.h"
+
+#include "module/protocolbuff/tcp/TopicIdentifierHV.h"
+#include "module/protocolbuff/tcp/WriteQueue.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+
+#include <algorithm>
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = LogConfig::get(InboundQueue::kLoggerName);
+    return logger;
+}
+
+std::optional<TopicIdentifierHV> topicOf(std::string_view frame) {
+    if (frame.empty())
+        return std::nullopt;
+    return TopicIdentifierHV::findById(static_cast<std::int8_t>(static_cast<unsigned char>(frame[0])));
+}
+
+// A base-128 varint at `at`; none past the end or beyond ten bytes.
+std::optional<std::uint64_t> varint(std::string_view bytes, std::size_t& at) {
+    std::uint64_t value = 0;
+    for (int shift = 0; shift < 64 && at < bytes.size(); shift += 7) {
+        const auto b = static_cast<unsigned char>(bytes[at++]);
+        value |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+        if ((b & 0x80) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::shared_ptr<InboundQueue> InboundQueue::create(Sink sink, Limits limits) {
+    return std::shared_ptr<InboundQueue>(new InboundQueue(std::move(sink), limits));
+}
+
+InboundQueue::InboundQueue(Sink sink, Limits limits)
+    : limits_{std::max<std::size_t>(limits.maxFrames, 1), std::max<std::size_t>(limits.maxBatch, 1),
+              std::max<std::size_t>(limits.maxInFlight, 1)},
+      sink_(std::move(sink)) {}
+
+bool InboundQueue::isBulk(std::string_view frame) { return laneOf(frame) == FrameLane::Bulk; }
+
+std::optional<std::string_view> InboundQueue::refillKey(std::string_view frame) {
+    const auto topic = topicOf(frame);
+    if (!topic || topic->value() != TopicIdentifierHV::IncrementalBook)
+        return std::nullopt;
+    constexpr std::uint64_t kIdField = 4;  // IncrementalBook.id
+    std::size_t at = 1;
+    while (at < frame.size()) {
+        const auto tag = varint(frame, at);
+        if (!tag)
+            return std::nullopt;
+        const std::uint64_t field = *tag >> 3;
+        switch (*tag & 7) {
+        case 0:
+            if (!varint(frame, at))
+                return std::nullopt;
+            break;
+        case 1:
+            at += 8;
+            break;
+        case 2: {
+            const auto length = varint(frame, at);
+            if (!length || *length > frame.size() - std::min(at, frame.size()))
+                return std::nullopt;
+            if (field == kIdField)
+                return frame.substr(at, static_cast<std::size_t>(*length));
+            at += static_cast<std::size_t>(*length);
+            break;
+        }
+        case 5:
+            at += 4;
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+void InboundQueue::push(Frame frame) {
+    std::vector<FrameBatch> batches;
+    Sink sink;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_)
+            return;
+        const bool bulk = isBulk(frame.view());
+        if (bulk && full_)
+            dropSupersededLocked(frame, bulk_.base + bulk_.queued.size());
+        Lane& lane = bulk ? bulk_ : control_;
+        lane.queued.push_back(Slot{std::move(frame)});
+        ++lane.live;
+        if (!full_ && control_.live + bulk_.live >= limits_.maxFrames) {
+            full_ = true;
+            BLOG_WARN(log(), "cola de entrada llena ({} mensajes): se descartan los libros reemplazados",
+                      control_.live + bulk_.live);
+            // The refills already waiting: each supersedes an older one of its instrument, and
+            // the next ones can supersede them.
+            for (std::size_t i = 0; i < bulk_.queued.size(); ++i)
+                if (!bulk_.queued[i].dropped)
+                    dropSupersededLocked(bulk_.queued[i].frame, bulk_.base + i);
+        }
+        batches = takeBatchesLocked();
+        if (!batches.empty())
+            sink = sink_;
+    }
+    handOut(std::move(batches), std::move(sink));
+}
+
+void InboundQueue::flush() {
+    std::vector<FrameBatch> batches;
+    Sink sink;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_)
+            return;
+        flushWanted_ = true;
+        batches = takeBatchesLocked();
+        if (!batches.empty())
+            sink = sink_;
+    }
+    handOut(std::move(batches), std::move(sink));
+}
+
+void InboundQueue::release() {
+    std::vector<FrameBatch> batches;
+    Sink sink;
+    {
+        std::lock_guard lock(mutex_);
+        if (inFlight_ > 0)
+            --inFlight_;
+        batches = takeBatchesLocked();
+        if (!batches.empty())
+            sink = sink_;
+    }
+    handOut(std::move(batches), std::move(sink));
+}
+
+void InboundQueue::handOut(std::vector<FrameBatch> batches, Sink sink) {
+    if (!sink)
+        return;
+    for (auto& batch : batches)
+        sink(std::move(batch));
+}
+
+void InboundQueue::dropSupersededLocked(const Frame& frame, std::uint64_t position) {
+    const auto key = refillKey(frame.view());
+    if (!key)
+        return;
+    auto [it, added] = waitingRefill_.try_emplace(std::string(*key), position);
+    if (added)
+        return;
+    const std::uint64_t older = it->second;
+    it->second = position;
+    if (older < bulk_.base)
+        return;  // already handed out
+    Slot& slot = bulk_.queued[static_cast<std::size_t>(older - bulk_.base)];
+    if (slot.dropped)
+        return;
+    BLOG_DEBUG(log(), "libro {} reemplazado por {} en la cola de entrada: descartado", slot.frame.seq, frame.seq);
+    slot.dropped = true;
+    slot.frame.bytes.reset();
+    --bulk_.live;
+    ++dropped_;
+}
+
+std::vector<FrameBatch> InboundQueue::takeBatchesLocked() {
+    std::vector<FrameBatch> out;
+    while (!closed_ && inFlight_ < limits_.maxInFlight) {
+        const std::size_t live = control_.live + bulk_.live;
+        if (live == 0 || (live < limits_.maxBatch && !flushWanted_))
+            break;
+        out.push_back(takeBatchLocked());
+    }
+    if (control_.live + bulk_.live == 0)
+        flushWanted_ = false;
+    if (full_ && control_.live + bulk_.live < limits_.maxFrames / 2) {
+        full_ = false;
+        waitingRefill_.clear();
+        BLOG_WARN(log(), "cola de entrada de nuevo bajo su límite: {} libros reemplazados descartados en total",
+                  dropped_);
+    }
+    return out;
+}
+
+FrameBatch InboundQueue::takeBatchLocked() {
+    FrameBatch batch;
+    batch.frames.reserve(std::min(limits_.maxBatch, control_.live + bulk_.live));
+    for (Lane* lane : {&control_, &bulk_}) {
+        while (!lane->queued.empty() && batch.frames.size() < limits_.maxBatch) {
+            Slot& slot = lane->queued.front();
+            if (!slot.dropped) {
+                batch.frames.push_back(std::move(slot.frame));
+                --lane->live;
+            }
+            lane->queued.pop_front();
+            ++lane->base;
+        }
+    }
+    ++inFlight_;
+    ++batchesOut_;
+    framesOut_ += batch.frames.size();
+    // The credit returns when the last holder of the batch's messages lets go of it.
+    std::weak_ptr<InboundQueue> self = weak_from_this();
+    batch.credit = std::shared_ptr<void>(nullptr, [self](void*) {
+        if (auto queue = self.lock())
+            queue->release();
+    });
+    return batch;
+}
+
+void InboundQueue::close() {
+    Sink gone;
+    std::deque<Slot> control;
+    std::deque<Slot> bulk;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        gone = std::move(sink_);
+        control.swap(control_.queued);
+        bulk.swap(bulk_.queued);
+        control_.live = 0;
+        bulk_.live = 0;
+        waitingRefill_.clear();
+    }
+}
+
+std::size_t InboundQueue::waiting() const {
+    std::lock_guard lock(mutex_);
+    return control_.live + bulk_.live;
+}
+
+std::size_t InboundQueue::inFlight() const {
+    std::lock_guard lock(mutex_);
+    return inFlight_;
+}
+
+std::uint64_t InboundQueue::droppedRefills() const {
+    std::lock_guard lock(mutex_);
+    return dropped_;
+}
+
+std::uint64_t InboundQueue::batchesOut() const {
+    std::lock_guard lock(mutex_);
+    return batchesOut_;
+}
+
+std::uint64_t InboundQueue::framesOut() const {
+    std::lock_guard lock(mutex_);
+    return framesOut_;
+}

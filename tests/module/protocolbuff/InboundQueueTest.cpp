@@ -1,0 +1,207 @@
+#include "module/protocolbuff/tcp/InboundQueue.h"
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/tcp/WriteQueue.h"
+
+#include "marketdata.pb.h"
+#include "routing.pb.h"
+#include "sessions.pb.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string frameOf(const google::protobuf::Message& m) { return MessageUtilHV::serializeMessageByteBuffer(m).value(); }
+
+std::string bookFrame(const std::string& id) {
+    messages::IncrementalBook book;
+    // Levels before the id on the wire: the key is read past them.
+    auto* level = book.add_asks();
+    level->set_price(101.5);
+    level->set_size(300);
+    book.add_bids()->set_price(100.5);
+    book.set_id(id);
+    book.set_symbol("SQM-B");
+    return frameOf(book);
+}
+
+std::string tradeFrame() {
+    messages::Trade trade;
+    trade.set_idgenerico("t1");
+    return frameOf(trade);
+}
+
+std::string orderFrame() {
+    messages::Order order;
+    order.set_id("o1");
+    return frameOf(order);
+}
+
+std::string connectFrame() {
+    messages::Connect connect;
+    connect.set_username("ana");
+    return frameOf(connect);
+}
+
+Frame frame(std::uint64_t seq, std::string bytes) { return Frame{seq, std::make_shared<const std::string>(bytes)}; }
+
+// Keeps every batch handed out (and so its credit) until the test lets it go.
+struct Collected {
+    std::vector<FrameBatch> batches;
+
+    // Lets go of one batch, so its credit returns (and the next batch may land here).
+    void release(std::size_t batch) {
+        FrameBatch gone = std::move(batches.at(batch));
+        batches.erase(batches.begin() + static_cast<std::ptrdiff_t>(batch));
+    }
+    void releaseAll() {
+        std::vector<FrameBatch> gone;
+        gone.swap(batches);
+    }
+
+    std::vector<std::uint64_t> seqs(std::size_t batch) const {
+        std::vector<std::uint64_t> out;
+        for (const auto& f : batches.at(batch).frames)
+            out.push_back(f.seq);
+        return out;
+    }
+};
+
+std::shared_ptr<InboundQueue> queueInto(Collected& into, InboundQueue::Limits limits) {
+    return InboundQueue::create([&into](FrameBatch&& b) { into.batches.push_back(std::move(b)); }, limits);
+}
+
+TEST(InboundQueueTest, FramesTellTheirLaneAndBooksTheirInstrumentWithoutDecoding) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool bulk;
+        std::optional<std::string> key;
+    };
+    const std::vector<Case> cases{
+        {"incremental book", bookFrame("SQM-BBCST2CS"), true, "SQM-BBCST2CS"},
+        {"trade", tradeFrame(), true, std::nullopt},
+        {"execution report", orderFrame(), false, std::nullopt},
+        {"connect", connectFrame(), false, std::nullopt},
+        {"empty frame", std::string(), false, std::nullopt},
+        {"unknown topic", std::string("\x7e\x08\x01", 3), false, std::nullopt},
+        // A book whose id field's length runs past the end of the frame.
+        {"truncated book", std::string("\x20\x22\x7f\x41", 4), true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(InboundQueue::isBulk(c.bytes), c.bulk);
+        EXPECT_EQ(laneOf(c.bytes) == FrameLane::Bulk, c.bulk);
+        const auto key = InboundQueue::refillKey(c.bytes);
+        EXPECT_EQ(key ? std::optional<std::string>(std::string(*key)) : std::nullopt, c.key);
+    }
+}
+
+TEST(InboundQueueTest, ABurstLeavesAsOneBatchWithControlMessagesFirstAndCreditsBoundWhatIsOut) {
+    Collected out;
+    auto queue = queueInto(out, {.maxFrames = 1000, .maxBatch = 4, .maxInFlight = 2});
+
+    // Below a full batch nothing leaves until the reader catches up.
+    queue->push(frame(1, bookFrame("A")));
+    queue->push(frame(2, tradeFrame()));
+    queue->push(frame(3, orderFrame()));
+    EXPECT_TRUE(out.batches.empty());
+    queue->flush();
+    ASSERT_EQ(out.batches.size(), 1u);
+    EXPECT_EQ(out.seqs(0), (std::vector<std::uint64_t>{3, 1, 2}));
+
+    // A full batch leaves at once; with both credits out the rest waits, even on a flush.
+    for (std::uint64_t s = 4; s <= 12; ++s)
+        queue->push(frame(s, bookFrame("A")));
+    queue->flush();
+    ASSERT_EQ(out.batches.size(), 2u);
+    EXPECT_EQ(out.seqs(1), (std::vector<std::uint64_t>{4, 5, 6, 7}));
+    EXPECT_EQ(queue->inFlight(), 2u);
+    EXPECT_EQ(queue->waiting(), 5u);
+
+    // A credit coming back sends what waits; the flush asked for the short remainder too.
+    out.release(0);
+    ASSERT_EQ(out.batches.size(), 2u);
+    EXPECT_EQ(out.seqs(1), (std::vector<std::uint64_t>{8, 9, 10, 11}));
+    out.release(0);
+    ASSERT_EQ(out.batches.size(), 2u);
+    EXPECT_EQ(out.seqs(1), (std::vector<std::uint64_t>{12}));
+    EXPECT_EQ(queue->waiting(), 0u);
+    EXPECT_EQ(queue->droppedRefills(), 0u);  // not full: nothing superseded is dropped
+}
+
+TEST(InboundQueueTest, WhenFullOnlyBooksSupersededByANewerOneOfTheSameInstrumentAreDropped) {
+    Collected out;
+    auto queue = queueInto(out, {.maxFrames = 4, .maxBatch = 100, .maxInFlight = 1});
+    queue->push(frame(1, orderFrame()));
+    queue->flush();  // takes the only credit: everything below waits
+    ASSERT_EQ(out.batches.size(), 1u);
+
+    queue->push(frame(2, bookFrame("A")));
+    queue->push(frame(3, bookFrame("B")));
+    queue->push(frame(4, tradeFrame()));
+    EXPECT_EQ(queue->droppedRefills(), 0u);  // below the bound nothing goes
+    queue->push(frame(5, bookFrame("A")));   // fills the queue: 2 is superseded
+    EXPECT_EQ(queue->droppedRefills(), 1u);
+    queue->push(frame(6, bookFrame("A")));  // supersedes 5
+    queue->push(frame(7, tradeFrame()));    // trades are never dropped
+    queue->push(frame(8, connectFrame()));  // nor control messages
+    queue->push(frame(9, bookFrame("B")));  // supersedes 3
+    EXPECT_EQ(queue->droppedRefills(), 3u);
+
+    queue->flush();
+    out.releaseAll();  // the credit returns
+    ASSERT_EQ(out.batches.size(), 1u);
+    EXPECT_EQ(out.seqs(0), (std::vector<std::uint64_t>{8, 4, 6, 7, 9}));
+}
+
+TEST(InboundQueueTest, AClosedQueueHandsOutNothingAndLateCreditsAreHarmless) {
+    Collected out;
+    auto queue = queueInto(out, {.maxFrames = 10, .maxBatch = 2, .maxInFlight = 1});
+    queue->push(frame(1, orderFrame()));
+    queue->push(frame(2, orderFrame()));
+    queue->push(frame(3, orderFrame()));
+    ASSERT_EQ(out.batches.size(), 1u);
+    queue->close();
+    EXPECT_EQ(queue->waiting(), 0u);
+    queue->push(frame(4, orderFrame()));
+    queue->flush();
+    std::vector<FrameBatch> late;
+    late.swap(out.batches);
+    queue.reset();
+    late.clear();  // credits outliving their queue
+    EXPECT_TRUE(out.batches.empty());
+}
+
+TEST(WriteQueueTest, TheFrameBeingWrittenStaysOwnedAndControlFramesOvertakeBulkOnes) {
+    WriteQueue<std::shared_ptr<const std::string>> queue;
+    auto first = std::make_shared<const std::string>("bulk 1");
+    std::weak_ptr<const std::string> writing = first;
+    EXPECT_TRUE(queue.push(std::move(first), FrameLane::Bulk));
+    EXPECT_FALSE(queue.push(std::make_shared<const std::string>("bulk 2"), FrameLane::Bulk));
+    EXPECT_FALSE(queue.push(std::make_shared<const std::string>("control 1"), FrameLane::Control));
+    EXPECT_FALSE(queue.push(std::make_shared<const std::string>("control 2"), FrameLane::Control));
+
+    // The connection drops while the first write is out: its buffer lives on.
+    queue.clear();
+    ASSERT_FALSE(writing.expired());
+    EXPECT_EQ(*queue.current(), "bulk 1");
+    EXPECT_FALSE(queue.complete());
+    EXPECT_TRUE(writing.expired());
+
+    std::vector<std::string> order;
+    queue.push(std::make_shared<const std::string>("bulk A"), FrameLane::Bulk);
+    queue.push(std::make_shared<const std::string>("bulk B"), FrameLane::Bulk);
+    queue.push(std::make_shared<const std::string>("control A"), FrameLane::Control);
+    queue.push(std::make_shared<const std::string>("control B"), FrameLane::Control);
+    do
+        order.push_back(*queue.current());
+    while (queue.complete());
+    EXPECT_EQ(order, (std::vector<std::string>{"bulk A", "control A", "control B", "bulk B"}));
+    EXPECT_FALSE(queue.writing());
+}
+
+}  // namespace
