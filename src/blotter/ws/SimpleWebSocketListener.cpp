@@ -9,6 +9,7 @@
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
+#include "module/protocolbuff/utils/SanitizerHandoff.h"
 #include "blotter/ws/WsSession.h"
 
 #include <caf/send.hpp>
@@ -59,10 +60,15 @@ SimpleWebSocketListener::SimpleWebSocketListener(std::shared_ptr<WsClient> clien
     parseRouter_ = ParseMessageActor::createPool(actorSystem, clientActor_, ParseMessageActor::kRoutees);
 }
 
-SimpleWebSocketListener::~SimpleWebSocketListener() {
-    stopping_.store(true);
-    // Pending reconnection work first (a try in progress ends within connectTimeout), then the
-    // link itself, so no event reaches this object afterwards.
+SimpleWebSocketListener::~SimpleWebSocketListener() { shutdown(); }
+
+void SimpleWebSocketListener::shutdown() {
+    if (stopping_.exchange(true))
+        return;
+    // Stopping the client first ends a connect in progress at once; then the reconnection work
+    // (a try may have restarted the client meanwhile), then the link for good, so no event
+    // reaches this object afterwards.
+    client_->stop();
     std::unique_ptr<ScheduledExecutor> scheduler;
     {
         std::lock_guard lock(mutex_);
@@ -98,7 +104,9 @@ void SimpleWebSocketListener::onWebSocketConnect(std::shared_ptr<WsSession> sess
 void SimpleWebSocketListener::onWebSocketBinary(std::string&& payload) {
     seq_.fetch_add(1);
     const auto seq = arrivals_.fetch_add(1) + 1;
-    caf::anon_send(parseRouter_, Frame{seq, std::make_shared<const std::string>(std::move(payload))});
+    auto frame = std::make_shared<const std::string>(std::move(payload));
+    SanitizerHandoff::release();
+    caf::anon_send(parseRouter_, Frame{seq, std::move(frame)});
 }
 
 void SimpleWebSocketListener::onWebSocketText(std::string&& text) {
@@ -185,7 +193,22 @@ void SimpleWebSocketListener::connect() {
     std::lock_guard lock(connectMutex_);
     if (isConnected())
         return;
-    client_->connect(url_, upgradeRequest_, this, timings_.connectTimeout);
+    UpgradeRequest request;
+    {
+        std::lock_guard state(mutex_);
+        request = upgradeRequest_;
+    }
+    client_->connect(url_, request, this, timings_.connectTimeout);
+}
+
+void SimpleWebSocketListener::setUpgradeHeader(const std::string& name, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    upgradeRequest_.setHeader(name, value);
+}
+
+std::optional<std::string> SimpleWebSocketListener::upgradeHeader(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    return upgradeRequest_.header(name);
 }
 
 bool SimpleWebSocketListener::connectOnce() {
@@ -222,8 +245,10 @@ void SimpleWebSocketListener::handleClose(int statusCode, const std::string& rea
         disconnect->set_component(messages::HALVANE_SERVICES);
         if (hooks_.tellDisconnect)
             hooks_.tellDisconnect(disconnect);
-        else if (clientActor_)
+        else if (clientActor_) {
+            SanitizerHandoff::release();
             caf::anon_send(clientActor_, DecodedMessage{0, disconnect});
+        }
     });
     if (reconnectDisabled_.load()) {
         BLOG_INFO(log_, "no se hace la reconexion");
@@ -248,8 +273,10 @@ void SimpleWebSocketListener::handleDisconnection(const std::string& reason) {
         TransportingObjects envelope(notification);
         if (hooks_.tellNotification)
             hooks_.tellNotification(envelope);
-        else if (clientActor_)
+        else if (clientActor_) {
+            SanitizerHandoff::release();
             caf::anon_send(clientActor_, envelope);
+        }
     });
 }
 
