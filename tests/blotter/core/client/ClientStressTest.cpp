@@ -2,6 +2,7 @@
 #include "module/protocolbuff/tcp/Frame.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/tcp/ParseMessageActor.h"
+#include "module/protocolbuff/utils/SanitizerHandoff.h"
 
 #include "ClientFakes.h"
 #include "StateDigest.h"
@@ -209,7 +210,10 @@ TEST_F(ClientStressTest, ShuffledMessagesThroughThePoolsEndInTheInOrderState) {
     for (const auto& e : shuffled) {
         auto bytes = MessageUtilHV::serializeMessageByteBuffer(*e.message);
         ASSERT_TRUE(bytes);
-        caf::anon_send(parsers, Frame{e.seq, std::make_shared<const std::string>(std::move(*bytes))});
+        auto frame = std::make_shared<const std::string>(std::move(*bytes));
+        // Sent as the link sends: ordered for the thread sanitizer.
+        SanitizerHandoff::release();
+        caf::anon_send(parsers, Frame{e.seq, std::move(frame)});
     }
     const bool same =
         waitFor([&] { return captureState(kAccounts).digest() == reference.digest(); }, std::chrono::seconds(60));
