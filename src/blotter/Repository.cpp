@@ -4,9 +4,12 @@
 #include "blotter/Repository.h"
 #include "blotter/model/CandleHistory.h"
 
+#include "blotter/service/PasswordChange.h"
+
 #include "blotter/utils/Notifier.h"
 #include "blotter/ws/ListenerHooks.h"
 #include "module/protocolbuff/tcp/TransportingObjects.h"
+#include "module/protocolbuff/utils/SanitizerHandoff.h"
 
 void Repository::loadProperties(const QString& path) {
     init();
@@ -31,12 +34,16 @@ ListenerHooks Repository::listenerHooks() {
         Notifier::INSTANCE().notifyWarning(QString::fromStdString(title), QString::fromStdString(message));
     };
     hooks.tellDisconnect = [](MessagePtr message) {
-        if (auto actor = clientActor())
+        if (auto actor = clientActor()) {
+            SanitizerHandoff::release();
             caf::anon_send(actor, DecodedMessage{0, std::move(message)});
+        }
     };
     hooks.tellNotification = [](const TransportingObjects& envelope) {
-        if (auto actor = clientActor())
+        if (auto actor = clientActor()) {
+            SanitizerHandoff::release();
             caf::anon_send(actor, envelope);
+        }
     };
     return hooks;
 }
@@ -48,4 +55,5 @@ void Repository::resetForTests() {
     AccountModel::instance().resetForTests();
     UserModel::instance().resetForTests();
     CandleHistory::instance().clearForTests();
+    PasswordChange::resetForTests();
 }

@@ -118,8 +118,15 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     mutable std::mutex recordMutex;
     std::vector<Received> records;
 
+    // Guards options.users: a password change writes it while upgrades read it.
+    mutable std::mutex usersMutex;
+
     // The user the header logs in, when its credentials hold.
     std::optional<std::string> authorized(const std::string& header) const;
+    // A session's change of its own password (user name and password encrypted with the
+    // header's key); the plain record the directory takes, or nothing when the change is not
+    // the session user's own or does not decrypt.
+    std::optional<messages::User> changePassword(const std::string& sessionUser, const messages::User& update);
     void listen(std::uint16_t port);
     void acceptNext();
     template <typename F>
@@ -395,6 +402,21 @@ struct Connection : std::enable_shared_from_this<Connection> {
             server->deliver(server->broker.cancelAll(user, *cancelAll));
         } else if (const auto* correction = dynamic_cast<const PositionHistory*>(&m)) {
             answerCustodyCorrection(*correction);
+        } else if (const auto* record = dynamic_cast<const User*>(&m);
+                   record && record->statususer() == UPDATE_USER && !record->password().empty()) {
+            // A password change: applied to the session's own login only, then answered as any edit.
+            if (auto plain = server->changePassword(user, *record)) {
+                if (auto users = server->directory.answer(*plain))
+                    send(*users);
+            } else {
+                Notification n;
+                n.set_title("Usuarios");
+                n.set_message("Cambio de contraseña rechazado");
+                n.set_component(HALVANE_SERVICES);
+                n.set_level(WARN);
+                *n.mutable_time() = TimeGenerator::getTimeProto();
+                send(n);
+            }
         } else if (auto users = server->directory.answer(m)) {
             send(*users);
         }
@@ -492,10 +514,31 @@ std::optional<std::string> TradingServer::Impl::authorized(const std::string& he
     const auto password = AESEncryption::decrypt(std::string_view(*decoded).substr(colon + 1), options.cipherKey);
     if (!user || !password)
         return std::nullopt;
+    std::lock_guard lock(usersMutex);
     const auto it = options.users.find(*user);
     if (it == options.users.end() || it->second != *password)
         return std::nullopt;
     return *user;
+}
+
+std::optional<messages::User> TradingServer::Impl::changePassword(const std::string& sessionUser,
+                                                                  const messages::User& update) {
+    const auto name = AESEncryption::decrypt(update.username(), options.cipherKey);
+    const auto password = AESEncryption::decrypt(update.password(), options.cipherKey);
+    if (!name || !password || *name != sessionUser || password->empty())
+        return std::nullopt;
+    {
+        std::lock_guard lock(usersMutex);
+        const auto it = options.users.find(sessionUser);
+        if (it == options.users.end())
+            return std::nullopt;
+        it->second = *password;
+    }
+    BLOG_INFO(serverLog(), "contraseña cambiada: {}", sessionUser);
+    messages::User plain = update;
+    plain.set_username(sessionUser);
+    plain.clear_password();
+    return plain;
 }
 
 void TradingServer::Impl::deliver(const Broker::Outbox& out) {

@@ -10,12 +10,14 @@
 #include "blotter/model/BookVO.h"
 #include "blotter/model/UiThread.h"
 #include "blotter/service/BookOwnerRules.h"
+#include "blotter/service/PasswordChange.h"
 #include "notification.pb.h"
 #include "routing.pb.h"
 #include "sessions.pb.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
+#include "module/protocolbuff/utils/SanitizerHandoff.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/utils/SoundPlayer.h"
 
@@ -155,7 +157,10 @@ caf::actor ClientActor::createPool(caf::actor_system& system, std::size_t routee
     if (routees == 0)
         routees = 1;
     auto factory = [&system] { return system.spawn<ClientActor>(); };
-    return caf::actor_pool::make(system.dummy_execution_unit(), routees, factory, caf::actor_pool::round_robin());
+    auto pool = caf::actor_pool::make(system.dummy_execution_unit(), routees, factory, caf::actor_pool::round_robin());
+    // The instances were built on this thread and run on the runtime's workers.
+    SanitizerHandoff::release();
+    return pool;
 }
 
 void ClientActor::stopPool(const caf::actor& pool) {
@@ -167,15 +172,21 @@ caf::behavior ClientActor::make_behavior() {
     preStart();
     return {
         [this](const TransportingObjects& envelope) {
+            SanitizerHandoff::acquire();
             logAndContinue(log(), "TransportingObjects", [&] { onTransportingObjects(envelope); });
         },
-        [](const DecodedMessage& decoded) { logAndContinue(log(), "DecodedMessage", [&] { dispatch(decoded); }); },
+        [](const DecodedMessage& decoded) {
+            SanitizerHandoff::acquire();
+            logAndContinue(log(), "DecodedMessage", [&] { dispatch(decoded); });
+        },
         // A batch's messages in its order; each one's failure is its own (dispatch never throws).
         [](const DecodedBatch& batch) {
+            SanitizerHandoff::acquire();
             for (const DecodedMessage& decoded : batch.messages)
                 dispatch(decoded);
         },
         [](const MessagePtr& message) {
+            SanitizerHandoff::acquire();
             logAndContinue(log(), "MessagePtr", [&] { dispatch(DecodedMessage{0, message}); });
         },
     };
@@ -183,8 +194,10 @@ caf::behavior ClientActor::make_behavior() {
 
 void ClientActor::onTransportingObjects(const TransportingObjects& envelope) {
     logAndContinue(log(), "onTransportingObjects", [&] {
-        if (envelope.message())
-            caf::anon_send(caf::actor_cast<caf::actor>(this), DecodedMessage{0, envelope.message()});
+        if (!envelope.message())
+            return;
+        SanitizerHandoff::release();
+        caf::anon_send(caf::actor_cast<caf::actor>(this), DecodedMessage{0, envelope.message()});
     });
 }
 
@@ -432,6 +445,7 @@ void ClientActor::onBasketMessage(const messages::SnapshotBasket& m, std::uint64
 // ---- users ----
 
 void ClientActor::onUserList(const messages::UserList& m, std::uint64_t seq) {
+    logAndContinue(log(), "PasswordChange", [&] { PasswordChange::onAnswer(m); });
     UserModel::instance().applyUserList(m, seq);
 }
 

@@ -10,6 +10,7 @@
 #include "blotter/controller/NewsController.h"
 #include "blotter/controller/NotificationController.h"
 #include "blotter/controller/StyleSheet.h"
+#include "blotter/service/PasswordChange.h"
 #include "module/protocolbuff/crypt/AESEncryption.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/NumberGenerator.h"
@@ -579,7 +580,9 @@ void FooterController::acceptPasswordChange(QLineEdit* password, QLineEdit* repe
         const messages::User update = passwordUpdate(*user, first, *key);
 
         bool sent = false;
-        logAndContinue(log(), "sendMessage", [&] { sent = Repository::sendMessage(update); });
+        // The link and the remembered credentials follow once the server accepts it.
+        logAndContinue(log(), "sendMessage",
+                       [&] { sent = PasswordChange::send(update, QString::fromStdString(user->username()), first); });
         if (!sent) {
             // Nothing reached the server: say so and keep what was typed.
             BLOG_WARN(log(), "No se envió el cambio de contraseña: {}", MessageUtils::redactedText(update));

@@ -8,6 +8,7 @@
 #include "blotter/Repository.h"
 #include "blotter/controller/Dialogs.h"
 #include "blotter/controller/StyleSheet.h"
+#include "blotter/service/LinkShutdown.h"
 #include "notification.pb.h"
 #include "ui_Login.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -152,16 +153,22 @@ std::optional<messages::SecurityType> LoginController::staticSecurityType(const 
     return it->second;
 }
 
-void LoginController::resetForTests() {
+void LoginController::endSession() {
     auto& s = shared();
     if (s.listener && Repository::clientService() == s.listener.get())
         Repository::setClientService(nullptr);
     if (s.clientActor && Repository::clientActor() == s.clientActor)
         Repository::setClientActor(caf::actor{});
+    auto listener = std::move(s.listener);
     s.listener.reset();
-    if (s.clientActor)
-        caf::anon_send_exit(s.clientActor, caf::exit_reason::user_shutdown);
-    s.clientActor = nullptr;
+    const caf::actor clientActor = std::exchange(s.clientActor, caf::actor{});
+    if (listener || clientActor)
+        LinkShutdown::stop(std::move(listener), clientActor);
+}
+
+void LoginController::resetForTests() {
+    endSession();
+    auto& s = shared();
     s.enviroment.reset();
     s.enviromentKey.clear();
 }

@@ -88,6 +88,9 @@ public:
     void setActorSystem(caf::actor_system* system);
     void setEncryptionUtil(EncryptionUtil util) { encryptionUtil_ = std::move(util); }
     bool attemptInProgress() const;
+    // Ends the session of the last login in order (LinkShutdown): the link, then its actors; the
+    // program's close calls it while Qt still runs. UI thread.
+    static void endSession();
     // Forgets the listener of the last login (tests; the program keeps it for its whole run).
     static void resetForTests();
 

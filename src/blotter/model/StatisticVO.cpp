@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
@@ -145,20 +146,24 @@ void StatisticVO::seedBest(bool bid, const DecimalFormat& format, double price) 
         setAskPx(text);
 }
 
-void StatisticVO::deriveFormatLocked(const messages::Statistic& statistic) {
-    if (decimalFormat_)
-        return;
+bool StatisticVO::deriveFormatLocked(const messages::Statistic& statistic, std::uint64_t seq) {
+    const bool earlier = seq != 0 && formatSeq_ != 0 && seq < formatSeq_;
+    if (decimalFormat_ && !earlier)
+        return false;
+    const bool replacing = decimalFormat_.has_value();
     for (const double price :
          {statistic.bidpx(), statistic.askpx(), statistic.previusclose(), statistic.ohlcv().close()}) {
         if (!(price > 0))
             continue;
         const auto decimal = Decimal::fromDouble(price);
         if (!decimal)
-            return;  // an infinite price: nothing to derive from, and no later candidate is tried
+            return false;  // an infinite price: nothing to derive from, and no later candidate is tried
         tick_ = Ticks::conversorExdestination(statistic.securityexchange(), *decimal);
         decimalFormat_ = NumberGenerator::shownByTicks(tick_);
-        return;
+        formatSeq_ = seq;
+        return replacing;
     }
+    return false;
 }
 
 void StatisticVO::update(const messages::Statistic& statistic, std::uint64_t seq) {
@@ -179,16 +184,23 @@ void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
         bool post = false;
         {
             std::lock_guard lock(mutex_);
-            if (latestSeq_ && seq <= *latestSeq_) {
-                BLOG_DEBUG(log(), "estadística {} más antigua que {} en {}: ignorada", seq, *latestSeq_, id_);
-                return;
-            }
-            latestSeq_ = seq;
-            statistic_ = std::move(statistic);
+            bool reformatted = false;
             try {
-                deriveFormatLocked(*statistic_);
+                reformatted = deriveFormatLocked(*statistic, seq);
             } catch (const std::exception&) {
                 // Derivation failures leave the format as it was; the refresh goes on.
+            }
+            if (latestSeq_ && seq <= *latestSeq_) {
+                if (!reformatted) {
+                    BLOG_DEBUG(log(), "estadística {} más antigua que {} en {}: ignorada", seq, *latestSeq_, id_);
+                    return;
+                }
+                // Older, but it set the format: the newest statistic is shown again in it.
+                reformat_ = true;
+            } else {
+                latestSeq_ = seq;
+                statistic_ = std::move(statistic);
+                reformat_ = reformat_ || reformatted;
             }
             // One refresh pending at a time: the next display frame shows the newest statistic
             // taken by then.
@@ -211,6 +223,7 @@ void StatisticVO::refresh(bool queued) {
         StatisticPtr statistic;
         std::uint64_t seq = 0;
         std::optional<DecimalFormat> format;
+        bool again = false;
         {
             std::lock_guard lock(mutex_);
             if (queued)
@@ -220,9 +233,10 @@ void StatisticVO::refresh(bool queued) {
             statistic = statistic_;
             seq = *latestSeq_;
             format = safeClone(decimalFormat_ ? *decimalFormat_ : decimalFormatBkp_);
+            again = std::exchange(reformat_, false);
         }
-        // Shown already (a refresh on the UI thread ran before the queued one).
-        if (appliedSeq_ && seq <= *appliedSeq_)
+        // Shown already (a refresh on the UI thread ran before the queued one), in this format.
+        if (appliedSeq_ && seq <= *appliedSeq_ && !again)
             return;
         appliedSeq_ = seq;
         updateStatistic(format, *statistic);

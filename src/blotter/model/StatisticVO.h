@@ -202,9 +202,11 @@ signals:
 
 private:
     StatisticVO();
-    // While no format is set: the tick and format of the first positive reference price of
-    // the statistic (bidPx, askPx, previusClose, ohlcv close). Caller holds mutex_.
-    void deriveFormatLocked(const messages::Statistic& statistic);
+    // The tick and format of the first positive reference price of the statistic (bidPx,
+    // askPx, previusClose, ohlcv close). Caller holds mutex_.
+    // The price format follows the earliest statistic by arrival that gives one, whatever order
+    // they are handled in; true when this one replaced the format.
+    bool deriveFormatLocked(const messages::Statistic& statistic, std::uint64_t seq);
     void setIdentity(const QString& settlType, const QString& securityExchange, const QString& securityType,
                      const QString& symbol);
     void seedBest(bool bid, const DecimalFormat& format, double price);
@@ -215,11 +217,13 @@ private:
     static bool sameText(const QString& a, const QString& b) { return a == b && a.isNull() == b.isNull(); }
     static bool sameNumber(double a, double b);
 
-    mutable std::mutex mutex_;  // statistic_, tick_, decimalFormat_, latestSeq_, refreshPosted_
+    mutable std::mutex mutex_;  // statistic_, tick_, decimalFormat_, latestSeq_, formatSeq_, reformat_, refreshPosted_
     StatisticPtr statistic_;
     Decimal tick_;
     std::optional<DecimalFormat> decimalFormat_;
     std::optional<std::uint64_t> latestSeq_;
+    std::uint64_t formatSeq_ = 0;  // arrival of the statistic the format came from (0: unknown)
+    bool reformat_ = false;        // the shown statistic waits to be shown again in a new format
     bool refreshPosted_ = false;
     const DecimalFormat decimalFormatBkp_;
     const DecimalFormat decimalFormatPor_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "module/protocolbuff/utils/SanitizerHandoff.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>
@@ -16,28 +18,36 @@ class UiThread {
 public:
     UiThread() = delete;
 
-    // True on the application's thread, and also when no application exists (plain
-    // single-threaded use, where there is nowhere else to run).
+    // True on the application's thread, and also when no application ever existed (plain
+    // single-threaded use, where there is nowhere else to run). Once the application is gone no
+    // thread is the UI thread: what ran there must not run anywhere else.
     static bool isUiThread() {
         const auto* app = QCoreApplication::instance();
-        return app == nullptr || QThread::currentThread() == app->thread();
+        if (app != nullptr) {
+            seen().store(true, std::memory_order_relaxed);
+            return QThread::currentThread() == app->thread();
+        }
+        return !seen().load(std::memory_order_relaxed);
     }
 
     // Queues fn on the UI thread behind everything already posted, also when called there.
-    // Every hand-off of the process goes through here.
+    // Every hand-off of the process goes through here. Without an application fn runs at once
+    // if there never was one, and is dropped once it has gone.
     template <typename Fn>
     static void post(QObject* context, Fn&& fn) {
         if (QCoreApplication::instance() == nullptr) {
-            std::forward<Fn>(fn)();
+            if (!seen().load(std::memory_order_relaxed))
+                std::forward<Fn>(fn)();
             return;
         }
+        seen().store(true, std::memory_order_relaxed);
         // Orders the hand-off for the thread sanitizer: Qt's event queue synchronises inside a
         // library it cannot see.
-        handoff().fetch_add(1, std::memory_order_release);
+        SanitizerHandoff::release();
         QMetaObject::invokeMethod(
             context,
             [fn = std::forward<Fn>(fn)]() mutable {
-                (void)handoff().load(std::memory_order_acquire);
+                SanitizerHandoff::acquire();
                 fn();
             },
             Qt::QueuedConnection);
@@ -61,8 +71,9 @@ public:
     }
 
 private:
-    static std::atomic<std::uint64_t>& handoff() {
-        static std::atomic<std::uint64_t> counter{0};
-        return counter;
+    // Whether an application was ever seen by this process.
+    static std::atomic<bool>& seen() {
+        static std::atomic<bool> value{false};
+        return value;
     }
 };

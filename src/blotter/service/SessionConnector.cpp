@@ -29,24 +29,23 @@ struct Cancelled {};
 }  // namespace
 
 SessionConnector::Status SessionConnector::classify(const std::exception& e) {
-    const QString text = QString::fromUtf8(e.what());
-    const bool timedOut = text.contains(QLatin1String("not open after")) ||
-                          text.contains(QLatin1String("timeout"), Qt::CaseInsensitive) ||
-                          text.contains(QLatin1String("timed out"), Qt::CaseInsensitive);
-    // The link's own errors carry the server's answer; their texts also carry addresses and
-    // ports, in which "401" may well appear.
-    if (auto* ce = dynamic_cast<const WsClient::ConnectError*>(&e)) {
-        if (ce->httpStatus() == 401)
-            return Status::Refused;
-        if (timedOut)
-            return Status::TimedOut;
-        const bool network =
-            text.startsWith(QLatin1String("Cannot connect to ")) || text.startsWith(QLatin1String("Cannot resolve "));
-        return network ? Status::Unreachable : Status::Failed;
+    // Only the link's own errors say what happened, through their cause and the server's answer;
+    // texts carry addresses and ports, in which "401" may well appear.
+    const auto* ce = dynamic_cast<const WsClient::ConnectError*>(&e);
+    if (!ce)
+        return Status::Failed;
+    using Cause = WsClient::ConnectError::Cause;
+    switch (ce->cause()) {
+    case Cause::Declined:
+        return ce->httpStatus() == 401 ? Status::Refused : Status::Failed;
+    case Cause::TimedOut:
+        return Status::TimedOut;
+    case Cause::Unreachable:
+        return Status::Unreachable;
+    case Cause::Other:
+        break;
     }
-    if (text.contains(QLatin1String("401")))
-        return Status::Refused;
-    return timedOut ? Status::TimedOut : Status::Failed;
+    return Status::Failed;
 }
 
 namespace {

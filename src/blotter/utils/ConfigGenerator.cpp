@@ -7,6 +7,7 @@
 #include "blotter/utils/UpdateHttpsClient.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QCryptographicHash>
 #include <QtCore/QDir>
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
@@ -182,14 +183,6 @@ QByteArray publicKeyPem() {
         if (!state().publicKeyPem.isEmpty())
             return state().publicKeyPem;
     }
-    if (const auto path = Platform::current().environmentVariable(QStringLiteral("BLOTTER_UPDATE_KEY"));
-        path && !path->isEmpty()) {
-        QFile file(*path);
-        if (file.open(QIODevice::ReadOnly))
-            return file.read(kMaxSignatureBytes);
-        BLOG_ERROR(log(), "No se pudo leer la clave de actualización: {}", s(*path));
-        return {};
-    }
     QFile resource(QStringLiteral(":/blotter/enviroment/update-key.pem"));
     if (resource.open(QIODevice::ReadOnly))
         return resource.read(kMaxSignatureBytes);
@@ -292,6 +285,12 @@ void ConfigGenerator::checkForUpdateAndGenerateConfig2(QWidget* stage, const QSt
         // The version becomes part of a download address and of file names.
         if (!isDottedVersion(remote))
             throw IoError("Versión remota no válida: " + s(remote));
+        // Only a newer version is offered: an older one, even signed, would undo fixes.
+        if (compareVersions(remote, local) <= 0) {
+            BLOG_WARN(log(), "La versión publicada {} no es más nueva que la instalada {}; no se ofrece.", s(remote),
+                      s(local));
+            return;
+        }
         QWidget* owner = stage;  // the primary window lives for the whole run
         QMetaObject::invokeMethod(
             qApp,
@@ -547,7 +546,14 @@ void ConfigGenerator::downloadFile(const QString& address, const QString& destin
     });
 }
 
-bool ConfigGenerator::verifyPackage(const QString& file, const QByteArray& signatureText) {
+QString ConfigGenerator::packagePlatform() { return isMac() ? QStringLiteral("macos") : QStringLiteral("windows"); }
+
+QByteArray ConfigGenerator::signedStatement(const QString& platform, const QString& version, const QByteArray& sha256) {
+    return "halvane-update-package\nplatform " + platform.toUtf8() + "\nversion " + version.toUtf8() + "\nsha256 " +
+           sha256.toHex() + "\n";
+}
+
+bool ConfigGenerator::verifyPackage(const QString& file, const QString& version, const QByteArray& signatureText) {
     const QByteArray signature = decodeSignature(signatureText);
     if (signature.isEmpty()) {
         BLOG_ERROR(log(), "Firma del paquete ausente o mal formada: {}", s(file));
@@ -566,17 +572,18 @@ bool ConfigGenerator::verifyPackage(const QString& file, const QByteArray& signa
         BLOG_ERROR(log(), "No se pudo abrir el paquete para verificarlo: {}", s(file));
         return false;
     }
-    const qint64 size = package.size();
-    // Ed25519 signs the whole message in one pass; mapping avoids copying the package.
-    const uchar* data = size > 0 ? package.map(0, size) : reinterpret_cast<const uchar*>("");
-    if (!data) {
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    if (!digest.addData(&package)) {
         BLOG_ERROR(log(), "No se pudo leer el paquete para verificarlo: {}", s(file));
         return false;
     }
+    const QByteArray statement = signedStatement(packagePlatform(), version, digest.result());
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    const bool ok = ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-                    EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                                     size_t(signature.size()), data, size_t(size)) == 1;
+    const bool ok =
+        ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+        EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                         size_t(signature.size()), reinterpret_cast<const unsigned char*>(statement.constData()),
+                         size_t(statement.size())) == 1;
     return ok;
 }
 
@@ -736,6 +743,8 @@ std::optional<QString> ConfigGenerator::runDownloadTask(const QString& version, 
     try {
         if (!isDottedVersion(version))
             throw IoError("Versión remota no válida: " + s(version));
+        if (compareVersions(version, getLocalVersion()) <= 0)
+            throw IoError("La versión publicada no es más nueva que la instalada: " + s(version));
         const QString address = packageUrl(version);
         const QString file = packageFile(version);
         BLOG_INFO(log(), "Iniciando la descarga del archivo... {}", s(address));
@@ -745,7 +754,7 @@ std::optional<QString> ConfigGenerator::runDownloadTask(const QString& version, 
         logAndContinue(log(), "Error durante la descarga de la firma", [&] {
             signature = httpsGet(address + ".sig", nullptr, kMaxSignatureBytes, "No se pudo descargar la firma: ");
         });
-        if (!QFileInfo(file).isFile() || !verifyPackage(file, signature)) {
+        if (!QFileInfo(file).isFile() || !verifyPackage(file, version, signature)) {
             QFile::remove(file);
             throw IoError("El paquete descargado no es auténtico o está incompleto: " + s(address));
         }

@@ -67,8 +67,15 @@ public:
     static QString packageFile(const QString& version);
     // HTTPS only, certificate and host checked, time-outs; logs failures and returns.
     static void downloadFile(const QString& url, const QString& destination);
-    // Checks a detached Ed25519 signature (64 bytes, raw or Base64) of file against the update key.
-    static bool verifyPackage(const QString& file, const QByteArray& signature);
+    // What the update key signs for one package: the platform ("windows" or "macos"), the
+    // version and the package's SHA-256, so a signature holds for that version and platform only
+    // (an older signed package cannot be served as a newer one, nor one platform's as another's).
+    static QByteArray signedStatement(const QString& platform, const QString& version, const QByteArray& sha256);
+    // "macos" or "windows": the platform whose packages this program installs.
+    static QString packagePlatform();
+    // Checks a detached Ed25519 signature (64 bytes, raw or Base64) of the statement for file,
+    // version and this platform against the update key.
+    static bool verifyPackage(const QString& file, const QString& version, const QByteArray& signature);
     // Refuses entries that leave destinationFolder (".." segments, absolute names, links);
     // throws IoError "Error al descomprimir el archivo: " + zipPath. Returns the files written.
     static QStringList unzip(const QString& zipPath, const QString& destinationFolder);
@@ -104,7 +111,7 @@ public:
     // Extra CA certificates trusted besides the system's (tests' local server).
     static void setExtraCaCertificates(const QList<QSslCertificate>& certificates);
     // Public key (PEM) that signs packages; default from the resource
-    // ":/blotter/enviroment/update-key.pem" or the file named by BLOTTER_UPDATE_KEY.
+    // ":/blotter/enviroment/update-key.pem". Nothing else, and no environment variable, replaces it.
     static void setUpdatePublicKeyPem(const QByteArray& pem);
     // Time-outs (ms) for connect/read of every request, and the success dialog's delay.
     static void setNetworkTimeoutMs(int ms);

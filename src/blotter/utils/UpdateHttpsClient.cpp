@@ -116,8 +116,10 @@ public:
             return std::size_t(n);
         const int reason = SSL_get_error(ssl_, n);
         ERR_clear_error();
+        // The end of the connection is the stream's eof, which Beast's parser needs to end a body
+        // that runs until the close (and to tell a cut one, whose length was given, from it).
         if (reason == SSL_ERROR_ZERO_RETURN)
-            ec = http::error::end_of_stream;
+            ec = boost::asio::error::eof;
         else
             ec = failure();
         return 0;
@@ -183,6 +185,9 @@ UpdateHttpsClient::Response UpdateHttpsClient::get(const QString& address, const
     if (!ctx)
         throw Error(sslError("TLS"));
     SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
+    // Many servers close without a TLS close_notify. Bodies are still checked: a declared length
+    // or chunking must be complete, and a package must carry a good signature.
+    SSL_CTX_set_options(ctx.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
     SSL_CTX_set_default_verify_paths(ctx.get());
     X509_STORE* store = SSL_CTX_get_cert_store(ctx.get());

@@ -10,6 +10,7 @@
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
+#include "module/protocolbuff/utils/SanitizerHandoff.h"
 #include "blotter/ws/WsSession.h"
 
 #include <caf/send.hpp>
@@ -58,14 +59,21 @@ SimpleWebSocketListener::SimpleWebSocketListener(std::shared_ptr<WsClient> clien
     policy.idleTimeout = timings_.idleTimeout;
     client_->setPolicy(policy);
     parseRouter_ = ParseMessageActor::createPool(actorSystem, clientActor_, ParseMessageActor::kRoutees);
-    inbound_ =
-        InboundQueue::create([router = parseRouter_](FrameBatch&& batch) { caf::anon_send(router, std::move(batch)); });
+    inbound_ = InboundQueue::create([router = parseRouter_](FrameBatch&& batch) {
+        SanitizerHandoff::release();
+        caf::anon_send(router, std::move(batch));
+    });
 }
 
-SimpleWebSocketListener::~SimpleWebSocketListener() {
-    stopping_.store(true);
-    // Pending reconnection work first (a try in progress ends within connectTimeout), then the
-    // link itself, so no event reaches this object afterwards.
+SimpleWebSocketListener::~SimpleWebSocketListener() { shutdown(); }
+
+void SimpleWebSocketListener::shutdown() {
+    if (stopping_.exchange(true))
+        return;
+    // Stopping the client first ends a connect in progress at once; then the reconnection work
+    // (a try may have restarted the client meanwhile), then the link for good, so no event
+    // reaches this object afterwards.
+    client_->stop();
     std::unique_ptr<ScheduledExecutor> scheduler;
     {
         std::lock_guard lock(mutex_);
@@ -191,7 +199,22 @@ void SimpleWebSocketListener::connect() {
     std::lock_guard lock(connectMutex_);
     if (isConnected())
         return;
-    client_->connect(url_, upgradeRequest_, this, timings_.connectTimeout);
+    UpgradeRequest request;
+    {
+        std::lock_guard state(mutex_);
+        request = upgradeRequest_;
+    }
+    client_->connect(url_, request, this, timings_.connectTimeout);
+}
+
+void SimpleWebSocketListener::setUpgradeHeader(const std::string& name, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    upgradeRequest_.setHeader(name, value);
+}
+
+std::optional<std::string> SimpleWebSocketListener::upgradeHeader(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    return upgradeRequest_.header(name);
 }
 
 bool SimpleWebSocketListener::connectOnce() {
@@ -228,8 +251,10 @@ void SimpleWebSocketListener::handleClose(int statusCode, const std::string& rea
         disconnect->set_component(messages::HALVANE_SERVICES);
         if (hooks_.tellDisconnect)
             hooks_.tellDisconnect(disconnect);
-        else if (clientActor_)
+        else if (clientActor_) {
+            SanitizerHandoff::release();
             caf::anon_send(clientActor_, DecodedMessage{0, disconnect});
+        }
     });
     if (reconnectDisabled_.load()) {
         BLOG_INFO(log_, "no se hace la reconexion");
@@ -254,8 +279,10 @@ void SimpleWebSocketListener::handleDisconnection(const std::string& reason) {
         TransportingObjects envelope(notification);
         if (hooks_.tellNotification)
             hooks_.tellNotification(envelope);
-        else if (clientActor_)
+        else if (clientActor_) {
+            SanitizerHandoff::release();
             caf::anon_send(clientActor_, envelope);
+        }
     });
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class WsSession;
@@ -38,9 +39,11 @@ public:
     SimpleWebSocketListener(std::shared_ptr<WsClient> client, caf::actor clientActor, caf::actor_system& actorSystem,
                             messages::Component component, std::string username, std::string url,
                             UpgradeRequest upgradeRequest, ListenerHooks hooks = {}, ListenerTimings timings = {});
-    // Stops the retry loop, the timers, the parse pool and the client (no event reaches a
-    // destroyed listener).
+    // Runs shutdown() (no event reaches a destroyed listener).
     ~SimpleWebSocketListener() override;
+    // Stops the retry loop, the link (its io thread joined), the timers and tells the parse pool
+    // to end; the first call does it, later ones return at once. Not on the io thread.
+    void shutdown();
     SimpleWebSocketListener(const SimpleWebSocketListener&) = delete;
     SimpleWebSocketListener& operator=(const SimpleWebSocketListener&) = delete;
 
@@ -56,9 +59,13 @@ public:
     // out (false: not connected, no topic for its type, or a framing failure, each logged).
     bool sendMessage(const google::protobuf::Message& message);
 
-    // Connects and waits (connectTimeout); throws WsClient::ConnectError (a refused login has
-    // "401" in its text). Not on the io thread.
+    // Connects and waits (connectTimeout); throws WsClient::ConnectError (a refused login is
+    // declined with HTTP status 401). Not on the io thread.
     void connect();
+    // Replaces one header of the upgrade request of every later connection (a changed password
+    // replaces "Authorization"); any thread.
+    void setUpgradeHeader(const std::string& name, const std::string& value);
+    std::optional<std::string> upgradeHeader(const std::string& name) const;
 
     // The toolbar's reconnect action.
     void stopServiceForce();
@@ -109,7 +116,7 @@ private:
     caf::actor parseRouter_;
     std::shared_ptr<InboundQueue> inbound_;
 
-    mutable std::mutex mutex_;  // session_, soundTimer_, retryLoop_
+    mutable std::mutex mutex_;  // session_, soundTimer_, retryLoop_, upgradeRequest_
     std::shared_ptr<WsSession> session_;
     std::shared_ptr<ScheduledExecutor> soundTimer_;
     std::uint64_t retryLoop_ = 0;

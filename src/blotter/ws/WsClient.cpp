@@ -258,15 +258,18 @@ private:
 // The pending upgrade: settled once, either by the io thread or by the waiting caller's timeout.
 // A failure travels as text and status (the caller builds the exception on its own thread).
 struct Attempt {
+    using Cause = WsClient::ConnectError::Cause;
     std::promise<void> promise;
     std::atomic<bool> settled{false};
     std::string error;
+    Cause cause = Cause::Other;
     int status = 0;
 
-    bool fail(const std::string& what, int httpStatus = 0) {
+    bool fail(const std::string& what, Cause why = Cause::Other, int httpStatus = 0) {
         if (settled.exchange(true))
             return false;
         error = what;
+        cause = why;
         status = httpStatus;
         promise.set_value();
         return true;
@@ -275,6 +278,19 @@ struct Attempt {
     bool claim() { return !settled.exchange(true); }
     void fulfil() { promise.set_value(); }
 };
+
+// A time limit that ran out is a time-out; any other failure to reach the peer is the network's.
+WsClient::ConnectError::Cause causeOf(const beast::error_code& ec) {
+    using Cause = WsClient::ConnectError::Cause;
+    if (ec == beast::error::timeout || ec == net::error::timed_out)
+        return Cause::TimedOut;
+    return Cause::Other;
+}
+
+WsClient::ConnectError::Cause networkCauseOf(const beast::error_code& ec) {
+    const auto cause = causeOf(ec);
+    return cause == WsClient::ConnectError::Cause::Other ? WsClient::ConnectError::Cause::Unreachable : cause;
+}
 
 template <class S>
 void configureAndHandshake(const std::shared_ptr<S>& s, const std::shared_ptr<Attempt>& attempt,
@@ -306,9 +322,9 @@ void configureAndHandshake(const std::shared_ptr<S>& s, const std::shared_ptr<At
             if (ec == websocket::error::upgrade_declined && status != 0)
                 attempt->fail("WebSocket upgrade refused: " + std::to_string(status) + " " +
                                   std::string(s->response().reason()),
-                              status);
+                              Attempt::Cause::Declined, status);
             else
-                attempt->fail("WebSocket handshake failed: " + ec.message());
+                attempt->fail("WebSocket handshake failed: " + ec.message(), causeOf(ec));
             s->dropSocket();
             return;
         }
@@ -414,7 +430,7 @@ std::shared_ptr<WsSession> WsClient::connect(const std::string& url, const Upgra
             endpoint.host, endpoint.port,
             [s, attempt, endpoint, next](beast::error_code ec, tcp::resolver::results_type results) {
                 if (ec) {
-                    attempt->fail("Cannot resolve " + endpoint.host + ": " + ec.message());
+                    attempt->fail("Cannot resolve " + endpoint.host + ": " + ec.message(), networkCauseOf(ec));
                     return;
                 }
                 if (!endpoint.secure) {
@@ -437,27 +453,27 @@ std::shared_ptr<WsSession> WsClient::connect(const std::string& url, const Upgra
         net::post(ioc_, [=, ep = *endpoint, req = request] {
             onResolved(s, [=](std::shared_ptr<S> s2, tcp::resolver::results_type results) {
                 beast::get_lowest_layer(s2->ws()).expires_after(timeout);
-                beast::get_lowest_layer(s2->ws()).async_connect(
-                    results, [=](beast::error_code ec, const tcp::endpoint&) {
-                        if (ec) {
-                            attempt->fail("Cannot connect to " + ep.hostHeader() + ": " + ec.message());
+                beast::get_lowest_layer(s2->ws()).async_connect(results, [=](beast::error_code ec,
+                                                                             const tcp::endpoint&) {
+                    if (ec) {
+                        attempt->fail("Cannot connect to " + ep.hostHeader() + ": " + ec.message(), networkCauseOf(ec));
+                        return;
+                    }
+                    auto* native = s2->ws().next_layer().native_handle();
+                    if (!SSL_set_tlsext_host_name(native, ep.host.c_str())) {
+                        attempt->fail("TLS: cannot set the server name");
+                        return;
+                    }
+                    s2->ws().next_layer().set_verify_callback(ssl::host_name_verification(ep.host));
+                    s2->ws().next_layer().async_handshake(ssl::stream_base::client, [=](beast::error_code hec) {
+                        if (hec) {
+                            attempt->fail("TLS handshake with " + ep.host + " failed: " + hec.message(), causeOf(hec));
+                            s2->dropSocket();
                             return;
                         }
-                        auto* native = s2->ws().next_layer().native_handle();
-                        if (!SSL_set_tlsext_host_name(native, ep.host.c_str())) {
-                            attempt->fail("TLS: cannot set the server name");
-                            return;
-                        }
-                        s2->ws().next_layer().set_verify_callback(ssl::host_name_verification(ep.host));
-                        s2->ws().next_layer().async_handshake(ssl::stream_base::client, [=](beast::error_code hec) {
-                            if (hec) {
-                                attempt->fail("TLS handshake with " + ep.host + " failed: " + hec.message());
-                                s2->dropSocket();
-                                return;
-                            }
-                            configureAndHandshake(s2, attempt, ep, req, policy, timeout);
-                        });
+                        configureAndHandshake(s2, attempt, ep, req, policy, timeout);
                     });
+                });
             });
         });
     } else {
@@ -468,14 +484,14 @@ std::shared_ptr<WsSession> WsClient::connect(const std::string& url, const Upgra
         net::post(ioc_, [=, ep = *endpoint, req = request] {
             onResolved(s, [=](std::shared_ptr<S> s2, tcp::resolver::results_type results) {
                 beast::get_lowest_layer(s2->ws()).expires_after(timeout);
-                beast::get_lowest_layer(s2->ws()).async_connect(
-                    results, [=](beast::error_code ec, const tcp::endpoint&) {
-                        if (ec) {
-                            attempt->fail("Cannot connect to " + ep.hostHeader() + ": " + ec.message());
-                            return;
-                        }
-                        configureAndHandshake(s2, attempt, ep, req, policy, timeout);
-                    });
+                beast::get_lowest_layer(s2->ws()).async_connect(results, [=](beast::error_code ec,
+                                                                             const tcp::endpoint&) {
+                    if (ec) {
+                        attempt->fail("Cannot connect to " + ep.hostHeader() + ": " + ec.message(), networkCauseOf(ec));
+                        return;
+                    }
+                    configureAndHandshake(s2, attempt, ep, req, policy, timeout);
+                });
             });
         });
     }
@@ -499,11 +515,12 @@ std::shared_ptr<WsSession> WsClient::connect(const std::string& url, const Upgra
 
     if (result.wait_for(timeout) != std::future_status::ready) {
         if (attempt->fail("Connection to " + endpoint->hostHeader() + " not open after " +
-                          std::to_string(timeout.count()) + " ms"))
+                              std::to_string(timeout.count()) + " ms",
+                          Attempt::Cause::TimedOut))
             abortAttempt();
     }
     result.wait();
     if (!attempt->error.empty())
-        throw ConnectError(attempt->error, attempt->status);
+        throw ConnectError(attempt->error, attempt->cause, attempt->status);
     return session;
 }

@@ -34,14 +34,19 @@ public:
         std::chrono::milliseconds idleTimeout{300'000};
     };
 
-    // A connection that did not open; httpStatus is the server's answer to a refused upgrade
-    // (401 for bad credentials; the message then contains "401").
+    // A connection that did not open. The cause is set where it failed, so nobody has to read
+    // it back from the text (which carries addresses and ports); httpStatus is the server's
+    // answer to a refused upgrade (401 for bad credentials), 0 when there was none.
     class ConnectError : public std::runtime_error {
     public:
-        ConnectError(const std::string& what, int httpStatus = 0) : std::runtime_error(what), httpStatus_(httpStatus) {}
+        enum class Cause { Other, Declined, TimedOut, Unreachable };
+        explicit ConnectError(const std::string& what, Cause cause = Cause::Other, int httpStatus = 0)
+            : std::runtime_error(what), cause_(cause), httpStatus_(httpStatus) {}
+        Cause cause() const { return cause_; }
         int httpStatus() const { return httpStatus_; }
 
     private:
+        Cause cause_;
         int httpStatus_;
     };
 

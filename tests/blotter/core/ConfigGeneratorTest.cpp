@@ -314,23 +314,58 @@ TEST_F(ConfigGeneratorTest, DownloadRefusesPlainHttpBeforeTouchingTheDisk) {
     EXPECT_FALSE(QFileInfo::exists(home + "/new"));
 }
 
-TEST_F(ConfigGeneratorTest, SignatureChecksTheWholePackageAgainstTheKey) {
+// The signature holds for one package, version and platform: a signed older package served as a
+// newer version, or another platform's package, is refused like a forged one.
+TEST_F(ConfigGeneratorTest, SignatureBindsPackageVersionAndPlatform) {
     const TestSigner signer = TestSigner::create();
     ConfigGenerator::setUpdatePublicKeyPem(signer.publicPem);
     const QString file = home + "/p.zip";
     touch(file, "package bytes");
-    const QByteArray good = signer.sign("package bytes");
-    EXPECT_TRUE(ConfigGenerator::verifyPackage(file, good));
-    EXPECT_TRUE(ConfigGenerator::verifyPackage(file, good.toBase64() + "\n"));
+    const QByteArray good = signer.signPackage("package bytes", "3.1.9");
     QByteArray flipped = good;
     flipped[10] = char(flipped[10] ^ 1);
-    EXPECT_FALSE(ConfigGenerator::verifyPackage(file, flipped));
-    EXPECT_FALSE(ConfigGenerator::verifyPackage(file, good.left(63)));
-    EXPECT_FALSE(ConfigGenerator::verifyPackage(file, {}));
+    struct Case {
+        const char* label;
+        QString os;
+        QString version;
+        QByteArray signature;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"good", "Windows 10", "3.1.9", good, true},
+        {"good, Base64", "Windows 10", "3.1.9", good.toBase64() + "\n", true},
+        {"another version's", "Windows 10", "3.2.0", good, false},
+        {"older version replayed", "Windows 10", "3.1.9", signer.signPackage("package bytes", "3.1.8"), false},
+        {"another platform's", "Mac OS X", "3.1.9", good, false},
+        {"macOS package on macOS", "Mac OS X", "3.1.9", signer.signPackage("package bytes", "3.1.9", "macos"), true},
+        {"the bare package signed", "Windows 10", "3.1.9", signer.sign("package bytes"), false},
+        {"one bit changed", "Windows 10", "3.1.9", flipped, false},
+        {"short", "Windows 10", "3.1.9", good.left(63), false},
+        {"none", "Windows 10", "3.1.9", {}, false},
+        {"another key's", "Windows 10", "3.1.9", TestSigner::create().signPackage("package bytes", "3.1.9"), false},
+    };
+    for (const Case& c : cases) {
+        platform->os = c.os;
+        EXPECT_EQ(ConfigGenerator::verifyPackage(file, c.version, c.signature), c.accepted) << c.label;
+    }
+    platform->os = "Windows 10";
     touch(file, "package bytes!");
-    EXPECT_FALSE(ConfigGenerator::verifyPackage(file, good));
+    EXPECT_FALSE(ConfigGenerator::verifyPackage(file, "3.1.9", good));
     ConfigGenerator::setUpdatePublicKeyPem("not a key");
-    EXPECT_FALSE(ConfigGenerator::verifyPackage(file, signer.sign("package bytes!")));
+    EXPECT_FALSE(ConfigGenerator::verifyPackage(file, "3.1.9", signer.signPackage("package bytes!", "3.1.9")));
+}
+
+// The verifying key is the program's own: no environment variable replaces it.
+TEST_F(ConfigGeneratorTest, NoEnvironmentVariableReplacesTheUpdateKey) {
+    const TestSigner attacker = TestSigner::create();
+    const QString keyFile = home + "/key.pem";
+    touch(keyFile, attacker.publicPem);
+    platform->env.insert(QStringLiteral("BLOTTER_UPDATE_KEY"), keyFile);
+    qputenv("BLOTTER_UPDATE_KEY", keyFile.toLocal8Bit());
+    const QString file = home + "/p.zip";
+    touch(file, "package bytes");
+    EXPECT_FALSE(ConfigGenerator::verifyPackage(file, "3.1.9", attacker.signPackage("package bytes", "3.1.9")));
+    qunsetenv("BLOTTER_UPDATE_KEY");
 }
 
 }  // namespace

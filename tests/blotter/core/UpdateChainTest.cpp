@@ -6,6 +6,7 @@
 #include "FakePlatform.h"
 #include "blotter/Repository.h"
 #include "UpdateTestServer.h"
+#include "blotter/utils/UpdateHttpsClient.h"
 #include "support/TempDir.h"
 #include "blotter/utils/ConfigGenerator.h"
 
@@ -147,7 +148,7 @@ protected:
 
 TEST_F(UpdateChainTest, AcceptedUpdateDownloadsVerifiesInstallsAndRestarts) {
     const QByteArray zip = makeZip({{"Halvane3.1.9.exe", "new program"}, {"lib/", {}}, {"lib/data.txt", "datos"}});
-    publish(zip, signer().sign(zip).toBase64());
+    publish(zip, signer().signPackage(zip, "3.1.9").toBase64());
     touch(install + "/Halvane3.1.8.exe");
     touch(install + "/HalvaneSetup.exe");
     touch(home + "/Desktop/Halvane.lnk");
@@ -194,7 +195,7 @@ TEST_F(UpdateChainTest, AcceptedUpdateDownloadsVerifiesInstallsAndRestarts) {
 
 TEST_F(UpdateChainTest, DecliningTheSummaryEndsWithoutDownloading) {
     const QByteArray zip = makeZip({{"Halvane3.1.9.exe", "new"}});
-    publish(zip, signer().sign(zip));
+    publish(zip, signer().signPackage(zip, "3.1.9"));
     ui->answers = {UpdateUi::Answer::Exit};
 
     ConfigGenerator::checkForUpdateAndGenerateConfig(nullptr);
@@ -230,9 +231,9 @@ TEST_P(UpdateFailureTest, FailureClosesProgressShowsErrorAndTouchesNothing) {
     QByteArray zip = c.entries.empty() ? QByteArray() : makeZip(c.entries);
     QByteArray signature;
     if (c.signature == FailureCase::Good && !zip.isEmpty())
-        signature = signer().sign(zip);
+        signature = signer().signPackage(zip, "3.1.9");
     else if (c.signature == FailureCase::Foreign)
-        signature = TestSigner::create().sign(zip);
+        signature = TestSigner::create().signPackage(zip, "3.1.9");
     publish(zip, signature);
     touch(home + "/Desktop/Halvane.lnk");
     touch(install + "/Halvane3.1.8.exe");
@@ -295,7 +296,62 @@ TEST_F(UpdateChainTest, AbsoluteEntryNameIsRefused) {
     EXPECT_FALSE(QFileInfo::exists(install + outside));
 }
 
-// Cases where nothing is offered: same version, Linux, a non-HTTPS address, an unknown CA,
+// A body may end where the server closes the connection, with or without a TLS close_notify;
+// one cut short of the length it declared is refused.
+TEST_F(UpdateChainTest, BodyEndingAtTheCloseIsWholeAndACutOneIsRefused) {
+    using F = UpdateTestServer::Framing;
+    QByteArray body;
+    for (int i = 0; i < 30000; ++i)
+        body.append(QByteArray::number(i)).append(',');
+    const struct {
+        const char* label;
+        F framing;
+        bool whole;
+    } cases[] = {
+        {"declared length", F::Length, true},
+        {"until the close", F::UntilClose, true},
+        {"until the close, no close_notify", F::UntilCloseNoNotify, true},
+        {"cut short of its length", F::Cut, false},
+    };
+    UpdateHttpsClient::Options options;
+    options.extraCaPem = {pki().caPem};
+    options.timeoutMs = 5000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        UpdateTestServer one(pki());
+        one.route("/paquete.zip", body, c.framing);
+        one.start();
+        QByteArray got;
+        const auto sink = [&](const char* data, std::size_t size) {
+            got.append(data, qsizetype(size));
+            return true;
+        };
+        if (c.whole) {
+            const auto response = UpdateHttpsClient::get(one.base() + "/paquete.zip", options, sink);
+            EXPECT_EQ(response.status, 200);
+            EXPECT_EQ(got, body);
+        } else {
+            EXPECT_THROW(UpdateHttpsClient::get(one.base() + "/paquete.zip", options, sink), UpdateHttpsClient::Error);
+        }
+    }
+}
+
+// A download of a version that is not newer than the installed one is refused before any request.
+TEST_F(UpdateChainTest, DownloadOfAnOlderVersionIsRefused) {
+    const QByteArray zip = makeZip({{"Halvane3.1.9.exe", "old but signed"}});
+    publish(zip, signer().signPackage(zip, "3.1.9"));
+    ConfigGenerator::checkForUpdateAndGenerateConfig2(nullptr, {});  // fills the paths, offers 3.1.9
+    touch(install + "/config.xml", "<version>3.2.0</version>");
+    const int before = server->requests().size();
+    const auto failure = ConfigGenerator::runDownloadTask("3.1.9", {});
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->contains(QString::fromUtf8("no es más nueva"))) << failure->toStdString();
+    EXPECT_EQ(server->requests().size(), before);
+    EXPECT_FALSE(QFileInfo::exists(install + "/Halvane3.1.9.exe"));
+    settle();
+}
+
+// Cases where nothing is offered: same or older version, Linux, a non-HTTPS address, an unknown CA,
 // a host name the certificate does not name.
 TEST_F(UpdateChainTest, NoOfferWhenEqualOrWhenTheServerCannotBeTrusted) {
     int silent = -1;
@@ -305,6 +361,7 @@ TEST_F(UpdateChainTest, NoOfferWhenEqualOrWhenTheServerCannotBeTrusted) {
         int expectedRequests;
     } cases[] = {
         {"same version", [&] { touch(install + "/config.xml", "<version>3.1.9</version>"); }, 1},
+        {"older version", [&] { touch(install + "/config.xml", "<version>3.1.10</version>"); }, 1},
         {"linux", [&] { platform->os = "Linux"; }, 0},
         {"plain http", [&] { setSettings(QStringLiteral("http://127.0.0.1:%1/updatehv/").arg(server->port())); }, 0},
         {"unknown ca", [&] { ConfigGenerator::setExtraCaCertificates({}); }, 0},

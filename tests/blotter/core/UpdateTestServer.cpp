@@ -1,5 +1,9 @@
 #include "UpdateTestServer.h"
 
+#include "blotter/utils/ConfigGenerator.h"
+
+#include <QtCore/QCryptographicHash>
+
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryFile>
 
@@ -128,6 +132,11 @@ QByteArray TestSigner::sign(const QByteArray& data) const {
     return QByteArray(reinterpret_cast<const char*>(signature), int(length));
 }
 
+QByteArray TestSigner::signPackage(const QByteArray& package, const QString& version, const QString& platform) const {
+    return sign(ConfigGenerator::signedStatement(platform, version,
+                                                 QCryptographicHash::hash(package, QCryptographicHash::Sha256)));
+}
+
 QByteArray makeZip(const std::vector<ZipEntry>& entries) {
     QTemporaryFile file;
     if (!file.open())
@@ -203,9 +212,9 @@ UpdateTestServer::~UpdateTestServer() {
 
 QString UpdateTestServer::base() const { return QStringLiteral("https://127.0.0.1:%1").arg(port_); }
 
-void UpdateTestServer::route(const QString& path, const QByteArray& body) {
+void UpdateTestServer::route(const QString& path, const QByteArray& body, Framing framing) {
     std::lock_guard lock(mutex_);
-    routes_[path.toStdString()] = body.toStdString();
+    routes_[path.toStdString()] = {body.toStdString(), framing};
 }
 
 QStringList UpdateTestServer::requests() const {
@@ -252,15 +261,31 @@ void UpdateTestServer::serve(int fd) {
     const std::size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
     const std::string path = b == std::string::npos ? std::string() : line.substr(a + 1, b - a - 1);
     std::string response;
+    Framing framing = Framing::Length;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(path);
         const auto it = routes_.find(path);
-        if (it != routes_.end())
-            response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(it->second.size()) +
-                       "\r\nConnection: close\r\n\r\n" + it->second;
-        else
+        if (it != routes_.end()) {
+            const std::string& body = it->second.first;
+            framing = it->second.second;
+            switch (framing) {
+            case Framing::Length:
+                response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\nConnection: close\r\n\r\n" + body;
+                break;
+            case Framing::UntilClose:
+            case Framing::UntilCloseNoNotify:
+                response = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body;
+                break;
+            case Framing::Cut:
+                response = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                           "\r\nConnection: close\r\n\r\n" + body.substr(0, body.size() / 2);
+                break;
+            }
+        } else {
             response = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        }
     }
     std::size_t sent = 0;
     while (sent < response.size()) {
@@ -269,6 +294,7 @@ void UpdateTestServer::serve(int fd) {
             break;
         sent += std::size_t(n);
     }
-    SSL_shutdown(ssl.get());
+    if (framing != Framing::UntilCloseNoNotify)
+        SSL_shutdown(ssl.get());
     ERR_clear_error();
 }

@@ -28,6 +28,9 @@ struct TestSigner {
     QByteArray privateDer;
     static TestSigner create();
     QByteArray sign(const QByteArray& data) const;  // 64 raw bytes
+    // The signature a publisher puts beside a package of version for platform.
+    QByteArray signPackage(const QByteArray& package, const QString& version,
+                           const QString& platform = QStringLiteral("windows")) const;
 };
 
 // A zip entry: name, content, and whether it is a symbolic link.
@@ -50,7 +53,10 @@ public:
     quint16 port() const { return port_; }
     QString base() const;  // "https://127.0.0.1:<port>"
 
-    void route(const QString& path, const QByteArray& body);
+    // How a body is delimited: by Content-Length, or by closing the connection (with or
+    // without a TLS close_notify); Cut declares the whole length but closes halfway.
+    enum class Framing { Length, UntilClose, UntilCloseNoNotify, Cut };
+    void route(const QString& path, const QByteArray& body, Framing framing = Framing::Length);
     void start();
     QStringList requests() const;
 
@@ -63,7 +69,7 @@ private:
     quint16 port_ = 0;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
-    std::map<std::string, std::string> routes_;
+    std::map<std::string, std::pair<std::string, Framing>> routes_;
     std::vector<std::string> requests_;
     std::thread thread_;
 };

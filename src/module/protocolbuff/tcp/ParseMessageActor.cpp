@@ -4,6 +4,7 @@
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/SanitizerHandoff.h"
 
 #include <caf/actor_pool.hpp>
 #include <caf/send.hpp>
@@ -46,8 +47,14 @@ ParseMessageActor::ParseMessageActor(caf::actor_config& cfg, caf::actor clientAc
 
 caf::behavior ParseMessageActor::make_behavior() {
     return {
-        [this](const Frame& frame) { onByteBuffer(frame); },
-        [this](const FrameBatch& batch) { onBatch(batch); },
+        [this](const Frame& frame) {
+            SanitizerHandoff::acquire();
+            onByteBuffer(frame);
+        },
+        [this](const FrameBatch& batch) {
+            SanitizerHandoff::acquire();
+            onBatch(batch);
+        },
     };
 }
 
@@ -57,8 +64,10 @@ void ParseMessageActor::onByteBuffer(const Frame& frame) noexcept {
     const auto end = fmt::format_to_n(where, sizeof where, "Error al procesar el frame {}", frame.seq);
     logAndContinue(logger(), std::string_view(where, end.out - where), [&] {
         MessagePtr message = decoder_(frame.view());
-        if (message)
-            caf::anon_send(clientActor_, DecodedMessage{frame.seq, std::move(message)});
+        if (!message)
+            return;
+        SanitizerHandoff::release();
+        caf::anon_send(clientActor_, DecodedMessage{frame.seq, std::move(message)});
     });
 }
 
@@ -74,8 +83,10 @@ void ParseMessageActor::onBatch(const FrameBatch& batch) noexcept {
             });
         }
         decoded.credit = batch.credit;
-        if (!decoded.messages.empty())
+        if (!decoded.messages.empty()) {
+            SanitizerHandoff::release();
             caf::anon_send(clientActor_, std::move(decoded));
+        }
     });
 }
 
@@ -90,7 +101,10 @@ caf::actor ParseMessageActor::createPool(caf::actor_system& system, caf::actor c
     auto factory = [&system, clientActor = std::move(clientActor), decoder = std::move(decoder)] {
         return system.spawn<ParseMessageActor>(clientActor, decoder);
     };
-    return caf::actor_pool::make(system.dummy_execution_unit(), routees, factory, caf::actor_pool::round_robin());
+    auto pool = caf::actor_pool::make(system.dummy_execution_unit(), routees, factory, caf::actor_pool::round_robin());
+    // The instances were built on this thread and run on the runtime's workers.
+    SanitizerHandoff::release();
+    return pool;
 }
 
 void ParseMessageActor::stopPool(const caf::actor& pool) {

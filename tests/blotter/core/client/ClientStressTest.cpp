@@ -2,9 +2,12 @@
 #include "module/protocolbuff/tcp/Frame.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/tcp/ParseMessageActor.h"
+#include "module/protocolbuff/utils/SanitizerHandoff.h"
 
 #include "ClientFakes.h"
+#include "StateDigest.h"
 
+#include "blotter.pb.h"
 #include "marketdata.pb.h"
 #include "routing.pb.h"
 
@@ -37,20 +40,8 @@ struct Event {
     MessagePtr message;
 };
 
-using Levels = std::vector<std::pair<double, double>>;
-struct State {
-    std::map<std::string, std::pair<Levels, Levels>> books;
-    std::map<std::string, std::tuple<int, double>> orders;  // id -> status, cumQty
-    std::vector<std::string> executions;                    // execIds in list order
-    bool operator==(const State&) const = default;
-};
-
-Levels levelsOf(const BookSideModel& side) {
-    Levels out;
-    for (const auto& row : side.rows())
-        out.emplace_back(row->getPriceValue(), row->getSizeValue());
-    return out;
-}
+constexpr const char* kDollar = "USD/CLP";
+const std::vector<std::string> kAccounts{"CTA1", "CTA2", "CTA3"};
 
 std::vector<std::string> makeBooks() {
     std::vector<std::string> topics;
@@ -60,17 +51,84 @@ std::vector<std::string> makeBooks() {
     return topics;
 }
 
-State capture(const std::vector<std::string>& topics) {
-    State s;
-    for (const auto& t : topics) {
-        auto book = Repository::book(t);
-        s.books[t] = {levelsOf(*book->getBidBook()), levelsOf(*book->getAskBook())};
+// Fills the fields that name an instrument's book (its topic).
+template <typename M>
+void nameBook(M& m, int book) {
+    m.set_symbol("S" + std::to_string(book));
+    m.set_securityexchange(messages::BCS);
+    m.set_settltype(messages::T2);
+    m.set_securitytype(messages::CS);
+}
+
+// One message of each replaced or growing kind besides books and orders, numbered seq.
+MessagePtr otherMessage(std::mt19937& rng, std::uint64_t seq) {
+    const double value = static_cast<double>(seq);
+    switch (rng() % 9) {
+    case 0: {
+        auto m = std::make_shared<messages::Statistic>();
+        nameBook(*m, static_cast<int>(rng() % kBooks));
+        m->set_last(value);
+        m->set_bidpx(value - 1);
+        m->set_amount(value * 10);
+        return m;
     }
-    for (const auto& row : Repository::workingOrders())
-        s.orders[row.order.id()] = {row.order.ordstatus(), row.order.cumqty()};
-    for (const auto& row : Repository::executedOrders())
-        s.executions.push_back(row.order.execid());
-    return s;
+    case 1: {
+        auto m = std::make_shared<messages::Statistic>();
+        m->set_symbol(kDollar);
+        m->set_securityexchange(messages::DATATEC_XBCL);
+        m->set_settltype(messages::T2);
+        m->set_securitytype(messages::CS);
+        m->set_last(900 + value / 1000);
+        return m;
+    }
+    case 2: {
+        auto m = std::make_shared<messages::BolsaStats>();
+        m->set_id("IPSA");
+        m->set_total_volumen(value);
+        return m;
+    }
+    case 3: {
+        auto m = std::make_shared<messages::Multibook>();
+        m->set_username("ana");
+        auto* sub = m->add_submultibook();
+        sub->set_positions(static_cast<int>(seq % 10));
+        sub->mutable_subscribebook()->set_symbol("S" + std::to_string(seq % kBooks));
+        return m;
+    }
+    case 4: {
+        // Copies of one print share an id: a few ids come several times.
+        auto m = std::make_shared<messages::TradeGeneral>();
+        m->set_idgenerico("TG" + std::to_string(rng() % 400));
+        m->set_price(value);
+        m->set_symbol("S1");
+        return m;
+    }
+    case 5: {
+        auto m = std::make_shared<messages::Trade>();
+        nameBook(*m, static_cast<int>(rng() % kBooks));
+        m->set_idgenerico("T" + std::to_string(seq));
+        m->set_price(value);
+        m->set_qty(1);
+        return m;
+    }
+    case 6: {
+        auto m = std::make_shared<messages::Balance>();
+        m->set_cuenta(kAccounts[rng() % kAccounts.size()]);
+        m->set_cartera(value);
+        return m;
+    }
+    case 7: {
+        auto m = std::make_shared<messages::User>();
+        m->set_username("ana");
+        m->set_phone(std::to_string(seq));
+        return m;
+    }
+    default: {
+        auto m = std::make_shared<messages::News>();
+        m->set_texto("noticia " + std::to_string(seq));
+        return m;
+    }
+    }
 }
 
 // Book refills and execution reports in arrival order: every order goes NEW, a few partial
@@ -84,7 +142,12 @@ std::vector<Event> makeEvents(const std::vector<std::string>& topics) {
     std::vector<Event> events;
     for (std::uint64_t seq = 1; events.size() < static_cast<std::size_t>(kMessages); ++seq) {
         const int o = static_cast<int>(rng() % kOrders);
-        if (rng() % 10 < 6 || step[o] > fills[o]) {
+        const auto kind = rng() % 10;
+        if (kind >= 7) {
+            events.push_back({seq, otherMessage(rng, seq)});
+            continue;
+        }
+        if (kind < 4 || step[o] > fills[o]) {
             auto book = std::make_shared<messages::IncrementalBook>();
             book->set_id(topics[rng() % topics.size()]);
             const int n = 1 + static_cast<int>(rng() % 5);
@@ -120,19 +183,23 @@ class ClientStressTest : public ::testing::Test, public ClientFixtureBase {};
 
 }  // namespace
 
-TEST_F(ClientStressTest, ShuffledRefillsAndReportsEndAsTheInOrderRun) {
+// Every part of the state that messages replace or grow ends the same whether the messages are
+// handled one by one in arrival order or shuffled through the parse and client pools.
+TEST_F(ClientStressTest, ShuffledMessagesThroughThePoolsEndInTheInOrderState) {
+    Repository::setDolarSymbol(QString::fromLatin1(kDollar));
     auto topics = makeBooks();
     const auto events = makeEvents(topics);
 
     for (const auto& e : events)
         ClientActor::dispatch(DecodedMessage{e.seq, e.message});
     drain();
-    const State reference = capture(topics);
-    ASSERT_EQ(reference.books.size(), static_cast<std::size_t>(kBooks));
-    ASSERT_FALSE(reference.orders.empty());
+    const StateDigest reference = captureState(kAccounts);
+    ASSERT_FALSE(OrdersModel::instance().workingOrders().empty());
+    ASSERT_FALSE(MarketModel::instance().tradeGenerales().empty());
 
     Repository::resetForTests();
     Repository::setSenderForTests([](const google::protobuf::Message&) { return true; });
+    Repository::setDolarSymbol(QString::fromLatin1(kDollar));
     topics = makeBooks();
 
     auto shuffled = events;
@@ -143,13 +210,23 @@ TEST_F(ClientStressTest, ShuffledRefillsAndReportsEndAsTheInOrderRun) {
     for (const auto& e : shuffled) {
         auto bytes = MessageUtilHV::serializeMessageByteBuffer(*e.message);
         ASSERT_TRUE(bytes);
-        caf::anon_send(parsers, Frame{e.seq, std::make_shared<const std::string>(std::move(*bytes))});
+        auto frame = std::make_shared<const std::string>(std::move(*bytes));
+        // Sent as the link sends: ordered for the thread sanitizer.
+        SanitizerHandoff::release();
+        caf::anon_send(parsers, Frame{e.seq, std::move(frame)});
     }
-    EXPECT_TRUE(waitFor([&] { return capture(topics) == reference; }, std::chrono::seconds(60)));
-    const State last = capture(topics);
-    EXPECT_EQ(last.orders, reference.orders);
-    EXPECT_EQ(last.executions, reference.executions);
-    EXPECT_TRUE(last.books == reference.books);
+    const bool same =
+        waitFor([&] { return captureState(kAccounts).digest() == reference.digest(); }, std::chrono::seconds(60));
+    const StateDigest last = captureState(kAccounts);
+    EXPECT_TRUE(same);
+    const auto excerpt = [](const StateDigest& d, const std::string& part) {
+        const auto it = d.parts.find(part);
+        return it == d.parts.end() ? std::string("(none)") : it->second.substr(0, 600);
+    };
+    for (const auto& part : last.differingParts(reference))
+        ADD_FAILURE() << "differs: " << part << "\nshuffled:\n"
+                      << excerpt(last, part) << "\nin order:\n"
+                      << excerpt(reference, part);
     ParseMessageActor::stopPool(parsers);
     ClientActor::stopPool(clients);
 }

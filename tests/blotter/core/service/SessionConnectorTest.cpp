@@ -252,23 +252,26 @@ TEST_F(SessionConnectorTest, ADroppedAttemptDeliversNothingAndStopsItsLink) {
 
 }  // namespace
 
-// The link's texts carry addresses and ports: only the server's answer makes a refusal.
-TEST(SessionConnectorClassify, RefusalComesFromTheAnswerNotFromDigitsInTheText) {
+// The link's texts carry addresses and ports: only the server's answer makes a refusal, and
+// only the cause set where the connect failed says what else it was.
+TEST(SessionConnectorClassify, OutcomeComesFromCauseAndAnswerNeverFromText) {
     using S = SessionConnector::Status;
+    using C = WsClient::ConnectError::Cause;
+    using E = WsClient::ConnectError;
     struct Case {
         std::shared_ptr<std::exception> error;
         S status;
     };
     const std::vector<Case> cases{
-        {std::make_shared<WsClient::ConnectError>("Connection to 127.0.0.1:44401 not open after 200 ms"), S::TimedOut},
-        {std::make_shared<WsClient::ConnectError>("Cannot connect to 127.0.0.1:40100: Connection refused"),
-         S::Unreachable},
-        {std::make_shared<WsClient::ConnectError>("Cannot resolve broker.invalid: Host not found"), S::Unreachable},
-        {std::make_shared<WsClient::ConnectError>("TLS handshake with h failed: certificate verify failed"), S::Failed},
-        {std::make_shared<WsClient::ConnectError>("WebSocket upgrade refused: 401 Unauthorized", 401), S::Refused},
-        {std::make_shared<WsClient::ConnectError>("WebSocket upgrade refused: 403 Forbidden", 403), S::Failed},
-        {std::make_shared<std::runtime_error>("HTTP 401"), S::Refused},
-        {std::make_shared<std::runtime_error>("read timed out"), S::TimedOut},
+        {std::make_shared<E>("Connection to 127.0.0.1:44401 not open after 200 ms", C::TimedOut), S::TimedOut},
+        {std::make_shared<E>("Cannot connect to 127.0.0.1:40100: Connection refused", C::Unreachable), S::Unreachable},
+        {std::make_shared<E>("Cannot connect to 127.0.0.1:34017: 401 timeout", C::Unreachable), S::Unreachable},
+        {std::make_shared<E>("TLS handshake with h failed: certificate verify failed"), S::Failed},
+        {std::make_shared<E>("WebSocket upgrade refused: 401 Unauthorized", C::Declined, 401), S::Refused},
+        {std::make_shared<E>("WebSocket upgrade refused: 403 Forbidden", C::Declined, 403), S::Failed},
+        {std::make_shared<E>("WebSocket upgrade refused: 401 Unauthorized", C::Other, 401), S::Failed},
+        {std::make_shared<std::runtime_error>("HTTP 401"), S::Failed},
+        {std::make_shared<std::runtime_error>("read timed out"), S::Failed},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SessionConnector::classify(*c.error), c.status) << c.error->what();

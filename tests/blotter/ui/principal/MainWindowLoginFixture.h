@@ -22,6 +22,7 @@
 #include <cstdlib>
 
 #include <QtTest/QTest>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMainWindow>
@@ -65,8 +66,9 @@ protected:
         Repository::resetForTests();
     }
 
-    // Logs in through the login window; the main window that replaced it, or null.
-    PrincipalController* logIn(const QString& user, const QString& password) {
+    // Logs in through the login window (remember: with "guardar contraseña" ticked); the main
+    // window that replaced it, or null.
+    PrincipalController* logIn(const QString& user, const QString& password, bool remember = false) {
         stage = std::make_unique<QMainWindow>();
         auto view = LoginController::createView(stage.get());
         stage->setCentralWidget(view.root);
@@ -82,6 +84,12 @@ protected:
             return nullptr;
         QTest::keyClicks(userField, user);
         QTest::keyClicks(passwordField, password);
+        if (remember) {
+            auto* keep = login->findChild<QCheckBox*>(QStringLiteral("chkGuardarContrasena"));
+            EXPECT_TRUE(keep) << "the login form lacks chkGuardarContrasena";
+            if (keep && !keep->isChecked())
+                QTest::mouseClick(keep, Qt::LeftButton);
+        }
         QTest::keyClick(passwordField, Qt::Key_Return);
         PrincipalController* window = nullptr;
         (void)QTest::qWaitFor(

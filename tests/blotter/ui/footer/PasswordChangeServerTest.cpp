@@ -1,0 +1,74 @@
+// A password changed in the settings dialog is what the link logs in with from then on, and what
+// the remembered credentials hold, once the local trading server has accepted it.
+#include "blotter/ui/principal/MainWindowLoginFixture.h"
+
+#include "blotter/controller/FooterController.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
+#include "blotter/ws/UpgradeRequest.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class PasswordChangeServer : public MainWindowLogin {
+protected:
+    // The settings window the footer's "Configuraciones" opened, or null.
+    QWidget* openSettings(PrincipalController* main) {
+        auto* footer = main->findChild<FooterController*>();
+        auto* button = footer ? footer->findChild<QAbstractButton*>(QStringLiteral("changePassword")) : nullptr;
+        EXPECT_TRUE(button) << "the footer has no changePassword";
+        if (!button)
+            return nullptr;
+        const auto before = QApplication::topLevelWidgets();
+        QTest::mouseClick(button, Qt::LeftButton);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!before.contains(w) && w->objectName() == QLatin1String("settingsDialog"))
+                return w;
+        return nullptr;
+    }
+    std::string authorization(const std::string& password) const {
+        return UpgradeRequest::authorizationValue("ana", password, EncryptionUtil::deploymentKey().value()).value();
+    }
+};
+
+TEST_F(PasswordChangeServer, AcceptedChangeIsWhatTheReconnectionAndTheRememberedLoginUse) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"), /*remember=*/true);
+    ASSERT_NE(main, nullptr);
+    const auto listener = LoginController::webSocketListener();
+    ASSERT_TRUE(listener);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Repository::user().has_value(); }, 10000));
+    EXPECT_EQ(listener->upgradeHeader("Authorization"), authorization("Se cre:to"));
+
+    QPointer<QWidget> settings = openSettings(main);
+    ASSERT_NE(settings, nullptr);
+    const QString changed = QStringLiteral("Nueva:clave 9");
+    for (const char* name : {"txtPassword", "txtRepeatPassword"}) {
+        auto* field = settings->findChild<QLineEdit*>(QString::fromLatin1(name));
+        ASSERT_NE(field, nullptr) << name;
+        QTest::keyClicks(field, changed);
+    }
+    QTest::mouseClick(settings->findChild<QPushButton*>(QStringLiteral("acceptButton")), Qt::LeftButton);
+
+    // The server's answer switches both to the new password.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return listener->upgradeHeader("Authorization") == authorization(changed.toStdString()); }, 10000));
+    const auto stored = EncryptionUtil().cargarCredenciales();
+    EXPECT_EQ(stored.status, EncryptionUtil::Stored::Status::Loaded);
+    EXPECT_EQ(stored.user, QStringLiteral("ana"));
+    EXPECT_EQ(stored.password, changed);
+
+    // A dropped link logs in again, with the password the server now holds.
+    const int accepted = server->acceptedUpgrades();
+    server->dropAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->acceptedUpgrades() > accepted; }, 20000));
+    EXPECT_EQ(server->refusedUpgrades(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listener->isConnected(); }, 10000));
+    if (settings)
+        settings->close();
+}
+
+}  // namespace
