@@ -12,4 +12,4 @@ inline QLocale chilean() { return QLocale(QLocale::Spanish, QLocale::Chile); }
 // shared formatter is first used.
 inline void install() { QLocale::setDefault(chilean()); }
 
-} // namespace NumberLocale
+}  // namespace NumberLocale
