@@ -2,6 +2,7 @@
 #include <caf/send.hpp>
 
 #include "blotter/Repository.h"
+#include "blotter/model/CandleHistory.h"
 
 #include "blotter/utils/Notifier.h"
 #include "blotter/ws/ListenerHooks.h"
@@ -46,4 +47,5 @@ void Repository::resetForTests() {
     OrdersModel::instance().resetForTests();
     AccountModel::instance().resetForTests();
     UserModel::instance().resetForTests();
+    CandleHistory::instance().clearForTests();
 }

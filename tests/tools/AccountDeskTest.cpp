@@ -1,10 +1,12 @@
 // The local trading server sends each account of the user its intraday positions, balance and
-// patrimony after login, and again as the broker fills the user's orders.
+// patrimony after login, and again as the broker fills the user's orders; and its custody
+// positions, simultaneous operations and stock loans, the custody corrected by administrators.
 
 #include "ServerSession.h"
 #include "TradingServer.h"
 
 #include "blotter.pb.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 #include "routing.pb.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +128,78 @@ TEST(AccountDesk, AFillMovesThePositionTheCashAndThePatrimony) {
         if (m.cuenta() == "CTA202" && m.currency() == messages::CLP) {
             EXPECT_EQ(m.caja().values(), 100'000'000);
         }
+    }
+}
+
+TEST(AccountDesk, LoginSendsEveryAccountsCustodySimultaneasAndLoans) {
+    TradingServer server(options());
+    server.start();
+    ServerSession session(server, "demo", "demo");
+    session.connect("demo");
+    ASSERT_TRUE(session.waitFor<messages::SnapshotPrestamos>(2));
+    const std::set<std::string> accounts{"CTA102", "CTA202"};
+    const auto custody = session.of<messages::SnapshotPositionHistory>();
+    EXPECT_EQ(keys(custody, [](const auto& s) { return s.id(); }), accounts);
+    for (const auto& s : custody) {
+        ASSERT_EQ(s.positionshistory_size(), 3) << s.id();
+        for (const auto& p : s.positionshistory()) {
+            EXPECT_EQ(p.account(), s.id());
+            EXPECT_FALSE(p.instrument().empty());
+            EXPECT_GT(p.availablequantity(), 0);
+        }
+    }
+    EXPECT_EQ(keys(session.of<messages::SnapshotSimultaneas>(), [](const auto& s) { return s.account(); }), accounts);
+    for (const auto& s : session.of<messages::SnapshotSimultaneas>())
+        for (const auto& r : s.simultaneas())
+            EXPECT_EQ(r.num_cuenta(), s.account());
+    EXPECT_EQ(keys(session.of<messages::SnapshotPrestamos>(), [](const auto& s) { return s.account(); }), accounts);
+}
+
+// Only a user whose roles grant "admin" corrects custody: the corrected record comes back at
+// once and in every later login; anyone else is told no and nothing changes.
+TEST(AccountDesk, CustodyCorrectionsAreTakenFromAnAdministratorOnly) {
+    struct Case {
+        const char* user;
+        const char* password;
+        const char* account;
+        bool taken;
+    };
+    for (const Case& c : {Case{"admin", "admin1", "CTA101", true}, Case{"demo", "demo", "CTA102", false}}) {
+        SCOPED_TRACE(c.user);
+        TradingServer server(options());
+        server.start();
+        messages::PositionHistory correction;
+        {
+            ServerSession session(server, c.user, c.password);
+            session.connect(c.user);
+            ASSERT_TRUE(session.waitFor<messages::SnapshotPositionHistory>(2));
+            for (const auto& s : session.of<messages::SnapshotPositionHistory>())
+                if (s.id() == c.account)
+                    correction = s.positionshistory(0);
+            ASSERT_FALSE(correction.instrument().empty());
+            correction.set_availablequantity(correction.availablequantity() + 1234.5);
+            session.clear();
+            session.send(correction);
+            if (c.taken) {
+                ASSERT_TRUE(session.waitFor<messages::SnapshotPositionHistory>(1));
+                const auto back = session.of<messages::SnapshotPositionHistory>().front();
+                EXPECT_EQ(back.id(), c.account);
+                ASSERT_EQ(back.positionshistory_size(), 3);
+                EXPECT_TRUE(MessageUtils::equals(back.positionshistory(0), correction));
+            } else {
+                ASSERT_TRUE(session.waitFor<messages::Notification>(1));
+                EXPECT_EQ(session.of<messages::Notification>().front().title(), "Custodia");
+                EXPECT_TRUE(session.of<messages::SnapshotPositionHistory>().empty());
+            }
+        }
+        ServerSession again(server, c.user, c.password);
+        again.connect(c.user);
+        ASSERT_TRUE(again.waitFor<messages::SnapshotPositionHistory>(2));
+        bool shown = false;
+        for (const auto& s : again.of<messages::SnapshotPositionHistory>())
+            for (const auto& p : s.positionshistory())
+                shown = shown || MessageUtils::equals(p, correction);
+        EXPECT_EQ(shown, c.taken);
     }
 }
 

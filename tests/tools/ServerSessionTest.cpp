@@ -87,11 +87,15 @@ TEST(ServerSessionTest, ConnectBringsTheUsersRecordWithRolesThenTheNews) {
         EXPECT_EQ(all.front()->GetDescriptor(), messages::Connect::descriptor());
         EXPECT_EQ(all.back()->GetDescriptor(), messages::SnapshotNews::descriptor());
         // The record, then what the account views show (2 accounts: positions, balance and
-        // patrimony in CLP and USD each), then the news.
-        ASSERT_GE(all.size(), 10u);
-        EXPECT_EQ(all[all.size() - 10]->GetDescriptor(), messages::User::descriptor());
-        EXPECT_EQ(all[all.size() - 9]->GetDescriptor(), messages::SnapshotPositions::descriptor());
-        EXPECT_EQ(all[all.size() - 2]->GetDescriptor(), messages::Patrimonio::descriptor());
+        // patrimony in CLP and USD each; then custody, simultaneous operations and loans each),
+        // then the news.
+        ASSERT_GE(all.size(), 16u);
+        EXPECT_EQ(all[all.size() - 16]->GetDescriptor(), messages::User::descriptor());
+        EXPECT_EQ(all[all.size() - 15]->GetDescriptor(), messages::SnapshotPositions::descriptor());
+        EXPECT_EQ(all[all.size() - 8]->GetDescriptor(), messages::Patrimonio::descriptor());
+        EXPECT_EQ(all[all.size() - 7]->GetDescriptor(), messages::SnapshotPositionHistory::descriptor());
+        EXPECT_EQ(all[all.size() - 5]->GetDescriptor(), messages::SnapshotSimultaneas::descriptor());
+        EXPECT_EQ(all[all.size() - 2]->GetDescriptor(), messages::SnapshotPrestamos::descriptor());
         EXPECT_EQ(s.of<messages::SecurityList>().size(), server.catalog().securityLists().size());
 
         const auto user = s.of<messages::User>().at(0);

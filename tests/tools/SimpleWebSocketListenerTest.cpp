@@ -43,9 +43,9 @@ TEST_F(ListenerLinkTest, ConnectAnsweredAndEveryFrameNumberedInArrivalOrder) {
     ASSERT_TRUE(listener->sendMessage(connect));
 
     // The server's Connect, one SecurityList per market-data source, the user's record, the
-    // account views' data of its two accounts (positions, balance, patrimony in CLP and USD)
-    // and the news snapshot.
-    const std::size_t lists = server->catalog().securityLists().size() + 2 + 8;
+    // account views' data of its two accounts (positions, balance, patrimony in CLP and USD,
+    // custody, simultaneous operations and loans) and the news snapshot.
+    const std::size_t lists = server->catalog().securityLists().size() + 2 + 14;
     ASSERT_TRUE(waitFor([&] { return seen->decodedCount() == 1 + lists; }));
     ASSERT_EQ(server->receivedOf<messages::Connect>().size(), 1u);
     EXPECT_EQ(server->receivedOf<messages::Connect>()[0].username(), "ana");

@@ -52,17 +52,126 @@ std::optional<std::size_t> instrumentOf(const MarketCatalog& catalog, const mess
     return std::nullopt;
 }
 
+// The demo custody of one account: the first local instruments, more of each the later the
+// account comes in the record, valued at the last price; then the corrections.
+messages::SnapshotPositionHistory custodyOf(const std::string& account, int rank, const MarketSimulator& market,
+                                            const AccountDesk::Corrections& corrections) {
+    messages::SnapshotPositionHistory snapshot;
+    snapshot.set_id(account);
+    const auto& instruments = market.catalog().instruments();
+    int held = 0;
+    for (std::size_t n = 0; n < instruments.size() && held < 3; ++n) {
+        const auto& i = instruments[n];
+        // Local shares only: the dollar quote is no holding.
+        if (i.currency != "CLP" || i.securityType != messages::CS || i.symbol.find('/') != std::string::npos)
+            continue;
+        ++held;
+        const double qty = 1000.0 * held * rank;
+        const double last = i.priceOf(market.quote(n).last);
+        auto& p = *snapshot.add_positionshistory();
+        p.set_account(account);
+        p.set_instrument(i.symbol);
+        p.set_availablequantity(qty);
+        p.set_ph(qty / 10);
+        p.set_pm(qty / 20);
+        p.set_averagepurchaseprice(i.price);
+        p.set_purchaseamount(qty * i.price);
+        p.set_marketprice(last);
+        p.set_marketvalue(qty * last);
+        p.set_pricevariation(i.price != 0 ? (last - i.price) / i.price * 100.0 : 0.0);
+        p.set_simultaneous(held == 2);
+        p.set_guarantee(held == 1 ? qty * last * 0.25 : 0.0);
+        p.set_garantia(held == 1 ? qty / 4 : 0.0);
+        p.set_compraplazo(held == 2 ? qty / 2 : 0.0);
+    }
+    for (const auto& [key, record] : corrections) {
+        if (key.first != account)
+            continue;
+        bool replaced = false;
+        for (auto& p : *snapshot.mutable_positionshistory())
+            if (p.instrument() == key.second) {
+                p = record;
+                replaced = true;
+            }
+        if (!replaced)
+            *snapshot.add_positionshistory() = record;
+    }
+    return snapshot;
+}
+
+messages::SnapshotSimultaneas simultaneasOf(const std::string& account, const std::string& client, int rank) {
+    messages::SnapshotSimultaneas snapshot;
+    snapshot.set_id("SIM-" + account);
+    snapshot.set_account(account);
+    const char* nemos[] = {"SQM-B", "CHILE"};
+    for (int k = 0; k < 2; ++k) {
+        auto& s = *snapshot.add_simultaneas();
+        const auto n = std::to_string(rank * 10 + k);
+        s.set_tipo_simul(k == 0 ? "PLAZO" : "CONTADO");
+        s.set_detalle_simultanea("Simultánea " + n);
+        s.set_ident_cliente("76.123." + n + "-K");
+        s.set_num_cuenta(account);
+        s.set_fecha_operacion("2026-12-0" + std::to_string(k + 1));
+        s.set_fecha_vcto("2027-01-1" + std::to_string(k + 1));
+        s.set_nombre_cliente(client);
+        s.set_plazo(k == 0 ? "30" : "45");
+        s.set_plazo_rem(k == 0 ? "12" : "27");
+        s.set_nemotecnico(nemos[k]);
+        s.set_cantidad(std::to_string(1500 * rank + 500 * k));
+        s.set_tasa(k == 0 ? "0.52" : "0.48");
+        s.set_precio_ph(k == 0 ? "41250.5" : "182.35");
+        s.set_precio_plazo(k == 0 ? "41465.0" : "183.6");
+        s.set_precio_mercado(k == 0 ? "41300" : "182.9");
+        s.set_monto_contado(k == 0 ? "61875750.5" : "1234567.5");
+        s.set_costo_diario2(k == 0 ? "10725.4" : "2.5");
+        s.set_monto_presente(k == 0 ? "61950000" : "1240000.4");
+        s.set_monto_plazo(k == 0 ? "62197500" : "1245900");
+        s.set_cod_inst("INS" + n);
+        s.set_cantidad_orig(std::to_string(1500 * rank + 500 * k));
+        s.set_corredor_venta("Corredora Uno");
+        s.set_corredor_compra("Corredora Dos");
+        s.set_folio_fact_ph("F" + n + "01");
+        s.set_folio_fact_tp("F" + n + "02");
+        s.set_id("SIM-" + account + "-" + std::to_string(k));
+    }
+    return snapshot;
+}
+
+messages::SnapshotPrestamos prestamosOf(const std::string& account, int rank) {
+    messages::SnapshotPrestamos snapshot;
+    snapshot.set_id("PRE-" + account);
+    snapshot.set_account(account);
+    const char* nemos[] = {"LTM", "COPEC"};
+    for (int k = 0; k < 2; ++k) {
+        auto& p = *snapshot.add_prestamos();
+        p.set_nemotecnico(nemos[k]);
+        p.set_cantidad_vigente(2500.0 * rank + 0.5 + k);
+        p.set_precio_ayer(k == 0 ? 15.8125 : 6541.03125);
+        p.set_monto(p.cantidad_vigente() * p.precio_ayer());
+        p.set_fecha_ingreso("2026-11-2" + std::to_string(k + 1));
+        p.set_plazo_pimo(k == 0 ? "30 días" : "60 días");
+        p.set_fecha_vto("2027-0" + std::to_string(k + 1) + "-15");
+    }
+    return snapshot;
+}
+
 }  // namespace
 
 AccountDesk::Data AccountDesk::of(const messages::User& record,
                                   const std::map<Broker::PositionKey, Broker::Position>& positions,
                                   const std::map<Broker::CashKey, double>& cash,
-                                  const std::map<std::string, messages::Order>& orders, const MarketSimulator& market) {
+                                  const std::map<std::string, messages::Order>& orders, const MarketSimulator& market,
+                                  const Corrections& corrections) {
     const auto& catalog = market.catalog();
     Data out;
+    int rank = 0;
     for (const auto& account : record.account()) {
         if (account == "Todas")
             continue;
+        ++rank;
+        out.custody.push_back(custodyOf(account, rank, market, corrections));
+        out.simultaneas.push_back(simultaneasOf(account, record.fname() + " " + record.lname(), rank));
+        out.prestamos.push_back(prestamosOf(account, rank));
         // By instrument topic: what was ordered and what filled.
         std::map<std::string, Row> rows;
         auto rowOf = [&](std::size_t index) -> Row& {

@@ -1,12 +1,15 @@
 #include "TradingServer.h"
 #include "AccountDesk.h"
+#include "BasketDesk.h"
 #include "Broker.h"
 #include "MarketSimulator.h"
 #include "NewsDesk.h"
 #include "PortfolioStore.h"
+#include "PreselectDesk.h"
 #include "UserDirectory.h"
 
 #include "module/protocolbuff/crypt/AESEncryption.h"
+#include "bktstrategy.pb.h"
 #include "blotter.pb.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
@@ -72,9 +75,13 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     const MarketCatalog catalog{options.instruments, options.forexSymbol};
     UserDirectory directory{options.users, options.plainUsers, sourcesOf(catalog)};
     PortfolioStore portfolios{catalog};
+    PreselectDesk preselects;
     // Each user's last ten-book layout, by login.
     mutable std::mutex multibookMutex;
     std::map<std::string, messages::Multibook> multibooks;
+    // The custody corrections administrators sent, by account and instrument.
+    mutable std::mutex correctionsMutex;
+    AccountDesk::Corrections corrections;
     net::io_context ioc;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> work;
     std::thread thread;
@@ -93,6 +100,7 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     MarketSimulator market{catalog, options.seed};
     Broker broker{market, directory};
     NewsDesk news;
+    BasketDesk baskets;
     net::steady_timer marketTimer;
     net::steady_timer newsTimer;
     std::size_t generalCursor = 0;
@@ -130,6 +138,8 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     void withStatistics(messages::PortfolioResponse& response) const;
     // Reports to every session of their user; fills to the instrument's subscribers.
     void deliver(const Broker::Outbox& out);
+    // Each snapshot to every session of its user.
+    void deliver(const BasketDesk::Snapshots& snapshots);
     // The user's positions, balances and patrimony, as the broker stands now.
     AccountDesk::Data accountData(const std::string& user) const;
     void record(std::uint64_t connection, std::string bytes, MessagePtr message) {
@@ -330,6 +340,14 @@ struct Connection : std::enable_shared_from_this<Connection> {
                 send(m);
             for (const auto& m : account.patrimonios)
                 send(m);
+            for (const auto& m : account.custody)
+                send(m);
+            for (const auto& m : account.simultaneas)
+                send(m);
+            for (const auto& m : account.prestamos)
+                send(m);
+            for (const auto& basket : server->baskets.snapshots(user))
+                send(basket);
             send(server->news.snapshot());
             if (!session)
                 BLOG_INFO(serverLog(), "sesión abierta: {} (conexión {})", user, id);
@@ -364,6 +382,10 @@ struct Connection : std::enable_shared_from_this<Connection> {
             kept.set_username(user);
             std::lock_guard lock(server->multibookMutex);
             server->multibooks[user] = std::move(kept);
+        } else if (const auto* basket = dynamic_cast<const Basket*>(&m)) {
+            server->deliver(server->baskets.apply(user, *basket));
+        } else if (const auto* preselect = dynamic_cast<const PreselectRequest*>(&m)) {
+            answerPreselect(*preselect);
         } else if (const auto* order = dynamic_cast<const NewOrderRequest*>(&m)) {
             server->deliver(server->broker.newOrder(user, *order));
         } else if (const auto* replace = dynamic_cast<const OrderReplaceRequest*>(&m)) {
@@ -372,9 +394,62 @@ struct Connection : std::enable_shared_from_this<Connection> {
             server->deliver(server->broker.cancel(user, *cancel));
         } else if (const auto* cancelAll = dynamic_cast<const OrdersCancelRequestList*>(&m)) {
             server->deliver(server->broker.cancelAll(user, *cancelAll));
+        } else if (const auto* correction = dynamic_cast<const PositionHistory*>(&m)) {
+            answerCustodyCorrection(*correction);
         } else if (auto users = server->directory.answer(m)) {
             send(*users);
         }
+    }
+
+    void answerPreselect(const messages::PreselectRequest& request) {
+        const auto outcome = server->preselects.apply(user, request);
+        if (!outcome)
+            return;
+        if (!outcome->toEverySession)
+            return send(outcome->response);
+        const auto frame = frameOf(outcome->response);
+        server->forEachOpen([&](Connection& c) {
+            if (c.user == user)
+                c.send(frame);
+        });
+    }
+
+    // Only an administrator corrects custody; the account's custody, corrected, goes back to
+    // every session of the user.
+    void answerCustodyCorrection(const messages::PositionHistory& correction) {
+        const auto record = server->directory.record(user);
+        std::string refusal;
+        if (!MessageUtils::hasAdminAccess(record))
+            refusal = "Solo un administrador puede corregir posiciones de custodia.";
+        else if (correction.account().empty() || correction.instrument().empty())
+            refusal = "La corrección no indica cuenta e instrumento.";
+        if (!refusal.empty()) {
+            BLOG_WARN(serverLog(), "corrección de custodia rechazada para {}: {}", user, refusal);
+            messages::Notification n;
+            n.set_title("Custodia");
+            n.set_message(refusal);
+            n.set_component(messages::HALVANE_SERVICES);
+            n.set_level(messages::WARN);
+            *n.mutable_time() = TimeGenerator::getTimeProto();
+            send(n);
+            return;
+        }
+        {
+            std::lock_guard lock(server->correctionsMutex);
+            server->corrections[{correction.account(), correction.instrument()}] = correction;
+        }
+        // The whole account as it stands now; an account of someone else's, the record alone.
+        messages::SnapshotPositionHistory snapshot;
+        snapshot.set_id(correction.account());
+        *snapshot.add_positionshistory() = correction;
+        for (const auto& s : server->accountData(user).custody)
+            if (s.id() == correction.account())
+                snapshot = s;
+        const auto frame = frameOf(snapshot);
+        server->forEachOpen([&](Connection& c) {
+            if (c.user == user)
+                c.send(frame);
+        });
     }
 
     void answerPortfolio(const messages::PortfolioRequest& request) {
@@ -439,6 +514,8 @@ void TradingServer::Impl::deliver(const Broker::Outbox& out) {
     }
     for (const auto& [user, reject] : out.cancelRejects)
         toUser(user, reject);
+    for (const auto& [user, basket] : baskets.onReports(out.reports))
+        toUser(user, basket);
     for (const auto n : out.moved) {
         const auto& topic = catalog.topic(n);
         std::vector<std::shared_ptr<const std::string>> frames{frameOf(market.book(n))};
@@ -465,9 +542,24 @@ void TradingServer::Impl::deliver(const Broker::Outbox& out) {
     }
 }
 
+void TradingServer::Impl::deliver(const BasketDesk::Snapshots& snapshots) {
+    for (const auto& [user, snapshot] : snapshots) {
+        const auto frame = frameOf(snapshot);
+        forEachOpen([&](Connection& c) {
+            if (c.user == user)
+                c.send(frame);
+        });
+    }
+}
+
 AccountDesk::Data TradingServer::Impl::accountData(const std::string& user) const {
+    AccountDesk::Corrections kept;
+    {
+        std::lock_guard lock(correctionsMutex);
+        kept = corrections;
+    }
     return AccountDesk::of(directory.record(user), broker.positions(user), broker.cash(user), broker.orders(user),
-                           market);
+                           market, kept);
 }
 
 void TradingServer::Impl::withStatistics(messages::PortfolioResponse& response) const {
@@ -682,6 +774,10 @@ const MarketCatalog& TradingServer::catalog() const { return impl_->catalog; }
 
 std::vector<messages::Portfolio> TradingServer::portfolios(const std::string& username) const {
     return impl_->portfolios.portfolios(username);
+}
+
+std::vector<messages::Order> TradingServer::preselectOrders(const std::string& username) const {
+    return impl_->preselects.orders(username);
 }
 
 std::optional<messages::Multibook> TradingServer::multibook(const std::string& username) const {

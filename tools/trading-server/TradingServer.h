@@ -24,12 +24,13 @@ struct Connection;
 // "Authorization" upgrade header against its users (401 otherwise); answers Connect with its
 // security lists, the logged-in user's record with roles and a news snapshot; answers
 // subscriptions with market data of a seeded simulated market that moves every
-// `updateIntervalMs`; keeps each user's watch lists (PortfolioRequest) and ten-book layout (Multibook, sent back
-// after each Connect); is the broker the
-// terminal's orders go to (Broker: execution reports, fills that move the market, positions
-// and cash); records every frame it receives; and has fault modes for the reliability tests. Requests act for the user
-// the upgrade logged in, not for the user name a message carries. Every public operation is thread-safe; the network
-// and the market run on one io thread of its own.
+// `updateIntervalMs`; keeps each user's watch lists (PortfolioRequest), pre-typed orders (PreselectRequest) and
+// ten-book layout (Multibook, sent back after each Connect); is the broker the terminal's orders go to (Broker:
+// execution reports, fills that move the market, positions and cash); sends each account's custody positions,
+// simultaneous operations and stock loans, and takes custody corrections from an administrator only (sent back as a
+// snapshot of the account); records every frame it receives; and has fault modes for the reliability tests. Requests
+// act for the user the upgrade logged in, not for the user name a message carries. Every public operation is
+// thread-safe; the network and the market run on one io thread of its own.
 class TradingServer {
 public:
     struct Received {
@@ -51,6 +52,8 @@ public:
     const MarketCatalog& catalog() const;
     // The watch lists the server keeps for a user.
     std::vector<messages::Portfolio> portfolios(const std::string& username) const;
+    // The pre-typed orders the server keeps for a user (PreselectRequest), in the order added.
+    std::vector<messages::Order> preselectOrders(const std::string& username) const;
     // The ten-book layout a user last sent (Multibook); sent back after each Connect of theirs.
     std::optional<messages::Multibook> multibook(const std::string& username) const;
 

@@ -1,4 +1,5 @@
 #include "blotter/adaptor/ClientActor.h"
+#include "blotter/model/CandleHistory.h"
 
 #include "blotter/Repository.h"
 #include "blotter.pb.h"
@@ -346,6 +347,8 @@ void ClientActor::onStatistic(const messages::Statistic& m, std::uint64_t seq) {
     if (auto book = market.book(TopicGenerator::getTopicMKD(m))) {
         book->updateStatistic(m, seq);
         market.applyBookStatistic(book->getId());
+        if (m.has_ohlcv())
+            CandleHistory::instance().apply(book->getId(), m.ohlcv(), seq);
     }
     const auto dolar = Repository::dolarSymbol();
     if (dolar && !dolar->isEmpty() && m.symbol() == dolar->toStdString())

@@ -4,6 +4,8 @@
 
 #include "blotter/Repository.h"
 #include "blotter/model/BookVO.h"
+#include "blotter/model/TradeListModel.h"
+#include "blotter/service/BookOwnerRules.h"
 #include "blotter/controller/Dialogs.h"
 #include "blotter/controller/LoginController.h"
 #include "blotter/controller/PopupNotifier.h"
@@ -130,6 +132,9 @@ bool MainApp::startSequence(QMainWindow* stage) {
     try {
         // The configuration is the repository's first use: everything after it reads settings.
         Repository::loadProperties();
+        // The tapes mark the house brokerage's own trades.
+        TradeListModel::setOwnBrokerCode(
+            Repository::property(QString::fromLatin1(BookOwnerRules::kHouseBrokerCodeKey)).value_or(QString()));
         applyVersionTitle(stage);
         NativeLibraryLoader::loadNativeLibraries();
         checkForUpdates(stage);

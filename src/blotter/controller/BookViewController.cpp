@@ -53,7 +53,7 @@ void BookViewController::setSides(BookSideModel* ask, BookSideModel* bid) {
     ask_ = ask ? ask : emptyAsk_.get();
     bid_ = bid ? bid : emptyBid_.get();
     offer_->setModel(offerModelFor(ask_));
-    bidTable_->setModel(bid_);
+    bidTable_->setModel(bidModelFor(bid_));
     arrangeColumns();
 }
 
@@ -98,7 +98,7 @@ QString BookViewController::ticketQuantity(const OrderBookEntry& level) {
 
 void BookViewController::fillTicket(LanzadorController& ticket, const OrderBookEntry& level, BookSideModel::Side side) {
     // Each write is an ordinary change: the ticket's own reactions follow at once.
-    ticket.priceOrder()->setText(level.getPrice().value_or(QString()));
+    ticket.priceOrder()->setText(level.getTicketPrice().value_or(QString()));
     ticket.quantity()->setText(ticketQuantity(level));
     const QString label =
         QString::fromStdString(ProtoConverter::routingDecryptStatus(side == BookSideModel::Side::Bid ? "SELL" : "BUY"));
@@ -117,14 +117,18 @@ void BookViewController::pick(QTableView* table) {
         return;
     }
     try {
-        auto* main = PrincipalController::current();
-        LanzadorController* ticket = main ? main->lanzadorController() : nullptr;
+        LanzadorController* ticket = pickTicket();
         if (!ticket)
-            throw std::runtime_error("no main window ticket to fill");
+            throw std::runtime_error("no ticket to fill");
         fillTicket(*ticket, *level, table == bidTable_ ? BookSideModel::Side::Bid : BookSideModel::Side::Ask);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
+}
+
+LanzadorController* BookViewController::pickTicket() const {
+    auto* main = PrincipalController::current();
+    return main ? main->lanzadorController() : nullptr;
 }
 
 bool BookViewController::eventFilter(QObject* watched, QEvent* event) {

@@ -49,8 +49,8 @@ public:
     // nowhere) and an empty visible percentage. Sends nothing.
     static void fillTicket(LanzadorController& ticket, const OrderBookEntry& level, BookSideModel::Side side);
 
-    // A click on a table: its selected level goes into the main window's ticket. Without a
-    // selected level nothing changes; without a main window ticket the pick is logged.
+    // A click on a table: its selected level goes into the ticket (pickTicket). Without a
+    // selected level nothing changes; without a ticket the pick is logged.
     void pick(QTableView* table);
 
 protected:
@@ -61,8 +61,11 @@ protected:
     virtual void arrangeColumns() = 0;
     // The view's way of reporting a click on a table without a selected level.
     virtual void noSelection() {}
+    // The ticket a pick fills: the main window's, unless the view belongs to a screen with its own.
+    virtual LanzadorController* pickTicket() const;
     // The model the offer table shows for an offer side (the vertical view reverses it).
     virtual QAbstractItemModel* offerModelFor(BookSideModel* ask) { return ask; }
+    virtual QAbstractItemModel* bidModelFor(BookSideModel* bid) { return bid; }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -6,6 +6,7 @@
 #include "blotter/Repository.h"
 #include "blotter/controller/AdminController.h"
 #include "blotter/controller/LoginController.h"
+#include "blotter/controller/MarketDataViewerController.h"
 #include "blotter/controller/NewsController.h"
 #include "blotter/controller/NotificationController.h"
 #include "blotter/controller/StyleSheet.h"
@@ -97,6 +98,7 @@ FooterController::FooterController(QWidget* parent) : QWidget(parent), ui_(std::
     connect(ui_->news, &QAbstractButton::clicked, this, [this] { readNews(); });
     connect(ui_->btnConnections, &QAbstractButton::clicked, this, [this] { readConnections(); });
     connect(ui_->btnMarketStats, &QAbstractButton::clicked, this, [this] { openMarketStats(); });
+    connect(ui_->btnEscritorio, &QAbstractButton::clicked, this, [this] { openDesktop(); });
     connect(ui_->btnAdminUser, &QAbstractButton::clicked, this, [this] { btnAdminUser(); });
     connect(ui_->reconnect, &QAbstractButton::clicked, this, [this] { reconnect(); });
     connectModels();
@@ -172,6 +174,7 @@ void FooterController::setIcons() {
         {ui_->sound, ":/blotter/img/sound.png"},
         {ui_->news, ":/blotter/img/news.png"},
         {ui_->btnMarketStats, ":/blotter/img/estadisticas.png"},
+        {ui_->btnEscritorio, ":/blotter/img/bookHorizontal.png"},
     };
     for (const auto& [button, path] : icons) {
         button->setIcon(icon(path));
@@ -369,6 +372,12 @@ void FooterController::reconnectFinished() {
 }
 
 // ---- windows -------------------------------------------------------------------------------
+
+QWidget* FooterController::openDesktop() {
+    QWidget* opened = nullptr;
+    logAndContinue(log(), "openDesktop", [&] { opened = MarketDataViewerController::open(); });
+    return opened;
+}
 
 void FooterController::btnAdminUser() {
     // The window asks for the user list itself once it is shown.

@@ -76,6 +76,8 @@ public:
     void actionNotification();
     void readConnections();
     void openMarketStats();
+    // "Escritorio": opens the trading desktop, or raises the one open. Returns its window.
+    QWidget* openDesktop();
     // Opens a new settings dialog and returns it (it deletes itself when closed).
     QWidget* changePasswords();
 

@@ -1,5 +1,7 @@
 #include "blotter/controller/LanzadorController.h"
 
+#include "blotter/controller/TextForm.h"
+
 #include "blotter/Repository.h"
 #include "blotter/controller/BookHorizontalController.h"
 #include "blotter/controller/BookVerticalController.h"
@@ -17,6 +19,7 @@
 #include "blotter/model/UserModel.h"
 #include "blotter/order/BestHitPricing.h"
 #include "blotter/order/Confirmations.h"
+#include "blotter/order/PreselectRequests.h"
 #include "blotter/order/OrderBuilder.h"
 #include "blotter/order/OrdersHelper.h"
 #include "blotter/order/TicketForm.h"
@@ -125,7 +128,7 @@ std::optional<QString> firstPrice(QTableView* table) {
     const auto row = side ? side->entryAt(0) : nullptr;
     if (!row)
         return std::nullopt;
-    return row->getPrice().value_or(QString());
+    return row->getTicketPrice().value_or(QString());
 }
 
 // The routing destination of a watch-list row's market-data source.
@@ -649,7 +652,17 @@ void LanzadorController::applySecurityType(const QString& symbol, messages::Secu
         selectSecurityType(type);
 }
 
+void LanzadorController::setOwnBook(BookViewController* book, std::function<void()> subscriber) {
+    ownBook_ = book;
+    ownBookAlive_ = book;
+    ownSubscriber_ = std::move(subscriber);
+}
+
 void LanzadorController::subscribeInMainWindow() {
+    if (ownSubscriber_) {
+        ownSubscriber_();
+        return;
+    }
     if (auto* main = PrincipalController::current())
         main->subscribeSymbol();
 }
@@ -755,11 +768,7 @@ void LanzadorController::preSelectAction() {
     const auto order = buildOrder(form());
     if (!order)
         return;
-    messages::PreselectRequest request;
-    request.set_username(Repository::username().value_or(QString()).toStdString());
-    request.set_statuspreselect(messages::ADD_PRESELECT);
-    *request.mutable_orders() = *order;
-    sendRequest(request, "PreselectRequest");
+    PreselectRequests::add(*order);
 }
 
 Dialogs::Message LanzadorController::confirmation(const Confirmation& c) {
@@ -786,8 +795,7 @@ void LanzadorController::pasteAction() {
                                          QString::fromUtf8(Confirmations::kEmptyBasketText));
         return;
     }
-    if (Dialogs::confirm(this,
-                         confirmation(Confirmations::alertRoute(Confirmations::pasteText(basket->orders_size())))))
+    if (Dialogs::confirm(this, confirmation(Confirmations::alertRoute(Confirmations::basketText(*basket)))))
         OrdersHelper::sendOrders(*basket);
 }
 
@@ -823,12 +831,15 @@ PricingInput pricingInput(const LanzadorController& ticket) {
                 const auto row = side ? side->entryAt(0) : nullptr;
                 if (!row)
                     return std::nullopt;
-                return row->getPrice().value_or(QString());
+                return row->getTicketPrice().value_or(QString());
             };
             in.bid = first(book->getBidBook());
             in.offer = first(book->getAskBook());
             in.popupMarket = book->getSecurityExchange();
         }
+    } else if (const BookViewController* own = ticket.ownBook()) {
+        in.bid = firstPrice(own->bidViewTable());
+        in.offer = firstPrice(own->offerViewTable());
     } else if (auto* main = PrincipalController::current()) {
         in.bid = firstPrice(main->tableViewBookHController()->bidViewTable());
         in.offer = firstPrice(main->tableViewBookVController()->offerViewTable());
@@ -855,7 +866,7 @@ void LanzadorController::bestActions() { applyPricing(&BestHitPricing::bestActio
 void LanzadorController::hitActions() { applyPricing(&BestHitPricing::hitActions, "hitActions"); }
 
 void LanzadorController::applyPricing(PriceResult (*rule)(const PricingInput&), const char* where) {
-    if (!PrincipalController::current()) {
+    if (!PrincipalController::current() && !ownBook()) {
         Notifier::INSTANCE().notifyError(QString::fromLatin1(BestHitPricing::kErrorTitle),
                                          QString::fromUtf8(BestHitPricing::kGeneralError));
         return;
@@ -1311,26 +1322,22 @@ void LanzadorController::alignCells(bool compact) {
             }
 }
 
+void LanzadorController::fillFromCustody(const messages::PositionHistory& position) {
+    ticket()->setText(QString::fromStdString(position.instrument()));
+    quantity()->setText(TicketNumbers::shortestText(position.availablequantity()));
+    const auto book = Repository::book(position.instrument() + "BCST2CS");
+    if (!book)
+        return;
+    const auto best = book->getBidBook()->entryAt(0);
+    priceOrder()->setText(best && best->getTicketPrice() ? *best->getTicketPrice() : QStringLiteral("0.0"));
+}
+
 // ---- text form ---------------------------------------------------------------------------------
 
-namespace {
-
-QString nullText() { return QStringLiteral("null"); }
-
-QString flagText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
-// A control, box, pane or window: its class and object name.
-QString objectText(const QObject* object) {
-    if (!object)
-        return nullText();
-    return QStringLiteral("%1(%2)").arg(QString::fromLatin1(object->metaObject()->className()), object->objectName());
-}
-
-QString listText(const QStringList& items) {
-    return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
-
-}  // namespace
+using TextForm::flagText;
+using TextForm::listText;
+using TextForm::nullText;
+using TextForm::objectText;
 
 QString LanzadorController::toString() const {
     QStringList panes;
@@ -1440,8 +1447,5 @@ QString LanzadorController::toString() const {
         {"routingController", nullText()},
         {"isUpdatingFromOtherSource", flagText(updatingFromOtherSource_)},
     };
-    QStringList items;
-    for (const auto& [name, value] : fields)
-        items << QString::fromLatin1(name) + QLatin1Char('=') + value;
-    return QStringLiteral("LanzadorController(") + items.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return TextForm::compose("LanzadorController", fields);
 }

@@ -10,6 +10,7 @@
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,7 @@ class LibroEmergenteController;
 class QCheckBox;
 struct PriceResult;
 struct PricingInput;
+class BookViewController;
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -174,6 +176,16 @@ public:
     void setCompact(bool compact);
     bool isCompact() const { return compact_; }
 
+    // A ticket of a screen with a book of its own: "Mejor" and "Agredir" price from that book,
+    // and a change of the instrument calls `subscriber` instead of the main window's.
+    void setOwnBook(BookViewController* book, std::function<void()> subscriber);
+
+    // A custody row fills the instrument, the available quantity and the best bid of the
+    // instrument's BCS/T2/CS book ("0.0" when that book has no bid; the price untouched when
+    // there is no such book).
+    void fillFromCustody(const messages::PositionHistory& position);
+    BookViewController* ownBook() const { return ownBookAlive_ ? ownBook_ : nullptr; }
+
     // ---- state flags and fields by their own names: each accessor stores or returns, nothing else
     bool isIslibrazo() const { return islibrazo_; }
     void setIslibrazo(bool islibrazo) { islibrazo_ = islibrazo; }
@@ -273,4 +285,7 @@ private:
     std::string idLibrazo_;
     std::vector<QPointer<LibroEmergenteController>> libroEmergenteControllerList_;
     QPointer<QWidget> stage_;
+    BookViewController* ownBook_ = nullptr;
+    QPointer<QObject> ownBookAlive_;
+    std::function<void()> ownSubscriber_;
 };

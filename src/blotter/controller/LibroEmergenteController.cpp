@@ -358,13 +358,13 @@ void LibroEmergenteController::openOrderLauncher(const OrderBookEntry& entry, co
     if (const auto settl = selectedSettlType())
         ticket->selectSettlType(*settl);
     ticket->ticket()->setText(symbol);
-    ticket->priceOrder()->setText(entry.getPrice().value_or(QString()));
+    ticket->priceOrder()->setText(entry.getTicketPrice().value_or(QString()));
     ticket->quantity()->setText(BookViewController::ticketQuantity(entry));
     if (const int at = ticket->sideOrder()->findText(side); at >= 0)
         ticket->sideOrder()->setCurrentIndex(at);
     ticket->setLibrazoController(this);
     // One thousandth of the price, four decimals, half-even, on the exact decimal.
-    QString price = entry.getPrice().value_or(QString());
+    QString price = entry.getTicketPrice().value_or(QString());
     price.remove(QLatin1Char(','));
     if (const auto value = Decimal::parse(price.toStdString())) {
         static const DecimalFormat spread("0.0000", OrderBookEntry::usSymbols());

@@ -1,5 +1,7 @@
 #include "blotter/controller/MarketDataPortfolioViewController.h"
 
+#include "blotter/controller/BlinkingColoredCell.h"
+
 #include "blotter/Repository.h"
 #include "blotter/controller/ColumnFit.h"
 #include "blotter/controller/Dialogs.h"
@@ -64,6 +66,8 @@ MarketDataPortfolioViewController::MarketDataPortfolioViewController(QWidget* pa
     for (int c = 0; c < PortfolioStatisticsModel::ColumnCount; ++c)
         header->resizeSection(c, PortfolioStatisticsModel::columns()[static_cast<std::size_t>(c)].width);
     fit_ = ColumnFit::install(table);
+    // A change of a row's imbalance flashes its cell.
+    table->setItemDelegateForColumn(PortfolioStatisticsModel::ImbalanceColumn, new BlinkingColoredCell(model_, table));
     connect(table, &QTableView::clicked, this, &MarketDataPortfolioViewController::rowClicked);
 
     for (auto settl : {messages::CASH, messages::NEXT_DAY, messages::T2})

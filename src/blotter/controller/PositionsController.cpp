@@ -3,7 +3,10 @@
 #include "blotter/controller/AccountSuggestions.h"
 #include "blotter/controller/BalanceController.h"
 #include "blotter/controller/GroupedHeaderView.h"
+#include "blotter/controller/PositionHistoricalController.h"
+#include "blotter/controller/PositionSimultaneasController.h"
 #include "blotter/controller/PositionsFilterProxy.h"
+#include "blotter/controller/PrestamosController.h"
 #include "blotter/controller/PositionsTableModel.h"
 #include "blotter/controller/Theme.h"
 #include "blotter/model/UiThread.h"
@@ -91,6 +94,7 @@ PositionsController::PositionsController(QWidget* parent)
     balanceViewController_ = new BalanceController(ui_->tabSaldo);
     balanceViewController_->setObjectName(QStringLiteral("balanceView"));
     ui_->saldoLayout->addWidget(balanceViewController_);
+    buildAccountTabs();
     wireFilters();
 
     auto& user = UserModel::instance();
@@ -137,6 +141,28 @@ void PositionsController::buildTable() {
     table->setSortingEnabled(true);
     table->sortByColumn(Col::Symbol, Qt::AscendingOrder);
     table->viewport()->installEventFilter(this);
+}
+
+void PositionsController::buildAccountTabs() {
+    // A tab that fails to load stays empty; the others and the window go on.
+    logAndContinue(log(), "positionHistoricalView", [this] {
+        auto* view = new PositionHistoricalController(ui_->tabHistoricas);
+        view->setObjectName(QStringLiteral("positionHistoricalView"));
+        ui_->tabHistoricasLayout->addWidget(view);
+        positionHistoricalView_ = view;
+    });
+    logAndContinue(log(), "simultaneasView", [this] {
+        auto* view = new PositionSimultaneasController(ui_->tabSimultaneas);
+        view->setObjectName(QStringLiteral("simultaneasView"));
+        ui_->tabSimultaneasLayout->addWidget(view);
+        simultaneasView_ = view;
+    });
+    logAndContinue(log(), "prestamosView", [this] {
+        auto* view = new PrestamosController(ui_->tabPrestamos);
+        view->setObjectName(QStringLiteral("prestamosView"));
+        ui_->tabPrestamosLayout->addWidget(view);
+        prestamosView_ = view;
+    });
 }
 
 void PositionsController::buildTotals() {

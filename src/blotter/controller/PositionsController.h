@@ -12,7 +12,10 @@
 class AccountSuggestions;
 class BalanceController;
 class GroupedHeaderView;
+class PositionHistoricalController;
+class PositionSimultaneasController;
 class PositionsFilterProxy;
+class PrestamosController;
 class PositionsTableModel;
 class QComboBox;
 class QLineEdit;
@@ -25,9 +28,9 @@ class PositionsView;
 
 // The "Posiciones" area (view "PositionsView"): tabs "Diarias" (the intraday positions of every
 // snapshot received, one snapshot kept per id, filtered by destination, account and instrument,
-// with a totals row over the rows shown), "Históricas", "Saldo" (the balance view),
-// "Simultaneas" and "Préstamos". The destinations and accounts follow the user's record.
-// UI thread only.
+// with a totals row over the rows shown), "Históricas" (custody positions), "Saldo" (the balance
+// view), "Simultaneas" (simultaneous operations) and "Préstamos" (stock loans). The destinations and accounts follow
+// the user's record. UI thread only.
 class PositionsController : public QWidget {
     Q_OBJECT
 public:
@@ -57,6 +60,10 @@ public:
     QTabWidget* tabPane() const;
     AccountSuggestions* accountSuggestions() const { return suggestions_; }
     BalanceController* balanceViewController() const { return balanceViewController_; }
+    // The tabs "Históricas", "Simultaneas" and "Préstamos"; null when one failed to load.
+    PositionHistoricalController* positionHistoricalView() const { return positionHistoricalView_; }
+    PositionSimultaneasController* simultaneasView() const { return simultaneasView_; }
+    PrestamosController* prestamosView() const { return prestamosView_; }
     PositionsTableModel* positionsModel() const { return model_; }
     // The totals now shown (an empty cell for a sum that is not finite).
     const PositionRows::Totals& totals() const { return totals_; }
@@ -67,6 +74,7 @@ protected:
 private:
     void buildTable();
     void buildTotals();
+    void buildAccountTabs();
     void wireFilters();
     void applySnapshots();
     void applyFilters();
@@ -82,6 +90,9 @@ private:
     QStandardItemModel* totalsModel_ = nullptr;
     AccountSuggestions* suggestions_ = nullptr;
     BalanceController* balanceViewController_ = nullptr;
+    PositionHistoricalController* positionHistoricalView_ = nullptr;
+    PositionSimultaneasController* simultaneasView_ = nullptr;
+    PrestamosController* prestamosView_ = nullptr;
     std::map<std::string, messages::SnapshotPositions> snapshots_;
     PositionRows::Totals totals_{0.0, 0.0, 0.0};
     bool snapshotPending_ = false;

@@ -2,6 +2,7 @@
 
 #include "blotter/Repository.h"
 #include "blotter.pb.h"
+#include "blotter/controller/BasketController.h"
 #include "blotter/controller/BookHorizontalController.h"
 #include "blotter/controller/BookVerticalController.h"
 #include "blotter/controller/Dialogs.h"
@@ -16,6 +17,7 @@
 #include "blotter/controller/TradeGeneralesController.h"
 #include "blotter/controller/TradeMKDController.h"
 #include "blotter/model/BookVO.h"
+#include "blotter/model/OrdersModel.h"
 #include "blotter/model/StatisticVO.h"
 #include "blotter/model/UiThread.h"
 #include "blotter/service/Subscriptions.h"
@@ -243,6 +245,7 @@ void PrincipalController::initialize() {
     startHousekeeping();
     applyStoredStyle();
     wirePreDigitados();
+    wireBaskets();
 }
 
 // The ticket and the window other screens reach.
@@ -293,6 +296,35 @@ void PrincipalController::wirePortfolioTabs() {
 void PrincipalController::wirePreDigitados() {
     QObject::connect(preselectOrdersController_, &PreDigitadosController::orderChosen, this,
                      [this](const messages::Order& order) { guarded("preseleChoice", [&] { preseleChoice(order); }); });
+}
+
+void PrincipalController::wireBaskets() {
+    auto* entry = new QPushButton(QStringLiteral("Baskets"), ui_->tabPaneTradeGeneral);
+    entry->setObjectName(QStringLiteral("openBaskets"));
+    entry->setAccessibleName(QStringLiteral("Abrir ventana de baskets"));
+    entry->setToolTip(QStringLiteral("Abrir ventana de baskets"));
+    entry->setFlat(true);
+    ui_->tabPaneTradeGeneral->setCornerWidget(entry, Qt::TopRightCorner);
+    connect(entry, &QPushButton::clicked, this, [this] { guarded("openBaskets", [this] { openBaskets(); }); });
+    // The window takes every basket the model holds when it is made.
+    connect(&OrdersModel::instance(), &OrdersModel::basketChanged, this, [this](const std::string& id) {
+        guarded("basketWindow", [this, &id] {
+            if (auto* window = BasketController::current(); window && window->parentWidget() == this)
+                return;
+            // Orders of a basket the server has not reported yet wait in the model for it.
+            const auto basket = OrdersModel::instance().basket(id);
+            if (basket && basket->totalsSeq != 0)
+                BasketController::ensure(this)->setDayMode(isDayMode_);
+        });
+    });
+}
+
+void PrincipalController::openBaskets() {
+    auto* window = BasketController::ensure(this);
+    window->setDayMode(isDayMode_);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 void PrincipalController::sendConnect() {
@@ -758,6 +790,13 @@ void PrincipalController::applyStyle(bool day) {
         grid->model()->setDayMode(day);
     if (routingViewController_)
         routingViewController_->setDayMode(day);
+    // The floating tapes keep the night colours of their night sheet.
+    tradeController_->setDayMode(day);
+    tradeGeneralesController_->setDayMode(day);
+    if (auto* baskets = BasketController::current(); baskets && baskets->parentWidget() == this)
+        baskets->setDayMode(day);
+    if (preselectOrdersController_)
+        preselectOrdersController_->setDayMode(day);
 }
 
 // ---- the ticket's instrument --------------------------------------------------------------------
@@ -795,7 +834,7 @@ std::optional<messages::Subscribe> PrincipalController::ticketRequest() const {
 void PrincipalController::showInstrument(const messages::Subscribe& request) {
     tableViewBookVController_->clear();
     tableViewBookHController_->clear();
-    tradeController_->setTrades(nullptr);
+    tradeController_->setItems(nullptr);
     subscribeBook_ = request.id();
     subscribe_ = request;
     const auto topic = Subscriptions::subscribe(subscribe_);
@@ -806,7 +845,7 @@ void PrincipalController::showInstrument(const messages::Subscribe& request) {
         return;
     tableViewBookVController_->bind(*book);
     tableViewBookHController_->bind(*book);
-    tradeController_->setTrades(book->getTradesVO());
+    tradeController_->setItems(book->getTradesVO());
     // A book made from the request has no symbol until its first message.
     QString symbol = book->getSymbol();
     if (symbol.isEmpty())

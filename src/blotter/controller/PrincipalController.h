@@ -133,6 +133,9 @@ private:
     void wireTicket();
     void wirePortfolioTabs();
     void wirePreDigitados();
+    // The basket window: made when the first basket arrives, shown from the "Baskets" entry.
+    void wireBaskets();
+    void openBaskets();
     void sendConnect();
     void requestPortfolio();
     void startHousekeeping();

@@ -73,6 +73,10 @@ public:
     OrdersFilter filter() const;
     // Read by the ticket's best and hit pricing.
     bool getIsVertical() const { return isVertical_; }
+    bool isUpdatingFromAccount() const { return isUpdatingFromAccount_; }
+
+    // "RoutingController(workingOrderController=..., ...)": every field in declaration order.
+    QString toString() const;
 
     // The day style: the tables' rows take the sheet's text colour instead of white.
     void setDayMode(bool day);

@@ -14,9 +14,6 @@ TradeGeneralTableModel::TradeGeneralTableModel(QObject* parent) : QAbstractTable
     flushTimer_.setInterval(0);
     connect(&flushTimer_, &QTimer::timeout, this, &TradeGeneralTableModel::flush);
     connect(&MarketModel::instance(), &MarketModel::tradeGeneralesTrimmed, this, [this] { reload(); });
-    // Other brokers are white at night only: the cells follow the style switch.
-    dayMode_ = UserModel::instance().dayMode();
-    connect(&UserModel::instance(), &UserModel::dayModeChanged, this, [this](bool day) { setDayMode(day); });
     rows_ = Repository::tradeGenerales();
 }
 
@@ -75,7 +72,9 @@ QVariant TradeGeneralTableModel::data(const QModelIndex& index, int role) const 
     case Qt::ForegroundRole:
     case Qt::FontRole:
     case Qt::TextAlignmentRole:
-        return TradeListModel::tapeCellLook(role, broker, column == PriceColumn || column == QtyColumn, code, dayMode_);
+        // Night colours; the tape's sorted view puts its window's style in their place.
+        return TradeListModel::tapeCellLook(role, broker, column == PriceColumn || column == QtyColumn,
+                                            broker ? TradeListModel::brokerClass(code) : QString(), false);
     default:
         return {};
     }
@@ -104,14 +103,6 @@ QVariant TradeGeneralTableModel::headerData(int section, Qt::Orientation orienta
     default:
         return {};
     }
-}
-
-void TradeGeneralTableModel::setDayMode(bool day) {
-    if (day == dayMode_)
-        return;
-    dayMode_ = day;
-    if (!rows_.empty())
-        emit dataChanged(index(0, BuyerColumn), index(static_cast<int>(rows_.size()) - 1, SellerColumn));
 }
 
 void TradeGeneralTableModel::appended(std::size_t first, std::size_t count) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "blotter/model/TradeListModel.h"
 #include "marketdata.pb.h"
 
 // The market-wide trades (Repository::tradeGenerales) as a table. Each tape view holds its own
@@ -16,15 +17,16 @@
 class TradeGeneralTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // The instrument tape's columns in the same places, then the settlement type.
     enum Column {
-        TimeColumn = 0,
-        PriceColumn,
-        QtyColumn,
-        SymbolColumn,
-        BuyerColumn,
-        SellerColumn,
-        IdColumn,
-        SettlTypeColumn,
+        TimeColumn = TradeListModel::TimeColumn,
+        PriceColumn = TradeListModel::PriceColumn,
+        QtyColumn = TradeListModel::QtyColumn,
+        SymbolColumn = TradeListModel::SymbolColumn,
+        BuyerColumn = TradeListModel::BuyerColumn,
+        SellerColumn = TradeListModel::SellerColumn,
+        IdColumn = TradeListModel::IdColumn,
+        SettlTypeColumn = TradeListModel::ColumnCount,
         ColumnCount
     };
     static constexpr int SortRole = Qt::UserRole;
@@ -44,8 +46,6 @@ public:
     // Takes the shared list now (also what a pending burst does).
     void reload();
     const messages::TradeGeneral* tradeAt(int row) const;
-    // Day or night sheet colours of the broker cells.
-    void setDayMode(bool day);
 
 private:
     void flush();
@@ -53,6 +53,5 @@ private:
     std::vector<messages::TradeGeneral> rows_;
     std::size_t pendingFirst_ = 0;
     bool pending_ = false;
-    bool dayMode_ = false;
     QTimer flushTimer_;
 };

@@ -3,6 +3,7 @@
 #include "blotter/controller/TradeGeneralTableModel.h"
 #include "blotter/controller/ColumnFit.h"
 #include "blotter/controller/TradeSortProxy.h"
+#include "module/protocolbuff/utils/Corredoras.h"
 #include "ui_TradeGenerales.h"
 
 #include <QtWidgets/QHeaderView>
@@ -22,10 +23,11 @@ std::vector<TradeGeneralesController*>& tapes() {
 }  // namespace
 
 TradeGeneralesController::TradeGeneralesController(QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::TradeGenerales>()) {
+    : QWidget(parent), ui_(std::make_unique<Ui::TradeGenerales>()), allbrokercode_(Corredoras::getAll()) {
     ui_->setupUi(this);
     model_ = new TradeGeneralTableModel(this);
-    sorted_ = new TradeSortProxy(TradeGeneralTableModel::SortRole, TradeGeneralTableModel::SequenceRole, this);
+    sorted_ = new TradeSortProxy(TradeGeneralTableModel::SortRole, TradeGeneralTableModel::SequenceRole,
+                                 TradeGeneralTableModel::StyleClassRole, this);
     sorted_->setSourceModel(model_);
     auto* table = ui_->marketDataTradeTable;
     table->setModel(sorted_);
@@ -36,7 +38,9 @@ TradeGeneralesController::TradeGeneralesController(QWidget* parent)
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(22);
     // Every header and value whole: a narrow pane scrolls sideways rather than cut them.
-    ColumnFit::install(table);
+    auto* fit = ColumnFit::install(table);
+    fit->setFloor(TradeGeneralTableModel::TimeColumn, 90);
+    fit->setFloor(TradeGeneralTableModel::SettlTypeColumn, 10);
     tapes().push_back(this);
 }
 
@@ -46,6 +50,8 @@ TradeGeneralesController::~TradeGeneralesController() {
 }
 
 QTableView* TradeGeneralesController::marketDataTradeTable() const { return ui_->marketDataTradeTable; }
+
+void TradeGeneralesController::setDayMode(bool day) { sorted_->setDayMode(day); }
 
 void TradeGeneralesController::appended(std::size_t first, std::size_t count) {
     for (auto* tape : std::vector<TradeGeneralesController*>(tapes()))

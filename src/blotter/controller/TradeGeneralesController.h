@@ -3,7 +3,9 @@
 #include <QtWidgets/QWidget>
 
 #include <cstddef>
+#include <map>
 #include <memory>
+#include <string>
 
 class QTableView;
 class TradeGeneralTableModel;
@@ -23,12 +25,18 @@ public:
 
     QTableView* marketDataTradeTable() const;
     TradeGeneralTableModel* model() const { return model_; }
+    TradeSortProxy* sortedTrades() const { return sorted_; }
+    const std::map<std::string, std::string>& getAllbrokercode() const { return allbrokercode_; }
+    // The text colours of the style of the window the tape is in (the night one until told),
+    // as the instrument tape takes them.
+    void setDayMode(bool day);
 
     // Rows [first, first + count) of the shared list are new: every open tape catches up. UI thread.
     static void appended(std::size_t first, std::size_t count);
 
 private:
     std::unique_ptr<Ui::TradeGenerales> ui_;
+    std::map<std::string, std::string> allbrokercode_;
     TradeGeneralTableModel* model_ = nullptr;
     TradeSortProxy* sorted_ = nullptr;
 };

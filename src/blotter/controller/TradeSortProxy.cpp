@@ -1,11 +1,40 @@
 #include "blotter/controller/TradeSortProxy.h"
 
+#include "blotter/model/TradeListModel.h"
+
 #include <QtCore/QVariant>
 
-TradeSortProxy::TradeSortProxy(int sortRole, int sequenceRole, QObject* parent)
-    : QSortFilterProxyModel(parent), sequenceRole_(sequenceRole) {
+TradeSortProxy::TradeSortProxy(int sortRole, int sequenceRole, int styleClassRole, QObject* parent)
+    : QSortFilterProxyModel(parent), sequenceRole_(sequenceRole), styleClassRole_(styleClassRole) {
     setSortRole(sortRole);
     setDynamicSortFilter(true);
+}
+
+QVariant TradeSortProxy::data(const QModelIndex& index, int role) const {
+    if (role != Qt::ForegroundRole)
+        return QSortFilterProxyModel::data(index, role);
+    const QString style = QSortFilterProxyModel::data(index, styleClassRole_).toString();
+    return TradeListModel::tapeCellLook(role, !style.isEmpty(), false, style, day_);
+}
+
+QVariant TradeSortProxy::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && headers_.contains(section))
+        return headers_.value(section);
+    return QSortFilterProxyModel::headerData(section, orientation, role);
+}
+
+void TradeSortProxy::setHeaderTexts(QMap<int, QString> texts) {
+    headers_ = std::move(texts);
+    if (columnCount() > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+void TradeSortProxy::setDayMode(bool day) {
+    if (day == day_)
+        return;
+    day_ = day;
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::ForegroundRole});
 }
 
 bool TradeSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {

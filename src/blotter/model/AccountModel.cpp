@@ -91,6 +91,18 @@ std::optional<messages::SnapshotPositionHistory> AccountModel::custody(const std
     std::lock_guard lock(mutex_);
     return custody_.get(id);
 }
+std::vector<messages::SnapshotPositionHistory> AccountModel::allCustody() const {
+    std::lock_guard lock(mutex_);
+    return custody_.all();
+}
+std::vector<messages::SnapshotSimultaneas> AccountModel::allSimultaneas() const {
+    std::lock_guard lock(mutex_);
+    return simultaneas_.all();
+}
+std::vector<messages::SnapshotPrestamos> AccountModel::allPrestamos() const {
+    std::lock_guard lock(mutex_);
+    return prestamos_.all();
+}
 std::optional<messages::Balance> AccountModel::balance(const std::string& cuenta) const {
     std::lock_guard lock(mutex_);
     return balance_.get(cuenta);

@@ -39,6 +39,8 @@ public:
     std::vector<messages::SnapshotPositions> allPositions() const;
     bool keepCustody(std::uint64_t seq, const messages::SnapshotPositionHistory& snapshot);
     std::optional<messages::SnapshotPositionHistory> custody(const std::string& id) const;
+    // What a tab opened later shows: every kept snapshot, by key.
+    std::vector<messages::SnapshotPositionHistory> allCustody() const;
     bool keepBalance(std::uint64_t seq, const messages::Balance& balance);
     std::optional<messages::Balance> balance(const std::string& cuenta) const;
     bool keepPatrimonio(std::uint64_t seq, const messages::Patrimonio& patrimonio);
@@ -48,8 +50,10 @@ public:
     std::vector<messages::Patrimonio> allPatrimonios() const;
     bool keepSimultaneas(std::uint64_t seq, const messages::SnapshotSimultaneas& snapshot);
     std::optional<messages::SnapshotSimultaneas> simultaneas(const std::string& account) const;
+    std::vector<messages::SnapshotSimultaneas> allSimultaneas() const;
     bool keepPrestamos(std::uint64_t seq, const messages::SnapshotPrestamos& snapshot);
     std::optional<messages::SnapshotPrestamos> prestamos(const std::string& account) const;
+    std::vector<messages::SnapshotPrestamos> allPrestamos() const;
     void clearAccountData();
 
     void resetForTests();

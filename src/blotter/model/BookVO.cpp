@@ -118,7 +118,7 @@ std::optional<DecimalFormat> BookVO::deriveFormat(const std::vector<Candidate>& 
         if (!decimal)
             throw std::invalid_argument("el precio " + std::to_string(c.price) + " no tiene forma decimal");
         tick_ = Ticks::conversorExdestination(c.exchange, *decimal);
-        decimalFormat_ = NumberGenerator::formetByticks(tick_);
+        decimalFormat_ = NumberGenerator::shownByTicks(tick_);
         break;
     }
     return decimalFormat_;

@@ -57,7 +57,7 @@ OrderBookEntry::OrderBookEntry(std::string id, std::optional<DecimalFormat> form
                                const std::string& account, const std::string& operatorCode,
                                messages::SecurityExchangeMarketData securityExchange, double price, double size)
     : decimalFormat_(std::move(format)),
-      decimalFormatBkp_(kPatternBkp, usSymbols()),
+      decimalFormatBkp_(kPatternBkp, clSymbols()),
       id_(std::move(id)),
       priceValue_(price),
       sizeValue_(size) {
@@ -73,7 +73,7 @@ OrderBookEntry::OrderBookEntry(std::string id, std::optional<DecimalFormat> form
                 throw std::invalid_argument("el precio no tiene forma decimal");
             DecimalFormat priceFormat =
                 NumberGenerator::formetByticks(Ticks::conversorExdestination(securityExchange, *decimal));
-            priceFormat.setDecimalFormatSymbols(usSymbols());
+            priceFormat.setDecimalFormatSymbols(clSymbols());
             price_ = text(priceFormat.format(price));
             decimalFormat_ = std::move(priceFormat);
         } else {
@@ -90,6 +90,14 @@ OrderBookEntry OrderBookEntry::fromLevel(const std::string& id, const std::optio
                                          const messages::DataBook& level) {
     return OrderBookEntry(id, format, level.symbol(), level.account(), level.operator_(), level.securityexchange(),
                           level.price(), level.size());
+}
+
+std::optional<QString> OrderBookEntry::getTicketPrice() const {
+    if (!price_)
+        return std::nullopt;
+    DecimalFormat format = priceValue_ > 0 && decimalFormat_ ? *decimalFormat_ : decimalFormatBkp_;
+    format.setDecimalFormatSymbols(usSymbols());
+    return text(format.format(priceValue_));
 }
 
 bool OrderBookEntry::sameDisplay(const OrderBookEntry& other) const {

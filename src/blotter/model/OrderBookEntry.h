@@ -30,9 +30,10 @@ public:
     static OrderBookEntry fromLevel(const std::string& id, const std::optional<DecimalFormat>& format,
                                     const messages::DataBook& level);
 
-    // US English symbols: "," groups thousands, "." separates decimals (the price text).
+    // US English symbols: "," groups thousands, "." separates decimals (what the ticket's fields
+    // read and write).
     static DecimalFormatSymbols usSymbols();
-    // Chilean symbols: "." groups thousands, "," separates decimals (the size text).
+    // Chilean symbols: "." groups thousands, "," separates decimals (every text the tables show).
     static DecimalFormatSymbols clSymbols();
     // The routing destination of a market-data source, the inverse of
     // IDGenerator::conversorExdestination: BCS -> XSGO, BVC -> XBOG, BVL -> XLIM, ALPACA_MKD ->
@@ -43,6 +44,9 @@ public:
     // Display texts; no value when the level could not be formatted.
     const std::optional<QString>& getPrice() const { return price_; }
     const std::optional<QString>& getSize() const { return size_; }
+    // The price as the ticket's price field writes it (its tick's decimals, US symbols); no
+    // value when the level has no price text.
+    std::optional<QString> getTicketPrice() const;
     const QString& getOperator() const { return operator_; }
     const QString& getAccount() const { return account_; }
     const QString& getSymbol() const { return symbol_; }

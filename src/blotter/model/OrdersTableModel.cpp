@@ -1,7 +1,8 @@
 #include "blotter/model/OrdersTableModel.h"
 
+#include "blotter/model/OrderBookEntry.h"
+
 #include "module/protocolbuff/generator/DecimalFormat.h"
-#include "module/protocolbuff/generator/NumberGenerator.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>
@@ -51,19 +52,14 @@ const OrdersTableModel::ColumnInfo kColumns[] = {
 };
 static_assert(sizeof(kColumns) / sizeof(kColumns[0]) == OrdersTableModel::ColumnCount);
 
-// The tables' own formats: English (United States) symbols, half to even.
-DecimalFormat usFormat(const char* pattern) {
-    DecimalFormatSymbols symbols;
-    symbols.decimalSeparator = ".";
-    symbols.groupingSeparator = ",";
-    return DecimalFormat(pattern, symbols);
-}
+// The tables' formats: Chilean symbols like every other number of the terminal, half to even.
+DecimalFormat chileanFormat(const char* pattern) { return DecimalFormat(pattern, OrderBookEntry::clSymbols()); }
 const DecimalFormat& twoDecimals() {
-    static const DecimalFormat f = usFormat("#,##0.00");
+    static const DecimalFormat f = chileanFormat("#,##0.00");
     return f;
 }
 const DecimalFormat& fourDecimals() {
-    static const DecimalFormat f = usFormat("#,##0.0000");
+    static const DecimalFormat f = chileanFormat("#,##0.0000");
     return f;
 }
 
@@ -75,11 +71,9 @@ QString formatted(const DecimalFormat& format, double value) {
     std::string text = format.format(value);
     // A negative value that rounds to zero keeps its sign.
     if (std::signbit(value) && !text.empty() && text[0] != '-')
-        text.insert(0, "-");
+        text = "-" + text;
     return QString::fromStdString(text);
 }
-
-QString shortest(double value) { return QString::fromStdString(NumberGenerator::shortestText(value)); }
 
 template <typename Enum>
 QString enumName(const google::protobuf::EnumDescriptor* descriptor, Enum value) {
@@ -321,17 +315,17 @@ QString OrdersTableModel::text(const messages::Order& o, int column) {
     case Qty:
         return formatted(twoDecimals(), o.orderqty());
     case Iceberg:
-        return shortest(o.maxfloor());
+        return formatted(twoDecimals(), o.maxfloor());
     case Px:
         return formatted(fourDecimals(), o.price());
     case Amount:
         return formatted(twoDecimals(), o.price() * o.orderqty());
     case LastPx:
-        return formatted(twoDecimals(), o.lastpx());
+        return formatted(fourDecimals(), o.lastpx());
     case LastQty:
         return formatted(twoDecimals(), o.lastqty());
     case AvgPrice:
-        return shortest(o.avgprice());
+        return formatted(fourDecimals(), o.avgprice());
     case ExecQty:
         return formatted(twoDecimals(), o.cumqty());
     case Leave:
@@ -361,9 +355,9 @@ QString OrdersTableModel::text(const messages::Order& o, int column) {
     case Basket:
         return QString::fromStdString(o.basketid());
     case Spread:
-        return shortest(o.spread());
+        return formatted(fourDecimals(), o.spread());
     case Limit:
-        return shortest(o.limit());
+        return formatted(fourDecimals(), o.limit());
     case Strategy:
         return enumName(StrategyOrder_descriptor(), o.strategyorder());
     default:

@@ -108,11 +108,11 @@ StatisticVO::StatisticVO(const messages::IncrementalBook& book) : StatisticVO() 
             const auto decimal = Decimal::fromDouble(price);
             if (!decimal)
                 throw std::invalid_argument("el precio no tiene forma decimal");
-            DecimalFormat copy = NumberGenerator::formetByticks(Decimal());
+            DecimalFormat copy = NumberGenerator::shownByTicks(Decimal());
             {
                 std::lock_guard lock(mutex_);
                 tick_ = Ticks::conversorExdestination(book.securityexchange(), *decimal);
-                decimalFormat_ = NumberGenerator::formetByticks(tick_);
+                decimalFormat_ = NumberGenerator::shownByTicks(tick_);
                 copy = safeClone(*decimalFormat_);
             }
             runOnFx([this, bid, copy, price] { seedBest(bid, copy, price); });
@@ -155,7 +155,7 @@ void StatisticVO::deriveFormatLocked(const messages::Statistic& statistic) {
         if (!decimal)
             return;  // an infinite price: nothing to derive from, and no later candidate is tried
         tick_ = Ticks::conversorExdestination(statistic.securityexchange(), *decimal);
-        decimalFormat_ = NumberGenerator::formetByticks(tick_);
+        decimalFormat_ = NumberGenerator::shownByTicks(tick_);
         return;
     }
 }

@@ -25,7 +25,10 @@ const std::map<std::string, std::string>& brokers() {
     return all;
 }
 
-qint64 epochMillis(const messages::Trade& trade) { return TimeGenerator::toEpochMillis(trade.t()); }
+// Seconds, then nanoseconds (a negative count borrows from the seconds): finer than the text shows.
+qint64 instantNanos(const messages::Trade& trade) {
+    return static_cast<qint64>(trade.t().seconds()) * 1000000000LL + trade.t().nanos();
+}
 
 }  // namespace
 
@@ -80,9 +83,9 @@ QString TradeListModel::brokerClass(const std::string& code) {
     return brokers().count(code) ? QStringLiteral("notnq") : QString();
 }
 
-QVariant TradeListModel::tapeCellLook(int role, bool brokerColumn, bool numberColumn, const std::string& code,
+QVariant TradeListModel::tapeCellLook(int role, bool brokerColumn, bool numberColumn, const QString& styleClass,
                                       bool dayMode) {
-    const QString style = brokerColumn ? brokerClass(code) : QString();
+    const QString& style = styleClass;
     // The house's cells white and bold on blue; other known brokers bold (white at night).
     switch (role) {
     case Qt::BackgroundRole:
@@ -129,17 +132,21 @@ QVariant TradeListModel::data(const QModelIndex& index, int role) const {
             return row.price;
         case QtyColumn:
             return row.qty;
+        case SymbolColumn:
+            return QString::fromStdString(t.symbol());
         case BuyerColumn:
             return row.buyer;
         case SellerColumn:
             return row.seller;
+        case IdColumn:
+            return QString::fromStdString(t.idgenerico());
         default:
             return {};
         }
     case SortRole:
         switch (column) {
         case TimeColumn:
-            return QVariant::fromValue<qint64>(epochMillis(t));
+            return QVariant::fromValue<qint64>(instantNanos(t));
         case PriceColumn:
             return t.price();
         case QtyColumn:
@@ -147,6 +154,10 @@ QVariant TradeListModel::data(const QModelIndex& index, int role) const {
         case BuyerColumn:
         case SellerColumn:
             return QString::fromStdString(code);
+        case SymbolColumn:
+            return QString::fromStdString(t.symbol());
+        case IdColumn:
+            return QString::fromStdString(t.idgenerico());
         default:
             return {};
         }
@@ -160,8 +171,9 @@ QVariant TradeListModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
     case Qt::FontRole:
     case Qt::TextAlignmentRole:
-        return tapeCellLook(role, brokerColumn, column == PriceColumn || column == QtyColumn, code,
-                            UserModel::instance().dayMode());
+        // Night colours; a tape's sorted view puts its window's style in their place.
+        return tapeCellLook(role, brokerColumn, column == PriceColumn || column == QtyColumn,
+                            brokerColumn ? brokerClass(code) : QString(), false);
     default:
         return {};
     }
@@ -177,10 +189,14 @@ QVariant TradeListModel::headerData(int section, Qt::Orientation orientation, in
         return QStringLiteral("Precio");
     case QtyColumn:
         return QStringLiteral("Cant.");
+    case SymbolColumn:
+        return QStringLiteral("Instru.");
     case BuyerColumn:
         return QStringLiteral("Compra");
     case SellerColumn:
         return QStringLiteral("Venta");
+    case IdColumn:
+        return QStringLiteral("id");
     default:
         return {};
     }

@@ -13,6 +13,7 @@
 #include "marketdata.pb.h"
 
 // The trades of one instrument in arrival order, each message kept whole, on the UI thread.
+// Its cells carry no day or night colour: each tape's sorted view adds its window's (TradeSortProxy).
 // Trades are placed by the arrival sequence number of their message, so a trade handled late
 // by the parallel pools still lands where it arrived; a block of trades (a snapshot's) goes in
 // with one insert. A trade id is listed once, where its earliest copy arrived: a copy handled
@@ -20,8 +21,18 @@
 class TradeListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { TimeColumn = 0, PriceColumn, QtyColumn, BuyerColumn, SellerColumn, ColumnCount };
-    // Raw value of a cell: time in milliseconds since the epoch, price and quantity as numbers,
+    // The market-wide tape has the same columns in the same places, with the settlement type after.
+    enum Column {
+        TimeColumn = 0,
+        PriceColumn,
+        QtyColumn,
+        SymbolColumn,
+        BuyerColumn,
+        SellerColumn,
+        IdColumn,
+        ColumnCount
+    };
+    // Raw value of a cell: time in nanoseconds since the epoch, price and quantity as numbers,
     // broker codes as text.
     static constexpr int SortRole = Qt::UserRole;
     // True on the buyer and seller cells of the own brokerage.
@@ -76,8 +87,10 @@ public:
     static QString qtyText(messages::SecurityExchangeMarketData source, double qty);
     // "nq" for the house's code, "notnq" for another known broker, empty for anything else.
     static QString brokerClass(const std::string& code);
-    // Background, foreground, font and alignment of a tape cell (both tapes look alike).
-    static QVariant tapeCellLook(int role, bool brokerColumn, bool numberColumn, const std::string& code, bool dayMode);
+    // Background, foreground, font and alignment of a tape cell (both tapes look alike), from
+    // the cell's style class (brokerClass) and the style of the window that shows the tape.
+    static QVariant tapeCellLook(int role, bool brokerColumn, bool numberColumn, const QString& styleClass,
+                                 bool dayMode);
 
 private:
     // Texts are made once, when the trade joins the list, not at every paint.

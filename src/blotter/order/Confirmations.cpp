@@ -1,7 +1,12 @@
 #include "blotter/order/Confirmations.h"
 
 #include "module/protocolbuff/generator/DecimalFormat.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
+#include "module/protocolbuff/utils/ProtoConverter.h"
 
+#include <QtCore/QStringList>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -15,6 +20,12 @@ const DecimalFormat& amountFormat() {
 }
 
 QString amount(double value) { return QString::fromStdString(amountFormat().format(value)); }
+
+// A number as it was read, every decimal it has: "0,125", "1.234.567,5".
+QString asRead(double value) {
+    static const DecimalFormat format("#,##0.##########");
+    return QString::fromStdString(format.format(value));
+}
 
 // The quantity with its fraction dropped, plain digits.
 QString wholeQuantity(double quantity) {
@@ -53,4 +64,31 @@ Confirmation Confirmations::alertRoute2(const QString& text) {
 QString Confirmations::pasteText(int count) {
     return QStringLiteral("¿Estás seguro de que quieres enviar ") + QString::number(count) +
            QStringLiteral(" órdenes con estrategia?");
+}
+
+QString Confirmations::basketText(const messages::Basket& basket) {
+    QStringList accounts;
+    double total = 0;
+    for (const auto& o : basket.orders()) {
+        const QString account = QString::fromStdString(o.account());
+        if (!accounts.contains(account))
+            accounts << account;
+        total += o.price() * o.orderqty();
+    }
+    QStringList lines{pasteText(basket.orders_size()),
+                      QStringLiteral("Cuentas: ") + accounts.join(QStringLiteral(", ")),
+                      QStringLiteral("Monto total: $") + amount(total)};
+    const int listed = std::min(basket.orders_size(), kListedOrders);
+    for (int k = 0; k < listed; ++k) {
+        const auto& o = basket.orders(k);
+        const QString side =
+            QString::fromStdString(ProtoConverter::routingDecryptStatus(MessageUtils::enumName(o.side())));
+        lines << QStringLiteral("%1. %2 %3 %4 a $%5 (Total: $%6)")
+                     .arg(k + 1)
+                     .arg(side, asRead(o.orderqty()), QString::fromStdString(o.symbol()), asRead(o.price()),
+                          amount(o.price() * o.orderqty()));
+    }
+    if (basket.orders_size() > listed)
+        lines << QStringLiteral("… y %1 órdenes más").arg(basket.orders_size() - listed);
+    return lines.join(QLatin1Char('\n'));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bktstrategy.pb.h"
 #include "routing.pb.h"
 
 #include <QtCore/QString>
@@ -36,4 +37,11 @@ public:
     // The content of the pasted orders' confirmation:
     // "¿Estás seguro de que quieres enviar {count} órdenes con estrategia?".
     static QString pasteText(int count);
+
+    // What a basket of orders about to be sent holds, so that a misread cell shows before
+    // anything goes: the question of pasteText, the accounts, the total amount, then one line
+    // per order (side, quantity, symbol, price and amount as they were read), the first
+    // kListedOrders of them and a count of the rest.
+    static constexpr int kListedOrders = 20;
+    static QString basketText(const messages::Basket& basket);
 };

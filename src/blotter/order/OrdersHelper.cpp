@@ -29,8 +29,6 @@ std::shared_ptr<spdlog::logger> log() {
 }
 
 const QString kTitle = QStringLiteral("Error cargando basket");
-const QString kHeader =
-    QStringLiteral("SIDE\tSYMBOL\tMARKET\tQTY\tACCOUNT\tBASKET\tSTRATEGY\tSPREAD\tLIMIT\tBROKER\tPX\n");
 constexpr qsizetype kMinCells = 14;
 
 struct Seams {
@@ -43,9 +41,10 @@ Seams& seams() {
     return s;
 }
 
-// A line that is dropped with a log line only (no pop-up).
-struct QuietFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// A line that cannot be read: told to the user (title kTitle) and logged.
+struct LineFailure : std::runtime_error {
+    explicit LineFailure(const QString& why) : std::runtime_error(why.toStdString()), message(why) {}
+    QString message;
 };
 
 // Blanks and control characters (everything up to the space) off both ends.
@@ -73,11 +72,15 @@ std::optional<E> valueNamed(const QString& name) {
     }
 }
 
+QString quoted(const QString& what, const QString& value, const QString& symbol) {
+    return what + QStringLiteral(" '") + value + QStringLiteral("' para símbolo ") + symbol;
+}
+
 template <typename E>
-E requireValue(const QString& name, const char* what) {
+E requireValue(const QString& name, const QString& what, const QString& symbol) {
     if (auto v = valueNamed<E>(name))
         return *v;
-    throw QuietFailure(std::string(what) + " desconocido: '" + name.toStdString() + "'");
+    throw LineFailure(quoted(what, name, symbol));
 }
 
 // A header row: its first cell says SIDE in any letter case. A symbol or account that merely
@@ -126,18 +129,19 @@ double readDecimal(const QString& text) {
     return value;
 }
 
-double numberCell(const QString& cell, const char* what) {
+double numberCell(const QString& cell, const QString& what, const QString& symbol) {
     if (cell.isEmpty())
         return 0;
     try {
         return OrdersHelper::parseNumber(cell);
-    } catch (const std::invalid_argument& e) {
-        throw QuietFailure(std::string(what) + " inválido: " + e.what());
+    } catch (const std::invalid_argument&) {
+        throw LineFailure(quoted(what, cell, symbol));
     }
 }
 
-QString quoted(const QString& what, const QString& value, const QString& symbol) {
-    return what + QStringLiteral(" '") + value + QStringLiteral("' para símbolo ") + symbol;
+// "Línea 3: " before what is told about a numbered line.
+QString numbered(int lineNumber, const QString& message) {
+    return lineNumber > 0 ? QStringLiteral("Línea %1: ").arg(lineNumber) + message : message;
 }
 
 template <typename List, typename E>
@@ -183,17 +187,19 @@ std::optional<messages::Basket> OrdersHelper::createOrdersFromClipboard() {
                                          QStringLiteral("El portapapeles está vacío o no contiene datos de órdenes."));
         return std::nullopt;
     }
-    QString text = *pasted;
-    text.remove(kHeader);
-
+    // Lines are counted as the spreadsheet numbers its rows, empty ones included.
+    const QStringList lines = pasted->split(QLatin1Char('\n'));
     messages::Basket basket;
-    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        if (lines[k].isEmpty())
+            continue;
+        const int lineNumber = static_cast<int>(k + 1);
         try {
-            if (auto order = createOrderFromString(line))
+            if (auto order = createOrderFromString(lines[k], lineNumber))
                 *basket.add_orders() = std::move(*order);
         } catch (const std::exception& e) {
             BLOG_ERROR(log(), "Error parsing an order from a string. {}", e.what());
-            Notifier::INSTANCE().notifyError(kTitle, QString::fromStdString(e.what()));
+            Notifier::INSTANCE().notifyError(kTitle, numbered(lineNumber, QString::fromStdString(e.what())));
         }
     }
     if (basket.orders().empty()) {
@@ -214,14 +220,17 @@ std::optional<messages::Basket> OrdersHelper::sendNewBasketFromClipboard() {
 
 std::optional<messages::Basket> OrdersHelper::sendNewOrdersFromClipboard() { return sendNewBasketFromClipboard(); }
 
-std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString& line) {
+std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString& line, int lineNumber) {
     if (isHeaderRow(line))
         return std::nullopt;
+    const auto tell = [lineNumber](const QString& title, const QString& message) {
+        Notifier::INSTANCE().notifyError(title, numbered(lineNumber, message));
+    };
     QStringList cells = line.split(QLatin1Char('\t'));
     while (!cells.isEmpty() && cells.back().isEmpty())
         cells.removeLast();
     if (cells.size() < kMinCells) {
-        Notifier::INSTANCE().notifyError(kTitle, QStringLiteral("Fila inválida: columnas insuficientes -> ") + line);
+        tell(kTitle, QStringLiteral("Fila inválida: columnas insuficientes -> ") + line);
         return std::nullopt;
     }
 
@@ -230,23 +239,23 @@ std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString
     try {
         const auto side = valueNamed<messages::Side>(sideText);
         if (!side) {
-            Notifier::INSTANCE().notifyError(kTitle, quoted(QStringLiteral("Side inválido"), sideText, symbol));
+            tell(kTitle, quoted(QStringLiteral("Side inválido"), sideText, symbol));
             return std::nullopt;
         }
-        const auto destination = requireValue<messages::SecurityExchangeRouting>(cells[2], "Destino");
+        const auto destination =
+            requireValue<messages::SecurityExchangeRouting>(cells[2], QStringLiteral("Destino inválido"), symbol);
 
         double quantity = 0;
         try {
             quantity = parseNumber(cells[3]);
         } catch (const std::invalid_argument& e) {
-            Notifier::INSTANCE().notifyError(QStringLiteral("Error loading basket"),
-                                             symbol + QStringLiteral(": invalid quantity (") + cells[3] +
-                                                 QStringLiteral(" - ") + QString::fromStdString(e.what()) +
-                                                 QStringLiteral(")"));
+            tell(QStringLiteral("Error loading basket"), symbol + QStringLiteral(": invalid quantity (") + cells[3] +
+                                                             QStringLiteral(" - ") + QString::fromStdString(e.what()) +
+                                                             QStringLiteral(")"));
             return std::nullopt;
         }
         if (!(quantity > 0))
-            return std::nullopt;
+            throw LineFailure(quoted(QStringLiteral("Cantidad no positiva"), cells[3], symbol));
 
         const QString account = trimmed(cells[4]);
         messages::StrategyOrder strategy = messages::NONE_STRATEGY;
@@ -254,27 +263,30 @@ std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString
             const QString name = trimmed(cells[5]);
             const auto named = valueNamed<messages::StrategyOrder>(name);
             if (!named) {
-                Notifier::INSTANCE().notifyError(QStringLiteral("Error en el nombre de la estrategia"), name);
+                tell(QStringLiteral("Error en el nombre de la estrategia"), name);
                 return std::nullopt;
             }
             strategy = *named;
         }
-        const double spread = numberCell(cells[6], "Spread");
-        const double limit = numberCell(cells[7], "Límite");
+        const double spread = numberCell(cells[6], QStringLiteral("Spread inválido"), symbol);
+        const double limit = numberCell(cells[7], QStringLiteral("Límite inválido"), symbol);
         const auto broker = valueNamed<messages::ExecBroker>(trimmed(cells[8]));
         if (!broker) {
-            Notifier::INSTANCE().notifyError(kTitle, quoted(QStringLiteral("Broker inválido"), cells[8], symbol));
+            tell(kTitle, quoted(QStringLiteral("Broker inválido"), cells[8], symbol));
             return std::nullopt;
         }
-        const double price = numberCell(cells[9], "Precio");
-        const double visible = numberCell(cells[10], "Porcentaje visible");
+        const double price = numberCell(cells[9], QStringLiteral("Precio inválido"), symbol);
+        const double visible = numberCell(cells[10], QStringLiteral("Porcentaje visible inválido"), symbol);
         const QString& codeOperator = cells[11];
-        const auto settlType = requireValue<messages::SettlType>(cells[12], "Liquidación");
-        const auto securityType = requireValue<messages::SecurityType>(withoutCr(cells[13]), "Tipo de instrumento");
+        const auto settlType =
+            requireValue<messages::SettlType>(cells[12], QStringLiteral("Condición de liquidación inválida"), symbol);
+        const auto securityType = requireValue<messages::SecurityType>(
+            withoutCr(cells[13]), QStringLiteral("Tipo de instrumento inválido"), symbol);
         const QString basketId = cells.size() > 14 ? withoutCr(cells[14]) : QString();
         messages::ExStrategy exStrategy = messages::NO_STRATEGY;
         if (cells.size() > 15 && !cells[15].isEmpty())
-            exStrategy = requireValue<messages::ExStrategy>(withoutCr(cells[15]), "Estrategia de ejecución");
+            exStrategy = requireValue<messages::ExStrategy>(withoutCr(cells[15]),
+                                                            QStringLiteral("Estrategia de ejecución inválida"), symbol);
 
         Clock clock;
         {
@@ -312,12 +324,13 @@ std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString
 
         if (const auto why = unauthorisedReason(order, Repository::user())) {
             BLOG_WARN(log(), "Orden pegada rechazada: {}", why->toStdString());
-            Notifier::INSTANCE().notifyError(kTitle, *why);
+            tell(kTitle, *why);
             return std::nullopt;
         }
         return order;
-    } catch (const QuietFailure& e) {
+    } catch (const LineFailure& e) {
         BLOG_ERROR(log(), "Fila descartada ({}): {}", symbol.toStdString(), e.what());
+        tell(kTitle, e.message);
         return std::nullopt;
     }
 }

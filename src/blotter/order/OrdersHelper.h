@@ -13,7 +13,8 @@
 
 // Orders pasted from a spreadsheet: the one reader of the tab-separated order lines. Each line
 // becomes a limit order ready to send (PENDING_NEW), checked against the logged-in user's
-// accounts and roles; the accepted orders form one basket. Reading never sends; the senders
+// accounts and roles; the accepted orders form one basket. Only a header row is skipped: every
+// other line that is not accepted is reported with its line number. Reading never sends; the senders
 // below are separate steps the callers take after their own confirmation. Problems are told
 // to the user through the notifier ("Error cargando basket" and friends) and logged.
 // Not instantiated; every operation runs on the caller's thread (the UI thread for the ticket
@@ -43,9 +44,11 @@ public:
     static std::optional<messages::Basket> sendNewBasketFromClipboard();
     static std::optional<messages::Basket> sendNewOrdersFromClipboard();
 
-    // One line to one order; none for a header row, a line that fails (reported or logged),
-    // a quantity of zero or below, or an order the user may not send (reported).
-    static std::optional<messages::Order> createOrderFromString(const QString& line);
+    // One line to one order; none for a header row (first cell "SIDE", any letter case), and,
+    // after telling the user why, for a line that cannot be read, a quantity of zero or below,
+    // or an order the user may not send. A lineNumber above zero heads what is told
+    // ("Línea 3: ...").
+    static std::optional<messages::Order> createOrderFromString(const QString& line, int lineNumber = 0);
 
     // Number text in either convention ("1.234,56", "1,234.56", "12,5", "$ 1 234", "10%").
     // No digits at all reads as 0. Throws std::invalid_argument when what is left after the

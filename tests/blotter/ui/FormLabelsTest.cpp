@@ -12,12 +12,14 @@
 #include "blotter/controller/MarketDataPortfolioViewController.h"
 #include "blotter/controller/NewsController.h"
 #include "blotter/controller/NotificationController.h"
+#include "blotter/controller/OrderLauncherController.h"
 #include "blotter/controller/BalanceController.h"
 #include "blotter/controller/PositionsController.h"
 #include "blotter/controller/PreDigitadosController.h"
 #include "blotter/controller/Resources.h"
 #include "blotter/controller/RoutingController.h"
 #include "blotter/controller/TradeGeneralesController.h"
+#include "blotter/controller/MarketDataViewerController.h"
 #include "blotter/controller/TradeMKDController.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 #include "support/SentMessages.h"
@@ -132,11 +134,15 @@ TEST_F(Forms, EveryFieldHasItsLabelAndEveryControlAName) {
         {"PositionsView", [] { return new PositionsController; }, {}},
         {"Balance", [] { return new BalanceController; }, {}},
         {"PreDigitadosView", [] { return new PreDigitadosController; }, {}},
+        {"OrderLauncherView", [] { return new OrderLauncherController; }, {}},
         {"RoutingView", [] { return new RoutingController; }, {"accountFilterShim"}},
         {"TradeGenerales", [] { return new TradeGeneralesController; }, {}},
         {"TradeMkd", [] { return new TradeMKDController; }, {}},
         {"BookHorizontalView", [] { return new BookHorizontalController; }, {}},
         {"BookVerticalView", [] { return new BookVerticalController; }, {}},
+        {"MarketDataViewer",
+         [] { return new MarketDataViewerController; },
+         {"hourSpinnerEffective", "minuteSpinnerEffective", "minuteSpinnerExpire", "accountFilter"}},
     };
     for (const Form& f : forms) {
         std::unique_ptr<QWidget> form(f.open());

@@ -56,6 +56,13 @@ DecimalFormat NumberGenerator::formetByticks(const Decimal& tick) {
     return DecimalFormat(patternByTick(tick), formatoMilesDecimal());
 }
 
+DecimalFormat NumberGenerator::shownByTicks(const Decimal& tick) {
+    DecimalFormatSymbols chilean;
+    chilean.decimalSeparator = ",";
+    chilean.groupingSeparator = ".";
+    return DecimalFormat(patternByTick(tick), chilean);
+}
+
 std::string NumberGenerator::shortestText(double value) {
     if (std::isnan(value))
         return "NaN";

@@ -32,6 +32,8 @@ public:
     // Price format by tick (compared as a double, scale ignored): 1 or 10 -> no decimals,
     // 0.01 -> 2 decimals, anything else (0.1, 0.001, 0, negative ...) -> 4 decimals.
     static DecimalFormat formetByticks(const Decimal& tick);
+    // The same pattern with the Chilean symbols every table of the terminal shows.
+    static DecimalFormat shownByTicks(const Decimal& tick);
 
     static const char* patternByTick(const Decimal& tick);
 

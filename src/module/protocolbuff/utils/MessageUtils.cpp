@@ -182,6 +182,12 @@ bool MessageUtils::isSecretField(const FieldDescriptor* field) {
 std::string MessageUtils::redactedText(const Message& message) {
     std::unique_ptr<Message> copy(message.New());
     copy->CopyFrom(message);
+    if (auto* custody = dynamic_cast<messages::PositionHistory*>(copy.get())) {
+        messages::PositionHistory key;
+        key.set_account(custody->account());
+        key.set_instrument(custody->instrument());
+        custody->Swap(&key);
+    }
     bool hadUnknown = !copy->GetReflection()->GetUnknownFields(*copy).empty();
     maskSecrets(*copy);
     google::protobuf::TextFormat::Printer printer;
@@ -195,6 +201,11 @@ std::string MessageUtils::redactedText(const Message& message) {
     if (hadUnknown)
         out += " (+campos desconocidos)";
     return out;
+}
+
+bool MessageUtils::hasAdminAccess(const messages::User& user) {
+    const auto& access = user.roles().access();
+    return std::find(access.begin(), access.end(), "admin") != access.end();
 }
 
 void MessageUtils::registerAllSchemas() {

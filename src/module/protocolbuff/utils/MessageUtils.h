@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+namespace messages {
+class User;
+}
+
 // Generic helpers on the generated messages, by descriptor and reflection.
 class MessageUtils {
 public:
@@ -33,9 +37,13 @@ public:
     // message fields by presence and content, unknown fields by their bytes.
     static bool equals(const google::protobuf::Message& a, const google::protobuf::Message& b);
 
-    // One-line text form for logs with secret fields (passwords, tokens) masked.
+    // One-line text form for logs with secret fields (passwords, tokens) masked. A custody
+    // position shows only its key (account and instrument), never its holdings.
     static std::string redactedText(const google::protobuf::Message& message);
     static bool isSecretField(const google::protobuf::FieldDescriptor* field);
+
+    // True when the user's roles grant the access "admin" (exact text, one element of the list).
+    static bool hasAdminAccess(const messages::User& user);
 
     // Makes every schema file's types known to the generated pool.
     static void registerAllSchemas();

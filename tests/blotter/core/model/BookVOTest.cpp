@@ -97,8 +97,8 @@ TEST_F(BookVOTest, SnapshotFillsSidesTradesAndStatistic) {
     EXPECT_EQ(book->getBidBook()->rowCount(), 0);
     drain();
 
-    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"500.50", "500.40"}));
-    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"500.60"}));
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"500,50", "500,40"}));
+    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"500,60"}));
     EXPECT_EQ(book->getBidBook()->data(book->getBidBook()->index(0, BookSideModel::SizeColumn)).toString(), "1.000");
     EXPECT_EQ(book->getBidBook()
                   ->data(book->getBidBook()->index(0, BookSideModel::PriceColumn), BookSideModel::SortRole)
@@ -107,7 +107,7 @@ TEST_F(BookVOTest, SnapshotFillsSidesTradesAndStatistic) {
     EXPECT_EQ(tradeIds(book->getTradesVO()), (std::vector<std::string>{"t1"}));
     EXPECT_EQ(book->getSymbol(), "SQM-B");
     EXPECT_EQ(symbolSignals, 1);
-    EXPECT_EQ(book->getStatisticVO()->getLast(), "500.50");  // book and statistic share the 0.01 tick
+    EXPECT_EQ(book->getStatisticVO()->getLast(), "500,50");  // book and statistic share the 0.01 tick
     EXPECT_EQ(book->getDecimalFormat()->getMaximumFractionDigits(), 2);
     EXPECT_FALSE(book->isBookEmpty());
     EXPECT_EQ(book->getBidBook()->entryAt(0)->getId(), book->getId());
@@ -116,11 +116,11 @@ TEST_F(BookVOTest, SnapshotFillsSidesTradesAndStatistic) {
 TEST_F(BookVOTest, IncrementalBooksReplaceBothSidesInReceivedOrder) {
     // Unsorted, repeated and zero prices come out as sent.
     book->update(incremental({level(500.5, 1), level(500.7, 2), level(500.7, 3), level(0, 4)}, {level(501, 5)}), 1);
-    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"500.50", "500.70", "500.70", "0.0000"}));
-    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"501.00"}));
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"500,50", "500,70", "500,70", "0,0000"}));
+    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"501,00"}));
 
     book->update(incremental({level(499, 1)}, {}), 2);
-    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"499.00"}));
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"499,00"}));
     EXPECT_TRUE(book->getAskBook()->isEmpty());
 
     book->update(incremental({}, {}), 3);
@@ -134,7 +134,7 @@ TEST_F(BookVOTest, StaleRefillsAreIgnoredWhateverThePostingOrder) {
     onWorker([&] { book->update(incremental({level(490, 1)}, {level(491, 1)}), 5); });
     EXPECT_TRUE(book->getBidBook()->isEmpty());  // nothing applied off the UI thread
     drain();
-    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"510.00"}));
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"510,00"}));
 
     // An older snapshot does not overwrite the newer book either, but its statistic and
     // trades still count.
@@ -144,10 +144,10 @@ TEST_F(BookVOTest, StaleRefillsAreIgnoredWhateverThePostingOrder) {
     old.mutable_statistic()->set_bidpx(480);
     book->update(old, 6);
     drain();
-    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"510.00"}));
-    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"511.00"}));
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"510,00"}));
+    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"511,00"}));
     EXPECT_EQ(tradeIds(book->getTradesVO()), (std::vector<std::string>{"late"}));
-    EXPECT_EQ(book->getStatisticVO()->getBidPx(), "480.00");
+    EXPECT_EQ(book->getStatisticVO()->getBidPx(), "480,00");
 }
 
 TEST_F(BookVOTest, RefillEmitsABoundedNumberOfSignals) {
@@ -182,7 +182,7 @@ TEST_F(BookVOTest, RefillEmitsABoundedNumberOfSignals) {
     book->update(incremental(std::vector<messages::DataBook>(deeper.begin(), deeper.begin() + 3), moved), 4);
     EXPECT_EQ(bids.removed, 1);
     EXPECT_EQ(bids.dataChanged, 2);
-    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"502.00", "500.00", "499.00"}));
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"502,00", "500,00", "499,00"}));
     EXPECT_EQ(bids.reset + bids.moved + bids.layout, 0);
 }
 
@@ -203,7 +203,7 @@ TEST_F(BookVOTest, PriceFormatIsDerivedOnceFromTheFirstPositivePrice) {
     book->update(incremental({level(5, 1)}, {level(6, 1)}), 3);
     EXPECT_EQ(book->getTick(), Decimal(1, 2));
     // The row itself shows its own tick's format (5 on BCS: 0.001).
-    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"5.0000"}));
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"5,0000"}));
 }
 
 TEST_F(BookVOTest, TradesKeepArrivalOrderAndTheirIdsAreTakenOnce) {
@@ -250,7 +250,7 @@ TEST_F(BookVOTest, CreanBookEmptiesTheSidesOnly) {
     EXPECT_EQ(book->getTradesVO()->rowCount(), 1);
     EXPECT_EQ(book->getSymbol(), "SQM-B");
     EXPECT_TRUE(book->getDecimalFormat());
-    EXPECT_EQ(book->getStatisticVO()->getBidPx(), "500.00");
+    EXPECT_EQ(book->getStatisticVO()->getBidPx(), "500,00");
 }
 
 TEST_F(BookVOTest, SymbolIsFilledOnceFromANonBlankStatistic) {
@@ -400,8 +400,8 @@ TEST_F(BookVOTest, BurstWhileTheUiThreadIsBusyIsAppliedByOneCall) {
     EXPECT_EQ(bookCalls.count, 1);
     EXPECT_EQ(statisticCalls.count, 1);
     EXPECT_EQ(book->appliedBookSeq(), static_cast<std::uint64_t>(kMessages));
-    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{std::to_string(kMessages) + ".00"}));
-    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{std::to_string(kMessages + 1) + ".00"}));
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{std::to_string(kMessages) + ",00"}));
+    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{std::to_string(kMessages + 1) + ",00"}));
     EXPECT_EQ(book->getStatisticVO()->appliedSeq(), static_cast<std::uint64_t>(kMessages));
     // Every trade, in arrival order, with one insert.
     ASSERT_EQ(book->getTradesVO()->rowCount(), kMessages);
@@ -418,7 +418,7 @@ TEST_F(BookVOTest, BurstWhileTheUiThreadIsBusyIsAppliedByOneCall) {
     });
     drain();
     EXPECT_EQ(bookCalls.count, 2);
-    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"900.00"}));
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"900,00"}));
     EXPECT_EQ(book->getTradesVO()->tradeAt(7)->idgenerico(), "late");
     EXPECT_EQ(book->getTradesVO()->tradeAt(kMessages + 1)->idgenerico(), "next");
 }
@@ -441,7 +441,7 @@ TEST_F(BookVOTest, ClearDropsTheRefillsHandedOverBeforeItOnly) {
         book->update(incremental({level(530, 1)}, {}), 8);
     });
     drain();
-    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"530.00"}));
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"530,00"}));
     book->creanBook();
     drain();
     EXPECT_TRUE(book->isBookEmpty());
@@ -467,6 +467,6 @@ TEST_F(BookVOTest, PacedRefillsWithinAFrameWaitAndCoalesce) {
     drain();
     EXPECT_EQ(book->appliedBookSeq(), 1u);
     EXPECT_EQ(bids.total(), afterFirst);
-    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"500.00"}));
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"500,00"}));
     BookVO::setFramePacing(std::chrono::microseconds(0));
 }

@@ -16,26 +16,28 @@ struct PriceCase {
     messages::SecurityExchangeMarketData exchange;
     double price;
     const char* text;
+    const char* ticket;
 };
 
-TEST(OrderBookEntryTest, PriceTextFollowsTheTickOfThePriceWithUsSymbols) {
+TEST(OrderBookEntryTest, PriceTextFollowsTheTickOfThePriceWithChileanSymbolsAndTheTicketsInUs) {
     const PriceCase cases[] = {
-        {messages::BCS, 5, "5.0000"},           // tick 0.001
-        {messages::BCS, 500.5, "500.50"},       // tick 0.01
-        {messages::BCS, 1234.5, "1,234.5000"},  // tick 0.1
-        {messages::BCS, 50000, "50,000"},       // tick 1
-        {messages::BCS, 250000, "250,000"},     // tick 10
-        {messages::BVC, 10, "10"},              // no table: the price is the tick
-        {messages::BVC, 1234.5, "1,234.5000"},
-        {messages::BVC, 0.01, "0.01"},
-        {messages::BCS, 0, "0.0000"},  // fallback format
-        {messages::BCS, -5, "-5.0000"},
-        {messages::BCS, 500.125, "500.12"},  // a tie goes to the even neighbour
+        {messages::BCS, 5, "5,0000", "5.0000"},               // tick 0.001
+        {messages::BCS, 500.5, "500,50", "500.50"},           // tick 0.01
+        {messages::BCS, 1234.5, "1.234,5000", "1,234.5000"},  // tick 0.1
+        {messages::BCS, 50000, "50.000", "50,000"},           // tick 1
+        {messages::BCS, 250000, "250.000", "250,000"},        // tick 10
+        {messages::BVC, 10, "10", "10"},                      // no table: the price is the tick
+        {messages::BVC, 1234.5, "1.234,5000", "1,234.5000"},
+        {messages::BVC, 0.01, "0,01", "0.01"},
+        {messages::BCS, 0, "0,0000", "0.0000"},  // fallback format
+        {messages::BCS, -5, "-5,0000", "-5.0000"},
+        {messages::BCS, 500.125, "500,12", "500.12"},  // a tie goes to the even neighbour
     };
     for (const auto& c : cases) {
         const OrderBookEntry e = row(c.price, 1, c.exchange);
         ASSERT_TRUE(e.getPrice()) << c.price;
         EXPECT_EQ(e.getPrice()->toStdString(), c.text) << c.price;
+        EXPECT_EQ(e.getTicketPrice()->toStdString(), c.ticket) << c.price;
         EXPECT_EQ(e.getPriceValue(), c.price);
     }
 }
@@ -46,7 +48,7 @@ TEST(OrderBookEntryTest, NonPositivePriceKeepsTheFormatTheBookPassed) {
     const OrderBookEntry given = row(-1, 1, messages::BCS, DecimalFormat("#,##0.00"));
     ASSERT_TRUE(given.getDecimalFormat());
     EXPECT_EQ(given.getDecimalFormat()->toPattern(), "#,##0.00");
-    EXPECT_EQ(given.getPrice()->toStdString(), "-1.0000");  // the passed format never formats
+    EXPECT_EQ(given.getPrice()->toStdString(), "-1,0000");  // the passed format never formats
     const OrderBookEntry positive = row(500.5);
     ASSERT_TRUE(positive.getDecimalFormat());
     EXPECT_EQ(positive.getDecimalFormat()->getMaximumFractionDigits(), 2);

@@ -119,14 +119,15 @@ TEST(OrdersTable, CellTextsFollowTheColumnFormats) {
     o.set_leaves(1000);
     o.set_ordtype(LIMIT);
     o.set_settltype(T2);
-    EXPECT_EQ(M::text(o, M::Qty), "1,000.00");
-    EXPECT_EQ(M::text(o, M::Leave), "1,000.00");
-    EXPECT_EQ(M::text(o, M::Px), "12.5000");
-    EXPECT_EQ(M::text(o, M::Amount), "12,500.00");
-    for (int c : {M::LastPx, M::LastQty, M::ExecQty})
-        EXPECT_EQ(M::text(o, c), "0.00") << c;
-    for (int c : {M::AvgPrice, M::Spread, M::Limit, M::Iceberg})
-        EXPECT_EQ(M::text(o, c), "0.0") << c;
+    EXPECT_EQ(M::text(o, M::Qty), "1.000,00");
+    EXPECT_EQ(M::text(o, M::Leave), "1.000,00");
+    EXPECT_EQ(M::text(o, M::Px), "12,5000");
+    EXPECT_EQ(M::text(o, M::Amount), "12.500,00");
+    // Every price column has the price's four decimals, every quantity two.
+    for (int c : {M::LastQty, M::ExecQty, M::Iceberg})
+        EXPECT_EQ(M::text(o, c), "0,00") << c;
+    for (int c : {M::LastPx, M::AvgPrice, M::Spread, M::Limit})
+        EXPECT_EQ(M::text(o, c), "0,0000") << c;
     EXPECT_EQ(M::text(o, M::OrdType), "LIMIT");
     EXPECT_EQ(M::text(o, M::SettlType), "T2");
     EXPECT_EQ(M::text(o, M::Market), "XSGO");
@@ -139,19 +140,20 @@ TEST(OrdersTable, CellTextsFollowTheColumnFormats) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     for (const auto& n : std::vector<Number>{
-             {M::Px, 1234.56789, "1,234.5679"},
-             {M::AvgPrice, 1234.5, "1234.5"},
-             {M::LastPx, 999.995, "1,000.00"},
-             {M::LastPx, 0.125, "0.12"},
-             {M::LastPx, -0.004, "-0.00"},
-             {M::AvgPrice, 12345678.9, "1.23456789E7"},
-             {M::Iceberg, 100, "100.0"},
-             {M::Spread, 0.0005, "5.0E-4"},
+             {M::Px, 1234.56789, "1.234,5679"},
+             {M::AvgPrice, 1234.5, "1.234,5000"},
+             {M::LastPx, 999.99995, "1.000,0000"},
+             {M::LastPx, 0.03125, "0,0312"},  // exact ties go to the even neighbour
+             {M::LastPx, 0.09375, "0,0938"},
+             {M::LastPx, -0.00004, "-0,0000"},
+             {M::AvgPrice, 12345678.9, "12.345.678,9000"},
+             {M::Iceberg, 100, "100,00"},
+             {M::Spread, 0.0005, "0,0005"},
              {M::LastPx, nan, "NaN"},
              {M::AvgPrice, nan, "NaN"},
              {M::LastPx, inf, "\xE2\x88\x9E"},
              {M::LastPx, -inf, "-\xE2\x88\x9E"},
-             {M::AvgPrice, -inf, "-Infinity"},
+             {M::AvgPrice, -inf, "-\xE2\x88\x9E"},
          }) {
         Order v;
         if (n.column == M::Px)
@@ -171,7 +173,7 @@ TEST(OrdersTable, CellTextsFollowTheColumnFormats) {
     p.set_price(0.1);
     p.set_orderqty(3);
     p.set_amount(99);
-    EXPECT_EQ(M::text(p, M::Amount), "0.30");
+    EXPECT_EQ(M::text(p, M::Amount), "0,30");
 
     // Status words; enumeration numbers the schema lacks.
     const std::vector<std::pair<OrderStatus, const char*>> words = {

@@ -92,13 +92,13 @@ TEST_F(StatisticVOTest, RefreshFormatsTextsAndKeepsNumbersRaw) {
     EXPECT_EQ(vo.getSecurityExchange(), "BCS");
     EXPECT_EQ(vo.getSecurityType(), "CS");
     EXPECT_EQ(vo.getTick(), Decimal(1, 2));  // from bidPx 500.5 on BCS
-    EXPECT_EQ(vo.getBidPx(), "500.50");
-    EXPECT_EQ(vo.getAskPx(), "501.00");
-    EXPECT_EQ(vo.getMid(), "500.75");
-    EXPECT_EQ(vo.getLast(), "500.75");
-    EXPECT_EQ(vo.getTradeVolume(), "123,456.50");
-    EXPECT_EQ(vo.getTotalDeamnd(), "10.00");  // the misspelt field, not totalDemand
-    EXPECT_EQ(vo.getDelta(), "0.00");         // unset reads as zero in the format
+    EXPECT_EQ(vo.getBidPx(), "500,50");
+    EXPECT_EQ(vo.getAskPx(), "501,00");
+    EXPECT_EQ(vo.getMid(), "500,75");
+    EXPECT_EQ(vo.getLast(), "500,75");
+    EXPECT_EQ(vo.getTradeVolume(), "123.456,50");
+    EXPECT_EQ(vo.getTotalDeamnd(), "10,00");  // the misspelt field, not totalDemand
+    EXPECT_EQ(vo.getDelta(), "0,00");         // unset reads as zero in the format
     EXPECT_EQ(vo.getRatio(), "1:2");
     EXPECT_EQ(vo.getBidQty(), 1000);
     EXPECT_EQ(vo.getAskQty(), 2000);
@@ -136,21 +136,21 @@ TEST_F(StatisticVOTest, FormatFallsBackUntilAPositivePriceThenStaysFixed) {
     StatisticVO vo(empty, 1);
     EXPECT_FALSE(vo.getDecimalFormat());
     EXPECT_TRUE(vo.getTick().isZero());
-    EXPECT_EQ(vo.getLast(), "2,5000");  // fallback, default symbols
+    EXPECT_EQ(vo.getLast(), "2,5000");  // fallback
 
     messages::Statistic fromClose;  // only the candle close is positive: 12.5 on BCS, tick 0.01
     fromClose.mutable_ohlcv()->set_close(12.5);
     fromClose.set_last(12.5);
     vo.update(fromClose, 2);
     EXPECT_EQ(vo.getTick(), Decimal(1, 2));
-    EXPECT_EQ(vo.getLast(), "12.50");
+    EXPECT_EQ(vo.getLast(), "12,50");
 
     messages::Statistic otherBand;  // 5 would be a 0.001 tick; the first format stays
     otherBand.set_bidpx(5);
     otherBand.set_last(5);
     vo.update(otherBand, 3);
     EXPECT_EQ(vo.getTick(), Decimal(1, 2));
-    EXPECT_EQ(vo.getLast(), "5.00");
+    EXPECT_EQ(vo.getLast(), "5,00");
 
     messages::Statistic askOnly;
     askOnly.set_askpx(50000);
@@ -163,7 +163,7 @@ TEST_F(StatisticVOTest, FormatFallsBackUntilAPositivePriceThenStaysFixed) {
     noTable.set_last(1234.56);
     const StatisticVO tenIsTick(noTable, 1);
     EXPECT_EQ(tenIsTick.getTick(), Decimal(10, 0));
-    EXPECT_EQ(tenIsTick.getLast(), "1,235");
+    EXPECT_EQ(tenIsTick.getLast(), "1.235");
 }
 
 TEST_F(StatisticVOTest, OnlyChangedPropertiesSignal) {
@@ -190,9 +190,9 @@ TEST_F(StatisticVOTest, OlderStatisticNeverOverwritesANewerOne) {
     // Newer posted first, older posted after it from another thread.
     onWorker([&] { vo.update(newer, 12); });
     onWorker([&] { vo.update(older, 11); });
-    EXPECT_EQ(vo.getLast(), "500.75");  // not refreshed off the UI thread
+    EXPECT_EQ(vo.getLast(), "500,75");  // not refreshed off the UI thread
     drain();
-    EXPECT_EQ(vo.getLast(), "600.00");
+    EXPECT_EQ(vo.getLast(), "600,00");
     EXPECT_EQ(vo.getStatistic()->last(), 600);
     EXPECT_EQ(vo.appliedSeq(), 12u);
 
@@ -200,7 +200,7 @@ TEST_F(StatisticVOTest, OlderStatisticNeverOverwritesANewerOne) {
     messages::Statistic again = statistic();
     again.set_last(1);
     vo.update(again, 12);
-    EXPECT_EQ(vo.getLast(), "600.00");
+    EXPECT_EQ(vo.getLast(), "600,00");
 }
 
 TEST_F(StatisticVOTest, BuiltOffTheUiThreadShowsNothingUntilTheUiThreadRuns) {
@@ -211,7 +211,7 @@ TEST_F(StatisticVOTest, BuiltOffTheUiThreadShowsNothingUntilTheUiThreadRuns) {
     EXPECT_TRUE(vo->getBidPx().isNull());
     drain();
     EXPECT_EQ(vo->getSymbol(), "SQM-B");
-    EXPECT_EQ(vo->getBidPx(), "500.50");
+    EXPECT_EQ(vo->getBidPx(), "500,50");
 }
 
 TEST_F(StatisticVOTest, FromASubscribeOnlyTheIdentity) {
@@ -244,7 +244,7 @@ TEST_F(StatisticVOTest, EqualityAndHashFollowTheValues) {
 
     const QString text = a.toString();
     EXPECT_TRUE(text.startsWith("StatisticVO(statistic=")) << text.toStdString();
-    EXPECT_TRUE(text.contains(", bidPx=500.50, ")) << text.toStdString();
+    EXPECT_TRUE(text.contains(", bidPx=500,50, ")) << text.toStdString();
     EXPECT_TRUE(text.endsWith(", id=" + QString::fromStdString(a.getId()) + ")")) << text.toStdString();
 }
 

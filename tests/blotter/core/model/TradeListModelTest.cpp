@@ -34,7 +34,7 @@ TEST(TradeListModelTest, CellsShowZoneTimeTickPriceSourceQuantityAndBrokerNames)
     EXPECT_EQ(cell(model, 0, TradeListModel::SellerColumn), "999");  // unknown code as it came
     EXPECT_EQ(model.data(model.index(0, TradeListModel::PriceColumn), TradeListModel::SortRole).toDouble(), 1234.5);
     EXPECT_EQ(model.data(model.index(0, TradeListModel::TimeColumn), TradeListModel::SortRole).toLongLong(),
-              1768484730123LL);
+              1768484730123999999LL);
 }
 
 TEST(TradeListModelTest, OwnBrokerCellsAreMarked) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QStringList>
+
 namespace {
 
 messages::Order order(double quantity, const char* symbol, double price) {
@@ -49,6 +51,41 @@ TEST(Confirmations, ReplaceAndPastedOrders) {
     EXPECT_EQ(paste.title.toStdString(), "Confirmación");
     EXPECT_EQ(paste.header.toStdString(), "Desea confirmar ingresar la Orden de compra ?");
     EXPECT_EQ(paste.text.toStdString(), "¿Estás seguro de que quieres enviar 3 órdenes con estrategia?");
+}
+
+TEST(Confirmations, ABasketShowsEachOrderAsRead) {
+    messages::Basket basket;
+    const struct {
+        messages::Side side;
+        double quantity;
+        const char* symbol;
+        double price;
+        const char* account;
+    } orders[] = {
+        {messages::BUY, 1000, "IAM", 0.125, "12345"},
+        {messages::SELL, 1234567.5, "SQM-B", 41250.25, "678"},
+        {messages::SELL_SHORT, 3, "LTM", 12.3456789, "12345"},
+    };
+    for (const auto& o : orders) {
+        auto* added = basket.add_orders();
+        *added = order(o.quantity, o.symbol, o.price);
+        added->set_side(o.side);
+        added->set_account(o.account);
+    }
+    EXPECT_EQ(Confirmations::basketText(basket).toStdString(),
+              "¿Estás seguro de que quieres enviar 3 órdenes con estrategia?\n"
+              "Cuentas: 12345, 678\n"
+              "Monto total: $50.926.218.178,912\n"
+              "1. Compra 1.000 IAM a $0,125 (Total: $125)\n"
+              "2. Venta 1.234.567,5 SQM-B a $41.250,25 (Total: $50.926.218.016,875)\n"
+              "3. Venta corta 3 LTM a $12,3456789 (Total: $37,037)");
+
+    // A long basket lists its first orders and counts the rest.
+    for (int k = 0; k < Confirmations::kListedOrders; ++k)
+        *basket.add_orders() = basket.orders(0);
+    const QStringList lines = Confirmations::basketText(basket).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3 + Confirmations::kListedOrders + 1);
+    EXPECT_EQ(lines.back().toStdString(), "… y 3 órdenes más");
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ TEST(ParseNumber, ReadsEitherConvention) {
         {"1.234,56", 1234.56},
         {"1,234.56", 1234.56},
         {"1.234.567,89", 1234567.89},
+        {"1.234.567,5", 1234567.5},
         {"1,234", 1234},
         {"1234,567", 1234.567},
         {"12,5", 12.5},
@@ -227,11 +228,11 @@ TEST_F(PastedOrders, OptionalCellsAndTheVisiblePart) {
     }
 }
 
-TEST_F(PastedOrders, RejectedLinesTellWhyOrStayQuiet) {
+TEST_F(PastedOrders, OnlyHeaderRowsAreDroppedWithoutTellingWhy) {
     struct Case {
         const char* name;
         QString line;
-        std::optional<Popup> popup;  // none: dropped without a pop-up
+        std::optional<Popup> popup;  // none: a header row, dropped without a word
     };
     const QString shortLine = lineOf(validCells().mid(0, 13));
     const QString emptyTail = lineWith({{12, ""}, {13, ""}});
@@ -241,24 +242,31 @@ TEST_F(PastedOrders, RejectedLinesTellWhyOrStayQuiet) {
         {"too few cells", shortLine, Popup{kTitle, "Fila inválida: columnas insuficientes -> " + shortLine}},
         {"empty settlement and type at the end", emptyTail,
          Popup{kTitle, "Fila inválida: columnas insuficientes -> " + emptyTail}},
-        {"the same with a carriage return", emptyTail + "\r", std::nullopt},
+        {"the same with a carriage return", emptyTail + "\r",
+         Popup{kTitle, "Condición de liquidación inválida '' para símbolo IAM"}},
         {"carriage return alone", "\r", Popup{kTitle, "Fila inválida: columnas insuficientes -> \r"}},
         {"side in lower case", lineWith({{0, "buy"}}), Popup{kTitle, "Side inválido 'buy' para símbolo IAM"}},
-        {"destination with a blank", lineWith({{2, " XSGO"}}), std::nullopt},
-        {"unknown destination", lineWith({{2, "NYSE"}}), std::nullopt},
-        {"zero quantity", lineWith({{3, "0"}}), std::nullopt},
-        {"empty quantity", lineWith({{3, ""}}), std::nullopt},
-        {"quantity of letters", lineWith({{3, "mil"}}), std::nullopt},
-        {"negative quantity", lineWith({{3, "-5"}}), std::nullopt},
+        {"destination with a blank", lineWith({{2, " XSGO"}}),
+         Popup{kTitle, "Destino inválido ' XSGO' para símbolo IAM"}},
+        {"unknown destination", lineWith({{2, "NYSE"}}), Popup{kTitle, "Destino inválido 'NYSE' para símbolo IAM"}},
+        {"zero quantity", lineWith({{3, "0"}}), Popup{kTitle, "Cantidad no positiva '0' para símbolo IAM"}},
+        {"empty quantity", lineWith({{3, ""}}), Popup{kTitle, "Cantidad no positiva '' para símbolo IAM"}},
+        {"quantity of letters", lineWith({{3, "mil"}}), Popup{kTitle, "Cantidad no positiva 'mil' para símbolo IAM"}},
+        {"negative quantity", lineWith({{3, "-5"}}), Popup{kTitle, "Cantidad no positiva '-5' para símbolo IAM"}},
         {"lone minus as quantity", lineWith({{3, "-"}}),
          Popup{"Error loading basket", "IAM: invalid quantity (- - '-' no es un número)"}},
         {"unknown strategy", lineWith({{5, " FOO "}}), Popup{"Error en el nombre de la estrategia", "FOO"}},
-        {"unreadable spread", lineWith({{6, "-"}}), std::nullopt},
-        {"unreadable price", lineWith({{9, "1-2"}}), std::nullopt},
+        {"unreadable spread", lineWith({{6, "-"}}), Popup{kTitle, "Spread inválido '-' para símbolo IAM"}},
+        {"unreadable price", lineWith({{9, "1-2"}}), Popup{kTitle, "Precio inválido '1-2' para símbolo IAM"}},
         {"unknown broker", lineWith({{8, "XX "}}), Popup{kTitle, "Broker inválido 'XX ' para símbolo IAM"}},
-        {"settlement in lower case", lineWith({{12, "t2"}}), std::nullopt},
-        {"empty execution strategy with carriage return", lineWith({{14, "B1"}, {15, ""}}, "\r"), std::nullopt},
-        {"unknown execution strategy", lineWith({{14, "B1"}, {15, "FAST"}}), std::nullopt},
+        {"settlement in lower case", lineWith({{12, "t2"}}),
+         Popup{kTitle, "Condición de liquidación inválida 't2' para símbolo IAM"}},
+        {"unknown security type", lineWith({{13, "ETF"}}),
+         Popup{kTitle, "Tipo de instrumento inválido 'ETF' para símbolo IAM"}},
+        {"empty execution strategy with carriage return", lineWith({{14, "B1"}, {15, ""}}, "\r"),
+         Popup{kTitle, "Estrategia de ejecución inválida '' para símbolo IAM"}},
+        {"unknown execution strategy", lineWith({{14, "B1"}, {15, "FAST"}}),
+         Popup{kTitle, "Estrategia de ejecución inválida 'FAST' para símbolo IAM"}},
         // What the user may not send.
         {"someone else's account", lineWith({{4, "99999"}}),
          Popup{kTitle, "Cuenta no autorizada '99999' para símbolo IAM"}},
@@ -304,7 +312,44 @@ TEST_F(PastedOrders, ThePasteBecomesOneBasketInLineOrder) {
     EXPECT_EQ(basket->account(), "12345");
     EXPECT_EQ(basket->username(), "");
     EXPECT_DOUBLE_EQ(basket->totalqty(), 0);
-    EXPECT_EQ(takePopups(), (std::vector<Popup>{{kTitle, "Side inválido 'bad' para símbolo IAM"}}));
+    EXPECT_EQ(takePopups(), (std::vector<Popup>{{kTitle, "Línea 4: Side inválido 'bad' para símbolo IAM"}}));
+}
+
+TEST_F(PastedOrders, APasteReadsEachLineAsWrittenOrSaysWhichLineFailed) {
+    struct Case {
+        const char* name;
+        QString line;
+        double quantity = 0, price = 0;  // of the order read
+        QString error = {};              // else: the one pop-up, for the second line
+    };
+    const std::vector<Case> cases = {
+        {"fourteen cells", lineWith({}), 1000, 1500},
+        {"fifteen cells", lineWith({{14, "B1"}}), 1000, 1500},
+        {"sixteen cells", lineWith({{14, "B1"}, {15, "LAST"}}, "\r"), 1000, 1500},
+        {"a price below one", lineWith({{9, "0.125"}}), 1000, 0.125},
+        {"grouped quantity with decimals", lineWith({{3, "1.234.567,5"}}), 1234567.5, 1500},
+        {"bad side", lineWith({{0, "COMPRA"}}), 0, 0, "Línea 2: Side inválido 'COMPRA' para símbolo IAM"},
+        {"bad number", lineWith({{9, "1,2,3.4.5"}}), 0, 0, "Línea 2: Precio inválido '1,2,3.4.5' para símbolo IAM"},
+        {"someone else's account", lineWith({{4, "4444"}}), 0, 0,
+         "Línea 2: Cuenta no autorizada '4444' para símbolo IAM"},
+    };
+    const QString header = "side\tsymbol\tmarket\tqty\r";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto basket = paste(header + "\n" + c.line + "\n");
+        const auto shown = takePopups();
+        if (!c.error.isEmpty()) {
+            EXPECT_FALSE(basket);
+            EXPECT_EQ(shown, (std::vector<Popup>{{kTitle, c.error},
+                                                 {kTitle, "No se encontraron órdenes válidas en el portapapeles."}}));
+            continue;
+        }
+        EXPECT_TRUE(shown.empty());
+        ASSERT_TRUE(basket);
+        ASSERT_EQ(basket->orders_size(), 1);
+        EXPECT_DOUBLE_EQ(basket->orders(0).orderqty(), c.quantity);
+        EXPECT_DOUBLE_EQ(basket->orders(0).price(), c.price);
+    }
 }
 
 TEST_F(PastedOrders, APasteWithoutOrdersSaysWhy) {
@@ -318,10 +363,13 @@ TEST_F(PastedOrders, APasteWithoutOrdersSaysWhy) {
         {QString(" \r\n\t "), {{kTitle, empty}}},
         {header, {{kTitle, none}}},
         {lineWith({{0, "x"}}) + "\n" + lineWith({{0, "y"}}),
-         {{kTitle, "Side inválido 'x' para símbolo IAM"},
-          {kTitle, "Side inválido 'y' para símbolo IAM"},
+         {{kTitle, "Línea 1: Side inválido 'x' para símbolo IAM"},
+          {kTitle, "Línea 2: Side inválido 'y' para símbolo IAM"},
           {kTitle, none}}},
-        {crlfBlank, {{kTitle, "Fila inválida: columnas insuficientes -> \r"}, {kTitle, none}}},
+        {crlfBlank,
+         {{kTitle, "Línea 1: Cantidad no positiva '0' para símbolo IAM"},
+          {kTitle, "Línea 2: Fila inválida: columnas insuficientes -> \r"},
+          {kTitle, none}}},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text.value_or("<none>").toStdString());

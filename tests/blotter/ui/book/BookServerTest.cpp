@@ -123,7 +123,7 @@ TEST_F(BooksOnServer, TheMainBookMeetsAtTheDividerAndPicksIntoTheTicket) {
     const auto bestBid = bidSide->entryAt(0);
     QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, centreOf(bids, 0));
     EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Venta"));
-    EXPECT_EQ(t->priceOrder()->text(), *bestBid->getPrice());
+    EXPECT_EQ(t->priceOrder()->text(), *bestBid->getTicketPrice());
     // The book groups the size with "." (1.500); the ticket writes it "1,500".
     EXPECT_EQ(t->quantity()->text(), QString(*bestBid->getSize()).replace(QLatin1Char('.'), QLatin1Char(',')));
     EXPECT_EQ(t->iceberg()->text(), QString());
@@ -133,7 +133,7 @@ TEST_F(BooksOnServer, TheMainBookMeetsAtTheDividerAndPicksIntoTheTicket) {
     const auto bestOffer = asks->entryAt(0);
     QTest::mouseClick(offers->viewport(), Qt::RightButton, {}, offers->visualRect(aboveDivider).center());
     EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Compra"));
-    EXPECT_EQ(t->priceOrder()->text(), *bestOffer->getPrice());
+    EXPECT_EQ(t->priceOrder()->text(), *bestOffer->getTicketPrice());
 
     // The server's book gains a bid of the user's account: its cells take the own-account colours.
     messages::IncrementalBook book;
@@ -264,7 +264,7 @@ TEST_F(BooksOnServer, DoubleClickOnAPaneLevelOpensTheModalTicketWhoseOrderReache
     EXPECT_EQ(popup->idLibrazo(), pane->idSubscribeBook());
     EXPECT_EQ(popup->ticket()->text(), QStringLiteral("COPEC"));
     EXPECT_EQ(popup->sideOrder()->currentText(), QStringLiteral("Venta"));
-    EXPECT_EQ(popup->priceOrder()->text(), *level->getPrice());
+    EXPECT_EQ(popup->priceOrder()->text(), *level->getTicketPrice());
     EXPECT_EQ(popup->quantity()->text(), QString(*level->getSize()).replace(QLatin1Char('.'), QLatin1Char(',')));
     EXPECT_EQ(popup->iceberg()->text(), QStringLiteral("10"));
     EXPECT_EQ(popup->settltypeOrder()->currentText(), QStringLiteral("T2"));

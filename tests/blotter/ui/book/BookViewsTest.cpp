@@ -84,7 +84,7 @@ TEST_F(BookViews, VerticalBookMeetsAtTheDivider) {
         const QModelIndex nextToDivider = offers->indexAt(QPoint(5, offers->viewport()->height() - 2));
         ASSERT_TRUE(nextToDivider.isValid());
         EXPECT_EQ(BookViewController::levelAt(offers, nextToDivider.row()), book.getAskBook()->entryAt(0));
-        EXPECT_EQ(nextToDivider.data().toString(), QStringLiteral("500.00"));
+        EXPECT_EQ(nextToDivider.data().toString(), QStringLiteral("500,00"));
         const QModelIndex belowDivider = bids->indexAt(QPoint(5, 2));
         ASSERT_TRUE(belowDivider.isValid());
         EXPECT_EQ(BookViewController::levelAt(bids, belowDivider.row()), book.getBidBook()->entryAt(0));

@@ -99,7 +99,7 @@ TEST_F(MainWindowModels, AWatchListRemovalHandledBeforeTheOlderAdditionKeepsTheA
     EXPECT_EQ(symbolsOf(grid("Principal")), QStringList{"COPEC"});
 }
 
-// Names of values the schema does not declare read "UNRECOGNIZED"; every side has its own label.
+// Names of values the schema does not declare read "UNRECOGNIZED"; every side shows its own name.
 TEST_F(MainWindowModels, UndeclaredNumbersReadUnrecognizedAndEachSideItsLabel) {
     auto* w = open();
     receive(1, message<messages::SnapshotPositions>([](auto& m) {
@@ -127,11 +127,11 @@ TEST_F(MainWindowModels, UndeclaredNumbersReadUnrecognizedAndEachSideItsLabel) {
 
     const auto* preselect = w->preselectOrdersController()->tableExecutionReports()->model();
     ASSERT_EQ(preselect->rowCount(), 4);
-    const QStringList sides{"Venta corta", "Venta", "Compra", "UNRECOGNIZED"};
+    const QStringList sides{"SELL_SHORT", "SELL", "BUY", "UNRECOGNIZED"};
     const QStringList exchanges{"XSGO", "XSGO", "UNRECOGNIZED", "XSGO"};
     for (int r = 0; r < 4; ++r) {
         EXPECT_EQ(preselect->index(r, 1).data().toString(), sides[r]) << r;
-        EXPECT_EQ(preselect->index(r, 5).data().toString(), exchanges[r]) << r;
+        EXPECT_EQ(preselect->index(r, 4).data().toString(), exchanges[r]) << r;
     }
 }
 

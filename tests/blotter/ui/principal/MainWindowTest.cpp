@@ -144,7 +144,7 @@ TEST_F(MainWindow, SubscribeSymbolSubscribesAndRebinds) {
     EXPECT_EQ(w->tableViewBookVController()->bidViewTable()->model(), book->getBidBook());
     EXPECT_EQ(w->tableViewBookHController()->offerViewTable()->model(), book->getAskBook());
     EXPECT_EQ(w->tableViewBookHController()->bidViewTable()->model(), book->getBidBook());
-    EXPECT_EQ(w->tradeController()->boundTrades(), book->getTradesVO());
+    EXPECT_EQ(w->tradeController()->getTradesBacking(), book->getTradesVO());
     EXPECT_EQ(named<QTabWidget>("TabPaneTrade")->tabText(0), QString::fromUtf8("Últimas Operaciones Nemo AB (0)"));
 
     // The same instrument again: nothing sent.

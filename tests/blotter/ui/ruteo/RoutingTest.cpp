@@ -372,4 +372,60 @@ TEST_F(Ruteo, BasketLayoutRemovesOnlyPendingNewOrdersFromTheView) {
     EXPECT_TRUE(sentOf<messages::OrderCancelRequest>().empty());
 }
 
+TEST_F(Ruteo, TextFormListsEveryFieldInDeclarationOrder) {
+    auto* r = openRuteo();
+    deliver({order("1", NEW, 100, BUY, "CTA2"), order("2", NEW, 100, BUY, "10/0")});
+    r->accountCompleter()->setCompletionPrefix(QStringLiteral("cta"));
+    const QString text = r->toString();
+    ASSERT_TRUE(text.startsWith("RoutingController(workingOrderController=")) << text.toStdString();
+    ASSERT_TRUE(text.endsWith(QLatin1Char(')')));
+    const char* fields[] = {"workingOrderController",
+                            "executionsOrderController",
+                            "best",
+                            "hit",
+                            "tickMas",
+                            "tickMenos",
+                            "limit2",
+                            "priceOrder2",
+                            "replaceOrder",
+                            "quantity2",
+                            "spread2",
+                            "visibleid",
+                            "lblquantity",
+                            "lblpriceOrder2",
+                            "cancelOrder",
+                            "estrategiaLabel",
+                            "estrategia2",
+                            "spreadLabel",
+                            "limitLabel",
+                            "StopAll",
+                            "visible",
+                            "accountFilter",
+                            "securityExchangeFilter",
+                            "statusFilter",
+                            "sideFilter",
+                            "symbolFilter",
+                            "hideIDs",
+                            "tabRuteo",
+                            "isVertical",
+                            "accountFilterShim",
+                            "filteredAccountList",
+                            "accountSuggestionsList",
+                            "accountSuggestionsPopup",
+                            "isUpdatingFromAccount",
+                            "ignoreFirstAccountSelect",
+                            "allAccounts"};
+    qsizetype at = 0;
+    for (const char* field : fields) {
+        const qsizetype next = text.indexOf(QString::fromLatin1(field) + QLatin1Char('='), at);
+        ASSERT_GE(next, at) << field;
+        at = next + 1;
+    }
+    for (const char* item : {"best=QPushButton(best)", "accountFilter=QLineEdit(accountFilter)", "isVertical=true",
+                             "filteredAccountList=[CTA2]", "isUpdatingFromAccount=false"})
+        EXPECT_TRUE(text.contains(QString::fromLatin1(item))) << item << " in " << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("allAccounts=[") + r->allAccounts().join(QStringLiteral(", ")) + "])"))
+        << text.toStdString();
+}
+
 }  // namespace

@@ -309,8 +309,12 @@ TEST_F(Ticket, PasteOrderSendsThePastedOrdersAfterOneConfirmation) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message.title, QString::fromUtf8("Confirmación"));
     EXPECT_EQ(shown[0].message.header, QStringLiteral("Desea confirmar ingresar la Orden de compra ?"));
-    EXPECT_EQ(shown[0].message.text,
-              QString::fromUtf8("¿Estás seguro de que quieres enviar 2 órdenes con estrategia?"));
+    // Each order as it was read, so a misread quantity or price shows before anything goes.
+    EXPECT_EQ(shown[0].message.text, QString::fromUtf8("¿Estás seguro de que quieres enviar 2 órdenes con estrategia?\n"
+                                                       "Cuentas: CTA2, 9/0\n"
+                                                       "Monto total: $433.350\n"
+                                                       "1. Compra 13,9 LTM a $1.500 (Total: $20.850)\n"
+                                                       "2. Venta 41.250 SQM-B a $10 (Total: $412.500)"));
     EXPECT_TRUE(sentOf<messages::NewOrderRequest>().empty());
 
     QTest::mouseClick(t->paste(), Qt::LeftButton);

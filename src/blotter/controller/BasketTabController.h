@@ -1,0 +1,67 @@
+#pragma once
+
+#include "blotter/model/OrdersModel.h"
+#include "blotter/order/BasketActions.h"
+
+#include <QtWidgets/QWidget>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+
+class BasketTotalsModel;
+class ExecutionsController;
+class QPieSeries;
+class QChart;
+class QPushButton;
+class QTableView;
+class QSortFilterProxyModel;
+namespace Ui {
+class BasketMainTabView;
+}
+
+// One basket's tab (view "BasketMainTabView"): its totals row, three progress pies, its orders
+// in the orders table's basket layout and the buttons "Exec All", "Cxl Order" and "Cxl All",
+// each asked through "Confirm Action". The basket window feeds it the basket's state as the
+// orders model keeps it. UI thread only.
+class BasketTabController : public QWidget {
+    Q_OBJECT
+public:
+    explicit BasketTabController(QWidget* parent = nullptr);
+    ~BasketTabController() override;
+
+    // The basket's latest totals and the orders reported since the last call.
+    void apply(const OrdersModel::BasketState& state);
+
+    QTableView* basketMainTable() const;
+    BasketTotalsModel* totals() const { return totals_; }
+    ExecutionsController* executionsOrderController() const { return executionsOrder_; }
+    QPushButton* execButton() const;
+    QPushButton* cancelOrder() const;
+    QPushButton* cancelAllButton() const;
+    QWidget* chartContainer() const;
+    // The pies in the chart area: sides, amount, quantity.
+    QChart* chart(int at) const { return charts_[static_cast<std::size_t>(at)]; }
+
+    void setDayMode(bool day);
+
+    void execAll();
+    void cancelAll();
+    void cancelSelectedOrder();
+
+private:
+    bool alertRoute(const QString& text);
+    void addCharts();
+    void refreshCharts();
+    void followSelection();
+
+    std::unique_ptr<Ui::BasketMainTabView> ui_;
+    BasketTotalsModel* totals_ = nullptr;
+    QSortFilterProxyModel* sortedTotals_ = nullptr;
+    ExecutionsController* executionsOrder_ = nullptr;
+    std::array<QChart*, 3> charts_{};
+    std::array<QPieSeries*, 3> pies_{};
+    BasketActions actions_;
+    std::map<std::string, std::uint64_t> shownSeq_;  // order id -> report shown
+};

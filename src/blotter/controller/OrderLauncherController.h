@@ -1,0 +1,53 @@
+#pragma once
+
+#include "marketdata.pb.h"
+
+#include <QtWidgets/QDialog>
+
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+namespace Ui {
+class OrderLauncherView;
+}
+
+// A small order form for one book level (view "OrderLauncherView"): the level's symbol,
+// price and size, a side, the logged-in user's accounts and the order types, and an amount
+// that follows quantity times price as the user edits either. It builds and sends nothing.
+// Numbers are written and read in the terminal's convention ("1.500,25"). UI thread.
+class OrderLauncherController : public QDialog {
+    Q_OBJECT
+public:
+    explicit OrderLauncherController(QWidget* parent = nullptr);
+    ~OrderLauncherController() override;
+
+    // Symbol, price and quantity from the level; the amount follows.
+    void initData(const messages::DataBook& dataBook);
+    // Quantity times price into the amount field (two decimals, half up); empty when either
+    // field holds no number.
+    void calculateAmount();
+
+    // A typed number in the terminal's convention ("1.500,25", "12,5", "1500"); none for a
+    // text that is no such number (a misplaced "." included).
+    static std::optional<double> readNumber(const QString& text);
+    // The amount text of a value: "." grouping, "," and two decimals, rounded half up from
+    // the value's shortest decimal ("12.500,00", 1.005 -> "1,01").
+    static QString amountText(double value);
+
+    QLineEdit* symbolField() const;
+    QComboBox* sideComboBox() const;
+    QLineEdit* priceField() const;
+    QLineEdit* quantityField() const;
+    QLineEdit* amountField() const;
+    QComboBox* accountComboBox() const;
+    QComboBox* orderTypeComboBox() const;
+    const std::optional<messages::DataBook>& dataBook() const { return dataBook_; }
+
+private:
+    void initialize();
+
+    std::unique_ptr<Ui::OrderLauncherView> ui_;
+    std::optional<messages::DataBook> dataBook_;
+};

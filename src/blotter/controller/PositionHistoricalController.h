@@ -1,0 +1,57 @@
+#pragma once
+
+#include "blotter.pb.h"
+
+#include <QtWidgets/QWidget>
+
+#include <memory>
+#include <optional>
+
+class AccountSuggestions;
+class CustodyEditDelegate;
+class CustodyTableModel;
+class QLineEdit;
+class QTableView;
+class RowFilterProxy;
+namespace Ui {
+class PositionHistoricalView;
+}
+
+// The custody positions tab "Históricas" (view "PositionHistoricalView"): the custody positions
+// of the user's accounts, merged from every snapshot, filtered by account and instrument. An
+// administrator corrects an instrument or a figure in place; the correction is kept only when
+// it went out to the server. A click on a row fills the main window's ticket. UI thread only.
+class PositionHistoricalController : public QWidget {
+    Q_OBJECT
+public:
+    explicit PositionHistoricalController(QWidget* parent = nullptr);
+    ~PositionHistoricalController() override;
+
+    // Merges the snapshot's records (one batch).
+    void addPositions(const messages::SnapshotPositionHistory& snapshot);
+    // The link dropped: no rows; the filters and the accounts stay.
+    void clear();
+    // Editing follows the user's roles; the accounts become the suggestions.
+    void setUser(const messages::User& user);
+
+    QLineEdit* accountFilter() const;
+    QLineEdit* symbolFilter() const;
+    QTableView* tableView() const;
+    CustodyTableModel* model() const { return model_; }
+    AccountSuggestions* accountSuggestions() const { return suggestions_; }
+
+private:
+    void applyFilters();
+    void onAccountEdited(const QString& text);
+    void onCorrected(const messages::PositionHistory& row, int column, double number, const QString& instrument);
+    void sendUpdatedPosition(const messages::PositionHistory& old, const messages::PositionHistory& now);
+    void fillTicket(const QModelIndex& index);
+    void showTotals();
+    std::optional<messages::PositionHistory> rowAt(const QModelIndex& viewIndex) const;
+
+    std::unique_ptr<Ui::PositionHistoricalView> ui_;
+    CustodyTableModel* model_ = nullptr;
+    RowFilterProxy* proxy_ = nullptr;
+    CustodyEditDelegate* delegate_ = nullptr;
+    AccountSuggestions* suggestions_ = nullptr;
+};

@@ -1,0 +1,341 @@
+// The trading desktop: its set-up, its own ticket and book, the book orientation the settings
+// dialog chooses, the compact layout, the pre-typed tab, the dropped link, the custody
+// hand-off and the record's equality and hash.
+#include "DesktopFixture.h"
+
+#include "blotter/controller/DesktopBookController.h"
+#include "blotter/controller/PreDigitadosController.h"
+#include "blotter/controller/StyleSheet.h"
+#include "blotter/controller/TradeGeneralTableModel.h"
+#include "blotter/controller/TradeGeneralesController.h"
+#include "blotter/controller/TradeMKDController.h"
+#include "blotter/model/TradeListModel.h"
+#include "blotter/model/UserModel.h"
+
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableView>
+
+namespace {
+
+using Desktop = DesktopFixture;
+
+QStringList items(const QComboBox* combo) {
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i)
+        out << combo->itemText(i);
+    return out;
+}
+
+messages::TradeGeneral general(const std::string& id, std::int64_t seconds) {
+    messages::TradeGeneral t;
+    t.set_idgenerico(id);
+    t.mutable_t()->set_seconds(seconds);
+    t.set_symbol("LTM");
+    t.set_price(13.9);
+    t.set_qty(1500);
+    t.set_buyer("035");
+    t.set_seller("041");
+    t.set_securityexchange(messages::BCS);
+    return t;
+}
+
+void addGeneral(std::uint64_t seq, const messages::TradeGeneral& t) {
+    TradeGeneralesController::appended(Repository::addTradeGenerales(seq, {t}), 1);
+}
+
+TEST_F(Desktop, OpensWithItsSetUpApplied) {
+    addGeneral(1, general("a", 1700000000));
+    addGeneral(2, general("b", 1700000060));
+    addGeneral(3, general("c", 1700000030));
+    auto* d = openDesktop();
+    EXPECT_EQ(MarketDataViewerController::current(), d);
+    EXPECT_EQ(LanzadorController::current(), d->lanzadorController()) << "its ticket is the one other screens fill";
+
+    // Of the action bar only "Pánico" shows.
+    const auto hidden = d->hiddenActionBar();
+    ASSERT_EQ(hidden.size(), 18u);
+    for (QWidget* w : hidden) {
+        EXPECT_TRUE(w->isHidden()) << w->objectName().toStdString();
+    }
+    auto* stop = d->findChild<QPushButton*>(QStringLiteral("StopAll"));
+    ASSERT_TRUE(stop);
+    EXPECT_FALSE(stop->isHidden());
+    EXPECT_EQ(stop->text(), QString::fromUtf8("Pánico"));
+    auto* replace = d->findChild<QPushButton*>(QStringLiteral("replaceOrder"));
+    EXPECT_FALSE(replace->isEnabled());
+    EXPECT_EQ(replace->property("class").toString(), QStringLiteral("btn-replaceOrder-style"));
+
+    QTabWidget* side = d->tabpanel();
+    ASSERT_EQ(side->count(), 2);
+    EXPECT_EQ(side->tabText(0), QStringLiteral("Datos del Mercado"));
+    EXPECT_EQ(side->tabText(1), QStringLiteral("Pre-Digitados"));
+    EXPECT_EQ(side->tabPosition(), QTabWidget::East);
+    EXPECT_EQ(items(d->lanzadorController()->settltypeOrder()).contains(QStringLiteral("T2")), true);
+    EXPECT_EQ(d->lanzadorController()->selectedSettlType(), messages::T2);
+
+    // The book: vertical, no column titles, the bids without a vertical scroll bar.
+    EXPECT_TRUE(d->isVertical());
+    EXPECT_FALSE(d->isLightMode());
+    EXPECT_EQ(d->hboxMKD()->maximumWidth(), 240);
+    EXPECT_TRUE(d->bidViewTable()->horizontalHeader()->isHidden());
+    EXPECT_TRUE(d->offerViewTable()->horizontalHeader()->isHidden());
+    EXPECT_EQ(d->bidViewTable()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(d->bidViewTable()->model()->headerData(BookSideModel::PriceColumn, Qt::Horizontal).toString(),
+              QStringLiteral("Compra"));
+    EXPECT_EQ(d->offerViewTable()->model()->headerData(BookSideModel::PriceColumn, Qt::Horizontal).toString(),
+              QStringLiteral("Venta"));
+
+    // The market-wide tape: the trades already there, newest first, under the desktop's titles.
+    QTableView* market = d->marketDataTradeTableG();
+    EXPECT_EQ(market->objectName(), QStringLiteral("marketDataTradeTableG"));
+    const QStringList headers{"Tiempo", "Precio", "Cantidad", "Instrumento", "Comprador", "Vendedor", "id"};
+    for (int c = 0; c < headers.size(); ++c) {
+        EXPECT_EQ(market->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
+        EXPECT_EQ(d->marketDataTradeTable()->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
+    }
+    EXPECT_TRUE(market->isColumnHidden(TradeGeneralTableModel::IdColumn));
+    EXPECT_TRUE(market->isColumnHidden(TradeGeneralTableModel::SettlTypeColumn));
+    EXPECT_TRUE(d->marketDataTradeTable()->isColumnHidden(TradeListModel::IdColumn));
+    ASSERT_EQ(market->model()->rowCount(), 3);
+    auto id = [&](int row) { return market->model()->index(row, TradeGeneralTableModel::IdColumn).data().toString(); };
+    EXPECT_EQ((QStringList{id(0), id(1), id(2)}), (QStringList{"b", "c", "a"}));
+    EXPECT_EQ(d->titelpaneMarketDataMercadoGeneral()->title(), QStringLiteral("Últimas Operaciones"));
+    EXPECT_EQ(d->titelpaneMarketData()->title(), QStringLiteral("Últimas Operaciones Nemo"));
+    addGeneral(4, general("d", 1700000090));
+    drain();
+    EXPECT_EQ(id(0), QStringLiteral("d"));
+    EXPECT_EQ(d->titelpaneMarketDataMercadoGeneral()->title(), QStringLiteral("Últimas Operaciones (4)"));
+    EXPECT_EQ(d->titelpaneMarketData()->title(), QStringLiteral("Últimas Operaciones Nemo (0)"));
+}
+
+// A click on a level of the desktop's book fills the desktop's own ticket; the main window's
+// ticket keeps what it had.
+TEST_F(Desktop, ABookClickFillsTheDesktopsTicket) {
+    main = std::make_unique<PrincipalController>();
+    auto* d = openDesktop();
+    const auto book = bookOf("SQM-B", {41200, 41100}, {41300, 41400});
+    typeInstrument(d->lanzadorController(), QStringLiteral("SQM-B"));
+    ASSERT_EQ(BookViewController::sideOf(d->offerViewTable()), book->getAskBook());
+    EXPECT_EQ(d->getSubscribeBook().toStdString(), book->getId());
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    main->lanzadorController()->priceOrder()->setText(QStringLiteral("1"));
+
+    struct Case {
+        QTableView* table;
+        BookSideModel* side;
+        const char* label;
+    };
+    // The vertical offer table shows its best level at the bottom, next to the bids.
+    QTableView* offers = d->offerViewTable();
+    const int bestOffer = offers->model()->rowCount() - 1;
+    const Case cases[] = {{offers, book->getAskBook(), "Compra"}, {d->bidViewTable(), book->getBidBook(), "Venta"}};
+    for (const Case& c : cases) {
+        const int row = c.table == offers ? bestOffer : 0;
+        const QRect cell = c.table->visualRect(c.table->model()->index(row, BookSideModel::PriceColumn));
+        ASSERT_FALSE(cell.isEmpty());
+        QTest::mouseClick(c.table->viewport(), Qt::LeftButton, {}, cell.center());
+        EXPECT_EQ(d->lanzadorController()->priceOrder()->text(), c.side->entryAt(0)->getTicketPrice().value());
+        EXPECT_EQ(d->lanzadorController()->quantity()->text(), QStringLiteral("2,500"));
+        EXPECT_EQ(d->lanzadorController()->sideOrder()->currentText(), QString::fromLatin1(c.label));
+        EXPECT_EQ(main->lanzadorController()->priceOrder()->text(), QStringLiteral("1"));
+    }
+}
+
+// The settings dialog's "Libro Vertical" and "Libro Horizontal" rearrange the open desktop.
+TEST_F(Desktop, TheSettingsDialogsOrientationRearrangesTheBook) {
+    auto* d = openDesktop();
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    FooterController footer;
+    QPointer<QWidget> dialog = footer.changePasswords();
+    ASSERT_TRUE(dialog);
+    auto* vertical = dialog->findChild<QCheckBox*>(QStringLiteral("chkLibroVertical"));
+    auto* horizontal = dialog->findChild<QCheckBox*>(QStringLiteral("chkLibroHorizontal"));
+    ASSERT_TRUE(vertical && horizontal);
+    // The user opens the dialog's "Modo de Escritorio" tab.
+    auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("tabPane"));
+    ASSERT_TRUE(tabs);
+    const int modeTab = tabs->indexOf(dialog->findChild<QWidget*>(QStringLiteral("desktopModeTab")));
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(modeTab).center());
+    QTableView* bids = d->bidViewTable();
+    QTableView* offers = d->offerViewTable();
+    auto at = [](QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)); };
+
+    QTest::mouseClick(horizontal, Qt::LeftButton);
+    drain();
+    EXPECT_FALSE(d->isVertical());
+    EXPECT_EQ(d->hboxMKD()->width(), 482);
+    EXPECT_LT(at(bids).x(), at(offers).x()) << "bids to the left of the offers";
+    EXPECT_EQ(at(bids).y(), at(offers).y());
+    EXPECT_EQ(d->book()->titlePane(), nullptr) << "the title belongs to the compact layout";
+    EXPECT_EQ(bids, d->bidViewTable()) << "the same tables move";
+
+    QTest::mouseClick(vertical, Qt::LeftButton);
+    drain();
+    EXPECT_TRUE(d->isVertical());
+    EXPECT_EQ(d->hboxMKD()->width(), 240);
+    EXPECT_LT(at(offers).y(), at(bids).y()) << "offers above the bids";
+    EXPECT_EQ(at(offers).x(), at(bids).x());
+    dialog->close();
+
+    // Closed, the desktop takes no more orders from the dialog.
+    desktop.reset();
+    QPointer<QWidget> again = footer.changePasswords();
+    again->findChild<QCheckBox*>(QStringLiteral("chkLibroHorizontal"))->setChecked(true);
+    EXPECT_EQ(MarketDataViewerController::current(), nullptr);
+    again->close();
+}
+
+// A user without the advanced profile gets the compact desktop.
+TEST_F(Desktop, TheCompactLayoutNarrowsTheTicketAndShowsTheBookTitled) {
+    Repository::isLight = true;
+    auto* d = openDesktop();
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    drain();
+    EXPECT_TRUE(d->isLightMode());
+    EXPECT_FALSE(d->isVertical());
+    ASSERT_NE(d->book()->titlePane(), nullptr);
+    EXPECT_EQ(d->book()->titlePane()->title(), QStringLiteral("Libro de mercado"));
+    EXPECT_EQ(d->book()->titlePane()->objectName(), QStringLiteral("libroDeMercadoPane"));
+    EXPECT_FALSE(d->bidViewTable()->horizontalHeader()->isHidden());
+    EXPECT_FALSE(d->offerViewTable()->horizontalHeader()->isHidden());
+    EXPECT_EQ(d->tabpanel()->tabPosition(), QTabWidget::North);
+    EXPECT_EQ(d->hboxMKD()->width(), 482);
+    EXPECT_GE(d->bidViewTable()->width(), 220);
+    EXPECT_GE(d->offerViewTable()->width(), 240);
+    LanzadorController* ticket = d->lanzadorController();
+    EXPECT_TRUE(ticket->isCompact());
+    EXPECT_EQ(items(ticket->settltypeOrder()), (QStringList{"CASH", "NEXT_DAY", "T2"}));
+    EXPECT_EQ(ticket->selectedSettlType(), messages::T2);
+    EXPECT_EQ(ticket->typeOrder()->currentText(), QStringLiteral("LIMIT"));
+    EXPECT_EQ(ticket->tifOrder()->currentText(), QStringLiteral("DAY"));
+    EXPECT_EQ(ticket->currency()->currentText(), QStringLiteral("CLP"));
+    EXPECT_EQ(ticket->selectedDestination(), messages::XSGO);
+    EXPECT_TRUE(ticket->brokerOrder()->isHidden());
+    EXPECT_EQ(ticket->findChild<QWidget*>(QStringLiteral("vboxNemo"))->width(), 390);
+    EXPECT_TRUE(ticket->cOperador()->isHidden()) << "one operator code or none: no choice to show";
+}
+
+// Choosing a side tab whose title says "Pre" asks for the pre-typed orders, each time.
+TEST_F(Desktop, ThePreTypedTabAsksForTheOrdersEachTimeItIsChosen) {
+    auto* d = openDesktop();
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    QTabBar* bar = d->tabpanel()->tabBar();
+    auto choose = [&](int tab) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+        drain();
+    };
+    // The tab's table asks once when it is built, with nothing pending; each choice asks again.
+    const auto before = sent->of<messages::PreselectRequest>().size();
+    choose(1);
+    choose(0);
+    choose(1);
+    const auto requests = sent->of<messages::PreselectRequest>();
+    ASSERT_EQ(requests.size(), before + 2);
+    for (const auto& r : requests) {
+        EXPECT_EQ(r.username(), "ana");
+        EXPECT_EQ(r.statuspreselect(), messages::SNAPSHOT_PRESELECT);
+        EXPECT_FALSE(r.has_orders());
+    }
+}
+
+// A dropped link empties the desktop's instrument tape only: the instrument's trade list and
+// the market-wide list stay whole.
+TEST_F(Desktop, ADroppedLinkClearsOnlyTheDesktopsInstrumentTape) {
+    addGeneral(1, general("g", 1700000000));
+    auto* d = openDesktop();
+    const auto book = bookOf("LTM", {13.8}, {13.9});
+    auto trade = std::make_shared<messages::Trade>();
+    trade->set_idgenerico("t1");
+    trade->set_symbol("LTM");
+    book->getTradesVO()->insert(1, {trade});
+    typeInstrument(d->lanzadorController(), QStringLiteral("LTM"));
+    ASSERT_EQ(d->instrumentTape()->getTradesBacking(), book->getTradesVO());
+    EXPECT_EQ(d->titelpaneMarketData()->title(), QStringLiteral("Últimas Operaciones Nemo LTM (1)"));
+
+    UserModel::instance().applyConnected(false);
+    EXPECT_EQ(d->marketDataTradeTable()->model()->rowCount(), 1) << "the clearing runs on the UI thread's turn";
+    drain();
+    EXPECT_EQ(d->marketDataTradeTable()->model()->rowCount(), 0);
+    EXPECT_EQ(book->getTradesVO()->size(), 1);
+    EXPECT_EQ(Repository::tradeGeneralesCount(), 1u);
+    EXPECT_EQ(d->marketDataTradeTableG()->model()->rowCount(), 1);
+}
+
+TEST_F(Desktop, ACustodyRowFillsTheTicketOnTheUiThreadsNextTurn) {
+    auto* d = openDesktop();
+    const auto chile = bookOf("CHILE", {101.5, 101.0}, {102.0});
+    bookOf("VACIO", {}, {});
+    const QString bestBid = chile->getBidBook()->entryAt(0)->getTicketPrice().value();
+    struct Case {
+        const char* instrument;
+        double available;
+        const char* quantity;  // as written into the field, before the ticket's own format
+        QString price;         // the first bid, "0.0" for a book without bids, else the text left
+    };
+    const Case cases[] = {
+        {"CHILE", 1500, "1500.0", bestBid},
+        {"VACIO", 12345678, "1.2345678E7", QStringLiteral("0.0")},
+        {"SINLIBRO", 0.5, "0.5", QStringLiteral("0.0")},  // no book: the last price stays
+        {"chile", 2.5, "2.5", QStringLiteral("0.0")},     // the key is the row's text as it is
+    };
+    // The ticket shows a written text in its own format: a second ticket is told the texts.
+    LanzadorController reference;
+    LanzadorController* ticket = d->lanzadorController();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.instrument);
+        messages::PositionHistory row;
+        row.set_instrument(c.instrument);
+        row.set_availablequantity(c.available);
+        const QString before = ticket->quantity()->text();
+        d->setLauncherFromHistorical(row);
+        EXPECT_EQ(ticket->quantity()->text(), before) << "posted, not run in the call";
+        drain();
+        reference.quantity()->setText(QString::fromLatin1(c.quantity));
+        reference.priceOrder()->setText(c.price);
+        EXPECT_EQ(ticket->ticket()->text().toUpper(), QString::fromLatin1(c.instrument).toUpper());
+        EXPECT_EQ(ticket->quantity()->text(), reference.quantity()->text());
+        EXPECT_EQ(ticket->priceOrder()->text(), reference.priceOrder()->text());
+    }
+}
+
+TEST_F(Desktop, TheRecordComparesAndHashesFieldByField) {
+    ASSERT_EQ(MarketDataViewerController::referenceFields().size(), 123u);
+    const std::vector<std::optional<std::uint32_t>> empty(123);
+    EXPECT_EQ(MarketDataViewerController::recordHash({false, false, false, false, false}, empty), 1411071859);
+    EXPECT_EQ(MarketDataViewerController::recordHash({true, true, true, true, true}, empty), -1909983411);
+    EXPECT_EQ(MarketDataViewerController::recordHash({true, false, false, false, false}, empty), 305293917);
+
+    auto* d = openDesktop();
+    EXPECT_TRUE(d->equals(*d));
+    EXPECT_EQ(d->hashCode(), d->hashCode());
+    EXPECT_EQ(d->getSymbol(), QStringLiteral("BCS:ENELCHILE"));
+    // The text form lists all 128 fields in declaration order, the flags among them.
+    const QString text = d->toString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("MarketDataViewerController(tabRuteo=QWidget(tabRuteo), ")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("isUpdatingFromAccount=false, ignoreFirstAccountSelect=true)")));
+    EXPECT_TRUE(text.contains(
+        QStringLiteral(", symbol=BCS:ENELCHILE, id=") + d->getId() +
+        QStringLiteral(", subscribeBook=, subscribe=, unSubscribe=, isLightMode=false, Splid=QSplitter(Splid), ")));
+    EXPECT_TRUE(text.contains(QStringLiteral(", chkIndivisible=null, simbol=null, ")));
+    EXPECT_TRUE(text.contains(QStringLiteral(", allbrokercode={")));
+    EXPECT_TRUE(text.contains(QStringLiteral("}, isVertical=true, myHBox=null, ")));
+    MarketDataViewerController other;
+    EXPECT_NE(d->getId(), other.getId());
+    EXPECT_FALSE(d->equals(other)) << "distinct screens hold distinct widgets";
+    const int before = d->hashCode();
+    d->setConfByuser(false);
+    EXPECT_NE(d->hashCode(), before) << "the orientation flag counts";
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// An administrator's corrections in the custody table, on rows handed to the models: a row
+// replaced while it was being edited, the right taken away during an edit, and the instrument.
+#include "CustodyTableDriver.h"
+
+#include "blotter/Repository.h"
+#include "blotter/controller/Dialogs.h"
+#include "blotter/controller/PositionHistoricalController.h"
+#include "blotter/model/AccountModel.h"
+#include "blotter/model/CustodyTableModel.h"
+#include "blotter/model/UserModel.h"
+#include "support/SentMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QPointer>
+
+#include <memory>
+
+namespace {
+
+using Col = CustodyTableModel::Column;
+using custodytest::editCell;
+using custodytest::retype;
+
+void drain() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, 0);
+}
+
+messages::PositionHistory custody(const std::string& instrument, double available) {
+    messages::PositionHistory p;
+    p.set_account("CTA1");
+    p.set_instrument(instrument);
+    p.set_availablequantity(available);
+    return p;
+}
+
+messages::User user(bool admin) {
+    messages::User u;
+    u.set_username("ana");
+    u.add_account("CTA1");
+    u.mutable_roles()->add_access("operador");
+    if (admin)
+        u.mutable_roles()->add_access("admin");
+    return u;
+}
+
+class CustodyEditing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        drain();
+        Repository::resetForTests();
+        Dialogs::startRecording();
+        sent = std::make_unique<SentMessages>();
+        UserModel::instance().setUser(user(true));
+        arrive({custody("LTM", 100), custody("SQM-B", 200)});
+        view = std::make_unique<PositionHistoricalController>();
+        view->resize(1200, 400);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        ASSERT_EQ(table()->model()->rowCount(), 2);
+    }
+    void TearDown() override {
+        view.reset();
+        sent.reset();
+        Dialogs::stopRecording();
+        drain();
+        Repository::resetForTests();
+    }
+    void arrive(const std::vector<messages::PositionHistory>& records) {
+        messages::SnapshotPositionHistory s;
+        s.set_id("CTA1");
+        for (const auto& r : records)
+            *s.add_positionshistory() = r;
+        AccountModel::instance().applyCustody(s, ++seq);
+        drain();
+    }
+    QTableView* table() const { return view->tableView(); }
+    QString cell(int row, int column) const { return table()->model()->index(row, column).data().toString(); }
+
+    std::unique_ptr<SentMessages> sent;
+    std::unique_ptr<PositionHistoricalController> view;
+    std::uint64_t seq = 0;
+};
+
+TEST_F(CustodyEditing, ACommitOnARowReplacedMeanwhileIsNotSentAndEditsNoOtherRow) {
+    QLineEdit* editor = editCell(table(), 0, Col::AvailableQuantity);
+    ASSERT_NE(editor, nullptr);
+    arrive({custody("LTM", 7)});
+    retype(editor, QStringLiteral("5"));
+    EXPECT_EQ(sent->size(), 0u);
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().message.header, QStringLiteral("La corrección no se envió"));
+    EXPECT_EQ(cell(0, Col::AvailableQuantity), QStringLiteral("7,0"));
+    EXPECT_EQ(cell(1, Col::AvailableQuantity), QStringLiteral("200,0"));
+}
+
+TEST_F(CustodyEditing, TakingTheRightAwayClosesTheOpenEditWithNothingCommitted) {
+    QPointer<QLineEdit> editor = editCell(table(), 1, Col::AvailableQuantity);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("9"));
+    UserModel::instance().setUser(user(false));
+    drain();
+    EXPECT_TRUE(!editor || !editor->isVisible());
+    EXPECT_EQ(sent->size(), 0u);
+    EXPECT_EQ(cell(1, Col::AvailableQuantity), QStringLiteral("200,0"));
+    EXPECT_EQ(editCell(table(), 1, Col::AvailableQuantity), nullptr);
+}
+
+TEST_F(CustodyEditing, TheInstrumentIsTrimmedAndABlankOneRefused) {
+    QLineEdit* editor = editCell(table(), 0, Col::Instrument);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("LTM"));
+    retype(editor, QStringLiteral("   "));
+    EXPECT_TRUE(editor->isVisible());
+    retype(editor, QStringLiteral(" LTM-B "));
+    ASSERT_EQ(sent->of<messages::PositionHistory>().size(), 1u);
+    const auto correction = sent->of<messages::PositionHistory>().front();
+    EXPECT_EQ(correction.instrument(), "LTM-B");
+    EXPECT_EQ(correction.availablequantity(), 100);
+    EXPECT_EQ(cell(0, Col::Instrument), QStringLiteral("LTM-B"));
+    EXPECT_TRUE(Dialogs::takeShown().empty());
+}
+
+}  // namespace

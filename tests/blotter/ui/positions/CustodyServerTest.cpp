@@ -1,0 +1,256 @@
+// The tabs "Históricas", "Simultaneas" and "Préstamos" against the local trading server: what a
+// demo user sees (read-only), and an administrator correcting a custody quantity, with the link
+// up and with the link down.
+#include "../principal/MainWindowLoginFixture.h"
+#include "CustodyTableDriver.h"
+
+#include "blotter/SessionStore.h"
+#include "blotter/controller/AccountSuggestions.h"
+#include "blotter/controller/PositionHistoricalController.h"
+#include "blotter/controller/PositionSimultaneasController.h"
+#include "blotter/controller/PositionsController.h"
+#include "blotter/controller/PrestamosController.h"
+#include "blotter/model/AccountModel.h"
+#include "blotter/model/CustodyRows.h"
+#include "blotter/model/CustodyTableModel.h"
+#include "blotter/model/SimultaneasTableModel.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QPointer>
+#include <QtWidgets/QHeaderView>
+
+namespace {
+
+using Col = CustodyTableModel::Column;
+using custodytest::editCell;
+using custodytest::retype;
+
+QString cell(QTableView* table, int row, int column) { return table->model()->index(row, column).data().toString(); }
+
+QStringList shownHeaders(QTableView* table) {
+    QStringList out;
+    auto* header = table->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int c = header->logicalIndex(v);
+        if (!table->isColumnHidden(c))
+            out << table->model()->headerData(c, Qt::Horizontal).toString();
+    }
+    return out;
+}
+
+class CustodyAgainstServer : public MainWindowLogin {
+protected:
+    ServerOptions options() const override {
+        ServerOptions o;
+        o.users = ServerOptions::demoUsers();
+        return o;
+    }
+
+    // Logs in and brings the "Posiciones" area to the front.
+    PositionsController* open(const QString& user, const QString& password) {
+        main = logIn(user, password);
+        if (!main)
+            return nullptr;
+        auto* lower = main->findChild<QTabWidget*>(QStringLiteral("tabPrincipa"));
+        if (lower)
+            lower->setCurrentIndex(lower->indexOf(main->findChild<QWidget*>(QStringLiteral("positions"))));
+        stage->showNormal();
+        stage->resize(1600, 1000);
+        auto* view = main->positionsViewController();
+        if (view)
+            view->tabPane()->setCurrentIndex(1);
+        return view;
+    }
+
+    // The row of the table showing this account and instrument; -1 when none.
+    static int rowOf(QTableView* table, const QString& account, const QString& instrument) {
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            if (cell(table, r, Col::Account) == account && cell(table, r, Col::Instrument) == instrument)
+                return r;
+        return -1;
+    }
+
+    PrincipalController* main = nullptr;
+};
+
+TEST_F(CustodyAgainstServer, ADemoUserSeesTheThreeTabsFilledAndReadOnly) {
+    auto* view = open(QStringLiteral("demo"), QStringLiteral("demo"));
+    ASSERT_NE(view, nullptr);
+    auto* custody = view->positionHistoricalView();
+    auto* simultaneas = view->simultaneasView();
+    auto* loans = view->prestamosView();
+    ASSERT_TRUE(custody && simultaneas && loans);
+    auto* table = custody->tableView();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return table->model()->rowCount() == 6 && simultaneas->tableView()->model()->rowCount() == 4 &&
+                   loans->tableView()->model()->rowCount() == 4;
+        },
+        10000));
+    EXPECT_EQ(shownHeaders(table), (QStringList{"Cuenta", "Instrumento", "Cantidad Disponible", "Precio Mercado",
+                                                "Qty Garantia", "Qty Plazo", "Simultanea", "Garantía"}));
+    EXPECT_EQ(shownHeaders(simultaneas->tableView()),
+              (QStringList{"Id CLien.", "NC", "F. Ope", "F. Ven", "N Cli", "Plazo", "Plazo Rem", "Nemo", "Qty", "Tasa",
+                           "PX PH", "PX Plazo", "PX Mercado", "Monto Contado", "Costo Diario", "M Present", "M Plazo",
+                           "Qty Ori"}));
+    EXPECT_EQ(shownHeaders(loans->tableView()), (QStringList{"Nemotécnico", "Cantidad Vigente", "Precio ayer", "Monto",
+                                                             "Fecha ingreso", "Plazo", "Fecha Vencimiento"}));
+
+    // What the server holds, as the table shows it.
+    std::map<std::pair<std::string, std::string>, messages::PositionHistory> held;
+    for (const auto& s : AccountModel::instance().allCustody())
+        for (const auto& p : s.positionshistory())
+            held[{p.account(), p.instrument()}] = p;
+    ASSERT_EQ(held.size(), 6u);
+    for (int r = 0; r < 6; ++r) {
+        const auto& p =
+            held.at({cell(table, r, Col::Account).toStdString(), cell(table, r, Col::Instrument).toStdString()});
+        EXPECT_EQ(cell(table, r, Col::AvailableQuantity),
+                  QString::fromStdString(CustodyRows::custodyNumber(p.availablequantity())));
+        EXPECT_EQ(cell(table, r, Col::Simultaneous), p.simultaneous() ? QStringLiteral("Sí") : QStringLiteral("No"));
+    }
+
+    // Read-only: a double click opens no editor and nothing goes out.
+    server->clearReceived();
+    EXPECT_EQ(editCell(table, 0, Col::AvailableQuantity), nullptr);
+    EXPECT_FALSE(custody->model()->editable());
+    EXPECT_TRUE(server->receivedOf<messages::PositionHistory>().empty());
+    // The click filled the main ticket with the row's instrument and available quantity.
+    auto* ticket = main->lanzadorController();
+    EXPECT_EQ(ticket->ticket()->text(), cell(table, 0, Col::Instrument).toUpper());
+    const auto& first =
+        held.at({cell(table, 0, Col::Account).toStdString(), cell(table, 0, Col::Instrument).toStdString()});
+    EXPECT_EQ(ticket->quantity()->text().remove(QLatin1Char(',')).toDouble(), first.availablequantity())
+        << ticket->quantity()->text().toStdString();
+
+    // The account filters, typed as a user does.
+    view->tabPane()->setCurrentIndex(4);
+    QTest::keyClicks(loans->accountFilter(), QStringLiteral("cta2"));
+    EXPECT_EQ(loans->accountFilter()->text(), QStringLiteral("CTA2"));
+    EXPECT_EQ(loans->tableView()->model()->rowCount(), 2);
+    EXPECT_EQ(loans->accountSuggestions()->suggestions(), QStringList{"CTA202"});
+    view->tabPane()->setCurrentIndex(3);
+    QTest::keyClicks(simultaneas->accountFilter(), QStringLiteral("102"));
+    EXPECT_EQ(simultaneas->tableView()->model()->rowCount(), 2);
+    for (int r = 0; r < 2; ++r)
+        EXPECT_EQ(cell(simultaneas->tableView(), r, SimultaneasTableModel::NumCuenta), QStringLiteral("CTA102"));
+
+    // For a person to look at: CUSTODY_SCREENSHOTS=dir saves the three tabs at 1920x1080 and 1366x768.
+    if (const char* dir = std::getenv("CUSTODY_SCREENSHOTS")) {
+        loans->accountFilter()->clear();
+        simultaneas->accountFilter()->clear();
+        for (const auto& [w, h] : {std::pair{1920, 1080}, std::pair{1366, 768}}) {
+            stage->resize(w, h);
+            for (const auto& [tab, name] :
+                 {std::pair{1, "historicas"}, std::pair{3, "simultaneas"}, std::pair{4, "prestamos"}}) {
+                view->tabPane()->setCurrentIndex(tab);
+                QTest::qWait(300);
+                EXPECT_TRUE(
+                    stage->grab().save(QDir(QString::fromLocal8Bit(dir))
+                                           .filePath(QStringLiteral("custody-%1-%2x%3.png").arg(name).arg(w).arg(h))));
+            }
+        }
+    }
+}
+
+TEST_F(CustodyAgainstServer, AnAdministratorCorrectsAQuantityAndTheLinkDecidesWhetherItStays) {
+    auto* view = open(QStringLiteral("admin"), QStringLiteral("admin1"));
+    ASSERT_NE(view, nullptr);
+    auto* custody = view->positionHistoricalView();
+    ASSERT_NE(custody, nullptr);
+    auto* table = custody->tableView();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return table->model()->rowCount() == 6 && custody->model()->editable(); }, 10000));
+    const QString instrument = cell(table, 0, Col::Instrument);
+    const QString account = cell(table, 0, Col::Account);
+    server->clearReceived();
+
+    QLineEdit* editor = editCell(table, rowOf(table, account, instrument), Col::AvailableQuantity);
+    ASSERT_NE(editor, nullptr);
+    // Refused: the editor stays open and nothing is sent.
+    for (const char* refused : {"", "   ", "NaN", "Infinity", "12,5"}) {
+        retype(editor, QString::fromLatin1(refused));
+        EXPECT_TRUE(editor->isVisible()) << "'" << refused << "'";
+    }
+    retype(editor, QStringLiteral("1e3"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->receivedOf<messages::PositionHistory>().size() == 1; }, 5000));
+    const auto sent = server->receivedOf<messages::PositionHistory>().front();
+    EXPECT_EQ(sent.availablequantity(), 1000);
+    EXPECT_EQ(sent.account(), account.toStdString());
+    EXPECT_EQ(sent.instrument(), instrument.toStdString());
+    for (const auto& r : server->received())
+        if (r.message && r.message->GetDescriptor() == messages::PositionHistory::descriptor()) {
+            EXPECT_EQ(static_cast<unsigned char>(r.bytes.at(0)), 38);
+        }
+    // The snapshot that comes back shows it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& s : AccountModel::instance().allCustody())
+                for (const auto& p : s.positionshistory())
+                    if (MessageUtils::equals(p, sent))
+                        return true;
+            return false;
+        },
+        5000));
+    int row = rowOf(table, account, instrument);
+    EXPECT_EQ(cell(table, row, Col::AvailableQuantity), QStringLiteral("1.000,0"));
+    EXPECT_TRUE(Dialogs::takeShown().empty());
+
+    // The link down: nothing goes out, the user is told and the row stays as it was.
+    server->setListening(false);
+    server->dropAll();
+    auto* link = SessionStore::instance().clientService();
+    ASSERT_NE(link, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->isConnected(); }, 5000));
+    QPointer<QLineEdit> again = editCell(table, rowOf(table, account, instrument), Col::AvailableQuantity);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->text(), QStringLiteral("1000.0"));
+    retype(again, QStringLiteral("-0"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !again || !again->isVisible(); }, 2000));
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front().message.header, QStringLiteral("La corrección no se envió"));
+    row = rowOf(table, account, instrument);
+    EXPECT_EQ(cell(table, row, Col::AvailableQuantity), QStringLiteral("1.000,0"));
+    EXPECT_EQ(server->receivedOf<messages::PositionHistory>().size(), 1u);
+}
+
+// ---- what a tab finds when it opens ----
+
+void drain() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, 0);
+}
+
+TEST(AccountTabsOpening, ShowWhatWasKeptBeforeAndOfferNoPlaceholderAccounts) {
+    drain();  // what earlier tests left on the way
+    Repository::resetForTests();
+    messages::SnapshotPrestamos loans;
+    loans.set_account("CTA9");
+    loans.add_prestamos()->set_nemotecnico("LTM");
+    loans.add_prestamos()->set_nemotecnico("COPEC");
+    AccountModel::instance().applyPrestamos(loans, 1);
+    messages::SnapshotPositionHistory custody;
+    custody.set_id("CTA9");
+    auto& p = *custody.add_positionshistory();
+    p.set_account("CTA9");
+    p.set_instrument("LTM");
+    AccountModel::instance().applyCustody(custody, 2);
+    drain();
+    {
+        PositionsController view;
+        ASSERT_NE(view.prestamosView(), nullptr);
+        EXPECT_EQ(view.prestamosView()->tableView()->model()->rowCount(), 2);
+        EXPECT_EQ(view.prestamosView()->accountSuggestions()->accounts(), QStringList{"CTA9"});
+        ASSERT_NE(view.positionHistoricalView(), nullptr);
+        EXPECT_EQ(view.positionHistoricalView()->tableView()->model()->rowCount(), 1);
+        // No user known yet: nothing to suggest, and nothing made up.
+        EXPECT_TRUE(view.positionHistoricalView()->accountSuggestions()->accounts().isEmpty());
+        EXPECT_TRUE(view.simultaneasView()->accountSuggestions()->accounts().isEmpty());
+    }
+    drain();
+    Repository::resetForTests();
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The local trading server's baskets: a Basket request makes or updates one, its orders go to
+// the market through the broker, and every report of them sends the basket again with its
+// totals worked out anew; a session that opens gets the user's baskets.
+
+#include "BasketDesk.h"
+#include "ServerSession.h"
+#include "TradingServer.h"
+
+#include "bktstrategy.pb.h"
+#include "marketdata.pb.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace messages;
+
+Order order(const std::string& id, Side side, double qty, double price, OrderStatus status = PENDING_NEW,
+            double cum = 0, double avg = 0) {
+    Order o;
+    o.set_id(id);
+    o.set_account("CTA102");
+    o.set_symbol("FALABELLA");
+    o.set_side(side);
+    o.set_ordtype(LIMIT);
+    o.set_orderqty(qty);
+    o.set_price(price);
+    o.set_ordstatus(status);
+    o.set_cumqty(cum);
+    o.set_avgprice(avg);
+    o.set_securityexchange(XSGO);
+    o.set_settltype(T2);
+    o.set_securitytype(CS);
+    o.set_tif(DAY);
+    o.set_broker(NQ);
+    o.set_currency(CLP);
+    return o;
+}
+
+Basket basketOf(const std::string& id, std::initializer_list<Order> orders) {
+    Basket b;
+    b.set_basketid(id);
+    b.set_account("CTA102");
+    for (const auto& o : orders)
+        *b.add_orders() = o;
+    return b;
+}
+
+TEST(ServerBasketTotals, FromTheOrdersFillsAndWhatIsStillWorking) {
+    Basket b =
+        basketOf("B", {order("1", BUY, 100, 10, FILLED, 100, 9.5), order("2", SELL, 50, 20, PARTIALLY_FILLED, 10, 21),
+                       order("3", SELL_SHORT, 30, 5, CANCELED, 0, 0), order("4", BUY, 20, 50)});
+    BasketDesk::total(b);
+    EXPECT_EQ(b.nbuy(), 2);
+    EXPECT_EQ(b.nsell(), 2);
+    EXPECT_DOUBLE_EQ(b.totalamount(), 1000 + 1000 + 150 + 1000);
+    EXPECT_DOUBLE_EQ(b.totalamountdone(), 950 + 210);
+    // The cancelled order leaves nothing to do.
+    EXPECT_DOUBLE_EQ(b.totalamountleft(), 40 * 20 + 20 * 50);
+    EXPECT_DOUBLE_EQ(b.totalqty(), 200);
+    EXPECT_DOUBLE_EQ(b.totalqtydone(), 110);
+    EXPECT_DOUBLE_EQ(b.totalqtyleft(), 60);
+    EXPECT_DOUBLE_EQ(b.amountpercdone(), 100 * 1160.0 / 2960.0);
+    EXPECT_DOUBLE_EQ(b.amountpercdone() + b.amountpercleft(), 100);
+
+    Basket empty = basketOf("E", {});
+    BasketDesk::total(empty);
+    EXPECT_EQ(empty.amountpercdone(), 0);
+    EXPECT_EQ(empty.amountpercleft(), 0);
+}
+
+TEST(BasketDeskRequests, CreateUpdateAndFollowTheirOrdersReports) {
+    BasketDesk desk;
+    EXPECT_TRUE(desk.apply("demo", basketOf("", {order("x", BUY, 1, 1)})).empty());
+
+    auto made = desk.apply("demo", basketOf("B1", {order("1", BUY, 100, 10), order("2", SELL, 5, 20)}));
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].first, "demo");
+    const auto& first = made[0].second.basket();
+    ASSERT_EQ(first.orders_size(), 2);
+    EXPECT_EQ(first.orders(0).basketid(), "B1") << "every order names its basket";
+    EXPECT_EQ(first.username(), "demo");
+    EXPECT_EQ(first.totalamount(), 1100);
+
+    // The same id again: order "2" replaced in its place, "3" appended.
+    auto updated = desk.apply("demo", basketOf("B1", {order("2", SELL, 6, 20), order("3", BUY, 1, 1)}));
+    const auto& second = updated.at(0).second.basket();
+    ASSERT_EQ(second.orders_size(), 3);
+    EXPECT_EQ(second.orders(1).orderqty(), 6);
+    EXPECT_EQ(second.orders(2).id(), "3");
+    desk.apply("demo", basketOf("B2", {order("9", BUY, 1, 1)}));
+    desk.apply("trader", basketOf("B1", {order("1", BUY, 7, 7)}));
+
+    Order fill = order("1", BUY, 100, 10, FILLED, 100, 10);
+    fill.set_basketid("B1");
+    Order stranger = order("1", BUY, 100, 10, FILLED, 100, 10);  // no basket
+    Order unknown = order("77", BUY, 1, 1, NEW);
+    unknown.set_basketid("B1");
+    const auto changed = desk.onReports({{"demo", fill}, {"demo", stranger}, {"demo", unknown}, {"demo", fill}});
+    ASSERT_EQ(changed.size(), 1u) << "one snapshot per basket changed";
+    EXPECT_EQ(changed[0].second.basket().orders(0).ordstatus(), FILLED);
+    EXPECT_EQ(changed[0].second.basket().totalqtydone(), 100);
+
+    const auto mine = desk.snapshots("demo");
+    ASSERT_EQ(mine.size(), 2u);
+    EXPECT_EQ(mine[0].basket().basketid(), "B1");
+    EXPECT_EQ(mine[1].basket().basketid(), "B2");
+    EXPECT_EQ(desk.snapshots("trader").at(0).basket().orders(0).orderqty(), 7) << "users keep their own baskets";
+}
+
+ServerOptions options() {
+    ServerOptions o;
+    o.port = 0;
+    o.users = ServerOptions::demoUsers();
+    o.cipherKey = kSessionKey;
+    o.seed = 7;
+    return o;
+}
+
+std::optional<Basket> lastBasket(const ServerSession& s, const std::string& id) {
+    std::optional<Basket> out;
+    for (const auto& snapshot : s.of<SnapshotBasket>())
+        if (snapshot.basket().basketid() == id)
+            out = snapshot.basket();
+    return out;
+}
+
+TEST(BasketDeskOnServer, ExecutedOrdersFillAndTheBasketFollows) {
+    TradingServer server{options()};
+    server.start();
+    ServerSession session(server, "demo", "demo");
+    session.connect("demo");
+    Subscribe sub;
+    sub.set_symbol("FALABELLA");
+    sub.set_securityexchange(BCS);
+    sub.set_settltype(T2);
+    sub.set_securitytype(CS);
+    sub.set_id(TopicGenerator::getTopicMKD(sub));
+    session.send(sub);
+    ASSERT_TRUE(session.waitFor<Statistic>(1));
+    const auto book = session.of<IncrementalBook>().front();
+    ASSERT_FALSE(book.asks().empty());
+    // One buy that crosses the best offer for part of its size, one far below the market.
+    const double ask = book.asks(0).price();
+    const double askSize = book.asks(0).size();
+    const double low = book.bids(book.bids_size() - 1).price() / 2;
+    session.send(basketOf("CANASTA", {order("c1", BUY, askSize, ask), order("c2", BUY, 100, low)}));
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return lastBasket(session, "CANASTA").has_value(); }));
+    const auto sent = *lastBasket(session, "CANASTA");
+    EXPECT_EQ(sent.orders_size(), 2);
+    EXPECT_EQ(sent.totalqtydone(), 0);
+    EXPECT_DOUBLE_EQ(sent.totalamount(), askSize * ask + 100 * low);
+
+    for (const auto& o : sent.orders()) {
+        NewOrderRequest r;
+        *r.mutable_order() = o;
+        session.send(r);
+    }
+    ASSERT_TRUE(TradingServer::waitUntil([&] {
+        const auto b = lastBasket(session, "CANASTA");
+        return b && b->orders(0).ordstatus() == FILLED && b->orders(1).ordstatus() == NEW;
+    }));
+    const auto filled = *lastBasket(session, "CANASTA");
+    EXPECT_DOUBLE_EQ(filled.totalqtydone(), askSize);
+    EXPECT_DOUBLE_EQ(filled.totalqtyleft(), 100);
+    EXPECT_GT(filled.amountpercdone(), 0);
+    EXPECT_DOUBLE_EQ(filled.amountpercdone() + filled.amountpercleft(), 100);
+
+    // A session that opens later gets the basket as it stands.
+    ServerSession later(server, "demo", "demo");
+    later.connect("demo");
+    ASSERT_TRUE(later.waitFor<SnapshotBasket>(1));
+    EXPECT_EQ(later.of<SnapshotBasket>()[0].basket().orders(0).ordstatus(), FILLED);
+    // Another user's session opens with its news and no basket of demo's.
+    ServerSession other(server, "trader", "trader1");
+    other.connect("trader");
+    ASSERT_TRUE(other.waitFor<SnapshotNews>(1));
+    EXPECT_TRUE(other.of<SnapshotBasket>().empty());
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "BasketDesk.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isDone(messages::OrderStatus s) {
+    return s == messages::FILLED || s == messages::CANCELED || s == messages::REJECTED || s == messages::DONE_FOR_DAY ||
+           s == messages::STOPPED || s == messages::EXPIRED;
+}
+
+messages::Order* findOrder(messages::Basket& basket, const std::string& id) {
+    for (auto& o : *basket.mutable_orders())
+        if (o.id() == id)
+            return &o;
+    return nullptr;
+}
+
+}  // namespace
+
+void BasketDesk::total(messages::Basket& b) {
+    double buys = 0, sells = 0, amount = 0, amountDone = 0, amountLeft = 0, qty = 0, qtyDone = 0, qtyLeft = 0;
+    for (const auto& o : b.orders()) {
+        if (o.side() == messages::BUY)
+            ++buys;
+        else if (o.side() == messages::SELL || o.side() == messages::SELL_SHORT)
+            ++sells;
+        amount += o.orderqty() * o.price();
+        qty += o.orderqty();
+        amountDone += o.cumqty() * o.avgprice();
+        qtyDone += o.cumqty();
+        if (!isDone(o.ordstatus())) {
+            const double left = std::max(0.0, o.orderqty() - o.cumqty());
+            qtyLeft += left;
+            amountLeft += left * o.price();
+        }
+    }
+    b.set_nbuy(buys);
+    b.set_nsell(sells);
+    b.set_totalamount(amount);
+    b.set_totalamountdone(amountDone);
+    b.set_totalamountleft(amountLeft);
+    b.set_totalqty(qty);
+    b.set_totalqtydone(qtyDone);
+    b.set_totalqtyleft(qtyLeft);
+    const double whole = amountDone + amountLeft;
+    b.set_amountpercdone(whole > 0 ? 100 * amountDone / whole : 0);
+    b.set_amountpercleft(whole > 0 ? 100 * amountLeft / whole : 0);
+}
+
+messages::SnapshotBasket BasketDesk::snapshotOf(const messages::Basket& basket) {
+    messages::SnapshotBasket s;
+    *s.mutable_basket() = basket;
+    return s;
+}
+
+BasketDesk::Snapshots BasketDesk::apply(const std::string& user, const messages::Basket& request) {
+    if (request.basketid().empty())
+        return {};
+    std::lock_guard lock(mutex_);
+    auto& held = users_[user];
+    auto [it, made] = held.baskets.try_emplace(request.basketid());
+    auto& basket = it->second;
+    if (made) {
+        held.order.push_back(request.basketid());
+        basket.set_basketid(request.basketid());
+    }
+    if (!request.account().empty())
+        basket.set_account(request.account());
+    basket.set_username(user);
+    for (auto order : request.orders()) {
+        // Every order of a basket names it, whatever the line said.
+        order.set_basketid(request.basketid());
+        if (auto* known = findOrder(basket, order.id()))
+            *known = std::move(order);
+        else
+            *basket.add_orders() = std::move(order);
+    }
+    total(basket);
+    return {{user, snapshotOf(basket)}};
+}
+
+BasketDesk::Snapshots BasketDesk::onReports(const std::vector<std::pair<std::string, messages::Order>>& reports) {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::string, std::string>> changed;  // (user, basket id)
+    for (const auto& [user, report] : reports) {
+        if (report.basketid().empty())
+            continue;
+        auto u = users_.find(user);
+        if (u == users_.end())
+            continue;
+        auto b = u->second.baskets.find(report.basketid());
+        if (b == u->second.baskets.end())
+            continue;
+        auto* known = findOrder(b->second, report.id());
+        if (!known)
+            continue;
+        *known = report;
+        const std::pair<std::string, std::string> key{user, report.basketid()};
+        if (std::find(changed.begin(), changed.end(), key) == changed.end())
+            changed.push_back(key);
+    }
+    Snapshots out;
+    for (const auto& [user, id] : changed) {
+        auto& basket = users_[user].baskets[id];
+        total(basket);
+        out.emplace_back(user, snapshotOf(basket));
+    }
+    return out;
+}
+
+std::vector<messages::SnapshotBasket> BasketDesk::snapshots(const std::string& user) const {
+    std::lock_guard lock(mutex_);
+    std::vector<messages::SnapshotBasket> out;
+    auto u = users_.find(user);
+    if (u == users_.end())
+        return out;
+    for (const auto& id : u->second.order)
+        out.push_back(snapshotOf(u->second.baskets.at(id)));
+    return out;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "bktstrategy.pb.h"
+#include "routing.pb.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The users' baskets: a Basket request creates one or updates the one with its id (orders with
+// a known id replaced, new ones appended); the broker's reports of its orders keep it current.
+// Every change gives the basket's snapshot, with its totals worked out again from its orders.
+// The baskets of a user are listed in the order they were made. Thread-safe.
+class BasketDesk {
+public:
+    using Snapshots = std::vector<std::pair<std::string, messages::SnapshotBasket>>;  // (user, snapshot)
+
+    // The basket as it stands after the request; nothing for a request without basket id.
+    Snapshots apply(const std::string& user, const messages::Basket& request);
+    // The baskets these reports changed, once each, in the order of their first report.
+    Snapshots onReports(const std::vector<std::pair<std::string, messages::Order>>& reports);
+    // Every basket of the user, for a session that opens.
+    std::vector<messages::SnapshotBasket> snapshots(const std::string& user) const;
+
+    // Order counts by side; planned amount (price by quantity); done amount and quantity from
+    // the fills; what is left of the orders still working; the done and left shares in percent.
+    static void total(messages::Basket& basket);
+
+private:
+    struct Held {
+        std::vector<std::string> order;  // basket ids, as made
+        std::map<std::string, messages::Basket> baskets;
+    };
+    static messages::SnapshotBasket snapshotOf(const messages::Basket& basket);
+
+    mutable std::mutex mutex_;
+    std::map<std::string, Held> users_;
+};
