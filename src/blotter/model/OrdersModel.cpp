@@ -175,8 +175,10 @@ OrdersModel::ReportEffect OrdersModel::applyWorkingOrder(const messages::Order& 
 bool OrdersModel::applyExecution(const messages::Order& order, std::uint64_t seq) {
     std::lock_guard lock(mutex_);
     const auto bySeq = [](const OrderRow& r) { return r.seq; };
-    const auto [known, added] = executedIds_.try_emplace(order.execid(), seq);
-    if (!added) {
+    // No structured binding: the lambda below uses it, which clang 14 cannot capture.
+    const auto inserted = executedIds_.try_emplace(order.execid(), seq);
+    const auto known = inserted.first;
+    if (!inserted.second) {
         // The same execution twice: only a copy that arrived earlier takes the row's place.
         if (seq == 0 || known->second == 0 || seq >= known->second)
             return false;

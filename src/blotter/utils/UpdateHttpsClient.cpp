@@ -3,7 +3,9 @@
 #include <QtCore/QUrl>
 
 // GCC's sanitizer builds report a false -Wmaybe-uninitialized inside Beast's parser (boost::optional).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>

@@ -171,6 +171,10 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
         if (newScale < 0) {
             unscaled = checkedMul(unscaled, pow10(static_cast<int>(-newScale)));
             newScale = 0;
+            // The digit limit holds for exponent forms too, or 1e38 would write a plain
+            // text ("1" and 38 zeros) that no longer reads back.
+            if (unscaled >= pow10(kMaxScale))
+                return std::nullopt;
         }
         if (newScale > kMaxScale)
             return std::nullopt;

@@ -38,7 +38,8 @@ public:
     // space included, or out of range.
     static std::optional<Decimal> parse(std::string_view text);
     // The shortest decimal that reads back as the same double (0.1 is 0.1, not its binary
-    // expansion). No value for NaN and infinities.
+    // expansion). No value for NaN, infinities and doubles out of range (more than kMaxScale
+    // decimals, as 5e-324 needs, or beyond 128 bits, as 1e300).
     static std::optional<Decimal> fromDouble(double value);
 
     Unscaled unscaled() const { return unscaled_; }

@@ -4,6 +4,7 @@
 
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/daily_file_sink.h>
+#include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
 #include <fstream>
@@ -135,6 +136,12 @@ void LogConfig::initConsoleOnly() {
     g_sinks = {consoleSink()};
     rebindAll();
     installHandlersLocked();
+}
+
+void LogConfig::initDiscarding() {
+    std::lock_guard lock(g_mutex);
+    g_sinks = {std::make_shared<spdlog::sinks::null_sink_mt>()};
+    rebindAll();
 }
 
 bool LogConfig::init(const std::filesystem::path& home) {

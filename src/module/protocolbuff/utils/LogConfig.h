@@ -34,6 +34,9 @@ public:
     static bool init(const std::filesystem::path& home);
     // Console only (used before the home folder is known).
     static void initConsoleOnly();
+    // Every logger, present and future, writes nowhere (fuzz targets: the error paths run,
+    // formatting included, at full speed).
+    static void initDiscarding();
 
     static std::filesystem::path logDirectory(const std::filesystem::path& home);
     static std::filesystem::path mainLogFile(const std::filesystem::path& home);
