@@ -4,11 +4,13 @@
 #include "blotter/controller/DesktopBookController.h"
 #include "blotter/controller/ExecutionsController.h"
 #include "blotter/controller/FooterController.h"
+#include "blotter/controller/GraficoController.h"
 #include "blotter/controller/LanzadorController.h"
 #include "blotter/controller/PositionsController.h"
 #include "blotter/controller/PreDigitadosController.h"
 #include "blotter/controller/PrincipalController.h"
 #include "blotter/order/PreselectRequests.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
 #include "blotter/controller/RoutingController.h"
 #include "blotter/controller/StyleSheet.h"
 #include "blotter/controller/TextForm.h"
@@ -186,6 +188,12 @@ MarketDataViewerController::MarketDataViewerController(QWidget* parent)
     ui_->executedLayout->addWidget(executed_);
 
     initialize();
+
+    // The chart page, offered as the screen's last tab; it follows the ticket's instrument.
+    chart_ = new GraficoController(this);
+    chart_->setObjectName(QStringLiteral("grafico"));
+    chart_->initialize();
+    ui_->tabpanel->addTab(chart_, QStringLiteral("Graficos"));
 }
 
 MarketDataViewerController::~MarketDataViewerController() {
@@ -445,6 +453,7 @@ void MarketDataViewerController::showTicketInstrument() {
     subscribe_ = *request;
     subscribeBook_ = QString::fromStdString(request->id());
     const auto topic = Subscriptions::subscribe(subscribe_);
+    chart_->showInstrument(TopicGenerator::getTopicMKD(subscribe_), QString::fromStdString(symbol));
     auto book = Repository::book(request->id());
     if (!book && topic)
         book = Repository::book(*topic);

@@ -88,6 +88,8 @@ public:
     QGroupBox* titelpaneMarketData() const;
     QGroupBox* titelpaneMarketDataMercadoGeneral() const;
     QTabWidget* tabpanel() const;
+    // The "Graficos" tab: the candles of the instrument this screen's ticket shows.
+    GraficoController* chart() const { return chart_; }
     QWidget* hboxMKD() const;
     PreDigitadosController* preselectOrdersController() const { return preselectOrdersController_; }
     PositionsController* positionsViewController() const { return positionsViewController_; }
@@ -140,6 +142,7 @@ private:
     TradeGeneralesController* marketTape_ = nullptr;
     PreDigitadosController* preselectOrdersController_ = nullptr;
     PositionsController* positionsViewController_ = nullptr;
+    GraficoController* chart_ = nullptr;
     ExecutionsController* working_ = nullptr;
     ExecutionsController* executed_ = nullptr;
 

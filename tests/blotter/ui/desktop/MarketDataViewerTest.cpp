@@ -2,6 +2,10 @@
 // dialog chooses, the compact layout, the pre-typed tab, the dropped link, the custody
 // hand-off and the record's equality and hash.
 #include "DesktopFixture.h"
+#include <QtCharts/QChartView>
+#include <QtCharts/QCandlestickSet>
+#include <QtCharts/QCandlestickSeries>
+#include "blotter/controller/GraficoController.h"
 
 #include "blotter/controller/DesktopBookController.h"
 #include "blotter/controller/PreDigitadosController.h"
@@ -73,9 +77,10 @@ TEST_F(Desktop, OpensWithItsSetUpApplied) {
     EXPECT_EQ(replace->property("class").toString(), QStringLiteral("btn-replaceOrder-style"));
 
     QTabWidget* side = d->tabpanel();
-    ASSERT_EQ(side->count(), 2);
+    ASSERT_EQ(side->count(), 3);
     EXPECT_EQ(side->tabText(0), QStringLiteral("Datos del Mercado"));
     EXPECT_EQ(side->tabText(1), QStringLiteral("Pre-Digitados"));
+    EXPECT_EQ(side->tabText(2), QStringLiteral("Graficos"));
     EXPECT_EQ(side->tabPosition(), QTabWidget::East);
     EXPECT_EQ(items(d->lanzadorController()->settltypeOrder()).contains(QStringLiteral("T2")), true);
     EXPECT_EQ(d->lanzadorController()->selectedSettlType(), messages::T2);
@@ -336,6 +341,34 @@ TEST_F(Desktop, TheRecordComparesAndHashesFieldByField) {
     const int before = d->hashCode();
     d->setConfByuser(false);
     EXPECT_NE(d->hashCode(), before) << "the orientation flag counts";
+}
+
+// The screen's last tab is the chart page, following the instrument its ticket shows.
+TEST_F(Desktop, TheChartTabFollowsTheTicketsInstrument) {
+    auto* d = openDesktop();
+    QTabWidget* tabs = d->tabpanel();
+    ASSERT_NE(d->chart(), nullptr);
+    EXPECT_EQ(tabs->widget(tabs->count() - 1), d->chart());
+    EXPECT_EQ(tabs->tabText(tabs->count() - 1), QStringLiteral("Graficos"));
+    const auto book = bookOf("SQM-B", {41200}, {41300});
+    typeInstrument(d->lanzadorController(), QStringLiteral("SQM-B"));
+    EXPECT_EQ(d->chart()->topic(), book->getId());
+    EXPECT_EQ(d->chart()->chartView()->chart()->title(), QStringLiteral("SQM-B"));
+
+    auto s = std::make_shared<messages::Statistic>();
+    s->set_symbol("SQM-B");
+    s->set_securityexchange(messages::BCS);
+    s->set_settltype(messages::T2);
+    s->set_securitytype(messages::CS);
+    s->mutable_ohlcv()->set_open(41000);
+    s->mutable_ohlcv()->set_high(41500);
+    s->mutable_ohlcv()->set_low(40900);
+    s->mutable_ohlcv()->set_close(41200);
+    s->mutable_ohlcv()->mutable_t()->set_seconds(1768482000);
+    ASSERT_TRUE(ClientActor::dispatch(DecodedMessage{50, s}));
+    drain();
+    ASSERT_EQ(d->chart()->candles()->count(), 1);
+    EXPECT_EQ(d->chart()->candles()->sets().first()->close(), 41200);
 }
 
 }  // namespace
