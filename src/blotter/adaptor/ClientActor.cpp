@@ -438,8 +438,8 @@ void ClientActor::onCancelReject(const messages::OrderCancelReject& m, std::uint
 }
 
 void ClientActor::onBasketMessage(const messages::SnapshotBasket& m, std::uint64_t seq) {
-    if (m.has_basket())
-        OrdersModel::instance().applyBasket(m.basket(), seq);
+    // A snapshot without a basket reads as an empty one: it still gets its (untitled) tab.
+    OrdersModel::instance().applyBasket(m.basket(), seq);
 }
 
 // ---- users ----

@@ -470,6 +470,17 @@ TEST_F(ClientActorTest, StateThatALaterMessageReplacesKeepsTheNewest) {
     EXPECT_EQ(Repository::basket("B")->totals.nbuy(), 2);
 }
 
+TEST_F(ClientActorTest, ABasketSnapshotWithoutItsBasketIsAnEmptyUntitledBasket) {
+    clearJournal(journal);
+    EXPECT_TRUE(run(msg<messages::SnapshotBasket>()));
+    EXPECT_TRUE(journal.has("basketChanged:"));
+    const auto basket = Repository::basket("");
+    ASSERT_TRUE(basket);
+    EXPECT_NE(basket->totalsSeq, 0u) << "its totals row is shown";
+    EXPECT_TRUE(basket->orders.empty());
+    EXPECT_EQ(basket->totals.nbuy(), 0);
+}
+
 TEST_F(ClientActorTest, TheConnectReplyIsTheServersOwnMessageWithTheUserNameReplaced) {
     messages::Connect server;
     server.set_id("c-1");

@@ -2,6 +2,9 @@
 // trading server once confirmed, comes back as its own tab, "Exec All" sends its pending orders
 // once, the totals and pies follow the fills, and one working order is cancelled by hand.
 // Without a server: the window is made by the first basket and keeps what came before it.
+// CAF before Qt: Qt's keyword macros break CAF's headers.
+#include "blotter/adaptor/ClientActor.h"
+
 #include "../principal/MainWindowLoginFixture.h"
 #include "../principal/PrincipalFixture.h"
 #include "../ticket/TicketFixture.h"
@@ -314,6 +317,18 @@ TEST_F(BasketWindowWithoutServer, MadeByTheFirstBasketKeepingWhatCameBefore) {
     Dialogs::queueAnswer({true, {}});
     QTest::mouseClick(other->execButton(), Qt::LeftButton);
     EXPECT_TRUE(sentOf<NewOrderRequest>().empty());
+}
+
+TEST_F(BasketWindowWithoutServer, ASnapshotWithoutItsBasketGetsAnUntitledTab) {
+    open();
+    ASSERT_TRUE(ClientActor::dispatch(DecodedMessage{5, std::make_shared<SnapshotBasket>()}));
+    drain();
+    auto* baskets = BasketController::current();
+    ASSERT_NE(baskets, nullptr);
+    ASSERT_EQ(baskets->tabBasket()->count(), 1);
+    EXPECT_EQ(baskets->tabBasket()->tabText(0), QString());
+    ASSERT_NE(baskets->tabFor(""), nullptr);
+    EXPECT_EQ(baskets->tabFor("")->basketMainTable()->model()->rowCount(), 1) << "its totals row, all zeros";
 }
 
 }  // namespace
