@@ -7,6 +7,8 @@
 #include <QtWidgets/QCompleter>
 #include <QtWidgets/QLineEdit>
 
+#include <algorithm>
+
 AccountSuggestions::AccountSuggestions(QLineEdit* field) : QObject(field), field_(field) {
     model_ = new QStringListModel(this);
     completer_ = new QCompleter(model_, this);
@@ -49,6 +51,17 @@ void AccountSuggestions::refresh(const QString& text) {
     }
     if (!isShowing())
         completer_->complete();
+}
+
+QString AccountSuggestions::followTyped(const QString& typed, Caret caret) {
+    const QString upper = typed.toUpper();
+    if (field_ && upper != typed) {
+        const int kept = std::min(field_->cursorPosition(), static_cast<int>(upper.size()));
+        field_->setText(upper);
+        field_->setCursorPosition(caret == Caret::Kept ? kept : static_cast<int>(upper.size()));
+    }
+    refresh(upper);
+    return upper;
 }
 
 QStringList AccountSuggestions::suggestions() const { return model_->stringList(); }

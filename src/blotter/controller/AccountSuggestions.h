@@ -29,6 +29,11 @@ public:
     // has the focus and its window shows, and nothing suppresses them; hides them otherwise.
     // An empty text hides the pop-up and keeps the last suggestions.
     void refresh(const QString& text);
+    // Where the caret goes when typed text is upper-cased.
+    enum class Caret { Kept, AtEnd };
+    // Puts the upper-case form of what was typed into the field when it differs (the caret kept
+    // where it was, or put at the end), then refreshes for it. Returns the upper-case text.
+    QString followTyped(const QString& typed, Caret caret);
     QStringList suggestions() const;
     void hide();
     bool isShowing() const;

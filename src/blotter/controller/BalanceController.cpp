@@ -147,12 +147,7 @@ void BalanceController::applyAccountSuggestion(const QString& account) {
 }
 
 void BalanceController::onAccountEdited(const QString& typed) {
-    const QString upper = typed.toUpper();
-    if (upper != typed) {
-        ui_->accountFilter->setText(upper);
-        ui_->accountFilter->setCursorPosition(static_cast<int>(upper.size()));
-    }
-    suggestions_->refresh(upper);
+    suggestions_->followTyped(typed, AccountSuggestions::Caret::AtEnd);
     actualizarPatrimonioTableView();
 }
 

@@ -2,7 +2,7 @@
 
 #include "blotter/Repository.h"
 #include "blotter/controller/AccountSuggestions.h"
-#include "blotter/controller/ColumnFit.h"
+#include "blotter/controller/AccountTab.h"
 #include "blotter/controller/CustodyEditDelegate.h"
 #include "blotter/controller/Dialogs.h"
 #include "blotter/controller/LanzadorController.h"
@@ -19,11 +19,8 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "ui_PositionHistoricalView.h"
 
-#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTableView>
-
-#include <algorithm>
 
 namespace {
 
@@ -45,15 +42,9 @@ PositionHistoricalController::PositionHistoricalController(QWidget* parent)
     proxy_ = new RowFilterProxy(CustodyTableModel::SortRole, this);
     proxy_->setSourceModel(model_);
     auto* table = ui_->tableView;
-    table->setModel(proxy_);
-    for (int c :
-         {Col::Ph, Col::Pm, Col::AveragePurchasePrice, Col::PurchaseAmount, Col::MarketValue, Col::PriceVariation})
-        table->setColumnHidden(c, true);
-    table->horizontalHeader()->setSortIndicatorShown(true);
-    table->sortByColumn(-1, Qt::AscendingOrder);
-    table->verticalHeader()->setDefaultSectionSize(22);
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    ColumnFit::install(table);
+    AccountTab::setUpTable(
+        table, proxy_,
+        {Col::Ph, Col::Pm, Col::AveragePurchasePrice, Col::PurchaseAmount, Col::MarketValue, Col::PriceVariation});
     delegate_ = new CustodyEditDelegate([this](const QModelIndex& index) { return rowAt(index); }, this);
     table->setItemDelegate(delegate_);
     connect(delegate_, &CustodyEditDelegate::corrected, this,
@@ -63,13 +54,7 @@ PositionHistoricalController::PositionHistoricalController(QWidget* parent)
     connect(table, &QTableView::clicked, this,
             [this](const QModelIndex& index) { logAndContinue(log(), "fillTicket", [&] { fillTicket(index); }); });
 
-    suggestions_ = new AccountSuggestions(ui_->accountFilter);
-    connect(ui_->accountFilter, &QLineEdit::textEdited, this,
-            [this](const QString& t) { logAndContinue(log(), "accountFilter", [&] { onAccountEdited(t); }); });
-    connect(suggestions_, &AccountSuggestions::picked, this, [this](const QString& account) {
-        ui_->accountFilter->setText(account.toUpper());
-        suggestions_->hide();
-    });
+    suggestions_ = AccountTab::wireFilter(ui_->accountFilter, log(), AccountSuggestions::Caret::Kept);
     connect(ui_->accountFilter, &QLineEdit::textChanged, this, [this] { applyFilters(); });
     connect(ui_->symbolFilter, &QLineEdit::textChanged, this, [this] { applyFilters(); });
     connect(model_, &CustodyTableModel::totalsChanged, this, [this] { showTotals(); });
@@ -127,16 +112,6 @@ void PositionHistoricalController::applyFilters() {
         const bool bySymbol = CustodyRows::findByFilterSymbol(p, symbol);
         return byAccount && bySymbol;
     });
-}
-
-void PositionHistoricalController::onAccountEdited(const QString& typed) {
-    const QString upper = typed.toUpper();
-    if (upper != typed) {
-        const int caret = ui_->accountFilter->cursorPosition();
-        ui_->accountFilter->setText(upper);
-        ui_->accountFilter->setCursorPosition(std::min(caret, static_cast<int>(upper.size())));
-    }
-    suggestions_->refresh(upper);
 }
 
 std::optional<messages::PositionHistory> PositionHistoricalController::rowAt(const QModelIndex& viewIndex) const {

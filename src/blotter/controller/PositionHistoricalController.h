@@ -42,7 +42,6 @@ public:
 
 private:
     void applyFilters();
-    void onAccountEdited(const QString& text);
     void onCorrected(const messages::PositionHistory& row, int column, double number, const QString& instrument);
     void sendUpdatedPosition(const messages::PositionHistory& old, const messages::PositionHistory& now);
     void fillTicket(const QModelIndex& index);

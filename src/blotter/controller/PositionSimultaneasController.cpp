@@ -1,7 +1,7 @@
 #include "blotter/controller/PositionSimultaneasController.h"
 
 #include "blotter/controller/AccountSuggestions.h"
-#include "blotter/controller/ColumnFit.h"
+#include "blotter/controller/AccountTab.h"
 #include "blotter/model/AccountModel.h"
 #include "blotter/model/RowFilterProxy.h"
 #include "blotter/model/SimultaneasRows.h"
@@ -11,7 +11,6 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "ui_PositionSimultaneas.h"
 
-#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTableView>
 
@@ -30,23 +29,13 @@ PositionSimultaneasController::PositionSimultaneasController(QWidget* parent)
     model_ = new SimultaneasTableModel(this);
     proxy_ = new RowFilterProxy(SimultaneasTableModel::SortRole, this);
     proxy_->setSourceModel(model_);
-    auto* table = ui_->tableView;
-    table->setModel(proxy_);
+    QList<int> hidden;
     for (int c = 0; c < SimultaneasTableModel::ColumnCount; ++c)
-        table->setColumnHidden(c, SimultaneasTableModel::isHiddenColumn(c));
-    table->horizontalHeader()->setSortIndicatorShown(true);
-    table->sortByColumn(-1, Qt::AscendingOrder);
-    table->verticalHeader()->setDefaultSectionSize(22);
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    ColumnFit::install(table);
+        if (SimultaneasTableModel::isHiddenColumn(c))
+            hidden.append(c);
+    AccountTab::setUpTable(ui_->tableView, proxy_, hidden);
 
-    suggestions_ = new AccountSuggestions(ui_->accountFilter);
-    connect(ui_->accountFilter, &QLineEdit::textEdited, this,
-            [this](const QString& t) { logAndContinue(log(), "accountFilter", [&] { onAccountEdited(t); }); });
-    connect(suggestions_, &AccountSuggestions::picked, this, [this](const QString& account) {
-        ui_->accountFilter->setText(account.toUpper());
-        suggestions_->hide();
-    });
+    suggestions_ = AccountTab::wireFilter(ui_->accountFilter, log(), AccountSuggestions::Caret::AtEnd);
     connect(ui_->accountFilter, &QLineEdit::textChanged, this, [this] { applyFilter(); });
     applyFilter();
 
@@ -80,13 +69,4 @@ void PositionSimultaneasController::applyFilter() {
     proxy_->setPredicate([this, text](int row) {
         return SimultaneasRows::predicateByAccount(model_->rows().at(static_cast<std::size_t>(row)), text);
     });
-}
-
-void PositionSimultaneasController::onAccountEdited(const QString& typed) {
-    const QString upper = typed.toUpper();
-    if (upper != typed) {
-        ui_->accountFilter->setText(upper);
-        ui_->accountFilter->setCursorPosition(static_cast<int>(typed.size()));
-    }
-    suggestions_->refresh(upper);
 }

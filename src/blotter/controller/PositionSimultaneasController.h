@@ -36,7 +36,6 @@ public:
 
 private:
     void applyFilter();
-    void onAccountEdited(const QString& text);
 
     std::unique_ptr<Ui::PositionSimultaneas> ui_;
     SimultaneasTableModel* model_ = nullptr;

@@ -201,13 +201,7 @@ void PositionsController::wireFilters() {
 }
 
 void PositionsController::onAccountEdited(const QString& text) {
-    const QString upper = text.toUpper();
-    if (upper != text) {
-        const int caret = ui_->accountFilter->cursorPosition();
-        ui_->accountFilter->setText(upper);
-        ui_->accountFilter->setCursorPosition(std::min(caret, static_cast<int>(upper.size())));
-    }
-    suggestions_->refresh(upper);
+    suggestions_->followTyped(text, AccountSuggestions::Caret::Kept);
 }
 
 bool PositionsController::eventFilter(QObject* watched, QEvent* event) {

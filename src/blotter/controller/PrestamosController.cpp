@@ -1,7 +1,7 @@
 #include "blotter/controller/PrestamosController.h"
 
 #include "blotter/controller/AccountSuggestions.h"
-#include "blotter/controller/ColumnFit.h"
+#include "blotter/controller/AccountTab.h"
 #include "blotter/model/AccountModel.h"
 #include "blotter/model/PrestamosRows.h"
 #include "blotter/model/PrestamosTableModel.h"
@@ -11,7 +11,6 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "ui_PrestamosView.h"
 
-#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTableView>
 
@@ -30,21 +29,9 @@ PrestamosController::PrestamosController(QWidget* parent)
     model_ = new PrestamosTableModel(this);
     proxy_ = new RowFilterProxy(PrestamosTableModel::SortRole, this);
     proxy_->setSourceModel(model_);
-    auto* table = ui_->tableView;
-    table->setModel(proxy_);
-    table->horizontalHeader()->setSortIndicatorShown(true);
-    table->sortByColumn(-1, Qt::AscendingOrder);
-    table->verticalHeader()->setDefaultSectionSize(22);
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    ColumnFit::install(table);
+    AccountTab::setUpTable(ui_->tableView, proxy_);
 
-    suggestions_ = new AccountSuggestions(ui_->accountFilter);
-    connect(ui_->accountFilter, &QLineEdit::textEdited, this,
-            [this](const QString& t) { logAndContinue(log(), "accountFilter", [&] { onAccountEdited(t); }); });
-    connect(suggestions_, &AccountSuggestions::picked, this, [this](const QString& account) {
-        ui_->accountFilter->setText(account.toUpper());
-        suggestions_->hide();
-    });
+    suggestions_ = AccountTab::wireFilter(ui_->accountFilter, log(), AccountSuggestions::Caret::AtEnd);
     connect(ui_->accountFilter, &QLineEdit::textChanged, this, [this] { refreshFromFilter(); });
 
     if (const auto record = UserModel::instance().user())
@@ -76,13 +63,4 @@ void PrestamosController::updateTableView(const messages::SnapshotPrestamos& sna
 void PrestamosController::refreshFromFilter() {
     model_->setRows(
         PrestamosRows::rowsFor(AccountModel::instance().allPrestamos(), ui_->accountFilter->text().toStdString()));
-}
-
-void PrestamosController::onAccountEdited(const QString& typed) {
-    const QString upper = typed.toUpper();
-    if (upper != typed) {
-        ui_->accountFilter->setText(upper);
-        ui_->accountFilter->setCursorPosition(static_cast<int>(upper.size()));
-    }
-    suggestions_->refresh(upper);
 }

@@ -34,7 +34,6 @@ public:
 
 private:
     void refreshFromFilter();
-    void onAccountEdited(const QString& text);
 
     std::unique_ptr<Ui::PrestamosView> ui_;
     PrestamosTableModel* model_ = nullptr;
