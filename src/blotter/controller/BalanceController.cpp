@@ -46,7 +46,8 @@ BalanceController::BalanceController(QWidget* parent) : QWidget(parent), ui_(std
     view->setColumnWidth(0, 345);
     view->setColumnWidth(1, 100);
     view->setColumnWidth(2, 180);
-    view->setMinimumSize(420, 300);
+    // A few rows at least; on a short screen the tree scrolls rather than push the window's footer off.
+    view->setMinimumSize(420, 120);
 
     ui_->divisaComboBox->addItems({QStringLiteral("CLP"), QStringLiteral("USD"), QStringLiteral("EUR")});
     ui_->divisaComboBox->setCurrentIndex(0);

@@ -299,12 +299,14 @@ void PrincipalController::wirePreDigitados() {
 }
 
 void PrincipalController::wireBaskets() {
-    auto* entry = new QPushButton(QStringLiteral("Baskets"), ui_->tabPaneTradeGeneral);
+    // In the lower pane's corner, where its few tabs leave room: the trade panes above have none
+    // to spare at a laptop's width.
+    auto* entry = new QPushButton(QStringLiteral("Baskets"), ui_->tabPrincipa);
     entry->setObjectName(QStringLiteral("openBaskets"));
     entry->setAccessibleName(QStringLiteral("Abrir ventana de baskets"));
     entry->setToolTip(QStringLiteral("Abrir ventana de baskets"));
     entry->setFlat(true);
-    ui_->tabPaneTradeGeneral->setCornerWidget(entry, Qt::TopRightCorner);
+    ui_->tabPrincipa->setCornerWidget(entry, Qt::TopRightCorner);
     connect(entry, &QPushButton::clicked, this, [this] { guarded("openBaskets", [this] { openBaskets(); }); });
     // The window takes every basket the model holds when it is made.
     connect(&OrdersModel::instance(), &OrdersModel::basketChanged, this, [this](const std::string& id) {
@@ -739,7 +741,7 @@ void PrincipalController::applyPreDigitadosLayout() {
     QTabWidget* trade = ui_->TabPaneTrade;
     const bool preDigitados = general->currentWidget() == ui_->tabPreDigitadas;
     trade->setMinimumWidth(0);
-    general->setMinimumWidth(0);
+    fitTradeGeneralTitles();
     if (preDigitados) {
         trade->hide();
         ui_->topRow->setStretchFactor(general, 1);
@@ -752,6 +754,13 @@ void PrincipalController::applyPreDigitadosLayout() {
     if (preselectOrdersController_)
         preselectOrdersController_->setVisible(preDigitados);
     ui_->topRow->invalidate();
+}
+
+// Both of the pane's titles stay whole: it is never narrower than its tabs, which are never elided.
+void PrincipalController::fitTradeGeneralTitles() {
+    QTabWidget* general = ui_->tabPaneTradeGeneral;
+    general->tabBar()->setElideMode(Qt::ElideNone);
+    general->setMinimumWidth(general->tabBar()->sizeHint().width() + kTabBarSlack);
 }
 
 void PrincipalController::applyCompact(bool compact) {
@@ -784,6 +793,7 @@ void PrincipalController::applyStyle(bool day) {
     }
     // Exactly one sheet on the root: the new one replaces the old.
     setStyleSheet(sheet);
+    fitTradeGeneralTitles();
     footerController_->setModeIcon(day);
     isDayMode_ = day;
     for (auto* grid : portfolioGrids())

@@ -166,6 +166,9 @@ private:
     // ---- layout and style
     void setDivider(double share);
     void applyPreDigitadosLayout();
+    void fitTradeGeneralTitles();
+    // Room beside a pane's tabs for the style's tab bar offset.
+    static constexpr int kTabBarSlack = 6;
     void applyCompact(bool compact);
     void applyStyle(bool day);
 

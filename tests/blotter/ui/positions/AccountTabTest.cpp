@@ -27,7 +27,7 @@ TEST(AccountTabFilter, TypedTextTurnsUpperCaseWithTheCaretAsAsked) {
         {Caret::AtEnd, "AB", 1, "x", "AXB", 3},  // ... or goes to the end
         {Caret::Kept, "", 0, "cta", "CTA", 3},
         {Caret::AtEnd, "AB", 1, "7", "A7B", 2},  // nothing to upper-case: the caret is the user's
-        {Caret::AtEnd, "", 0, "ß", "SS", 2},    // the end of the longer upper-case form
+        {Caret::AtEnd, "", 0, "ß", "SS", 2},     // the end of the longer upper-case form
     };
     const auto log = LogConfig::get("test.AccountTab");
     for (const auto& c : cases) {

@@ -19,6 +19,7 @@
 #include <QtWidgets/QTreeView>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -145,13 +146,17 @@ TEST_F(PositionsAgainstServer, AFilledBuyShowsInDiariasAndMovesTheTotals) {
     ASSERT_EQ(tree->rowCount(), 1);
     EXPECT_EQ(tree->index(0, 0).data().toString(), QStringLiteral("Activos"));
 
-    // For a person to look at: POSITIONS_SCREENSHOTS=dir saves each tab of the area.
+    // For a person to look at: POSITIONS_SCREENSHOTS=dir saves each tab of the area, the window
+    // at POSITIONS_SCREENSHOT_SIZE=WxH (1600x1000 by default).
     if (const char* dir = std::getenv("POSITIONS_SCREENSHOTS")) {
+        int width = 1600, height = 1000;
+        if (const char* size = std::getenv("POSITIONS_SCREENSHOT_SIZE"))
+            std::sscanf(size, "%dx%d", &width, &height);
         // The whole window, with "Posiciones" in front.
         auto* lower = main->findChild<QTabWidget*>(QStringLiteral("tabPrincipa"));
         lower->setCurrentIndex(lower->indexOf(main->findChild<QWidget*>(QStringLiteral("positions"))));
         stage->showNormal();
-        stage->resize(1600, 1000);
+        stage->resize(width, height);
         for (int i = 0; i < tabs->count(); ++i) {
             tabs->setCurrentIndex(i);
             if (i == 2)

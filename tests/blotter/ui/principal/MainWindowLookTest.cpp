@@ -37,12 +37,16 @@ TEST_F(MainWindowLook, TheGapAboveTheFooterShowsTheRootColourInBothStyles) {
 }
 
 TEST_F(MainWindowLook, FitsA1366By768ScreenInBothLayouts) {
+    // What a laptop screen leaves a window: its task bar and the window's own title bar.
+    constexpr int kTaskBar = 40, kTitleBar = 30;
     open();
     for (bool compact : {false, true}) {
         if (compact)
             window->isLight(true);
         drain();
-        EXPECT_LE(window->minimumSizeHint().width(), 1366) << (compact ? "compact" : "full");
+        const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+        EXPECT_LE(least.width(), 1366) << (compact ? "compact" : "full");
+        EXPECT_LE(least.height(), 768 - kTaskBar - kTitleBar) << (compact ? "compact" : "full");
     }
     window->resize(1366, 768);
     window->show();
@@ -52,6 +56,49 @@ TEST_F(MainWindowLook, FitsA1366By768ScreenInBothLayouts) {
     // Nothing of the footer runs past the window's edge.
     QWidget* reconnect = named("reconnect");
     EXPECT_LE(reconnect->mapTo(window.get(), QPoint(reconnect->width(), 0)).x(), window->width());
+}
+
+TEST_F(MainWindowLook, TheTradeGeneralTabTitlesShowWholeBesideTheBasketsButton) {
+    open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* pane = named<QTabWidget>("tabPaneTradeGeneral");
+    auto* baskets = named<QPushButton>("openBaskets");
+    ASSERT_TRUE(pane && baskets);
+    const struct {
+        QSize size;
+        bool day;
+    } cases[] = {{{1366, 768 - 70}, false}, {{1366, 768 - 70}, true}, {{1920, 1080 - 70}, false}};
+    for (const auto& c : cases) {
+        c.day ? window->setDayMode() : window->setNightMode();
+        window->resize(c.size);
+        drain();
+        const std::string what = std::to_string(c.size.width()) + (c.day ? " day" : " night");
+        QTabBar* bar = pane->tabBar();
+        ASSERT_EQ(bar->count(), 2);
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab = bar->tabRect(i);
+            // Neither shortened nor scrolled out of the bar.
+            const QWidget* button = bar->tabButton(i, QTabBar::RightSide);
+            const int needed = bar->fontMetrics().horizontalAdvance(bar->tabText(i)) + (button ? button->width() : 0);
+            EXPECT_GE(tab.width(), needed) << what << " " << bar->tabText(i).toStdString();
+            EXPECT_GE(tab.left(), 0) << what;
+            EXPECT_LE(tab.right(), bar->width() - 1) << what;
+            EXPECT_LE(bar->mapTo(window.get(), tab.topRight()).x(),
+                      pane->mapTo(window.get(), QPoint(pane->width(), 0)).x())
+                << what;
+        }
+        // The button shows, clear of both panes' tabs.
+        EXPECT_TRUE(baskets->isVisible()) << what;
+        const QRect button(baskets->mapTo(window.get(), QPoint(0, 0)), baskets->size());
+        const QRect titles(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+        EXPECT_FALSE(button.intersects(titles)) << what;
+        QTabBar* lower = named<QTabWidget>("tabPrincipa")->tabBar();
+        const QRect lowerTabs(lower->mapTo(window.get(), lower->tabRect(lower->count() - 1).topLeft()),
+                              lower->tabRect(lower->count() - 1).size());
+        EXPECT_FALSE(button.intersects(lowerTabs)) << what;
+        EXPECT_LE(button.right(), window->width() - 1) << what;
+    }
 }
 
 }  // namespace
