@@ -632,11 +632,14 @@ QWidget* PrincipalController::floatingWindow(QWidget* content, const QString& ti
     return window;
 }
 
-QWidget* PrincipalController::abrirBoook() {
+// The book of the instrument last chosen in a market data grid, when the market has one.
+std::shared_ptr<BookVO> PrincipalController::selectedBook() {
     const auto statistic = MarketDataPortfolioViewController::lastSelectedStatistic();
-    if (!statistic)
-        return nullptr;
-    const auto book = Repository::book(TopicGenerator::getTopicMKD(*statistic));
+    return statistic ? Repository::book(TopicGenerator::getTopicMKD(*statistic)) : nullptr;
+}
+
+QWidget* PrincipalController::abrirBoook() {
+    const auto book = selectedBook();
     if (!book)
         return nullptr;
     auto* view = new BookVerticalController();
@@ -650,10 +653,7 @@ QWidget* PrincipalController::abrirBoook() {
 }
 
 QWidget* PrincipalController::abrirTradeMKD() {
-    const auto statistic = MarketDataPortfolioViewController::lastSelectedStatistic();
-    if (!statistic)
-        return nullptr;
-    const auto book = Repository::book(TopicGenerator::getTopicMKD(*statistic));
+    const auto book = selectedBook();
     if (!book)
         return nullptr;
     auto* view = new TradeMKDController();

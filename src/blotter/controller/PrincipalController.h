@@ -160,6 +160,7 @@ private:
 
     // ---- floating copy
     QWidget* floatingWindow(QWidget* content, const QString& title);
+    static std::shared_ptr<BookVO> selectedBook();
     void addToFloating(const WatchLists::Row& row);
     void removeFromFloating(const std::string& topic);
 
