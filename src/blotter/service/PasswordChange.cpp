@@ -42,6 +42,17 @@ void forget() {
 }
 
 void apply(const Pending& change) {
+    // The stored login first: whoever sees the new header can rely on the file too.
+    logAndContinue(log(), "credenciales guardadas", [&] {
+        // Only credentials the user chose to keep, and only theirs, are rewritten.
+        const auto path = Repository::credencialPath();
+        if (!path || !EncryptionUtil::credentialsExist(*path))
+            return;
+        const EncryptionUtil util;
+        const auto stored = util.cargarCredenciales();
+        if (stored.status == EncryptionUtil::Stored::Status::Loaded && stored.user == change.username)
+            util.guardarCredenciales(change.username, change.password);
+    });
     logAndContinue(log(), "cabecera de reconexión", [&] {
         const auto key = EncryptionUtil::deploymentKey();
         if (!key)
@@ -52,16 +63,6 @@ void apply(const Pending& change) {
             throw std::runtime_error("no se pudieron cifrar las credenciales");
         if (auto* listener = Repository::clientService())
             listener->setUpgradeHeader("Authorization", *value);
-    });
-    logAndContinue(log(), "credenciales guardadas", [&] {
-        // Only credentials the user chose to keep, and only theirs, are rewritten.
-        const auto path = Repository::credencialPath();
-        if (!path || !EncryptionUtil::credentialsExist(*path))
-            return;
-        const EncryptionUtil util;
-        const auto stored = util.cargarCredenciales();
-        if (stored.status == EncryptionUtil::Stored::Status::Loaded && stored.user == change.username)
-            util.guardarCredenciales(change.username, change.password);
     });
     BLOG_INFO(log(), "Cambio de contraseña aceptado para {}", change.username.toStdString());
 }
