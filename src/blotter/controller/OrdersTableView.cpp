@@ -1,6 +1,9 @@
 #include "blotter/controller/OrdersTableView.h"
 
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
 
 OrdersTableView::OrdersTableView(QWidget* parent) : QTableView(parent) {}
 
@@ -24,6 +27,36 @@ OrdersTableView::Placement OrdersTableView::placement() const {
     return p;
 }
 
+bool OrdersTableView::onlyRowCountChanged(const Placement& now) const {
+    if (verticalScrollMode() != QAbstractItemView::ScrollPerItem || placed_.rows < 0 || now.rowSize <= 0)
+        return false;
+    Placement rowsAside = now;
+    rowsAside.rows = placed_.rows;
+    rowsAside.rowLength = placed_.rowLength;
+    rowsAside.hiddenRows = placed_.hiddenRows;
+    return rowsAside == placed_;
+}
+
+void OrdersTableView::placeRows(const Placement& now) {
+    // What the table's own placing does for the rows when only their number changed: the
+    // vertical range in whole rows and the rows' offset. Scroll bars that must appear or go
+    // resize the viewport, and that change is placed in full.
+    const int rows = now.rows - now.hiddenRows;
+    const int fit = std::clamp(now.viewport.height() / now.rowSize, 1, std::max(1, rows));
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, rows - fit);
+    bar->setPageStep(fit);
+    bar->setSingleStep(1);
+    QHeaderView* header = verticalHeader();
+    if (fit >= rows)
+        header->setOffset(0);
+    if (bar->maximum() > 0 && bar->value() == bar->maximum())
+        header->setOffsetToLastSection();
+    else
+        header->setOffsetToSectionPosition(bar->value());
+    QAbstractItemView::updateGeometries();
+}
+
 void OrdersTableView::updateGeometries() {
     // Rows of other heights than the default would change the scroll range unseen here.
     if (verticalHeader()->count() > 0 && verticalHeader()->sectionResizeMode(0) != QHeaderView::Fixed) {
@@ -33,6 +66,11 @@ void OrdersTableView::updateGeometries() {
     Placement now = placement();
     if (now == placed_)
         return;
+    if (onlyRowCountChanged(now)) {
+        placeRows(now);
+        placed_ = std::move(now);
+        return;
+    }
     QTableView::updateGeometries();
     // What the placing itself changed (the viewport after the scroll bars) counts as placed.
     placed_ = placement();

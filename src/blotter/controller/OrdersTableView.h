@@ -7,7 +7,8 @@
 // The orders tables' view. A sort or a filter change relays the whole view out; placing the
 // headers and scroll bars again repaints the whole table with its scroll bars even when
 // nothing moved. This view places them only when something that decides their places changed
-// (rows, columns and their sizes, the viewport's size), so a change repaints just the rows.
+// (rows, columns and their sizes, the viewport's size), so a change repaints just the rows;
+// when only the number of rows changed, only the vertical range and the rows' offset move.
 class OrdersTableView : public QTableView {
     Q_OBJECT
 public:
@@ -30,6 +31,8 @@ private:
         bool operator==(const Placement&) const = default;
     };
     Placement placement() const;
+    bool onlyRowCountChanged(const Placement& now) const;
+    void placeRows(const Placement& now);
 
     Placement placed_;
 };

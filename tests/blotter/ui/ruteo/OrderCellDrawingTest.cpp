@@ -155,6 +155,22 @@ TEST(OrderCellDrawing, ScrollBarsFollowTheShownRowsAndColumns) {
     table.shown()->setFilter(OrdersFilter{});
     QApplication::processEvents();
     EXPECT_EQ(view->verticalScrollBar()->maximum(), rowsRange);
+    // At the bottom, three rows fewer: the range shrinks by three and the last row stays shown
+    // at the bottom.
+    view->scrollToBottom();
+    QApplication::processEvents();
+    OrdersFilter live;
+    live.status = NEW;
+    table.shown()->setFilter(live);
+    QApplication::processEvents();
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), rowsRange - 3);
+    const QModelIndex last = view->model()->index(table.shown()->rowCount() - 1, M::Id);
+    const QRect lastRow = view->visualRect(last);
+    EXPECT_GE(lastRow.top(), 0);
+    EXPECT_LE(lastRow.bottom(), view->viewport()->height() - 1);
+    EXPECT_EQ(view->rowAt(view->viewport()->height() - 8), last.row());
+    table.shown()->setFilter(OrdersFilter{});
+    QApplication::processEvents();
     // Wider columns than the view: it scrolls sideways; most of them hidden, it no longer does.
     for (int c = 0; c < M::ColumnCount; ++c)
         view->setColumnWidth(c, 200);
