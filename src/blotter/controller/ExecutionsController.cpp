@@ -1,6 +1,8 @@
 #include "blotter/controller/ExecutionsController.h"
 #include "blotter/controller/TableText.h"
 
+#include "blotter/controller/OrderCellDelegate.h"
+#include "blotter/controller/OrdersTableView.h"
 #include "blotter/controller/RoutingController.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/utils/Notifier.h"
@@ -31,7 +33,7 @@ ExecutionsController::ExecutionsController(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Executions"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    table_ = new QTableView(this);
+    table_ = new OrdersTableView(this);
     table_->setObjectName(QStringLiteral("tableExecutionReports"));
     table_->setProperty("class", QStringLiteral("table-execution-style"));
     table_->setAccessibleName(QString::fromUtf8("Órdenes"));
@@ -46,6 +48,7 @@ ExecutionsController::ExecutionsController(QWidget* parent) : QWidget(parent) {
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->setWordWrap(false);
     drawCellsWithoutShaping(table_);
+    table_->setItemDelegate(new OrderCellDelegate(table_));
     layout->addWidget(table_);
     rows_ = new OrdersTableModel(this);
     shown_ = new OrdersFilterProxy(this);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -115,6 +116,10 @@ void OrdersTableModel::upsert(const messages::Order& order) {
         const int row = it.value();
         messages::Order& kept = rows_[static_cast<std::size_t>(row)];
         const messages::Order before = std::exchange(kept, order);
+        auto& cached = texts_[static_cast<std::size_t>(row)];
+        const std::unique_ptr<RowTexts> beforeTexts = std::move(cached);
+        // Before any signal: a sorted view places the row by its new keys.
+        setKeys(row);
         // The row's colour follows its side: the whole row. Otherwise only the cells whose
         // text changed, so the view repaints those and a sorted view moves the row only when
         // its sort column changed.
@@ -123,7 +128,10 @@ void OrdersTableModel::upsert(const messages::Order& order) {
             return;
         }
         for (int c = 0; c < ColumnCount; ++c) {
-            const bool changed = c == Time ? timeNanos(before) != timeNanos(order) : text(before, c) != text(order, c);
+            const auto beforeText = [&] {
+                return beforeTexts ? (*beforeTexts)[static_cast<std::size_t>(c)] : text(before, c);
+            };
+            const bool changed = c == Time ? timeNanos(before) != timeNanos(order) : beforeText() != text(order, c);
             if (changed)
                 emit dataChanged(index(row, c), index(row, c));
         }
@@ -134,6 +142,10 @@ void OrdersTableModel::upsert(const messages::Order& order) {
     const int row = static_cast<int>(rows_.size());
     beginInsertRows({}, row, row);
     rows_.push_back(order);
+    texts_.emplace_back();
+    for (auto& keys : keys_)
+        keys.emplace_back();
+    setKeys(row);
     rowById_.insert(id, row);
     endInsertRows();
 }
@@ -142,12 +154,19 @@ void OrdersTableModel::append(const messages::Order& order) {
     const int row = static_cast<int>(rows_.size());
     beginInsertRows({}, row, row);
     rows_.push_back(order);
+    texts_.emplace_back();
+    for (auto& keys : keys_)
+        keys.emplace_back();
+    setKeys(row);
     endInsertRows();
 }
 
 void OrdersTableModel::setOrders(const std::vector<messages::Order>& orders) {
     beginResetModel();
     rows_ = orders;
+    texts_.clear();
+    texts_.resize(rows_.size());
+    rebuildKeys();
     rowById_.clear();
     reindex(0);
     endResetModel();
@@ -158,6 +177,9 @@ void OrdersTableModel::removeRowAt(int row) {
         return;
     beginRemoveRows({}, row, row);
     rows_.erase(rows_.begin() + row);
+    texts_.erase(texts_.begin() + row);
+    for (auto& keys : keys_)
+        keys.erase(keys.begin() + row);
     rowById_.clear();
     reindex(0);
     endRemoveRows();
@@ -174,6 +196,8 @@ void OrdersTableModel::setDayMode(bool day) {
 void OrdersTableModel::clear() {
     beginResetModel();
     rows_.clear();
+    texts_.clear();
+    rebuildKeys();
     rowById_.clear();
     endResetModel();
 }
@@ -228,7 +252,7 @@ QVariant OrdersTableModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
-        return text(order, column);
+        return textsAt(index.row())[static_cast<std::size_t>(column)];
     case Qt::ToolTipRole:
         // Every row answers for itself: a reused row never keeps another order's text.
         if (order.text().empty())
@@ -269,6 +293,18 @@ QVariant OrdersTableModel::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
+}
+
+const OrdersTableModel::RowTexts& OrdersTableModel::textsAt(int row) const {
+    auto& cached = texts_[static_cast<std::size_t>(row)];
+    if (!cached) {
+        auto texts = std::make_unique<RowTexts>();
+        const messages::Order& order = orderAt(row);
+        for (int c = 0; c < ColumnCount; ++c)
+            (*texts)[static_cast<std::size_t>(c)] = text(order, c);
+        cached = std::move(texts);
+    }
+    return *cached;
 }
 
 QString OrdersTableModel::statusText(messages::OrderStatus status) {
@@ -367,15 +403,6 @@ QString OrdersTableModel::text(const messages::Order& o, int column) {
 
 namespace {
 
-// NaN after every number, so the order stays total.
-bool lessNumber(double a, double b) {
-    if (std::isnan(a))
-        return false;
-    if (std::isnan(b))
-        return true;
-    return a < b;
-}
-
 // Each enumeration's two orders (declaration, name) by value number, built once: sorting
 // compares numbers instead of looking values up.
 template <typename Enum>
@@ -435,88 +462,147 @@ struct EnumOrder {
     const google::protobuf::EnumDescriptor* descriptor = nullptr;
 };
 
+}  // namespace
+
+namespace {
+
+// Keys whose unsigned order is the column's order.
+quint64 numberKey(double value) {
+    // NaN after every number, all NaNs alike; -0 and 0 alike.
+    if (std::isnan(value))
+        return std::numeric_limits<quint64>::max();
+    if (value == 0)
+        value = 0;
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x8000000000000000ULL) ? ~bits : bits | 0x8000000000000000ULL;
+}
+quint64 signedKey(qint64 value) { return static_cast<quint64>(value) ^ 0x8000000000000000ULL; }
+// The first seven bytes, the first one highest, then the length up to 8: the order of the
+// texts themselves, except that texts of eight bytes or more sharing seven are settled by the
+// whole texts.
+constexpr quint64 kLongText = 8;
+quint64 textKey(const std::string& text) {
+    quint64 key = 0;
+    for (std::size_t i = 0; i < 7; ++i)
+        key = (key << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0U);
+    return (key << 8) | std::min<quint64>(text.size(), kLongText);
+}
 template <typename Enum>
-bool lessRank(const google::protobuf::EnumDescriptor*, Enum a, Enum b) {
-    const auto& order = EnumOrder<Enum>::get();
-    return order.declarationRank(static_cast<int>(a)) < order.declarationRank(static_cast<int>(b));
+quint64 rankKey(Enum value) {
+    return static_cast<quint64>(EnumOrder<Enum>::get().declarationRank(static_cast<int>(value)));
+}
+template <typename Enum>
+quint64 nameKey(Enum value) {
+    return static_cast<quint64>(EnumOrder<Enum>::get().nameRank(static_cast<int>(value)));
 }
 
-template <typename Enum>
-bool lessName(const google::protobuf::EnumDescriptor*, Enum a, Enum b) {
-    const auto& order = EnumOrder<Enum>::get();
-    return order.nameRank(static_cast<int>(a)) < order.nameRank(static_cast<int>(b));
+// The text a text column sorts on; null for the other columns.
+const std::string* sortText(const messages::Order& o, int column) {
+    switch (column) {
+    case C::Symbol:
+        return &o.symbol();
+    case C::Id:
+        return &o.id();
+    case C::ClOrdID:
+        return &o.clordid();
+    case C::OrderID:
+        return &o.orderid();
+    case C::ExecID:
+        return &o.execid();
+    case C::Text:
+        return &o.text();
+    case C::Account:
+        return &o.account();
+    case C::Username:
+        return &o.operator_();
+    case C::Basket:
+        return &o.basketid();
+    default:
+        return nullptr;
+    }
+}
+
+quint64 sortKey(const messages::Order& o, int column) {
+    using namespace messages;
+    if (const std::string* text = sortText(o, column))
+        return textKey(*text);
+    switch (column) {
+    case C::Time:
+        return signedKey(timeNanos(o));
+    case C::Side:
+        return rankKey(o.side());
+    case C::SettlType:
+        return rankKey(o.settltype());
+    case C::Market:
+        return nameKey(o.securityexchange());
+    case C::Broker:
+        return rankKey(o.broker());
+    case C::OrdType:
+        return rankKey(o.ordtype());
+    case C::Qty:
+        return numberKey(o.orderqty());
+    case C::Iceberg:
+        return numberKey(o.maxfloor());
+    case C::Px:
+        return numberKey(o.price());
+    case C::Amount:
+        return numberKey(o.price() * o.orderqty());
+    case C::LastPx:
+        return numberKey(o.lastpx());
+    case C::LastQty:
+        return numberKey(o.lastqty());
+    case C::AvgPrice:
+        return numberKey(o.avgprice());
+    case C::ExecQty:
+        return numberKey(o.cumqty());
+    case C::Leave:
+        return numberKey(o.leaves());
+    case C::Tif:
+        return rankKey(o.tif());
+    case C::HandlInst:
+        return rankKey(o.handlinst());
+    case C::ExecType:
+        return nameKey(o.exectype());
+    case C::Status:
+        return nameKey(o.ordstatus());
+    case C::Spread:
+        return numberKey(o.spread());
+    case C::Limit:
+        return numberKey(o.limit());
+    case C::Strategy:
+        return nameKey(o.strategyorder());
+    default:
+        return 0;
+    }
 }
 
 }  // namespace
 
+void OrdersTableModel::setKeys(int row) {
+    const messages::Order& order = orderAt(row);
+    for (int c = 0; c < ColumnCount; ++c)
+        keys_[static_cast<std::size_t>(c)][static_cast<std::size_t>(row)] = sortKey(order, c);
+}
+
+void OrdersTableModel::rebuildKeys() {
+    for (auto& keys : keys_)
+        keys.assign(rows_.size(), 0);
+    for (int r = 0; r < static_cast<int>(rows_.size()); ++r)
+        setKeys(r);
+}
+
 bool OrdersTableModel::lessThan(int left, int right, int column) const {
-    using namespace messages;
-    const Order& a = rows_[static_cast<std::size_t>(left)];
-    const Order& b = rows_[static_cast<std::size_t>(right)];
-    switch (column) {
-    case Time:
-        return timeNanos(a) < timeNanos(b);
-    case Side:
-        return lessRank(Side_descriptor(), a.side(), b.side());
-    case Symbol:
-        return a.symbol() < b.symbol();
-    case SettlType:
-        return lessRank(SettlType_descriptor(), a.settltype(), b.settltype());
-    case Market:
-        return lessName(SecurityExchangeRouting_descriptor(), a.securityexchange(), b.securityexchange());
-    case Broker:
-        return lessRank(ExecBroker_descriptor(), a.broker(), b.broker());
-    case OrdType:
-        return lessRank(OrdType_descriptor(), a.ordtype(), b.ordtype());
-    case Qty:
-        return lessNumber(a.orderqty(), b.orderqty());
-    case Iceberg:
-        return lessNumber(a.maxfloor(), b.maxfloor());
-    case Px:
-        return lessNumber(a.price(), b.price());
-    case Amount:
-        return lessNumber(a.price() * a.orderqty(), b.price() * b.orderqty());
-    case LastPx:
-        return lessNumber(a.lastpx(), b.lastpx());
-    case LastQty:
-        return lessNumber(a.lastqty(), b.lastqty());
-    case AvgPrice:
-        return lessNumber(a.avgprice(), b.avgprice());
-    case ExecQty:
-        return lessNumber(a.cumqty(), b.cumqty());
-    case Leave:
-        return lessNumber(a.leaves(), b.leaves());
-    case Tif:
-        return lessRank(Tif_descriptor(), a.tif(), b.tif());
-    case HandlInst:
-        return lessRank(HandlInst_descriptor(), a.handlinst(), b.handlinst());
-    case Id:
-        return a.id() < b.id();
-    case ClOrdID:
-        return a.clordid() < b.clordid();
-    case OrderID:
-        return a.orderid() < b.orderid();
-    case ExecID:
-        return a.execid() < b.execid();
-    case ExecType:
-        return lessName(ExecutionType_descriptor(), a.exectype(), b.exectype());
-    case Status:
-        return lessName(OrderStatus_descriptor(), a.ordstatus(), b.ordstatus());
-    case Text:
-        return a.text() < b.text();
-    case Account:
-        return a.account() < b.account();
-    case Username:
-        return a.operator_() < b.operator_();
-    case Basket:
-        return a.basketid() < b.basketid();
-    case Spread:
-        return lessNumber(a.spread(), b.spread());
-    case Limit:
-        return lessNumber(a.limit(), b.limit());
-    case Strategy:
-        return lessName(StrategyOrder_descriptor(), a.strategyorder(), b.strategyorder());
-    default:
+    if (column < 0 || column >= ColumnCount)
         return false;
-    }
+    const auto& keys = keys_[static_cast<std::size_t>(column)];
+    const quint64 a = keys[static_cast<std::size_t>(left)];
+    const quint64 b = keys[static_cast<std::size_t>(right)];
+    if (a != b)
+        return a < b;
+    if ((a & 0xFF) != kLongText)
+        return false;
+    const std::string* textA = sortText(rows_[static_cast<std::size_t>(left)], column);
+    const std::string* textB = sortText(rows_[static_cast<std::size_t>(right)], column);
+    return textA && textB && *textA < *textB;
 }

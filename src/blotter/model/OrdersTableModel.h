@@ -6,6 +6,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QString>
 
+#include <array>
+#include <memory>
 #include <vector>
 
 // One order per row in the 31 columns of the orders tables. The display text follows the
@@ -95,10 +97,20 @@ public:
     static QString statusText(messages::OrderStatus status);
 
 private:
+    using RowTexts = std::array<QString, ColumnCount>;
     void reindex(int from);
+    // Each column's sort key of a row, kept beside the rows so a sort compares plain numbers
+    // in one array instead of reading every order.
+    void setKeys(int row);
+    void rebuildKeys();
+    // The row's cell texts, formatted the first time the row is drawn and dropped whenever the
+    // row changes: a repaint reads them instead of formatting numbers and times again.
+    const RowTexts& textsAt(int row) const;
 
     std::vector<messages::Order> rows_;
-    QHash<QString, int> rowById_;  // upserted rows only
+    mutable std::vector<std::unique_ptr<RowTexts>> texts_;  // parallel to rows_
+    std::array<std::vector<quint64>, ColumnCount> keys_;    // by column, parallel to rows_
+    QHash<QString, int> rowById_;                           // upserted rows only
     bool dayMode_ = false;
     bool deleteColumn_ = false;
 };

@@ -12,6 +12,7 @@
 #include <QtCore/QTimeZone>
 #include <QtGui/QColor>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -263,6 +264,79 @@ TEST(OrdersTable, ColumnsSortOnTheirRawValues) {
     EXPECT_EQ(shownIds(proxy), "bcay");
     proxy.sort(M::Amount, Qt::AscendingOrder);
     EXPECT_EQ(shownIds(proxy), "yacb");
+}
+
+// Text columns sort as their bytes do, whatever their length; number columns as numbers with
+// NaN last; the order follows each replaced row at once.
+TEST(OrdersTable, SortKeysKeepTheOrderOfTheValues) {
+    const std::vector<std::string> texts{
+        "ORDER-0010",  "ORDER-0009",          "AB", "ABC", "", "ORDER-00", "ORDER-0", "Zeta", "alfa",
+        "ORDER-0010X", std::string("AB\0", 3)};
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> numbers{2, -1.5, std::nan(""), 0.0, inf, -inf, 1e-300, -2.25, 1e300, 0.5, 3};
+    ASSERT_EQ(texts.size(), numbers.size());
+    M rows;
+    std::vector<Order> list;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        Order o = order(std::to_string(i), NEW, BUY, texts[i], XSGO, texts[i]);
+        o.set_price(numbers[i]);
+        list.push_back(o);
+    }
+    rows.setOrders(list);
+    OrdersFilterProxy proxy;
+    proxy.setOrdersModel(&rows);
+    auto shownColumn = [&](int column) {
+        std::vector<std::size_t> at;
+        for (int r = 0; r < proxy.rowCount(); ++r)
+            at.push_back(static_cast<std::size_t>(proxy.mapToSource(proxy.index(r, column)).row()));
+        return at;
+    };
+    for (int column : {M::Symbol, M::Account}) {
+        proxy.sort(column, Qt::AscendingOrder);
+        std::vector<std::string> shown;
+        for (auto i : shownColumn(column))
+            shown.push_back(texts[i]);
+        auto expected = texts;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shown, expected) << M::columnInfo(column).header;
+    }
+    proxy.sort(M::Px, Qt::AscendingOrder);
+    std::vector<double> shown;
+    for (auto i : shownColumn(M::Px))
+        shown.push_back(numbers[i]);
+    EXPECT_EQ(shown.front(), -inf);
+    EXPECT_TRUE(std::isnan(shown.back()));
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end() - 1));
+    // A replaced symbol moves its row in the sorted view: "alfa", last, becomes "AA", second.
+    proxy.sort(M::Symbol, Qt::AscendingOrder);
+    Order moved = list[8];
+    moved.set_symbol("AA");
+    rows.upsert(moved);
+    EXPECT_EQ(shownColumn(M::Symbol).at(1), 8u);
+}
+
+// Each row's texts are formatted once and kept; a replaced or removed row never shows the
+// texts kept for what was there before.
+TEST(OrdersTable, KeptTextsFollowTheRows) {
+    M rows;
+    Order a = order("a", NEW, BUY, "CTA1", XSGO, "COPEC");
+    a.set_price(1500);
+    rows.setOrders({a, order("b", NEW, SELL, "CTA2", XSGO, "SQM-B")});
+    auto shown = [&](int row, int column) { return rows.data(rows.index(row, column)).toString(); };
+    EXPECT_EQ(shown(0, M::Px), "1.500,0000");
+    EXPECT_EQ(shown(0, M::Status), "NUEVA");
+    a.set_price(1501.5);
+    a.set_ordstatus(PARTIALLY_FILLED);
+    rows.upsert(a);
+    EXPECT_EQ(shown(0, M::Px), "1.501,5000");
+    EXPECT_EQ(shown(0, M::Status), "PARCIAL");
+    rows.removeRowAt(0);
+    EXPECT_EQ(shown(0, M::Symbol), "SQM-B");
+    rows.append(order("c", NEW, BUY, "CTA3"));
+    EXPECT_EQ(shown(1, M::Account), "CTA3");
+    rows.clear();
+    rows.setOrders({order("d", CANCELED)});
+    EXPECT_EQ(shown(0, M::Status), "CANCELADA");
 }
 
 TEST(OrdersModelLink, DroppedLinkEmptiesRowsAndKeysSoResentOrdersReturn) {
