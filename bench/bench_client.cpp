@@ -18,6 +18,7 @@
 #include "TradingServer.h"
 #include "marketdata.pb.h"
 #include "blotter/model/BookVO.h"
+#include "blotter/model/FrameTick.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
@@ -87,7 +88,8 @@ public:
         const bool metaCall = event->type() == QEvent::MetaCall;
         const bool handled = QCoreApplication::notify(receiver, event);
         BookVO* book = gApplied.book.load(std::memory_order_acquire);
-        if (metaCall && book != nullptr && receiver == book) {
+        // Refills reach the book through the display-frame clock's queued tick.
+        if (metaCall && book != nullptr && (receiver == book || receiver == &FrameTick::instance())) {
             gApplied.uiCalls.fetch_add(1, std::memory_order_relaxed);
             const auto seq = book->appliedBookSeq();
             if (seq && *seq > gApplied.lastSeq.load(std::memory_order_relaxed)) {

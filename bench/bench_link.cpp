@@ -1,8 +1,12 @@
 // Frames per second from the local trading server into the terminal's WebSocket client over
-// loopback, with and without permessage-deflate.
+// loopback, with and without permessage-deflate; and from the sender of prebuilt frames, which
+// costs almost nothing, so the figure is the client's io thread alone (the ceiling of the
+// pipeline behind it).
 
+#include "FrameSender.h"
 #include "TradingServer.h"
 #include "marketdata.pb.h"
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 #include "blotter/ws/UpgradeRequest.h"
@@ -13,10 +17,18 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <mutex>
 
 namespace {
+
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
 
 constexpr const char* kKey = "0123456789abcdef";
 
@@ -31,13 +43,17 @@ struct CountingHandler : WsHandler {
         std::lock_guard lock(mutex);
         ++frames;
         bytes += payload.size();
-        arrived.notify_all();
+        // Only the frame waited for wakes the waiter: a wake-up per frame would be measured too.
+        if (frames == awaited)
+            arrived.notify_all();
     }
     void onWebSocketText(std::string&&) override {}
     void onWebSocketError(const std::string&) override {}
     void onWebSocketClose(int, const std::string&) override {}
+    std::uint64_t awaited = 0;
     bool waitFor(std::uint64_t n) {
         std::unique_lock lock(mutex);
+        awaited = n;
         return arrived.wait_for(lock, std::chrono::seconds(30), [&] { return frames >= n; });
     }
 };
@@ -82,7 +98,56 @@ void BM_ServerToClientFrames(benchmark::State& state) {
     session->close(1000, "");
 }
 
+// The same statistic frames from the prebuilt sender; cores is the client's process CPU (less
+// the sender's thread) per wall second.
+void BM_PrebuiltFramesToClient(benchmark::State& state) {
+    const bool deflate = state.range(0) != 0;
+    const int batch = static_cast<int>(state.range(1));
+    spdlog::set_level(spdlog::level::warn);
+    MessageUtils::registerAllSchemas();
+    ServerOptions options;
+    options.port = 0;
+    TradingServer catalogOnly(options);
+    const auto& instrument = catalogOnly.catalog().instruments().front();
+    const auto frame = MessageUtilHV::serializeMessageByteBuffer(catalogOnly.catalog().statistic(instrument, 3));
+    FrameSender sender(deflate);
+    WsClient client;
+    CountingHandler handler;
+    UpgradeRequest request;
+    request.permessageDeflate = deflate;
+    auto session = client.connect(sender.url(), request, &handler, std::chrono::seconds(5));
+    if (!frame || !TradingServer::waitUntil([&] { return sender.connected(); })) {
+        state.SkipWithError("the sender did not connect");
+        return;
+    }
+    std::uint64_t expected = 0;
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        const double cpu0 = processCpuSeconds() - sender.cpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        sender.flood(*frame, 0, batch);
+        expected += static_cast<std::uint64_t>(batch);
+        if (!handler.waitFor(expected)) {
+            state.SkipWithError("frames did not arrive");
+            break;
+        }
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += processCpuSeconds() - sender.cpuSeconds() - cpu0;
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(expected));
+    state.counters["cores"] = wall > 0 ? cpu / wall : 0.0;
+    session->close(1000, "");
+}
+
 }  // namespace
+
+BENCHMARK(BM_PrebuiltFramesToClient)
+    ->ArgsProduct({{0, 1}, {100000}})
+    ->ArgNames({"deflate", "batch"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5);
 
 BENCHMARK(BM_ServerToClientFrames)
     ->ArgsProduct({{0, 1}, {1000}})
