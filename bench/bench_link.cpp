@@ -16,11 +16,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
 #include <condition_variable>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -140,7 +143,62 @@ void BM_PrebuiltFramesToClient(benchmark::State& state) {
     session->close(1000, "");
 }
 
+// The prebuilt sender alone: after the upgrade its bytes are read off the socket in large
+// pieces and only counted, so the figure is the pace the sender can set.
+void BM_PrebuiltSenderAlone(benchmark::State& state) {
+    namespace net = boost::asio;
+    namespace websocket = boost::beast::websocket;
+    const bool deflate = state.range(0) != 0;
+    const int batch = static_cast<int>(state.range(1));
+    spdlog::set_level(spdlog::level::warn);
+    MessageUtils::registerAllSchemas();
+    ServerOptions options;
+    options.port = 0;
+    TradingServer catalogOnly(options);
+    const auto& instrument = catalogOnly.catalog().instruments().front();
+    const auto frame = MessageUtilHV::serializeMessageByteBuffer(catalogOnly.catalog().statistic(instrument, 3));
+    FrameSender sender(deflate);
+    net::io_context ioc;
+    websocket::stream<net::ip::tcp::socket> ws(ioc);
+    boost::system::error_code ec;
+    ws.next_layer().connect({net::ip::make_address("127.0.0.1"),
+                             static_cast<std::uint16_t>(std::stoi(sender.url().substr(sender.url().rfind(':') + 1)))},
+                            ec);
+    websocket::permessage_deflate pmd;
+    pmd.client_enable = deflate;
+    ws.set_option(pmd);
+    if (!ec)
+        ws.handshake("127.0.0.1", "/", ec);
+    if (ec || !frame || !TradingServer::waitUntil([&] { return sender.connected(); })) {
+        state.SkipWithError("the sender did not connect");
+        return;
+    }
+    const std::size_t wire = sender.wireSize(*frame);
+    std::vector<char> sink(256 * 1024);
+    std::uint64_t frames = 0;
+    for (auto _ : state) {
+        sender.flood(*frame, 0, batch);
+        std::size_t left = wire * static_cast<std::size_t>(batch);
+        while (left > 0 && !ec)
+            left -= std::min(left, ws.next_layer().read_some(net::buffer(sink), ec));
+        if (ec) {
+            state.SkipWithError("the sender's link dropped");
+            break;
+        }
+        frames += static_cast<std::uint64_t>(batch);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(frames));
+    ws.next_layer().close(ec);
+}
+
 }  // namespace
+
+BENCHMARK(BM_PrebuiltSenderAlone)
+    ->ArgsProduct({{0, 1}, {100000}})
+    ->ArgNames({"deflate", "batch"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(0.5);
 
 BENCHMARK(BM_PrebuiltFramesToClient)
     ->ArgsProduct({{0, 1}, {100000}})
