@@ -67,6 +67,8 @@ public:
         left_ = count;
         cv_.notify_all();
     }
+    // Bytes one copy of the frame takes on the wire (header and, when on, compression).
+    std::size_t wireSize(const std::string& frame) const { return encode(frame).size(); }
     // CPU time of the sending thread, to leave it out of the terminal's cores.
     double cpuSeconds() const { return cpuNs_.load() / 1e9; }
 

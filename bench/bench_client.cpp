@@ -18,6 +18,7 @@
 #include "TradingServer.h"
 #include "marketdata.pb.h"
 #include "blotter/model/BookVO.h"
+#include "blotter/model/FrameTick.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
@@ -87,7 +88,8 @@ public:
         const bool metaCall = event->type() == QEvent::MetaCall;
         const bool handled = QCoreApplication::notify(receiver, event);
         BookVO* book = gApplied.book.load(std::memory_order_acquire);
-        if (metaCall && book != nullptr && receiver == book) {
+        // Refills reach the book through the display-frame clock's queued tick.
+        if (metaCall && book != nullptr && (receiver == book || receiver == &FrameTick::instance())) {
             gApplied.uiCalls.fetch_add(1, std::memory_order_relaxed);
             const auto seq = book->appliedBookSeq();
             if (seq && *seq > gApplied.lastSeq.load(std::memory_order_relaxed)) {
@@ -215,6 +217,12 @@ double processCpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 // Single-core decodes per second of the benchmark's own frame: BM_DecodeFrames's figure when
 // it ran in this process, else measured here.
 double gRawDecodeRate = 0;
@@ -290,7 +298,8 @@ void BM_SocketToBook(benchmark::State& state) {
     const auto framesOut0 = l->listener->inboundQueue().framesOut();
     for (auto _ : state) {
         const auto from = startRecording();
-        const double cpu0 = processCpuSeconds() - l->sender->cpuSeconds();
+        // The terminal's CPU: the process less the sender's thread and this waiting one.
+        const double cpu0 = processCpuSeconds() - l->sender->cpuSeconds() - threadCpuSeconds();
         const auto start = Clock::now();
         l->sender->flood(l->frame, 0, batch);
         if (!waitApplied(from + static_cast<std::uint64_t>(batch))) {
@@ -298,7 +307,7 @@ void BM_SocketToBook(benchmark::State& state) {
             break;
         }
         wall += std::chrono::duration<double>(Clock::now() - start).count();
-        cpu += processCpuSeconds() - l->sender->cpuSeconds() - cpu0;
+        cpu += processCpuSeconds() - l->sender->cpuSeconds() - threadCpuSeconds() - cpu0;
         frames += static_cast<std::uint64_t>(batch);
         std::lock_guard lock(gApplied.mutex);
         applied += gApplied.appliedCount;
@@ -309,7 +318,7 @@ void BM_SocketToBook(benchmark::State& state) {
     // skipped, not applied; the book posts one UI call per pending batch, not per frame.
     state.counters["applied_ratio"] = frames == 0 ? 0.0 : static_cast<double>(applied) / static_cast<double>(frames);
     state.counters["ui_calls_ratio"] = frames == 0 ? 0.0 : static_cast<double>(uiCalls) / static_cast<double>(frames);
-    // Cores the terminal used (its process less the sender's thread) and its rate per core
+    // Cores the terminal used (its process less the sender's and the waiting thread) and its rate per core
     // beside the single-core raw decode rate of the same frame.
     const double cores = wall > 0 ? cpu / wall : 0.0;
     const double rate = wall > 0 ? static_cast<double>(frames) / wall : 0.0;

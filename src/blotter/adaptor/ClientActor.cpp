@@ -26,6 +26,8 @@
 
 #include <exception>
 #include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -182,8 +184,7 @@ caf::behavior ClientActor::make_behavior() {
         // A batch's messages in its order; each one's failure is its own (dispatch never throws).
         [](const DecodedBatch& batch) {
             SanitizerHandoff::acquire();
-            for (const DecodedMessage& decoded : batch.messages)
-                dispatch(decoded);
+            dispatchBatch(batch.messages);
         },
         [](const MessagePtr& message) {
             SanitizerHandoff::acquire();
@@ -235,6 +236,49 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
         BLOG_DEBUG(log(), "mensaje sin caso en el actor cliente: {}", decoded.message->GetTypeName());
     });
     return false;
+}
+
+namespace {
+
+// Marks each refill of the batch that a newer one of the same book (by arrival number) follows.
+std::vector<bool> overtakenRefills(const std::vector<DecodedMessage>& batch) {
+    std::vector<bool> overtaken(batch.size(), false);
+    std::unordered_map<std::string_view, std::size_t> newest;
+    newest.reserve(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const auto* book = batch[i].as<messages::IncrementalBook>();
+        if (book == nullptr)
+            continue;
+        auto [it, added] = newest.try_emplace(book->id(), i);
+        if (added)
+            continue;
+        if (batch[i].seq > batch[it->second].seq) {
+            overtaken[it->second] = true;
+            it->second = i;
+        } else {
+            overtaken[i] = true;
+        }
+    }
+    return overtaken;
+}
+
+}  // namespace
+
+void ClientActor::dispatchBatch(const std::vector<DecodedMessage>& batch) noexcept {
+    std::vector<bool> overtaken;
+    if (batch.size() > 1) {
+        try {
+            overtaken = overtakenRefills(batch);
+        } catch (const std::exception& e) {
+            // Without the marks every refill goes to its book, which keeps the newest anyway.
+            overtaken.clear();
+            logAndContinue(log(), "dispatchBatch",
+                           [&] { BLOG_WARN(log(), "lote sin descarte de libros: {}", e.what()); });
+        }
+    }
+    for (std::size_t i = 0; i < batch.size(); ++i)
+        if (overtaken.empty() || !overtaken[i])
+            dispatch(batch[i]);
 }
 
 // ---- watch lists, pre-typed orders, book layouts ----

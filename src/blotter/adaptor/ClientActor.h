@@ -85,6 +85,10 @@ public:
     // Runs the handler of the message's case on the calling thread; false when no case takes
     // it (no effect). Never throws. The envelope case is not here: it needs an instance.
     static bool dispatch(const DecodedMessage& decoded) noexcept;
+    // Runs a batch's messages in its order, as dispatch does, except a book refill that a newer
+    // refill of the same book in the batch overtakes: the newer one replaces it before any
+    // display frame could show it, so it is not handed to the book. Never throws.
+    static void dispatchBatch(const std::vector<DecodedMessage>& batch) noexcept;
 
     // Handlers (client actor thread; the models post UI work).
     static void onPortfolioResponse(const messages::PortfolioResponse& m, std::uint64_t seq);

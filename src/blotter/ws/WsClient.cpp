@@ -40,6 +40,9 @@ std::shared_ptr<spdlog::logger> clientLog() {
 
 std::atomic<std::uint64_t> nextSessionId{1};
 
+// Room the read buffer keeps between frames.
+constexpr std::size_t kKeptReadRoom = 64 * 1024;
+
 // One connection, plain or TLS. Every member below the stream is touched on the io thread only,
 // except open_ (read anywhere).
 template <class NextLayer>
@@ -123,9 +126,16 @@ private:
             }
             self->lastReadNs_ = nowNs();
             const bool binary = self->ws_.got_binary();
+            // The read buffer keeps its room for the next frame (a frame grows it in steps);
+            // the payload gets a copy of its own size. A rare large one takes the room along.
             std::string payload;
-            payload.swap(self->readBuf_);
             self->buffer_.reset();
+            if (self->readBuf_.capacity() > kKeptReadRoom) {
+                payload.swap(self->readBuf_);
+            } else {
+                payload.assign(self->readBuf_);
+                self->readBuf_.clear();
+            }
             logAndContinue(clientLog(), "frame handler failed", [&] {
                 if (binary)
                     self->handler_->onWebSocketBinary(std::move(payload));

@@ -133,6 +133,34 @@ TEST(InboundQueueTest, ABurstLeavesAsOneBatchWithControlMessagesFirstAndCreditsB
     EXPECT_EQ(queue->droppedRefills(), 0u);  // not full: nothing superseded is dropped
 }
 
+TEST(InboundQueueTest, WhileTheActorsAreBehindWhatTheReaderGetsGathersIntoFullerBatches) {
+    Collected out;
+    auto queue = queueInto(out, {.maxFrames = 1000, .maxBatch = 4, .maxInFlight = 3, .shortBelowInFlight = 2});
+    std::uint64_t seq = 0;
+    auto read = [&](int frames) {
+        for (int i = 0; i < frames; ++i)
+            queue->push(frame(++seq, tradeFrame()));
+        queue->flush();
+    };
+    read(1);  // nothing out: a lone frame leaves at once
+    read(1);  // one out: still short enough
+    ASSERT_EQ(out.batches.size(), 2u);
+    read(1);  // two out: the short ones wait and gather, a full one still goes
+    read(2);
+    EXPECT_EQ(out.batches.size(), 2u);
+    read(2);
+    ASSERT_EQ(out.batches.size(), 3u);
+    EXPECT_EQ(out.seqs(2), (std::vector<std::uint64_t>{3, 4, 5, 6}));
+    EXPECT_EQ(queue->waiting(), 1u);
+    // Credits coming back send the remainder the flush asked for, without a new read.
+    out.release(0);
+    EXPECT_EQ(out.batches.size(), 2u);  // still two out
+    out.release(0);
+    ASSERT_EQ(out.batches.size(), 2u);
+    EXPECT_EQ(out.seqs(1), (std::vector<std::uint64_t>{7}));
+    EXPECT_EQ(queue->waiting(), 0u);
+}
+
 TEST(InboundQueueTest, WhenFullOnlyBooksSupersededByANewerOneOfTheSameInstrumentAreDropped) {
     Collected out;
     auto queue = queueInto(out, {.maxFrames = 4, .maxBatch = 100, .maxInFlight = 1});

@@ -39,7 +39,7 @@ std::shared_ptr<InboundQueue> InboundQueue::create(Sink sink, Limits limits) {
 
 InboundQueue::InboundQueue(Sink sink, Limits limits)
     : limits_{std::max<std::size_t>(limits.maxFrames, 1), std::max<std::size_t>(limits.maxBatch, 1),
-              std::max<std::size_t>(limits.maxInFlight, 1)},
+              std::max<std::size_t>(limits.maxInFlight, 1), std::max<std::size_t>(limits.shortBelowInFlight, 1)},
       sink_(std::move(sink)) {}
 
 bool InboundQueue::isBulk(std::string_view frame) { return laneOf(frame) == FrameLane::Bulk; }
@@ -173,7 +173,8 @@ std::vector<FrameBatch> InboundQueue::takeBatchesLocked() {
     std::vector<FrameBatch> out;
     while (!closed_ && inFlight_ < limits_.maxInFlight) {
         const std::size_t live = control_.live + bulk_.live;
-        if (live == 0 || (live < limits_.maxBatch && !flushWanted_))
+        const bool shortLeaves = flushWanted_ && inFlight_ < limits_.shortBelowInFlight;
+        if (live == 0 || (live < limits_.maxBatch && !shortLeaves))
             break;
         out.push_back(takeBatchLocked());
     }

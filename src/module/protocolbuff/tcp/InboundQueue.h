@@ -32,6 +32,7 @@ public:
         std::size_t maxFrames = 65'536;
         std::size_t maxBatch = 256;
         std::size_t maxInFlight = 8;
+        std::size_t shortBelowInFlight = 2;
     };
     // Receives each batch that leaves; called on the thread that pushed or returned a credit,
     // outside the queue's lock.

@@ -389,6 +389,35 @@ TEST_F(ClientActorTest, MissingBooksAreDroppedAndBlankFieldsFollowTheirRules) {
     EXPECT_TRUE(journal.has("tapeCount:3"));
 }
 
+TEST_F(ClientActorTest, ABatchHandsEachBookItsNewestRefillAndEveryOtherMessage) {
+    using namespace messages;
+    const std::string other = *Repository::createSuscripcion("chile", BCS, T2, CS);
+    auto refill = [](const std::string& id, int bids) {
+        return msg<IncrementalBook>([&](auto& m) {
+            m.set_id(id);
+            for (int i = 0; i < bids; ++i)
+                *m.add_bids() = level(100 + i, 1);
+        });
+    };
+    // Not in arrival order (a batch is not sorted by number): the newest is not the last.
+    ClientActor::dispatchBatch({
+        {10, refill(topic, 1)},
+        {11, refill(other, 4)},
+        {14, refill(topic, 3)},
+        {12, msg<TradeGeneral>([](auto& m) { m.set_idgenerico("G1"); })},
+        {13, refill(topic, 2)},
+    });
+    drain();
+    EXPECT_TRUE(bidsShown(topic, 3));
+    EXPECT_EQ(Repository::book(topic)->appliedBookSeq(), std::optional<std::uint64_t>(14));
+    EXPECT_TRUE(bidsShown(other, 4));
+    EXPECT_EQ(Repository::tradeGenerales().size(), 1u);
+    // A later batch with only older refills changes nothing.
+    ClientActor::dispatchBatch({{9, refill(topic, 5)}, {8, refill(topic, 6)}});
+    drain();
+    EXPECT_TRUE(bidsShown(topic, 3));
+}
+
 TEST_F(ClientActorTest, OneSubscriptionPerInstrumentUnderConcurrentCalls) {
     clearJournal(journal);
     std::vector<std::thread> threads;
