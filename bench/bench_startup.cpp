@@ -97,7 +97,8 @@ public:
         if (mainShown && !listShown)
             for (const QObject* o = watched; o; o = o->parent())
                 if (auto* grid = qobject_cast<const MarketDataPortfolioViewController*>(o)) {
-                    if (grid->model()->rowCount() >= kWatchListInstruments && watched == grid->marketDataStatisticsTable()->viewport()) {
+                    if (grid->model()->rowCount() >= kWatchListInstruments &&
+                        watched == grid->marketDataStatisticsTable()->viewport()) {
                         listShown = now;
                         QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
                     }
