@@ -7,6 +7,8 @@
 // The views live on the UI thread (main runs the Qt event loop, offscreen); the market runs on
 // the benchmark's worker thread, handing refills to the books as the client actors do.
 
+#include "PaintWatch.h"
+
 #include "blotter/Repository.h"
 #include "blotter/controller/BookVerticalController.h"
 #include "blotter/controller/LibroEmergenteController.h"
@@ -16,7 +18,6 @@
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
-#include <QtCore/QMetaObject>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -29,7 +30,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -37,30 +37,25 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kFrame = std::chrono::microseconds(16'667);
+using bench::Clock;
+using bench::onUi;
 constexpr auto kRun = std::chrono::seconds(3);
 
 // One view's record: when each refill was handed over, and its paints.
-struct Watched : QObject {
-    explicit Watched(std::shared_ptr<BookVO> b) : book(std::move(b)) {}
+struct Watched : bench::PaintWatch {
+    explicit Watched(std::shared_ptr<BookVO> b)
+        : PaintWatch([this](const QPaintEvent&, Clock::time_point now) { onPaint(now); }), book(std::move(b)) {}
     std::shared_ptr<BookVO> book;
     std::vector<Clock::time_point> offered;  // by refill number - 1, filled before it is handed over
     std::atomic<std::uint64_t> handed{0};
-    std::vector<Clock::time_point> paints;  // UI thread
-    std::vector<double> latencyMs;          // UI thread
-    std::uint64_t shown = 0;                // UI thread: newest refill painted
+    std::vector<double> latencyMs;  // UI thread
+    std::uint64_t shown = 0;        // UI thread: newest refill painted
 
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            const auto now = Clock::now();
-            paints.push_back(now);
-            const std::uint64_t applied = book->appliedBookSeq().value_or(0);
-            for (std::uint64_t s = shown + 1; s <= applied && s <= handed.load(); ++s)
-                latencyMs.push_back(std::chrono::duration<double, std::milli>(now - offered[s - 1]).count());
-            shown = std::max(shown, applied);
-        }
-        return QObject::eventFilter(watched, event);
+    void onPaint(Clock::time_point now) {
+        const std::uint64_t applied = book->appliedBookSeq().value_or(0);
+        for (std::uint64_t s = shown + 1; s <= applied && s <= handed.load(); ++s)
+            latencyMs.push_back(std::chrono::duration<double, std::milli>(now - offered[s - 1]).count());
+        shown = std::max(shown, applied);
     }
 };
 
@@ -82,12 +77,6 @@ messages::IncrementalBook refill(const std::string& id, std::uint64_t n) {
 
 Clock::time_point gMarketStart;  // the first refill's due time
 
-// Runs on the UI thread and waits for it.
-template <typename F>
-void onUi(F f) {
-    QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
-}
-
 // Hands `perSecond` refills a second to every fed view's book for kRun, paced on the clock;
 // mirrors[i] (when given) watches the same book as views[i] and shares its hand-over times.
 void runMarket(std::vector<Watched*>& views, int perSecond, std::vector<Watched*> mirrors = {}) {
@@ -102,9 +91,9 @@ void runMarket(std::vector<Watched*>& views, int perSecond, std::vector<Watched*
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     onUi([&] {
         for (auto* v : views)
-            v->paints.clear();
+            v->restart();
         for (auto* m : mirrors)
-            m->paints.clear();
+            m->restart();
     });
     const auto start = Clock::now();
     gMarketStart = start;
@@ -134,16 +123,9 @@ void report(benchmark::State& state, std::vector<Watched*>& views) {
         for (auto* v : views) {
             paintsPerSecond = std::max(paintsPerSecond, static_cast<double>(v->paints.size()) /
                                                             std::chrono::duration<double>(kRun).count());
-            for (std::size_t i = 0; i < v->paints.size(); ++i) {
-                std::size_t j = i;
-                while (j < v->paints.size() && v->paints[j] - v->paints[i] < kFrame)
-                    ++j;
-                mostInAFrame = std::max(mostInAFrame, static_cast<int>(j - i));
-            }
+            mostInAFrame = std::max(mostInAFrame, v->mostInAFrame());
             // As a 60 Hz display shows them: frames of fixed phase from the market's start.
-            std::map<long, int> perFrame;
-            for (const auto& p : v->paints)
-                mostInADisplayFrame = std::max(mostInADisplayFrame, ++perFrame[(p - gMarketStart) / kFrame]);
+            mostInADisplayFrame = std::max(mostInADisplayFrame, v->mostInADisplayFrame(gMarketStart));
             latency.insert(latency.end(), v->latencyMs.begin(), v->latencyMs.end());
         }
     });

@@ -6,11 +6,14 @@
 // Per kind of view: the most paints inside one 60 Hz display frame; how long a value takes to
 // show (from its hand-over to the first paint of that view that shows it or a newer one; a
 // value replaced before it showed counts until the newer one shows); for the watch lists only
-// the rows on screen count. And the UI thread's CPU time over the wall time of the burst.
+// the rows on screen count. And the UI thread's CPU time over the wall time of the burst, and
+// per display frame with paints.
 //
 // Run: bench_burst [--benchmark_...]; BURST_RATE and BURST_SECONDS change the burst,
 // BENCH_BURST_UNPACED=1 runs the views without the 60 Hz frame clock. On a loaded machine the
 // UI thread waits for a core (ui_waiting_for_a_core_pct) and every delay grows with that wait.
+
+#include "PaintWatch.h"
 
 #include "blotter/Repository.h"
 #include "blotter/controller/LibroEmergenteController.h"
@@ -30,8 +33,6 @@
 
 #include <QtCore/QAbstractProxyModel>
 #include <QtCore/QHash>
-#include <QtCore/QMetaObject>
-#include <QtGui/QPaintEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTableView>
@@ -45,18 +46,18 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <functional>
-#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kFrame = std::chrono::microseconds(16'667);
+using bench::Clock;
+using bench::onUi;
+using bench::PaintWatch;
 constexpr int kInstruments = 500;
 constexpr int kWatchRows = 100;
 constexpr int kFeeders = 2;
@@ -81,11 +82,6 @@ double threadRunQueueSeconds() {
     const int read = std::fscanf(f, "%llu %llu", &run, &wait);
     std::fclose(f);
     return read == 2 ? static_cast<double>(wait) / 1e9 : 0;
-}
-
-template <typename F>
-void onUi(F f) {
-    QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
 }
 
 enum class Kind { Refill, Statistic, Trade, MarketTrade };
@@ -123,44 +119,6 @@ struct Planned {
     int instrument;
     std::size_t slot;
     std::uint64_t seq;
-};
-
-// Paints of one view: the check runs at each paint of its viewport.
-struct PaintWatch : QObject {
-    explicit PaintWatch(std::function<void(const QPaintEvent&, Clock::time_point)> onPaint)
-        : onPaint_(std::move(onPaint)) {}
-    std::vector<Clock::time_point> paints;
-    bool recording = false;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (recording && event->type() == QEvent::Paint) {
-            const auto now = Clock::now();
-            paints.push_back(now);
-            onPaint_(*static_cast<QPaintEvent*>(event), now);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-    // As a 60 Hz display shows them: frames of fixed phase from `start`.
-    int mostInADisplayFrame(Clock::time_point start) const {
-        std::map<long, int> perFrame;
-        int most = 0;
-        for (const auto& p : paints)
-            most = std::max(most, ++perFrame[(p - start) / kFrame]);
-        return most;
-    }
-    // Within any 16.7 ms.
-    int mostInAFrame() const {
-        int most = 0;
-        for (std::size_t i = 0, j = 0; i < paints.size(); ++i) {
-            j = std::max(j, i);
-            while (j < paints.size() && paints[j] - paints[i] < kFrame)
-                ++j;
-            most = std::max(most, static_cast<int>(j - i));
-        }
-        return most;
-    }
-
-private:
-    std::function<void(const QPaintEvent&, Clock::time_point)> onPaint_;
 };
 
 messages::Subscribe instrument(const std::string& symbol) {
@@ -378,10 +336,8 @@ void BM_BurstOnTheDesktop(benchmark::State& state) {
         double waitStart = 0;
         onUi([&] {
             for (auto* list : {&bookWatches, &tapeWatches, &gridWatches})
-                for (auto& w : *list) {
-                    w->paints.clear();
-                    w->recording = true;
-                }
+                for (auto& w : *list)
+                    w->restart();
             cpuStart = threadCpuSeconds();
             waitStart = threadRunQueueSeconds();
         });
@@ -444,6 +400,7 @@ void BM_BurstOnTheDesktop(benchmark::State& state) {
         double wall = 0;
         int bookMost = 0, tapeMost = 0, gridMost = 0, bookDisplay = 0, tapeDisplay = 0;
         double bookPaints = 0;
+        double framesPainted = 0;
         onUi([&] {
             busy = threadCpuSeconds() - cpuStart;
             waited = threadRunQueueSeconds() - waitStart;
@@ -462,18 +419,26 @@ void BM_BurstOnTheDesktop(benchmark::State& state) {
             }
             for (auto& w : gridWatches)
                 gridMost = std::max(gridMost, w->mostInAFrame());
+            std::set<long> painted;
+            for (auto* list : {&bookWatches, &tapeWatches, &gridWatches})
+                for (auto& w : *list)
+                    for (const auto& p : w->paints)
+                        painted.insert((p - start) / bench::kFrame);
+            framesPainted = static_cast<double>(painted.size());
         });
-        auto at = [](std::vector<double>& v, double q) {
-            if (v.empty())
-                return 0.0;
-            std::sort(v.begin(), v.end());
-            return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
-        };
+        const auto at = bench::quantile;
         state.counters["offered_msgs_per_s"] = static_cast<double>(total) / fed;
         state.counters["ui_busy_pct"] = 100.0 * busy / wall;
         // Time the UI thread was ready but had no core: high on a loaded machine, where the
         // delays above grow with it.
         state.counters["ui_waiting_for_a_core_pct"] = 100.0 * waited / wall;
+        // The UI thread's time per display frame in which some view painted, and what that
+        // makes at 60 frames a second: on a loaded machine fewer frames come, each with more
+        // changes coalesced into it, so this compares runs better than the busy share does.
+        const double perFrameMs = framesPainted > 0 ? 1000.0 * busy / framesPainted : 0.0;
+        state.counters["ui_cpu_ms_per_frame"] = perFrameMs;
+        state.counters["ui_busy_at_60hz_pct"] = 100.0 * perFrameMs / 16.667;
+        state.counters["frames_painted_per_s"] = framesPainted / wall;
         state.counters["book_paints_in_one_frame_max"] = bookMost;
         state.counters["book_paints_in_one_display_frame_max"] = bookDisplay;
         state.counters["tape_paints_in_one_display_frame_max"] = tapeDisplay;

@@ -5,6 +5,7 @@
 
 #include <QtCore/QAbstractItemModel>
 #include <QtCore/QEvent>
+#include <QtGui/QFont>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
@@ -64,6 +65,7 @@ void ColumnFit::watchModel() {
 
 void ColumnFit::restart() {
     needed_.clear();
+    measured_.clear();
     schedule();
 }
 
@@ -87,19 +89,53 @@ void ColumnFit::scheduleSoon() {
         changeTimer_.start();
 }
 
+int ColumnFit::contentWidth(int column) {
+    QAbstractItemModel* model = table_->model();
+    const QHeaderView* rows = table_->verticalHeader();
+    const int top = std::max(0, rows->visualIndexAt(0));
+    int bottom = rows->visualIndexAt(table_->viewport()->height());
+    if (bottom < 0)
+        bottom = model->rowCount() - 1;
+    // Ids, prices and brokers repeat; times and quantities seldom do, so the record is kept short.
+    constexpr qsizetype kMostRemembered = 4096;
+    if (measured_.size() <= column)
+        measured_.resize(column + 1);
+    QHash<QString, int>& known = measured_[column];
+    if (known.size() > kMostRemembered)
+        known.clear();
+    int widest = 0;
+    for (int visual = top; visual <= bottom; ++visual) {
+        const int row = rows->logicalIndex(visual);
+        if (rows->isSectionHidden(row))
+            continue;
+        const QModelIndex index = model->index(row, column);
+        QString key = index.data(Qt::DisplayRole).toString();
+        if (const QVariant font = index.data(Qt::FontRole); font.isValid())
+            key += QChar(u'\0') + font.value<QFont>().key();
+        auto it = known.constFind(key);
+        if (it == known.constEnd())
+            it = known.insert(key, table_->sizeHintForIndex(index).width());
+        widest = std::max(widest, it.value());
+    }
+    // The grid line, as the table measures its columns.
+    return table_->showGrid() ? widest + 1 : widest;
+}
+
 void ColumnFit::refit() {
     if (!table_ || !table_->model() || fitting_)
+        return;
+    // Measured when shown: a hidden table would have every row measured.
+    if (!table_->isVisible())
         return;
     QHeaderView* header = table_->horizontalHeader();
     const int count = header->count();
     needed_.resize(count, 0);
-    const QAbstractItemView* view = table_;
     for (int c = 0; c < count; ++c) {
         if (header->isSectionHidden(c)) {
             needed_[c] = 0;
             continue;
         }
-        const int want = std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c));
+        const int want = std::max(header->sectionSizeHint(c), contentWidth(c));
         needed_[c] = std::max({needed_[c], want, header->minimumSectionSize(), floor(c)});
     }
     const QList<int> widths = share(needed_, table_->viewport()->width());
@@ -150,6 +186,8 @@ QList<int> ColumnFit::share(const QList<int>& needed, int total) {
 
 bool ColumnFit::eventFilter(QObject* watched, QEvent* event) {
     if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize)
+        schedule();
+    else if (watched == table_ && event->type() == QEvent::Show)
         schedule();
     else if (watched == table_ && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
         restart();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
@@ -10,7 +11,9 @@ class QTableView;
 // Keeps each visible column of a table at least as wide as its header and the widest value it
 // has shown, and spreads the room left over the columns, so the table fills its width and
 // scrolls sideways only when its texts would not fit. Widths only grow while the rows stay;
-// a reset of the model or a new model starts again. UI thread only; owned by the table.
+// a reset of the model or a new model starts again. Live tables change many cells a second:
+// the rows on screen are measured (a hidden table waits until it is shown), and a cell whose
+// text and font were measured before is not measured again. UI thread only; owned by the table.
 class ColumnFit : public QObject {
     Q_OBJECT
 public:
@@ -40,10 +43,13 @@ private:
     void restart();
     void schedule();
     void scheduleSoon();
+    // The widest cell of the column among the rows on screen (as QTableView::sizeHintForColumn).
+    int contentWidth(int column);
 
     QPointer<QTableView> table_;
     QList<int> needed_;
     QList<int> floors_;
+    QList<QHash<QString, int>> measured_;  // per column: text (and font) -> width
     QList<QMetaObject::Connection> modelConnections_;
     QTimer changeTimer_;
     bool pending_ = false;

@@ -276,15 +276,25 @@ std::string MarketDataPortfolioViewController::topicOf(const StatisticVO* row) {
     return statistic ? TopicGenerator::getTopicMKD(*statistic) : std::string();
 }
 
-void MarketDataPortfolioViewController::addModelVo(const BookVO* book) {
+void MarketDataPortfolioViewController::addModelVo(const BookVO* book) { addModelVos({book}); }
+
+void MarketDataPortfolioViewController::addModelVos(const std::vector<const BookVO*>& books) {
+    std::vector<StatisticVO*> rows;
+    for (const BookVO* book : books) {
+        try {
+            if (!book || !book->getStatisticVO() || !book->getStatisticVO()->getStatistic())
+                continue;
+            StatisticVO* row = book->getStatisticVO();
+            if (loadedKeys_.insert(topicOf(row)).second)
+                rows.push_back(row);
+        } catch (const std::exception& e) {
+            BLOG_ERROR(log(), "addModelVo error {}", e.what());
+        }
+    }
+    if (rows.empty())
+        return;
     try {
-        if (!book || !book->getStatisticVO() || !book->getStatisticVO()->getStatistic())
-            return;
-        StatisticVO* row = book->getStatisticVO();
-        const std::string topic = topicOf(row);
-        if (!loadedKeys_.insert(topic).second)
-            return;
-        model_->append(row);
+        model_->append(rows);
         refresh();
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "addModelVo error {}", e.what());

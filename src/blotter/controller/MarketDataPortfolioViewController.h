@@ -56,6 +56,8 @@ public:
 
     // Adds the book's statistic row unless its topic is listed (nothing without a statistic).
     void addModelVo(const BookVO* book);
+    // As addModelVo for each book, with one insert and one refresh.
+    void addModelVos(const std::vector<const BookVO*>& books);
     void removeModelVo(StatisticVO* row);
     // Removes the row of the topic, when listed.
     void removeTopic(const std::string& topic);

@@ -182,14 +182,28 @@ QVariant PortfolioStatisticsModel::headerData(int section, Qt::Orientation orien
     return QString::fromUtf8(columns()[static_cast<std::size_t>(section)].header);
 }
 
-void PortfolioStatisticsModel::append(StatisticVO* row) {
-    if (!row)
+void PortfolioStatisticsModel::append(StatisticVO* row) { append(std::vector<StatisticVO*>{row}); }
+
+void PortfolioStatisticsModel::append(const std::vector<StatisticVO*>& added) {
+    std::vector<StatisticVO*> rows;
+    rows.reserve(added.size());
+    for (StatisticVO* row : added)
+        if (row)
+            rows.push_back(row);
+    if (rows.empty())
         return;
     const int at = static_cast<int>(rows_.size());
-    beginInsertRows({}, at, at);
-    rows_.emplace_back(row);
-    positions_.insert(row, at);
+    beginInsertRows({}, at, at + static_cast<int>(rows.size()) - 1);
+    for (StatisticVO* row : rows) {
+        positions_.insert(row, static_cast<int>(rows_.size()));
+        rows_.emplace_back(row);
+    }
     endInsertRows();
+    for (StatisticVO* row : rows)
+        follow(row);
+}
+
+void PortfolioStatisticsModel::follow(StatisticVO* row) {
     auto mark = [this, row] { markChanged(row); };
     connect(row, &StatisticVO::symbolChanged, this, [this, row] {
         symbolChanged_ = true;

@@ -14,7 +14,8 @@ class StatisticVO;
 // The rows of one watch-list grid: the instruments' shared statistic rows (StatisticVO, owned
 // by their books), one per instrument, in 18 columns. Live changes of the rows are coalesced:
 // every change marks its row and one ranged dataChanged goes out at most every
-// kFlushIntervalMs, so a busy feed costs a few redraws a second and a row is never older than that.
+// kFlushIntervalMs, so a busy feed costs a few redraws a second and a row on screen is never
+// older than that plus a display frame: within the quarter second a watch list promises.
 class PortfolioStatisticsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -53,7 +54,7 @@ public:
     // The shared format of a formatted number column; null for the others.
     static const DecimalFormat* formatOf(int column);
 
-    static constexpr int kFlushIntervalMs = 100;
+    static constexpr int kFlushIntervalMs = 200;
 
     explicit PortfolioStatisticsModel(QObject* parent = nullptr);
 
@@ -63,6 +64,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     void append(StatisticVO* row);
+    // Several rows with one insert (a watch list arriving whole); null ones are skipped.
+    void append(const std::vector<StatisticVO*>& rows);
     void removeAt(int row);
     void clear();
     int indexOf(const StatisticVO* row) const;
@@ -75,6 +78,7 @@ public:
     void setDayMode(bool day);
 
 private:
+    void follow(StatisticVO* row);
     void markChanged(const QObject* row);
     void flush();
     void reindex();

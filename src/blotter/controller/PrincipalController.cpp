@@ -539,11 +539,15 @@ void PrincipalController::applyRows(MarketDataPortfolioViewController* grid, con
 }
 
 void PrincipalController::addRows(MarketDataPortfolioViewController* grid, const std::vector<WatchLists::Row>& rows) {
+    // One insert for the whole list: row by row, a list of hundreds sorts and redraws hundreds of times.
+    std::vector<const BookVO*> books;
+    books.reserve(rows.size());
     for (const auto& row : rows)
         guarded("addModelVo", [&] {
             if (const auto book = Repository::createBook(row.statistic))
-                grid->addModelVo(book.get());
+                books.push_back(book.get());
         });
+    guarded("addModelVo", [&] { grid->addModelVos(books); });
 }
 
 void PrincipalController::removeGrid(int key) {

@@ -13,8 +13,30 @@ TradeGeneralTableModel::TradeGeneralTableModel(QObject* parent) : QAbstractTable
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(0);
     connect(&flushTimer_, &QTimer::timeout, this, &TradeGeneralTableModel::flush);
-    connect(&MarketModel::instance(), &MarketModel::tradeGeneralesTrimmed, this, [this] { reload(); });
-    rows_ = Repository::tradeGenerales();
+    connect(&MarketModel::instance(), &MarketModel::tradeGeneralesTrimmed, this,
+            [this](std::size_t count) { trimmed(count); });
+    take(Repository::tradeGenerales());
+}
+
+void TradeGeneralTableModel::take(std::vector<messages::TradeGeneral> trades) {
+    rows_.clear();
+    rows_.reserve(trades.size());
+    for (auto& t : trades)
+        rows_.push_back(Row{std::move(t), std::nullopt});
+}
+
+const TradeGeneralTableModel::Texts& TradeGeneralTableModel::textsOf(const Row& row) {
+    if (!row.texts) {
+        const auto& t = row.trade;
+        row.texts = Texts{TradeListModel::timeText(t.t()),
+                          TradeListModel::priceText(t.securityexchange(), t.price()),
+                          TradeListModel::qtyText(t.securityexchange(), t.qty()),
+                          QString::fromStdString(t.symbol()),
+                          TradeListModel::brokerText(t.buyer()),
+                          TradeListModel::brokerText(t.seller()),
+                          QString::fromStdString(messages::SettlType_Name(t.settltype()))};
+    }
+    return *row.texts;
 }
 
 int TradeGeneralTableModel::rowCount(const QModelIndex& parent) const {
@@ -26,7 +48,8 @@ int TradeGeneralTableModel::columnCount(const QModelIndex& parent) const { retur
 QVariant TradeGeneralTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(rows_.size()))
         return {};
-    const auto& t = rows_[static_cast<std::size_t>(index.row())];
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    const auto& t = row.trade;
     const int column = index.column();
     const bool broker = column == BuyerColumn || column == SellerColumn;
     const std::string& code = column == BuyerColumn ? t.buyer() : t.seller();
@@ -49,20 +72,21 @@ QVariant TradeGeneralTableModel::data(const QModelIndex& index, int role) const 
     case Qt::DisplayRole:
         switch (column) {
         case TimeColumn:
-            return TradeListModel::timeText(t.t());
+            return textsOf(row).time;
         case PriceColumn:
-            return TradeListModel::priceText(t.securityexchange(), t.price());
+            return textsOf(row).price;
         case QtyColumn:
-            return TradeListModel::qtyText(t.securityexchange(), t.qty());
+            return textsOf(row).qty;
         case SymbolColumn:
-            return QString::fromStdString(t.symbol());
+            return textsOf(row).symbol;
         case BuyerColumn:
+            return textsOf(row).buyer;
         case SellerColumn:
-            return TradeListModel::brokerText(code);
+            return textsOf(row).seller;
         case IdColumn:
             return QString::fromStdString(t.idgenerico());
         case SettlTypeColumn:
-            return QString::fromStdString(messages::SettlType_Name(t.settltype()));
+            return textsOf(row).settlType;
         default:
             return {};
         }
@@ -117,8 +141,25 @@ void TradeGeneralTableModel::reload() {
     pending_ = false;
     flushTimer_.stop();
     beginResetModel();
-    rows_ = Repository::tradeGenerales();
+    take(Repository::tradeGenerales());
     endResetModel();
+}
+
+void TradeGeneralTableModel::trimmed(std::size_t count) {
+    if (count == 0)
+        return;
+    // Rows before the first pending one (all of them when none is) are the shared list's as
+    // it was before the trim.
+    const std::size_t same = pending_ ? std::min(pendingFirst_, rows_.size()) : rows_.size();
+    if (count > same) {
+        reload();
+        return;
+    }
+    beginRemoveRows({}, 0, static_cast<int>(count) - 1);
+    rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(count));
+    endRemoveRows();
+    if (pending_)
+        pendingFirst_ -= count;
 }
 
 void TradeGeneralTableModel::flush() {
@@ -132,17 +173,18 @@ void TradeGeneralTableModel::flush() {
         if (added.empty())
             return;
         beginInsertRows({}, static_cast<int>(old), static_cast<int>(old + added.size() - 1));
-        rows_.insert(rows_.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+        for (auto& t : added)
+            rows_.push_back(Row{std::move(t), std::nullopt});
         endInsertRows();
         return;
     }
     beginResetModel();
-    rows_ = Repository::tradeGenerales();
+    take(Repository::tradeGenerales());
     endResetModel();
 }
 
 const messages::TradeGeneral* TradeGeneralTableModel::tradeAt(int row) const {
     if (row < 0 || row >= static_cast<int>(rows_.size()))
         return nullptr;
-    return &rows_[static_cast<std::size_t>(row)];
+    return &rows_[static_cast<std::size_t>(row)].trade;
 }

@@ -4,6 +4,7 @@
 #include <QtCore/QTimer>
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "blotter/model/TradeListModel.h"
@@ -13,7 +14,9 @@
 // copy of the shared list: the client actor reports where rows were inserted, the model
 // coalesces a burst of reports and takes one fresh copy per burst (one insert at the end, or a
 // reset when rows landed in the middle). When the shared list drops its oldest rows (it keeps
-// a bounded number, MarketModel::kTradeGeneralesCap) the copy is taken again.
+// a bounded number, MarketModel::kTradeGeneralesCap) the copy drops the same rows, with one
+// remove: a reset would have the sorted view sort the whole list again. A row's texts are made
+// once, when a view first asks for them.
 class TradeGeneralTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -45,12 +48,30 @@ public:
     void appended(std::size_t first, std::size_t count);
     // Takes the shared list now (also what a pending burst does).
     void reload();
+    // The shared list dropped its `count` oldest rows.
+    void trimmed(std::size_t count);
     const messages::TradeGeneral* tradeAt(int row) const;
 
 private:
     void flush();
 
-    std::vector<messages::TradeGeneral> rows_;
+    struct Texts {
+        QString time;
+        QString price;
+        QString qty;
+        QString symbol;
+        QString buyer;
+        QString seller;
+        QString settlType;
+    };
+    struct Row {
+        messages::TradeGeneral trade;
+        mutable std::optional<Texts> texts;
+    };
+    static const Texts& textsOf(const Row& row);
+    void take(std::vector<messages::TradeGeneral> trades);
+
+    std::vector<Row> rows_;
     std::size_t pendingFirst_ = 0;
     bool pending_ = false;
     QTimer flushTimer_;

@@ -1,5 +1,7 @@
 #include "blotter/model/BookSideModel.h"
 
+#include "module/protocolbuff/utils/LogConfig.h"
+
 #include <QtCore/QMetaMethod>
 
 #include <algorithm>
@@ -7,6 +9,11 @@
 #include <utility>
 
 namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.model.BookSideModel");
+    return l;
+}
 
 BookSideModel::OwnerClassifier& classifier() {
     static BookSideModel::OwnerClassifier c;
@@ -37,6 +44,46 @@ BookSideModel::BookSideModel(Side side, QObject* parent) : QAbstractTableModel(p
     connect(&OwnerRules::instance(), &OwnerRules::changed, this, &BookSideModel::ownersChanged);
 }
 
+bool BookSideModel::watched() const {
+    static const QMetaMethod changed = QMetaMethod::fromSignal(&QAbstractItemModel::dataChanged);
+    static const QMetaMethod inserted = QMetaMethod::fromSignal(&QAbstractItemModel::rowsInserted);
+    static const QMetaMethod reset = QMetaMethod::fromSignal(&QAbstractItemModel::modelReset);
+    return isSignalConnected(changed) || isSignalConnected(inserted) || isSignalConnected(reset);
+}
+
+void BookSideModel::replaceLater(Build build, Release release) {
+    if (watched()) {
+        auto replaced = replaceAll(build());
+        if (release)
+            release(std::move(replaced));
+        return;
+    }
+    unbuilt_ = std::move(build);
+    release_ = std::move(release);
+}
+
+void BookSideModel::build() const {
+    if (!unbuilt_)
+        return;
+    const Build build = std::exchange(unbuilt_, nullptr);
+    const Release release = std::exchange(release_, nullptr);
+    try {
+        std::vector<Row> rows = build();
+        std::erase(rows, nullptr);
+        std::swap(rows_, rows);
+        if (release)
+            release(std::move(rows));
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+// Whoever connects sees the newest refill from the start.
+void BookSideModel::connectNotify(const QMetaMethod& signal) {
+    QAbstractTableModel::connectNotify(signal);
+    build();
+}
+
 void BookSideModel::ownersChanged() {
     if (rows_.empty())
         return;
@@ -45,6 +92,7 @@ void BookSideModel::ownersChanged() {
 }
 
 int BookSideModel::rowCount(const QModelIndex& parent) const {
+    build();
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
@@ -72,6 +120,7 @@ BookSideModel::Owner BookSideModel::paneOwnerOf(const OrderBookEntry& entry) {
 }
 
 QVariant BookSideModel::data(const QModelIndex& index, int role) const {
+    build();
     if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(rows_.size()))
         return {};
     const OrderBookEntry& e = *rows_[static_cast<std::size_t>(index.row())];
@@ -131,6 +180,8 @@ QVariant BookSideModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 std::vector<BookSideModel::Row> BookSideModel::replaceAll(std::vector<Row> rows) {
+    unbuilt_ = nullptr;
+    release_ = nullptr;
     std::erase(rows, nullptr);
     const std::size_t oldCount = rows_.size();
     const std::size_t newCount = rows.size();
@@ -166,6 +217,8 @@ std::vector<BookSideModel::Row> BookSideModel::replaceAll(std::vector<Row> rows)
 }
 
 void BookSideModel::clear() {
+    unbuilt_ = nullptr;
+    release_ = nullptr;
     if (rows_.empty())
         return;
     beginRemoveRows(QModelIndex(), 0, static_cast<int>(rows_.size()) - 1);
@@ -174,6 +227,7 @@ void BookSideModel::clear() {
 }
 
 BookSideModel::Row BookSideModel::entryAt(int row) const {
+    build();
     if (row < 0 || row >= static_cast<int>(rows_.size()))
         return nullptr;
     return rows_[static_cast<std::size_t>(row)];

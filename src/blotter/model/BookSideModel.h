@@ -11,7 +11,9 @@
 // One side of a book (bids or asks) as a table model, rows in the order the server sent them.
 // Changed on the UI thread only. A refill compares the new rows with the shown ones and emits
 // at most one ranged dataChanged for the rows whose texts changed, plus one insert or one
-// remove at the end, so a live book never redraws cell by cell.
+// remove at the end, so a live book never redraws cell by cell. Most books are shown by no
+// view: their refills may be kept unbuilt (replaceLater) and built when something reads the
+// side or connects to it.
 class BookSideModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -47,10 +49,23 @@ public:
     // UI thread. One remove of every row.
     void clear();
 
+    using Build = std::function<std::vector<Row>()>;
+    using Release = std::function<void(std::vector<Row>)>;
+    // UI thread: whether a view or proxy follows the side.
+    bool watched() const;
+    // UI thread, for a side nobody watches: the side becomes what `build` makes, built when
+    // the side is next read or connected to (a refill replaced before then is never built);
+    // the rows it replaces go to `release`, as replaceAll returns them. A failing build leaves
+    // the rows as they were.
+    void replaceLater(Build build, Release release);
+
     // The level shown on a row (the first row is the best level); null out of range.
     Row entryAt(int row) const;
-    const std::vector<Row>& rows() const { return rows_; }
-    bool isEmpty() const { return rows_.empty(); }
+    const std::vector<Row>& rows() const {
+        build();
+        return rows_;
+    }
+    bool isEmpty() const { return rows().empty(); }
 
     // Who owns a level, decided by the session (the user's record and the house settings; see
     // BookOwnerRules). Read at every data() call; every side tells its views that the owners of
@@ -61,9 +76,16 @@ public:
     static void setOwnerClassifiers(OwnerClassifier classifier, OwnerClassifier paneClassifier);
     static Owner paneOwnerOf(const OrderBookEntry& entry);
 
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+
 private:
     void ownersChanged();
+    // Builds a refill kept unbuilt. Nobody watched the side since it was kept: no signals.
+    void build() const;
 
     Side side_;
-    std::vector<Row> rows_;
+    mutable std::vector<Row> rows_;
+    mutable Build unbuilt_;
+    mutable Release release_;
 };

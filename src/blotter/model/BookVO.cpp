@@ -240,6 +240,21 @@ bool BookVO::applyRefill(std::uint64_t seq, Rows bids, Rows asks) {
     return true;
 }
 
+void BookVO::applyUnbuiltRefill(std::uint64_t seq, std::shared_ptr<const messages::IncrementalBook> book,
+                                std::shared_ptr<const DecimalFormat> format) {
+    appliedBookSeq_ = seq;
+    bidCount_.store(book->bids_size());
+    askCount_.store(book->asks_size());
+    // Built on this thread when read; released, as applyRefill releases them, by the next hand-over.
+    const auto release = [this](Rows replaced) {
+        std::lock_guard lock(pendingMutex_);
+        released_.insert(released_.end(), std::make_move_iterator(replaced.begin()),
+                         std::make_move_iterator(replaced.end()));
+    };
+    bidBook_->replaceLater([this, book, format] { return buildRows(book->bids(), format, false); }, release);
+    askBook_->replaceLater([this, book, format] { return buildRows(book->asks(), format, false); }, release);
+}
+
 void BookVO::releaseReplacedRows() {
     Rows gone;
     {
@@ -314,12 +329,18 @@ void BookVO::applyPending(bool queued) {
             countSides();
         }
         if (taken.refill && !(appliedBookSeq_ && taken.refill->seq <= *appliedBookSeq_)) {
-            if (const auto& book = taken.refill->book) {
-                const auto format = currentRowFormat();
-                taken.refill->bids = buildRows(book->bids(), format, false);
-                taken.refill->asks = buildRows(book->asks(), format, false);
+            const auto& book = taken.refill->book;
+            if (book && !bidBook_->watched() && !askBook_->watched()) {
+                // No view shows the book: its rows are built if something reads them.
+                applyUnbuiltRefill(taken.refill->seq, book, currentRowFormat());
+            } else {
+                if (book) {
+                    const auto format = currentRowFormat();
+                    taken.refill->bids = buildRows(book->bids(), format, false);
+                    taken.refill->asks = buildRows(book->asks(), format, false);
+                }
+                applyRefill(taken.refill->seq, std::move(taken.refill->bids), std::move(taken.refill->asks));
             }
-            applyRefill(taken.refill->seq, std::move(taken.refill->bids), std::move(taken.refill->asks));
         }
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());

@@ -132,6 +132,9 @@ private:
     // Drops, on the calling thread, the rows the UI thread replaced since the last call.
     void releaseReplacedRows();
     void countSides();
+    // As applyRefill, for a book no view shows: the sides build their rows when read.
+    void applyUnbuiltRefill(std::uint64_t seq, std::shared_ptr<const messages::IncrementalBook> book,
+                            std::shared_ptr<const DecimalFormat> format);
 
     // What was handed over for the UI thread and not applied yet.
     struct Refill {

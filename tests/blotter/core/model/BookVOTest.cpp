@@ -2,6 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
+#include <QtCore/QSortFilterProxyModel>
 
 #include <algorithm>
 #include <memory>
@@ -492,6 +493,38 @@ TEST_F(BookVOTest, ReplacedRowsAreReleasedByTheNextHandOver) {
     EXPECT_FALSE(first.expired());
     onWorker([&] { book->update(incremental({level(504, 1)}, {}), 3); });
     EXPECT_TRUE(first.expired());
+}
+
+// A book no view shows keeps its newest refill unbuilt: whatever reads its sides, or starts
+// following them (a view, a proxy), sees that refill, and from then on every refill signals.
+TEST_F(BookVOTest, ASideNobodyFollowsShowsTheNewestRefillToWhoeverComesLater) {
+    for (std::uint64_t seq = 1; seq <= 3; ++seq) {
+        const double step = static_cast<double>(seq);
+        onWorker([&] {
+            book->update(incremental({level(500 + step, 1), level(490, 2)}, {level(510 + step, 1)}), seq);
+        });
+    }
+    drain();
+    EXPECT_EQ(book->appliedBookSeq(), 3u);
+    EXPECT_FALSE(book->isBookEmpty());
+    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"513,00"}));
+
+    QSortFilterProxyModel follower;
+    follower.setSourceModel(book->getBidBook());
+    ModelSignals seen(&follower);
+    ASSERT_EQ(follower.rowCount(), 2);
+    EXPECT_EQ(follower.index(0, BookSideModel::PriceColumn).data().toString(), QStringLiteral("503,00"));
+
+    onWorker([&] { book->update(incremental({level(520, 1)}, {level(530, 1)}), 4); });
+    drain();
+    EXPECT_EQ(follower.rowCount(), 1);
+    EXPECT_EQ(follower.index(0, BookSideModel::PriceColumn).data().toString(), QStringLiteral("520,00"));
+    EXPECT_GT(seen.total(), 0) << "a followed side tells of its refills";
+    // An older refill arriving late changes nothing, followed or not.
+    onWorker([&] { book->update(incremental({level(1, 1)}, {level(2, 1)}), 2); });
+    drain();
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"520,00"}));
+    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"530,00"}));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "blotter/Repository.h"
 #include "blotter/controller/MarketDataPortfolioViewController.h"
 #include "blotter/controller/PortfolioStatisticsModel.h"
+#include "blotter/model/BookVO.h"
 #include "blotter/model/StatisticVO.h"
 #include "blotter/utils/ColumnConfig.h"
 #include "blotter/utils/ConfigManager.h"
@@ -14,6 +15,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QSettings>
+#include <QtTest/QTest>
 #include <QtGui/QAction>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
@@ -141,6 +143,41 @@ TEST_F(PortfolioGrid, ShowsEighteenColumnsInOrderAndANewRowInEachColumnsFormat) 
     EXPECT_EQ(grid->model()->index(0, Model::AskPxColumn).data(Model::StyleClassRole).toString(),
               QStringLiteral("sellOrder"));
     grid->model()->clear();
+}
+
+// A watch list arriving whole goes in with one insert; a repeated instrument and a book
+// without a statistic are left out, and each row added so follows its statistic.
+TEST_F(PortfolioGrid, AWholeListGoesInWithOneInsertAndEachRowFollowsItsStatistic) {
+    auto statistic = [](const char* symbol, double volume) {
+        messages::Statistic s;
+        s.set_symbol(symbol);
+        s.set_securityexchange(messages::BCS);
+        s.set_settltype(messages::T2);
+        s.set_securitytype(messages::CS);
+        s.set_tradevolume(volume);
+        return s;
+    };
+    const auto ltm = Repository::createBook(statistic("LTM", 1));
+    const auto sqm = Repository::createBook(statistic("SQM-B", 2));
+    messages::Subscribe bare;
+    bare.set_symbol("CAP");
+    const BookVO withoutStatistic(bare);
+    int inserts = 0;
+    QObject::connect(grid->model(), &QAbstractItemModel::rowsInserted, grid.get(), [&] { ++inserts; });
+    grid->addModelVos({ltm.get(), sqm.get(), ltm.get(), &withoutStatistic, nullptr});
+    EXPECT_EQ(inserts, 1);
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->model()->rowAt(0), ltm->getStatisticVO());
+    EXPECT_EQ(grid->model()->rowAt(1), sqm->getStatisticVO());
+
+    int changed = 0;
+    QObject::connect(grid->model(), &QAbstractItemModel::dataChanged, grid.get(),
+                     [&](const QModelIndex& first, const QModelIndex& last) {
+                         changed += first.row() <= 1 && last.row() >= 1 ? 1 : 0;
+                     });
+    sqm->getStatisticVO()->setVolume(7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed > 0; }, 2000)) << "the second row follows its statistic";
+    EXPECT_EQ(grid->model()->index(1, Model::VolumeColumn).data().toString(), QStringLiteral("7"));
 }
 
 TEST_F(PortfolioGrid, ColumnMenuHidesAColumnSavesItAndARestartKeepsItUntilReset) {

@@ -1,0 +1,88 @@
+#pragma once
+
+// What the view benchmarks share: running code on the UI thread from the benchmark's thread,
+// a record of one view's paints (how many fall in one display frame), and percentiles.
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QMetaObject>
+#include <QtCore/QObject>
+#include <QtGui/QPaintEvent>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+// One frame of a 60 Hz display.
+inline constexpr auto kFrame = std::chrono::microseconds(16'667);
+
+// Runs f on the UI thread and waits for it.
+template <typename F>
+void onUi(F f) {
+    QMetaObject::invokeMethod(qApp, f, Qt::BlockingQueuedConnection);
+}
+
+// The paints of one widget (install it on a view's viewport): from restart() on, their times
+// and, at each one, the check the benchmark gives it. UI thread.
+class PaintWatch : public QObject {
+public:
+    using OnPaint = std::function<void(const QPaintEvent&, Clock::time_point)>;
+    explicit PaintWatch(OnPaint onPaint = {}) : onPaint_(std::move(onPaint)) {}
+
+    std::vector<Clock::time_point> paints;
+    bool recording = false;
+
+    void restart() {
+        paints.clear();
+        recording = true;
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (recording && event->type() == QEvent::Paint) {
+            const auto now = Clock::now();
+            paints.push_back(now);
+            if (onPaint_)
+                onPaint_(*static_cast<QPaintEvent*>(event), now);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+    // As a 60 Hz display shows them: frames of fixed phase from `start`.
+    int mostInADisplayFrame(Clock::time_point start) const {
+        std::map<long, int> perFrame;
+        int most = 0;
+        for (const auto& p : paints)
+            most = std::max(most, ++perFrame[(p - start) / kFrame]);
+        return most;
+    }
+    // Within any 16.7 ms: a paint a little late after one tick and the next one on time count twice.
+    int mostInAFrame() const {
+        int most = 0;
+        for (std::size_t i = 0, j = 0; i < paints.size(); ++i) {
+            j = std::max(j, i);
+            while (j < paints.size() && paints[j] - paints[i] < kFrame)
+                ++j;
+            most = std::max(most, static_cast<int>(j - i));
+        }
+        return most;
+    }
+
+private:
+    OnPaint onPaint_;
+};
+
+// The q-quantile (0..1) of the values; sorts them. Zero when there are none.
+inline double quantile(std::vector<double>& values, double q) {
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
+}
+
+}  // namespace bench
