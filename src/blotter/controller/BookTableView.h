@@ -17,9 +17,11 @@ public:
 protected:
     void updateGeometries() override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void rowsMoved();
+    void settle();
 
     bool bottomAligned_ = false;
     QList<QMetaObject::Connection> modelConnections_;

@@ -3,6 +3,10 @@
 #include "blotter/model/UiThread.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -93,6 +97,15 @@ void FrameTick::arm() {
 
 int FrameTick::tick() { return instance().runPending(); }
 
+void FrameTick::painted() {
+    FrameTick& self = instance();
+    if (!self.ticking_)
+        return;
+    const std::int64_t now = steadyNs();
+    std::lock_guard lock(self.mutex_);
+    self.lastTickNs_ = std::max(self.lastTickNs_, now);
+}
+
 int FrameTick::runPending() {
     std::vector<Request> taken;
     {
@@ -102,6 +115,7 @@ int FrameTick::runPending() {
         lastTickNs_ = steadyNs();
     }
     timer_.stop();
+    ticking_ = true;
     int ran = 0;
     for (Request& r : taken) {
         if (!r.context)
@@ -109,5 +123,10 @@ int FrameTick::runPending() {
         ++ran;
         logAndContinue(log(), "frame tick", r.fn);
     }
+    // The windows repaint now, in the tick's own event: a repaint left queued behind other
+    // events may run late enough to fall beside the next frame's.
+    if (ran > 0)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    ticking_ = false;
     return ran;
 }

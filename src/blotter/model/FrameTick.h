@@ -35,9 +35,14 @@ public:
     // one request pending at a time and gather their changes meanwhile.
     static void request(QObject* context, std::function<void()> fn);
 
-    // UI thread. Runs every pending request now, as a tick does; requests made while they run
-    // wait for the next tick. How many ran.
+    // UI thread. Runs every pending request now, as a tick does, and has the windows repaint at
+    // once; requests made while they run wait for the next tick. How many ran.
     static int tick();
+
+    // UI thread. A live view starts painting. During a tick, the next frame is counted from the
+    // last such paint rather than from the tick's start: however late a paint runs (the thread
+    // was held up, the first paints are slow), the same view's next one comes a whole frame later.
+    static void painted();
 
     // Tests: while on, the clock never ticks by itself (only tick() runs the requests).
     static void setManualForTests(bool manual);
@@ -56,7 +61,8 @@ private:
 
     std::mutex mutex_;  // pending_, armed_, lastTickNs_
     std::vector<Request> pending_;
-    bool armed_ = false;  // a tick is scheduled for pending_
-    std::int64_t lastTickNs_ = 0;
+    bool armed_ = false;           // a tick is scheduled for pending_
+    std::int64_t lastTickNs_ = 0;  // the last tick's start, or its last paint's
     QTimer timer_;
+    bool ticking_ = false;  // UI thread: the pending requests and their repaint are running
 };
