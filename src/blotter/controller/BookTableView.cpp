@@ -12,6 +12,8 @@
 
 BookTableView::BookTableView(QWidget* parent) : QTableView(parent) { drawCellsWithoutShaping(this); }
 
+BookTableView::~BookTableView() { FrameTick::forget(this); }
+
 void BookTableView::setBottomAligned(bool on) {
     bottomAligned_ = on;
     updateGeometries();
@@ -68,7 +70,7 @@ void BookTableView::settle() {
 }
 
 void BookTableView::paintEvent(QPaintEvent* event) {
-    FrameTick::painted();
+    FrameTick::painted(this);
     QTableView::paintEvent(event);
 }
 

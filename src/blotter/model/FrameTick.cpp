@@ -97,25 +97,33 @@ void FrameTick::arm() {
 
 int FrameTick::tick() { return instance().runPending(); }
 
-void FrameTick::painted() {
+void FrameTick::painted(const void* view) {
     FrameTick& self = instance();
     if (!self.ticking_)
         return;
-    const std::int64_t now = steadyNs();
-    std::lock_guard lock(self.mutex_);
-    self.lastTickNs_ = std::max(self.lastTickNs_, now);
+    const std::int64_t offset = steadyNs() - self.tickStartNs_;
+    // A view not seen before counts as late by all of its offset: its first paints are slow.
+    auto [at, added] = self.usualOffsets_.try_emplace(view, 0);
+    self.lateNs_ = std::max(self.lateNs_, offset - at->second);
+    // The earliest place seen lately, drifting back up slowly should the views become slower.
+    at->second = added ? offset : std::min(offset, at->second + kOffsetDriftNs);
 }
+
+void FrameTick::forget(const void* view) { instance().usualOffsets_.erase(view); }
 
 int FrameTick::runPending() {
     std::vector<Request> taken;
+    const std::int64_t started = steadyNs();
     {
         std::lock_guard lock(mutex_);
         taken.swap(pending_);
         armed_ = false;
-        lastTickNs_ = steadyNs();
+        lastTickNs_ = started;
     }
     timer_.stop();
     ticking_ = true;
+    tickStartNs_ = started;
+    lateNs_ = 0;
     int ran = 0;
     for (Request& r : taken) {
         if (!r.context)
@@ -128,5 +136,11 @@ int FrameTick::runPending() {
     if (ran > 0)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     ticking_ = false;
+    // A view paints at the same place into every tick: one that painted later than its place
+    // ran late, and the next tick waits by as much, so its next paint is still a frame away.
+    {
+        std::lock_guard lock(mutex_);
+        lastTickNs_ = started + lateNs_;
+    }
     return ran;
 }
