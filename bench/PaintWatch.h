@@ -35,22 +35,30 @@ public:
     using OnPaint = std::function<void(const QPaintEvent&, Clock::time_point)>;
     explicit PaintWatch(OnPaint onPaint = {}) : onPaint_(std::move(onPaint)) {}
 
-    std::vector<Clock::time_point> paints;
+    std::vector<Clock::time_point> paints;  // when each paint began
+    std::vector<double> paintMs;            // how long each paint took
     bool recording = false;
 
     void restart() {
         paints.clear();
+        paintMs.clear();
         recording = true;
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (recording && event->type() == QEvent::Paint) {
-            const auto now = Clock::now();
-            paints.push_back(now);
-            if (onPaint_)
-                onPaint_(*static_cast<QPaintEvent*>(event), now);
-        }
-        return QObject::eventFilter(watched, event);
+        if (!recording || event->type() != QEvent::Paint || painting_)
+            return QObject::eventFilter(watched, event);
+        // The paint runs inside the filter: what it draws counts as shown once it is drawn.
+        const auto start = Clock::now();
+        painting_ = true;
+        QCoreApplication::sendEvent(watched, event);
+        painting_ = false;
+        const auto end = Clock::now();
+        paints.push_back(start);
+        paintMs.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        if (onPaint_)
+            onPaint_(*static_cast<QPaintEvent*>(event), end);
+        return true;
     }
 
     // As a 60 Hz display shows them: frames of fixed phase from `start`.
@@ -75,6 +83,7 @@ public:
 
 private:
     OnPaint onPaint_;
+    bool painting_ = false;
 };
 
 // The q-quantile (0..1) of the values; sorts them. Zero when there are none.

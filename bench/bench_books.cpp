@@ -1,8 +1,8 @@
 // The book views under a fast market: one vertical book refilled 2,000 times a second, and the
 // ten panes of a ten-book window refilled 200 times a second each. Per view: how often it
 // repaints (paints per second, the most paints inside one 60 Hz display frame) and how long a
-// refill takes to be shown (from its hand-over to the book to the first paint that shows it or a
-// newer one; a refill coalesced away counts until the newer one shows).
+// refill takes to be shown (from its hand-over to the book to the end of the first paint that
+// shows it or a newer one; a refill coalesced away counts until the newer one shows).
 //
 // The views live on the UI thread (main runs the Qt event loop, offscreen); the market runs on
 // the benchmark's worker thread, handing refills to the books as the client actors do.
@@ -119,6 +119,7 @@ void report(benchmark::State& state, std::vector<Watched*>& views) {
     int mostInAFrame = 0;
     int mostInADisplayFrame = 0;
     std::vector<double> latency;
+    std::vector<double> paintMs;
     onUi([&] {
         for (auto* v : views) {
             paintsPerSecond = std::max(paintsPerSecond, static_cast<double>(v->paints.size()) /
@@ -127,12 +128,15 @@ void report(benchmark::State& state, std::vector<Watched*>& views) {
             // As a 60 Hz display shows them: frames of fixed phase from the market's start.
             mostInADisplayFrame = std::max(mostInADisplayFrame, v->mostInADisplayFrame(gMarketStart));
             latency.insert(latency.end(), v->latencyMs.begin(), v->latencyMs.end());
+            paintMs.insert(paintMs.end(), v->paintMs.begin(), v->paintMs.end());
         }
     });
     std::sort(latency.begin(), latency.end());
-    auto at = [&](double q) {
-        return latency.empty() ? 0.0 : latency[static_cast<std::size_t>(q * (latency.size() - 1))];
+    std::sort(paintMs.begin(), paintMs.end());
+    auto quantile = [](const std::vector<double>& sorted, double q) {
+        return sorted.empty() ? 0.0 : sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))];
     };
+    auto at = [&](double q) { return quantile(latency, q); };
     state.counters["paints_per_s_max_table"] = paintsPerSecond;
     // Within any 16.7 ms (a paint a little late after one frame's tick and the next one on time
     // count twice), and within one frame of a 60 Hz display.
@@ -142,6 +146,8 @@ void report(benchmark::State& state, std::vector<Watched*>& views) {
     state.counters["shown_after_ms_p99"] = at(0.99);
     state.counters["shown_after_ms_max"] = latency.empty() ? 0.0 : latency.back();
     state.counters["refills_shown"] = static_cast<double>(latency.size());
+    // One table's paint; "within one frame" is one display frame plus this.
+    state.counters["paint_ms_p99"] = quantile(paintMs, 0.99);
 }
 
 messages::Subscribe instrument(const std::string& symbol) {

@@ -1,12 +1,18 @@
 #include "blotter/controller/BookTableView.h"
 #include "blotter/controller/TableText.h"
+#include "blotter/model/FrameTick.h"
 
+#include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
 
 BookTableView::BookTableView(QWidget* parent) : QTableView(parent) { drawCellsWithoutShaping(this); }
+
+BookTableView::~BookTableView() { FrameTick::forget(this); }
 
 void BookTableView::setBottomAligned(bool on) {
     bottomAligned_ = on;
@@ -26,11 +32,46 @@ void BookTableView::setModel(QAbstractItemModel* model) {
     rowsMoved();
 }
 
+namespace {
+
+// Runs now the object's timers due at the next turn of the event loop (interval zero).
+void runIdleTimers(QObject* object) {
+    auto* dispatcher = QAbstractEventDispatcher::instance(object->thread());
+    if (!dispatcher)
+        return;
+    for (const auto& timer : dispatcher->registeredTimers(object)) {
+        if (timer.interval != 0)
+            continue;
+        QTimerEvent event(timer.timerId);
+        QCoreApplication::sendEvent(object, &event);
+    }
+}
+
+}  // namespace
+
 void BookTableView::rowsMoved() {
+    settle();
     if (!bottomAligned_)
         return;
     updateGeometries();
     scrollToBottom();
+}
+
+void BookTableView::settle() {
+    // What the base leaves for the next turns of the event loop when rows come or go: its
+    // layout, the scroll bar shown or hidden by a queued call, its children laid out again, the
+    // stretched columns resized and their repaint. Done here, the refill's repaint is the only one.
+    executeDelayedItemsLayout();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
+    runIdleTimers(horizontalHeader());
+    runIdleTimers(verticalHeader());
+    runIdleTimers(this);
+}
+
+void BookTableView::paintEvent(QPaintEvent* event) {
+    FrameTick::painted(this);
+    QTableView::paintEvent(event);
 }
 
 void BookTableView::resizeEvent(QResizeEvent* event) {

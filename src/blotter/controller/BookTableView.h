@@ -9,6 +9,7 @@ class BookTableView : public QTableView {
     Q_OBJECT
 public:
     explicit BookTableView(QWidget* parent = nullptr);
+    ~BookTableView() override;
 
     void setBottomAligned(bool on);
     bool isBottomAligned() const { return bottomAligned_; }
@@ -17,9 +18,11 @@ public:
 protected:
     void updateGeometries() override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void rowsMoved();
+    void settle();
 
     bool bottomAligned_ = false;
     QList<QMetaObject::Connection> modelConnections_;

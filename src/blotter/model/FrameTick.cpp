@@ -3,6 +3,10 @@
 #include "blotter/model/UiThread.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -93,21 +97,50 @@ void FrameTick::arm() {
 
 int FrameTick::tick() { return instance().runPending(); }
 
+void FrameTick::painted(const void* view) {
+    FrameTick& self = instance();
+    if (!self.ticking_)
+        return;
+    const std::int64_t offset = steadyNs() - self.tickStartNs_;
+    // A view not seen before counts as late by all of its offset: its first paints are slow.
+    auto [at, added] = self.usualOffsets_.try_emplace(view, 0);
+    self.lateNs_ = std::max(self.lateNs_, offset - at->second);
+    // The earliest place seen lately, drifting back up slowly should the views become slower.
+    at->second = added ? offset : std::min(offset, at->second + kOffsetDriftNs);
+}
+
+void FrameTick::forget(const void* view) { instance().usualOffsets_.erase(view); }
+
 int FrameTick::runPending() {
     std::vector<Request> taken;
+    const std::int64_t started = steadyNs();
     {
         std::lock_guard lock(mutex_);
         taken.swap(pending_);
         armed_ = false;
-        lastTickNs_ = steadyNs();
+        lastTickNs_ = started;
     }
     timer_.stop();
+    ticking_ = true;
+    tickStartNs_ = started;
+    lateNs_ = 0;
     int ran = 0;
     for (Request& r : taken) {
         if (!r.context)
             continue;
         ++ran;
         logAndContinue(log(), "frame tick", r.fn);
+    }
+    // The windows repaint now, in the tick's own event: a repaint left queued behind other
+    // events may run late enough to fall beside the next frame's.
+    if (ran > 0)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    ticking_ = false;
+    // A view paints at the same place into every tick: one that painted later than its place
+    // ran late, and the next tick waits by as much, so its next paint is still a frame away.
+    {
+        std::lock_guard lock(mutex_);
+        lastTickNs_ = started + lateNs_;
     }
     return ran;
 }

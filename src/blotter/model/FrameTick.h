@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,9 +36,16 @@ public:
     // one request pending at a time and gather their changes meanwhile.
     static void request(QObject* context, std::function<void()> fn);
 
-    // UI thread. Runs every pending request now, as a tick does; requests made while they run
-    // wait for the next tick. How many ran.
+    // UI thread. Runs every pending request now, as a tick does, and has the windows repaint at
+    // once; requests made while they run wait for the next tick. How many ran.
     static int tick();
+
+    // UI thread. A live view starts painting. When, during a tick, a view paints later into the
+    // tick than it usually does (the thread was held up, its first paints are slow), the next
+    // tick waits by as much: the same view's next paint still comes a whole frame later.
+    static void painted(const void* view);
+    // UI thread. A view going away.
+    static void forget(const void* view);
 
     // Tests: while on, the clock never ticks by itself (only tick() runs the requests).
     static void setManualForTests(bool manual);
@@ -56,7 +64,14 @@ private:
 
     std::mutex mutex_;  // pending_, armed_, lastTickNs_
     std::vector<Request> pending_;
-    bool armed_ = false;  // a tick is scheduled for pending_
-    std::int64_t lastTickNs_ = 0;
+    bool armed_ = false;           // a tick is scheduled for pending_
+    std::int64_t lastTickNs_ = 0;  // the last tick's start, later by its paints' lateness
     QTimer timer_;
+    // UI thread: while the pending requests and their repaint run, when that began and how late
+    // the latest paint was; the earliest place into a tick seen lately for each view.
+    static constexpr std::int64_t kOffsetDriftNs = 5'000;
+    bool ticking_ = false;
+    std::int64_t tickStartNs_ = 0;
+    std::int64_t lateNs_ = 0;
+    std::unordered_map<const void*, std::int64_t> usualOffsets_;
 };

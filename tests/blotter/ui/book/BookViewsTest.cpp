@@ -6,6 +6,7 @@
 #include "blotter/controller/BookVerticalController.h"
 #include "blotter/core/model/ModelTestSupport.h"
 #include "blotter/model/BookVO.h"
+#include "blotter/model/FrameTick.h"
 #include "blotter/service/BookOwnerRules.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 
@@ -15,6 +16,8 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QTableView>
+
+#include <map>
 
 namespace {
 
@@ -158,6 +161,80 @@ TEST_F(BookViews, LevelCellsDrawTheirOwnRow) {
     EXPECT_NE(bids->model()->index(0, BookSideModel::SizeColumn).data(),
               bids->model()->index(1, BookSideModel::SizeColumn).data());
     view.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the paints of the widgets it watches.
+struct PaintCounter : QObject {
+    std::map<QObject*, int> paints;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Runs what the event loop holds, zero-interval timers included.
+void settleEvents() {
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+}
+
+class FrameTickPaints : public BookViews {
+protected:
+    void SetUp() override {
+        BookViews::SetUp();
+        FrameTick::setManualForTests(true);
+    }
+    void TearDown() override {
+        FrameTick::tick();
+        FrameTick::setManualForTests(false);
+        BookViews::TearDown();
+    }
+};
+
+// A refill handed over by an actor repaints each table once, inside the tick that applies it,
+// also when the rows it brings or drops show or hide the scroll bar (the columns narrow or
+// widen): nothing is left to repaint on a later turn of the event loop.
+TEST_F(FrameTickPaints, EachTableRepaintsOnceInsideTheTick) {
+    BookVO book(subscribe());
+    BookVerticalController view;
+    view.bind(book);
+    view.resize(300, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    settleEvents();
+    PaintCounter counter;
+    QWidget* viewports[] = {view.offerViewTable()->viewport(), view.bidViewTable()->viewport()};
+    for (QWidget* v : viewports)
+        v->installEventFilter(&counter);
+
+    std::uint64_t seq = 0;
+    // 12 rows need the scroll bar, 3 do not, 4 change rows without it.
+    for (int depth : {12, 3, 4, 12, 12}) {
+        SCOPED_TRACE(depth);
+        counter.paints.clear();
+        ++seq;
+        modeltest::onWorker([&] {
+            messages::IncrementalBook b;
+            b.set_id(book.getId());
+            for (int i = 0; i < depth; ++i) {
+                *b.add_asks() = level(500 + i + static_cast<double>(seq), 100);
+                *b.add_bids() = level(499 - i - static_cast<double>(seq), 100);
+            }
+            book.update(b, seq);
+        });
+        EXPECT_EQ(FrameTick::tick(), 1);
+        for (QWidget* v : viewports)
+            EXPECT_EQ(counter.paints[v], 1);
+        settleEvents();
+        for (QWidget* v : viewports)
+            EXPECT_EQ(counter.paints[v], 1);
+        EXPECT_EQ(book.getAskBook()->rowCount(), depth);
+    }
 }
 
 }  // namespace
