@@ -234,6 +234,7 @@ TEST(WsEndpointTest, ParsesAddressesAndKnowsLoopback) {
         {"ws://local\x01host:80/", false, false, "", "", ""},
         {"ws://localhost\t/", false, false, "", "", ""},
         {"wss://[::1\n]/", false, false, "", "", ""},
+        {"wss://[fe80::%1eth[]:9000#/a", false, false, "", "", ""},
         {"wss://host\x7F/", false, false, "", "", ""},
     };
     for (const auto& c : cases) {

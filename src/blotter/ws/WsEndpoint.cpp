@@ -12,8 +12,10 @@ namespace {
 bool hostIsWellFormed(const std::string& host, bool bracketed) {
     if (std::any_of(host.begin(), host.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
         return false;
+    if (host.find_first_of("[]") != std::string::npos)
+        return false;
     if (!bracketed)
-        return host.find_first_of("[]") == std::string::npos;
+        return true;
     boost::system::error_code ec;
     (void)boost::asio::ip::make_address_v6(host, ec);
     return !ec;
