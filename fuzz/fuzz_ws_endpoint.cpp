@@ -1,8 +1,11 @@
 // Arbitrary bytes as a WebSocket address from the settings. An address that parses is
-// well formed: written back from its parts it parses to the same parts.
+// well formed (brackets only around an IPv6 literal, no control character in the host): written
+// back from its parts it parses to the same parts.
 #include "FuzzSupport.h"
 
 #include "blotter/ws/WsEndpoint.h"
+
+#include <algorithm>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::quiet();
@@ -19,9 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(!endpoint->target.empty() && endpoint->target.front() == '/', "a target that is not a path");
     (void)WsEndpoint::isLoopbackName(endpoint->host);
 
-    // A bracketed host keeps no brackets of its own to be written back with.
-    if (endpoint->host.find_first_of("[]") != std::string::npos)
-        return 0;
+    fuzz::check(endpoint->host.find_first_of("[]") == std::string::npos, "a host holding brackets");
+    fuzz::check(std::none_of(endpoint->host.begin(), endpoint->host.end(),
+                             [](unsigned char c) { return c < 0x20 || c == 0x7F; }),
+                "a host holding a control character");
     const std::string rebuilt = (endpoint->secure ? "wss://" : "ws://") + endpoint->hostHeader() + endpoint->target;
     const auto again = WsEndpoint::parse(rebuilt);
     fuzz::check(again.has_value(), "a rebuilt address does not parse");

@@ -224,6 +224,18 @@ TEST(WsEndpointTest, ParsesAddressesAndKnowsLoopback) {
         {"ws://:80/", false, false, "", "", ""},
         {"ws://host:99999/", false, false, "", "", ""},
         {"ws://user@host/", false, false, "", "", ""},
+        // Brackets hold an IPv6 literal and nothing else; no control character in a host.
+        {"wss://[::ffff:10.0.0.1]:8443/", true, true, "::ffff:10.0.0.1", "8443", "/"},
+        {"wss://[[x]:8443", false, false, "", "", ""},
+        {"wss://[x]:8443", false, false, "", "", ""},
+        {"wss://[10.0.0.1]/", false, false, "", "", ""},
+        {"wss://[]:8443/", false, false, "", "", ""},
+        {"ws://a]b:80/", false, false, "", "", ""},
+        {"ws://local\x01host:80/", false, false, "", "", ""},
+        {"ws://localhost\t/", false, false, "", "", ""},
+        {"wss://[::1\n]/", false, false, "", "", ""},
+        {"wss://[fe80::%1eth[]:9000#/a", false, false, "", "", ""},
+        {"wss://host\x7F/", false, false, "", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);

@@ -5,6 +5,24 @@
 #include <algorithm>
 #include <cctype>
 
+namespace {
+
+// Brackets only ever enclose an IPv6 literal; a control character in a host would reach the
+// resolver, the "Host" header and the log lines as it is.
+bool hostIsWellFormed(const std::string& host, bool bracketed) {
+    if (std::any_of(host.begin(), host.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
+        return false;
+    if (host.find_first_of("[]") != std::string::npos)
+        return false;
+    if (!bracketed)
+        return true;
+    boost::system::error_code ec;
+    (void)boost::asio::ip::make_address_v6(host, ec);
+    return !ec;
+}
+
+}  // namespace
+
 std::optional<WsEndpoint> WsEndpoint::parse(const std::string& url) {
     WsEndpoint e;
     std::string rest;
@@ -27,7 +45,8 @@ std::optional<WsEndpoint> WsEndpoint::parse(const std::string& url) {
         e.target.insert(0, "/");
     if (authority.find('@') != std::string::npos || authority.empty())
         return std::nullopt;
-    if (authority[0] == '[') {
+    const bool bracketed = authority[0] == '[';
+    if (bracketed) {
         const auto close = authority.find(']');
         if (close == std::string::npos)
             return std::nullopt;
@@ -44,7 +63,7 @@ std::optional<WsEndpoint> WsEndpoint::parse(const std::string& url) {
         if (colon != std::string::npos)
             e.port = authority.substr(colon + 1);
     }
-    if (e.host.empty())
+    if (e.host.empty() || !hostIsWellFormed(e.host, bracketed))
         return std::nullopt;
     if (e.port.empty()) {
         e.port = e.secure ? "443" : "80";
