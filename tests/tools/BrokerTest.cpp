@@ -310,7 +310,7 @@ TEST_F(BrokerTest, AMarketOrderWalksTheBookAndItsFillsAddUp) {
     EXPECT_NEAR(reports[3].avgprice(), (size0 * bid0 + 100 * bid1) / qty, 1e-9);
     EXPECT_NE(reports[2].execid(), reports[3].execid());
 
-    const auto& p = server.positions("demo").at({"CTA102", topic()});
+    const auto p = server.positions("demo").at({"CTA102", topic()});
     EXPECT_EQ(p.soldQty, qty);
     EXPECT_NEAR(p.soldAmount, size0 * bid0 + 100 * bid1, 1e-6);
     EXPECT_EQ(p.boughtQty, 0);

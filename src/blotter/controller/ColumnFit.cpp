@@ -31,7 +31,8 @@ ColumnFit::ColumnFit(QTableView* table) : QObject(table), table_(table) {
     // Only the rows on screen are measured; a busy tape stays cheap, and the widths only grow.
     table->verticalHeader()->setResizeContentsPrecision(0);
     table->installEventFilter(this);
-    table->viewport()->installEventFilter(this);
+    viewport_ = table->viewport();
+    viewport_->installEventFilter(this);
     connect(table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { schedule(); });
     connect(header, &QHeaderView::sectionCountChanged, this, [this] { restart(); });
     changeTimer_.setSingleShot(true);
@@ -185,11 +186,13 @@ QList<int> ColumnFit::share(const QList<int>& needed, int total) {
 }
 
 bool ColumnFit::eventFilter(QObject* watched, QEvent* event) {
-    if (table_ && watched == table_->viewport() && event->type() == QEvent::Resize)
+    // Compared by identity only: the viewport's last events come while the table is being
+    // destroyed, when it is no longer a QTableView. The table is the parent.
+    if (watched == viewport_ && event->type() == QEvent::Resize)
         schedule();
-    else if (watched == table_ && event->type() == QEvent::Show)
+    else if (watched == parent() && event->type() == QEvent::Show)
         schedule();
-    else if (watched == table_ && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+    else if (watched == parent() && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
         restart();
     return QObject::eventFilter(watched, event);
 }

@@ -7,6 +7,7 @@
 #include <QtCore/QTimer>
 
 class QTableView;
+class QWidget;
 
 // Keeps each visible column of a table at least as wide as its header and the widest value it
 // has shown, and spreads the room left over the columns, so the table fills its width and
@@ -47,6 +48,7 @@ private:
     int contentWidth(int column);
 
     QPointer<QTableView> table_;
+    QPointer<QWidget> viewport_;
     QList<int> needed_;
     QList<int> floors_;
     QList<QHash<QString, int>> measured_;  // per column: text (and font) -> width

@@ -579,10 +579,21 @@ void FooterController::acceptPasswordChange(QLineEdit* password, QLineEdit* repe
             throw std::runtime_error("no hay clave de cifrado configurada");
         const messages::User update = passwordUpdate(*user, first, *key);
 
+        // The link, the remembered credentials and the success alert follow once the server
+        // accepts it; a refusal comes back as the server's own notification.
+        const auto accepted = [self = QPointer<FooterController>(this), dialog = QPointer<QWidget>(window)] {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, dialog] {
+                    if (self)
+                        self->passwordChangeAccepted(dialog);
+                },
+                Qt::QueuedConnection);
+        };
         bool sent = false;
-        // The link and the remembered credentials follow once the server accepts it.
-        logAndContinue(log(), "sendMessage",
-                       [&] { sent = PasswordChange::send(update, QString::fromStdString(user->username()), first); });
+        logAndContinue(log(), "sendMessage", [&] {
+            sent = PasswordChange::send(update, QString::fromStdString(user->username()), first, accepted);
+        });
         if (!sent) {
             // Nothing reached the server: say so and keep what was typed.
             BLOG_WARN(log(), "No se envió el cambio de contraseña: {}", MessageUtils::redactedText(update));
@@ -592,6 +603,11 @@ void FooterController::acceptPasswordChange(QLineEdit* password, QLineEdit* repe
         BLOG_INFO(log(), "Cambio de contraseña enviado para {}", user->username());
         password->clear();
         repeated->clear();
+    });
+}
+
+void FooterController::passwordChangeAccepted(QWidget* window) {
+    logAndContinue(log(), "passwordChangeAccepted", [&] {
         showAlert(QString::fromUtf8("Éxito"), QString::fromUtf8(kChanged), QMessageBox::Information, window);
     });
 }

@@ -91,6 +91,8 @@ public:
                               QWidget* window);
     // The "Aceptar" action: checks the two entries, sends the update, reports the outcome.
     void acceptPasswordChange(QLineEdit* password, QLineEdit* repeated);
+    // The server accepted the change sent from window (null once it is closed).
+    void passwordChangeAccepted(QWidget* window);
     // The update of the user's own record: a copy of user with UPDATE_USER and the password
     // and user name encrypted with key. Throws std::runtime_error when the cipher fails.
     static messages::User passwordUpdate(const messages::User& user, const QString& password, const std::string& key);

@@ -25,6 +25,7 @@ std::shared_ptr<spdlog::logger> log() {
 struct Pending {
     QString username;
     QString password;
+    PasswordChange::Accepted accepted;
 };
 
 std::mutex& pendingMutex() {
@@ -69,11 +70,12 @@ void apply(const Pending& change) {
 
 }  // namespace
 
-bool PasswordChange::send(const messages::User& update, const QString& username, const QString& password) {
+bool PasswordChange::send(const messages::User& update, const QString& username, const QString& password,
+                          Accepted accepted) {
     {
         // Waiting before it leaves: the answer may come back before send returns.
         std::lock_guard lock(pendingMutex());
-        pending() = Pending{username, password};
+        pending() = Pending{username, password, std::move(accepted)};
     }
     bool sent = false;
     try {
@@ -95,8 +97,11 @@ void PasswordChange::onAnswer(const messages::UserList& answer) {
         std::lock_guard lock(pendingMutex());
         change = std::exchange(pending(), std::nullopt);
     }
-    if (change)
-        apply(*change);
+    if (!change)
+        return;
+    apply(*change);
+    if (change->accepted)
+        logAndContinue(log(), "aviso de cambio aceptado", change->accepted);
 }
 
 void PasswordChange::resetForTests() { forget(); }

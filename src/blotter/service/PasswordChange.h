@@ -2,6 +2,7 @@
 
 #include <QtCore/QString>
 
+#include <functional>
 #include <string>
 
 namespace messages {
@@ -15,9 +16,15 @@ class UserList;
 // credentials, when the user keeps them, follow the new password. Thread-safe.
 class PasswordChange {
 public:
+    // Runs on the thread that handles the server's answer, after the change is applied.
+    using Accepted = std::function<void()>;
+
     // Sends update (the user's record carrying the encrypted new password) and waits for the
     // answer; false, with nothing waiting, when it did not leave. Throws what sending throws.
-    static bool send(const messages::User& update, const QString& username, const QString& password);
+    // accepted (may be empty) runs once the server accepts this change; a later change
+    // replaces it.
+    static bool send(const messages::User& update, const QString& username, const QString& password,
+                     Accepted accepted = {});
     // The server's answer to a user edit (client actor). The answer to an update while a change
     // waits applies it.
     static void onAnswer(const messages::UserList& answer);

@@ -60,6 +60,17 @@ TEST_F(PasswordChangeServer, AcceptedChangeIsWhatTheReconnectionAndTheRemembered
     EXPECT_EQ(stored.status, EncryptionUtil::Stored::Status::Loaded);
     EXPECT_EQ(stored.user, QStringLiteral("ana"));
     EXPECT_EQ(stored.password, changed);
+    // And only then the dialog says it worked.
+    std::vector<Dialogs::Message> shown;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto& s : Dialogs::takeShown())
+                shown.push_back(s.message);
+            return !shown.empty();
+        },
+        10000));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QString::fromUtf8(FooterController::kChanged));
 
     // A dropped link logs in again, with the password the server now holds.
     const int accepted = server->acceptedUpgrades();

@@ -2,6 +2,7 @@
 #include "FooterFixture.h"
 #include "module/protocolbuff/crypt/AESEncryption.h"
 #include "blotter/utils/EncryptionUtil.h"
+#include "blotter/service/PasswordChange.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QPointer>
@@ -147,14 +148,28 @@ TEST_F(Settings, ValidChangeSendsOneEncryptedUpdateOfTheCurrentRecord) {
     // The record held stays as the server sent it.
     EXPECT_TRUE(MessageUtils::equals(*Repository::user(), record));
 
+    // Success is the server's to say: nothing is shown until it answers the update, and
+    // neither another kind of answer nor a refusal (which sends no user list) shows it.
+    EXPECT_TRUE(field("txtPassword")->text().isEmpty());
+    EXPECT_TRUE(field("txtRepeatPassword")->text().isEmpty());
+    messages::UserList answer;
+    answer.set_statususer(messages::SNAPSHOT_USER);
+    PasswordChange::onAnswer(answer);
+    drain();
+    EXPECT_TRUE(alerts().empty());
+    answer.set_statususer(messages::UPDATE_USER);
+    PasswordChange::onAnswer(answer);
+    drain();
     const auto shown = alerts();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, QString::fromUtf8("Éxito"));
     EXPECT_EQ(shown[0].text, QString::fromUtf8(FooterController::kChanged));
     EXPECT_EQ(shown[0].icon, QMessageBox::Information);
-    EXPECT_TRUE(field("txtPassword")->text().isEmpty());
-    EXPECT_TRUE(field("txtRepeatPassword")->text().isEmpty());
     EXPECT_TRUE(dialog->isVisible());
+    // One change, one alert.
+    PasswordChange::onAnswer(answer);
+    drain();
+    EXPECT_TRUE(alerts().empty());
 
     // Blanks are a password too.
     type("   ", "   ");
