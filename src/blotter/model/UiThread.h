@@ -45,6 +45,14 @@ public:
         QMetaObject::invokeMethod(context, Handoff<std::decay_t<Fn>>(std::forward<Fn>(fn)), Qt::QueuedConnection);
     }
 
+    // fn wrapped as post() hands it to Qt, for a caller that must queue it itself (one that posts
+    // under a lock its task takes, where post()'s run-at-once without an application would
+    // deadlock).
+    template <typename Fn>
+    static auto ordered(Fn&& fn) {
+        return Handoff<std::decay_t<Fn>>(std::forward<Fn>(fn));
+    }
+
     // Runs fn at once on the UI thread, else posts it there.
     template <typename Fn>
     static void run(QObject* context, Fn&& fn) {
