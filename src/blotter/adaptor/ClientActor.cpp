@@ -131,7 +131,7 @@ const std::vector<Entry>& table() {
 
 }  // namespace
 
-ClientActor::ClientActor(caf::actor_config& cfg) : caf::event_based_actor(cfg) {
+ClientActor::ClientActor(caf::actor_config& cfg) : HandoffOrderedActor(cfg) {
     // A type no case takes has no effect.
     set_default_handler([](caf::scheduled_actor*, caf::message_view& view) -> caf::result<caf::message> {
         logAndContinue(log(), "mensaje sin caso", [&] {

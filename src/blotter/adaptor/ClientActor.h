@@ -1,6 +1,7 @@
 #pragma once
 
 #include "module/protocolbuff/tcp/DecodedMessage.h"
+#include "module/protocolbuff/tcp/HandoffOrderedActor.h"
 #include "module/protocolbuff/tcp/TransportingObjects.h"
 
 #include <caf/actor.hpp>
@@ -59,7 +60,7 @@ class BolsaStats;
 // state that a later message replaces is only replaced by a newer one (the books and the
 // models check it). Nothing thrown by a handler leaves it: the message is logged and dropped
 // and the instance goes on; a message no case takes is logged at debug level.
-class ClientActor : public caf::event_based_actor {
+class ClientActor : public HandoffOrderedActor {
 public:
     static constexpr std::size_t kRoutees = 2;
     static constexpr const char* kLoggerName = "cl.nq.blotter.adaptor.ClientActor";

@@ -1,5 +1,6 @@
 // CAF before Qt: Qt's keyword macros (slots, emit) clash with CAF's stream headers.
 #include "blotter/ws/SimpleWebSocketListener.h"
+#include "blotter/model/UiThread.h"
 
 #include "blotter/controller/FooterController.h"
 
@@ -356,13 +357,10 @@ void FooterController::reconnect() {
         QThreadPool::globalInstance()->start([listener = std::move(listener), self]() mutable {
             listener->stopServiceForce();
             listener.reset();
-            QMetaObject::invokeMethod(
-                qApp,
-                [self] {
-                    if (self)
-                        self->reconnectFinished();
-                },
-                Qt::QueuedConnection);
+            UiThread::post(qApp, [self] {
+                if (self)
+                    self->reconnectFinished();
+            });
         });
     });
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 // The hand-over to the UI thread (the application object's thread). Tasks posted from one
@@ -41,16 +42,15 @@ public:
             return;
         }
         seen().store(true, std::memory_order_relaxed);
-        // Orders the hand-off for the thread sanitizer: Qt's event queue synchronises inside a
-        // library it cannot see.
-        SanitizerHandoff::release();
-        QMetaObject::invokeMethod(
-            context,
-            [fn = std::forward<Fn>(fn)]() mutable {
-                SanitizerHandoff::acquire();
-                fn();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(context, Handoff<std::decay_t<Fn>>(std::forward<Fn>(fn)), Qt::QueuedConnection);
+    }
+
+    // fn wrapped as post() hands it to Qt, for a caller that must queue it itself (one that posts
+    // under a lock its task takes, where post()'s run-at-once without an application would
+    // deadlock).
+    template <typename Fn>
+    static auto ordered(Fn&& fn) {
+        return Handoff<std::decay_t<Fn>>(std::forward<Fn>(fn));
     }
 
     // Runs fn at once on the UI thread, else posts it there.
@@ -71,6 +71,26 @@ public:
     }
 
 private:
+    // Orders a posted task for the thread sanitizer: Qt's event queue synchronises inside a
+    // library it cannot see. Qt moves the task into its call object, the last write on the
+    // posting thread, so each move releases; the UI thread acquires before it runs the task.
+    template <typename F>
+    struct Handoff {
+        explicit Handoff(F&& f) : fn(std::move(f)) { SanitizerHandoff::release(); }
+        explicit Handoff(const F& f) : fn(f) { SanitizerHandoff::release(); }
+        Handoff(Handoff&& other) noexcept(std::is_nothrow_move_constructible_v<F>) : fn(std::move(other.fn)) {
+            SanitizerHandoff::release();
+        }
+        Handoff(const Handoff&) = delete;
+        Handoff& operator=(const Handoff&) = delete;
+        Handoff& operator=(Handoff&&) = delete;
+        void operator()() {
+            SanitizerHandoff::acquire();
+            fn();
+        }
+        F fn;
+    };
+
     // Whether an application was ever seen by this process.
     static std::atomic<bool>& seen() {
         static std::atomic<bool> value{false};

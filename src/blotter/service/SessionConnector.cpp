@@ -3,6 +3,7 @@
 #include <caf/send.hpp>
 
 #include "blotter/adaptor/ClientActor.h"
+#include "blotter/model/UiThread.h"
 #include "blotter/service/SessionConnector.h"
 
 #include "blotter/Repository.h"
@@ -193,8 +194,8 @@ void SessionConnector::run(std::shared_ptr<Attempt> attempt) {
             attempt->result = std::move(outcome);
             // Posted under the lock: the owner cannot be destroyed before the call is queued, and
             // Qt drops the call if it is destroyed afterwards (cancel() then stops the link).
-            QMetaObject::invokeMethod(
-                owner, [owner, attempt] { owner->deliver(attempt); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(owner, UiThread::ordered([owner, attempt] { owner->deliver(attempt); }),
+                                      Qt::QueuedConnection);
             if (attempt->result->status == Status::Connected)
                 return;
         }

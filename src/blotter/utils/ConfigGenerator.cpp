@@ -1,4 +1,5 @@
 #include "blotter/utils/ConfigGenerator.h"
+#include "blotter/model/UiThread.h"
 
 #include "blotter/Repository.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
@@ -292,13 +293,10 @@ void ConfigGenerator::checkForUpdateAndGenerateConfig2(QWidget* stage, const QSt
             return;
         }
         QWidget* owner = stage;  // the primary window lives for the whole run
-        QMetaObject::invokeMethod(
-            qApp,
-            [owner, remote, notes, posiblesPaths] {
-                logAndContinue(log(), "Error en el diálogo de actualización",
-                               [&] { showUpdateSummaryDialog(owner, remote, notes, posiblesPaths); });
-            },
-            Qt::QueuedConnection);
+        UiThread::post(qApp, [owner, remote, notes, posiblesPaths] {
+            logAndContinue(log(), "Error en el diálogo de actualización",
+                           [&] { showUpdateSummaryDialog(owner, remote, notes, posiblesPaths); });
+        });
     });
 }
 

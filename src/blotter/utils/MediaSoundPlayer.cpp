@@ -1,4 +1,5 @@
 #include "blotter/utils/MediaSoundPlayer.h"
+#include "blotter/model/UiThread.h"
 
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -41,8 +42,7 @@ void MediaSoundPlayer::play(Sound sound) {
         playHere(sound);
         return;
     }
-    QMetaObject::invokeMethod(
-        this, [this, sound] { playHere(sound); }, Qt::QueuedConnection);
+    UiThread::post(this, [this, sound] { playHere(sound); });
 }
 
 void MediaSoundPlayer::playHere(Sound sound) {

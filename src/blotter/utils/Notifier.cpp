@@ -1,4 +1,5 @@
 #include "blotter/utils/Notifier.h"
+#include "blotter/model/UiThread.h"
 
 #include "blotter/Repository.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
@@ -90,8 +91,7 @@ void Notifier::post(const QString& title, const QString& message, const QImage& 
         return;
     }
     // Tasks run in the order they were posted (one queue on the UI thread).
-    QMetaObject::invokeMethod(
-        app, [this, title, message, image] { runKindTask(title, message, image); }, Qt::QueuedConnection);
+    UiThread::post(app, [this, title, message, image] { runKindTask(title, message, image); });
 }
 
 void Notifier::runKindTask(const QString& title, const QString& message, const QImage& image) {

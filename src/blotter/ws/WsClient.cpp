@@ -371,6 +371,7 @@ WsClient::Policy WsClient::policy() const {
 }
 
 void WsClient::start() {
+    std::lock_guard life(lifecycle_);
     std::lock_guard lock(mutex_);
     if (thread_.joinable())
         return;
@@ -390,6 +391,10 @@ void WsClient::start() {
 }
 
 void WsClient::stop() {
+    // The io thread stopping itself only detaches; it must not wait for a start elsewhere.
+    std::unique_lock life(lifecycle_, std::defer_lock);
+    if (!onIoThread())
+        life.lock();
     std::thread t;
     std::map<std::uint64_t, std::function<void()>> pending;
     {

@@ -79,6 +79,9 @@ private:
     std::thread thread_;
     std::atomic<std::thread::id> ioThreadId_{};
     mutable std::mutex mutex_;
+    // Held by start() and by stop() until the io thread is joined, so a restart never runs a
+    // second io thread beside one still finishing its handlers.
+    std::mutex lifecycle_;
     Policy policy_;
     // Upgrades still waited for, each with the call that settles it as failed (stop()).
     std::map<std::uint64_t, std::function<void()>> pending_;

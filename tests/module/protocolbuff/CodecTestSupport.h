@@ -4,6 +4,7 @@
 
 #include "module/protocolbuff/tcp/DecodedMessage.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/SanitizerHandoff.h"
 
 #include <caf/event_based_actor.hpp>
 
@@ -192,14 +193,17 @@ private:
 inline caf::behavior collector(caf::event_based_actor* self, std::shared_ptr<Received> into) {
     return {
         [self, into](const DecodedMessage& m) {
+            SanitizerHandoff::acquire();
             into->noteSender(self->current_sender() != nullptr);
             into->add(m);
         },
         [self, into](const MessagePtr& m) {
+            SanitizerHandoff::acquire();
             into->noteSender(self->current_sender() != nullptr);
             into->add(m);
         },
         [self, into](const DecodedBatch& b) {
+            SanitizerHandoff::acquire();
             into->noteSender(self->current_sender() != nullptr);
             for (const auto& m : b.messages)
                 into->add(m);

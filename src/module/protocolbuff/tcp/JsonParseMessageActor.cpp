@@ -162,7 +162,7 @@ MessagePtr JsonParseMessageActor::parse(std::string_view text) noexcept {
 }
 
 JsonParseMessageActor::JsonParseMessageActor(caf::actor_config& cfg, caf::actor target)
-    : caf::event_based_actor(cfg), target_(std::move(target)) {
+    : HandoffOrderedActor(cfg), target_(std::move(target)) {
     set_default_handler([](caf::scheduled_actor*, caf::message_view& x) -> caf::result<caf::message> {
         BLOG_WARN(logger(), "Mensaje no manejado: ({})", ActorMessageTypes::describe(x));
         return caf::sec::unexpected_message;

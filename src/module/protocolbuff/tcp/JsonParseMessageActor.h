@@ -1,6 +1,7 @@
 #pragma once
 
 #include "module/protocolbuff/tcp/DecodedMessage.h"
+#include "module/protocolbuff/tcp/HandoffOrderedActor.h"
 
 #include <caf/actor.hpp>
 #include <caf/event_based_actor.hpp>
@@ -14,7 +15,7 @@
 // target actor with no sender. Line feeds are removed from the text first. An unknown topic or
 // any failure is logged and tells nothing; nothing thrown leaves the actor. Only std::string
 // messages are handled. Nothing in the terminal creates this actor; frames take the binary path.
-class JsonParseMessageActor : public caf::event_based_actor {
+class JsonParseMessageActor : public HandoffOrderedActor {
 public:
     static constexpr const char* kLoggerName = "cl.nq.module.protocolbuff.tcp.ParseMessageActor";
 

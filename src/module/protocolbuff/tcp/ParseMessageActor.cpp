@@ -22,7 +22,7 @@ MessagePtr defaultDecode(std::string_view frame) { return MessageUtilHV::onDeser
 }  // namespace
 
 ParseMessageActor::ParseMessageActor(caf::actor_config& cfg, caf::actor clientActor, Decoder decoder)
-    : caf::event_based_actor(cfg),
+    : HandoffOrderedActor(cfg),
       clientActor_(std::move(clientActor)),
       decoder_(decoder ? std::move(decoder) : Decoder(&defaultDecode)) {
     // Messages other than frames are dropped with a trace instead of the runtime's print.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "module/protocolbuff/tcp/DecodedMessage.h"
+#include "module/protocolbuff/tcp/HandoffOrderedActor.h"
 #include "module/protocolbuff/tcp/Frame.h"
 
 #include <caf/actor.hpp>
@@ -17,7 +18,7 @@
 // holding the batch's credit. A frame that does not decode is dropped (the codec logs it). Nothing thrown while
 // handling a frame leaves the actor: it is logged and the actor goes on with the next frame.
 // Messages of any other type are not handled.
-class ParseMessageActor : public caf::event_based_actor {
+class ParseMessageActor : public HandoffOrderedActor {
 public:
     // Frame bytes to message (or null). The default is MessageUtilHV::onDeserializeMessage.
     using Decoder = std::function<MessagePtr(std::string_view)>;
