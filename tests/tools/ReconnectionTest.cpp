@@ -103,7 +103,9 @@ TEST_F(ReconnectionTest, RefusedConnectsStartTheLoopWhichStopsOnSuccess) {
     std::this_thread::sleep_for(fastTimings().retryPeriod * 4);
     EXPECT_EQ(seen->warningCount(), triesAtSuccess);
     EXPECT_EQ(serverGot<messages::Connect>(), 1u);
-    EXPECT_EQ(seen->disconnectCount(), 0u) << "a dropped link is not reported";
+    // The link stayed down: reported once, however many tries the loop made.
+    EXPECT_EQ(seen->disconnectCount(), 1u);
+    EXPECT_EQ(seen->notificationCount(), 1u);
 }
 
 TEST_F(ReconnectionTest, SlowUpgradeTimesOutThenRetries) {

@@ -223,27 +223,35 @@ bool SimpleWebSocketListener::connectOnce() {
 }
 
 void SimpleWebSocketListener::handleClose(int statusCode, const std::string& reason) {
-    if (statusCode == 1000 || statusCode == 1006) {
-        if (hooks_.setSound)
-            hooks_.setSound(false);
+    // After a normal close or a dropped link: connects again at once, and says whether it did.
+    auto reconnectAtOnce = [&] {
         try {
             if (!connectOnce())
-                return;
-            BLOG_INFO(log_, "conectado de nuevo ");
+                return false;
+        } catch (const std::exception& e) {
+            BLOG_ERROR(log_, "{}", e.what());
+            return false;
+        }
+        BLOG_INFO(log_, "conectado de nuevo ");
+        logAndContinue(log_, "after reconnecting", [&] {
             if (hooks_.setWebSocketListener)
                 hooks_.setWebSocketListener(this);
             sendConnect();
             const auto symbol = hooks_.dolarSymbol ? hooks_.dolarSymbol() : std::string();
             if (!symbol.empty() && hooks_.createSuscripcion)
                 hooks_.createSuscripcion(symbol, messages::DATATEC_XBCL, messages::T2, messages::CS);
-            scheduleSound(timings_.soundAfterReconnect, true);
-        } catch (const std::exception& e) {
-            BLOG_ERROR(log_, "{}", e.what());
-            initiateReconnection();
-        }
-        return;
+        });
+        scheduleSound(timings_.soundAfterReconnect, true);
+        return true;
+    };
+    if (statusCode == 1000 || statusCode == 1006) {
+        if (hooks_.setSound)
+            hooks_.setSound(false);
+        if (reconnectAtOnce())
+            return;
     }
-
+    // From here on the link stays down for a while: the client actor hears of it once, so the
+    // screens empty their tables and keys before the retry loop brings the link back.
     logAndContinue(log_, "local Disconnect failed", [&] {
         auto disconnect = std::make_shared<messages::Disconnect>();
         disconnect->set_tokenkeycloak(username_);

@@ -197,23 +197,35 @@ TEST_F(CustodyAgainstServer, AnAdministratorCorrectsAQuantityAndTheLinkDecidesWh
     EXPECT_EQ(cell(table, row, Col::AvailableQuantity), QStringLiteral("1.000,0"));
     EXPECT_TRUE(Dialogs::takeShown().empty());
 
-    // The link down: nothing goes out, the user is told and the row stays as it was.
+    // A correction typed while the link is up and committed once it is down: nothing goes out,
+    // the user is told and the row stays as it was. The wait handles no events, so the screens
+    // have not yet heard of the drop when Enter is pressed.
+    QPointer<QLineEdit> again = editCell(table, rowOf(table, account, instrument), Col::AvailableQuantity);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->text(), QStringLiteral("1000.0"));
+    QTest::keyClick(again, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(again, QStringLiteral("-0"));
     server->setListening(false);
     server->dropAll();
     auto* link = SessionStore::instance().clientService();
     ASSERT_NE(link, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !link->isConnected(); }, 5000));
-    QPointer<QLineEdit> again = editCell(table, rowOf(table, account, instrument), Col::AvailableQuantity);
-    ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->text(), QStringLiteral("1000.0"));
-    retype(again, QStringLiteral("-0"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !again || !again->isVisible(); }, 2000));
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return !link->isConnected(); }, std::chrono::seconds(5)));
+    QTest::keyClick(again, Qt::Key_Return);
+    EXPECT_TRUE(!again || !again->isVisible());
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown.front().message.header, QStringLiteral("La corrección no se envió"));
-    row = rowOf(table, account, instrument);
-    EXPECT_EQ(cell(table, row, Col::AvailableQuantity), QStringLiteral("1.000,0"));
+    EXPECT_EQ(cell(table, rowOf(table, account, instrument), Col::AvailableQuantity), QStringLiteral("1.000,0"));
     EXPECT_EQ(server->receivedOf<messages::PositionHistory>().size(), 1u);
+
+    // The drop reaches the screens: the custody rows go, and what the server sends again once
+    // the link is back shows again, with the correction it kept.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 0; }, 5000));
+    server->setListening(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 6; }, 20000));
+    EXPECT_EQ(cell(table, rowOf(table, account, instrument), Col::AvailableQuantity), QStringLiteral("1.000,0"));
+    EXPECT_EQ(server->receivedOf<messages::PositionHistory>().size(), 1u);
+    EXPECT_TRUE(Dialogs::takeShown().empty());
 }
 
 // ---- what a tab finds when it opens ----

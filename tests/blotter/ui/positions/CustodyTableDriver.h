@@ -17,8 +17,12 @@ inline QLineEdit* editCell(QTableView* table, int row, int column) {
     QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, at);
     // The double click opens the editor at once, or never.
     QCoreApplication::processEvents();
-    auto* editor = table->findChild<QLineEdit*>(QStringLiteral("custodyEditor"));
-    return editor && editor->isVisible() ? editor : nullptr;
+    // An editor closed before may still wait for its deletion, hidden: the open one is the visible one.
+    const auto editors = table->findChildren<QLineEdit*>(QStringLiteral("custodyEditor"));
+    for (auto* editor : editors)
+        if (editor->isVisible())
+            return editor;
+    return nullptr;
 }
 
 // Selects everything, types the text over it and presses Enter.
