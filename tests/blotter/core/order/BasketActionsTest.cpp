@@ -129,7 +129,7 @@ protected:
 };
 
 TEST_F(BasketTemplateFile, OpensAPrivateCopyAndReportsEveryFailure) {
-    const QString resource = writeResource(std::string("PK\x03\x04 sheet", 12));
+    const QString resource = writeResource(std::string("PK\x03\x04 sheet"));
     bool answer = true;
     BasketTemplate::setOpener([&](const QString& path) {
         opened.push_back(path);
@@ -142,7 +142,7 @@ TEST_F(BasketTemplateFile, OpensAPrivateCopyAndReportsEveryFailure) {
     EXPECT_EQ(copy.fileName(), QStringLiteral("basket.xlsx"));
     QFile file(opened[0]);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("PK\x03\x04 sheet", 12));
+    EXPECT_EQ(file.readAll(), QByteArray("PK\x03\x04 sheet"));
     // Only this user may enter the folder or touch the file.
     const auto folder = QFileInfo(copy.absolutePath()).permissions();
     EXPECT_EQ(folder & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
@@ -159,7 +159,7 @@ TEST_F(BasketTemplateFile, OpensAPrivateCopyAndReportsEveryFailure) {
     ASSERT_TRUE(BasketTemplate::open(resource));
     QFile again(opened.back());
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
-    EXPECT_EQ(again.readAll(), QByteArray("PK\x03\x04 sheet", 12));
+    EXPECT_EQ(again.readAll(), QByteArray("PK\x03\x04 sheet"));
 
     // The desktop refuses; the resource is missing (the opener is then not asked).
     answer = false;
