@@ -8,6 +8,7 @@
 // the benchmark's worker thread, handing refills to the books as the client actors do.
 
 #include "PaintWatch.h"
+#include "ViewBenchMain.h"
 
 #include "blotter/Repository.h"
 #include "blotter/controller/BookVerticalController.h"
@@ -222,25 +223,5 @@ BENCHMARK(BM_TenPanesAt200RefillsPerSecondEach)->Iterations(1)->Unit(benchmark::
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);  // the benchmarks open and close their windows
-    spdlog::set_level(spdlog::level::warn);
-    MessageUtils::registerAllSchemas();
-    // As the application runs its books (MainApp); BENCH_BOOKS_UNPACED=1 measures without.
-    if (!qEnvironmentVariableIsSet("BENCH_BOOKS_UNPACED"))
-        FrameTick::setInterval(std::chrono::microseconds(16'667));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    std::thread worker([&app] {
-        benchmark::RunSpecifiedBenchmarks();
-        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-    });
-    app.exec();
-    worker.join();
-    benchmark::Shutdown();
-    Repository::resetForTests();
-    return 0;
-}
+// BENCH_BOOKS_UNPACED=1 measures without the display-frame pacing.
+int main(int argc, char** argv) { return bench::viewBenchMain(argc, argv, "BENCH_BOOKS_UNPACED"); }

@@ -14,6 +14,7 @@
 // UI thread waits for a core (ui_waiting_for_a_core_pct) and every delay grows with that wait.
 
 #include "PaintWatch.h"
+#include "ViewBenchMain.h"
 
 #include "blotter/Repository.h"
 #include "blotter/controller/LibroEmergenteController.h"
@@ -471,25 +472,5 @@ BENCHMARK(BM_BurstOnTheDesktop)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    spdlog::set_level(spdlog::level::warn);
-    MessageUtils::registerAllSchemas();
-    // As the application paces its views (MainApp); BENCH_BURST_UNPACED=1 measures without.
-    if (!qEnvironmentVariableIsSet("BENCH_BURST_UNPACED"))
-        FrameTick::setInterval(std::chrono::microseconds(16'667));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    std::thread worker([&app] {
-        benchmark::RunSpecifiedBenchmarks();
-        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-    });
-    app.exec();
-    worker.join();
-    benchmark::Shutdown();
-    Repository::resetForTests();
-    return 0;
-}
+// BENCH_BURST_UNPACED=1 measures without the display-frame pacing.
+int main(int argc, char** argv) { return bench::viewBenchMain(argc, argv, "BENCH_BURST_UNPACED"); }
