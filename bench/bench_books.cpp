@@ -42,6 +42,11 @@ using bench::Clock;
 using bench::onUi;
 constexpr auto kRun = std::chrono::seconds(3);
 
+Clock::time_point gMarketStart;  // the first refill's due time
+
+// As a 60 Hz display counts them: frames of fixed phase from the market's start.
+long displayFrame(Clock::time_point t) { return static_cast<long>((t - gMarketStart) / bench::kFrame); }
+
 // One view's record: when each refill was handed over, and its paints.
 struct Watched : bench::PaintWatch {
     explicit Watched(std::shared_ptr<BookVO> b)
@@ -49,13 +54,17 @@ struct Watched : bench::PaintWatch {
     std::shared_ptr<BookVO> book;
     std::vector<Clock::time_point> offered;  // by refill number - 1, filled before it is handed over
     std::atomic<std::uint64_t> handed{0};
-    std::vector<double> latencyMs;  // UI thread
-    std::uint64_t shown = 0;        // UI thread: newest refill painted
+    std::vector<double> latencyMs;   // UI thread
+    std::vector<double> framesLate;  // UI thread: display frames from hand-over to the paint that shows it
+    std::uint64_t shown = 0;         // UI thread: newest refill painted
 
     void onPaint(Clock::time_point now) {
         const std::uint64_t applied = book->appliedBookSeq().value_or(0);
-        for (std::uint64_t s = shown + 1; s <= applied && s <= handed.load(); ++s)
+        const auto began = paints.back();
+        for (std::uint64_t s = shown + 1; s <= applied && s <= handed.load(); ++s) {
             latencyMs.push_back(std::chrono::duration<double, std::milli>(now - offered[s - 1]).count());
+            framesLate.push_back(static_cast<double>(displayFrame(began) - displayFrame(offered[s - 1])));
+        }
         shown = std::max(shown, applied);
     }
 };
@@ -75,8 +84,6 @@ messages::IncrementalBook refill(const std::string& id, std::uint64_t n) {
     }
     return b;
 }
-
-Clock::time_point gMarketStart;  // the first refill's due time
 
 // Hands `perSecond` refills a second to every fed view's book for kRun, paced on the clock;
 // mirrors[i] (when given) watches the same book as views[i] and shares its hand-over times.
@@ -120,7 +127,9 @@ void report(benchmark::State& state, std::vector<Watched*>& views) {
     int mostInAFrame = 0;
     int mostInADisplayFrame = 0;
     std::vector<double> latency;
+    std::vector<double> framesLate;
     std::vector<double> paintMs;
+    std::vector<double> tickGapsMs;
     onUi([&] {
         for (auto* v : views) {
             paintsPerSecond = std::max(paintsPerSecond, static_cast<double>(v->paints.size()) /
@@ -129,6 +138,10 @@ void report(benchmark::State& state, std::vector<Watched*>& views) {
             // As a 60 Hz display shows them: frames of fixed phase from the market's start.
             mostInADisplayFrame = std::max(mostInADisplayFrame, v->mostInADisplayFrame(gMarketStart));
             latency.insert(latency.end(), v->latencyMs.begin(), v->latencyMs.end());
+            framesLate.insert(framesLate.end(), v->framesLate.begin(), v->framesLate.end());
+            for (std::size_t i = 1; i < v->paints.size(); ++i)
+                tickGapsMs.push_back(
+                    std::chrono::duration<double, std::milli>(v->paints[i] - v->paints[i - 1]).count());
             paintMs.insert(paintMs.end(), v->paintMs.begin(), v->paintMs.end());
         }
     });
@@ -149,6 +162,18 @@ void report(benchmark::State& state, std::vector<Watched*>& views) {
     state.counters["refills_shown"] = static_cast<double>(latency.size());
     // One table's paint; "within one frame" is one display frame plus this.
     state.counters["paint_ms_p99"] = quantile(paintMs, 0.99);
+    // Within one frame: the paint that shows a refill begins in the display frame it came in or
+    // the next one. Two or more: a whole frame went by without it.
+    std::sort(framesLate.begin(), framesLate.end());
+    const auto late = std::count_if(framesLate.begin(), framesLate.end(), [](double f) { return f > 1; });
+    state.counters["shown_within_one_frame_pct"] =
+        framesLate.empty() ? 0.0 : 100.0 * (1.0 - static_cast<double>(late) / static_cast<double>(framesLate.size()));
+    state.counters["frames_waited_p99"] = quantile(framesLate, 0.99);
+    state.counters["frames_waited_max"] = framesLate.empty() ? 0.0 : framesLate.back();
+    std::sort(tickGapsMs.begin(), tickGapsMs.end());
+    state.counters["paint_gap_ms_p50"] = quantile(tickGapsMs, 0.5);
+    state.counters["paint_gap_ms_p99"] = quantile(tickGapsMs, 0.99);
+    state.counters["paint_gap_ms_min"] = tickGapsMs.empty() ? 0.0 : tickGapsMs.front();
 }
 
 messages::Subscribe instrument(const std::string& symbol) {

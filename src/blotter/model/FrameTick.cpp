@@ -5,8 +5,15 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
+#include <QtCore/QSocketNotifier>
+
+#ifdef __linux__
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 
 namespace {
@@ -49,6 +56,60 @@ FrameTick::FrameTick() : timer_(this) {
     connect(&timer_, &QTimer::timeout, this, [this] { runPending(); });
 }
 
+FrameTick::~FrameTick() {
+#ifdef __linux__
+    if (timerFd_ >= 0)
+        ::close(timerFd_);
+#endif
+}
+
+// A millisecond timer rounds every wait up: ticks would come up to a millisecond late, and a
+// view's paint would drift that much within its frame from one frame to the next.
+void FrameTick::startTimer(std::int64_t dueNs, std::int64_t waitNs) {
+#ifdef __linux__
+    // steady_clock is CLOCK_MONOTONIC here. Made on first use, on the UI thread, where the
+    // notifier must live.
+    if (timerFd_ == -1) {
+        timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (timerFd_ < 0) {
+            timerFd_ = -2;
+            log()->warn("no precise timer ({}): display frames keep whole milliseconds", errno);
+        } else {
+            precise_ = new QSocketNotifier(timerFd_, QSocketNotifier::Read, this);
+            connect(precise_, &QSocketNotifier::activated, this, [this] {
+                std::uint64_t expirations = 0;
+                // Nothing to read: the tick already ran (tick(), or a request after a pause).
+                if (::read(timerFd_, &expirations, sizeof expirations) == sizeof expirations)
+                    runPending();
+            });
+        }
+    }
+    if (timerFd_ >= 0) {
+        itimerspec due{};
+        due.it_value.tv_sec = static_cast<time_t>(dueNs / 1'000'000'000);
+        due.it_value.tv_nsec = static_cast<long>(dueNs % 1'000'000'000);
+        if (::timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &due, nullptr) == 0)
+            return;
+    }
+#else
+    (void)dueNs;
+#endif
+    // Rounded up: two ticks never fall inside one frame.
+    timer_.start(static_cast<int>((waitNs + 999'999) / 1'000'000));
+}
+
+void FrameTick::stopTimer() {
+    timer_.stop();
+#ifdef __linux__
+    if (timerFd_ >= 0) {
+        const itimerspec off{};
+        ::timerfd_settime(timerFd_, 0, &off, nullptr);
+        std::uint64_t expirations = 0;
+        (void)!::read(timerFd_, &expirations, sizeof expirations);
+    }
+#endif
+}
+
 void FrameTick::setInterval(std::chrono::microseconds interval) { intervalMicros() = interval.count(); }
 
 std::chrono::microseconds FrameTick::interval() { return std::chrono::microseconds(intervalMicros().load()); }
@@ -80,19 +141,20 @@ void FrameTick::request(QObject* context, std::function<void()> fn) {
 void FrameTick::arm() {
     if (manual().load())
         return;
+    std::int64_t dueNs = 0;
     std::int64_t waitNs = 0;
     {
         std::lock_guard lock(mutex_);
         if (pending_.empty())
             return;
-        waitNs = lastTickNs_ + intervalMicros().load() * 1000 - steadyNs();
+        dueNs = lastTickNs_ + intervalMicros().load() * 1000;
+        waitNs = dueNs - steadyNs();
     }
     if (intervalMicros().load() <= 0 || waitNs <= 0) {
         runPending();
         return;
     }
-    // Rounded up: two ticks never fall inside one frame.
-    timer_.start(static_cast<int>((waitNs + 999'999) / 1'000'000));
+    startTimer(dueNs, waitNs);
 }
 
 int FrameTick::tick() { return instance().runPending(); }
@@ -116,15 +178,21 @@ void FrameTick::forget(const void* view) { instance().usualOffsets_.erase(view);
 int FrameTick::runPending() {
     std::vector<Request> taken;
     const std::int64_t started = steadyNs();
+    std::int64_t due = started;
     {
         std::lock_guard lock(mutex_);
         taken.swap(pending_);
         armed_ = false;
-        lastTickNs_ = started;
+        // While ticks follow one another, each keeps its place on the frame grid: the timer's
+        // whole milliseconds and the loop's delays would otherwise add up to a slower clock.
+        const std::int64_t frameNs = intervalMicros().load() * 1000;
+        if (frameNs > 0 && lastTickNs_ > 0 && started - (lastTickNs_ + frameNs) < frameNs)
+            due = std::min(started, lastTickNs_ + frameNs);
+        lastTickNs_ = due;
     }
-    timer_.stop();
+    stopTimer();
     ticking_ = true;
-    tickStartNs_ = started;
+    tickStartNs_ = due;
     lateNs_ = 0;
     int ran = 0;
     for (Request& r : taken) {
@@ -138,11 +206,11 @@ int FrameTick::runPending() {
     if (ran > 0)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     ticking_ = false;
-    // A view paints at the same place into every tick: one that painted later than its place
+    // A view paints at the same place into every frame: one that painted later than its place
     // ran late, and the next tick waits by as much, so its next paint is still a frame away.
     {
         std::lock_guard lock(mutex_);
-        lastTickNs_ = started + lateNs_;
+        lastTickNs_ = due + lateNs_;
     }
     return ran;
 }

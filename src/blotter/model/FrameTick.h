@@ -4,6 +4,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 
+class QSocketNotifier;
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -58,7 +60,11 @@ public:
 
 private:
     FrameTick();
+    ~FrameTick() override;
     void arm();
+    // Starts the tick at the steady clock's `dueNs`, to the microsecond where the system can.
+    void startTimer(std::int64_t dueNs, std::int64_t waitNs);
+    void stopTimer();
     int runPending();
 
     struct Request {
@@ -70,7 +76,9 @@ private:
     std::vector<Request> pending_;
     bool armed_ = false;           // a tick is scheduled for pending_
     std::int64_t lastTickNs_ = 0;  // the last tick's start, later by its paints' lateness
-    QTimer timer_;
+    QTimer timer_;                 // whole milliseconds: where no finer timer is to be had
+    int timerFd_ = -1;
+    QSocketNotifier* precise_ = nullptr;
     // UI thread: while the pending requests and their repaint run, when that began and how late
     // the latest paint was; the earliest place into a tick seen lately for each view.
     static constexpr std::int64_t kOffsetDriftNs = 5'000;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
 #include <QtCore/QObject>
 
 #include <chrono>
@@ -74,6 +76,23 @@ TEST_F(FrameTickTest, TheClockTicksByItselfOncePerFrame) {
     EXPECT_TRUE(FrameTick::hasPendingForTests());
     FrameTick::tick();
     EXPECT_EQ(ran.back(), "paced");
+}
+
+// The frame's end comes by itself: a request right after a tick runs once its timer fires, and
+// the clock goes on for the next ones.
+TEST_F(FrameTickTest, APacedRequestRunsWhenItsFrameEnds) {
+    FrameTick::setManualForTests(false);
+    FrameTick::setInterval(std::chrono::milliseconds(2));
+    QObject context;
+    const std::vector<std::string> names{"first", "second", "third"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        onWorker([&] { FrameTick::request(&context, [&, i] { ran.push_back(names[i]); }); });
+        const QDeadlineTimer patience(std::chrono::seconds(10));
+        while (ran.size() <= i && !patience.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    EXPECT_EQ(ran, names);
+    EXPECT_FALSE(FrameTick::hasPendingForTests());
 }
 
 }  // namespace
