@@ -54,8 +54,8 @@ void BookLevelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                                                                                    : QPalette::Inactive;
         // The selection, the owner colours and the text drawn here, so no sheet rule for table
         // items can cover them; the text from its cached layout, as books repaint many times a
-        // second with the same prices and sizes.
-        painter->save();
+        // second with the same prices and sizes. The painter is left with this cell's pen and
+        // font: the table sets its own before it draws the grid, and every cell sets its own.
         if (selected)
             painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
         if (option.state & QStyle::State_HasFocus) {
@@ -73,7 +73,8 @@ void BookLevelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
         }
         const QFont& font = look.font ? *look.font : option.font;
-        painter->setFont(font);
+        if (painter->font() != font)
+            painter->setFont(font);
         painter->setPen(look.foreground);
         const QRect area = option.rect.adjusted(look.padding, 0, -look.padding, 0);
         const QString text = index.data(Qt::DisplayRole).toString();
@@ -88,7 +89,6 @@ void BookLevelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         else if (look.alignment & Qt::AlignHCenter)
             x = area.left() + (area.width() - size.width()) / 2;
         painter->drawStaticText(QPointF(x, area.top() + (area.height() - size.height()) / 2), shown);
-        painter->restore();
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }

@@ -26,7 +26,9 @@ namespace {
 // Owned by the table: reports its viewport's paints.
 class PaintReport : public QObject {
 public:
-    explicit PaintReport(QTableView* table) : QObject(table), table_(table) { table->viewport()->installEventFilter(this); }
+    explicit PaintReport(QTableView* table) : QObject(table), table_(table) {
+        table->viewport()->installEventFilter(this);
+    }
     ~PaintReport() override { FrameTick::forget(table_); }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint)
