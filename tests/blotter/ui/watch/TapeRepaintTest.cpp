@@ -149,7 +149,8 @@ TEST_F(TapeRepaint, RowsOfATickAreShownAtOnceWithOnePaint) {
         tape.table->viewport()->repaint();
         const QImage image = tape.table->viewport()->grab().toImage();
         const QRect cell = tape.table->visualRect(buyer);
-        EXPECT_EQ(image.pixelColor(cell.left() + 1, cell.top() + 1).name(), TradeListModel::kOwnBrokerBackground.name());
+        EXPECT_EQ(image.pixelColor(cell.left() + 1, cell.top() + 1).name(),
+                  TradeListModel::kOwnBrokerBackground.name());
     }
 }
 
