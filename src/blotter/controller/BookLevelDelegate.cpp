@@ -45,35 +45,50 @@ BookLevelDelegate::Look BookLevelDelegate::lookFor(const QModelIndex& index, boo
 
 void BookLevelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     try {
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
         const Look look = lookFor(index);
-        const QString text = opt.text;
-        // The panel (selection, focus) from the style; the text and the owner colours drawn
-        // here, so no sheet rule for table items can cover them.
-        opt.text.clear();
-        opt.backgroundBrush = Qt::NoBrush;
-        const QWidget* widget = opt.widget;
+        const QWidget* widget = option.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-
-        painter->save();
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (option.state & QStyle::State_Active) ? QPalette::Active
+                                                                                   : QPalette::Inactive;
+        // The selection, the owner colours and the text drawn here, so no sheet rule for table
+        // items can cover them; the text from its cached layout, as books repaint many times a
+        // second with the same prices and sizes. The painter is left with this cell's pen and
+        // font: the table sets its own before it draws the grid, and every cell sets its own.
+        if (selected)
+            painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            focus.backgroundColor = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
         if (look.background.isValid())
-            painter->fillRect(opt.rect, look.background);
+            painter->fillRect(option.rect, look.background);
         if (look.border.isValid()) {
             painter->setPen(QPen(look.border, 1));
             painter->setBrush(Qt::NoBrush);
-            painter->drawRect(opt.rect.adjusted(0, 0, -1, -1));
+            painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
         }
-        if (look.font)
-            painter->setFont(*look.font);
-        else
-            painter->setFont(opt.font);
+        const QFont& font = look.font ? *look.font : option.font;
+        if (painter->font() != font)
+            painter->setFont(font);
         painter->setPen(look.foreground);
-        const QRect area = opt.rect.adjusted(look.padding, 0, -look.padding, 0);
-        const QString shown = painter->fontMetrics().elidedText(text, Qt::ElideRight, area.width());
-        painter->drawText(area, static_cast<int>(look.alignment), shown);
-        painter->restore();
+        const QRect area = option.rect.adjusted(look.padding, 0, -look.padding, 0);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        // Wider than its column: cut with an ellipsis, as the item style does.
+        const QStaticText& whole = laidOut_.of(text, font);
+        const QStaticText& shown =
+            whole.size().width() <= area.width() ? whole : laidOut_.elided(text, font, area.width());
+        const QSizeF size = shown.size();
+        qreal x = area.left();
+        if (look.alignment & Qt::AlignRight)
+            x = area.right() + 1 - size.width();
+        else if (look.alignment & Qt::AlignHCenter)
+            x = area.left() + (area.width() - size.width()) / 2;
+        painter->drawStaticText(QPointF(x, area.top() + (area.height() - size.height()) / 2), shown);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }

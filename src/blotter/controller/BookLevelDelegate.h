@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blotter/controller/LaidOutTexts.h"
 #include "blotter/model/BookSideModel.h"
 
 #include <QtGui/QColor>
@@ -39,4 +40,5 @@ public:
 
 private:
     Layout layout_;
+    mutable LaidOutTexts laidOut_;
 };

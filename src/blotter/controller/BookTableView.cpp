@@ -1,8 +1,8 @@
 #include "blotter/controller/BookTableView.h"
+#include "blotter/controller/LiveTable.h"
 #include "blotter/controller/TableText.h"
 #include "blotter/model/FrameTick.h"
 
-#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtWidgets/QHeaderView>
@@ -31,23 +31,6 @@ void BookTableView::setModel(QAbstractItemModel* model) {
     }
     rowsMoved();
 }
-
-namespace {
-
-// Runs now the object's timers due at the next turn of the event loop (interval zero).
-void runIdleTimers(QObject* object) {
-    auto* dispatcher = QAbstractEventDispatcher::instance(object->thread());
-    if (!dispatcher)
-        return;
-    for (const auto& timer : dispatcher->registeredTimers(object)) {
-        if (timer.interval != 0)
-            continue;
-        QTimerEvent event(timer.timerId);
-        QCoreApplication::sendEvent(object, &event);
-    }
-}
-
-}  // namespace
 
 void BookTableView::rowsMoved() {
     settle();

@@ -1,4 +1,5 @@
 #include "blotter/controller/ColumnFit.h"
+#include "blotter/model/FrameTick.h"
 
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -71,6 +72,12 @@ void ColumnFit::restart() {
 }
 
 void ColumnFit::schedule() {
+    // Rows that come in a display-frame tick are fitted now: the tick's repaint then shows the
+    // new widths, instead of a second repaint on the next turn of the loop.
+    if (FrameTick::ticking()) {
+        logAndContinue(log(), "refit", [this] { refit(); });
+        return;
+    }
     if (pending_)
         return;
     pending_ = true;

@@ -5,6 +5,7 @@
 
 #include "blotter/Repository.h"
 #include "blotter/controller/ColumnFit.h"
+#include "blotter/controller/OrderCellDelegate.h"
 #include "blotter/controller/Dialogs.h"
 #include "blotter/controller/LanzadorController.h"
 #include "blotter/controller/LoginController.h"
@@ -67,6 +68,7 @@ MarketDataPortfolioViewController::MarketDataPortfolioViewController(QWidget* pa
     for (int c = 0; c < PortfolioStatisticsModel::ColumnCount; ++c)
         header->resizeSection(c, PortfolioStatisticsModel::columns()[static_cast<std::size_t>(c)].width);
     drawCellsWithoutShaping(table);
+    table->setItemDelegate(new OrderCellDelegate(table));
     fit_ = ColumnFit::install(table);
     // A change of a row's imbalance flashes its cell.
     table->setItemDelegateForColumn(PortfolioStatisticsModel::ImbalanceColumn, new BlinkingColoredCell(model_, table));

@@ -17,24 +17,6 @@ const std::shared_ptr<spdlog::logger>& log() {
 
 OrderCellDelegate::OrderCellDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
-const QStaticText& OrderCellDelegate::laidOut(const QString& text, const QFont& font) const {
-    if (!(font == cacheFont_)) {
-        laidOut_.clear();
-        cacheFont_ = font;
-    }
-    auto it = laidOut_.find(text);
-    if (it == laidOut_.end()) {
-        if (laidOut_.size() >= kMaxCachedTexts)
-            laidOut_.clear();
-        QStaticText shown(text);
-        shown.setTextFormat(Qt::PlainText);
-        shown.setPerformanceHint(QStaticText::AggressiveCaching);
-        shown.prepare(QTransform(), font);
-        it = laidOut_.insert(text, shown);
-    }
-    return it.value();
-}
-
 void OrderCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     try {
         const QWidget* widget = option.widget;
@@ -44,8 +26,11 @@ void OrderCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         const QPalette::ColorGroup group = !enabled                                ? QPalette::Disabled
                                            : (option.state & QStyle::State_Active) ? QPalette::Active
                                                                                    : QPalette::Inactive;
-        if (selected)
+        if (selected) {
             painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+        } else if (const QVariant background = index.data(Qt::BackgroundRole); background.isValid()) {
+            painter->fillRect(option.rect, background.value<QBrush>());
+        }
 
         const QString text = index.data(Qt::DisplayRole).toString();
         if (!text.isEmpty()) {
@@ -63,24 +48,22 @@ void OrderCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             // The item style's text margins.
             const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
             const QRect area = option.rect.adjusted(margin, 0, -margin, 0);
-            const QStaticText& shown = laidOut(text, option.font);
+            const QVariant fontRole = index.data(Qt::FontRole);
+            const QFont font = fontRole.isValid() ? fontRole.value<QFont>().resolve(option.font) : option.font;
+            // Wider than its column: cut with an ellipsis, as the item style does.
+            const QStaticText& whole = laidOut_.of(text, font);
+            const QStaticText& shown =
+                whole.size().width() <= area.width() ? whole : laidOut_.elided(text, font, area.width());
             const QSizeF size = shown.size();
             painter->setPen(colour);
-            if (painter->font() != option.font)
-                painter->setFont(option.font);
-            if (size.width() <= area.width()) {
-                qreal x = area.left();
-                if (alignment & Qt::AlignRight)
-                    x = area.right() + 1 - size.width();
-                else if (alignment & Qt::AlignHCenter)
-                    x = area.left() + (area.width() - size.width()) / 2;
-                const qreal y = area.top() + (area.height() - size.height()) / 2;
-                painter->drawStaticText(QPointF(x, y), shown);
-            } else {
-                // Wider than its column: cut with an ellipsis, as the item style does.
-                const QString cut = QFontMetrics(option.font).elidedText(text, Qt::ElideRight, area.width());
-                painter->drawText(area, static_cast<int>(alignment), cut);
-            }
+            if (painter->font() != font)
+                painter->setFont(font);
+            qreal x = area.left();
+            if (alignment & Qt::AlignRight)
+                x = area.right() + 1 - size.width();
+            else if (alignment & Qt::AlignHCenter)
+                x = area.left() + (area.width() - size.width()) / 2;
+            painter->drawStaticText(QPointF(x, area.top() + (area.height() - size.height()) / 2), shown);
         }
         if (option.state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;

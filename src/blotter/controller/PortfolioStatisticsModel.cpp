@@ -133,6 +133,8 @@ const DecimalFormat* PortfolioStatisticsModel::formatOf(int column) {
 
 PortfolioStatisticsModel::PortfolioStatisticsModel(QObject* parent) : QAbstractTableModel(parent) {
     flushTimer_.setSingleShot(true);
+    // On time: a coarse timer may fire a twentieth of its interval late.
+    flushTimer_.setTimerType(Qt::PreciseTimer);
     flushTimer_.setInterval(kFlushIntervalMs);
     connect(&flushTimer_, &QTimer::timeout, this, &PortfolioStatisticsModel::flush);
 }

@@ -15,7 +15,8 @@ class StatisticVO;
 // by their books), one per instrument, in 18 columns. Live changes of the rows are coalesced:
 // every change marks its row and one ranged dataChanged goes out at most every
 // kFlushIntervalMs, so a busy feed costs a few redraws a second and a row on screen is never
-// older than that plus a display frame: within the quarter second a watch list promises.
+// older than that plus a display frame and a repaint: within the quarter second a watch list
+// promises, with room for a busy UI thread.
 class PortfolioStatisticsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -54,7 +55,7 @@ public:
     // The shared format of a formatted number column; null for the others.
     static const DecimalFormat* formatOf(int column);
 
-    static constexpr int kFlushIntervalMs = 200;
+    static constexpr int kFlushIntervalMs = 160;
 
     explicit PortfolioStatisticsModel(QObject* parent = nullptr);
 

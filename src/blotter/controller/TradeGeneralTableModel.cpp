@@ -1,4 +1,5 @@
 #include "blotter/controller/TradeGeneralTableModel.h"
+#include "blotter/model/FrameTick.h"
 
 #include "blotter/Repository.h"
 #include "blotter/model/TradeListModel.h"
@@ -134,7 +135,12 @@ void TradeGeneralTableModel::appended(std::size_t first, std::size_t count) {
         return;
     pendingFirst_ = pending_ ? std::min(pendingFirst_, first) : first;
     pending_ = true;
-    flushTimer_.start();
+    // Reports come once per display frame from its tick: taken now, the rows are painted by
+    // the tick's repaint, not by one more on the next turn of the loop.
+    if (FrameTick::ticking())
+        flush();
+    else
+        flushTimer_.start();
 }
 
 void TradeGeneralTableModel::reload() {

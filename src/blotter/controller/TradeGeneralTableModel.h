@@ -44,7 +44,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    // Rows [first, first + count) of the shared list are new; applied on the next turn of the loop.
+    // Rows [first, first + count) of the shared list are new; applied at once during a frame tick,
+    // otherwise on the next turn of the loop.
     void appended(std::size_t first, std::size_t count);
     // Takes the shared list now (also what a pending burst does).
     void reload();

@@ -3,6 +3,8 @@
 
 #include "blotter/controller/TradeGeneralTableModel.h"
 #include "blotter/controller/ColumnFit.h"
+#include "blotter/controller/LiveTable.h"
+#include "blotter/controller/OrderCellDelegate.h"
 #include "blotter/controller/TradeSortProxy.h"
 #include "module/protocolbuff/utils/Corredoras.h"
 #include "ui_TradeGenerales.h"
@@ -39,10 +41,13 @@ TradeGeneralesController::TradeGeneralesController(QWidget* parent)
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(22);
     drawCellsWithoutShaping(table);
+    table->setItemDelegate(new OrderCellDelegate(table));
     // Every header and value whole: a narrow pane scrolls sideways rather than cut them.
     auto* fit = ColumnFit::install(table);
     fit->setFloor(TradeGeneralTableModel::TimeColumn, 90);
     fit->setFloor(TradeGeneralTableModel::SettlTypeColumn, 10);
+    // After the fitting, which may resize columns as rows come: paced by the frame clock.
+    paceLiveTable(table);
     tapes().push_back(this);
 }
 

@@ -2,6 +2,8 @@
 #include "blotter/controller/TableText.h"
 
 #include "blotter/controller/ColumnFit.h"
+#include "blotter/controller/LiveTable.h"
+#include "blotter/controller/OrderCellDelegate.h"
 #include "blotter/controller/TradeSortProxy.h"
 #include "blotter/utils/FieldHash.h"
 #include "module/protocolbuff/utils/Corredoras.h"
@@ -74,8 +76,11 @@ TradeMKDController::TradeMKDController(QWidget* parent)
         table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         table->verticalHeader()->setDefaultSectionSize(22);
         drawCellsWithoutShaping(table);
+        table->setItemDelegate(new OrderCellDelegate(table));
         // Every header and value whole: a narrow pane scrolls sideways rather than cut them.
         ColumnFit::install(table)->setFloor(TradeListModel::TimeColumn, 90);
+        // After the fitting, which may resize columns as rows come: paced by the frame clock.
+        paceLiveTable(table);
         table->sortByColumn(TradeListModel::TimeColumn, Qt::DescendingOrder);
     });
 }

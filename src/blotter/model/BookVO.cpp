@@ -226,6 +226,10 @@ bool BookVO::applyRefill(std::uint64_t seq, Rows bids, Rows asks) {
         return false;
     }
     appliedBookSeq_ = seq;
+    if (unbuilt_) {
+        std::lock_guard lock(pendingMutex_);
+        releasedBooks_.push_back(std::move(unbuilt_));
+    }
     Rows replaced = bidBook_->replaceAll(std::move(bids));
     Rows replacedAsks = askBook_->replaceAll(std::move(asks));
     countSides();
@@ -251,15 +255,24 @@ void BookVO::applyUnbuiltRefill(std::uint64_t seq, std::shared_ptr<const message
         released_.insert(released_.end(), std::make_move_iterator(replaced.begin()),
                          std::make_move_iterator(replaced.end()));
     };
+    // The sides drop their hold on the message they had; the last hold, kept here, goes to the
+    // next update's thread.
+    if (unbuilt_) {
+        std::lock_guard lock(pendingMutex_);
+        releasedBooks_.push_back(std::move(unbuilt_));
+    }
+    unbuilt_ = book;
     bidBook_->replaceLater([this, book, format] { return buildRows(book->bids(), format, false); }, release);
     askBook_->replaceLater([this, book, format] { return buildRows(book->asks(), format, false); }, release);
 }
 
 void BookVO::releaseReplacedRows() {
     Rows gone;
+    std::vector<std::shared_ptr<const messages::IncrementalBook>> books;
     {
         std::lock_guard lock(pendingMutex_);
         gone.swap(released_);
+        books.swap(releasedBooks_);
     }
 }
 

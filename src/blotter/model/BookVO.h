@@ -194,8 +194,12 @@ private:
     std::unique_ptr<TradeListModel> tradesVO_;
     std::unique_ptr<StatisticVO> statisticVO_;
 
-    mutable std::mutex pendingMutex_;  // pending_, posted_, handedBookSeq_, released_
+    mutable std::mutex pendingMutex_;  // pending_, posted_, handedBookSeq_, released_, releasedBooks_
     Rows released_;                    // replaced on the UI thread, to be released by the next update
+    // The message of the refill left unbuilt, and the ones it replaced, to be released as the
+    // rows are: freeing a whole book message costs the UI thread more than keeping it did.
+    std::shared_ptr<const messages::IncrementalBook> unbuilt_;  // UI thread
+    std::vector<std::shared_ptr<const messages::IncrementalBook>> releasedBooks_;
     Pending pending_;
     bool posted_ = false;  // a queued call will apply pending_
     std::optional<std::uint64_t> handedBookSeq_;

@@ -159,6 +159,8 @@ void FrameTick::arm() {
 
 int FrameTick::tick() { return instance().runPending(); }
 
+bool FrameTick::ticking() { return instance().ticking_; }
+
 void FrameTick::painted(const void* view) {
     FrameTick& self = instance();
     if (!self.ticking_)

@@ -42,6 +42,10 @@ public:
     // once; requests made while they run wait for the next tick. How many ran.
     static int tick();
 
+    // UI thread. Whether the pending requests of a tick are running now: a change made then is
+    // painted by the tick's own repaint.
+    static bool ticking();
+
     // UI thread. A live view starts painting. When, during a tick, a view paints later into the
     // tick than it usually does (the thread was held up, its first paints are slow), the next
     // tick waits by as much: the same view's next paint still comes a whole frame later.

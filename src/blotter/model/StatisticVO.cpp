@@ -248,7 +248,22 @@ void StatisticVO::refresh(bool queued) {
 void StatisticVO::updateStatistic(const std::optional<DecimalFormat>& format, const messages::Statistic& s) {
     try {
         const DecimalFormat f = safeClone(format ? *format : decimalFormatBkp_);
-        const auto text = [&f](double v) { return QString::fromStdString(f.format(v)); };
+        if (!formattedIn_ || !sameFormat(*formattedIn_, f)) {
+            formattedIn_ = f;
+            formatted_.fill({});
+        }
+        std::size_t field = 0;
+        // Each field has its place by the order of the calls below: the same number there, in
+        // the same format, gets the text it got last time (a number that differs is formatted).
+        const auto text = [&](double v) {
+            Formatted& known = formatted_.at(field++);
+            if (!known.known || !sameNumber(known.value, v)) {
+                known.text = QString::fromStdString(f.format(v));
+                known.value = v;
+                known.known = true;
+            }
+            return known.text;
+        };
         setAmount(s.amount());
         setVwap(s.vwap());
         setImbalance(s.imbalance());

@@ -3,6 +3,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -260,4 +261,15 @@ private:
     std::string id_;
     // UI thread only.
     std::optional<std::uint64_t> appliedSeq_;
+    // UI thread: the texts the last statistic's numbers were formatted to, in the format they
+    // were formatted in. A busy feed sends the same delta, theoretical values and the like many
+    // times a second; formatting a number costs more than setting its text.
+    struct Formatted {
+        bool known = false;
+        double value = 0;
+        QString text;
+    };
+    static constexpr std::size_t kFormattedFields = 15;
+    std::optional<DecimalFormat> formattedIn_;
+    std::array<Formatted, kFormattedFields> formatted_;
 };

@@ -495,6 +495,22 @@ TEST_F(BookVOTest, ReplacedRowsAreReleasedByTheNextHandOver) {
     EXPECT_TRUE(first.expired());
 }
 
+// So are the messages of refills nobody looked at (a book no view shows keeps them unbuilt).
+TEST_F(BookVOTest, UnbuiltRefillsAreReleasedByTheNextHandOver) {
+    auto message = std::make_shared<const messages::IncrementalBook>(incremental({level(500, 1)}, {level(501, 1)}));
+    std::weak_ptr<const messages::IncrementalBook> first = message;
+    onWorker([&] { book->update(std::move(message), 1); });
+    drain();
+    onWorker([&] { book->update(incremental({level(502, 1)}, {level(503, 1)}), 2); });
+    drain();
+    ASSERT_EQ(book->appliedBookSeq(), 2u);
+    EXPECT_FALSE(first.expired()) << "replaced on the UI thread";
+    onWorker([&] { book->update(incremental({level(504, 1)}, {}), 3); });
+    EXPECT_TRUE(first.expired());
+    drain();
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"504,00"}));
+}
+
 // A book no view shows keeps its newest refill unbuilt: whatever reads its sides, or starts
 // following them (a view, a proxy), sees that refill, and from then on every refill signals.
 TEST_F(BookVOTest, ASideNobodyFollowsShowsTheNewestRefillToWhoeverComesLater) {

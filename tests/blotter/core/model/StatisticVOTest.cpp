@@ -166,6 +166,30 @@ TEST_F(StatisticVOTest, FormatFallsBackUntilAPositivePriceThenStaysFixed) {
     EXPECT_EQ(tenIsTick.getLast(), "1.235");
 }
 
+// Texts are kept per number between statistics: a number that did not change is shown in the
+// format in use now, and one that changed gets its own text.
+TEST_F(StatisticVOTest, UnchangedNumbersFollowANewFormat) {
+    messages::Statistic first;  // no positive price: the fallback format
+    first.set_last(2.5);
+    first.set_delta(0.25);
+    StatisticVO vo(first, 1);
+    ASSERT_EQ(vo.getLast(), "2,5000");
+    ASSERT_EQ(vo.getDelta(), "0,2500");
+
+    messages::Statistic priced = first;  // the candle close sets a format of two decimals
+    priced.mutable_ohlcv()->set_close(12.5);
+    vo.update(priced, 2);
+    EXPECT_EQ(vo.getLast(), "2,50");
+    EXPECT_EQ(vo.getDelta(), "0,25");
+    EXPECT_EQ(vo.getPriceTheoric(), "0,00");
+
+    messages::Statistic moved = priced;
+    moved.set_delta(-1);
+    vo.update(moved, 3);
+    EXPECT_EQ(vo.getLast(), "2,50");
+    EXPECT_EQ(vo.getDelta(), "-1,00");
+}
+
 TEST_F(StatisticVOTest, OnlyChangedPropertiesSignal) {
     StatisticVO vo(statistic(), 1);
     PropertySignals changes(&vo);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QtCore/QHash>
+#include <QtCore/QString>
+#include <QtGui/QFont>
+#include <QtGui/QStaticText>
+
+// Cell texts laid out once and drawn from their cached glyph positions afterwards: live tables
+// repaint the same prices, quantities and brokers many times a second, and laying a text out
+// costs far more than drawing it. Per font (a table draws its cells in one or two). UI thread.
+class LaidOutTexts {
+public:
+    // Texts kept laid out per font; more than this and that font's record starts again (a
+    // screen shows far fewer).
+    static constexpr int kMaxPerFont = 8192;
+    // Fonts kept; a new one past this starts the whole record again.
+    static constexpr int kMaxFonts = 8;
+
+    const QStaticText& of(const QString& text, const QFont& font);
+    // The text cut with an ellipsis to `width` pixels, as the item style cuts it, laid out.
+    const QStaticText& elided(const QString& text, const QFont& font, int width);
+    int size() const;
+
+private:
+    QHash<QString, QStaticText>& textsFor(const QFont& font);
+
+    QHash<QString, QHash<QString, QStaticText>> byFont_;  // QFont::key() -> text -> laid out
+    // The font asked for last and its texts: cells come font after font of the same.
+    QFont lastFont_;
+    QHash<QString, QStaticText>* lastTexts_ = nullptr;
+};

@@ -1,0 +1,62 @@
+#include "blotter/controller/LiveTable.h"
+#include "blotter/model/FrameTick.h"
+
+#include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QAbstractItemModel>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtCore/QPointer>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTableView>
+
+void runIdleTimers(QObject* object) {
+    auto* dispatcher = QAbstractEventDispatcher::instance(object->thread());
+    if (!dispatcher)
+        return;
+    for (const auto& timer : dispatcher->registeredTimers(object)) {
+        if (timer.interval != 0)
+            continue;
+        QTimerEvent event(timer.timerId);
+        QCoreApplication::sendEvent(object, &event);
+    }
+}
+
+namespace {
+
+// Owned by the table: reports its viewport's paints.
+class PaintReport : public QObject {
+public:
+    explicit PaintReport(QTableView* table) : QObject(table), table_(table) {
+        table->viewport()->installEventFilter(this);
+    }
+    ~PaintReport() override { FrameTick::forget(table_); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            FrameTick::painted(table_);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    const void* table_;
+};
+
+}  // namespace
+
+void paceLiveTable(QTableView* table) {
+    QAbstractItemModel* model = table ? table->model() : nullptr;
+    if (!model)
+        return;
+    new PaintReport(table);
+    const auto settle = [guarded = QPointer<QTableView>(table)] {
+        if (!guarded || !guarded->isVisible())
+            return;
+        runIdleTimers(guarded);
+        runIdleTimers(guarded->horizontalHeader());
+        runIdleTimers(guarded->verticalHeader());
+        // The scroll bars shown or hidden by a queued call, and the layout that follows.
+        QCoreApplication::sendPostedEvents(guarded, QEvent::MetaCall);
+        QCoreApplication::sendPostedEvents(guarded, QEvent::LayoutRequest);
+    };
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, table, settle);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, table, settle);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+class QObject;
+class QTableView;
+
+// Runs now the object's timers due at the next turn of the event loop (interval zero): what an
+// item view leaves for later when its rows or columns change (its layout, the resized columns'
+// geometry and repaint).
+void runIdleTimers(QObject* object);
+
+// A live table whose rows come in a display-frame tick (a tape). When rows come or go, its
+// layout and scroll bars are settled at once, so the tick's repaint is its only one (the base
+// would lay the view out on the next turn of the event loop and paint it a second time); and
+// its paints are reported to the frame clock, which holds the next tick back when one came late
+// into its tick. Watches the table's model as set now.
+void paceLiveTable(QTableView* table);

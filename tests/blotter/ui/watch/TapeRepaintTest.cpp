@@ -1,0 +1,157 @@
+// Both trade tapes under a live feed: rows that come in a display-frame tick are on the tape when
+// the tick ends and are painted by the tick's own repaint, with no second paint on the following
+// turns of the loop (the view's layout, scroll bars and column widths settle in the tick too).
+// Their cells keep the model's looks: the house's broker on blue.
+#include "blotter/Repository.h"
+#include "blotter/controller/TradeGeneralTableModel.h"
+#include "blotter/controller/TradeGeneralesController.h"
+#include "blotter/controller/TradeMKDController.h"
+#include "blotter/model/FrameTick.h"
+#include "blotter/model/TradeListModel.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtGui/QImage>
+#include <QtTest/QTest>
+#include <QtWidgets/QTableView>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+template <typename T>
+void fillTrade(T& t, int n, const char* buyer) {
+    t.set_idgenerico("G" + std::to_string(n));
+    t.mutable_t()->set_seconds(1700000000 + n);
+    t.set_symbol("LTM");
+    t.set_price(13.9 + n);
+    t.set_qty(1500 + n);
+    t.set_buyer(buyer);
+    t.set_seller("035");
+    t.set_securityexchange(messages::BCS);
+    t.set_settltype(messages::T2);
+}
+
+// Whatever the windows left for later: queued calls, idle timers, repaints.
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// One open tape and how the feed hands it `count` trades numbered from `from`.
+struct Tape {
+    std::unique_ptr<QWidget> window;
+    QTableView* table = nullptr;
+    std::function<void(int from, int count, const char* buyer)> feed;
+};
+
+Tape marketTape() {
+    Tape t;
+    auto* tape = new TradeGeneralesController;
+    t.window.reset(tape);
+    t.table = tape->marketDataTradeTable();
+    t.feed = [](int from, int count, const char* buyer) {
+        std::vector<messages::TradeGeneral> trades(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+            fillTrade(trades[static_cast<std::size_t>(i)], from + i, buyer);
+        const std::size_t first = Repository::addTradeGenerales(static_cast<std::uint64_t>(from), trades);
+        TradeGeneralesController::appended(first, trades.size());
+    };
+    return t;
+}
+
+Tape instrumentTape(std::shared_ptr<TradeListModel> list) {
+    Tape t;
+    auto* tape = new TradeMKDController;
+    tape->setItems(list.get());
+    t.window.reset(tape);
+    t.table = tape->marketDataTradeTable();
+    t.feed = [list](int from, int count, const char* buyer) {
+        std::vector<TradeListModel::TradePtr> trades;
+        for (int i = 0; i < count; ++i) {
+            auto trade = std::make_shared<messages::Trade>();
+            fillTrade(*trade, from + i, buyer);
+            trades.push_back(trade);
+        }
+        list->insert(static_cast<std::uint64_t>(from), std::move(trades));
+    };
+    return t;
+}
+
+class TapeRepaint : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Repository::resetForTests();
+        TradeListModel::setOwnBrokerCode("041");
+    }
+    void TearDown() override {
+        FrameTick::setManualForTests(false);
+        TradeListModel::setOwnBrokerCode(QString());
+        Repository::resetForTests();
+    }
+};
+
+TEST_F(TapeRepaint, RowsOfATickAreShownAtOnceWithOnePaint) {
+    struct Case {
+        const char* name;
+        bool market;
+        int before;  // rows the tape shows already
+    };
+    const std::vector<Case> cases{
+        {"market tape, first rows", true, 0},
+        {"market tape, more rows", true, 30},
+        {"instrument tape, first rows", false, 0},
+        {"instrument tape, more rows", false, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Repository::resetForTests();
+        auto list = std::make_shared<TradeListModel>();
+        Tape tape = c.market ? marketTape() : instrumentTape(list);
+        tape.window->resize(600, 400);
+        tape.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tape.window.get()));
+        if (c.before > 0)
+            tape.feed(1, c.before, "035");
+        settle();
+        ASSERT_EQ(tape.table->model()->rowCount(), c.before);
+
+        FrameTick::setManualForTests(true);
+        PaintCount count;
+        tape.table->viewport()->installEventFilter(&count);
+        FrameTick::request(tape.window.get(), [&] { tape.feed(1000, 25, "041"); });
+        FrameTick::tick();
+        EXPECT_EQ(tape.table->model()->rowCount(), c.before + 25);
+        EXPECT_EQ(count.paints, 1);
+        settle();
+        EXPECT_EQ(count.paints, 1);
+        FrameTick::setManualForTests(false);
+
+        // The newest row on top, the house's buyer cell in its colours.
+        const QModelIndex buyer = tape.table->model()->index(0, TradeListModel::BuyerColumn);
+        tape.table->viewport()->repaint();
+        const QImage image = tape.table->viewport()->grab().toImage();
+        const QRect cell = tape.table->visualRect(buyer);
+        EXPECT_EQ(image.pixelColor(cell.left() + 1, cell.top() + 1).name(),
+                  TradeListModel::kOwnBrokerBackground.name());
+    }
+}
+
+}  // namespace
