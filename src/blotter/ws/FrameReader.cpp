@@ -245,8 +245,8 @@ bool FrameReader::inflateInto(std::string_view compressed, std::size_t limit, st
     out.resize(std::min(limit + 1, std::max<std::size_t>(256, compressed.size() * 4)));
     bool ended = false;
     for (int part = 0; part < 2 && !ended; ++part) {
-        zs.next_in = part == 0 ? reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()))
-                               : const_cast<Bytef*>(kTail);
+        zs.next_in =
+            part == 0 ? reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data())) : const_cast<Bytef*>(kTail);
         zs.avail_in = static_cast<uInt>(part == 0 ? compressed.size() : sizeof kTail);
         for (;;) {
             if (used == out.size()) {
@@ -290,7 +290,8 @@ bool FrameReader::parseClose(std::string_view payload, int& code, std::string& r
     if (payload.size() < 2)
         return false;
     code = (static_cast<unsigned char>(payload[0]) << 8) | static_cast<unsigned char>(payload[1]);
-    const bool valid = (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+    const bool valid =
+        (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
     if (!valid)
         return false;
     reason.assign(payload.substr(2));

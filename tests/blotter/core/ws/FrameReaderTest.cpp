@@ -101,18 +101,29 @@ std::vector<Case> cases() {
     all.push_back({"empty payload", frame(2, ""), {{Kind::Binary, ""}}});
     all.push_back({"16-bit length", frame(2, big16) + frame(2, "x"), {{Kind::Binary, big16}, {Kind::Binary, "x"}}});
     all.push_back({"64-bit length", frame(2, big64) + frame(2, "y"), {{Kind::Binary, big64}, {Kind::Binary, "y"}}});
-    all.push_back({"fragmented", frame(2, "ab", false) + frame(0, "cd", false) + frame(0, "ef"),
-                   {{Kind::Binary, "abcdef"}}});
+    all.push_back(
+        {"fragmented", frame(2, "ab", false) + frame(0, "cd", false) + frame(0, "ef"), {{Kind::Binary, "abcdef"}}});
     all.push_back({"ping between fragments, then pong",
                    frame(1, "ho", false) + frame(9, "p1") + frame(0, "la") + frame(10, "p2"),
                    {{Kind::Ping, "p1"}, {Kind::Text, "hola"}, {Kind::Pong, "p2"}}});
-    all.push_back({"close ends the reading", frame(2, "a") + frame(8, std::string("\x03\xe8" "fin", 5)) + frame(2, "b"),
-                   {{Kind::Binary, "a"}, {Kind::Close, std::string("\x03\xe8" "fin", 5)}}});
+    all.push_back({"close ends the reading",
+                   frame(2, "a") +
+                       frame(8, std::string("\x03\xe8"
+                                            "fin",
+                                            5)) +
+                       frame(2, "b"),
+                   {{Kind::Binary, "a"},
+                    {Kind::Close, std::string("\x03\xe8"
+                                              "fin",
+                                              5)}}});
     all.push_back({"masked frame", frame(2, "a") + frame(2, "b", true, false, true), {{Kind::Binary, "a"}}, 1002});
-    all.push_back({"above the limit", frame(2, pattern(100)) + frame(2, pattern(101)),
-                   {{Kind::Binary, pattern(100)}}, 1009, limitedTo(100)});
-    all.push_back({"fragments above the limit", frame(2, pattern(60), false) + frame(0, pattern(60)), {}, 1009,
+    all.push_back({"above the limit",
+                   frame(2, pattern(100)) + frame(2, pattern(101)),
+                   {{Kind::Binary, pattern(100)}},
+                   1009,
                    limitedTo(100)});
+    all.push_back(
+        {"fragments above the limit", frame(2, pattern(60), false) + frame(0, pattern(60)), {}, 1009, limitedTo(100)});
     all.push_back({"long control frame", frame(9, pattern(126)), {}, 1002});
     all.push_back({"fragmented control frame", frame(9, "p", false), {}, 1002});
     all.push_back({"unknown opcode", frame(3, "x"), {}, 1002});
@@ -127,14 +138,19 @@ std::vector<Case> cases() {
         const std::string c1 = d.compress(m), c2 = d.compress(m + "!");
         all.push_back({"compressed with context takeover",
                        frame(2, c1, true, true) + frame(2, "plano") + frame(2, c2, true, true),
-                       {{Kind::Binary, m}, {Kind::Binary, "plano"}, {Kind::Binary, m + "!"}}, 0, deflated(true)});
+                       {{Kind::Binary, m}, {Kind::Binary, "plano"}, {Kind::Binary, m + "!"}},
+                       0,
+                       deflated(true)});
     }
     {
         Deflater d(false);
         const std::string m = pattern(3000);
         const std::string c1 = d.compress(m), c2 = d.compress("otro");
-        all.push_back({"compressed without context takeover", frame(2, c1, true, true) + frame(1, c2, true, true),
-                       {{Kind::Binary, m}, {Kind::Text, "otro"}}, 0, deflated(false)});
+        all.push_back({"compressed without context takeover",
+                       frame(2, c1, true, true) + frame(1, c2, true, true),
+                       {{Kind::Binary, m}, {Kind::Text, "otro"}},
+                       0,
+                       deflated(false)});
     }
     {
         Deflater d(true);
@@ -142,7 +158,9 @@ std::vector<Case> cases() {
         const std::size_t half = c.size() / 2;
         all.push_back({"compressed in fragments",
                        frame(2, c.substr(0, half), false, true) + frame(9, "") + frame(0, c.substr(half)),
-                       {{Kind::Ping, ""}, {Kind::Binary, big64}}, 0, deflated(true)});
+                       {{Kind::Ping, ""}, {Kind::Binary, big64}},
+                       0,
+                       deflated(true)});
     }
     {
         Deflater d(true);
@@ -150,7 +168,10 @@ std::vector<Case> cases() {
         s.maxBinary = 1000;
         all.push_back({"inflated above the limit", frame(2, d.compress(pattern(1001)), true, true), {}, 1009, s});
     }
-    all.push_back({"corrupt compressed data", frame(2, std::string("\xff\xff\xff\xff", 4), true, true), {}, 1007,
+    all.push_back({"corrupt compressed data",
+                   frame(2, std::string("\xff\xff\xff\xff", 4), true, true),
+                   {},
+                   1007,
                    deflated(true)});
     return all;
 }
@@ -218,7 +239,10 @@ TEST(FrameReaderTest, CloseFramesCarryTheirCodeOrNone) {
     std::string reason;
     EXPECT_TRUE(FrameReader::parseClose("", code, reason));
     EXPECT_EQ(code, 1005);
-    EXPECT_TRUE(FrameReader::parseClose(std::string("\x0f\xa1" "x", 3), code, reason));
+    EXPECT_TRUE(FrameReader::parseClose(std::string("\x0f\xa1"
+                                                    "x",
+                                                    3),
+                                        code, reason));
     EXPECT_EQ(code, 4001);
     EXPECT_EQ(reason, "x");
     for (const std::string& bad : {std::string("\x03"), std::string("\x03\xee", 2), std::string("\x00\x01", 2)})
