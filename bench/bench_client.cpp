@@ -110,16 +110,19 @@ public:
     }
 };
 
-// The terminal's listener, stamping each binary frame as it is read (io thread).
+// The terminal's listener, stamping each binary frame as it is read (io thread): the frames of
+// one read arrived together.
 class TimedListener : public SimpleWebSocketListener {
 public:
     using SimpleWebSocketListener::SimpleWebSocketListener;
 
-    void onWebSocketBinary(std::string&& payload) override {
+    void onWebSocketBinaryBatch(std::vector<std::string>& payloads) override {
         // The io thread is the only one numbering frames in this process.
-        const auto seq = SimpleWebSocketListener::lastArrival() + 1;
-        gArrivalNs[seq % kRing].store(nowNs(), std::memory_order_relaxed);
-        SimpleWebSocketListener::onWebSocketBinary(std::move(payload));
+        const auto first = SimpleWebSocketListener::lastArrival() + 1;
+        const auto now = nowNs();
+        for (std::uint64_t i = 0; i < payloads.size(); ++i)
+            gArrivalNs[(first + i) % kRing].store(now, std::memory_order_relaxed);
+        SimpleWebSocketListener::onWebSocketBinaryBatch(payloads);
     }
 };
 

@@ -136,6 +136,47 @@ TEST_F(WsClientLinkTest, QueuedSendsArriveWholeAndInOrder) {
     }
 }
 
+// The client reads the server's frames itself: small and large messages, compressed or not,
+// arrive whole and in order, a text among them, and the server's close ends the session.
+TEST_F(WsClientLinkTest, ServerMessagesArriveWholeAndInOrder) {
+    for (bool deflate : {true, false}) {
+        SCOPED_TRACE(deflate ? "deflate" : "plain");
+        WsClient client;
+        RecordingHandler handler;
+        auto request = goodRequest();
+        request.permessageDeflate = deflate;
+        auto session = client.connect(server->url(), request, &handler, 2000ms);
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 1; }));
+        std::vector<std::string> sent;
+        for (std::size_t size : {1u, 125u, 126u, 300u, 65'535u, 65'536u, 70'000u, 300'000u}) {
+            std::string frame(size, '\0');
+            for (std::size_t i = 0; i < size; ++i)
+                frame[i] = static_cast<char>((i * 31 + size) % 251);
+            sent.push_back(frame);
+        }
+        for (int i = 0; i < 2000; ++i)
+            sent.push_back("m" + std::to_string(i));
+        for (const auto& f : sent)
+            server->sendFrame(f);
+        server->sendTextFrame("texto");
+        ASSERT_TRUE(TradingServer::waitUntil([&] {
+            std::lock_guard lock(handler.mutex);
+            return handler.texts.size() == 1;
+        }));
+        {
+            std::lock_guard lock(handler.mutex);
+            ASSERT_EQ(handler.binaries.size(), sent.size());
+            for (std::size_t i = 0; i < sent.size(); ++i)
+                ASSERT_EQ(handler.binaries[i], sent[i]) << i;
+            EXPECT_EQ(handler.texts[0], "texto");
+        }
+        server->closeAll(4002, "chao");
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return handler.closeCount() == 1; }));
+        EXPECT_EQ(handler.closes[0], (std::pair<int, std::string>{4002, "chao"}));
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 0; }));
+    }
+}
+
 TEST_F(WsClientLinkTest, WssToAPeerWithoutTlsFailsCleanly) {
     WsClient client;
     RecordingHandler handler;

@@ -113,6 +113,16 @@ void SimpleWebSocketListener::onWebSocketBinary(std::string&& payload) {
     inbound_->push(Frame{seq, std::make_shared<const std::string>(std::move(payload))});
 }
 
+void SimpleWebSocketListener::onWebSocketBinaryBatch(std::vector<std::string>& payloads) {
+    seq_.fetch_add(payloads.size());
+    auto seq = arrivals_.fetch_add(payloads.size());
+    std::vector<Frame> frames;
+    frames.reserve(payloads.size());
+    for (auto& payload : payloads)
+        frames.push_back(Frame{++seq, std::make_shared<const std::string>(std::move(payload))});
+    inbound_->push(std::move(frames));
+}
+
 void SimpleWebSocketListener::onWebSocketReadIdle() { inbound_->flush(); }
 
 void SimpleWebSocketListener::onWebSocketText(std::string&& text) {

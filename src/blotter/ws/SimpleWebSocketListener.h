@@ -50,6 +50,7 @@ public:
     // Link events (io thread).
     void onWebSocketConnect(std::shared_ptr<WsSession> session) override;
     void onWebSocketBinary(std::string&& payload) override;
+    void onWebSocketBinaryBatch(std::vector<std::string>& payloads) override;
     void onWebSocketText(std::string&& text) override;
     void onWebSocketReadIdle() override;
     void onWebSocketError(const std::string& cause) override;

@@ -2,15 +2,18 @@
 
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "blotter/ws/FrameReader.h"
 #include "blotter/ws/WsEndpoint.h"
 #include "blotter/ws/WsHandler.h"
 #include "blotter/ws/WsSession.h"
 #include "module/protocolbuff/tcp/WriteQueue.h"
 
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -23,6 +26,8 @@
 #include <deque>
 #include <future>
 #include <optional>
+#include <random>
+#include <string_view>
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -40,21 +45,104 @@ std::shared_ptr<spdlog::logger> clientLog() {
 
 std::atomic<std::uint64_t> nextSessionId{1};
 
-// Room the read buffer keeps between frames.
-constexpr std::size_t kKeptReadRoom = 64 * 1024;
-
-// One connection, plain or TLS. Every member below the stream is touched on the io thread only,
-// except open_ (read anywhere).
-template <class NextLayer>
-class Session : public WsSession, public std::enable_shared_from_this<Session<NextLayer>> {
+// Passes everything through to the stream below. While the upgrade response is read it keeps a
+// copy of the bytes read: frames the server sent right behind its answer arrive in the same
+// read, and the session reads its frames itself from then on.
+template <class Next>
+class CapturingLayer {
 public:
-    using Ws = websocket::stream<NextLayer>;
+    using executor_type = typename Next::executor_type;
+    using next_layer_type = Next;
+
+    template <class... Args>
+    explicit CapturingLayer(Args&&... args) : next_(std::forward<Args>(args)...) {}
+
+    executor_type get_executor() noexcept { return next_.get_executor(); }
+    Next& next_layer() { return next_; }
+    const Next& next_layer() const { return next_; }
+
+    // The bytes read so far; nothing is kept from now on.
+    std::string takeCaptured() {
+        capturing_ = false;
+        return std::move(captured_);
+    }
+
+    template <class Buffers, class Handler>
+    auto async_read_some(const Buffers& buffers, Handler&& handler) {
+        return net::async_initiate<Handler, void(beast::error_code, std::size_t)>(
+            [this](auto h, const Buffers& b) {
+                auto ex = net::get_associated_executor(h, next_.get_executor());
+                next_.async_read_some(
+                    b, net::bind_executor(ex, [this, b, h = std::move(h)](beast::error_code ec, std::size_t n) mutable {
+                        if (capturing_ && n > 0) {
+                            const std::size_t at = captured_.size();
+                            captured_.resize(at + n);
+                            net::buffer_copy(net::buffer(captured_.data() + at, n), b);
+                        }
+                        std::move(h)(ec, n);
+                    }));
+            },
+            handler, buffers);
+    }
+
+    template <class Buffers, class Handler>
+    auto async_write_some(const Buffers& buffers, Handler&& handler) {
+        return next_.async_write_some(buffers, std::forward<Handler>(handler));
+    }
+
+private:
+    Next next_;
+    std::string captured_;
+    bool capturing_ = true;
+};
+
+template <class Next, class Handler>
+void async_teardown(beast::role_type role, CapturingLayer<Next>& layer, Handler&& handler) {
+    using beast::websocket::async_teardown;
+    async_teardown(role, layer.next_layer(), std::forward<Handler>(handler));
+}
+
+template <class Next>
+void teardown(beast::role_type role, CapturingLayer<Next>& layer, beast::error_code& ec) {
+    using beast::websocket::teardown;
+    teardown(role, layer.next_layer(), ec);
+}
+
+// The frames that came in behind the upgrade response (it ends at its first empty line).
+std::string afterResponse(const std::string& captured) {
+    const auto end = captured.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : captured.substr(end + 4);
+}
+
+// One outgoing frame: a message Beast frames (masks, compresses), or a control frame built here
+// and written as it is.
+struct Outgoing {
+    std::string bytes;
+    bool raw = false;
+    bool close = false;
+};
+
+// How long a close frame sent gets for its answer (or its own write) before the link is dropped.
+constexpr std::chrono::seconds kCloseWait{5};
+
+// One connection, plain or TLS. Beast connects, upgrades and writes the messages; after the
+// upgrade the session reads the frames itself (FrameReader), large reads at a time. Every member
+// below the stream is touched on the io thread only, except open_ (read anywhere).
+template <class Transport>
+class Session : public WsSession, public std::enable_shared_from_this<Session<Transport>> {
+public:
+    using Ws = websocket::stream<CapturingLayer<Transport>>;
 
     template <class... Args>
     Session(net::io_context& ioc, WsHandler* handler, Args&&... args)
-        : ioc_(ioc), ws_(std::forward<Args>(args)...), resolver_(ioc), handler_(handler) {}
+        : ioc_(ioc),
+          ws_(std::forward<Args>(args)...),
+          resolver_(ioc),
+          handler_(handler),
+          mask_(std::random_device{}()) {}
 
     Ws& ws() { return ws_; }
+    Transport& transport() { return ws_.next_layer().next_layer(); }
     tcp::resolver& resolver() { return resolver_; }
     http::response<http::string_body>& response() { return response_; }
     net::io_context& ioc() { return ioc_; }
@@ -66,11 +154,10 @@ public:
         if (!open_.load())
             return false;
         net::post(ioc_, [self = this->shared_from_this(), f = std::move(frame)]() mutable {
-            if (!self->open_.load())
+            if (!self->open_.load() || self->closing_)
                 return;
             const FrameLane lane = laneOf(f);
-            if (self->queue_.push(std::move(f), lane))
-                self->writeNext();
+            self->send(Outgoing{std::move(f)}, lane);
         });
         return true;
     }
@@ -81,10 +168,11 @@ public:
                 return;
             self->closing_ = true;
             self->closeCode_ = code;
-            websocket::close_reason cr(static_cast<websocket::close_code>(code), reason);
-            self->ws_.async_close(cr, [self](beast::error_code ec) {
-                if (ec)
-                    self->finish(ec);
+            self->sendClose(code, reason);
+            self->closeTimer_.expires_after(kCloseWait);
+            self->closeTimer_.async_wait([self](beast::error_code ec) {
+                if (!ec)
+                    self->finish(beast::error::timeout);
             });
         });
     }
@@ -96,6 +184,7 @@ public:
     void dropSocket() {
         beast::error_code ignored;
         idleTimer_.cancel();
+        closeTimer_.cancel();
         resolver_.cancel();
         beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
         beast::get_lowest_layer(ws_).socket().close(ignored);
@@ -103,48 +192,154 @@ public:
 
     // The link is dropped after this long without a frame; zero: never.
     void setIdleTimeout(std::chrono::milliseconds timeout) { idleTimeout_ = timeout; }
+    void setLimits(std::size_t maxText, std::size_t maxBinary) {
+        maxText_ = maxText;
+        maxBinary_ = maxBinary;
+    }
 
     // Called once the upgrade succeeded and the caller still waits.
-    void opened() {
+    void opened(bool deflateOffered) {
+        FrameReader::Settings settings;
+        settings.maxText = maxText_;
+        settings.maxBinary = maxBinary_;
+        if (deflateOffered) {
+            const auto ext = response_.find(http::field::sec_websocket_extensions);
+            if (ext != response_.end())
+                FrameReader::applyExtensions(std::string_view(ext->value().data(), ext->value().size()), settings);
+        }
+        reader_.emplace(settings);
+        reader_->append(afterResponse(ws_.next_layer().takeCaptured()));
         open_.store(true);
         lastReadNs_ = nowNs();
-        // Control frames (pings, pongs) count as traffic too.
-        ws_.control_callback([this](websocket::frame_type, beast::string_view) { lastReadNs_ = nowNs(); });
         armIdleTimer(idleTimeout_);
         logAndContinue(clientLog(), "open handler failed",
                        [&] { handler_->onWebSocketConnect(this->shared_from_this()); });
-        readNext();
+        if (handleFrames())
+            readNext();
     }
 
 private:
     void readNext() {
-        buffer_.emplace(readBuf_);
-        ws_.async_read(*buffer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) {
-                self->finish(ec);
-                return;
+        auto [at, room] = reader_->space();
+        transport().async_read_some(net::buffer(at, room),
+                                    [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
+                                        if (ec) {
+                                            self->finish(ec);
+                                            return;
+                                        }
+                                        self->lastReadNs_ = nowNs();
+                                        self->reader_->commit(n);
+                                        if (!self->handleFrames())
+                                            return;
+                                        self->readNext();
+                                        self->noteRead();
+                                    });
+    }
+
+    // Hands on the messages of the frames read; false when the reading ends (a close or a fault).
+    bool handleFrames() {
+        if (reported_)
+            return false;
+        messages_.clear();
+        const bool ok = reader_->drain(messages_);
+        bool closed = false;
+        for (auto& m : messages_) {
+            switch (m.kind) {
+            case FrameReader::Kind::Binary:
+                binaries_.push_back(std::move(m.payload));
+                break;
+            case FrameReader::Kind::Text:
+                deliverBinaries();
+                logAndContinue(clientLog(), "frame handler failed",
+                               [&] { handler_->onWebSocketText(std::move(m.payload)); });
+                break;
+            case FrameReader::Kind::Ping:
+                if (!closing_)
+                    send(Outgoing{controlFrame(0x0a, m.payload), true}, FrameLane::Control);
+                break;
+            case FrameReader::Kind::Pong:
+                break;
+            case FrameReader::Kind::Close:
+                FrameReader::parseClose(m.payload, peerCode_, peerReason_);
+                closed = true;
+                break;
             }
-            self->lastReadNs_ = nowNs();
-            const bool binary = self->ws_.got_binary();
-            // The read buffer keeps its room for the next frame (a frame grows it in steps);
-            // the payload gets a copy of its own size. A rare large one takes the room along.
-            std::string payload;
-            self->buffer_.reset();
-            if (self->readBuf_.capacity() > kKeptReadRoom) {
-                payload.swap(self->readBuf_);
+        }
+        deliverBinaries();
+        if (!ok) {
+            const auto& failure = reader_->failure();
+            BLOG_ERROR(clientLog(), "WebSocket protocol fault from the server: {}", failure.reason);
+            fail(failure.code, failure.reason);
+            return false;
+        }
+        if (closed) {
+            if (closing_) {
+                finish(websocket::error::closed);
             } else {
-                payload.assign(self->readBuf_);
-                self->readBuf_.clear();
+                // The answer to the server's close; the session ends once it is written.
+                closing_ = true;
+                peerClosed_ = true;
+                queue_.clear();
+                sendClose(peerCode_ == 1005 ? 1000 : peerCode_, "");
+                closeTimer_.expires_after(kCloseWait);
+                closeTimer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+                    if (!ec)
+                        self->finish(websocket::error::closed);
+                });
             }
-            logAndContinue(clientLog(), "frame handler failed", [&] {
-                if (binary)
-                    self->handler_->onWebSocketBinary(std::move(payload));
-                else
-                    self->handler_->onWebSocketText(std::move(payload));
-            });
-            self->readNext();
-            self->noteRead();
+            return false;
+        }
+        return true;
+    }
+
+    void deliverBinaries() {
+        if (binaries_.empty())
+            return;
+        logAndContinue(clientLog(), "frame handler failed", [&] { handler_->onWebSocketBinaryBatch(binaries_); });
+        binaries_.clear();
+    }
+
+    // A fault of the peer: the handler hears of it at once, the server gets the close frame with
+    // the code, then the link is dropped.
+    void fail(int code, const std::string& reason) {
+        if (reported_)
+            return;
+        closing_ = true;
+        queue_.clear();
+        sendClose(code, reason);
+        logAndContinue(clientLog(), "error handler failed", [&] { handler_->onWebSocketError(reason); });
+        report(code, reason, true);
+        closeTimer_.expires_after(kCloseWait);
+        closeTimer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+            if (!ec)
+                self->dropSocket();
         });
+    }
+
+    // A control frame of this client: masked, as every client frame.
+    std::string controlFrame(std::uint8_t opcode, std::string_view payload) {
+        payload = payload.substr(0, 125);
+        std::string out;
+        out.reserve(6 + payload.size());
+        out.push_back(static_cast<char>(0x80 | opcode));
+        out.push_back(static_cast<char>(0x80 | payload.size()));
+        const std::uint32_t key = mask_();
+        char mask[4];
+        for (int i = 0; i < 4; ++i) {
+            mask[i] = static_cast<char>((key >> (8 * i)) & 0xff);
+            out.push_back(mask[i]);
+        }
+        for (std::size_t i = 0; i < payload.size(); ++i)
+            out.push_back(static_cast<char>(payload[i] ^ mask[i % 4]));
+        return out;
+    }
+
+    void sendClose(int code, const std::string& reason) {
+        std::string payload;
+        payload.push_back(static_cast<char>((code >> 8) & 0xff));
+        payload.push_back(static_cast<char>(code & 0xff));
+        payload += reason.substr(0, 123);
+        send(Outgoing{controlFrame(0x08, payload), true, true}, FrameLane::Control);
     }
 
     // Tells the handler when the reads catch up with the socket. A read that finds its frame
@@ -175,8 +370,8 @@ private:
             .count();
     }
 
-    // One timer for the whole connection instead of Beast's, which is re-armed on every read:
-    // it wakes when the timeout would end counted from the last frame seen so far.
+    // One timer for the whole connection: it wakes when the timeout would end counted from the
+    // last read so far.
     void armIdleTimer(std::chrono::nanoseconds wait) {
         if (idleTimeout_.count() <= 0)
             return;
@@ -193,42 +388,75 @@ private:
         });
     }
 
+    void send(Outgoing frame, FrameLane lane) {
+        if (queue_.push(std::move(frame), lane))
+            writeNext();
+    }
+
     void writeNext() {
-        ws_.binary(true);
+        const Outgoing& out = queue_.current();
         // The frame stays in the queue, owned, until this write completes.
-        ws_.async_write(net::buffer(queue_.current()),
-                        [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                            if (ec) {
-                                BLOG_ERROR(clientLog(), "Failed to send message: {}", ec.message());
-                                self->queue_.complete();
-                                self->queue_.clear();
-                                return;
-                            }
-                            if (self->queue_.complete() && self->open_.load())
-                                self->writeNext();
-                        });
+        auto done = [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+            const bool wasClose = self->queue_.current().close;
+            if (ec) {
+                if (!self->reported_)
+                    BLOG_ERROR(clientLog(), "Failed to send message: {}", ec.message());
+                self->queue_.complete();
+                self->queue_.clear();
+                if (wasClose && self->reported_)
+                    self->dropSocket();
+                return;
+            }
+            if (wasClose) {
+                self->queue_.complete();
+                self->queue_.clear();
+                if (self->peerClosed_)
+                    self->finish(websocket::error::closed);
+                else if (self->reported_)
+                    self->dropSocket();
+                return;
+            }
+            if (self->queue_.complete() && (self->open_.load() || self->closing_))
+                self->writeNext();
+        };
+        if (out.raw) {
+            net::async_write(transport(), net::buffer(out.bytes), std::move(done));
+        } else {
+            ws_.binary(true);
+            ws_.async_write(net::buffer(out.bytes), std::move(done));
+        }
+    }
+
+    // Tells the handler the link ended; `keepSocket` leaves the socket for a close frame still
+    // to be written.
+    void report(int code, const std::string& reason, bool keepSocket) {
+        reported_ = true;
+        open_.store(false);
+        if (!keepSocket) {
+            queue_.clear();  // a write in flight keeps its frame until it completes
+            dropSocket();
+        }
+        // The frames read before the end go on before the close event.
+        logAndContinue(clientLog(), "read idle handler failed", [&] { handler_->onWebSocketReadIdle(); });
+        logAndContinue(clientLog(), "close handler failed", [&] { handler_->onWebSocketClose(code, reason); });
     }
 
     void finish(beast::error_code ec) {
-        if (reported_)
+        if (reported_) {
+            dropSocket();
             return;
-        reported_ = true;
-        open_.store(false);
-        queue_.clear();  // a write in flight keeps its frame until it completes
+        }
         int code = 1006;
         std::string reason;
         if (ec == websocket::error::closed) {
-            code = ws_.reason().code != websocket::close_code::none ? static_cast<int>(ws_.reason().code) : 1005;
-            reason = std::string(ws_.reason().reason.c_str());
+            code = peerCode_ != 0 ? peerCode_ : 1005;
+            reason = peerReason_;
             if (closing_ && closeCode_ != 0)
                 code = closeCode_;
         } else if (closing_ && closeCode_ != 0) {
             code = closeCode_;
         } else {
-            if (ec == websocket::error::message_too_big) {
-                code = 1009;
-                reason = "Message too big";
-            } else if (ec == beast::error::timeout) {
+            if (ec == beast::error::timeout) {
                 code = 1001;
                 reason = "Connection Idle Timeout";
             } else {
@@ -238,10 +466,7 @@ private:
                 logAndContinue(clientLog(), "error handler failed", [&] { handler_->onWebSocketError(ec.message()); });
             }
         }
-        dropSocket();
-        // The frames read before the end go on before the close event.
-        logAndContinue(clientLog(), "read idle handler failed", [&] { handler_->onWebSocketReadIdle(); });
-        logAndContinue(clientLog(), "close handler failed", [&] { handler_->onWebSocketClose(code, reason); });
+        report(code, reason, false);
     }
 
     net::io_context& ioc_;
@@ -251,17 +476,25 @@ private:
     const std::uint64_t id_ = nextSessionId.fetch_add(1);
     std::atomic<bool> open_{false};
     http::response<http::string_body> response_;
-    std::string readBuf_;
-    std::optional<net::dynamic_string_buffer<char, std::char_traits<char>, std::allocator<char>>> buffer_;
-    WriteQueue<std::string> queue_;
+    std::optional<FrameReader> reader_;
+    std::vector<FrameReader::Message> messages_;
+    std::vector<std::string> binaries_;
+    WriteQueue<Outgoing> queue_;
+    std::minstd_rand mask_;
     net::steady_timer idleTimer_{ioc_};
+    net::steady_timer closeTimer_{ioc_};
     std::chrono::milliseconds idleTimeout_{0};
+    std::size_t maxText_ = 104'857'600;
+    std::size_t maxBinary_ = 104'857'600;
     std::int64_t lastReadNs_ = 0;
     std::uint64_t reads_ = 0;
     std::uint64_t readsChecked_ = 0;
     bool idleCheckPosted_ = false;
     bool closing_ = false;
+    bool peerClosed_ = false;
     int closeCode_ = 0;
+    int peerCode_ = 0;
+    std::string peerReason_;
     bool reported_ = false;
 };
 
@@ -320,32 +553,34 @@ void configureAndHandshake(const std::shared_ptr<S>& s, const std::shared_ptr<At
         pmd.client_enable = true;
         ws.set_option(pmd);
     }
-    ws.read_message_max(std::max(policy.maxTextMessageSize, policy.maxBinaryMessageSize));
+    s->setLimits(policy.maxTextMessageSize, policy.maxBinaryMessageSize);
     ws.set_option(websocket::stream_base::decorator([headers = request.headers](websocket::request_type& req) {
         req.set(http::field::user_agent, "blotter");
         for (const auto& [name, value] : headers)
             req.set(name, value);
     }));
-    ws.async_handshake(s->response(), endpoint.hostHeader(), endpoint.target, [s, attempt](beast::error_code ec) {
-        if (ec) {
-            const int status = static_cast<int>(s->response().result_int());
-            if (ec == websocket::error::upgrade_declined && status != 0)
-                attempt->fail("WebSocket upgrade refused: " + std::to_string(status) + " " +
-                                  std::string(s->response().reason()),
-                              Attempt::Cause::Declined, status);
-            else
-                attempt->fail("WebSocket handshake failed: " + ec.message(), causeOf(ec));
-            s->dropSocket();
-            return;
-        }
-        if (!attempt->claim()) {
-            // The caller gave up waiting: this late connection is not wanted.
-            s->dropSocket();
-            return;
-        }
-        s->opened();
-        attempt->fulfil();
-    });
+    const bool deflate = request.permessageDeflate;
+    ws.async_handshake(s->response(), endpoint.hostHeader(), endpoint.target,
+                       [s, attempt, deflate](beast::error_code ec) {
+                           if (ec) {
+                               const int status = static_cast<int>(s->response().result_int());
+                               if (ec == websocket::error::upgrade_declined && status != 0)
+                                   attempt->fail("WebSocket upgrade refused: " + std::to_string(status) + " " +
+                                                     std::string(s->response().reason()),
+                                                 Attempt::Cause::Declined, status);
+                               else
+                                   attempt->fail("WebSocket handshake failed: " + ec.message(), causeOf(ec));
+                               s->dropSocket();
+                               return;
+                           }
+                           if (!attempt->claim()) {
+                               // The caller gave up waiting: this late connection is not wanted.
+                               s->dropSocket();
+                               return;
+                           }
+                           s->opened(deflate);
+                           attempt->fulfil();
+                       });
 }
 
 }  // namespace
@@ -474,13 +709,13 @@ std::shared_ptr<WsSession> WsClient::connect(const std::string& url, const Upgra
                         attempt->fail("Cannot connect to " + ep.hostHeader() + ": " + ec.message(), networkCauseOf(ec));
                         return;
                     }
-                    auto* native = s2->ws().next_layer().native_handle();
+                    auto* native = s2->transport().native_handle();
                     if (!SSL_set_tlsext_host_name(native, ep.host.c_str())) {
                         attempt->fail("TLS: cannot set the server name");
                         return;
                     }
-                    s2->ws().next_layer().set_verify_callback(ssl::host_name_verification(ep.host));
-                    s2->ws().next_layer().async_handshake(ssl::stream_base::client, [=](beast::error_code hec) {
+                    s2->transport().set_verify_callback(ssl::host_name_verification(ep.host));
+                    s2->transport().async_handshake(ssl::stream_base::client, [=](beast::error_code hec) {
                         if (hec) {
                             attempt->fail("TLS handshake with " + ep.host + " failed: " + hec.message(), causeOf(hec));
                             s2->dropSocket();

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class WsSession;
 
@@ -12,6 +13,11 @@ public:
     virtual ~WsHandler() = default;
     virtual void onWebSocketConnect(std::shared_ptr<WsSession> session) = 0;
     virtual void onWebSocketBinary(std::string&& payload) = 0;
+    // The binary messages of one read, in order; the handler may take (move from) each.
+    virtual void onWebSocketBinaryBatch(std::vector<std::string>& payloads) {
+        for (auto& payload : payloads)
+            onWebSocketBinary(std::move(payload));
+    }
     virtual void onWebSocketText(std::string&& text) = 0;
     // The reads have caught up with the socket: no frame read is waiting to be handed over.
     // Frames read in one burst can be handed on together.

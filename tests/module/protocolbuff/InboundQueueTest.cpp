@@ -186,6 +186,48 @@ TEST(InboundQueueTest, WhenFullOnlyBooksSupersededByANewerOneOfTheSameInstrument
     EXPECT_EQ(out.seqs(0), (std::vector<std::uint64_t>{8, 4, 6, 7, 9}));
 }
 
+// A read handed over in one push leaves in the same batches, with the same drops, as its frames
+// pushed one by one: full batches as they fill, control first, superseded books dropped.
+TEST(InboundQueueTest, AReadPushedAtOnceLeavesAsItsFramesOneByOne) {
+    const std::vector<std::vector<std::string>> reads = {
+        {orderFrame()},
+        {bookFrame("A"), bookFrame("B"), tradeFrame(), bookFrame("A"), connectFrame(), bookFrame("A")},
+        {tradeFrame(), bookFrame("B"), bookFrame("A"), bookFrame("B"), orderFrame(), bookFrame("C"), tradeFrame(),
+         bookFrame("C"), bookFrame("A")},
+        {bookFrame("B")},
+    };
+    for (std::size_t maxFrames : {std::size_t{6}, std::size_t{100}}) {
+        SCOPED_TRACE(maxFrames);
+        const InboundQueue::Limits limits{.maxFrames = maxFrames, .maxBatch = 4, .maxInFlight = 2};
+        Collected single, whole;
+        auto one = queueInto(single, limits);
+        auto all = queueInto(whole, limits);
+        std::uint64_t seq = 0;
+        for (const auto& read : reads) {
+            std::vector<Frame> frames;
+            for (const auto& bytes : read) {
+                ++seq;
+                one->push(frame(seq, bytes));
+                frames.push_back(frame(seq, bytes));
+            }
+            all->push(std::move(frames));
+            one->flush();
+            all->flush();
+            ASSERT_EQ(single.batches.size(), whole.batches.size());
+            for (std::size_t b = 0; b < single.batches.size(); ++b)
+                EXPECT_EQ(single.seqs(b), whole.seqs(b)) << b;
+            EXPECT_EQ(one->droppedRefills(), all->droppedRefills());
+            // The first batch out comes back before the next read.
+            if (!single.batches.empty()) {
+                single.release(0);
+                whole.release(0);
+            }
+        }
+        EXPECT_GT(all->framesOut(), 0u);
+        EXPECT_EQ(one->framesOut(), all->framesOut());
+    }
+}
+
 TEST(InboundQueueTest, AClosedQueueHandsOutNothingAndLateCreditsAreHarmless) {
     Collected out;
     auto queue = queueInto(out, {.maxFrames = 10, .maxBatch = 2, .maxInFlight = 1});

@@ -5,6 +5,7 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -82,6 +83,25 @@ std::optional<std::string_view> InboundQueue::refillKey(std::string_view frame) 
     return std::nullopt;
 }
 
+void InboundQueue::queueLocked(Frame&& frame) {
+    const bool bulk = isBulk(frame.view());
+    if (bulk && full_)
+        dropSupersededLocked(frame, bulk_.base + bulk_.queued.size());
+    Lane& lane = bulk ? bulk_ : control_;
+    lane.queued.push_back(Slot{std::move(frame)});
+    ++lane.live;
+    if (!full_ && control_.live + bulk_.live >= limits_.maxFrames) {
+        full_ = true;
+        BLOG_WARN(log(), "cola de entrada llena ({} mensajes): se descartan los libros reemplazados",
+                  control_.live + bulk_.live);
+        // The refills already waiting: each supersedes an older one of its instrument, and
+        // the next ones can supersede them.
+        for (std::size_t i = 0; i < bulk_.queued.size(); ++i)
+            if (!bulk_.queued[i].dropped)
+                dropSupersededLocked(bulk_.queued[i].frame, bulk_.base + i);
+    }
+}
+
 void InboundQueue::push(Frame frame) {
     std::vector<FrameBatch> batches;
     Sink sink;
@@ -89,23 +109,31 @@ void InboundQueue::push(Frame frame) {
         std::lock_guard lock(mutex_);
         if (closed_)
             return;
-        const bool bulk = isBulk(frame.view());
-        if (bulk && full_)
-            dropSupersededLocked(frame, bulk_.base + bulk_.queued.size());
-        Lane& lane = bulk ? bulk_ : control_;
-        lane.queued.push_back(Slot{std::move(frame)});
-        ++lane.live;
-        if (!full_ && control_.live + bulk_.live >= limits_.maxFrames) {
-            full_ = true;
-            BLOG_WARN(log(), "cola de entrada llena ({} mensajes): se descartan los libros reemplazados",
-                      control_.live + bulk_.live);
-            // The refills already waiting: each supersedes an older one of its instrument, and
-            // the next ones can supersede them.
-            for (std::size_t i = 0; i < bulk_.queued.size(); ++i)
-                if (!bulk_.queued[i].dropped)
-                    dropSupersededLocked(bulk_.queued[i].frame, bulk_.base + i);
-        }
+        queueLocked(std::move(frame));
         batches = takeBatchesLocked();
+        if (!batches.empty())
+            sink = sink_;
+    }
+    handOut(std::move(batches), std::move(sink));
+}
+
+void InboundQueue::push(std::vector<Frame>&& frames) {
+    std::vector<FrameBatch> batches;
+    Sink sink;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_)
+            return;
+        // Full batches leave as they fill, as frame by frame would.
+        for (auto& frame : frames) {
+            queueLocked(std::move(frame));
+            if (control_.live + bulk_.live >= limits_.maxBatch) {
+                auto ready = takeBatchesLocked();
+                std::move(ready.begin(), ready.end(), std::back_inserter(batches));
+            }
+        }
+        auto ready = takeBatchesLocked();
+        std::move(ready.begin(), ready.end(), std::back_inserter(batches));
         if (!batches.empty())
             sink = sink_;
     }

@@ -45,6 +45,8 @@ public:
 
     // Queues one frame; a full batch leaves at once when there is a credit.
     void push(Frame frame);
+    // Queues the frames of one read in order, under one lock.
+    void push(std::vector<Frame>&& frames);
     // The reader has nothing more for now: what waits leaves, as credits allow (the rest as
     // they come back).
     void flush();
@@ -80,6 +82,7 @@ private:
 
     // Under mutex_: the batches to hand out now (credits, full batches or a flush wanted).
     std::vector<FrameBatch> takeBatchesLocked();
+    void queueLocked(Frame&& frame);
     FrameBatch takeBatchLocked();
     void handOut(std::vector<FrameBatch> batches, Sink sink);
     void release();

@@ -1,0 +1,250 @@
+#include "blotter/ws/FrameReader.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Kind = FrameReader::Kind;
+
+// A server frame: FIN, RSV1 and the mask bit as asked, the shortest length encoding.
+std::string frame(std::uint8_t opcode, const std::string& payload, bool fin = true, bool rsv1 = false,
+                  bool masked = false) {
+    std::string out;
+    out.push_back(static_cast<char>((fin ? 0x80 : 0) | (rsv1 ? 0x40 : 0) | opcode));
+    const std::uint8_t maskBit = masked ? 0x80 : 0;
+    const std::uint64_t n = payload.size();
+    if (n < 126) {
+        out.push_back(static_cast<char>(maskBit | n));
+    } else if (n <= 0xffff) {
+        out.push_back(static_cast<char>(maskBit | 126));
+        out.push_back(static_cast<char>(n >> 8));
+        out.push_back(static_cast<char>(n & 0xff));
+    } else {
+        out.push_back(static_cast<char>(maskBit | 127));
+        for (int i = 7; i >= 0; --i)
+            out.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
+    }
+    if (masked)
+        out += std::string("\x01\x02\x03\x04", 4);  // payload left as is: the reader must refuse it anyway
+    return out + payload;
+}
+
+std::string pattern(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>('a' + (i * 7) % 26);
+    return s;
+}
+
+// A raw deflate stream as a server writes one: each message sync-flushed, its last four bytes
+// (00 00 ff ff) left off; a fresh stream per message without context takeover.
+class Deflater {
+public:
+    explicit Deflater(bool takeover) : takeover_(takeover) { init(); }
+    ~Deflater() { deflateEnd(&zs_); }
+    std::string compress(const std::string& in) {
+        if (!takeover_)
+            deflateReset(&zs_);
+        std::string out(in.size() + 64, '\0');
+        zs_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        zs_.avail_in = static_cast<uInt>(in.size());
+        zs_.next_out = reinterpret_cast<Bytef*>(out.data());
+        zs_.avail_out = static_cast<uInt>(out.size());
+        EXPECT_EQ(deflate(&zs_, Z_SYNC_FLUSH), Z_OK);
+        out.resize(out.size() - zs_.avail_out);
+        EXPECT_EQ(out.substr(out.size() - 4), std::string("\0\0\xff\xff", 4));
+        out.resize(out.size() - 4);
+        return out;
+    }
+
+private:
+    void init() { deflateInit2(&zs_, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY); }
+    bool takeover_;
+    z_stream zs_{};
+};
+
+struct Expected {
+    Kind kind;
+    std::string payload;
+};
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<Expected> messages;
+    int failure = 0;  // the close code of a fault, 0 for none
+    FrameReader::Settings settings{};
+};
+
+FrameReader::Settings deflated(bool takeover) {
+    FrameReader::Settings s;
+    s.deflate = true;
+    s.noContextTakeover = !takeover;
+    return s;
+}
+
+FrameReader::Settings limitedTo(std::size_t n) {
+    FrameReader::Settings s;
+    s.maxBinary = n;
+    return s;
+}
+
+std::vector<Case> cases() {
+    const std::string big16 = pattern(300);
+    const std::string big64 = pattern(200'000);
+    std::vector<Case> all;
+    all.push_back({"two frames", frame(2, "uno") + frame(1, "dos"), {{Kind::Binary, "uno"}, {Kind::Text, "dos"}}});
+    all.push_back({"empty payload", frame(2, ""), {{Kind::Binary, ""}}});
+    all.push_back({"16-bit length", frame(2, big16) + frame(2, "x"), {{Kind::Binary, big16}, {Kind::Binary, "x"}}});
+    all.push_back({"64-bit length", frame(2, big64) + frame(2, "y"), {{Kind::Binary, big64}, {Kind::Binary, "y"}}});
+    all.push_back(
+        {"fragmented", frame(2, "ab", false) + frame(0, "cd", false) + frame(0, "ef"), {{Kind::Binary, "abcdef"}}});
+    all.push_back({"ping between fragments, then pong",
+                   frame(1, "ho", false) + frame(9, "p1") + frame(0, "la") + frame(10, "p2"),
+                   {{Kind::Ping, "p1"}, {Kind::Text, "hola"}, {Kind::Pong, "p2"}}});
+    all.push_back({"close ends the reading",
+                   frame(2, "a") +
+                       frame(8, std::string("\x03\xe8"
+                                            "fin",
+                                            5)) +
+                       frame(2, "b"),
+                   {{Kind::Binary, "a"},
+                    {Kind::Close, std::string("\x03\xe8"
+                                              "fin",
+                                              5)}}});
+    all.push_back({"masked frame", frame(2, "a") + frame(2, "b", true, false, true), {{Kind::Binary, "a"}}, 1002});
+    all.push_back({"above the limit",
+                   frame(2, pattern(100)) + frame(2, pattern(101)),
+                   {{Kind::Binary, pattern(100)}},
+                   1009,
+                   limitedTo(100)});
+    all.push_back(
+        {"fragments above the limit", frame(2, pattern(60), false) + frame(0, pattern(60)), {}, 1009, limitedTo(100)});
+    all.push_back({"long control frame", frame(9, pattern(126)), {}, 1002});
+    all.push_back({"fragmented control frame", frame(9, "p", false), {}, 1002});
+    all.push_back({"unknown opcode", frame(3, "x"), {}, 1002});
+    all.push_back({"reserved bit without deflate", frame(2, "x", true, true), {}, 1002});
+    all.push_back({"continuation without a message", frame(0, "x"), {}, 1002});
+    all.push_back({"message inside a fragmented one", frame(2, "x", false) + frame(2, "y"), {}, 1002});
+    all.push_back({"malformed close", frame(8, "x"), {}, 1002});
+    {
+        Deflater d(true);
+        const std::string m = pattern(5000);
+        // The second message is mostly references into the first.
+        const std::string c1 = d.compress(m), c2 = d.compress(m + "!");
+        all.push_back({"compressed with context takeover",
+                       frame(2, c1, true, true) + frame(2, "plano") + frame(2, c2, true, true),
+                       {{Kind::Binary, m}, {Kind::Binary, "plano"}, {Kind::Binary, m + "!"}},
+                       0,
+                       deflated(true)});
+    }
+    {
+        Deflater d(false);
+        const std::string m = pattern(3000);
+        const std::string c1 = d.compress(m), c2 = d.compress("otro");
+        all.push_back({"compressed without context takeover",
+                       frame(2, c1, true, true) + frame(1, c2, true, true),
+                       {{Kind::Binary, m}, {Kind::Text, "otro"}},
+                       0,
+                       deflated(false)});
+    }
+    {
+        Deflater d(true);
+        const std::string c = d.compress(big64);
+        const std::size_t half = c.size() / 2;
+        all.push_back({"compressed in fragments",
+                       frame(2, c.substr(0, half), false, true) + frame(9, "") + frame(0, c.substr(half)),
+                       {{Kind::Ping, ""}, {Kind::Binary, big64}},
+                       0,
+                       deflated(true)});
+    }
+    {
+        Deflater d(true);
+        FrameReader::Settings s = deflated(true);
+        s.maxBinary = 1000;
+        all.push_back({"inflated above the limit", frame(2, d.compress(pattern(1001)), true, true), {}, 1009, s});
+    }
+    all.push_back({"corrupt compressed data",
+                   frame(2, std::string("\xff\xff\xff\xff", 4), true, true),
+                   {},
+                   1007,
+                   deflated(true)});
+    return all;
+}
+
+}  // namespace
+
+// Every case is fed whole, a byte at a time and in uneven reads: the messages and the fault
+// must not depend on where the reads split the frames.
+TEST(FrameReaderTest, SplitsFramesWhereverTheReadsEnd) {
+    for (const auto& c : cases()) {
+        for (std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{70'001}}) {
+            SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(chunk));
+            FrameReader reader(c.settings);
+            std::vector<FrameReader::Message> got;
+            bool ok = true;
+            const std::size_t step = chunk == 0 ? c.bytes.size() : chunk;
+            for (std::size_t at = 0; at < c.bytes.size() && ok; at += step) {
+                const std::string_view part = std::string_view(c.bytes).substr(at, step);
+                auto [room, size] = reader.space();
+                ASSERT_GE(size, FrameReader::kReadSize);
+                const std::size_t n = std::min(size, part.size());
+                std::copy(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(n), room);
+                reader.commit(n);
+                reader.append(part.substr(n));
+                ok = reader.drain(got);
+            }
+            EXPECT_EQ(ok, c.failure == 0);
+            EXPECT_EQ(reader.failure().code, c.failure);
+            ASSERT_EQ(got.size(), c.messages.size());
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(got[i].kind, c.messages[i].kind) << i;
+                EXPECT_EQ(got[i].payload, c.messages[i].payload) << i;
+            }
+        }
+    }
+}
+
+TEST(FrameReaderTest, ReadsTheAgreedDeflateSettings) {
+    struct Row {
+        const char* header;
+        bool deflate;
+        bool noTakeover;
+        int bits;
+    };
+    const Row rows[] = {
+        {"", false, false, 15},
+        {"x-other", false, false, 15},
+        {"permessage-deflate", true, false, 15},
+        {"permessage-deflate; server_no_context_takeover; server_max_window_bits=10", true, true, 10},
+        {"x-other; a=1, Permessage-Deflate ;server_max_window_bits=\"12\"", true, false, 12},
+        {"permessage-deflate; client_no_context_takeover; server_max_window_bits=99", true, false, 15},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.header);
+        FrameReader::Settings s;
+        FrameReader::applyExtensions(r.header, s);
+        EXPECT_EQ(s.deflate, r.deflate);
+        EXPECT_EQ(s.noContextTakeover, r.noTakeover);
+        EXPECT_EQ(s.windowBits, r.bits);
+    }
+}
+
+TEST(FrameReaderTest, CloseFramesCarryTheirCodeOrNone) {
+    int code = 0;
+    std::string reason;
+    EXPECT_TRUE(FrameReader::parseClose("", code, reason));
+    EXPECT_EQ(code, 1005);
+    EXPECT_TRUE(FrameReader::parseClose(std::string("\x0f\xa1"
+                                                    "x",
+                                                    3),
+                                        code, reason));
+    EXPECT_EQ(code, 4001);
+    EXPECT_EQ(reason, "x");
+    for (const std::string& bad : {std::string("\x03"), std::string("\x03\xee", 2), std::string("\x00\x01", 2)})
+        EXPECT_FALSE(FrameReader::parseClose(bad, code, reason));
+}
