@@ -46,25 +46,13 @@ BookLevelDelegate::Look BookLevelDelegate::lookFor(const QModelIndex& index, boo
 void BookLevelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     try {
         const Look look = lookFor(index);
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        const bool selected = option.state & QStyle::State_Selected;
-        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
-                                           : (option.state & QStyle::State_Active) ? QPalette::Active
-                                                                                   : QPalette::Inactive;
         // The selection, the owner colours and the text drawn here, so no sheet rule for table
         // items can cover them; the text from its cached layout, as books repaint many times a
         // second with the same prices and sizes. The painter is left with this cell's pen and
         // font: the table sets its own before it draws the grid, and every cell sets its own.
-        if (selected)
-            painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
-        if (option.state & QStyle::State_HasFocus) {
-            QStyleOptionFocusRect focus;
-            focus.QStyleOption::operator=(option);
-            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-            focus.backgroundColor = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
-            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
-        }
+        if (option.state & QStyle::State_Selected)
+            painter->fillRect(option.rect, option.palette.brush(cellstyle::group(option), QPalette::Highlight));
+        cellstyle::drawFocus(painter, option);
         if (look.background.isValid())
             painter->fillRect(option.rect, look.background);
         if (look.border.isValid()) {
@@ -72,23 +60,9 @@ void BookLevelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             painter->setBrush(Qt::NoBrush);
             painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
         }
-        const QFont& font = look.font ? *look.font : option.font;
-        if (painter->font() != font)
-            painter->setFont(font);
         painter->setPen(look.foreground);
-        const QRect area = option.rect.adjusted(look.padding, 0, -look.padding, 0);
-        const QString text = index.data(Qt::DisplayRole).toString();
-        // Wider than its column: cut with an ellipsis, as the item style does.
-        const QStaticText& whole = laidOut_.of(text, font);
-        const QStaticText& shown =
-            whole.size().width() <= area.width() ? whole : laidOut_.elided(text, font, area.width());
-        const QSizeF size = shown.size();
-        qreal x = area.left();
-        if (look.alignment & Qt::AlignRight)
-            x = area.right() + 1 - size.width();
-        else if (look.alignment & Qt::AlignHCenter)
-            x = area.left() + (area.width() - size.width()) / 2;
-        painter->drawStaticText(QPointF(x, area.top() + (area.height() - size.height()) / 2), shown);
+        laidOut_.draw(painter, option.rect.adjusted(look.padding, 0, -look.padding, 0), look.alignment,
+                      index.data(Qt::DisplayRole).toString(), look.font ? *look.font : option.font);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }

@@ -1,7 +1,11 @@
 #include "blotter/controller/LaidOutTexts.h"
 
 #include <QtGui/QFontMetrics>
+#include <QtGui/QPainter>
 #include <QtGui/QTransform>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionViewItem>
 
 namespace {
 
@@ -58,3 +62,41 @@ int LaidOutTexts::size() const {
         n += static_cast<int>(texts.size());
     return n;
 }
+
+void LaidOutTexts::draw(QPainter* painter, const QRect& area, Qt::Alignment alignment, const QString& text,
+                        const QFont& font) {
+    if (painter->font() != font)
+        painter->setFont(font);
+    const QStaticText& whole = of(text, font);
+    const QStaticText& shown = whole.size().width() <= area.width() ? whole : elided(text, font, area.width());
+    const QSizeF size = shown.size();
+    qreal x = area.left();
+    if (alignment & Qt::AlignRight)
+        x = area.right() + 1 - size.width();
+    else if (alignment & Qt::AlignHCenter)
+        x = area.left() + (area.width() - size.width()) / 2;
+    painter->drawStaticText(QPointF(x, area.top() + (area.height() - size.height()) / 2), shown);
+}
+
+namespace cellstyle {
+
+QPalette::ColorGroup group(const QStyleOptionViewItem& option) {
+    if (!(option.state & QStyle::State_Enabled))
+        return QPalette::Disabled;
+    return (option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+}
+
+void drawFocus(QPainter* painter, const QStyleOptionViewItem& option) {
+    if (!(option.state & QStyle::State_HasFocus))
+        return;
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    QStyleOptionFocusRect focus;
+    focus.QStyleOption::operator=(option);
+    focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+    const bool selected = option.state & QStyle::State_Selected;
+    focus.backgroundColor = option.palette.color(group(option), selected ? QPalette::Highlight : QPalette::Window);
+    style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+}
+
+}  // namespace cellstyle

@@ -3,7 +3,12 @@
 #include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtGui/QFont>
+#include <QtGui/QPalette>
 #include <QtGui/QStaticText>
+
+class QPainter;
+class QRect;
+class QStyleOptionViewItem;
 
 // Cell texts laid out once and drawn from their cached glyph positions afterwards: live tables
 // repaint the same prices, quantities and brokers many times a second, and laying a text out
@@ -21,6 +26,10 @@ public:
     const QStaticText& elided(const QString& text, const QFont& font, int width);
     int size() const;
 
+    // Draws the text in `area` with the painter's pen, as the item style places it: aligned,
+    // centred in height, cut with an ellipsis when wider. Sets the painter's font to `font`.
+    void draw(QPainter* painter, const QRect& area, Qt::Alignment alignment, const QString& text, const QFont& font);
+
 private:
     QHash<QString, QStaticText>& textsFor(const QFont& font);
 
@@ -29,3 +38,11 @@ private:
     QFont lastFont_;
     QHash<QString, QStaticText>* lastTexts_ = nullptr;
 };
+
+// What the cell delegates drawing from cached texts share with the item style.
+namespace cellstyle {
+// The palette group of an item in this state.
+QPalette::ColorGroup group(const QStyleOptionViewItem& option);
+// The focus frame of a focused item, as the item style draws it.
+void drawFocus(QPainter* painter, const QStyleOptionViewItem& option);
+}  // namespace cellstyle
