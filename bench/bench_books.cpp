@@ -57,8 +57,10 @@ struct Watched : bench::PaintWatch {
     std::vector<double> latencyMs;   // UI thread
     std::vector<double> framesLate;  // UI thread: display frames from hand-over to the paint that shows it
     std::uint64_t shown = 0;         // UI thread: newest refill painted
+    int outsideTicks = 0;            // UI thread: paints not run by a display-frame tick
 
     void onPaint(Clock::time_point now) {
+        outsideTicks += FrameTick::ticking() ? 0 : 1;
         const std::uint64_t applied = book->appliedBookSeq().value_or(0);
         const auto began = paints.back();
         for (std::uint64_t s = shown + 1; s <= applied && s <= handed.load(); ++s) {
@@ -130,6 +132,7 @@ void report(benchmark::State& state, std::vector<Watched*>& views) {
     std::vector<double> framesLate;
     std::vector<double> paintMs;
     std::vector<double> tickGapsMs;
+    int outsideTicks = 0;
     onUi([&] {
         for (auto* v : views) {
             paintsPerSecond = std::max(paintsPerSecond, static_cast<double>(v->paints.size()) /
@@ -139,6 +142,7 @@ void report(benchmark::State& state, std::vector<Watched*>& views) {
             mostInADisplayFrame = std::max(mostInADisplayFrame, v->mostInADisplayFrame(gMarketStart));
             latency.insert(latency.end(), v->latencyMs.begin(), v->latencyMs.end());
             framesLate.insert(framesLate.end(), v->framesLate.begin(), v->framesLate.end());
+            outsideTicks += v->outsideTicks;
             for (std::size_t i = 1; i < v->paints.size(); ++i)
                 tickGapsMs.push_back(
                     std::chrono::duration<double, std::milli>(v->paints[i] - v->paints[i - 1]).count());
@@ -173,6 +177,7 @@ void report(benchmark::State& state, std::vector<Watched*>& views) {
     std::sort(tickGapsMs.begin(), tickGapsMs.end());
     state.counters["paint_gap_ms_p50"] = quantile(tickGapsMs, 0.5);
     state.counters["paint_gap_ms_p99"] = quantile(tickGapsMs, 0.99);
+    state.counters["paints_outside_ticks"] = outsideTicks;
     state.counters["paint_gap_ms_min"] = tickGapsMs.empty() ? 0.0 : tickGapsMs.front();
 }
 
