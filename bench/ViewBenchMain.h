@@ -4,17 +4,13 @@
 // a worker thread (they reach the views through bench::onUi), views paced as the application paces
 // them unless the named environment variable is set.
 
-#include "blotter/Repository.h"
-#include "blotter/model/FrameTick.h"
-#include "module/protocolbuff/utils/MessageUtils.h"
+#include "BenchMain.h"
 
-#include <QtCore/QMetaObject>
+#include "blotter/model/FrameTick.h"
+
 #include <QtWidgets/QApplication>
-#include <benchmark/benchmark.h>
-#include <spdlog/spdlog.h>
 
 #include <chrono>
-#include <thread>
 
 namespace bench {
 
@@ -22,22 +18,9 @@ inline int viewBenchMain(int argc, char** argv, const char* unpacedVariable) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);  // the benchmarks open and close their windows
-    spdlog::set_level(spdlog::level::warn);
-    MessageUtils::registerAllSchemas();
     if (!qEnvironmentVariableIsSet(unpacedVariable))
         FrameTick::setInterval(std::chrono::microseconds(16'667));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    std::thread worker([&app] {
-        benchmark::RunSpecifiedBenchmarks();
-        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-    });
-    app.exec();
-    worker.join();
-    benchmark::Shutdown();
-    Repository::resetForTests();
-    return 0;
+    return runBesideEventLoop(app, argc, argv);
 }
 
 }  // namespace bench

@@ -14,6 +14,7 @@
 #include "blotter/adaptor/ClientActor.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 
+#include "BenchMain.h"
 #include "blotter/Repository.h"
 #include "TradingServer.h"
 #include "marketdata.pb.h"
@@ -31,6 +32,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include "module/protocolbuff/tcp/InboundQueue.h"
+#include "BenchMain.h"
 #include "FrameSender.h"
 
 #include <QtCore/QCoreApplication>
@@ -484,20 +486,6 @@ BENCHMARK(BM_TradingDayMemory)->Arg(10'000'000)->Iterations(1)->Unit(benchmark::
 
 int main(int argc, char** argv) {
     BenchApp app(argc, argv);
-    spdlog::set_level(spdlog::level::warn);
-    MessageUtils::registerAllSchemas();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     // The benchmarks on a worker; main runs the event loop that applies the books.
-    std::thread worker([&app] {
-        benchmark::RunSpecifiedBenchmarks();
-        gLink.reset();
-        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-    });
-    app.exec();
-    worker.join();
-    benchmark::Shutdown();
-    Repository::resetForTests();
-    return 0;
+    return bench::runBesideEventLoop(app, argc, argv, [] { gLink.reset(); });
 }

@@ -191,26 +191,22 @@ void BM_PrebuiltSenderAlone(benchmark::State& state) {
     ws.next_layer().close(ec);
 }
 
+// Over a plain and a compressed link, `batch` frames a run, timed by the wall clock.
+benchmark::internal::Benchmark* overBothLinks(benchmark::internal::Benchmark* b, int batch) {
+    return b->ArgsProduct({{0, 1}, {batch}})
+        ->ArgNames({"deflate", "batch"})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
 }  // namespace
 
-BENCHMARK(BM_PrebuiltSenderAlone)
-    ->ArgsProduct({{0, 1}, {100000}})
-    ->ArgNames({"deflate", "batch"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(0.5);
-
-BENCHMARK(BM_PrebuiltFramesToClient)
-    ->ArgsProduct({{0, 1}, {100000}})
-    ->ArgNames({"deflate", "batch"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinTime(0.5);
-
-BENCHMARK(BM_ServerToClientFrames)
-    ->ArgsProduct({{0, 1}, {1000}})
-    ->ArgNames({"deflate", "batch"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_PrebuiltSenderAlone)->Apply([](benchmark::internal::Benchmark* b) {
+    overBothLinks(b, 100000)->MinTime(0.5);
+});
+BENCHMARK(BM_PrebuiltFramesToClient)->Apply([](benchmark::internal::Benchmark* b) {
+    overBothLinks(b, 100000)->MinTime(0.5);
+});
+BENCHMARK(BM_ServerToClientFrames)->Apply([](benchmark::internal::Benchmark* b) { overBothLinks(b, 1000); });
 
 BENCHMARK_MAIN();
