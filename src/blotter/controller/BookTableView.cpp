@@ -41,15 +41,9 @@ void BookTableView::rowsMoved() {
 }
 
 void BookTableView::settle() {
-    // What the base leaves for the next turns of the event loop when rows come or go: its
-    // layout, the scroll bar shown or hidden by a queued call, its children laid out again, the
-    // stretched columns resized and their repaint. Done here, the refill's repaint is the only one.
+    // The layout first, in place of the delayed one: settling runs the rest.
     executeDelayedItemsLayout();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    QCoreApplication::sendPostedEvents(this, QEvent::LayoutRequest);
-    runIdleTimers(horizontalHeader());
-    runIdleTimers(verticalHeader());
-    runIdleTimers(this);
+    settleTable(this);
 }
 
 void BookTableView::paintEvent(QPaintEvent* event) {

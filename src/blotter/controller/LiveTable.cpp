@@ -21,6 +21,15 @@ void runIdleTimers(QObject* object) {
     }
 }
 
+void settleTable(QTableView* table) {
+    runIdleTimers(table);  // its delayed layout
+    QCoreApplication::sendPostedEvents(table, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(table, QEvent::LayoutRequest);
+    runIdleTimers(table->horizontalHeader());
+    runIdleTimers(table->verticalHeader());
+    runIdleTimers(table);
+}
+
 namespace {
 
 // Owned by the table: reports its viewport's paints.
@@ -48,14 +57,8 @@ void paceLiveTable(QTableView* table) {
         return;
     new PaintReport(table);
     const auto settle = [guarded = QPointer<QTableView>(table)] {
-        if (!guarded || !guarded->isVisible())
-            return;
-        runIdleTimers(guarded);
-        runIdleTimers(guarded->horizontalHeader());
-        runIdleTimers(guarded->verticalHeader());
-        // The scroll bars shown or hidden by a queued call, and the layout that follows.
-        QCoreApplication::sendPostedEvents(guarded, QEvent::MetaCall);
-        QCoreApplication::sendPostedEvents(guarded, QEvent::LayoutRequest);
+        if (guarded && guarded->isVisible())
+            settleTable(guarded);
     };
     QObject::connect(model, &QAbstractItemModel::rowsInserted, table, settle);
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, table, settle);

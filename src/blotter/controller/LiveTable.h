@@ -8,6 +8,11 @@ class QTableView;
 // geometry and repaint).
 void runIdleTimers(QObject* object);
 
+// Settles now what a table leaves for the next turns of the event loop when rows come or go:
+// its layout, the scroll bars shown or hidden by a queued call, its children laid out again,
+// the stretched columns resized and their repaint. Done in the tick, its repaint is the only one.
+void settleTable(QTableView* table);
+
 // A live table whose rows come in a display-frame tick (a tape). When rows come or go, its
 // layout and scroll bars are settled at once, so the tick's repaint is its only one (the base
 // would lay the view out on the next turn of the event loop and paint it a second time); and
