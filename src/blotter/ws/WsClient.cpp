@@ -484,8 +484,8 @@ private:
     net::steady_timer idleTimer_{ioc_};
     net::steady_timer closeTimer_{ioc_};
     std::chrono::milliseconds idleTimeout_{0};
-    std::size_t maxText_ = 104'857'600;
-    std::size_t maxBinary_ = 104'857'600;
+    std::size_t maxText_ = WsClient::Policy{}.maxTextMessageSize;
+    std::size_t maxBinary_ = WsClient::Policy{}.maxBinaryMessageSize;
     std::int64_t lastReadNs_ = 0;
     std::uint64_t reads_ = 0;
     std::uint64_t readsChecked_ = 0;
