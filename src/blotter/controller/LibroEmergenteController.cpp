@@ -113,13 +113,13 @@ QComboBox* LibroEmergenteController::securityType() const { return ui_->security
 QPushButton* LibroEmergenteController::suscribir() const { return ui_->suscribir; }
 QTableView* LibroEmergenteController::bidViewTable() const { return ui_->bidViewTable; }
 QTableView* LibroEmergenteController::offerViewTable() const { return ui_->offerViewTable; }
-QLabel* LibroEmergenteController::previusClose() const { return ui_->previusClose; }
-QLabel* LibroEmergenteController::closepriceGen() const { return ui_->closepriceGen; }
-QLabel* LibroEmergenteController::imbalanceGen() const { return ui_->imbalanceGen; }
-QLabel* LibroEmergenteController::volumeGen() const { return ui_->volumeGen; }
-QLabel* LibroEmergenteController::highpriceGen() const { return ui_->highpriceGen; }
-QLabel* LibroEmergenteController::medioGen() const { return ui_->medioGen; }
-QLabel* LibroEmergenteController::lowpriceGen() const { return ui_->lowpriceGen; }
+LiveValueField* LibroEmergenteController::previusClose() const { return ui_->previusClose; }
+LiveValueField* LibroEmergenteController::closepriceGen() const { return ui_->closepriceGen; }
+LiveValueField* LibroEmergenteController::imbalanceGen() const { return ui_->imbalanceGen; }
+LiveValueField* LibroEmergenteController::volumeGen() const { return ui_->volumeGen; }
+LiveValueField* LibroEmergenteController::highpriceGen() const { return ui_->highpriceGen; }
+LiveValueField* LibroEmergenteController::medioGen() const { return ui_->medioGen; }
+LiveValueField* LibroEmergenteController::lowpriceGen() const { return ui_->lowpriceGen; }
 
 BookLevelDelegate* LibroEmergenteController::levelDelegate(const QTableView* table) const {
     return table ? qobject_cast<BookLevelDelegate*>(table->itemDelegate()) : nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "blotter/controller/BookLevelDelegate.h"
+#include "blotter/controller/LiveValueField.h"
 #include "blotter/model/BookSideModel.h"
 #include "marketdata.pb.h"
 
@@ -52,13 +53,13 @@ public:
     QPushButton* suscribir() const;
     QTableView* bidViewTable() const;
     QTableView* offerViewTable() const;
-    QLabel* previusClose() const;
-    QLabel* closepriceGen() const;
-    QLabel* imbalanceGen() const;
-    QLabel* volumeGen() const;
-    QLabel* highpriceGen() const;
-    QLabel* medioGen() const;
-    QLabel* lowpriceGen() const;
+    LiveValueField* previusClose() const;
+    LiveValueField* closepriceGen() const;
+    LiveValueField* imbalanceGen() const;
+    LiveValueField* volumeGen() const;
+    LiveValueField* highpriceGen() const;
+    LiveValueField* medioGen() const;
+    LiveValueField* lowpriceGen() const;
     QWidget* suggestionsPopup() const { return suggestionsPopup_; }
     BookLevelDelegate* levelDelegate(const QTableView* table) const;
 

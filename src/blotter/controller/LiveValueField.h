@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QtCore/QString>
+#include <QtWidgets/QFrame>
+
+// A one-line read-only value that changes many times a second (a book pane's day statistics).
+// Unlike a label, a new text only repaints the field: the field keeps the room of the widest
+// text it has shown, so only a text wider than any before lays its window out again, and the
+// text is drawn plain and centred, without complex-script shaping. Styled by the sheet as any
+// widget. UI thread.
+class LiveValueField : public QFrame {
+    Q_OBJECT
+public:
+    explicit LiveValueField(QWidget* parent = nullptr);
+
+    const QString& text() const { return text_; }
+    void setText(const QString& text);
+
+    // Room for a value of this many digits from the start.
+    static constexpr int kShownDigits = 6;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QFont drawnFont() const;
+    int widthOf(const QString& text) const;
+
+    QString text_;
+    int room_ = 0;  // the widest text shown, in pixels
+};
