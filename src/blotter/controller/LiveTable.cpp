@@ -1,4 +1,5 @@
 #include "blotter/controller/LiveTable.h"
+#include "blotter/controller/LiveScrollBar.h"
 #include "blotter/model/FrameTick.h"
 
 #include <QtCore/QAbstractEventDispatcher>
@@ -56,6 +57,8 @@ void paceLiveTable(QTableView* table) {
     if (!model)
         return;
     new PaintReport(table);
+    table->setVerticalScrollBar(new LiveScrollBar(Qt::Vertical));
+    table->setHorizontalScrollBar(new LiveScrollBar(Qt::Horizontal));
     const auto settle = [guarded = QPointer<QTableView>(table)] {
         if (guarded && guarded->isVisible())
             settleTable(guarded);

@@ -15,7 +15,8 @@ void settleTable(QTableView* table);
 
 // A live table whose rows come in a display-frame tick (a tape). When rows come or go, its
 // layout and scroll bars are settled at once, so the tick's repaint is its only one (the base
-// would lay the view out on the next turn of the event loop and paint it a second time); and
-// its paints are reported to the frame clock, which holds the next tick back when one came late
-// into its tick. Watches the table's model as set now.
+// would lay the view out on the next turn of the event loop and paint it a second time); its
+// scroll bars repaint only when their handle moves; and its paints are reported to the frame
+// clock, which holds the next tick back when one came late into its tick. Watches the table's
+// model as set now.
 void paceLiveTable(QTableView* table);
