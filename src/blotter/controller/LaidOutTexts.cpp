@@ -20,7 +20,8 @@ QStaticText laidOutText(const QString& shown, const QFont& font) {
 }  // namespace
 
 QHash<QString, QStaticText>& LaidOutTexts::textsFor(const QFont& font) {
-    if (!lastTexts_ || !(font == lastFont_)) {
+    // Cells pass copies of one font: sharing its data settles it without comparing attributes.
+    if (!lastTexts_ || !(font.isCopyOf(lastFont_) || font == lastFont_)) {
         const QString fontKey = font.key();
         auto fonts = byFont_.find(fontKey);
         if (fonts == byFont_.end()) {

@@ -1,27 +1,26 @@
 #include "blotter/controller/LiveValueField.h"
 
 #include <QtCore/QEvent>
-#include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 
 #include <algorithm>
 
-LiveValueField::LiveValueField(QWidget* parent) : QFrame(parent) {}
+LiveValueField::LiveValueField(QWidget* parent) : QFrame(parent), metrics_(font()) { fontChanged(); }
 
-QFont LiveValueField::drawnFont() const {
-    QFont f = font();
-    f.setStyleStrategy(QFont::PreferNoShaping);
-    return f;
+void LiveValueField::fontChanged() {
+    drawn_ = font();
+    drawn_.setStyleStrategy(QFont::PreferNoShaping);
+    metrics_ = QFontMetrics(drawn_);
+    digitsWidth_ = widthOf(QString(kShownDigits, QLatin1Char('0')));
+    room_ = widthOf(text_);
 }
-
-int LiveValueField::widthOf(const QString& text) const { return QFontMetrics(drawnFont()).horizontalAdvance(text); }
 
 void LiveValueField::setText(const QString& text) {
     if (text == text_ && text.isNull() == text_.isNull())
         return;
     text_ = text;
     // The room of the digits a field starts with counts as shown: a narrower text changes nothing.
-    if (const int width = widthOf(text_); width > std::max(room_, widthOf(QString(kShownDigits, QLatin1Char('0'))))) {
+    if (const int width = widthOf(text_); width > std::max(room_, digitsWidth_)) {
         room_ = width;
         updateGeometry();
     }
@@ -31,16 +30,15 @@ void LiveValueField::setText(const QString& text) {
 void LiveValueField::changeEvent(QEvent* event) {
     QFrame::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
-        room_ = widthOf(text_);
+        fontChanged();
         updateGeometry();
     }
 }
 
 QSize LiveValueField::sizeHint() const {
-    const QFontMetrics metrics(drawnFont());
     const QMargins margins = contentsMargins();
-    const int width = std::max(room_, metrics.horizontalAdvance(QString(kShownDigits, QLatin1Char('0'))));
-    return {width + margins.left() + margins.right(), metrics.height() + margins.top() + margins.bottom()};
+    return {std::max(room_, digitsWidth_) + margins.left() + margins.right(),
+            metrics_.height() + margins.top() + margins.bottom()};
 }
 
 QSize LiveValueField::minimumSizeHint() const { return sizeHint(); }
@@ -50,15 +48,12 @@ void LiveValueField::paintEvent(QPaintEvent* event) {
     if (text_.isEmpty())
         return;
     QPainter painter(this);
-    const QFont f = drawnFont();
-    painter.setFont(f);
+    painter.setFont(drawn_);
     painter.setPen(palette().color(foregroundRole()));
     const QRect area = contentsRect();
-    const QFontMetrics metrics(f);
-    const int width = metrics.horizontalAdvance(text_);
     // Wider than the field (a window too narrow for it): cut as a label would be.
     painter.setClipRect(area);
-    const int x = area.left() + std::max(0, (area.width() - width) / 2);
-    const int y = area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent();
+    const int x = area.left() + std::max(0, (area.width() - widthOf(text_)) / 2);
+    const int y = area.top() + (area.height() - metrics_.height()) / 2 + metrics_.ascent();
     painter.drawText(QPoint(x, y), text_);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QFrame>
 
 // A one-line read-only value that changes many times a second (a book pane's day statistics).
@@ -26,9 +28,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QFont drawnFont() const;
-    int widthOf(const QString& text) const;
+    void fontChanged();
+    int widthOf(const QString& text) const { return metrics_.horizontalAdvance(text); }
 
     QString text_;
-    int room_ = 0;  // the widest text shown, in pixels
+    QFont drawn_;  // the widget's font, drawn without shaping
+    QFontMetrics metrics_;
+    int digitsWidth_ = 0;  // the room a field starts with
+    int room_ = 0;         // the widest text shown, in pixels
 };
