@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QTableView>
 
@@ -150,6 +151,34 @@ TEST_F(BookLevels, ColoursBySideColumnAndOwner) {
             }
         }
     }
+}
+
+// The focused level stays visible on an owner's level: its frame is drawn over the owner's
+// colours, not under them.
+TEST_F(BookLevels, TheFocusFrameShowsOnAnOwnersLevel) {
+    BookSideModel bids(Side::Bid);
+    BookOwnerRules::install([] {
+        messages::User u;
+        u.set_username("mesa");
+        u.add_account("1234");
+        return u;
+    }());
+    bids.replaceAll(
+        {std::make_shared<const OrderBookEntry>("id", std::nullopt, "SQM-B", "1234", "X", messages::BCS, 500, 10)});
+    const QModelIndex index = bids.index(0, BookSideModel::PriceColumn);
+    ASSERT_EQ(Owner(index.data(BookSideModel::OwnerRole).toInt()), Owner::OwnAccount);
+    BookLevelDelegate delegate(BookLevelDelegate::Layout::Vertical);
+    const auto render = [&](bool focused) {
+        QImage image(80, 20, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.state = QStyle::State_Enabled | (focused ? QStyle::State_HasFocus : QStyle::State_None);
+        QPainter painter(&image);
+        delegate.paint(&painter, option, index);
+        return image;
+    };
+    EXPECT_NE(render(true), render(false));
 }
 
 // Before the user record nothing is highlighted; once it arrives through the client actor the
