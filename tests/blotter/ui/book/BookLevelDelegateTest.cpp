@@ -68,6 +68,14 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, 0);
     }
 
+    // The owner rules of the highlighted user "mesa", whose account is 1234.
+    static void installMesaOwningAccount1234() {
+        messages::User u;
+        u.set_username("mesa");
+        u.add_account("1234");
+        BookOwnerRules::install(u);
+    }
+
     // A user record as the server sends it, through the client actor's handler.
     // Each record arrives after the one before it, as frames do.
     static void userRecordArrives(const std::string& username, const std::string& account) {
@@ -89,12 +97,7 @@ struct Expected {
 TEST_F(BookLevels, ColoursBySideColumnAndOwner) {
     BookSideModel bids(Side::Bid);
     BookSideModel asks(Side::Ask);
-    BookOwnerRules::install([] {
-        messages::User u;
-        u.set_username("mesa");
-        u.add_account("1234");
-        return u;
-    }());
+    installMesaOwningAccount1234();
     for (BookSideModel* model : {&bids, &asks}) {
         std::vector<BookSideModel::Row> rows;
         for (const auto& [account, op] : std::vector<std::pair<std::string, std::string>>{
@@ -157,12 +160,7 @@ TEST_F(BookLevels, ColoursBySideColumnAndOwner) {
 // colours, not under them.
 TEST_F(BookLevels, TheFocusFrameShowsOnAnOwnersLevel) {
     BookSideModel bids(Side::Bid);
-    BookOwnerRules::install([] {
-        messages::User u;
-        u.set_username("mesa");
-        u.add_account("1234");
-        return u;
-    }());
+    installMesaOwningAccount1234();
     bids.replaceAll(
         {std::make_shared<const OrderBookEntry>("id", std::nullopt, "SQM-B", "1234", "X", messages::BCS, 500, 10)});
     const QModelIndex index = bids.index(0, BookSideModel::PriceColumn);
