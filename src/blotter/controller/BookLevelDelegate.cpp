@@ -52,7 +52,6 @@ void BookLevelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         // font: the table sets its own before it draws the grid, and every cell sets its own.
         if (option.state & QStyle::State_Selected)
             painter->fillRect(option.rect, option.palette.brush(cellstyle::group(option), QPalette::Highlight));
-        cellstyle::drawFocus(painter, option);
         if (look.background.isValid())
             painter->fillRect(option.rect, look.background);
         if (look.border.isValid()) {
@@ -60,6 +59,8 @@ void BookLevelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             painter->setBrush(Qt::NoBrush);
             painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
         }
+        // Over the owner's colours, which would otherwise hide it.
+        cellstyle::drawFocus(painter, option);
         painter->setPen(look.foreground);
         laidOut_.draw(painter, option.rect.adjusted(look.padding, 0, -look.padding, 0), look.alignment,
                       index.data(Qt::DisplayRole).toString(), look.font ? *look.font : option.font);

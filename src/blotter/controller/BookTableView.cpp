@@ -12,8 +12,6 @@
 
 BookTableView::BookTableView(QWidget* parent) : QTableView(parent) { drawCellsWithoutShaping(this); }
 
-BookTableView::~BookTableView() { FrameTick::forget(this); }
-
 void BookTableView::setBottomAligned(bool on) {
     bottomAligned_ = on;
     updateGeometries();
@@ -47,7 +45,7 @@ void BookTableView::settle() {
 }
 
 void BookTableView::paintEvent(QPaintEvent* event) {
-    FrameTick::painted(this);
+    FrameTick::painted();
     QTableView::paintEvent(event);
 }
 

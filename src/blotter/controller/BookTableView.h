@@ -9,7 +9,6 @@ class BookTableView : public QTableView {
     Q_OBJECT
 public:
     explicit BookTableView(QWidget* parent = nullptr);
-    ~BookTableView() override;
 
     void setBottomAligned(bool on);
     bool isBottomAligned() const { return bottomAligned_; }

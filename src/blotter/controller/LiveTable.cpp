@@ -36,18 +36,12 @@ namespace {
 // Owned by the table: reports its viewport's paints.
 class PaintReport : public QObject {
 public:
-    explicit PaintReport(QTableView* table) : QObject(table), table_(table) {
-        table->viewport()->installEventFilter(this);
-    }
-    ~PaintReport() override { FrameTick::forget(table_); }
+    explicit PaintReport(QTableView* table) : QObject(table) { table->viewport()->installEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint)
-            FrameTick::painted(table_);
+            FrameTick::painted();
         return QObject::eventFilter(watched, event);
     }
-
-private:
-    const void* table_;
 };
 
 }  // namespace

@@ -161,39 +161,31 @@ int FrameTick::tick() { return instance().runPending(); }
 
 bool FrameTick::ticking() { return instance().ticking_; }
 
-void FrameTick::painted(const void* view) {
+void FrameTick::painted() {
     FrameTick& self = instance();
-    if (!self.ticking_)
-        return;
-    const std::int64_t offset = steadyNs() - self.tickStartNs_;
-    // A view not seen before counts as late by all of its offset: its first paints are slow.
-    auto [at, added] = self.usualOffsets_.try_emplace(view, 0);
-    self.lateNs_ = std::max(self.lateNs_, offset - at->second);
-    // The earliest place seen lately, drifting back up slowly should the views become slower.
-    at->second = added ? offset : std::min(offset, at->second + kOffsetDriftNs);
+    if (self.ticking_)
+        self.lastPaintNs_ = steadyNs();
 }
-
-void FrameTick::forget(const void* view) { instance().usualOffsets_.erase(view); }
 
 int FrameTick::runPending() {
     std::vector<Request> taken;
     const std::int64_t started = steadyNs();
+    const std::int64_t frameNs = intervalMicros().load() * 1000;
     std::int64_t due = started;
     {
         std::lock_guard lock(mutex_);
         taken.swap(pending_);
         armed_ = false;
         // While ticks follow one another, each keeps its place on the frame grid: the timer's
-        // whole milliseconds and the loop's delays would otherwise add up to a slower clock.
-        const std::int64_t frameNs = intervalMicros().load() * 1000;
+        // whole milliseconds and the loop's delays would otherwise add up to a slower clock,
+        // and a clock that moves its places sweeps the paints across the display's frames.
         if (frameNs > 0 && lastTickNs_ > 0 && started - (lastTickNs_ + frameNs) < frameNs)
             due = std::min(started, lastTickNs_ + frameNs);
         lastTickNs_ = due;
     }
     stopTimer();
     ticking_ = true;
-    tickStartNs_ = due;
-    lateNs_ = 0;
+    lastPaintNs_ = 0;
     int ran = 0;
     for (Request& r : taken) {
         if (!r.context)
@@ -206,11 +198,11 @@ int FrameTick::runPending() {
     if (ran > 0)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     ticking_ = false;
-    // A view paints at the same place into every frame: one that painted later than its place
-    // ran late, and the next tick waits by as much, so its next paint is still a frame away.
-    {
+    // A paint that began past the tick's frame showed in the next one: the next tick takes the
+    // first place after it, as a display drops a frame, instead of painting into it again.
+    if (frameNs > 0 && lastPaintNs_ >= due + frameNs) {
         std::lock_guard lock(mutex_);
-        lastTickNs_ = due + lateNs_;
+        lastTickNs_ = due + (lastPaintNs_ - due) / frameNs * frameNs;
     }
     return ran;
 }

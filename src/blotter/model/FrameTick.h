@@ -10,7 +10,6 @@ class QSocketNotifier;
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -46,12 +45,10 @@ public:
     // painted by the tick's own repaint.
     static bool ticking();
 
-    // UI thread. A live view starts painting. When, during a tick, a view paints later into the
-    // tick than it usually does (the thread was held up, its first paints are slow), the next
-    // tick waits by as much: the same view's next paint still comes a whole frame later.
-    static void painted(const void* view);
-    // UI thread. A view going away.
-    static void forget(const void* view);
+    // UI thread. A live view starts painting. Ticks keep their places on the frame grid, as a
+    // display's refresh does; a tick whose paints ran past its frame gives up the next place,
+    // so that no view paints twice in one frame.
+    static void painted();
 
     // Tests: while on, the clock never ticks by itself (only tick() runs the requests).
     static void setManualForTests(bool manual);
@@ -75,15 +72,12 @@ private:
     std::mutex mutex_;  // pending_, armed_, lastTickNs_
     std::vector<Request> pending_;
     bool armed_ = false;           // a tick is scheduled for pending_
-    std::int64_t lastTickNs_ = 0;  // the last tick's start, later by its paints' lateness
+    std::int64_t lastTickNs_ = 0;  // the last tick's place on the grid
     QTimer timer_;                 // whole milliseconds: where no finer timer is to be had
     int timerFd_ = -1;
     QSocketNotifier* precise_ = nullptr;
-    // UI thread: while the pending requests and their repaint run, when that began and how late
-    // the latest paint was; the earliest place into a tick seen lately for each view.
-    static constexpr std::int64_t kOffsetDriftNs = 5'000;
+    // UI thread: while the pending requests and their repaint run, and when the tick's last
+    // paint began.
     bool ticking_ = false;
-    std::int64_t tickStartNs_ = 0;
-    std::int64_t lateNs_ = 0;
-    std::unordered_map<const void*, std::int64_t> usualOffsets_;
+    std::int64_t lastPaintNs_ = 0;
 };

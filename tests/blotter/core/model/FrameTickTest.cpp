@@ -95,4 +95,32 @@ TEST_F(FrameTickTest, APacedRequestRunsWhenItsFrameEnds) {
     EXPECT_FALSE(FrameTick::hasPendingForTests());
 }
 
+// A paint that began after its frame was over showed in the next one: the clock gives up that
+// place instead of painting into it again. Timers never fire early, so the bound below holds
+// however loaded the machine is.
+TEST_F(FrameTickTest, ATickPaintedPastItsFrameGivesUpTheNextPlace) {
+    FrameTick::setManualForTests(false);
+    const auto frame = std::chrono::milliseconds(20);
+    FrameTick::setInterval(frame);
+    QObject context;
+    std::chrono::steady_clock::time_point first;
+    std::chrono::steady_clock::time_point second;
+    // After a quiet spell the first request runs at once and its tick is due when it starts.
+    onWorker([&] {
+        FrameTick::request(&context, [&] {
+            first = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() < first + frame * 3 / 2) {
+            }
+            FrameTick::painted();
+            FrameTick::request(&context, [&] { second = std::chrono::steady_clock::now(); });
+        });
+    });
+    const QDeadlineTimer patience(std::chrono::seconds(10));
+    while (second == std::chrono::steady_clock::time_point{} && !patience.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_NE(second, std::chrono::steady_clock::time_point{});
+    // Not right after the slow tick (one frame after its place): two frames after it.
+    EXPECT_GE(second - first, frame * 2 - std::chrono::milliseconds(1));
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QTableView>
 
@@ -67,6 +68,14 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, 0);
     }
 
+    // The owner rules of the highlighted user "mesa", whose account is 1234.
+    static void installMesaOwningAccount1234() {
+        messages::User u;
+        u.set_username("mesa");
+        u.add_account("1234");
+        BookOwnerRules::install(u);
+    }
+
     // A user record as the server sends it, through the client actor's handler.
     // Each record arrives after the one before it, as frames do.
     static void userRecordArrives(const std::string& username, const std::string& account) {
@@ -88,12 +97,7 @@ struct Expected {
 TEST_F(BookLevels, ColoursBySideColumnAndOwner) {
     BookSideModel bids(Side::Bid);
     BookSideModel asks(Side::Ask);
-    BookOwnerRules::install([] {
-        messages::User u;
-        u.set_username("mesa");
-        u.add_account("1234");
-        return u;
-    }());
+    installMesaOwningAccount1234();
     for (BookSideModel* model : {&bids, &asks}) {
         std::vector<BookSideModel::Row> rows;
         for (const auto& [account, op] : std::vector<std::pair<std::string, std::string>>{
@@ -150,6 +154,29 @@ TEST_F(BookLevels, ColoursBySideColumnAndOwner) {
             }
         }
     }
+}
+
+// The focused level stays visible on an owner's level: its frame is drawn over the owner's
+// colours, not under them.
+TEST_F(BookLevels, TheFocusFrameShowsOnAnOwnersLevel) {
+    BookSideModel bids(Side::Bid);
+    installMesaOwningAccount1234();
+    bids.replaceAll(
+        {std::make_shared<const OrderBookEntry>("id", std::nullopt, "SQM-B", "1234", "X", messages::BCS, 500, 10)});
+    const QModelIndex index = bids.index(0, BookSideModel::PriceColumn);
+    ASSERT_EQ(Owner(index.data(BookSideModel::OwnerRole).toInt()), Owner::OwnAccount);
+    BookLevelDelegate delegate(BookLevelDelegate::Layout::Vertical);
+    const auto render = [&](bool focused) {
+        QImage image(80, 20, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.state = QStyle::State_Enabled | (focused ? QStyle::State_HasFocus : QStyle::State_None);
+        QPainter painter(&image);
+        delegate.paint(&painter, option, index);
+        return image;
+    };
+    EXPECT_NE(render(true), render(false));
 }
 
 // Before the user record nothing is highlighted; once it arrives through the client actor the
