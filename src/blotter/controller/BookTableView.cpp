@@ -5,12 +5,20 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPaintEvent>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
 
 #include <algorithm>
 
-BookTableView::BookTableView(QWidget* parent) : QTableView(parent) { drawCellsWithoutShaping(this); }
+BookTableView::BookTableView(QWidget* parent) : QTableView(parent) {
+    drawCellsWithoutShaping(this);
+    // The sheet leaves a table's background to the table itself, under its viewport: every
+    // repaint of the rows would repaint the table, its pane and the window beneath them first.
+    // The viewport fills its own background instead, and nothing under it is painted.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void BookTableView::setBottomAligned(bool on) {
     bottomAligned_ = on;
@@ -46,6 +54,10 @@ void BookTableView::settle() {
 
 void BookTableView::paintEvent(QPaintEvent* event) {
     FrameTick::painted();
+    {
+        QPainter background(viewport());
+        background.fillRect(event->rect(), palette().brush(QPalette::Active, backgroundRole()));
+    }
     QTableView::paintEvent(event);
 }
 
