@@ -2,12 +2,18 @@
 
 // What the view benchmarks share: running code on the UI thread from the benchmark's thread,
 // a record of one view's paints (how many fall in one display frame), and percentiles.
+//
+// The display frames are those of a 60 Hz display refreshing in step with the terminal's
+// display-frame clock (no vertical sync reaches a widget here, so the clock's grid is where the
+// terminal's frames are). Within any 16.7 ms counts them for a display of any phase.
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>
 #include <QtGui/QPaintEvent>
+
+#include "blotter/model/FrameTick.h"
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +27,13 @@ namespace bench {
 using Clock = std::chrono::steady_clock;
 // One frame of a 60 Hz display.
 inline constexpr auto kFrame = std::chrono::microseconds(16'667);
+
+// The display frame that `t` falls in, counted from a refresh at `origin`.
+inline long displayFrame(Clock::time_point t, Clock::time_point origin) {
+    const auto since = t - origin;
+    const long frame = static_cast<long>(since / kFrame);
+    return since < Clock::duration::zero() && since % kFrame != Clock::duration::zero() ? frame - 1 : frame;
+}
 
 // Runs f on the UI thread and waits for it.
 template <typename F>
@@ -37,6 +50,7 @@ public:
 
     std::vector<Clock::time_point> paints;  // when each paint began
     std::vector<double> paintMs;            // how long each paint took
+    Clock::time_point origin;               // a refresh of the display: the clock's place at the first paint
     bool recording = false;
 
     void restart() {
@@ -50,6 +64,8 @@ public:
             return QObject::eventFilter(watched, event);
         // The paint runs inside the filter: what it draws counts as shown once it is drawn.
         const auto start = Clock::now();
+        if (paints.empty())
+            origin = Clock::time_point(FrameTick::place());
         painting_ = true;
         QCoreApplication::sendEvent(watched, event);
         painting_ = false;
@@ -61,12 +77,11 @@ public:
         return true;
     }
 
-    // As a 60 Hz display shows them: frames of fixed phase from `start`.
-    int mostInADisplayFrame(Clock::time_point start) const {
+    int mostInADisplayFrame() const {
         std::map<long, int> perFrame;
         int most = 0;
         for (const auto& p : paints)
-            most = std::max(most, ++perFrame[(p - start) / kFrame]);
+            most = std::max(most, ++perFrame[displayFrame(p, origin)]);
         return most;
     }
     // Within any 16.7 ms: a paint a little late after one tick and the next one on time count twice.

@@ -42,11 +42,6 @@ using bench::Clock;
 using bench::onUi;
 constexpr auto kRun = std::chrono::seconds(3);
 
-Clock::time_point gMarketStart;  // the first refill's due time
-
-// As a 60 Hz display counts them: frames of fixed phase from the market's start.
-long displayFrame(Clock::time_point t) { return static_cast<long>((t - gMarketStart) / bench::kFrame); }
-
 // One view's record: when each refill was handed over, and its paints.
 struct Watched : bench::PaintWatch {
     explicit Watched(std::shared_ptr<BookVO> b)
@@ -65,7 +60,8 @@ struct Watched : bench::PaintWatch {
         const auto began = paints.back();
         for (std::uint64_t s = shown + 1; s <= applied && s <= handed.load(); ++s) {
             latencyMs.push_back(std::chrono::duration<double, std::milli>(now - offered[s - 1]).count());
-            framesLate.push_back(static_cast<double>(displayFrame(began) - displayFrame(offered[s - 1])));
+            framesLate.push_back(
+                static_cast<double>(bench::displayFrame(began, origin) - bench::displayFrame(offered[s - 1], origin)));
         }
         shown = std::max(shown, applied);
     }
@@ -106,7 +102,6 @@ void runMarket(std::vector<Watched*>& views, int perSecond, std::vector<Watched*
             m->restart();
     });
     const auto start = Clock::now();
-    gMarketStart = start;
     for (std::uint64_t n = 1; n <= total; ++n) {
         std::this_thread::sleep_until(start + period * static_cast<long>(n));
         for (std::size_t i = 0; i < views.size(); ++i) {
@@ -138,8 +133,7 @@ void report(benchmark::State& state, std::vector<Watched*>& views) {
             paintsPerSecond = std::max(paintsPerSecond, static_cast<double>(v->paints.size()) /
                                                             std::chrono::duration<double>(kRun).count());
             mostInAFrame = std::max(mostInAFrame, v->mostInAFrame());
-            // As a 60 Hz display shows them: frames of fixed phase from the market's start.
-            mostInADisplayFrame = std::max(mostInADisplayFrame, v->mostInADisplayFrame(gMarketStart));
+            mostInADisplayFrame = std::max(mostInADisplayFrame, v->mostInADisplayFrame());
             latency.insert(latency.end(), v->latencyMs.begin(), v->latencyMs.end());
             framesLate.insert(framesLate.end(), v->framesLate.begin(), v->framesLate.end());
             outsideTicks += v->outsideTicks;

@@ -411,12 +411,12 @@ void BM_BurstOnTheDesktop(benchmark::State& state) {
                     w->recording = false;
             for (auto& w : bookWatches) {
                 bookMost = std::max(bookMost, w->mostInAFrame());
-                bookDisplay = std::max(bookDisplay, w->mostInADisplayFrame(start));
+                bookDisplay = std::max(bookDisplay, w->mostInADisplayFrame());
                 bookPaints += static_cast<double>(w->paints.size());
             }
             for (auto& w : tapeWatches) {
                 tapeMost = std::max(tapeMost, w->mostInAFrame());
-                tapeDisplay = std::max(tapeDisplay, w->mostInADisplayFrame(start));
+                tapeDisplay = std::max(tapeDisplay, w->mostInADisplayFrame());
             }
             for (auto& w : gridWatches)
                 gridMost = std::max(gridMost, w->mostInAFrame());

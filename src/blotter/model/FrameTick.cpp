@@ -161,6 +161,12 @@ int FrameTick::tick() { return instance().runPending(); }
 
 bool FrameTick::ticking() { return instance().ticking_; }
 
+std::chrono::nanoseconds FrameTick::place() {
+    FrameTick& self = instance();
+    std::lock_guard lock(self.mutex_);
+    return std::chrono::nanoseconds(self.lastTickNs_);
+}
+
 void FrameTick::painted() {
     FrameTick& self = instance();
     if (self.ticking_)

@@ -45,6 +45,10 @@ public:
     // painted by the tick's own repaint.
     static bool ticking();
 
+    // UI thread. The place on the frame grid of the tick under way, or of the last one (time
+    // since the steady clock's epoch): a display in step with the clock refreshes there.
+    static std::chrono::nanoseconds place();
+
     // UI thread. A live view starts painting. Ticks keep their places on the frame grid, as a
     // display's refresh does; a tick whose paints ran past its frame gives up the next place,
     // so that no view paints twice in one frame.
