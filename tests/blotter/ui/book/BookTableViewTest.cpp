@@ -50,7 +50,7 @@ TEST(BookTable, ARowsRepaintPaintsTheViewportAloneOverTheSheetsBackground) {
 
     // No rows: the viewport shows the table's background all over.
     const QImage shown = table->viewport()->grab().toImage();
-    for (const QPoint at : {QPoint(2, 2), QPoint(shown.width() / 2, shown.height() / 2),
-                            QPoint(shown.width() - 3, shown.height() - 3)})
+    for (const QPoint at :
+         {QPoint(2, 2), QPoint(shown.width() / 2, shown.height() / 2), QPoint(shown.width() - 3, shown.height() - 3)})
         EXPECT_EQ(QColor(shown.pixel(at)), QColor(0x12, 0x34, 0x56)) << at.x() << "," << at.y();
 }
