@@ -199,7 +199,7 @@ bool FrameReader::drain(std::vector<Message>& out) {
         }
         const std::size_t limit = kind == Kind::Text ? settings_.maxText : settings_.maxBinary;
         if (fin && opcode != 0) {
-            Message m{kind, {}};
+            Message m{kind, takeSpare()};
             if (compressed) {
                 if (!inflateInto(payload, limit, m.payload))
                     return false;
@@ -231,6 +231,23 @@ bool FrameReader::drain(std::vector<Message>& out) {
         }
     }
     return true;
+}
+
+void FrameReader::addSpare(std::string&& spare) {
+    // Bounded: a few reads' worth of ordinary messages.
+    constexpr std::size_t kMaxSpares = 4096;
+    constexpr std::size_t kMaxSpareRoom = 64 * 1024;
+    if (spares_.size() < kMaxSpares && spare.capacity() <= kMaxSpareRoom && spare.capacity() > 15)
+        spares_.push_back(std::move(spare));
+}
+
+std::string FrameReader::takeSpare() {
+    if (spares_.empty())
+        return {};
+    std::string spare = std::move(spares_.back());
+    spares_.pop_back();
+    spare.clear();
+    return spare;
 }
 
 bool FrameReader::inflateInto(std::string_view compressed, std::size_t limit, std::string& out) {
