@@ -163,6 +163,24 @@ std::vector<Case> cases() {
                        deflated(true)});
     }
     {
+        // Bytes that do not compress: far more compressed input than a small message has, then a
+        // small message on the same stream.
+        std::string noise(40'000, '\0');
+        std::uint32_t x = 12345;
+        for (auto& ch : noise) {
+            x = x * 1103515245u + 12345u;
+            ch = static_cast<char>(x >> 24);
+        }
+        Deflater d(true);
+        const std::string c1 = d.compress(noise), c2 = d.compress("corto");
+        EXPECT_GT(c1.size(), 32'000u);
+        all.push_back({"large compressed input",
+                       frame(2, c1, true, true) + frame(2, c2, true, true),
+                       {{Kind::Binary, noise}, {Kind::Binary, "corto"}},
+                       0,
+                       deflated(true)});
+    }
+    {
         Deflater d(true);
         FrameReader::Settings s = deflated(true);
         s.maxBinary = 1000;
