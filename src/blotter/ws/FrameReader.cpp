@@ -234,11 +234,15 @@ bool FrameReader::drain(std::vector<Message>& out) {
 }
 
 void FrameReader::addSpare(std::string&& spare) {
-    // Bounded: a few reads' worth of ordinary messages.
+    // Bounded: a few reads' worth of ordinary messages, none of them large.
     constexpr std::size_t kMaxSpares = 4096;
-    constexpr std::size_t kMaxSpareRoom = 64 * 1024;
-    if (spares_.size() < kMaxSpares && spare.capacity() <= kMaxSpareRoom && spare.capacity() > 15)
+    constexpr std::size_t kMaxSpareSize = 64 * 1024;
+    constexpr std::size_t kMaxSpareRoom = 8 * 1024 * 1024;
+    const std::size_t room = spare.capacity();
+    if (spares_.size() < kMaxSpares && room <= kMaxSpareSize && room > 15 && spareRoom_ + room <= kMaxSpareRoom) {
         spares_.push_back(std::move(spare));
+        spareRoom_ += room;
+    }
 }
 
 std::string FrameReader::takeSpare() {
@@ -246,6 +250,7 @@ std::string FrameReader::takeSpare() {
         return {};
     std::string spare = std::move(spares_.back());
     spares_.pop_back();
+    spareRoom_ -= std::min(spareRoom_, spare.capacity());
     spare.clear();
     return spare;
 }

@@ -80,6 +80,7 @@ private:
     // Strings handed back after their messages were used: payloads reuse their room instead of
     // allocating (and another thread freeing) one per message.
     std::vector<std::string> spares_;
+    std::size_t spareRoom_ = 0;
     // A small compressed message and its tail, joined for one call to zlib.
     static constexpr std::size_t kJoinedInput = 16 * 1024;
     std::string joined_;
