@@ -213,7 +213,8 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
     if (!decoded.message)
         return false;
     const auto* type = decoded.message->GetDescriptor();
-    // The bulk of the traffic: the book keeps the decoded message itself, no copy.
+    // The bulk of the traffic: the book keeps a message of its own without a copy; one on a
+    // batch's arena is copied (only when fresh), so no book holds a whole batch's memory.
     if (type == messages::IncrementalBook::descriptor()) {
         logAndContinue(log(), "onIncrementalBook", [&] {
             const auto& m = static_cast<const messages::IncrementalBook&>(*decoded.message);
@@ -222,7 +223,10 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
                 BLOG_ERROR(log(), "llega informacion que no tengo onIncrementalBook {}", m.id());
                 return;
             }
-            book->update(std::shared_ptr<const messages::IncrementalBook>(decoded.message, &m), decoded.seq);
+            if (m.GetArena() != nullptr)
+                book->update(m, decoded.seq);
+            else
+                book->update(std::shared_ptr<const messages::IncrementalBook>(decoded.message, &m), decoded.seq);
         });
         return true;
     }

@@ -199,7 +199,7 @@ bool FrameReader::drain(std::vector<Message>& out) {
         }
         const std::size_t limit = kind == Kind::Text ? settings_.maxText : settings_.maxBinary;
         if (fin && opcode != 0) {
-            Message m{kind, {}};
+            Message m{kind, takeSpare()};
             if (compressed) {
                 if (!inflateInto(payload, limit, m.payload))
                     return false;
@@ -233,6 +233,28 @@ bool FrameReader::drain(std::vector<Message>& out) {
     return true;
 }
 
+void FrameReader::addSpare(std::string&& spare) {
+    // Bounded: a few reads' worth of ordinary messages, none of them large.
+    constexpr std::size_t kMaxSpares = 4096;
+    constexpr std::size_t kMaxSpareSize = 64 * 1024;
+    constexpr std::size_t kMaxSpareRoom = 8 * 1024 * 1024;
+    const std::size_t room = spare.capacity();
+    if (spares_.size() < kMaxSpares && room <= kMaxSpareSize && room > 15 && spareRoom_ + room <= kMaxSpareRoom) {
+        spares_.push_back(std::move(spare));
+        spareRoom_ += room;
+    }
+}
+
+std::string FrameReader::takeSpare() {
+    if (spares_.empty())
+        return {};
+    std::string spare = std::move(spares_.back());
+    spares_.pop_back();
+    spareRoom_ -= std::min(spareRoom_, spare.capacity());
+    spare.clear();
+    return spare;
+}
+
 bool FrameReader::inflateInto(std::string_view compressed, std::size_t limit, std::string& out) {
     if (!inflater_)
         inflater_ = std::make_unique<Inflater>(settings_.windowBits);
@@ -243,11 +265,20 @@ bool FrameReader::inflateInto(std::string_view compressed, std::size_t limit, st
     z_stream& zs = inflater_->zs;
     std::size_t used = 0;
     out.resize(std::min(limit + 1, std::max<std::size_t>(256, compressed.size() * 4)));
+    // A small message goes to zlib in one call with its tail (a copy of it is cheaper than a
+    // second call); a large one in two parts, uncopied.
+    std::string_view parts[2] = {compressed, std::string_view(reinterpret_cast<const char*>(kTail), sizeof kTail)};
+    std::size_t partCount = 2;
+    if (compressed.size() <= kJoinedInput) {
+        joined_.assign(compressed);
+        joined_.append(parts[1]);
+        parts[0] = joined_;
+        partCount = 1;
+    }
     bool ended = false;
-    for (int part = 0; part < 2 && !ended; ++part) {
-        zs.next_in =
-            part == 0 ? reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data())) : const_cast<Bytef*>(kTail);
-        zs.avail_in = static_cast<uInt>(part == 0 ? compressed.size() : sizeof kTail);
+    for (std::size_t part = 0; part < partCount && !ended; ++part) {
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(parts[part].data()));
+        zs.avail_in = static_cast<uInt>(parts[part].size());
         for (;;) {
             if (used == out.size()) {
                 if (used > limit)

@@ -47,6 +47,8 @@ public:
     void commit(std::size_t n);
     // Copies bytes in (those read past the upgrade response, tests).
     void append(std::string_view bytes);
+    // A string whose room later data messages may reuse; what it holds is never read.
+    void addSpare(std::string&& spare);
 
     // Takes every complete frame out of the buffer and adds the complete messages to `out`, in
     // order. False on a fault of the peer (failure() says which); nothing is read after one, nor
@@ -63,6 +65,7 @@ public:
 
 private:
     bool fail(int code, std::string reason);
+    std::string takeSpare();
     bool inflateInto(std::string_view compressed, std::size_t limit, std::string& out);
 
     Settings settings_;
@@ -74,6 +77,13 @@ private:
     bool messageCompressed_ = false;
     Kind messageKind_ = Kind::Binary;
     std::string partial_;
+    // Strings handed back after their messages were used: payloads reuse their room instead of
+    // allocating (and another thread freeing) one per message.
+    std::vector<std::string> spares_;
+    std::size_t spareRoom_ = 0;
+    // A small compressed message and its tail, joined for one call to zlib.
+    static constexpr std::size_t kJoinedInput = 16 * 1024;
+    std::string joined_;
     Failure failure_;
     bool closed_ = false;
     struct Inflater;

@@ -38,6 +38,26 @@ std::string printable(const std::string& text) {
 
 }  // namespace
 
+void SimpleWebSocketListener::SpareStrings::give(std::vector<std::string>& strings) noexcept {
+    std::lock_guard lock(mutex_);
+    for (auto& s : strings) {
+        if (room_ + s.capacity() > kMaxRoom)
+            break;
+        room_ += s.capacity();
+        try {
+            strings_.push_back(std::move(s));
+        } catch (...) {
+            return;  // a spare less
+        }
+    }
+}
+
+void SimpleWebSocketListener::SpareStrings::takeAll(std::vector<std::string>& out) {
+    std::lock_guard lock(mutex_);
+    out.swap(strings_);
+    room_ = 0;
+}
+
 SimpleWebSocketListener::SimpleWebSocketListener(std::shared_ptr<WsClient> client, caf::actor clientActor,
                                                  caf::actor_system& actorSystem, messages::Component component,
                                                  std::string username, std::string url, UpgradeRequest upgradeRequest,
@@ -116,10 +136,21 @@ void SimpleWebSocketListener::onWebSocketBinary(std::string&& payload) {
 void SimpleWebSocketListener::onWebSocketBinaryBatch(std::vector<std::string>& payloads) {
     seq_.fetch_add(payloads.size());
     auto seq = arrivals_.fetch_add(payloads.size());
+    // The read's payloads are held together: one shared holder per read instead of one per
+    // frame. Once its frames are done (on a parse actor) its strings come back, and the reader
+    // fills them with later payloads.
+    const std::size_t n = payloads.size();
+    std::shared_ptr<const std::vector<std::string>> read(
+        new std::vector<std::string>(std::move(payloads)), [spares = spares_](const std::vector<std::string>* done) {
+            std::unique_ptr<std::vector<std::string>> owned(const_cast<std::vector<std::string>*>(done));
+            spares->give(*owned);
+        });
+    payloads = {};
+    spares_->takeAll(payloads);
     std::vector<Frame> frames;
-    frames.reserve(payloads.size());
-    for (auto& payload : payloads)
-        frames.push_back(Frame{++seq, std::make_shared<const std::string>(std::move(payload))});
+    frames.reserve(n);
+    for (const auto& payload : *read)
+        frames.push_back(Frame{++seq, std::shared_ptr<const std::string>(read, &payload)});
     inbound_->push(std::move(frames));
 }
 

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class WsSession;
 
@@ -116,6 +117,21 @@ private:
     ListenerTimings timings_;
     caf::actor parseRouter_;
     std::shared_ptr<InboundQueue> inbound_;
+
+    // Payload strings whose frames are done, back from the parse actors for the reader to reuse;
+    // at most kMaxRoom bytes of them. Any thread.
+    class SpareStrings {
+    public:
+        static constexpr std::size_t kMaxRoom = 8 * 1024 * 1024;
+        void give(std::vector<std::string>& strings) noexcept;
+        void takeAll(std::vector<std::string>& out);
+
+    private:
+        std::mutex mutex_;
+        std::vector<std::string> strings_;
+        std::size_t room_ = 0;
+    };
+    std::shared_ptr<SpareStrings> spares_ = std::make_shared<SpareStrings>();
 
     mutable std::mutex mutex_;  // session_, soundTimer_, retryLoop_, upgradeRequest_
     std::shared_ptr<WsSession> session_;

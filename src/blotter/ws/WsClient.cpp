@@ -296,6 +296,9 @@ private:
         if (binaries_.empty())
             return;
         logAndContinue(clientLog(), "frame handler failed", [&] { handler_->onWebSocketBinaryBatch(binaries_); });
+        // What the handler left are spare strings for the next payloads.
+        for (auto& spare : binaries_)
+            reader_->addSpare(std::move(spare));
         binaries_.clear();
     }
 

@@ -13,7 +13,8 @@ public:
     virtual ~WsHandler() = default;
     virtual void onWebSocketConnect(std::shared_ptr<WsSession> session) = 0;
     virtual void onWebSocketBinary(std::string&& payload) = 0;
-    // The binary messages of one read, in order; the handler may take (move from) each.
+    // The binary messages of one read, in order; the handler may take (move from) each. The
+    // strings left in `payloads` (any number, whatever they hold) are reused for later payloads.
     virtual void onWebSocketBinaryBatch(std::vector<std::string>& payloads) {
         for (auto& payload : payloads)
             onWebSocketBinary(std::move(payload));

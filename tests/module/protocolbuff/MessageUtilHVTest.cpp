@@ -33,6 +33,7 @@ protected:
 
 TEST_F(MessageUtilHVTest, EveryDecodableTopicRoundTripsWithAllFieldsAndUnknownFields) {
     MessageUtils::registerAllSchemas();
+    google::protobuf::Arena arena;
     for (const auto topic : TopicIdentifierHV::values()) {
         if (topic == TopicIdentifierHV::PreConnect)
             continue;
@@ -52,6 +53,13 @@ TEST_F(MessageUtilHVTest, EveryDecodableTopicRoundTripsWithAllFieldsAndUnknownFi
         EXPECT_EQ(decoded->GetDescriptor(), original->GetDescriptor());
         EXPECT_TRUE(MessageUtils::equals(*decoded, *original)) << MessageUtils::redactedText(*decoded);
         EXPECT_FALSE(decoded->GetReflection()->GetUnknownFields(*decoded).empty());
+
+        // The same on an arena that every topic's message shares.
+        const auto* onArena = MessageUtilHV::onDeserializeMessage(*frame, arena);
+        ASSERT_NE(onArena, nullptr);
+        EXPECT_EQ(onArena->GetArena(), &arena);
+        EXPECT_TRUE(MessageUtils::equals(*onArena, *original)) << MessageUtils::redactedText(*onArena);
+        EXPECT_FALSE(onArena->GetReflection()->GetUnknownFields(*onArena).empty());
     }
     EXPECT_EQ(log.count(spdlog::level::err), 0u);
 }
@@ -123,6 +131,9 @@ TEST_F(MessageUtilHVTest, BadFramesAreLoggedAndGiveNothing) {
         log.clear();
         EXPECT_EQ(MessageUtilHV::onDeserializeMessage(c.frame), nullptr);
         EXPECT_EQ(log.count(spdlog::level::err, c.logged), 1u);
+        google::protobuf::Arena arena;
+        EXPECT_EQ(MessageUtilHV::onDeserializeMessage(c.frame, arena), nullptr);
+        EXPECT_EQ(log.count(spdlog::level::err, c.logged), 2u);
     }
 }
 

@@ -162,3 +162,43 @@ TEST_F(ParseMessageActorTest, AnExceptionWhileDecodingDoesNotEndARoutee) {
     EXPECT_EQ(log.count(spdlog::level::err, "fallo de prueba"), 20u);
     EXPECT_EQ(log.count(spdlog::level::err, "Error al procesar el frame"), 40u);
 }
+
+TEST_F(ParseMessageActorTest, ABatchArrivesInItsOrderWithoutItsBadFramesAndOutlivesItsFrames) {
+    auto pool = ParseMessageActor::createPool(*system, client, 2);
+    messages::IncrementalBook book;
+    book.set_id("SQM-B.BCS.T2.CS");
+    for (int i = 0; i < 3; ++i) {
+        auto* level = book.add_bids();
+        level->set_price(100 + i);
+        level->set_symbol("un simbolo de mas de quince letras");
+    }
+    std::vector<std::uint64_t> good;
+    {
+        FrameBatch batch;
+        const std::string bad[] = {std::string(), std::string(1, '\x29'), frameOf(0, trade(1)).bytes->substr(0, 6)};
+        for (std::uint64_t seq = 1; seq <= 30; ++seq) {
+            if (seq % 4 == 0) {
+                batch.frames.push_back(frameOf(seq, bad[seq % std::size(bad)]));
+                continue;
+            }
+            batch.frames.push_back(seq % 2 ? frameOf(seq, trade(static_cast<int>(seq))) : frameOf(seq, book));
+            good.push_back(seq);
+        }
+        caf::anon_send(pool, std::move(batch));
+    }
+    ASSERT_TRUE(received->waitFor(good.size()));
+    const auto got = received->decoded();
+    ASSERT_EQ(got.size(), good.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(good[i]);
+        EXPECT_EQ(got[i].seq, good[i]);
+        if (good[i] % 2) {
+            ASSERT_NE(got[i].as<messages::Trade>(), nullptr);
+            EXPECT_TRUE(MessageUtils::equals(*got[i].as<messages::Trade>(), trade(static_cast<int>(good[i]))));
+        } else {
+            ASSERT_NE(got[i].as<messages::IncrementalBook>(), nullptr);
+            EXPECT_TRUE(MessageUtils::equals(*got[i].as<messages::IncrementalBook>(), book));
+        }
+    }
+    ParseMessageActor::stopPool(pool);
+}

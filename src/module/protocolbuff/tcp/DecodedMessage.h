@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
-// A built protocol message shared between threads; never changed after it is built.
+// A built protocol message shared between threads; never changed after it is built. It may
+// live on a protobuf arena that the pointer keeps alive (GetArena() says so): whoever keeps
+// such a message for long copies it instead, so as not to hold the arena's other messages.
 using MessagePtr = std::shared_ptr<const google::protobuf::Message>;
 
 // What a parse actor tells the client actor for every frame that decodes: the message and the

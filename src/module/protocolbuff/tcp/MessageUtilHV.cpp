@@ -17,6 +17,7 @@ namespace {
 
 using google::protobuf::Message;
 using Decode = MessagePtr (*)(const char* data, std::size_t size);
+using DecodeOnArena = const Message* (*)(const char* data, std::size_t size, google::protobuf::Arena& arena);
 
 template <typename T>
 MessagePtr decodeAs(const char* data, std::size_t size) {
@@ -27,14 +28,24 @@ MessagePtr decodeAs(const char* data, std::size_t size) {
     return message;
 }
 
+// A message that does not parse stays on the arena (unreachable) until the arena goes.
+template <typename T>
+const Message* decodeOnArenaAs(const char* data, std::size_t size, google::protobuf::Arena& arena) {
+    T* message = google::protobuf::Arena::CreateMessage<T>(&arena);
+    if (!message->ParseFromArray(data, static_cast<int>(size)))
+        return nullptr;
+    return message;
+}
+
 struct Entry {
     const Message* prototype;
     Decode decode;
+    DecodeOnArena decodeOnArena;
 };
 
 template <typename T>
 constexpr Entry entry() {
-    return Entry{&T::default_instance(), &decodeAs<T>};
+    return Entry{&T::default_instance(), &decodeAs<T>, &decodeOnArenaAs<T>};
 }
 
 // Topic id to message type; PreConnect has a topic but no decoder.
@@ -64,7 +75,7 @@ const std::array<Entry, TopicIdentifierHV::kCount>& table() {
         e[T::PreselectResponse] = entry<messages::PreselectResponse>();
         e[T::Disconnect] = entry<messages::Disconnect>();
         e[T::Connect] = entry<messages::Connect>();
-        e[T::PreConnect] = Entry{&messages::PreConnect::default_instance(), nullptr};
+        e[T::PreConnect] = Entry{&messages::PreConnect::default_instance(), nullptr, nullptr};
         e[T::SnapshotPositionHistory] = entry<messages::SnapshotPositionHistory>();
         e[T::Patrimonio] = entry<messages::Patrimonio>();
         e[T::Balance] = entry<messages::Balance>();
@@ -128,44 +139,82 @@ MessagePtr MessageUtilHV::onDeserializeMessage(const std::uint8_t* data, std::si
     return onDeserializeMessage(std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
+namespace {
+
+// The table entry of a frame's topic, or null (logged) for a frame no decoder takes.
+const Entry* entryFor(std::string_view frame) {
+    if (frame.empty()) {
+        BLOG_ERROR(logger(), "Frame without topic id byte (empty frame)");
+        return nullptr;
+    }
+    const auto id = static_cast<std::int8_t>(static_cast<unsigned char>(frame[0]));
+    auto topic = TopicIdentifierHV::findById(id);
+    if (!topic) {
+        BLOG_ERROR(logger(), "Unknown topic id: {}", static_cast<int>(id));
+        return nullptr;
+    }
+    const Entry& e = table()[static_cast<std::size_t>(topic->position())];
+    if (e.decode == nullptr) {
+        BLOG_ERROR(logger(), "Unknown topic: {}", topic->name());
+        return nullptr;
+    }
+    const std::size_t payload = frame.size() - 1;
+    if (payload > static_cast<std::size_t>(INT_MAX)) {
+        BLOG_ERROR(logger(), "Can't parse message of type \"{}\": payload of {} bytes is too large",
+                   e.prototype->GetDescriptor()->full_name(), payload);
+        return nullptr;
+    }
+    return &e;
+}
+
+void logUnparsed(const Entry& e, std::size_t payload) {
+    BLOG_ERROR(logger(), "Can't parse message of type \"{}\": invalid encoding in a payload of {} bytes",
+               e.prototype->GetDescriptor()->full_name(), payload);
+}
+
+void logFailure(std::size_t size, const char* what) noexcept {
+    try {
+        if (what != nullptr)
+            BLOG_ERROR(logger(), "Error decoding a frame of {} bytes: {}", size, what);
+        else
+            BLOG_ERROR(logger(), "Error decoding a frame of {} bytes", size);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
 MessagePtr MessageUtilHV::onDeserializeMessage(std::string_view frame) noexcept {
     try {
-        if (frame.empty()) {
-            BLOG_ERROR(logger(), "Frame without topic id byte (empty frame)");
+        const Entry* e = entryFor(frame);
+        if (e == nullptr)
             return nullptr;
-        }
-        const auto id = static_cast<std::int8_t>(static_cast<unsigned char>(frame[0]));
-        auto topic = TopicIdentifierHV::findById(id);
-        if (!topic) {
-            BLOG_ERROR(logger(), "Unknown topic id: {}", static_cast<int>(id));
-            return nullptr;
-        }
-        const Entry& e = table()[static_cast<std::size_t>(topic->position())];
-        if (e.decode == nullptr) {
-            BLOG_ERROR(logger(), "Unknown topic: {}", topic->name());
-            return nullptr;
-        }
-        const std::size_t payload = frame.size() - 1;
-        if (payload > static_cast<std::size_t>(INT_MAX)) {
-            BLOG_ERROR(logger(), "Can't parse message of type \"{}\": payload of {} bytes is too large",
-                       e.prototype->GetDescriptor()->full_name(), payload);
-            return nullptr;
-        }
-        auto message = e.decode(frame.data() + 1, payload);
+        auto message = e->decode(frame.data() + 1, frame.size() - 1);
         if (!message)
-            BLOG_ERROR(logger(), "Can't parse message of type \"{}\": invalid encoding in a payload of {} bytes",
-                       e.prototype->GetDescriptor()->full_name(), payload);
+            logUnparsed(*e, frame.size() - 1);
         return message;
     } catch (const std::exception& ex) {
-        try {
-            BLOG_ERROR(logger(), "Error decoding a frame of {} bytes: {}", frame.size(), ex.what());
-        } catch (...) {
-        }
+        logFailure(frame.size(), ex.what());
     } catch (...) {
-        try {
-            BLOG_ERROR(logger(), "Error decoding a frame of {} bytes", frame.size());
-        } catch (...) {
-        }
+        logFailure(frame.size(), nullptr);
+    }
+    return nullptr;
+}
+
+const google::protobuf::Message* MessageUtilHV::onDeserializeMessage(std::string_view frame,
+                                                                     google::protobuf::Arena& arena) noexcept {
+    try {
+        const Entry* e = entryFor(frame);
+        if (e == nullptr)
+            return nullptr;
+        const Message* message = e->decodeOnArena(frame.data() + 1, frame.size() - 1, arena);
+        if (message == nullptr)
+            logUnparsed(*e, frame.size() - 1);
+        return message;
+    } catch (const std::exception& ex) {
+        logFailure(frame.size(), ex.what());
+    } catch (...) {
+        logFailure(frame.size(), nullptr);
     }
     return nullptr;
 }

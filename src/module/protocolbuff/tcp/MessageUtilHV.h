@@ -2,6 +2,7 @@
 
 #include "module/protocolbuff/tcp/DecodedMessage.h"
 
+#include <google/protobuf/arena.h>
 #include <google/protobuf/message.h>
 
 #include <cstddef>
@@ -26,6 +27,9 @@ public:
     // as unknown fields.
     static MessagePtr onDeserializeMessage(std::string_view frame) noexcept;
     static MessagePtr onDeserializeMessage(const std::uint8_t* data, std::size_t size) noexcept;
+    // Same, the message built on `arena` and owned by it (valid while the arena lives), or null.
+    static const google::protobuf::Message* onDeserializeMessage(std::string_view frame,
+                                                                 google::protobuf::Arena& arena) noexcept;
 
     // The default instance of the message type of a topic id; null for PreConnect and for ids
     // outside the table.

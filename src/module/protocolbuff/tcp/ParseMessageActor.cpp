@@ -9,6 +9,7 @@
 #include <caf/actor_pool.hpp>
 #include <caf/send.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -24,6 +25,7 @@ MessagePtr defaultDecode(std::string_view frame) { return MessageUtilHV::onDeser
 ParseMessageActor::ParseMessageActor(caf::actor_config& cfg, caf::actor clientActor, Decoder decoder)
     : HandoffOrderedActor(cfg),
       clientActor_(std::move(clientActor)),
+      onArena_(!decoder),
       decoder_(decoder ? std::move(decoder) : Decoder(&defaultDecode)) {
     // Messages other than frames are dropped with a trace instead of the runtime's print.
     set_default_handler([](caf::scheduled_actor*, caf::message_view& x) -> caf::result<caf::message> {
@@ -75,19 +77,44 @@ void ParseMessageActor::onBatch(const FrameBatch& batch) noexcept {
     logAndContinue(logger(), "Error al procesar un lote de frames", [&] {
         DecodedBatch decoded;
         decoded.messages.reserve(batch.frames.size());
-        for (const Frame& frame : batch.frames) {
-            // One bad frame costs only itself.
-            logAndContinue(logger(), "Error al procesar un frame del lote", [&] {
-                if (MessagePtr message = decoder_(frame.view()))
-                    decoded.messages.push_back(DecodedMessage{frame.seq, std::move(message)});
-            });
-        }
+        // Looked up once per batch: the registry lookup costs more than decoding a small frame.
+        const auto log = logger();
+        if (onArena_)
+            decodeOnArena(batch, decoded, log);
+        else
+            for (const Frame& frame : batch.frames) {
+                // One bad frame costs only itself.
+                logAndContinue(log, "Error al procesar un frame del lote", [&] {
+                    if (MessagePtr message = decoder_(frame.view()))
+                        decoded.messages.push_back(DecodedMessage{frame.seq, std::move(message)});
+                });
+            }
         decoded.credit = batch.credit;
         if (!decoded.messages.empty()) {
             SanitizerHandoff::release();
             caf::anon_send(clientActor_, std::move(decoded));
         }
     });
+}
+
+void ParseMessageActor::decodeOnArena(const FrameBatch& batch, DecodedBatch& decoded,
+                                      const std::shared_ptr<spdlog::logger>& log) {
+    // The batch's messages share one arena: a few blocks to allocate and free per batch instead
+    // of every field of every message. Each message holds the arena, so whoever keeps one keeps
+    // its arena (the books copy what they keep).
+    std::size_t bytes = 0;
+    for (const Frame& frame : batch.frames)
+        bytes += frame.view().size();
+    google::protobuf::ArenaOptions options;
+    options.start_block_size = std::clamp<std::size_t>(bytes * kArenaBytesPerFrameByte, kMinArenaBlock, kMaxArenaBlock);
+    options.max_block_size = kMaxArenaBlock;
+    auto arena = std::make_shared<google::protobuf::Arena>(options);
+    for (const Frame& frame : batch.frames) {
+        logAndContinue(log, "Error al procesar un frame del lote", [&] {
+            if (const auto* message = MessageUtilHV::onDeserializeMessage(frame.view(), *arena))
+                decoded.messages.push_back(DecodedMessage{frame.seq, MessagePtr(arena, message)});
+        });
+    }
 }
 
 caf::actor ParseMessageActor::createPool(caf::actor_system& system, caf::actor clientActor, std::size_t routees) {

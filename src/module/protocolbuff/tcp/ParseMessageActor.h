@@ -8,6 +8,8 @@
 #include <caf/actor_system.hpp>
 #include <caf/event_based_actor.hpp>
 
+#include <spdlog/logger.h>
+
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -15,9 +17,10 @@
 // Decodes binary frames of the server link away from the WebSocket threads. Every Frame that
 // decodes becomes one DecodedMessage{frame.seq, message} told to the client actor with no
 // sender; a FrameBatch becomes one DecodedBatch of the frames that decode, in the batch's order,
-// holding the batch's credit. A frame that does not decode is dropped (the codec logs it). Nothing thrown while
-// handling a frame leaves the actor: it is logged and the actor goes on with the next frame.
-// Messages of any other type are not handled.
+// holding the batch's credit; with the default decoder a batch's messages share one protobuf
+// arena, which each of them keeps alive. A frame that does not decode is dropped (the codec logs it). Nothing thrown
+// while handling a frame leaves the actor: it is logged and the actor goes on with the next frame. Messages of any
+// other type are not handled.
 class ParseMessageActor : public HandoffOrderedActor {
 public:
     // Frame bytes to message (or null). The default is MessageUtilHV::onDeserializeMessage.
@@ -46,6 +49,17 @@ public:
     void onBatch(const FrameBatch& batch) noexcept;
 
 private:
+    // First arena block per byte of the batch's frames (a decoded message takes a few times its
+    // encoding), within these bounds.
+    static constexpr std::size_t kArenaBytesPerFrameByte = 4;
+    static constexpr std::size_t kMinArenaBlock = 1024;
+    static constexpr std::size_t kMaxArenaBlock = 256 * 1024;
+
+    // The default decoder's batch path: the batch's messages on one arena.
+    static void decodeOnArena(const FrameBatch& batch, DecodedBatch& decoded,
+                              const std::shared_ptr<spdlog::logger>& log);
+
     caf::actor clientActor_;
+    bool onArena_;
     Decoder decoder_;
 };

@@ -418,6 +418,21 @@ TEST_F(ClientActorTest, ABatchHandsEachBookItsNewestRefillAndEveryOtherMessage) 
     EXPECT_TRUE(bidsShown(topic, 3));
 }
 
+TEST_F(ClientActorTest, ABookKeepsItsOwnCopyOfARefillDecodedOnABatchArena) {
+    auto arena = std::make_shared<google::protobuf::Arena>();
+    auto* m = google::protobuf::Arena::CreateMessage<messages::IncrementalBook>(arena.get());
+    m->set_id(topic);
+    for (int i = 0; i < 3; ++i)
+        *m->add_bids() = level(100 + i, 1);
+    const std::weak_ptr<google::protobuf::Arena> held = arena;
+    ClientActor::dispatchBatch({{20, MessagePtr(arena, m)}});
+    arena.reset();
+    EXPECT_TRUE(held.expired()) << "the book holds the batch's arena";
+    drain();
+    EXPECT_TRUE(bidsShown(topic, 3));
+    EXPECT_EQ(Repository::book(topic)->appliedBookSeq(), std::optional<std::uint64_t>(20));
+}
+
 TEST_F(ClientActorTest, OneSubscriptionPerInstrumentUnderConcurrentCalls) {
     clearJournal(journal);
     std::vector<std::thread> threads;

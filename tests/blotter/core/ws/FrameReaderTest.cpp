@@ -163,6 +163,24 @@ std::vector<Case> cases() {
                        deflated(true)});
     }
     {
+        // Bytes that do not compress: far more compressed input than a small message has, then a
+        // small message on the same stream.
+        std::string noise(40'000, '\0');
+        std::uint32_t x = 12345;
+        for (auto& ch : noise) {
+            x = x * 1103515245u + 12345u;
+            ch = static_cast<char>(x >> 24);
+        }
+        Deflater d(true);
+        const std::string c1 = d.compress(noise), c2 = d.compress("corto");
+        EXPECT_GT(c1.size(), 32'000u);
+        all.push_back({"large compressed input",
+                       frame(2, c1, true, true) + frame(2, c2, true, true),
+                       {{Kind::Binary, noise}, {Kind::Binary, "corto"}},
+                       0,
+                       deflated(true)});
+    }
+    {
         Deflater d(true);
         FrameReader::Settings s = deflated(true);
         s.maxBinary = 1000;
@@ -178,32 +196,42 @@ std::vector<Case> cases() {
 
 }  // namespace
 
-// Every case is fed whole, a byte at a time and in uneven reads: the messages and the fault
-// must not depend on where the reads split the frames.
+// Every case is fed whole, a byte at a time and in uneven reads, with and without spare strings
+// holding an earlier message's bytes: the messages and the fault must not depend on where the
+// reads split the frames, nor on what a reused string held.
 TEST(FrameReaderTest, SplitsFramesWhereverTheReadsEnd) {
     for (const auto& c : cases()) {
         for (std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{70'001}}) {
-            SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(chunk));
-            FrameReader reader(c.settings);
-            std::vector<FrameReader::Message> got;
-            bool ok = true;
-            const std::size_t step = chunk == 0 ? c.bytes.size() : chunk;
-            for (std::size_t at = 0; at < c.bytes.size() && ok; at += step) {
-                const std::string_view part = std::string_view(c.bytes).substr(at, step);
-                auto [room, size] = reader.space();
-                ASSERT_GE(size, FrameReader::kReadSize);
-                const std::size_t n = std::min(size, part.size());
-                std::copy(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(n), room);
-                reader.commit(n);
-                reader.append(part.substr(n));
-                ok = reader.drain(got);
-            }
-            EXPECT_EQ(ok, c.failure == 0);
-            EXPECT_EQ(reader.failure().code, c.failure);
-            ASSERT_EQ(got.size(), c.messages.size());
-            for (std::size_t i = 0; i < got.size(); ++i) {
-                EXPECT_EQ(got[i].kind, c.messages[i].kind) << i;
-                EXPECT_EQ(got[i].payload, c.messages[i].payload) << i;
+            for (bool spares : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(chunk) + (spares ? ", spares" : ""));
+                FrameReader reader(c.settings);
+                if (spares) {
+                    for (std::size_t n : {std::size_t{3000}, std::size_t{40}, std::size_t{1}, std::size_t{70'000}})
+                        reader.addSpare(std::string(n, 'Z'));
+                    std::string emptied(500, 'Y');
+                    emptied.clear();
+                    reader.addSpare(std::move(emptied));
+                }
+                std::vector<FrameReader::Message> got;
+                bool ok = true;
+                const std::size_t step = chunk == 0 ? c.bytes.size() : chunk;
+                for (std::size_t at = 0; at < c.bytes.size() && ok; at += step) {
+                    const std::string_view part = std::string_view(c.bytes).substr(at, step);
+                    auto [room, size] = reader.space();
+                    ASSERT_GE(size, FrameReader::kReadSize);
+                    const std::size_t n = std::min(size, part.size());
+                    std::copy(part.begin(), part.begin() + static_cast<std::ptrdiff_t>(n), room);
+                    reader.commit(n);
+                    reader.append(part.substr(n));
+                    ok = reader.drain(got);
+                }
+                EXPECT_EQ(ok, c.failure == 0);
+                EXPECT_EQ(reader.failure().code, c.failure);
+                ASSERT_EQ(got.size(), c.messages.size());
+                for (std::size_t i = 0; i < got.size(); ++i) {
+                    EXPECT_EQ(got[i].kind, c.messages[i].kind) << i;
+                    EXPECT_EQ(got[i].payload, c.messages[i].payload) << i;
+                }
             }
         }
     }
