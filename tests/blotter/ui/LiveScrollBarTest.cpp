@@ -1,6 +1,7 @@
 // A live table's scroll bar under rows coming every frame: it repaints when its handle moves or
 // reaches an end, and not for a change that leaves every pixel where it was.
 #include "blotter/controller/LiveScrollBar.h"
+#include "support/EventCount.h"
 
 #include <gtest/gtest.h>
 
@@ -9,20 +10,6 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
-
-namespace {
-
-class PaintCount : public QObject {
-public:
-    int count = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-}  // namespace
 
 TEST(LiveScrollBar, RepaintsOnlyWhenItsHandleMovesOrReachesAnEnd) {
     QWidget window;
@@ -35,7 +22,7 @@ TEST(LiveScrollBar, RepaintsOnlyWhenItsHandleMovesOrReachesAnEnd) {
     window.resize(40, 300);
     window.show();
     QCoreApplication::processEvents();
-    PaintCount paints;
+    EventCount paints(QEvent::Paint);
     bar->installEventFilter(&paints);
 
     struct Case {

@@ -182,14 +182,15 @@ void logFailure(std::size_t size, const char* what) noexcept {
     }
 }
 
-}  // namespace
-
-MessagePtr MessageUtilHV::onDeserializeMessage(std::string_view frame) noexcept {
+// A frame through one of the table's decoders: null (logged) for a frame no decoder takes, one
+// that does not parse, or anything thrown.
+template <typename Decoded, typename DecodeFn>
+Decoded decodeChecked(std::string_view frame, DecodeFn decode) noexcept {
     try {
         const Entry* e = entryFor(frame);
         if (e == nullptr)
             return nullptr;
-        auto message = e->decode(frame.data() + 1, frame.size() - 1);
+        Decoded message = decode(*e, frame.data() + 1, frame.size() - 1);
         if (!message)
             logUnparsed(*e, frame.size() - 1);
         return message;
@@ -201,20 +202,16 @@ MessagePtr MessageUtilHV::onDeserializeMessage(std::string_view frame) noexcept 
     return nullptr;
 }
 
+}  // namespace
+
+MessagePtr MessageUtilHV::onDeserializeMessage(std::string_view frame) noexcept {
+    return decodeChecked<MessagePtr>(
+        frame, [](const Entry& e, const char* data, std::size_t size) { return e.decode(data, size); });
+}
+
 const google::protobuf::Message* MessageUtilHV::onDeserializeMessage(std::string_view frame,
                                                                      google::protobuf::Arena& arena) noexcept {
-    try {
-        const Entry* e = entryFor(frame);
-        if (e == nullptr)
-            return nullptr;
-        const Message* message = e->decodeOnArena(frame.data() + 1, frame.size() - 1, arena);
-        if (message == nullptr)
-            logUnparsed(*e, frame.size() - 1);
-        return message;
-    } catch (const std::exception& ex) {
-        logFailure(frame.size(), ex.what());
-    } catch (...) {
-        logFailure(frame.size(), nullptr);
-    }
-    return nullptr;
+    return decodeChecked<const Message*>(frame, [&arena](const Entry& e, const char* data, std::size_t size) {
+        return e.decodeOnArena(data, size, arena);
+    });
 }

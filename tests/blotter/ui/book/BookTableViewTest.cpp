@@ -3,6 +3,7 @@
 // pane, the window) is painted again with it.
 #include "blotter/controller/BookTableView.h"
 #include "blotter/model/BookSideModel.h"
+#include "support/EventCount.h"
 
 #include <gtest/gtest.h>
 
@@ -10,20 +11,6 @@
 #include <QtGui/QImage>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
-
-namespace {
-
-class PaintCount : public QObject {
-public:
-    int count = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-}  // namespace
 
 TEST(BookTable, ARowsRepaintPaintsTheViewportAloneOverTheSheetsBackground) {
     QWidget pane;
@@ -38,8 +25,8 @@ TEST(BookTable, ARowsRepaintPaintsTheViewportAloneOverTheSheetsBackground) {
     pane.show();
     QCoreApplication::processEvents();
 
-    PaintCount underneath;
-    PaintCount viewport;
+    EventCount underneath(QEvent::Paint);
+    EventCount viewport(QEvent::Paint);
     pane.installEventFilter(&underneath);
     table->installEventFilter(&underneath);
     table->viewport()->installEventFilter(&viewport);

@@ -1,6 +1,7 @@
 // A live value field under changing texts: it repaints with the new text and never has its
 // window laid out again, so a pane's statistics strip costs one small repaint per change.
 #include "blotter/controller/LiveValueField.h"
+#include "support/EventCount.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,6 @@
 namespace {
 
 // Counts the layout requests its watched widget gets.
-class LayoutRequests : public QObject {
-public:
-    int count = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::LayoutRequest)
-            ++count;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 }  // namespace
 
@@ -34,7 +26,7 @@ TEST(LiveValueField, OnlyATextWiderThanAnyBeforeLaysTheWindowOut) {
     window.show();
     QCoreApplication::processEvents();
     const QImage blank = field->grab().toImage();
-    LayoutRequests requests;
+    EventCount requests(QEvent::LayoutRequest);
     window.installEventFilter(&requests);
 
     struct Case {

@@ -8,6 +8,7 @@
 #include "blotter/controller/TradeMKDController.h"
 #include "blotter/model/FrameTick.h"
 #include "blotter/model/TradeListModel.h"
+#include "support/EventCount.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,6 @@
 #include <vector>
 
 namespace {
-
-class PaintCount : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 template <typename T>
 void fillTrade(T& t, int n, const char* buyer) {
@@ -134,14 +125,14 @@ TEST_F(TapeRepaint, RowsOfATickAreShownAtOnceWithOnePaint) {
         ASSERT_EQ(tape.table->model()->rowCount(), c.before);
 
         FrameTick::setManualForTests(true);
-        PaintCount count;
-        tape.table->viewport()->installEventFilter(&count);
+        EventCount paints(QEvent::Paint);
+        tape.table->viewport()->installEventFilter(&paints);
         FrameTick::request(tape.window.get(), [&] { tape.feed(1000, 25, "041"); });
         FrameTick::tick();
         EXPECT_EQ(tape.table->model()->rowCount(), c.before + 25);
-        EXPECT_EQ(count.paints, 1);
+        EXPECT_EQ(paints.count, 1);
         settle();
-        EXPECT_EQ(count.paints, 1);
+        EXPECT_EQ(paints.count, 1);
         FrameTick::setManualForTests(false);
 
         // The newest row on top, the house's buyer cell in its colours.
