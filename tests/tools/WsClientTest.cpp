@@ -7,6 +7,18 @@
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "blotter/ws/WsSession.h"
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/sha.h>
+#include <openssl/x509v3.h>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -234,4 +246,217 @@ TEST_F(WsClientLinkTest, LinksDroppedWithWritesInFlightLeaveBothEndsWorking) {
     RecordingHandler last;
     auto session = client.connect(server->url(), goodRequest(), &last, 2000ms);
     EXPECT_TRUE(session->isOpen());
+}
+
+namespace {
+
+// A self-signed certificate for 127.0.0.1 and its key, both PEM.
+struct TestCertificate {
+    std::string certificate;
+    std::string key;
+};
+
+std::string pemOf(const std::function<int(BIO*)>& write) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    if (!bio || write(bio.get()) != 1)
+        return {};
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<std::size_t>(size));
+}
+
+TestCertificate makeCertificate() {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
+    if (!key || !cert)
+        return {};
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86'400);
+    X509_set_pubkey(cert.get(), key.get());
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
+    X509_set_issuer_name(cert.get(), name);
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, cert.get(), cert.get(), nullptr, nullptr, 0);
+    for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"}, {NID_basic_constraints, "CA:TRUE"}}) {
+        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+        if (!ext)
+            return {};
+        X509_add_ext(cert.get(), ext, -1);
+        X509_EXTENSION_free(ext);
+    }
+    if (X509_sign(cert.get(), key.get(), EVP_sha256()) == 0)
+        return {};
+    return {pemOf([&](BIO* b) { return PEM_write_bio_X509(b, cert.get()); }), pemOf([&](BIO* b) {
+                return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+            })};
+}
+
+// An unmasked server frame.
+std::string serverFrame(unsigned char opcode, const std::string& payload) {
+    std::string f(1, static_cast<char>(0x80 | opcode));
+    const std::uint64_t n = payload.size();
+    if (n < 126) {
+        f += static_cast<char>(n);
+    } else if (n < 65'536) {
+        f += static_cast<char>(126);
+        for (int shift = 8; shift >= 0; shift -= 8)
+            f += static_cast<char>((n >> shift) & 0xFF);
+    } else {
+        f += static_cast<char>(127);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            f += static_cast<char>((n >> shift) & 0xFF);
+    }
+    return f + payload;
+}
+
+std::string acceptKey(const std::string& key) {
+    const std::string in = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    unsigned char digest[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(in.data()), in.size(), digest);
+    unsigned char out[4 * ((SHA_DIGEST_LENGTH + 2) / 3) + 1];
+    const int n = EVP_EncodeBlock(out, digest, SHA_DIGEST_LENGTH);
+    return std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
+}
+
+// A TLS WebSocket server for one connection that sends its messages, then closes with 4002
+// "chao" and waits for the answer. `Compressed`: Beast upgrades with permessage-deflate and
+// writes each message; `BehindTheUpgrade`: the upgrade response, every message and the close go
+// out in one TLS record, so the client reads frames in the same read as the response.
+class TlsPeer {
+public:
+    enum class Mode { Compressed, BehindTheUpgrade };
+
+    TlsPeer(const TestCertificate& cert, Mode mode, std::vector<std::string> messages)
+        : tls_(boost::asio::ssl::context::tls_server),
+          acceptor_(ioc_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+        tls_.use_certificate_chain(boost::asio::buffer(cert.certificate));
+        tls_.use_private_key(boost::asio::buffer(cert.key), boost::asio::ssl::context::pem);
+        thread_ = std::thread([this, mode, messages = std::move(messages)] { serve(mode, messages); });
+    }
+    ~TlsPeer() {
+        // A blocked accept() only returns for a connection: one that never came is made here.
+        if (!accepted_) {
+            boost::system::error_code ignored;
+            boost::asio::ip::tcp::socket poke(ioc_);
+            poke.connect(acceptor_.local_endpoint(), ignored);
+        }
+        thread_.join();
+    }
+    std::string url() const { return "wss://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/"; }
+    bool handshakeFailed() const { return handshakeFailed_.load(); }
+
+private:
+    using Tls = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
+
+    void serve(Mode mode, const std::vector<std::string>& messages) {
+        try {
+            Tls tls(acceptor_.accept(), tls_);
+            accepted_ = true;
+            boost::system::error_code ec;
+            tls.handshake(boost::asio::ssl::stream_base::server, ec);
+            if (ec) {
+                handshakeFailed_ = true;
+                return;
+            }
+            if (mode == Mode::Compressed)
+                serveThroughBeast(tls, messages);
+            else
+                serveInOneRecord(tls, messages);
+        } catch (const std::exception&) {
+            // The client went away; the test's own checks tell what it saw.
+        }
+    }
+
+    static void serveThroughBeast(Tls& tls, const std::vector<std::string>& messages) {
+        namespace websocket = boost::beast::websocket;
+        websocket::stream<Tls&> ws(tls);
+        websocket::permessage_deflate pmd;
+        pmd.server_enable = true;
+        ws.set_option(pmd);
+        ws.accept();
+        ws.binary(true);
+        for (const auto& m : messages)
+            ws.write(boost::asio::buffer(m));
+        websocket::close_reason reason;
+        reason.code = 4002;
+        reason.reason = "chao";
+        ws.close(reason);
+        boost::beast::flat_buffer buffer;
+        boost::system::error_code ec;
+        while (!ec)
+            ws.read(buffer, ec);
+    }
+
+    static void serveInOneRecord(Tls& tls, const std::vector<std::string>& messages) {
+        namespace http = boost::beast::http;
+        boost::beast::flat_buffer buffer;
+        http::request<http::string_body> request;
+        http::read(tls, buffer, request);
+        std::string out = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                          "Sec-WebSocket-Accept: " +
+                          acceptKey(std::string(request["Sec-WebSocket-Key"])) + "\r\n\r\n";
+        for (const auto& m : messages)
+            out += serverFrame(0x2, m);
+        out += serverFrame(0x8, std::string("\x0F\xA2", 2) + "chao");
+        boost::asio::write(tls, boost::asio::buffer(out));
+        // The client's close answer, then its end of the connection.
+        char sink[4096];
+        boost::system::error_code ec;
+        while (!ec)
+            tls.read_some(boost::asio::buffer(sink), ec);
+    }
+
+    boost::asio::io_context ioc_;
+    boost::asio::ssl::context tls_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    std::atomic<bool> accepted_{false};
+    std::atomic<bool> handshakeFailed_{false};
+    std::thread thread_;
+};
+
+}  // namespace
+
+// A TLS link reads its frames like a plain one: compressed messages, and messages that came in
+// the same record as the upgrade response, arrive whole and in order, then the server's close.
+TEST(WsClientTls, ServerMessagesArriveWholeThroughTls) {
+    const auto cert = makeCertificate();
+    ASSERT_FALSE(cert.certificate.empty());
+    std::vector<std::string> sent;
+    for (std::size_t size : {1u, 126u, 65'536u, 300'000u})
+        sent.emplace_back(size, static_cast<char>('a' + size % 26));
+    for (int i = 0; i < 500; ++i)
+        sent.push_back("m" + std::to_string(i));
+    for (auto mode : {TlsPeer::Mode::Compressed, TlsPeer::Mode::BehindTheUpgrade}) {
+        const bool deflate = mode == TlsPeer::Mode::Compressed;
+        SCOPED_TRACE(deflate ? "compressed" : "in one record with the upgrade response");
+        TlsPeer peer(cert, mode, sent);
+        WsClient client;
+        client.trust(cert.certificate);
+        RecordingHandler handler;
+        auto request = goodRequest();
+        request.permessageDeflate = deflate;
+        auto session = client.connect(peer.url(), request, &handler, 5000ms);
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return handler.closeCount() == 1; }));
+        std::lock_guard lock(handler.mutex);
+        ASSERT_EQ(handler.binaries.size(), sent.size());
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            ASSERT_EQ(handler.binaries[i], sent[i]) << i;
+        EXPECT_EQ(handler.closes[0], (std::pair<int, std::string>{4002, "chao"}));
+    }
+}
+
+TEST(WsClientTls, AnUntrustedCertificateIsRefused) {
+    const auto cert = makeCertificate();
+    ASSERT_FALSE(cert.certificate.empty());
+    TlsPeer peer(cert, TlsPeer::Mode::BehindTheUpgrade, {"nunca"});
+    WsClient client;
+    RecordingHandler handler;
+    EXPECT_THROW(client.connect(peer.url(), goodRequest(), &handler, 5000ms), WsClient::ConnectError);
+    EXPECT_EQ(handler.opens, 0);
+    EXPECT_TRUE(TradingServer::waitUntil([&] { return peer.handshakeFailed(); }));
 }

@@ -608,6 +608,8 @@ WsClient::Policy WsClient::policy() const {
     return policy_;
 }
 
+void WsClient::trust(const std::string& pemCertificate) { tls_.add_certificate_authority(net::buffer(pemCertificate)); }
+
 void WsClient::start() {
     std::lock_guard life(lifecycle_);
     std::lock_guard lock(mutex_);

@@ -58,6 +58,10 @@ public:
     void setPolicy(const Policy& policy);
     Policy policy() const;
 
+    // Trusts one more certificate authority (PEM) beside the system store, for a server with a
+    // private authority. Call before the first connect(): handshakes read the trust store.
+    void trust(const std::string& pemCertificate);
+
     // Starts the io thread; a running client is left as it is.
     void start();
     // Drops every connection, ends every connect() still waiting (it throws at once) and joins
