@@ -6,6 +6,8 @@
 // core per 80 k compressed frames; this sender spends almost nothing, so a benchmark measures
 // the terminal and not its peer. What the terminal sends is read and thrown away.
 
+#include "support/WsFrames.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
@@ -73,24 +75,9 @@ public:
     double cpuSeconds() const { return cpuNs_.load() / 1e9; }
 
 private:
-    // One unmasked server frame: FIN, binary, RSV1 when compressed, then the length.
+    // One server frame: FIN, binary, RSV1 when compressed.
     std::string encode(const std::string& payload) const {
-        std::string body = deflate_ ? compress(payload) : payload;
-        std::string out;
-        out.push_back(static_cast<char>(0x80 | 0x02 | (deflate_ ? 0x40 : 0)));
-        const std::size_t n = body.size();
-        if (n < 126) {
-            out.push_back(static_cast<char>(n));
-        } else if (n < 65536) {
-            out.push_back(static_cast<char>(126));
-            out.push_back(static_cast<char>(n >> 8));
-            out.push_back(static_cast<char>(n & 0xff));
-        } else {
-            out.push_back(static_cast<char>(127));
-            for (int i = 7; i >= 0; --i)
-                out.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
-        }
-        return out + body;
+        return serverFrame(0x2, deflate_ ? compress(payload) : payload, true, deflate_);
     }
 
     // Raw deflate with a sync flush, less the final empty block's 00 00 ff ff (RFC 7692); no

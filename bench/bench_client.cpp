@@ -32,7 +32,6 @@
 #include <unistd.h>
 #include <cstdio>
 #include "module/protocolbuff/tcp/InboundQueue.h"
-#include "BenchMain.h"
 #include "FrameSender.h"
 
 #include <QtCore/QCoreApplication>

@@ -6,6 +6,7 @@
 #include "sessions.pb.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "blotter/ws/WsSession.h"
+#include "support/WsFrames.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -294,24 +295,6 @@ TestCertificate makeCertificate() {
     return {pemOf([&](BIO* b) { return PEM_write_bio_X509(b, cert.get()); }), pemOf([&](BIO* b) {
                 return PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
             })};
-}
-
-// An unmasked server frame.
-std::string serverFrame(unsigned char opcode, const std::string& payload) {
-    std::string f(1, static_cast<char>(0x80 | opcode));
-    const std::uint64_t n = payload.size();
-    if (n < 126) {
-        f += static_cast<char>(n);
-    } else if (n < 65'536) {
-        f += static_cast<char>(126);
-        for (int shift = 8; shift >= 0; shift -= 8)
-            f += static_cast<char>((n >> shift) & 0xFF);
-    } else {
-        f += static_cast<char>(127);
-        for (int shift = 56; shift >= 0; shift -= 8)
-            f += static_cast<char>((n >> shift) & 0xFF);
-    }
-    return f + payload;
 }
 
 std::string acceptKey(const std::string& key) {

@@ -17,6 +17,6 @@ void settleTable(QTableView* table);
 // layout and scroll bars are settled at once, so the tick's repaint is its only one (the base
 // would lay the view out on the next turn of the event loop and paint it a second time); its
 // scroll bars repaint only when their handle moves; and its paints are reported to the frame
-// clock, which holds the next tick back when one came late into its tick. Watches the table's
+// clock, which gives up its next place when a paint ran past its frame. Watches the table's
 // model as set now.
 void paceLiveTable(QTableView* table);

@@ -16,7 +16,7 @@ void LiveValueField::fontChanged() {
 }
 
 void LiveValueField::setText(const QString& text) {
-    if (text == text_ && text.isNull() == text_.isNull())
+    if (text == text_)
         return;
     text_ = text;
     // The room of the digits a field starts with counts as shown: a narrower text changes nothing.

@@ -1,4 +1,5 @@
 #include "blotter/ws/FrameReader.h"
+#include "support/WsFrames.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,29 +10,6 @@
 namespace {
 
 using Kind = FrameReader::Kind;
-
-// A server frame: FIN, RSV1 and the mask bit as asked, the shortest length encoding.
-std::string frame(std::uint8_t opcode, const std::string& payload, bool fin = true, bool rsv1 = false,
-                  bool masked = false) {
-    std::string out;
-    out.push_back(static_cast<char>((fin ? 0x80 : 0) | (rsv1 ? 0x40 : 0) | opcode));
-    const std::uint8_t maskBit = masked ? 0x80 : 0;
-    const std::uint64_t n = payload.size();
-    if (n < 126) {
-        out.push_back(static_cast<char>(maskBit | n));
-    } else if (n <= 0xffff) {
-        out.push_back(static_cast<char>(maskBit | 126));
-        out.push_back(static_cast<char>(n >> 8));
-        out.push_back(static_cast<char>(n & 0xff));
-    } else {
-        out.push_back(static_cast<char>(maskBit | 127));
-        for (int i = 7; i >= 0; --i)
-            out.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
-    }
-    if (masked)
-        out += std::string("\x01\x02\x03\x04", 4);  // payload left as is: the reader must refuse it anyway
-    return out + payload;
-}
 
 std::string pattern(std::size_t n) {
     std::string s(n, '\0');
@@ -97,47 +75,55 @@ std::vector<Case> cases() {
     const std::string big16 = pattern(300);
     const std::string big64 = pattern(200'000);
     std::vector<Case> all;
-    all.push_back({"two frames", frame(2, "uno") + frame(1, "dos"), {{Kind::Binary, "uno"}, {Kind::Text, "dos"}}});
-    all.push_back({"empty payload", frame(2, ""), {{Kind::Binary, ""}}});
-    all.push_back({"16-bit length", frame(2, big16) + frame(2, "x"), {{Kind::Binary, big16}, {Kind::Binary, "x"}}});
-    all.push_back({"64-bit length", frame(2, big64) + frame(2, "y"), {{Kind::Binary, big64}, {Kind::Binary, "y"}}});
     all.push_back(
-        {"fragmented", frame(2, "ab", false) + frame(0, "cd", false) + frame(0, "ef"), {{Kind::Binary, "abcdef"}}});
+        {"two frames", serverFrame(2, "uno") + serverFrame(1, "dos"), {{Kind::Binary, "uno"}, {Kind::Text, "dos"}}});
+    all.push_back({"empty payload", serverFrame(2, ""), {{Kind::Binary, ""}}});
+    all.push_back(
+        {"16-bit length", serverFrame(2, big16) + serverFrame(2, "x"), {{Kind::Binary, big16}, {Kind::Binary, "x"}}});
+    all.push_back(
+        {"64-bit length", serverFrame(2, big64) + serverFrame(2, "y"), {{Kind::Binary, big64}, {Kind::Binary, "y"}}});
+    all.push_back({"fragmented",
+                   serverFrame(2, "ab", false) + serverFrame(0, "cd", false) + serverFrame(0, "ef"),
+                   {{Kind::Binary, "abcdef"}}});
     all.push_back({"ping between fragments, then pong",
-                   frame(1, "ho", false) + frame(9, "p1") + frame(0, "la") + frame(10, "p2"),
+                   serverFrame(1, "ho", false) + serverFrame(9, "p1") + serverFrame(0, "la") + serverFrame(10, "p2"),
                    {{Kind::Ping, "p1"}, {Kind::Text, "hola"}, {Kind::Pong, "p2"}}});
     all.push_back({"close ends the reading",
-                   frame(2, "a") +
-                       frame(8, std::string("\x03\xe8"
-                                            "fin",
-                                            5)) +
-                       frame(2, "b"),
+                   serverFrame(2, "a") +
+                       serverFrame(8, std::string("\x03\xe8"
+                                                  "fin",
+                                                  5)) +
+                       serverFrame(2, "b"),
                    {{Kind::Binary, "a"},
                     {Kind::Close, std::string("\x03\xe8"
                                               "fin",
                                               5)}}});
-    all.push_back({"masked frame", frame(2, "a") + frame(2, "b", true, false, true), {{Kind::Binary, "a"}}, 1002});
+    all.push_back(
+        {"masked frame", serverFrame(2, "a") + serverFrame(2, "b", true, false, true), {{Kind::Binary, "a"}}, 1002});
     all.push_back({"above the limit",
-                   frame(2, pattern(100)) + frame(2, pattern(101)),
+                   serverFrame(2, pattern(100)) + serverFrame(2, pattern(101)),
                    {{Kind::Binary, pattern(100)}},
                    1009,
                    limitedTo(100)});
-    all.push_back(
-        {"fragments above the limit", frame(2, pattern(60), false) + frame(0, pattern(60)), {}, 1009, limitedTo(100)});
-    all.push_back({"long control frame", frame(9, pattern(126)), {}, 1002});
-    all.push_back({"fragmented control frame", frame(9, "p", false), {}, 1002});
-    all.push_back({"unknown opcode", frame(3, "x"), {}, 1002});
-    all.push_back({"reserved bit without deflate", frame(2, "x", true, true), {}, 1002});
-    all.push_back({"continuation without a message", frame(0, "x"), {}, 1002});
-    all.push_back({"message inside a fragmented one", frame(2, "x", false) + frame(2, "y"), {}, 1002});
-    all.push_back({"malformed close", frame(8, "x"), {}, 1002});
+    all.push_back({"fragments above the limit",
+                   serverFrame(2, pattern(60), false) + serverFrame(0, pattern(60)),
+                   {},
+                   1009,
+                   limitedTo(100)});
+    all.push_back({"long control frame", serverFrame(9, pattern(126)), {}, 1002});
+    all.push_back({"fragmented control frame", serverFrame(9, "p", false), {}, 1002});
+    all.push_back({"unknown opcode", serverFrame(3, "x"), {}, 1002});
+    all.push_back({"reserved bit without deflate", serverFrame(2, "x", true, true), {}, 1002});
+    all.push_back({"continuation without a message", serverFrame(0, "x"), {}, 1002});
+    all.push_back({"message inside a fragmented one", serverFrame(2, "x", false) + serverFrame(2, "y"), {}, 1002});
+    all.push_back({"malformed close", serverFrame(8, "x"), {}, 1002});
     {
         Deflater d(true);
         const std::string m = pattern(5000);
         // The second message is mostly references into the first.
         const std::string c1 = d.compress(m), c2 = d.compress(m + "!");
         all.push_back({"compressed with context takeover",
-                       frame(2, c1, true, true) + frame(2, "plano") + frame(2, c2, true, true),
+                       serverFrame(2, c1, true, true) + serverFrame(2, "plano") + serverFrame(2, c2, true, true),
                        {{Kind::Binary, m}, {Kind::Binary, "plano"}, {Kind::Binary, m + "!"}},
                        0,
                        deflated(true)});
@@ -147,7 +133,7 @@ std::vector<Case> cases() {
         const std::string m = pattern(3000);
         const std::string c1 = d.compress(m), c2 = d.compress("otro");
         all.push_back({"compressed without context takeover",
-                       frame(2, c1, true, true) + frame(1, c2, true, true),
+                       serverFrame(2, c1, true, true) + serverFrame(1, c2, true, true),
                        {{Kind::Binary, m}, {Kind::Text, "otro"}},
                        0,
                        deflated(false)});
@@ -156,11 +142,12 @@ std::vector<Case> cases() {
         Deflater d(true);
         const std::string c = d.compress(big64);
         const std::size_t half = c.size() / 2;
-        all.push_back({"compressed in fragments",
-                       frame(2, c.substr(0, half), false, true) + frame(9, "") + frame(0, c.substr(half)),
-                       {{Kind::Ping, ""}, {Kind::Binary, big64}},
-                       0,
-                       deflated(true)});
+        all.push_back(
+            {"compressed in fragments",
+             serverFrame(2, c.substr(0, half), false, true) + serverFrame(9, "") + serverFrame(0, c.substr(half)),
+             {{Kind::Ping, ""}, {Kind::Binary, big64}},
+             0,
+             deflated(true)});
     }
     {
         // Bytes that do not compress: far more compressed input than a small message has, then a
@@ -175,7 +162,7 @@ std::vector<Case> cases() {
         const std::string c1 = d.compress(noise), c2 = d.compress("corto");
         EXPECT_GT(c1.size(), 32'000u);
         all.push_back({"large compressed input",
-                       frame(2, c1, true, true) + frame(2, c2, true, true),
+                       serverFrame(2, c1, true, true) + serverFrame(2, c2, true, true),
                        {{Kind::Binary, noise}, {Kind::Binary, "corto"}},
                        0,
                        deflated(true)});
@@ -184,10 +171,10 @@ std::vector<Case> cases() {
         Deflater d(true);
         FrameReader::Settings s = deflated(true);
         s.maxBinary = 1000;
-        all.push_back({"inflated above the limit", frame(2, d.compress(pattern(1001)), true, true), {}, 1009, s});
+        all.push_back({"inflated above the limit", serverFrame(2, d.compress(pattern(1001)), true, true), {}, 1009, s});
     }
     all.push_back({"corrupt compressed data",
-                   frame(2, std::string("\xff\xff\xff\xff", 4), true, true),
+                   serverFrame(2, std::string("\xff\xff\xff\xff", 4), true, true),
                    {},
                    1007,
                    deflated(true)});

@@ -10,12 +10,6 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QWidget>
 
-namespace {
-
-// Counts the layout requests its watched widget gets.
-
-}  // namespace
-
 TEST(LiveValueField, OnlyATextWiderThanAnyBeforeLaysTheWindowOut) {
     QWidget window;
     auto* layout = new QHBoxLayout(&window);
