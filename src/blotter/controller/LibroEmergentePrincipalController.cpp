@@ -35,6 +35,7 @@ LibroEmergentePrincipalController::LibroEmergentePrincipalController(QWidget* pa
     for (int i = 0; i < kPanes; ++i) {
         auto* pane = new LibroEmergenteController(this);
         pane->setObjectName(QStringLiteral("libroEmergente%1").arg(i));
+        pane->setMinimumWidth(kPaneMinimumWidth);
         ui_->panes->addWidget(pane, i / 5, i % 5);
         panes_[static_cast<std::size_t>(i)] = pane;
     }

@@ -12,6 +12,7 @@ void LiveValueField::fontChanged() {
     drawn_.setStyleStrategy(QFont::PreferNoShaping);
     metrics_ = QFontMetrics(drawn_);
     digitsWidth_ = widthOf(QString(kShownDigits, QLatin1Char('0')));
+    leastWidth_ = widthOf(QString(kLeastDigits, QLatin1Char('0')));
     room_ = widthOf(text_);
 }
 
@@ -41,19 +42,34 @@ QSize LiveValueField::sizeHint() const {
             metrics_.height() + margins.top() + margins.bottom()};
 }
 
-QSize LiveValueField::minimumSizeHint() const { return sizeHint(); }
+QSize LiveValueField::minimumSizeHint() const {
+    const QMargins margins = contentsMargins();
+    return {leastWidth_ + margins.left() + margins.right(), sizeHint().height()};
+}
 
 void LiveValueField::paintEvent(QPaintEvent* event) {
     QFrame::paintEvent(event);
     if (text_.isEmpty())
         return;
     QPainter painter(this);
-    painter.setFont(drawn_);
     painter.setPen(palette().color(foregroundRole()));
     const QRect area = contentsRect();
-    // Wider than the field (a window too narrow for it): cut as a label would be.
     painter.setClipRect(area);
-    const int x = area.left() + std::max(0, (area.width() - widthOf(text_)) / 2);
-    const int y = area.top() + (area.height() - metrics_.height()) / 2 + metrics_.ascent();
-    painter.drawText(QPoint(x, y), text_);
+    const int width = widthOf(text_);
+    if (width <= area.width()) {
+        painter.setFont(drawn_);
+        const int x = area.left() + (area.width() - width) / 2;
+        const int y = area.top() + (area.height() - metrics_.height()) / 2 + metrics_.ascent();
+        painter.drawText(QPoint(x, y), text_);
+        return;
+    }
+    // Narrower than the text: smaller type first, then "…" (only when the window is narrow).
+    QFont smaller = drawn_;
+    const double scale = std::max(kLeastScale, static_cast<double>(area.width()) / width);
+    if (smaller.pixelSize() > 0)
+        smaller.setPixelSize(std::max(1, static_cast<int>(smaller.pixelSize() * scale)));
+    else
+        smaller.setPointSizeF(smaller.pointSizeF() * scale);
+    painter.setFont(smaller);
+    painter.drawText(area, Qt::AlignCenter, QFontMetrics(smaller).elidedText(text_, Qt::ElideRight, area.width()));
 }

@@ -6,10 +6,11 @@
 #include <QtWidgets/QFrame>
 
 // A one-line read-only value that changes many times a second (a book pane's day statistics).
-// Unlike a label, a new text only repaints the field: the field keeps the room of the widest
+// Unlike a label, a new text only repaints the field: the field asks for the room of the widest
 // text it has shown, so only a text wider than any before lays its window out again, and the
-// text is drawn plain and centred, without complex-script shaping. Styled by the sheet as any
-// widget. UI thread.
+// text is drawn plain and centred, without complex-script shaping. A window too narrow for that
+// room may give it less: the text is then drawn smaller, down to kLeastScale of its size, and
+// below that cut short with "…". Styled by the sheet as any widget. UI thread.
 class LiveValueField : public QFrame {
     Q_OBJECT
 public:
@@ -18,8 +19,10 @@ public:
     const QString& text() const { return text_; }
     void setText(const QString& text);
 
-    // Room for a value of this many digits from the start.
+    // Room for a value of this many digits from the start; at least room for this many.
     static constexpr int kShownDigits = 6;
+    static constexpr int kLeastDigits = 3;
+    static constexpr double kLeastScale = 0.7;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -35,5 +38,6 @@ private:
     QFont drawn_;  // the widget's font, drawn without shaping
     QFontMetrics metrics_;
     int digitsWidth_ = 0;  // the room a field starts with
+    int leastWidth_ = 0;   // the least room
     int room_ = 0;         // the widest text shown, in pixels
 };

@@ -8,6 +8,7 @@
 #include "blotter/controller/BookHorizontalController.h"
 #include "blotter/controller/LibroEmergenteController.h"
 #include "blotter/controller/LibroEmergentePrincipalController.h"
+#include "blotter/controller/StyleSheet.h"
 #include "blotter/model/BookSideModel.h"
 #include "blotter/model/OrderBookEntry.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
@@ -206,8 +207,31 @@ TEST_F(BooksOnServer, TheTenBookWindowSavesItsLayoutAndTheNextLoginRestoresIt) {
         for (int i = 3; i < 6; ++i)
             paneShowsItsBook(window->pane(i));
         window->showNormal();
-        window->resize(1650, 870);
-        screenshot(window, QStringLiteral("ten-books-night"));
+        for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+            window->resize(size);
+            const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
+            // The window keeps the style it opened with: its sheets as a day-style opening sets them.
+            window->setStyleSheet(StyleSheet::nightOrEmpty());
+            screenshot(window, QStringLiteral("ten-books-night") + suffix);
+            window->setStyleSheet(StyleSheet::nightOrEmpty() + QLatin1Char('\n') + StyleSheet::day());
+            screenshot(window, QStringLiteral("ten-books-day") + suffix);
+        }
+        window->setStyleSheet(StyleSheet::nightOrEmpty());
+    }
+    // Five panes fit a 1366 wide screen; on a 1920 wide one every statistic is drawn at least at
+    // the smallest size a narrow field allows, never cut.
+    EXPECT_LE(window->minimumSizeHint().width(), 1366);
+    window->showNormal();
+    window->resize(1920, 1080);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 3; ++i) {
+        auto* pane = window->pane(i);
+        for (LiveValueField* field : {pane->previusClose(), pane->closepriceGen(), pane->imbalanceGen(),
+                                      pane->volumeGen(), pane->highpriceGen(), pane->medioGen(), pane->lowpriceGen()})
+            EXPECT_GE(field->contentsRect().width(),
+                      LiveValueField::kLeastScale * field->fontMetrics().horizontalAdvance(field->text()))
+                << i << " " << field->objectName().toStdString() << " " << field->text().toStdString();
     }
     const auto copec = Repository::book(window->pane(0)->idSubscribeBook());
     ASSERT_TRUE(copec);
