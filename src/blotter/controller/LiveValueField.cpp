@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
-LiveValueField::LiveValueField(QWidget* parent) : QFrame(parent), metrics_(font()) { fontChanged(); }
+LiveValueField::LiveValueField(QWidget* parent) : QFrame(parent), metrics_(font()), smallerMetrics_(font()) {
+    fontChanged();
+}
 
 void LiveValueField::fontChanged() {
     drawn_ = font();
@@ -14,6 +16,7 @@ void LiveValueField::fontChanged() {
     digitsWidth_ = widthOf(QString(kShownDigits, QLatin1Char('0')));
     leastWidth_ = widthOf(QString(kLeastDigits, QLatin1Char('0')));
     room_ = widthOf(text_);
+    smallerStep_ = 0;
 }
 
 void LiveValueField::setText(const QString& text) {
@@ -64,12 +67,19 @@ void LiveValueField::paintEvent(QPaintEvent* event) {
         return;
     }
     // Narrower than the text: smaller type first, then "…" (only when the window is narrow).
-    QFont smaller = drawn_;
-    const double scale = std::max(kLeastScale, static_cast<double>(area.width()) / width);
-    if (smaller.pixelSize() > 0)
-        smaller.setPixelSize(std::max(1, static_cast<int>(smaller.pixelSize() * scale)));
-    else
-        smaller.setPointSizeF(smaller.pointSizeF() * scale);
-    painter.setFont(smaller);
-    painter.drawText(area, Qt::AlignCenter, QFontMetrics(smaller).elidedText(text_, Qt::ElideRight, area.width()));
+    // The smaller font is kept while the scale, in steps of 5 %, stays the same.
+    const int step = std::max(static_cast<int>(kLeastScale * 20), area.width() * 20 / width);
+    if (step != smallerStep_) {
+        smallerStep_ = step;
+        smaller_ = drawn_;
+        if (smaller_.pixelSize() > 0)
+            smaller_.setPixelSize(std::max(1, smaller_.pixelSize() * step / 20));
+        else
+            smaller_.setPointSizeF(smaller_.pointSizeF() * step / 20);
+        smallerMetrics_ = QFontMetrics(smaller_);
+    }
+    painter.setFont(smaller_);
+    const bool fits = smallerMetrics_.horizontalAdvance(text_) <= area.width();
+    painter.drawText(area, Qt::AlignCenter,
+                     fits ? text_ : smallerMetrics_.elidedText(text_, Qt::ElideRight, area.width()));
 }

@@ -40,4 +40,8 @@ private:
     int digitsWidth_ = 0;  // the room a field starts with
     int leastWidth_ = 0;   // the least room
     int room_ = 0;         // the widest text shown, in pixels
+    // The font of a field narrower than its text, for a scale of smallerStep_ / 20.
+    QFont smaller_;
+    QFontMetrics smallerMetrics_;
+    int smallerStep_ = 0;
 };
