@@ -32,6 +32,8 @@ protected:
 
 private:
     void fontChanged();
+    // Chooses the smaller font and the text shown in a field `width` wide, narrower than the text.
+    void fitInto(int width);
     int widthOf(const QString& text) const { return metrics_.horizontalAdvance(text); }
 
     QString text_;
@@ -40,8 +42,13 @@ private:
     int digitsWidth_ = 0;  // the room a field starts with
     int leastWidth_ = 0;   // the least room
     int room_ = 0;         // the widest text shown, in pixels
-    // The font of a field narrower than its text, for a scale of smallerStep_ / 20.
+    int textWidth_ = 0;    // of text_, in the drawn font
+    // A field narrower than its text: the smaller font (for a scale of smallerStep_ / 20) and
+    // what it shows, worked out for a field shownArea_ wide (-1: not yet).
     QFont smaller_;
     QFontMetrics smallerMetrics_;
     int smallerStep_ = 0;
+    int shownArea_ = -1;
+    QString shown_;
+    int shownWidth_ = 0;
 };
