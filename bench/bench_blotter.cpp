@@ -2,8 +2,8 @@
 // control and one sort by each column take, painting included (a display frame is 16 ms); and
 // the UI thread's share of a second spent on 100 execution reports, each painted, compared
 // with refreshing the whole table on every report.
-#include "blotter/controller/ExecutionsController.h"
-#include "blotter/model/OrdersFilter.h"
+#include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/model/orders/OrdersFilter.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <QtWidgets/QApplication>

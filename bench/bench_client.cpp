@@ -18,7 +18,7 @@
 #include "blotter/Repository.h"
 #include "TradingServer.h"
 #include "marketdata.pb.h"
-#include "blotter/model/BookVO.h"
+#include "blotter/model/market/BookVO.h"
 #include "blotter/model/FrameTick.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/utils/LogConfig.h"

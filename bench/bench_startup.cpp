@@ -12,10 +12,10 @@
 
 #include "blotter/Repository.h"
 #include "blotter/app/MainApp.h"
-#include "blotter/controller/LoginController.h"
-#include "blotter/controller/MarketDataPortfolioViewController.h"
-#include "blotter/controller/PortfolioStatisticsModel.h"
-#include "blotter/controller/PrincipalController.h"
+#include "blotter/controller/shell/LoginController.h"
+#include "blotter/controller/watch/MarketDataPortfolioViewController.h"
+#include "blotter/model/market/PortfolioStatisticsModel.h"
+#include "blotter/controller/shell/PrincipalController.h"
 #include "blotter/utils/EncryptionUtil.h"
 
 #include <QtCore/QDir>

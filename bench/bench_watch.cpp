@@ -12,9 +12,9 @@
 //   the same feed kept the UI thread 100 % busy and applied 2,400 changes/s.
 
 #include "blotter/Repository.h"
-#include "blotter/controller/MarketDataPortfolioViewController.h"
-#include "blotter/controller/PortfolioStatisticsModel.h"
-#include "blotter/model/StatisticVO.h"
+#include "blotter/controller/watch/MarketDataPortfolioViewController.h"
+#include "blotter/model/market/PortfolioStatisticsModel.h"
+#include "blotter/model/market/StatisticVO.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <QtCore/QElapsedTimer>

@@ -2,7 +2,7 @@
 #include <caf/send.hpp>
 
 #include "blotter/Repository.h"
-#include "blotter/model/CandleHistory.h"
+#include "blotter/model/market/CandleHistory.h"
 
 #include "blotter/service/PasswordChange.h"
 

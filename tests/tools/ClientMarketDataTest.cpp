@@ -10,7 +10,7 @@
 #include "blotter/Repository.h"
 #include "TradingServer.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
-#include "blotter/model/BookVO.h"
+#include "blotter/model/market/BookVO.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 #include "sessions.pb.h"
 

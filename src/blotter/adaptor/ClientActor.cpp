@@ -1,5 +1,5 @@
 #include "blotter/adaptor/ClientActor.h"
-#include "blotter/model/CandleHistory.h"
+#include "blotter/model/market/CandleHistory.h"
 
 #include "blotter/Repository.h"
 #include "blotter.pb.h"
@@ -7,7 +7,7 @@
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "marketdata.pb.h"
-#include "blotter/model/BookVO.h"
+#include "blotter/model/market/BookVO.h"
 #include "blotter/model/UiThread.h"
 #include "blotter/service/BookOwnerRules.h"
 #include "blotter/service/PasswordChange.h"

@@ -2,7 +2,7 @@
 
 #include "blotter/SessionStore.h"
 #include "blotter/model/ArrivalOrder.h"
-#include "blotter/model/BookVO.h"
+#include "blotter/model/market/BookVO.h"
 #include "blotter/model/FrameTick.h"
 #include "blotter/model/UiThread.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"

@@ -1,7 +1,7 @@
 #include "blotter/order/BasketActions.h"
 
 #include "blotter/Repository.h"
-#include "blotter/model/BasketTotalsModel.h"
+#include "blotter/model/orders/BasketTotalsModel.h"
 #include "blotter/utils/GridFormats.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"

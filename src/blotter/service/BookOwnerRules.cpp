@@ -1,7 +1,7 @@
 #include "blotter/service/BookOwnerRules.h"
 
 #include "blotter/Repository.h"
-#include "blotter/model/OrderBookEntry.h"
+#include "blotter/model/market/OrderBookEntry.h"
 
 #include <algorithm>
 #include <memory>

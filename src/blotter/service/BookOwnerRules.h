@@ -1,6 +1,6 @@
 #pragma once
 
-#include "blotter/model/BookSideModel.h"
+#include "blotter/model/market/BookSideModel.h"
 #include "blotter.pb.h"
 
 #include <QtCore/QString>

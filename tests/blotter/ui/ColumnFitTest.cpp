@@ -1,7 +1,7 @@
 // Tables whose columns keep their headers and values whole.
-#include "blotter/controller/ColumnFit.h"
-#include "blotter/controller/Resources.h"
-#include "blotter/controller/StyleSheet.h"
+#include "blotter/controller/widgets/ColumnFit.h"
+#include "blotter/controller/shell/Resources.h"
+#include "blotter/controller/style/StyleSheet.h"
 
 #include <gtest/gtest.h>
 

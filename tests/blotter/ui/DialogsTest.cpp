@@ -1,5 +1,5 @@
-#include "blotter/controller/Dialogs.h"
-#include "blotter/controller/Resources.h"
+#include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/controller/shell/Resources.h"
 
 #include <gtest/gtest.h>
 

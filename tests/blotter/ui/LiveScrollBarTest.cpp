@@ -1,6 +1,6 @@
 // A live table's scroll bar under rows coming every frame: it repaints when its handle moves or
 // reaches an end, and not for a change that leaves every pixel where it was.
-#include "blotter/controller/LiveScrollBar.h"
+#include "blotter/controller/widgets/LiveScrollBar.h"
 #include "support/EventCount.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "blotter/Repository.h"
-#include "blotter/controller/NotificationPopup.h"
-#include "blotter/controller/PopupNotifier.h"
-#include "blotter/controller/Resources.h"
+#include "blotter/controller/shell/NotificationPopup.h"
+#include "blotter/controller/shell/PopupNotifier.h"
+#include "blotter/controller/shell/Resources.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/utils/PopupNotification.h"
 

@@ -1,4 +1,4 @@
-#include "blotter/controller/Resources.h"
+#include "blotter/controller/shell/Resources.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "blotter/controller/TitledBorder.h"
+#include "blotter/controller/widgets/TitledBorder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // flow answered through Dialogs so no test waits on a modal.
 #include <gtest/gtest.h>
 
-#include "blotter/controller/Dialogs.h"
+#include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/core/FakePlatform.h"
-#include "blotter/controller/UpdateDialogs.h"
+#include "blotter/controller/shell/UpdateDialogs.h"
 #include "blotter/utils/ConfigGenerator.h"
 
 #include <QtCore/QTimer>

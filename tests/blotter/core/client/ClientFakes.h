@@ -7,7 +7,7 @@
 #include "support/SentMessages.h"
 #include "blotter/Repository.h"
 #include "blotter/model/AccountModel.h"
-#include "blotter/model/BookVO.h"
+#include "blotter/model/market/BookVO.h"
 #include "blotter/model/MarketModel.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"

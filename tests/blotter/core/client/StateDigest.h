@@ -6,13 +6,13 @@
 // pools handled them in; parts() names what differs when they do not.
 
 #include "blotter/model/AccountModel.h"
-#include "blotter/model/BookSideModel.h"
-#include "blotter/model/BookVO.h"
+#include "blotter/model/market/BookSideModel.h"
+#include "blotter/model/market/BookVO.h"
 #include "blotter/model/MarketModel.h"
-#include "blotter/model/OrderBookEntry.h"
+#include "blotter/model/market/OrderBookEntry.h"
 #include "blotter/model/OrdersModel.h"
-#include "blotter/model/StatisticVO.h"
-#include "blotter/model/TradeListModel.h"
+#include "blotter/model/market/StatisticVO.h"
+#include "blotter/model/market/TradeListModel.h"
 #include "blotter/model/UserModel.h"
 
 #include <QtCore/QCryptographicHash>

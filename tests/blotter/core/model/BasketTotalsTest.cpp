@@ -1,6 +1,6 @@
 // A basket tab's totals row: the cell texts of amounts, percentages and quantities, the one row
 // that each new basket replaces, and the figures of the progress pies.
-#include "blotter/model/BasketTotalsModel.h"
+#include "blotter/model/orders/BasketTotalsModel.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "module/protocolbuff/generator/TopicGenerator.h"
-#include "blotter/model/BookVO.h"
+#include "blotter/model/market/BookVO.h"
 #include "blotter/model/FrameTick.h"
 #include "ModelTestSupport.h"
 

@@ -3,13 +3,13 @@
 // into the editor and the sort order of the tables.
 #include "ModelTestSupport.h"
 
-#include "blotter/model/CustodyRows.h"
-#include "blotter/model/CustodyTableModel.h"
-#include "blotter/model/PrestamosRows.h"
-#include "blotter/model/PrestamosTableModel.h"
+#include "blotter/model/account/CustodyRows.h"
+#include "blotter/model/account/CustodyTableModel.h"
+#include "blotter/model/account/PrestamosRows.h"
+#include "blotter/model/account/PrestamosTableModel.h"
 #include "blotter/model/RowFilterProxy.h"
-#include "blotter/model/SimultaneasRows.h"
-#include "blotter/model/SimultaneasTableModel.h"
+#include "blotter/model/account/SimultaneasRows.h"
+#include "blotter/model/account/SimultaneasTableModel.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "blotter/model/OrderBookEntry.h"
+#include "blotter/model/market/OrderBookEntry.h"
 
 namespace {
 

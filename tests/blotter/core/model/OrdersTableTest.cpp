@@ -1,10 +1,10 @@
 // The orders tables' rows: the filter, the cell texts and colours, the sort on raw values, and
 // the rows emptied with their keys when the link drops.
 #include "ModelTestSupport.h"
-#include "blotter/model/OrdersFilter.h"
-#include "blotter/model/OrdersFilterProxy.h"
+#include "blotter/model/orders/OrdersFilter.h"
+#include "blotter/model/orders/OrdersFilterProxy.h"
 #include "blotter/model/OrdersModel.h"
-#include "blotter/model/OrdersTableModel.h"
+#include "blotter/model/orders/OrdersTableModel.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "blotter/Repository.h"
 #include "blotter/model/AccountModel.h"
-#include "blotter/model/PositionRows.h"
+#include "blotter/model/account/PositionRows.h"
 
 #include <gtest/gtest.h>
 

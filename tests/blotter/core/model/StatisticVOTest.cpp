@@ -11,7 +11,7 @@
 
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "ModelTestSupport.h"
-#include "blotter/model/StatisticVO.h"
+#include "blotter/model/market/StatisticVO.h"
 
 using modeltest::drain;
 using modeltest::onWorker;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "blotter/model/TradeListModel.h"
+#include "blotter/model/market/TradeListModel.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include "blotter/service/BookOwnerRules.h"
 
 #include "blotter/Repository.h"
-#include "blotter/model/BookVO.h"
-#include "blotter/model/OrderBookEntry.h"
+#include "blotter/model/market/BookVO.h"
+#include "blotter/model/market/OrderBookEntry.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 
 #include <gtest/gtest.h>

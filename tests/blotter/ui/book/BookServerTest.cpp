@@ -5,12 +5,12 @@
 #include "../principal/MainWindowLoginFixture.h"
 #include "../ticket/TicketFixture.h"
 
-#include "blotter/controller/BookHorizontalController.h"
-#include "blotter/controller/LibroEmergenteController.h"
-#include "blotter/controller/LibroEmergentePrincipalController.h"
-#include "blotter/controller/StyleSheet.h"
-#include "blotter/model/BookSideModel.h"
-#include "blotter/model/OrderBookEntry.h"
+#include "blotter/controller/book/BookHorizontalController.h"
+#include "blotter/controller/book/LibroEmergenteController.h"
+#include "blotter/controller/book/LibroEmergentePrincipalController.h"
+#include "blotter/controller/style/StyleSheet.h"
+#include "blotter/model/market/BookSideModel.h"
+#include "blotter/model/market/OrderBookEntry.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 
 #include <QtWidgets/QApplication>

@@ -1,8 +1,8 @@
 // A book table under live refills: a repaint of its rows paints its viewport only, which shows
 // the sheet's table background where no row is, so nothing beneath it (the table's frame, the
 // pane, the window) is painted again with it.
-#include "blotter/controller/BookTableView.h"
-#include "blotter/model/BookSideModel.h"
+#include "blotter/controller/widgets/BookTableView.h"
+#include "blotter/model/market/BookSideModel.h"
 #include "support/EventCount.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The single-instrument book views: where the best levels sit, the columns each view shows, and
 // level cells that always draw their own row.
 #include "blotter/Repository.h"
-#include "blotter/controller/BookHorizontalController.h"
-#include "blotter/controller/BookLevelDelegate.h"
-#include "blotter/controller/BookVerticalController.h"
+#include "blotter/controller/book/BookHorizontalController.h"
+#include "blotter/controller/book/BookLevelDelegate.h"
+#include "blotter/controller/book/BookVerticalController.h"
 #include "blotter/core/model/ModelTestSupport.h"
-#include "blotter/model/BookVO.h"
+#include "blotter/model/market/BookVO.h"
 #include "blotter/model/FrameTick.h"
 #include "blotter/service/BookOwnerRules.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"

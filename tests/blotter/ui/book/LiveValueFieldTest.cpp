@@ -1,6 +1,6 @@
 // A live value field under changing texts: it repaints with the new text and never has its
 // window laid out again, so a pane's statistics strip costs one small repaint per change.
-#include "blotter/controller/LiveValueField.h"
+#include "blotter/controller/widgets/LiveValueField.h"
 #include "support/EventCount.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The vertical book's offers go through a row-reversing proxy: whatever the side's refills do
 // (grow, shrink, change in place), the proxy is a consistent model whose row i is the side's row
 // n-1-i.
-#include "blotter/model/BookSideModel.h"
+#include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/ReversedRowsProxy.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // sends them, and the page shows one candle per candle time.
 #include "DesktopFixture.h"
 
-#include "blotter/controller/GraficoController.h"
-#include "blotter/model/CandleHistory.h"
+#include "blotter/controller/desktop/GraficoController.h"
+#include "blotter/model/market/CandleHistory.h"
 
 #include <QtCharts/QCandlestickSeries>
 #include <QtCharts/QCandlestickSet>

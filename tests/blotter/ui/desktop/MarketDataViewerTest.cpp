@@ -5,15 +5,15 @@
 #include <QtCharts/QChartView>
 #include <QtCharts/QCandlestickSet>
 #include <QtCharts/QCandlestickSeries>
-#include "blotter/controller/GraficoController.h"
+#include "blotter/controller/desktop/GraficoController.h"
 
-#include "blotter/controller/DesktopBookController.h"
-#include "blotter/controller/PreDigitadosController.h"
-#include "blotter/controller/StyleSheet.h"
-#include "blotter/controller/TradeGeneralTableModel.h"
-#include "blotter/controller/TradeGeneralesController.h"
-#include "blotter/controller/TradeMKDController.h"
-#include "blotter/model/TradeListModel.h"
+#include "blotter/controller/desktop/DesktopBookController.h"
+#include "blotter/controller/orders/PreDigitadosController.h"
+#include "blotter/controller/style/StyleSheet.h"
+#include "blotter/model/market/TradeGeneralTableModel.h"
+#include "blotter/controller/watch/TradeGeneralesController.h"
+#include "blotter/controller/watch/TradeMKDController.h"
+#include "blotter/model/market/TradeListModel.h"
 #include "blotter/model/UserModel.h"
 
 #include <QtWidgets/QCheckBox>

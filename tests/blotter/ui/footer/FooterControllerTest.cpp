@@ -1,10 +1,10 @@
 // The main window's footer: quote display, switches, admin button and the console slot.
 #include "blotter/Repository.h"
-#include "blotter/controller/AdminController.h"
-#include "blotter/controller/FooterController.h"
-#include "blotter/controller/NewsController.h"
-#include "blotter/controller/NotificationController.h"
-#include "blotter/controller/Resources.h"
+#include "blotter/controller/admin/AdminController.h"
+#include "blotter/controller/shell/FooterController.h"
+#include "blotter/controller/shell/NewsController.h"
+#include "blotter/controller/shell/NotificationController.h"
+#include "blotter/controller/shell/Resources.h"
 #include "FooterFixture.h"
 #include "blotter/utils/Notifier.h"
 

@@ -1,6 +1,6 @@
 // The footer's room and legibility: what fits a small screen, what stays still, what reads.
-#include "blotter/controller/NewsController.h"
-#include "blotter/controller/StyleSheet.h"
+#include "blotter/controller/shell/NewsController.h"
+#include "blotter/controller/style/StyleSheet.h"
 #include "FooterFixture.h"
 
 #include <QtCore/QPointer>

@@ -6,7 +6,7 @@
 
 #include "FooterFixture.h"
 #include "TradingServer.h"
-#include "blotter/model/BookVO.h"
+#include "blotter/model/market/BookVO.h"
 #include "module/protocolbuff/tcp/DecodedMessage.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "blotter/ws/UpgradeRequest.h"

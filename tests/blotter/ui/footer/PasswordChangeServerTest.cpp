@@ -2,7 +2,7 @@
 // the remembered credentials hold, once the local trading server has accepted it.
 #include "blotter/ui/principal/MainWindowLoginFixture.h"
 
-#include "blotter/controller/FooterController.h"
+#include "blotter/controller/shell/FooterController.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "blotter/ws/UpgradeRequest.h"
 

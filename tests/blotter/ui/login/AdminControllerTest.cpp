@@ -1,11 +1,11 @@
 // The user administration window and the new-user form, with the link replaced by a recorder.
 // The tests type into the forms' fields, edit the table's cells and click the buttons.
 #include "blotter/Repository.h"
-#include "blotter/controller/AddUserController.h"
-#include "blotter/controller/AdminController.h"
-#include "blotter/controller/Dialogs.h"
-#include "blotter/controller/Resources.h"
-#include "blotter/controller/UserFilterProxy.h"
+#include "blotter/controller/admin/AddUserController.h"
+#include "blotter/controller/admin/AdminController.h"
+#include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/controller/shell/Resources.h"
+#include "blotter/model/admin/UserFilterProxy.h"
 #include "support/SentMessages.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The news window (a copy taken when it opens) and the message console (kept and new entries,
 // level colours in the night style only).
 #include "blotter/Repository.h"
-#include "blotter/controller/NewsController.h"
-#include "blotter/controller/NotificationController.h"
-#include "blotter/controller/Resources.h"
-#include "blotter/controller/StyleSheet.h"
+#include "blotter/controller/shell/NewsController.h"
+#include "blotter/controller/shell/NotificationController.h"
+#include "blotter/controller/shell/Resources.h"
+#include "blotter/controller/style/StyleSheet.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <gtest/gtest.h>

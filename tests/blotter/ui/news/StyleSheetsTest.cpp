@@ -1,8 +1,8 @@
 // The night and day sheets: they parse, and the classes and ids the screens set resolve to the
 // colours of each style.
-#include "blotter/controller/Resources.h"
-#include "blotter/controller/StyleSheet.h"
-#include "blotter/controller/Theme.h"
+#include "blotter/controller/shell/Resources.h"
+#include "blotter/controller/style/StyleSheet.h"
+#include "blotter/model/Theme.h"
 
 #include <gtest/gtest.h>
 

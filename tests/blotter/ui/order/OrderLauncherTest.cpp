@@ -2,7 +2,7 @@
 #include "../ticket/TicketFixture.h"
 
 #include "blotter/Repository.h"
-#include "blotter/controller/OrderLauncherController.h"
+#include "blotter/controller/ticket/OrderLauncherController.h"
 
 #include <gtest/gtest.h>
 

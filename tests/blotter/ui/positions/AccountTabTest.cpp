@@ -1,6 +1,6 @@
 // The account filter the custody, simultaneous operations and loans tabs share: typing turns
 // upper case with the caret where each tab wants it, and a pick fills the field upper-cased.
-#include "blotter/controller/AccountTab.h"
+#include "blotter/controller/account/AccountTab.h"
 
 #include "module/protocolbuff/utils/LogConfig.h"
 

@@ -3,10 +3,10 @@
 #include "CustodyTableDriver.h"
 
 #include "blotter/Repository.h"
-#include "blotter/controller/Dialogs.h"
-#include "blotter/controller/PositionHistoricalController.h"
+#include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/controller/account/PositionHistoricalController.h"
 #include "blotter/model/AccountModel.h"
-#include "blotter/model/CustodyTableModel.h"
+#include "blotter/model/account/CustodyTableModel.h"
 #include "blotter/model/UserModel.h"
 #include "support/SentMessages.h"
 

@@ -5,15 +5,15 @@
 #include "CustodyTableDriver.h"
 
 #include "blotter/SessionStore.h"
-#include "blotter/controller/AccountSuggestions.h"
-#include "blotter/controller/PositionHistoricalController.h"
-#include "blotter/controller/PositionSimultaneasController.h"
-#include "blotter/controller/PositionsController.h"
-#include "blotter/controller/PrestamosController.h"
+#include "blotter/controller/widgets/AccountSuggestions.h"
+#include "blotter/controller/account/PositionHistoricalController.h"
+#include "blotter/controller/account/PositionSimultaneasController.h"
+#include "blotter/controller/account/PositionsController.h"
+#include "blotter/controller/account/PrestamosController.h"
 #include "blotter/model/AccountModel.h"
-#include "blotter/model/CustodyRows.h"
-#include "blotter/model/CustodyTableModel.h"
-#include "blotter/model/SimultaneasTableModel.h"
+#include "blotter/model/account/CustodyRows.h"
+#include "blotter/model/account/CustodyTableModel.h"
+#include "blotter/model/account/SimultaneasTableModel.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 
 #include <QtCore/QDir>

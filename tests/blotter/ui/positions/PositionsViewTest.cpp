@@ -3,14 +3,14 @@
 // server and on arrivals handed to the models.
 #include "../principal/MainWindowLoginFixture.h"
 
-#include "blotter/controller/AccountSuggestions.h"
-#include "blotter/controller/BalanceController.h"
-#include "blotter/controller/GroupedHeaderView.h"
-#include "blotter/controller/PositionsController.h"
-#include "blotter/controller/PositionsTableModel.h"
-#include "blotter/controller/Theme.h"
+#include "blotter/controller/widgets/AccountSuggestions.h"
+#include "blotter/controller/account/BalanceController.h"
+#include "blotter/controller/widgets/GroupedHeaderView.h"
+#include "blotter/controller/account/PositionsController.h"
+#include "blotter/model/account/PositionsTableModel.h"
+#include "blotter/model/Theme.h"
 #include "blotter/model/AccountModel.h"
-#include "blotter/model/PositionRows.h"
+#include "blotter/model/account/PositionRows.h"
 #include "blotter/model/UserModel.h"
 
 #include <QtCore/QDir>

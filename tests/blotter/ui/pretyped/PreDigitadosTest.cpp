@@ -1,9 +1,9 @@
 // The pre-typed orders table: its cells, its order, when it asks the server for the list and
 // what its "X" asks for.
 #include "blotter/Repository.h"
-#include "blotter/controller/PreDigitadosController.h"
+#include "blotter/controller/orders/PreDigitadosController.h"
 #include "blotter/model/OrdersModel.h"
-#include "blotter/model/PreDigitadosTableModel.h"
+#include "blotter/model/orders/PreDigitadosTableModel.h"
 #include "blotter/model/UserModel.h"
 #include "blotter.pb.h"
 #include "support/SentMessages.h"

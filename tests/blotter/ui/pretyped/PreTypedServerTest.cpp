@@ -3,9 +3,9 @@
 #include "../principal/MainWindowLoginFixture.h"
 #include "../ticket/TicketFixture.h"
 
-#include "blotter/controller/PreDigitadosController.h"
+#include "blotter/controller/orders/PreDigitadosController.h"
 #include "blotter/model/OrdersModel.h"
-#include "blotter/model/PreDigitadosTableModel.h"
+#include "blotter/model/orders/PreDigitadosTableModel.h"
 
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>

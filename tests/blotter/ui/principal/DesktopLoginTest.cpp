@@ -3,10 +3,10 @@
 // and trades fill from the server, and a click on a level fills the desktop's ticket.
 #include "MainWindowLoginFixture.h"
 
-#include "blotter/controller/DesktopBookController.h"
-#include "blotter/controller/FooterController.h"
-#include "blotter/controller/MarketDataViewerController.h"
-#include "blotter/controller/TradeMKDController.h"
+#include "blotter/controller/desktop/DesktopBookController.h"
+#include "blotter/controller/shell/FooterController.h"
+#include "blotter/controller/desktop/MarketDataViewerController.h"
+#include "blotter/controller/watch/TradeMKDController.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>

@@ -1,6 +1,6 @@
 // The main window as drawn: its own background in every gap, and a size that fits a laptop screen.
 #include "PrincipalFixture.h"
-#include "blotter/controller/FooterController.h"
+#include "blotter/controller/shell/FooterController.h"
 
 #include <QtGui/QImage>
 #include <QtWidgets/QMainWindow>

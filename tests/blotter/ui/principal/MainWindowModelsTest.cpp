@@ -6,8 +6,8 @@
 
 #include "PrincipalFixture.h"
 
-#include "blotter/controller/PositionsController.h"
-#include "blotter/controller/PreDigitadosController.h"
+#include "blotter/controller/account/PositionsController.h"
+#include "blotter/controller/orders/PreDigitadosController.h"
 #include "routing.pb.h"
 
 #include <QtWidgets/QTableView>

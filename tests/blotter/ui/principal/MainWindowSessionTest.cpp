@@ -2,10 +2,10 @@
 // market running: compact layout, the footer's moving dollar quote, the news window, the console
 // through a forced reconnection, and the day/night switch.
 #include "MainWindowLoginFixture.h"
-#include "blotter/controller/FooterController.h"
-#include "blotter/controller/NewsController.h"
-#include "blotter/controller/NotificationController.h"
-#include "blotter/controller/StyleSheet.h"
+#include "blotter/controller/shell/FooterController.h"
+#include "blotter/controller/shell/NewsController.h"
+#include "blotter/controller/shell/NotificationController.h"
+#include "blotter/controller/style/StyleSheet.h"
 
 #include <QtCore/QSettings>
 #include <QtWidgets/QAbstractButton>

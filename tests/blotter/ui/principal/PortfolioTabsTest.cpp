@@ -1,8 +1,8 @@
 // The watch-list tabs of the main window: each portfolio answer applied with its own content.
 #include "PrincipalFixture.h"
 
-#include "blotter/controller/PortfolioStatisticsModel.h"
-#include "blotter/controller/PositionsController.h"
+#include "blotter/model/market/PortfolioStatisticsModel.h"
+#include "blotter/controller/account/PositionsController.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 
 #include <QtWidgets/QTableView>

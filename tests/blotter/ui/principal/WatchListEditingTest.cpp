@@ -2,9 +2,9 @@
 // the grid changes only when the server's answer comes back.
 #include "MainWindowLoginFixture.h"
 
-#include "blotter/controller/TradeGeneralesController.h"
-#include "blotter/model/StatisticVO.h"
-#include "blotter/model/TradeListModel.h"
+#include "blotter/controller/watch/TradeGeneralesController.h"
+#include "blotter/model/market/StatisticVO.h"
+#include "blotter/model/market/TradeListModel.h"
 
 #include <QtWidgets/QComboBox>
 

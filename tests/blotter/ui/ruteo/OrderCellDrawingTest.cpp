@@ -1,8 +1,8 @@
 // The orders table's cells as painted: the model's side and status colours, the selection's
 // colours over them, the row's present texts after a replacement, and long texts kept inside
 // their cells; and the scroll bars following the shown rows and columns.
-#include "blotter/controller/ExecutionsController.h"
-#include "blotter/model/OrdersFilter.h"
+#include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/model/orders/OrdersFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // order, without a server.
 #include "RuteoFixture.h"
 
-#include "blotter/controller/StyleSheet.h"
+#include "blotter/controller/style/StyleSheet.h"
 
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QCheckBox>

@@ -3,10 +3,10 @@
 // over, what it sends is recorded, confirmations answer from the dialog seam's queue.
 #include "../ticket/TicketFixture.h"
 
-#include "blotter/controller/ExecutionsController.h"
-#include "blotter/controller/RoutingController.h"
+#include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/controller/orders/RoutingController.h"
 #include "blotter/model/OrdersModel.h"
-#include "blotter/model/OrdersTableModel.h"
+#include "blotter/model/orders/OrdersTableModel.h"
 
 #include <QtWidgets/QComboBox>
 

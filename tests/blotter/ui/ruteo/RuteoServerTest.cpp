@@ -4,12 +4,12 @@
 #include "../principal/MainWindowLoginFixture.h"
 #include "../ticket/TicketFixture.h"
 
-#include "blotter/controller/ExecutionsController.h"
-#include "blotter/controller/RoutingController.h"
-#include "blotter/model/BookSideModel.h"
-#include "blotter/model/OrderBookEntry.h"
+#include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/controller/orders/RoutingController.h"
+#include "blotter/model/market/BookSideModel.h"
+#include "blotter/model/market/OrderBookEntry.h"
 #include "blotter/model/OrdersModel.h"
-#include "blotter/model/OrdersTableModel.h"
+#include "blotter/model/orders/OrdersTableModel.h"
 
 #include "module/protocolbuff/generator/TimeGenerator.h"
 

@@ -3,9 +3,9 @@
 #include "../principal/MainWindowLoginFixture.h"
 
 #include "TicketFixture.h"
-#include "blotter/controller/BookHorizontalController.h"
-#include "blotter/model/BookSideModel.h"
-#include "blotter/model/OrderBookEntry.h"
+#include "blotter/controller/book/BookHorizontalController.h"
+#include "blotter/model/market/BookSideModel.h"
+#include "blotter/model/market/OrderBookEntry.h"
 #include "blotter/model/OrdersModel.h"
 
 #include <QtWidgets/QComboBox>

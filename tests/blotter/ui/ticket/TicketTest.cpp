@@ -2,8 +2,8 @@
 // the user's record, sending and refusing, and the three ways the program fills it.
 #include "TicketFixture.h"
 
-#include "blotter/controller/PreDigitadosController.h"
-#include "blotter/controller/RoutingController.h"
+#include "blotter/controller/orders/PreDigitadosController.h"
+#include "blotter/controller/orders/RoutingController.h"
 #include "blotter/order/OrdersHelper.h"
 #include "blotter/service/BookOwnerRules.h"
 

@@ -1,5 +1,5 @@
 // The ticket's text form and its state-flag accessors, on a ticket of its own.
-#include "blotter/controller/LanzadorController.h"
+#include "blotter/controller/ticket/LanzadorController.h"
 
 #include <QtWidgets/QLineEdit>
 

@@ -1,9 +1,9 @@
 // The imbalance cell of a portfolio grid flashes three times when a row's imbalance changes,
 // coloured by the sign of the imbalance at each colour step, and ends transparent.
 #include "blotter/Repository.h"
-#include "blotter/controller/BlinkingColoredCell.h"
-#include "blotter/controller/PortfolioStatisticsModel.h"
-#include "blotter/model/StatisticVO.h"
+#include "blotter/controller/widgets/BlinkingColoredCell.h"
+#include "blotter/model/market/PortfolioStatisticsModel.h"
+#include "blotter/model/market/StatisticVO.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The instrument tape: its columns, the list it is handed shown newest first, the posted
 // hand-offs, and the text colours of its own window's style.
 #include "blotter/Repository.h"
-#include "blotter/controller/TradeGeneralesController.h"
-#include "blotter/controller/TradeMKDController.h"
-#include "blotter/controller/TradeSortProxy.h"
-#include "blotter/model/TradeListModel.h"
+#include "blotter/controller/watch/TradeGeneralesController.h"
+#include "blotter/controller/watch/TradeMKDController.h"
+#include "blotter/model/market/TradeSortProxy.h"
+#include "blotter/model/market/TradeListModel.h"
 
 #include <gtest/gtest.h>
 

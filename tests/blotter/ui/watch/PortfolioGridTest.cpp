@@ -1,10 +1,10 @@
 // The watch-list grid: its 18 columns and their texts, the column menu and the settings file,
 // and the add form's refusals.
 #include "blotter/Repository.h"
-#include "blotter/controller/MarketDataPortfolioViewController.h"
-#include "blotter/controller/PortfolioStatisticsModel.h"
-#include "blotter/model/BookVO.h"
-#include "blotter/model/StatisticVO.h"
+#include "blotter/controller/watch/MarketDataPortfolioViewController.h"
+#include "blotter/model/market/PortfolioStatisticsModel.h"
+#include "blotter/model/market/BookVO.h"
+#include "blotter/model/market/StatisticVO.h"
 #include "blotter/utils/ColumnConfig.h"
 #include "blotter/utils/ConfigManager.h"
 #include "blotter/utils/GridFormats.h"

@@ -3,11 +3,11 @@
 // turns of the loop (the view's layout, scroll bars and column widths settle in the tick too).
 // Their cells keep the model's looks: the house's broker on blue.
 #include "blotter/Repository.h"
-#include "blotter/controller/TradeGeneralTableModel.h"
-#include "blotter/controller/TradeGeneralesController.h"
-#include "blotter/controller/TradeMKDController.h"
+#include "blotter/model/market/TradeGeneralTableModel.h"
+#include "blotter/controller/watch/TradeGeneralesController.h"
+#include "blotter/controller/watch/TradeMKDController.h"
 #include "blotter/model/FrameTick.h"
-#include "blotter/model/TradeListModel.h"
+#include "blotter/model/market/TradeListModel.h"
 #include "support/EventCount.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,0 @@
-#include "blotter/controller/Resources.h"
-
-#include <QtCore/QDir>
-
-void initBlotterResources() { Q_INIT_RESOURCE(blotter); }

@@ -1,0 +1,36 @@
+#include "blotter/controller/account/AccountTab.h"
+
+#include "blotter/controller/widgets/ColumnFit.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTableView>
+
+namespace AccountTab {
+
+ColumnFit* setUpTable(QTableView* table, QAbstractItemModel* model, const QList<int>& hidden) {
+    table->setModel(model);
+    for (int c : hidden)
+        table->setColumnHidden(c, true);
+    table->horizontalHeader()->setSortIndicatorShown(true);
+    table->sortByColumn(-1, Qt::AscendingOrder);
+    table->verticalHeader()->setDefaultSectionSize(22);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    return ColumnFit::install(table);
+}
+
+AccountSuggestions* wireFilter(QLineEdit* field, const std::shared_ptr<spdlog::logger>& log,
+                               AccountSuggestions::Caret caret) {
+    auto* suggestions = new AccountSuggestions(field);
+    QObject::connect(field, &QLineEdit::textEdited, suggestions, [suggestions, log, caret](const QString& typed) {
+        logAndContinue(log, "accountFilter", [&] { suggestions->followTyped(typed, caret); });
+    });
+    QObject::connect(suggestions, &AccountSuggestions::picked, field, [suggestions, field](const QString& account) {
+        field->setText(account.toUpper());
+        suggestions->hide();
+    });
+    return suggestions;
+}
+
+}  // namespace AccountTab

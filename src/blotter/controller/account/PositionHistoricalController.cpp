@@ -1,0 +1,178 @@
+#include "blotter/controller/account/PositionHistoricalController.h"
+
+#include "blotter/Repository.h"
+#include "blotter/controller/widgets/AccountSuggestions.h"
+#include "blotter/controller/account/AccountTab.h"
+#include "blotter/controller/account/CustodyEditDelegate.h"
+#include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/controller/ticket/LanzadorController.h"
+#include "blotter/model/AccountModel.h"
+#include "blotter/model/market/BookSideModel.h"
+#include "blotter/model/market/BookVO.h"
+#include "blotter/model/account/CustodyTableModel.h"
+#include "blotter/model/market/OrderBookEntry.h"
+#include "blotter/model/account/PositionRows.h"
+#include "blotter/model/RowFilterProxy.h"
+#include "blotter/model/UserModel.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "ui_PositionHistoricalView.h"
+
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTableView>
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = LogConfig::get("cl.nq.blotter.controller.PositionHistoricalController");
+    return logger;
+}
+
+using Col = CustodyTableModel::Column;
+
+QString text(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+PositionHistoricalController::PositionHistoricalController(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::PositionHistoricalView>()) {
+    ui_->setupUi(this);
+    model_ = new CustodyTableModel(this);
+    proxy_ = new RowFilterProxy(CustodyTableModel::SortRole, this);
+    proxy_->setSourceModel(model_);
+    auto* table = ui_->tableView;
+    AccountTab::setUpTable(
+        table, proxy_,
+        {Col::Ph, Col::Pm, Col::AveragePurchasePrice, Col::PurchaseAmount, Col::MarketValue, Col::PriceVariation});
+    delegate_ = new CustodyEditDelegate([this](const QModelIndex& index) { return rowAt(index); }, this);
+    table->setItemDelegate(delegate_);
+    connect(delegate_, &CustodyEditDelegate::corrected, this,
+            [this](const messages::PositionHistory& row, int column, double number, const QString& instrument) {
+                logAndContinue(log(), "corrección de custodia", [&] { onCorrected(row, column, number, instrument); });
+            });
+    connect(table, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { logAndContinue(log(), "fillTicket", [&] { fillTicket(index); }); });
+
+    suggestions_ = AccountTab::wireFilter(ui_->accountFilter, log(), AccountSuggestions::Caret::Kept);
+    connect(ui_->accountFilter, &QLineEdit::textChanged, this, [this] { applyFilters(); });
+    connect(ui_->symbolFilter, &QLineEdit::textChanged, this, [this] { applyFilters(); });
+    connect(model_, &CustodyTableModel::totalsChanged, this, [this] { showTotals(); });
+    applyFilters();
+    showTotals();
+
+    auto& account = AccountModel::instance();
+    connect(&account, &AccountModel::custodyChanged, this, [this](const messages::SnapshotPositionHistory& s) {
+        logAndContinue(log(), "addPositions", [&] { addPositions(s); });
+    });
+    connect(&account, &AccountModel::accountDataCleared, this, [this] { clear(); });
+    auto& user = UserModel::instance();
+    connect(&user, &UserModel::userChanged, this,
+            [this](const messages::User& u) { logAndContinue(log(), "setUser", [&] { setUser(u); }); });
+    // What arrived before the tab existed.
+    if (const auto record = user.user())
+        setUser(*record);
+    for (const auto& snapshot : account.allCustody())
+        addPositions(snapshot);
+}
+
+PositionHistoricalController::~PositionHistoricalController() = default;
+
+QLineEdit* PositionHistoricalController::accountFilter() const { return ui_->accountFilter; }
+QLineEdit* PositionHistoricalController::symbolFilter() const { return ui_->symbolFilter; }
+QTableView* PositionHistoricalController::tableView() const { return ui_->tableView; }
+
+void PositionHistoricalController::addPositions(const messages::SnapshotPositionHistory& snapshot) {
+    model_->merge(snapshot);
+}
+
+void PositionHistoricalController::clear() { model_->clear(); }
+
+void PositionHistoricalController::setUser(const messages::User& user) {
+    const bool admin = CustodyRows::hasAdminAccess(user);
+    // An edit open when the right goes is closed with nothing committed.
+    if (!admin)
+        if (auto* editor = ui_->tableView->indexWidget(ui_->tableView->currentIndex()))
+            emit delegate_->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    model_->setEditable(admin);
+    ui_->tableView->setEditTriggers(admin ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                          : QAbstractItemView::NoEditTriggers);
+    QStringList accounts;
+    for (const auto& a : PositionRows::accountsOf(user))
+        accounts.append(text(a));
+    suggestions_->setAccounts(accounts);
+}
+
+void PositionHistoricalController::applyFilters() {
+    const std::string account = ui_->accountFilter->text().toStdString();
+    const std::string symbol = ui_->symbolFilter->text().toStdString();
+    proxy_->setPredicate([this, account, symbol](int row) {
+        const auto& p = model_->rows().at(static_cast<std::size_t>(row));
+        const bool byAccount = CustodyRows::findByFilterAccount(p, account);
+        const bool bySymbol = CustodyRows::findByFilterSymbol(p, symbol);
+        return byAccount && bySymbol;
+    });
+}
+
+std::optional<messages::PositionHistory> PositionHistoricalController::rowAt(const QModelIndex& viewIndex) const {
+    const auto source = proxy_->mapToSource(viewIndex);
+    if (!source.isValid() || source.row() >= static_cast<int>(model_->rows().size()))
+        return std::nullopt;
+    return model_->rows()[static_cast<std::size_t>(source.row())];
+}
+
+void PositionHistoricalController::onCorrected(const messages::PositionHistory& row, int column, double number,
+                                               const QString& instrument) {
+    const auto field = CustodyTableModel::fieldOf(column);
+    if (!field || !model_->editable())
+        return;
+    const auto now = *field == CustodyRows::Field::Instrument ? CustodyRows::corrected(row, instrument.toStdString())
+                                                              : CustodyRows::corrected(row, *field, number);
+    if (!CustodyRows::indexOf(model_->rows(), row)) {
+        // A snapshot replaced the row while it was being edited: the correction was made on
+        // figures that are no longer shown.
+        BLOG_WARN(log(), "Corrección descartada: {} cambió mientras se editaba", CustodyRows::logKey(row));
+        Dialogs::alert(this, {QMessageBox::Warning, QStringLiteral("Posiciones de custodia"),
+                              QStringLiteral("La corrección no se envió"),
+                              QStringLiteral("La posición se actualizó mientras se editaba. Revise los valores "
+                                             "nuevos y corrija otra vez si hace falta.")});
+        return;
+    }
+    sendUpdatedPosition(row, now);
+}
+
+void PositionHistoricalController::sendUpdatedPosition(const messages::PositionHistory& old,
+                                                       const messages::PositionHistory& now) {
+    bool sent = false;
+    try {
+        sent = Repository::sendMessage(now);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "No se pudo enviar {}: {}", CustodyRows::logKey(now), e.what());
+    }
+    if (sent) {
+        model_->replace(old, now);
+        return;
+    }
+    BLOG_ERROR(log(), "Corrección no enviada, la posición queda como estaba: {}", CustodyRows::logKey(now));
+    Dialogs::alert(this, {QMessageBox::Critical, QStringLiteral("Posiciones de custodia"),
+                          QStringLiteral("La corrección no se envió"),
+                          QStringLiteral("No hay conexión con el servidor. La posición queda como estaba.")});
+}
+
+void PositionHistoricalController::fillTicket(const QModelIndex& index) {
+    // The shared ticket: the desktop's while the desktop is open, else the main window's.
+    auto* ticket = LanzadorController::current();
+    if (const auto row = rowAt(index); ticket && row)
+        ticket->fillFromCustody(*row);
+}
+
+void PositionHistoricalController::showTotals() {
+    const auto& t = model_->totals();
+    auto put = [](QLineEdit* field, double v) { field->setText(text(CustodyRows::custodyNumber(v))); };
+    put(ui_->totalAvailableField, t.available);
+    put(ui_->totalPhField, t.ph);
+    put(ui_->totalPmField, t.pm);
+    put(ui_->totalOperationsField, t.operations);
+    put(ui_->totalSimultaneousField, t.simultaneous);
+    put(ui_->totalGuaranteesField, t.guarantees);
+}

@@ -1,0 +1,163 @@
+#include "blotter/controller/admin/AdminController.h"
+
+#include "blotter/Repository.h"
+#include "blotter/controller/admin/AddUserController.h"
+#include "blotter/controller/style/StyleSheet.h"
+#include "blotter/model/admin/UserFilterProxy.h"
+#include "ui_AdminView.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableView>
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.controller.AdminController");
+    return l;
+}
+
+struct ColumnTexts {
+    const char* success;
+    const char* failure;
+};
+
+ColumnTexts texts(UserTableModel::Column column) {
+    switch (column) {
+    case UserTableModel::Email:
+        return {"The email has been updated successfully.", "No se pudo actualizar el email para el usuario."};
+    case UserTableModel::FirstName:
+        return {"The first name has been updated successfully.", "No se pudo actualizar el nombre para el usuario."};
+    case UserTableModel::LastName:
+        return {"The last name has been updated successfully.", "No se pudo actualizar el apellido para el usuario."};
+    case UserTableModel::Phone:
+        return {"The phone has been updated successfully.", "No se pudo actualizar el teléfono para el usuario."};
+    default:
+        return {nullptr, AdminController::kEnableError};
+    }
+}
+
+}  // namespace
+
+AdminController::AdminController(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::AdminView>()) {
+    ui_->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    // First of all: the answer to a list request must find this window.
+    connectModels();
+    logAndContinue(log(), "AdminController", [this] {
+        data_ = new UserTableModel(this);
+        data_->setCommit(
+            [this](const messages::User& copy, UserTableModel::Column column) { return commit(copy, column); });
+        sortedData_ = new UserFilterProxy(this);
+        sortedData_->setSourceModel(data_);
+        ui_->users->setModel(sortedData_);
+        ui_->users->setSortingEnabled(true);
+        ui_->users->sortByColumn(UserTableModel::Username, Qt::AscendingOrder);
+        ui_->users->verticalHeader()->setVisible(false);
+        ui_->users->verticalHeader()->setDefaultSectionSize(26);
+        // The columns share the table's width; the check box column takes what it needs.
+        auto* header = ui_->users->horizontalHeader();
+        header->setSectionResizeMode(QHeaderView::Stretch);
+        header->setSectionResizeMode(UserTableModel::Id, QHeaderView::Interactive);
+        header->resizeSection(UserTableModel::Id, 280);
+        header->setSectionResizeMode(UserTableModel::EnableUsers, QHeaderView::ResizeToContents);
+        connect(ui_->filter, &QLineEdit::textChanged, this, [this](const QString& t) { setFilter(t); });
+        connect(ui_->btnAddUser, &QPushButton::clicked, this, [this] { addUsername(); });
+        ui_->btnAddUser->setProperty("class", QStringLiteral("btn-ingresar-style"));
+        setProperty("class", QStringLiteral("admin-view"));
+        resize(1200, 450);
+    });
+}
+
+AdminController::~AdminController() = default;
+
+void AdminController::connectModels() {
+    // The model emits on this thread; the window as context ends the connection with it.
+    connect(&UserModel::instance(), &UserModel::userListChanged, this,
+            [this](const messages::UserList& list) { updateUsers(list); });
+}
+
+QTableView* AdminController::users() const { return ui_->users; }
+QLineEdit* AdminController::filter() const { return ui_->filter; }
+
+AdminController* AdminController::open() {
+    auto* window = new AdminController();
+    StyleSheet::applyCurrent(window);
+    window->show();
+    window->requestUsers();
+    return window;
+}
+
+bool AdminController::requestUsers() {
+    bool sent = false;
+    logAndContinue(log(), "No se pudo pedir la lista de usuarios", [&sent] {
+        messages::UserList request;
+        request.set_statususer(messages::SNAPSHOT_USER);
+        sent = Repository::sendMessage(request);
+        if (!sent)
+            BLOG_WARN(log(), "No se pudo pedir la lista de usuarios");
+    });
+    return sent;
+}
+
+void AdminController::updateUsers(const messages::UserList& list) {
+    logAndContinue(log(), "updateUsers", [&] { data_->setUsers({list.users().begin(), list.users().end()}); });
+}
+
+void AdminController::setFilter(const QString& text) { sortedData_->setFilterText(text); }
+
+bool AdminController::commit(const messages::User& copy, UserTableModel::Column column) {
+    const ColumnTexts t = texts(column);
+    bool sent = false;
+    logAndContinue(log(), t.failure, [&] {
+        sent = Repository::sendMessage(copy);
+        if (!sent)
+            BLOG_ERROR(log(), "{} (usuario {})", t.failure, copy.username());
+    });
+    if (sent && !t.success)
+        return true;  // the enable box shows its new state; no dialog
+    const Dialogs::Message a = sent ? Dialogs::Message{QMessageBox::Information, QString::fromLatin1(kSuccessTitle),
+                                                       QString(), QString::fromUtf8(t.success)}
+                                    : Dialogs::Message{QMessageBox::Critical, QStringLiteral("Error"), QString(),
+                                                       QString::fromUtf8(t.failure)};
+    // Reported after the edit has ended, never from inside the editor's commit.
+    QPointer<AdminController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, a] {
+            if (self)
+                self->showAlert(a);
+        },
+        Qt::QueuedConnection);
+    return sent;
+}
+
+void AdminController::alert(const QString& message) {
+    showAlert({QMessageBox::Information, QString::fromLatin1(kSuccessTitle), QString(), message});
+}
+
+void AdminController::showAlert(const Dialogs::Message& a) {
+    logAndContinue(log(), "showAlert", [&] {
+        Dialogs::Message m = a;
+        m.nightSheet = true;
+        m.styleClass = QStringLiteral("my-alert");
+        Dialogs::alert(this, m);
+    });
+}
+
+void AdminController::addUsername() {
+    logAndContinue(log(), "addUsername", [this] {
+        auto* form = new AddUserController();
+        form->setStyleSheet(StyleSheet::nightOrEmpty());
+        form->move(pos());
+        form->show();
+        // The form takes this window's place; the user lists go to the next admin window.
+        close();
+    });
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "blotter.pb.h"
+#include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/model/admin/UserTableModel.h"
+
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLineEdit;
+class QTableView;
+class UserFilterProxy;
+namespace Ui {
+class AdminView;
+}
+
+// The user administration window (view "AdminView"): the server's users in a filterable,
+// sortable table whose Email, First Name, Last Name and Phone cells and "Enable Users" boxes
+// send `User` updates at once. UI thread only.
+//
+// It follows the `UserList` answers from when it is built, before anything asks for the list.
+class AdminController : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr const char* kSuccessTitle = "Successful Update";
+    static constexpr const char* kEnableError = "No se pudo actualizar el estado del usuario.";
+
+    // Builds the view and connects it to the user lists.
+    explicit AdminController(QWidget* parent = nullptr);
+    ~AdminController() override;
+
+    // The footer's "Adm. Usuarios": a new window, registered, shown, then the list requested.
+    static AdminController* open();
+    // Asks the server for every user (`UserList` with SNAPSHOT_USER); false when not sent.
+    bool requestUsers();
+
+    // Replaces every row (UI thread; the client actor posts it here).
+    void updateUsers(const messages::UserList& list);
+    void setFilter(const QString& text);
+    // The success dialog (title "Successful Update") over this window.
+    void alert(const QString& message);
+    // "ADD User": the same window shows the new-user form.
+    void addUsername();
+
+    // The list and its filter (the login's end-to-end test reads them).
+    QTableView* users() const;
+    QLineEdit* filter() const;
+
+private:
+    void connectModels();
+    bool commit(const messages::User& copy, UserTableModel::Column column);
+    void showAlert(const Dialogs::Message& alert);
+
+    std::unique_ptr<Ui::AdminView> ui_;
+    UserTableModel* data_ = nullptr;
+    UserFilterProxy* sortedData_ = nullptr;
+};

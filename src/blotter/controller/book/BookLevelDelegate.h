@@ -1,0 +1,44 @@
+#pragma once
+
+#include "blotter/controller/widgets/LaidOutTexts.h"
+#include "blotter/model/market/BookSideModel.h"
+
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+#include <QtWidgets/QStyledItemDelegate>
+
+#include <optional>
+
+// Draws the level cells of the single-instrument book tables: the owner highlight (background,
+// border, text colour) by the model's side and owner roles, the layout's alignment (centred in
+// the horizontal book, right-aligned in the vertical one) and, in the night style, the vertical
+// book's numeric font with its padding.
+class BookLevelDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    // Pane: a ten-book window's pane (its own owner rules and colours, text to the left).
+    enum class Layout { Vertical, Horizontal, Pane };
+
+    // What paint() draws for one cell.
+    struct Look {
+        QColor background;  // invalid: the table's own
+        QColor border;      // invalid: none
+        QColor foreground;
+        Qt::Alignment alignment;
+        std::optional<QFont> font;  // none: the table's font
+        int padding = 2;            // left and right, in pixels
+    };
+
+    explicit BookLevelDelegate(Layout layout, QObject* parent = nullptr);
+
+    Layout layout() const { return layout_; }
+    // The look of a cell in the style in use (Repository::dayMode()).
+    Look lookFor(const QModelIndex& index) const;
+    Look lookFor(const QModelIndex& index, bool day) const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    Layout layout_;
+    mutable LaidOutTexts laidOut_;
+};

@@ -1,0 +1,142 @@
+#include "blotter/controller/book/BookViewController.h"
+
+#include "blotter/controller/widgets/BookTableView.h"
+#include "blotter/controller/ticket/LanzadorController.h"
+#include "blotter/controller/shell/PrincipalController.h"
+#include "blotter/model/market/BookVO.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/ProtoConverter.h"
+
+#include <QtCore/QAbstractProxyModel>
+#include <QtCore/QEvent>
+#include <QtCore/QItemSelectionModel>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
+
+#include <stdexcept>
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.controller.BookViewController");
+    return l;
+}
+
+}  // namespace
+
+BookViewController::BookViewController(QWidget* parent)
+    : QWidget(parent),
+      emptyAsk_(std::make_unique<BookSideModel>(BookSideModel::Side::Ask)),
+      emptyBid_(std::make_unique<BookSideModel>(BookSideModel::Side::Bid)) {}
+
+BookViewController::~BookViewController() = default;
+
+QTableView* BookViewController::offerViewTable() const { return offer_; }
+QTableView* BookViewController::bidViewTable() const { return bidTable_; }
+
+void BookViewController::attachTables(BookTableView* offer, BookTableView* bid, BookLevelDelegate::Layout layout) {
+    offer_ = offer;
+    bidTable_ = bid;
+    for (QTableView* table : {static_cast<QTableView*>(offer_), static_cast<QTableView*>(bidTable_)}) {
+        table->setItemDelegate(new BookLevelDelegate(layout, table));
+        // Live tables: fixed row heights, no resizing to contents, no sorting (row 0 is the best).
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table->verticalHeader()->setDefaultSectionSize(22);
+        table->setSortingEnabled(false);
+        table->viewport()->installEventFilter(this);
+    }
+    clear();
+}
+
+void BookViewController::setSides(BookSideModel* ask, BookSideModel* bid) {
+    ask_ = ask ? ask : emptyAsk_.get();
+    bid_ = bid ? bid : emptyBid_.get();
+    offer_->setModel(offerModelFor(ask_));
+    bidTable_->setModel(bidModelFor(bid_));
+    arrangeColumns();
+}
+
+BookLevelDelegate* BookViewController::levelDelegate(const QTableView* table) const {
+    return table ? qobject_cast<BookLevelDelegate*>(table->itemDelegate()) : nullptr;
+}
+
+void BookViewController::bind(const BookVO& book) { setSides(book.getAskBook(), book.getBidBook()); }
+
+void BookViewController::clear() { setSides(nullptr, nullptr); }
+
+BookSideModel* BookViewController::sideOf(const QTableView* table) {
+    QAbstractItemModel* model = table ? table->model() : nullptr;
+    while (auto* proxy = qobject_cast<QAbstractProxyModel*>(model))
+        model = proxy->sourceModel();
+    return qobject_cast<BookSideModel*>(model);
+}
+
+BookSideModel::Row BookViewController::levelAt(const QTableView* table, int row) {
+    if (!table || !table->model())
+        return nullptr;
+    QModelIndex index = table->model()->index(row, 0);
+    for (auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model()); proxy;
+         proxy = qobject_cast<const QAbstractProxyModel*>(index.model()))
+        index = proxy->mapToSource(index);
+    const auto* side = qobject_cast<const BookSideModel*>(index.model());
+    return side ? side->entryAt(index.row()) : nullptr;
+}
+
+BookSideModel::Row BookViewController::selectedLevel(const QTableView* table) {
+    if (!table || !table->selectionModel())
+        return nullptr;
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    return rows.isEmpty() ? nullptr : levelAt(table, rows.first().row());
+}
+
+QString BookViewController::ticketQuantity(const OrderBookEntry& level) {
+    QString text = level.getSize().value_or(QString());
+    text.remove(QLatin1Char('.'));
+    return text;
+}
+
+void BookViewController::fillTicket(LanzadorController& ticket, const OrderBookEntry& level, BookSideModel::Side side) {
+    // Each write is an ordinary change: the ticket's own reactions follow at once.
+    ticket.priceOrder()->setText(level.getTicketPrice().value_or(QString()));
+    ticket.quantity()->setText(ticketQuantity(level));
+    const QString label =
+        QString::fromStdString(ProtoConverter::routingDecryptStatus(side == BookSideModel::Side::Bid ? "SELL" : "BUY"));
+    const int at = ticket.sideOrder()->findText(label);
+    if (at >= 0)
+        ticket.sideOrder()->setCurrentIndex(at);
+    if (const auto destination = level.getSecurityExchangeRouting())
+        ticket.selectDestination(*destination);
+    ticket.iceberg()->setText(QString());
+}
+
+void BookViewController::pick(QTableView* table) {
+    const auto level = selectedLevel(table);
+    if (!level) {
+        noSelection();
+        return;
+    }
+    try {
+        LanzadorController* ticket = pickTicket();
+        if (!ticket)
+            throw std::runtime_error("no ticket to fill");
+        fillTicket(*ticket, *level, table == bidTable_ ? BookSideModel::Side::Bid : BookSideModel::Side::Ask);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+LanzadorController* BookViewController::pickTicket() const {
+    auto* main = PrincipalController::current();
+    return main ? main->lanzadorController() : nullptr;
+}
+
+bool BookViewController::eventFilter(QObject* watched, QEvent* event) {
+    // Any button: the pick works on the selection the press has made by now.
+    if (event->type() == QEvent::MouseButtonRelease) {
+        for (QTableView* table : {static_cast<QTableView*>(offer_), static_cast<QTableView*>(bidTable_)})
+            if (table && watched == table->viewport())
+                pick(table);
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "blotter/controller/book/BookLevelDelegate.h"
+#include "blotter/model/market/BookSideModel.h"
+
+#include <QtWidgets/QWidget>
+
+#include <memory>
+
+class BookTableView;
+class BookVO;
+class LanzadorController;
+class OrderBookEntry;
+class QTableView;
+
+// What the single-instrument book views share: the offer and bid tables of their form, drawn by
+// a level delegate, and the pick of a level into the main window's ticket. Whoever shows a view
+// binds the tables to a book's sides; unbound they show an empty side. Row 0 of each side model
+// is the best level of its side.
+class BookViewController : public QWidget {
+    Q_OBJECT
+public:
+    ~BookViewController() override;
+
+    QTableView* offerViewTable() const;
+    QTableView* bidViewTable() const;
+    // The delegate that draws a table's level cells.
+    BookLevelDelegate* levelDelegate(const QTableView* table) const;
+    // Both tables show these sides (null: an empty side).
+    void setSides(BookSideModel* ask, BookSideModel* bid);
+    void bind(const BookVO& book);
+    // Both tables show a new empty side.
+    void clear();
+    // The sides the tables show now (the empty ones when unbound).
+    BookSideModel* askSide() const { return ask_; }
+    BookSideModel* bidSide() const { return bid_; }
+
+    // The side model behind a table (through any proxy); null for none.
+    static BookSideModel* sideOf(const QTableView* table);
+    // The level shown on a table row (a view row, through any proxy); null when none.
+    static BookSideModel::Row levelAt(const QTableView* table, int row);
+    // The level the table's selection holds; null when nothing is selected.
+    static BookSideModel::Row selectedLevel(const QTableView* table);
+    // A level's size as the ticket reads a quantity: the book groups thousands with ".", which
+    // the ticket would take for a decimal point, so the grouping goes.
+    static QString ticketQuantity(const OrderBookEntry& level);
+    // Fills the ticket to take the level: price and quantity, the side that takes it ("Venta" for
+    // a bid, "Compra" for an offer), the level's destination (kept when its market routes
+    // nowhere) and an empty visible percentage. Sends nothing.
+    static void fillTicket(LanzadorController& ticket, const OrderBookEntry& level, BookSideModel::Side side);
+
+    // A click on a table: its selected level goes into the ticket (pickTicket). Without a
+    // selected level nothing changes; without a ticket the pick is logged.
+    void pick(QTableView* table);
+
+protected:
+    explicit BookViewController(QWidget* parent);
+    // Called once by the view after its form is set up.
+    void attachTables(BookTableView* offer, BookTableView* bid, BookLevelDelegate::Layout layout);
+    // After every binding: the columns the view shows, their order and widths.
+    virtual void arrangeColumns() = 0;
+    // The view's way of reporting a click on a table without a selected level.
+    virtual void noSelection() {}
+    // The ticket a pick fills: the main window's, unless the view belongs to a screen with its own.
+    virtual LanzadorController* pickTicket() const;
+    // The model the offer table shows for an offer side (the vertical view reverses it).
+    virtual QAbstractItemModel* offerModelFor(BookSideModel* ask) { return ask; }
+    virtual QAbstractItemModel* bidModelFor(BookSideModel* bid) { return bid; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    BookTableView* offer_ = nullptr;
+    BookTableView* bidTable_ = nullptr;
+    BookSideModel* ask_ = nullptr;
+    BookSideModel* bid_ = nullptr;
+    std::unique_ptr<BookSideModel> emptyAsk_;
+    std::unique_ptr<BookSideModel> emptyBid_;
+};

@@ -1,0 +1,180 @@
+#include "blotter/controller/book/LibroEmergentePrincipalController.h"
+
+#include "blotter/Repository.h"
+#include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/controller/book/LibroEmergenteController.h"
+#include "blotter/controller/style/StyleSheet.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "module/protocolbuff/generator/IDGenerator.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "ui_MultiLibroEmergente.h"
+
+#include <QtGui/QCloseEvent>
+#include <QtWidgets/QGridLayout>
+
+#include <vector>
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.controller.LibroEmergentePrincipalController");
+    return l;
+}
+
+// Closed windows kept because their panes are still registered.
+std::vector<QPointer<LibroEmergentePrincipalController>>& closedWindows() {
+    static std::vector<QPointer<LibroEmergentePrincipalController>> windows;
+    return windows;
+}
+
+}  // namespace
+
+LibroEmergentePrincipalController::LibroEmergentePrincipalController(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::MultiLibroEmergente>()), id_(IDGenerator::getID()) {
+    ui_->setupUi(this);
+    for (int i = 0; i < kPanes; ++i) {
+        auto* pane = new LibroEmergenteController(this);
+        pane->setObjectName(QStringLiteral("libroEmergente%1").arg(i));
+        pane->setMinimumWidth(kPaneMinimumWidth);
+        ui_->panes->addWidget(pane, i / 5, i % 5);
+        panes_[static_cast<std::size_t>(i)] = pane;
+    }
+    for (int column = 0; column < 5; ++column)
+        ui_->panes->setColumnStretch(column, 1);
+    for (int row = 0; row < 2; ++row)
+        ui_->panes->setRowStretch(row, 1);
+    initialize();
+}
+
+LibroEmergentePrincipalController::~LibroEmergentePrincipalController() = default;
+
+LibroEmergenteController* LibroEmergentePrincipalController::pane(int index) const {
+    return index >= 0 && index < kPanes ? panes_[static_cast<std::size_t>(index)] : nullptr;
+}
+
+LibroEmergentePrincipalController::Panes& LibroEmergentePrincipalController::getMapsLibroMaps() {
+    static Panes panes;
+    return panes;
+}
+
+LibroEmergentePrincipalController::Panes& LibroEmergentePrincipalController::libroEmergenteMap() {
+    static Panes panes;
+    return panes;
+}
+
+std::map<std::string, QPointer<LibroEmergentePrincipalController>>&
+LibroEmergentePrincipalController::multibookStages() {
+    static std::map<std::string, QPointer<LibroEmergentePrincipalController>> stages;
+    return stages;
+}
+
+int& LibroEmergentePrincipalController::countMultibook() {
+    static int count = -1;
+    return count;
+}
+
+void LibroEmergentePrincipalController::initialize() {
+    logAndContinue(log(), "initialize", [&] {
+        int& count = countMultibook();
+        for (LibroEmergenteController* pane : panes_) {
+            ++count;
+            getMapsLibroMaps()[count] = pane;
+            mapsLibroMapsInstance_[count] = pane;
+        }
+        // One key more per window: a second open window starts at 11.
+        ++count;
+        for (auto& [key, pane] : getMapsLibroMaps()) {
+            if (!pane)
+                continue;
+            pane->setPositions(key);
+            libroEmergenteMap()[key] = pane;
+        }
+        dropUnreachableWindows();
+        const auto saved = Repository::multibook();
+        if (!saved)
+            return;
+        for (const auto& entry : saved->submultibook()) {
+            logAndContinue(log(), "restore", [&] {
+                auto it = getMapsLibroMaps().find(entry.positions());
+                if (it == getMapsLibroMaps().end() || !it->second)
+                    return;
+                libroEmergenteMap()[entry.positions()] = it->second;
+                it->second->startSubscribe(entry.subscribebook());
+            });
+        }
+    });
+}
+
+LibroEmergentePrincipalController* LibroEmergentePrincipalController::addBook() {
+    LibroEmergentePrincipalController* window = nullptr;
+    try {
+        window = new LibroEmergentePrincipalController();
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+        Dialogs::Message m;
+        m.icon = QMessageBox::Critical;
+        m.title = QStringLiteral("Error");
+        m.header = QStringLiteral("No se pudo abrir el nuevo libro de mercado");
+        m.text = QStringLiteral("Ocurrió un error al intentar abrir el nuevo libro de mercado.");
+        Dialogs::alert(nullptr, m);
+        return nullptr;
+    }
+    multibookStages()[window->id()] = window;
+    QString sheet = StyleSheet::nightOrEmpty();
+    if (Repository::dayMode())
+        logAndContinue(log(), "daymode.css", [&] { sheet += QLatin1Char('\n') + StyleSheet::day(); });
+    window->setStyleSheet(sheet);
+    window->showMaximized();
+    return window;
+}
+
+void LibroEmergentePrincipalController::unsubscribe() {
+    for (auto& [key, pane] : mapsLibroMapsInstance_) {
+        if (!pane)
+            continue;
+        pane->unsubscribe();
+        pane->setIsStart(false);
+    }
+}
+
+void LibroEmergentePrincipalController::closeEvent(QCloseEvent* event) {
+    logAndContinue(log(), "close", [&] {
+        unsubscribe();
+        multibookStages().erase(id_);
+        if (multibookStages().empty())
+            countMultibook() = -1;
+        // Kept (hidden) while its panes are registered: their strips and records live on.
+        closedWindows().push_back(this);
+    });
+    event->accept();
+}
+
+void LibroEmergentePrincipalController::dropUnreachableWindows() {
+    auto& closed = closedWindows();
+    for (auto it = closed.begin(); it != closed.end();) {
+        LibroEmergentePrincipalController* window = *it;
+        bool reachable = false;
+        if (window)
+            for (const auto& [key, pane] : getMapsLibroMaps())
+                reachable = reachable || (pane && pane->parent() == window);
+        if (!reachable) {
+            if (window)
+                window->deleteLater();
+            it = closed.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void LibroEmergentePrincipalController::resetForTests() {
+    for (auto& [id, window] : multibookStages())
+        delete window.data();
+    multibookStages().clear();
+    for (auto& window : closedWindows())
+        delete window.data();
+    closedWindows().clear();
+    getMapsLibroMaps().clear();
+    libroEmergenteMap().clear();
+    countMultibook() = -1;
+}

@@ -1,0 +1,809 @@
+#include "blotter/controller/desktop/MarketDataViewerController.h"
+
+#include "blotter/Repository.h"
+#include "blotter/controller/desktop/DesktopBookController.h"
+#include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/controller/shell/FooterController.h"
+#include "blotter/controller/desktop/GraficoController.h"
+#include "blotter/controller/ticket/LanzadorController.h"
+#include "blotter/controller/account/PositionsController.h"
+#include "blotter/controller/orders/PreDigitadosController.h"
+#include "blotter/controller/shell/PrincipalController.h"
+#include "blotter/order/PreselectRequests.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+#include "blotter/controller/orders/RoutingController.h"
+#include "blotter/controller/style/StyleSheet.h"
+#include "blotter/controller/widgets/TextForm.h"
+#include "blotter/model/market/TradeGeneralTableModel.h"
+#include "blotter/controller/watch/TradeGeneralesController.h"
+#include "blotter/controller/watch/TradeMKDController.h"
+#include "blotter/model/market/TradeSortProxy.h"
+#include "blotter/model/market/BookVO.h"
+#include "blotter/model/OrdersModel.h"
+#include "blotter/model/orders/OrdersTableModel.h"
+#include "blotter/order/TicketNumbers.h"
+#include "blotter/service/Subscriptions.h"
+#include "blotter/utils/FieldHash.h"
+#include "module/protocolbuff/generator/IDGenerator.h"
+#include "module/protocolbuff/utils/Corredoras.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "ui_MarketDataViewer.h"
+
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableView>
+
+#include <functional>
+#include <set>
+#include <stdexcept>
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.controller.MarketDataViewerController");
+    return l;
+}
+
+QPointer<MarketDataViewerController>& registered() {
+    static QPointer<MarketDataViewerController> screen;
+    return screen;
+}
+
+// The desktop's titles of the tapes' columns.
+QMap<int, QString> tapeHeaders() {
+    return {{TradeListModel::TimeColumn, QStringLiteral("Tiempo")},
+            {TradeListModel::PriceColumn, QStringLiteral("Precio")},
+            {TradeListModel::QtyColumn, QStringLiteral("Cantidad")},
+            {TradeListModel::SymbolColumn, QStringLiteral("Instrumento")},
+            {TradeListModel::BuyerColumn, QStringLiteral("Comprador")},
+            {TradeListModel::SellerColumn, QStringLiteral("Vendedor")},
+            {TradeListModel::IdColumn, QStringLiteral("id")}};
+}
+
+// The fields the view itself provides, by their names in the form.
+const std::set<std::string>& boundByView() {
+    static const std::set<std::string> names{"tabRuteo",
+                                             "tabmkd",
+                                             "tabmkd2",
+                                             "titelpaneMarketData",
+                                             "titelpaneMarketDataMercadoGeneral",
+                                             "Splid",
+                                             "containerbajo",
+                                             "lblquantity",
+                                             "lblpriceOrder2",
+                                             "securityExchangeFilter",
+                                             "statusFilter",
+                                             "tabpanel",
+                                             "sideFilter",
+                                             "symbolFilter",
+                                             "tpMkData",
+                                             "add",
+                                             "quantity2",
+                                             "priceOrder2",
+                                             "StopAll",
+                                             "estrategia2",
+                                             "spread2",
+                                             "limit2",
+                                             "visible",
+                                             "visibleid",
+                                             "best",
+                                             "hit",
+                                             "hideIDs",
+                                             "tickMas",
+                                             "tickMenos",
+                                             "orderlauncher",
+                                             "replaceOrder",
+                                             "ButtonbarFiltros",
+                                             "cancelOrder",
+                                             "hboxMKD",
+                                             "estrategiaLabel",
+                                             "spreadLabel",
+                                             "limitLabel"};
+    return names;
+}
+
+std::uint32_t tradeGeneralsHash(const TradeSortProxy* sorted) {
+    std::uint32_t h = 1;
+    auto* model = qobject_cast<const TradeGeneralTableModel*>(sorted->sourceModel());
+    for (int r = 0; model && r < sorted->rowCount(); ++r)
+        if (const auto* t = model->tradeAt(sorted->mapToSource(sorted->index(r, 0)).row()))
+            h = 31u * h + static_cast<std::uint32_t>(std::hash<std::string>{}(t->SerializeAsString()));
+    return h;
+}
+
+bool sameTradeGenerals(const TradeSortProxy* a, const TradeSortProxy* b) {
+    if (a->rowCount() != b->rowCount())
+        return false;
+    auto* ma = qobject_cast<const TradeGeneralTableModel*>(a->sourceModel());
+    auto* mb = qobject_cast<const TradeGeneralTableModel*>(b->sourceModel());
+    for (int r = 0; r < a->rowCount(); ++r) {
+        const auto* ta = ma ? ma->tradeAt(a->mapToSource(a->index(r, 0)).row()) : nullptr;
+        const auto* tb = mb ? mb->tradeAt(b->mapToSource(b->index(r, 0)).row()) : nullptr;
+        if (!ta || !tb || ta->SerializeAsString() != tb->SerializeAsString())
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// One field of the record: empty, an object compared by identity, a text, the market-wide rows
+// or the broker map.
+struct MarketDataViewerController::Field {
+    enum class Kind { Empty, Identity, Text, Trades, Brokers };
+    Kind kind = Kind::Empty;
+    const void* object = nullptr;
+    QString text;
+    // Its text form, when it is not the object's class and name.
+    std::optional<QString> shown;
+};
+
+MarketDataViewerController::MarketDataViewerController(QWidget* parent)
+    : QWidget(parent),
+      ui_(std::make_unique<Ui::MarketDataViewer>()),
+      symbol_(QString::fromLatin1(kInitialSymbol)),
+      id_(QString::fromStdString(IDGenerator::getID())),
+      allbrokercode_(Corredoras::getAll()) {
+    ui_->setupUi(this);
+    setAttribute(Qt::WA_StyledBackground, true);
+    // The ticket keeps its own width; the book and the tapes take what is left.
+    ui_->lanzador->setFixedWidth(kTicketWidth);
+    ui_->upperRow->setStretchFactor(ui_->Splid, 1);
+    ui_->Splid->setStretchFactor(0, 0);
+    ui_->Splid->setStretchFactor(1, 1);
+    lanzadorController_ = new LanzadorController(ui_->lanzador);
+    lanzadorController_->setObjectName(QStringLiteral("lanzador"));
+    ui_->lanzadorLayout->addWidget(lanzadorController_);
+    book_ = new DesktopBookController(lanzadorController_, ui_->hboxMKD);
+    ui_->hboxMKDLayout->addWidget(book_);
+    lanzadorController_->setOwnBook(
+        book_, [this] { logAndContinue(log(), "showTicketInstrument", [this] { showTicketInstrument(); }); });
+
+    instrumentTape_ = new TradeMKDController(ui_->titelpaneMarketData);
+    ui_->titelpaneMarketDataLayout->addWidget(instrumentTape_);
+    marketTape_ = new TradeGeneralesController(ui_->titelpaneMarketDataMercadoGeneral);
+    marketTape_->marketDataTradeTable()->setObjectName(QStringLiteral("marketDataTradeTableG"));
+    ui_->titelpaneMarketDataMercadoGeneralLayout->addWidget(marketTape_);
+
+    preselectOrdersController_ = new PreDigitadosController(ui_->tabPreDigitados);
+    preselectOrdersController_->setObjectName(QStringLiteral("preselectOrders"));
+    ui_->preselectLayout->addWidget(preselectOrdersController_);
+    positionsViewController_ = new PositionsController(ui_->tabPosiciones);
+    positionsViewController_->setObjectName(QStringLiteral("positionsView"));
+    ui_->positionsLayout->addWidget(positionsViewController_);
+    working_ = new ExecutionsController(ui_->tabRuteo);
+    working_->setObjectName(QStringLiteral("workingOrder"));
+    working_->tableExecutionReports()->setAccessibleName(QString::fromUtf8("Órdenes trabajando"));
+    ui_->workingLayout->insertWidget(0, working_, 1);
+    executed_ = new ExecutionsController(ui_->tabEjecutadas);
+    executed_->setObjectName(QStringLiteral("executionsOrder"));
+    executed_->tableExecutionReports()->setAccessibleName(QStringLiteral("Ejecutadas"));
+    ui_->executedLayout->addWidget(executed_);
+
+    initialize();
+
+    // The chart page, offered as the screen's last tab; it follows the ticket's instrument.
+    chart_ = new GraficoController(this);
+    chart_->setObjectName(QStringLiteral("grafico"));
+    chart_->initialize();
+    ui_->tabpanel->addTab(chart_, QStringLiteral("Graficos"));
+}
+
+MarketDataViewerController::~MarketDataViewerController() {
+    if (registered() == this) {
+        registered() = nullptr;
+        FooterController::setDesktopModeTarget(nullptr);
+    }
+    // Other screens fill the main window's ticket again.
+    if (LanzadorController::current() == lanzadorController_) {
+        auto* main = PrincipalController::current();
+        LanzadorController::setCurrent(main ? main->lanzadorController() : nullptr);
+    }
+}
+
+MarketDataViewerController* MarketDataViewerController::current() { return registered().data(); }
+
+MarketDataViewerController* MarketDataViewerController::open() {
+    if (auto* open = current()) {
+        open->window()->raise();
+        open->window()->activateWindow();
+        return open;
+    }
+    auto* screen = new MarketDataViewerController();
+    screen->setAttribute(Qt::WA_DeleteOnClose);
+    screen->setWindowFlag(Qt::Window);
+    screen->setWindowTitle(QStringLiteral("Escritorio"));
+    screen->resize(1600, 1000);
+    screen->show();
+    return screen;
+}
+
+void MarketDataViewerController::register_() {
+    registered() = this;
+    // The settings dialog's "Libro Vertical" / "Libro Horizontal" reach the open desktop.
+    QPointer<MarketDataViewerController> self(this);
+    FooterController::setDesktopModeTarget([self](bool vertical) {
+        if (self)
+            self->setConfByuser(vertical);
+    });
+}
+
+void MarketDataViewerController::initialize() {
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        // The ticket closes its suggestions itself when its instrument field loses the focus.
+        {"ticketHook", [] {}},
+        {"lanzadorController", [this] { LanzadorController::setCurrent(lanzadorController_); }},
+        {"register", [this] { register_(); }},
+        {"hideActionBar",
+         [this] {
+             // "Pánico" stays at the bar's right end after the spacer either way; the hidden
+             // controls give their room up, so the screen fits a 1366-pixel display.
+             for (QWidget* w : hiddenActionBar())
+                 w->setVisible(false);
+         }},
+        {"disableReplace", [this] { ui_->replaceOrder->setEnabled(false); }},
+        {"setConfByuser", [this] { setConfByuser(true); }},
+        {"replaceClass", [this] { StyleSheet::setClass(ui_->replaceOrder, QStringLiteral("btn-replaceOrder-style")); }},
+        // The level cells: the shared level delegate, by owner (DesktopBookController).
+        {"bookColumns", [] {}},
+        {"instrumentValues", [this] { instrumentTape_->getSortedTrades()->setHeaderTexts(tapeHeaders()); }},
+        {"timeOrder", [] {}},
+        {"instrumentCells", [] {}},
+        {"instrumentValues2", [] {}},
+        {"marketCells", [this] { marketTape_->sortedTrades()->setHeaderTexts(tapeHeaders()); }},
+        {"marketValues",
+         [this] { marketDataTradeTableG()->setColumnHidden(TradeGeneralTableModel::SettlTypeColumn, true); }},
+        {"brokerCells", [] {}},
+        {"preTypedTab", [this] { wirePreTypedTab(); }},
+        // A click on a level fills this screen's ticket (DesktopBookController::pickTicket).
+        {"bookClicks", [] {}},
+        {"hideHeaders",
+         [this] {
+             applyHeaderVisibility(bidViewTable(), false);
+             applyHeaderVisibility(offerViewTable(), false);
+         }},
+        {"refresh",
+         [this] {
+             bidViewTable()->viewport()->update();
+             offerViewTable()->viewport()->update();
+         }},
+        {"isLight",
+         [this] {
+             if (Repository::isLight.load())
+                 isLight();
+         }},
+        {"blockDestinos", [this] { positionsViewController_->blockDestinos(); }},
+        {"sortedDataG", [this] { wireOrders(); }},
+        {"resizePolicy", [] {}},
+        {"initialSort",
+         [this] { marketDataTradeTableG()->sortByColumn(TradeGeneralTableModel::TimeColumn, Qt::DescendingOrder); }},
+        {"countTitles", [this] { wireTapes(); }},
+    };
+    static_assert(std::size(steps) == 25);
+    std::string at;
+    try {
+        for (const auto& [name, step] : steps) {
+            at = name;
+            step();
+        }
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "initialize ({}): {}", at, e.what());
+    }
+}
+
+std::vector<QWidget*> MarketDataViewerController::hiddenActionBar() const {
+    return {ui_->estrategiaLabel, ui_->estrategia2, ui_->spreadLabel, ui_->spread2,     ui_->limitLabel,
+            ui_->limit2,          ui_->best,        ui_->hit,         ui_->tickMas,     ui_->tickMenos,
+            ui_->replaceOrder,    ui_->quantity2,   ui_->priceOrder2, ui_->cancelOrder, ui_->lblquantity,
+            ui_->lblpriceOrder2,  ui_->visible,     ui_->visibleid};
+}
+
+void MarketDataViewerController::wireTapes() {
+    auto titles = [this] { logAndContinue(log(), "titles", [this] { updateTitles(); }); };
+    connect(marketTape_->sortedTrades(), &QAbstractItemModel::rowsInserted, this, titles);
+    connect(marketTape_->sortedTrades(), &QAbstractItemModel::modelReset, this, titles);
+    // The instrument's count follows its own rows too.
+    connect(instrumentTape_->getSortedTrades(), &QAbstractItemModel::rowsInserted, this, titles);
+    connect(instrumentTape_->getSortedTrades(), &QAbstractItemModel::modelReset, this, titles);
+    // A dropped link empties this screen's instrument tape only; the shared lists stay.
+    connect(&UserModel::instance(), &UserModel::connectionChanged, this, [this](bool connected) {
+        if (!connected)
+            logAndContinue(log(), "connectionChanged", [this] { instrumentTape_->setItems(nullptr); });
+    });
+    connect(ui_->best, &QPushButton::clicked, this, [this] { bestAction2(); });
+    connect(ui_->hit, &QPushButton::clicked, this, [this] { hitAction2(); });
+    connect(ui_->StopAll, &QPushButton::clicked, this, [] {
+        logAndContinue(log(), "stopAll", [] {
+            if (auto* routing = RoutingController::current())
+                routing->stopAll();
+        });
+    });
+    connect(preselectOrdersController_, &PreDigitadosController::orderChosen, this,
+            [this](const messages::Order& order) {
+                logAndContinue(log(), "preseleChoice", [&] { lanzadorController_->presele(order); });
+            });
+    lanzadorController_->followUserRecords();
+    applyStyle(Repository::dayMode());
+    connect(&UserModel::instance(), &UserModel::dayModeChanged, this, [this](bool day) { applyStyle(day); });
+}
+
+void MarketDataViewerController::wireOrders() {
+    // The orders the model holds now, then its changes.
+    auto& orders = OrdersModel::instance();
+    auto orderRows = [](const std::vector<OrdersModel::OrderRow>& rows) {
+        std::vector<messages::Order> out;
+        for (const auto& row : rows)
+            out.push_back(row.order);
+        return out;
+    };
+    working_->rows()->setOrders(orderRows(orders.workingOrders()));
+    executed_->rows()->setOrders(orderRows(orders.executedOrders()));
+    connect(&orders, &OrdersModel::workingOrderApplied, this, [this](const messages::Order& order) {
+        logAndContinue(log(), "workingOrderApplied", [&] { working_->rows()->upsert(order); });
+    });
+    connect(&orders, &OrdersModel::executionApplied, this, [this](const messages::Order& order) {
+        logAndContinue(log(), "executionApplied", [&] { executed_->rows()->append(order); });
+    });
+}
+
+void MarketDataViewerController::wirePreTypedTab() {
+    connect(ui_->tabpanel, &QTabWidget::currentChanged, this, [this](int index) {
+        logAndContinue(log(), "preTypedTab", [&] {
+            if (index < 0 || !ui_->tabpanel->tabText(index).contains(QLatin1String(kPreTypedTabMark)))
+                return;
+            if (!PreselectRequests::snapshot())
+                BLOG_WARN(log(), "PreselectRequest no enviado: sin conexión");
+        });
+    });
+}
+
+void MarketDataViewerController::updateTitles() {
+    ui_->titelpaneMarketDataMercadoGeneral->setTitle(
+        QStringLiteral("Últimas Operaciones (%1)").arg(marketTape_->sortedTrades()->rowCount()));
+    const int own = instrumentTape_->getSortedTrades()->rowCount();
+    ui_->titelpaneMarketData->setTitle(
+        shownSymbol_.isEmpty() ? QStringLiteral("Últimas Operaciones Nemo (%1)").arg(own)
+                               : QStringLiteral("Últimas Operaciones Nemo %1 (%2)").arg(shownSymbol_).arg(own));
+}
+
+// ---- the book area -----------------------------------------------------------------------------
+
+void MarketDataViewerController::setConfByuser(bool vertical) {
+    isVertical_ = vertical;
+    QWidget* area = ui_->hboxMKD;
+    if (vertical) {
+        area->setFixedWidth(240);
+    } else {
+        // Room for both sides in one row.
+        area->setFixedWidth(482);
+    }
+    book_->arrange(vertical, !vertical && Repository::isLight.load());
+    if (vertical)
+        hideVerticalScrollBar(bidViewTable());
+}
+
+void MarketDataViewerController::applyHeaderVisibility(QTableView* table, bool show) {
+    if (table)
+        table->horizontalHeader()->setVisible(show);
+}
+
+void MarketDataViewerController::hideVerticalScrollBar(QTableView* table) {
+    if (!table)
+        return;
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setMaximumWidth(QWIDGETSIZE_MAX);
+}
+
+void MarketDataViewerController::isLight() {
+    logAndContinue(log(), "isLight", [this] {
+        isLightMode_ = true;
+        ui_->Splid->setSizes({350, 650});
+        lanzadorController_->setCompact(true);
+        ui_->lanzador->setFixedWidth(kCompactTicketWidth);
+        setConfByuser(false);
+        // Compact books show their column titles.
+        applyHeaderVisibility(bidViewTable(), true);
+        applyHeaderVisibility(offerViewTable(), true);
+        ui_->tabpanel->setTabPosition(QTabWidget::North);
+        const bool operators = lanzadorController_->cOperador()->count() >= 2;
+        lanzadorController_->cOperador()->setVisible(operators);
+        if (auto* label = lanzadorController_->findChild<QWidget*>(QStringLiteral("cOperadorlb")))
+            label->setVisible(operators);
+    });
+}
+
+// ---- hooks ---------------------------------------------------------------------------------------
+
+void MarketDataViewerController::bestAction2() { lanzadorController_->bestActions(); }
+void MarketDataViewerController::hitAction2() { lanzadorController_->hitActions(); }
+
+void MarketDataViewerController::setLauncherFromHistorical(const messages::PositionHistory& position) {
+    QPointer<MarketDataViewerController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, position] {
+            if (self)
+                logAndContinue(log(), "setLauncherFromHistorical", [&] { self->fillFromHistorical(position); });
+        },
+        Qt::QueuedConnection);
+}
+
+void MarketDataViewerController::fillFromHistorical(const messages::PositionHistory& position) {
+    lanzadorController_->fillFromCustody(position);
+}
+
+void MarketDataViewerController::showTicketInstrument() {
+    LanzadorController* ticket = lanzadorController_;
+    const std::string symbol = ticket->ticket()->text().toStdString();
+    const auto destination = ticket->selectedDestination();
+    const auto settlType = ticket->selectedSettlType();
+    const auto securityType = ticket->selectedSecurityType();
+    if (symbol.empty() || !destination || !settlType || !securityType)
+        return;
+    const auto request = Subscriptions::forTicket(symbol, *destination, *settlType, *securityType);
+    if (!request || request->id() == subscribe_.id())
+        return;
+    subscribe_ = *request;
+    subscribeBook_ = QString::fromStdString(request->id());
+    const auto topic = Subscriptions::subscribe(subscribe_);
+    chart_->showInstrument(TopicGenerator::getTopicMKD(subscribe_), QString::fromStdString(symbol));
+    auto book = Repository::book(request->id());
+    if (!book && topic)
+        book = Repository::book(*topic);
+    if (!book) {
+        book_->clear();
+        instrumentTape_->setItems(nullptr);
+        shownSymbol_.clear();
+        updateTitles();
+        return;
+    }
+    book_->bind(*book);
+    instrumentTape_->setItems(book->getTradesVO());
+    shownSymbol_ = book->getSymbol().isEmpty() ? QString::fromStdString(symbol).toUpper() : book->getSymbol();
+    updateTitles();
+}
+
+void MarketDataViewerController::applyStyle(bool day) {
+    try {
+        setStyleSheet(day ? StyleSheet::day() : StyleSheet::night());
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+    instrumentTape_->setDayMode(day);
+    marketTape_->setDayMode(day);
+    working_->rows()->setDayMode(day);
+    executed_->rows()->setDayMode(day);
+}
+
+// ---- parts ----------------------------------------------------------------------------------------
+
+QTableView* MarketDataViewerController::bidViewTable() const { return book_->bidViewTable(); }
+QTableView* MarketDataViewerController::offerViewTable() const { return book_->offerViewTable(); }
+QTableView* MarketDataViewerController::marketDataTradeTable() const { return instrumentTape_->marketDataTradeTable(); }
+QTableView* MarketDataViewerController::marketDataTradeTableG() const { return marketTape_->marketDataTradeTable(); }
+QGroupBox* MarketDataViewerController::titelpaneMarketData() const { return ui_->titelpaneMarketData; }
+QGroupBox* MarketDataViewerController::titelpaneMarketDataMercadoGeneral() const {
+    return ui_->titelpaneMarketDataMercadoGeneral;
+}
+QTabWidget* MarketDataViewerController::tabpanel() const { return ui_->tabpanel; }
+QWidget* MarketDataViewerController::hboxMKD() const { return ui_->hboxMKD; }
+
+// ---- the record -----------------------------------------------------------------------------------
+
+const std::vector<const char*>& MarketDataViewerController::referenceFields() {
+    static const std::vector<const char*> names{"tabRuteo",
+                                                "tabmkd",
+                                                "tabmkd2",
+                                                "chkIndivisible",
+                                                "simbol",
+                                                "titelpaneMarketData",
+                                                "vboxBooks",
+                                                "vboxBooksOffer",
+                                                "vboxBooksBid",
+                                                "titelpaneMarketDataMercadoGeneral",
+                                                "symbol",
+                                                "id",
+                                                "subscribeBook",
+                                                "subscribe",
+                                                "unSubscribe",
+                                                "Splid",
+                                                "containerbajo",
+                                                "lblquantity",
+                                                "lblpriceOrder2",
+                                                "bidViewTable",
+                                                "quantityBid",
+                                                "priceBid",
+                                                "offerViewTable",
+                                                "priceOffer",
+                                                "quantityOffer",
+                                                "marketDataTradeTable",
+                                                "time",
+                                                "symboltrades",
+                                                "priceTrade",
+                                                "qtyTrade",
+                                                "buyer",
+                                                "seller",
+                                                "idgenerado",
+                                                "marketDataTradeTableG",
+                                                "timeG",
+                                                "symboltradesG",
+                                                "priceTradeG",
+                                                "qtyTradeG",
+                                                "buyerG",
+                                                "selleG",
+                                                "idgeneradoG",
+                                                "sortedDataG",
+                                                "clientActor",
+                                                "securityExchangeFilter",
+                                                "statusFilter",
+                                                "tabpanel",
+                                                "sideFilter",
+                                                "symbolFilter",
+                                                "orderSelected",
+                                                "webViewHBox",
+                                                "tpMkData",
+                                                "add",
+                                                "mkdcontroller",
+                                                "quantity2",
+                                                "priceOrder2",
+                                                "orderLaunchermd",
+                                                "addpreselect",
+                                                "StopAll",
+                                                "estrategia2",
+                                                "addBookButton",
+                                                "spread2",
+                                                "limit2",
+                                                "visible",
+                                                "visibleid",
+                                                "best",
+                                                "hit",
+                                                "hideIDs",
+                                                "clean",
+                                                "unlock",
+                                                "routeOrder",
+                                                "tickMas",
+                                                "tickMenos",
+                                                "orderlauncher",
+                                                "gpLauncher",
+                                                "replaceOrder",
+                                                "titelpanelLauncher",
+                                                "tpWorking",
+                                                "TPexecutionsOrder",
+                                                "ButtonbarFiltros",
+                                                "tipo",
+                                                "labelBroker",
+                                                "pane8",
+                                                "pane9",
+                                                "lse",
+                                                "currencylb",
+                                                "cOperadorlb",
+                                                "spreadlb",
+                                                "strategylb",
+                                                "limitlb",
+                                                "secLb",
+                                                "pane1",
+                                                "pane2",
+                                                "pane3",
+                                                "pane4",
+                                                "pane5",
+                                                "suggestionsList",
+                                                "tableExecutionReports",
+                                                "cancelOrder",
+                                                "filteredData",
+                                                "paste",
+                                                "preselect",
+                                                "preselectOrdersController",
+                                                "hboxMKD",
+                                                "lblsettltypeOrder",
+                                                "LblacAccount",
+                                                "LblsecurityType",
+                                                "estrategiaLabel",
+                                                "spreadLabel",
+                                                "limitLabel",
+                                                "graficoController",
+                                                "positionsViewController",
+                                                "deaultoForm",
+                                                "allbrokercode",
+                                                "myHBox",
+                                                "vboxTipoOrden",
+                                                "vboxNemo",
+                                                "vboxCantidad",
+                                                "vboxPrecio",
+                                                "mainSplitPane",
+                                                "allSymbols",
+                                                "filteredList",
+                                                "suggestionsPopup",
+                                                "lanzadorController"};
+    return names;
+}
+
+std::vector<MarketDataViewerController::Field> MarketDataViewerController::record() const {
+    using Kind = Field::Kind;
+    const QTableView* instrument = marketDataTradeTable();
+    const QTableView* market = marketDataTradeTableG();
+    // Columns are sections of their table's header.
+    const std::map<std::string, const void*> made{
+        {"bidViewTable", bidViewTable()},
+        {"quantityBid", bidViewTable()->horizontalHeader()},
+        {"priceBid", bidViewTable()->horizontalHeader()},
+        {"offerViewTable", offerViewTable()},
+        {"priceOffer", offerViewTable()->horizontalHeader()},
+        {"quantityOffer", offerViewTable()->horizontalHeader()},
+        {"marketDataTradeTable", instrument},
+        {"marketDataTradeTableG", market},
+        {"subscribe", &subscribe_},
+        {"unSubscribe", &unSubscribe_},
+        {"preselectOrdersController", preselectOrdersController_},
+        {"positionsViewController", positionsViewController_},
+        {"lanzadorController", lanzadorController_},
+    };
+    static const std::set<std::string> instrumentColumns{"time",  "symboltrades", "priceTrade", "qtyTrade",
+                                                         "buyer", "seller",       "idgenerado"};
+    static const std::set<std::string> marketColumns{"timeG",  "symboltradesG", "priceTradeG", "qtyTradeG",
+                                                     "buyerG", "selleG",        "idgeneradoG"};
+    std::vector<Field> fields;
+    for (const char* raw : referenceFields()) {
+        const std::string name(raw);
+        Field f;
+        if (name == "symbol" || name == "id" || name == "subscribeBook") {
+            f.kind = Kind::Text;
+            f.text = name == "symbol" ? symbol_ : name == "id" ? id_ : subscribeBook_;
+        } else if (name == "sortedDataG") {
+            f.kind = Kind::Trades;
+            f.object = marketTape_->sortedTrades();
+        } else if (name == "allbrokercode") {
+            f.kind = Kind::Brokers;
+        } else if (const auto it = made.find(name); it != made.end()) {
+            f.kind = Kind::Identity;
+            f.object = it->second;
+            if (name == "subscribe")
+                f.shown = QString::fromStdString(subscribe_.ShortDebugString());
+            else if (name == "unSubscribe")
+                f.shown = QString::fromStdString(unSubscribe_.ShortDebugString());
+        } else if (instrumentColumns.count(name) || marketColumns.count(name)) {
+            f.kind = Kind::Identity;
+            f.object = (instrumentColumns.count(name) ? instrument : market)->horizontalHeader();
+        } else if (boundByView().count(name)) {
+            f.kind = Kind::Identity;
+            f.object = findChild<QObject*>(QString::fromStdString(name));
+            if (!f.object)
+                f.kind = Kind::Empty;
+        }
+        fields.push_back(std::move(f));
+    }
+    return fields;
+}
+
+QString MarketDataViewerController::toString() const {
+    // The flags stand among the references in declaration order.
+    const std::map<std::string, std::vector<std::pair<const char*, bool>>> flagsAfter{
+        {"unSubscribe", {{"isLightMode", isLightMode_}}},
+        {"allbrokercode", {{"isVertical", isVertical_}}},
+        {"mainSplitPane", {{"isProgrammaticChange", isProgrammaticChange()}}},
+        {"lanzadorController",
+         {{"isUpdatingFromAccount", isUpdatingFromAccount()},
+          {"ignoreFirstAccountSelect", isIgnoreFirstAccountSelect()}}},
+    };
+    QStringList parts;
+    const auto fields = record();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string name(referenceFields()[i]);
+        const Field& f = fields[i];
+        QString value;
+        switch (f.kind) {
+        case Field::Kind::Empty:
+            value = TextForm::nullText();
+            break;
+        case Field::Kind::Identity:
+            value = f.shown ? *f.shown : TextForm::objectText(static_cast<const QObject*>(f.object));
+            break;
+        case Field::Kind::Text:
+            value = f.text;
+            break;
+        case Field::Kind::Trades: {
+            QStringList ids;
+            const auto* sorted = static_cast<const TradeSortProxy*>(f.object);
+            for (int r = 0; r < sorted->rowCount(); ++r)
+                ids << sorted->index(r, TradeGeneralTableModel::IdColumn).data().toString();
+            value = TextForm::listText(ids);
+            break;
+        }
+        case Field::Kind::Brokers: {
+            QStringList entries;
+            for (const auto& [code, broker] : allbrokercode_)
+                entries << QString::fromStdString(code) + QLatin1Char('=') + QString::fromStdString(broker);
+            value = QLatin1Char('{') + entries.join(QStringLiteral(", ")) + QLatin1Char('}');
+            break;
+        }
+        }
+        parts << QString::fromStdString(name) + QLatin1Char('=') + value;
+        if (const auto it = flagsAfter.find(name); it != flagsAfter.end())
+            for (const auto& [flag, on] : it->second)
+                parts << QString::fromLatin1(flag) + QLatin1Char('=') + TextForm::flagText(on);
+    }
+    return QStringLiteral("MarketDataViewerController(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+std::int32_t MarketDataViewerController::recordHash(const std::vector<bool>& flags,
+                                                    const std::vector<std::optional<std::uint32_t>>& refs) {
+    FieldHash h;
+    for (bool f : flags)
+        h.flag(f);
+    for (const auto& r : refs) {
+        if (r)
+            h.add(*r);
+        else
+            h.empty();
+    }
+    return h.value();
+}
+
+std::int32_t MarketDataViewerController::hashCode() const {
+    std::vector<std::optional<std::uint32_t>> refs;
+    for (const Field& f : record()) {
+        switch (f.kind) {
+        case Field::Kind::Empty:
+            refs.emplace_back();
+            break;
+        case Field::Kind::Identity:
+            refs.emplace_back(FieldHash::identityHash(f.object));
+            break;
+        case Field::Kind::Text:
+            refs.emplace_back(static_cast<std::uint32_t>(FieldHash::textHash(f.text)));
+            break;
+        case Field::Kind::Trades:
+            refs.emplace_back(tradeGeneralsHash(static_cast<const TradeSortProxy*>(f.object)));
+            break;
+        case Field::Kind::Brokers:
+            refs.emplace_back(FieldHash::mapHash(allbrokercode_));
+            break;
+        }
+    }
+    return recordHash(
+        {isLightMode_, isVertical_, isProgrammaticChange(), isUpdatingFromAccount(), isIgnoreFirstAccountSelect()},
+        refs);
+}
+
+bool MarketDataViewerController::equals(const MarketDataViewerController& other) const {
+    if (&other == this)
+        return true;
+    if (isLightMode_ != other.isLightMode_ || isVertical_ != other.isVertical_)
+        return false;
+    const auto mine = record();
+    const auto theirs = other.record();
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        const Field& a = mine[i];
+        const Field& b = theirs[i];
+        if ((a.kind == Field::Kind::Empty) != (b.kind == Field::Kind::Empty))
+            return false;
+        switch (a.kind) {
+        case Field::Kind::Empty:
+            break;
+        case Field::Kind::Identity:
+            if (a.object != b.object)
+                return false;
+            break;
+        case Field::Kind::Text:
+            if (a.text != b.text)
+                return false;
+            break;
+        case Field::Kind::Trades:
+            if (!sameTradeGenerals(static_cast<const TradeSortProxy*>(a.object),
+                                   static_cast<const TradeSortProxy*>(b.object)))
+                return false;
+            break;
+        case Field::Kind::Brokers:
+            if (allbrokercode_ != other.allbrokercode_)
+                return false;
+            break;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,255 @@
+#include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/controller/widgets/TableText.h"
+
+#include "blotter/controller/orders/OrderCellDelegate.h"
+#include "blotter/controller/orders/OrdersTableView.h"
+#include "blotter/controller/orders/RoutingController.h"
+#include "blotter/model/UserModel.h"
+#include "blotter/utils/Notifier.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+
+#include <QtGui/QFont>
+#include <QtCore/QEvent>
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = LogConfig::get("cl.nq.blotter.controller.ExecutionsController");
+    return logger;
+}
+
+}  // namespace
+
+ExecutionsController::ExecutionsController(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Executions"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    table_ = new OrdersTableView(this);
+    table_->setObjectName(QStringLiteral("tableExecutionReports"));
+    table_->setProperty("class", QStringLiteral("table-execution-style"));
+    table_->setAccessibleName(QString::fromUtf8("Órdenes"));
+    table_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->verticalHeader()->setVisible(false);
+    table_->verticalHeader()->setDefaultSectionSize(22);
+    // One height for every row: the view finds rows by arithmetic, whatever their number.
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->setWordWrap(false);
+    drawCellsWithoutShaping(table_);
+    table_->setItemDelegate(new OrderCellDelegate(table_));
+    layout->addWidget(table_);
+    rows_ = new OrdersTableModel(this);
+    shown_ = new OrdersFilterProxy(this);
+    shown_->setOrdersModel(rows_);
+    clickHandler_ = [](const messages::Order& order) {
+        if (auto* routing = RoutingController::current())
+            routing->onOrderClicked(order);
+    };
+    try {
+        initialize();
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+ExecutionsController::~ExecutionsController() = default;
+
+void ExecutionsController::initialize() {
+    table_->setModel(shown_);
+    auto* header = table_->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setHighlightSections(false);
+    header->setMinimumSectionSize(20);
+    for (int c = 0; c < OrdersTableModel::ColumnCount; ++c) {
+        const auto& info = OrdersTableModel::columnInfo(c);
+        table_->setColumnWidth(c, std::max(info.width, info.minimumWidth));
+        table_->setColumnHidden(c, !info.shownAtStart);
+    }
+    connect(table_, &QTableView::clicked, this,
+            [this](const QModelIndex& index) { logAndContinue(log(), "click", [&] { onClicked(index); }); });
+    table_->setSortingEnabled(true);
+    table_->sortByColumn(OrdersTableModel::Time, Qt::DescendingOrder);
+    table_->viewport()->installEventFilter(this);
+    connect(rows_, &QAbstractItemModel::rowsInserted, this, [this] { scheduleFit(); });
+    connect(rows_, &QAbstractItemModel::modelReset, this, [this] { scheduleFit(); });
+    // After the including view has loaded: the blotter may be built after its tables.
+    QTimer::singleShot(0, this,
+                       [this] { logAndContinue(log(), "wireAfterParentReady", [&] { wireAfterParentReady(); }); });
+    if (UserModel::instance().isLight())
+        isLight();
+}
+
+void ExecutionsController::isLight() {
+    for (auto column : OrdersTableModel::lightHiddenColumns())
+        table_->setColumnHidden(column, true);
+    fitColumns();
+}
+
+void ExecutionsController::wireAfterParentReady() {
+    if (wired_)
+        return;
+    RoutingController* routing = RoutingController::current();
+    if (!routing) {
+        retryLater();
+        return;
+    }
+    bindFiltersToPredicate(routing);
+    wired_ = true;
+    BLOG_INFO(log(), "ExecutionsController: wiring diferido completo.");
+}
+
+void ExecutionsController::retryLater() {
+    const int n = retries_++;
+    if (n >= kMaxRetries) {
+        BLOG_WARN(log(),
+                  "PrincipalController/RoutingController no disponibles tras {} reintentos; omito wiring diferido.",
+                  n + 1);
+        return;
+    }
+    QTimer::singleShot(kRetryMs, this,
+                       [this] { logAndContinue(log(), "wireAfterParentReady", [&] { wireAfterParentReady(); }); });
+}
+
+void ExecutionsController::bindFiltersToPredicate(RoutingController* routing) {
+    disconnect(routing, &RoutingController::filtersChanged, this, nullptr);
+    QPointer<RoutingController> source(routing);
+    connect(routing, &RoutingController::filtersChanged, this, [this, source] {
+        if (source)
+            shown_->setFilter(source->filter());
+    });
+    shown_->setFilter(routing->filter());
+}
+
+void ExecutionsController::setClickHandler(std::function<void(const messages::Order&)> handler) {
+    clickHandler_ = std::move(handler);
+}
+
+void ExecutionsController::basketOrder() {
+    rows_->setDeleteColumn(true);
+    table_->setColumnWidth(OrdersTableModel::DeleteColumn, 50);
+}
+
+void ExecutionsController::deleteShownRow(int row) {
+    const QModelIndex source = shown_->mapToSource(shown_->index(row, 0));
+    if (!source.isValid())
+        return;
+    if (rows_->orderAt(source.row()).ordstatus() != messages::PENDING_NEW) {
+        Notifier::INSTANCE().notifyError(QStringLiteral("Error"),
+                                         QStringLiteral("the order should be in \"pending new\" status"));
+        return;
+    }
+    rows_->removeRowAt(source.row());
+    // Only this view forgets it: nothing is sent, so the text says no more than that.
+    Notifier::INSTANCE().notifyInfo(QStringLiteral("Success"),
+                                    QStringLiteral("The order has been removed from the view"));
+}
+
+void ExecutionsController::onClicked(const QModelIndex& index) {
+    if (rows_->hasDeleteColumn() && index.column() == OrdersTableModel::DeleteColumn) {
+        deleteShownRow(index.row());
+        return;
+    }
+    const auto order = selectedOrder();
+    if (!order) {
+        BLOG_ERROR(log(), "No order selected. `selectedItem` is null.");
+        return;
+    }
+    if (clickHandler_)
+        clickHandler_(*order);
+}
+
+std::vector<messages::Order> ExecutionsController::shownOrders() const {
+    std::vector<messages::Order> out;
+    out.reserve(static_cast<std::size_t>(shown_->rowCount()));
+    for (int r = 0; r < shown_->rowCount(); ++r)
+        out.push_back(rows_->orderAt(shown_->mapToSource(shown_->index(r, 0)).row()));
+    return out;
+}
+
+std::optional<messages::Order> ExecutionsController::selectedOrder() const {
+    const auto rows = table_->selectionModel() ? table_->selectionModel()->selectedRows() : QModelIndexList();
+    if (rows.isEmpty())
+        return std::nullopt;
+    const QModelIndex source = shown_->mapToSource(rows.first());
+    if (!source.isValid())
+        return std::nullopt;
+    return rows_->orderAt(source.row());
+}
+
+bool ExecutionsController::selectOrder(const std::string& id) {
+    for (int r = 0; r < shown_->rowCount(); ++r) {
+        const QModelIndex at = shown_->index(r, 0);
+        if (rows_->orderAt(shown_->mapToSource(at).row()).id() == id) {
+            table_->selectRow(r);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ExecutionsController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ExecutionsController::scheduleFit() {
+    if (fitPending_)
+        return;
+    fitPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        fitPending_ = false;
+        fitColumns();
+    });
+}
+
+void ExecutionsController::fitColumns() {
+    if (fitting_)
+        return;
+    fitting_ = true;
+    // Each shown column at least as wide as its header; the room left shared as the preferred
+    // widths say. When even the headers do not fit, the table scrolls sideways.
+    const int available = table_->viewport()->width();
+    const QFontMetrics cellMetrics(table_->font());
+    std::vector<int> least(OrdersTableModel::ColumnCount, 0);
+    int needed = 0;
+    int preferred = 0;
+    if (rows_->hasDeleteColumn())
+        needed += 50;
+    for (int c = 0; c < OrdersTableModel::ColumnCount; ++c) {
+        if (table_->isColumnHidden(c))
+            continue;
+        const auto& info = OrdersTableModel::columnInfo(c);
+        // The header as the style draws it (font, padding, sort arrow).
+        const int header = table_->horizontalHeader()->sectionSizeHint(c);
+        int widest = 0;
+        // The values of the first rows on screen, so numbers and words show whole.
+        for (int r = 0; r < std::min(shown_->rowCount(), kSampledRows); ++r)
+            widest = std::max(widest, cellMetrics.horizontalAdvance(shown_->index(r, c).data().toString()));
+        least[static_cast<std::size_t>(c)] = std::max({header, widest + 18, info.minimumWidth, 20});
+        needed += least[static_cast<std::size_t>(c)];
+        preferred += info.width;
+    }
+    const int spare = std::max(0, available - needed);
+    if (preferred > 0) {
+        for (int c = 0; c < OrdersTableModel::ColumnCount; ++c) {
+            if (table_->isColumnHidden(c))
+                continue;
+            const int extra = spare * OrdersTableModel::columnInfo(c).width / preferred;
+            table_->setColumnWidth(c, least[static_cast<std::size_t>(c)] + extra);
+        }
+    }
+    fitting_ = false;
+}

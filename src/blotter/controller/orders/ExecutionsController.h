@@ -1,0 +1,76 @@
+#pragma once
+
+#include "blotter/model/orders/OrdersFilterProxy.h"
+#include "blotter/model/orders/OrdersTableModel.h"
+
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QTableView;
+class RoutingController;
+
+// The reusable orders table (view "Executions"): one order per row in 31 columns, filtered by
+// the blotter's bar and sorted by "Fecha Ingreso", latest first, at the start. The owner fills
+// rows() (a table model); the table binds its filter to the blotter once the blotter exists.
+// UI thread only.
+class ExecutionsController : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxRetries = 200;
+    static constexpr int kRetryMs = 50;
+
+    explicit ExecutionsController(QWidget* parent = nullptr);
+    ~ExecutionsController() override;
+
+    OrdersTableModel* rows() const { return rows_; }
+    OrdersFilterProxy* shown() const { return shown_; }
+    QTableView* tableExecutionReports() const { return table_; }
+
+    // The rows as the table shows them: filtered, in the table's order.
+    std::vector<messages::Order> shownOrders() const;
+    // The order of the selected row, if any.
+    std::optional<messages::Order> selectedOrder() const;
+    // Selects the shown row of this order id; false when no shown row has it.
+    bool selectOrder(const std::string& id);
+
+    // The basket layout: a last column "Delete" whose "X" takes a pending-new order out of
+    // this table (the server is not told).
+    void basketOrder();
+    void deleteShownRow(int row);
+
+    // The compact layout: hides eleven columns.
+    void isLight();
+
+    // The filter follows this blotter's bar from now on.
+    void bindFiltersToPredicate(RoutingController* routing);
+    bool isWired() const { return wired_; }
+    int retries() const { return retries_; }
+
+    // What a primary single click on a row does; by default the blotter's order selection.
+    void setClickHandler(std::function<void(const messages::Order&)> handler);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void initialize();
+    void wireAfterParentReady();
+    void retryLater();
+    void onClicked(const QModelIndex& index);
+    // Shares the viewport's width among the shown columns, as their preferred widths say.
+    void fitColumns();
+    void scheduleFit();
+    static constexpr int kSampledRows = 40;
+
+    QTableView* table_ = nullptr;
+    OrdersTableModel* rows_ = nullptr;
+    OrdersFilterProxy* shown_ = nullptr;
+    std::function<void(const messages::Order&)> clickHandler_;
+    int retries_ = 0;
+    bool wired_ = false;
+    bool fitting_ = false;
+    bool fitPending_ = false;
+};

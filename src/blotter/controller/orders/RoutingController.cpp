@@ -1,0 +1,709 @@
+#include "blotter/controller/orders/RoutingController.h"
+
+#include "blotter/Repository.h"
+#include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/controller/ticket/LanzadorController.h"
+#include "blotter/controller/shell/PrincipalController.h"
+#include "blotter/controller/style/StyleSheet.h"
+#include "blotter/controller/widgets/TextForm.h"
+#include "blotter/model/OrdersModel.h"
+#include "blotter/model/UserModel.h"
+#include "blotter/order/Confirmations.h"
+#include "blotter/order/TicketNumbers.h"
+#include "blotter/utils/Notifier.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
+#include "module/protocolbuff/ticks/Ticks.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/ProtoConverter.h"
+#include "ui_RoutingView.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QStringListModel>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QCompleter>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QTableView>
+
+#include <cmath>
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = LogConfig::get("cl.nq.blotter.controller.RoutingController");
+    return logger;
+}
+
+QPointer<RoutingController>& registered() {
+    static QPointer<RoutingController> p;
+    return p;
+}
+
+const QString kAllAccounts = QStringLiteral("Todas");
+
+bool isFinal(messages::OrderStatus s) {
+    return s == messages::FILLED || s == messages::REJECTED || s == messages::CANCELED;
+}
+
+// A number as the replace reads it: "," is a thousands separator, "." the decimal point.
+std::optional<double> replaceNumber(const QString& text) {
+    QString plain = text;
+    plain.remove(QLatin1Char(','));
+    plain = plain.trimmed();
+    if (plain.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double value = plain.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QString plainDouble(double value) { return QString::fromStdString(NumberGenerator::shortestText(value)); }
+QString ticketNumber(double value) { return TicketNumbers::formatearNumero(TicketNumbers::shortestText(value)); }
+
+template <typename F>
+void guarded(RoutingController* self, const char* where, F&& f) {
+    logAndContinue(log(), where, [&] { (self->*f)(); });
+}
+
+}  // namespace
+
+RoutingController::RoutingController(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::RoutingView>()) {
+    ui_->setupUi(this);
+    accountFilterShim_ = new QComboBox(this);
+    accountFilterShim_->setObjectName(QStringLiteral("accountFilterShim"));
+    accountFilterShim_->setAccessibleName(QStringLiteral("Cuenta"));
+    accountFilterShim_->hide();
+    working_ = new ExecutionsController(ui_->tabRuteo);
+    working_->setObjectName(QStringLiteral("workingOrder"));
+    working_->tableExecutionReports()->setAccessibleName(QString::fromUtf8("Órdenes trabajando"));
+    ui_->workingLayout->insertWidget(0, working_, 1);
+    executed_ = new ExecutionsController(ui_->tabEjecutadas);
+    executed_->setObjectName(QStringLiteral("executionsOrder"));
+    executed_->tableExecutionReports()->setAccessibleName(QStringLiteral("Ejecutadas"));
+    ui_->executedLayout->addWidget(executed_);
+    registered() = this;
+    try {
+        initialize();
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+RoutingController::~RoutingController() = default;
+
+RoutingController* RoutingController::current() { return registered().data(); }
+
+void RoutingController::initialize() {
+    // The user's accounts known now; later records follow.
+    if (const auto user = UserModel::instance().user()) {
+        QStringList accounts;
+        for (const auto& a : user->account())
+            accounts << QString::fromStdString(a);
+        setAccounts(accounts);
+    }
+    connect(&UserModel::instance(), &UserModel::userChanged, this, [this](const messages::User& user) {
+        logAndContinue(log(), "userChanged", [&] {
+            QStringList accounts;
+            for (const auto& a : user.account())
+                accounts << QString::fromStdString(a);
+            setAccounts(accounts);
+        });
+    });
+    connect(accountFilterShim_, &QComboBox::currentIndexChanged, this, [this] {
+        logAndContinue(log(), "accountFilterShim", [&] {
+            if (!isUpdatingFromAccount_) {
+                const QString account = accountFilterShim_->currentText();
+                isUpdatingFromAccount_ = true;
+                ui_->accountFilter->setText(account == kAllAccounts ? QString() : account);
+                isUpdatingFromAccount_ = false;
+            }
+            emit filtersChanged();
+        });
+    });
+
+    // Status: every status in declaration order, the undefined number last.
+    const auto* statuses = messages::OrderStatus_descriptor();
+    for (int i = 0; i < statuses->value_count(); ++i)
+        ui_->statusFilter->addItem(QString::fromStdString(statuses->value(i)->name()), statuses->value(i)->number());
+    ui_->statusFilter->addItem(QStringLiteral("UNRECOGNIZED"), -1);
+    ui_->statusFilter->setCurrentIndex(ui_->statusFilter->findData(static_cast<int>(messages::ALL_STATUS)));
+
+    for (const char* side : {"BUY", "SELL"})
+        ui_->sideFilter->addItem(QString::fromStdString(ProtoConverter::routingDecryptStatus(side)));
+    ui_->sideFilter->addItem(QStringLiteral("Todos"));
+    ui_->sideFilter->setCurrentIndex(ui_->sideFilter->count() - 1);
+
+    const auto* destinations = messages::SecurityExchangeRouting_descriptor();
+    for (int i = 0; i < destinations->value_count(); ++i) {
+        const auto value = static_cast<messages::SecurityExchangeRouting>(destinations->value(i)->number());
+        switch (value) {
+        case messages::XSGO:
+        case messages::ALL_SECURITY_EXCHANGE:
+        case messages::NONE_ROUTING:
+        case messages::RT_XP:
+        case messages::NUAM:
+            ui_->securityExchangeFilter->addItem(QString::fromStdString(destinations->value(i)->name()),
+                                                 static_cast<int>(value));
+            break;
+        default:
+            break;
+        }
+    }
+    ui_->securityExchangeFilter->setCurrentIndex(
+        ui_->securityExchangeFilter->findData(static_cast<int>(messages::ALL_SECURITY_EXCHANGE)));
+
+    for (QComboBox* combo : {ui_->statusFilter, ui_->sideFilter, ui_->securityExchangeFilter})
+        connect(combo, &QComboBox::currentIndexChanged, this, [this] { emit filtersChanged(); });
+    connect(ui_->symbolFilter, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const QString upper = text.toUpper();
+        if (upper != text) {
+            const int cursor = ui_->symbolFilter->cursorPosition();
+            ui_->symbolFilter->setText(upper);  // comes back here with the upper-case text
+            ui_->symbolFilter->setCursorPosition(cursor);
+            return;
+        }
+        emit filtersChanged();
+    });
+
+    connect(ui_->best, &QPushButton::clicked, this,
+            [this] { guarded(this, "bestAction2", &RoutingController::bestAction2); });
+    connect(ui_->hit, &QPushButton::clicked, this,
+            [this] { guarded(this, "hitAction2", &RoutingController::hitAction2); });
+    connect(ui_->tickMas, &QPushButton::clicked, this,
+            [this] { guarded(this, "tickMas", &RoutingController::tickMas); });
+    connect(ui_->tickMenos, &QPushButton::clicked, this,
+            [this] { guarded(this, "tickMenos", &RoutingController::tickMenos); });
+    connect(ui_->replaceOrder, &QPushButton::clicked, this,
+            [this] { guarded(this, "replaceOrderAction", &RoutingController::replaceOrderAction); });
+    connect(ui_->cancelOrder, &QPushButton::clicked, this,
+            [this] { guarded(this, "cancelOrder", &RoutingController::cancelOrder); });
+    connect(ui_->StopAll, &QPushButton::clicked, this,
+            [this] { guarded(this, "stopAll", &RoutingController::stopAll); });
+
+    setupAccountFilterAutocomplete();
+    followOrders();
+}
+
+// ---- accounts ----------------------------------------------------------------------------------
+
+void RoutingController::setupAccountFilterAutocomplete() {
+    accountModel_ = new QStringListModel(allAccounts_, this);
+    accountCompleter_ = new QCompleter(accountModel_, this);
+    accountCompleter_->setCaseSensitivity(Qt::CaseInsensitive);
+    accountCompleter_->setFilterMode(Qt::MatchContains);
+    accountCompleter_->setMaxVisibleItems(10);
+    accountCompleter_->setCompletionMode(QCompleter::PopupCompletion);
+    ui_->accountFilter->setCompleter(accountCompleter_);
+    connect(accountCompleter_, qOverload<const QString&>(&QCompleter::activated), this, [this](const QString& account) {
+        logAndContinue(log(), "commitAccountSuggestion", [&] { commitAccountSuggestion(account); });
+    });
+    connect(ui_->accountFilter, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!isUpdatingFromAccount_ && text.trimmed().isEmpty())
+            selectAllAccounts();
+    });
+}
+
+void RoutingController::setAccounts(const QStringList& accounts) {
+    allAccounts_ = accounts;
+    if (accountModel_)
+        accountModel_->setStringList(allAccounts_);
+    isUpdatingFromAccount_ = true;
+    accountFilterShim_->clear();
+    accountFilterShim_->addItems(accounts);
+    accountFilterShim_->addItem(kAllAccounts);
+    accountFilterShim_->setCurrentIndex(accountFilterShim_->count() - 1);
+    ui_->accountFilter->clear();
+    isUpdatingFromAccount_ = false;
+    emit filtersChanged();
+}
+
+void RoutingController::commitAccountSuggestion(const QString& account) {
+    const int at = accountFilterShim_->findText(account);
+    if (at < 0)
+        return;
+    isUpdatingFromAccount_ = true;
+    ui_->accountFilter->setText(account);
+    accountFilterShim_->setCurrentIndex(at);
+    isUpdatingFromAccount_ = false;
+}
+
+void RoutingController::selectAllAccounts() {
+    const int at = accountFilterShim_->findText(kAllAccounts);
+    isUpdatingFromAccount_ = true;
+    accountFilterShim_->setCurrentIndex(at);
+    isUpdatingFromAccount_ = false;
+}
+
+OrdersFilter RoutingController::filter() const {
+    OrdersFilter f;
+    const QVariant status = ui_->statusFilter->currentData();
+    f.status = status.isValid() ? static_cast<messages::OrderStatus>(status.toInt()) : messages::ALL_STATUS;
+    f.side = ui_->sideFilter->currentIndex() < 0 ? QStringLiteral("Todos") : ui_->sideFilter->currentText();
+    const QString account = accountFilterShim_->currentText();
+    f.account = account.trimmed().isEmpty() ? kAllAccounts : account;
+    const QVariant exchange = ui_->securityExchangeFilter->currentData();
+    f.exchange = exchange.isValid() ? static_cast<messages::SecurityExchangeRouting>(exchange.toInt())
+                                    : messages::ALL_SECURITY_EXCHANGE;
+    f.symbol = ui_->symbolFilter->text().trimmed();
+    return f;
+}
+
+void RoutingController::setDayMode(bool day) {
+    working_->rows()->setDayMode(day);
+    executed_->rows()->setDayMode(day);
+}
+
+// ---- the user's orders ---------------------------------------------------------------------------
+
+void RoutingController::followOrders() {
+    auto& orders = OrdersModel::instance();
+    std::vector<messages::Order> rows;
+    for (const auto& row : orders.workingOrders())
+        rows.push_back(row.order);
+    working_->rows()->setOrders(rows);
+    rows.clear();
+    for (const auto& row : orders.executedOrders())
+        rows.push_back(row.order);
+    executed_->rows()->setOrders(rows);
+    setWorkingCount(orders.workingCount());
+    connect(&orders, &OrdersModel::workingOrderApplied, this, [this](const messages::Order& order) {
+        logAndContinue(log(), "workingOrderApplied", [&] { working_->rows()->upsert(order); });
+    });
+    connect(&orders, &OrdersModel::executionApplied, this, [this](const messages::Order& order) {
+        logAndContinue(log(), "executionApplied", [&] { executed_->rows()->append(order); });
+    });
+    connect(&orders, &OrdersModel::ordersCleared, this, [this] {
+        working_->rows()->clear();
+        executed_->rows()->clear();
+    });
+    connect(&orders, &OrdersModel::ordersChanged, this, [this](std::size_t count) { setWorkingCount(count); });
+}
+
+void RoutingController::setWorkingCount(std::size_t count) {
+    ui_->tabRouting->setTabText(ui_->tabRouting->indexOf(ui_->tabRuteo), QStringLiteral("Trabajando (%1)").arg(count));
+}
+
+// ---- the order selection ---------------------------------------------------------------------
+
+std::vector<QWidget*> RoutingController::orderItems() const {
+    return {ui_->estrategiaLabel, ui_->estrategia2, ui_->spreadLabel, ui_->spread2,     ui_->limitLabel,
+            ui_->limit2,          ui_->best,        ui_->hit,         ui_->tickMas,     ui_->tickMenos,
+            ui_->replaceOrder,    ui_->quantity2,   ui_->priceOrder2, ui_->cancelOrder, ui_->lblquantity,
+            ui_->lblpriceOrder2,  ui_->visible,     ui_->visibleid};
+}
+
+void RoutingController::setHoverClass(const QString& cls) {
+    for (QPushButton* b : {ui_->hit, ui_->best}) {
+        StyleSheet::setClass(b, cls);
+        b->updateGeometry();  // the class's padding changes the width the text needs
+    }
+}
+
+void RoutingController::onOrderClicked(const messages::Order& order) {
+    PrincipalController* main = PrincipalController::current();
+    LanzadorController* ticket = LanzadorController::current();
+    if (!main || !ticket) {
+        Notifier::INSTANCE().notifyError(QStringLiteral("Error"),
+                                         QString::fromUtf8("La vista principal aún no está lista."));
+        return;
+    }
+    main->setOrderSelected(order);
+    const QString sideClass =
+        order.side() == messages::SELL ? QStringLiteral("sellbutton-hoverable") : QStringLiteral("buybutton-hoverable");
+    setHoverClass(QString());
+    const auto items = orderItems();
+    if (isFinal(order.ordstatus())) {
+        ticket->setValues(order);
+        fillActionBar(order);
+        for (QWidget* w : items)
+            w->setEnabled(false);
+    } else {
+        for (QWidget* w : items)
+            w->setVisible(true);
+        for (QWidget* w : items)
+            w->setEnabled(true);
+        ticket->setValues(order);
+        fillActionBar(order);
+    }
+    setHoverClass(sideClass);
+}
+
+void RoutingController::fillActionBar(const messages::Order& order) {
+    for (QWidget* w : orderItems()) {
+        if (w != ui_->lblpriceOrder2)
+            w->setVisible(true);
+        if (w != ui_->visible && w != ui_->visibleid)
+            w->setEnabled(true);
+    }
+    switch (order.strategyorder()) {
+    case messages::NONE_STRATEGY:
+        for (QWidget* w : {static_cast<QWidget*>(ui_->estrategiaLabel), static_cast<QWidget*>(ui_->estrategia2),
+                           static_cast<QWidget*>(ui_->spreadLabel), static_cast<QWidget*>(ui_->spread2),
+                           static_cast<QWidget*>(ui_->limitLabel), static_cast<QWidget*>(ui_->limit2)})
+            w->setVisible(false);
+        ui_->priceOrder2->setEnabled(true);
+        break;
+    case messages::OCO:
+        ui_->spread2->setText(plainDouble(order.spread()));
+        ui_->limit2->setText(plainDouble(order.limit()));
+        ui_->spread2->setEnabled(true);
+        ui_->limit2->setEnabled(true);
+        ui_->priceOrder2->setEnabled(true);
+        break;
+    case messages::TRAILING:
+        ui_->limit2->setText(plainDouble(order.limit()));
+        ui_->spread2->setEnabled(false);
+        ui_->priceOrder2->setEnabled(true);
+        break;
+    case messages::BEST:
+        ui_->limit2->setText(plainDouble(order.limit()));
+        ui_->priceOrder2->setEnabled(false);
+        ui_->spread2->setEnabled(false);
+        break;
+    case messages::HOLGURA:
+        ui_->spread2->setText(plainDouble(order.spread()));
+        ui_->limit2->setEnabled(false);
+        ui_->priceOrder2->setEnabled(true);
+        ui_->spread2->setEnabled(true);
+        break;
+    default:
+        break;
+    }
+    ui_->visibleid->clear();
+    if (!order.icebergpercentage().empty())
+        ui_->visibleid->setText(QString::fromStdString(order.icebergpercentage()));
+    if (order.limit() != 0) {
+        ui_->limit2->setText(plainDouble(order.limit()));
+        ui_->limit2->setEnabled(true);
+    }
+    const QString strategy = messages::StrategyOrder_IsValid(order.strategyorder())
+                                 ? QString::fromStdString(messages::StrategyOrder_Name(order.strategyorder()))
+                                 : QStringLiteral("UNRECOGNIZED");
+    int at = ui_->estrategia2->findText(strategy);
+    if (at < 0) {
+        ui_->estrategia2->addItem(strategy, static_cast<int>(order.strategyorder()));
+        at = ui_->estrategia2->count() - 1;
+    }
+    ui_->estrategia2->setCurrentIndex(at);
+    ui_->quantity2->setText(ticketNumber(order.orderqty()));
+    ui_->priceOrder2->setText(ticketNumber(order.price()));
+}
+
+std::optional<messages::Order> RoutingController::findOrder(const std::optional<messages::Order>& order) const {
+    if (!order) {
+        BLOG_ERROR(log(), "Cannot search for a null order.");
+        return std::nullopt;
+    }
+    const auto* shown = working_->shown();
+    const auto* rows = working_->rows();
+    for (int r = 0; r < shown->rowCount(); ++r) {
+        const auto& row = rows->orderAt(shown->mapToSource(shown->index(r, 0)).row());
+        if (row.id() == order->id())
+            return row;
+    }
+    BLOG_INFO(log(), "Order with ID {} not found.", order->id());
+    return std::nullopt;
+}
+
+void RoutingController::showError(const QString& text) {
+    Notifier::INSTANCE().notifyError(QStringLiteral("Error"), text);
+}
+
+// ---- replace ---------------------------------------------------------------------------------
+
+void RoutingController::replaceOrderAction() {
+    PrincipalController* main = PrincipalController::current();
+    if (!main || !main->orderSelected()) {
+        BLOG_ERROR(log(), "No order selected to replace. `orderSelected` is null.");
+        return;
+    }
+    const auto order = findOrder(main->orderSelected());
+    main->setOrderSelected(order);
+    if (!order) {
+        BLOG_ERROR(log(), "Order not found in the list for replacement.");
+        return;
+    }
+    LanzadorController* ticket = LanzadorController::current();
+    messages::OrderReplaceRequest request;
+    request.set_id(order->id());
+
+    // Each value read is checked; an empty or unreadable one is reported, not sent.
+    bool readable = true;
+    auto read = [&](QLineEdit* field, const QString& name) -> double {
+        if (!readable)
+            return 0;
+        const auto value = replaceNumber(field->text());
+        if (!value) {
+            readable = false;
+            BLOG_ERROR(log(), "replace: {} '{}' no es un número", name.toStdString(), field->text().toStdString());
+            showError(QString::fromUtf8("El campo %1 está vacío o no es un número.").arg(name));
+        }
+        return value.value_or(0);
+    };
+    const QString cantidad = QStringLiteral("Cantidad");
+    const QString precio = QStringLiteral("Precio");
+    const QString limite = QString::fromUtf8("Límite");
+    const QString spread = QStringLiteral("Spread");
+    QString summary;
+    bool carriesPrice = false;
+    bool carriesLimit = false;
+    const auto strategy = order->strategyorder();
+    if (strategy == messages::BEST || strategy == messages::BASKET_PASSIVE || strategy == messages::BASKET_AGGRESSIVE ||
+        strategy == messages::BASKET_LAST) {
+        request.set_limit(read(ui_->limit2, limite));
+        request.set_quantity(read(ui_->quantity2, cantidad));
+        carriesLimit = true;
+        summary = QString::fromUtf8("Cantidad: %1 - Límite: %2").arg(ui_->quantity2->text(), ui_->limit2->text());
+    } else if (strategy == messages::HOLGURA) {
+        request.set_price(read(ui_->priceOrder2, precio));
+        request.set_spread(read(ui_->spread2, spread));
+        request.set_quantity(read(ui_->quantity2, cantidad));
+        carriesPrice = true;
+        summary = QStringLiteral("Cantidad: %1 - Precio: %2 - Spread: %3")
+                      .arg(ui_->quantity2->text(), ui_->priceOrder2->text(), ui_->spread2->text());
+    } else if (strategy == messages::TRAILING || strategy == messages::OCO) {
+        if (!ticket) {
+            showError(QString::fromUtf8("La vista principal aún no está lista."));
+            return;
+        }
+        if (strategy == messages::OCO)
+            request.set_spread(read(ticket->spread(), spread));
+        request.set_limit(read(ticket->limit(), limite));
+        request.set_quantity(read(ticket->quantity(), cantidad));
+        carriesLimit = true;
+        summary = strategy == messages::OCO
+                      ? QString::fromUtf8("Cantidad: %1 - Spread: %2 - Límite: %3")
+                            .arg(ticket->quantity()->text(), ticket->spread()->text(), ticket->limit()->text())
+                      : QString::fromUtf8("Cantidad: %1 - Límite: %2")
+                            .arg(ticket->quantity()->text(), ticket->limit()->text());
+    } else {
+        request.set_price(read(ui_->priceOrder2, precio));
+        request.set_quantity(read(ui_->quantity2, cantidad));
+        carriesPrice = true;
+        summary = QStringLiteral("Cantidad: %1 - Precio: %2").arg(ui_->quantity2->text(), ui_->priceOrder2->text());
+    }
+    if (!readable)
+        return;
+
+    // The values sent must make sense, whatever the order held before.
+    if (order->orderqty() <= 0 || request.quantity() <= 0) {
+        showError(QStringLiteral("La cantidad debe ser mayor que cero"));
+        return;
+    }
+    const bool needsPrice = order->ordtype() != messages::MARKET && strategy != messages::OCO;
+    if (needsPrice && (order->price() <= 0 || (carriesPrice && request.price() <= 0))) {
+        showError(QStringLiteral("El precio debe ser mayor que cero para una orden no de mercado."));
+        return;
+    }
+    if (carriesLimit && request.limit() <= 0) {
+        showError(QString::fromUtf8("El límite debe ser mayor que cero."));
+        return;
+    }
+
+    const QString visibleText = ui_->visibleid->text();
+    if (!visibleText.isEmpty()) {
+        const double q = read(ui_->quantity2, cantidad);
+        QString pctText = visibleText;
+        pctText.remove(QLatin1Char('%'));
+        pctText.replace(QLatin1Char(','), QLatin1Char('.'));
+        bool ok = false;
+        const double pct = pctText.trimmed().toDouble(&ok);
+        if (!readable || !ok || !std::isfinite(pct)) {
+            if (readable) {
+                BLOG_ERROR(log(), "replace: Visible % '{}' no es un número", visibleText.toStdString());
+                showError(QString::fromUtf8("El campo Visible % está vacío o no es un número."));
+            }
+            return;
+        }
+        request.set_maxfloor(std::floor(q * pct / 100 + 0.5) + 1);
+        request.set_icebergpercentage(visibleText.toStdString());
+    }
+
+    Dialogs::Message message;
+    message.icon = QMessageBox::Question;
+    const Confirmation c = Confirmations::alertRoute2(summary);
+    message.title = c.title;
+    message.header = c.header;
+    message.text = c.text;
+    message.nightSheet = true;
+    message.styleClass = QStringLiteral("alert-dialog");
+    if (!Dialogs::confirm(this, message))
+        return;
+    if (!Repository::sendMessage(request))
+        BLOG_WARN(log(), "OrderReplaceRequest no enviado: sin conexión");
+}
+
+// ---- ticks -----------------------------------------------------------------------------------
+
+void RoutingController::tickMas() { tick(true); }
+void RoutingController::tickMenos() { tick(false); }
+
+void RoutingController::tick(bool up) {
+    PrincipalController* main = PrincipalController::current();
+    const bool best = main && main->orderSelected() && main->orderSelected()->strategyorder() == messages::BEST;
+    QLineEdit* field = best ? ui_->limit2 : ui_->priceOrder2;
+    QPushButton* pressed = up ? ui_->tickMas : ui_->tickMenos;
+    if (field->text().isEmpty()) {
+        pressed->setEnabled(false);
+        showError(best ? QString::fromUtf8("El campo de límite está vacío.")
+                       : QString::fromUtf8("El campo de precio está vacío."));
+        return;
+    }
+    try {
+        QString plain = field->text();
+        plain.remove(QLatin1Char(','));
+        const auto value = Decimal::parse(plain.toStdString());
+        if (!value) {
+            showError(QString::fromUtf8("Formato de límite no válido."));
+            return;
+        }
+        LanzadorController* ticket = LanzadorController::current();
+        const auto destination = ticket ? ticket->selectedDestination() : std::nullopt;
+        if (!destination)
+            throw std::runtime_error("no destination selected in the ticket");
+        // A destination without a tick table has no step: refused rather than guessed.
+        if (!Ticks::hasTickTable(*destination)) {
+            showError(QString::fromUtf8("El destino %1 no tiene tabla de ticks.")
+                          .arg(QString::fromStdString(messages::SecurityExchangeRouting_Name(*destination))));
+            return;
+        }
+        const Decimal step = Ticks::getTick(*destination, *value);
+        const Decimal result = up ? *value + step : *value - step;
+        if (!up && result.signum() <= 0) {
+            showError(best ? QString::fromUtf8("El límite no puede ser negativo.")
+                           : QString::fromUtf8("El precio no puede ser negativo."));
+            return;
+        }
+        field->setText(QString::fromStdString(result.toPlainString()));
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+        showError(QString::fromUtf8("Ocurrió un error al procesar la orden."));
+    }
+}
+
+void RoutingController::bestAction2() {
+    if (auto* ticket = LanzadorController::current())
+        ticket->bestActions();
+}
+void RoutingController::hitAction2() {
+    if (auto* ticket = LanzadorController::current())
+        ticket->hitActions();
+}
+
+// ---- cancel ----------------------------------------------------------------------------------
+
+void RoutingController::cancelOrder() {
+    PrincipalController* main = PrincipalController::current();
+    if (!main) {
+        BLOG_ERROR(log(), "Cannot search for a null order.");
+        return;
+    }
+    const auto order = findOrder(main->orderSelected());
+    main->setOrderSelected(order);
+    if (!order)
+        return;
+    switch (order->ordstatus()) {
+    case messages::NEW:
+    case messages::PARTIALLY_FILLED:
+    case messages::PENDING_NEW:
+    case messages::PENDING_REPLACE:
+    case messages::REPLACED: {
+        messages::OrderCancelRequest request;
+        request.set_id(order->id());
+        if (!Repository::sendMessage(request))
+            BLOG_WARN(log(), "OrderCancelRequest no enviado: sin conexión");
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void RoutingController::stopAll() {
+    for (const auto& order : working_->shownOrders()) {
+        const auto s = order.ordstatus();
+        if (s != messages::NEW && s != messages::REPLACED && s != messages::PARTIALLY_FILLED)
+            continue;
+        messages::OrderCancelRequest request;
+        request.set_id(order.id());
+        if (!Repository::sendMessage(request))
+            BLOG_WARN(log(), "OrderCancelRequest no enviado: sin conexión");
+    }
+}
+
+// ---- controls --------------------------------------------------------------------------------
+
+QPushButton* RoutingController::best() const { return ui_->best; }
+QPushButton* RoutingController::hit() const { return ui_->hit; }
+QPushButton* RoutingController::tickMasButton() const { return ui_->tickMas; }
+QPushButton* RoutingController::tickMenosButton() const { return ui_->tickMenos; }
+QPushButton* RoutingController::replaceOrder() const { return ui_->replaceOrder; }
+QPushButton* RoutingController::cancelOrderButton() const { return ui_->cancelOrder; }
+QPushButton* RoutingController::stopAllButton() const { return ui_->StopAll; }
+QLineEdit* RoutingController::quantity2() const { return ui_->quantity2; }
+QLineEdit* RoutingController::priceOrder2() const { return ui_->priceOrder2; }
+QLineEdit* RoutingController::visibleid() const { return ui_->visibleid; }
+QLineEdit* RoutingController::spread2() const { return ui_->spread2; }
+QLineEdit* RoutingController::limit2() const { return ui_->limit2; }
+QComboBox* RoutingController::estrategia2() const { return ui_->estrategia2; }
+QLineEdit* RoutingController::accountFilter() const { return ui_->accountFilter; }
+QComboBox* RoutingController::securityExchangeFilter() const { return ui_->securityExchangeFilter; }
+QComboBox* RoutingController::statusFilter() const { return ui_->statusFilter; }
+QComboBox* RoutingController::sideFilter() const { return ui_->sideFilter; }
+QLineEdit* RoutingController::symbolFilter() const { return ui_->symbolFilter; }
+QCheckBox* RoutingController::hideIDs() const { return ui_->hideIDs; }
+QTabWidget* RoutingController::tabRouting() const { return ui_->tabRouting; }
+
+QString RoutingController::toString() const {
+    using TextForm::flagText;
+    using TextForm::objectText;
+    // The suggestions the typed account text currently matches.
+    QStringList matching;
+    if (QAbstractItemModel* completions = accountCompleter_ ? accountCompleter_->completionModel() : nullptr)
+        for (int row = 0; row < completions->rowCount(); ++row)
+            matching << completions->index(row, 0).data().toString();
+    QAbstractItemView* suggestions = accountCompleter_ ? accountCompleter_->popup() : nullptr;
+    const std::pair<const char*, QString> fields[] = {
+        {"workingOrderController", objectText(working_)},
+        {"executionsOrderController", objectText(executed_)},
+        {"best", objectText(ui_->best)},
+        {"hit", objectText(ui_->hit)},
+        {"tickMas", objectText(ui_->tickMas)},
+        {"tickMenos", objectText(ui_->tickMenos)},
+        {"limit2", objectText(ui_->limit2)},
+        {"priceOrder2", objectText(ui_->priceOrder2)},
+        {"replaceOrder", objectText(ui_->replaceOrder)},
+        {"quantity2", objectText(ui_->quantity2)},
+        {"spread2", objectText(ui_->spread2)},
+        {"visibleid", objectText(ui_->visibleid)},
+        {"lblquantity", objectText(ui_->lblquantity)},
+        {"lblpriceOrder2", objectText(ui_->lblpriceOrder2)},
+        {"cancelOrder", objectText(ui_->cancelOrder)},
+        {"estrategiaLabel", objectText(ui_->estrategiaLabel)},
+        {"estrategia2", objectText(ui_->estrategia2)},
+        {"spreadLabel", objectText(ui_->spreadLabel)},
+        {"limitLabel", objectText(ui_->limitLabel)},
+        {"StopAll", objectText(ui_->StopAll)},
+        {"visible", objectText(ui_->visible)},
+        {"accountFilter", objectText(ui_->accountFilter)},
+        {"securityExchangeFilter", objectText(ui_->securityExchangeFilter)},
+        {"statusFilter", objectText(ui_->statusFilter)},
+        {"sideFilter", objectText(ui_->sideFilter)},
+        {"symbolFilter", objectText(ui_->symbolFilter)},
+        {"hideIDs", objectText(ui_->hideIDs)},
+        {"tabRuteo", objectText(ui_->tabRuteo)},
+        {"isVertical", flagText(isVertical_)},
+        {"accountFilterShim", objectText(accountFilterShim_)},
+        {"filteredAccountList", TextForm::listText(matching)},
+        {"accountSuggestionsList", objectText(suggestions)},
+        {"accountSuggestionsPopup", objectText(suggestions ? suggestions->window() : nullptr)},
+        {"isUpdatingFromAccount", flagText(isUpdatingFromAccount_)},
+        // A first pick is never undone here, so the flag is always off.
+        {"ignoreFirstAccountSelect", flagText(false)},
+        {"allAccounts", TextForm::listText(allAccounts_)},
+    };
+    return TextForm::compose("RoutingController", fields);
+}

@@ -1,0 +1,435 @@
+// CAF before Qt: Qt's keyword macros (slots, emit) clash with CAF's stream headers.
+#include <caf/actor_pool.hpp>
+#include <caf/actor_system.hpp>
+#include <caf/all.hpp>
+
+#include "blotter/controller/shell/LoginController.h"
+
+#include "blotter/Repository.h"
+#include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/controller/style/StyleSheet.h"
+#include "blotter/service/LinkShutdown.h"
+#include "notification.pb.h"
+#include "ui_Login.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
+
+#include <QtCore/QPointer>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMainWindow>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.controller.LoginController");
+    return l;
+}
+
+struct Shared {
+    std::shared_ptr<SimpleWebSocketListener> listener;
+    caf::actor clientActor;
+    LoginController::MainWindowFactory mainWindowFactory;
+    std::optional<messages::Enviroment> enviroment;
+    // The setting the user chose, as written: its address is looked up under it.
+    QString enviromentKey;
+};
+
+Shared& shared() {
+    static Shared s;
+    return s;
+}
+
+// Read from screens on any thread.
+std::mutex& fundMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<QString, messages::SecurityType>& fundTable() {
+    static std::map<QString, messages::SecurityType> t;
+    return t;
+}
+
+// Hands freed heap memory back to the system once a minute, for the life of the process.
+void startMemoryReclaimTimer() {
+    static bool started = false;
+    if (started || !qApp)
+        return;
+    started = true;
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(std::chrono::minutes(1));
+    QObject::connect(timer, &QTimer::timeout, [] {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    });
+    timer->start();
+    QTimer::singleShot(0, qApp, [] {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    });
+}
+
+}  // namespace
+
+LoginController::LoginController(QWidget* parent)
+    : QWidget(parent),
+      ui_(std::make_unique<Ui::Login>()),
+      exit_([](int status) { QCoreApplication::exit(status); }),
+      connector_(std::make_unique<SessionConnector>()) {
+    ui_->setupUi(this);
+    setAttribute(Qt::WA_StyledBackground, true);
+    StyleSheet::setClass(this, QStringLiteral("login-pane"));
+    StyleSheet::setClass(ui_->card, QStringLiteral("login-card"));
+    StyleSheet::setClass(ui_->heading, QStringLiteral("login-title"));
+    StyleSheet::setClass(ui_->chkGuardarContrasena, QStringLiteral("login-check"));
+    StyleSheet::setClass(ui_->btnIngresar, QStringLiteral("btn-ingresar-style"));
+    StyleSheet::setClass(ui_->label, QStringLiteral("login-status"));
+    ui_->txtPassword->hide();
+    connect(ui_->btnIngresar, &QPushButton::clicked, this, [this] { login(); });
+    connect(connector_.get(), &SessionConnector::finished, this,
+            [this](const SessionConnector::Outcome& outcome) { onOutcome(outcome); });
+    connect(ui_->enviroment, &QComboBox::currentTextChanged, this, [this](const QString& key) {
+        try {
+            if (initialized_ && !key.isEmpty())
+                selectEnvironment(key);
+        } catch (const std::exception& e) {
+            BLOG_ERROR(log(), "{}", e.what());
+        }
+    });
+    setFocusProxy(ui_->txtUsername);
+    ui_->txtUsername->setFocus(Qt::OtherFocusReason);
+    initialize();
+}
+
+LoginController::~LoginController() {
+    // An attempt cannot outlive its window: its late result is dropped and its link stopped.
+    connector_.reset();
+}
+
+void LoginController::setConnectTimeout(std::chrono::milliseconds timeout) { connector_->setConnectTimeout(timeout); }
+void LoginController::setActorSystem(caf::actor_system* system) { connector_->setActorSystem(system); }
+bool LoginController::attemptInProgress() const { return connector_->running(); }
+
+void LoginController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        login();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+std::shared_ptr<SimpleWebSocketListener> LoginController::webSocketListener() { return shared().listener; }
+std::optional<messages::Enviroment> LoginController::enviroment() { return shared().enviroment; }
+void LoginController::setMainWindowFactory(MainWindowFactory factory) {
+    shared().mainWindowFactory = std::move(factory);
+}
+
+std::optional<messages::SecurityType> LoginController::staticSecurityType(const QString& symbol) {
+    std::lock_guard lock(fundMutex());
+    auto it = fundTable().find(symbol);
+    if (it == fundTable().end())
+        return std::nullopt;
+    return it->second;
+}
+
+void LoginController::endSession() {
+    auto& s = shared();
+    if (s.listener && Repository::clientService() == s.listener.get())
+        Repository::setClientService(nullptr);
+    if (s.clientActor && Repository::clientActor() == s.clientActor)
+        Repository::setClientActor(caf::actor{});
+    auto listener = std::move(s.listener);
+    s.listener.reset();
+    const caf::actor clientActor = std::exchange(s.clientActor, caf::actor{});
+    if (listener || clientActor)
+        LinkShutdown::stop(std::move(listener), clientActor);
+}
+
+void LoginController::resetForTests() {
+    endSession();
+    auto& s = shared();
+    s.enviroment.reset();
+    s.enviromentKey.clear();
+}
+
+MainApp::LoginView LoginController::createView(QMainWindow* stage) {
+    auto* controller = new LoginController(stage);
+    QPointer<LoginController> guarded(controller);
+    return MainApp::LoginView{controller, [guarded] {
+                                  if (guarded)
+                                      guarded->login();
+                              }};
+}
+
+// ---- initialize -----------------------------------------------------------------------------
+
+void LoginController::initialize() {
+    try {
+        loadFundSymbols();
+        startMemoryReclaimTimer();
+        fillEnvironments();
+        selectEnvironment(ui_->enviroment->currentText());
+        // From here on the box's selections follow (its signal is connected in the constructor).
+        initialized_ = true;
+        setStyleSheet(StyleSheet::nightOrEmpty());
+        Repository::setDolarSymbol(Repository::property(QStringLiteral("forex-symbol")));
+        Repository::setForexMdSource(Repository::property(QStringLiteral("forex-md-source")));
+        if (!encryptionUtil_)
+            encryptionUtil_.emplace();
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+        alert(QMessageBox::Critical, QStringLiteral("Error"), QString::fromUtf8(e.what()));
+        return;
+    }
+    loadSavedCredentials();
+}
+
+void LoginController::loadFundSymbols() {
+    std::lock_guard lock(fundMutex());
+    for (const char* symbol : kFundSymbols)
+        fundTable()[QString::fromLatin1(symbol)] = messages::CS;
+}
+
+// The keys whose value is a ws:// or wss:// address and that name an environment; the second
+// one goes first.
+void LoginController::fillEnvironments() {
+    std::vector<std::string> keys;
+    for (const auto& key : Repository::properties.environmentKeys()) {
+        messages::Enviroment env{};
+        if (messages::Enviroment_Parse(QString::fromStdString(key).toUpper().toStdString(), &env))
+            keys.push_back(key);
+        else
+            BLOG_WARN(log(), "La dirección {} no es de un ambiente conocido: no se ofrece", key);
+    }
+    if (keys.size() >= 2) {
+        std::string second = keys[1];
+        keys.erase(keys.begin() + 1);
+        keys.insert(keys.begin(), second);
+    }
+    ui_->enviroment->clear();
+    for (const auto& k : keys)
+        ui_->enviroment->addItem(QString::fromStdString(k));
+    if (keys.empty())
+        throw std::runtime_error("No hay ambientes configurados (ninguna dirección ws:// o wss://)");
+    ui_->enviroment->setCurrentIndex(0);
+}
+
+void LoginController::selectEnvironment(const QString& key) {
+    messages::Enviroment env{};
+    if (!messages::Enviroment_Parse(key.toUpper().toStdString(), &env))
+        throw std::runtime_error("Ambiente desconocido: " + key.toStdString());
+    shared().enviroment = env;
+    shared().enviromentKey = key;
+    BLOG_INFO(log(), "Ambiente seleccionado: {}", messages::Enviroment_Name(env));
+}
+
+void LoginController::loadSavedCredentials() {
+    try {
+        const auto path = Repository::credencialPath();
+        if (!path || !EncryptionUtil::credentialsExist(*path))
+            return;
+        const auto stored = encryptionUtil_->cargarCredenciales();
+        switch (stored.status) {
+        case EncryptionUtil::Stored::Status::Loaded:
+            ui_->txtUsername->setText(stored.user);
+            ui_->password->setText(stored.password);
+            ui_->chkGuardarContrasena->setChecked(true);
+            break;
+        case EncryptionUtil::Stored::Status::Error:
+            ui_->label->setText(QString::fromUtf8(EncryptionUtil::kLoadError));
+            break;
+        case EncryptionUtil::Stored::Status::None:
+            break;
+        }
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+        ui_->label->setText(QString::fromUtf8(EncryptionUtil::kLoadError));
+    }
+}
+
+// ---- login ----------------------------------------------------------------------------------
+
+void LoginController::publishListener(const std::shared_ptr<SimpleWebSocketListener>& listener) {
+    Repository::setClientService(listener.get());
+    shared().listener = listener;
+}
+
+void LoginController::setFormEnabled(bool enabled) {
+    ui_->txtUsername->setEnabled(enabled);
+    ui_->password->setEnabled(enabled);
+    ui_->enviroment->setEnabled(enabled);
+    ui_->chkGuardarContrasena->setEnabled(enabled);
+    ui_->btnIngresar->setEnabled(enabled);
+}
+
+void LoginController::login() {
+    // One attempt at a time, and none once a connection is open.
+    if (connector_->running() || loggedIn_)
+        return;
+    try {
+        // The user name as it is used: no blanks, lower case, shown back to the user.
+        QString user = ui_->txtUsername->text();
+        user.remove(QChar(u' '));
+        user = user.toLower();
+        ui_->txtUsername->setText(user);
+        Repository::setUsername(user);
+        const QString pass = ui_->password->text();
+
+        // Endpoint of the selected environment.
+        const auto env = shared().enviroment;
+        if (!env)
+            throw std::runtime_error("No hay ambiente seleccionado");
+        const QString envKey = shared().enviromentKey;
+        const auto endpoint = Repository::property(envKey);
+        if (!endpoint)
+            throw std::runtime_error("No hay dirección para el ambiente " + envKey.toStdString());
+
+        // The link is built and connected in the core; the form takes no input meanwhile.
+        SessionConnector::Request request;
+        request.enviroment = *env;
+        request.user = user;
+        request.password = pass;
+        request.endpoint = *endpoint;
+        attemptUser_ = user;
+        attemptPassword_ = pass;
+        setFormEnabled(false);
+        ui_->label->setText(QString::fromUtf8(kConnectingText));
+        connector_->start(request);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+        SessionConnector::Outcome failed;
+        failed.reason = QString::fromUtf8(e.what());
+        onOutcome(failed);
+    }
+}
+
+void LoginController::onOutcome(const SessionConnector::Outcome& outcome) {
+    const QString user = std::exchange(attemptUser_, QString());
+    const QString pass = std::exchange(attemptPassword_, QString());
+    setFormEnabled(true);
+    try {
+        if (outcome.status == SessionConnector::Status::Connected && outcome.listener) {
+            // Open: the link becomes the one every screen uses.
+            if (shared().clientActor)
+                caf::anon_send_exit(shared().clientActor, caf::exit_reason::user_shutdown);
+            shared().clientActor = outcome.clientActor;
+            Repository::setClientActor(outcome.clientActor);
+            publishListener(outcome.listener);
+            if (ui_->chkGuardarContrasena->isChecked())
+                encryptionUtil_->guardarCredenciales(user, pass);
+            else
+                encryptionUtil_->eliminarCredenciales();
+            loggedIn_ = true;
+            BLOG_INFO(log(), "Login de {} en {}", user.toStdString(), outcome.listener->url());
+            showSplash();
+            return;
+        }
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+    // Nothing of a failed attempt stays running or connected behind the window; the next try
+    // starts at the password.
+    ui_->label->setText(QString());
+    ui_->password->setFocus(Qt::OtherFocusReason);
+    switch (outcome.status) {
+    case SessionConnector::Status::Refused:
+        alert(QMessageBox::Critical, QString::fromUtf8(kRefusedHeader), QString::fromUtf8(kRefusedContent));
+        break;
+    case SessionConnector::Status::TimedOut:
+        alert(QMessageBox::Warning, QString::fromUtf8(kTimeoutHeader), QString::fromUtf8(kTimeoutContent));
+        break;
+    case SessionConnector::Status::Unreachable:
+        // A network failure, not a refusal: the window stays for another try.
+        alert(QMessageBox::Warning, QString::fromUtf8(kTimeoutHeader), QString::fromUtf8(kUnreachableContent));
+        break;
+    case SessionConnector::Status::Connected:
+    case SessionConnector::Status::Failed:
+        alert(QMessageBox::Critical, QString::fromUtf8(kRefusedHeader), outcome.reason);
+        exit_(0);
+        break;
+    }
+}
+
+void LoginController::alert(QMessageBox::Icon icon, const QString& header, const QString& content) {
+    try {
+        Dialogs::alert(this, Dialogs::Message{icon, QStringLiteral("Error"), header, content});
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+// ---- splash and main window -----------------------------------------------------------------
+
+void LoginController::showSplash() {
+    try {
+        ui_->label->setText(QString::fromUtf8(kLoadingText));
+        ui_->label->setAlignment(Qt::AlignCenter);
+        // Runs after the login's event has returned.
+        QMetaObject::invokeMethod(
+            this, [this] { showMainStage(); }, Qt::QueuedConnection);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void LoginController::showMainStage() {
+    QMainWindow* stage = qobject_cast<QMainWindow*>(window());
+    if (!stage)
+        stage = MainApp::primaryStage();
+    const auto& factory = shared().mainWindowFactory;
+    if (!stage || !factory) {
+        BLOG_ERROR(log(), "Sin ventana principal para abrir");
+        ui_->label->setText(QString::fromUtf8(kMainWindowError));
+        return;
+    }
+    const QString userText = ui_->txtUsername->text();
+    stage->hide();
+    try {
+        const MainWindow main = factory(stage);
+        QWidget* root = main.root;
+        if (!root)
+            throw std::runtime_error("La vista principal no se pudo cargar");
+        // The login view stays alive (hidden) under the stage: its controller lives for the run.
+        if (stage->centralWidget() == this) {
+            stage->takeCentralWidget();
+            setParent(stage);
+            hide();
+        }
+        stage->setCentralWidget(root);
+        const QString version = Repository::appVersion().trimmed();
+        stage->setWindowTitle(version.isEmpty() ? QStringLiteral("dev") : version);
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            stage->setGeometry(screen->availableGeometry());
+        if (main.showUser)
+            main.showUser(userText);
+        stage->showMaximized();
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+        // Never leave the process running without a window: the login comes back.
+        ui_->label->setText(QString());
+        loggedIn_ = false;
+        stage->show();
+        alert(QMessageBox::Critical, QString::fromUtf8(kMainWindowError), QString::fromUtf8(e.what()));
+    }
+}

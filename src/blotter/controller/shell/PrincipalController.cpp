@@ -1,0 +1,870 @@
+#include "blotter/controller/shell/PrincipalController.h"
+
+#include "blotter/Repository.h"
+#include "blotter.pb.h"
+#include "blotter/controller/basket/BasketController.h"
+#include "blotter/controller/book/BookHorizontalController.h"
+#include "blotter/controller/book/BookVerticalController.h"
+#include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/controller/shell/FooterController.h"
+#include "blotter/controller/ticket/LanzadorController.h"
+#include "blotter/controller/watch/MarketDataPortfolioViewController.h"
+#include "blotter/model/market/PortfolioStatisticsModel.h"
+#include "blotter/controller/account/PositionsController.h"
+#include "blotter/controller/orders/PreDigitadosController.h"
+#include "blotter/controller/orders/RoutingController.h"
+#include "blotter/controller/style/StyleSheet.h"
+#include "blotter/controller/watch/TradeGeneralesController.h"
+#include "blotter/controller/watch/TradeMKDController.h"
+#include "blotter/model/market/BookVO.h"
+#include "blotter/model/OrdersModel.h"
+#include "blotter/model/market/StatisticVO.h"
+#include "blotter/model/UiThread.h"
+#include "blotter/service/Subscriptions.h"
+#include "module/protocolbuff/generator/IDGenerator.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "sessions.pb.h"
+#include "ui_PrincipalView.h"
+
+#include <QtCore/QMimeData>
+#include <QtGui/QDragMoveEvent>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QSplitter>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QVBoxLayout>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <algorithm>
+
+namespace {
+
+// An included view: its controller built inside the host, named by its include id, laid out.
+template <typename Controller>
+Controller* include(QWidget* host, QLayout* layout, const char* id) {
+    auto* controller = new Controller(host);
+    controller->setObjectName(QString::fromLatin1(id));
+    layout->addWidget(controller);
+    return controller;
+}
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.controller.PrincipalController");
+    return l;
+}
+
+QPointer<PrincipalController>& registered() {
+    static QPointer<PrincipalController> p;
+    return p;
+}
+
+constexpr const char* kPortfolioId = "portfolioId";
+
+// Every slot and handler goes through here: a failure is logged and goes no further.
+template <typename Fn>
+void guarded(const char* what, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}: {}", what, e.what());
+    } catch (...) {
+        BLOG_ERROR(log(), "{}: error desconocido", what);
+    }
+}
+
+// While the program changes the portfolio tabs, a change of tab never asks for a new portfolio.
+class ProgramTabChange {
+public:
+    explicit ProgramTabChange(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+    ~ProgramTabChange() { flag_ = was_; }
+    ProgramTabChange(const ProgramTabChange&) = delete;
+    ProgramTabChange& operator=(const ProgramTabChange&) = delete;
+
+private:
+    bool& flag_;
+    bool was_;
+};
+
+std::optional<std::string> toStd(const std::optional<QString>& text) {
+    return text ? std::optional<std::string>(text->toStdString()) : std::nullopt;
+}
+
+}  // namespace
+
+// ---- construction and start-up ----------------------------------------------------------------
+
+PrincipalController::PrincipalController(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::PrincipalView>()), id_(IDGenerator::getID()) {
+    ui_->setupUi(this);
+    // A QWidget subclass paints its sheet's background only when asked to; without it the
+    // layout's gaps show the window underneath.
+    setAttribute(Qt::WA_StyledBackground, true);
+    buildIncludedViews();
+    // Connected before anything is asked of the server, so every answer finds the window.
+    connectModels();
+    try {
+        initialize();
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+    // What arrived before the window existed.
+    guarded("pendientes", [this] {
+        for (const auto& [seq, response] : Repository::takePendingPortfolioResponses())
+            applyPortfolioResponse(response, seq);
+        for (const auto& snapshot : Repository::allPositions())
+            addSnpashot(snapshot);
+        if (Repository::user())
+            isLight(Repository::isLight.load());
+    });
+}
+
+PrincipalController::~PrincipalController() {
+    housekeeping_.stop();
+    // The included screens go after this body: none of them may reach this window any more.
+    if (registered() == this)
+        registered() = nullptr;
+    if (LanzadorController::current() == lanzadorController_)
+        LanzadorController::setCurrent(nullptr);
+}
+
+void PrincipalController::connectModels() {
+    // The models emit on this thread; the window as context ends each connection with it.
+    auto& market = MarketModel::instance();
+    connect(&market, &MarketModel::tradeGeneralesAppended, this,
+            [this](std::size_t first, std::size_t count) { tradeGeneralesAppended(first, count); });
+    connect(&market, &MarketModel::tradeGeneralArrived, this,
+            [this](std::size_t total) { setTradesGeneralesText(QStringLiteral("Trades Generales (%1)").arg(total)); });
+    connect(
+        &market, &MarketModel::portfolioResponse, this,
+        [this](const messages::PortfolioResponse& response, std::uint64_t seq) { addDatosDeMercado(response, seq); });
+    connect(&AccountModel::instance(), &AccountModel::positionsChanged, this,
+            [this](const messages::SnapshotPositions& snapshot) { addSnpashot(snapshot); });
+    connect(&UserModel::instance(), &UserModel::lightChanged, this, [this](bool light) { isLight(light); });
+    connect(&UserModel::instance(), &UserModel::dayModeChanged, this, [this](bool day) {
+        if (day)
+            setDayMode();
+        else
+            setNightMode();
+    });
+}
+
+PrincipalController* PrincipalController::current() { return registered().data(); }
+
+LoginController::MainWindow PrincipalController::createMainWindow(QWidget*) {
+    auto* main = new PrincipalController();
+    QPointer<FooterController> footer(main->footerController_);
+    return {main, [footer](const QString& userText) {
+                if (footer)
+                    footer->showUser(userText);
+            }};
+}
+
+void PrincipalController::runFx(std::function<void()> task) {
+    if (UiThread::isUiThread()) {
+        task();
+        return;
+    }
+    UiThread::post(qApp, [task = std::move(task)] { guarded("runFx", task); });
+}
+
+void PrincipalController::buildIncludedViews() {
+    lanzadorController_ = new LanzadorController(ui_->tabLanzador);
+    ui_->tabLanzadorLayout->addWidget(lanzadorController_);
+
+    tableViewBookHController_ = new BookHorizontalController(ui_->tabLibros);
+    tableViewBookHController_->setObjectName(QStringLiteral("tableViewBookH"));
+    tableViewBookVController_ = new BookVerticalController(ui_->tabLibros);
+    tableViewBookVController_->setObjectName(QStringLiteral("tableViewBookV"));
+    ui_->tabLibrosLayout->setSpacing(10);
+    ui_->tabLibrosLayout->setContentsMargins(0, 0, 7, 0);
+    ui_->tabLibrosLayout->addWidget(tableViewBookHController_);
+    ui_->tabLibrosLayout->addWidget(tableViewBookVController_);
+    tableViewBookHController_->hide();
+
+    tradeController_ = include<TradeMKDController>(ui_->tabTrade, ui_->tabTradeLayout, "trade");
+    ui_->tabTradeLayout->setContentsMargins(0, 0, 5, 0);
+    tradeGeneralesController_ =
+        include<TradeGeneralesController>(ui_->tabGenerales, ui_->tabGeneralesLayout, "tradeGenerales");
+    preselectOrdersController_ =
+        include<PreDigitadosController>(ui_->tabPreDigitadas, ui_->tabPreDigitadasLayout, "preselectOrders");
+    routingViewController_ = include<RoutingController>(ui_->ruteo, ui_->ruteoLayout, "routingView");
+    positionsViewController_ = include<PositionsController>(ui_->positions, ui_->positionsLayout, "positionsView");
+    footerController_ = include<FooterController>(ui_->footerHost, ui_->footerLayout, "footer");
+
+    ui_->TabPaneLanzador->setFixedWidth(695);
+    ui_->TabPaneLanzador->setMinimumHeight(183);
+    StyleSheet::setClass(ui_->splid, QStringLiteral("wide-divider"));
+    addLaunchButton(ui_->tabPaneBook, ui_->tabLibros, QStringLiteral("abrirBoook"), &PrincipalController::abrirBoook);
+    addLaunchButton(ui_->TabPaneTrade, ui_->tabTrade, QStringLiteral("abrirTradeMKD"),
+                    &PrincipalController::abrirTradeMKD);
+    addLaunchButton(ui_->tabPaneTradeGeneral, ui_->tabGenerales, QStringLiteral("abrirTradeGeneral"),
+                    &PrincipalController::abrirTradeGeneral);
+    addLaunchButton(ui_->tabPrincipa, ui_->mkd, QStringLiteral("datosMercadoFlotante"),
+                    &PrincipalController::datosMercadoFlotante);
+    setDivider(0.40);
+}
+
+void PrincipalController::addLaunchButton(QTabWidget* pane, QWidget* page, const QString& name,
+                                          QWidget* (PrincipalController::*action)()) {
+    auto* wrap = new QWidget(pane);
+    StyleSheet::setClass(wrap, QStringLiteral("launch-wrap hint-host"));
+    auto* layout = new QHBoxLayout(wrap);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* button = new QPushButton(QString::fromUtf8("↗"), wrap);
+    button->setObjectName(name);
+    button->setFixedSize(18, 18);
+    button->setFlat(true);
+    StyleSheet::setClass(button, QStringLiteral("launch-btn"));
+    layout->addWidget(button);
+    pane->tabBar()->setTabButton(pane->indexOf(page), QTabBar::RightSide, wrap);
+    connect(button, &QPushButton::clicked, this,
+            [this, action, name] { guarded(name.toUtf8().constData(), [this, action] { (this->*action)(); }); });
+}
+
+void PrincipalController::initialize() {
+    publish();
+    shareTradeRoom();
+    connect(ui_->tabPaneTradeGeneral, &QTabWidget::currentChanged, this,
+            [this](int) { guarded("applyPreDigitadosLayout", [this] { applyPreDigitadosLayout(); }); });
+    applyPreDigitadosLayout();
+    acceptTextDrops();
+    requestPortfolio();
+    wireTicket();
+    wirePortfolioTabs();
+    sendConnect();
+    startHousekeeping();
+    applyStoredStyle();
+    wirePreDigitados();
+    wireBaskets();
+}
+
+// The ticket and the window other screens reach.
+void PrincipalController::publish() {
+    LanzadorController::setCurrent(lanzadorController_);
+    registered() = this;
+}
+
+// The two trade panes share what the ticket and the book leave.
+void PrincipalController::shareTradeRoom() {
+    for (QTabWidget* pane : {ui_->TabPaneTrade, ui_->tabPaneTradeGeneral}) {
+        pane->setMinimumWidth(0);
+        pane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        ui_->topRow->setStretchFactor(pane, 1);
+    }
+}
+
+// Text dragged over the lower tabs shows a move; dropping changes nothing.
+void PrincipalController::acceptTextDrops() {
+    ui_->tabPrincipa->setAcceptDrops(true);
+    ui_->tabPrincipa->installEventFilter(this);
+}
+
+// The window's book and tapes follow the ticket's settlement type (the ticket itself asks for
+// its symbol and destination); the ticket follows the user's records.
+void PrincipalController::wireTicket() {
+    connect(lanzadorController_->settltypeOrder(), &QComboBox::activated, this,
+            [this](int) { guarded("subscribeSymbol", [this] { subscribeSymbol(); }); });
+    lanzadorController_->followUserRecords();
+}
+
+// Choosing "+" asks for a new portfolio, once the tab change has finished.
+void PrincipalController::wirePortfolioTabs() {
+    connect(ui_->tpMkData, &QTabWidget::currentChanged, this, [this](int index) {
+        if (suppressAddDialog_ || index < 0 || ui_->tpMkData->widget(index) != ui_->add)
+            return;
+        QPointer<PrincipalController> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self && !self->suppressAddDialog_ && self->ui_->tpMkData->currentWidget() == self->ui_->add)
+                    guarded("newPortfolioDialog", [&] { self->askNewPortfolio(); });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PrincipalController::wirePreDigitados() {
+    QObject::connect(preselectOrdersController_, &PreDigitadosController::orderChosen, this,
+                     [this](const messages::Order& order) { guarded("preseleChoice", [&] { preseleChoice(order); }); });
+}
+
+void PrincipalController::wireBaskets() {
+    // In the lower pane's corner, where its few tabs leave room: the trade panes above have none
+    // to spare at a laptop's width.
+    auto* entry = new QPushButton(QStringLiteral("Baskets"), ui_->tabPrincipa);
+    entry->setObjectName(QStringLiteral("openBaskets"));
+    entry->setAccessibleName(QStringLiteral("Abrir ventana de baskets"));
+    entry->setToolTip(QStringLiteral("Abrir ventana de baskets"));
+    entry->setFlat(true);
+    ui_->tabPrincipa->setCornerWidget(entry, Qt::TopRightCorner);
+    connect(entry, &QPushButton::clicked, this, [this] { guarded("openBaskets", [this] { openBaskets(); }); });
+    // The window takes every basket the model holds when it is made.
+    connect(&OrdersModel::instance(), &OrdersModel::basketChanged, this, [this](const std::string& id) {
+        guarded("basketWindow", [this, &id] {
+            if (auto* window = BasketController::current(); window && window->parentWidget() == this)
+                return;
+            // Orders of a basket the server has not reported yet wait in the model for it.
+            const auto basket = OrdersModel::instance().basket(id);
+            if (basket && basket->totalsSeq != 0)
+                BasketController::ensure(this)->setDayMode(isDayMode_);
+        });
+    });
+}
+
+void PrincipalController::openBaskets() {
+    auto* window = BasketController::ensure(this);
+    window->setDayMode(isDayMode_);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void PrincipalController::sendConnect() {
+    messages::Connect connect;
+    connect.set_username(Repository::username().value_or(QString()).toStdString());
+    sendSafely(connect, "Connect");
+}
+
+void PrincipalController::requestPortfolio() {
+    messages::PortfolioRequest request;
+    request.set_statusportfolio(messages::SNAPSHOT_PORTFOLIO);
+    request.set_marketdatacontrollerid(IDGenerator::getID());
+    request.set_username(Repository::username().value_or(QString()).toStdString());
+    sendSafely(request, "SNAPSHOT_PORTFOLIO");
+}
+
+// A long session frees much memory in small pieces: hand it back to the system now and then.
+void PrincipalController::startHousekeeping() {
+    housekeeping_.setInterval(10000);
+    QObject::connect(&housekeeping_, &QTimer::timeout, this, [] {
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
+    });
+    housekeeping_.start();
+}
+
+// The style the user chose last time.
+void PrincipalController::applyStoredStyle() {
+    if (Repository::dayMode())
+        setDayMode();
+    else
+        setNightMode();
+}
+
+void PrincipalController::sendSafely(const google::protobuf::Message& message, const char* what) {
+    try {
+        Repository::sendMessage(message);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}: {}", what, e.what());
+    }
+}
+
+void PrincipalController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!dividerApplied_) {
+        dividerApplied_ = true;
+        setDivider(divider_);
+        QMetaObject::invokeMethod(
+            this, [this] { guarded("layout", [this] { applyPreDigitadosLayout(); }); }, Qt::QueuedConnection);
+    }
+}
+
+bool PrincipalController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->tabPrincipa && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        QObject* source = drag->source();
+        const bool fromSelf = source == ui_->tabPrincipa || source == ui_->tabPrincipa->tabBar();
+        if (!fromSelf && drag->mimeData() && drag->mimeData()->hasText()) {
+            drag->setDropAction(Qt::MoveAction);
+            drag->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- what the models tell the window ------------------------------------------------------------
+
+void PrincipalController::tradeGeneralesAppended(std::size_t first, std::size_t count) {
+    guarded("tradeGeneralesAppended", [&] { TradeGeneralesController::appended(first, count); });
+}
+
+void PrincipalController::setTradesGeneralesText(const QString& text) {
+    ui_->tabPaneTradeGeneral->setTabText(ui_->tabPaneTradeGeneral->indexOf(ui_->tabGenerales), text);
+}
+
+void PrincipalController::addDatosDeMercado(const messages::PortfolioResponse& response, std::uint64_t seq) {
+    // The answer travels with the task: a later answer never replaces what this one applies.
+    guarded("addDatosDeMercado", [&] {
+        QPointer<PrincipalController> self(this);
+        runFx([self, response, seq] {
+            if (self)
+                self->applyPortfolioResponse(response, seq);
+        });
+    });
+}
+
+void PrincipalController::addSnpashot(const messages::SnapshotPositions& snapshot) {
+    guarded("addSnpashot", [&] { positionsViewController_->addSnpashot(snapshot); });
+}
+
+void PrincipalController::isLight(bool light) {
+    // The full layout comes back only for a window that was compact.
+    guarded("isLight", [&] {
+        if (light || isLightMode_)
+            applyCompact(light);
+    });
+}
+
+void PrincipalController::setDayMode() { applyStyle(true); }
+void PrincipalController::setNightMode() { applyStyle(false); }
+
+// ---- portfolio tabs -----------------------------------------------------------------------------
+
+QTabWidget* PrincipalController::tpMkData() const { return ui_->tpMkData; }
+
+int PrincipalController::findTabByText(const QString& text) const {
+    for (int i = 0; i < ui_->tpMkData->count(); ++i)
+        if (ui_->tpMkData->tabText(i) == text)
+            return i;
+    return -1;
+}
+
+std::vector<MarketDataPortfolioViewController*> PrincipalController::portfolioGrids() const {
+    std::vector<MarketDataPortfolioViewController*> out;
+    for (int i = 0; i < ui_->tpMkData->count(); ++i)
+        if (auto* grid = qobject_cast<MarketDataPortfolioViewController*>(ui_->tpMkData->widget(i)))
+            out.push_back(grid);
+    return out;
+}
+
+void PrincipalController::applyPortfolioResponse(const messages::PortfolioResponse& response, std::uint64_t seq) {
+    guarded("applyPortfolioResponse", [&] { applyWatchLists(watchLists_.apply(response, seq)); });
+}
+
+void PrincipalController::removePortfolioTab(const std::optional<QString>& idText,
+                                             const std::optional<QString>& titleText) {
+    runFx([self = QPointer<PrincipalController>(this), idText, titleText] {
+        if (self)
+            guarded("removePortfolioTab",
+                    [&] { self->applyWatchLists(self->watchLists_.remove(toStd(idText), toStd(titleText))); });
+    });
+}
+
+void PrincipalController::applyWatchLists(const WatchLists::Result& result) {
+    ProgramTabChange programChange(suppressAddDialog_);
+    applyTabs(result);
+    applyInstruments(result);
+    applySelection(result);
+}
+
+void PrincipalController::applyTabs(const WatchLists::Result& result) {
+    for (const auto& list : result.kept)
+        if (auto* grid = gridOf(list.key))
+            showList(grid, list);
+    for (const auto& list : result.added) {
+        auto* grid = newGrid(list);
+        tabs_[list.key] = grid;
+        ui_->tpMkData->addTab(grid, QString::fromStdString(list.name));
+        addRows(grid, list.rows);
+    }
+    for (const auto& change : result.rows)
+        if (auto* grid = gridOf(change.key))
+            applyRows(grid, change);
+    for (int key : result.removed)
+        removeGrid(key);
+    syncGridNames();
+}
+
+void PrincipalController::applyInstruments(const WatchLists::Result& result) {
+    // An instrument named for a portfolio not shown still gets its book.
+    for (const auto& statistic : result.books)
+        guarded("createBook", [&] { Repository::createBook(statistic); });
+    for (const auto& row : result.floatingAdded)
+        addToFloating(row);
+    for (const auto& topic : result.floatingRemoved)
+        removeFromFloating(topic);
+    for (const auto& statistic : result.subscribe)
+        guarded("subscribe", [&] { Subscriptions::subscribe(statistic); });
+}
+
+void PrincipalController::applySelection(const WatchLists::Result& result) {
+    if (result.plusLast)
+        movePlusToEnd();
+    // Choosing the row fills the ticket, so the window's book shows that instrument.
+    if (result.firstRowChosen)
+        if (auto* grid = gridOf(*result.firstRowChosen))
+            grid->chooseFirstRow();
+    if (result.selected)
+        if (auto* grid = gridOf(*result.selected))
+            ui_->tpMkData->setCurrentWidget(grid);
+}
+
+MarketDataPortfolioViewController* PrincipalController::newGrid(const WatchLists::List& list) {
+    auto* grid = new MarketDataPortfolioViewController();
+    grid->setObjectName(QStringLiteral("portfolio_") + QString::fromStdString(list.name));
+    grid->model()->setDayMode(isDayMode_);
+    showList(grid, list);
+    return grid;
+}
+
+void PrincipalController::showList(MarketDataPortfolioViewController* grid, const WatchLists::List& list) {
+    const QString name = QString::fromStdString(list.name);
+    const QString id = QString::fromStdString(list.id);
+    const int at = ui_->tpMkData->indexOf(grid);
+    if (at >= 0)
+        ui_->tpMkData->setTabText(at, name);
+    grid->setPortfolioName(name);
+    grid->setIdController(id);
+    grid->setProperty(kPortfolioId, id);
+}
+
+void PrincipalController::applyRows(MarketDataPortfolioViewController* grid, const WatchLists::RowChanges& change) {
+    if (change.cleared)
+        grid->clearData();
+    for (const auto& topic : change.removed)
+        grid->removeTopic(topic);
+    addRows(grid, change.added);
+}
+
+void PrincipalController::addRows(MarketDataPortfolioViewController* grid, const std::vector<WatchLists::Row>& rows) {
+    // One insert for the whole list: row by row, a list of hundreds sorts and redraws hundreds of times.
+    std::vector<const BookVO*> books;
+    books.reserve(rows.size());
+    for (const auto& row : rows)
+        guarded("addModelVo", [&] {
+            if (const auto book = Repository::createBook(row.statistic))
+                books.push_back(book.get());
+        });
+    guarded("addModelVo", [&] { grid->addModelVos(books); });
+}
+
+void PrincipalController::removeGrid(int key) {
+    const auto it = tabs_.find(key);
+    if (it == tabs_.end())
+        return;
+    QPointer<MarketDataPortfolioViewController> grid = it->second;
+    tabs_.erase(it);
+    if (!grid)
+        return;
+    const int at = ui_->tpMkData->indexOf(grid.data());
+    if (at >= 0)
+        ui_->tpMkData->removeTab(at);
+    grid->deleteLater();
+}
+
+MarketDataPortfolioViewController* PrincipalController::gridOf(int key) const {
+    const auto it = tabs_.find(key);
+    return it == tabs_.end() ? nullptr : it->second.data();
+}
+
+void PrincipalController::syncGridNames() {
+    grids_.clear();
+    for (const auto& [name, key] : watchLists_.names())
+        if (auto* grid = gridOf(key))
+            grids_[QString::fromStdString(name)] = grid;
+}
+
+void PrincipalController::movePlusToEnd() {
+    const int at = ui_->tpMkData->indexOf(ui_->add);
+    if (at < 0 || at == ui_->tpMkData->count() - 1)
+        return;
+    ProgramTabChange programChange(suppressAddDialog_);
+    ui_->tpMkData->tabBar()->moveTab(at, ui_->tpMkData->count() - 1);
+}
+
+void PrincipalController::askNewPortfolio() {
+    const auto name = Dialogs::askText(
+        this,
+        {QMessageBox::Question, QStringLiteral("Nuevo Portafolio"), QStringLiteral("Agregar nuevo portafolio"), {}},
+        QStringLiteral("Ingrese el nombre del portafolio:"));
+    if (!name)
+        return;
+    if (watchLists_.isNameTaken(name->toStdString())) {
+        Dialogs::alert(
+            this,
+            {QMessageBox::Critical, QStringLiteral("Error"), {}, QStringLiteral("El nombre del portafolio ya existe")});
+        return;
+    }
+    messages::PortfolioRequest request;
+    request.set_statusportfolio(messages::NEW_PORTFOLIO);
+    request.set_username(Repository::username().value_or(QString()).toStdString());
+    request.set_marketdatacontrollerid(id_);
+    request.set_nameportfolio(name->toStdString());
+    sendSafely(request, "NEW_PORTFOLIO");
+}
+
+void PrincipalController::preseleChoice(const messages::Order& order) {
+    lanzadorController_->presele(order);
+    RoutingController* routing = RoutingController::current();
+    if (routing) {
+        routing->hit()->setEnabled(true);
+        routing->best()->setEnabled(true);
+    }
+    subscribeSymbol();
+    lanzadorController_->routeOrder()->setEnabled(true);
+    if (routing)
+        routing->replaceOrder()->setEnabled(false);
+}
+
+// ---- floating windows ---------------------------------------------------------------------------
+
+QWidget* PrincipalController::floatingWindow(QWidget* content, const QString& title) {
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(title);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    // The floating windows always carry the night sheet.
+    try {
+        window->setStyleSheet(StyleSheet::night());
+    } catch (const std::exception& e) {
+        BLOG_WARN(log(), "{}", e.what());
+    }
+    return window;
+}
+
+// The book of the instrument last chosen in a market data grid, when the market has one.
+std::shared_ptr<BookVO> PrincipalController::selectedBook() {
+    const auto statistic = MarketDataPortfolioViewController::lastSelectedStatistic();
+    return statistic ? Repository::book(TopicGenerator::getTopicMKD(*statistic)) : nullptr;
+}
+
+QWidget* PrincipalController::abrirBoook() {
+    const auto book = selectedBook();
+    if (!book)
+        return nullptr;
+    auto* view = new BookVerticalController();
+    view->setMaximumWidth(360);
+    view->bind(*book);
+    QWidget* window = floatingWindow(view, QStringLiteral("Book ") + book->getSymbol());
+    window->setFixedWidth(265);
+    window->resize(265, 500);
+    window->show();
+    return window;
+}
+
+QWidget* PrincipalController::abrirTradeMKD() {
+    const auto book = selectedBook();
+    if (!book)
+        return nullptr;
+    auto* view = new TradeMKDController();
+    view->bindTrades(book->getTradesVO());
+    view->sortByTimeDesc();
+    QWidget* window = floatingWindow(view, QStringLiteral("Trade ") + book->getSymbol());
+    // Room for every header and value of the five columns.
+    window->resize(520, 420);
+    window->show();
+    return window;
+}
+
+QWidget* PrincipalController::abrirTradeGeneral() {
+    auto* view = new TradeGeneralesController();
+    QWidget* window = floatingWindow(view, QStringLiteral("Trade General"));
+    window->resize(680, 420);
+    window->show();
+    return window;
+}
+
+QWidget* PrincipalController::datosMercadoFlotante() {
+    auto* copy = new MarketDataPortfolioViewController();
+    copy->reduceToTable(QString::fromUtf8("Cargando…"));
+    copy->setPortfolioName(QString::fromLatin1(kPrincipal));
+    copy->clearData();
+    const auto principal = grids_.find(QString::fromLatin1(kPrincipal));
+    if (principal == grids_.end() || !principal->second) {
+        BLOG_WARN(log(), "No se encontró el controller del portafolio 'Principal'; el flotante quedará vacío.");
+    } else {
+        for (StatisticVO* row : principal->second->data()) {
+            try {
+                const auto book = Repository::book(MarketDataPortfolioViewController::topicOf(row));
+                if (book)
+                    copy->addModelVo(book.get());
+            } catch (const std::exception& e) {
+                BLOG_ERROR(log(), "Error copiando símbolo al flotante {}", e.what());
+            }
+        }
+    }
+    QWidget* window = floatingWindow(copy, QStringLiteral("Datos de Mercado"));
+    window->resize(1500, 800);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), QSize(1500, 800));
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    // The newest copy is mirrored; closing a copy deletes it, so an older copy's close leaves
+    // the newer one mirrored.
+    floatingMDTable_ = copy;
+    window->show();
+    if (copy->model()->rowCount() > 0)
+        copy->marketDataStatisticsTable()->selectRow(0);
+    return window;
+}
+
+MarketDataPortfolioViewController* PrincipalController::floatingMDTable() const { return floatingMDTable_.data(); }
+
+void PrincipalController::addToFloating(const WatchLists::Row& row) {
+    if (!floatingMDTable_)
+        return;
+    guarded("addToFloating", [&] {
+        if (const auto book = Repository::createBook(row.statistic))
+            floatingMDTable_->addModelVo(book.get());
+    });
+}
+
+void PrincipalController::removeFromFloating(const std::string& topic) {
+    if (floatingMDTable_)
+        guarded("removeFromFloating", [&] { floatingMDTable_->removeTopic(topic); });
+}
+
+// ---- layout and style ---------------------------------------------------------------------------
+
+void PrincipalController::setDivider(double share) {
+    divider_ = share;
+    const int total = std::max(ui_->splid->height(), 1000);
+    const int top = static_cast<int>(total * share);
+    ui_->splid->setSizes({top, total - top});
+    ui_->splid->setStretchFactor(0, static_cast<int>(share * 100));
+    ui_->splid->setStretchFactor(1, static_cast<int>((1 - share) * 100));
+}
+
+void PrincipalController::applyPreDigitadosLayout() {
+    QTabWidget* general = ui_->tabPaneTradeGeneral;
+    QTabWidget* trade = ui_->TabPaneTrade;
+    const bool preDigitados = general->currentWidget() == ui_->tabPreDigitadas;
+    trade->setMinimumWidth(0);
+    fitTradeGeneralTitles();
+    if (preDigitados) {
+        trade->hide();
+        ui_->topRow->setStretchFactor(general, 1);
+        ui_->topRow->setStretchFactor(trade, 0);
+    } else {
+        trade->show();
+        ui_->topRow->setStretchFactor(general, 1);
+        ui_->topRow->setStretchFactor(trade, 1);
+    }
+    if (preselectOrdersController_)
+        preselectOrdersController_->setVisible(preDigitados);
+    ui_->topRow->invalidate();
+}
+
+// Both of the pane's titles stay whole: it is never narrower than its tabs, which are never elided.
+void PrincipalController::fitTradeGeneralTitles() {
+    QTabWidget* general = ui_->tabPaneTradeGeneral;
+    general->tabBar()->setElideMode(Qt::ElideNone);
+    general->setMinimumWidth(general->tabBar()->sizeHint().width() + kTabBarSlack);
+}
+
+void PrincipalController::applyCompact(bool compact) {
+    isLightMode_ = compact;
+    ui_->TabPaneLanzador->setFixedWidth(compact ? 410 : 695);
+    tableViewBookHController_->setVisible(compact);
+    tableViewBookVController_->setVisible(!compact);
+    ui_->tabPaneBook->show();
+    if (compact) {
+        ui_->tabPaneBook->setFixedWidth(500);
+    } else {
+        ui_->tabPaneBook->setMinimumWidth(0);
+        ui_->tabPaneBook->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    ui_->topRow->setStretchFactor(ui_->tabPaneBook, 0);
+    footerController_->setAdminVisible(!compact && Repository::isAdmin.load());
+    setDivider(compact ? 0.35 : 0.40);
+    lanzadorController_->setCompact(compact);
+}
+
+void PrincipalController::applyStyle(bool day) {
+    QString sheet;
+    try {
+        sheet = day ? StyleSheet::day() : StyleSheet::night();
+    } catch (const std::exception&) {
+        BLOG_ERROR(log(), "{}",
+                   day ? "No se pudo cargar el archivo CSS para el modo día."
+                       : "No se pudo cargar el archivo CSS para el modo noche.");
+        return;
+    }
+    // Exactly one sheet on the root: the new one replaces the old.
+    setStyleSheet(sheet);
+    fitTradeGeneralTitles();
+    footerController_->setModeIcon(day);
+    isDayMode_ = day;
+    for (auto* grid : portfolioGrids())
+        grid->model()->setDayMode(day);
+    if (routingViewController_)
+        routingViewController_->setDayMode(day);
+    // The floating tapes keep the night colours of their night sheet.
+    tradeController_->setDayMode(day);
+    tradeGeneralesController_->setDayMode(day);
+    if (auto* baskets = BasketController::current(); baskets && baskets->parentWidget() == this)
+        baskets->setDayMode(day);
+    if (preselectOrdersController_)
+        preselectOrdersController_->setDayMode(day);
+}
+
+// ---- the ticket's instrument --------------------------------------------------------------------
+
+void PrincipalController::subscribeSymbol() {
+    guarded("subscribeSymbol", [this] {
+        const auto request = ticketRequest();
+        if (request && request->id() != subscribe_.id())
+            showInstrument(*request);
+    });
+}
+
+std::optional<messages::Subscribe> PrincipalController::ticketRequest() const {
+    const LanzadorController* ticket = lanzadorController_;
+    const QString symbol = ticket->ticket()->text();
+    if (symbol.isEmpty() || ticket->secExchOrder()->currentIndex() < 0)
+        return std::nullopt;
+    const auto securityType = ticket->selectedSecurityType();
+    if (!securityType) {
+        BLOG_ERROR(log(), "No security type selected.");
+        return std::nullopt;
+    }
+    // An order chosen in the blotter names its own instrument.
+    if (orderSelected_)
+        return Subscriptions::forOrder(*orderSelected_);
+    const auto destination = ticket->selectedDestination();
+    const auto settlType = ticket->selectedSettlType();
+    if (!destination || !settlType) {
+        BLOG_ERROR(log(), "No security exchange or settlement type selected.");
+        return std::nullopt;
+    }
+    return Subscriptions::forTicket(symbol.toStdString(), *destination, *settlType, *securityType);
+}
+
+void PrincipalController::showInstrument(const messages::Subscribe& request) {
+    tableViewBookVController_->clear();
+    tableViewBookHController_->clear();
+    tradeController_->setItems(nullptr);
+    subscribeBook_ = request.id();
+    subscribe_ = request;
+    const auto topic = Subscriptions::subscribe(subscribe_);
+    auto book = Repository::book(subscribeBook_);
+    if (!book && topic)
+        book = Repository::book(*topic);
+    if (!book)
+        return;
+    tableViewBookVController_->bind(*book);
+    tableViewBookHController_->bind(*book);
+    tradeController_->setItems(book->getTradesVO());
+    // A book made from the request has no symbol until its first message.
+    QString symbol = book->getSymbol();
+    if (symbol.isEmpty())
+        symbol = QString::fromStdString(subscribe_.symbol()).toUpper();
+    ui_->TabPaneTrade->setTabText(ui_->TabPaneTrade->indexOf(ui_->tabTrade),
+                                  QString::fromUtf8("Últimas Operaciones Nemo ") + symbol + QStringLiteral(" (") +
+                                      QString::number(book->getTradesVO()->size()) + QStringLiteral(")"));
+}

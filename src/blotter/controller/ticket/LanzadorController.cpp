@@ -1,0 +1,1451 @@
+#include "blotter/controller/ticket/LanzadorController.h"
+
+#include "blotter/controller/widgets/TextForm.h"
+
+#include "blotter/Repository.h"
+#include "blotter/controller/book/BookHorizontalController.h"
+#include "blotter/controller/book/BookVerticalController.h"
+#include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/controller/book/BookViewController.h"
+#include "blotter/controller/book/LibroEmergenteController.h"
+#include "blotter/controller/book/LibroEmergentePrincipalController.h"
+#include "blotter/controller/shell/PrincipalController.h"
+#include "blotter/controller/orders/RoutingController.h"
+#include "blotter/controller/style/StyleSheet.h"
+#include "blotter/model/market/BookSideModel.h"
+#include "blotter/model/market/BookVO.h"
+#include "blotter/model/market/OrderBookEntry.h"
+#include "blotter/model/UiThread.h"
+#include "blotter/model/UserModel.h"
+#include "blotter/order/BestHitPricing.h"
+#include "blotter/order/Confirmations.h"
+#include "blotter/order/PreselectRequests.h"
+#include "blotter/order/OrderBuilder.h"
+#include "blotter/order/OrdersHelper.h"
+#include "blotter/order/TicketForm.h"
+#include "blotter/order/TicketNumbers.h"
+#include "blotter/order/TicketRules.h"
+#include "blotter/service/BookOwnerRules.h"
+#include "blotter/utils/Notifier.h"
+#include "module/protocolbuff/generator/IDGenerator.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
+#include "module/protocolbuff/utils/ProtoConverter.h"
+#include "ui_Lanzador.h"
+
+#include <QtCore/QRegularExpression>
+#include <QtCore/QSignalBlocker>
+#include <QtCore/QTimer>
+#include <QtCore/QVariant>
+#include <QtGui/QPainter>
+#include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+// Selects an enumeration value when the enumeration declares it.
+template <typename E>
+void selectDeclared(QComboBox* combo, E value) {
+    if (google::protobuf::GetEnumDescriptor<E>()->FindValueByNumber(static_cast<int>(value)))
+        LanzadorController::selectValue(combo, static_cast<int>(value),
+                                        QString::fromStdString(MessageUtils::enumName(value)));
+}
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.controller.LanzadorController");
+    return l;
+}
+
+QPointer<LanzadorController>& registered() {
+    static QPointer<LanzadorController> p;
+    return p;
+}
+
+// Replaces the items without selecting any (an empty combo box would select its first new
+// item by itself) and without telling anyone: the caller selects what it needs afterwards.
+template <typename E, typename NameFn>
+void fill(QComboBox* combo, const std::vector<E>& values, NameFn name) {
+    const QSignalBlocker block(combo);
+    combo->clear();
+    for (E v : values)
+        combo->addItem(QString::fromStdString(name(v)), static_cast<int>(v));
+    combo->setCurrentIndex(-1);
+}
+
+void fillTexts(QComboBox* combo, const QStringList& texts) {
+    const QSignalBlocker block(combo);
+    combo->clear();
+    combo->addItems(texts);
+    combo->setCurrentIndex(-1);
+}
+
+template <typename E>
+std::optional<E> selected(const QComboBox* combo, bool (*valid)(int)) {
+    const auto v = LanzadorController::selectedValue(combo);
+    if (!v || !valid(*v))
+        return std::nullopt;
+    return static_cast<E>(*v);
+}
+
+std::optional<QString> selectedText(const QComboBox* combo) {
+    if (combo->currentIndex() < 0 && combo->currentText().isEmpty())
+        return std::nullopt;
+    return combo->currentText();
+}
+
+QString sideLabel(messages::Side side) {
+    const std::string name = messages::Side_IsValid(side) ? messages::Side_Name(side) : std::string("UNRECOGNIZED");
+    const std::string label = ProtoConverter::routingDecryptStatus(name);
+    return QString::fromStdString(label.empty() ? name : label);
+}
+
+QString buyLabel() { return QString::fromStdString(ProtoConverter::routingDecryptStatus("BUY")); }
+
+// The number text of a value: its shortest text, then the ticket's grouping.
+QString numberText(double value) { return TicketNumbers::formatearNumero(TicketNumbers::shortestText(value)); }
+
+void apply(QWidget* field, const FieldChange& change) {
+    if (change.enabled)
+        field->setEnabled(*change.enabled);
+    if (change.text)
+        if (auto* edit = qobject_cast<QLineEdit*>(field))
+            edit->setText(*change.text);
+}
+
+// The first level of a book side the main window shows; none when the side is empty.
+std::optional<QString> firstPrice(QTableView* table) {
+    auto* side = BookViewController::sideOf(table);
+    const auto row = side ? side->entryAt(0) : nullptr;
+    if (!row)
+        return std::nullopt;
+    return row->getTicketPrice().value_or(QString());
+}
+
+// The routing destination of a watch-list row's market-data source.
+std::optional<messages::SecurityExchangeRouting> destinationOfRow(messages::SecurityExchangeMarketData source) {
+    switch (source) {
+    case messages::BCS:
+        return messages::XSGO;
+    case messages::ALPACA_MKD:
+        return messages::ALPACA;
+    case messages::BVC:
+        return messages::XBOG;
+    case messages::BVL:
+        return messages::XLIM;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Tells of every mouse press in the application while it is installed.
+class PressWatcher : public QObject {
+public:
+    explicit PressWatcher(std::function<void(QObject*)> onPress) : onPress_(std::move(onPress)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            logAndContinue(log(), "suggestionsPopup", [&] { onPress_(watched); });
+        return false;
+    }
+
+private:
+    std::function<void(QObject*)> onPress_;
+};
+
+constexpr const char* kPriceRefusedTitle = "Entrada no permitida";
+constexpr const char* kPriceRefusedText = "No se permiten comas ni otros símbolos en el precio.";
+
+}  // namespace
+
+LanzadorController::LanzadorController(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Lanzador>()) {
+    ui_->setupUi(this);
+    // A set-up stops at its first failure; the ticket keeps what was set up before it.
+    logAndContinue(log(), "initialize", [this] { initialize(); });
+}
+
+LanzadorController::~LanzadorController() {
+    if (registered() == this)
+        registered() = nullptr;
+    // The controls outlive this body: what they signal while they go (a focus lost) must not
+    // reach a ticket that is half gone.
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
+    ui_->priceOrder->removeEventFilter(this);
+    if (qApp && outsideClicks_)
+        qApp->removeEventFilter(outsideClicks_.get());
+    if (suggestionsPopup_)
+        delete suggestionsPopup_.data();
+}
+
+LanzadorController* LanzadorController::current() { return registered().data(); }
+void LanzadorController::setCurrent(LanzadorController* ticket) { registered() = ticket; }
+
+// ---- set-up ------------------------------------------------------------------------------------
+
+void LanzadorController::initialize() {
+    setupSuggestionsPopup();
+    struct Range {
+        QSpinBox* spin;
+        int min, max, value;
+    };
+    for (const Range& r : {Range{ui_->hourSpinnerEffective, 0, 23, 9}, Range{ui_->minuteSpinnerEffective, 0, 59, 30},
+                           Range{ui_->hourSpinnerExpire, 0, 23, 15}, Range{ui_->minuteSpinnerExpire, 0, 59, 44},
+                           Range{ui_->slice, 1, 10, 1}}) {
+        r.spin->setRange(r.min, r.max);
+        r.spin->setValue(r.value);
+        r.spin->setSingleStep(1);
+        r.spin->setWrapping(false);
+        // Only the arrows change them.
+        if (auto* edit = r.spin->findChild<QLineEdit*>())
+            edit->setReadOnly(true);
+    }
+    ui_->vboxTimeEffective->hide();
+    ui_->vboxTimeExpire->hide();
+
+    connectReactions();
+    addSearchIcon();
+
+    StyleSheet::setClass(ui_->clean, QStringLiteral("replaceButton"));
+    StyleSheet::setClass(ui_->unlock, QStringLiteral("replaceButton"));
+    StyleSheet::setClass(ui_->ticket, QStringLiteral("ticket"));
+    StyleSheet::setClass(ui_->addBookButton, QStringLiteral("add-book-button"));
+    // Selectors and fields never shrink below one line of text, however short the pane.
+    for (QComboBox* c : findChildren<QComboBox*>()) {
+        StyleSheet::setClass(c, QStringLiteral("white-background"));
+        c->setMinimumHeight(24);
+    }
+    for (QLineEdit* e : findChildren<QLineEdit*>())
+        if (!qobject_cast<QAbstractSpinBox*>(e->parentWidget())) {
+            e->setMinimumHeight(24);
+            if (e != ui_->ticket)
+                StyleSheet::setClass(e, QStringLiteral("white-background"));
+        }
+
+    fill(ui_->currency,
+         std::vector<messages::Currency>{messages::NO_CURRENCY, messages::CLP, messages::USD, messages::CAD,
+                                         messages::COP, messages::PEN, messages::GBP, messages::USDC, messages::USDT,
+                                         messages::BTC, messages::ETH, messages::EUR},
+         [](messages::Currency c) { return MessageUtils::enumName(c); });
+    fill(ui_->typeOrder, std::vector<messages::OrdType>{messages::MARKET, messages::LIMIT, messages::MARKET_CLOSE},
+         [](messages::OrdType t) { return MessageUtils::enumName(t); });
+    ui_->chkIndivisible->setEnabled(false);
+    fill(ui_->tifOrder,
+         std::vector<messages::Tif>{messages::DAY, messages::GOOD_TIL_CANCEL, messages::AT_THE_OPENING,
+                                    messages::IMMEDIATE_OR_CANCEL, messages::FILL_OR_KILL},
+         [](messages::Tif t) { return MessageUtils::enumName(t); });
+    selectValue(ui_->tifOrder, messages::DAY, QStringLiteral("DAY"));
+    fill(ui_->securityType, std::vector<messages::SecurityType>{messages::CS, messages::CFI, messages::MON},
+         [](messages::SecurityType t) { return MessageUtils::enumName(t); });
+    selectValue(ui_->securityType, messages::CS, QStringLiteral("CS"));
+    fill(ui_->handInstOrder,
+         std::vector<messages::HandlInst>{messages::PRIVATE_ORDER, messages::EXECUTION_ORDER, messages::MANUAL,
+                                          messages::ISOLATED_MARGIN, messages::CROSS_MARGIN},
+         [](messages::HandlInst h) { return MessageUtils::enumName(h); });
+    selectValue(ui_->handInstOrder, messages::PRIVATE_ORDER, QStringLiteral("PRIVATE_ORDER"));
+    {
+        const QSignalBlocker block(ui_->sideOrder);
+        ui_->sideOrder->addItem(sideLabel(messages::BUY), static_cast<int>(messages::BUY));
+        ui_->sideOrder->addItem(sideLabel(messages::SELL), static_cast<int>(messages::SELL));
+        ui_->sideOrder->setCurrentIndex(-1);
+    }
+    ui_->sideOrder->setCurrentIndex(0);  // the side reaction gives the buy style
+    setSettlTypeChoices(defaultSettlTypes(), messages::T2);
+    selectValue(ui_->typeOrder, messages::LIMIT, QStringLiteral("LIMIT"));
+    ui_->brokerOrder->setPlaceholderText(QStringLiteral("Seleccione"));
+    for (QComboBox* c : {ui_->brokerOrder, ui_->acAccount, ui_->secExchOrder, ui_->strategOrder, ui_->cOperador})
+        c->setCurrentIndex(-1);
+
+    // An all-accounts entry never stays in the account list, whoever adds it.
+    connect(ui_->acAccount->model(), &QAbstractItemModel::rowsInserted, this, [this] {
+        QTimer::singleShot(0, this,
+                           [this] { logAndContinue(log(), "accounts", [this] { removeAllAccountsEntries(); }); });
+    });
+}
+
+// A magnifier over the right end of the instrument field, drawn here (no image file).
+void LanzadorController::addSearchIcon() {
+    QPixmap icon(14, 14);
+    icon.fill(Qt::transparent);
+    {
+        QPainter p(&icon);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0x9a, 0xa0, 0xad), 1.6));
+        p.drawEllipse(QRectF(1.5, 1.5, 8, 8));
+        p.drawLine(QPointF(8.6, 8.6), QPointF(12.5, 12.5));
+    }
+    auto* label = new QLabel(ui_->ticket);
+    label->setObjectName(QStringLiteral("searchIconLabel"));
+    label->setPixmap(icon);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    StyleSheet::setClass(label, QStringLiteral("search-icon-label"));
+    auto* overlay = new QHBoxLayout(ui_->ticket);
+    overlay->setObjectName(QStringLiteral("stackPane"));
+    overlay->setContentsMargins(0, 0, 2, 0);
+    overlay->addStretch();
+    overlay->addWidget(label);
+    ui_->ticket->setTextMargins(0, 0, 18, 0);
+}
+
+void LanzadorController::connectReactions() {
+    auto guarded = [this](const char* where, auto fn) {
+        return [this, where, fn](auto&&... args) { logAndContinue(log(), where, [&] { fn(this, args...); }); };
+    };
+    connect(ui_->quantity, &QLineEdit::textChanged, this,
+            guarded("quantity", [](LanzadorController* t, const QString& s) { t->onQuantityChanged(s); }));
+    ui_->priceOrder->installEventFilter(this);
+    connect(ui_->priceOrder, &QLineEdit::textEdited, this,
+            guarded("priceOrder", [](LanzadorController* t, const QString& s) { t->onPriceEdited(s); }));
+    // Selector actions: every change of the value, once the ticket has been on screen.
+    connect(ui_->strategOrder, &QComboBox::currentIndexChanged, this,
+            guarded("strategOrder", [](LanzadorController* t, int) {
+                if (t->shown_)
+                    t->onStrategy();
+            }));
+    connect(ui_->secExchOrder, &QComboBox::currentIndexChanged, this,
+            guarded("secExchOrder", [](LanzadorController* t, int) {
+                if (t->shown_)
+                    t->onDestination();
+            }));
+    connect(ui_->paste, &QPushButton::clicked, this,
+            guarded("paste", [](LanzadorController* t, bool) { t->pasteAction(); }));
+    connect(ui_->ticket, &QLineEdit::textChanged, this,
+            guarded("ticket", [](LanzadorController* t, const QString& s) { t->onTicketChanged(s); }));
+    connect(ui_->ticket, &QLineEdit::editingFinished, this,
+            guarded("ticket", [](LanzadorController* t) { t->onTicketFinished(); }));
+    connect(ui_->typeOrder, &QComboBox::currentIndexChanged, this, guarded("typeOrder", [](LanzadorController* t, int) {
+                if (t->shown_)
+                    t->onOrderType();
+            }));
+    connect(ui_->sideOrder, &QComboBox::currentTextChanged, this,
+            guarded("sideOrder", [](LanzadorController* t, const QString& s) { t->onSideChanged(s); }));
+
+    connect(ui_->routeOrder, &QPushButton::clicked, this,
+            guarded("routeOrder", [](LanzadorController* t, bool) { t->routeOrderAction(); }));
+    connect(ui_->addpreselect, &QPushButton::clicked, this,
+            guarded("preSelectAction", [](LanzadorController* t, bool) { t->preSelectAction(); }));
+    connect(ui_->bestR, &QPushButton::clicked, this,
+            guarded("bestAction", [](LanzadorController* t, bool) { t->bestActions(); }));
+    connect(ui_->hitR, &QPushButton::clicked, this,
+            guarded("hitAction", [](LanzadorController* t, bool) { t->hitActions(); }));
+    connect(ui_->clean, &QPushButton::clicked, this,
+            guarded("cleanform", [](LanzadorController* t, bool) { t->cleanform(); }));
+    connect(ui_->addBookButton, &QPushButton::clicked, this,
+            guarded("addBook", [](LanzadorController* t, bool) { t->addBook(); }));
+    connect(ui_->chkIndivisible, &QCheckBox::clicked, this,
+            guarded("handleAgreeAction", [](LanzadorController* t, bool) { t->handleAgreeAction(); }));
+}
+
+void LanzadorController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    shown_ = true;
+}
+
+// ---- the suggestion pop-up -----------------------------------------------------------------------
+
+void LanzadorController::setupSuggestionsPopup() {
+    if (suggestionsPopup_)
+        return;
+    // A window that never takes the focus: typing stays in the instrument field.
+    auto* popup = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    popup->setObjectName(QStringLiteral("suggestionsPopup"));
+    popup->setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(0, 0, 0, 0);
+    suggestionsList_ = new QListWidget(popup);
+    suggestionsList_->setObjectName(QStringLiteral("suggestionsList"));
+    suggestionsList_->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(suggestionsList_);
+    popup->resize(200, 160);
+    suggestionsPopup_ = popup;
+    // A press outside the pop-up hides it.
+    outsideClicks_ = std::make_unique<PressWatcher>([this](QObject* watched) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && suggestionsPopup_ && widget->window() != suggestionsPopup_)
+            hideSuggestions();
+    });
+    connect(suggestionsList_, &QListWidget::clicked, this,
+            [this](const QModelIndex&) { logAndContinue(log(), "suggestion", [this] { pickSuggestion(); }); });
+}
+
+void LanzadorController::updateSuggestions(const QString& text) {
+    if (text.isEmpty()) {
+        hideSuggestions();
+        return;
+    }
+    // Taken once: symbols listed later are not offered by this ticket.
+    if (!allSymbols_)
+        allSymbols_ = Repository::getAllSymbols();
+    suggestionsList_->clear();
+    for (const QString& symbol : *allSymbols_)
+        if (TicketRules::suggestionMatch(text, symbol))
+            suggestionsList_->addItem(symbol);
+    if (suggestionsList_->count() > 0)
+        showSuggestionsPopup();
+    else
+        hideSuggestions();
+}
+
+void LanzadorController::showSuggestionsPopup() {
+    if (!ui_->ticket->isVisible())
+        return;
+    suggestionsPopup_->move(ui_->ticket->mapToGlobal(QPoint(0, ui_->ticket->height())));
+    suggestionsPopup_->show();
+    qApp->installEventFilter(outsideClicks_.get());
+    popupVisible_ = true;
+}
+
+void LanzadorController::hideSuggestions() {
+    if (suggestionsPopup_ && suggestionsPopup_->isVisible()) {
+        suggestionsPopup_->hide();
+        qApp->removeEventFilter(outsideClicks_.get());
+    }
+}
+
+void LanzadorController::pickSuggestion() {
+    const QListWidgetItem* item = suggestionsList_->currentItem();
+    if (!item)
+        return;
+    const QString symbol = item->text().toUpper();
+    clearSelectedOrderContext();
+    updatingFromPortfolio_ = true;
+    try {
+        ui_->ticket->setText(symbol);
+        ui_->quantity->clear();
+        ui_->priceOrder->clear();
+    } catch (...) {
+        updatingFromPortfolio_ = false;
+        throw;
+    }
+    updatingFromPortfolio_ = false;
+    hideSuggestions();
+    subscribeInMainWindow();
+}
+
+void LanzadorController::setSelectedInWorkingOrder(bool selected) {
+    const bool turnedTrue = selected && !selectedInWorkingOrder_;
+    selectedInWorkingOrder_ = selected;
+    if (turnedTrue)
+        hideSuggestions();
+}
+
+bool LanzadorController::eventFilter(QObject* watched, QEvent* event) {
+    try {
+        if (watched == ui_->priceOrder && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+            onPriceFocus(event->type() == QEvent::FocusIn);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "eventFilter: {}", e.what());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- reactions -------------------------------------------------------------------------------------
+
+void LanzadorController::onTicketChanged(const QString& newText) {
+    if (programmaticChange_ || updatingFromPortfolio_ || settingValues_)
+        return;
+    const QString text = newText.trimmed();
+    if (orderSelected_ &&
+        QString::fromStdString(orderSelected_->symbol()).trimmed().compare(text, Qt::CaseInsensitive) != 0)
+        clearSelectedOrderContext();
+    const QString upper = text.toUpper();
+    if (text != upper) {
+        programmaticChange_ = true;
+        const int cursor = ui_->ticket->cursorPosition();
+        ui_->ticket->setText(upper);
+        ui_->ticket->setCursorPosition(cursor);
+        programmaticChange_ = false;
+        return;
+    }
+    if (upper.isEmpty()) {
+        hideSuggestions();
+        return;
+    }
+    updateSuggestions(upper);
+    const auto destination = selectedDestination();
+    if (destination)
+        updateSecurityTypeComboBox(upper, IDGenerator::conversorExdestination(destination));
+    ui_->routeOrder->setEnabled(true);
+    // A text on the way to a symbol ("COPE" before "COPEC") is not an instrument: the main
+    // window subscribes once the text names a listed one, or when the user ends the entry.
+    const auto exchange = IDGenerator::conversorExdestination(destination);
+    const bool listed = exchange
+                            ? Repository::security(upper.toStdString(), MessageUtils::enumName(*exchange)).has_value()
+                            : Repository::getAllSymbols().contains(upper);
+    if (listed)
+        subscribeInMainWindow();
+}
+
+void LanzadorController::onTicketFinished() {
+    // A click into the suggestions is a pick, not the end of the entry.
+    if (suggestionsPopup_ && suggestionsPopup_->isVisible() && suggestionsPopup_->underMouse())
+        return;
+    if (!ui_->ticket->text().trimmed().isEmpty())
+        subscribeInMainWindow();
+}
+
+void LanzadorController::onSideChanged(const QString& label) {
+    if (ui_->sideOrder->currentIndex() < 0 && label.isEmpty()) {
+        BLOG_ERROR(log(), "sin lado seleccionado");
+        return;
+    }
+    updateButtonStyles(label == buyLabel() ? QStringLiteral("buyButton") : QStringLiteral("sellButton"));
+}
+
+void LanzadorController::updateButtonStyles(const QString& styleClass) {
+    for (QPushButton* b : {ui_->routeOrder, ui_->bestR, ui_->hitR})
+        StyleSheet::setClass(b, styleClass);
+}
+
+void LanzadorController::onQuantityChanged(const QString& text) {
+    QString digits = text;
+    digits.remove(QLatin1Char(','));
+    const QString shown = TicketNumbers::formatearNumero(digits);
+    if (shown != text) {
+        ui_->quantity->setText(shown);  // runs this reaction again on the rewritten text
+        return;
+    }
+    if (digits.isEmpty() || ui_->priceOrder->text().isEmpty())
+        return;
+    if (const auto amount = TicketNumbers::amountText(digits, ui_->priceOrder->text()))
+        ui_->cash->setText(*amount);
+}
+
+void LanzadorController::onPriceFocus(bool in) {
+    if (in) {
+        priceFocused_ = true;
+        if (ui_->priceOrder->text().contains(QLatin1Char(','))) {
+            programmaticChange_ = true;
+            ui_->priceOrder->setText(ui_->priceOrder->text().remove(QLatin1Char(',')));
+            programmaticChange_ = false;
+        }
+        lastPriceText_ = ui_->priceOrder->text();
+        return;
+    }
+    priceFocused_ = false;
+    QString digits = ui_->priceOrder->text();
+    digits.remove(QLatin1Char(','));
+    programmaticChange_ = true;
+    ui_->priceOrder->setText(TicketNumbers::formatearNumero(digits));
+    programmaticChange_ = false;
+    if (!ui_->quantity->text().isEmpty() && !digits.isEmpty())
+        if (const auto amount = TicketNumbers::amountText(ui_->quantity->text(), digits))
+            ui_->cash->setText(*amount);
+}
+
+// While the price has the focus only plain number text is accepted; commas and other symbols
+// are refused with a pop-up, a second decimal point silently.
+void LanzadorController::onPriceEdited(const QString& text) {
+    if (!priceFocused_ || programmaticChange_)
+        return;
+    static const QRegularExpression number(QStringLiteral("^\\d*\\.?\\d*$"));
+    if (number.match(text).hasMatch()) {
+        lastPriceText_ = text;
+        return;
+    }
+    // What the user inserted: the new text less what it shares with the old at both ends.
+    const QString& old = lastPriceText_;
+    int head = 0;
+    while (head < old.size() && head < text.size() && old[head] == text[head])
+        ++head;
+    int tail = 0;
+    while (tail < old.size() - head && tail < text.size() - head &&
+           old[old.size() - 1 - tail] == text[text.size() - 1 - tail])
+        ++tail;
+    const QString inserted = text.mid(head, text.size() - head - tail);
+    const int cursor = std::min<int>(head, static_cast<int>(old.size()));
+    programmaticChange_ = true;
+    ui_->priceOrder->setText(old);
+    ui_->priceOrder->setCursorPosition(cursor);
+    programmaticChange_ = false;
+    static const QRegularExpression plain(QStringLiteral("^[0-9.]*$"));
+    if (inserted.contains(QLatin1Char(',')) || !plain.match(inserted).hasMatch())
+        Notifier::INSTANCE().notifyError(QString::fromUtf8(kPriceRefusedTitle), QString::fromUtf8(kPriceRefusedText));
+}
+
+void LanzadorController::onStrategy() {
+    const auto strategy = selected<messages::StrategyOrder>(ui_->strategOrder, messages::StrategyOrder_IsValid);
+    const auto fields = TicketRules::strategyFields(strategy);
+    if (!fields)
+        return;
+    ui_->chkIndivisible->setEnabled(fields->chkIndivisibleEnabled);
+    ui_->vboxTimeEffective->setVisible(fields->timeRowsVisible);
+    ui_->vboxTimeExpire->setVisible(fields->timeRowsVisible);
+    if (auto* main = PrincipalController::current())
+        main->setDividerPosition(fields->divider);
+    apply(ui_->spread, fields->spread);
+    if (fields->limitTakesPrice)
+        ui_->limit->setText(ui_->priceOrder->text());
+    apply(ui_->limit, fields->limit);
+    apply(ui_->priceOrder, fields->priceOrder);
+}
+
+void LanzadorController::onDestination() {
+    const auto destination = selectedDestination();
+    if (!destination || filling_)
+        return;
+    const QString name = QString::fromStdString(MessageUtils::enumName(*destination));
+    if (const auto entry = deaultoForm_.entry(name)) {
+        // Each position on its own: a bad one is logged and the others still apply.
+        RoutingDefaults defaults = DefaultRouting::read(*entry);
+        defaults.secExchOrder.reset();
+        applyRoutingDefaults(defaults);
+        return;
+    }
+    if (*destination == messages::XSGO) {
+        selectValue(ui_->currency, messages::CLP, QStringLiteral("CLP"));
+        subscribeInMainWindow();
+    } else if (*destination == messages::IB_SMART) {
+        selectValue(ui_->currency, messages::USD, QStringLiteral("USD"));
+    }
+}
+
+void LanzadorController::onOrderType() {
+    const auto fields =
+        TicketRules::orderTypeFields(selected<messages::OrdType>(ui_->typeOrder, messages::OrdType_IsValid));
+    apply(ui_->chkIndivisible, fields.chkIndivisible);
+    apply(ui_->spread, fields.spread);
+    apply(ui_->limit, fields.limit);
+    apply(ui_->priceOrder, fields.priceOrder);
+}
+
+void LanzadorController::removeAllAccountsEntries() {
+    for (int i = ui_->acAccount->count() - 1; i >= 0; --i)
+        if (TicketRules::isAllAccounts(ui_->acAccount->itemText(i)))
+            ui_->acAccount->removeItem(i);
+}
+
+void LanzadorController::updateSecurityTypeComboBox(const QString& symbol,
+                                                    std::optional<messages::SecurityExchangeMarketData> exchange) {
+    const std::lock_guard lock(securityTypeMutex_);
+    if (!exchange) {
+        BLOG_WARN(log(), "securityExchangeMarketData es null para el ticket: {}", symbol.toStdString());
+        return;
+    }
+    const std::string name = MessageUtils::enumName(*exchange);
+    if (symbol.isEmpty() || !Repository::security(symbol.toStdString(), name)) {
+        BLOG_INFO(log(), "retorna {} {}", symbol.toStdString(), name);
+        return;
+    }
+    const auto market = *exchange;
+    UiThread::post(this, [this, symbol, market] {
+        logAndContinue(log(), "securityType", [&] { applySecurityType(symbol, market); });
+    });
+}
+
+void LanzadorController::applySecurityType(const QString& symbol, messages::SecurityExchangeMarketData exchange) {
+    const auto security = Repository::security(symbol.toStdString(), MessageUtils::enumName(exchange));
+    if (!security)
+        return;
+    messages::SecurityType type{};
+    if (messages::SecurityType_Parse(security->securitytype(), &type))
+        selectSecurityType(type);
+}
+
+void LanzadorController::setOwnBook(BookViewController* book, std::function<void()> subscriber) {
+    ownBook_ = book;
+    ownBookAlive_ = book;
+    ownSubscriber_ = std::move(subscriber);
+}
+
+void LanzadorController::subscribeInMainWindow() {
+    if (ownSubscriber_) {
+        ownSubscriber_();
+        return;
+    }
+    if (auto* main = PrincipalController::current())
+        main->subscribeSymbol();
+}
+
+// ---- the form and the order ------------------------------------------------------------------------
+
+TicketForm LanzadorController::form() const {
+    TicketForm f;
+    f.ticket = ui_->ticket->text();
+    f.quantity = ui_->quantity->text();
+    f.priceOrder = ui_->priceOrder->text();
+    f.spread = ui_->spread->text();
+    f.limit = ui_->limit->text();
+    f.iceberg = ui_->iceberg->text();
+    f.cOperador = selectedText(ui_->cOperador);
+    f.acAccount = selectedText(ui_->acAccount);
+    f.sideOrder = selectedText(ui_->sideOrder);
+    f.tifOrder = selected<messages::Tif>(ui_->tifOrder, messages::Tif_IsValid);
+    f.typeOrder = selected<messages::OrdType>(ui_->typeOrder, messages::OrdType_IsValid);
+    f.settltypeOrder = selected<messages::SettlType>(ui_->settltypeOrder, messages::SettlType_IsValid);
+    f.handInstOrder = selected<messages::HandlInst>(ui_->handInstOrder, messages::HandlInst_IsValid);
+    f.secExchOrder = selectedDestination();
+    f.securityType = selectedSecurityType();
+    f.brokerOrder = selected<messages::ExecBroker>(ui_->brokerOrder, messages::ExecBroker_IsValid);
+    f.currency = selected<messages::Currency>(ui_->currency, messages::Currency_IsValid);
+    f.strategOrder = selected<messages::StrategyOrder>(ui_->strategOrder, messages::StrategyOrder_IsValid);
+    f.slice = ui_->slice->value();
+    f.hourSpinnerEffective = ui_->hourSpinnerEffective->value();
+    f.minuteSpinnerEffective = ui_->minuteSpinnerEffective->value();
+    f.hourSpinnerExpire = ui_->hourSpinnerExpire->value();
+    f.minuteSpinnerExpire = ui_->minuteSpinnerExpire->value();
+    return f;
+}
+
+namespace {
+
+// The order of the form, or none after its pop-up.
+std::optional<messages::Order> buildOrder(const TicketForm& form) {
+    const FormResult result =
+        OrderBuilder::formToOrder(form, Repository::username().value_or(QString()), OrderBuilder::systemClock);
+    const QString title = QString::fromLatin1(OrderBuilder::kErrorTitle);
+    if (!result.ok()) {
+        Notifier::INSTANCE().notifyError(title, result.error);
+        return std::nullopt;
+    }
+    // What the ticket shows may come from an order or a row (an account, a destination of
+    // theirs): only what the user's record allows is sent.
+    if (const auto why = OrdersHelper::unauthorisedReason(*result.order, Repository::user())) {
+        BLOG_ERROR(log(), "formToOrder: {}", why->toStdString());
+        Notifier::INSTANCE().notifyError(title, *why);
+        return std::nullopt;
+    }
+    return result.order;
+}
+
+}  // namespace
+
+bool LanzadorController::sendRequest(const google::protobuf::Message& message, const char* what) {
+    const bool sent = Repository::sendMessage(message);
+    if (!sent)
+        BLOG_WARN(log(), "{} no enviado: sin conexión", what);
+    return sent;
+}
+
+bool LanzadorController::skipsConfirmation(const QString& login) {
+    return !login.isEmpty() &&
+           BookOwnerRules::Settings::fromRepository().highlightUsers.contains(login, Qt::CaseSensitive);
+}
+
+void LanzadorController::routeOrderAction() {
+    const auto order = buildOrder(form());
+    if (!order)
+        return;
+    messages::NewOrderRequest request;
+    *request.mutable_order() = *order;
+    bool send = skipConfirmationAlert_;
+    if (!send)
+        send = Dialogs::confirm(this, confirmation(Confirmations::alertRoute(*order, ui_->sideOrder->currentText())));
+    if (send) {
+        sendRequest(request, "NewOrderRequest");
+        if (stage_)
+            stage_->hide();
+    }
+    // Sent or declined, the linked panes' ticket windows close.
+    for (const auto& pane : libroEmergenteControllerList_)
+        if (pane)
+            pane->closeStage();
+}
+
+void LanzadorController::setLibrazo(bool islibrazo, const std::string& idLibrazo) {
+    islibrazo_ = islibrazo;
+    idLibrazo_ = idLibrazo;
+}
+
+void LanzadorController::setLibrazoController(LibroEmergenteController* pane) {
+    for (const auto& linked : libroEmergenteControllerList_)
+        if (linked == pane)
+            return;
+    libroEmergenteControllerList_.emplace_back(pane);
+}
+
+void LanzadorController::preSelectAction() {
+    const auto order = buildOrder(form());
+    if (!order)
+        return;
+    PreselectRequests::add(*order);
+}
+
+Dialogs::Message LanzadorController::confirmation(const Confirmation& c) {
+    Dialogs::Message m;
+    m.icon = QMessageBox::Question;
+    m.title = c.title.isEmpty() ? QString::fromUtf8(Confirmations::kTitle) : c.title;
+    m.header = c.header;
+    m.text = c.text;
+    m.textColor = c.colour;
+    m.nightSheet = true;
+    m.styleClass = QStringLiteral("alert-dialog");
+    m.utility = true;
+    return m;
+}
+
+// Every order pasted from the clipboard, after one confirmation; the ticket's own fields are
+// neither read nor changed.
+void LanzadorController::pasteAction() {
+    const auto basket = OrdersHelper::sendNewBasketFromClipboard();
+    if (!basket)
+        return;
+    if (basket->orders().empty()) {
+        Notifier::INSTANCE().notifyError(QString::fromUtf8(Confirmations::kEmptyBasketTitle),
+                                         QString::fromUtf8(Confirmations::kEmptyBasketText));
+        return;
+    }
+    if (Dialogs::confirm(this, confirmation(Confirmations::alertRoute(Confirmations::basketText(*basket)))))
+        OrdersHelper::sendOrders(*basket);
+}
+
+void LanzadorController::addBook() { LibroEmergentePrincipalController::addBook(); }
+
+void LanzadorController::handleAgreeAction() {
+    QTimer::singleShot(0, this, [this] {
+        ui_->lblAgreement->setText(ui_->chkIndivisible->isChecked() ? QStringLiteral("Agreement: OPCI")
+                                                                    : QStringLiteral("Agreement: OPC"));
+    });
+}
+
+// ---- best and hit --------------------------------------------------------------------------------
+
+namespace {
+
+PricingInput pricingInput(const LanzadorController& ticket) {
+    PricingInput in;
+    if (const auto& order = ticket.orderSelected()) {
+        in.side = QString::fromStdString(messages::Side_IsValid(order->side()) ? messages::Side_Name(order->side())
+                                                                               : std::string("UNRECOGNIZED"));
+        if (messages::SecurityExchangeRouting_IsValid(order->securityexchange()))
+            in.destination = order->securityexchange();
+    } else {
+        in.side = ticket.sideOrder()->currentText();
+        in.destination = ticket.selectedDestination();
+    }
+    if (ticket.isLibrazo()) {
+        // A pop-up ticket prices from its pane's book.
+        in.popup = true;
+        if (const auto book = Repository::book(ticket.idLibrazo())) {
+            auto first = [](const BookSideModel* side) -> std::optional<QString> {
+                const auto row = side ? side->entryAt(0) : nullptr;
+                if (!row)
+                    return std::nullopt;
+                return row->getTicketPrice().value_or(QString());
+            };
+            in.bid = first(book->getBidBook());
+            in.offer = first(book->getAskBook());
+            in.popupMarket = book->getSecurityExchange();
+        }
+    } else if (const BookViewController* own = ticket.ownBook()) {
+        in.bid = firstPrice(own->bidViewTable());
+        in.offer = firstPrice(own->offerViewTable());
+    } else if (auto* main = PrincipalController::current()) {
+        in.bid = firstPrice(main->tableViewBookHController()->bidViewTable());
+        in.offer = firstPrice(main->tableViewBookVController()->offerViewTable());
+    }
+    return in;
+}
+
+}  // namespace
+
+void LanzadorController::writePrice(const QString& text) {
+    if (orderSelected_) {
+        // The blotter's selected order: the price goes to its replace field.
+        if (auto* routing = RoutingController::current())
+            routing->priceOrder2()->setText(text);
+        else
+            BLOG_INFO(log(), "precio para la orden seleccionada sin blotter: {}", text.toStdString());
+        return;
+    }
+    ui_->priceOrder->setText(text);
+}
+
+void LanzadorController::bestActions() { applyPricing(&BestHitPricing::bestActions, "bestActions"); }
+
+void LanzadorController::hitActions() { applyPricing(&BestHitPricing::hitActions, "hitActions"); }
+
+void LanzadorController::applyPricing(PriceResult (*rule)(const PricingInput&), const char* where) {
+    if (!PrincipalController::current() && !ownBook()) {
+        Notifier::INSTANCE().notifyError(QString::fromLatin1(BestHitPricing::kErrorTitle),
+                                         QString::fromUtf8(BestHitPricing::kGeneralError));
+        return;
+    }
+    const PriceResult r = rule(pricingInput(*this));
+    if (!r.ok()) {
+        if (!r.detail.empty())
+            BLOG_ERROR(log(), "{}: {}", where, r.detail);
+        Notifier::INSTANCE().notifyError(QString::fromLatin1(BestHitPricing::kErrorTitle), r.error);
+        return;
+    }
+    writePrice(*r.price);
+}
+
+// ---- cleaning and filling --------------------------------------------------------------------------
+
+void LanzadorController::resetTerms() {
+    ui_->sideOrder->setCurrentIndex(0);
+    ui_->quantity->clear();
+    ui_->priceOrder->clear();
+    ui_->ticket->clear();
+    selectValue(ui_->typeOrder, messages::LIMIT, QStringLiteral("LIMIT"));
+    selectSecurityType(messages::CS);
+    selectValue(ui_->tifOrder, messages::DAY, QStringLiteral("DAY"));
+    selectDestination(messages::XSGO);
+    selectValue(ui_->handInstOrder, messages::PRIVATE_ORDER, QStringLiteral("PRIVATE_ORDER"));
+}
+
+void LanzadorController::cleanform() {
+    ui_->iceberg->clear();
+    resetTerms();
+    if (ui_->acAccount->count() > 0)
+        ui_->acAccount->setCurrentIndex(0);
+    selectSettlType(messages::T2);
+    if (ui_->cOperador->count() > 0)
+        ui_->cOperador->setCurrentIndex(0);
+}
+
+void LanzadorController::clearSelectedOrderContext() {
+    orderSelected_.reset();
+    selectedInWorkingOrder_ = false;
+    if (auto* main = PrincipalController::current())
+        main->setOrderSelected(std::nullopt);
+}
+
+void LanzadorController::selectText(QComboBox* combo, const QString& text) {
+    int at = combo->findText(text);
+    if (at < 0) {
+        combo->addItem(text);
+        at = combo->count() - 1;
+    }
+    combo->setCurrentIndex(at);
+}
+
+void LanzadorController::setValues(const messages::Order& order) {
+    updatingFromPortfolio_ = true;
+    try {
+        ui_->ticket->setText(QString::fromStdString(order.symbol()));
+    } catch (...) {
+        updatingFromPortfolio_ = false;
+        throw;
+    }
+    updatingFromPortfolio_ = false;
+    orderSelected_ = order;
+    filling_ = true;
+    try {
+        ui_->iceberg->setText(QString::fromStdString(order.icebergpercentage()));
+        const QString side = sideLabel(order.side());
+        const int at = ui_->sideOrder->findText(side);
+        if (at >= 0)
+            ui_->sideOrder->setCurrentIndex(at);
+        else
+            selectText(ui_->sideOrder, side);
+        selectDeclared(ui_->brokerOrder, order.broker());
+        ui_->quantity->setText(numberText(order.orderqty()));
+        ui_->priceOrder->setText(numberText(order.price()));
+        const messages::Currency currency =
+            order.currency() == messages::NO_CURRENCY ? messages::CLP : order.currency();
+        selectDeclared(ui_->currency, currency);
+        ui_->cash->setText(numberText(order.price() * order.orderqty()));
+        // The destination first: what the order says for account and terms stays.
+        if (messages::SecurityExchangeRouting_IsValid(order.securityexchange()))
+            selectDestination(order.securityexchange());
+        selectDeclared(ui_->typeOrder, order.ordtype());
+        if (messages::SecurityType_IsValid(order.securitytype()))
+            selectSecurityType(order.securitytype());
+        selectDeclared(ui_->handInstOrder, order.handlinst());
+        if (!order.account().empty())
+            selectText(ui_->acAccount, QString::fromStdString(order.account()));
+        if (messages::SettlType_IsValid(order.settltype()))
+            selectSettlType(order.settltype());
+        selectDeclared(ui_->strategOrder, order.strategyorder());
+        if (!order.codeoperator().empty())
+            selectText(ui_->cOperador, QString::fromStdString(order.codeoperator()));
+    } catch (...) {
+        filling_ = false;
+        throw;
+    }
+    filling_ = false;
+    if (auto* main = PrincipalController::current())
+        main->setOrderSelected(order);
+    subscribeInMainWindow();
+}
+
+void LanzadorController::setFormByStatistic(const messages::Statistic& statistic) {
+    filling_ = true;
+    try {
+        resetTerms();
+        selectSettlType(messages::T2);
+        if (ui_->cOperador->count() > 0)
+            ui_->cOperador->setCurrentIndex(0);
+        if (auto* routing = RoutingController::current()) {
+            routing->best()->setEnabled(true);
+            routing->hit()->setEnabled(true);
+            routing->replaceOrder()->setEnabled(true);
+        }
+        ui_->bestR->setEnabled(true);
+        ui_->hitR->setEnabled(true);
+        ui_->limit->clear();
+        ui_->spread->clear();
+        ui_->limit->setEnabled(false);
+        ui_->spread->setEnabled(false);
+        ui_->iceberg->clear();
+        ui_->sideOrder->setCurrentIndex(ui_->sideOrder->findText(buyLabel()));
+        ui_->quantity->setText(numberText(statistic.askqty()));
+        ui_->priceOrder->setText(numberText(statistic.askpx()));
+        updatingFromPortfolio_ = true;
+        ui_->ticket->setText(QString::fromStdString(statistic.symbol()).toUpper());
+        updatingFromPortfolio_ = false;
+        selectValue(ui_->typeOrder, messages::LIMIT, QStringLiteral("LIMIT"));
+        selectSecurityType(messages::CS);
+        selectValue(ui_->brokerOrder, messages::NQ, QStringLiteral("NQ"));
+        selectValue(ui_->handInstOrder, messages::PRIVATE_ORDER, QStringLiteral("PRIVATE_ORDER"));
+        if (messages::SettlType_IsValid(statistic.settltype()))
+            selectSettlType(statistic.settltype());
+        if (const auto destination = destinationOfRow(statistic.securityexchange()))
+            selectDestination(*destination);
+        else
+            ui_->secExchOrder->setCurrentIndex(-1);
+        selectValue(ui_->strategOrder, messages::NONE_STRATEGY, QStringLiteral("NONE_STRATEGY"));
+        selectValue(ui_->currency, messages::CLP, QStringLiteral("CLP"));
+        const DecimalFormat amount = NumberGenerator::getFormatNumberMilDec(statistic.securityexchange());
+        ui_->cash->setText(QStringLiteral("$") +
+                           QString::fromStdString(amount.format(statistic.askqty() * statistic.askpx())));
+    } catch (...) {
+        updatingFromPortfolio_ = false;
+        filling_ = false;
+        throw;
+    }
+    filling_ = false;
+    subscribeInMainWindow();
+}
+
+void LanzadorController::presele(const messages::Order& order) {
+    filling_ = true;
+    try {
+        ui_->priceOrder->clear();
+        ui_->iceberg->setText(QString::fromStdString(order.icebergpercentage()));
+        const int side = ui_->sideOrder->findText(sideLabel(order.side()));
+        if (side >= 0)
+            ui_->sideOrder->setCurrentIndex(side);
+        ui_->quantity->setText(TicketNumbers::shortestText(order.orderqty()));
+        ui_->priceOrder->setText(TicketNumbers::shortestText(order.price()));
+        // The amount of the order's own price (the quantity's reaction saw the old one).
+        if (const auto amount = TicketNumbers::amountText(ui_->quantity->text(), ui_->priceOrder->text()))
+            ui_->cash->setText(*amount);
+        ui_->ticket->setText(QString::fromStdString(order.symbol()));
+        // The destination first: the order's own account and terms stay.
+        if (messages::SecurityExchangeRouting_IsValid(order.securityexchange()))
+            selectDestination(order.securityexchange());
+        selectDeclared(ui_->typeOrder, order.ordtype());
+        if (messages::SecurityType_IsValid(order.securitytype()))
+            selectSecurityType(order.securitytype());
+        selectDeclared(ui_->brokerOrder, order.broker());
+        selectDeclared(ui_->handInstOrder, order.handlinst());
+        if (!order.account().empty())
+            selectText(ui_->acAccount, QString::fromStdString(order.account()));
+        if (messages::SettlType_IsValid(order.settltype()))
+            selectSettlType(order.settltype());
+    } catch (...) {
+        filling_ = false;
+        throw;
+    }
+    filling_ = false;
+}
+
+// ---- the user's record -------------------------------------------------------------------------
+
+void LanzadorController::followUserRecords() {
+    if (followingUser_)
+        return;
+    followingUser_ = true;
+    connect(&UserModel::instance(), &UserModel::userChanged, this, [this](const messages::User& user) {
+        logAndContinue(log(), "applyUserRecord", [&] { applyUserRecord(user); });
+    });
+    if (const auto user = UserModel::instance().user())
+        applyUserRecord(*user);
+}
+
+namespace {
+
+// The values of a repeated enumeration field of the roles, in order, and their names ("UNRECOGNIZED"
+// for a number the schema does not declare).
+template <typename E>
+std::vector<E> valuesOf(const google::protobuf::RepeatedField<int>& field) {
+    std::vector<E> out;
+    for (int v : field)
+        out.push_back(static_cast<E>(v));
+    return out;
+}
+
+template <typename E>
+std::string nameOf(E value) {
+    return MessageUtils::enumName(value);
+}
+
+}  // namespace
+
+// The strategies (NONE_STRATEGY last), brokers (NQ last when withHouseBroker), destinations and
+// operator codes of the roles, and the accounts; only the operator code and the account are
+// selected.
+void LanzadorController::fillRoleLists(const messages::User& user, bool withHouseBroker) {
+    const auto& roles = user.roles();
+    auto strategies = valuesOf<messages::StrategyOrder>(roles.strategy());
+    strategies.push_back(messages::NONE_STRATEGY);
+    fill(ui_->strategOrder, strategies, nameOf<messages::StrategyOrder>);
+    auto brokers = valuesOf<messages::ExecBroker>(roles.broker());
+    if (withHouseBroker)
+        brokers.push_back(messages::NQ);
+    fill(ui_->brokerOrder, brokers, nameOf<messages::ExecBroker>);
+    fill(ui_->secExchOrder, valuesOf<messages::SecurityExchangeRouting>(roles.destinorouting()),
+         nameOf<messages::SecurityExchangeRouting>);
+    QStringList codes;
+    for (const auto& c : roles.codeoperator())
+        codes << QString::fromStdString(c);
+    fillTexts(ui_->cOperador, codes);
+    if (!codes.isEmpty())
+        ui_->cOperador->setCurrentIndex(0);
+    const QStringList accounts = TicketRules::ticketAccounts(user.account());
+    fillTexts(ui_->acAccount, accounts);
+    if (!accounts.isEmpty())
+        ui_->acAccount->setCurrentIndex(0);
+}
+
+void LanzadorController::applyUserRecord(const messages::User& user) {
+    deaultoForm_.fill(user.roles().defaultrouting());
+    fillRoleLists(user, false);
+    // The compact ticket routes to XSGO whatever the record lists.
+    if (compact_)
+        selectDestination(messages::XSGO);
+    QTimer::singleShot(0, this, [this] {
+        logAndContinue(log(), "applyDefaultRoutingFromMapOrFirst", [this] { applyDefaultRoutingFromMapOrFirst(); });
+    });
+}
+
+void LanzadorController::setValues(const messages::User& user) {
+    fill(ui_->currency, std::vector<messages::Currency>{messages::CLP, messages::USD},
+         [](messages::Currency c) { return MessageUtils::enumName(c); });
+    fillRoleLists(user, true);
+    selectValue(ui_->strategOrder, messages::NONE_STRATEGY, QStringLiteral("NONE_STRATEGY"));
+    selectValue(ui_->brokerOrder, messages::NQ, QStringLiteral("NQ"));
+    selectDestination(messages::XSGO);
+    selectValue(ui_->currency, messages::CLP, QStringLiteral("CLP"));
+    QTimer::singleShot(0, this, [this] {
+        logAndContinue(log(), "HOLGURA",
+                       [this] { selectValue(ui_->strategOrder, messages::HOLGURA, QStringLiteral("HOLGURA")); });
+    });
+}
+
+// ---- default routing -------------------------------------------------------------------------------
+
+void LanzadorController::applyDefaultRoutingFromMapOrFirst() {
+    const RoutingChoice choice = deaultoForm_.choose(selectedDestination());
+    if (!choice.key)
+        return;
+    if (choice.selectDestination && choice.destination)
+        selectDestination(*choice.destination);
+    applyDefaultRoutingForKey(*choice.key);
+}
+
+void LanzadorController::applyDefaultRoutingForKey(const QString& key) {
+    const RoutingDefaults defaults = deaultoForm_.applyDefaultRoutingForKey(key);
+    if (defaults.secExchOrder && selectedDestination() != defaults.secExchOrder)
+        selectDestination(*defaults.secExchOrder);
+    applyRoutingDefaults(defaults);
+}
+
+void LanzadorController::applyRoutingDefaults(const RoutingDefaults& d) {
+    // Account and operator code only when the user's lists hold them.
+    if (d.acAccount && ui_->acAccount->findText(*d.acAccount) >= 0)
+        ui_->acAccount->setCurrentIndex(ui_->acAccount->findText(*d.acAccount));
+    if (d.currency)
+        selectValue(ui_->currency, *d.currency, QString::fromStdString(MessageUtils::enumName(*d.currency)));
+    if (d.cOperador && ui_->cOperador->findText(*d.cOperador) >= 0)
+        ui_->cOperador->setCurrentIndex(ui_->cOperador->findText(*d.cOperador));
+    if (d.tifOrder)
+        selectValue(ui_->tifOrder, *d.tifOrder, QString::fromStdString(MessageUtils::enumName(*d.tifOrder)));
+    if (d.typeOrder)
+        selectValue(ui_->typeOrder, *d.typeOrder, QString::fromStdString(MessageUtils::enumName(*d.typeOrder)));
+    if (d.settltypeOrder)
+        selectSettlType(*d.settltypeOrder);
+    if (d.brokerOrder)
+        selectValue(ui_->brokerOrder, *d.brokerOrder, QString::fromStdString(MessageUtils::enumName(*d.brokerOrder)));
+    if (d.handInstOrder)
+        selectValue(ui_->handInstOrder, *d.handInstOrder,
+                    QString::fromStdString(MessageUtils::enumName(*d.handInstOrder)));
+}
+
+// ---- controls and selections ---------------------------------------------------------------------
+
+QLineEdit* LanzadorController::ticket() const { return ui_->ticket; }
+QComboBox* LanzadorController::secExchOrder() const { return ui_->secExchOrder; }
+QComboBox* LanzadorController::settltypeOrder() const { return ui_->settltypeOrder; }
+QComboBox* LanzadorController::securityType() const { return ui_->securityType; }
+QComboBox* LanzadorController::typeOrder() const { return ui_->typeOrder; }
+QComboBox* LanzadorController::tifOrder() const { return ui_->tifOrder; }
+QComboBox* LanzadorController::brokerOrder() const { return ui_->brokerOrder; }
+QComboBox* LanzadorController::currency() const { return ui_->currency; }
+QComboBox* LanzadorController::sideOrder() const { return ui_->sideOrder; }
+QComboBox* LanzadorController::acAccount() const { return ui_->acAccount; }
+QComboBox* LanzadorController::strategOrder() const { return ui_->strategOrder; }
+QComboBox* LanzadorController::cOperador() const { return ui_->cOperador; }
+QComboBox* LanzadorController::handInstOrder() const { return ui_->handInstOrder; }
+QLineEdit* LanzadorController::quantity() const { return ui_->quantity; }
+QLineEdit* LanzadorController::priceOrder() const { return ui_->priceOrder; }
+QLineEdit* LanzadorController::cash() const { return ui_->cash; }
+QLineEdit* LanzadorController::spread() const { return ui_->spread; }
+QLineEdit* LanzadorController::limit() const { return ui_->limit; }
+QLineEdit* LanzadorController::iceberg() const { return ui_->iceberg; }
+QPushButton* LanzadorController::routeOrder() const { return ui_->routeOrder; }
+QPushButton* LanzadorController::bestR() const { return ui_->bestR; }
+QPushButton* LanzadorController::hitR() const { return ui_->hitR; }
+QPushButton* LanzadorController::clean() const { return ui_->clean; }
+QPushButton* LanzadorController::addpreselect() const { return ui_->addpreselect; }
+QPushButton* LanzadorController::addBookButton() const { return ui_->addBookButton; }
+QPushButton* LanzadorController::paste() const { return ui_->paste; }
+QCheckBox* LanzadorController::chkIndivisible() const { return ui_->chkIndivisible; }
+QLabel* LanzadorController::lblAgreement() const { return ui_->lblAgreement; }
+QGridLayout* LanzadorController::gpLauncherLayout() const { return ui_->gpLauncherLayout; }
+
+std::optional<int> LanzadorController::selectedValue(const QComboBox* combo) {
+    if (!combo || combo->currentIndex() < 0)
+        return std::nullopt;
+    bool ok = false;
+    const int v = combo->currentData().toInt(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+void LanzadorController::selectValue(QComboBox* combo, int value, const QString& name) {
+    int at = combo->findData(value);
+    if (at < 0) {
+        combo->addItem(name, value);
+        at = combo->count() - 1;
+    }
+    combo->setCurrentIndex(at);
+}
+
+std::optional<messages::SecurityExchangeRouting> LanzadorController::selectedDestination() const {
+    return selected<messages::SecurityExchangeRouting>(ui_->secExchOrder, messages::SecurityExchangeRouting_IsValid);
+}
+
+std::optional<messages::SettlType> LanzadorController::selectedSettlType() const {
+    return selected<messages::SettlType>(ui_->settltypeOrder, messages::SettlType_IsValid);
+}
+
+std::optional<messages::SecurityType> LanzadorController::selectedSecurityType() const {
+    return selected<messages::SecurityType>(ui_->securityType, messages::SecurityType_IsValid);
+}
+
+void LanzadorController::selectDestination(messages::SecurityExchangeRouting destination) {
+    selectValue(ui_->secExchOrder, destination, QString::fromStdString(MessageUtils::enumName(destination)));
+}
+
+void LanzadorController::selectSettlType(messages::SettlType settlType) {
+    selectValue(ui_->settltypeOrder, settlType, QString::fromStdString(MessageUtils::enumName(settlType)));
+}
+
+void LanzadorController::selectSecurityType(messages::SecurityType securityType) {
+    selectValue(ui_->securityType, securityType, QString::fromStdString(MessageUtils::enumName(securityType)));
+}
+
+std::vector<messages::SettlType> LanzadorController::defaultSettlTypes() {
+    return {messages::CASH, messages::NEXT_DAY, messages::T2, messages::T5};
+}
+
+void LanzadorController::setSettlTypeChoices(const std::vector<messages::SettlType>& choices,
+                                             messages::SettlType selected) {
+    fill(ui_->settltypeOrder, choices, [](messages::SettlType t) { return MessageUtils::enumName(t); });
+    selectSettlType(selected);
+}
+// ---- compact layout ----------------------------------------------------------------------------
+
+void LanzadorController::setCompact(bool compact) {
+    compact_ = compact;
+    for (QWidget* node : std::initializer_list<QWidget*>{
+             ui_->labelBroker, ui_->pane9, ui_->pane8, ui_->brokerOrder, ui_->VboxTmoneda, ui_->VboxLiquidacion,
+             ui_->VboxSecurityType, ui_->VboxEstrategia, ui_->VboxCodOperador, ui_->VboxTipo, ui_->VboxSpread,
+             ui_->VboxLimit, ui_->VboxSecExc, ui_->paste, ui_->chkIndivisible, ui_->lblAgreement})
+        node->setVisible(!compact);
+    setButtonWidths(compact);
+    // The cash cell fills the gap the hidden terms leave.
+    ui_->gpLauncherLayout->removeWidget(ui_->VboxCash);
+    if (compact)
+        ui_->gpLauncherLayout->addWidget(ui_->VboxCash, 2, 2);
+    else
+        ui_->gpLauncherLayout->addWidget(ui_->VboxCash, 1, 3);
+    alignCells(compact);
+    if (compact) {
+        selectValue(ui_->typeOrder, messages::LIMIT, QStringLiteral("LIMIT"));
+        selectValue(ui_->tifOrder, messages::DAY, QStringLiteral("DAY"));
+        selectValue(ui_->brokerOrder, messages::NQ, QStringLiteral("NQ"));
+        selectValue(ui_->currency, messages::CLP, QStringLiteral("CLP"));
+        selectDestination(messages::XSGO);
+        setSettlTypeChoices({messages::CASH, messages::NEXT_DAY, messages::T2}, messages::T2);
+        ui_->vboxNemo->setFixedWidth(390);
+    } else {
+        setSettlTypeChoices(defaultSettlTypes(), selectedSettlType().value_or(messages::T2));
+        ui_->vboxNemo->setMinimumWidth(0);
+        ui_->vboxNemo->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+}
+
+void LanzadorController::setButtonWidths(bool compact) {
+    struct Width {
+        QPushButton* button;
+        int compact;
+        int full;
+    };
+    for (const Width& w : {Width{ui_->routeOrder, 75, 120}, Width{ui_->bestR, 60, 75}, Width{ui_->hitR, 60, 75},
+                           Width{ui_->clean, 80, 100}, Width{ui_->addpreselect, 98, 108}}) {
+        if (compact) {
+            // Never narrower than its own text in the sheet's font.
+            w.button->setMinimumWidth(0);
+            w.button->setFixedWidth(std::max(w.compact, w.button->sizeHint().width()));
+        } else {
+            w.button->setMinimumWidth(w.full);
+            w.button->setMaximumWidth(QWIDGETSIZE_MAX);
+        }
+    }
+}
+
+void LanzadorController::alignCells(bool compact) {
+    QGridLayout* grid = ui_->gpLauncherLayout;
+    const Qt::Alignment align = compact ? (Qt::AlignTop | Qt::AlignLeft) : Qt::AlignCenter;
+    grid->setAlignment(align);
+    for (int i = 0; i < grid->count(); ++i)
+        if (QWidget* cell = grid->itemAt(i)->widget())
+            if (qobject_cast<QVBoxLayout*>(cell->layout())) {
+                grid->setAlignment(cell, compact ? align : Qt::Alignment());
+                cell->layout()->setAlignment(compact ? align : Qt::Alignment());
+            }
+}
+
+void LanzadorController::fillFromCustody(const messages::PositionHistory& position) {
+    ticket()->setText(QString::fromStdString(position.instrument()));
+    quantity()->setText(TicketNumbers::shortestText(position.availablequantity()));
+    const auto book = Repository::book(position.instrument() + "BCST2CS");
+    if (!book)
+        return;
+    const auto best = book->getBidBook()->entryAt(0);
+    priceOrder()->setText(best && best->getTicketPrice() ? *best->getTicketPrice() : QStringLiteral("0.0"));
+}
+
+// ---- text form ---------------------------------------------------------------------------------
+
+using TextForm::flagText;
+using TextForm::listText;
+using TextForm::nullText;
+using TextForm::objectText;
+
+QString LanzadorController::toString() const {
+    QStringList panes;
+    for (const auto& pane : libroEmergenteControllerList_)
+        panes << objectText(pane.data());
+    QStringList routings;
+    for (const QString& key : deaultoForm_.keys())
+        routings << key + QLatin1Char('=') + listText(deaultoForm_.entry(key).value_or(QStringList()));
+    QStringList suggestions;
+    for (int i = 0; i < suggestionsList_->count(); ++i)
+        suggestions << suggestionsList_->item(i)->text();
+
+    // Every field in declaration order; null for those the ticket never fills.
+    const std::pair<const char*, QString> fields[] = {
+        {"TIME_FMT", QStringLiteral("HH:mm")},
+        {"LblsecurityType", objectText(ui_->LblsecurityType)},
+        {"currencylb", objectText(ui_->currencylb)},
+        {"strategylb", objectText(ui_->strategylb)},
+        {"spreadlb", objectText(ui_->spreadlb)},
+        {"limitlb", objectText(ui_->limitlb)},
+        {"text", nullText()},
+        {"titelpanelLauncher", nullText()},
+        {"myHBox", objectText(ui_->myHBox)},
+        {"lblSerach", objectText(ui_->lblSerach)},
+        {"stackPane", objectText(ui_->ticket->layout())},
+        {"cOperadorlb", objectText(ui_->cOperadorlb)},
+        {"vboxNemo", objectText(ui_->vboxNemo)},
+        {"labelBroker", objectText(ui_->labelBroker)},
+        {"ticket", objectText(ui_->ticket)},
+        {"searchIconLabel", objectText(ui_->ticket->findChild<QLabel*>(QStringLiteral("searchIconLabel")))},
+        {"addBookButton", objectText(ui_->addBookButton)},
+        {"addpreselect", objectText(ui_->addpreselect)},
+        {"VboxTmoneda", objectText(ui_->VboxTmoneda)},
+        {"anchopane", nullText()},
+        {"paste", objectText(ui_->paste)},
+        {"VboxLiquidacion", objectText(ui_->VboxLiquidacion)},
+        {"VboxSecurityType", objectText(ui_->VboxSecurityType)},
+        {"VboxEstrategia", objectText(ui_->VboxEstrategia)},
+        {"VboxCodOperador", objectText(ui_->VboxCodOperador)},
+        {"VboxTipo", objectText(ui_->VboxTipo)},
+        {"VboxSpread", objectText(ui_->VboxSpread)},
+        {"VboxLimit", objectText(ui_->VboxLimit)},
+        {"VboxSecExc", objectText(ui_->VboxSecExc)},
+        {"vboxTimeEffective", objectText(ui_->vboxTimeEffective)},
+        {"vboxTimeExpire", objectText(ui_->vboxTimeExpire)},
+        {"VboxBroker", nullText()},
+        {"VboxHandInst", nullText()},
+        {"VboxTIF", nullText()},
+        {"VboxOPCI", nullText()},
+        {"VboxCash", objectText(ui_->VboxCash)},
+        {"pane9", objectText(ui_->pane9)},
+        {"pane8", objectText(ui_->pane8)},
+        {"brokerOrder", objectText(ui_->brokerOrder)},
+        {"gpLauncher", objectText(ui_->gpLauncher)},
+        {"lblAgreement", objectText(ui_->lblAgreement)},
+        {"sideOrder", objectText(ui_->sideOrder)},
+        {"quantity", objectText(ui_->quantity)},
+        {"priceOrder", objectText(ui_->priceOrder)},
+        {"cash", objectText(ui_->cash)},
+        {"currency", objectText(ui_->currency)},
+        {"hourSpinnerEffective", objectText(ui_->hourSpinnerEffective)},
+        {"minuteSpinnerEffective", objectText(ui_->minuteSpinnerEffective)},
+        {"hourSpinnerExpire", objectText(ui_->hourSpinnerExpire)},
+        {"minuteSpinnerExpire", objectText(ui_->minuteSpinnerExpire)},
+        {"slice", objectText(ui_->slice)},
+        {"settltypeOrder", objectText(ui_->settltypeOrder)},
+        {"iceberg", objectText(ui_->iceberg)},
+        {"acAccount", objectText(ui_->acAccount)},
+        {"strategOrder", objectText(ui_->strategOrder)},
+        {"islibrazo", flagText(islibrazo_)},
+        {"cOperador", objectText(ui_->cOperador)},
+        {"typeOrder", objectText(ui_->typeOrder)},
+        {"spread", objectText(ui_->spread)},
+        {"limit", objectText(ui_->limit)},
+        {"secExchOrder", objectText(ui_->secExchOrder)},
+        // The hidden broker selector of the view belongs to no field.
+        {"brokerComboBox", nullText()},
+        {"handInstOrder", objectText(ui_->handInstOrder)},
+        {"tifOrder", objectText(ui_->tifOrder)},
+        {"chkIndivisible", objectText(ui_->chkIndivisible)},
+        {"securityType", objectText(ui_->securityType)},
+        {"routeOrder", objectText(ui_->routeOrder)},
+        {"bestR", objectText(ui_->bestR)},
+        {"hitR", objectText(ui_->hitR)},
+        {"clean", objectText(ui_->clean)},
+        {"unlock", objectText(ui_->unlock)},
+        {"securityExchangeFilter", nullText()},
+        {"sideFilter", nullText()},
+        {"suggestionsList", objectText(suggestionsList_)},
+        {"libroEmergenteControllerList", listText(panes)},
+        {"suggestionsPopup", objectText(suggestionsPopup_.data())},
+        {"isUpdatingFromPortfolio", flagText(updatingFromPortfolio_)},
+        {"allSymbols", allSymbols_ ? listText(*allSymbols_) : nullText()},
+        {"filteredList", allSymbols_ ? listText(suggestions) : nullText()},
+        {"deaultoForm", QLatin1Char('{') + routings.join(QStringLiteral(", ")) + QLatin1Char('}')},
+        {"orderSelected",
+         orderSelected_ ? QString::fromStdString(MessageUtils::redactedText(*orderSelected_)) : nullText()},
+        {"isProgrammaticChange", flagText(programmaticChange_)},
+        {"selectedInWorkingOrder", flagText(selectedInWorkingOrder_)},
+        {"isPopupVisible", flagText(popupVisible_)},
+        {"isSettingValues", flagText(settingValues_)},
+        {"stage", objectText(stage_.data())},
+        {"skipConfirmationAlert", flagText(skipConfirmationAlert_)},
+        {"IdLibrazo", idLibrazo_.empty() ? nullText() : QString::fromStdString(idLibrazo_)},
+        {"workingOrderController", nullText()},
+        {"isActiveLanzador", flagText(isActiveLanzador_)},
+        {"routingController", nullText()},
+        {"isUpdatingFromOtherSource", flagText(updatingFromOtherSource_)},
+    };
+    return TextForm::compose("LanzadorController", fields);
+}

@@ -1,0 +1,497 @@
+#include "blotter/controller/watch/MarketDataPortfolioViewController.h"
+#include "blotter/controller/widgets/TableText.h"
+
+#include "blotter/controller/widgets/BlinkingColoredCell.h"
+
+#include "blotter/Repository.h"
+#include "blotter/controller/widgets/ColumnFit.h"
+#include "blotter/controller/orders/OrderCellDelegate.h"
+#include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/controller/ticket/LanzadorController.h"
+#include "blotter/controller/shell/LoginController.h"
+#include "blotter/utils/ColumnConfig.h"
+#include "blotter/utils/Notifier.h"
+#include "module/protocolbuff/generator/IDGenerator.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "blotter/model/market/PortfolioStatisticsModel.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+#include "blotter/model/market/BookVO.h"
+#include "blotter/model/market/StatisticVO.h"
+#include "ui_MarketDataPortfolioView.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+
+#include <QtCore/QSettings>
+#include <QtCore/QSortFilterProxyModel>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.controller.MarketDataPortfolioViewController");
+    return l;
+}
+
+std::optional<messages::Statistic>& lastSelected() {
+    static std::optional<messages::Statistic> s;
+    return s;
+}
+
+}  // namespace
+
+MarketDataPortfolioViewController::MarketDataPortfolioViewController(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::MarketDataPortfolioView>()), id_(IDGenerator::getID()) {
+    ui_->setupUi(this);
+    model_ = new PortfolioStatisticsModel(this);
+    sorted_ = new QSortFilterProxyModel(this);
+    sorted_->setSourceModel(model_);
+    sorted_->setSortRole(PortfolioStatisticsModel::SortRole);
+    sorted_->setSortCaseSensitivity(Qt::CaseInsensitive);
+    // A busy feed changes every row many times a second: the rows are sorted again when rows
+    // come or go or the user sorts, not at every price change.
+    sorted_->setDynamicSortFilter(false);
+    auto* table = ui_->marketDataStatisticsTable;
+    table->setModel(sorted_);
+    table->setSortingEnabled(true);
+    table->sortByColumn(PortfolioStatisticsModel::SymbolColumn, Qt::AscendingOrder);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(22);
+    table->setAlternatingRowColors(true);
+    auto* header = table->horizontalHeader();
+    header->setSectionsMovable(true);
+    for (int c = 0; c < PortfolioStatisticsModel::ColumnCount; ++c)
+        header->resizeSection(c, PortfolioStatisticsModel::columns()[static_cast<std::size_t>(c)].width);
+    drawCellsWithoutShaping(table);
+    table->setItemDelegate(new OrderCellDelegate(table));
+    fit_ = ColumnFit::install(table);
+    // A change of a row's imbalance flashes its cell.
+    table->setItemDelegateForColumn(PortfolioStatisticsModel::ImbalanceColumn, new BlinkingColoredCell(model_, table));
+    connect(table, &QTableView::clicked, this, &MarketDataPortfolioViewController::rowClicked);
+
+    for (auto settl : {messages::CASH, messages::NEXT_DAY, messages::T2})
+        ui_->settlType->addItem(QString::fromStdString(messages::SettlType_Name(settl)), static_cast<int>(settl));
+    ui_->settlType->setCurrentIndex(ui_->settlType->findData(static_cast<int>(messages::T2)));
+    for (auto type : {messages::CS, messages::CFI, messages::MON})
+        ui_->securityType->addItem(QString::fromStdString(messages::SecurityType_Name(type)), static_cast<int>(type));
+    ui_->securityType->setCurrentIndex(0);
+    // A grid made after the user record takes its markets from it; later records refill them.
+    if (const auto user = Repository::user())
+        fillMarkets(*user);
+    connect(&UserModel::instance(), &UserModel::userChanged, this,
+            [this](const messages::User& user) { logAndContinue(log(), "fillMarkets", [&] { fillMarkets(user); }); });
+    connect(ui_->cbMarket, &QComboBox::currentIndexChanged, this,
+            [this] { logAndContinue(log(), "marketChanged", [this] { marketChanged(); }); });
+    connect(ui_->txtSymbol, &QLineEdit::textChanged, this, [this](const QString& text) {
+        static const QLocale esCL(QLocale::Spanish, QLocale::Chile);
+        const QString upper = esCL.toUpper(text);
+        if (upper != text) {
+            const int at = ui_->txtSymbol->cursorPosition();
+            ui_->txtSymbol->setText(upper);
+            ui_->txtSymbol->setCursorPosition(at);
+        }
+    });
+    connect(ui_->btnAgregar, &QPushButton::clicked, this,
+            [this] { logAndContinue(log(), "addSymbol", [this] { addSymbol(); }); });
+    connect(ui_->btnRemover, &QPushButton::clicked, this,
+            [this] { logAndContinue(log(), "removeSymbol", [this] { removeSymbol(); }); });
+    connect(ui_->btnEliminar, &QPushButton::clicked, this,
+            [this] { logAndContinue(log(), "deletePorfolio", [this] { deletePorfolio(); }); });
+
+    buildColumnMenu();
+    restoreHeader();
+
+    placeholder_ = new QLabel(table->viewport());
+    placeholder_->setObjectName(QStringLiteral("placeholder"));
+    placeholder_->setTextFormat(Qt::PlainText);
+    placeholder_->setAlignment(Qt::AlignCenter);
+    placeholder_->hide();
+    auto* overlay = new QVBoxLayout(table->viewport());
+    overlay->addWidget(placeholder_);
+    auto resort = [this] {
+        auto* header = ui_->marketDataStatisticsTable->horizontalHeader();
+        sorted_->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    };
+    connect(model_, &QAbstractItemModel::rowsInserted, this, resort);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, resort);
+    auto follow = [this] { updatePlaceholder(); };
+    connect(model_, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, follow);
+    connect(model_, &QAbstractItemModel::modelReset, this, follow);
+}
+
+void MarketDataPortfolioViewController::buildColumnMenu() {
+    auto* table = ui_->marketDataStatisticsTable;
+    auto* header = table->horizontalHeader();
+    columnMenu_ = new QMenu(this);
+    columnMenu_->setObjectName(QStringLiteral("columnMenu"));
+    const auto config = Repository::getColumnConfig();
+    const auto& fields = ColumnConfig::fields();
+    // Settings first, then the entries: building the menu writes nothing.
+    logAndContinue(log(), "Error aplicando visibilidades iniciales de columnas", [&] {
+        for (int c = 0; c < PortfolioStatisticsModel::ColumnCount; ++c)
+            header->setSectionHidden(c, !((*config).*fields[static_cast<std::size_t>(c)].flag));
+    });
+    for (int c = 0; c < PortfolioStatisticsModel::ColumnCount; ++c) {
+        auto* action = columnMenu_->addAction(model_->headerData(c, Qt::Horizontal).toString());
+        action->setCheckable(true);
+        action->setChecked(!header->isSectionHidden(c));
+        connect(action, &QAction::toggled, this, [this, c](bool shown) {
+            logAndContinue(log(), "Error guardando configuración de columnas", [&] { setColumnShown(c, shown); });
+        });
+        columnActions_.push_back(action);
+    }
+    columnMenu_->addSeparator();
+    auto* reset = columnMenu_->addAction(QStringLiteral("Restablecer columnas"));
+    reset->setObjectName(QStringLiteral("resetColumns"));
+    connect(reset, &QAction::triggered, this,
+            [this] { logAndContinue(log(), "Error guardando configuración de columnas", [this] { resetColumns(); }); });
+    // Reachable from the header and from the table's empty area, also with every column hidden.
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto show = [this](QWidget* from) {
+        return [this, from](const QPoint& at) { columnMenu_->popup(from->mapToGlobal(at)); };
+    };
+    connect(header, &QWidget::customContextMenuRequested, this, show(header));
+    connect(table, &QWidget::customContextMenuRequested, this, show(table->viewport()));
+    connect(header, &QHeaderView::sectionMoved, this, [this] { saveHeader(); });
+    connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+        // Only the user's own resizing is kept; the fitting's is not.
+        if (restoring_ || fit_->fitting())
+            return;
+        fit_->setFloor(column, width);
+        saveHeader();
+    });
+}
+
+void MarketDataPortfolioViewController::setColumnShown(int column, bool shown) {
+    auto* header = ui_->marketDataStatisticsTable->horizontalHeader();
+    if (header->isSectionHidden(column) == !shown)
+        return;
+    header->setSectionHidden(column, !shown);
+    const auto config = Repository::getColumnConfig();
+    (*config).*ColumnConfig::fields()[static_cast<std::size_t>(column)].flag = shown;
+    Repository::saveColumnConfig();
+    fit_->refit();
+}
+
+void MarketDataPortfolioViewController::resetColumns() {
+    auto* header = ui_->marketDataStatisticsTable->horizontalHeader();
+    restoring_ = true;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int from = header->visualIndex(visual);
+        if (from != visual)
+            header->moveSection(from, visual);
+    }
+    restoring_ = false;
+    for (int c = 0; c < PortfolioStatisticsModel::ColumnCount; ++c) {
+        fit_->setFloor(c, 0);
+        columnActions_[static_cast<std::size_t>(c)]->setChecked(true);
+    }
+    // Entries already ticked send no change: make sure the file says all.
+    auto config = Repository::getColumnConfig();
+    *config = ColumnConfig{};
+    Repository::saveColumnConfig();
+    QSettings().remove(QString::fromLatin1(kHeaderKey));
+    fit_->refit();
+}
+
+QAction* MarketDataPortfolioViewController::columnAction(int column) const {
+    return column >= 0 && column < static_cast<int>(columnActions_.size())
+               ? columnActions_[static_cast<std::size_t>(column)]
+               : nullptr;
+}
+
+void MarketDataPortfolioViewController::restoreHeader() {
+    const QStringList saved = QSettings().value(QString::fromLatin1(kHeaderKey)).toStringList();
+    auto* header = ui_->marketDataStatisticsTable->horizontalHeader();
+    restoring_ = true;
+    // One "column:width" per visual place, in visual order.
+    for (int visual = 0; visual < saved.size() && visual < header->count(); ++visual) {
+        const QStringList parts = saved[visual].split(QLatin1Char(':'));
+        bool okColumn = false;
+        bool okWidth = false;
+        const int column = parts.value(0).toInt(&okColumn);
+        const int width = parts.value(1).toInt(&okWidth);
+        if (!okColumn || !okWidth || column < 0 || column >= header->count())
+            continue;
+        header->moveSection(header->visualIndex(column), visual);
+        if (width > 0)
+            fit_->setFloor(column, width);
+    }
+    restoring_ = false;
+}
+
+void MarketDataPortfolioViewController::saveHeader() const {
+    if (restoring_)
+        return;
+    auto* header = ui_->marketDataStatisticsTable->horizontalHeader();
+    QStringList out;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        out << QStringLiteral("%1:%2").arg(column).arg(fit_->floor(column));
+    }
+    QSettings().setValue(QString::fromLatin1(kHeaderKey), out);
+}
+
+void MarketDataPortfolioViewController::fillMarkets(const messages::User& user) {
+    QSignalBlocker quiet(ui_->cbMarket);
+    ui_->cbMarket->clear();
+    for (int source : user.roles().destinomkd())
+        ui_->cbMarket->addItem(QString::fromStdString(messages::SecurityExchangeMarketData_Name(
+                                   static_cast<messages::SecurityExchangeMarketData>(source))),
+                               source);
+    ui_->cbMarket->setCurrentIndex(ui_->cbMarket->findData(static_cast<int>(messages::BCS)));
+    marketChanged();
+}
+
+void MarketDataPortfolioViewController::marketChanged() {
+    const bool forex =
+        ui_->cbMarket->currentData().toInt() == messages::DATATEC_XBCL && ui_->cbMarket->currentIndex() >= 0;
+    if (forex)
+        ui_->txtSymbol->setText(QStringLiteral("USD/CLP"));
+    ui_->txtSymbol->setEnabled(!forex);
+}
+
+MarketDataPortfolioViewController::~MarketDataPortfolioViewController() = default;
+
+std::vector<StatisticVO*> MarketDataPortfolioViewController::data() const { return model_->rows(); }
+QTableView* MarketDataPortfolioViewController::marketDataStatisticsTable() const {
+    return ui_->marketDataStatisticsTable;
+}
+QPushButton* MarketDataPortfolioViewController::btnRemover() const { return ui_->btnRemover; }
+
+void MarketDataPortfolioViewController::clearData() {
+    model_->clear();
+    loadedKeys_.clear();
+}
+
+std::string MarketDataPortfolioViewController::topicOf(const StatisticVO* row) {
+    if (!row)
+        return {};
+    const auto statistic = row->getStatistic();
+    return statistic ? TopicGenerator::getTopicMKD(*statistic) : std::string();
+}
+
+void MarketDataPortfolioViewController::addModelVo(const BookVO* book) { addModelVos({book}); }
+
+void MarketDataPortfolioViewController::addModelVos(const std::vector<const BookVO*>& books) {
+    std::vector<StatisticVO*> rows;
+    for (const BookVO* book : books) {
+        try {
+            if (!book || !book->getStatisticVO() || !book->getStatisticVO()->getStatistic())
+                continue;
+            StatisticVO* row = book->getStatisticVO();
+            if (loadedKeys_.insert(topicOf(row)).second)
+                rows.push_back(row);
+        } catch (const std::exception& e) {
+            BLOG_ERROR(log(), "addModelVo error {}", e.what());
+        }
+    }
+    if (rows.empty())
+        return;
+    try {
+        model_->append(rows);
+        refresh();
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "addModelVo error {}", e.what());
+    }
+}
+
+void MarketDataPortfolioViewController::removeModelVo(StatisticVO* row) {
+    try {
+        if (!row || !row->getStatistic())
+            return;
+        loadedKeys_.erase(topicOf(row));
+        model_->removeAt(model_->indexOf(row));
+        refresh();
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "removeModelVo error {}", e.what());
+    }
+}
+
+void MarketDataPortfolioViewController::removeTopic(const std::string& topic) {
+    if (!containsTopic(topic))
+        return;
+    for (StatisticVO* row : data())
+        if (topicOf(row) == topic) {
+            removeModelVo(row);
+            return;
+        }
+}
+
+void MarketDataPortfolioViewController::onClick(StatisticVO* row) {
+    try {
+        ui_->btnRemover->setEnabled(true);
+        if (!row)
+            return;
+        if (const auto statistic = row->getStatistic())
+            setValueSubscribe(*statistic);
+        refresh();
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void MarketDataPortfolioViewController::rowClicked(const QModelIndex& index) {
+    try {
+        StatisticVO* row = model_->rowAt(sorted_->mapToSource(index).row());
+        selectedItem_ = row;
+        // The row is the book's own live statistic: nothing older is replayed over it.
+        onClick(row);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "Click en tabla: error procesando selección {}", e.what());
+    }
+}
+
+void MarketDataPortfolioViewController::setValueSubscribe(const messages::Statistic& statistic) {
+    lastSelected() = statistic;
+    if (auto* ticket = LanzadorController::current())
+        ticket->setFormByStatistic(statistic);
+}
+
+namespace {
+
+void refuse(const QString& title, const QString& text) { Notifier::INSTANCE().notifyError(title, text); }
+
+std::string userName() {
+    const auto name = Repository::username();
+    return name ? name->trimmed().toStdString() : std::string();
+}
+
+}  // namespace
+
+void MarketDataPortfolioViewController::addSymbol() {
+    const QString symbol = ui_->txtSymbol->text().trimmed();
+    const bool marketChosen = ui_->cbMarket->currentIndex() >= 0;
+    const bool settlChosen = ui_->settlType->currentIndex() >= 0;
+    const std::string user = userName();
+    // Nothing goes out half made: every part of the request must be there.
+    if (symbol.isEmpty() || !marketChosen || !settlChosen || user.empty()) {
+        refuse(QStringLiteral("Error"), symbol.isEmpty() ? QString::fromUtf8("Instrumento vacío")
+                                                         : QStringLiteral("Faltan datos para agregar el instrumento"));
+        return;
+    }
+    const QString settl = ui_->settlType->currentText();
+    const QString market = ui_->cbMarket->currentText();
+    for (const StatisticVO* row : data())
+        if (row && row->getSymbol() == symbol && row->getSettlType() == settl && row->getSecurityExchange() == market) {
+            refuse(QStringLiteral("Error"), QStringLiteral("Symbol exists"));
+            return;
+        }
+    const auto fund = LoginController::staticSecurityType(symbol);
+    const auto type = fund ? *fund : static_cast<messages::SecurityType>(ui_->securityType->currentData().toInt());
+    const auto source = static_cast<messages::SecurityExchangeMarketData>(ui_->cbMarket->currentData().toInt());
+
+    messages::PortfolioRequest request;
+    request.set_statusportfolio(messages::ADD_ASSET);
+    request.set_nameportfolio(portfolioName_.toStdString());
+    request.set_username(user);
+    auto* asset = request.mutable_asset();
+    asset->set_symbol(symbol.toStdString());
+    asset->set_securityexchange(source);
+    auto* statistic = asset->mutable_statistic();
+    statistic->set_symbol(symbol.toStdString());
+    statistic->set_id(IDGenerator::getID());
+    statistic->set_securityexchange(source);
+    statistic->set_settltype(static_cast<messages::SettlType>(ui_->settlType->currentData().toInt()));
+    statistic->set_securitytype(type);
+    Repository::sendMessage(request);
+}
+
+void MarketDataPortfolioViewController::removeSymbol() {
+    StatisticVO* row = selectedItem_.data();
+    const auto statistic = row ? row->getStatistic() : nullptr;
+    if (!statistic) {
+        refuse(QStringLiteral("Error"), QStringLiteral("Symbolo no selecionado"));
+        return;
+    }
+    messages::PortfolioRequest request;
+    request.set_statusportfolio(messages::REMOVE_ASSET);
+    request.set_nameportfolio(portfolioName_.toStdString());
+    request.set_username(userName());
+    auto* asset = request.mutable_asset();
+    *asset->mutable_statistic() = *statistic;
+    asset->set_symbol(row->getSymbol().toStdString());
+    asset->set_securityexchange(statistic->securityexchange());
+    selectedItem_ = nullptr;
+    Repository::sendMessage(request);
+}
+
+void MarketDataPortfolioViewController::deletePorfolio() {
+    try {
+        if (portfolioName_.trimmed().isEmpty()) {
+            refuse(QStringLiteral("Error"), QString::fromUtf8("Portafolio inválido."));
+            return;
+        }
+        if (portfolioName_.compare(QStringLiteral("Principal"), Qt::CaseInsensitive) == 0) {
+            refuse(QStringLiteral("No permitido"), QStringLiteral("No puedes eliminar el portafolio Principal."));
+            return;
+        }
+        Dialogs::Message ask{QMessageBox::Question, QStringLiteral("Eliminar portafolio"),
+                             QString::fromUtf8("¿Eliminar portafolio \"") + portfolioName_ + QStringLiteral("\"?"),
+                             QString::fromUtf8("Esta acción removerá la pestaña del portafolio.")};
+        ask.nightSheet = true;
+        if (!Dialogs::confirm(nullptr, ask))
+            return;
+        messages::PortfolioRequest request;
+        request.set_statusportfolio(messages::DELETE_PORTFOLIO);
+        request.set_nameportfolio(portfolioName_.toStdString());
+        request.set_username(userName());
+        if (!QString::fromStdString(id_).trimmed().isEmpty())
+            request.set_marketdatacontrollerid(id_);
+        Repository::sendMessage(request);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+        refuse(QStringLiteral("Error"), QStringLiteral("No se pudo eliminar el portafolio."));
+    }
+}
+
+StatisticVO* MarketDataPortfolioViewController::selectedItem() const { return selectedItem_.data(); }
+QLineEdit* MarketDataPortfolioViewController::txtSymbol() const { return ui_->txtSymbol; }
+QComboBox* MarketDataPortfolioViewController::cbMarket() const { return ui_->cbMarket; }
+QComboBox* MarketDataPortfolioViewController::settlTypeBox() const { return ui_->settlType; }
+QComboBox* MarketDataPortfolioViewController::securityTypeBox() const { return ui_->securityType; }
+
+void MarketDataPortfolioViewController::refresh() { model_->refresh(); }
+
+StatisticVO* MarketDataPortfolioViewController::selectFirstRow() {
+    auto* table = ui_->marketDataStatisticsTable;
+    if (model_->rowCount() > 0)
+        table->selectRow(0);
+    return selectedRow();
+}
+
+void MarketDataPortfolioViewController::chooseFirstRow() {
+    StatisticVO* row = selectFirstRow();
+    selectedItem_ = row;
+    onClick(row);
+}
+
+StatisticVO* MarketDataPortfolioViewController::selectedRow() const {
+    const auto rows = ui_->marketDataStatisticsTable->selectionModel()->selectedRows();
+    return rows.isEmpty() ? nullptr : model_->rowAt(sorted_->mapToSource(rows.first()).row());
+}
+
+void MarketDataPortfolioViewController::reduceToTable(const QString& placeholder) {
+    ui_->addForm->hide();
+    ui_->newsPane->hide();
+    placeholder_->setText(placeholder);
+    updatePlaceholder();
+}
+
+void MarketDataPortfolioViewController::updatePlaceholder() {
+    const bool show = !placeholder_->text().isEmpty() && model_->rowCount() == 0;
+    placeholder_->setVisible(show);
+}
+
+std::optional<messages::Statistic> MarketDataPortfolioViewController::lastSelectedStatistic() { return lastSelected(); }
+
+void MarketDataPortfolioViewController::setLastSelectedStatistic(const std::optional<messages::Statistic>& statistic) {
+    lastSelected() = statistic;
+}

@@ -1,0 +1,66 @@
+#include "blotter/controller/watch/TradeGeneralesController.h"
+#include "blotter/controller/widgets/TableText.h"
+
+#include "blotter/model/market/TradeGeneralTableModel.h"
+#include "blotter/controller/widgets/ColumnFit.h"
+#include "blotter/controller/widgets/LiveTable.h"
+#include "blotter/controller/orders/OrderCellDelegate.h"
+#include "blotter/model/market/TradeSortProxy.h"
+#include "module/protocolbuff/utils/Corredoras.h"
+#include "ui_TradeGenerales.h"
+
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTableView>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The open tapes (UI thread only).
+std::vector<TradeGeneralesController*>& tapes() {
+    static std::vector<TradeGeneralesController*> t;
+    return t;
+}
+
+}  // namespace
+
+TradeGeneralesController::TradeGeneralesController(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TradeGenerales>()), allbrokercode_(Corredoras::getAll()) {
+    ui_->setupUi(this);
+    model_ = new TradeGeneralTableModel(this);
+    sorted_ = new TradeSortProxy(TradeGeneralTableModel::SortRole, TradeGeneralTableModel::SequenceRole,
+                                 TradeGeneralTableModel::StyleClassRole, this);
+    sorted_->setSourceModel(model_);
+    auto* table = ui_->marketDataTradeTable;
+    table->setModel(sorted_);
+    table->setSortingEnabled(true);
+    // Newest first; the user may sort by any other column.
+    table->sortByColumn(TradeGeneralTableModel::TimeColumn, Qt::DescendingOrder);
+    table->setColumnHidden(TradeGeneralTableModel::IdColumn, true);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(22);
+    drawCellsWithoutShaping(table);
+    table->setItemDelegate(new OrderCellDelegate(table));
+    // Every header and value whole: a narrow pane scrolls sideways rather than cut them.
+    auto* fit = ColumnFit::install(table);
+    fit->setFloor(TradeGeneralTableModel::TimeColumn, 90);
+    fit->setFloor(TradeGeneralTableModel::SettlTypeColumn, 10);
+    // After the fitting, which may resize columns as rows come: paced by the frame clock.
+    paceLiveTable(table);
+    tapes().push_back(this);
+}
+
+TradeGeneralesController::~TradeGeneralesController() {
+    auto& t = tapes();
+    t.erase(std::remove(t.begin(), t.end(), this), t.end());
+}
+
+QTableView* TradeGeneralesController::marketDataTradeTable() const { return ui_->marketDataTradeTable; }
+
+void TradeGeneralesController::setDayMode(bool day) { sorted_->setDayMode(day); }
+
+void TradeGeneralesController::appended(std::size_t first, std::size_t count) {
+    for (auto* tape : std::vector<TradeGeneralesController*>(tapes()))
+        tape->model_->appended(first, count);
+}

@@ -1,0 +1,206 @@
+#include "blotter/controller/watch/TradeMKDController.h"
+#include "blotter/controller/widgets/TableText.h"
+
+#include "blotter/controller/widgets/ColumnFit.h"
+#include "blotter/controller/widgets/LiveTable.h"
+#include "blotter/controller/orders/OrderCellDelegate.h"
+#include "blotter/model/market/TradeSortProxy.h"
+#include "blotter/utils/FieldHash.h"
+#include "module/protocolbuff/utils/Corredoras.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "ui_TradeMkd.h"
+
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTableView>
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.controller.TradeMKDController");
+    return l;
+}
+
+// The column names of the record, in the order of its fields.
+constexpr std::pair<const char*, int> kColumns[] = {
+    {"time", TradeListModel::TimeColumn},        {"symboltrades", TradeListModel::SymbolColumn},
+    {"priceTrade", TradeListModel::PriceColumn}, {"qtyTrade", TradeListModel::QtyColumn},
+    {"buyer", TradeListModel::BuyerColumn},      {"seller", TradeListModel::SellerColumn},
+    {"idgenerado", TradeListModel::IdColumn},
+};
+
+bool sameTrades(const std::vector<TradeListModel::TradePtr>& a, const std::vector<TradeListModel::TradePtr>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i]->SerializeAsString() != b[i]->SerializeAsString())
+            return false;
+    return true;
+}
+
+std::uint32_t tradesHash(const std::vector<TradeListModel::TradePtr>& trades) {
+    std::uint32_t h = 1;
+    for (const auto& t : trades)
+        h = 31u * h + static_cast<std::uint32_t>(std::hash<std::string>{}(t->SerializeAsString()));
+    return h;
+}
+
+QString tradesText(const std::vector<TradeListModel::TradePtr>& trades) {
+    QStringList items;
+    for (const auto& t : trades)
+        items << QString::fromStdString(t->ShortDebugString());
+    return QStringLiteral("[") + items.join(QStringLiteral(", ")) + QStringLiteral("]");
+}
+
+std::vector<TradeListModel::TradePtr> listTrades(const TradeListModel* list) {
+    std::vector<TradeListModel::TradePtr> out;
+    if (list)
+        for (int r = 0; r < list->size(); ++r)
+            out.push_back(list->tradeAt(r));
+    return out;
+}
+
+}  // namespace
+
+TradeMKDController::TradeMKDController(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TradeMkd>()), allbrokercode_(Corredoras::getAll()) {
+    ui_->setupUi(this);
+    logAndContinue(log(), "initialize", [this] {
+        sorted_ = new TradeSortProxy(TradeListModel::SortRole, TradeListModel::SequenceRole,
+                                     TradeListModel::StyleClassRole, this);
+        sorted_->setSourceModel(freshOwn());
+        auto* table = ui_->marketDataTradeTable;
+        table->setModel(sorted_);
+        table->setSortingEnabled(true);
+        table->setColumnHidden(TradeListModel::IdColumn, true);
+        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        table->verticalHeader()->setDefaultSectionSize(22);
+        drawCellsWithoutShaping(table);
+        table->setItemDelegate(new OrderCellDelegate(table));
+        // Every header and value whole: a narrow pane scrolls sideways rather than cut them.
+        ColumnFit::install(table)->setFloor(TradeListModel::TimeColumn, 90);
+        // After the fitting, which may resize columns as rows come: paced by the frame clock.
+        paceLiveTable(table);
+        table->sortByColumn(TradeListModel::TimeColumn, Qt::DescendingOrder);
+    });
+}
+
+TradeMKDController::~TradeMKDController() = default;
+
+QTableView* TradeMKDController::marketDataTradeTable() const { return ui_->marketDataTradeTable; }
+
+TradeListModel* TradeMKDController::freshOwn() {
+    auto old = std::move(own_);
+    own_ = std::make_unique<TradeListModel>();
+    backing_ = own_.get();
+    // The view lets go of the old list before it goes.
+    if (sorted_)
+        sorted_->setSourceModel(own_.get());
+    old.reset();
+    return own_.get();
+}
+
+void TradeMKDController::setItems(TradeListModel* trades) {
+    if (!trades) {
+        freshOwn();
+        return;
+    }
+    if (trades == backing_)
+        return;
+    backing_ = trades;
+    sorted_->setSourceModel(trades);
+    ui_->marketDataTradeTable->sortByColumn(TradeListModel::TimeColumn, Qt::DescendingOrder);
+}
+
+void TradeMKDController::post(std::function<void()> step, const char* where) {
+    QMetaObject::invokeMethod(
+        this, [step = std::move(step), where] { logAndContinue(log(), where, step); }, Qt::QueuedConnection);
+}
+
+void TradeMKDController::bindTrades(TradeListModel* trades) {
+    QPointer<TradeListModel> guarded(trades);
+    post(
+        [this, guarded] {
+            if (guarded)
+                setItems(guarded.data());
+        },
+        "bindTrades");
+}
+
+void TradeMKDController::sortByTimeDesc() {
+    post([this] { ui_->marketDataTradeTable->sortByColumn(TradeListModel::TimeColumn, Qt::DescendingOrder); },
+         "sortByTimeDesc");
+}
+
+void TradeMKDController::showOwn() {
+    if (backing_ == own_.get())
+        return;
+    backing_ = own_.get();
+    sorted_->setSourceModel(own_.get());
+}
+
+void TradeMKDController::setTrades(std::vector<TradePtr> trades) {
+    post([this, trades = std::move(trades)]() mutable { freshOwn()->insert(++ownSeq_, std::move(trades)); },
+         "setTrades");
+}
+
+void TradeMKDController::addTrade(TradePtr trade) { addTrades({std::move(trade)}); }
+
+void TradeMKDController::addTrades(std::vector<TradePtr> trades) {
+    post(
+        [this, trades = std::move(trades)]() mutable {
+            showOwn();
+            // The sorted view places them by the table's current order.
+            own_->insert(++ownSeq_, std::move(trades));
+        },
+        "addTrades");
+}
+
+void TradeMKDController::setDayMode(bool day) { sorted_->setDayMode(day); }
+
+std::vector<TradeMKDController::TradePtr> TradeMKDController::shownTrades() const {
+    std::vector<TradePtr> out;
+    const auto* list = backing_.data();
+    if (!list)
+        return out;
+    for (int r = 0; r < sorted_->rowCount(); ++r)
+        out.push_back(list->tradeAt(sorted_->mapToSource(sorted_->index(r, 0)).row()));
+    return out;
+}
+
+bool TradeMKDController::equals(const TradeMKDController& other) const {
+    if (&other == this)
+        return true;
+    // The table and its columns by identity, so two copies of the view never match.
+    return ui_->marketDataTradeTable == other.ui_->marketDataTradeTable && allbrokercode_ == other.allbrokercode_ &&
+           sameTrades(listTrades(backing_.data()), listTrades(other.backing_.data())) &&
+           sameTrades(shownTrades(), other.shownTrades());
+}
+
+std::int32_t TradeMKDController::hashCode() const {
+    FieldHash h;
+    const QTableView* table = ui_->marketDataTradeTable;
+    h.identity(table);
+    for (const auto& [name, column] : kColumns)
+        h.add(FieldHash::identityHash(table) + static_cast<std::uint32_t>(column));
+    h.empty();  // the client actor
+    h.map(allbrokercode_);
+    h.add(tradesHash(listTrades(backing_.data())));
+    h.add(tradesHash(shownTrades()));
+    return h.value();
+}
+
+QString TradeMKDController::toString() const {
+    const QString table = QStringLiteral("QTableView(marketDataTradeTable)");
+    QString s = QStringLiteral("TradeMKDController(marketDataTradeTable=") + table;
+    for (const auto& [name, column] : kColumns)
+        s += QStringLiteral(", ") + QLatin1String(name) + QStringLiteral("=") +
+             sorted_->headerData(column, Qt::Horizontal).toString();
+    QStringList brokers;
+    for (const auto& [code, name] : allbrokercode_)
+        brokers << QString::fromStdString(code) + QStringLiteral("=") + QString::fromStdString(name);
+    s += QStringLiteral(", clientActor=null, allbrokercode={") + brokers.join(QStringLiteral(", ")) +
+         QStringLiteral("}, tradesBacking=") + tradesText(listTrades(backing_.data())) +
+         QStringLiteral(", sortedTrades=") + tradesText(shownTrades()) + QStringLiteral(")");
+    return s;
+}

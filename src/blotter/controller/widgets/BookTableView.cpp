@@ -1,0 +1,82 @@
+#include "blotter/controller/widgets/BookTableView.h"
+#include "blotter/controller/widgets/LiveTable.h"
+#include "blotter/controller/widgets/TableText.h"
+#include "blotter/model/FrameTick.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+#include <QtGui/QPainter>
+#include <QtGui/QPaintEvent>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
+
+#include <algorithm>
+
+BookTableView::BookTableView(QWidget* parent) : QTableView(parent) {
+    drawCellsWithoutShaping(this);
+    // The sheet leaves a table's background to the table itself, under its viewport: every
+    // repaint of the rows would repaint the table, its pane and the window beneath them first.
+    // The viewport fills its own background instead, and nothing under it is painted.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void BookTableView::setBottomAligned(bool on) {
+    bottomAligned_ = on;
+    updateGeometries();
+}
+
+void BookTableView::setModel(QAbstractItemModel* model) {
+    for (const auto& c : modelConnections_)
+        disconnect(c);
+    modelConnections_.clear();
+    QTableView::setModel(model);
+    if (model) {
+        modelConnections_ << connect(model, &QAbstractItemModel::rowsInserted, this, [this] { rowsMoved(); });
+        modelConnections_ << connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { rowsMoved(); });
+        modelConnections_ << connect(model, &QAbstractItemModel::modelReset, this, [this] { rowsMoved(); });
+    }
+    rowsMoved();
+}
+
+void BookTableView::rowsMoved() {
+    settle();
+    if (!bottomAligned_)
+        return;
+    updateGeometries();
+    scrollToBottom();
+}
+
+void BookTableView::settle() {
+    // The layout first, in place of the delayed one: settling runs the rest.
+    executeDelayedItemsLayout();
+    settleTable(this);
+}
+
+void BookTableView::paintEvent(QPaintEvent* event) {
+    FrameTick::painted();
+    {
+        QPainter background(viewport());
+        background.fillRect(event->rect(), palette().brush(QPalette::Active, backgroundRole()));
+    }
+    QTableView::paintEvent(event);
+}
+
+void BookTableView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    if (bottomAligned_)
+        updateGeometries();
+}
+
+void BookTableView::updateGeometries() {
+    QTableView::updateGeometries();
+    if (!bottomAligned_)
+        return;
+    // The base places the headers through the viewport margins; a bottom-aligned table shows no
+    // column header, so the blank space above the rows is the only top margin.
+    const int left = verticalHeader()->isVisible() ? verticalHeader()->width() : 0;
+    const int scrollBar = horizontalScrollBar()->isVisible() ? horizontalScrollBar()->height() : 0;
+    const int available = contentsRect().height() - scrollBar;
+    const int blank = std::max(0, available - verticalHeader()->length());
+    if (viewportMargins() != QMargins(left, blank, 0, 0))
+        setViewportMargins(left, blank, 0, 0);
+}

@@ -1,0 +1,169 @@
+#include "blotter/controller/widgets/Dialogs.h"
+
+#include "blotter/controller/style/StyleSheet.h"
+
+#include <QtGui/QCloseEvent>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace {
+
+struct State {
+    bool recording = false;
+    std::deque<Dialogs::Answer> answers;
+    std::vector<Dialogs::Shown> shown;
+};
+
+// UI thread only, like every widget.
+State& state() {
+    static State s;
+    return s;
+}
+
+void applyLook(QWidget& w, const Dialogs::Message& m) {
+    if (m.nightSheet)
+        w.setStyleSheet(StyleSheet::nightOrEmpty());
+    if (!m.styleClass.isEmpty())
+        StyleSheet::setClass(&w, m.styleClass);
+    if (m.frameless)
+        w.setWindowFlags(w.windowFlags() | Qt::FramelessWindowHint);
+    if (m.utility)
+        w.setWindowFlags(w.windowFlags() | Qt::Tool);
+}
+
+void fill(QMessageBox& box, const Dialogs::Message& m) {
+    applyLook(box, m);
+    box.setIcon(m.icon);
+    box.setWindowTitle(m.title);
+    box.setTextFormat(Qt::PlainText);
+    if (m.header.isEmpty()) {
+        box.setText(m.text);
+    } else {
+        box.setText(m.header);
+        box.setInformativeText(m.text);
+    }
+    if (!m.textColor.isEmpty()) {
+        const char* name = m.header.isEmpty() ? "qt_msgbox_label" : "qt_msgbox_informativelabel";
+        if (auto* label = box.findChild<QLabel*>(QString::fromLatin1(name)))
+            label->setStyleSheet(QStringLiteral("color: %1;").arg(m.textColor));
+    }
+}
+
+// The one button of an alert, in the terminal's language (the toolkit's own reads "OK").
+void addOkButton(QMessageBox& box) {
+    box.setStandardButtons(QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QString::fromLatin1(Dialogs::kOk));
+}
+
+// A message box that only its own button closes.
+class ButtonOnlyBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            event->accept();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+}  // namespace
+
+void Dialogs::alert(QWidget* parent, const Message& message) {
+    if (state().recording) {
+        answerFor({Kind::Alert, message, {}, {}});
+        return;
+    }
+    if (message.onlyByButton) {
+        ButtonOnlyBox box(parent);
+        fill(box, message);
+        addOkButton(box);
+        box.exec();
+        return;
+    }
+    QMessageBox box(parent);
+    fill(box, message);
+    addOkButton(box);
+    box.exec();
+}
+
+bool Dialogs::confirm(QWidget* parent, const Message& message) {
+    if (state().recording)
+        return answerFor({Kind::Confirm, message, {}, {}}).accepted;
+    QMessageBox box(parent);
+    fill(box, message);
+    auto* ok = box.addButton(QString::fromLatin1(kOk), QMessageBox::AcceptRole);
+    box.addButton(QString::fromLatin1(kCancel), QMessageBox::RejectRole);
+    box.setDefaultButton(ok);
+    box.exec();
+    return box.clickedButton() == ok;
+}
+
+std::optional<QString> Dialogs::askText(QWidget* parent, const Message& message, const QString& label,
+                                        const QString& initial) {
+    if (state().recording) {
+        const auto a = answerFor({Kind::Text, message, label, initial});
+        return a.accepted ? std::optional<QString>(a.text) : std::nullopt;
+    }
+    QDialog dialog(parent);
+    applyLook(dialog, message);
+    dialog.setWindowTitle(message.title);
+    auto* layout = new QVBoxLayout(&dialog);
+    if (!message.header.isEmpty()) {
+        auto* header = new QLabel(message.header, &dialog);
+        header->setTextFormat(Qt::PlainText);
+        layout->addWidget(header);
+    }
+    auto* field = new QLineEdit(initial, &dialog);
+    field->setAccessibleName(label);
+    auto* caption = new QLabel(label, &dialog);
+    caption->setTextFormat(Qt::PlainText);
+    caption->setBuddy(field);
+    layout->addWidget(caption);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QString::fromLatin1(kOk), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QString::fromLatin1(kCancel), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return field->text();
+}
+
+void Dialogs::startRecording() {
+    state() = State{};
+    state().recording = true;
+}
+
+void Dialogs::stopRecording() { state() = State{}; }
+
+bool Dialogs::recording() { return state().recording; }
+
+void Dialogs::queueAnswer(Answer answer) { state().answers.push_back(std::move(answer)); }
+
+std::vector<Dialogs::Shown> Dialogs::takeShown() {
+    std::vector<Shown> out;
+    out.swap(state().shown);
+    return out;
+}
+
+Dialogs::Answer Dialogs::answerFor(Shown shown) {
+    auto& s = state();
+    s.shown.push_back(std::move(shown));
+    if (s.answers.empty())
+        return {};
+    auto a = std::move(s.answers.front());
+    s.answers.pop_front();
+    return a;
+}

@@ -1,0 +1,195 @@
+#include "blotter/model/account/CustodyRows.h"
+
+#include "module/protocolbuff/generator/DecimalFormat.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
+
+#include <QtCore/QString>
+
+#include <charconv>
+#include <cmath>
+#include <regex>
+
+namespace CustodyRows {
+
+namespace {
+
+bool containsIgnoringCase(const std::string& field, const std::string& text) {
+    if (text.empty())
+        return true;
+    return QString::fromStdString(field).toLower().contains(QString::fromStdString(text).toLower());
+}
+
+std::string trimControl(const std::string& text) {
+    std::size_t from = 0;
+    std::size_t to = text.size();
+    while (from < to && static_cast<unsigned char>(text[from]) <= 32)
+        ++from;
+    while (to > from && static_cast<unsigned char>(text[to - 1]) <= 32)
+        --to;
+    return text.substr(from, to - from);
+}
+
+}  // namespace
+
+std::string custodyNumber(double value) {
+    static const DecimalFormat format("#,###,###,##0.0", DecimalFormatSymbols{});
+    return format.format(value);
+}
+
+Merge merge(std::vector<messages::PositionHistory> rows, const messages::SnapshotPositionHistory& snapshot) {
+    Merge out;
+    out.rows = std::move(rows);
+    const std::size_t before = out.rows.size();
+    for (const auto& record : snapshot.positionshistory()) {
+        std::optional<std::size_t> match;
+        for (std::size_t i = 0; i < out.rows.size(); ++i) {
+            const auto& row = out.rows[i];
+            if (row.instrument() == record.instrument() && row.account() == record.account()) {
+                match = i;
+                break;
+            }
+        }
+        if (match) {
+            out.rows[*match] = record;
+            if (*match < before)
+                out.replaced.push_back(*match);
+        } else if (record.instrument().empty()) {
+            out.dropped.push_back(record);
+        } else {
+            out.rows.push_back(record);
+        }
+    }
+    out.appended = out.rows.size() - before;
+    return out;
+}
+
+bool findByFilterAccount(const messages::PositionHistory& row, const std::string& text) {
+    return containsIgnoringCase(row.account(), text);
+}
+
+bool findByFilterSymbol(const messages::PositionHistory& row, const std::string& text) {
+    return containsIgnoringCase(row.instrument(), text);
+}
+
+Totals calculateTotals(const std::vector<messages::PositionHistory>& rows) {
+    Totals t;
+    for (const auto& r : rows) {
+        t.available += r.availablequantity();
+        t.ph += r.ph();
+        t.pm += r.pm();
+        t.operations += r.averagepurchaseprice();
+        t.guarantees += r.guarantee();
+    }
+    return t;
+}
+
+bool hasAdminAccess(const messages::User& user) { return MessageUtils::hasAdminAccess(user); }
+
+double numberOf(const messages::PositionHistory& row, Field field) {
+    switch (field) {
+    case Field::AvailableQuantity:
+        return row.availablequantity();
+    case Field::Ph:
+        return row.ph();
+    case Field::Pm:
+        return row.pm();
+    case Field::AveragePurchasePrice:
+        return row.averagepurchaseprice();
+    case Field::PurchaseAmount:
+        return row.purchaseamount();
+    case Field::MarketPrice:
+        return row.marketprice();
+    case Field::MarketValue:
+        return row.marketvalue();
+    case Field::PriceVariation:
+        return row.pricevariation();
+    case Field::CompraPlazo:
+        return row.compraplazo();
+    case Field::Instrument:
+        break;
+    }
+    return 0.0;
+}
+
+std::optional<double> readNumber(const std::string& typed) {
+    static const std::regex decimal(R"(([+-]?)((?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)[fFdD]?)");
+    static const std::regex hex(R"(([+-]?)0[xX]((?:[0-9a-fA-F]+\.?[0-9a-fA-F]*|\.[0-9a-fA-F]+)[pP][+-]?\d+)[fFdD]?)");
+    const std::string text = trimControl(typed);
+    std::smatch m;
+    std::chars_format format;
+    if (std::regex_match(text, m, decimal))
+        format = std::chars_format::general;
+    else if (std::regex_match(text, m, hex))
+        format = std::chars_format::hex;
+    else
+        return std::nullopt;
+    const std::string digits = m[2].str();
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, format);
+    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
+        return std::nullopt;
+    return m[1].str() == "-" ? -value : value;
+}
+
+std::optional<std::string> readInstrument(const std::string& typed) {
+    const auto text = QString::fromStdString(typed).trimmed().toStdString();
+    if (text.empty())
+        return std::nullopt;
+    return text;
+}
+
+messages::PositionHistory corrected(const messages::PositionHistory& row, Field field, double value) {
+    messages::PositionHistory out = row;
+    switch (field) {
+    case Field::AvailableQuantity:
+        out.set_availablequantity(value);
+        break;
+    case Field::Ph:
+        out.set_ph(value);
+        break;
+    case Field::Pm:
+        out.set_pm(value);
+        break;
+    case Field::AveragePurchasePrice:
+        out.set_averagepurchaseprice(value);
+        break;
+    case Field::PurchaseAmount:
+        out.set_purchaseamount(value);
+        break;
+    case Field::MarketPrice:
+        out.set_marketprice(value);
+        break;
+    case Field::MarketValue:
+        out.set_marketvalue(value);
+        break;
+    case Field::PriceVariation:
+        out.set_pricevariation(value);
+        break;
+    case Field::CompraPlazo:
+        out.set_compraplazo(value);
+        break;
+    case Field::Instrument:
+        break;
+    }
+    return out;
+}
+
+messages::PositionHistory corrected(const messages::PositionHistory& row, const std::string& instrument) {
+    messages::PositionHistory out = row;
+    out.set_instrument(instrument);
+    return out;
+}
+
+std::optional<std::size_t> indexOf(const std::vector<messages::PositionHistory>& rows,
+                                   const messages::PositionHistory& row) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (MessageUtils::equals(rows[i], row))
+            return i;
+    return std::nullopt;
+}
+
+std::string logKey(const messages::PositionHistory& row) {
+    return "PositionHistory (cuenta '" + row.account() + "', instrumento '" + row.instrument() + "')";
+}
+
+}  // namespace CustodyRows

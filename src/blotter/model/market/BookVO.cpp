@@ -1,0 +1,511 @@
+#include "blotter/model/market/BookVO.h"
+
+#include "blotter/model/ArrivalOrder.h"
+
+#include <iterator>
+#include <stdexcept>
+
+#include "module/protocolbuff/generator/NumberGenerator.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
+#include "blotter/model/FrameTick.h"
+#include "blotter/model/UiThread.h"
+#include "module/protocolbuff/ticks/Ticks.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = LogConfig::get("cl.nq.blotter.model.BookVO");
+    return logger;
+}
+
+template <typename E>
+QString name(E value) {
+    return QString::fromStdString(MessageUtils::enumName(value));
+}
+
+template <typename T>
+std::unique_ptr<T> adopted(std::unique_ptr<T> object) {
+    UiThread::adopt(object.get());
+    return object;
+}
+
+}  // namespace
+
+BookVO::BookVO()
+    : decimalFormatBkp_(kPatternBkp),
+      bidBook_(adopted(std::make_unique<BookSideModel>(BookSideModel::Side::Bid))),
+      askBook_(adopted(std::make_unique<BookSideModel>(BookSideModel::Side::Ask))),
+      tradesVO_(adopted(std::make_unique<TradeListModel>())) {
+    UiThread::adopt(this);
+}
+
+BookVO::~BookVO() = default;
+
+// A message that cannot be read still leaves a usable book: the failure is logged, and the
+// statistic model, never replaced after construction (views hold it), exists all the same.
+void BookVO::guarded(const std::function<void()>& fill) {
+    try {
+        fill();
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+    if (!statisticVO_)
+        statisticVO_ = std::make_unique<StatisticVO>(messages::Subscribe());
+}
+
+template <typename M>
+void BookVO::identify(const M& message) {
+    id_ = TopicGenerator::getTopicMKD(message);
+    settlType_ = name(message.settltype());
+    securityExchange_ = name(message.securityexchange());
+    securityType_ = name(message.securitytype());
+    securityExchangeObj_ = message.securityexchange();
+}
+
+BookVO::BookVO(const messages::Subscribe& subscribe) : BookVO() {
+    guarded([&] {
+        identify(subscribe);
+        statisticVO_ = std::make_unique<StatisticVO>(subscribe);
+    });
+}
+
+BookVO::BookVO(const messages::Statistic& statistic, std::uint64_t seq) : BookVO() {
+    guarded([&] {
+        identify(statistic);
+        symbol_ = QString::fromStdString(statistic.symbol());
+        statisticVO_ = std::make_unique<StatisticVO>(statistic, seq);
+        const auto exchange = statistic.securityexchange();
+        deriveFormat({{statistic.bidpx(), exchange},
+                      {statistic.askpx(), exchange},
+                      {statistic.previusclose(), exchange},
+                      {statistic.ohlcv().close(), exchange}});
+    });
+}
+
+BookVO::BookVO(const messages::Snapshot& snapshot, std::uint64_t seq) : BookVO() {
+    guarded([&] {
+        identify(snapshot);
+        const messages::Statistic& statistic = snapshot.statistic();
+        statisticVO_ = std::make_unique<StatisticVO>(statistic, seq);
+        std::vector<Candidate> candidates = snapshotCandidates(snapshot);
+        candidates.push_back({statistic.askpx(), statistic.securityexchange()});
+        candidates.push_back({statistic.previusclose(), statistic.securityexchange()});
+        candidates.push_back({statistic.ohlcv().close(), statistic.securityexchange()});
+        deriveFormat(candidates);
+    });
+}
+
+std::vector<BookVO::Candidate> BookVO::snapshotCandidates(const messages::Snapshot& snapshot) {
+    std::vector<Candidate> candidates;
+    if (!snapshot.bids().empty())
+        candidates.push_back({snapshot.bids(0).price(), snapshot.securityexchange()});
+    if (!snapshot.asks().empty())
+        candidates.push_back({snapshot.asks(0).price(), snapshot.securityexchange()});
+    candidates.push_back({snapshot.statistic().bidpx(), snapshot.securityexchange()});
+    return candidates;
+}
+
+std::optional<DecimalFormat> BookVO::deriveFormat(const std::vector<Candidate>& candidates) {
+    std::lock_guard lock(mutex_);
+    if (decimalFormat_)
+        return decimalFormat_;
+    for (const Candidate& c : candidates) {
+        if (!(c.price > 0))
+            continue;
+        const auto decimal = Decimal::fromDouble(c.price);
+        if (!decimal)
+            throw std::invalid_argument("el precio " + std::to_string(c.price) + " no tiene forma decimal");
+        tick_ = Ticks::conversorExdestination(c.exchange, *decimal);
+        decimalFormat_ = NumberGenerator::shownByTicks(tick_);
+        rowFormat_ = std::make_shared<const DecimalFormat>(*decimalFormat_);
+        break;
+    }
+    return decimalFormat_;
+}
+
+std::optional<DecimalFormat> BookVO::currentFormat() const {
+    std::lock_guard lock(mutex_);
+    return decimalFormat_;
+}
+
+std::shared_ptr<const DecimalFormat> BookVO::currentRowFormat() const {
+    std::lock_guard lock(mutex_);
+    return rowFormat_;
+}
+
+Decimal BookVO::getTick() const {
+    std::lock_guard lock(mutex_);
+    return tick_;
+}
+
+std::optional<DecimalFormat> BookVO::getDecimalFormat() const { return currentFormat(); }
+
+QString BookVO::getSymbol() const {
+    std::lock_guard lock(mutex_);
+    return symbol_;
+}
+
+bool BookVO::hasTradeId(const std::string& idGenerico) const {
+    std::lock_guard lock(mutex_);
+    return tradesListId_.contains(idGenerico);
+}
+
+std::size_t BookVO::tradeIdCount() const {
+    std::lock_guard lock(mutex_);
+    return tradesListId_.size();
+}
+
+void BookVO::fillSymbol(const std::string& symbol) {
+    const QString candidate = QString::fromStdString(symbol);
+    if (candidate.trimmed().isEmpty())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        if (!symbol_.trimmed().isEmpty())
+            return;
+        symbol_ = candidate;
+    }
+    UiThread::run(this, [this, candidate] { emit symbolChanged(candidate); });
+}
+
+BookVO::Rows BookVO::buildRows(const google::protobuf::RepeatedPtrField<messages::DataBook>& levels,
+                               const std::shared_ptr<const DecimalFormat>& format, bool guardEachRow) const {
+    Rows rows;
+    rows.reserve(static_cast<std::size_t>(levels.size()));
+    for (const messages::DataBook& level : levels) {
+        if (!guardEachRow) {
+            rows.push_back(std::make_shared<const OrderBookEntry>(OrderBookEntry::fromLevel(id_, format, level)));
+            continue;
+        }
+        try {
+            rows.push_back(std::make_shared<const OrderBookEntry>(OrderBookEntry::fromLevel(id_, format, level)));
+        } catch (const std::exception& e) {
+            BLOG_ERROR(log(), "{}", e.what());
+        }
+    }
+    return rows;
+}
+
+bool BookVO::takeTradeIdLocked(const std::string& idGenerico, std::uint64_t seq) {
+    const std::size_t before = tradesListId_.size();
+    if (!arrival::takeEarliestCopy(tradesListId_, idGenerico, seq))
+        return false;
+    if (tradesListId_.size() == before)
+        return true;  // an earlier copy of a known id
+    tradeIdOrder_.push_back(idGenerico);
+    if (tradeIdOrder_.size() > TradeListModel::kCapacity + TradeListModel::kSlack) {
+        while (tradeIdOrder_.size() > TradeListModel::kCapacity) {
+            tradesListId_.erase(tradeIdOrder_.front());
+            tradeIdOrder_.pop_front();
+        }
+    }
+    return true;
+}
+
+std::vector<TradeListModel::TradePtr> BookVO::takeNewTrades(
+    const google::protobuf::RepeatedPtrField<messages::Trade>& trades, std::uint64_t seq) {
+    std::vector<TradeListModel::TradePtr> taken;
+    std::lock_guard lock(mutex_);
+    for (const messages::Trade& trade : trades) {
+        if (takeTradeIdLocked(trade.idgenerico(), seq))
+            taken.push_back(std::make_shared<const messages::Trade>(trade));
+    }
+    return taken;
+}
+
+void BookVO::countSides() {
+    bidCount_.store(bidBook_->rowCount());
+    askCount_.store(askBook_->rowCount());
+}
+
+bool BookVO::applyRefill(std::uint64_t seq, Rows bids, Rows asks) {
+    if (appliedBookSeq_ && seq <= *appliedBookSeq_) {
+        BLOG_DEBUG(log(), "libro {} más antiguo que {} en {}: ignorado", seq, *appliedBookSeq_, id_);
+        return false;
+    }
+    appliedBookSeq_ = seq;
+    if (unbuilt_) {
+        std::lock_guard lock(pendingMutex_);
+        releasedBooks_.push_back(std::move(unbuilt_));
+    }
+    Rows replaced = bidBook_->replaceAll(std::move(bids));
+    Rows replacedAsks = askBook_->replaceAll(std::move(asks));
+    countSides();
+    // The rows were made on an actor's thread: released there, by its next hand-over, they
+    // cost the UI thread nothing (freeing another thread's memory here was a third of its work
+    // in a burst).
+    replaced.insert(replaced.end(), std::make_move_iterator(replacedAsks.begin()),
+                    std::make_move_iterator(replacedAsks.end()));
+    std::lock_guard lock(pendingMutex_);
+    released_.insert(released_.end(), std::make_move_iterator(replaced.begin()),
+                     std::make_move_iterator(replaced.end()));
+    return true;
+}
+
+void BookVO::applyUnbuiltRefill(std::uint64_t seq, std::shared_ptr<const messages::IncrementalBook> book,
+                                std::shared_ptr<const DecimalFormat> format) {
+    appliedBookSeq_ = seq;
+    bidCount_.store(book->bids_size());
+    askCount_.store(book->asks_size());
+    // Built on this thread when read; released, as applyRefill releases them, by the next hand-over.
+    const auto release = [this](Rows replaced) {
+        std::lock_guard lock(pendingMutex_);
+        released_.insert(released_.end(), std::make_move_iterator(replaced.begin()),
+                         std::make_move_iterator(replaced.end()));
+    };
+    // The sides drop their hold on the message they had; the last hold, kept here, goes to the
+    // next update's thread.
+    if (unbuilt_) {
+        std::lock_guard lock(pendingMutex_);
+        releasedBooks_.push_back(std::move(unbuilt_));
+    }
+    unbuilt_ = book;
+    bidBook_->replaceLater([this, book, format] { return buildRows(book->bids(), format, false); }, release);
+    askBook_->replaceLater([this, book, format] { return buildRows(book->asks(), format, false); }, release);
+}
+
+void BookVO::releaseReplacedRows() {
+    Rows gone;
+    std::vector<std::shared_ptr<const messages::IncrementalBook>> books;
+    {
+        std::lock_guard lock(pendingMutex_);
+        gone.swap(released_);
+        books.swap(releasedBooks_);
+    }
+}
+
+// ---- hand-over to the UI thread --------------------------------------------------------
+
+bool BookVO::isFresh(std::uint64_t seq) const {
+    std::lock_guard lock(pendingMutex_);
+    return !handedBookSeq_ || seq > *handedBookSeq_;
+}
+
+bool BookVO::offerRefillLocked(Pending& pending, std::uint64_t seq, Rows& bids, Rows& asks,
+                               std::shared_ptr<const messages::IncrementalBook> book) {
+    if (handedBookSeq_ && seq <= *handedBookSeq_) {
+        BLOG_DEBUG(log(), "libro {} más antiguo que {} en {}: ignorado", seq, *handedBookSeq_, id_);
+        return false;
+    }
+    handedBookSeq_ = seq;
+    // Replaces an older pending refill, which nobody will see.
+    pending.refill = Refill{seq, std::move(bids), std::move(asks), std::move(book)};
+    return true;
+}
+
+template <typename Add>
+void BookVO::handOver(Add&& add, Delivery delivery) {
+    const bool atOnce = delivery == Delivery::AtOnceOnUiThread && UiThread::isUiThread();
+    bool post = false;
+    {
+        std::lock_guard lock(pendingMutex_);
+        if (!add(pending_))
+            return;
+        if (!atOnce) {
+            post = !posted_;
+            posted_ = true;
+        }
+    }
+    // The next display frame applies what is pending by then; the refills handed over
+    // meanwhile replace the pending one.
+    if (post)
+        FrameTick::request(this, [this] { applyPending(true); });
+    else if (atOnce)
+        applyPending(false);
+}
+
+void BookVO::applyPending(bool queued) {
+    Pending taken;
+    {
+        std::lock_guard lock(pendingMutex_);
+        // Cleared while taking: whatever is handed over from now on posts a new call.
+        if (queued)
+            posted_ = false;
+        std::swap(taken, pending_);
+    }
+    try {
+        if (!taken.trades.empty())
+            tradesVO_->insert(std::move(taken.trades));
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+    try {
+        if (taken.clear) {
+            // The refills the clear dropped still count as seen: an older one arriving late
+            // must not show after the clear.
+            if (taken.clearedSeq && (!appliedBookSeq_ || *taken.clearedSeq > *appliedBookSeq_))
+                appliedBookSeq_ = taken.clearedSeq;
+            askBook_->clear();
+            bidBook_->clear();
+            countSides();
+        }
+        if (taken.refill && !(appliedBookSeq_ && taken.refill->seq <= *appliedBookSeq_)) {
+            const auto& book = taken.refill->book;
+            if (book && !bidBook_->watched() && !askBook_->watched()) {
+                // No view shows the book: its rows are built if something reads them.
+                applyUnbuiltRefill(taken.refill->seq, book, currentRowFormat());
+            } else {
+                if (book) {
+                    const auto format = currentRowFormat();
+                    taken.refill->bids = buildRows(book->bids(), format, false);
+                    taken.refill->asks = buildRows(book->asks(), format, false);
+                }
+                applyRefill(taken.refill->seq, std::move(taken.refill->bids), std::move(taken.refill->asks));
+            }
+        }
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+    try {
+        if (taken.statistic)
+            statisticVO_->update(std::move(taken.statistic->statistic), taken.statistic->seq);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+// ---- updates ---------------------------------------------------------------------------
+
+void BookVO::update(const messages::IncrementalBook& book, std::uint64_t seq) {
+    try {
+        // A refill overtaken already is not worth copying.
+        if (!isFresh(seq))
+            return;
+        update(std::make_shared<const messages::IncrementalBook>(book), seq);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void BookVO::update(std::shared_ptr<const messages::IncrementalBook> shared, std::uint64_t seq) {
+    try {
+        releaseReplacedRows();
+        if (!shared || !isFresh(seq))
+            return;
+        const messages::IncrementalBook& book = *shared;
+        if (!currentRowFormat()) {
+            std::vector<Candidate> candidates;
+            if (!book.asks().empty() || !book.bids().empty()) {
+                if (!securityExchangeObj_)
+                    throw std::runtime_error("libro " + id_ + " sin fuente de datos para el tick");
+                if (!book.asks().empty())
+                    candidates.push_back({book.asks(0).price(), *securityExchangeObj_});
+                if (!book.bids().empty())
+                    candidates.push_back({book.bids(0).price(), *securityExchangeObj_});
+            }
+            deriveFormat(candidates);
+        }
+        Rows none;
+        handOver([&](Pending& p) { return offerRefillLocked(p, seq, none, none, std::move(shared)); },
+                 Delivery::AtOnceOnUiThread);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void BookVO::update(const messages::Snapshot& snapshot, std::uint64_t seq) {
+    try {
+        releaseReplacedRows();
+        auto trades = takeNewTrades(snapshot.trades(), seq);
+        try {
+            fillSymbol(snapshot.statistic().symbol());
+        } catch (const std::exception& e) {
+            BLOG_ERROR(log(), "{}", e.what());
+        }
+
+        // The sides only while no newer refill was handed over; trades and statistic count
+        // all the same.
+        std::optional<Rows> bids;
+        std::optional<Rows> asks;
+        if (isFresh(seq)) {
+            try {
+                std::vector<Candidate> candidates = snapshotCandidates(snapshot);
+                candidates.push_back({snapshot.statistic().askpx(), snapshot.securityexchange()});
+                deriveFormat(candidates);
+            } catch (const std::exception& e) {
+                BLOG_ERROR(log(), "{}", e.what());
+            }
+            const auto format = currentRowFormat();
+            bids = buildRows(snapshot.bids(), format, true);
+            asks = buildRows(snapshot.asks(), format, true);
+        }
+        auto statistic = std::make_shared<const messages::Statistic>(snapshot.statistic());
+        // Always queued, also on the UI thread: the snapshot shows as a whole, trades first.
+        handOver(
+            [&](Pending& p) {
+                if (!trades.empty())
+                    p.trades.push_back({seq, std::move(trades)});
+                if (bids && asks)
+                    offerRefillLocked(p, seq, *bids, *asks);
+                if (!p.statistic || seq > p.statistic->seq)
+                    p.statistic = SnapshotStatistic{seq, std::move(statistic)};
+                return true;
+            },
+            Delivery::Queued);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void BookVO::updateStatistic(const messages::Statistic& statistic, std::uint64_t seq) {
+    try {
+        fillSymbol(statistic.symbol());
+        if (!currentFormat())
+            deriveFormat(
+                {{statistic.bidpx(), statistic.securityexchange()}, {statistic.askpx(), statistic.securityexchange()}});
+        statisticVO_->update(std::make_shared<const messages::Statistic>(statistic), seq);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void BookVO::addtrade(const messages::Trade& trade, std::uint64_t seq) {
+    try {
+        {
+            std::lock_guard lock(mutex_);
+            if (!takeTradeIdLocked(trade.idgenerico(), seq))
+                return;
+        }
+        auto taken = std::make_shared<const messages::Trade>(trade);
+        handOver(
+            [&](Pending& p) {
+                p.trades.push_back({seq, {std::move(taken)}});
+                return true;
+            },
+            Delivery::AtOnceOnUiThread);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void BookVO::creanBook() {
+    try {
+        handOver(
+            [](Pending& p) {
+                if (p.refill) {
+                    p.clearedSeq = p.refill->seq;
+                    p.refill.reset();
+                }
+                p.clear = true;
+                return true;
+            },
+            Delivery::Queued);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+QString BookVO::toString() const {
+    const std::optional<DecimalFormat> format = currentFormat();
+    QString out = QStringLiteral("BookVO(id=%1, tick=%2, decimalFormat=%3, decimalFormatBkp=%4, settlType=%5, "
+                                 "securityType=%6, securityExchange=%7, symbol=%8, tradesListId=%9, "
+                                 "securityExchangeObj=%10)")
+                      .arg(QString::fromStdString(id_), QString::fromStdString(getTick().toPlainString()),
+                           format ? QString::fromStdString(format->toPattern()) : QStringLiteral("null"),
+                           QString::fromStdString(decimalFormatBkp_.toPattern()), settlType_, securityType_,
+                           securityExchange_, getSymbol(), QString::number(tradeIdCount()),
+                           securityExchangeObj_ ? name(*securityExchangeObj_) : QStringLiteral("null"));
+    return out;
+}

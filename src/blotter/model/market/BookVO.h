@@ -1,0 +1,211 @@
+#pragma once
+
+#include <functional>
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "module/protocolbuff/generator/DecimalFormat.h"
+#include "marketdata.pb.h"
+#include "blotter/model/market/BookSideModel.h"
+#include "blotter/model/market/StatisticVO.h"
+#include "blotter/model/market/TradeListModel.h"
+#include "module/protocolbuff/utils/Decimal.h"
+
+// The market-data model of one subscription (one instrument on one source, settlement type
+// and security type), keyed by its market-data topic: the two book sides, the trades and the
+// formatted statistic that the book, trade and portfolio screens bind to.
+//
+// The client actors call update/updateStatistic/addtrade from their own threads; every
+// change to the models happens on the UI thread. Each update carries the arrival sequence
+// number of its message: a book refill (incremental book or snapshot) older than the newest
+// one handed over is dropped, the statistic likewise, and trades are kept in arrival order.
+// The hand-over is coalesced so a burst of market data cannot flood the UI thread: the book
+// keeps only its newest pending refill and the pending trades of every message, and the next
+// display frame (FrameTick) applies them together, so its views repaint once per frame. Tick, price format,
+// symbol, the seen trade ids and the pending hand-over are guarded, so several threads may
+// call in at once. The object and its models live on the UI thread and are destroyed there.
+class BookVO : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString settlType READ getSettlType CONSTANT)
+    Q_PROPERTY(QString securityType READ getSecurityType CONSTANT)
+    Q_PROPERTY(QString securityExchange READ getSecurityExchange CONSTANT)
+    Q_PROPERTY(QString symbol READ getSymbol NOTIFY symbolChanged)
+public:
+    static constexpr const char* kPatternBkp = "#,##0.0000";
+
+    explicit BookVO(const messages::Subscribe& subscribe);
+    explicit BookVO(const messages::Statistic& statistic, std::uint64_t seq = 0);
+    BookVO(const messages::Snapshot& snapshot, std::uint64_t seq);
+    ~BookVO() override;
+
+    // Any thread. Both sides become the message's levels, in the order received (no sorting,
+    // merging or cut), unless a newer refill was applied already. The rows are built on the UI
+    // thread for the refill that is shown only; one overtaken while pending costs nothing more.
+    void update(const messages::IncrementalBook& book, std::uint64_t seq);
+    void update(std::shared_ptr<const messages::IncrementalBook> book, std::uint64_t seq);
+    // Any thread. The snapshot's trades join the trade list (unless seen), then both sides are
+    // refilled (unless a newer refill was applied) and its statistic is applied.
+    void update(const messages::Snapshot& snapshot, std::uint64_t seq);
+    // Any thread. Fills the symbol while it is blank, derives the price format while none is
+    // set, and hands the statistic to the StatisticVO.
+    void updateStatistic(const messages::Statistic& statistic, std::uint64_t seq);
+    // Any thread. A trade whose idGenerico was already taken is dropped (an empty id counts
+    // as an id); the others are inserted by arrival order. The ids are remembered over the
+    // trade list's window (TradeListModel::kCapacity and kSlack), not all day.
+    void addtrade(const messages::Trade& trade, std::uint64_t seq);
+    // Any thread. Empties both sides on the UI thread (queued); trades, statistic, symbol and
+    // format stay. A refill handed over before it is dropped, one handed over after it shows.
+    void creanBook();
+
+    const std::string& getId() const { return id_; }
+    Decimal getTick() const;
+    std::optional<DecimalFormat> getDecimalFormat() const;
+    const DecimalFormat& getDecimalFormatBkp() const { return decimalFormatBkp_; }
+    const QString& getSettlType() const { return settlType_; }
+    const QString& getSecurityType() const { return securityType_; }
+    const QString& getSecurityExchange() const { return securityExchange_; }
+    std::optional<messages::SecurityExchangeMarketData> getSecurityExchangeObj() const { return securityExchangeObj_; }
+    // Any thread; no text until a message brings a non-blank symbol (unless built from a
+    // statistic).
+    QString getSymbol() const;
+
+    // The models (UI thread): bind views to them; they live as long as the book.
+    BookSideModel* getBidBook() const { return bidBook_.get(); }
+    BookSideModel* getAskBook() const { return askBook_.get(); }
+    TradeListModel* getTradesVO() const { return tradesVO_.get(); }
+    StatisticVO* getStatisticVO() const { return statisticVO_.get(); }
+
+    // Any thread: whether both sides are empty as last applied on the UI thread.
+    bool isBookEmpty() const { return bidCount_.load() == 0 && askCount_.load() == 0; }
+    // Any thread: whether a trade with this idGenerico was taken.
+    bool hasTradeId(const std::string& idGenerico) const;
+    std::size_t tradeIdCount() const;
+    // UI thread: sequence number of the refill the sides show; none before the first.
+    std::optional<std::uint64_t> appliedBookSeq() const { return appliedBookSeq_; }
+
+    // "BookVO(id=..., tick=..., ...)" for logs.
+    QString toString() const;
+
+signals:
+    void symbolChanged(const QString& symbol);
+
+private:
+    struct Candidate {
+        double price;
+        messages::SecurityExchangeMarketData exchange;
+    };
+    using Rows = std::vector<BookSideModel::Row>;
+
+    BookVO();
+    // Sets tick and format from the first positive candidate while no format is set; returns
+    // the format rows are built with from now on. Throws when the tick look-up fails.
+    std::optional<DecimalFormat> deriveFormat(const std::vector<Candidate>& candidates);
+    // A snapshot's first candidates: its best bid and offer, then its statistic's bid, all at
+    // the snapshot's exchange.
+    static std::vector<Candidate> snapshotCandidates(const messages::Snapshot& snapshot);
+    std::optional<DecimalFormat> currentFormat() const;
+    // Symbol fill on the calling thread; the change signal goes out on the UI thread.
+    void fillSymbol(const std::string& symbol);
+    Rows buildRows(const google::protobuf::RepeatedPtrField<messages::DataBook>& levels,
+                   const std::shared_ptr<const DecimalFormat>& format, bool guardEachRow) const;
+    std::shared_ptr<const DecimalFormat> currentRowFormat() const;
+    // Records the trades not seen before, or seen only in a copy that arrived later, and
+    // returns them, in order.
+    std::vector<TradeListModel::TradePtr> takeNewTrades(
+        const google::protobuf::RepeatedPtrField<messages::Trade>& trades, std::uint64_t seq);
+    // Under mutex_: whether this copy of a trade id is to be listed (the first, or one that
+    // arrived before the copy taken).
+    bool takeTradeIdLocked(const std::string& idGenerico, std::uint64_t seq);
+    // UI thread: applies a refill unless a newer one is shown.
+    bool applyRefill(std::uint64_t seq, Rows bids, Rows asks);
+    // Drops, on the calling thread, the rows the UI thread replaced since the last call.
+    void releaseReplacedRows();
+    void countSides();
+    // As applyRefill, for a book no view shows: the sides build their rows when read.
+    void applyUnbuiltRefill(std::uint64_t seq, std::shared_ptr<const messages::IncrementalBook> book,
+                            std::shared_ptr<const DecimalFormat> format);
+
+    // What was handed over for the UI thread and not applied yet.
+    struct Refill {
+        std::uint64_t seq;
+        Rows bids;
+        Rows asks;
+        // An incremental book's levels, made into rows when applied.
+        std::shared_ptr<const messages::IncrementalBook> book;
+    };
+    struct SnapshotStatistic {
+        std::uint64_t seq;
+        std::shared_ptr<const messages::Statistic> statistic;
+    };
+    struct Pending {
+        bool clear = false;                          // creanBook, before the refill
+        std::optional<std::uint64_t> clearedSeq;     // newest refill the clear dropped
+        std::optional<Refill> refill;                // the newest only
+        std::vector<TradeListModel::Batch> trades;   // every message's, in hand-over order
+        std::optional<SnapshotStatistic> statistic;  // the newest snapshot's
+    };
+    enum class Delivery { Queued, AtOnceOnUiThread };
+    // Whether a refill with this number would still be shown (none newer was handed over).
+    bool isFresh(std::uint64_t seq) const;
+    // Runs add(pending_) under the lock; when it added something, has the pending hand-over
+    // applied: by the next frame tick (one request while one is pending) or, on the UI thread when
+    // `delivery` allows, at once.
+    template <typename Add>
+    void handOver(Add&& add, Delivery delivery);
+    // Under pendingMutex_: takes a refill unless a newer one was handed over.
+    bool offerRefillLocked(Pending& pending, std::uint64_t seq, Rows& bids, Rows& asks,
+                           std::shared_ptr<const messages::IncrementalBook> book = nullptr);
+    // UI thread: applies everything pending; `queued` when run by the queued call.
+    void applyPending(bool queued);
+
+    // The instrument's key and names, from whichever message created the book.
+    template <typename M>
+    void identify(const M& message);
+    void guarded(const std::function<void()>& fill);
+
+    std::string id_;
+    const DecimalFormat decimalFormatBkp_;
+    QString settlType_;
+    QString securityType_;
+    QString securityExchange_;
+    std::optional<messages::SecurityExchangeMarketData> securityExchangeObj_;
+
+    mutable std::mutex mutex_;  // tick_, decimalFormat_, symbol_, tradesListId_
+    Decimal tick_{1, 0};
+    std::optional<DecimalFormat> decimalFormat_;
+    std::shared_ptr<const DecimalFormat> rowFormat_;  // the same, shared by the rows
+    QString symbol_;
+    std::unordered_map<std::string, std::uint64_t> tradesListId_;  // id -> the earliest copy's arrival
+    std::deque<std::string> tradeIdOrder_;                         // the ids in the order taken, oldest first
+
+    std::unique_ptr<BookSideModel> bidBook_;
+    std::unique_ptr<BookSideModel> askBook_;
+    std::unique_ptr<TradeListModel> tradesVO_;
+    std::unique_ptr<StatisticVO> statisticVO_;
+
+    mutable std::mutex pendingMutex_;  // pending_, posted_, handedBookSeq_, released_, releasedBooks_
+    Rows released_;                    // replaced on the UI thread, to be released by the next update
+    // The message of the refill left unbuilt, and the ones it replaced, to be released as the
+    // rows are: freeing a whole book message costs the UI thread more than keeping it did.
+    std::shared_ptr<const messages::IncrementalBook> unbuilt_;  // UI thread
+    std::vector<std::shared_ptr<const messages::IncrementalBook>> releasedBooks_;
+    Pending pending_;
+    bool posted_ = false;  // a queued call will apply pending_
+    std::optional<std::uint64_t> handedBookSeq_;
+
+    std::atomic<int> bidCount_{0};
+    std::atomic<int> askCount_{0};
+    // UI thread only.
+    std::optional<std::uint64_t> appliedBookSeq_;
+};
