@@ -103,11 +103,15 @@ TEST_F(FrameTickTest, ATickPaintedPastItsFrameGivesUpTheNextPlace) {
     const auto frame = std::chrono::milliseconds(20);
     FrameTick::setInterval(frame);
     QObject context;
+    std::chrono::nanoseconds firstPlace{};
     std::chrono::steady_clock::time_point first;
     std::chrono::steady_clock::time_point second;
     // After a quiet spell the first request runs at once and its tick is due when it starts.
     onWorker([&] {
         FrameTick::request(&context, [&] {
+            // Measured from the tick's place on the grid, not from when this request began:
+            // on a loaded machine the request starts late in its frame.
+            firstPlace = FrameTick::place();
             first = std::chrono::steady_clock::now();
             while (std::chrono::steady_clock::now() < first + frame * 3 / 2) {
             }
@@ -120,7 +124,7 @@ TEST_F(FrameTickTest, ATickPaintedPastItsFrameGivesUpTheNextPlace) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ASSERT_NE(second, std::chrono::steady_clock::time_point{});
     // Not right after the slow tick (one frame after its place): two frames after it.
-    EXPECT_GE(second - first, frame * 2 - std::chrono::milliseconds(1));
+    EXPECT_GE(second.time_since_epoch() - firstPlace, frame * 2 - std::chrono::milliseconds(1));
 }
 
 }  // namespace
