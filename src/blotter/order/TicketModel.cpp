@@ -163,9 +163,7 @@ void TicketModel::setSpread(const QString& text) { put(spread_, text, Field::Spr
 void TicketModel::setLimit(const QString& text) { put(limit_, text, Field::Limit); }
 void TicketModel::setIceberg(const QString& text) { put(iceberg_, text, Field::Iceberg); }
 
-void TicketModel::setCurrency(std::optional<messages::Currency> currency) {
-    put(currency_, currency, Field::Currency);
-}
+void TicketModel::setCurrency(std::optional<messages::Currency> currency) { put(currency_, currency, Field::Currency); }
 void TicketModel::setBroker(std::optional<messages::ExecBroker> broker) { put(broker_, broker, Field::Broker); }
 void TicketModel::setSettlType(std::optional<messages::SettlType> settlType) {
     put(settlType_, settlType, Field::SettlType);
@@ -179,9 +177,7 @@ void TicketModel::setStrategy(std::optional<messages::StrategyOrder> strategy) {
     put(strategy_, strategy, Field::Strategy);
 }
 void TicketModel::setAccount(const std::optional<QString>& account) { put(account_, account, Field::Account); }
-void TicketModel::setOperatorCode(const std::optional<QString>& code) {
-    put(operatorCode_, code, Field::OperatorCode);
-}
+void TicketModel::setOperatorCode(const std::optional<QString>& code) { put(operatorCode_, code, Field::OperatorCode); }
 
 std::optional<int> TicketModel::value(Field field) const {
     switch (field) {

@@ -405,11 +405,12 @@ void LanzadorController::pull(QObject* control) {
     else if (control == ui_->iceberg)
         m.setIceberg(ui_->iceberg->text());
     else if (control == ui_->secExchOrder)
-        m.setDestination(selectedDestination());
+        m.setDestination(
+            selected<messages::SecurityExchangeRouting>(ui_->secExchOrder, messages::SecurityExchangeRouting_IsValid));
     else if (control == ui_->settltypeOrder)
-        m.setSettlType(selectedSettlType());
+        m.setSettlType(selected<messages::SettlType>(ui_->settltypeOrder, messages::SettlType_IsValid));
     else if (control == ui_->securityType)
-        m.setSecurityType(selectedSecurityType());
+        m.setSecurityType(selected<messages::SecurityType>(ui_->securityType, messages::SecurityType_IsValid));
     else if (control == ui_->typeOrder)
         m.setOrderType(selected<messages::OrdType>(ui_->typeOrder, messages::OrdType_IsValid));
     else if (control == ui_->tifOrder)
@@ -1326,15 +1327,13 @@ void LanzadorController::selectValue(QComboBox* combo, int value, const QString&
 }
 
 std::optional<messages::SecurityExchangeRouting> LanzadorController::selectedDestination() const {
-    return selected<messages::SecurityExchangeRouting>(ui_->secExchOrder, messages::SecurityExchangeRouting_IsValid);
+    return model_->destination();
 }
 
-std::optional<messages::SettlType> LanzadorController::selectedSettlType() const {
-    return selected<messages::SettlType>(ui_->settltypeOrder, messages::SettlType_IsValid);
-}
+std::optional<messages::SettlType> LanzadorController::selectedSettlType() const { return model_->settlType(); }
 
 std::optional<messages::SecurityType> LanzadorController::selectedSecurityType() const {
-    return selected<messages::SecurityType>(ui_->securityType, messages::SecurityType_IsValid);
+    return model_->securityType();
 }
 
 void LanzadorController::selectDestination(messages::SecurityExchangeRouting destination) {

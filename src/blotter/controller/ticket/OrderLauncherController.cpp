@@ -50,7 +50,7 @@ void OrderLauncherController::initialize() {
             pulling([this](TicketModel& m) { m.setPrice(ui_->priceField->text()); }));
     connect(ui_->sideComboBox, &QComboBox::currentIndexChanged, this, pulling([this](TicketModel& m) {
                 m.setSide(ui_->sideComboBox->currentIndex() < 0 ? std::nullopt
-                                                                 : std::optional(ui_->sideComboBox->currentText()));
+                                                                : std::optional(ui_->sideComboBox->currentText()));
             }));
     connect(ui_->accountComboBox, &QComboBox::currentIndexChanged, this, pulling([this](TicketModel& m) {
                 m.setAccount(ui_->accountComboBox->currentIndex() < 0
@@ -60,8 +60,9 @@ void OrderLauncherController::initialize() {
     connect(ui_->orderTypeComboBox, &QComboBox::currentIndexChanged, this, pulling([this](TicketModel& m) {
                 bool ok = false;
                 const int type = ui_->orderTypeComboBox->currentData().toInt(&ok);
-                m.setOrderType(ok && messages::OrdType_IsValid(type) ? std::optional(static_cast<messages::OrdType>(type))
-                                                                     : std::nullopt);
+                m.setOrderType(ok && messages::OrdType_IsValid(type)
+                                   ? std::optional(static_cast<messages::OrdType>(type))
+                                   : std::nullopt);
             }));
     connect(model_, &TicketModel::changed, this,
             [this](TicketModel::Field field) { logAndContinue(log(), "model", [&] { push(field); }); });

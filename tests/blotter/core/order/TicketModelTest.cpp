@@ -54,10 +54,10 @@ TEST(TicketModel, EveryWriterLeavesTheAmountOfTheQuantityAndPriceShown) {
          "1,000", "2.5", "$2.500,0000"},
         {"leaving the price groups it", [&] { m.setPrice(QStringLiteral("2.5")); }, "1,000", "2.5", "$2.500,0000"},
         {"typing a quantity", [&] { m.setQuantity(QStringLiteral("100")); }, "100", "2.5", "$250,0000"},
-        {"Mejor", [&] { m.setPrice(*BestHitPricing::bestActions(book("Compra", "6,543.0", "6,600.0")).price); },
-         "100", "6543.1", "$654.310,0000"},
-        {"Agredir", [&] { m.setPrice(*BestHitPricing::hitActions(book("Compra", "6,543.0", "6,600.0")).price); },
-         "100", "6600.0", "$660.000,0000"},
+        {"Mejor", [&] { m.setPrice(*BestHitPricing::bestActions(book("Compra", "6,543.0", "6,600.0")).price); }, "100",
+         "6543.1", "$654.310,0000"},
+        {"Agredir", [&] { m.setPrice(*BestHitPricing::hitActions(book("Compra", "6,543.0", "6,600.0")).price); }, "100",
+         "6600.0", "$660.000,0000"},
         {"a book level: price, then quantity, side and destination",
          [&] {
              m.setPrice(QStringLiteral("6,543.0"));
@@ -94,10 +94,10 @@ TEST(TicketModel, EveryWriterLeavesTheAmountOfTheQuantityAndPriceShown) {
          },
          "1,500", "41,250.5", "$61,875,750"},
         {"a blotter order, grouped",
-         [&] { m.setQuantityAndPrice(QStringLiteral("1,000"), QStringLiteral("1,234.5"), Style::Grouped); },
-         "1,000", "1,234.5", "1,234,500"},
-        {"typing after a fill: the house format again", [&] { m.setQuantity(QStringLiteral("10")); }, "10",
-         "1,234.5", "$12.345,0000"},
+         [&] { m.setQuantityAndPrice(QStringLiteral("1,000"), QStringLiteral("1,234.5"), Style::Grouped); }, "1,000",
+         "1,234.5", "1,234,500"},
+        {"typing after a fill: the house format again", [&] { m.setQuantity(QStringLiteral("10")); }, "10", "1,234.5",
+         "$12.345,0000"},
         {"an emptied quantity reads 0", [&] { m.setQuantity(QString()); }, "0", "1,234.5", "$0,0000"},
         {"an emptied price: no amount", [&] { m.setPrice(QString()); }, "0", "", ""},
         {"a quantity that is no number: no amount",
@@ -135,8 +135,8 @@ TEST(TicketModel, TheTerminalConventionReadsAndWritesItsOwnNumbers) {
         const char* price;
         const char* amount;
     };
-    for (const Case& c : {Case{"1.000", "12,5", "12.500,00"}, Case{"1", "1,005", "1,01"},
-                          Case{"2", "12.5", ""}, Case{"", "10", ""}}) {
+    for (const Case& c :
+         {Case{"1.000", "12,5", "12.500,00"}, Case{"1", "1,005", "1,01"}, Case{"2", "12.5", ""}, Case{"", "10", ""}}) {
         m.setQuantity(QString::fromUtf8(c.quantity));
         m.setPrice(QString::fromUtf8(c.price));
         EXPECT_EQ(m.quantity(), QString::fromUtf8(c.quantity));
@@ -259,10 +259,10 @@ TEST(TicketModel, TheFormCarriesWhatTheTicketHoldsAndChangesAreToldOnce) {
     EXPECT_EQ(f.hourSpinnerExpire, 15);
     EXPECT_FALSE(f.minuteSpinnerExpire);
     using F = TicketModel::Field;
-    EXPECT_EQ(told, (std::vector{F::Symbol, F::Side, F::Quantity, F::Price, F::SecurityExchange, F::Account,
-                                 F::OperatorCode, F::Strategy, F::OrderType, F::Tif, F::SettlType, F::Currency,
-                                 F::Broker, F::Handling, F::SecurityType, F::Spread, F::Limit, F::Iceberg, F::Slice,
-                                 F::HourExpire}));
+    EXPECT_EQ(told, (std::vector{F::Symbol,    F::Side,         F::Quantity, F::Price,     F::SecurityExchange,
+                                 F::Account,   F::OperatorCode, F::Strategy, F::OrderType, F::Tif,
+                                 F::SettlType, F::Currency,     F::Broker,   F::Handling,  F::SecurityType,
+                                 F::Spread,    F::Limit,        F::Iceberg,  F::Slice,     F::HourExpire}));
 }
 
 }  // namespace
