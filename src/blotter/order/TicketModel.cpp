@@ -61,6 +61,8 @@ void TicketModel::setSecurityType(std::optional<messages::SecurityType> type) {
 void TicketModel::setSide(const std::optional<QString>& label) { put(side_, label, Field::Side); }
 
 void TicketModel::setQuantity(const QString& text) {
+    // Another text that reads as the same quantity is still told: the field that holds it
+    // then shows the quantity again ("12a" -> "12").
     if (text == quantity_)
         return;
     quantity_ = normalQuantity(text);
@@ -153,10 +155,10 @@ void TicketModel::recompute() {
         }
     }
     amount_ = amount;
-    if (text != amountText_) {
-        amountText_ = text;
-        emit amountChanged(amountText_);
-    }
+    amountText_ = text;
+    // Told after every change of quantity or price, even to the same text: whatever the amount
+    // field shows is then replaced.
+    emit amountChanged(amountText_);
 }
 
 void TicketModel::setSpread(const QString& text) { put(spread_, text, Field::Spread); }
