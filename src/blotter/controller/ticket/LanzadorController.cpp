@@ -1242,16 +1242,17 @@ void LanzadorController::applyDefaultRoutingFromMapOrFirst() {
     const RoutingChoice choice = deaultoForm_.choose(selectedDestination());
     if (!choice.key)
         return;
-    // A preset destination the roles lack is not chosen.
-    if (choice.selectDestination && choice.destination)
-        model_->presetDestination(*choice.destination);
+    // An entry for a destination the roles lack is not chosen, nor are its terms.
+    if (choice.selectDestination && choice.destination && !model_->presetDestination(*choice.destination))
+        return;
     applyDefaultRoutingForKey(*choice.key);
 }
 
 void LanzadorController::applyDefaultRoutingForKey(const QString& key) {
     const RoutingDefaults defaults = deaultoForm_.applyDefaultRoutingForKey(key);
-    if (defaults.secExchOrder && model_->destination() != defaults.secExchOrder)
-        model_->presetDestination(*defaults.secExchOrder);
+    if (defaults.secExchOrder && model_->destination() != defaults.secExchOrder &&
+        !model_->presetDestination(*defaults.secExchOrder))
+        return;
     applyRoutingDefaults(defaults);
 }
 

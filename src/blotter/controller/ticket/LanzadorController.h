@@ -39,7 +39,8 @@ class Lanzador;
 
 // The order ticket (view "Lanzador"): the user composes one order (instrument, side, quantity,
 // price, account, destination and the other terms), prices it from the book, confirms it and
-// sends it, or stores it as a pre-typed order. The ticket reacts to what is typed and chosen;
+// sends it, or stores it as a pre-typed order. What it holds is its TicketModel, which the
+// controls show and write into. The ticket reacts to what is typed and chosen;
 // the main window's ticket also follows the user's records. UI thread only, except
 // updateSecurityTypeComboBox.
 class LanzadorController : public QWidget {

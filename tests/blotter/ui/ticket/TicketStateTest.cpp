@@ -1,5 +1,6 @@
-// "Monto" as the user sees it after the program writes the ticket's price or quantity: the
-// book's "Mejor" and "Agredir", and a click on a level of the main window's book.
+// What the ticket holds as the user sees it: "Monto" after the program writes the price or
+// quantity (the book's "Mejor" and "Agredir", a click on a level of the main window's book),
+// and a default routing the user's roles do not allow.
 #include "TicketFixture.h"
 
 #include "blotter/controller/book/BookHorizontalController.h"
@@ -10,9 +11,9 @@
 
 namespace {
 
-using TicketAmount = TicketFixture;
+using TicketState = TicketFixture;
 
-TEST_F(TicketAmount, MontoFollowsThePriceAndQuantityTheBookWrites) {
+TEST_F(TicketState, MontoFollowsThePriceAndQuantityTheBookWrites) {
     auto* t = openTicket();
     choose(t->secExchOrder(), QStringLiteral("XSGO"));
     typeInto(t->ticket(), QStringLiteral("AB"));
@@ -48,6 +49,23 @@ TEST_F(TicketAmount, MontoFollowsThePriceAndQuantityTheBookWrites) {
     EXPECT_EQ(t->quantity()->text(), QStringLiteral("300"));
     EXPECT_EQ(t->cash()->text(), QStringLiteral("$1.962.900,0000"));
     EXPECT_TRUE(takePopups().isEmpty());
+}
+
+TEST_F(TicketState, ADefaultRoutingForADestinationTheRolesLackIsNotChosen) {
+    auto record = userRecord();
+    auto* roles = record.mutable_roles();
+    roles->clear_destinorouting();
+    roles->add_destinorouting(messages::XSGO);
+    roles->add_destinorouting(messages::NUAM);
+    roles->clear_defaultrouting();
+    roles->add_defaultrouting("IB_SMART-CTA2-USD-031-DAY-MARKET-CASH-IBKR-PRIVATE_ORDER");
+    auto* t = openTicket(record);
+    EXPECT_EQ(items(t->secExchOrder()), (QStringList{"XSGO", "NUAM"}));
+    EXPECT_EQ(t->secExchOrder()->currentIndex(), -1);
+    EXPECT_TRUE(t->currency()->currentText().isEmpty());
+    EXPECT_EQ(t->typeOrder()->currentText(), QStringLiteral("LIMIT"));
+    EXPECT_EQ(t->brokerOrder()->currentIndex(), -1);
+    EXPECT_FALSE(t->form().secExchOrder);
 }
 
 }  // namespace
