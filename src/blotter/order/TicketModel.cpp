@@ -138,9 +138,8 @@ void TicketModel::recompute() {
             amount = *q * *p;
             text = terminalAmountText(*amount);
         }
-    } else if (const auto house = TicketNumbers::amountText(quantity_, price_)) {
-        // Read as the house text reads them, so the amount and its text never disagree.
-        amount = TicketNumbers::amountValue(quantity_, price_);
+    } else if ((amount = TicketNumbers::amountValue(quantity_, price_))) {
+        // A half-typed number ("." on the way to ".5") is no amount yet, and nothing to log.
         switch (amountStyle_) {
         case AmountStyle::Market:
             text = QStringLiteral("$") +
@@ -150,7 +149,7 @@ void TicketModel::recompute() {
             text = TicketNumbers::formatearNumero(TicketNumbers::shortestText(*amount));
             break;
         default:
-            text = *house;
+            text = TicketNumbers::amountText(quantity_, price_).value_or(QString());
             break;
         }
     }
