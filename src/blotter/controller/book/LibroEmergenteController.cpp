@@ -357,21 +357,22 @@ void LibroEmergenteController::openOrderLauncher(const OrderBookEntry& entry, co
     ticket->selectSecurityType(!fund && symbol.contains(QStringLiteral("CFI")) ? messages::CFI : messages::CS);
     if (const auto settl = selectedSettlType())
         ticket->selectSettlType(*settl);
-    ticket->ticket()->setText(symbol);
-    ticket->priceOrder()->setText(entry.getTicketPrice().value_or(QString()));
-    ticket->quantity()->setText(BookViewController::ticketQuantity(entry));
-    if (const int at = ticket->sideOrder()->findText(side); at >= 0)
-        ticket->sideOrder()->setCurrentIndex(at);
+    TicketModel& model = ticket->model();
+    model.setSymbol(symbol);
+    model.setPrice(entry.getTicketPrice().value_or(QString()));
+    model.setQuantity(BookViewController::ticketQuantity(entry));
+    if (ticket->sideOrder()->findText(side) >= 0)
+        model.setSide(side);
     ticket->setLibrazoController(this);
     // One thousandth of the price, four decimals, half-even, on the exact decimal.
     QString price = entry.getTicketPrice().value_or(QString());
     price.remove(QLatin1Char(','));
     if (const auto value = Decimal::parse(price.toStdString())) {
         static const DecimalFormat spread("0.0000", OrderBookEntry::usSymbols());
-        ticket->spread()->setText(QString::fromStdString(spread.format(*value * Decimal(1, 3))));
+        model.setSpread(QString::fromStdString(spread.format(*value * Decimal(1, 3))));
     }
     ticket->setValues(*user);
-    ticket->iceberg()->setText(QStringLiteral("10"));
+    model.setIceberg(QStringLiteral("10"));
 
     // The preset account is chosen only when it is one of the user's own.
     const QString presetUser = Repository::property(QString::fromLatin1(kPresetAccountUserKey)).value_or(QString());
@@ -383,11 +384,8 @@ void LibroEmergenteController::openOrderLauncher(const OrderBookEntry& entry, co
         QString::fromStdString(login).contains(presetUser)) {
         QPointer<LanzadorController> target(ticket);
         QTimer::singleShot(0, ticket, [target, presetAccount] {
-            if (!target)
-                return;
-            const int at = target->acAccount()->findText(presetAccount);
-            if (at >= 0)
-                target->acAccount()->setCurrentIndex(at);
+            if (target)
+                target->model().presetAccount(presetAccount);
         });
     }
 
