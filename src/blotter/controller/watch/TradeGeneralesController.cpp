@@ -29,8 +29,7 @@ TradeGeneralesController::TradeGeneralesController(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TradeGenerales>()), allbrokercode_(Corredoras::getAll()) {
     ui_->setupUi(this);
     model_ = new TradeGeneralTableModel(this);
-    sorted_ = new TradeSortProxy(TradeGeneralTableModel::SortRole, TradeGeneralTableModel::SequenceRole,
-                                 TradeGeneralTableModel::StyleClassRole, this);
+    sorted_ = new TradeSortProxy(this);
     sorted_->setSourceModel(model_);
     auto* table = ui_->marketDataTradeTable;
     table->setModel(sorted_);

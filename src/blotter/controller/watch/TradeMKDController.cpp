@@ -66,8 +66,7 @@ TradeMKDController::TradeMKDController(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TradeMkd>()), allbrokercode_(Corredoras::getAll()) {
     ui_->setupUi(this);
     logAndContinue(log(), "initialize", [this] {
-        sorted_ = new TradeSortProxy(TradeListModel::SortRole, TradeListModel::SequenceRole,
-                                     TradeListModel::StyleClassRole, this);
+        sorted_ = new TradeSortProxy(this);
         sorted_->setSourceModel(freshOwn());
         auto* table = ui_->marketDataTradeTable;
         table->setModel(sorted_);

@@ -59,7 +59,8 @@ QVariant NewsTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QString NewsTableModel::horaText(const google::protobuf::Timestamp& t, const QTimeZone& zone) {
-    return QDateTime::fromMSecsSinceEpoch(TimeGenerator::toEpochMillis(t), zone).toString(QStringLiteral("HH:mm:ss.zzz"));
+    return QDateTime::fromMSecsSinceEpoch(TimeGenerator::toEpochMillis(t), zone)
+        .toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
 QString NewsTableModel::securityExchangeText(int number) {

@@ -100,8 +100,7 @@ TEST(NewsTable, ListsTheNewsInTheirOrderAndSortsTheTimeByInstant) {
     // 23:59:59 and, one second later, 00:00:00 of the next day: the texts sort the other way.
     model.setRows({news("late", 1705374000, 16), news("early", 1705373999), news("odd", kJanuary, 999)});
     EXPECT_EQ(changes.reset, 1);
-    EXPECT_EQ(column(model, NewsTableModel::horaColumn),
-              (QStringList{"00:00:00.000", "23:59:59.000", "09:34:56.000"}));
+    EXPECT_EQ(column(model, NewsTableModel::horaColumn), (QStringList{"00:00:00.000", "23:59:59.000", "09:34:56.000"}));
     EXPECT_EQ(column(model, NewsTableModel::securityExchangeColumn), (QStringList{"NONE_MKD", "BCS", "UNRECOGNIZED"}));
     EXPECT_EQ(model.index(0, NewsTableModel::lineoftextColumn).data().toString(), QStringLiteral("line of late"));
     EXPECT_FALSE(model.index(0, NewsTableModel::textoColumn).data(Qt::ForegroundRole).isValid());
