@@ -93,8 +93,8 @@ TEST_F(TradeTape, BothTapesShowTheSameColumnsTextsAndLookTheMarketOneWithItsSett
     EXPECT_EQ(market->columnCount(), TradeGeneralTableModel::ColumnCount);
     EXPECT_FALSE(instrument.headerData(TradeTapeModel::SettlTypeColumn, Qt::Horizontal).isValid());
 
-    for (const QAbstractItemModel* tape : {static_cast<const QAbstractItemModel*>(&instrument),
-                                           static_cast<const QAbstractItemModel*>(market.get())}) {
+    for (const QAbstractItemModel* tape :
+         {static_cast<const QAbstractItemModel*>(&instrument), static_cast<const QAbstractItemModel*>(market.get())}) {
         SCOPED_TRACE(tape->metaObject()->className());
         ASSERT_EQ(tape->rowCount(), 2);
         EXPECT_EQ(column(*tape, TradeTapeModel::TimeColumn), (QStringList{"19:13:20.000", "19:14:20.000"}));
@@ -135,7 +135,9 @@ TEST_F(TradeTape, BothTapesShowTheSameColumnsTextsAndLookTheMarketOneWithItsSett
 
 // The instrument tape sorts its brokers by code, the market-wide one by the name it shows.
 TEST_F(TradeTape, SortKeysAreRawValuesAndTheBrokersFollowEachTapesLayout) {
-    fill({{"a", 1700000002, "999", "035", 20}, {"b", 1700000001, "041", "041", 3}, {"c", 1700000003, "035", "999", 100}});
+    fill({{"a", 1700000002, "999", "035", 20},
+          {"b", 1700000001, "041", "041", 3},
+          {"c", 1700000003, "035", "999", 100}});
     EXPECT_EQ(instrument.index(0, TradeTapeModel::TimeColumn).data(TradeTapeModel::SortRole).toLongLong(),
               1700000002000000000LL);
     EXPECT_EQ(market->index(0, TradeTapeModel::TimeColumn).data(TradeTapeModel::SortRole).toLongLong(),
@@ -166,7 +168,7 @@ TEST_F(TradeTape, EqualKeysKeepTheArrivalOrderAndLateRowsFindTheirPlace) {
     // A trade that arrives with an equal time goes first in the newest-first view; one with an
     // older time goes by its time.
     instrument.insert(10, {std::make_shared<messages::Trade>(make<messages::Trade>({"d", 1700000000, "035", "035"})),
-                          std::make_shared<messages::Trade>(make<messages::Trade>({"e", 1699999999, "035", "035"}))});
+                           std::make_shared<messages::Trade>(make<messages::Trade>({"e", 1699999999, "035", "035"}))});
     EXPECT_EQ(column(instrumentView, TradeTapeModel::IdColumn), (QStringList{"d", "c", "b", "a", "e"}));
 }
 
