@@ -54,7 +54,8 @@ TEST(PositionsTable, CellsShowTheNumbersColouredBySideAndSortOnRawValues) {
     EXPECT_EQ(model.index(0, Col::BuyCashBought).data(PositionsTableModel::SortRole).toDouble(), 1000);
     EXPECT_EQ(model.index(0, Col::Market).data(PositionsTableModel::SortRole).toInt(),
               PositionRows::destinationOrder(messages::XSGO));
-    EXPECT_EQ(model.index(0, Col::BuyTrade).data(Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(model.index(0, Col::BuyTrade).data(Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignRight | Qt::AlignVCenter));
     EXPECT_FALSE(model.index(0, Col::Symbol).data(Qt::TextAlignmentRole).isValid());
 
     for (bool day : {false, true}) {

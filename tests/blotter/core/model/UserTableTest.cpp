@@ -47,8 +47,8 @@ TEST(UserTable, RowsShowTheServersUsersWithoutSecretsAndAnEditLandsOnlyWhenSent)
     QStringList headers;
     for (int c = 0; c < model.columnCount(); ++c)
         headers << model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    EXPECT_EQ(headers, (QStringList{"id", "Username", "Email", "First Name", "Last Name", "Margin", "Phone",
-                                    "Enable Users"}));
+    EXPECT_EQ(headers,
+              (QStringList{"id", "Username", "Email", "First Name", "Last Name", "Margin", "Phone", "Enable Users"}));
     model.setUsers(threeUsers());
     ASSERT_EQ(usernames(model), (QStringList{"zoe", "ana", "luis"})) << "the order the server sent";
     EXPECT_TRUE(model.user(0).password().empty());
