@@ -1,7 +1,7 @@
 #include "blotter/model/market/TradeGeneralTableModel.h"
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 
-#include "blotter/Repository.h"
+#include "blotter/model/MarketModel.h"
 #include "blotter/model/market/TradeListModel.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 
@@ -16,7 +16,7 @@ TradeGeneralTableModel::TradeGeneralTableModel(QObject* parent) : QAbstractTable
     connect(&flushTimer_, &QTimer::timeout, this, &TradeGeneralTableModel::flush);
     connect(&MarketModel::instance(), &MarketModel::tradeGeneralesTrimmed, this,
             [this](std::size_t count) { trimmed(count); });
-    take(Repository::tradeGenerales());
+    take(MarketModel::instance().tradeGenerales());
 }
 
 void TradeGeneralTableModel::take(std::vector<messages::TradeGeneral> trades) {
@@ -147,7 +147,7 @@ void TradeGeneralTableModel::reload() {
     pending_ = false;
     flushTimer_.stop();
     beginResetModel();
-    take(Repository::tradeGenerales());
+    take(MarketModel::instance().tradeGenerales());
     endResetModel();
 }
 
@@ -175,7 +175,7 @@ void TradeGeneralTableModel::flush() {
     const std::size_t old = rows_.size();
     if (pendingFirst_ >= old) {
         // Rows only added at the end: copy just those.
-        auto added = Repository::tradeGenerales(old);
+        auto added = MarketModel::instance().tradeGenerales(old);
         if (added.empty())
             return;
         beginInsertRows({}, static_cast<int>(old), static_cast<int>(old + added.size() - 1));
@@ -185,7 +185,7 @@ void TradeGeneralTableModel::flush() {
         return;
     }
     beginResetModel();
-    take(Repository::tradeGenerales());
+    take(MarketModel::instance().tradeGenerales());
     endResetModel();
 }
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <map>
 
-#include "blotter/Repository.h"
+#include "blotter/base/SessionSettings.h"
 #include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/ticks/Ticks.h"
@@ -46,7 +46,7 @@ QString TradeListModel::ownBrokerCode() { return ownCode(); }
 QString TradeListModel::timeText(const messages::Trade& trade) { return timeText(trade.t()); }
 
 QString TradeListModel::timeText(const google::protobuf::Timestamp& time) {
-    return QDateTime::fromMSecsSinceEpoch(TimeGenerator::toEpochMillis(time), Repository::zoneID())
+    return QDateTime::fromMSecsSinceEpoch(TimeGenerator::toEpochMillis(time), SessionSettings::zone())
         .toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 

@@ -1,6 +1,7 @@
 // The market-wide tape: newest trade first, broker mnemonics styled from the row, and a bounded
 // shared list whose trims every open tape follows.
 #include "blotter/Repository.h"
+#include "blotter/model/MarketModel.h"
 #include "blotter/model/market/TradeGeneralTableModel.h"
 #include "blotter/controller/watch/TradeGeneralesController.h"
 #include "blotter/model/market/TradeListModel.h"
