@@ -1,4 +1,3 @@
-// CAF before Qt: Qt's keyword macros (slots, emit) clash with CAF's headers.
 #include "blotter/ws/SimpleWebSocketListener.h"
 
 #include "blotter/service/PasswordChange.h"

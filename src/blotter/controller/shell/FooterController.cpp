@@ -1,4 +1,3 @@
-// CAF before Qt: Qt's keyword macros (slots, emit) clash with CAF's stream headers.
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "blotter/base/UiThread.h"
 
