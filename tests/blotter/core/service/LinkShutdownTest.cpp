@@ -36,8 +36,7 @@ TEST(LinkShutdown, EndsAClientPoolOfAnotherActorSystemAndItsWorkers) {
         a->attach_functor([live] { live->fetch_sub(1); });
         return a;
     };
-    caf::actor pool =
-        caf::actor_pool::make(system.dummy_execution_unit(), 3, factory, caf::actor_pool::round_robin());
+    caf::actor pool = caf::actor_pool::make(system.dummy_execution_unit(), 3, factory, caf::actor_pool::round_robin());
     ASSERT_EQ(live->load(), 3);
     auto poolDown = std::make_shared<std::atomic<bool>>(false);
     pool->attach_functor([poolDown] { poolDown->store(true); });
