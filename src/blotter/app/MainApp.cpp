@@ -5,7 +5,7 @@
 #include "blotter/Repository.h"
 #include "blotter/model/market/TradeTapeModel.h"
 #include "blotter/service/BookOwnerRules.h"
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/shell/LoginController.h"
 #include "blotter/controller/shell/PopupNotifier.h"

@@ -1,6 +1,7 @@
 #include "blotter/controller/book/LibroEmergenteController.h"
 
 #include "blotter/Repository.h"
+#include "blotter/model/MarketModel.h"
 #include "blotter/controller/widgets/BookTableView.h"
 #include "blotter/controller/book/BookViewController.h"
 #include "blotter/controller/ticket/LanzadorController.h"

@@ -1,10 +1,10 @@
-// CAF before Qt: Qt's keyword macros (slots, emit) clash with CAF's stream headers.
 #include "blotter/ws/SimpleWebSocketListener.h"
-#include "blotter/model/UiThread.h"
+#include "blotter/base/UiThread.h"
 
 #include "blotter/controller/shell/FooterController.h"
 
 #include "blotter/Repository.h"
+#include "blotter/model/MarketModel.h"
 #include "blotter/controller/admin/AdminController.h"
 #include "blotter/controller/shell/LoginController.h"
 #include "blotter/controller/desktop/MarketDataViewerController.h"

@@ -1,6 +1,8 @@
 #include "blotter/controller/shell/PrincipalController.h"
 
 #include "blotter/Repository.h"
+#include "blotter/model/AccountModel.h"
+#include "blotter/model/MarketModel.h"
 #include "blotter.pb.h"
 #include "blotter/controller/basket/BasketController.h"
 #include "blotter/controller/book/BookHorizontalController.h"
@@ -19,7 +21,7 @@
 #include "blotter/model/market/BookVO.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/market/StatisticVO.h"
-#include "blotter/model/UiThread.h"
+#include "blotter/base/UiThread.h"
 #include "blotter/service/Subscriptions.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"

@@ -15,7 +15,7 @@
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/market/BookVO.h"
 #include "blotter/model/market/OrderBookEntry.h"
-#include "blotter/model/UiThread.h"
+#include "blotter/base/UiThread.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/order/BestHitPricing.h"
 #include "blotter/order/Confirmations.h"

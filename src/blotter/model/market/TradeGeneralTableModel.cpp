@@ -1,18 +1,19 @@
 #include "blotter/model/market/TradeGeneralTableModel.h"
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 
-#include "blotter/Repository.h"
+#include "blotter/base/SessionSettings.h"
+#include "blotter/model/MarketModel.h"
 
 #include <algorithm>
 
 TradeGeneralTableModel::TradeGeneralTableModel(QObject* parent)
-    : TradeTapeModel(Layout{.settlementColumn = true, .brokersSortByName = true}, Repository::zoneID(), parent) {
+    : TradeTapeModel(Layout{.settlementColumn = true, .brokersSortByName = true}, SessionSettings::zone(), parent) {
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(0);
     connect(&flushTimer_, &QTimer::timeout, this, &TradeGeneralTableModel::flush);
     connect(&MarketModel::instance(), &MarketModel::tradeGeneralesTrimmed, this,
             [this](std::size_t count) { trimmed(count); });
-    take(Repository::tradeGenerales());
+    take(MarketModel::instance().tradeGenerales());
 }
 
 void TradeGeneralTableModel::take(std::vector<messages::TradeGeneral> trades) {
@@ -45,7 +46,7 @@ void TradeGeneralTableModel::reload() {
     pending_ = false;
     flushTimer_.stop();
     beginResetModel();
-    take(Repository::tradeGenerales());
+    take(MarketModel::instance().tradeGenerales());
     endResetModel();
 }
 
@@ -73,7 +74,7 @@ void TradeGeneralTableModel::flush() {
     const std::size_t old = rows_.size();
     if (pendingFirst_ >= old) {
         // Rows only added at the end: copy just those.
-        auto added = Repository::tradeGenerales(old);
+        auto added = MarketModel::instance().tradeGenerales(old);
         if (added.empty())
             return;
         beginInsertRows({}, static_cast<int>(old), static_cast<int>(old + added.size() - 1));
@@ -83,7 +84,7 @@ void TradeGeneralTableModel::flush() {
         return;
     }
     beginResetModel();
-    take(Repository::tradeGenerales());
+    take(MarketModel::instance().tradeGenerales());
     endResetModel();
 }
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "blotter/Repository.h"
+#include "blotter/base/SessionSettings.h"
 
 TradeListModel::TradeListModel(QObject* parent)
-    : TradeTapeModel(Layout{.settlementColumn = false, .brokersSortByName = false}, Repository::zoneID(), parent) {}
+    : TradeTapeModel(Layout{.settlementColumn = false, .brokersSortByName = false}, SessionSettings::zone(), parent) {}
 
 TradeTapeModel::RowTrade TradeListModel::rowTrade(int row) const {
     const Row& r = rows_[static_cast<std::size_t>(row)];

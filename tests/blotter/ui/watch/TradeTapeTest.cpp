@@ -1,6 +1,7 @@
 // The market-wide tape: newest trade first, broker mnemonics styled from the row, the id column
 // hidden. How its copy follows the bounded shared list is tested with the model in the core.
 #include "blotter/Repository.h"
+#include "blotter/model/MarketModel.h"
 #include "blotter/model/market/TradeGeneralTableModel.h"
 #include "blotter/controller/watch/TradeGeneralesController.h"
 #include "blotter/model/market/TradeListModel.h"
