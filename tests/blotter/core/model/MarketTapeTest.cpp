@@ -1,6 +1,7 @@
 // The market-wide tape's copies of the shared list: a bounded list whose trims every copy
 // follows, without a reset, also while new rows are still on their way to it.
 #include "blotter/Repository.h"
+#include "blotter/model/MarketModel.h"
 #include "blotter/model/market/TradeGeneralTableModel.h"
 #include "blotter/model/market/TradeSortProxy.h"
 

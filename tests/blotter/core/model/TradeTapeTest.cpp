@@ -2,6 +2,7 @@
 // show the same columns, headers and look, differ only where their layout says, and sort
 // through the tape's sorted view with the arrival order breaking ties.
 #include "blotter/Repository.h"
+#include "blotter/model/MarketModel.h"
 #include "blotter/model/market/TradeGeneralTableModel.h"
 #include "blotter/model/market/TradeListModel.h"
 #include "blotter/model/market/TradeSortProxy.h"
