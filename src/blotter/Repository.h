@@ -34,8 +34,12 @@ namespace google::protobuf {
 class Message;
 }
 
+class AccountDesk;
+class AdminDesk;
 class BookVO;
 class ColumnConfig;
+class SessionDesk;
+class WatchListDesk;
 class SimpleWebSocketListener;
 struct ListenerHooks;
 class SoundPlayer;
@@ -105,6 +109,11 @@ public:
     using Sender = SessionStore::Sender;
     static void setSenderForTests(Sender s) { SessionStore::instance().setSenderForTests(std::move(s)); }
     static bool sendMessage(const google::protobuf::Message& m) { return SessionStore::instance().sendMessage(m); }
+    // The terminal's outgoing desks, sending through the session's link.
+    static WatchListDesk& watchListDesk();
+    static AccountDesk& accountDesk();
+    static SessionDesk& sessionDesk();
+    static AdminDesk& adminDesk();
     // The hooks the listener takes from here (user name, sound switch, dollar subscription,
     // warnings, the client actor's local messages).
     static ListenerHooks listenerHooks();

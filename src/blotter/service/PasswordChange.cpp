@@ -70,8 +70,8 @@ void apply(const Pending& change) {
 
 }  // namespace
 
-bool PasswordChange::send(const messages::User& update, const QString& username, const QString& password,
-                          Accepted accepted) {
+bool PasswordChange::send(const RequestSender& sender, const messages::User& update, const QString& username,
+                          const QString& password, Accepted accepted) {
     {
         // Waiting before it leaves: the answer may come back before send returns.
         std::lock_guard lock(pendingMutex());
@@ -79,7 +79,7 @@ bool PasswordChange::send(const messages::User& update, const QString& username,
     }
     bool sent = false;
     try {
-        sent = Repository::sendMessage(update);
+        sent = sender && sender(update);
     } catch (...) {
         forget();
         throw;

@@ -43,7 +43,6 @@ public:
 private:
     void applyFilters();
     void onCorrected(const messages::PositionHistory& row, int column, double number, const QString& instrument);
-    void sendUpdatedPosition(const messages::PositionHistory& old, const messages::PositionHistory& now);
     void fillTicket(const QModelIndex& index);
     void showTotals();
     std::optional<messages::PositionHistory> rowAt(const QModelIndex& viewIndex) const;
