@@ -1,7 +1,6 @@
 #include "blotter/controller/account/PositionHistoricalController.h"
 
 #include "blotter/Repository.h"
-#include "blotter/desk/AccountDesk.h"
 #include "blotter/controller/widgets/AccountSuggestions.h"
 #include "blotter/controller/account/AccountTab.h"
 #include "blotter/controller/account/CustodyEditDelegate.h"
@@ -48,10 +47,9 @@ PositionHistoricalController::PositionHistoricalController(QWidget* parent)
         {Col::Ph, Col::Pm, Col::AveragePurchasePrice, Col::PurchaseAmount, Col::MarketValue, Col::PriceVariation});
     delegate_ = new CustodyEditDelegate([this](const QModelIndex& index) { return rowAt(index); }, this);
     table->setItemDelegate(delegate_);
-    connect(delegate_, &CustodyEditDelegate::corrected, this,
-            [this](const messages::PositionHistory& row, int column, double number, const QString& instrument) {
-                logAndContinue(log(), "corrección de custodia", [&] { onCorrected(row, column, number, instrument); });
-            });
+    connect(delegate_, &CustodyEditDelegate::corrected, this, [this](const AccountDesk::CustodyCorrection& form) {
+        logAndContinue(log(), "corrección de custodia", [&] { onCorrected(form); });
+    });
     connect(table, &QTableView::clicked, this,
             [this](const QModelIndex& index) { logAndContinue(log(), "fillTicket", [&] { fillTicket(index); }); });
 
@@ -122,18 +120,13 @@ std::optional<messages::PositionHistory> PositionHistoricalController::rowAt(con
     return model_->rows()[static_cast<std::size_t>(source.row())];
 }
 
-void PositionHistoricalController::onCorrected(const messages::PositionHistory& row, int column, double number,
-                                               const QString& instrument) {
-    AccountDesk::CustodyCorrection form;
-    form.row = row;
-    form.field = CustodyTableModel::fieldOf(column);
-    form.number = number;
-    form.instrument = instrument.toStdString();
+void PositionHistoricalController::onCorrected(AccountDesk::CustodyCorrection form) {
+    // The desk decides; the table shows the corrected row once it went out.
     form.editable = model_->editable();
     form.shown = &model_->rows();
     const auto result = Repository::accountDesk().correctCustody(form);
     if (result.reply.sent()) {
-        model_->replace(row, result.corrected);
+        model_->replace(form.row, result.corrected);
         return;
     }
     if (result.reply.text.isEmpty())

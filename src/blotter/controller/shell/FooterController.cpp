@@ -567,10 +567,13 @@ void FooterController::acceptPasswordChange(QLineEdit* password, QLineEdit* repe
         if (reply.sent()) {
             password->clear();
             repeated->clear();
-        } else if (!reply.text.isEmpty()) {
-            // Refused or not sent: what was typed stays.
-            showAlert(reply.title, reply.text, QMessageBox::Critical, window);
+            return;
         }
+        if (reply.status == DeskReply::Status::NotSent)
+            BLOG_WARN(log(), "No se envió el cambio de contraseña");
+        // Refused or not sent: what was typed stays.
+        if (!reply.text.isEmpty())
+            showAlert(reply.title, reply.text, QMessageBox::Critical, window);
     });
 }
 
