@@ -34,15 +34,15 @@ namespace google::protobuf {
 class Message;
 }
 
-class AccountDesk;
-class AdminDesk;
 class BookVO;
 class ColumnConfig;
-class SessionDesk;
-class WatchListDesk;
 class SimpleWebSocketListener;
 struct ListenerHooks;
 class SoundPlayer;
+class AccountDesk;
+class AdminDesk;
+class SessionDesk;
+class WatchListDesk;
 
 // The system's names for the process-wide state. The state lives in its stores: the session
 // store (settings, texts, switches, the link) and the market, orders, account and user models;

@@ -83,7 +83,7 @@ DeskReply AdminDesk::newUser(const NewUserForm& f) {
 
     std::string reason;
     if (desk::send(sender_, user, log(), "ADD_USER", &reason))
-        return DeskReply::ok(QString::fromLatin1(kCreated));
+        return DeskReply::ok({}, QString::fromLatin1(kCreated));
     // The real reason when there is one, not a guess.
     return DeskReply::notSent({},
                               reason.empty() ? QString::fromLatin1(kNewUserNotSent) : QString::fromStdString(reason));
@@ -97,7 +97,7 @@ DeskReply AdminDesk::changeUser(const messages::User& copy, UserTableModel::Colu
     }
     if (!t.success)
         return DeskReply::ok();
-    return DeskReply::ok(QString::fromUtf8(t.success), QString::fromLatin1(kSuccessTitle));
+    return DeskReply::ok(QString::fromLatin1(kSuccessTitle), QString::fromUtf8(t.success));
 }
 
 std::optional<messages::User> AdminDesk::passwordUpdate(const messages::User& user, const QString& password,

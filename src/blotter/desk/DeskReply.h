@@ -19,7 +19,7 @@ struct DeskReply {
 
     bool sent() const { return status == Status::Sent; }
 
-    static DeskReply ok(QString text = {}, QString title = {}) {
+    static DeskReply ok(QString title = {}, QString text = {}) {
         return {Status::Sent, std::move(title), {}, std::move(text)};
     }
     static DeskReply refused(QString title, QString text, QString header = {}) {

@@ -70,7 +70,7 @@ void apply(const Pending& change) {
 
 }  // namespace
 
-bool PasswordChange::send(const RequestSender& sender, const messages::User& update, const QString& username,
+bool PasswordChange::send(const Sender& sender, const messages::User& update, const QString& username,
                           const QString& password, Accepted accepted) {
     {
         // Waiting before it leaves: the answer may come back before send returns.
