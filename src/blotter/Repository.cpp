@@ -8,7 +8,12 @@
 #include "blotter/model/market/CandleHistory.h"
 #include "blotter/utils/GridFormats.h"
 
+#include "blotter/desk/AccountDesk.h"
+#include "blotter/desk/AdminDesk.h"
+#include "blotter/desk/SessionDesk.h"
+#include "blotter/desk/WatchListDesk.h"
 #include "blotter/service/PasswordChange.h"
+#include "blotter/utils/EncryptionUtil.h"
 
 #include "blotter/utils/Notifier.h"
 #include "blotter/ws/ListenerHooks.h"
@@ -176,4 +181,33 @@ void Repository::resetForTests() {
     UserModel::instance().resetForTests();
     CandleHistory::instance().clearForTests();
     PasswordChange::resetForTests();
+}
+
+// The terminal's desks send through the session's link, as the session's user.
+namespace {
+
+bool sendThroughSession(const google::protobuf::Message& m) { return SessionStore::instance().sendMessage(m); }
+std::string sessionUser() { return Repository::username().value_or(QString()).toStdString(); }
+
+}  // namespace
+
+WatchListDesk& Repository::watchListDesk() {
+    static WatchListDesk desk(sendThroughSession, sessionUser);
+    return desk;
+}
+
+AccountDesk& Repository::accountDesk() {
+    static AccountDesk desk(sendThroughSession);
+    return desk;
+}
+
+SessionDesk& Repository::sessionDesk() {
+    static SessionDesk desk(sendThroughSession, sessionUser);
+    return desk;
+}
+
+AdminDesk& Repository::adminDesk() {
+    static AdminDesk desk(
+        sendThroughSession, [] { return user(); }, [] { return EncryptionUtil::deploymentKey(); });
+    return desk;
 }

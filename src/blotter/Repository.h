@@ -36,6 +36,10 @@ class DecimalFormat;
 class SimpleWebSocketListener;
 struct ListenerHooks;
 class SoundPlayer;
+class AccountDesk;
+class AdminDesk;
+class SessionDesk;
+class WatchListDesk;
 
 // The system's names for the process-wide state. The state lives in its stores: the session
 // store (settings, texts, switches, the link) and the market, orders, account and user models;
@@ -100,6 +104,11 @@ public:
     using Sender = SessionSettings::Link;
     static void setSenderForTests(Sender s);
     static bool sendMessage(const google::protobuf::Message& m);
+    // The terminal's outgoing desks, sending through the session's link.
+    static WatchListDesk& watchListDesk();
+    static AccountDesk& accountDesk();
+    static SessionDesk& sessionDesk();
+    static AdminDesk& adminDesk();
     // The hooks the listener takes from here (user name, sound switch, dollar subscription,
     // warnings, the client actor's local messages).
     static ListenerHooks listenerHooks();

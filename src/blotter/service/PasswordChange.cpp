@@ -69,8 +69,8 @@ void apply(const Pending& change) {
 
 }  // namespace
 
-bool PasswordChange::send(const messages::User& update, const QString& username, const QString& password,
-                          Accepted accepted) {
+bool PasswordChange::send(const Sender& sender, const messages::User& update, const QString& username,
+                          const QString& password, Accepted accepted) {
     {
         // Waiting before it leaves: the answer may come back before send returns.
         std::lock_guard lock(pendingMutex());
@@ -78,7 +78,7 @@ bool PasswordChange::send(const messages::User& update, const QString& username,
     }
     bool sent = false;
     try {
-        sent = SessionSettings::instance().send(update);
+        sent = sender && sender(update);
     } catch (...) {
         forget();
         throw;

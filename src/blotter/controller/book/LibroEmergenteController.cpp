@@ -236,12 +236,7 @@ void LibroEmergenteController::subscribeSymbol() {
         if (!topic)
             throw std::runtime_error("suscripción no creada para " + symbol.toStdString());
         idSubscribeBook_ = *topic;
-        messages::Subscribe record;
-        record.set_id(idSubscribeBook_);
-        record.set_symbol(symbol.toStdString());
-        record.set_securityexchange(*market);
-        record.set_settltype(*settl);
-        record.set_securitytype(*type);
+        const auto record = SessionDesk::bookRecord(idSubscribeBook_, symbol.toStdString(), *market, *settl, *type);
         subscribe_ = record;
         showSide(ui_->bidViewTable, emptyBid_.get());
         showSide(ui_->offerViewTable, emptyAsk_.get());
@@ -249,8 +244,7 @@ void LibroEmergenteController::subscribeSymbol() {
             showBook(*book);
             update(*book);
         }
-        sendLayout();
-        Repository::sendMessage(record);
+        Repository::sessionDesk().openBook(layoutPanes(), record);
     });
 }
 
@@ -259,20 +253,12 @@ void LibroEmergenteController::showBook(const BookVO& book) {
     showSide(ui_->offerViewTable, book.getAskBook());
 }
 
-void LibroEmergenteController::sendLayout() {
-    messages::Multibook layout;
-    layout.set_username(Repository::username().value_or(QString()).toStdString());
-    for (const auto& [key, pane] : LibroEmergentePrincipalController::libroEmergenteMap()) {
-        logAndContinue(log(), "layout entry", [&, key = key, pane = pane] {
-            if (!pane || !pane->subscribe())
-                return;
-            auto* entry = layout.add_submultibook();
-            entry->set_positions(pane->positions());
-            *entry->mutable_subscribebook() = *pane->subscribe();
-            (void)key;
-        });
-    }
-    Repository::sendMessage(layout);
+std::vector<SessionDesk::BookPane> LibroEmergenteController::layoutPanes() {
+    std::vector<SessionDesk::BookPane> out;
+    for (const auto& [key, pane] : LibroEmergentePrincipalController::libroEmergenteMap())
+        if (pane)
+            out.push_back({pane->positions(), pane->subscribe()});
+    return out;
 }
 
 void LibroEmergenteController::startSubscribe(const messages::Subscribe& subscribe) {
