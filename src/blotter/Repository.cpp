@@ -2,10 +2,12 @@
 #include <caf/send.hpp>
 
 #include "blotter/Repository.h"
+#include "blotter/desk/OrderDesk.h"
 #include "blotter/model/market/CandleHistory.h"
 
 #include "blotter/service/PasswordChange.h"
 
+#include "blotter/utils/ExchangeZone.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/ws/ListenerHooks.h"
 #include "module/protocolbuff/tcp/TransportingObjects.h"
@@ -16,10 +18,7 @@ void Repository::loadProperties(const QString& path) {
     SessionStore::instance().loadProperties(path);
 }
 
-const QTimeZone& Repository::zoneID() {
-    static const QTimeZone zone(QByteArrayLiteral("America/Santiago"));
-    return zone;
-}
+const QTimeZone& Repository::zoneID() { return exchangeZone(); }
 
 ListenerHooks Repository::listenerHooks() {
     ListenerHooks hooks;
@@ -46,6 +45,12 @@ ListenerHooks Repository::listenerHooks() {
         }
     };
     return hooks;
+}
+
+OrderDesk& Repository::orderDesk() {
+    static OrderDesk desk([](const google::protobuf::Message& m) { return SessionStore::instance().sendMessage(m); },
+                          [] { return username().value_or(QString()); }, [] { return user(); });
+    return desk;
 }
 
 void Repository::resetForTests() {

@@ -35,6 +35,7 @@ class Message;
 }
 
 class BookVO;
+class OrderDesk;
 class ColumnConfig;
 class SimpleWebSocketListener;
 struct ListenerHooks;
@@ -258,6 +259,9 @@ public:
     }
     static std::optional<BasketState> basket(const std::string& id) { return OrdersModel::instance().basket(id); }
     static std::vector<std::string> basketIds() { return OrdersModel::instance().basketIds(); }
+    // What the terminal sends about orders and baskets, through the session's link as the
+    // session's user.
+    static OrderDesk& orderDesk();
 
     // Tests: every store back to its start (call on the UI thread, with no client actor running).
     static void resetForTests();

@@ -1,7 +1,8 @@
 #include "blotter/order/OrderBuilder.h"
 
-#include "blotter/Repository.h"
+#include "blotter/order/IcebergRules.h"
 #include "blotter/order/TicketRules.h"
+#include "blotter/utils/ExchangeZone.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -50,7 +51,7 @@ google::protobuf::Timestamp todayAt(const QDate& today, int hour, int minute, co
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
         throw Missing{std::string(field) + ": hora fuera de rango " + std::to_string(hour) + ":" +
                       std::to_string(minute)};
-    const QTimeZone& zone = Repository::zoneID();
+    const QTimeZone& zone = exchangeZone();
     // A wall time inside a daylight-saving gap comes out moved past the gap.
     const QDateTime at(today, QTime(hour, minute, 0), zone);
     google::protobuf::Timestamp stamp;
@@ -91,13 +92,7 @@ std::optional<double> OrderBuilder::readNumber(const QString& text) {
 }
 
 double OrderBuilder::maxFloor(double quantity, double percent) {
-    double visible = std::ceil(std::max(quantity * percent / 100.0, quantity * 0.1));
-    // An iceberg never shows more than the order itself.
-    visible = std::min(visible, std::floor(quantity));
-    if (!(visible > 0))
-        return 0;
-    constexpr double kMax = std::numeric_limits<std::int32_t>::max();
-    return visible > kMax ? kMax : visible;
+    return IcebergRules::ticketVisible(quantity, percent);
 }
 
 FormResult OrderBuilder::formToOrder(const TicketForm& form, const QString& username, const Clock& clock) {
@@ -134,7 +129,7 @@ FormResult OrderBuilder::formToOrder(const TicketForm& form, const QString& user
             o.set_price(number(withoutCommas(form.priceOrder), "Precio"));
 
         // "Today" is the exchange's day, whatever zone the machine runs in.
-        const QDate today = now.toTimeZone(Repository::zoneID()).date();
+        const QDate today = now.toTimeZone(exchangeZone()).date();
         if (form.hourSpinnerEffective && form.minuteSpinnerEffective) {
             o.set_riskrate(required(form.slice, "Minutos"));
             *o.mutable_effectivetime() =
