@@ -2,12 +2,11 @@
 #include <caf/send.hpp>
 
 #include "blotter/Repository.h"
-#include "blotter/desk/OrderDesk.h"
 #include "blotter/model/market/CandleHistory.h"
 
 #include "blotter/service/PasswordChange.h"
 
-#include "blotter/utils/ExchangeZone.h"
+#include "blotter/desk/OrderDesk.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/ws/ListenerHooks.h"
 #include "module/protocolbuff/tcp/TransportingObjects.h"
@@ -18,7 +17,10 @@ void Repository::loadProperties(const QString& path) {
     SessionStore::instance().loadProperties(path);
 }
 
-const QTimeZone& Repository::zoneID() { return exchangeZone(); }
+const QTimeZone& Repository::zoneID() {
+    static const QTimeZone zone(QByteArrayLiteral("America/Santiago"));
+    return zone;
+}
 
 ListenerHooks Repository::listenerHooks() {
     ListenerHooks hooks;

@@ -35,7 +35,6 @@ class Message;
 }
 
 class BookVO;
-class OrderDesk;
 class ColumnConfig;
 class SimpleWebSocketListener;
 struct ListenerHooks;
@@ -261,7 +260,7 @@ public:
     static std::vector<std::string> basketIds() { return OrdersModel::instance().basketIds(); }
     // What the terminal sends about orders and baskets, through the session's link as the
     // session's user.
-    static OrderDesk& orderDesk();
+    static class OrderDesk& orderDesk();
 
     // Tests: every store back to its start (call on the UI thread, with no client actor running).
     static void resetForTests();

@@ -60,8 +60,8 @@ Sending OrderDesk::send(const google::protobuf::Message& request, const char* wh
 
 PlaceResult OrderDesk::build(const TicketForm& form) const {
     PlaceResult result;
-    const FormResult built =
-        OrderBuilder::formToOrder(form, username_ ? username_() : QString(), clock_ ? clock_ : OrderBuilder::systemClock);
+    const FormResult built = OrderBuilder::formToOrder(form, username_ ? username_() : QString(),
+                                                       clock_ ? clock_ : OrderBuilder::systemClock);
     if (!built.ok()) {
         result.error = built.error;
         return result;
@@ -180,10 +180,10 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
         request.set_limit(read(ticket.limit, limite));
         request.set_quantity(read(ticket.quantity, cantidad));
         carriesLimit = true;
-        result.summary = strategy == messages::OCO ? QString::fromUtf8("Cantidad: %1 - Spread: %2 - Límite: %3")
-                                                         .arg(ticket.quantity, ticket.spread, ticket.limit)
-                                                   : QString::fromUtf8("Cantidad: %1 - Límite: %2")
-                                                         .arg(ticket.quantity, ticket.limit);
+        result.summary = strategy == messages::OCO
+                             ? QString::fromUtf8("Cantidad: %1 - Spread: %2 - Límite: %3")
+                                   .arg(ticket.quantity, ticket.spread, ticket.limit)
+                             : QString::fromUtf8("Cantidad: %1 - Límite: %2").arg(ticket.quantity, ticket.limit);
     } else {
         request.set_price(read(form.price, precio));
         request.set_quantity(read(form.quantity, cantidad));

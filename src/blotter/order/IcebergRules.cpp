@@ -25,4 +25,6 @@ double IcebergRules::pastedVisible(double quantity, double percent) {
     return std::min(units, kMaxInt32);
 }
 
-double IcebergRules::replaceVisible(double quantity, double percent) { return std::floor(quantity * percent / 100 + 0.5) + 1; }
+double IcebergRules::replaceVisible(double quantity, double percent) {
+    return std::floor(quantity * percent / 100 + 0.5) + 1;
+}

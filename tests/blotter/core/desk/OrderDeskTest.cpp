@@ -55,7 +55,7 @@ User trader() {
     return u;
 }
 
-class Desk : public ::testing::Test {
+class TheOrderDesk : public ::testing::Test {
 protected:
     Recorder recorder;
     std::optional<User> user = trader();
@@ -83,7 +83,7 @@ TicketForm ticket() {
     return f;
 }
 
-TEST_F(Desk, PlaceSendsTheBuiltOrderOnlyWhenConfirmed) {
+TEST_F(TheOrderDesk, PlaceSendsTheBuiltOrderOnlyWhenConfirmed) {
     std::optional<Order> asked;
     bool answer = false;
     const auto confirm = [&](const Order& o) {
@@ -111,7 +111,7 @@ TEST_F(Desk, PlaceSendsTheBuiltOrderOnlyWhenConfirmed) {
     EXPECT_EQ(sent[0].order().time().seconds(), kNow.toSecsSinceEpoch());
 }
 
-TEST_F(Desk, PlaceAndPreTypedRefuseWhatTheFormOrTheRecordDoesNotAllow) {
+TEST_F(TheOrderDesk, PlaceAndPreTypedRefuseWhatTheFormOrTheRecordDoesNotAllow) {
     struct Case {
         const char* name;
         std::function<void(TicketForm&, std::optional<User>&)> change;
@@ -146,7 +146,7 @@ TEST_F(Desk, PlaceAndPreTypedRefuseWhatTheFormOrTheRecordDoesNotAllow) {
     EXPECT_TRUE(recorder.sent.empty());
 }
 
-TEST_F(Desk, PreTypedRequestsCarryTheUserNameAndTheOrder) {
+TEST_F(TheOrderDesk, PreTypedRequestsCarryTheUserNameAndTheOrder) {
     const PlaceResult stored = desk.storePreTyped(ticket());
     ASSERT_EQ(stored.outcome, Sending::Sent);
     Order kept;
@@ -208,7 +208,7 @@ OrderReplaceRequest replaceOf(double quantity, double price, double limit, doubl
     return r;
 }
 
-TEST_F(Desk, ReplaceSendsTheFieldsOfTheOrdersStrategy) {
+TEST_F(TheOrderDesk, ReplaceSendsTheFieldsOfTheOrdersStrategy) {
     struct Case {
         const char* name;
         Order order;
@@ -255,7 +255,7 @@ TEST_F(Desk, ReplaceSendsTheFieldsOfTheOrdersStrategy) {
     }
 }
 
-TEST_F(Desk, ReplaceRefusesValuesThatCannotBeSent) {
+TEST_F(TheOrderDesk, ReplaceRefusesValuesThatCannotBeSent) {
     const QString unreadable = QString::fromUtf8("El campo %1 está vacío o no es un número.");
     struct Case {
         const char* name;
@@ -287,7 +287,8 @@ TEST_F(Desk, ReplaceRefusesValuesThatCannotBeSent) {
         {"zero limit", working(BEST), zeroLimit, QString::fromUtf8("El límite debe ser mayor que cero.")},
         {"unreadable visible", working(NONE_STRATEGY), bar("10", "250", "diez"),
          QString::fromUtf8("El campo Visible % está vacío o no es un número.")},
-        {"an iceberg needs the action bar's quantity", working(TRAILING), bar("", "", "10"), unreadable.arg("Cantidad")},
+        {"an iceberg needs the action bar's quantity", working(TRAILING), bar("", "", "10"),
+         unreadable.arg("Cantidad")},
         {"TRAILING without a ticket", working(TRAILING), noTicket,
          QString::fromUtf8("La vista principal aún no está lista.")},
     };
@@ -328,7 +329,7 @@ std::vector<std::string> cancelledIds(const Recorder& r) {
     return ids;
 }
 
-TEST_F(Desk, CancelPanicAndCancelAllSendForTheirStatusesOnly) {
+TEST_F(TheOrderDesk, CancelPanicAndCancelAllSendForTheirStatusesOnly) {
     struct Row {
         OrderStatus status;
         bool cancel;  // "Cancelar"
@@ -379,7 +380,7 @@ std::vector<std::string> newOrderIds(const Recorder& r) {
     return ids;
 }
 
-TEST_F(Desk, ExecAllSendsEachPendingOrderUnchangedAndNeverTheSameIdTwice) {
+TEST_F(TheOrderDesk, ExecAllSendsEachPendingOrderUnchangedAndNeverTheSameIdTwice) {
     BasketActions tab;
     const std::vector<Order> basket = {withStatus("P1", PENDING_NEW), withStatus("N1", NEW), withStatus("F1", FILLED),
                                        withStatus("P2", PENDING_NEW)};
@@ -411,7 +412,7 @@ TEST_F(Desk, ExecAllSendsEachPendingOrderUnchangedAndNeverTheSameIdTwice) {
 
 // ---- the link down ---------------------------------------------------------------------------
 
-TEST_F(Desk, ALinkThatDoesNotTakeARequestIsReportedAsNotSent) {
+TEST_F(TheOrderDesk, ALinkThatDoesNotTakeARequestIsReportedAsNotSent) {
     recorder.linkUp = false;
     const PlaceResult placed = desk.place(ticket(), [](const Order&) { return true; });
     EXPECT_EQ(placed.outcome, Sending::NotSent);
