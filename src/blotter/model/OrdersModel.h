@@ -16,10 +16,10 @@
 #include <unordered_map>
 #include <vector>
 
-// The user's orders: working and executed rows, baskets and the pre-typed orders. One instance
-// for the process, living on the UI thread. The apply* operations may be called from any
-// thread: the change is made on the UI thread and signalled there. The other operations are
-// thread-safe reads and writes of the state itself.
+// The user's orders: working and executed rows, baskets, the pre-typed orders and the order
+// chosen in the blotter. One instance for the process, living on the UI thread. The apply*
+// operations may be called from any thread: the change is made on the UI thread and signalled
+// there. The other operations are thread-safe reads and writes of the state itself.
 class OrdersModel : public QObject {
     Q_OBJECT
 public:
