@@ -15,6 +15,7 @@
 #include "blotter/service/PasswordChange.h"
 #include "blotter/utils/EncryptionUtil.h"
 
+#include "blotter/desk/OrderDesk.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/ws/ListenerHooks.h"
 #include "module/protocolbuff/tcp/TransportingObjects.h"
@@ -171,6 +172,12 @@ ListenerHooks Repository::listenerHooks() {
         }
     };
     return hooks;
+}
+
+OrderDesk& Repository::orderDesk() {
+    static OrderDesk desk([](const google::protobuf::Message& m) { return SessionStore::instance().sendMessage(m); },
+                          [] { return username().value_or(QString()); }, [] { return user(); });
+    return desk;
 }
 
 void Repository::resetForTests() {

@@ -214,6 +214,9 @@ public:
     }
     static std::optional<BasketState> basket(const std::string& id) { return OrdersModel::instance().basket(id); }
     static std::vector<std::string> basketIds() { return OrdersModel::instance().basketIds(); }
+    // What the terminal sends about orders and baskets, through the session's link as the
+    // session's user.
+    static class OrderDesk& orderDesk();
 
     // Tests: every store back to its start (call on the UI thread, with no client actor running).
     static void resetForTests();

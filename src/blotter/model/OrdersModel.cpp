@@ -283,4 +283,22 @@ void OrdersModel::resetForTests() {
     basketOrder_.clear();
     preselect_.reset();
     preselectSeq_ = {};
+    selected_.reset();
+}
+
+std::optional<messages::Order> OrdersModel::selectedOrder() const {
+    std::lock_guard lock(mutex_);
+    return selected_;
+}
+
+void OrdersModel::setSelectedOrder(const std::optional<messages::Order>& order) {
+    {
+        std::lock_guard lock(mutex_);
+        const bool same = order.has_value() == selected_.has_value() &&
+                          (!order || order->SerializeAsString() == selected_->SerializeAsString());
+        if (same)
+            return;
+        selected_ = order;
+    }
+    emit selectedOrderChanged();
 }

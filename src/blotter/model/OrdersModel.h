@@ -16,10 +16,10 @@
 #include <unordered_map>
 #include <vector>
 
-// The user's orders: working and executed rows, baskets and the pre-typed orders. One instance
-// for the process, living on the UI thread. The apply* operations may be called from any
-// thread: the change is made on the UI thread and signalled there. The other operations are
-// thread-safe reads and writes of the state itself.
+// The user's orders: working and executed rows, baskets, the pre-typed orders and the order
+// chosen in the blotter. One instance for the process, living on the UI thread. The apply*
+// operations may be called from any thread: the change is made on the UI thread and signalled
+// there. The other operations are thread-safe reads and writes of the state itself.
 class OrdersModel : public QObject {
     Q_OBJECT
 public:
@@ -82,6 +82,12 @@ public:
     // Empties the working and executed rows with their keys (emits ordersCleared).
     void clearOrders();
 
+    // ---- the order chosen in the blotter (UI thread) ----
+    // The order the blotter's action bar and the ticket work on; none when nothing is chosen.
+    std::optional<messages::Order> selectedOrder() const;
+    // Emits selectedOrderChanged when the choice changes (another order, or none).
+    void setSelectedOrder(const std::optional<messages::Order>& order);
+
     void resetForTests();
 
 signals:
@@ -96,6 +102,8 @@ signals:
     // The basket with this id changed (new, its totals or one of its orders): read basket(id).
     void basketChanged(const std::string& basketID);
     void preselectChanged(const std::vector<messages::Order>& orders);
+    // The chosen order changed: read selectedOrder().
+    void selectedOrderChanged();
 
 private:
     OrdersModel();
@@ -111,4 +119,5 @@ private:
     std::map<std::string, BasketState> baskets_;
     std::vector<std::string> basketOrder_;
     std::optional<std::vector<messages::Order>> preselect_;
+    std::optional<messages::Order> selected_;
 };

@@ -1,10 +1,7 @@
 #include "blotter/order/BasketActions.h"
 
-#include "blotter/Repository.h"
 #include "blotter/model/orders/BasketTotalsModel.h"
 #include "blotter/utils/GridFormats.h"
-#include "module/protocolbuff/utils/LogAndContinue.h"
-#include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <QtCore/QLocale>
@@ -12,53 +9,13 @@
 
 namespace {
 
-const std::shared_ptr<spdlog::logger>& log() {
-    static const auto logger = LogConfig::get("cl.nq.blotter.order.BasketActions");
-    return logger;
-}
-
 // Prices as read, up to four decimals, so that a misread shows before anything is sent.
 QString priceText(double price) {
     static const DecimalFormat format = GridFormats::make("#,##0.####", QLocale());
     return QStringLiteral("$") + QString::fromStdString(format.format(price));
 }
 
-bool send(const google::protobuf::Message& m) {
-    bool sent = false;
-    logAndContinue(log(), "basket send", [&] { sent = Repository::sendMessage(m); });
-    return sent;
-}
-
 }  // namespace
-
-int BasketActions::execAll(const std::vector<messages::Order>& orders) {
-    int sent = 0;
-    for (const auto& order : orders) {
-        if (!isPending(order.ordstatus()) || wasSent(order.id()))
-            continue;
-        messages::NewOrderRequest request;
-        *request.mutable_order() = order;
-        if (send(request)) {
-            sent_.insert(order.id());
-            ++sent;
-        }
-    }
-    return sent;
-}
-
-int BasketActions::cancelAll(const std::vector<messages::Order>& orders) {
-    int sent = 0;
-    for (const auto& order : orders)
-        if (isCancellable(order.ordstatus()) && cancelOrder(order))
-            ++sent;
-    return sent;
-}
-
-bool BasketActions::cancelOrder(const messages::Order& order) {
-    messages::OrderCancelRequest request;
-    request.set_id(order.id());
-    return send(request);
-}
 
 QString BasketActions::confirmText(const messages::Basket& basket) {
     QStringList accounts;

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-// What a basket tab's buttons send: new orders for its pending orders, cancels for its working
-// ones, one request per order through the session's link, in list order. One instance per tab;
-// UI thread only.
+// The rules of a basket tab's buttons and what the tab has had sent: "Exec All" sends the
+// pending orders, "Cxl All" cancels the working ones (OrderDesk sends them). One instance per
+// tab; UI thread only.
 class BasketActions {
 public:
     // The orders "Exec All" sends.
@@ -21,17 +21,11 @@ public:
         return status == messages::NEW || status == messages::REPLACED || status == messages::PARTIALLY_FILLED;
     }
 
-    // A NewOrderRequest carrying each pending order unchanged. An id the link already took from
-    // this tab is not sent again: the broker knows it, and a second copy would only come back
-    // rejected over the first. An id the link refused goes again on the next press.
-    // Returns how many the link took.
-    int execAll(const std::vector<messages::Order>& orders);
-    // An OrderCancelRequest for each cancellable order. Returns how many the link took.
-    int cancelAll(const std::vector<messages::Order>& orders);
-    // A cancel of this order whatever its status; false when the link did not take it.
-    bool cancelOrder(const messages::Order& order);
-
+    // An id the link already took from this tab is not sent again: the broker knows it, and a
+    // second copy would only come back rejected over the first. An id the link refused is not
+    // taken and goes again on the next press.
     bool wasSent(const std::string& id) const { return sent_.count(id) != 0; }
+    void taken(const std::string& id) { sent_.insert(id); }
 
     // The text the basket button asks about before it sends: the basket, its order count,
     // accounts and total amount, then one line per order with its parsed quantity and price.

@@ -1,6 +1,7 @@
 #include "blotter/order/OrderBuilder.h"
 
 #include "blotter/Repository.h"
+#include "blotter/order/IcebergRules.h"
 #include "blotter/order/TicketRules.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
@@ -91,13 +92,7 @@ std::optional<double> OrderBuilder::readNumber(const QString& text) {
 }
 
 double OrderBuilder::maxFloor(double quantity, double percent) {
-    double visible = std::ceil(std::max(quantity * percent / 100.0, quantity * 0.1));
-    // An iceberg never shows more than the order itself.
-    visible = std::min(visible, std::floor(quantity));
-    if (!(visible > 0))
-        return 0;
-    constexpr double kMax = std::numeric_limits<std::int32_t>::max();
-    return visible > kMax ? kMax : visible;
+    return IcebergRules::ticketVisible(quantity, percent);
 }
 
 FormResult OrderBuilder::formToOrder(const TicketForm& form, const QString& username, const Clock& clock) {

@@ -42,8 +42,7 @@ public:
     // TRAILING, OCO and VWAP strategies). What made a form unreadable is logged.
     static FormResult formToOrder(const TicketForm& form, const QString& username, const Clock& clock = systemClock);
 
-    // The visible quantity of an iceberg: the larger of quantity * percent / 100 and a tenth
-    // of the quantity, rounded up, never above the quantity and inside int32.
+    // The visible quantity of the ticket's iceberg (IcebergRules::ticketVisible).
     static double maxFloor(double quantity, double percent);
 
     // A number as typed: blanks around it ignored, "." before the decimals, an optional

@@ -1,6 +1,7 @@
 #include "blotter/order/OrdersHelper.h"
 
 #include "blotter/Repository.h"
+#include "blotter/order/IcebergRules.h"
 #include "blotter/utils/Notifier.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
@@ -212,13 +213,11 @@ std::optional<messages::Basket> OrdersHelper::createOrdersFromClipboard() {
     return basket;
 }
 
-std::optional<messages::Basket> OrdersHelper::sendNewBasketFromClipboard() {
+std::optional<messages::Basket> OrdersHelper::pastedBasket() {
     std::optional<messages::Basket> basket;
-    logAndContinue(log(), "sendNewBasketFromClipboard", [&] { basket = createOrdersFromClipboard(); });
+    logAndContinue(log(), "pastedBasket", [&] { basket = createOrdersFromClipboard(); });
     return basket;
 }
-
-std::optional<messages::Basket> OrdersHelper::sendNewOrdersFromClipboard() { return sendNewBasketFromClipboard(); }
 
 std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString& line, int lineNumber) {
     if (isHeaderRow(line))
@@ -311,9 +310,7 @@ std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString
         order.set_broker(*broker);
         order.set_price(price);
         if (visible > 0) {
-            // Whole units, cut toward zero; the largest 32-bit number at most.
-            const double units = std::trunc(quantity * visible / 100);
-            order.set_maxfloor(std::min(units, static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+            order.set_maxfloor(IcebergRules::pastedVisible(quantity, visible));
             order.set_icebergpercentage(cells[10].toStdString());
         }
         order.set_codeoperator(codeOperator.toStdString());
@@ -400,23 +397,4 @@ std::optional<QString> OrdersHelper::unauthorisedReason(const messages::Order& o
         return quoted(QStringLiteral("Estrategia no autorizada"),
                       QString::fromStdString(MessageUtils::enumName(order.strategyorder())), symbol);
     return std::nullopt;
-}
-
-int OrdersHelper::sendOrders(const messages::Basket& basket) {
-    int sent = 0;
-    for (const auto& order : basket.orders()) {
-        messages::NewOrderRequest request;
-        *request.mutable_order() = order;
-        logAndContinue(log(), "sendOrders", [&] {
-            if (Repository::sendMessage(request))
-                ++sent;
-        });
-    }
-    return sent;
-}
-
-bool OrdersHelper::sendBasket(const messages::Basket& basket) {
-    bool sent = false;
-    logAndContinue(log(), "sendBasket", [&] { sent = Repository::sendMessage(basket); });
-    return sent;
 }

@@ -14,9 +14,9 @@
 // Orders pasted from a spreadsheet: the one reader of the tab-separated order lines. Each line
 // becomes a limit order ready to send (PENDING_NEW), checked against the logged-in user's
 // accounts and roles; the accepted orders form one basket. Only a header row is skipped: every
-// other line that is not accepted is reported with its line number. Reading never sends; the senders
-// below are separate steps the callers take after their own confirmation. Problems are told
-// to the user through the notifier ("Error cargando basket" and friends) and logged.
+// other line that is not accepted is reported with its line number. Reading never sends:
+// OrderDesk sends what the callers confirm. Problems are told to the user through the notifier
+// ("Error cargando basket" and friends) and logged.
 // Not instantiated; every operation runs on the caller's thread (the UI thread for the ticket
 // and the basket window).
 class OrdersHelper {
@@ -40,9 +40,11 @@ public:
     // A line that fails unexpectedly is reported and skipped; the rest is still read.
     static std::optional<messages::Basket> createOrdersFromClipboard();
     // createOrdersFromClipboard with anything that escapes it logged: none then. For the
-    // ticket's paste and the basket window.
-    static std::optional<messages::Basket> sendNewBasketFromClipboard();
-    static std::optional<messages::Basket> sendNewOrdersFromClipboard();
+    // ticket's paste and the basket window, which send it through OrderDesk.
+    static std::optional<messages::Basket> pastedBasket();
+    // Older names of pastedBasket: they read, they do not send.
+    static std::optional<messages::Basket> sendNewBasketFromClipboard() { return pastedBasket(); }
+    static std::optional<messages::Basket> sendNewOrdersFromClipboard() { return pastedBasket(); }
 
     // One line to one order; none for a header row (first cell "SIDE", any letter case), and,
     // after telling the user why, for a line that cannot be read, a quantity of zero or below,
@@ -59,11 +61,4 @@ public:
     // and the destination, broker and strategy are among the user's roles.
     static std::optional<QString> unauthorisedReason(const messages::Order& order,
                                                      const std::optional<messages::User>& user);
-
-    // One NewOrderRequest per order of the basket, in order, through the session's link.
-    // Returns how many the link took; a failing send is logged and the next one still goes.
-    static int sendOrders(const messages::Basket& basket);
-    // The whole basket as one Basket message through the session's link; false when the link
-    // did not take it (logged).
-    static bool sendBasket(const messages::Basket& basket);
 };

@@ -1,5 +1,8 @@
 #include "blotter/controller/basket/BasketController.h"
 
+#include "blotter/Repository.h"
+#include "blotter/desk/OrderDesk.h"
+
 #include "blotter/controller/basket/BasketTabController.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/style/StyleSheet.h"
@@ -94,7 +97,7 @@ void BasketController::onBasketChanged(const std::string& basketID) {
 void BasketController::exportBasketsFormat() { BasketTemplate::open(); }
 
 void BasketController::sendClipboardBasket() {
-    const auto basket = OrdersHelper::sendNewBasketFromClipboard();
+    const auto basket = OrdersHelper::pastedBasket();
     if (!basket)
         return;
     Dialogs::Message m;
@@ -104,7 +107,7 @@ void BasketController::sendClipboardBasket() {
     m.text = BasketActions::confirmText(*basket);
     if (!Dialogs::confirm(this, m))
         return;
-    OrdersHelper::sendBasket(*basket);
+    Repository::orderDesk().sendBasket(*basket);
 }
 
 void BasketController::setDayMode(bool day) {

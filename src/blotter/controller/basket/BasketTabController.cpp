@@ -1,5 +1,8 @@
 #include "blotter/controller/basket/BasketTabController.h"
 
+#include "blotter/Repository.h"
+#include "blotter/desk/OrderDesk.h"
+
 #include "blotter/controller/widgets/ColumnFit.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/orders/ExecutionsController.h"
@@ -186,18 +189,18 @@ bool BasketTabController::alertRoute(const QString& text) {
 void BasketTabController::execAll() {
     if (!alertRoute(QStringLiteral("Exec All")))
         return;
-    actions_.execAll(executionsOrder_->rows()->orders());
+    Repository::orderDesk().execAll(actions_, executionsOrder_->rows()->orders());
 }
 
 void BasketTabController::cancelAll() {
     if (!alertRoute(QStringLiteral("Cancel All")))
         return;
-    actions_.cancelAll(executionsOrder_->rows()->orders());
+    Repository::orderDesk().cancelAll(executionsOrder_->rows()->orders());
 }
 
 void BasketTabController::cancelSelectedOrder() {
     if (!alertRoute(QStringLiteral("Cancel Order")))
         return;
     if (const auto order = executionsOrder_->selectedOrder())
-        actions_.cancelOrder(*order);
+        Repository::orderDesk().cancelOrder(*order);
 }

@@ -9,7 +9,7 @@
 #include "blotter/controller/account/PositionsController.h"
 #include "blotter/controller/orders/PreDigitadosController.h"
 #include "blotter/controller/shell/PrincipalController.h"
-#include "blotter/order/PreselectRequests.h"
+#include "blotter/desk/OrderDesk.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "blotter/controller/orders/RoutingController.h"
 #include "blotter/controller/style/StyleSheet.h"
@@ -359,8 +359,7 @@ void MarketDataViewerController::wirePreTypedTab() {
         logAndContinue(log(), "preTypedTab", [&] {
             if (index < 0 || !ui_->tabpanel->tabText(index).contains(QLatin1String(kPreTypedTabMark)))
                 return;
-            if (!PreselectRequests::snapshot())
-                BLOG_WARN(log(), "PreselectRequest no enviado: sin conexión");
+            Repository::orderDesk().requestPreTyped();
         });
     });
 }

@@ -1,13 +1,13 @@
 #include "blotter/controller/orders/PreDigitadosController.h"
 
 #include "blotter/Repository.h"
+#include "blotter/desk/OrderDesk.h"
 #include "blotter/controller/widgets/ButtonCellDelegate.h"
 #include "blotter/controller/widgets/ColumnFit.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/orders/PreDigitadosSortProxy.h"
 #include "blotter/model/orders/PreDigitadosTableModel.h"
 #include "blotter/model/UserModel.h"
-#include "blotter/order/PreselectRequests.h"
 #include "ui_PreDigitadosView.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -100,7 +100,7 @@ void PreDigitadosController::onConnection(bool connected) {
         return;
     }
     firstConnectPending_ = false;
-    requestMayBeLost_ = !PreselectRequests::snapshot();
+    requestMayBeLost_ = Repository::orderDesk().requestPreTyped() != Sending::Sent;
 }
 
 void PreDigitadosController::requestPreselectSnapshotIfNeeded() {
@@ -108,7 +108,7 @@ void PreDigitadosController::requestPreselectSnapshotIfNeeded() {
         return;
     requestedPreselectSnapshot_ = true;
     firstConnectPending_ = !UserModel::instance().connected();
-    requestMayBeLost_ = !PreselectRequests::snapshot();
+    requestMayBeLost_ = Repository::orderDesk().requestPreTyped() != Sending::Sent;
 }
 
 void PreDigitadosController::addDeleteColumn() {
@@ -131,7 +131,7 @@ void PreDigitadosController::deleteShownRow(int row) {
     if (!source.isValid())
         return;
     // The row goes when the server's next list comes without it.
-    PreselectRequests::remove(model_->orderAt(source.row()));
+    Repository::orderDesk().removePreTyped(model_->orderAt(source.row()));
 }
 
 void PreDigitadosController::setDayMode(bool day) { model_->setDayMode(day); }

@@ -1,6 +1,7 @@
 #include "blotter/controller/orders/RoutingController.h"
 
 #include "blotter/Repository.h"
+#include "blotter/desk/OrderDesk.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/controller/ticket/LanzadorController.h"
@@ -44,20 +45,6 @@ const QString kAllAccounts = QStringLiteral("Todas");
 
 bool isFinal(messages::OrderStatus s) {
     return s == messages::FILLED || s == messages::REJECTED || s == messages::CANCELED;
-}
-
-// A number as the replace reads it: "," is a thousands separator, "." the decimal point.
-std::optional<double> replaceNumber(const QString& text) {
-    QString plain = text;
-    plain.remove(QLatin1Char(','));
-    plain = plain.trimmed();
-    if (plain.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = plain.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
 }
 
 QString plainDouble(double value) { return QString::fromStdString(NumberGenerator::shortestText(value)); }
@@ -310,7 +297,7 @@ void RoutingController::onOrderClicked(const messages::Order& order) {
                                          QString::fromUtf8("La vista principal aún no está lista."));
         return;
     }
-    main->setOrderSelected(order);
+    OrdersModel::instance().setSelectedOrder(order);
     const QString sideClass =
         order.side() == messages::SELL ? QStringLiteral("sellbutton-hoverable") : QStringLiteral("buybutton-hoverable");
     setHoverClass(QString());
@@ -415,125 +402,40 @@ void RoutingController::showError(const QString& text) {
 // ---- replace ---------------------------------------------------------------------------------
 
 void RoutingController::replaceOrderAction() {
-    PrincipalController* main = PrincipalController::current();
-    if (!main || !main->orderSelected()) {
+    OrdersModel& orders = OrdersModel::instance();
+    const auto selected = orders.selectedOrder();
+    if (!selected) {
         BLOG_ERROR(log(), "No order selected to replace. `orderSelected` is null.");
         return;
     }
-    const auto order = findOrder(main->orderSelected());
-    main->setOrderSelected(order);
+    const auto order = findOrder(selected);
+    orders.setSelectedOrder(order);
     if (!order) {
         BLOG_ERROR(log(), "Order not found in the list for replacement.");
         return;
     }
-    LanzadorController* ticket = LanzadorController::current();
-    messages::OrderReplaceRequest request;
-    request.set_id(order->id());
-
-    // Each value read is checked; an empty or unreadable one is reported, not sent.
-    bool readable = true;
-    auto read = [&](QLineEdit* field, const QString& name) -> double {
-        if (!readable)
-            return 0;
-        const auto value = replaceNumber(field->text());
-        if (!value) {
-            readable = false;
-            BLOG_ERROR(log(), "replace: {} '{}' no es un número", name.toStdString(), field->text().toStdString());
-            showError(QString::fromUtf8("El campo %1 está vacío o no es un número.").arg(name));
-        }
-        return value.value_or(0);
-    };
-    const QString cantidad = QStringLiteral("Cantidad");
-    const QString precio = QStringLiteral("Precio");
-    const QString limite = QString::fromUtf8("Límite");
-    const QString spread = QStringLiteral("Spread");
-    QString summary;
-    bool carriesPrice = false;
-    bool carriesLimit = false;
-    const auto strategy = order->strategyorder();
-    if (strategy == messages::BEST || strategy == messages::BASKET_PASSIVE || strategy == messages::BASKET_AGGRESSIVE ||
-        strategy == messages::BASKET_LAST) {
-        request.set_limit(read(ui_->limit2, limite));
-        request.set_quantity(read(ui_->quantity2, cantidad));
-        carriesLimit = true;
-        summary = QString::fromUtf8("Cantidad: %1 - Límite: %2").arg(ui_->quantity2->text(), ui_->limit2->text());
-    } else if (strategy == messages::HOLGURA) {
-        request.set_price(read(ui_->priceOrder2, precio));
-        request.set_spread(read(ui_->spread2, spread));
-        request.set_quantity(read(ui_->quantity2, cantidad));
-        carriesPrice = true;
-        summary = QStringLiteral("Cantidad: %1 - Precio: %2 - Spread: %3")
-                      .arg(ui_->quantity2->text(), ui_->priceOrder2->text(), ui_->spread2->text());
-    } else if (strategy == messages::TRAILING || strategy == messages::OCO) {
-        if (!ticket) {
-            showError(QString::fromUtf8("La vista principal aún no está lista."));
-            return;
-        }
-        if (strategy == messages::OCO)
-            request.set_spread(read(ticket->spread(), spread));
-        request.set_limit(read(ticket->limit(), limite));
-        request.set_quantity(read(ticket->quantity(), cantidad));
-        carriesLimit = true;
-        summary = strategy == messages::OCO
-                      ? QString::fromUtf8("Cantidad: %1 - Spread: %2 - Límite: %3")
-                            .arg(ticket->quantity()->text(), ticket->spread()->text(), ticket->limit()->text())
-                      : QString::fromUtf8("Cantidad: %1 - Límite: %2")
-                            .arg(ticket->quantity()->text(), ticket->limit()->text());
-    } else {
-        request.set_price(read(ui_->priceOrder2, precio));
-        request.set_quantity(read(ui_->quantity2, cantidad));
-        carriesPrice = true;
-        summary = QStringLiteral("Cantidad: %1 - Precio: %2").arg(ui_->quantity2->text(), ui_->priceOrder2->text());
-    }
-    if (!readable)
-        return;
-
-    // The values sent must make sense, whatever the order held before.
-    if (order->orderqty() <= 0 || request.quantity() <= 0) {
-        showError(QStringLiteral("La cantidad debe ser mayor que cero"));
-        return;
-    }
-    const bool needsPrice = order->ordtype() != messages::MARKET && strategy != messages::OCO;
-    if (needsPrice && (order->price() <= 0 || (carriesPrice && request.price() <= 0))) {
-        showError(QStringLiteral("El precio debe ser mayor que cero para una orden no de mercado."));
-        return;
-    }
-    if (carriesLimit && request.limit() <= 0) {
-        showError(QString::fromUtf8("El límite debe ser mayor que cero."));
-        return;
-    }
-
-    const QString visibleText = ui_->visibleid->text();
-    if (!visibleText.isEmpty()) {
-        const double q = read(ui_->quantity2, cantidad);
-        QString pctText = visibleText;
-        pctText.remove(QLatin1Char('%'));
-        pctText.replace(QLatin1Char(','), QLatin1Char('.'));
-        bool ok = false;
-        const double pct = pctText.trimmed().toDouble(&ok);
-        if (!readable || !ok || !std::isfinite(pct)) {
-            if (readable) {
-                BLOG_ERROR(log(), "replace: Visible % '{}' no es un número", visibleText.toStdString());
-                showError(QString::fromUtf8("El campo Visible % está vacío o no es un número."));
-            }
-            return;
-        }
-        request.set_maxfloor(std::floor(q * pct / 100 + 0.5) + 1);
-        request.set_icebergpercentage(visibleText.toStdString());
-    }
-
-    Dialogs::Message message;
-    message.icon = QMessageBox::Question;
-    const Confirmation c = Confirmations::alertRoute2(summary);
-    message.title = c.title;
-    message.header = c.header;
-    message.text = c.text;
-    message.nightSheet = true;
-    message.styleClass = QStringLiteral("alert-dialog");
-    if (!Dialogs::confirm(this, message))
-        return;
-    if (!Repository::sendMessage(request))
-        BLOG_WARN(log(), "OrderReplaceRequest no enviado: sin conexión");
+    ReplaceForm form;
+    form.quantity = ui_->quantity2->text();
+    form.price = ui_->priceOrder2->text();
+    form.spread = ui_->spread2->text();
+    form.limit = ui_->limit2->text();
+    form.visible = ui_->visibleid->text();
+    if (LanzadorController* ticket = LanzadorController::current())
+        form.ticket =
+            ReplaceForm::Ticket{ticket->quantity()->text(), ticket->spread()->text(), ticket->limit()->text()};
+    const ReplaceResult result = Repository::orderDesk().replace(*order, form, [this](const QString& summary) {
+        Dialogs::Message message;
+        message.icon = QMessageBox::Question;
+        const Confirmation c = Confirmations::alertRoute2(summary);
+        message.title = c.title;
+        message.header = c.header;
+        message.text = c.text;
+        message.nightSheet = true;
+        message.styleClass = QStringLiteral("alert-dialog");
+        return Dialogs::confirm(this, message);
+    });
+    if (result.outcome == Sending::Refused)
+        showError(result.error);
 }
 
 // ---- ticks -----------------------------------------------------------------------------------
@@ -542,8 +444,8 @@ void RoutingController::tickMas() { tick(true); }
 void RoutingController::tickMenos() { tick(false); }
 
 void RoutingController::tick(bool up) {
-    PrincipalController* main = PrincipalController::current();
-    const bool best = main && main->orderSelected() && main->orderSelected()->strategyorder() == messages::BEST;
+    const auto selected = OrdersModel::instance().selectedOrder();
+    const bool best = selected && selected->strategyorder() == messages::BEST;
     QLineEdit* field = best ? ui_->limit2 : ui_->priceOrder2;
     QPushButton* pressed = up ? ui_->tickMas : ui_->tickMenos;
     if (field->text().isEmpty()) {
@@ -596,43 +498,14 @@ void RoutingController::hitAction2() {
 // ---- cancel ----------------------------------------------------------------------------------
 
 void RoutingController::cancelOrder() {
-    PrincipalController* main = PrincipalController::current();
-    if (!main) {
-        BLOG_ERROR(log(), "Cannot search for a null order.");
-        return;
-    }
-    const auto order = findOrder(main->orderSelected());
-    main->setOrderSelected(order);
-    if (!order)
-        return;
-    switch (order->ordstatus()) {
-    case messages::NEW:
-    case messages::PARTIALLY_FILLED:
-    case messages::PENDING_NEW:
-    case messages::PENDING_REPLACE:
-    case messages::REPLACED: {
-        messages::OrderCancelRequest request;
-        request.set_id(order->id());
-        if (!Repository::sendMessage(request))
-            BLOG_WARN(log(), "OrderCancelRequest no enviado: sin conexión");
-        break;
-    }
-    default:
-        break;
-    }
+    OrdersModel& orders = OrdersModel::instance();
+    const auto order = findOrder(orders.selectedOrder());
+    orders.setSelectedOrder(order);
+    if (order)
+        Repository::orderDesk().cancel(*order);
 }
 
-void RoutingController::stopAll() {
-    for (const auto& order : working_->shownOrders()) {
-        const auto s = order.ordstatus();
-        if (s != messages::NEW && s != messages::REPLACED && s != messages::PARTIALLY_FILLED)
-            continue;
-        messages::OrderCancelRequest request;
-        request.set_id(order.id());
-        if (!Repository::sendMessage(request))
-            BLOG_WARN(log(), "OrderCancelRequest no enviado: sin conexión");
-    }
-}
+void RoutingController::stopAll() { Repository::orderDesk().panic(working_->shownOrders()); }
 
 // ---- controls --------------------------------------------------------------------------------
 

@@ -91,7 +91,8 @@ public:
     // A row chosen in an orders table: it becomes the selected order, fills the ticket and sets
     // the action bar for its status.
     void onOrderClicked(const messages::Order& order);
-    // "Modificar": one OrderReplaceRequest with the edited values, after confirmation.
+    // "Modificar": the action bar's values to the order desk's replace, asked through the
+    // confirmation; a refusal is shown.
     void replaceOrderAction();
     // "+" / "-": the edited price (limit for a BEST order) one tick up or down.
     void tickMas();
@@ -99,9 +100,9 @@ public:
     // "Mejor" / "Agredir": the ticket's book pricing for the selected order.
     void bestAction2();
     void hitAction2();
-    // "Cancelar": one OrderCancelRequest for the selected order.
+    // "Cancelar": the order desk's cancel of the selected order.
     void cancelOrder();
-    // "Pánico": one OrderCancelRequest per shown working order that is live.
+    // "Pánico": the order desk's panic over the shown working orders.
     void stopAll();
     // The shown working row with the order's id.
     std::optional<messages::Order> findOrder(const std::optional<messages::Order>& order) const;

@@ -132,11 +132,22 @@ PrincipalController::PrincipalController(QWidget* parent)
     });
 }
 
+std::optional<messages::Order> PrincipalController::orderSelected() const {
+    return OrdersModel::instance().selectedOrder();
+}
+
+void PrincipalController::setOrderSelected(const std::optional<messages::Order>& order) {
+    OrdersModel::instance().setSelectedOrder(order);
+}
+
 PrincipalController::~PrincipalController() {
     housekeeping_.stop();
     // The included screens go after this body: none of them may reach this window any more.
-    if (registered() == this)
+    if (registered() == this) {
         registered() = nullptr;
+        // The choice was made in this window's blotter.
+        OrdersModel::instance().setSelectedOrder(std::nullopt);
+    }
     if (LanzadorController::current() == lanzadorController_)
         LanzadorController::setCurrent(nullptr);
 }
@@ -812,8 +823,8 @@ std::optional<messages::Subscribe> PrincipalController::ticketRequest() const {
         return std::nullopt;
     }
     // An order chosen in the blotter names its own instrument.
-    if (orderSelected_)
-        return Subscriptions::forOrder(*orderSelected_);
+    if (const auto chosen = orderSelected())
+        return Subscriptions::forOrder(*chosen);
     const auto destination = ticket->selectedDestination();
     const auto settlType = ticket->selectedSettlType();
     if (!destination || !settlType) {

@@ -100,8 +100,9 @@ public:
     void subscribeSymbol();
     const messages::Subscribe& subscribe() const { return subscribe_; }
     const std::string& subscribeBook() const { return subscribeBook_; }
-    const std::optional<messages::Order>& orderSelected() const { return orderSelected_; }
-    void setOrderSelected(const std::optional<messages::Order>& order) { orderSelected_ = order; }
+    // The order chosen in the blotter, as the orders model keeps it.
+    std::optional<messages::Order> orderSelected() const;
+    void setOrderSelected(const std::optional<messages::Order>& order);
 
     // ---- parts of the view
     const std::string& id() const { return id_; }
@@ -196,7 +197,6 @@ private:
     QPointer<MarketDataPortfolioViewController> floatingMDTable_;
     messages::Subscribe subscribe_;
     std::string subscribeBook_;
-    std::optional<messages::Order> orderSelected_;
     std::string id_;
     bool isDayMode_ = true;
     bool isLightMode_ = false;

@@ -3,6 +3,7 @@
 #include "blotter/controller/widgets/TextForm.h"
 
 #include "blotter/Repository.h"
+#include "blotter/desk/OrderDesk.h"
 #include "blotter/controller/book/BookHorizontalController.h"
 #include "blotter/controller/book/BookVerticalController.h"
 #include "blotter/controller/widgets/Dialogs.h"
@@ -19,7 +20,6 @@
 #include "blotter/model/UserModel.h"
 #include "blotter/order/BestHitPricing.h"
 #include "blotter/order/Confirmations.h"
-#include "blotter/order/PreselectRequests.h"
 #include "blotter/order/OrderBuilder.h"
 #include "blotter/order/OrdersHelper.h"
 #include "blotter/order/TicketForm.h"
@@ -817,33 +817,13 @@ TicketForm LanzadorController::form() const { return model_->toForm(); }
 
 namespace {
 
-// The order of the form, or none after its pop-up.
-std::optional<messages::Order> buildOrder(const TicketForm& form) {
-    const FormResult result =
-        OrderBuilder::formToOrder(form, Repository::username().value_or(QString()), OrderBuilder::systemClock);
-    const QString title = QString::fromLatin1(OrderBuilder::kErrorTitle);
-    if (!result.ok()) {
-        Notifier::INSTANCE().notifyError(title, result.error);
-        return std::nullopt;
-    }
-    // What the ticket shows may come from an order or a row (an account, a destination of
-    // theirs): only what the user's record allows is sent.
-    if (const auto why = OrdersHelper::unauthorisedReason(*result.order, Repository::user())) {
-        BLOG_ERROR(log(), "formToOrder: {}", why->toStdString());
-        Notifier::INSTANCE().notifyError(title, *why);
-        return std::nullopt;
-    }
-    return result.order;
+// A refused order's reason, as a pop-up.
+void tellRefused(const PlaceResult& placed) {
+    if (placed.outcome == Sending::Refused)
+        Notifier::INSTANCE().notifyError(QString::fromLatin1(OrderBuilder::kErrorTitle), placed.error);
 }
 
 }  // namespace
-
-bool LanzadorController::sendRequest(const google::protobuf::Message& message, const char* what) {
-    const bool sent = Repository::sendMessage(message);
-    if (!sent)
-        BLOG_WARN(log(), "{} no enviado: sin conexión", what);
-    return sent;
-}
 
 bool LanzadorController::skipsConfirmation(const QString& login) {
     return !login.isEmpty() &&
@@ -851,19 +831,15 @@ bool LanzadorController::skipsConfirmation(const QString& login) {
 }
 
 void LanzadorController::routeOrderAction() {
-    const auto order = buildOrder(form());
-    if (!order)
+    const PlaceResult placed = Repository::orderDesk().place(form(), [this](const messages::Order& order) {
+        return skipConfirmationAlert_ ||
+               Dialogs::confirm(this, confirmation(Confirmations::alertRoute(order, ui_->sideOrder->currentText())));
+    });
+    tellRefused(placed);
+    if (placed.outcome == Sending::Refused)
         return;
-    messages::NewOrderRequest request;
-    *request.mutable_order() = *order;
-    bool send = skipConfirmationAlert_;
-    if (!send)
-        send = Dialogs::confirm(this, confirmation(Confirmations::alertRoute(*order, ui_->sideOrder->currentText())));
-    if (send) {
-        sendRequest(request, "NewOrderRequest");
-        if (stage_)
-            stage_->hide();
-    }
+    if (placed.tried() && stage_)
+        stage_->hide();
     // Sent or declined, the linked panes' ticket windows close.
     for (const auto& pane : libroEmergenteControllerList_)
         if (pane)
@@ -882,12 +858,7 @@ void LanzadorController::setLibrazoController(LibroEmergenteController* pane) {
     libroEmergenteControllerList_.emplace_back(pane);
 }
 
-void LanzadorController::preSelectAction() {
-    const auto order = buildOrder(form());
-    if (!order)
-        return;
-    PreselectRequests::add(*order);
-}
+void LanzadorController::preSelectAction() { tellRefused(Repository::orderDesk().storePreTyped(form())); }
 
 Dialogs::Message LanzadorController::confirmation(const Confirmation& c) {
     Dialogs::Message m;
@@ -905,7 +876,7 @@ Dialogs::Message LanzadorController::confirmation(const Confirmation& c) {
 // Every order pasted from the clipboard, after one confirmation; the ticket's own fields are
 // neither read nor changed.
 void LanzadorController::pasteAction() {
-    const auto basket = OrdersHelper::sendNewBasketFromClipboard();
+    const auto basket = OrdersHelper::pastedBasket();
     if (!basket)
         return;
     if (basket->orders().empty()) {
@@ -914,7 +885,7 @@ void LanzadorController::pasteAction() {
         return;
     }
     if (Dialogs::confirm(this, confirmation(Confirmations::alertRoute(Confirmations::basketText(*basket)))))
-        OrdersHelper::sendOrders(*basket);
+        Repository::orderDesk().sendOrders(*basket);
 }
 
 void LanzadorController::addBook() { LibroEmergentePrincipalController::addBook(); }

@@ -254,7 +254,6 @@ private:
     void updateButtonStyles(const QString& styleClass);
     void subscribeInMainWindow();
     void writePrice(const QString& text);
-    bool sendRequest(const google::protobuf::Message& message, const char* what);
     // A confirmation's texts as the ticket's dialog shows them.
     static Dialogs::Message confirmation(const Confirmation& c);
     // The selectors the user's record fills; accounts trimmed, all-accounts entries dropped, in

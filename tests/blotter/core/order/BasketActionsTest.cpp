@@ -1,8 +1,7 @@
-// What a basket tab's buttons send, the basket button's confirmation text, and the template
-// handed to the desktop from a private copy.
+// The basket button's confirmation text, and the template handed to the desktop from a
+// private copy. What a tab's buttons send is the order desk's (desk/OrderDeskTest).
 #include "blotter/order/BasketActions.h"
 #include "blotter/order/BasketTemplate.h"
-#include "support/SentMessages.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,92 +10,12 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
-#include <google/protobuf/util/message_differencer.h>
-
 #include <fstream>
 #include <tuple>
 
 namespace {
 
 using namespace messages;
-
-Order order(const std::string& id, OrderStatus status) {
-    Order o;
-    o.set_id(id);
-    o.set_ordstatus(status);
-    o.set_symbol("SQM-B");
-    o.set_orderqty(100);
-    o.set_price(42000.5);
-    o.set_basketid("B1");
-    return o;
-}
-
-std::vector<std::string> newOrderIds(const SentMessages& sent) {
-    std::vector<std::string> ids;
-    for (const auto& r : sent.of<NewOrderRequest>())
-        ids.push_back(r.order().id());
-    return ids;
-}
-
-TEST(BasketExecAll, SendsEachPendingOrderUnchangedAndNeverTheSameIdTwice) {
-    SentMessages sent;
-    BasketActions actions;
-    const std::vector<Order> basket = {order("P1", PENDING_NEW), order("N1", NEW), order("F1", FILLED),
-                                       order("P2", PENDING_NEW)};
-    EXPECT_EQ(actions.execAll(basket), 2);
-    ASSERT_EQ(newOrderIds(sent), (std::vector<std::string>{"P1", "P2"}));
-    const auto requests = sent.of<NewOrderRequest>();
-    EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(requests[0].order(), basket[0]));
-
-    // Pressed again before the broker answered: the orders are still pending here.
-    sent.clear();
-    EXPECT_EQ(actions.execAll(basket), 0);
-    EXPECT_EQ(sent.size(), 0u);
-
-    // An order the link refused was never sent: the next press sends it.
-    std::vector<Order> more = basket;
-    more.push_back(order("P3", PENDING_NEW));
-    sent.linkUp = false;
-    EXPECT_EQ(actions.execAll(more), 0);
-    EXPECT_FALSE(actions.wasSent("P3"));
-    sent.linkUp = true;
-    EXPECT_EQ(actions.execAll(more), 1);
-    EXPECT_EQ(newOrderIds(sent), (std::vector<std::string>{"P3"}));
-}
-
-TEST(BasketCancel, AllCancelsWorkingOrdersOnlyAndOneCancelsWhateverItIs) {
-    SentMessages sent;
-    BasketActions actions;
-    const std::pair<OrderStatus, bool> statuses[] = {{NEW, true},
-                                                     {REPLACED, true},
-                                                     {PARTIALLY_FILLED, true},
-                                                     {PENDING_NEW, false},
-                                                     {PENDING_REPLACE, false},
-                                                     {PENDING_CANCEL, false},
-                                                     {FILLED, false},
-                                                     {CANCELED, false},
-                                                     {REJECTED, false},
-                                                     {static_cast<OrderStatus>(4242), false}};
-    std::vector<Order> basket;
-    std::vector<std::string> expected;
-    for (const auto& [status, cancelled] : statuses) {
-        basket.push_back(order("O" + std::to_string(basket.size()), status));
-        if (cancelled)
-            expected.push_back(basket.back().id());
-        EXPECT_EQ(BasketActions::isCancellable(status), cancelled) << status;
-    }
-    EXPECT_EQ(actions.cancelAll(basket), static_cast<int>(expected.size()));
-    std::vector<std::string> ids;
-    for (const auto& c : sent.of<OrderCancelRequest>())
-        ids.push_back(c.id());
-    EXPECT_EQ(ids, expected);
-    EXPECT_TRUE(sent.of<NewOrderRequest>().empty());
-
-    sent.clear();
-    EXPECT_TRUE(actions.cancelOrder(order("F9", FILLED)));
-    ASSERT_EQ(sent.of<OrderCancelRequest>().size(), 1u);
-    EXPECT_EQ(sent.of<OrderCancelRequest>()[0].id(), "F9");
-}
 
 TEST(BasketConfirmation, ListsCountAccountsTotalAndEachOrdersQuantityAndPrice) {
     Basket b;

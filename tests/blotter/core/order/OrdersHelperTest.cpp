@@ -2,6 +2,7 @@
 
 #include "support/SentMessages.h"
 #include "blotter/Repository.h"
+#include "blotter/desk/OrderDesk.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/utils/PopupNotification.h"
 #include "blotter/utils/PopupPresenter.h"
@@ -396,23 +397,23 @@ TEST_F(PastedOrders, SendersUseTheSessionLink) {
     ASSERT_TRUE(basket);
     {
         SentMessages sent;
-        EXPECT_EQ(OrdersHelper::sendOrders(*basket), 3);
+        EXPECT_EQ(Repository::orderDesk().sendOrders(*basket), 3);
         const auto requests = sent.of<messages::NewOrderRequest>();
         ASSERT_EQ(requests.size(), 3u);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(requests[i].order().SerializeAsString(), basket->orders(i).SerializeAsString());
 
         sent.clear();
-        EXPECT_TRUE(OrdersHelper::sendBasket(*basket));
+        EXPECT_EQ(Repository::orderDesk().sendBasket(*basket), Sending::Sent);
         const auto baskets = sent.of<messages::Basket>();
         ASSERT_EQ(baskets.size(), 1u);
         EXPECT_EQ(baskets[0].SerializeAsString(), basket->SerializeAsString());
 
         sent.linkUp = false;
-        EXPECT_EQ(OrdersHelper::sendOrders(*basket), 0);
-        EXPECT_FALSE(OrdersHelper::sendBasket(*basket));
+        EXPECT_EQ(Repository::orderDesk().sendOrders(*basket), 0);
+        EXPECT_EQ(Repository::orderDesk().sendBasket(*basket), Sending::NotSent);
     }
     // No link at all: logged, nothing thrown.
-    EXPECT_EQ(OrdersHelper::sendOrders(*basket), 0);
-    EXPECT_FALSE(OrdersHelper::sendBasket(*basket));
+    EXPECT_EQ(Repository::orderDesk().sendOrders(*basket), 0);
+    EXPECT_EQ(Repository::orderDesk().sendBasket(*basket), Sending::NotSent);
 }

@@ -1,0 +1,438 @@
+// What the order desk sends for the ticket, the blotter and a basket tab, and what it refuses,
+// through a sender that records instead of sending.
+#include "blotter/desk/OrderDesk.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QTimeZone>
+
+#include <google/protobuf/util/message_differencer.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace messages;
+using google::protobuf::util::MessageDifferencer;
+
+// Keeps a copy of each request; `linkUp = false` refuses as a dropped link would.
+struct Recorder {
+    bool linkUp = true;
+    std::vector<std::shared_ptr<google::protobuf::Message>> sent;
+
+    RequestSender sender() {
+        return [this](const google::protobuf::Message& m) {
+            if (!linkUp)
+                return false;
+            std::shared_ptr<google::protobuf::Message> copy(m.New());
+            copy->CopyFrom(m);
+            sent.push_back(std::move(copy));
+            return true;
+        };
+    }
+    template <typename T>
+    std::vector<T> of() const {
+        std::vector<T> out;
+        for (const auto& m : sent)
+            if (const auto* t = dynamic_cast<const T*>(m.get()))
+                out.push_back(*t);
+        return out;
+    }
+};
+
+const QDateTime kNow = QDateTime::fromMSecsSinceEpoch(1773109800000LL, QTimeZone::utc());
+
+User trader() {
+    User u;
+    u.set_username("ana");
+    u.add_account("12345/0");
+    u.mutable_roles()->add_destinorouting(XSGO);
+    u.mutable_roles()->add_strategy(BEST);
+    return u;
+}
+
+class TheOrderDesk : public ::testing::Test {
+protected:
+    Recorder recorder;
+    std::optional<User> user = trader();
+    OrderDesk desk{recorder.sender(), [] { return QStringLiteral("ana"); }, [this] { return user; },
+                   [] { return kNow; }};
+};
+
+// ---- the ticket ------------------------------------------------------------------------------
+
+// A limit buy of 1,000 SQM-B at 1,234.5 that the trader may send.
+TicketForm ticket() {
+    TicketForm f;
+    f.ticket = QStringLiteral("SQM-B");
+    f.quantity = QStringLiteral("1,000");
+    f.priceOrder = QStringLiteral("1,234.5");
+    f.cOperador = QStringLiteral("OP1");
+    f.acAccount = QStringLiteral("12345/0");
+    f.sideOrder = QStringLiteral("Compra");
+    f.tifOrder = DAY;
+    f.typeOrder = LIMIT;
+    f.settltypeOrder = T2;
+    f.handInstOrder = PRIVATE_ORDER;
+    f.secExchOrder = XSGO;
+    f.securityType = CS;
+    return f;
+}
+
+TEST_F(TheOrderDesk, PlaceSendsTheBuiltOrderOnlyWhenConfirmed) {
+    std::optional<Order> asked;
+    bool answer = false;
+    const auto confirm = [&](const Order& o) {
+        asked = o;
+        return answer;
+    };
+    PlaceResult r = desk.place(ticket(), confirm);
+    EXPECT_EQ(r.outcome, Sending::Declined);
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(recorder.sent.empty());
+
+    answer = true;
+    r = desk.place(ticket(), confirm);
+    ASSERT_EQ(r.outcome, Sending::Sent);
+    const auto sent = recorder.of<NewOrderRequest>();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(recorder.sent.size(), 1u);
+    // The confirmed order is the one sent, stamped by the desk's clock and user.
+    EXPECT_TRUE(MessageDifferencer::Equals(sent[0].order(), *asked));
+    EXPECT_TRUE(MessageDifferencer::Equals(sent[0].order(), *r.order));
+    EXPECT_EQ(sent[0].order().operator_(), "ana");
+    EXPECT_EQ(sent[0].order().symbol(), "SQM-B");
+    EXPECT_EQ(sent[0].order().orderqty(), 1000);
+    EXPECT_EQ(sent[0].order().price(), 1234.5);
+    EXPECT_EQ(sent[0].order().time().seconds(), kNow.toSecsSinceEpoch());
+}
+
+TEST_F(TheOrderDesk, PlaceAndPreTypedRefuseWhatTheFormOrTheRecordDoesNotAllow) {
+    struct Case {
+        const char* name;
+        std::function<void(TicketForm&, std::optional<User>&)> change;
+        QString error;
+    };
+    const Case cases[] = {
+        {"no symbol", [](TicketForm& f, auto&) { f.ticket.clear(); }, QString::fromUtf8(OrderBuilder::kMissingFields)},
+        {"zero quantity", [](TicketForm& f, auto&) { f.quantity = "0"; },
+         QString::fromUtf8(OrderBuilder::kQuantityNotPositive)},
+        {"another account", [](TicketForm& f, auto&) { f.acAccount = QStringLiteral("999"); },
+         QString::fromUtf8("Cuenta no autorizada '999' para símbolo SQM-B")},
+        {"destination not among the roles", [](TicketForm& f, auto&) { f.secExchOrder = IB_SMART; },
+         QString::fromUtf8("Destino no autorizado 'IB_SMART' para símbolo SQM-B")},
+        {"nobody logged in", [](TicketForm&, std::optional<User>& u) { u.reset(); },
+         QString::fromUtf8("Sin usuario conectado: orden no aceptada para símbolo SQM-B")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TicketForm f = ticket();
+        user = trader();
+        c.change(f, user);
+        bool asked = false;
+        const PlaceResult placed = desk.place(f, [&](const Order&) { return asked = true; });
+        EXPECT_EQ(placed.outcome, Sending::Refused);
+        EXPECT_EQ(placed.error, c.error);
+        EXPECT_FALSE(placed.order);
+        EXPECT_FALSE(asked);
+        const PlaceResult stored = desk.storePreTyped(f);
+        EXPECT_EQ(stored.outcome, Sending::Refused);
+        EXPECT_EQ(stored.error, c.error);
+    }
+    EXPECT_TRUE(recorder.sent.empty());
+}
+
+TEST_F(TheOrderDesk, PreTypedRequestsCarryTheUserNameAndTheOrder) {
+    const PlaceResult stored = desk.storePreTyped(ticket());
+    ASSERT_EQ(stored.outcome, Sending::Sent);
+    Order kept;
+    kept.set_id("K1");
+    EXPECT_EQ(desk.removePreTyped(kept), Sending::Sent);
+    EXPECT_EQ(desk.requestPreTyped(), Sending::Sent);
+
+    const auto sent = recorder.of<PreselectRequest>();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(recorder.sent.size(), 3u);
+    for (const auto& r : sent)
+        EXPECT_EQ(r.username(), "ana");
+    EXPECT_EQ(sent[0].statuspreselect(), ADD_PRESELECT);
+    EXPECT_TRUE(MessageDifferencer::Equals(sent[0].orders(), *stored.order));
+    EXPECT_EQ(sent[1].statuspreselect(), REMOVE_PRESELECT);
+    EXPECT_TRUE(MessageDifferencer::Equals(sent[1].orders(), kept));
+    EXPECT_EQ(sent[2].statuspreselect(), SNAPSHOT_PRESELECT);
+    EXPECT_FALSE(sent[2].has_orders());
+}
+
+// ---- the replace -----------------------------------------------------------------------------
+
+Order working(StrategyOrder strategy, OrdType type = LIMIT, double quantity = 1000, double price = 250) {
+    Order o;
+    o.set_id("W1");
+    o.set_symbol("COPEC");
+    o.set_ordstatus(NEW);
+    o.set_strategyorder(strategy);
+    o.set_ordtype(type);
+    o.set_orderqty(quantity);
+    o.set_price(price);
+    o.set_limit(260);
+    o.set_spread(3);
+    o.set_account("12345/0");
+    return o;
+}
+
+ReplaceForm bar(const char* quantity, const char* price, const char* visible = "") {
+    ReplaceForm f;
+    f.quantity = QString::fromUtf8(quantity);
+    f.price = QString::fromUtf8(price);
+    f.spread = QStringLiteral("2.5");
+    f.limit = QStringLiteral("255");
+    f.visible = QString::fromUtf8(visible);
+    f.ticket = ReplaceForm::Ticket{QStringLiteral("700"), QStringLiteral("1.5"), QStringLiteral("245")};
+    return f;
+}
+
+OrderReplaceRequest replaceOf(double quantity, double price, double limit, double spread, double maxFloor = 0,
+                              const std::string& iceberg = {}) {
+    OrderReplaceRequest r;
+    r.set_id("W1");
+    r.set_quantity(quantity);
+    r.set_price(price);
+    r.set_limit(limit);
+    r.set_spread(spread);
+    r.set_maxfloor(maxFloor);
+    r.set_icebergpercentage(iceberg);
+    return r;
+}
+
+TEST_F(TheOrderDesk, ReplaceSendsTheFieldsOfTheOrdersStrategy) {
+    struct Case {
+        const char* name;
+        Order order;
+        ReplaceForm form;
+        OrderReplaceRequest expected;
+        QString summary;
+    };
+    const Case cases[] = {
+        {"no strategy: price and quantity", working(NONE_STRATEGY), bar("1,500", "251.5"), replaceOf(1500, 251.5, 0, 0),
+         "Cantidad: 1,500 - Precio: 251.5"},
+        {"iceberg: rounded half up plus one", working(NONE_STRATEGY), bar("1,500", "251.5", "10%"),
+         replaceOf(1500, 251.5, 0, 0, 151, "10%"), "Cantidad: 1,500 - Precio: 251.5"},
+        {"iceberg with a decimal comma", working(NONE_STRATEGY), bar("1000", "250", "12,5"),
+         replaceOf(1000, 250, 0, 0, 126, "12,5"), "Cantidad: 1000 - Precio: 250"},
+        {"BEST: limit and quantity", working(BEST), bar("800", "0"), replaceOf(800, 0, 255, 0),
+         QString::fromUtf8("Cantidad: 800 - Límite: 255")},
+        {"a basket strategy: limit and quantity", working(BASKET_LAST), bar("800", ""), replaceOf(800, 0, 255, 0),
+         QString::fromUtf8("Cantidad: 800 - Límite: 255")},
+        {"HOLGURA: price, spread and quantity", working(HOLGURA), bar("900", "249"), replaceOf(900, 249, 0, 2.5),
+         "Cantidad: 900 - Precio: 249 - Spread: 2.5"},
+        {"TRAILING: the ticket's limit and quantity", working(TRAILING), bar("", ""), replaceOf(700, 0, 245, 0),
+         QString::fromUtf8("Cantidad: 700 - Límite: 245")},
+        {"OCO: the ticket's spread, limit and quantity", working(OCO), bar("", ""), replaceOf(700, 0, 245, 1.5),
+         QString::fromUtf8("Cantidad: 700 - Spread: 1.5 - Límite: 245")},
+        {"OCO iceberg: visible part of the action bar's quantity", working(OCO), bar("2000", "", "10"),
+         replaceOf(700, 0, 245, 1.5, 201, "10"), QString::fromUtf8("Cantidad: 700 - Spread: 1.5 - Límite: 245")},
+        {"a market order needs no price of its own", working(NONE_STRATEGY, MARKET, 1000, 0), bar("10", "0"),
+         replaceOf(10, 0, 0, 0), "Cantidad: 10 - Precio: 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.sent.clear();
+        QString asked;
+        const ReplaceResult r = desk.replace(c.order, c.form, [&](const QString& summary) {
+            asked = summary;
+            return true;
+        });
+        EXPECT_EQ(r.outcome, Sending::Sent) << r.error.toStdString();
+        EXPECT_EQ(asked, c.summary);
+        const auto sent = recorder.of<OrderReplaceRequest>();
+        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(recorder.sent.size(), 1u);
+        EXPECT_TRUE(MessageDifferencer::Equals(sent[0], c.expected)) << sent[0].DebugString();
+    }
+}
+
+TEST_F(TheOrderDesk, ReplaceRefusesValuesThatCannotBeSent) {
+    const QString unreadable = QString::fromUtf8("El campo %1 está vacío o no es un número.");
+    struct Case {
+        const char* name;
+        Order order;
+        ReplaceForm form;
+        QString error;
+    };
+    ReplaceForm noTicket = bar("", "");
+    noTicket.ticket.reset();
+    ReplaceForm badSpread = bar("900", "249");
+    badSpread.spread = "x";
+    ReplaceForm badTicketLimit = bar("", "");
+    badTicketLimit.ticket->limit.clear();
+    ReplaceForm zeroLimit = bar("800", "0");
+    zeroLimit.limit = "0";
+    const Case cases[] = {
+        {"empty quantity", working(NONE_STRATEGY), bar("", "250"), unreadable.arg("Cantidad")},
+        {"a word for a quantity", working(NONE_STRATEGY), bar("mil", "250"), unreadable.arg("Cantidad")},
+        {"the first unreadable value is told", working(NONE_STRATEGY), bar("mil", "x"), unreadable.arg("Precio")},
+        {"unreadable spread", working(HOLGURA), badSpread, unreadable.arg("Spread")},
+        {"unreadable ticket limit", working(TRAILING), badTicketLimit, unreadable.arg(QString::fromUtf8("Límite"))},
+        {"zero quantity", working(NONE_STRATEGY), bar("0", "250"), "La cantidad debe ser mayor que cero"},
+        {"a working order without quantity", working(NONE_STRATEGY, LIMIT, 0), bar("10", "250"),
+         "La cantidad debe ser mayor que cero"},
+        {"zero price", working(NONE_STRATEGY), bar("1,000", "0"),
+         "El precio debe ser mayor que cero para una orden no de mercado."},
+        {"a working order without price", working(BEST, LIMIT, 1000, 0), bar("10", "250"),
+         "El precio debe ser mayor que cero para una orden no de mercado."},
+        {"zero limit", working(BEST), zeroLimit, QString::fromUtf8("El límite debe ser mayor que cero.")},
+        {"unreadable visible", working(NONE_STRATEGY), bar("10", "250", "diez"),
+         QString::fromUtf8("El campo Visible % está vacío o no es un número.")},
+        {"an iceberg needs the action bar's quantity", working(TRAILING), bar("", "", "10"),
+         unreadable.arg("Cantidad")},
+        {"TRAILING without a ticket", working(TRAILING), noTicket,
+         QString::fromUtf8("La vista principal aún no está lista.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool asked = false;
+        const ReplaceResult r = desk.replace(c.order, c.form, [&](const QString&) { return asked = true; });
+        EXPECT_EQ(r.outcome, Sending::Refused);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_FALSE(asked);
+    }
+    EXPECT_TRUE(recorder.sent.empty());
+
+    // Declined at the confirmation: nothing sent either.
+    const ReplaceResult declined =
+        desk.replace(working(NONE_STRATEGY), bar("10", "250"), [](const QString&) { return false; });
+    EXPECT_EQ(declined.outcome, Sending::Declined);
+    EXPECT_TRUE(recorder.sent.empty());
+}
+
+// ---- cancels ---------------------------------------------------------------------------------
+
+Order withStatus(const std::string& id, OrderStatus status) {
+    Order o;
+    o.set_id(id);
+    o.set_ordstatus(status);
+    o.set_symbol("SQM-B");
+    o.set_orderqty(100);
+    o.set_price(42000.5);
+    o.set_basketid("B1");
+    return o;
+}
+
+std::vector<std::string> cancelledIds(const Recorder& r) {
+    std::vector<std::string> ids;
+    for (const auto& c : r.of<OrderCancelRequest>())
+        ids.push_back(c.id());
+    return ids;
+}
+
+TEST_F(TheOrderDesk, CancelPanicAndCancelAllSendForTheirStatusesOnly) {
+    struct Row {
+        OrderStatus status;
+        bool cancel;  // "Cancelar"
+        bool panic;   // "Pánico", "Cxl All"
+    };
+    const Row rows[] = {{NEW, true, true},
+                        {REPLACED, true, true},
+                        {PARTIALLY_FILLED, true, true},
+                        {PENDING_NEW, true, false},
+                        {PENDING_REPLACE, true, false},
+                        {PENDING_CANCEL, false, false},
+                        {FILLED, false, false},
+                        {CANCELED, false, false},
+                        {REJECTED, false, false},
+                        {static_cast<OrderStatus>(4242), false, false}};
+    std::vector<Order> orders;
+    std::vector<std::string> panicked;
+    for (const auto& row : rows) {
+        const Order o = withStatus("O" + std::to_string(orders.size()), row.status);
+        orders.push_back(o);
+        if (row.panic)
+            panicked.push_back(o.id());
+        recorder.sent.clear();
+        EXPECT_EQ(desk.cancel(o), row.cancel ? Sending::Sent : Sending::Refused) << row.status;
+        EXPECT_EQ(cancelledIds(recorder), row.cancel ? std::vector<std::string>{o.id()} : std::vector<std::string>{});
+        EXPECT_EQ(BasketActions::isCancellable(row.status), row.panic) << row.status;
+    }
+    recorder.sent.clear();
+    EXPECT_EQ(desk.panic(orders), static_cast<int>(panicked.size()));
+    EXPECT_EQ(cancelledIds(recorder), panicked);
+    recorder.sent.clear();
+    EXPECT_EQ(desk.cancelAll(orders), static_cast<int>(panicked.size()));
+    EXPECT_EQ(cancelledIds(recorder), panicked);
+    EXPECT_EQ(recorder.sent.size(), panicked.size());
+
+    // "Cxl Order" cancels whatever the order is.
+    recorder.sent.clear();
+    EXPECT_EQ(desk.cancelOrder(withStatus("F9", FILLED)), Sending::Sent);
+    EXPECT_EQ(cancelledIds(recorder), std::vector<std::string>{"F9"});
+}
+
+// ---- a basket tab ----------------------------------------------------------------------------
+
+std::vector<std::string> newOrderIds(const Recorder& r) {
+    std::vector<std::string> ids;
+    for (const auto& n : r.of<NewOrderRequest>())
+        ids.push_back(n.order().id());
+    return ids;
+}
+
+TEST_F(TheOrderDesk, ExecAllSendsEachPendingOrderUnchangedAndNeverTheSameIdTwice) {
+    BasketActions tab;
+    const std::vector<Order> basket = {withStatus("P1", PENDING_NEW), withStatus("N1", NEW), withStatus("F1", FILLED),
+                                       withStatus("P2", PENDING_NEW)};
+    EXPECT_EQ(desk.execAll(tab, basket), 2);
+    ASSERT_EQ(newOrderIds(recorder), (std::vector<std::string>{"P1", "P2"}));
+    EXPECT_TRUE(MessageDifferencer::Equals(recorder.of<NewOrderRequest>()[0].order(), basket[0]));
+    EXPECT_TRUE(tab.wasSent("P1"));
+
+    // Pressed again before the broker answered: the orders are still pending here.
+    recorder.sent.clear();
+    EXPECT_EQ(desk.execAll(tab, basket), 0);
+    EXPECT_TRUE(recorder.sent.empty());
+
+    // Another tab has its own memory.
+    BasketActions other;
+    EXPECT_EQ(desk.execAll(other, basket), 2);
+    recorder.sent.clear();
+
+    // An order the link refused was never sent: the next press sends it.
+    std::vector<Order> more = basket;
+    more.push_back(withStatus("P3", PENDING_NEW));
+    recorder.linkUp = false;
+    EXPECT_EQ(desk.execAll(tab, more), 0);
+    EXPECT_FALSE(tab.wasSent("P3"));
+    recorder.linkUp = true;
+    EXPECT_EQ(desk.execAll(tab, more), 1);
+    EXPECT_EQ(newOrderIds(recorder), (std::vector<std::string>{"P3"}));
+}
+
+// ---- the link down ---------------------------------------------------------------------------
+
+TEST_F(TheOrderDesk, ALinkThatDoesNotTakeARequestIsReportedAsNotSent) {
+    recorder.linkUp = false;
+    const PlaceResult placed = desk.place(ticket(), [](const Order&) { return true; });
+    EXPECT_EQ(placed.outcome, Sending::NotSent);
+    EXPECT_TRUE(placed.tried());
+    EXPECT_EQ(desk.storePreTyped(ticket()).outcome, Sending::NotSent);
+    EXPECT_EQ(desk.requestPreTyped(), Sending::NotSent);
+    EXPECT_EQ(desk.replace(working(NONE_STRATEGY), bar("10", "250"), [](const QString&) { return true; }).outcome,
+              Sending::NotSent);
+    EXPECT_EQ(desk.cancel(withStatus("N", NEW)), Sending::NotSent);
+    EXPECT_EQ(desk.panic({withStatus("N", NEW), withStatus("R", REPLACED)}), 0);
+    Basket basket;
+    *basket.add_orders() = withStatus("P1", PENDING_NEW);
+    EXPECT_EQ(desk.sendOrders(basket), 0);
+    EXPECT_EQ(desk.sendBasket(basket), Sending::NotSent);
+
+    // A sender that throws is a link that did not take the request.
+    OrderDesk throwing([](const google::protobuf::Message&) -> bool { throw std::runtime_error("link gone"); },
+                       [] { return QString(); }, [] { return std::nullopt; });
+    EXPECT_EQ(throwing.cancelOrder(withStatus("N", NEW)), Sending::NotSent);
+    EXPECT_TRUE(recorder.sent.empty());
+}
+
+}  // namespace
