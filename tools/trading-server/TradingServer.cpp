@@ -124,9 +124,9 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     // The user the header logs in, when its credentials hold.
     std::optional<std::string> authorized(const std::string& header) const;
     // A session's change of its own password (user name and password encrypted with the
-    // header's key); the plain record the directory takes, or nothing when the change is not
-    // the session user's own or does not decrypt.
-    std::optional<messages::User> changePassword(const std::string& sessionUser, const messages::User& update);
+    // header's key); false when the change is not the session user's own or does not decrypt.
+    // The record the message carries is not taken: a password change changes nothing else.
+    bool changePassword(const std::string& sessionUser, const messages::User& update);
     void listen(std::uint16_t port);
     void acceptNext();
     template <typename F>
@@ -404,22 +404,28 @@ struct Connection : std::enable_shared_from_this<Connection> {
             answerCustodyCorrection(*correction);
         } else if (const auto* record = dynamic_cast<const User*>(&m);
                    record && record->statususer() == UPDATE_USER && !record->password().empty()) {
-            // A password change: applied to the session's own login only, then answered as any edit.
-            if (auto plain = server->changePassword(user, *record)) {
-                if (auto users = server->directory.answer(*plain))
-                    send(*users);
-            } else {
-                Notification n;
-                n.set_title("Usuarios");
-                n.set_message("Cambio de contraseña rechazado");
-                n.set_component(HALVANE_SERVICES);
-                n.set_level(WARN);
-                *n.mutable_time() = TimeGenerator::getTimeProto();
-                send(n);
-            }
-        } else if (auto users = server->directory.answer(m)) {
-            send(*users);
+            // A password change: the session's own login only, and nothing else of the record.
+            if (server->changePassword(user, *record))
+                send(server->directory.passwordChanged(user));
+            else
+                refuseUsers("Cambio de contraseña rechazado");
+        } else if (auto users = server->directory.answer(user, m)) {
+            if (users->list)
+                send(*users->list);
+            else
+                refuseUsers(users->refusal);
         }
+    }
+
+    void refuseUsers(const std::string& why) {
+        BLOG_WARN(serverLog(), "cambio de usuarios rechazado para {}: {}", user, why);
+        messages::Notification n;
+        n.set_title("Usuarios");
+        n.set_message(why);
+        n.set_component(messages::HALVANE_SERVICES);
+        n.set_level(messages::WARN);
+        *n.mutable_time() = TimeGenerator::getTimeProto();
+        send(n);
     }
 
     void answerPreselect(const messages::PreselectRequest& request) {
@@ -521,24 +527,20 @@ std::optional<std::string> TradingServer::Impl::authorized(const std::string& he
     return *user;
 }
 
-std::optional<messages::User> TradingServer::Impl::changePassword(const std::string& sessionUser,
-                                                                  const messages::User& update) {
+bool TradingServer::Impl::changePassword(const std::string& sessionUser, const messages::User& update) {
     const auto name = AESEncryption::decrypt(update.username(), options.cipherKey);
     const auto password = AESEncryption::decrypt(update.password(), options.cipherKey);
     if (!name || !password || *name != sessionUser || password->empty())
-        return std::nullopt;
+        return false;
     {
         std::lock_guard lock(usersMutex);
         const auto it = options.users.find(sessionUser);
         if (it == options.users.end())
-            return std::nullopt;
+            return false;
         it->second = *password;
     }
     BLOG_INFO(serverLog(), "contraseña cambiada: {}", sessionUser);
-    messages::User plain = update;
-    plain.set_username(sessionUser);
-    plain.clear_password();
-    return plain;
+    return true;
 }
 
 void TradingServer::Impl::deliver(const Broker::Outbox& out) {

@@ -27,10 +27,11 @@ struct Connection;
 // `updateIntervalMs`; keeps each user's watch lists (PortfolioRequest), pre-typed orders (PreselectRequest) and
 // ten-book layout (Multibook, sent back after each Connect); is the broker the terminal's orders go to (Broker:
 // execution reports, fills that move the market, positions and cash); sends each account's custody positions,
-// simultaneous operations and stock loans, and takes custody corrections from an administrator only (sent back as a
-// snapshot of the account); records every frame it receives; and has fault modes for the reliability tests. Requests
-// act for the user the upgrade logged in, not for the user name a message carries. Every public operation is
-// thread-safe; the network and the market run on one io thread of its own.
+// simultaneous operations and stock loans, and takes custody corrections and the user directory's lists and
+// changes from an administrator only (a refusal is a warning Notification); keeps the last frames it
+// received; and has fault modes for the reliability tests. Requests act for the user the upgrade logged in,
+// not for the user name a message carries. Every public operation is thread-safe; the network and the market
+// run on one io thread of its own.
 class TradingServer {
 public:
     struct Received {
