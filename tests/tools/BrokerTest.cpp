@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -427,4 +428,107 @@ TEST(BrokerMassCancelTest, CancelsTheListedOrAllLiveOrdersOfTheUser) {
         EXPECT_EQ(r.leaves(), 0);
     }
     EXPECT_EQ(broker.orders("trader").at("t-1").ordstatus(), messages::NEW);
+}
+
+// Quantities and prices a broker would never take: not numbers, beyond the bounds, fractions of
+// a share; on new orders (rejected) and on replaces (refused, the order as it was).
+TEST(BrokerLimitsTest, AbsurdQuantitiesAndPricesAreRefusedOnNewOrdersAndReplaces) {
+    const MarketCatalog catalog;
+    MarketSimulator market(catalog, 7);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(market, directory);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kLow = 1;  // far below the market: an accepted limit order rests
+
+    struct NewCase {
+        const char* name;
+        const char* symbol;
+        messages::OrdType type;
+        double qty, price;
+        std::string reason;  // empty: accepted
+    };
+    const std::vector<NewCase> news = {
+        {"infinite quantity", kSymbol, messages::LIMIT, inf, kLow, "Cantidad inválida: no es un número"},
+        {"quantity not a number", kSymbol, messages::LIMIT, nan, kLow, "Cantidad inválida: no es un número"},
+        {"huge quantity", kSymbol, messages::LIMIT, 1e308, kLow,
+         "Cantidad inválida: supera el máximo de 1.000.000.000"},
+        {"tiny quantity of a share", kSymbol, messages::LIMIT, 1e-300, kLow,
+         "Cantidad inválida: FALABELLA se negocia en unidades enteras"},
+        {"half a share", kSymbol, messages::LIMIT, 0.5, kLow,
+         "Cantidad inválida: FALABELLA se negocia en unidades enteras"},
+        {"negative quantity", kSymbol, messages::LIMIT, -1, kLow, "La cantidad debe ser mayor que cero"},
+        {"the largest quantity", kSymbol, messages::LIMIT, Broker::kMaxQuantity, kLow, ""},
+        {"infinite price", kSymbol, messages::LIMIT, 100, inf, "Precio inválido: no es un número"},
+        {"price not a number", kSymbol, messages::LIMIT, 100, nan, "Precio inválido: no es un número"},
+        {"huge price", kSymbol, messages::LIMIT, 100, 1e308, "Precio inválido: supera el máximo de 1.000.000.000"},
+        {"tiny price", kSymbol, messages::LIMIT, 100, 1e-300, "Precio inválido: menor que el mínimo de 0,000001"},
+        {"negative price", kSymbol, messages::LIMIT, 100, -1,
+         "El precio debe ser mayor que cero para una orden no de mercado."},
+        {"market order at an infinite price", kSymbol, messages::MARKET, 100, inf, "Precio inválido: no es un número"},
+        {"half a dollar", "USD/CLP", messages::LIMIT, 0.5, kLow, ""},
+        {"a tiny fraction of a dollar", "USD/CLP", messages::LIMIT, 1e-300, kLow,
+         "Cantidad inválida: menor que el mínimo de 0,000001"},
+    };
+    int n = 0;
+    for (const auto& c : news) {
+        SCOPED_TRACE(c.name);
+        auto o = order("new-" + std::to_string(++n), messages::BUY, c.type, c.qty, c.price);
+        o.set_symbol(c.symbol);
+        const auto out = broker.newOrder("demo", request(o));
+        ASSERT_FALSE(out.reports.empty());
+        const auto& last = out.reports.back().second;
+        if (c.reason.empty()) {
+            EXPECT_EQ(last.ordstatus(), messages::NEW);
+        } else {
+            ASSERT_EQ(out.reports.size(), 1u);
+            EXPECT_EQ(last.ordstatus(), messages::REJECTED);
+            EXPECT_EQ(last.text(), c.reason);
+            EXPECT_TRUE(out.trades.empty());
+        }
+    }
+
+    broker.newOrder("demo", request(order("resting", messages::BUY, messages::LIMIT, 100, kLow)));
+    struct ReplaceCase {
+        const char* name;
+        double qty, price;
+        std::string reason;  // empty: replaced
+    };
+    const std::vector<ReplaceCase> replaces = {
+        {"to an infinite quantity", inf, 0, "Cantidad inválida: no es un número"},
+        {"to a quantity not a number", nan, 0, "Cantidad inválida: no es un número"},
+        {"to a negative quantity", -1, 0, "La cantidad debe ser mayor que cero"},
+        {"to a huge quantity", 1e308, 0, "Cantidad inválida: supera el máximo de 1.000.000.000"},
+        {"to half a share", 100.5, 0, "Cantidad inválida: FALABELLA se negocia en unidades enteras"},
+        {"to an infinite price", 0, inf, "Precio inválido: no es un número"},
+        {"to a price not a number", 0, nan, "Precio inválido: no es un número"},
+        {"to a huge price", 0, 1e308, "Precio inválido: supera el máximo de 1.000.000.000"},
+        {"to a negative price", 0, -1, "El precio debe ser mayor que cero para una orden no de mercado."},
+        {"to a sound quantity and price", 200, kLow + 1, ""},
+    };
+    for (const auto& c : replaces) {
+        SCOPED_TRACE(c.name);
+        const auto before = broker.orders("demo").at("resting");
+        messages::OrderReplaceRequest r;
+        r.set_id("resting");
+        r.set_quantity(c.qty);
+        r.set_price(c.price);
+        const auto out = broker.replace("demo", r);
+        const auto after = broker.orders("demo").at("resting");
+        if (c.reason.empty()) {
+            ASSERT_EQ(out.reports.size(), 1u);
+            EXPECT_EQ(out.reports[0].second.ordstatus(), messages::REPLACED);
+            EXPECT_EQ(after.orderqty(), c.qty);
+            EXPECT_EQ(after.price(), c.price);
+        } else {
+            EXPECT_TRUE(out.reports.empty());
+            ASSERT_EQ(out.cancelRejects.size(), 1u);
+            EXPECT_EQ(out.cancelRejects[0].second.text(), c.reason);
+            EXPECT_EQ(after.SerializeAsString(), before.SerializeAsString());
+        }
+    }
+    // Nothing filled, so every balance is still the opening one.
+    for (const auto& [key, amount] : broker.cash("demo"))
+        EXPECT_TRUE(std::isfinite(amount)) << key.first << " " << key.second;
+    EXPECT_TRUE(broker.positions("demo").empty());
 }

@@ -104,6 +104,41 @@ std::optional<std::size_t> Broker::instrumentOf(const messages::Order& order) co
     return any;
 }
 
+std::string Broker::quantityRefusal(std::size_t instrument, double quantity) const {
+    if (!std::isfinite(quantity))
+        return "Cantidad inválida: no es un número";
+    if (!(quantity > 0))
+        return "La cantidad debe ser mayor que cero";
+    if (quantity > kMaxQuantity)
+        return "Cantidad inválida: supera el máximo de 1.000.000.000";
+    const auto& i = market_.catalog().instruments().at(instrument);
+    if (i.wholeUnits() && (quantity < 1 || std::abs(quantity - std::round(quantity)) > kEpsilon))
+        return "Cantidad inválida: " + i.symbol + " se negocia en unidades enteras";
+    if (quantity < kMinQuantity)
+        return "Cantidad inválida: menor que el mínimo de 0,000001";
+    return {};
+}
+
+std::string Broker::priceRefusal(double price, bool limit) {
+    if (!std::isfinite(price))
+        return "Precio inválido: no es un número";
+    if (price > kMaxPrice)
+        return "Precio inválido: supera el máximo de 1.000.000.000";
+    if (limit && !(price > 0))
+        return "El precio debe ser mayor que cero para una orden no de mercado.";
+    if (price < 0)
+        return "Precio inválido: negativo";
+    if (limit && price < kMinPrice)
+        return "Precio inválido: menor que el mínimo de 0,000001";
+    return {};
+}
+
+std::string Broker::visibleRefusal(double maxFloor) {
+    if (!std::isfinite(maxFloor) || maxFloor < 0 || maxFloor > kMaxQuantity)
+        return "Cantidad visible inválida";
+    return {};
+}
+
 Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrderRequest& request) {
     std::lock_guard lock(mutex_);
     Outbox out;
@@ -123,10 +158,12 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
         why = "Lado de la orden no válido";
     } else if (order.ordtype() != messages::LIMIT && order.ordtype() != messages::MARKET) {
         why = "Tipo de orden no soportado";
-    } else if (!(order.orderqty() > 0)) {
-        why = "La cantidad debe ser mayor que cero";
-    } else if (order.ordtype() == messages::LIMIT && !(order.price() > 0)) {
-        why = "El precio debe ser mayor que cero para una orden no de mercado.";
+    } else if (auto quantity = quantityRefusal(*instrument, order.orderqty()); !quantity.empty()) {
+        why = std::move(quantity);
+    } else if (auto price = priceRefusal(order.price(), order.ordtype() == messages::LIMIT); !price.empty()) {
+        why = std::move(price);
+    } else if (auto visible = visibleRefusal(order.maxfloor()); !visible.empty()) {
+        why = std::move(visible);
     }
     if (!why.empty()) {
         reject(out, user, order, why);
@@ -256,13 +293,17 @@ Broker::Outbox Broker::replace(const std::string& user, const messages::OrderRep
         cancelReject(out, user, request.id(), "La orden ya no está activa");
         return out;
     }
-    const double quantity = request.quantity() > 0 ? request.quantity() : o.orderqty();
-    if (quantity <= o.cumqty() + kEpsilon) {
-        cancelReject(out, user, request.id(), "La cantidad debe ser mayor que lo ya ejecutado");
-        return out;
-    }
-    if (o.ordtype() == messages::LIMIT && request.price() < 0) {
-        cancelReject(out, user, request.id(), "El precio debe ser mayor que cero para una orden no de mercado.");
+    // Zero keeps the order's quantity or price; anything else is checked as a new order's is.
+    const double quantity = request.quantity() == 0 ? o.orderqty() : request.quantity();
+    std::string why = quantityRefusal(live.instrument, quantity);
+    if (why.empty() && request.price() != 0)
+        why = priceRefusal(request.price(), o.ordtype() == messages::LIMIT);
+    if (why.empty())
+        why = visibleRefusal(request.maxfloor());
+    if (why.empty() && quantity <= o.cumqty() + kEpsilon)
+        why = "La cantidad debe ser mayor que lo ya ejecutado";
+    if (!why.empty()) {
+        cancelReject(out, user, request.id(), why);
         return out;
     }
     const bool priceChanged = request.price() > 0 && std::abs(request.price() - o.price()) > kEpsilon;

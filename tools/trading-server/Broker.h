@@ -15,7 +15,9 @@
 #include <vector>
 
 // The simulated broker: takes the orders of a session's user, authorises them against that
-// user's record (accounts, destinations and strategies of the roles), matches limit and market
+// user's record (accounts, destinations and strategies of the roles), refuses quantities and
+// prices that are not finite, beyond the bounds or fractions of a whole-unit instrument (on new
+// orders and replaces, with the reason in Spanish), matches limit and market
 // orders against the simulated book of the instrument (best level first, resting orders in
 // price-time order when a market step crosses them) and answers with execution reports. Fills
 // move the simulated book and print trades, and feed per-user positions and cash. Matching
@@ -30,6 +32,12 @@ public:
     using PositionKey = std::pair<std::string, std::string>;
     // (account, currency)
     using CashKey = std::pair<std::string, std::string>;
+    // What an order may ask for: finite values within these bounds, and whole units where the
+    // instrument trades whole units (MarketCatalog::Instrument::wholeUnits).
+    static constexpr double kMaxQuantity = 1e9;
+    static constexpr double kMinQuantity = 1e-6;  // of an instrument that trades fractions
+    static constexpr double kMaxPrice = 1e9;
+    static constexpr double kMinPrice = 1e-6;  // of a limit order
     static constexpr double kOpeningCashClp = 100'000'000;
     static constexpr double kOpeningCashUsd = 100'000;
 
@@ -70,6 +78,11 @@ private:
     void cancelReject(Outbox& out, const std::string& user, const std::string& id, const std::string& why);
     std::string authorise(const std::string& user, const messages::Order& order) const;
     std::optional<std::size_t> instrumentOf(const messages::Order& order) const;
+    // Why a quantity, price or visible quantity cannot be traded on the instrument; empty when
+    // it can. Zero is "none" for the price of a market order and for the visible quantity.
+    std::string quantityRefusal(std::size_t instrument, double quantity) const;
+    static std::string priceRefusal(double price, bool limit);
+    static std::string visibleRefusal(double maxFloor);
     // Fills what the book gives up to the order's limit; a market order walks the visible levels.
     void match(Outbox& out, const std::string& user, Live& live);
     void cancelLive(Outbox& out, const std::string& user, Live& live, const std::string& origId,
