@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -531,4 +533,75 @@ TEST(BrokerLimitsTest, AbsurdQuantitiesAndPricesAreRefusedOnNewOrdersAndReplaces
     for (const auto& [key, amount] : broker.cash("demo"))
         EXPECT_TRUE(std::isfinite(amount)) << key.first << " " << key.second;
     EXPECT_TRUE(broker.positions("demo").empty());
+}
+
+// The broker keeps its account sums and its resting book as the orders change, rather than going
+// through every order on each report and step: after any mix of orders, replaces, cancels and
+// market steps they are what the orders' last reports add up to.
+TEST(BrokerBookkeepingTest, KeptSumsAndRestingOrdersMatchTheOrdersLastReports) {
+    const MarketCatalog catalog;
+    MarketSimulator market(catalog, 11);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(market, directory);
+    std::mt19937 rng(5);
+    const auto n = *catalog.indexOf(subscription().id());
+    const auto& instrument = catalog.instruments()[n];
+    auto pick = [&](int below) { return static_cast<int>(rng() % static_cast<unsigned>(below)); };
+    int made = 0;
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        const double mid = instrument.priceOf(market.quote(n).bid);
+        const auto id = "k-" + std::to_string(pick(std::max(1, made)));
+        switch (pick(6)) {
+        case 0:
+        case 1: {
+            const auto side = pick(2) == 0 ? messages::BUY : messages::SELL;
+            auto o =
+                order("k-" + std::to_string(made++), side, pick(8) == 0 ? messages::MARKET : messages::LIMIT,
+                      100.0 * (1 + pick(5)), mid + instrument.tick * (pick(7) - 3), pick(2) == 0 ? "CTA102" : "CTA202");
+            if (pick(6) == 0)
+                o.set_tif(messages::IMMEDIATE_OR_CANCEL);
+            broker.newOrder("demo", request(o));
+            break;
+        }
+        case 2: {
+            messages::OrderReplaceRequest r;
+            r.set_id(id);
+            r.set_quantity(100.0 * (1 + pick(6)));
+            r.set_price(mid + instrument.tick * (pick(7) - 3));
+            broker.replace("demo", r);
+            break;
+        }
+        case 3: {
+            messages::OrderCancelRequest c;
+            c.set_id(id);
+            broker.cancel("demo", c);
+            break;
+        }
+        default:
+            market.advance();
+            broker.afterMarketStep();
+        }
+        const auto orders = broker.orders("demo");
+        const auto kept = broker.ordered("demo");
+        const auto worked = Broker::orderedOf(catalog, orders);
+        ASSERT_EQ(kept.size(), worked.size());
+        for (const auto& [key, sums] : worked) {
+            const auto& k = kept.at(key);
+            EXPECT_EQ(k.sentBuy, sums.sentBuy);
+            EXPECT_EQ(k.workingBuy, sums.workingBuy);
+            EXPECT_EQ(k.sentSell, sums.sentSell);
+            EXPECT_EQ(k.workingSell, sums.workingSell);
+            EXPECT_EQ(k.destination, sums.destination);
+            EXPECT_EQ(k.live, sums.live);
+        }
+        const auto resting = std::count_if(orders.begin(), orders.end(), [](const auto& o) {
+            const auto s = o.second.ordstatus();
+            return s == messages::NEW || s == messages::PARTIALLY_FILLED || s == messages::REPLACED;
+        });
+        ASSERT_EQ(broker.restingCount(), static_cast<std::size_t>(resting));
+    }
+    // The mix did fill and rest orders both.
+    EXPECT_FALSE(broker.positions("demo").empty());
+    EXPECT_GT(broker.restingCount(), 0u);
 }

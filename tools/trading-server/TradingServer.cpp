@@ -602,7 +602,7 @@ AccountDesk::Data TradingServer::Impl::accountData(const std::string& user) cons
         std::lock_guard lock(correctionsMutex);
         kept = corrections;
     }
-    return AccountDesk::of(directory.record(user), broker.positions(user), broker.cash(user), broker.orders(user),
+    return AccountDesk::of(directory.record(user), broker.positions(user), broker.cash(user), broker.ordered(user),
                            market, kept);
 }
 
