@@ -115,8 +115,13 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     std::atomic<int> refused{0};
     std::atomic<std::uint64_t> sent{0};
 
+    std::atomic<std::uint64_t> slowReaders{0};
+    std::atomic<std::uint64_t> limited{0};
+
+    // The last frames received, within options.keptFrames and options.keptBytes.
     mutable std::mutex recordMutex;
-    std::vector<Received> records;
+    std::deque<Received> records;
+    std::size_t recordBytes = 0;
 
     // Guards options.users: a password change writes it while upgrades read it.
     mutable std::mutex usersMutex;
@@ -151,14 +156,25 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     // The user's positions, balances and patrimony, as the broker stands now.
     AccountDesk::Data accountData(const std::string& user) const;
     void record(std::uint64_t connection, std::string bytes, MessagePtr message) {
+        if (options.keptFrames == 0)
+            return;
         std::lock_guard lock(recordMutex);
+        recordBytes += bytes.size();
         records.push_back({connection, std::move(bytes), std::move(message)});
+        while (!records.empty() && (records.size() > options.keptFrames || recordBytes > options.keptBytes)) {
+            recordBytes -= records.front().bytes.size();
+            records.pop_front();
+        }
     }
 };
 
 struct Connection : std::enable_shared_from_this<Connection> {
     Connection(std::shared_ptr<TradingServer::Impl> s, tcp::socket socket, std::uint64_t id)
-        : server(std::move(s)), ws(std::move(socket)), timer(server->ioc), id(id) {}
+        : server(std::move(s)),
+          ws(std::move(socket)),
+          timer(server->ioc),
+          id(id),
+          tokens(server->options.inboundBurst) {}
 
     std::shared_ptr<TradingServer::Impl> server;
     websocket::stream<beast::tcp_stream> ws;
@@ -173,6 +189,11 @@ struct Connection : std::enable_shared_from_this<Connection> {
         bool text = false;
     };
     WriteQueue<Outgoing> queue;
+    std::size_t queuedBytes = 0;  // of the frames in queue, the one being written included
+    // What the session may still send now (frames), refilled with the time.
+    double tokens = 0;
+    std::chrono::steady_clock::time_point refilled = std::chrono::steady_clock::now();
+    std::uint64_t limitedNow = 0;  // frames dropped since the flood began
     std::set<std::string> subscribed;
     bool isOpen = false;
     bool ended = false;
@@ -254,6 +275,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
         ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec)
                 return self->end();
+            if (!self->admit())
+                return self->read();
             std::string bytes = beast::buffers_to_string(self->buffer.data());
             MessagePtr message;
             if (self->ws.got_binary())
@@ -270,6 +293,29 @@ struct Connection : std::enable_shared_from_this<Connection> {
         });
     }
 
+    // Takes a token for a frame just read; false when the session sends faster than the bucket
+    // allows, and the frame is dropped unread (logged once when a flood begins and once when it ends).
+    bool admit() {
+        const auto& o = server->options;
+        const auto now = std::chrono::steady_clock::now();
+        const double elapsed = std::chrono::duration<double>(now - refilled).count();
+        refilled = now;
+        tokens = std::min(o.inboundBurst, tokens + elapsed * o.inboundPerSecond);
+        if (tokens >= 1) {
+            tokens -= 1;
+            if (limitedNow > 0)
+                BLOG_WARN(serverLog(), "sesión de {} (conexión {}): {} mensajes descartados por exceso", user, id,
+                          limitedNow);
+            limitedNow = 0;
+            return true;
+        }
+        if (limitedNow++ == 0)
+            BLOG_WARN(serverLog(), "sesión de {} (conexión {}) envía más de {} mensajes por segundo: se descartan",
+                      user, id, o.inboundPerSecond);
+        server->limited.fetch_add(1);
+        return false;
+    }
+
     void end() {
         if (ended)
             return;
@@ -277,7 +323,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
         if (isOpen)
             server->open.fetch_sub(1);
         isOpen = false;
-        queue.clear();  // a write in flight keeps its frame until it completes
+        clearQueue();  // a write in flight keeps its frame until it completes
         timer.cancel();
         server->connections.erase(id);
     }
@@ -286,8 +332,25 @@ struct Connection : std::enable_shared_from_this<Connection> {
         if (!isOpen || !frame)
             return;
         const FrameLane lane = text ? FrameLane::Control : laneOf(*frame);
+        queuedBytes += frame->size();
         if (queue.push(Outgoing{std::move(frame), text}, lane))
             writeNext();
+        const auto& o = server->options;
+        if (queue.size() > o.maxQueuedFrames || queuedBytes > o.maxQueuedBytes) {
+            BLOG_WARN(serverLog(), "sesión de {} (conexión {}) no lee: {} mensajes y {} bytes en cola; se corta", user,
+                      id, queue.size(), queuedBytes);
+            server->slowReaders.fetch_add(1);
+            drop();
+        }
+    }
+    void clearQueue() {
+        queue.clear();
+        queuedBytes = queue.writing() ? queue.current().bytes->size() : 0;
+    }
+    // The frame being written is done with (written or failed): the next one, if any.
+    bool completeWrite() {
+        queuedBytes -= queue.current().bytes->size();
+        return queue.complete();
     }
     void send(const google::protobuf::Message& m) { send(frameOf(m)); }
 
@@ -296,12 +359,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
         ws.async_write(net::buffer(*queue.current().bytes),
                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
                            if (ec) {
-                               self->queue.complete();
-                               self->queue.clear();
+                               self->completeWrite();
+                               self->clearQueue();
                                return;
                            }
                            self->server->sent.fetch_add(1);
-                           if (self->queue.complete() && self->isOpen)
+                           if (self->completeWrite() && self->isOpen)
                                self->writeNext();
                        });
     }
@@ -858,13 +921,22 @@ void TradingServer::advanceMarket(int steps) {
 
 std::vector<TradingServer::Received> TradingServer::received() const {
     std::lock_guard lock(impl_->recordMutex);
-    return impl_->records;
+    return {impl_->records.begin(), impl_->records.end()};
 }
 
 void TradingServer::clearReceived() {
     std::lock_guard lock(impl_->recordMutex);
     impl_->records.clear();
+    impl_->recordBytes = 0;
 }
+
+std::size_t TradingServer::keptBytes() const {
+    std::lock_guard lock(impl_->recordMutex);
+    return impl_->recordBytes;
+}
+
+std::uint64_t TradingServer::slowReadersDropped() const { return impl_->slowReaders.load(); }
+std::uint64_t TradingServer::rateLimitedFrames() const { return impl_->limited.load(); }
 
 int TradingServer::openConnections() const { return impl_->open.load(); }
 int TradingServer::acceptedUpgrades() const { return impl_->accepted.load(); }
