@@ -125,7 +125,8 @@ TEST(ServerBoundsTest, ASessionThatStopsReadingIsDroppedOnceItsQueueIsFull) {
     LogCapture log({"cl.nq.tools.TradingServer"});
     {
         auto o = options();
-        o.maxQueuedFrames = 64;
+        o.maxQueuedFrames = 256;      // over a second of the flood: a reading session never lags that far
+        o.permessageDeflate = false;  // the io thread keeps the flood's pace
         TradingServer server(o);
         server.start();
         ServerSession reading(server, "ana", "secreto");
