@@ -605,3 +605,22 @@ TEST(BrokerBookkeepingTest, KeptSumsAndRestingOrdersMatchTheOrdersLastReports) {
     EXPECT_FALSE(broker.positions("demo").empty());
     EXPECT_GT(broker.restingCount(), 0u);
 }
+
+// The orders a user may keep are bounded; another user's are their own.
+TEST(BrokerLimitsTest, AUsersOrdersBeyondTheBoundAreRejected) {
+    const MarketCatalog catalog;
+    MarketSimulator market(catalog, 7);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(market, directory, 3);
+    for (const char* id : {"a", "b", "c", "d"}) {
+        const auto out = broker.newOrder("demo", request(order(id, messages::BUY, messages::LIMIT, 100, 1)));
+        EXPECT_EQ(out.reports.back().second.ordstatus(), std::string(id) == "d" ? messages::REJECTED : messages::NEW);
+    }
+    EXPECT_EQ(broker.newOrder("demo", request(order("e", messages::BUY, messages::LIMIT, 100, 1)))
+                  .reports.back()
+                  .second.text(),
+              "Límite de órdenes alcanzado: 3 por usuario");
+    EXPECT_EQ(broker.orders("demo").size(), 3u);
+    const auto other = broker.newOrder("trader", request(order("a", messages::BUY, messages::LIMIT, 100, 1, "CTA104")));
+    EXPECT_EQ(other.reports.back().second.ordstatus(), messages::NEW);
+}

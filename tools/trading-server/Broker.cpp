@@ -73,7 +73,8 @@ std::string upper(std::string text) {
 }
 }  // namespace
 
-Broker::Broker(MarketSimulator& market, const UserDirectory& directory) : market_(market), directory_(directory) {}
+Broker::Broker(MarketSimulator& market, const UserDirectory& directory, std::size_t maxOrdersPerUser)
+    : market_(market), directory_(directory), maxOrders_(maxOrdersPerUser) {}
 
 bool Broker::isFinal(messages::OrderStatus status) { return finalStatus(status); }
 
@@ -237,6 +238,8 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
         why = "La orden no trae identificador";
     } else if (mine.count(order.id())) {
         why = "Identificador de orden repetido: " + order.id();
+    } else if (mine.size() >= maxOrders_) {
+        why = "Límite de órdenes alcanzado: " + std::to_string(maxOrders_) + " por usuario";
     } else if (!instrument) {
         why = "Instrumento no disponible: " + order.symbol();
     } else if (order.side() != messages::BUY && order.side() != messages::SELL &&

@@ -38,6 +38,8 @@ public:
     static constexpr double kMinQuantity = 1e-6;  // of an instrument that trades fractions
     static constexpr double kMaxPrice = 1e9;
     static constexpr double kMinPrice = 1e-6;  // of a limit order
+    // Orders kept per user (final ones included); a new order beyond them is rejected.
+    static constexpr std::size_t kMaxOrdersPerUser = 100'000;
     static constexpr double kOpeningCashClp = 100'000'000;
     static constexpr double kOpeningCashUsd = 100'000;
 
@@ -64,7 +66,7 @@ public:
         std::set<std::size_t> moved;                                  // instruments whose book changed
     };
 
-    Broker(MarketSimulator& market, const UserDirectory& directory);
+    Broker(MarketSimulator& market, const UserDirectory& directory, std::size_t maxOrdersPerUser = kMaxOrdersPerUser);
 
     Outbox newOrder(const std::string& user, const messages::NewOrderRequest& request);
     Outbox replace(const std::string& user, const messages::OrderReplaceRequest& request);
@@ -137,6 +139,7 @@ private:
 
     MarketSimulator& market_;
     const UserDirectory& directory_;
+    const std::size_t maxOrders_;
     mutable std::mutex mutex_;
     std::map<std::string, std::map<std::string, Live>> orders_;  // user -> id -> order
     std::map<std::string, std::map<OrderedKey, Ordered>> ordered_;
