@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <limits>
+#include <random>
 
 namespace {
 
@@ -427,4 +430,197 @@ TEST(BrokerMassCancelTest, CancelsTheListedOrAllLiveOrdersOfTheUser) {
         EXPECT_EQ(r.leaves(), 0);
     }
     EXPECT_EQ(broker.orders("trader").at("t-1").ordstatus(), messages::NEW);
+}
+
+// Quantities and prices a broker would never take: not numbers, beyond the bounds, fractions of
+// a share; on new orders (rejected) and on replaces (refused, the order as it was).
+TEST(BrokerLimitsTest, AbsurdQuantitiesAndPricesAreRefusedOnNewOrdersAndReplaces) {
+    const MarketCatalog catalog;
+    MarketSimulator market(catalog, 7);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(market, directory);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kLow = 1;  // far below the market: an accepted limit order rests
+
+    struct NewCase {
+        const char* name;
+        const char* symbol;
+        messages::OrdType type;
+        double qty, price;
+        std::string reason;  // empty: accepted
+    };
+    const std::vector<NewCase> news = {
+        {"infinite quantity", kSymbol, messages::LIMIT, inf, kLow, "Cantidad inválida: no es un número"},
+        {"quantity not a number", kSymbol, messages::LIMIT, nan, kLow, "Cantidad inválida: no es un número"},
+        {"huge quantity", kSymbol, messages::LIMIT, 1e308, kLow,
+         "Cantidad inválida: supera el máximo de 1.000.000.000"},
+        {"tiny quantity of a share", kSymbol, messages::LIMIT, 1e-300, kLow,
+         "Cantidad inválida: FALABELLA se negocia en unidades enteras"},
+        {"half a share", kSymbol, messages::LIMIT, 0.5, kLow,
+         "Cantidad inválida: FALABELLA se negocia en unidades enteras"},
+        {"negative quantity", kSymbol, messages::LIMIT, -1, kLow, "La cantidad debe ser mayor que cero"},
+        {"the largest quantity", kSymbol, messages::LIMIT, Broker::kMaxQuantity, kLow, ""},
+        {"infinite price", kSymbol, messages::LIMIT, 100, inf, "Precio inválido: no es un número"},
+        {"price not a number", kSymbol, messages::LIMIT, 100, nan, "Precio inválido: no es un número"},
+        {"huge price", kSymbol, messages::LIMIT, 100, 1e308, "Precio inválido: supera el máximo de 1.000.000.000"},
+        {"tiny price", kSymbol, messages::LIMIT, 100, 1e-300, "Precio inválido: menor que el mínimo de 0,000001"},
+        {"negative price", kSymbol, messages::LIMIT, 100, -1,
+         "El precio debe ser mayor que cero para una orden no de mercado."},
+        {"market order at an infinite price", kSymbol, messages::MARKET, 100, inf, "Precio inválido: no es un número"},
+        {"half a dollar", "USD/CLP", messages::LIMIT, 0.5, kLow, ""},
+        {"a tiny fraction of a dollar", "USD/CLP", messages::LIMIT, 1e-300, kLow,
+         "Cantidad inválida: menor que el mínimo de 0,000001"},
+    };
+    int n = 0;
+    for (const auto& c : news) {
+        SCOPED_TRACE(c.name);
+        auto o = order("new-" + std::to_string(++n), messages::BUY, c.type, c.qty, c.price);
+        o.set_symbol(c.symbol);
+        const auto out = broker.newOrder("demo", request(o));
+        ASSERT_FALSE(out.reports.empty());
+        const auto& last = out.reports.back().second;
+        if (c.reason.empty()) {
+            EXPECT_EQ(last.ordstatus(), messages::NEW);
+        } else {
+            ASSERT_EQ(out.reports.size(), 1u);
+            EXPECT_EQ(last.ordstatus(), messages::REJECTED);
+            EXPECT_EQ(last.text(), c.reason);
+            EXPECT_TRUE(out.trades.empty());
+        }
+    }
+
+    broker.newOrder("demo", request(order("resting", messages::BUY, messages::LIMIT, 100, kLow)));
+    struct ReplaceCase {
+        const char* name;
+        double qty, price;
+        std::string reason;  // empty: replaced
+    };
+    const std::vector<ReplaceCase> replaces = {
+        {"to an infinite quantity", inf, 0, "Cantidad inválida: no es un número"},
+        {"to a quantity not a number", nan, 0, "Cantidad inválida: no es un número"},
+        {"to a negative quantity", -1, 0, "La cantidad debe ser mayor que cero"},
+        {"to a huge quantity", 1e308, 0, "Cantidad inválida: supera el máximo de 1.000.000.000"},
+        {"to half a share", 100.5, 0, "Cantidad inválida: FALABELLA se negocia en unidades enteras"},
+        {"to an infinite price", 0, inf, "Precio inválido: no es un número"},
+        {"to a price not a number", 0, nan, "Precio inválido: no es un número"},
+        {"to a huge price", 0, 1e308, "Precio inválido: supera el máximo de 1.000.000.000"},
+        {"to a negative price", 0, -1, "El precio debe ser mayor que cero para una orden no de mercado."},
+        {"to a sound quantity and price", 200, kLow + 1, ""},
+    };
+    for (const auto& c : replaces) {
+        SCOPED_TRACE(c.name);
+        const auto before = broker.orders("demo").at("resting");
+        messages::OrderReplaceRequest r;
+        r.set_id("resting");
+        r.set_quantity(c.qty);
+        r.set_price(c.price);
+        const auto out = broker.replace("demo", r);
+        const auto after = broker.orders("demo").at("resting");
+        if (c.reason.empty()) {
+            ASSERT_EQ(out.reports.size(), 1u);
+            EXPECT_EQ(out.reports[0].second.ordstatus(), messages::REPLACED);
+            EXPECT_EQ(after.orderqty(), c.qty);
+            EXPECT_EQ(after.price(), c.price);
+        } else {
+            EXPECT_TRUE(out.reports.empty());
+            ASSERT_EQ(out.cancelRejects.size(), 1u);
+            EXPECT_EQ(out.cancelRejects[0].second.text(), c.reason);
+            EXPECT_EQ(after.SerializeAsString(), before.SerializeAsString());
+        }
+    }
+    // Nothing filled, so every balance is still the opening one.
+    for (const auto& [key, amount] : broker.cash("demo"))
+        EXPECT_TRUE(std::isfinite(amount)) << key.first << " " << key.second;
+    EXPECT_TRUE(broker.positions("demo").empty());
+}
+
+// The broker keeps its account sums and its resting book as the orders change, rather than going
+// through every order on each report and step: after any mix of orders, replaces, cancels and
+// market steps they are what the orders' last reports add up to.
+TEST(BrokerBookkeepingTest, KeptSumsAndRestingOrdersMatchTheOrdersLastReports) {
+    const MarketCatalog catalog;
+    MarketSimulator market(catalog, 11);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(market, directory);
+    std::mt19937 rng(5);
+    const auto n = *catalog.indexOf(subscription().id());
+    const auto& instrument = catalog.instruments()[n];
+    auto pick = [&](int below) { return static_cast<int>(rng() % static_cast<unsigned>(below)); };
+    int made = 0;
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        const double mid = instrument.priceOf(market.quote(n).bid);
+        const auto id = "k-" + std::to_string(pick(std::max(1, made)));
+        switch (pick(6)) {
+        case 0:
+        case 1: {
+            const auto side = pick(2) == 0 ? messages::BUY : messages::SELL;
+            auto o =
+                order("k-" + std::to_string(made++), side, pick(8) == 0 ? messages::MARKET : messages::LIMIT,
+                      100.0 * (1 + pick(5)), mid + instrument.tick * (pick(7) - 3), pick(2) == 0 ? "CTA102" : "CTA202");
+            if (pick(6) == 0)
+                o.set_tif(messages::IMMEDIATE_OR_CANCEL);
+            broker.newOrder("demo", request(o));
+            break;
+        }
+        case 2: {
+            messages::OrderReplaceRequest r;
+            r.set_id(id);
+            r.set_quantity(100.0 * (1 + pick(6)));
+            r.set_price(mid + instrument.tick * (pick(7) - 3));
+            broker.replace("demo", r);
+            break;
+        }
+        case 3: {
+            messages::OrderCancelRequest c;
+            c.set_id(id);
+            broker.cancel("demo", c);
+            break;
+        }
+        default:
+            market.advance();
+            broker.afterMarketStep();
+        }
+        const auto orders = broker.orders("demo");
+        const auto kept = broker.ordered("demo");
+        const auto worked = Broker::orderedOf(catalog, orders);
+        ASSERT_EQ(kept.size(), worked.size());
+        for (const auto& [key, sums] : worked) {
+            const auto& k = kept.at(key);
+            EXPECT_EQ(k.sentBuy, sums.sentBuy);
+            EXPECT_EQ(k.workingBuy, sums.workingBuy);
+            EXPECT_EQ(k.sentSell, sums.sentSell);
+            EXPECT_EQ(k.workingSell, sums.workingSell);
+            EXPECT_EQ(k.destination, sums.destination);
+            EXPECT_EQ(k.live, sums.live);
+        }
+        const auto resting = std::count_if(orders.begin(), orders.end(), [](const auto& o) {
+            const auto s = o.second.ordstatus();
+            return s == messages::NEW || s == messages::PARTIALLY_FILLED || s == messages::REPLACED;
+        });
+        ASSERT_EQ(broker.restingCount(), static_cast<std::size_t>(resting));
+    }
+    // The mix did fill and rest orders both.
+    EXPECT_FALSE(broker.positions("demo").empty());
+    EXPECT_GT(broker.restingCount(), 0u);
+}
+
+// The orders a user may keep are bounded; another user's are their own.
+TEST(BrokerLimitsTest, AUsersOrdersBeyondTheBoundAreRejected) {
+    const MarketCatalog catalog;
+    MarketSimulator market(catalog, 7);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(market, directory, 3);
+    for (const char* id : {"a", "b", "c", "d"}) {
+        const auto out = broker.newOrder("demo", request(order(id, messages::BUY, messages::LIMIT, 100, 1)));
+        EXPECT_EQ(out.reports.back().second.ordstatus(), std::string(id) == "d" ? messages::REJECTED : messages::NEW);
+    }
+    EXPECT_EQ(broker.newOrder("demo", request(order("e", messages::BUY, messages::LIMIT, 100, 1)))
+                  .reports.back()
+                  .second.text(),
+              "Límite de órdenes alcanzado: 3 por usuario");
+    EXPECT_EQ(broker.orders("demo").size(), 3u);
+    const auto other = broker.newOrder("trader", request(order("a", messages::BUY, messages::LIMIT, 100, 1, "CTA104")));
+    EXPECT_EQ(other.reports.back().second.ordstatus(), messages::NEW);
 }

@@ -1,23 +1,16 @@
 #include "AccountDesk.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <optional>
 #include <utility>
 
 namespace {
 
-bool isLive(messages::OrderStatus status) {
-    return status != messages::FILLED && status != messages::CANCELED && status != messages::REJECTED &&
-           status != messages::DONE_FOR_DAY && status != messages::STOPPED && status != messages::EXPIRED;
-}
-
 struct Row {
     messages::Position position;
     std::string currency = "CLP";
     double lastPrice = 0;
-    bool destinationKnown = false;
 };
 
 messages::ValuesPatrimonio value(double amount, double whole, const char* description) {
@@ -33,23 +26,6 @@ double cashOf(const std::map<Broker::CashKey, double>& cash, const std::string& 
     if (it != cash.end())
         return it->second;
     return currency == "USD" ? Broker::kOpeningCashUsd : Broker::kOpeningCashClp;
-}
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
-
-// The first quoted instrument of the order's symbol, settlement and type.
-std::optional<std::size_t> instrumentOf(const MarketCatalog& catalog, const messages::Order& order) {
-    const auto& instruments = catalog.instruments();
-    for (std::size_t n = 0; n < instruments.size(); ++n) {
-        const auto& i = instruments[n];
-        if (upper(i.symbol) == upper(order.symbol()) && i.settlType == order.settltype() &&
-            i.securityType == order.securitytype())
-            return n;
-    }
-    return std::nullopt;
 }
 
 // The demo custody of one account: the first local instruments, more of each the later the
@@ -160,8 +136,8 @@ messages::SnapshotPrestamos prestamosOf(const std::string& account, int rank) {
 AccountDesk::Data AccountDesk::of(const messages::User& record,
                                   const std::map<Broker::PositionKey, Broker::Position>& positions,
                                   const std::map<Broker::CashKey, double>& cash,
-                                  const std::map<std::string, messages::Order>& orders, const MarketSimulator& market,
-                                  const Corrections& corrections) {
+                                  const std::map<Broker::OrderedKey, Broker::Ordered>& ordered,
+                                  const MarketSimulator& market, const Corrections& corrections) {
     const auto& catalog = market.catalog();
     Data out;
     int rank = 0;
@@ -189,26 +165,14 @@ AccountDesk::Data AccountDesk::of(const messages::User& record,
             }
             return it->second;
         };
-        for (const auto& [id, order] : orders) {
-            if (order.account() != account)
-                continue;
-            const auto index = instrumentOf(catalog, order);
-            if (!index)
-                continue;
-            auto& row = rowOf(*index);
-            auto& p = row.position;
-            if (!row.destinationKnown) {
-                p.set_securityexchange(order.securityexchange());
-                row.destinationKnown = true;
-            }
-            const double working = isLive(order.ordstatus()) ? order.orderqty() - order.cumqty() : 0.0;
-            if (order.side() == messages::BUY) {
-                p.set_sentbuy(p.sentbuy() + order.orderqty());
-                p.set_workingbuy(p.workingbuy() + working);
-            } else {
-                p.set_sentsell(p.sentsell() + order.orderqty());
-                p.set_workingsell(p.workingsell() + working);
-            }
+        for (auto it = ordered.lower_bound({account, 0}); it != ordered.end() && it->first.first == account; ++it) {
+            const auto& sums = it->second;
+            auto& p = rowOf(it->first.second).position;
+            p.set_securityexchange(sums.destination);
+            p.set_sentbuy(sums.sentBuy);
+            p.set_workingbuy(sums.workingBuy);
+            p.set_sentsell(sums.sentSell);
+            p.set_workingsell(sums.workingSell);
         }
         for (const auto& [key, filled] : positions) {
             if (key.first != account)

@@ -21,6 +21,49 @@ messages::SecurityExchangeMarketData sourceOf(messages::SecurityExchangeRouting 
     }
 }
 
+bool finalStatus(messages::OrderStatus status) {
+    return status == messages::FILLED || status == messages::CANCELED || status == messages::REJECTED ||
+           status == messages::DONE_FOR_DAY || status == messages::STOPPED || status == messages::EXPIRED;
+}
+
+// The account views' instrument of an order: the first of its symbol (letter case aside),
+// settlement and type, whatever its source.
+std::optional<std::size_t> rowOf(const MarketCatalog& catalog, const messages::Order& order) {
+    auto caps = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+        return text;
+    };
+    const auto symbol = caps(order.symbol());
+    const auto& instruments = catalog.instruments();
+    for (std::size_t n = 0; n < instruments.size(); ++n) {
+        const auto& i = instruments[n];
+        if (caps(i.symbol) == symbol && i.settlType == order.settltype() && i.securityType == order.securitytype())
+            return n;
+    }
+    return std::nullopt;
+}
+
+void addTo(Broker::Ordered& sums, const std::string& id, const messages::Order& order, int sign) {
+    const bool live = !finalStatus(order.ordstatus());
+    const double working = live ? order.orderqty() - order.cumqty() : 0.0;
+    if (order.side() == messages::BUY) {
+        sums.sentBuy += sign * order.orderqty();
+        sums.workingBuy += sign * working;
+    } else {
+        sums.sentSell += sign * order.orderqty();
+        sums.workingSell += sign * working;
+    }
+    if (live)
+        sums.live += sign;
+    // Once nothing works, nothing is left over from adding and taking away fractions.
+    if (sums.live == 0)
+        sums.workingBuy = sums.workingSell = 0;
+    if (sign > 0 && (sums.firstId.empty() || id < sums.firstId)) {
+        sums.firstId = id;
+        sums.destination = order.securityexchange();
+    }
+}
+
 std::string upper(std::string text) {
     const auto first = text.find_first_not_of(" \t");
     const auto last = text.find_last_not_of(" \t");
@@ -30,11 +73,55 @@ std::string upper(std::string text) {
 }
 }  // namespace
 
-Broker::Broker(MarketSimulator& market, const UserDirectory& directory) : market_(market), directory_(directory) {}
+Broker::Broker(MarketSimulator& market, const UserDirectory& directory, std::size_t maxOrdersPerUser)
+    : market_(market), directory_(directory), maxOrders_(maxOrdersPerUser) {}
 
-bool Broker::isFinal(messages::OrderStatus status) {
-    return status == messages::FILLED || status == messages::CANCELED || status == messages::REJECTED ||
-           status == messages::DONE_FOR_DAY || status == messages::STOPPED || status == messages::EXPIRED;
+bool Broker::isFinal(messages::OrderStatus status) { return finalStatus(status); }
+
+std::map<Broker::OrderedKey, Broker::Ordered> Broker::orderedOf(const MarketCatalog& catalog,
+                                                                const std::map<std::string, messages::Order>& orders) {
+    std::map<OrderedKey, Ordered> out;
+    for (const auto& [id, order] : orders)
+        if (const auto row = rowOf(catalog, order))
+            addTo(out[{order.account(), *row}], id, order, +1);
+    return out;
+}
+
+void Broker::account(const std::string& user, const Live& live, int sign) {
+    if (live.row)
+        addTo(ordered_[user][{live.order.account(), *live.row}], live.order.id(), live.order, sign);
+}
+
+void Broker::rest(const std::string& user, Live& live) {
+    if (live.resting || isFinal(live.order.ordstatus()) || live.order.ordtype() != messages::LIMIT)
+        return;
+    const auto owner = orders_.find(user);
+    if (owner == orders_.end())
+        return;
+    const bool buy = live.order.side() == messages::BUY;
+    const RestKey key{buy ? -live.order.price() : live.order.price(), live.sequence};
+    book_[{live.instrument, live.order.side()}].emplace(key, Resting{&owner->first, &live});
+    live.resting = key;
+}
+
+void Broker::unrest(Live& live) {
+    if (!live.resting)
+        return;
+    book_[{live.instrument, live.order.side()}].erase(*live.resting);
+    live.resting.reset();
+}
+
+bool Broker::crosses(const Live& live) const {
+    const auto& o = live.order;
+    const auto& i = market_.catalog().instruments().at(live.instrument);
+    const auto& q = market_.quote(live.instrument);
+    const bool buy = o.side() == messages::BUY;
+    const std::int64_t price = buy ? q.bid + q.spread : q.bid;
+    const double size = buy ? q.askSizes[0] : q.bidSizes[0];
+    if (price < 1 || size <= kEpsilon)
+        return false;
+    const double px = i.priceOf(price);
+    return o.ordtype() != messages::LIMIT || (buy ? px <= o.price() + kEpsilon : px >= o.price() - kEpsilon);
 }
 
 messages::Order Broker::report(Live& live, messages::ExecutionType type, messages::OrderStatus status) {
@@ -104,6 +191,41 @@ std::optional<std::size_t> Broker::instrumentOf(const messages::Order& order) co
     return any;
 }
 
+std::string Broker::quantityRefusal(std::size_t instrument, double quantity) const {
+    if (!std::isfinite(quantity))
+        return "Cantidad inválida: no es un número";
+    if (!(quantity > 0))
+        return "La cantidad debe ser mayor que cero";
+    if (quantity > kMaxQuantity)
+        return "Cantidad inválida: supera el máximo de 1.000.000.000";
+    const auto& i = market_.catalog().instruments().at(instrument);
+    if (i.wholeUnits() && (quantity < 1 || std::abs(quantity - std::round(quantity)) > kEpsilon))
+        return "Cantidad inválida: " + i.symbol + " se negocia en unidades enteras";
+    if (quantity < kMinQuantity)
+        return "Cantidad inválida: menor que el mínimo de 0,000001";
+    return {};
+}
+
+std::string Broker::priceRefusal(double price, bool limit) {
+    if (!std::isfinite(price))
+        return "Precio inválido: no es un número";
+    if (price > kMaxPrice)
+        return "Precio inválido: supera el máximo de 1.000.000.000";
+    if (limit && !(price > 0))
+        return "El precio debe ser mayor que cero para una orden no de mercado.";
+    if (price < 0)
+        return "Precio inválido: negativo";
+    if (limit && price < kMinPrice)
+        return "Precio inválido: menor que el mínimo de 0,000001";
+    return {};
+}
+
+std::string Broker::visibleRefusal(double maxFloor) {
+    if (!std::isfinite(maxFloor) || maxFloor < 0 || maxFloor > kMaxQuantity)
+        return "Cantidad visible inválida";
+    return {};
+}
+
 Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrderRequest& request) {
     std::lock_guard lock(mutex_);
     Outbox out;
@@ -116,6 +238,8 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
         why = "La orden no trae identificador";
     } else if (mine.count(order.id())) {
         why = "Identificador de orden repetido: " + order.id();
+    } else if (mine.size() >= maxOrders_) {
+        why = "Límite de órdenes alcanzado: " + std::to_string(maxOrders_) + " por usuario";
     } else if (!instrument) {
         why = "Instrumento no disponible: " + order.symbol();
     } else if (order.side() != messages::BUY && order.side() != messages::SELL &&
@@ -123,10 +247,12 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
         why = "Lado de la orden no válido";
     } else if (order.ordtype() != messages::LIMIT && order.ordtype() != messages::MARKET) {
         why = "Tipo de orden no soportado";
-    } else if (!(order.orderqty() > 0)) {
-        why = "La cantidad debe ser mayor que cero";
-    } else if (order.ordtype() == messages::LIMIT && !(order.price() > 0)) {
-        why = "El precio debe ser mayor que cero para una orden no de mercado.";
+    } else if (auto quantity = quantityRefusal(*instrument, order.orderqty()); !quantity.empty()) {
+        why = std::move(quantity);
+    } else if (auto price = priceRefusal(order.price(), order.ordtype() == messages::LIMIT); !price.empty()) {
+        why = std::move(price);
+    } else if (auto visible = visibleRefusal(order.maxfloor()); !visible.empty()) {
+        why = std::move(visible);
     }
     if (!why.empty()) {
         reject(out, user, order, why);
@@ -143,10 +269,18 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
     o.set_lastpx(0);
     o.set_lastqty(0);
     o.clear_text();
+    live.row = rowOf(market_.catalog(), o);
     out.reports.emplace_back(user, report(live, messages::EXEC_PENDING_NE, messages::PENDING_NEW));
     out.reports.emplace_back(user, report(live, messages::EXEC_NEW, messages::NEW));
+    execute(out, user, live);
+    account(user, live, +1);
+    rest(user, live);
+    return out;
+}
 
-    if (order.tif() == messages::FILL_OR_KILL) {
+void Broker::execute(Outbox& out, const std::string& user, Live& live) {
+    auto& o = live.order;
+    if (o.tif() == messages::FILL_OR_KILL) {
         // All or nothing: what the visible levels offer within the limit decides.
         const auto& i = market_.catalog().instruments().at(live.instrument);
         const auto& q = market_.quote(live.instrument);
@@ -163,14 +297,13 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
         }
         if (offered + kEpsilon < o.orderqty()) {
             cancelLive(out, user, live, "", "Sin cantidad suficiente para llenar la orden completa");
-            return out;
+            return;
         }
     }
     match(out, user, live);
     if (!isFinal(o.ordstatus()) && (o.ordtype() == messages::MARKET || o.tif() == messages::IMMEDIATE_OR_CANCEL ||
                                     o.tif() == messages::FILL_OR_KILL))
         cancelLive(out, user, live, "", "Saldo sin contraparte en el libro");
-    return out;
 }
 
 void Broker::match(Outbox& out, const std::string& user, Live& live) {
@@ -241,6 +374,14 @@ void Broker::cancelLive(Outbox& out, const std::string& user, Live& live, const 
     out.reports.emplace_back(user, std::move(r));
 }
 
+void Broker::cancelKept(Outbox& out, const std::string& user, Live& live, const std::string& origId,
+                        const std::string& why) {
+    account(user, live, -1);
+    unrest(live);
+    cancelLive(out, user, live, origId, why);
+    account(user, live, +1);
+}
+
 Broker::Outbox Broker::replace(const std::string& user, const messages::OrderReplaceRequest& request) {
     std::lock_guard lock(mutex_);
     Outbox out;
@@ -256,15 +397,21 @@ Broker::Outbox Broker::replace(const std::string& user, const messages::OrderRep
         cancelReject(out, user, request.id(), "La orden ya no está activa");
         return out;
     }
-    const double quantity = request.quantity() > 0 ? request.quantity() : o.orderqty();
-    if (quantity <= o.cumqty() + kEpsilon) {
-        cancelReject(out, user, request.id(), "La cantidad debe ser mayor que lo ya ejecutado");
+    // Zero keeps the order's quantity or price; anything else is checked as a new order's is.
+    const double quantity = request.quantity() == 0 ? o.orderqty() : request.quantity();
+    std::string why = quantityRefusal(live.instrument, quantity);
+    if (why.empty() && request.price() != 0)
+        why = priceRefusal(request.price(), o.ordtype() == messages::LIMIT);
+    if (why.empty())
+        why = visibleRefusal(request.maxfloor());
+    if (why.empty() && quantity <= o.cumqty() + kEpsilon)
+        why = "La cantidad debe ser mayor que lo ya ejecutado";
+    if (!why.empty()) {
+        cancelReject(out, user, request.id(), why);
         return out;
     }
-    if (o.ordtype() == messages::LIMIT && request.price() < 0) {
-        cancelReject(out, user, request.id(), "El precio debe ser mayor que cero para una orden no de mercado.");
-        return out;
-    }
+    account(user, live, -1);
+    unrest(live);
     const bool priceChanged = request.price() > 0 && std::abs(request.price() - o.price()) > kEpsilon;
     const bool larger = quantity > o.orderqty() + kEpsilon;
     o.set_orderqty(quantity);
@@ -281,6 +428,8 @@ Broker::Outbox Broker::replace(const std::string& user, const messages::OrderRep
     o.clear_text();
     out.reports.emplace_back(user, report(live, messages::EXEC_REPLACED, messages::REPLACED));
     match(out, user, live);
+    account(user, live, +1);
+    rest(user, live);
     return out;
 }
 
@@ -294,7 +443,7 @@ Broker::Outbox Broker::cancel(const std::string& user, const messages::OrderCanc
     else if (isFinal(it->second.order.ordstatus()))
         cancelReject(out, user, request.id(), "La orden ya no está activa");
     else
-        cancelLive(out, user, it->second, request.id(), "Cancelada por el usuario");
+        cancelKept(out, user, it->second, request.id(), "Cancelada por el usuario");
     return out;
 }
 
@@ -305,7 +454,7 @@ Broker::Outbox Broker::cancelAll(const std::string& user, const messages::Orders
     if (request.id().empty()) {
         for (auto& [id, live] : mine)
             if (!isFinal(live.order.ordstatus()))
-                cancelLive(out, user, live, id, "Cancelación masiva");
+                cancelKept(out, user, live, id, "Cancelación masiva");
         return out;
     }
     for (const auto& id : request.id()) {
@@ -315,7 +464,7 @@ Broker::Outbox Broker::cancelAll(const std::string& user, const messages::Orders
         else if (isFinal(it->second.order.ordstatus()))
             cancelReject(out, user, id, "La orden ya no está activa");
         else
-            cancelLive(out, user, it->second, id, "Cancelación masiva");
+            cancelKept(out, user, it->second, id, "Cancelación masiva");
     }
     return out;
 }
@@ -323,31 +472,26 @@ Broker::Outbox Broker::cancelAll(const std::string& user, const messages::Orders
 Broker::Outbox Broker::afterMarketStep() {
     std::lock_guard lock(mutex_);
     Outbox out;
-    struct Resting {
-        const std::string* user;
-        Live* live;
-    };
-    std::vector<Resting> resting;
-    for (auto& [user, mine] : orders_)
-        for (auto& [id, live] : mine)
-            if (!isFinal(live.order.ordstatus()) && live.order.ordtype() == messages::LIMIT)
-                resting.push_back({&user, &live});
-    // Price first (the best bid or offer of the side), then time.
-    std::sort(resting.begin(), resting.end(), [](const Resting& a, const Resting& b) {
-        const auto& x = a.live->order;
-        const auto& y = b.live->order;
-        if (a.live->instrument != b.live->instrument)
-            return a.live->instrument < b.live->instrument;
-        if (x.side() != y.side())
-            return x.side() < y.side();
-        if (std::abs(x.price() - y.price()) > kEpsilon)
-            return x.side() == messages::BUY ? x.price() > y.price() : x.price() < y.price();
-        return a.live->sequence < b.live->sequence;
-    });
-    for (auto& r : resting) {
-        r.live->order.clear_origclordid();
-        r.live->order.clear_text();
-        match(out, *r.user, *r.live);
+    // By instrument and side, each in price-time priority: only the orders the new book reaches
+    // are looked at, so a step costs the same however many orders rest.
+    for (auto& [where, resting] : book_) {
+        for (auto it = resting.begin(); it != resting.end();) {
+            Live& live = *it->second.live;
+            const std::string& user = *it->second.user;
+            if (!crosses(live))
+                break;  // the rest of the side is priced worse
+            live.order.clear_origclordid();
+            live.order.clear_text();
+            account(user, live, -1);
+            match(out, user, live);
+            account(user, live, +1);
+            if (isFinal(live.order.ordstatus())) {
+                live.resting.reset();
+                it = resting.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
     return out;
 }
@@ -371,4 +515,18 @@ std::map<std::string, messages::Order> Broker::orders(const std::string& user) c
         for (const auto& [id, live] : it->second)
             out[id] = live.order;
     return out;
+}
+
+std::map<Broker::OrderedKey, Broker::Ordered> Broker::ordered(const std::string& user) const {
+    std::lock_guard lock(mutex_);
+    const auto it = ordered_.find(user);
+    return it == ordered_.end() ? std::map<OrderedKey, Ordered>{} : it->second;
+}
+
+std::size_t Broker::restingCount() const {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& [where, resting] : book_)
+        n += resting.size();
+    return n;
 }

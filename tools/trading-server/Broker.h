@@ -15,7 +15,9 @@
 #include <vector>
 
 // The simulated broker: takes the orders of a session's user, authorises them against that
-// user's record (accounts, destinations and strategies of the roles), matches limit and market
+// user's record (accounts, destinations and strategies of the roles), refuses quantities and
+// prices that are not finite, beyond the bounds or fractions of a whole-unit instrument (on new
+// orders and replaces, with the reason in Spanish), matches limit and market
 // orders against the simulated book of the instrument (best level first, resting orders in
 // price-time order when a market step crosses them) and answers with execution reports. Fills
 // move the simulated book and print trades, and feed per-user positions and cash. Matching
@@ -30,8 +32,31 @@ public:
     using PositionKey = std::pair<std::string, std::string>;
     // (account, currency)
     using CashKey = std::pair<std::string, std::string>;
+    // What an order may ask for: finite values within these bounds, and whole units where the
+    // instrument trades whole units (MarketCatalog::Instrument::wholeUnits).
+    static constexpr double kMaxQuantity = 1e9;
+    static constexpr double kMinQuantity = 1e-6;  // of an instrument that trades fractions
+    static constexpr double kMaxPrice = 1e9;
+    static constexpr double kMinPrice = 1e-6;  // of a limit order
+    // Orders kept per user (final ones included); a new order beyond them is rejected.
+    static constexpr std::size_t kMaxOrdersPerUser = 100'000;
     static constexpr double kOpeningCashClp = 100'000'000;
     static constexpr double kOpeningCashUsd = 100'000;
+
+    // What a user's orders on one account and instrument add up to, as the account views show
+    // it: quantity sent and still working per side, and the destination of the first of them by
+    // id. Kept as the orders change, so that a report costs the same however many orders rest.
+    struct Ordered {
+        double sentBuy = 0, workingBuy = 0, sentSell = 0, workingSell = 0;
+        std::string firstId;
+        messages::SecurityExchangeRouting destination = messages::SecurityExchangeRouting();
+        int live = 0;  // orders still working
+    };
+    // (account, catalog index of the first instrument of the order's symbol, settlement and type)
+    using OrderedKey = std::pair<std::string, std::size_t>;
+    // The same sums worked out from the orders' last reports (what the kept ones must equal).
+    static std::map<OrderedKey, Ordered> orderedOf(const MarketCatalog& catalog,
+                                                   const std::map<std::string, messages::Order>& orders);
 
     // What one request or market step gives to send.
     struct Outbox {
@@ -41,7 +66,7 @@ public:
         std::set<std::size_t> moved;                                  // instruments whose book changed
     };
 
-    Broker(MarketSimulator& market, const UserDirectory& directory);
+    Broker(MarketSimulator& market, const UserDirectory& directory, std::size_t maxOrdersPerUser = kMaxOrdersPerUser);
 
     Outbox newOrder(const std::string& user, const messages::NewOrderRequest& request);
     Outbox replace(const std::string& user, const messages::OrderReplaceRequest& request);
@@ -55,13 +80,32 @@ public:
     std::map<CashKey, double> cash(const std::string& user) const;
     // The last report of each of the user's orders, by the terminal's id.
     std::map<std::string, messages::Order> orders(const std::string& user) const;
+    std::map<OrderedKey, Ordered> ordered(const std::string& user) const;
+    // Limit orders resting in the book, every user's.
+    std::size_t restingCount() const;
 
 private:
+    struct Live;
+    // Price-time priority within one instrument and side: the best price first (the highest bid,
+    // the lowest offer), then the earlier sequence.
+    struct RestKey {
+        double price = 0;  // negated for a buy, so that the best comes first either way
+        std::uint64_t sequence = 0;
+        bool operator<(const RestKey& o) const { return price != o.price ? price < o.price : sequence < o.sequence; }
+    };
+    struct Resting {
+        const std::string* user;
+        Live* live;
+    };
+    // (instrument, side): the resting limit orders, best first.
+    using Book = std::map<std::pair<std::size_t, int>, std::map<RestKey, Resting>>;
     struct Live {
         messages::Order order;  // the last report
         std::size_t instrument = 0;
-        std::uint64_t sequence = 0;  // time priority
-        double amount = 0;           // of the fills so far
+        std::optional<std::size_t> row;  // the account views' instrument (OrderedKey)
+        std::uint64_t sequence = 0;      // time priority
+        double amount = 0;               // of the fills so far
+        std::optional<RestKey> resting;  // where it rests in book_
     };
 
     static bool isFinal(messages::OrderStatus status);
@@ -70,16 +114,36 @@ private:
     void cancelReject(Outbox& out, const std::string& user, const std::string& id, const std::string& why);
     std::string authorise(const std::string& user, const messages::Order& order) const;
     std::optional<std::size_t> instrumentOf(const messages::Order& order) const;
+    // Why a quantity, price or visible quantity cannot be traded on the instrument; empty when
+    // it can. Zero is "none" for the price of a market order and for the visible quantity.
+    std::string quantityRefusal(std::size_t instrument, double quantity) const;
+    static std::string priceRefusal(double price, bool limit);
+    static std::string visibleRefusal(double maxFloor);
     // Fills what the book gives up to the order's limit; a market order walks the visible levels.
     void match(Outbox& out, const std::string& user, Live& live);
+    // A new order's execution after its NEW: all or nothing, the book, what is left canceled.
+    void execute(Outbox& out, const std::string& user, Live& live);
     void cancelLive(Outbox& out, const std::string& user, Live& live, const std::string& origId,
                     const std::string& why);
+    // The cancel of a kept order, its sums and resting place moved along.
+    void cancelKept(Outbox& out, const std::string& user, Live& live, const std::string& origId,
+                    const std::string& why);
     void book(const std::string& user, const Live& live, double qty, double price);
+    // Whether the book's best level on the other side meets the order's limit.
+    bool crosses(const Live& live) const;
+    // Takes the order's part out of (sign -1) or into (+1) the account sums; around every change.
+    void account(const std::string& user, const Live& live, int sign);
+    // Puts a working limit order into the resting book, or takes a final one out.
+    void rest(const std::string& user, Live& live);
+    void unrest(Live& live);
 
     MarketSimulator& market_;
     const UserDirectory& directory_;
+    const std::size_t maxOrders_;
     mutable std::mutex mutex_;
     std::map<std::string, std::map<std::string, Live>> orders_;  // user -> id -> order
+    std::map<std::string, std::map<OrderedKey, Ordered>> ordered_;
+    Book book_;
     std::map<std::string, std::map<PositionKey, Position>> positions_;
     std::map<std::string, std::map<CashKey, double>> cash_;
     std::uint64_t nextOrder_ = 1;

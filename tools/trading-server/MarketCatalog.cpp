@@ -71,6 +71,18 @@ bool usesDollars(SecurityExchangeMarketData source) {
 }
 }  // namespace
 
+bool MarketCatalog::Instrument::wholeUnits() const {
+    switch (securityType) {
+    case messages::CS:
+        return symbol.find('/') == std::string::npos;
+    case messages::FUT:
+    case messages::OPT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 double MarketCatalog::Instrument::priceOf(std::int64_t ticks) const {
     // Division by a whole scale gives the double nearest the decimal (94530 / 100 -> 945.3).
     if (tick < 1) {

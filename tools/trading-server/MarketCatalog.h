@@ -24,6 +24,10 @@ public:
         double price;  // reference price (previous close)
         double tick;
 
+        // Whether it trades in whole units: shares (other than a currency pair such as the dollar),
+        // futures and options do; the dollar, money-market instruments, fund quotas and crypto
+        // assets trade fractions.
+        bool wholeUnits() const;
         // Prices are whole ticks; this turns a tick count into the nearest double of it.
         double priceOf(std::int64_t ticks) const;
         std::int64_t ticksOf(double price) const;

@@ -60,6 +60,7 @@ std::optional<ServerOptions> ServerOptions::parse(const std::vector<std::string>
     o.updateIntervalMs = 1000;
     o.newsIntervalMs = 120000;
     o.tradeGenerals = true;
+    o.keptFrames = 0;  // nobody reads them in a demo
     if (const auto deployed = deploymentForexSymbol(); !deployed.empty())
         o.forexSymbol = deployed;
     bool usersGiven = false;

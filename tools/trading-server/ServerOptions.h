@@ -2,6 +2,7 @@
 
 #include "MarketCatalog.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -26,6 +27,17 @@ struct ServerOptions {
     int newsIntervalMs = 0;                              // one News every N ms to every session; 0: none
     bool tradeGenerals = false;                          // market-wide tape: one of the local exchange's prints a step
     bool help = false;
+
+    // Bounds. Frames received, kept for received() (the oldest go first); 0 frames: none kept.
+    std::size_t keptFrames = 10'000;
+    std::size_t keptBytes = 16u << 20;
+    // A session's write queue: a session that lets more wait (it stops reading) is dropped.
+    std::size_t maxQueuedFrames = 200'000;
+    std::size_t maxQueuedBytes = 64u << 20;
+    // Frames a session may send: a token bucket per session, refilled at `inboundPerSecond` up
+    // to `inboundBurst`; frames beyond it are dropped unread.
+    double inboundPerSecond = 5'000;
+    double inboundBurst = 20'000;
 
     // The demo users a server started without --user accepts.
     static std::map<std::string, std::string> demoUsers();

@@ -115,8 +115,13 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     std::atomic<int> refused{0};
     std::atomic<std::uint64_t> sent{0};
 
+    std::atomic<std::uint64_t> slowReaders{0};
+    std::atomic<std::uint64_t> limited{0};
+
+    // The last frames received, within options.keptFrames and options.keptBytes.
     mutable std::mutex recordMutex;
-    std::vector<Received> records;
+    std::deque<Received> records;
+    std::size_t recordBytes = 0;
 
     // Guards options.users: a password change writes it while upgrades read it.
     mutable std::mutex usersMutex;
@@ -124,9 +129,9 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     // The user the header logs in, when its credentials hold.
     std::optional<std::string> authorized(const std::string& header) const;
     // A session's change of its own password (user name and password encrypted with the
-    // header's key); the plain record the directory takes, or nothing when the change is not
-    // the session user's own or does not decrypt.
-    std::optional<messages::User> changePassword(const std::string& sessionUser, const messages::User& update);
+    // header's key); false when the change is not the session user's own or does not decrypt.
+    // The record the message carries is not taken: a password change changes nothing else.
+    bool changePassword(const std::string& sessionUser, const messages::User& update);
     void listen(std::uint16_t port);
     void acceptNext();
     template <typename F>
@@ -151,14 +156,25 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     // The user's positions, balances and patrimony, as the broker stands now.
     AccountDesk::Data accountData(const std::string& user) const;
     void record(std::uint64_t connection, std::string bytes, MessagePtr message) {
+        if (options.keptFrames == 0)
+            return;
         std::lock_guard lock(recordMutex);
+        recordBytes += bytes.size();
         records.push_back({connection, std::move(bytes), std::move(message)});
+        while (!records.empty() && (records.size() > options.keptFrames || recordBytes > options.keptBytes)) {
+            recordBytes -= records.front().bytes.size();
+            records.pop_front();
+        }
     }
 };
 
 struct Connection : std::enable_shared_from_this<Connection> {
     Connection(std::shared_ptr<TradingServer::Impl> s, tcp::socket socket, std::uint64_t id)
-        : server(std::move(s)), ws(std::move(socket)), timer(server->ioc), id(id) {}
+        : server(std::move(s)),
+          ws(std::move(socket)),
+          timer(server->ioc),
+          id(id),
+          tokens(server->options.inboundBurst) {}
 
     std::shared_ptr<TradingServer::Impl> server;
     websocket::stream<beast::tcp_stream> ws;
@@ -173,6 +189,11 @@ struct Connection : std::enable_shared_from_this<Connection> {
         bool text = false;
     };
     WriteQueue<Outgoing> queue;
+    std::size_t queuedBytes = 0;  // of the frames in queue, the one being written included
+    // What the session may still send now (frames), refilled with the time.
+    double tokens = 0;
+    std::chrono::steady_clock::time_point refilled = std::chrono::steady_clock::now();
+    std::uint64_t limitedNow = 0;  // frames dropped since the flood began
     std::set<std::string> subscribed;
     bool isOpen = false;
     bool ended = false;
@@ -254,6 +275,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
         ws.async_read(buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec)
                 return self->end();
+            if (!self->admit())
+                return self->read();
             std::string bytes = beast::buffers_to_string(self->buffer.data());
             MessagePtr message;
             if (self->ws.got_binary())
@@ -270,6 +293,29 @@ struct Connection : std::enable_shared_from_this<Connection> {
         });
     }
 
+    // Takes a token for a frame just read; false when the session sends faster than the bucket
+    // allows, and the frame is dropped unread (logged once when a flood begins and once when it ends).
+    bool admit() {
+        const auto& o = server->options;
+        const auto now = std::chrono::steady_clock::now();
+        const double elapsed = std::chrono::duration<double>(now - refilled).count();
+        refilled = now;
+        tokens = std::min(o.inboundBurst, tokens + elapsed * o.inboundPerSecond);
+        if (tokens >= 1) {
+            tokens -= 1;
+            if (limitedNow > 0)
+                BLOG_WARN(serverLog(), "sesión de {} (conexión {}): {} mensajes descartados por exceso", user, id,
+                          limitedNow);
+            limitedNow = 0;
+            return true;
+        }
+        if (limitedNow++ == 0)
+            BLOG_WARN(serverLog(), "sesión de {} (conexión {}) envía más de {} mensajes por segundo: se descartan",
+                      user, id, o.inboundPerSecond);
+        server->limited.fetch_add(1);
+        return false;
+    }
+
     void end() {
         if (ended)
             return;
@@ -277,7 +323,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
         if (isOpen)
             server->open.fetch_sub(1);
         isOpen = false;
-        queue.clear();  // a write in flight keeps its frame until it completes
+        clearQueue();  // a write in flight keeps its frame until it completes
         timer.cancel();
         server->connections.erase(id);
     }
@@ -286,8 +332,25 @@ struct Connection : std::enable_shared_from_this<Connection> {
         if (!isOpen || !frame)
             return;
         const FrameLane lane = text ? FrameLane::Control : laneOf(*frame);
+        queuedBytes += frame->size();
         if (queue.push(Outgoing{std::move(frame), text}, lane))
             writeNext();
+        const auto& o = server->options;
+        if (queue.size() > o.maxQueuedFrames || queuedBytes > o.maxQueuedBytes) {
+            BLOG_WARN(serverLog(), "sesión de {} (conexión {}) no lee: {} mensajes y {} bytes en cola; se corta", user,
+                      id, queue.size(), queuedBytes);
+            server->slowReaders.fetch_add(1);
+            drop();
+        }
+    }
+    void clearQueue() {
+        queue.clear();
+        queuedBytes = queue.writing() ? queue.current().bytes->size() : 0;
+    }
+    // The frame being written is done with (written or failed): the next one, if any.
+    bool completeWrite() {
+        queuedBytes -= queue.current().bytes->size();
+        return queue.complete();
     }
     void send(const google::protobuf::Message& m) { send(frameOf(m)); }
 
@@ -296,12 +359,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
         ws.async_write(net::buffer(*queue.current().bytes),
                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
                            if (ec) {
-                               self->queue.complete();
-                               self->queue.clear();
+                               self->completeWrite();
+                               self->clearQueue();
                                return;
                            }
                            self->server->sent.fetch_add(1);
-                           if (self->queue.complete() && self->isOpen)
+                           if (self->completeWrite() && self->isOpen)
                                self->writeNext();
                        });
     }
@@ -404,22 +467,28 @@ struct Connection : std::enable_shared_from_this<Connection> {
             answerCustodyCorrection(*correction);
         } else if (const auto* record = dynamic_cast<const User*>(&m);
                    record && record->statususer() == UPDATE_USER && !record->password().empty()) {
-            // A password change: applied to the session's own login only, then answered as any edit.
-            if (auto plain = server->changePassword(user, *record)) {
-                if (auto users = server->directory.answer(*plain))
-                    send(*users);
-            } else {
-                Notification n;
-                n.set_title("Usuarios");
-                n.set_message("Cambio de contraseña rechazado");
-                n.set_component(HALVANE_SERVICES);
-                n.set_level(WARN);
-                *n.mutable_time() = TimeGenerator::getTimeProto();
-                send(n);
-            }
-        } else if (auto users = server->directory.answer(m)) {
-            send(*users);
+            // A password change: the session's own login only, and nothing else of the record.
+            if (server->changePassword(user, *record))
+                send(server->directory.passwordChanged(user));
+            else
+                refuseUsers("Cambio de contraseña rechazado");
+        } else if (auto users = server->directory.answer(user, m)) {
+            if (users->list)
+                send(*users->list);
+            else
+                refuseUsers(users->refusal);
         }
+    }
+
+    void refuseUsers(const std::string& why) {
+        BLOG_WARN(serverLog(), "cambio de usuarios rechazado para {}: {}", user, why);
+        messages::Notification n;
+        n.set_title("Usuarios");
+        n.set_message(why);
+        n.set_component(messages::HALVANE_SERVICES);
+        n.set_level(messages::WARN);
+        *n.mutable_time() = TimeGenerator::getTimeProto();
+        send(n);
     }
 
     void answerPreselect(const messages::PreselectRequest& request) {
@@ -521,24 +590,20 @@ std::optional<std::string> TradingServer::Impl::authorized(const std::string& he
     return *user;
 }
 
-std::optional<messages::User> TradingServer::Impl::changePassword(const std::string& sessionUser,
-                                                                  const messages::User& update) {
+bool TradingServer::Impl::changePassword(const std::string& sessionUser, const messages::User& update) {
     const auto name = AESEncryption::decrypt(update.username(), options.cipherKey);
     const auto password = AESEncryption::decrypt(update.password(), options.cipherKey);
     if (!name || !password || *name != sessionUser || password->empty())
-        return std::nullopt;
+        return false;
     {
         std::lock_guard lock(usersMutex);
         const auto it = options.users.find(sessionUser);
         if (it == options.users.end())
-            return std::nullopt;
+            return false;
         it->second = *password;
     }
     BLOG_INFO(serverLog(), "contraseña cambiada: {}", sessionUser);
-    messages::User plain = update;
-    plain.set_username(sessionUser);
-    plain.clear_password();
-    return plain;
+    return true;
 }
 
 void TradingServer::Impl::deliver(const Broker::Outbox& out) {
@@ -600,7 +665,7 @@ AccountDesk::Data TradingServer::Impl::accountData(const std::string& user) cons
         std::lock_guard lock(correctionsMutex);
         kept = corrections;
     }
-    return AccountDesk::of(directory.record(user), broker.positions(user), broker.cash(user), broker.orders(user),
+    return AccountDesk::of(directory.record(user), broker.positions(user), broker.cash(user), broker.ordered(user),
                            market, kept);
 }
 
@@ -856,13 +921,22 @@ void TradingServer::advanceMarket(int steps) {
 
 std::vector<TradingServer::Received> TradingServer::received() const {
     std::lock_guard lock(impl_->recordMutex);
-    return impl_->records;
+    return {impl_->records.begin(), impl_->records.end()};
 }
 
 void TradingServer::clearReceived() {
     std::lock_guard lock(impl_->recordMutex);
     impl_->records.clear();
+    impl_->recordBytes = 0;
 }
+
+std::size_t TradingServer::keptBytes() const {
+    std::lock_guard lock(impl_->recordMutex);
+    return impl_->recordBytes;
+}
+
+std::uint64_t TradingServer::slowReadersDropped() const { return impl_->slowReaders.load(); }
+std::uint64_t TradingServer::rateLimitedFrames() const { return impl_->limited.load(); }
 
 int TradingServer::openConnections() const { return impl_->open.load(); }
 int TradingServer::acceptedUpgrades() const { return impl_->accepted.load(); }

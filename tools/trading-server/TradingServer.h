@@ -27,10 +27,12 @@ struct Connection;
 // `updateIntervalMs`; keeps each user's watch lists (PortfolioRequest), pre-typed orders (PreselectRequest) and
 // ten-book layout (Multibook, sent back after each Connect); is the broker the terminal's orders go to (Broker:
 // execution reports, fills that move the market, positions and cash); sends each account's custody positions,
-// simultaneous operations and stock loans, and takes custody corrections from an administrator only (sent back as a
-// snapshot of the account); records every frame it receives; and has fault modes for the reliability tests. Requests
-// act for the user the upgrade logged in, not for the user name a message carries. Every public operation is
-// thread-safe; the network and the market run on one io thread of its own.
+// simultaneous operations and stock loans, and takes custody corrections and the user directory's lists and
+// changes from an administrator only (a refusal is a warning Notification); keeps the last frames it
+// received in a bounded ring; drops a session whose write queue fills (it stopped reading) and the frames
+// a session sends beyond its token bucket (ServerOptions' bounds); and has fault modes for the reliability
+// tests. Requests act for the user the upgrade logged in, not for the user name a message carries. Every
+// public operation is thread-safe; the network and the market run on one io thread of its own.
 class TradingServer {
 public:
     struct Received {
@@ -69,6 +71,7 @@ public:
     void advanceMarket(int steps = 1);
 
     // ---- what it saw
+    // The last frames received (ServerOptions::keptFrames and keptBytes bound them), oldest first.
     std::vector<Received> received() const;
     // Decoded messages of one type, in arrival order.
     template <typename T>
@@ -80,6 +83,11 @@ public:
         return out;
     }
     void clearReceived();
+    std::size_t keptBytes() const;  // of the frames received() holds
+    // Sessions dropped because they let their write queue fill (they stopped reading).
+    std::uint64_t slowReadersDropped() const;
+    // Frames dropped unread because a session sent them faster than its bucket allows.
+    std::uint64_t rateLimitedFrames() const;
     int openConnections() const;
     int acceptedUpgrades() const;  // upgrades completed since start
     // Upgrades with valid credentials whose answer went out or failed since start, the late

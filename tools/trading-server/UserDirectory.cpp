@@ -1,5 +1,7 @@
 #include "UserDirectory.h"
 
+#include "module/protocolbuff/utils/MessageUtils.h"
+
 #include <algorithm>
 
 namespace {
@@ -57,6 +59,7 @@ UserDirectory::UserDirectory(const std::map<std::string, std::string>& users, co
         *u.mutable_roles() = rolesOf(plainUsers.count(name) > 0, admin, account, "0" + std::to_string(30 + n), sources);
         users_.push_back(std::move(u));
     }
+    nextId_ = n + 1;
 }
 
 messages::User UserDirectory::record(const std::string& username) const {
@@ -82,42 +85,90 @@ messages::UserList UserDirectory::listLocked(messages::StatusUser status) const 
     return list;
 }
 
-std::unique_ptr<messages::UserList> UserDirectory::answer(const google::protobuf::Message& message) {
+bool UserDirectory::isAdmin(const std::string& username) const {
     std::lock_guard lock(mutex_);
-    if (dynamic_cast<const messages::UserList*>(&message))
-        return std::make_unique<messages::UserList>(listLocked(messages::SNAPSHOT_USER));
+    return isAdminLocked(username);
+}
+
+bool UserDirectory::isAdminLocked(const std::string& username) const {
+    const auto it =
+        std::find_if(users_.begin(), users_.end(), [&](const messages::User& u) { return u.username() == username; });
+    return it != users_.end() && MessageUtils::hasAdminAccess(*it);
+}
+
+std::optional<UserDirectory::Answer> UserDirectory::answer(const std::string& sessionUser,
+                                                           const google::protobuf::Message& message) {
+    const auto* list = dynamic_cast<const messages::UserList*>(&message);
     const auto* user = dynamic_cast<const messages::User*>(&message);
-    if (!user)
-        return nullptr;
-    auto it = std::find_if(users_.begin(), users_.end(),
-                           [&](const messages::User& u) { return u.username() == user->username(); });
-    messages::User stored = *user;
+    if (!list && !user)
+        return std::nullopt;
+    std::lock_guard lock(mutex_);
+    Answer out;
+    // The records carry every user's accounts and contact data: an administrator's only.
+    if (!isAdminLocked(sessionUser)) {
+        out.refusal = "Solo un administrador puede ver o modificar los usuarios.";
+        return out;
+    }
+    if (list) {
+        out.list = listLocked(messages::SNAPSHOT_USER);
+        return out;
+    }
+    out.refusal = applyLocked(*user);
+    if (out.refusal.empty())
+        out.list = listLocked(user->statususer());
+    return out;
+}
+
+std::string UserDirectory::applyLocked(const messages::User& change) {
+    const auto it = std::find_if(users_.begin(), users_.end(),
+                                 [&](const messages::User& u) { return u.username() == change.username(); });
+    messages::User stored = change;
     // Secrets are not kept in the records the server hands out.
     stored.clear_password();
     stored.clear_token();
     stored.set_statususer(messages::SNAPSHOT_USER);
-    switch (user->statususer()) {
+    switch (change.statususer()) {
     case messages::ADD_USER:
-        if (it == users_.end() && !user->username().empty()) {
-            stored.set_id("usr-" + std::to_string(users_.size() + 1));
-            users_.push_back(std::move(stored));
-        }
-        break;
-    case messages::UPDATE_USER:
-        if (it != users_.end()) {
-            // Rights are the server's: an edit from a screen changes neither them nor the id.
-            stored.set_isadmin(it->isadmin());
-            *stored.mutable_roles() = it->roles();
-            stored.set_id(it->id());
-            *it = std::move(stored);
-        }
-        break;
-    case messages::REMOVE_USER:
+        if (change.username().empty())
+            return "El usuario nuevo no trae nombre.";
         if (it != users_.end())
-            users_.erase(it);
-        break;
+            return "El usuario ya existe: " + change.username();
+        stored.set_id("usr-" + std::to_string(nextId_++));
+        users_.push_back(std::move(stored));
+        return {};
+    case messages::UPDATE_USER:
+        // The default value is what a bare record carries too: an update names its record by the
+        // id the server gave it as well as by its name.
+        if (it == users_.end())
+            return "Usuario no encontrado: " + change.username();
+        if (change.id().empty() || change.id() != it->id())
+            return "El cambio no indica la operación ni el registro del usuario " + change.username() +
+                   ": no se modificó nada.";
+        // Rights are the server's: an edit from a screen changes neither them nor the id.
+        stored.set_isadmin(it->isadmin());
+        *stored.mutable_roles() = it->roles();
+        *it = std::move(stored);
+        return {};
+    case messages::REMOVE_USER:
+        if (it == users_.end())
+            return "Usuario no encontrado: " + change.username();
+        users_.erase(it);
+        return {};
+    case messages::SNAPSHOT_USER:
+        return {};  // asks for the list, changes nothing
     default:
-        break;
+        return "Operación de usuario desconocida.";
     }
-    return std::make_unique<messages::UserList>(listLocked(user->statususer()));
+}
+
+messages::UserList UserDirectory::passwordChanged(const std::string& sessionUser) const {
+    std::lock_guard lock(mutex_);
+    if (isAdminLocked(sessionUser))
+        return listLocked(messages::UPDATE_USER);
+    messages::UserList own;
+    own.set_statususer(messages::UPDATE_USER);
+    for (const auto& u : users_)
+        if (u.username() == sessionUser)
+            *own.add_users() = u;
+    return own;
 }

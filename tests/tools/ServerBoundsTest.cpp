@@ -1,0 +1,185 @@
+// What the local trading server keeps and takes is bounded: the frames it received are kept in a
+// ring, a session that stops reading is dropped once its write queue is full, and a session that
+// sends faster than its token bucket allows has the excess dropped unread; each with a log line.
+
+#include "ServerSession.h"
+
+#include "marketdata.pb.h"
+#include "module/protocolbuff/CodecTestSupport.h"
+#include "sessions.pb.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+using codectest::LogCapture;
+
+ServerOptions options() {
+    ServerOptions o;
+    o.port = 0;
+    o.users = {{"ana", "secreto"}};
+    o.cipherKey = kSessionKey;
+    return o;
+}
+
+messages::Ping ping(const std::string& id) {
+    messages::Ping p;
+    p.set_id(id);
+    return p;
+}
+
+// Every Ping the server kept, by id, in arrival order.
+std::vector<std::string> keptPings(const TradingServer& server) {
+    std::vector<std::string> out;
+    for (const auto& p : server.receivedOf<messages::Ping>())
+        out.push_back(p.id());
+    return out;
+}
+
+// A session that completes the upgrade and then never reads a byte, with a small receive buffer
+// so that what the server writes piles up in its queue soon.
+class SilentSession {
+public:
+    explicit SilentSession(const TradingServer& server) : ws_(ioc_) {
+        namespace net = boost::asio;
+        namespace websocket = boost::beast::websocket;
+        auto& socket = ws_.next_layer();
+        socket.open(net::ip::tcp::v4());
+        socket.set_option(net::socket_base::receive_buffer_size(4096));
+        socket.connect({net::ip::make_address("127.0.0.1"), server.port()});
+        const auto header = UpgradeRequest::authorizationValue("ana", "secreto", kSessionKey).value();
+        ws_.set_option(websocket::stream_base::decorator(
+            [header](websocket::request_type& req) { req.set(boost::beast::http::field::authorization, header); }));
+        ws_.handshake("127.0.0.1", "/websocket/");
+    }
+
+private:
+    boost::asio::io_context ioc_;
+    boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
+};
+
+}  // namespace
+
+TEST(ServerBoundsTest, TheReceivedFramesAreKeptInABoundedRing) {
+    {
+        auto o = options();
+        o.keptFrames = 50;
+        TradingServer server(o);
+        server.start();
+        ServerSession s(server, "ana", "secreto");
+        for (int i = 0; i < 300; ++i)
+            s.send(ping(std::to_string(i)));
+        ASSERT_TRUE(TradingServer::waitUntil([&] {
+            const auto kept = keptPings(server);
+            return !kept.empty() && kept.back() == "299";
+        }));
+        // The last 50, in order.
+        const auto kept = keptPings(server);
+        ASSERT_EQ(kept.size(), 50u);
+        for (int i = 0; i < 50; ++i)
+            EXPECT_EQ(kept[static_cast<std::size_t>(i)], std::to_string(250 + i));
+    }
+    {
+        auto o = options();
+        o.keptBytes = 1u << 20;
+        TradingServer server(o);
+        server.start();
+        ServerSession s(server, "ana", "secreto");
+        for (int i = 0; i < 20; ++i)
+            s.send(ping(std::to_string(i) + ":" + std::string(300'000, 'x')));
+        ASSERT_TRUE(TradingServer::waitUntil([&] {
+            const auto kept = keptPings(server);
+            return !kept.empty() && kept.back().rfind("19:", 0) == 0;
+        }));
+        EXPECT_LE(server.keptBytes(), o.keptBytes);
+        EXPECT_EQ(server.received().size(), 3u);  // three of 300 KB fit in 1 MB
+    }
+    {
+        // The demo server keeps none.
+        std::string error;
+        auto o = ServerOptions::parse({"--port", "0"}, error).value();
+        o.users = options().users;
+        o.cipherKey = kSessionKey;
+        TradingServer server(o);
+        server.start();
+        ServerSession s(server, "ana", "secreto");
+        s.send(ping("uno"));
+        s.connect("ana");
+        ASSERT_TRUE(s.waitFor<messages::Connect>(1));  // read, answered, and not kept
+        EXPECT_TRUE(server.received().empty());
+        EXPECT_EQ(server.keptBytes(), 0u);
+    }
+}
+
+// Driven by volume: the flood writes large frames at a pace a reading session keeps up with, so
+// only the silent one lets its queue fill.
+TEST(ServerBoundsTest, ASessionThatStopsReadingIsDroppedOnceItsQueueIsFull) {
+    LogCapture log({"cl.nq.tools.TradingServer"});
+    {
+        auto o = options();
+        o.maxQueuedFrames = 256;      // over a second of the flood: a reading session never lags that far
+        o.permessageDeflate = false;  // the io thread keeps the flood's pace
+        TradingServer server(o);
+        server.start();
+        ServerSession reading(server, "ana", "secreto");
+        SilentSession silent(server);
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return server.openConnections() == 2; }));
+
+        messages::IncrementalBook book;
+        book.set_id("SQM-BBCST2CS");
+        for (int i = 0; i < 4000; ++i)
+            book.add_asks()->set_price(100 + i);
+        server.flood(book, 200, 1'000'000);
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return server.slowReadersDropped() == 1; }, 60s));
+        server.stopFlood();
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return server.openConnections() == 1; }));
+        // The reading session is still served.
+        const auto before = reading.of<messages::IncrementalBook>().size();
+        EXPECT_GT(before, 0u);
+        server.sendMessage(book);
+        EXPECT_TRUE(reading.waitFor<messages::IncrementalBook>(before + 1));
+        EXPECT_EQ(server.slowReadersDropped(), 1u);
+        server.stop();
+    }
+    EXPECT_EQ(log.count(spdlog::level::warn, "no lee"), 1u);
+}
+
+TEST(ServerBoundsTest, AFloodBeyondTheRateLimitIsDroppedUnread) {
+    LogCapture log({"cl.nq.tools.TradingServer"});
+    {
+        auto o = options();
+        o.inboundBurst = 100;
+        o.inboundPerSecond = 50;
+        TradingServer server(o);
+        server.start();
+        ServerSession s(server, "ana", "secreto");
+        constexpr int kFlood = 2000;
+        for (int i = 0; i < kFlood; ++i)
+            s.send(ping(std::to_string(i)));
+        ASSERT_TRUE(TradingServer::waitUntil(
+            [&] { return keptPings(server).size() + server.rateLimitedFrames() == static_cast<std::size_t>(kFlood); }));
+        // The burst and what the bucket refilled meanwhile went through, in order; the rest did not.
+        const auto kept = keptPings(server);
+        EXPECT_GE(kept.size(), 100u);
+        EXPECT_LT(kept.size(), static_cast<std::size_t>(kFlood) / 2);
+        for (std::size_t i = 0; i < 100; ++i)
+            EXPECT_EQ(kept[i], std::to_string(i));
+        EXPECT_EQ(log.count(spdlog::level::warn, "se descartan"), 1u);
+
+        // Once it slows down, the session is served again and the flood is summed up.
+        ASSERT_TRUE(TradingServer::waitUntil([&] {
+            s.send(ping("después"));
+            return TradingServer::waitUntil([&] { return keptPings(server).back() == "después"; }, 100ms);
+        }));
+        server.stop();
+    }
+    EXPECT_EQ(log.count(spdlog::level::warn, "descartados por exceso"), 1u);
+}
