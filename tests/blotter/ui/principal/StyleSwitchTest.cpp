@@ -3,7 +3,12 @@
 // and colours, and the column widths that follow from them.
 #include "MainWindowLoginFixture.h"
 
+#include "blotter/controller/desktop/MarketDataViewerController.h"
+#include "blotter/model/OrdersModel.h"
+#include "bktstrategy.pb.h"
+
 #include <QtCore/QAbstractItemModel>
+#include <QtCore/QPointer>
 #include <QtGui/QPalette>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractItemView>
@@ -48,9 +53,8 @@ std::string segment(const QObject* child) {
     for (const QObject* sibling : parent->children()) {
         if (sibling == child)
             break;
-        const QString other = sibling->objectName().isEmpty()
-                                  ? QString::fromLatin1(sibling->metaObject()->className())
-                                  : sibling->objectName();
+        const QString other = sibling->objectName().isEmpty() ? QString::fromLatin1(sibling->metaObject()->className())
+                                                              : sibling->objectName();
         rank += sibling->isWidgetType() && other == base;
     }
     return (rank == 0 ? base : base + QStringLiteral("[%1]").arg(rank)).toStdString();
@@ -83,10 +87,14 @@ void record(QWidget* w, const std::string& path, Look& look) {
     const struct {
         QPalette::ColorRole role;
         const char* name;
-    } roles[] = {{QPalette::Window, "Window"},         {QPalette::WindowText, "WindowText"},
-                 {QPalette::Base, "Base"},             {QPalette::AlternateBase, "AlternateBase"},
-                 {QPalette::Text, "Text"},             {QPalette::Button, "Button"},
-                 {QPalette::ButtonText, "ButtonText"}, {QPalette::Highlight, "Highlight"},
+    } roles[] = {{QPalette::Window, "Window"},
+                 {QPalette::WindowText, "WindowText"},
+                 {QPalette::Base, "Base"},
+                 {QPalette::AlternateBase, "AlternateBase"},
+                 {QPalette::Text, "Text"},
+                 {QPalette::Button, "Button"},
+                 {QPalette::ButtonText, "ButtonText"},
+                 {QPalette::Highlight, "Highlight"},
                  {QPalette::HighlightedText, "HighlightedText"}};
     for (const auto& r : roles)
         for (const auto group : {QPalette::Active, QPalette::Disabled})
@@ -105,13 +113,21 @@ void record(QWidget* w, const std::string& path, Look& look) {
 class StyleSwitch : public MainWindowLogin {
 protected:
     void TearDown() override {
+        closeDesktop();
         Repository::setDayMode(false);
         MainWindowLogin::TearDown();
+    }
+
+    void closeDesktop() {
+        if (desktop)
+            desktop->close();  // deleted on close
+        settle();
     }
 
     // A terminal started in the given style, logged in, its screens filled and shown.
     PrincipalController* start(bool day) {
         if (stage) {
+            closeDesktop();
             stage.reset();
             settle();
             LoginController::resetForTests();
@@ -136,12 +152,33 @@ protected:
             10000));
         stage->resize(1600, 1000);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(stage.get()));
+        // A basket, so that the baskets window has its tables.
+        messages::Basket basket;
+        basket.set_basketid("B1");
+        auto* order = basket.add_orders();
+        order->set_id("P1");
+        order->set_basketid("B1");
+        order->set_ordstatus(messages::PENDING_NEW);
+        order->set_side(messages::BUY);
+        order->set_symbol("IAM");
+        OrdersModel::instance().applyBasket(basket, 1000000);
+        settle();
         // The baskets window, a child of the main window with a sheet of its own.
         auto* baskets = main->findChild<QAbstractButton*>(QStringLiteral("openBaskets"));
         EXPECT_NE(baskets, nullptr);
         if (baskets)
             QTest::mouseClick(baskets, Qt::LeftButton);
-        showEveryTab(main);
+        // The desktop, a window of its own that follows the switch.
+        auto* escritorio = main->findChild<QAbstractButton*>(QStringLiteral("btnEscritorio"));
+        EXPECT_NE(escritorio, nullptr);
+        if (escritorio)
+            QTest::mouseClick(escritorio, Qt::LeftButton);
+        desktop = MarketDataViewerController::current();
+        EXPECT_NE(desktop, nullptr);
+        if (desktop) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(desktop));
+        }
+        showEveryTab();
         return main;
     }
 
@@ -153,9 +190,11 @@ protected:
         QTest::qWait(50);
     }
 
-    // The user looks at every tab of the window once, then comes back to the first ones.
-    static void showEveryTab(QWidget* main) {
-        const auto panes = main->findChildren<QTabWidget*>();
+    // The user looks at every tab of the windows once, then comes back to the first ones.
+    void showEveryTab() {
+        QList<QTabWidget*> panes = stage->findChildren<QTabWidget*>();
+        if (desktop)
+            panes += desktop->findChildren<QTabWidget*>();
         for (QTabWidget* pane : panes) {
             const int first = pane->currentIndex();
             for (int i = 0; i < pane->count(); ++i)
@@ -167,19 +206,22 @@ protected:
     }
 
     // The user clicks the footer's day/night switch.
-    static void clickSwitch(PrincipalController* main) {
+    void clickSwitch(PrincipalController* main) {
         auto* modo = main->findChild<QAbstractButton*>(QStringLiteral("modo"));
         ASSERT_NE(modo, nullptr);
         const bool before = Repository::dayMode();
         QTest::mouseClick(modo, Qt::LeftButton);
         settle();
         ASSERT_NE(Repository::dayMode(), before);
-        showEveryTab(main);
+        showEveryTab();
     }
 
+    // The main window with the windows it holds (the baskets), and the desktop.
     Look lookOf(QWidget* main) {
         Look look;
         record(main, segment(main), look);
+        if (desktop)
+            record(desktop, "desktop", look);
         return look;
     }
 
@@ -202,6 +244,8 @@ protected:
             }
         return n == 0 ? std::string() : std::to_string(n) + " differences\n" + out.str();
     }
+
+    QPointer<QWidget> desktop;
 };
 
 TEST_F(StyleSwitch, NightDayNightLooksAsAtStartAndDayAsATerminalStartedInDay) {
