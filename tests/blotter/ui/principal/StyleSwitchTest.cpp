@@ -1,6 +1,6 @@
-// The footer's day/night switch, clicked back and forth, leaves every widget of the main window
-// exactly as a terminal started in that style shows it: fonts, palettes, the cells' own fonts
-// and colours, and the column widths that follow from them.
+// The footer's day/night switch, clicked back and forth, leaves every widget of the main window,
+// its baskets window and the desktop exactly as a terminal started in that style shows it:
+// fonts, palettes, the cells' own fonts and colours, and the column widths that follow from them.
 #include "MainWindowLoginFixture.h"
 
 #include "blotter/controller/desktop/MarketDataViewerController.h"
@@ -34,7 +34,7 @@ std::string fontText(const QFont& f) {
 std::string variantText(const QVariant& v) {
     if (!v.isValid())
         return "-";
-    if (v.canConvert<QFont>() && v.metaType().id() == QMetaType::QFont)
+    if (v.metaType().id() == QMetaType::QFont)
         return fontText(v.value<QFont>());
     if (v.metaType().id() == QMetaType::QBrush)
         return v.value<QBrush>().color().name(QColor::HexArgb).toStdString();
@@ -245,6 +245,12 @@ protected:
         return n == 0 ? std::string() : std::to_string(n) + " differences\n" + out.str();
     }
 
+    // Fails with every difference, one a line.
+    static void expectSame(const Look& expected, const Look& got, const char* what) {
+        const std::string d = differences(expected, got);
+        EXPECT_TRUE(d.empty()) << what << ": " << d;
+    }
+
     QPointer<QWidget> desktop;
 };
 
@@ -261,19 +267,19 @@ TEST_F(StyleSwitch, NightDayNightLooksAsAtStartAndDayAsATerminalStartedInDay) {
     const Look dayAfterSwitch = lookOf(main);
     EXPECT_NE(dayAfterSwitch.at(cells), nightAtStart.at(cells));
     clickSwitch(main);
-    EXPECT_EQ(differences(nightAtStart, lookOf(main)), "") << "night after night -> day -> night";
+    expectSame(nightAtStart, lookOf(main), "night after night -> day -> night");
     clickSwitch(main);
-    EXPECT_EQ(differences(dayAfterSwitch, lookOf(main)), "") << "day after a second switch";
+    expectSame(dayAfterSwitch, lookOf(main), "day after a second switch");
 
     // A terminal started in the day style looks as the day after the switch, and the way back.
     main = start(true);
     ASSERT_NE(main, nullptr);
     const Look dayAtStart = lookOf(main);
-    EXPECT_EQ(differences(dayAtStart, dayAfterSwitch), "") << "day after a switch, against a day start";
+    expectSame(dayAtStart, dayAfterSwitch, "day after a switch, against a day start");
     clickSwitch(main);
-    EXPECT_EQ(differences(nightAtStart, lookOf(main)), "") << "night after a day start";
+    expectSame(nightAtStart, lookOf(main), "night after a day start");
     clickSwitch(main);
-    EXPECT_EQ(differences(dayAtStart, lookOf(main)), "") << "day after day -> night -> day";
+    expectSame(dayAtStart, lookOf(main), "day after day -> night -> day");
 }
 
 }  // namespace
