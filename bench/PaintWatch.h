@@ -13,7 +13,7 @@
 #include <QtCore/QObject>
 #include <QtGui/QPaintEvent>
 
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,7 +6,7 @@
 
 #include "BenchMain.h"
 
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 
 #include <QtWidgets/QApplication>
 

@@ -15,7 +15,7 @@
 #include "blotter/controller/book/LibroEmergenteController.h"
 #include "blotter/controller/book/LibroEmergentePrincipalController.h"
 #include "blotter/model/market/BookVO.h"
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 

@@ -25,7 +25,7 @@
 #include "blotter/controller/watch/TradeGeneralesController.h"
 #include "blotter/controller/watch/TradeMKDController.h"
 #include "blotter/model/market/BookVO.h"
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 #include "blotter/model/MarketModel.h"
 #include "blotter/model/market/StatisticVO.h"
 #include "blotter/model/market/TradeListModel.h"

@@ -19,7 +19,7 @@
 #include "TradingServer.h"
 #include "marketdata.pb.h"
 #include "blotter/model/market/BookVO.h"
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"

@@ -4,7 +4,7 @@
 // escapes or continuation lines) they must find the same key.
 #include "FuzzSupport.h"
 
-#include "blotter/utils/Properties.h"
+#include "blotter/base/Properties.h"
 #include "blotter/ws/WsEndpoint.h"
 #include "module/protocolbuff/crypt/CipherKey.h"
 

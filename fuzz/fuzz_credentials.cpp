@@ -6,6 +6,7 @@
 #include "FuzzSupport.h"
 
 #include "blotter/Repository.h"
+#include "blotter/SessionStore.h"
 #include "blotter/utils/EncryptionUtil.h"
 #include "module/protocolbuff/crypt/AESEncryption.h"
 

@@ -1,6 +1,5 @@
 // Arbitrary bytes as the text form of a message: {"topic": <name>, "payload": <JSON>}. A text
 // that reads as a message must read back equal from the JSON the library writes for it.
-// The actor headers come before Qt's, whose "slots" macro they cannot stand.
 #include "module/protocolbuff/tcp/JsonParseMessageActor.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 

@@ -3,7 +3,7 @@
 // login's environment list holds exactly the keys whose value is a ws/wss address.
 #include "FuzzSupport.h"
 
-#include "blotter/utils/Properties.h"
+#include "blotter/base/Properties.h"
 
 #include <map>
 #include <set>

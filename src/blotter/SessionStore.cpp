@@ -3,11 +3,16 @@
 #include <caf/actor_system_config.hpp>
 #include <caf/atom.hpp>
 
+#include "blotter/adaptor/ClientActor.h"
+
 #include <algorithm>
 #include <thread>
 
 #include "blotter/SessionStore.h"
 
+#include "blotter/Repository.h"
+#include "blotter/base/SessionSettings.h"
+#include "blotter/service/SessionConnector.h"
 #include "blotter/utils/ColumnConfig.h"
 #include "blotter/utils/ConfigManager.h"
 #include "blotter/utils/SoundPlayer.h"
@@ -24,6 +29,27 @@ SessionStore& SessionStore::instance() {
     return *store;
 }
 
+SessionStore::SessionStore()
+    : properties(SessionSettings::instance().properties),
+      notification(SessionSettings::instance().notification),
+      sound(SessionSettings::instance().sound) {}
+
+namespace {
+
+// The floors below reach the link and the login's defaults only through what is handed to them
+// here, before main runs (both slots are made on first use, so the order of the static objects
+// does not matter).
+[[maybe_unused]] const bool wired = [] {
+    SessionSettings::instance().setLink(
+        [](const google::protobuf::Message& m) { return SessionStore::instance().sendMessage(m); });
+    SessionConnector::setDefaults({[]() -> caf::actor_system& { return SessionStore::actorSystem(); },
+                                   [](caf::actor_system& system) { return ClientActor::createPool(system); },
+                                   [] { return Repository::listenerHooks(); }});
+    return true;
+}();
+
+}  // namespace
+
 void SessionStore::loadProperties(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -35,21 +61,12 @@ void SessionStore::loadProperties(const QString& path) {
 }
 
 std::optional<QString> SessionStore::property(const QString& key) const {
-    auto value = properties.getProperty(key.toStdString());
-    if (!value)
-        return std::nullopt;
-    return QString::fromStdString(*value);
+    return SessionSettings::instance().property(key);
 }
 
 #define TEXT(GET, SET, TYPE)                                                                                           \
-    TYPE SessionStore::GET() const {                                                                                   \
-        std::lock_guard lock(mutex_);                                                                                  \
-        return texts_.GET;                                                                                             \
-    }                                                                                                                  \
-    void SessionStore::SET(const TYPE& value) {                                                                        \
-        std::lock_guard lock(mutex_);                                                                                  \
-        texts_.GET = value;                                                                                            \
-    }
+    TYPE SessionStore::GET() const { return SessionSettings::instance().GET(); }                                       \
+    void SessionStore::SET(const TYPE& value) { SessionSettings::instance().SET(value); }
 TEXT(appVersion, setAppVersion, QString)
 TEXT(username, setUsername, std::optional<QString>)
 TEXT(dolarSymbol, setDolarSymbol, std::optional<QString>)
@@ -57,22 +74,12 @@ TEXT(forexMdSource, setForexMdSource, std::optional<QString>)
 TEXT(remoteVersion, setRemoteVersion, std::optional<QString>)
 #undef TEXT
 
-std::optional<QString> SessionStore::credencialPath() const {
-    std::lock_guard lock(mutex_);
-    return texts_.credencialPath;
-}
-void SessionStore::setCredencialPath(const QString& path) {
-    std::lock_guard lock(mutex_);
-    texts_.credencialPath = path;
-}
+std::optional<QString> SessionStore::credencialPath() const { return SessionSettings::instance().credencialPath(); }
+void SessionStore::setCredencialPath(const QString& path) { SessionSettings::instance().setCredencialPath(path); }
 
-std::shared_ptr<SoundPlayer> SessionStore::soundPlayer() const {
-    std::lock_guard lock(mutex_);
-    return texts_.soundPlayer;
-}
+std::shared_ptr<SoundPlayer> SessionStore::soundPlayer() const { return SessionSettings::instance().soundPlayer(); }
 void SessionStore::setSoundPlayer(std::shared_ptr<SoundPlayer> player) {
-    std::lock_guard lock(mutex_);
-    texts_.soundPlayer = std::move(player);
+    SessionSettings::instance().setSoundPlayer(std::move(player));
 }
 
 std::shared_ptr<ColumnConfig> SessionStore::getColumnConfig() {
@@ -111,13 +118,9 @@ void SessionStore::setClientActor(caf::actor actor) {
     std::lock_guard lock(mutex_);
     clientActor_ = std::move(actor);
 }
-SimpleWebSocketListener* SessionStore::clientService() const {
-    std::lock_guard lock(mutex_);
-    return clientService_;
-}
+SimpleWebSocketListener* SessionStore::clientService() const { return SessionSettings::instance().clientService(); }
 void SessionStore::setClientService(SimpleWebSocketListener* listener) {
-    std::lock_guard lock(mutex_);
-    clientService_ = listener;
+    SessionSettings::instance().setClientService(listener);
 }
 void SessionStore::setSenderForTests(Sender sender) {
     std::lock_guard lock(mutex_);
@@ -126,32 +129,27 @@ void SessionStore::setSenderForTests(Sender sender) {
 
 bool SessionStore::sendMessage(const google::protobuf::Message& message) const {
     Sender sender;
-    SimpleWebSocketListener* listener = nullptr;
     {
         std::lock_guard lock(mutex_);
         sender = sender_;
-        listener = clientService_;
     }
     if (sender)
         return sender(message);
+    SimpleWebSocketListener* listener = clientService();
     if (!listener)
         throw std::runtime_error("No hay conexión con el servidor para enviar " + message.GetTypeName());
     return listener->sendMessage(message);
 }
 
 void SessionStore::resetForTests() {
-    properties.clear();
+    SessionSettings::instance().resetForTests();
     {
         std::lock_guard lock(mutex_);
-        texts_ = Texts{};
         clientActor_ = caf::actor();
-        clientService_ = nullptr;
         sender_ = nullptr;
     }
     {
         std::lock_guard lock(columnMutex_);
         columnConfig_.reset();
     }
-    notification = true;
-    sound = false;
 }

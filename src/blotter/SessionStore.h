@@ -1,6 +1,6 @@
 #pragma once
 
-#include "blotter/utils/Properties.h"
+#include "blotter/base/Properties.h"
 
 #include <QtCore/QString>
 
@@ -69,34 +69,24 @@ public:
     // is neither.
     bool sendMessage(const google::protobuf::Message& message) const;
 
-    // The settings (key -> text); filled once by loadProperties, read from anywhere.
-    Properties properties;
+    // The settings (key -> text); filled once by loadProperties, read from anywhere. These and
+    // the texts live in SessionSettings, where the floors below read them.
+    Properties& properties;
     // Pop-up notifications on (true at start); the footer toggles it.
-    std::atomic<bool> notification{true};
+    std::atomic<bool>& notification;
     // Order sounds on (false at start); the link turns it on after each connection.
-    std::atomic<bool> sound{false};
+    std::atomic<bool>& sound;
 
     // Tests: forgets every text, the settings, the column settings, the player and the link,
     // and puts the switches back to their start values.
     void resetForTests();
 
 private:
-    SessionStore() = default;
+    SessionStore();
 
-    struct Texts {
-        QString appVersion;
-        std::optional<QString> credencialPath;
-        std::optional<QString> username;
-        std::optional<QString> dolarSymbol;
-        std::optional<QString> forexMdSource;
-        std::optional<QString> remoteVersion;
-        std::shared_ptr<SoundPlayer> soundPlayer;
-    };
     mutable std::mutex mutex_;
-    Texts texts_;
     std::mutex columnMutex_;
     std::shared_ptr<ColumnConfig> columnConfig_;
     caf::actor clientActor_;
-    SimpleWebSocketListener* clientService_ = nullptr;
     Sender sender_;
 };

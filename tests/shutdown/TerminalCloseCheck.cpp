@@ -3,7 +3,6 @@
 // event loop, link and actors, windows, Qt, static objects. Exit status 0 only when the login
 // opened the main window, data was flowing at the close and everything after it ended cleanly; a
 // use after free or a crash on the way ends it otherwise (the address sanitizer build reports it).
-// CAF before Qt: Qt's keyword macros (slots, emit) clash with CAF's headers.
 #include "blotter/ws/SimpleWebSocketListener.h"
 
 #include "TradingServer.h"

@@ -1,14 +1,18 @@
 #include "blotter/adaptor/ClientActor.h"
 #include "blotter/model/market/CandleHistory.h"
 
-#include "blotter/Repository.h"
+#include "blotter/base/SessionSettings.h"
+#include "blotter/model/AccountModel.h"
+#include "blotter/model/MarketModel.h"
+#include "blotter/model/OrdersModel.h"
+#include "blotter/model/UserModel.h"
 #include "blotter.pb.h"
 #include "bktstrategy.pb.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "marketdata.pb.h"
 #include "blotter/model/market/BookVO.h"
-#include "blotter/model/UiThread.h"
+#include "blotter/base/UiThread.h"
 #include "blotter/service/BookOwnerRules.h"
 #include "blotter/service/PasswordChange.h"
 #include "notification.pb.h"
@@ -43,9 +47,9 @@ QString text(const std::string& s) { return QString::fromStdString(s); }
 void play(Sound sound) {
     UiThread::post(QCoreApplication::instance(), [sound] {
         logAndContinue(log(), "sonido", [sound] {
-            if (!Repository::sound)
+            if (!SessionSettings::instance().sound)
                 return;
-            if (auto player = Repository::soundPlayer())
+            if (auto player = SessionSettings::instance().soundPlayer())
                 player->play(sound);
         });
     });
@@ -54,9 +58,10 @@ void play(Sound sound) {
 void addConsoleRow(messages::Notification row) { UserModel::instance().applyConsole({std::move(row)}); }
 
 void subscribeDolar() {
-    const auto symbol = Repository::dolarSymbol();
+    const auto symbol = SessionSettings::instance().dolarSymbol();
     if (symbol && !symbol->isEmpty())
-        Repository::createSuscripcion(symbol->toStdString(), messages::DATATEC_XBCL, messages::T2, messages::CS);
+        MarketModel::instance().createSuscripcion(symbol->toStdString(), messages::DATATEC_XBCL, messages::T2,
+                                                  messages::CS);
 }
 
 // The owner rules of the book levels follow the record the user model applies (the newest),
@@ -218,7 +223,7 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
     if (type == messages::IncrementalBook::descriptor()) {
         logAndContinue(log(), "onIncrementalBook", [&] {
             const auto& m = static_cast<const messages::IncrementalBook&>(*decoded.message);
-            auto book = Repository::book(m.id());
+            auto book = MarketModel::instance().book(m.id());
             if (!book) {
                 BLOG_ERROR(log(), "llega informacion que no tengo onIncrementalBook {}", m.id());
                 return;
@@ -295,7 +300,9 @@ void ClientActor::onPreselectResponse(const messages::PreselectResponse& m, std:
     OrdersModel::instance().applyPreselect(std::vector<messages::Order>(m.orders().begin(), m.orders().end()), seq);
 }
 
-void ClientActor::onMultibook(const messages::Multibook& m, std::uint64_t seq) { Repository::setMultibook(m, seq); }
+void ClientActor::onMultibook(const messages::Multibook& m, std::uint64_t seq) {
+    MarketModel::instance().setMultibook(m, seq);
+}
 
 // ---- account data ----
 
@@ -352,7 +359,7 @@ void ClientActor::onNews(const messages::News& m, std::uint64_t seq) {
     UserModel::instance().applyNews(seq, {m});
     UiThread::post(QCoreApplication::instance(), [m] {
         logAndContinue(log(), "onNews", [&] {
-            if (Repository::notification)
+            if (SessionSettings::instance().notification)
                 Notifier::INSTANCE().notifyInfo(QStringLiteral("Noticias"), text(m.lineoftext() + "\n" + m.texto()));
         });
     });
@@ -368,8 +375,8 @@ void ClientActor::onConnect(const messages::Connect& m, std::uint64_t) {
     // The answer is the server's own message with this session's user name: the server may
     // rely on any field it sent, unknown ones included. Logged texts of it are redacted.
     messages::Connect reply = m;
-    reply.set_username(Repository::username().value_or(text(m.username())).toStdString());
-    logAndContinue(log(), "onConnect", [&] { Repository::sendMessage(reply); });
+    reply.set_username(SessionSettings::instance().username().value_or(text(m.username())).toStdString());
+    logAndContinue(log(), "onConnect", [&] { SessionSettings::instance().send(reply); });
     UserModel::instance().applyConnected(true);
     messages::Notification row;
     row.set_title("Services Connection");
@@ -403,7 +410,7 @@ void ClientActor::onPong(const messages::Pong&, std::uint64_t) {}
 
 void ClientActor::onSnappshot(const messages::Snapshot& m, std::uint64_t seq) {
     const std::string key = TopicGenerator::getTopicMKD(m);
-    auto book = Repository::book(key);
+    auto book = MarketModel::instance().book(key);
     if (!book) {
         BLOG_ERROR(log(), "llega informacion que no tengo onSnappshot {} ", key);
         return;
@@ -412,7 +419,7 @@ void ClientActor::onSnappshot(const messages::Snapshot& m, std::uint64_t seq) {
 }
 
 void ClientActor::onIncrementalBook(const messages::IncrementalBook& m, std::uint64_t seq) {
-    auto book = Repository::book(m.id());
+    auto book = MarketModel::instance().book(m.id());
     if (!book) {
         BLOG_ERROR(log(), "llega informacion que no tengo onIncrementalBook {}", m.id());
         return;
@@ -429,18 +436,18 @@ void ClientActor::onStatistic(const messages::Statistic& m, std::uint64_t seq) {
         if (m.has_ohlcv())
             CandleHistory::instance().apply(book->getId(), m.ohlcv(), seq);
     }
-    const auto dolar = Repository::dolarSymbol();
+    const auto dolar = SessionSettings::instance().dolarSymbol();
     if (dolar && !dolar->isEmpty() && m.symbol() == dolar->toStdString())
         market.applyDollarQuote(m, seq);
 }
 
 void ClientActor::onTrade(const messages::Trade& m, std::uint64_t seq) {
-    if (auto book = Repository::book(TopicGenerator::getTopicMKD(m)))
+    if (auto book = MarketModel::instance().book(TopicGenerator::getTopicMKD(m)))
         book->addtrade(m, seq);
 }
 
 void ClientActor::onTradeGeneral(const messages::TradeGeneral& m, std::uint64_t seq) {
-    if (!Repository::takeTradeGeneralId(m.idgenerico(), seq))
+    if (!MarketModel::instance().takeTradeGeneralId(m.idgenerico(), seq))
         return;
     MarketModel::instance().applyTradeGenerales(seq, {m}, true);
 }
@@ -457,10 +464,12 @@ void ClientActor::onmkdReject(const messages::Rejected& m, std::uint64_t) {
 void ClientActor::onSecurityList(const messages::SecurityList& m, std::uint64_t) {
     subscribeDolar();
     for (const auto& security : m.listsecurities())
-        Repository::putSecurity(security);
+        MarketModel::instance().putSecurity(security);
 }
 
-void ClientActor::onBolsaStats(const messages::BolsaStats& m, std::uint64_t seq) { Repository::setStats(m, seq); }
+void ClientActor::onBolsaStats(const messages::BolsaStats& m, std::uint64_t seq) {
+    MarketModel::instance().setStats(m, seq);
+}
 
 // ---- orders, executions, baskets ----
 
@@ -500,7 +509,7 @@ void ClientActor::onUserList(const messages::UserList& m, std::uint64_t seq) {
 void ClientActor::onUser(const messages::User& m, std::uint64_t seq) {
     followUserRecords();
     // Each step on its own: a failing one does not keep the others from running.
-    logAndContinue(log(), "enviasubscripcionAll", [] { Repository::enviasubscripcionAll(); });
+    logAndContinue(log(), "enviasubscripcionAll", [] { MarketModel::instance().enviasubscripcionAll(); });
     logAndContinue(log(), "subscribeDolar", [] { subscribeDolar(); });
     UserModel::instance().applyUser(m, seq);
 }

@@ -3,9 +3,9 @@
 #include "blotter/utils/NumberLocale.h"
 
 #include "blotter/Repository.h"
-#include "blotter/model/market/TradeListModel.h"
+#include "blotter/model/market/TradeTapeModel.h"
 #include "blotter/service/BookOwnerRules.h"
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/shell/LoginController.h"
 #include "blotter/controller/shell/PopupNotifier.h"
@@ -136,7 +136,7 @@ bool MainApp::startSequence(QMainWindow* stage) {
         // The configuration is the repository's first use: everything after it reads settings.
         Repository::loadProperties();
         // The tapes mark the house brokerage's own trades.
-        TradeListModel::setOwnBrokerCode(
+        TradeTapeModel::setOwnBrokerCode(
             Repository::property(QString::fromLatin1(BookOwnerRules::kHouseBrokerCodeKey)).value_or(QString()));
         applyVersionTitle(stage);
         NativeLibraryLoader::loadNativeLibraries();

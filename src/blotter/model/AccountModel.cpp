@@ -1,6 +1,6 @@
 #include "blotter/model/AccountModel.h"
 
-#include "blotter/model/UiThread.h"
+#include "blotter/base/UiThread.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 

@@ -1,10 +1,10 @@
 #include "blotter/model/MarketModel.h"
 
-#include "blotter/SessionStore.h"
+#include "blotter/base/SessionSettings.h"
 #include "blotter/model/ArrivalOrder.h"
 #include "blotter/model/market/BookVO.h"
-#include "blotter/model/FrameTick.h"
-#include "blotter/model/UiThread.h"
+#include "blotter/base/FrameTick.h"
+#include "blotter/base/UiThread.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -76,7 +76,7 @@ std::optional<std::string> MarketModel::createSuscripcion(const std::string& sym
                 send = book->second->isBookEmpty();
         }
         if (send)
-            SessionStore::instance().sendMessage(subscribe);
+            SessionSettings::instance().send(subscribe);
         topic = id;
     });
     return topic;
@@ -108,7 +108,7 @@ std::shared_ptr<BookVO> MarketModel::createBook(const messages::Subscribe& subsc
 
 void MarketModel::enviasubscripcionAll() {
     for (const auto& subscribe : subscriptions())
-        SessionStore::instance().sendMessage(subscribe);
+        SessionSettings::instance().send(subscribe);
 }
 
 std::shared_ptr<BookVO> MarketModel::book(const std::string& topic) const {

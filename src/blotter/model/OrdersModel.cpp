@@ -1,6 +1,6 @@
 #include "blotter/model/OrdersModel.h"
 
-#include "blotter/model/UiThread.h"
+#include "blotter/base/UiThread.h"
 #include "blotter/model/UserModel.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"

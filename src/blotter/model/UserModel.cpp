@@ -1,7 +1,7 @@
 #include "blotter/model/UserModel.h"
 
 #include "blotter/model/ArrivalOrder.h"
-#include "blotter/model/UiThread.h"
+#include "blotter/base/UiThread.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 

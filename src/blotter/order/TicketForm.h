@@ -8,7 +8,8 @@
 
 // What the order ticket's controls hold when an order is built from it, one member per
 // control under the control's name. Texts are as shown (quantity "1,000", price "1,234.5");
-// a selector or spinner without a value is none. The widget fills it; OrderBuilder reads it.
+// a selector or spinner without a value is none. TicketModel::toForm fills it; OrderBuilder
+// reads it.
 struct TicketForm {
     // ---- text fields
     QString ticket;    // the symbol ("Buscar Instrumento")

@@ -121,6 +121,18 @@ std::optional<QString> TicketNumbers::amountText(const QString& quantity, const 
     return QStringLiteral("$") + QString::fromStdString(amount.format(*qv * *pv));
 }
 
+std::optional<double> TicketNumbers::amountValue(const QString& quantity, const QString& price) {
+    QString q = quantity;
+    QString p = price;
+    q.remove(u',');
+    p.remove(u',');
+    const auto qv = OrderBuilder::readNumber(q);
+    const auto pv = OrderBuilder::readNumber(p);
+    if (q.isEmpty() || p.isEmpty() || !qv || !pv)
+        return std::nullopt;
+    return *qv * *pv;
+}
+
 QString TicketNumbers::shortestText(double value) {
     return QString::fromStdString(NumberGenerator::shortestText(value));
 }

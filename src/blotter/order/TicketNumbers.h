@@ -23,6 +23,8 @@ public:
     // texts are read with "," removed. None when either is empty or not a number (the
     // failure is logged): the amount then keeps its previous text.
     static std::optional<QString> amountText(const QString& quantity, const QString& price);
+    // quantity * price as amountText reads them; none when either is empty or no number.
+    static std::optional<double> amountValue(const QString& quantity, const QString& price);
 
     // The shortest text that reads back as the same double, always with a decimal point
     // ("1500.0", "1234.55"); 1e7 and more, and below 0.001, in exponent form ("1.0E7",

@@ -1,6 +1,6 @@
 #include "blotter/service/BookOwnerRules.h"
 
-#include "blotter/Repository.h"
+#include "blotter/base/SessionSettings.h"
 #include "blotter/model/market/OrderBookEntry.h"
 
 #include <algorithm>
@@ -8,7 +8,9 @@
 
 namespace {
 
-QString setting(const char* key) { return Repository::property(QString::fromLatin1(key)).value_or(QString()); }
+QString setting(const char* key) {
+    return SessionSettings::instance().property(QString::fromLatin1(key)).value_or(QString());
+}
 
 }  // namespace
 

@@ -6,10 +6,10 @@
 
 #include "blotter/service/LinkShutdown.h"
 
-#include "blotter/Repository.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -51,21 +51,24 @@ bool awaitDown(caf::scoped_actor& self, std::size_t count, std::chrono::millisec
 
 void LinkShutdown::stop(std::shared_ptr<SimpleWebSocketListener> listener, const caf::actor& clientPool,
                         std::chrono::milliseconds limit) {
-    caf::scoped_actor self{Repository::actorSystem()};
     const caf::actor parsePool = listener ? listener->parseRouter() : caf::actor{};
-    const auto parsers = watch(self, parsePool);
+    // The waiting is done in the pools' own system; with neither pool there is nothing to wait for.
+    std::optional<caf::scoped_actor> self;
+    if (const caf::actor& pool = clientPool ? clientPool : parsePool)
+        self.emplace(pool.home_system());
+    const auto parsers = self ? watch(*self, parsePool) : std::vector<caf::actor>{};
     if (listener) {
         listener->setReconnectDisabled(true);
         // No frame arrives after this; the parse pool is told to end behind the ones it holds.
         listener->shutdown();
         listener.reset();
     }
-    if (!awaitDown(self, parsers.size(), limit))
+    if (self && !awaitDown(*self, parsers.size(), limit))
         BLOG_WARN(log(), "El grupo de actores de lectura no terminó en {} ms", limit.count());
-    const auto clients = watch(self, clientPool);
+    const auto clients = self ? watch(*self, clientPool) : std::vector<caf::actor>{};
     if (clientPool)
         caf::anon_send_exit(clientPool, caf::exit_reason::user_shutdown);
-    if (!awaitDown(self, clients.size(), limit))
+    if (self && !awaitDown(*self, clients.size(), limit))
         BLOG_WARN(log(), "El grupo de actores cliente no terminó en {} ms", limit.count());
     BLOG_INFO(log(), "Enlace y actores detenidos");
 }

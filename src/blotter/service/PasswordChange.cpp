@@ -1,9 +1,8 @@
-// CAF before Qt: Qt's keyword macros (slots, emit) clash with CAF's headers.
 #include "blotter/ws/SimpleWebSocketListener.h"
 
 #include "blotter/service/PasswordChange.h"
 
-#include "blotter/Repository.h"
+#include "blotter/base/SessionSettings.h"
 #include "blotter/utils/EncryptionUtil.h"
 #include "blotter/ws/UpgradeRequest.h"
 #include "blotter.pb.h"
@@ -46,7 +45,7 @@ void apply(const Pending& change) {
     // The stored login first: whoever sees the new header can rely on the file too.
     logAndContinue(log(), "credenciales guardadas", [&] {
         // Only credentials the user chose to keep, and only theirs, are rewritten.
-        const auto path = Repository::credencialPath();
+        const auto path = SessionSettings::instance().credencialPath();
         if (!path || !EncryptionUtil::credentialsExist(*path))
             return;
         const EncryptionUtil util;
@@ -62,7 +61,7 @@ void apply(const Pending& change) {
             UpgradeRequest::authorizationValue(change.username.toStdString(), change.password.toStdString(), *key);
         if (!value)
             throw std::runtime_error("no se pudieron cifrar las credenciales");
-        if (auto* listener = Repository::clientService())
+        if (auto* listener = SessionSettings::instance().clientService())
             listener->setUpgradeHeader("Authorization", *value);
     });
     BLOG_INFO(log(), "Cambio de contraseña aceptado para {}", change.username.toStdString());
@@ -70,8 +69,8 @@ void apply(const Pending& change) {
 
 }  // namespace
 
-bool PasswordChange::send(const messages::User& update, const QString& username, const QString& password,
-                          Accepted accepted) {
+bool PasswordChange::send(const Sender& sender, const messages::User& update, const QString& username,
+                          const QString& password, Accepted accepted) {
     {
         // Waiting before it leaves: the answer may come back before send returns.
         std::lock_guard lock(pendingMutex());
@@ -79,7 +78,7 @@ bool PasswordChange::send(const messages::User& update, const QString& username,
     }
     bool sent = false;
     try {
-        sent = Repository::sendMessage(update);
+        sent = sender && sender(update);
     } catch (...) {
         forget();
         throw;

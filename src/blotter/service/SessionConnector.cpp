@@ -2,11 +2,9 @@
 #include <caf/actor_system.hpp>
 #include <caf/send.hpp>
 
-#include "blotter/adaptor/ClientActor.h"
-#include "blotter/model/UiThread.h"
+#include "blotter/base/UiThread.h"
 #include "blotter/service/SessionConnector.h"
 
-#include "blotter/Repository.h"
 #include "blotter/utils/EncryptionUtil.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "blotter/ws/UpgradeRequest.h"
@@ -77,6 +75,29 @@ struct SessionConnector::Attempt {
     std::optional<Outcome> result;      // set by the worker just before it posts
 };
 
+namespace {
+
+std::mutex& defaultsMutex() {
+    static std::mutex m;
+    return m;
+}
+SessionConnector::Defaults& defaultsSlot() {
+    static SessionConnector::Defaults d;
+    return d;
+}
+
+}  // namespace
+
+void SessionConnector::setDefaults(Defaults defaults) {
+    std::lock_guard lock(defaultsMutex());
+    defaultsSlot() = std::move(defaults);
+}
+
+SessionConnector::Defaults SessionConnector::defaults() {
+    std::lock_guard lock(defaultsMutex());
+    return defaultsSlot();
+}
+
 SessionConnector::SessionConnector(QObject* parent) : QObject(parent) {}
 
 SessionConnector::~SessionConnector() {
@@ -96,10 +117,15 @@ bool SessionConnector::start(const Request& request) {
     auto attempt = std::make_shared<Attempt>();
     attempt->request = request;
     attempt->timeout = timeout_;
-    attempt->system = system_ ? system_ : &Repository::actorSystem();
-    attempt->clientActorFactory =
-        clientActorFactory_ ? clientActorFactory_ : [](caf::actor_system& s) { return ClientActor::createPool(s); };
-    attempt->hooks = hooks_ ? *hooks_ : Repository::listenerHooks();
+    const Defaults fallback = system_ && clientActorFactory_ && hooks_ ? Defaults{} : defaults();
+    if ((!system_ && !fallback.actorSystem) || (!clientActorFactory_ && !fallback.clientActorFactory) ||
+        (!hooks_ && !fallback.listenerHooks)) {
+        BLOG_ERROR(log(), "El conector no tiene con qué armar el enlace");
+        return false;
+    }
+    attempt->system = system_ ? system_ : &fallback.actorSystem();
+    attempt->clientActorFactory = clientActorFactory_ ? clientActorFactory_ : fallback.clientActorFactory;
+    attempt->hooks = hooks_ ? *hooks_ : fallback.listenerHooks();
     attempt->owner = this;
     attempt_ = attempt;
     worker_ = std::thread([attempt] { run(attempt); });

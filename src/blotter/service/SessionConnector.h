@@ -57,6 +57,15 @@ public:
 
     using ClientActorFactory = std::function<caf::actor(caf::actor_system&)>;
 
+    // What an attempt uses unless its connector was given its own: the program's actor system,
+    // client actor pool and listener hooks. The session store hands them over when it is made.
+    struct Defaults {
+        std::function<caf::actor_system&()> actorSystem;
+        ClientActorFactory clientActorFactory;
+        std::function<ListenerHooks()> listenerHooks;
+    };
+    static void setDefaults(Defaults defaults);
+
     explicit SessionConnector(QObject* parent = nullptr);
     // Cancels a running attempt and waits for its worker (the cancel makes that quick).
     ~SessionConnector() override;
@@ -67,7 +76,7 @@ public:
     void setActorSystem(caf::actor_system* system) { system_ = system; }
     // How the attempt makes its client actor (default: the client actor pool).
     void setClientActorFactory(ClientActorFactory factory) { clientActorFactory_ = std::move(factory); }
-    // What the listener takes from the repository (default: Repository::listenerHooks()).
+    // What the listener takes from the repository (default: the repository's hooks).
     void setListenerHooks(ListenerHooks hooks) { hooks_ = std::move(hooks); }
 
     // What a failed connect means for the login.
@@ -85,6 +94,7 @@ signals:
 private:
     struct Attempt;
     static void run(std::shared_ptr<Attempt> attempt);
+    static Defaults defaults();
     void deliver(const std::shared_ptr<Attempt>& attempt);
     void joinWorker();
 

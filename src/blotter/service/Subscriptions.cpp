@@ -1,6 +1,5 @@
 #include "blotter/service/Subscriptions.h"
 
-#include "blotter/Repository.h"
 #include "blotter/model/MarketModel.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -48,11 +47,11 @@ std::optional<messages::Subscribe> Subscriptions::forOrder(const messages::Order
 }
 
 std::optional<std::string> Subscriptions::subscribe(const messages::Subscribe& request) {
-    return Repository::createSuscripcion(request.symbol(), request.securityexchange(), request.settltype(),
-                                         request.securitytype());
+    return MarketModel::instance().createSuscripcion(request.symbol(), request.securityexchange(), request.settltype(),
+                                                     request.securitytype());
 }
 
 std::optional<std::string> Subscriptions::subscribe(const messages::Statistic& statistic) {
-    return Repository::createSuscripcion(statistic.symbol(), statistic.securityexchange(), statistic.settltype(),
-                                         statistic.securitytype());
+    return MarketModel::instance().createSuscripcion(statistic.symbol(), statistic.securityexchange(),
+                                                     statistic.settltype(), statistic.securitytype());
 }

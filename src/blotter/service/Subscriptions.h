@@ -8,7 +8,7 @@
 
 // The market-data subscriptions the main window and its watch lists ask for: one full-book
 // request per instrument (book, statistics and trades), sent through
-// Repository::createSuscripcion so every instrument has one book and one recorded request.
+// MarketModel::createSuscripcion so every instrument has one book and one recorded request.
 class Subscriptions {
 public:
     // The request for an instrument as the market-data source names it; its id is the topic.

@@ -1,7 +1,7 @@
 #include "blotter/utils/ConfigGenerator.h"
-#include "blotter/model/UiThread.h"
+#include "blotter/base/UiThread.h"
 
-#include "blotter/Repository.h"
+#include "blotter/base/SessionSettings.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "blotter/utils/Platform.h"
@@ -84,7 +84,7 @@ struct Download {
 Download* download = nullptr;
 
 QString settingOrNull(const char* key) {
-    return Repository::property(QString::fromLatin1(key)).value_or(QStringLiteral("null"));
+    return SessionSettings::instance().property(QString::fromLatin1(key)).value_or(QStringLiteral("null"));
 }
 
 const QStringList& fixedDesktops() {
@@ -275,7 +275,7 @@ void ConfigGenerator::checkForUpdateAndGenerateConfig2(QWidget* stage, const QSt
         // One read gives both values, so the version and its notes belong together.
         const QString content = fetchRemoteConfig();
         const QString remote = getVersionFromConfig(content);
-        Repository::setRemoteVersion(remote);
+        SessionSettings::instance().setRemoteVersion(remote);
         const QString notes = getUpdateFromConfig(content);
         BLOG_INFO(log(), "Versión local: {}", s(local));
         BLOG_INFO(log(), "Versión remota: {}", s(remote));
@@ -324,7 +324,7 @@ QString ConfigGenerator::getLocalVersion() {
 
 QString ConfigGenerator::getRemoteVersion() {
     const QString version = getVersionFromConfig(fetchRemoteConfig());
-    Repository::setRemoteVersion(version);
+    SessionSettings::instance().setRemoteVersion(version);
     return version;
 }
 
@@ -696,7 +696,7 @@ std::optional<QString> ConfigGenerator::findExtractedExe(const QString& folder,
 }
 
 std::optional<QString> ConfigGenerator::findExtractedExe(const QString& folder) {
-    QString preferred = Repository::remoteVersion().value_or(QString());
+    QString preferred = SessionSettings::instance().remoteVersion().value_or(QString());
     if (preferred.trimmed().isEmpty())
         preferred = QStringLiteral("9999.9999.9999");
     return findExtractedExe(folder, preferred);
@@ -726,7 +726,7 @@ void ConfigGenerator::restartApplication() {
             program = *found;
         else
             program = installFolder + "/" + shortcutName +
-                      Repository::remoteVersion().value_or(QStringLiteral("null")) + ".exe";
+                      SessionSettings::instance().remoteVersion().value_or(QStringLiteral("null")) + ".exe";
         BLOG_INFO(log(), "Reiniciando con exe: {}", s(program));
         const QFileInfo info(program);
         request.program = info.absoluteFilePath();

@@ -1,6 +1,6 @@
 #include "blotter/utils/ConfigManager.h"
 
-#include "blotter/Repository.h"
+#include "blotter/base/SessionSettings.h"
 #include "blotter/utils/AtomicFile.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -66,12 +66,16 @@ QString ConfigManager::resolveFileName(const std::optional<QString>& username, c
     return name + QStringLiteral("columnConfig.json");
 }
 
-QString ConfigManager::resolveFileName() { return resolveFileName(Repository::username(), osUserName()); }
+QString ConfigManager::resolveFileName() {
+    return resolveFileName(SessionSettings::instance().username(), osUserName());
+}
 
 QString ConfigManager::resolveFile() {
     const QString home = homeFolder();
-    const QString company = Repository::property(QStringLiteral("company")).value_or(QStringLiteral("nq"));
-    const QString application = Repository::property(QStringLiteral("application")).value_or(QStringLiteral("Halvane"));
+    const QString company =
+        SessionSettings::instance().property(QStringLiteral("company")).value_or(QStringLiteral("nq"));
+    const QString application =
+        SessionSettings::instance().property(QStringLiteral("application")).value_or(QStringLiteral("Halvane"));
     QString folder = home + "/" + company + "/" + application;
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         BLOG_WARN(log(), "No se pudo crear el directorio {}, usando user.home", folder.toStdString());

@@ -1,6 +1,6 @@
 #include "blotter/utils/EncryptionUtil.h"
 
-#include "blotter/Repository.h"
+#include "blotter/base/SessionSettings.h"
 #include "module/protocolbuff/crypt/AESEncryption.h"
 #include "module/protocolbuff/crypt/CipherKey.h"
 #include "blotter/utils/AtomicFile.h"
@@ -24,7 +24,7 @@ std::shared_ptr<spdlog::logger> log() {
 }
 
 QString requirePath() {
-    auto path = Repository::credencialPath();
+    auto path = SessionSettings::instance().credencialPath();
     if (!path || path->isEmpty())
         throw std::runtime_error("No hay ruta de credenciales");
     return *path;
@@ -95,7 +95,7 @@ bool EncryptionUtil::credentialsExist(const QString& path) {
 EncryptionUtil::Stored EncryptionUtil::cargarCredenciales() const {
     Stored result;
     try {
-        const auto path = Repository::credencialPath();
+        const auto path = SessionSettings::instance().credencialPath();
         if (!path || path->isEmpty() || !credentialsExist(*path))
             return result;
         QFile file(*path);

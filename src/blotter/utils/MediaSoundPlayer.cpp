@@ -1,5 +1,5 @@
 #include "blotter/utils/MediaSoundPlayer.h"
-#include "blotter/model/UiThread.h"
+#include "blotter/base/UiThread.h"
 
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"

@@ -1,6 +1,6 @@
 #include "blotter/utils/NativeLibraryLoader.h"
 
-#include "blotter/Repository.h"
+#include "blotter/base/SessionSettings.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "blotter/utils/Platform.h"
@@ -36,7 +36,7 @@ State& state() {
 }
 
 QString settingOrNull(const char* key) {
-    const auto value = Repository::property(QString::fromLatin1(key));
+    const auto value = SessionSettings::instance().property(QString::fromLatin1(key));
     return value ? *value : QStringLiteral("null");
 }
 
@@ -80,7 +80,7 @@ void NativeLibraryLoader::loadNativeLibraries() {
         state().libraryFolder = folder;
     }
     BLOG_INFO(log(), "os {} credencial {} ", os.toStdString(), credentials.toStdString());
-    Repository::setCredencialPath(credentials);
+    SessionSettings::instance().setCredencialPath(credentials);
 
     if (os.contains(QLatin1String("mac")) && !os.contains(QLatin1String("win"))) {
         const QString arch = platform.architecture();

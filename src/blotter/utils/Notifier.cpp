@@ -1,7 +1,7 @@
 #include "blotter/utils/Notifier.h"
-#include "blotter/model/UiThread.h"
+#include "blotter/base/UiThread.h"
 
-#include "blotter/Repository.h"
+#include "blotter/base/SessionSettings.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "blotter/utils/PopupNotification.h"
@@ -101,7 +101,7 @@ void Notifier::runKindTask(const QString& title, const QString& message, const Q
             clearIfDueLocked();
             if (recent_.contains(message))
                 return;
-            if (!Repository::notification)
+            if (!SessionSettings::instance().notification)
                 return;  // not recorded: the same text shows once the switch is on again
             recent_.append(message);
         }

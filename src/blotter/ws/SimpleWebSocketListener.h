@@ -8,8 +8,7 @@
 #include "blotter/ws/WsClient.h"
 #include "blotter/ws/WsHandler.h"
 
-#include <caf/actor.hpp>
-#include <caf/actor_system.hpp>
+#include "module/protocolbuff/utils/CafActors.h"
 
 #include <google/protobuf/message.h>
 

@@ -1,5 +1,5 @@
 #include "blotter/Repository.h"
-#include "blotter/utils/Properties.h"
+#include "blotter/base/Properties.h"
 
 #include <gtest/gtest.h>
 

@@ -15,13 +15,11 @@ const std::shared_ptr<spdlog::logger>& log() {
     return logger;
 }
 
-// The field with what it edits: the row as it was and the column.
+// The field with the correction it fills: the row as it was and the field.
 class CustodyEditor : public QLineEdit {
 public:
-    CustodyEditor(QWidget* parent, messages::PositionHistory row, int column)
-        : QLineEdit(parent), row(std::move(row)), column(column) {}
-    messages::PositionHistory row;
-    int column;
+    CustodyEditor(QWidget* parent, AccountDesk::CustodyCorrection form) : QLineEdit(parent), form(std::move(form)) {}
+    AccountDesk::CustodyCorrection form;
 };
 
 }  // namespace
@@ -34,7 +32,10 @@ QWidget* CustodyEditDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     const auto row = rowOf_ ? rowOf_(index) : std::nullopt;
     if (!row || !CustodyTableModel::fieldOf(index.column()))
         return nullptr;
-    auto* editor = new CustodyEditor(parent, *row, index.column());
+    AccountDesk::CustodyCorrection form;
+    form.row = *row;
+    form.field = CustodyTableModel::fieldOf(index.column());
+    auto* editor = new CustodyEditor(parent, std::move(form));
     editor->setObjectName(QStringLiteral("custodyEditor"));
     editor->setFrame(false);
     return editor;
@@ -53,25 +54,21 @@ bool CustodyEditDelegate::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             logAndContinue(log(), "custodyEditor", [&] {
-                const auto field = CustodyTableModel::fieldOf(editor->column);
+                auto form = editor->form;
                 const std::string typed = editor->text().toStdString();
-                if (field == CustodyRows::Field::Instrument) {
+                if (form.field == CustodyRows::Field::Instrument) {
                     const auto instrument = CustodyRows::readInstrument(typed);
                     if (!instrument)
                         return;
-                    const auto row = editor->row;
-                    const int column = editor->column;
-                    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-                    emit corrected(row, column, 0.0, QString::fromStdString(*instrument));
-                    return;
+                    form.instrument = *instrument;
+                } else {
+                    const auto number = CustodyRows::readNumber(typed);
+                    if (!number)
+                        return;
+                    form.number = *number;
                 }
-                const auto number = CustodyRows::readNumber(typed);
-                if (!number)
-                    return;
-                const auto row = editor->row;
-                const int column = editor->column;
                 emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-                emit corrected(row, column, *number, QString());
+                emit corrected(form);
             });
             return true;
         }

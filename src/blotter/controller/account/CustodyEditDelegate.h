@@ -1,6 +1,7 @@
 #pragma once
 
 #include "blotter.pb.h"
+#include "blotter/desk/AccountDesk.h"
 
 #include <QtWidgets/QStyledItemDelegate>
 
@@ -26,8 +27,9 @@ public:
     void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
 
 signals:
-    // A number column: the number read; the instrument column: the trimmed text.
-    void corrected(const messages::PositionHistory& row, int column, double number, const QString& instrument);
+    // The correction typed: the row and field with the number read or, for the instrument,
+    // the trimmed text.
+    void corrected(const AccountDesk::CustodyCorrection& form);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -47,10 +47,9 @@ PositionHistoricalController::PositionHistoricalController(QWidget* parent)
         {Col::Ph, Col::Pm, Col::AveragePurchasePrice, Col::PurchaseAmount, Col::MarketValue, Col::PriceVariation});
     delegate_ = new CustodyEditDelegate([this](const QModelIndex& index) { return rowAt(index); }, this);
     table->setItemDelegate(delegate_);
-    connect(delegate_, &CustodyEditDelegate::corrected, this,
-            [this](const messages::PositionHistory& row, int column, double number, const QString& instrument) {
-                logAndContinue(log(), "corrección de custodia", [&] { onCorrected(row, column, number, instrument); });
-            });
+    connect(delegate_, &CustodyEditDelegate::corrected, this, [this](const AccountDesk::CustodyCorrection& form) {
+        logAndContinue(log(), "corrección de custodia", [&] { onCorrected(form); });
+    });
     connect(table, &QTableView::clicked, this,
             [this](const QModelIndex& index) { logAndContinue(log(), "fillTicket", [&] { fillTicket(index); }); });
 
@@ -121,42 +120,20 @@ std::optional<messages::PositionHistory> PositionHistoricalController::rowAt(con
     return model_->rows()[static_cast<std::size_t>(source.row())];
 }
 
-void PositionHistoricalController::onCorrected(const messages::PositionHistory& row, int column, double number,
-                                               const QString& instrument) {
-    const auto field = CustodyTableModel::fieldOf(column);
-    if (!field || !model_->editable())
-        return;
-    const auto now = *field == CustodyRows::Field::Instrument ? CustodyRows::corrected(row, instrument.toStdString())
-                                                              : CustodyRows::corrected(row, *field, number);
-    if (!CustodyRows::indexOf(model_->rows(), row)) {
-        // A snapshot replaced the row while it was being edited: the correction was made on
-        // figures that are no longer shown.
-        BLOG_WARN(log(), "Corrección descartada: {} cambió mientras se editaba", CustodyRows::logKey(row));
-        Dialogs::alert(this, {QMessageBox::Warning, QStringLiteral("Posiciones de custodia"),
-                              QStringLiteral("La corrección no se envió"),
-                              QStringLiteral("La posición se actualizó mientras se editaba. Revise los valores "
-                                             "nuevos y corrija otra vez si hace falta.")});
+void PositionHistoricalController::onCorrected(AccountDesk::CustodyCorrection form) {
+    // The desk decides; the table shows the corrected row once it went out.
+    form.editable = model_->editable();
+    form.shown = &model_->rows();
+    const auto result = Repository::accountDesk().correctCustody(form);
+    if (result.reply.sent()) {
+        model_->replace(form.row, result.corrected);
         return;
     }
-    sendUpdatedPosition(row, now);
-}
-
-void PositionHistoricalController::sendUpdatedPosition(const messages::PositionHistory& old,
-                                                       const messages::PositionHistory& now) {
-    bool sent = false;
-    try {
-        sent = Repository::sendMessage(now);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "No se pudo enviar {}: {}", CustodyRows::logKey(now), e.what());
-    }
-    if (sent) {
-        model_->replace(old, now);
+    if (result.reply.text.isEmpty())
         return;
-    }
-    BLOG_ERROR(log(), "Corrección no enviada, la posición queda como estaba: {}", CustodyRows::logKey(now));
-    Dialogs::alert(this, {QMessageBox::Critical, QStringLiteral("Posiciones de custodia"),
-                          QStringLiteral("La corrección no se envió"),
-                          QStringLiteral("No hay conexión con el servidor. La posición queda como estaba.")});
+    // A refusal: the row changed under the edit; not sent: the link is down.
+    const auto icon = result.reply.status == DeskReply::Status::Refused ? QMessageBox::Warning : QMessageBox::Critical;
+    Dialogs::alert(this, {icon, result.reply.title, result.reply.header, result.reply.text});
 }
 
 void PositionHistoricalController::fillTicket(const QModelIndex& index) {

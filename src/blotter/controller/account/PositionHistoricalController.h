@@ -1,6 +1,7 @@
 #pragma once
 
 #include "blotter.pb.h"
+#include "blotter/desk/AccountDesk.h"
 
 #include <QtWidgets/QWidget>
 
@@ -42,8 +43,7 @@ public:
 
 private:
     void applyFilters();
-    void onCorrected(const messages::PositionHistory& row, int column, double number, const QString& instrument);
-    void sendUpdatedPosition(const messages::PositionHistory& old, const messages::PositionHistory& now);
+    void onCorrected(AccountDesk::CustodyCorrection form);
     void fillTicket(const QModelIndex& index);
     void showTotals();
     std::optional<messages::PositionHistory> rowAt(const QModelIndex& viewIndex) const;

@@ -9,7 +9,7 @@
 #include "blotter/controller/account/PrestamosController.h"
 #include "blotter/model/account/PositionsTableModel.h"
 #include "blotter/model/Theme.h"
-#include "blotter/model/UiThread.h"
+#include "blotter/base/UiThread.h"
 #include "blotter/model/UserModel.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"

@@ -24,15 +24,26 @@ AddUserController::Creator& creator() {
     return c;
 }
 
-void sendNewUser(const messages::User& user) {
-    if (!Repository::sendMessage(user))
-        throw std::runtime_error("No se pudo enviar la solicitud al servidor.");
+// The creator, where one is set, takes the place of the link.
+AdminDesk creatorDesk() {
+    return AdminDesk([](const google::protobuf::Message& m) {
+        const auto* user = dynamic_cast<const messages::User*>(&m);
+        if (!user)
+            return false;
+        try {
+            creator()(*user);
+        } catch (const AddUserController::NotConfigured& e) {
+            BLOG_ERROR(log(), "{}", e.what());
+            throw std::runtime_error(AddUserController::kNotConfigured);
+        }
+        return true;
+    });
 }
 
 }  // namespace
 
 QString AddUserController::groupPath(const QString& group, const QString& subGroup) {
-    return QLatin1Char('/') + group + QLatin1Char('/') + subGroup;
+    return AdminDesk::groupPath(group, subGroup);
 }
 
 AddUserController::AddUserController(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::AddUser>()) {
@@ -56,70 +67,31 @@ void AddUserController::alert(const QString& message) {
 }
 
 void AddUserController::handleSaveUserAction() {
-    try {
-        const QString username = ui_->txtUsername->text();
-        const QString email = ui_->txtEmail->text();
-        const QString fname = ui_->txtFirstName->text();
-        const QString lname = ui_->txtLastName->text();
-        const QString password = ui_->txtPassword->text();
-        const QString confirmation = ui_->txtPassword2->text();
-        const QString margin = ui_->txtMargin->text();
-        const QString phone = ui_->txtPhone->text();
-        const QString account = ui_->txtAccount->text();
-        const QString codeOperator = ui_->txtCodeoperator->text();
-        const QString group = ui_->cmbGrupos->currentText();
-        const QString subGroup = ui_->cmbGroupDetails->currentText();
-
-        for (const QString* t :
-             {&username, &email, &fname, &lname, &password, &confirmation, &margin, &phone, &group, &subGroup}) {
-            if (t->isEmpty()) {
-                alert(QString::fromLatin1(kEmpty));
-                return;
-            }
-        }
-        if (password != confirmation) {
-            alert(QString::fromLatin1(kMismatch));
-            return;
-        }
-
-        messages::User user;
-        user.set_statususer(messages::ADD_USER);
-        user.set_username(username.toStdString());
-        user.set_email(email.toStdString());
-        user.set_fname(fname.toStdString());
-        user.set_lname(lname.toStdString());
-        user.set_password(password.toStdString());
-        user.add_marginaccount(margin.toStdString());
-        user.set_phone(phone.toStdString());
-        if (!account.isEmpty())
-            user.add_account(account.toStdString());
-        if (!codeOperator.isEmpty())
-            user.mutable_roles()->add_codeoperator(codeOperator.toStdString());
-        // The account's place among the groups: the sub-group's path, as the user directory
-        // names it ("/group/sub-group"); the server derives the rights from it.
-        user.mutable_roles()->set_perfil(groupPath(group, subGroup).toStdString());
-        user.set_active(true);
-        if (creator())
-            creator()(user);
-        else
-            sendNewUser(user);
-
-        alert(QString::fromLatin1(kCreated));
-        for (QLineEdit* f : {ui_->txtUsername, ui_->txtEmail, ui_->txtFirstName, ui_->txtLastName, ui_->txtPassword,
-                             ui_->txtPassword2, ui_->txtMargin, ui_->txtPhone, ui_->txtAccount, ui_->txtCodeoperator})
-            f->clear();
-        ui_->cmbGrupos->setCurrentIndex(-1);
-        ui_->cmbGrupos->clearEditText();
-        ui_->cmbGroupDetails->setCurrentIndex(-1);
-        ui_->cmbGroupDetails->clearEditText();
-    } catch (const NotConfigured& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-        alert(QString::fromLatin1(kNotConfigured));
-    } catch (const std::exception& e) {
-        // The real reason, not a guess.
-        BLOG_ERROR(log(), "{}", e.what());
-        alert(QString::fromUtf8(e.what()));
-    }
+    AdminDesk::NewUserForm form;
+    form.username = ui_->txtUsername->text();
+    form.email = ui_->txtEmail->text();
+    form.firstName = ui_->txtFirstName->text();
+    form.lastName = ui_->txtLastName->text();
+    form.password = ui_->txtPassword->text();
+    form.confirmation = ui_->txtPassword2->text();
+    form.margin = ui_->txtMargin->text();
+    form.phone = ui_->txtPhone->text();
+    form.account = ui_->txtAccount->text();
+    form.codeOperator = ui_->txtCodeoperator->text();
+    form.group = ui_->cmbGrupos->currentText();
+    form.subGroup = ui_->cmbGroupDetails->currentText();
+    const DeskReply reply = creator() ? creatorDesk().newUser(form) : Repository::adminDesk().newUser(form);
+    if (!reply.text.isEmpty())
+        alert(reply.text);
+    if (!reply.sent())
+        return;
+    for (QLineEdit* f : {ui_->txtUsername, ui_->txtEmail, ui_->txtFirstName, ui_->txtLastName, ui_->txtPassword,
+                         ui_->txtPassword2, ui_->txtMargin, ui_->txtPhone, ui_->txtAccount, ui_->txtCodeoperator})
+        f->clear();
+    ui_->cmbGrupos->setCurrentIndex(-1);
+    ui_->cmbGrupos->clearEditText();
+    ui_->cmbGroupDetails->setCurrentIndex(-1);
+    ui_->cmbGroupDetails->clearEditText();
 }
 
 void AddUserController::handleCancelarAction() {

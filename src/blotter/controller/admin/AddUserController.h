@@ -1,6 +1,7 @@
 #pragma once
 
 #include "blotter.pb.h"
+#include "blotter/desk/AdminDesk.h"
 
 #include <QtWidgets/QWidget>
 
@@ -27,9 +28,9 @@ public:
     using Creator = std::function<void(const messages::User& user)>;
 
     static constexpr const char* kTitle = "Information Dialog";
-    static constexpr const char* kEmpty = "One or more fields are empty.";
-    static constexpr const char* kMismatch = "The passwords do not match.";
-    static constexpr const char* kCreated = "User created successfully.";
+    static constexpr const char* kEmpty = AdminDesk::kEmpty;
+    static constexpr const char* kMismatch = AdminDesk::kUserMismatch;
+    static constexpr const char* kCreated = AdminDesk::kCreated;
     static constexpr const char* kNotConfigured = "Error in component initialization.";
 
     // Where a new account goes: "/" + group + "/" + sub-group, sent as the roles' profile.

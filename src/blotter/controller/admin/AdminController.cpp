@@ -1,6 +1,7 @@
 #include "blotter/controller/admin/AdminController.h"
 
 #include "blotter/Repository.h"
+#include "blotter/desk/AdminDesk.h"
 #include "blotter/controller/admin/AddUserController.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/model/admin/UserFilterProxy.h"
@@ -21,26 +22,6 @@ namespace {
 std::shared_ptr<spdlog::logger> log() {
     static auto l = LogConfig::get("cl.nq.blotter.controller.AdminController");
     return l;
-}
-
-struct ColumnTexts {
-    const char* success;
-    const char* failure;
-};
-
-ColumnTexts texts(UserTableModel::Column column) {
-    switch (column) {
-    case UserTableModel::Email:
-        return {"The email has been updated successfully.", "No se pudo actualizar el email para el usuario."};
-    case UserTableModel::FirstName:
-        return {"The first name has been updated successfully.", "No se pudo actualizar el nombre para el usuario."};
-    case UserTableModel::LastName:
-        return {"The last name has been updated successfully.", "No se pudo actualizar el apellido para el usuario."};
-    case UserTableModel::Phone:
-        return {"The phone has been updated successfully.", "No se pudo actualizar el teléfono para el usuario."};
-    default:
-        return {nullptr, AdminController::kEnableError};
-    }
 }
 
 }  // namespace
@@ -94,17 +75,7 @@ AdminController* AdminController::open() {
     return window;
 }
 
-bool AdminController::requestUsers() {
-    bool sent = false;
-    logAndContinue(log(), "No se pudo pedir la lista de usuarios", [&sent] {
-        messages::UserList request;
-        request.set_statususer(messages::SNAPSHOT_USER);
-        sent = Repository::sendMessage(request);
-        if (!sent)
-            BLOG_WARN(log(), "No se pudo pedir la lista de usuarios");
-    });
-    return sent;
-}
+bool AdminController::requestUsers() { return Repository::adminDesk().userList().sent(); }
 
 void AdminController::updateUsers(const messages::UserList& list) {
     logAndContinue(log(), "updateUsers", [&] { data_->setUsers({list.users().begin(), list.users().end()}); });
@@ -113,19 +84,11 @@ void AdminController::updateUsers(const messages::UserList& list) {
 void AdminController::setFilter(const QString& text) { sortedData_->setFilterText(text); }
 
 bool AdminController::commit(const messages::User& copy, UserTableModel::Column column) {
-    const ColumnTexts t = texts(column);
-    bool sent = false;
-    logAndContinue(log(), t.failure, [&] {
-        sent = Repository::sendMessage(copy);
-        if (!sent)
-            BLOG_ERROR(log(), "{} (usuario {})", t.failure, copy.username());
-    });
-    if (sent && !t.success)
-        return true;  // the enable box shows its new state; no dialog
-    const Dialogs::Message a = sent ? Dialogs::Message{QMessageBox::Information, QString::fromLatin1(kSuccessTitle),
-                                                       QString(), QString::fromUtf8(t.success)}
-                                    : Dialogs::Message{QMessageBox::Critical, QStringLiteral("Error"), QString(),
-                                                       QString::fromUtf8(t.failure)};
+    const DeskReply reply = Repository::adminDesk().changeUser(copy, column);
+    if (reply.text.isEmpty())
+        return reply.sent();  // the enable box shows its new state; no dialog
+    const Dialogs::Message a{reply.sent() ? QMessageBox::Information : QMessageBox::Critical, reply.title, QString(),
+                             reply.text};
     // Reported after the edit has ended, never from inside the editor's commit.
     QPointer<AdminController> self(this);
     QMetaObject::invokeMethod(
@@ -135,7 +98,7 @@ bool AdminController::commit(const messages::User& copy, UserTableModel::Column 
                 self->showAlert(a);
         },
         Qt::QueuedConnection);
-    return sent;
+    return reply.sent();
 }
 
 void AdminController::alert(const QString& message) {

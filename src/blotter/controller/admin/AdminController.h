@@ -2,6 +2,7 @@
 
 #include "blotter.pb.h"
 #include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/desk/AdminDesk.h"
 #include "blotter/model/admin/UserTableModel.h"
 
 #include <QtWidgets/QMessageBox>
@@ -25,8 +26,8 @@ class AdminView;
 class AdminController : public QWidget {
     Q_OBJECT
 public:
-    static constexpr const char* kSuccessTitle = "Successful Update";
-    static constexpr const char* kEnableError = "No se pudo actualizar el estado del usuario.";
+    static constexpr const char* kSuccessTitle = AdminDesk::kSuccessTitle;
+    static constexpr const char* kEnableError = AdminDesk::kEnableError;
 
     // Builds the view and connects it to the user lists.
     explicit AdminController(QWidget* parent = nullptr);

@@ -98,16 +98,16 @@ QString BookViewController::ticketQuantity(const OrderBookEntry& level) {
 
 void BookViewController::fillTicket(LanzadorController& ticket, const OrderBookEntry& level, BookSideModel::Side side) {
     // Each write is an ordinary change: the ticket's own reactions follow at once.
-    ticket.priceOrder()->setText(level.getTicketPrice().value_or(QString()));
-    ticket.quantity()->setText(ticketQuantity(level));
+    TicketModel& model = ticket.model();
+    model.setPrice(level.getTicketPrice().value_or(QString()));
+    model.setQuantity(ticketQuantity(level));
     const QString label =
         QString::fromStdString(ProtoConverter::routingDecryptStatus(side == BookSideModel::Side::Bid ? "SELL" : "BUY"));
-    const int at = ticket.sideOrder()->findText(label);
-    if (at >= 0)
-        ticket.sideOrder()->setCurrentIndex(at);
+    if (ticket.sideOrder()->findText(label) >= 0)
+        model.setSide(label);
     if (const auto destination = level.getSecurityExchangeRouting())
-        ticket.selectDestination(*destination);
-    ticket.iceberg()->setText(QString());
+        model.setDestination(*destination);
+    model.setIceberg(QString());
 }
 
 void BookViewController::pick(QTableView* table) {

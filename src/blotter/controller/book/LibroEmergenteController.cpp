@@ -1,6 +1,7 @@
 #include "blotter/controller/book/LibroEmergenteController.h"
 
 #include "blotter/Repository.h"
+#include "blotter/model/MarketModel.h"
 #include "blotter/controller/widgets/BookTableView.h"
 #include "blotter/controller/book/BookViewController.h"
 #include "blotter/controller/ticket/LanzadorController.h"
@@ -235,12 +236,7 @@ void LibroEmergenteController::subscribeSymbol() {
         if (!topic)
             throw std::runtime_error("suscripción no creada para " + symbol.toStdString());
         idSubscribeBook_ = *topic;
-        messages::Subscribe record;
-        record.set_id(idSubscribeBook_);
-        record.set_symbol(symbol.toStdString());
-        record.set_securityexchange(*market);
-        record.set_settltype(*settl);
-        record.set_securitytype(*type);
+        const auto record = SessionDesk::bookRecord(idSubscribeBook_, symbol.toStdString(), *market, *settl, *type);
         subscribe_ = record;
         showSide(ui_->bidViewTable, emptyBid_.get());
         showSide(ui_->offerViewTable, emptyAsk_.get());
@@ -248,8 +244,7 @@ void LibroEmergenteController::subscribeSymbol() {
             showBook(*book);
             update(*book);
         }
-        sendLayout();
-        Repository::sendMessage(record);
+        Repository::sessionDesk().openBook(layoutPanes(), record);
     });
 }
 
@@ -258,20 +253,12 @@ void LibroEmergenteController::showBook(const BookVO& book) {
     showSide(ui_->offerViewTable, book.getAskBook());
 }
 
-void LibroEmergenteController::sendLayout() {
-    messages::Multibook layout;
-    layout.set_username(Repository::username().value_or(QString()).toStdString());
-    for (const auto& [key, pane] : LibroEmergentePrincipalController::libroEmergenteMap()) {
-        logAndContinue(log(), "layout entry", [&, key = key, pane = pane] {
-            if (!pane || !pane->subscribe())
-                return;
-            auto* entry = layout.add_submultibook();
-            entry->set_positions(pane->positions());
-            *entry->mutable_subscribebook() = *pane->subscribe();
-            (void)key;
-        });
-    }
-    Repository::sendMessage(layout);
+std::vector<SessionDesk::BookPane> LibroEmergenteController::layoutPanes() {
+    std::vector<SessionDesk::BookPane> out;
+    for (const auto& [key, pane] : LibroEmergentePrincipalController::libroEmergenteMap())
+        if (pane)
+            out.push_back({pane->positions(), pane->subscribe()});
+    return out;
 }
 
 void LibroEmergenteController::startSubscribe(const messages::Subscribe& subscribe) {
@@ -357,21 +344,22 @@ void LibroEmergenteController::openOrderLauncher(const OrderBookEntry& entry, co
     ticket->selectSecurityType(!fund && symbol.contains(QStringLiteral("CFI")) ? messages::CFI : messages::CS);
     if (const auto settl = selectedSettlType())
         ticket->selectSettlType(*settl);
-    ticket->ticket()->setText(symbol);
-    ticket->priceOrder()->setText(entry.getTicketPrice().value_or(QString()));
-    ticket->quantity()->setText(BookViewController::ticketQuantity(entry));
-    if (const int at = ticket->sideOrder()->findText(side); at >= 0)
-        ticket->sideOrder()->setCurrentIndex(at);
+    TicketModel& model = ticket->model();
+    model.setSymbol(symbol);
+    model.setPrice(entry.getTicketPrice().value_or(QString()));
+    model.setQuantity(BookViewController::ticketQuantity(entry));
+    if (ticket->sideOrder()->findText(side) >= 0)
+        model.setSide(side);
     ticket->setLibrazoController(this);
     // One thousandth of the price, four decimals, half-even, on the exact decimal.
     QString price = entry.getTicketPrice().value_or(QString());
     price.remove(QLatin1Char(','));
     if (const auto value = Decimal::parse(price.toStdString())) {
         static const DecimalFormat spread("0.0000", OrderBookEntry::usSymbols());
-        ticket->spread()->setText(QString::fromStdString(spread.format(*value * Decimal(1, 3))));
+        model.setSpread(QString::fromStdString(spread.format(*value * Decimal(1, 3))));
     }
     ticket->setValues(*user);
-    ticket->iceberg()->setText(QStringLiteral("10"));
+    model.setIceberg(QStringLiteral("10"));
 
     // The preset account is chosen only when it is one of the user's own.
     const QString presetUser = Repository::property(QString::fromLatin1(kPresetAccountUserKey)).value_or(QString());
@@ -383,11 +371,8 @@ void LibroEmergenteController::openOrderLauncher(const OrderBookEntry& entry, co
         QString::fromStdString(login).contains(presetUser)) {
         QPointer<LanzadorController> target(ticket);
         QTimer::singleShot(0, ticket, [target, presetAccount] {
-            if (!target)
-                return;
-            const int at = target->acAccount()->findText(presetAccount);
-            if (at >= 0)
-                target->acAccount()->setCurrentIndex(at);
+            if (target)
+                target->model().presetAccount(presetAccount);
         });
     }
 

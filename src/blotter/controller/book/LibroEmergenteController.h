@@ -2,6 +2,7 @@
 
 #include "blotter/controller/book/BookLevelDelegate.h"
 #include "blotter/controller/widgets/LiveValueField.h"
+#include "blotter/desk/SessionDesk.h"
 #include "blotter/model/market/BookSideModel.h"
 #include "marketdata.pb.h"
 
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class BookTableView;
 class BookVO;
@@ -108,7 +110,8 @@ private:
     void configureTable(BookTableView* table, BookSideModel* empty);
     void showSide(QTableView* table, BookSideModel* side);
     void showBook(const BookVO& book);
-    void sendLayout();
+    // The panes of the window, in layout order.
+    static std::vector<SessionDesk::BookPane> layoutPanes();
     void onDoubleClick(QTableView* table, const QPoint& position);
 
     std::unique_ptr<Ui::LibroEmergente> ui_;

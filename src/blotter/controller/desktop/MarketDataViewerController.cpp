@@ -18,6 +18,7 @@
 #include "blotter/controller/watch/TradeGeneralesController.h"
 #include "blotter/controller/watch/TradeMKDController.h"
 #include "blotter/model/market/TradeSortProxy.h"
+#include "blotter/model/market/TradeTapeModel.h"
 #include "blotter/model/market/BookVO.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/orders/OrdersTableModel.h"
@@ -58,13 +59,13 @@ QPointer<MarketDataViewerController>& registered() {
 
 // The desktop's titles of the tapes' columns.
 QMap<int, QString> tapeHeaders() {
-    return {{TradeListModel::TimeColumn, QStringLiteral("Tiempo")},
-            {TradeListModel::PriceColumn, QStringLiteral("Precio")},
-            {TradeListModel::QtyColumn, QStringLiteral("Cantidad")},
-            {TradeListModel::SymbolColumn, QStringLiteral("Instrumento")},
-            {TradeListModel::BuyerColumn, QStringLiteral("Comprador")},
-            {TradeListModel::SellerColumn, QStringLiteral("Vendedor")},
-            {TradeListModel::IdColumn, QStringLiteral("id")}};
+    return {{TradeTapeModel::TimeColumn, QStringLiteral("Tiempo")},
+            {TradeTapeModel::PriceColumn, QStringLiteral("Precio")},
+            {TradeTapeModel::QtyColumn, QStringLiteral("Cantidad")},
+            {TradeTapeModel::SymbolColumn, QStringLiteral("Instrumento")},
+            {TradeTapeModel::BuyerColumn, QStringLiteral("Comprador")},
+            {TradeTapeModel::SellerColumn, QStringLiteral("Vendedor")},
+            {TradeTapeModel::IdColumn, QStringLiteral("id")}};
 }
 
 // The fields the view itself provides, by their names in the form.

@@ -4,6 +4,7 @@
 #include "blotter/controller/widgets/ButtonCellDelegate.h"
 #include "blotter/controller/widgets/ColumnFit.h"
 #include "blotter/model/OrdersModel.h"
+#include "blotter/model/orders/PreDigitadosSortProxy.h"
 #include "blotter/model/orders/PreDigitadosTableModel.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/order/PreselectRequests.h"
@@ -11,7 +12,6 @@
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
-#include <QtCore/QSortFilterProxyModel>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableView>
 
@@ -24,25 +24,14 @@ std::shared_ptr<spdlog::logger> log() {
 
 constexpr int kDeleteWidth = 60;
 
-// The rows as the table shows them; "Eliminar" is no sort key.
-class SortedRows : public QSortFilterProxyModel {
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-    void sort(int column, Qt::SortOrder order) override {
-        if (column != PreDigitadosTableModel::Delete)
-            QSortFilterProxyModel::sort(column, order);
-    }
-};
-
 }  // namespace
 
 PreDigitadosController::PreDigitadosController(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::PreDigitadosView>()) {
     ui_->setupUi(this);
     model_ = new PreDigitadosTableModel(this);
-    sortedData_ = new SortedRows(this);
+    sortedData_ = new PreDigitadosSortProxy(this);
     sortedData_->setSourceModel(model_);
-    sortedData_->setSortRole(PreDigitadosTableModel::SortRole);
     logAndContinue(log(), "Error init PreDigitados", [this] { initialize(); });
 }
 

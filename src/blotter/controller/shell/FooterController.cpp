@@ -1,27 +1,24 @@
-// CAF before Qt: Qt's keyword macros (slots, emit) clash with CAF's stream headers.
 #include "blotter/ws/SimpleWebSocketListener.h"
-#include "blotter/model/UiThread.h"
+#include "blotter/base/UiThread.h"
 
 #include "blotter/controller/shell/FooterController.h"
 
 #include "blotter/Repository.h"
+#include "blotter/model/MarketModel.h"
+#include "blotter/desk/AdminDesk.h"
+#include "blotter/desk/SessionDesk.h"
 #include "blotter/controller/admin/AdminController.h"
 #include "blotter/controller/shell/LoginController.h"
 #include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/controller/shell/NewsController.h"
 #include "blotter/controller/shell/NotificationController.h"
 #include "blotter/controller/style/StyleSheet.h"
-#include "blotter/service/PasswordChange.h"
-#include "module/protocolbuff/crypt/AESEncryption.h"
-#include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/NumberGenerator.h"
 #include "blotter/model/market/BookVO.h"
 #include "notification.pb.h"
 #include "ui_Footer.h"
-#include "blotter/utils/EncryptionUtil.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
-#include "module/protocolbuff/utils/MessageUtils.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/utils/PopupNotification.h"
 
@@ -424,11 +421,7 @@ void FooterController::readConnections() {
 void FooterController::openConsole(const QString& busyTitle, const QString& busyMessage, int requestType) {
     if (!openInConsoleSlot<NotificationController>(busyTitle, busyMessage))
         return;
-    messages::NotificationRequest request;
-    request.set_id(IDGenerator::getID());
-    request.set_notificationrequesttype(static_cast<messages::NotificationRequestType>(requestType));
-    // The server has no topic for it: the link only logs it.
-    Repository::sendMessage(request);
+    Repository::sessionDesk().consoleRequest(static_cast<messages::NotificationRequestType>(requestType));
 }
 
 void FooterController::openMarketStats() {
@@ -559,24 +552,6 @@ void FooterController::acceptPasswordChange(QLineEdit* password, QLineEdit* repe
     logAndContinue(log(), "acceptPasswordChange", [&] {
         // Over the settings dialog, so the alert takes its style.
         QWidget* window = password->window();
-        const QString first = password->text();
-        const QString second = repeated->text();
-        if (first.isEmpty() || second.isEmpty()) {
-            showAlert(QStringLiteral("Error"), QString::fromUtf8(kEmptyFields), QMessageBox::Critical, window);
-            return;
-        }
-        if (first != second) {
-            showAlert(QStringLiteral("Error"), QString::fromUtf8(kMismatch), QMessageBox::Critical, window);
-            return;
-        }
-        const auto user = Repository::user();
-        if (!user)
-            throw std::runtime_error("no se ha recibido el registro del usuario");
-        const auto key = EncryptionUtil::deploymentKey();
-        if (!key)
-            throw std::runtime_error("no hay clave de cifrado configurada");
-        const messages::User update = passwordUpdate(*user, first, *key);
-
         // The link, the remembered credentials and the success alert follow once the server
         // accepts it; a refusal comes back as the server's own notification.
         const auto accepted = [self = QPointer<FooterController>(this), dialog = QPointer<QWidget>(window)] {
@@ -588,19 +563,17 @@ void FooterController::acceptPasswordChange(QLineEdit* password, QLineEdit* repe
                 },
                 Qt::QueuedConnection);
         };
-        bool sent = false;
-        logAndContinue(log(), "sendMessage", [&] {
-            sent = PasswordChange::send(update, QString::fromStdString(user->username()), first, accepted);
-        });
-        if (!sent) {
-            // Nothing reached the server: say so and keep what was typed.
-            BLOG_WARN(log(), "No se envió el cambio de contraseña: {}", MessageUtils::redactedText(update));
-            showAlert(QStringLiteral("Error"), QString::fromUtf8(kNotSent), QMessageBox::Critical, window);
+        const auto reply = Repository::adminDesk().changePassword(password->text(), repeated->text(), accepted);
+        if (reply.sent()) {
+            password->clear();
+            repeated->clear();
             return;
         }
-        BLOG_INFO(log(), "Cambio de contraseña enviado para {}", user->username());
-        password->clear();
-        repeated->clear();
+        if (reply.status == DeskReply::Status::NotSent)
+            BLOG_WARN(log(), "No se envió el cambio de contraseña");
+        // Refused or not sent: what was typed stays.
+        if (!reply.text.isEmpty())
+            showAlert(reply.title, reply.text, QMessageBox::Critical, window);
     });
 }
 
@@ -608,19 +581,6 @@ void FooterController::passwordChangeAccepted(QWidget* window) {
     logAndContinue(log(), "passwordChangeAccepted", [&] {
         showAlert(QString::fromUtf8("Éxito"), QString::fromUtf8(kChanged), QMessageBox::Information, window);
     });
-}
-
-messages::User FooterController::passwordUpdate(const messages::User& user, const QString& password,
-                                                const std::string& key) {
-    messages::User update = user;
-    update.set_statususer(messages::UPDATE_USER);
-    const auto cipherPassword = AESEncryption::encrypt(password.toStdString(), key);
-    const auto cipherUser = AESEncryption::encrypt(user.username(), key);
-    if (!cipherPassword || !cipherUser)
-        throw std::runtime_error("no se pudo cifrar el cambio de contraseña");
-    update.set_password(*cipherPassword);
-    update.set_username(*cipherUser);
-    return update;
 }
 
 // ---- style and alerts ----------------------------------------------------------------------

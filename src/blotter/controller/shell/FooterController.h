@@ -2,6 +2,7 @@
 
 #include "blotter.pb.h"
 #include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/desk/AdminDesk.h"
 #include "sessions.pb.h"
 #include "marketdata.pb.h"
 
@@ -46,11 +47,10 @@ public:
     static constexpr int kModeIconSize = 30;
     static constexpr int kDialogSize = 400;
 
-    static constexpr const char* kEmptyFields = "Los campos no pueden estar vacíos";
-    static constexpr const char* kMismatch = "Las contraseñas no coinciden";
+    static constexpr const char* kEmptyFields = AdminDesk::kEmptyFields;
+    static constexpr const char* kMismatch = AdminDesk::kPasswordMismatch;
     static constexpr const char* kChanged = "Contraseña cambiada exitosamente";
-    static constexpr const char* kNotSent =
-        "No se pudo enviar el cambio de contraseña. Verifique la conexión e intente nuevamente.";
+    static constexpr const char* kNotSent = AdminDesk::kPasswordNotSent;
 
     // Builds the view, connects it to the models and runs initialize().
     explicit FooterController(QWidget* parent = nullptr);
@@ -95,7 +95,6 @@ public:
     void passwordChangeAccepted(QWidget* window);
     // The update of the user's own record: a copy of user with UPDATE_USER and the password
     // and user name encrypted with key. Throws std::runtime_error when the cipher fails.
-    static messages::User passwordUpdate(const messages::User& user, const QString& password, const std::string& key);
 
     // ---- style and alerts
     // The current day or night sheet on a window or dialog opened from here (false: not set).

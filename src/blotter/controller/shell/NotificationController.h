@@ -9,9 +9,8 @@
 #include <memory>
 #include <vector>
 
-class QGroupBox;
+class NotificationTableModel;
 class QSortFilterProxyModel;
-class QTableView;
 namespace Ui {
 class Notification;
 }
@@ -22,12 +21,6 @@ class Notification;
 class NotificationController : public QWidget {
     Q_OBJECT
 public:
-    enum Column { time, action, type, message, title, comments, securityExchange, component, state, ColumnCount };
-    // Raw value of a cell (the "Hour" timestamp in milliseconds), for sorting.
-    static constexpr int SortRole = Qt::UserRole;
-    // The row's level class ("row-info", ...).
-    static constexpr int RowClassRole = Qt::UserRole + 1;
-
     explicit NotificationController(QWidget* parent = nullptr);
     ~NotificationController() override;
 
@@ -36,10 +29,8 @@ public:
     // Every entry in the order it was added.
     const std::vector<messages::Notification>& getData() const;
 
-    // "HH:mm:ss" in the terminal's zone.
-    static QString hourText(const google::protobuf::Timestamp& t);
-    // Column widths for a table of this width: each column within its minimum and maximum,
-    // the space beyond the minimums shared by the columns that may grow. With pinned >= 0 that
+    // Widths of NotificationTableModel's columns for a table of this width: each column within
+    // its minimum and maximum, the space beyond the minimums shared by the columns that may grow. With pinned >= 0 that
     // column keeps pinnedWidth (clamped) and the others share the rest. content: the widths the
     // header and the values need, which raise a column's minimum up to its maximum.
     static QList<int> columnWidths(int total, int pinned = -1, int pinnedWidth = 0, const QList<int>& content = {});
@@ -50,12 +41,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    class Model;
     void connectModels();
     void fitColumns(int pinned = -1, int pinnedWidth = 0);
 
     std::unique_ptr<Ui::Notification> ui_;
-    Model* model_ = nullptr;
+    NotificationTableModel* model_ = nullptr;
     QSortFilterProxyModel* proxy_ = nullptr;
     bool fitting_ = false;
 };

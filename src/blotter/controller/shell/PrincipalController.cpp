@@ -1,6 +1,11 @@
 #include "blotter/controller/shell/PrincipalController.h"
 
 #include "blotter/Repository.h"
+#include "blotter/model/AccountModel.h"
+#include "blotter/model/MarketModel.h"
+#include "blotter/desk/DeskReply.h"
+#include "blotter/desk/SessionDesk.h"
+#include "blotter/desk/WatchListDesk.h"
 #include "blotter.pb.h"
 #include "blotter/controller/basket/BasketController.h"
 #include "blotter/controller/book/BookHorizontalController.h"
@@ -19,7 +24,7 @@
 #include "blotter/model/market/BookVO.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/market/StatisticVO.h"
-#include "blotter/model/UiThread.h"
+#include "blotter/base/UiThread.h"
 #include "blotter/service/Subscriptions.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
@@ -329,19 +334,9 @@ void PrincipalController::openBaskets() {
     window->activateWindow();
 }
 
-void PrincipalController::sendConnect() {
-    messages::Connect connect;
-    connect.set_username(Repository::username().value_or(QString()).toStdString());
-    sendSafely(connect, "Connect");
-}
+void PrincipalController::sendConnect() { Repository::sessionDesk().connect(); }
 
-void PrincipalController::requestPortfolio() {
-    messages::PortfolioRequest request;
-    request.set_statusportfolio(messages::SNAPSHOT_PORTFOLIO);
-    request.set_marketdatacontrollerid(IDGenerator::getID());
-    request.set_username(Repository::username().value_or(QString()).toStdString());
-    sendSafely(request, "SNAPSHOT_PORTFOLIO");
-}
+void PrincipalController::requestPortfolio() { Repository::watchListDesk().snapshot(); }
 
 // A long session frees much memory in small pieces: hand it back to the system now and then.
 void PrincipalController::startHousekeeping() {
@@ -360,14 +355,6 @@ void PrincipalController::applyStoredStyle() {
         setDayMode();
     else
         setNightMode();
-}
-
-void PrincipalController::sendSafely(const google::protobuf::Message& message, const char* what) {
-    try {
-        Repository::sendMessage(message);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}: {}", what, e.what());
-    }
 }
 
 void PrincipalController::showEvent(QShowEvent* event) {
@@ -591,18 +578,9 @@ void PrincipalController::askNewPortfolio() {
         QStringLiteral("Ingrese el nombre del portafolio:"));
     if (!name)
         return;
-    if (watchLists_.isNameTaken(name->toStdString())) {
-        Dialogs::alert(
-            this,
-            {QMessageBox::Critical, QStringLiteral("Error"), {}, QStringLiteral("El nombre del portafolio ya existe")});
-        return;
-    }
-    messages::PortfolioRequest request;
-    request.set_statusportfolio(messages::NEW_PORTFOLIO);
-    request.set_username(Repository::username().value_or(QString()).toStdString());
-    request.set_marketdatacontrollerid(id_);
-    request.set_nameportfolio(name->toStdString());
-    sendSafely(request, "NEW_PORTFOLIO");
+    const auto reply = Repository::watchListDesk().newList(watchLists_, name->toStdString(), id_);
+    if (reply.status == DeskReply::Status::Refused)
+        Dialogs::alert(this, {QMessageBox::Critical, reply.title, {}, reply.text});
 }
 
 void PrincipalController::preseleChoice(const messages::Order& order) {

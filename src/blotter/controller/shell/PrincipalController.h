@@ -140,7 +140,6 @@ private:
     void requestPortfolio();
     void startHousekeeping();
     void applyStoredStyle();
-    void sendSafely(const google::protobuf::Message& message, const char* what);
 
     // ---- portfolio tabs
     void applyPortfolioResponse(const messages::PortfolioResponse& response, std::uint64_t seq);

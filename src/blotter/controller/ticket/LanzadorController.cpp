@@ -15,7 +15,7 @@
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/market/BookVO.h"
 #include "blotter/model/market/OrderBookEntry.h"
-#include "blotter/model/UiThread.h"
+#include "blotter/base/UiThread.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/order/BestHitPricing.h"
 #include "blotter/order/Confirmations.h"
@@ -53,12 +53,31 @@
 
 namespace {
 
-// Selects an enumeration value when the enumeration declares it.
+// The value when its enumeration declares it.
 template <typename E>
-void selectDeclared(QComboBox* combo, E value) {
+std::optional<E> declared(E value) {
     if (google::protobuf::GetEnumDescriptor<E>()->FindValueByNumber(static_cast<int>(value)))
-        LanzadorController::selectValue(combo, static_cast<int>(value),
-                                        QString::fromStdString(MessageUtils::enumName(value)));
+        return value;
+    return std::nullopt;
+}
+
+// Shows an enumeration value (adding it when the list lacks it), or nothing for none.
+template <typename E>
+void showValue(QComboBox* combo, std::optional<E> value) {
+    const auto shown = LanzadorController::selectedValue(combo);
+    if (value && shown == static_cast<int>(*value))
+        return;
+    if (value)
+        LanzadorController::selectValue(combo, static_cast<int>(*value),
+                                        QString::fromStdString(MessageUtils::enumName(*value)));
+    // An item of no declared value already reads as none.
+    else if (shown && google::protobuf::GetEnumDescriptor<E>()->FindValueByNumber(*shown))
+        combo->setCurrentIndex(-1);
+}
+
+void showText(QLineEdit* field, const QString& text) {
+    if (field->text() != text)
+        field->setText(text);
 }
 
 std::shared_ptr<spdlog::logger> log() {
@@ -103,11 +122,7 @@ std::optional<QString> selectedText(const QComboBox* combo) {
     return combo->currentText();
 }
 
-QString sideLabel(messages::Side side) {
-    const std::string name = messages::Side_IsValid(side) ? messages::Side_Name(side) : std::string("UNRECOGNIZED");
-    const std::string label = ProtoConverter::routingDecryptStatus(name);
-    return QString::fromStdString(label.empty() ? name : label);
-}
+QString sideLabel(messages::Side side) { return TicketModel::sideLabel(side); }
 
 QString buyLabel() { return QString::fromStdString(ProtoConverter::routingDecryptStatus("BUY")); }
 
@@ -168,7 +183,8 @@ constexpr const char* kPriceRefusedText = "No se permiten comas ni otros símbol
 
 }  // namespace
 
-LanzadorController::LanzadorController(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::Lanzador>()) {
+LanzadorController::LanzadorController(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::Lanzador>()), model_(new TicketModel(this)) {
     ui_->setupUi(this);
     // A set-up stops at its first failure; the ticket keeps what was set up before it.
     logAndContinue(log(), "initialize", [this] { initialize(); });
@@ -195,6 +211,8 @@ void LanzadorController::setCurrent(LanzadorController* ticket) { registered() =
 
 void LanzadorController::initialize() {
     setupSuggestionsPopup();
+    // Before the reactions: they find the model already holding what a control shows.
+    bindModel();
     struct Range {
         QSpinBox* spin;
         int min, max, value;
@@ -244,15 +262,15 @@ void LanzadorController::initialize() {
          std::vector<messages::Tif>{messages::DAY, messages::GOOD_TIL_CANCEL, messages::AT_THE_OPENING,
                                     messages::IMMEDIATE_OR_CANCEL, messages::FILL_OR_KILL},
          [](messages::Tif t) { return MessageUtils::enumName(t); });
-    selectValue(ui_->tifOrder, messages::DAY, QStringLiteral("DAY"));
+    model_->setTif(messages::DAY);
     fill(ui_->securityType, std::vector<messages::SecurityType>{messages::CS, messages::CFI, messages::MON},
          [](messages::SecurityType t) { return MessageUtils::enumName(t); });
-    selectValue(ui_->securityType, messages::CS, QStringLiteral("CS"));
+    model_->setSecurityType(messages::CS);
     fill(ui_->handInstOrder,
          std::vector<messages::HandlInst>{messages::PRIVATE_ORDER, messages::EXECUTION_ORDER, messages::MANUAL,
                                           messages::ISOLATED_MARGIN, messages::CROSS_MARGIN},
          [](messages::HandlInst h) { return MessageUtils::enumName(h); });
-    selectValue(ui_->handInstOrder, messages::PRIVATE_ORDER, QStringLiteral("PRIVATE_ORDER"));
+    model_->setHandling(messages::PRIVATE_ORDER);
     {
         const QSignalBlocker block(ui_->sideOrder);
         ui_->sideOrder->addItem(sideLabel(messages::BUY), static_cast<int>(messages::BUY));
@@ -261,10 +279,13 @@ void LanzadorController::initialize() {
     }
     ui_->sideOrder->setCurrentIndex(0);  // the side reaction gives the buy style
     setSettlTypeChoices(defaultSettlTypes(), messages::T2);
-    selectValue(ui_->typeOrder, messages::LIMIT, QStringLiteral("LIMIT"));
+    model_->setOrderType(messages::LIMIT);
     ui_->brokerOrder->setPlaceholderText(QStringLiteral("Seleccione"));
     for (QComboBox* c : {ui_->brokerOrder, ui_->acAccount, ui_->secExchOrder, ui_->strategOrder, ui_->cOperador})
         c->setCurrentIndex(-1);
+    // What the lists filled quietly show.
+    for (QObject* control : findChildren<QObject*>())
+        pull(control);
 
     // An all-accounts entry never stays in the account list, whoever adds it.
     connect(ui_->acAccount->model(), &QAbstractItemModel::rowsInserted, this, [this] {
@@ -301,8 +322,6 @@ void LanzadorController::connectReactions() {
     auto guarded = [this](const char* where, auto fn) {
         return [this, where, fn](auto&&... args) { logAndContinue(log(), where, [&] { fn(this, args...); }); };
     };
-    connect(ui_->quantity, &QLineEdit::textChanged, this,
-            guarded("quantity", [](LanzadorController* t, const QString& s) { t->onQuantityChanged(s); }));
     ui_->priceOrder->installEventFilter(this);
     connect(ui_->priceOrder, &QLineEdit::textEdited, this,
             guarded("priceOrder", [](LanzadorController* t, const QString& s) { t->onPriceEdited(s); }));
@@ -344,6 +363,148 @@ void LanzadorController::connectReactions() {
             guarded("addBook", [](LanzadorController* t, bool) { t->addBook(); }));
     connect(ui_->chkIndivisible, &QCheckBox::clicked, this,
             guarded("handleAgreeAction", [](LanzadorController* t, bool) { t->handleAgreeAction(); }));
+}
+
+// ---- the model ---------------------------------------------------------------------------------
+
+void LanzadorController::bindModel() {
+    // A control's change is read from the control itself: a reaction may have rewritten it
+    // before the change's own signal reaches here.
+    auto pulling = [this](QObject* control) {
+        return [this, control] { logAndContinue(log(), "model", [&] { pull(control); }); };
+    };
+    for (QLineEdit* e : {ui_->ticket, ui_->quantity, ui_->priceOrder, ui_->spread, ui_->limit, ui_->iceberg})
+        connect(e, &QLineEdit::textChanged, this, pulling(e));
+    for (QComboBox* c :
+         {ui_->secExchOrder, ui_->settltypeOrder, ui_->securityType, ui_->typeOrder, ui_->tifOrder, ui_->brokerOrder,
+          ui_->currency, ui_->sideOrder, ui_->acAccount, ui_->strategOrder, ui_->cOperador, ui_->handInstOrder}) {
+        connect(c, &QComboBox::currentIndexChanged, this, pulling(c));
+        connect(c, &QComboBox::currentTextChanged, this, pulling(c));
+    }
+    for (QSpinBox* spin : {ui_->slice, ui_->hourSpinnerEffective, ui_->minuteSpinnerEffective, ui_->hourSpinnerExpire,
+                           ui_->minuteSpinnerExpire})
+        connect(spin, &QSpinBox::valueChanged, this, pulling(spin));
+    connect(model_, &TicketModel::changed, this,
+            [this](TicketModel::Field field) { logAndContinue(log(), "model", [&] { push(field); }); });
+    connect(model_, &TicketModel::amountChanged, this,
+            [this](const QString& text) { logAndContinue(log(), "cash", [&] { ui_->cash->setText(text); }); });
+}
+
+void LanzadorController::pull(QObject* control) {
+    TicketModel& m = *model_;
+    if (control == ui_->ticket)
+        m.setSymbol(ui_->ticket->text());
+    else if (control == ui_->quantity)
+        m.setQuantity(ui_->quantity->text());
+    else if (control == ui_->priceOrder)
+        m.setPrice(ui_->priceOrder->text());
+    else if (control == ui_->spread)
+        m.setSpread(ui_->spread->text());
+    else if (control == ui_->limit)
+        m.setLimit(ui_->limit->text());
+    else if (control == ui_->iceberg)
+        m.setIceberg(ui_->iceberg->text());
+    else if (control == ui_->secExchOrder)
+        m.setDestination(
+            selected<messages::SecurityExchangeRouting>(ui_->secExchOrder, messages::SecurityExchangeRouting_IsValid));
+    else if (control == ui_->settltypeOrder)
+        m.setSettlType(selected<messages::SettlType>(ui_->settltypeOrder, messages::SettlType_IsValid));
+    else if (control == ui_->securityType)
+        m.setSecurityType(selected<messages::SecurityType>(ui_->securityType, messages::SecurityType_IsValid));
+    else if (control == ui_->typeOrder)
+        m.setOrderType(selected<messages::OrdType>(ui_->typeOrder, messages::OrdType_IsValid));
+    else if (control == ui_->tifOrder)
+        m.setTif(selected<messages::Tif>(ui_->tifOrder, messages::Tif_IsValid));
+    else if (control == ui_->brokerOrder)
+        m.setBroker(selected<messages::ExecBroker>(ui_->brokerOrder, messages::ExecBroker_IsValid));
+    else if (control == ui_->currency)
+        m.setCurrency(selected<messages::Currency>(ui_->currency, messages::Currency_IsValid));
+    else if (control == ui_->handInstOrder)
+        m.setHandling(selected<messages::HandlInst>(ui_->handInstOrder, messages::HandlInst_IsValid));
+    else if (control == ui_->strategOrder)
+        m.setStrategy(selected<messages::StrategyOrder>(ui_->strategOrder, messages::StrategyOrder_IsValid));
+    else if (control == ui_->sideOrder)
+        m.setSide(selectedText(ui_->sideOrder));
+    else if (control == ui_->acAccount)
+        m.setAccount(selectedText(ui_->acAccount));
+    else if (control == ui_->cOperador)
+        m.setOperatorCode(selectedText(ui_->cOperador));
+    else if (control == ui_->slice)
+        m.setValue(TicketModel::Field::Slice, ui_->slice->value());
+    else if (control == ui_->hourSpinnerEffective)
+        m.setValue(TicketModel::Field::HourEffective, ui_->hourSpinnerEffective->value());
+    else if (control == ui_->minuteSpinnerEffective)
+        m.setValue(TicketModel::Field::MinuteEffective, ui_->minuteSpinnerEffective->value());
+    else if (control == ui_->hourSpinnerExpire)
+        m.setValue(TicketModel::Field::HourExpire, ui_->hourSpinnerExpire->value());
+    else if (control == ui_->minuteSpinnerExpire)
+        m.setValue(TicketModel::Field::MinuteExpire, ui_->minuteSpinnerExpire->value());
+}
+
+void LanzadorController::push(TicketModel::Field field) {
+    using F = TicketModel::Field;
+    const TicketModel& m = *model_;
+    // A text selector shows the model's text, added when its list lacks it.
+    auto showChoice = [](QComboBox* combo, const std::optional<QString>& text) {
+        if (selectedText(combo) == text)
+            return;
+        if (text)
+            selectText(combo, *text);
+        else
+            combo->setCurrentIndex(-1);
+    };
+    auto showSpin = [&m](QSpinBox* spin, F f) {
+        if (const auto v = m.value(f); v && spin->value() != *v)
+            spin->setValue(*v);
+    };
+    switch (field) {
+    case F::Symbol:
+        return showText(ui_->ticket, m.symbol());
+    case F::Quantity:
+        return showText(ui_->quantity, m.quantity());
+    case F::Price:
+        return showText(ui_->priceOrder, m.price());
+    case F::Spread:
+        return showText(ui_->spread, m.spread());
+    case F::Limit:
+        return showText(ui_->limit, m.limit());
+    case F::Iceberg:
+        return showText(ui_->iceberg, m.iceberg());
+    case F::SecurityExchange:
+        return showValue(ui_->secExchOrder, m.destination());
+    case F::SecurityType:
+        return showValue(ui_->securityType, m.securityType());
+    case F::SettlType:
+        return showValue(ui_->settltypeOrder, m.settlType());
+    case F::OrderType:
+        return showValue(ui_->typeOrder, m.orderType());
+    case F::Tif:
+        return showValue(ui_->tifOrder, m.tif());
+    case F::Broker:
+        return showValue(ui_->brokerOrder, m.broker());
+    case F::Currency:
+        return showValue(ui_->currency, m.currency());
+    case F::Handling:
+        return showValue(ui_->handInstOrder, m.handling());
+    case F::Strategy:
+        return showValue(ui_->strategOrder, m.strategy());
+    case F::Side:
+        return showChoice(ui_->sideOrder, m.side());
+    case F::Account:
+        return showChoice(ui_->acAccount, m.account());
+    case F::OperatorCode:
+        return showChoice(ui_->cOperador, m.operatorCode());
+    case F::Slice:
+        return showSpin(ui_->slice, field);
+    case F::HourEffective:
+        return showSpin(ui_->hourSpinnerEffective, field);
+    case F::MinuteEffective:
+        return showSpin(ui_->minuteSpinnerEffective, field);
+    case F::HourExpire:
+        return showSpin(ui_->hourSpinnerExpire, field);
+    case F::MinuteExpire:
+        return showSpin(ui_->minuteSpinnerExpire, field);
+    }
 }
 
 void LanzadorController::showEvent(QShowEvent* event) {
@@ -420,9 +581,9 @@ void LanzadorController::pickSuggestion() {
     clearSelectedOrderContext();
     updatingFromPortfolio_ = true;
     try {
-        ui_->ticket->setText(symbol);
-        ui_->quantity->clear();
-        ui_->priceOrder->clear();
+        model_->setSymbol(symbol);
+        model_->setQuantity(QString());
+        model_->setPrice(QString());
     } catch (...) {
         updatingFromPortfolio_ = false;
         throw;
@@ -507,20 +668,6 @@ void LanzadorController::updateButtonStyles(const QString& styleClass) {
         StyleSheet::setClass(b, styleClass);
 }
 
-void LanzadorController::onQuantityChanged(const QString& text) {
-    QString digits = text;
-    digits.remove(QLatin1Char(','));
-    const QString shown = TicketNumbers::formatearNumero(digits);
-    if (shown != text) {
-        ui_->quantity->setText(shown);  // runs this reaction again on the rewritten text
-        return;
-    }
-    if (digits.isEmpty() || ui_->priceOrder->text().isEmpty())
-        return;
-    if (const auto amount = TicketNumbers::amountText(digits, ui_->priceOrder->text()))
-        ui_->cash->setText(*amount);
-}
-
 void LanzadorController::onPriceFocus(bool in) {
     if (in) {
         priceFocused_ = true;
@@ -538,9 +685,6 @@ void LanzadorController::onPriceFocus(bool in) {
     programmaticChange_ = true;
     ui_->priceOrder->setText(TicketNumbers::formatearNumero(digits));
     programmaticChange_ = false;
-    if (!ui_->quantity->text().isEmpty() && !digits.isEmpty())
-        if (const auto amount = TicketNumbers::amountText(ui_->quantity->text(), digits))
-            ui_->cash->setText(*amount);
 }
 
 // While the price has the focus only plain number text is accepted; commas and other symbols
@@ -585,7 +729,7 @@ void LanzadorController::onStrategy() {
         main->setDividerPosition(fields->divider);
     apply(ui_->spread, fields->spread);
     if (fields->limitTakesPrice)
-        ui_->limit->setText(ui_->priceOrder->text());
+        model_->setLimit(model_->price());
     apply(ui_->limit, fields->limit);
     apply(ui_->priceOrder, fields->priceOrder);
 }
@@ -603,10 +747,10 @@ void LanzadorController::onDestination() {
         return;
     }
     if (*destination == messages::XSGO) {
-        selectValue(ui_->currency, messages::CLP, QStringLiteral("CLP"));
+        model_->setCurrency(messages::CLP);
         subscribeInMainWindow();
     } else if (*destination == messages::IB_SMART) {
-        selectValue(ui_->currency, messages::USD, QStringLiteral("USD"));
+        model_->setCurrency(messages::USD);
     }
 }
 
@@ -669,33 +813,7 @@ void LanzadorController::subscribeInMainWindow() {
 
 // ---- the form and the order ------------------------------------------------------------------------
 
-TicketForm LanzadorController::form() const {
-    TicketForm f;
-    f.ticket = ui_->ticket->text();
-    f.quantity = ui_->quantity->text();
-    f.priceOrder = ui_->priceOrder->text();
-    f.spread = ui_->spread->text();
-    f.limit = ui_->limit->text();
-    f.iceberg = ui_->iceberg->text();
-    f.cOperador = selectedText(ui_->cOperador);
-    f.acAccount = selectedText(ui_->acAccount);
-    f.sideOrder = selectedText(ui_->sideOrder);
-    f.tifOrder = selected<messages::Tif>(ui_->tifOrder, messages::Tif_IsValid);
-    f.typeOrder = selected<messages::OrdType>(ui_->typeOrder, messages::OrdType_IsValid);
-    f.settltypeOrder = selected<messages::SettlType>(ui_->settltypeOrder, messages::SettlType_IsValid);
-    f.handInstOrder = selected<messages::HandlInst>(ui_->handInstOrder, messages::HandlInst_IsValid);
-    f.secExchOrder = selectedDestination();
-    f.securityType = selectedSecurityType();
-    f.brokerOrder = selected<messages::ExecBroker>(ui_->brokerOrder, messages::ExecBroker_IsValid);
-    f.currency = selected<messages::Currency>(ui_->currency, messages::Currency_IsValid);
-    f.strategOrder = selected<messages::StrategyOrder>(ui_->strategOrder, messages::StrategyOrder_IsValid);
-    f.slice = ui_->slice->value();
-    f.hourSpinnerEffective = ui_->hourSpinnerEffective->value();
-    f.minuteSpinnerEffective = ui_->minuteSpinnerEffective->value();
-    f.hourSpinnerExpire = ui_->hourSpinnerExpire->value();
-    f.minuteSpinnerExpire = ui_->minuteSpinnerExpire->value();
-    return f;
-}
+TicketForm LanzadorController::form() const { return model_->toForm(); }
 
 namespace {
 
@@ -820,8 +938,8 @@ PricingInput pricingInput(const LanzadorController& ticket) {
         if (messages::SecurityExchangeRouting_IsValid(order->securityexchange()))
             in.destination = order->securityexchange();
     } else {
-        in.side = ticket.sideOrder()->currentText();
-        in.destination = ticket.selectedDestination();
+        in.side = ticket.model().side().value_or(QString());
+        in.destination = ticket.model().destination();
     }
     if (ticket.isLibrazo()) {
         // A pop-up ticket prices from its pane's book.
@@ -858,7 +976,7 @@ void LanzadorController::writePrice(const QString& text) {
             BLOG_INFO(log(), "precio para la orden seleccionada sin blotter: {}", text.toStdString());
         return;
     }
-    ui_->priceOrder->setText(text);
+    model_->setPrice(text);
 }
 
 void LanzadorController::bestActions() { applyPricing(&BestHitPricing::bestActions, "bestActions"); }
@@ -885,22 +1003,22 @@ void LanzadorController::applyPricing(PriceResult (*rule)(const PricingInput&), 
 
 void LanzadorController::resetTerms() {
     ui_->sideOrder->setCurrentIndex(0);
-    ui_->quantity->clear();
-    ui_->priceOrder->clear();
-    ui_->ticket->clear();
-    selectValue(ui_->typeOrder, messages::LIMIT, QStringLiteral("LIMIT"));
-    selectSecurityType(messages::CS);
-    selectValue(ui_->tifOrder, messages::DAY, QStringLiteral("DAY"));
-    selectDestination(messages::XSGO);
-    selectValue(ui_->handInstOrder, messages::PRIVATE_ORDER, QStringLiteral("PRIVATE_ORDER"));
+    model_->setQuantity(QString());
+    model_->setPrice(QString());
+    model_->setSymbol(QString());
+    model_->setOrderType(messages::LIMIT);
+    model_->setSecurityType(messages::CS);
+    model_->setTif(messages::DAY);
+    model_->setDestination(messages::XSGO);
+    model_->setHandling(messages::PRIVATE_ORDER);
 }
 
 void LanzadorController::cleanform() {
-    ui_->iceberg->clear();
+    model_->setIceberg(QString());
     resetTerms();
     if (ui_->acAccount->count() > 0)
         ui_->acAccount->setCurrentIndex(0);
-    selectSettlType(messages::T2);
+    model_->setSettlType(messages::T2);
     if (ui_->cOperador->count() > 0)
         ui_->cOperador->setCurrentIndex(0);
 }
@@ -924,7 +1042,7 @@ void LanzadorController::selectText(QComboBox* combo, const QString& text) {
 void LanzadorController::setValues(const messages::Order& order) {
     updatingFromPortfolio_ = true;
     try {
-        ui_->ticket->setText(QString::fromStdString(order.symbol()));
+        model_->setSymbol(QString::fromStdString(order.symbol()));
     } catch (...) {
         updatingFromPortfolio_ = false;
         throw;
@@ -933,34 +1051,35 @@ void LanzadorController::setValues(const messages::Order& order) {
     orderSelected_ = order;
     filling_ = true;
     try {
-        ui_->iceberg->setText(QString::fromStdString(order.icebergpercentage()));
-        const QString side = sideLabel(order.side());
-        const int at = ui_->sideOrder->findText(side);
-        if (at >= 0)
-            ui_->sideOrder->setCurrentIndex(at);
-        else
-            selectText(ui_->sideOrder, side);
-        selectDeclared(ui_->brokerOrder, order.broker());
-        ui_->quantity->setText(numberText(order.orderqty()));
-        ui_->priceOrder->setText(numberText(order.price()));
+        model_->setIceberg(QString::fromStdString(order.icebergpercentage()));
+        model_->setSide(sideLabel(order.side()));
+        if (const auto broker = declared(order.broker()))
+            model_->setBroker(broker);
+        // The amount grouped as the numbers are.
+        model_->setQuantityAndPrice(numberText(order.orderqty()), numberText(order.price()),
+                                    TicketModel::AmountStyle::Grouped);
         const messages::Currency currency =
             order.currency() == messages::NO_CURRENCY ? messages::CLP : order.currency();
-        selectDeclared(ui_->currency, currency);
-        ui_->cash->setText(numberText(order.price() * order.orderqty()));
+        if (const auto declaredCurrency = declared(currency))
+            model_->setCurrency(declaredCurrency);
         // The destination first: what the order says for account and terms stays.
         if (messages::SecurityExchangeRouting_IsValid(order.securityexchange()))
-            selectDestination(order.securityexchange());
-        selectDeclared(ui_->typeOrder, order.ordtype());
+            model_->setDestination(order.securityexchange());
+        if (const auto type = declared(order.ordtype()))
+            model_->setOrderType(type);
         if (messages::SecurityType_IsValid(order.securitytype()))
-            selectSecurityType(order.securitytype());
-        selectDeclared(ui_->handInstOrder, order.handlinst());
+            model_->setSecurityType(order.securitytype());
+        if (const auto handling = declared(order.handlinst()))
+            model_->setHandling(handling);
+        // An order's own account shows even when it is not one of the user's: the send refuses it.
         if (!order.account().empty())
-            selectText(ui_->acAccount, QString::fromStdString(order.account()));
+            model_->setAccount(QString::fromStdString(order.account()));
         if (messages::SettlType_IsValid(order.settltype()))
-            selectSettlType(order.settltype());
-        selectDeclared(ui_->strategOrder, order.strategyorder());
+            model_->setSettlType(order.settltype());
+        if (const auto strategy = declared(order.strategyorder()))
+            model_->setStrategy(strategy);
         if (!order.codeoperator().empty())
-            selectText(ui_->cOperador, QString::fromStdString(order.codeoperator()));
+            model_->setOperatorCode(QString::fromStdString(order.codeoperator()));
     } catch (...) {
         filling_ = false;
         throw;
@@ -975,7 +1094,7 @@ void LanzadorController::setFormByStatistic(const messages::Statistic& statistic
     filling_ = true;
     try {
         resetTerms();
-        selectSettlType(messages::T2);
+        model_->setSettlType(messages::T2);
         if (ui_->cOperador->count() > 0)
             ui_->cOperador->setCurrentIndex(0);
         if (auto* routing = RoutingController::current()) {
@@ -985,32 +1104,27 @@ void LanzadorController::setFormByStatistic(const messages::Statistic& statistic
         }
         ui_->bestR->setEnabled(true);
         ui_->hitR->setEnabled(true);
-        ui_->limit->clear();
-        ui_->spread->clear();
+        model_->setLimit(QString());
+        model_->setSpread(QString());
         ui_->limit->setEnabled(false);
         ui_->spread->setEnabled(false);
-        ui_->iceberg->clear();
+        model_->setIceberg(QString());
         ui_->sideOrder->setCurrentIndex(ui_->sideOrder->findText(buyLabel()));
-        ui_->quantity->setText(numberText(statistic.askqty()));
-        ui_->priceOrder->setText(numberText(statistic.askpx()));
+        // The amount in the quantity format of the row's market.
+        model_->setQuantityAndPrice(numberText(statistic.askqty()), numberText(statistic.askpx()),
+                                    TicketModel::AmountStyle::Market, statistic.securityexchange());
         updatingFromPortfolio_ = true;
-        ui_->ticket->setText(QString::fromStdString(statistic.symbol()).toUpper());
+        model_->setSymbol(QString::fromStdString(statistic.symbol()).toUpper());
         updatingFromPortfolio_ = false;
-        selectValue(ui_->typeOrder, messages::LIMIT, QStringLiteral("LIMIT"));
-        selectSecurityType(messages::CS);
-        selectValue(ui_->brokerOrder, messages::NQ, QStringLiteral("NQ"));
-        selectValue(ui_->handInstOrder, messages::PRIVATE_ORDER, QStringLiteral("PRIVATE_ORDER"));
+        model_->setOrderType(messages::LIMIT);
+        model_->setSecurityType(messages::CS);
+        model_->setBroker(messages::NQ);
+        model_->setHandling(messages::PRIVATE_ORDER);
         if (messages::SettlType_IsValid(statistic.settltype()))
-            selectSettlType(statistic.settltype());
-        if (const auto destination = destinationOfRow(statistic.securityexchange()))
-            selectDestination(*destination);
-        else
-            ui_->secExchOrder->setCurrentIndex(-1);
-        selectValue(ui_->strategOrder, messages::NONE_STRATEGY, QStringLiteral("NONE_STRATEGY"));
-        selectValue(ui_->currency, messages::CLP, QStringLiteral("CLP"));
-        const DecimalFormat amount = NumberGenerator::getFormatNumberMilDec(statistic.securityexchange());
-        ui_->cash->setText(QStringLiteral("$") +
-                           QString::fromStdString(amount.format(statistic.askqty() * statistic.askpx())));
+            model_->setSettlType(statistic.settltype());
+        model_->setDestination(destinationOfRow(statistic.securityexchange()));
+        model_->setStrategy(messages::NONE_STRATEGY);
+        model_->setCurrency(messages::CLP);
     } catch (...) {
         updatingFromPortfolio_ = false;
         filling_ = false;
@@ -1023,29 +1137,29 @@ void LanzadorController::setFormByStatistic(const messages::Statistic& statistic
 void LanzadorController::presele(const messages::Order& order) {
     filling_ = true;
     try {
-        ui_->priceOrder->clear();
-        ui_->iceberg->setText(QString::fromStdString(order.icebergpercentage()));
-        const int side = ui_->sideOrder->findText(sideLabel(order.side()));
-        if (side >= 0)
-            ui_->sideOrder->setCurrentIndex(side);
-        ui_->quantity->setText(TicketNumbers::shortestText(order.orderqty()));
-        ui_->priceOrder->setText(TicketNumbers::shortestText(order.price()));
-        // The amount of the order's own price (the quantity's reaction saw the old one).
-        if (const auto amount = TicketNumbers::amountText(ui_->quantity->text(), ui_->priceOrder->text()))
-            ui_->cash->setText(*amount);
-        ui_->ticket->setText(QString::fromStdString(order.symbol()));
+        model_->setPrice(QString());
+        model_->setIceberg(QString::fromStdString(order.icebergpercentage()));
+        if (ui_->sideOrder->findText(sideLabel(order.side())) >= 0)
+            model_->setSide(sideLabel(order.side()));
+        model_->setQuantityAndPrice(TicketNumbers::shortestText(order.orderqty()),
+                                    TicketNumbers::shortestText(order.price()));
+        model_->setSymbol(QString::fromStdString(order.symbol()));
         // The destination first: the order's own account and terms stay.
         if (messages::SecurityExchangeRouting_IsValid(order.securityexchange()))
-            selectDestination(order.securityexchange());
-        selectDeclared(ui_->typeOrder, order.ordtype());
+            model_->setDestination(order.securityexchange());
+        if (const auto type = declared(order.ordtype()))
+            model_->setOrderType(type);
         if (messages::SecurityType_IsValid(order.securitytype()))
-            selectSecurityType(order.securitytype());
-        selectDeclared(ui_->brokerOrder, order.broker());
-        selectDeclared(ui_->handInstOrder, order.handlinst());
+            model_->setSecurityType(order.securitytype());
+        if (const auto broker = declared(order.broker()))
+            model_->setBroker(broker);
+        if (const auto handling = declared(order.handlinst()))
+            model_->setHandling(handling);
+        // An order's own account shows even when it is not one of the user's: the send refuses it.
         if (!order.account().empty())
-            selectText(ui_->acAccount, QString::fromStdString(order.account()));
+            model_->setAccount(QString::fromStdString(order.account()));
         if (messages::SettlType_IsValid(order.settltype()))
-            selectSettlType(order.settltype());
+            model_->setSettlType(order.settltype());
     } catch (...) {
         filling_ = false;
         throw;
@@ -1068,16 +1182,6 @@ void LanzadorController::followUserRecords() {
 
 namespace {
 
-// The values of a repeated enumeration field of the roles, in order, and their names ("UNRECOGNIZED"
-// for a number the schema does not declare).
-template <typename E>
-std::vector<E> valuesOf(const google::protobuf::RepeatedField<int>& field) {
-    std::vector<E> out;
-    for (int v : field)
-        out.push_back(static_cast<E>(v));
-    return out;
-}
-
 template <typename E>
 std::string nameOf(E value) {
     return MessageUtils::enumName(value);
@@ -1089,26 +1193,22 @@ std::string nameOf(E value) {
 // operator codes of the roles, and the accounts; only the operator code and the account are
 // selected.
 void LanzadorController::fillRoleLists(const messages::User& user, bool withHouseBroker) {
-    const auto& roles = user.roles();
-    auto strategies = valuesOf<messages::StrategyOrder>(roles.strategy());
-    strategies.push_back(messages::NONE_STRATEGY);
-    fill(ui_->strategOrder, strategies, nameOf<messages::StrategyOrder>);
-    auto brokers = valuesOf<messages::ExecBroker>(roles.broker());
-    if (withHouseBroker)
-        brokers.push_back(messages::NQ);
-    fill(ui_->brokerOrder, brokers, nameOf<messages::ExecBroker>);
-    fill(ui_->secExchOrder, valuesOf<messages::SecurityExchangeRouting>(roles.destinorouting()),
-         nameOf<messages::SecurityExchangeRouting>);
-    QStringList codes;
-    for (const auto& c : roles.codeoperator())
-        codes << QString::fromStdString(c);
-    fillTexts(ui_->cOperador, codes);
-    if (!codes.isEmpty())
-        ui_->cOperador->setCurrentIndex(0);
-    const QStringList accounts = TicketRules::ticketAccounts(user.account());
-    fillTexts(ui_->acAccount, accounts);
-    if (!accounts.isEmpty())
-        ui_->acAccount->setCurrentIndex(0);
+    model_->setRoles(user, withHouseBroker);
+    // The lists are replaced quietly: the model then learns that nothing is selected.
+    fill(ui_->strategOrder, model_->strategies(), nameOf<messages::StrategyOrder>);
+    pull(ui_->strategOrder);
+    fill(ui_->brokerOrder, model_->brokers(), nameOf<messages::ExecBroker>);
+    pull(ui_->brokerOrder);
+    fill(ui_->secExchOrder, model_->destinations(), nameOf<messages::SecurityExchangeRouting>);
+    pull(ui_->secExchOrder);
+    fillTexts(ui_->cOperador, model_->operatorCodes());
+    pull(ui_->cOperador);
+    if (!model_->operatorCodes().isEmpty())
+        model_->setOperatorCode(model_->operatorCodes().first());
+    fillTexts(ui_->acAccount, model_->accounts());
+    pull(ui_->acAccount);
+    if (!model_->accounts().isEmpty())
+        model_->setAccount(model_->accounts().first());
 }
 
 void LanzadorController::applyUserRecord(const messages::User& user) {
@@ -1116,7 +1216,7 @@ void LanzadorController::applyUserRecord(const messages::User& user) {
     fillRoleLists(user, false);
     // The compact ticket routes to XSGO whatever the record lists.
     if (compact_)
-        selectDestination(messages::XSGO);
+        model_->setDestination(messages::XSGO);
     QTimer::singleShot(0, this, [this] {
         logAndContinue(log(), "applyDefaultRoutingFromMapOrFirst", [this] { applyDefaultRoutingFromMapOrFirst(); });
     });
@@ -1125,15 +1225,15 @@ void LanzadorController::applyUserRecord(const messages::User& user) {
 void LanzadorController::setValues(const messages::User& user) {
     fill(ui_->currency, std::vector<messages::Currency>{messages::CLP, messages::USD},
          [](messages::Currency c) { return MessageUtils::enumName(c); });
+    pull(ui_->currency);
     fillRoleLists(user, true);
-    selectValue(ui_->strategOrder, messages::NONE_STRATEGY, QStringLiteral("NONE_STRATEGY"));
-    selectValue(ui_->brokerOrder, messages::NQ, QStringLiteral("NQ"));
-    selectDestination(messages::XSGO);
-    selectValue(ui_->currency, messages::CLP, QStringLiteral("CLP"));
-    QTimer::singleShot(0, this, [this] {
-        logAndContinue(log(), "HOLGURA",
-                       [this] { selectValue(ui_->strategOrder, messages::HOLGURA, QStringLiteral("HOLGURA")); });
-    });
+    model_->setStrategy(messages::NONE_STRATEGY);
+    model_->setBroker(messages::NQ);
+    // XSGO and HOLGURA are the pop-up ticket's presets: chosen when the roles offer them.
+    model_->presetDestination(messages::XSGO);
+    model_->setCurrency(messages::CLP);
+    QTimer::singleShot(
+        0, this, [this] { logAndContinue(log(), "HOLGURA", [this] { model_->presetStrategy(messages::HOLGURA); }); });
 }
 
 // ---- default routing -------------------------------------------------------------------------------
@@ -1142,37 +1242,38 @@ void LanzadorController::applyDefaultRoutingFromMapOrFirst() {
     const RoutingChoice choice = deaultoForm_.choose(selectedDestination());
     if (!choice.key)
         return;
-    if (choice.selectDestination && choice.destination)
-        selectDestination(*choice.destination);
+    // An entry for a destination the roles lack is not chosen, nor are its terms.
+    if (choice.selectDestination && choice.destination && !model_->presetDestination(*choice.destination))
+        return;
     applyDefaultRoutingForKey(*choice.key);
 }
 
 void LanzadorController::applyDefaultRoutingForKey(const QString& key) {
     const RoutingDefaults defaults = deaultoForm_.applyDefaultRoutingForKey(key);
-    if (defaults.secExchOrder && selectedDestination() != defaults.secExchOrder)
-        selectDestination(*defaults.secExchOrder);
+    if (defaults.secExchOrder && model_->destination() != defaults.secExchOrder &&
+        !model_->presetDestination(*defaults.secExchOrder))
+        return;
     applyRoutingDefaults(defaults);
 }
 
 void LanzadorController::applyRoutingDefaults(const RoutingDefaults& d) {
-    // Account and operator code only when the user's lists hold them.
-    if (d.acAccount && ui_->acAccount->findText(*d.acAccount) >= 0)
-        ui_->acAccount->setCurrentIndex(ui_->acAccount->findText(*d.acAccount));
+    // Account and operator code only when the user's roles hold them.
+    if (d.acAccount)
+        model_->presetAccount(*d.acAccount);
     if (d.currency)
-        selectValue(ui_->currency, *d.currency, QString::fromStdString(MessageUtils::enumName(*d.currency)));
-    if (d.cOperador && ui_->cOperador->findText(*d.cOperador) >= 0)
-        ui_->cOperador->setCurrentIndex(ui_->cOperador->findText(*d.cOperador));
+        model_->setCurrency(d.currency);
+    if (d.cOperador)
+        model_->presetOperatorCode(*d.cOperador);
     if (d.tifOrder)
-        selectValue(ui_->tifOrder, *d.tifOrder, QString::fromStdString(MessageUtils::enumName(*d.tifOrder)));
+        model_->setTif(d.tifOrder);
     if (d.typeOrder)
-        selectValue(ui_->typeOrder, *d.typeOrder, QString::fromStdString(MessageUtils::enumName(*d.typeOrder)));
+        model_->setOrderType(d.typeOrder);
     if (d.settltypeOrder)
-        selectSettlType(*d.settltypeOrder);
+        model_->setSettlType(d.settltypeOrder);
     if (d.brokerOrder)
-        selectValue(ui_->brokerOrder, *d.brokerOrder, QString::fromStdString(MessageUtils::enumName(*d.brokerOrder)));
+        model_->setBroker(d.brokerOrder);
     if (d.handInstOrder)
-        selectValue(ui_->handInstOrder, *d.handInstOrder,
-                    QString::fromStdString(MessageUtils::enumName(*d.handInstOrder)));
+        model_->setHandling(d.handInstOrder);
 }
 
 // ---- controls and selections ---------------------------------------------------------------------
@@ -1227,27 +1328,23 @@ void LanzadorController::selectValue(QComboBox* combo, int value, const QString&
 }
 
 std::optional<messages::SecurityExchangeRouting> LanzadorController::selectedDestination() const {
-    return selected<messages::SecurityExchangeRouting>(ui_->secExchOrder, messages::SecurityExchangeRouting_IsValid);
+    return model_->destination();
 }
 
-std::optional<messages::SettlType> LanzadorController::selectedSettlType() const {
-    return selected<messages::SettlType>(ui_->settltypeOrder, messages::SettlType_IsValid);
-}
+std::optional<messages::SettlType> LanzadorController::selectedSettlType() const { return model_->settlType(); }
 
 std::optional<messages::SecurityType> LanzadorController::selectedSecurityType() const {
-    return selected<messages::SecurityType>(ui_->securityType, messages::SecurityType_IsValid);
+    return model_->securityType();
 }
 
 void LanzadorController::selectDestination(messages::SecurityExchangeRouting destination) {
-    selectValue(ui_->secExchOrder, destination, QString::fromStdString(MessageUtils::enumName(destination)));
+    model_->setDestination(destination);
 }
 
-void LanzadorController::selectSettlType(messages::SettlType settlType) {
-    selectValue(ui_->settltypeOrder, settlType, QString::fromStdString(MessageUtils::enumName(settlType)));
-}
+void LanzadorController::selectSettlType(messages::SettlType settlType) { model_->setSettlType(settlType); }
 
 void LanzadorController::selectSecurityType(messages::SecurityType securityType) {
-    selectValue(ui_->securityType, securityType, QString::fromStdString(MessageUtils::enumName(securityType)));
+    model_->setSecurityType(securityType);
 }
 
 std::vector<messages::SettlType> LanzadorController::defaultSettlTypes() {
@@ -1257,7 +1354,8 @@ std::vector<messages::SettlType> LanzadorController::defaultSettlTypes() {
 void LanzadorController::setSettlTypeChoices(const std::vector<messages::SettlType>& choices,
                                              messages::SettlType selected) {
     fill(ui_->settltypeOrder, choices, [](messages::SettlType t) { return MessageUtils::enumName(t); });
-    selectSettlType(selected);
+    pull(ui_->settltypeOrder);
+    model_->setSettlType(selected);
 }
 // ---- compact layout ----------------------------------------------------------------------------
 
@@ -1277,15 +1375,15 @@ void LanzadorController::setCompact(bool compact) {
         ui_->gpLauncherLayout->addWidget(ui_->VboxCash, 1, 3);
     alignCells(compact);
     if (compact) {
-        selectValue(ui_->typeOrder, messages::LIMIT, QStringLiteral("LIMIT"));
-        selectValue(ui_->tifOrder, messages::DAY, QStringLiteral("DAY"));
-        selectValue(ui_->brokerOrder, messages::NQ, QStringLiteral("NQ"));
-        selectValue(ui_->currency, messages::CLP, QStringLiteral("CLP"));
-        selectDestination(messages::XSGO);
+        model_->setOrderType(messages::LIMIT);
+        model_->setTif(messages::DAY);
+        model_->setBroker(messages::NQ);
+        model_->setCurrency(messages::CLP);
+        model_->setDestination(messages::XSGO);
         setSettlTypeChoices({messages::CASH, messages::NEXT_DAY, messages::T2}, messages::T2);
         ui_->vboxNemo->setFixedWidth(390);
     } else {
-        setSettlTypeChoices(defaultSettlTypes(), selectedSettlType().value_or(messages::T2));
+        setSettlTypeChoices(defaultSettlTypes(), model_->settlType().value_or(messages::T2));
         ui_->vboxNemo->setMinimumWidth(0);
         ui_->vboxNemo->setMaximumWidth(QWIDGETSIZE_MAX);
     }
@@ -1323,13 +1421,13 @@ void LanzadorController::alignCells(bool compact) {
 }
 
 void LanzadorController::fillFromCustody(const messages::PositionHistory& position) {
-    ticket()->setText(QString::fromStdString(position.instrument()));
-    quantity()->setText(TicketNumbers::shortestText(position.availablequantity()));
+    model_->setSymbol(QString::fromStdString(position.instrument()));
+    model_->setQuantity(TicketNumbers::shortestText(position.availablequantity()));
     const auto book = Repository::book(position.instrument() + "BCST2CS");
     if (!book)
         return;
     const auto best = book->getBidBook()->entryAt(0);
-    priceOrder()->setText(best && best->getTicketPrice() ? *best->getTicketPrice() : QStringLiteral("0.0"));
+    model_->setPrice(best && best->getTicketPrice() ? *best->getTicketPrice() : QStringLiteral("0.0"));
 }
 
 // ---- text form ---------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "blotter.pb.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/order/DefaultRouting.h"
+#include "blotter/order/TicketModel.h"
 #include "marketdata.pb.h"
 #include "routing.pb.h"
 
@@ -38,7 +39,8 @@ class Lanzador;
 
 // The order ticket (view "Lanzador"): the user composes one order (instrument, side, quantity,
 // price, account, destination and the other terms), prices it from the book, confirms it and
-// sends it, or stores it as a pre-typed order. The ticket reacts to what is typed and chosen;
+// sends it, or stores it as a pre-typed order. What it holds is its TicketModel, which the
+// controls show and write into. The ticket reacts to what is typed and chosen;
 // the main window's ticket also follows the user's records. UI thread only, except
 // updateSecurityTypeComboBox.
 class LanzadorController : public QWidget {
@@ -100,7 +102,10 @@ public:
     static void selectValue(QComboBox* combo, int value, const QString& name);
     static std::optional<int> selectedValue(const QComboBox* combo);
 
-    // ---- what the controls hold, as the order builder reads them
+    // ---- the ticket's state: the controls show it and write into it; a program that fills
+    // the ticket writes here too
+    TicketModel& model() const { return *model_; }
+    // What the ticket holds, as the order builder reads it.
     TicketForm form() const;
 
     // ---- the buttons' actions
@@ -226,12 +231,17 @@ private:
     void hideSuggestions();
     void pickSuggestion();
     void connectReactions();
+    // The controls follow the model and write into it.
+    void bindModel();
+    // One control's value into the model.
+    void pull(QObject* control);
+    // One field of the model into its control (nothing when the control shows it already).
+    void push(TicketModel::Field field);
 
     // ---- reactions
     void onTicketChanged(const QString& text);
     void onTicketFinished();
     void onSideChanged(const QString& label);
-    void onQuantityChanged(const QString& text);
     void onPriceFocus(bool in);
     void onPriceEdited(const QString& text);
     void onStrategy();
@@ -261,6 +271,7 @@ private:
     bool isActiveLanzador_ = false;
 
     std::unique_ptr<Ui::Lanzador> ui_;
+    TicketModel* model_ = nullptr;
     QPointer<QWidget> suggestionsPopup_;
     std::unique_ptr<QObject> outsideClicks_;
     QListWidget* suggestionsList_ = nullptr;

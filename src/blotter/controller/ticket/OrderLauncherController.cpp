@@ -29,7 +29,7 @@ QString levelText(double value) {
 }  // namespace
 
 OrderLauncherController::OrderLauncherController(QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::OrderLauncherView>()) {
+    : QDialog(parent), ui_(std::make_unique<Ui::OrderLauncherView>()), model_(new TicketModel(this)) {
     ui_->setupUi(this);
     logAndContinue(log(), "initialize", [this] { initialize(); });
 }
@@ -37,12 +37,46 @@ OrderLauncherController::OrderLauncherController(QWidget* parent)
 OrderLauncherController::~OrderLauncherController() = default;
 
 void OrderLauncherController::initialize() {
+    model_->setNumberStyle(TicketModel::AmountStyle::Terminal);
+    // Each control writes into the model, read from the control itself.
+    const auto pulling = [this](auto write) {
+        return [this, write] { logAndContinue(log(), "model", [&] { write(*model_); }); };
+    };
+    connect(ui_->symbolField, &QLineEdit::textChanged, this,
+            pulling([this](TicketModel& m) { m.setSymbol(ui_->symbolField->text()); }));
+    connect(ui_->quantityField, &QLineEdit::textChanged, this,
+            pulling([this](TicketModel& m) { m.setQuantity(ui_->quantityField->text()); }));
+    connect(ui_->priceField, &QLineEdit::textChanged, this,
+            pulling([this](TicketModel& m) { m.setPrice(ui_->priceField->text()); }));
+    connect(ui_->sideComboBox, &QComboBox::currentIndexChanged, this, pulling([this](TicketModel& m) {
+                m.setSide(ui_->sideComboBox->currentIndex() < 0 ? std::nullopt
+                                                                : std::optional(ui_->sideComboBox->currentText()));
+            }));
+    connect(ui_->accountComboBox, &QComboBox::currentIndexChanged, this, pulling([this](TicketModel& m) {
+                m.setAccount(ui_->accountComboBox->currentIndex() < 0
+                                 ? std::nullopt
+                                 : std::optional(ui_->accountComboBox->currentText()));
+            }));
+    connect(ui_->orderTypeComboBox, &QComboBox::currentIndexChanged, this, pulling([this](TicketModel& m) {
+                bool ok = false;
+                const int type = ui_->orderTypeComboBox->currentData().toInt(&ok);
+                m.setOrderType(ok && messages::OrdType_IsValid(type)
+                                   ? std::optional(static_cast<messages::OrdType>(type))
+                                   : std::nullopt);
+            }));
+    connect(model_, &TicketModel::changed, this,
+            [this](TicketModel::Field field) { logAndContinue(log(), "model", [&] { push(field); }); });
+    connect(model_, &TicketModel::amountChanged, this,
+            [this](const QString&) { logAndContinue(log(), "calculateAmount", [&] { calculateAmount(); }); });
+
     ui_->sideComboBox->addItems({QStringLiteral("Compra"), QStringLiteral("Venta")});
     ui_->sideComboBox->setCurrentIndex(0);
 
-    if (const auto user = Repository::user())
-        for (const auto& account : user->account())
-            ui_->accountComboBox->addItem(QString::fromStdString(account));
+    // The accounts the user's record offers.
+    if (const auto user = Repository::user()) {
+        model_->setRoles(*user, false);
+        ui_->accountComboBox->addItems(model_->accounts());
+    }
     ui_->accountComboBox->setCurrentIndex(ui_->accountComboBox->count() > 0 ? 0 : -1);
 
     const auto* types = messages::OrdType_descriptor();
@@ -51,48 +85,48 @@ void OrderLauncherController::initialize() {
         if (value->number() != messages::NONE)
             ui_->orderTypeComboBox->addItem(QString::fromStdString(value->name()), value->number());
     }
-    ui_->orderTypeComboBox->setCurrentIndex(ui_->orderTypeComboBox->findData(static_cast<int>(messages::LIMIT)));
+    model_->setOrderType(messages::LIMIT);
+}
 
-    const auto follow = [this](const QString&) {
-        logAndContinue(log(), "calculateAmount", [&] { calculateAmount(); });
+void OrderLauncherController::push(TicketModel::Field field) {
+    const TicketModel& m = *model_;
+    const auto show = [](QLineEdit* edit, const QString& text) {
+        if (edit->text() != text)
+            edit->setText(text);
     };
-    connect(ui_->quantityField, &QLineEdit::textChanged, this, follow);
-    connect(ui_->priceField, &QLineEdit::textChanged, this, follow);
+    switch (field) {
+    case TicketModel::Field::Symbol:
+        return show(ui_->symbolField, m.symbol());
+    case TicketModel::Field::Quantity:
+        return show(ui_->quantityField, m.quantity());
+    case TicketModel::Field::Price:
+        return show(ui_->priceField, m.price());
+    case TicketModel::Field::Side:
+        return ui_->sideComboBox->setCurrentIndex(m.side() ? ui_->sideComboBox->findText(*m.side()) : -1);
+    case TicketModel::Field::Account:
+        return ui_->accountComboBox->setCurrentIndex(m.account() ? ui_->accountComboBox->findText(*m.account()) : -1);
+    case TicketModel::Field::OrderType:
+        return ui_->orderTypeComboBox->setCurrentIndex(
+            m.orderType() ? ui_->orderTypeComboBox->findData(static_cast<int>(*m.orderType())) : -1);
+    default:
+        return;
+    }
 }
 
 void OrderLauncherController::initData(const messages::DataBook& dataBook) {
     dataBook_ = dataBook;
-    ui_->symbolField->setText(QString::fromStdString(dataBook.symbol()));
-    ui_->priceField->setText(levelText(dataBook.price()));
-    ui_->quantityField->setText(levelText(dataBook.size()));
-    calculateAmount();
+    model_->setSymbol(QString::fromStdString(dataBook.symbol()));
+    model_->setQuantityAndPrice(levelText(dataBook.size()), levelText(dataBook.price()),
+                                TicketModel::AmountStyle::Terminal);
 }
 
-void OrderLauncherController::calculateAmount() {
-    const auto quantity = readNumber(ui_->quantityField->text());
-    const auto price = readNumber(ui_->priceField->text());
-    ui_->amountField->setText(quantity && price ? amountText(*quantity * *price) : QString());
-}
+void OrderLauncherController::calculateAmount() { ui_->amountField->setText(model_->amountText()); }
 
 std::optional<double> OrderLauncherController::readNumber(const QString& text) {
-    bool ok = false;
-    const double value = QLocale().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return TicketModel::terminalNumber(text);
 }
 
-QString OrderLauncherController::amountText(double value) {
-    static const DecimalFormat format = [] {
-        DecimalFormat f = GridFormats::make("#,##0.00", QLocale());
-        f.setRoundingMode(RoundingMode::HALF_UP);
-        return f;
-    }();
-    const auto shortest = Decimal::fromDouble(value);
-    if (!shortest)
-        return {};
-    return QString::fromStdString(format.format(*shortest));
-}
+QString OrderLauncherController::amountText(double value) { return TicketModel::terminalAmountText(value); }
 
 QLineEdit* OrderLauncherController::symbolField() const { return ui_->symbolField; }
 QComboBox* OrderLauncherController::sideComboBox() const { return ui_->sideComboBox; }

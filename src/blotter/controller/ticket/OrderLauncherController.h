@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blotter/order/TicketModel.h"
 #include "marketdata.pb.h"
 
 #include <QtWidgets/QDialog>
@@ -15,8 +16,9 @@ class OrderLauncherView;
 
 // A small order form for one book level (view "OrderLauncherView"): the level's symbol,
 // price and size, a side, the logged-in user's accounts and the order types, and an amount
-// that follows quantity times price as the user edits either. It builds and sends nothing.
-// Numbers are written and read in the terminal's convention ("1.500,25"). UI thread.
+// that follows quantity times price whoever writes either. Its state is a TicketModel the
+// controls show and write into. It builds and sends nothing. Numbers are written and read in
+// the terminal's convention ("1.500,25"). UI thread.
 class OrderLauncherController : public QDialog {
     Q_OBJECT
 public:
@@ -25,9 +27,10 @@ public:
 
     // Symbol, price and quantity from the level; the amount follows.
     void initData(const messages::DataBook& dataBook);
-    // Quantity times price into the amount field (two decimals, half up); empty when either
-    // field holds no number.
+    // The model's amount into the amount field: quantity times price (two decimals, half up);
+    // empty when either field holds no number.
     void calculateAmount();
+    TicketModel& model() const { return *model_; }
 
     // A typed number in the terminal's convention ("1.500,25", "12,5", "1500"); none for a
     // text that is no such number (a misplaced "." included).
@@ -47,7 +50,9 @@ public:
 
 private:
     void initialize();
+    void push(TicketModel::Field field);
 
     std::unique_ptr<Ui::OrderLauncherView> ui_;
+    TicketModel* model_ = nullptr;
     std::optional<messages::DataBook> dataBook_;
 };

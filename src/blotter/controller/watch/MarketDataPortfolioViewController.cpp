@@ -4,6 +4,7 @@
 #include "blotter/controller/widgets/BlinkingColoredCell.h"
 
 #include "blotter/Repository.h"
+#include "blotter/desk/WatchListDesk.h"
 #include "blotter/controller/widgets/ColumnFit.h"
 #include "blotter/controller/orders/OrderCellDelegate.h"
 #include "blotter/controller/widgets/Dialogs.h"
@@ -357,99 +358,53 @@ void MarketDataPortfolioViewController::setValueSubscribe(const messages::Statis
 
 namespace {
 
-void refuse(const QString& title, const QString& text) { Notifier::INSTANCE().notifyError(title, text); }
-
-std::string userName() {
-    const auto name = Repository::username();
-    return name ? name->trimmed().toStdString() : std::string();
+// Refusals and failures show as the grid's error notices.
+void showRefusal(const DeskReply& reply) {
+    if (!reply.text.isEmpty())
+        Notifier::INSTANCE().notifyError(reply.title, reply.text);
 }
 
 }  // namespace
 
 void MarketDataPortfolioViewController::addSymbol() {
-    const QString symbol = ui_->txtSymbol->text().trimmed();
-    const bool marketChosen = ui_->cbMarket->currentIndex() >= 0;
-    const bool settlChosen = ui_->settlType->currentIndex() >= 0;
-    const std::string user = userName();
-    // Nothing goes out half made: every part of the request must be there.
-    if (symbol.isEmpty() || !marketChosen || !settlChosen || user.empty()) {
-        refuse(QStringLiteral("Error"), symbol.isEmpty() ? QString::fromUtf8("Instrumento vacío")
-                                                         : QStringLiteral("Faltan datos para agregar el instrumento"));
-        return;
+    WatchListDesk::AddAssetForm form;
+    form.list = portfolioName_.toStdString();
+    form.symbol = ui_->txtSymbol->text();
+    if (ui_->cbMarket->currentIndex() >= 0) {
+        form.market = static_cast<messages::SecurityExchangeMarketData>(ui_->cbMarket->currentData().toInt());
+        form.marketText = ui_->cbMarket->currentText();
     }
-    const QString settl = ui_->settlType->currentText();
-    const QString market = ui_->cbMarket->currentText();
+    if (ui_->settlType->currentIndex() >= 0) {
+        form.settlType = static_cast<messages::SettlType>(ui_->settlType->currentData().toInt());
+        form.settlText = ui_->settlType->currentText();
+    }
+    form.securityType = static_cast<messages::SecurityType>(ui_->securityType->currentData().toInt());
+    form.fundType = LoginController::staticSecurityType(form.symbol.trimmed());
     for (const StatisticVO* row : data())
-        if (row && row->getSymbol() == symbol && row->getSettlType() == settl && row->getSecurityExchange() == market) {
-            refuse(QStringLiteral("Error"), QStringLiteral("Symbol exists"));
-            return;
-        }
-    const auto fund = LoginController::staticSecurityType(symbol);
-    const auto type = fund ? *fund : static_cast<messages::SecurityType>(ui_->securityType->currentData().toInt());
-    const auto source = static_cast<messages::SecurityExchangeMarketData>(ui_->cbMarket->currentData().toInt());
-
-    messages::PortfolioRequest request;
-    request.set_statusportfolio(messages::ADD_ASSET);
-    request.set_nameportfolio(portfolioName_.toStdString());
-    request.set_username(user);
-    auto* asset = request.mutable_asset();
-    asset->set_symbol(symbol.toStdString());
-    asset->set_securityexchange(source);
-    auto* statistic = asset->mutable_statistic();
-    statistic->set_symbol(symbol.toStdString());
-    statistic->set_id(IDGenerator::getID());
-    statistic->set_securityexchange(source);
-    statistic->set_settltype(static_cast<messages::SettlType>(ui_->settlType->currentData().toInt()));
-    statistic->set_securitytype(type);
-    Repository::sendMessage(request);
+        if (row)
+            form.listed.push_back({row->getSymbol(), row->getSettlType(), row->getSecurityExchange()});
+    showRefusal(Repository::watchListDesk().addAsset(form));
 }
 
 void MarketDataPortfolioViewController::removeSymbol() {
     StatisticVO* row = selectedItem_.data();
     const auto statistic = row ? row->getStatistic() : nullptr;
-    if (!statistic) {
-        refuse(QStringLiteral("Error"), QStringLiteral("Symbolo no selecionado"));
-        return;
-    }
-    messages::PortfolioRequest request;
-    request.set_statusportfolio(messages::REMOVE_ASSET);
-    request.set_nameportfolio(portfolioName_.toStdString());
-    request.set_username(userName());
-    auto* asset = request.mutable_asset();
-    *asset->mutable_statistic() = *statistic;
-    asset->set_symbol(row->getSymbol().toStdString());
-    asset->set_securityexchange(statistic->securityexchange());
-    selectedItem_ = nullptr;
-    Repository::sendMessage(request);
+    const auto reply = Repository::watchListDesk().removeAsset(
+        portfolioName_.toStdString(), statistic ? std::optional<messages::Statistic>(*statistic) : std::nullopt,
+        row ? row->getSymbol() : QString());
+    if (reply.status != DeskReply::Status::Refused)
+        selectedItem_ = nullptr;
+    showRefusal(reply);
 }
 
 void MarketDataPortfolioViewController::deletePorfolio() {
-    try {
-        if (portfolioName_.trimmed().isEmpty()) {
-            refuse(QStringLiteral("Error"), QString::fromUtf8("Portafolio inválido."));
-            return;
-        }
-        if (portfolioName_.compare(QStringLiteral("Principal"), Qt::CaseInsensitive) == 0) {
-            refuse(QStringLiteral("No permitido"), QStringLiteral("No puedes eliminar el portafolio Principal."));
-            return;
-        }
+    showRefusal(Repository::watchListDesk().deleteList(portfolioName_, id_, [this] {
         Dialogs::Message ask{QMessageBox::Question, QStringLiteral("Eliminar portafolio"),
                              QString::fromUtf8("¿Eliminar portafolio \"") + portfolioName_ + QStringLiteral("\"?"),
                              QString::fromUtf8("Esta acción removerá la pestaña del portafolio.")};
         ask.nightSheet = true;
-        if (!Dialogs::confirm(nullptr, ask))
-            return;
-        messages::PortfolioRequest request;
-        request.set_statusportfolio(messages::DELETE_PORTFOLIO);
-        request.set_nameportfolio(portfolioName_.toStdString());
-        request.set_username(userName());
-        if (!QString::fromStdString(id_).trimmed().isEmpty())
-            request.set_marketdatacontrollerid(id_);
-        Repository::sendMessage(request);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-        refuse(QStringLiteral("Error"), QStringLiteral("No se pudo eliminar el portafolio."));
-    }
+        return Dialogs::confirm(nullptr, ask);
+    }));
 }
 
 StatisticVO* MarketDataPortfolioViewController::selectedItem() const { return selectedItem_.data(); }

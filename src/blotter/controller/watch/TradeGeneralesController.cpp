@@ -1,15 +1,12 @@
 #include "blotter/controller/watch/TradeGeneralesController.h"
-#include "blotter/controller/widgets/TableText.h"
 
-#include "blotter/model/market/TradeGeneralTableModel.h"
+#include "blotter/controller/watch/TapeTable.h"
 #include "blotter/controller/widgets/ColumnFit.h"
-#include "blotter/controller/widgets/LiveTable.h"
-#include "blotter/controller/orders/OrderCellDelegate.h"
+#include "blotter/model/market/TradeGeneralTableModel.h"
 #include "blotter/model/market/TradeSortProxy.h"
 #include "module/protocolbuff/utils/Corredoras.h"
 #include "ui_TradeGenerales.h"
 
-#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableView>
 
 #include <algorithm>
@@ -29,25 +26,14 @@ TradeGeneralesController::TradeGeneralesController(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TradeGenerales>()), allbrokercode_(Corredoras::getAll()) {
     ui_->setupUi(this);
     model_ = new TradeGeneralTableModel(this);
-    sorted_ = new TradeSortProxy(TradeGeneralTableModel::SortRole, TradeGeneralTableModel::SequenceRole,
-                                 TradeGeneralTableModel::StyleClassRole, this);
+    sorted_ = new TradeSortProxy(this);
     sorted_->setSourceModel(model_);
     auto* table = ui_->marketDataTradeTable;
     table->setModel(sorted_);
     table->setSortingEnabled(true);
     // Newest first; the user may sort by any other column.
     table->sortByColumn(TradeGeneralTableModel::TimeColumn, Qt::DescendingOrder);
-    table->setColumnHidden(TradeGeneralTableModel::IdColumn, true);
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->setDefaultSectionSize(22);
-    drawCellsWithoutShaping(table);
-    table->setItemDelegate(new OrderCellDelegate(table));
-    // Every header and value whole: a narrow pane scrolls sideways rather than cut them.
-    auto* fit = ColumnFit::install(table);
-    fit->setFloor(TradeGeneralTableModel::TimeColumn, 90);
-    fit->setFloor(TradeGeneralTableModel::SettlTypeColumn, 10);
-    // After the fitting, which may resize columns as rows come: paced by the frame clock.
-    paceLiveTable(table);
+    setUpTapeTable(table)->setFloor(TradeGeneralTableModel::SettlTypeColumn, 10);
     tapes().push_back(this);
 }
 

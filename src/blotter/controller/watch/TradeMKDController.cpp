@@ -1,9 +1,6 @@
 #include "blotter/controller/watch/TradeMKDController.h"
-#include "blotter/controller/widgets/TableText.h"
 
-#include "blotter/controller/widgets/ColumnFit.h"
-#include "blotter/controller/widgets/LiveTable.h"
-#include "blotter/controller/orders/OrderCellDelegate.h"
+#include "blotter/controller/watch/TapeTable.h"
 #include "blotter/model/market/TradeSortProxy.h"
 #include "blotter/utils/FieldHash.h"
 #include "module/protocolbuff/utils/Corredoras.h"
@@ -11,7 +8,6 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "ui_TradeMkd.h"
 
-#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableView>
 
 namespace {
@@ -66,21 +62,12 @@ TradeMKDController::TradeMKDController(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TradeMkd>()), allbrokercode_(Corredoras::getAll()) {
     ui_->setupUi(this);
     logAndContinue(log(), "initialize", [this] {
-        sorted_ = new TradeSortProxy(TradeListModel::SortRole, TradeListModel::SequenceRole,
-                                     TradeListModel::StyleClassRole, this);
+        sorted_ = new TradeSortProxy(this);
         sorted_->setSourceModel(freshOwn());
         auto* table = ui_->marketDataTradeTable;
         table->setModel(sorted_);
         table->setSortingEnabled(true);
-        table->setColumnHidden(TradeListModel::IdColumn, true);
-        table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        table->verticalHeader()->setDefaultSectionSize(22);
-        drawCellsWithoutShaping(table);
-        table->setItemDelegate(new OrderCellDelegate(table));
-        // Every header and value whole: a narrow pane scrolls sideways rather than cut them.
-        ColumnFit::install(table)->setFloor(TradeListModel::TimeColumn, 90);
-        // After the fitting, which may resize columns as rows come: paced by the frame clock.
-        paceLiveTable(table);
+        setUpTapeTable(table);
         table->sortByColumn(TradeListModel::TimeColumn, Qt::DescendingOrder);
     });
 }

@@ -1,7 +1,7 @@
 #include "blotter/controller/widgets/BookTableView.h"
 #include "blotter/controller/widgets/LiveTable.h"
 #include "blotter/controller/widgets/TableText.h"
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>

@@ -1,5 +1,5 @@
 #include "blotter/controller/widgets/ColumnFit.h"
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"

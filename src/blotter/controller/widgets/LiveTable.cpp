@@ -1,6 +1,6 @@
 #include "blotter/controller/widgets/LiveTable.h"
 #include "blotter/controller/widgets/LiveScrollBar.h"
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QAbstractItemModel>

@@ -1,6 +1,6 @@
 #include "blotter/model/market/CandleHistory.h"
 
-#include "blotter/model/UiThread.h"
+#include "blotter/base/UiThread.h"
 
 CandleHistory& CandleHistory::instance() {
     // Never destroyed: actors may still call it while static objects go away at exit.

@@ -10,8 +10,8 @@
 
 #include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
-#include "blotter/model/FrameTick.h"
-#include "blotter/model/UiThread.h"
+#include "blotter/base/FrameTick.h"
+#include "blotter/base/UiThread.h"
 #include "module/protocolbuff/ticks/Ticks.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"

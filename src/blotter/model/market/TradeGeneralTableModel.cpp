@@ -1,22 +1,19 @@
 #include "blotter/model/market/TradeGeneralTableModel.h"
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 
-#include "blotter/Repository.h"
-#include "blotter/model/market/TradeListModel.h"
-#include "module/protocolbuff/generator/TimeGenerator.h"
-
-#include <QtGui/QColor>
-#include <QtGui/QFont>
+#include "blotter/base/SessionSettings.h"
+#include "blotter/model/MarketModel.h"
 
 #include <algorithm>
 
-TradeGeneralTableModel::TradeGeneralTableModel(QObject* parent) : QAbstractTableModel(parent) {
+TradeGeneralTableModel::TradeGeneralTableModel(QObject* parent)
+    : TradeTapeModel(Layout{.settlementColumn = true, .brokersSortByName = true}, SessionSettings::zone(), parent) {
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(0);
     connect(&flushTimer_, &QTimer::timeout, this, &TradeGeneralTableModel::flush);
     connect(&MarketModel::instance(), &MarketModel::tradeGeneralesTrimmed, this,
             [this](std::size_t count) { trimmed(count); });
-    take(Repository::tradeGenerales());
+    take(MarketModel::instance().tradeGenerales());
 }
 
 void TradeGeneralTableModel::take(std::vector<messages::TradeGeneral> trades) {
@@ -26,108 +23,10 @@ void TradeGeneralTableModel::take(std::vector<messages::TradeGeneral> trades) {
         rows_.push_back(Row{std::move(t), std::nullopt});
 }
 
-const TradeGeneralTableModel::Texts& TradeGeneralTableModel::textsOf(const Row& row) {
-    if (!row.texts) {
-        const auto& t = row.trade;
-        row.texts = Texts{TradeListModel::timeText(t.t()),
-                          TradeListModel::priceText(t.securityexchange(), t.price()),
-                          TradeListModel::qtyText(t.securityexchange(), t.qty()),
-                          QString::fromStdString(t.symbol()),
-                          TradeListModel::brokerText(t.buyer()),
-                          TradeListModel::brokerText(t.seller()),
-                          QString::fromStdString(messages::SettlType_Name(t.settltype()))};
-    }
-    return *row.texts;
-}
-
-int TradeGeneralTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-int TradeGeneralTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
-
-QVariant TradeGeneralTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() < 0 || index.row() >= static_cast<int>(rows_.size()))
-        return {};
-    const Row& row = rows_[static_cast<std::size_t>(index.row())];
-    const auto& t = row.trade;
-    const int column = index.column();
-    const bool broker = column == BuyerColumn || column == SellerColumn;
-    const std::string& code = column == BuyerColumn ? t.buyer() : t.seller();
-    switch (role) {
-    case SequenceRole:
-        return QVariant::fromValue<qulonglong>(static_cast<qulonglong>(index.row()));
-    case SortRole:
-        switch (column) {
-        case TimeColumn:
-            // Seconds, then nanoseconds: finer than the text shows.
-            return QVariant::fromValue<qlonglong>(t.t().seconds() * 1000000000LL + t.t().nanos());
-        case PriceColumn:
-            return t.price();
-        case QtyColumn:
-            return t.qty();
-        default:
-            // The text columns sort by their text.
-            return data(index, Qt::DisplayRole);
-        }
-    case Qt::DisplayRole:
-        switch (column) {
-        case TimeColumn:
-            return textsOf(row).time;
-        case PriceColumn:
-            return textsOf(row).price;
-        case QtyColumn:
-            return textsOf(row).qty;
-        case SymbolColumn:
-            return textsOf(row).symbol;
-        case BuyerColumn:
-            return textsOf(row).buyer;
-        case SellerColumn:
-            return textsOf(row).seller;
-        case IdColumn:
-            return QString::fromStdString(t.idgenerico());
-        case SettlTypeColumn:
-            return textsOf(row).settlType;
-        default:
-            return {};
-        }
-    case StyleClassRole:
-        return broker ? TradeListModel::brokerClass(code) : QString();
-    case Qt::BackgroundRole:
-    case Qt::ForegroundRole:
-    case Qt::FontRole:
-    case Qt::TextAlignmentRole:
-        // Night colours; the tape's sorted view puts its window's style in their place.
-        return TradeListModel::tapeCellLook(role, broker, column == PriceColumn || column == QtyColumn,
-                                            broker ? TradeListModel::brokerClass(code) : QString(), false);
-    default:
-        return {};
-    }
-}
-
-QVariant TradeGeneralTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    switch (section) {
-    case TimeColumn:
-        return QStringLiteral("Tiempo");
-    case PriceColumn:
-        return QStringLiteral("Precio");
-    case QtyColumn:
-        return QStringLiteral("Cant.");
-    case SymbolColumn:
-        return QStringLiteral("Instru.");
-    case BuyerColumn:
-        return QStringLiteral("Compra");
-    case SellerColumn:
-        return QStringLiteral("Venta");
-    case IdColumn:
-        return QStringLiteral("id");
-    case SettlTypeColumn:
-        return QStringLiteral("Liq.");
-    default:
-        return {};
-    }
+TradeTapeModel::RowTrade TradeGeneralTableModel::rowTrade(int row) const {
+    const Row& r = rows_[static_cast<std::size_t>(row)];
+    // The copy's row number: the shared list keeps arrival order.
+    return RowTrade{.trade = nullptr, .general = &r.trade, .seq = static_cast<std::uint64_t>(row), .texts = &r.texts};
 }
 
 void TradeGeneralTableModel::appended(std::size_t first, std::size_t count) {
@@ -147,7 +46,7 @@ void TradeGeneralTableModel::reload() {
     pending_ = false;
     flushTimer_.stop();
     beginResetModel();
-    take(Repository::tradeGenerales());
+    take(MarketModel::instance().tradeGenerales());
     endResetModel();
 }
 
@@ -175,7 +74,7 @@ void TradeGeneralTableModel::flush() {
     const std::size_t old = rows_.size();
     if (pendingFirst_ >= old) {
         // Rows only added at the end: copy just those.
-        auto added = Repository::tradeGenerales(old);
+        auto added = MarketModel::instance().tradeGenerales(old);
         if (added.empty())
             return;
         beginInsertRows({}, static_cast<int>(old), static_cast<int>(old + added.size() - 1));
@@ -185,7 +84,7 @@ void TradeGeneralTableModel::flush() {
         return;
     }
     beginResetModel();
-    take(Repository::tradeGenerales());
+    take(MarketModel::instance().tradeGenerales());
     endResetModel();
 }
 

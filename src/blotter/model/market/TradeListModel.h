@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QtCore/QAbstractTableModel>
-#include <QtCore/QString>
-#include <QtGui/QColor>
+#include "blotter/model/market/TradeTapeModel.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,37 +12,17 @@
 #include "marketdata.pb.h"
 
 // The trades of one instrument in arrival order, each message kept whole, on the UI thread.
-// Its cells carry no day or night colour: each tape's sorted view adds its window's (TradeSortProxy).
+// Its columns, texts and look are the tapes' (TradeTapeModel).
 // Trades are placed by the arrival sequence number of their message, so a trade handled late
 // by the parallel pools still lands where it arrived; a block of trades (a snapshot's) goes in
 // with one insert. A trade id is listed once, where its earliest copy arrived: a copy handled
 // late that arrived first takes the place of the one listed.
-class TradeListModel : public QAbstractTableModel {
+class TradeListModel : public TradeTapeModel {
     Q_OBJECT
 public:
-    // The market-wide tape has the same columns in the same places, with the settlement type after.
-    enum Column {
-        TimeColumn = 0,
-        PriceColumn,
-        QtyColumn,
-        SymbolColumn,
-        BuyerColumn,
-        SellerColumn,
-        IdColumn,
-        ColumnCount
-    };
-    // Raw value of a cell: time in nanoseconds since the epoch, price and quantity as numbers,
-    // broker codes as text.
-    static constexpr int SortRole = Qt::UserRole;
-    // True on the buyer and seller cells of the own brokerage.
-    static constexpr int OwnBrokerRole = Qt::UserRole + 1;
-    // Arrival sequence number of the row (any column), a fixed tie-breaker for sorting.
-    static constexpr int SequenceRole = Qt::UserRole + 2;
-
-    // "nq" on the house's broker cells, "notnq" on other known brokers, empty otherwise.
-    static constexpr int StyleClassRole = Qt::UserRole + 3;
-
-    static inline const QColor kOwnBrokerBackground{QStringLiteral("#2b3178")};
+    // The instrument tape's columns: the market-wide tape has the same in the same places, with
+    // the settlement type after.
+    static constexpr int ColumnCount = IdColumn + 1;
 
     using TradePtr = std::shared_ptr<const messages::Trade>;
     // The new trades of one message and its arrival sequence number.
@@ -64,11 +42,6 @@ public:
     // UI thread. Another window (tests); applies from the next insert on.
     void setCapacity(std::size_t capacity, std::size_t slack);
 
-    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-
     // UI thread. Inserts the trades, in their order, after every row of an equal or lower
     // sequence number and before the higher ones: one insert signal.
     void insert(std::uint64_t seq, std::vector<TradePtr> trades);
@@ -80,45 +53,17 @@ public:
     std::uint64_t seqAt(int row) const;
     int size() const { return static_cast<int>(rows_.size()); }
 
-    // The house's three-digit broker code; its buyer and seller cells get the highlight.
-    // UI thread only.
-    static void setOwnBrokerCode(const QString& code);
-    static QString ownBrokerCode();
-
-    // The display texts of the cells (shared with views that draw trades themselves).
-    static QString timeText(const messages::Trade& trade);
-    static QString priceText(const messages::Trade& trade);
-    static QString qtyText(const messages::Trade& trade);
-    static QString brokerText(const std::string& code);
-    // The same texts from the bare values (the market-wide tape's rows are not Trades):
-    // Santiago time "HH:mm:ss.SSS", price by the market's tick, quantity by the market.
-    static QString timeText(const google::protobuf::Timestamp& time);
-    static QString priceText(messages::SecurityExchangeMarketData source, double price);
-    static QString qtyText(messages::SecurityExchangeMarketData source, double qty);
-    // "nq" for the house's code, "notnq" for another known broker, empty for anything else.
-    static QString brokerClass(const std::string& code);
-    // Background, foreground, font and alignment of a tape cell (both tapes look alike), from
-    // the cell's style class (brokerClass) and the style of the window that shows the tape.
-    static QVariant tapeCellLook(int role, bool brokerColumn, bool numberColumn, const QString& styleClass,
-                                 bool dayMode);
+protected:
+    int tradeCount() const override { return size(); }
+    RowTrade rowTrade(int row) const override;
 
 private:
-    // Texts are made once, when a view first asks for the row, not at every paint, and not
-    // for the trades of the many lists that no tape shows.
-    struct Texts {
-        QString time;
-        QString price;
-        QString qty;
-        QString buyer;
-        QString seller;
-    };
     struct Row {
         std::uint64_t seq;
         TradePtr trade;
         mutable std::optional<Texts> texts;
     };
     static Row makeRow(std::uint64_t seq, TradePtr trade);
-    static const Texts& textsOf(const Row& row);
     // Whether the trade is listed by the rule above; removes the row of a later copy.
     bool admit(std::uint64_t seq, const messages::Trade& trade);
     void insertAdmitted(std::uint64_t seq, std::vector<TradePtr> trades);

@@ -1,20 +1,19 @@
 #include "blotter/model/market/TradeSortProxy.h"
 
-#include "blotter/model/market/TradeListModel.h"
+#include "blotter/model/market/TradeTapeModel.h"
 
 #include <QtCore/QVariant>
 
-TradeSortProxy::TradeSortProxy(int sortRole, int sequenceRole, int styleClassRole, QObject* parent)
-    : QSortFilterProxyModel(parent), sequenceRole_(sequenceRole), styleClassRole_(styleClassRole) {
-    setSortRole(sortRole);
+TradeSortProxy::TradeSortProxy(QObject* parent) : QSortFilterProxyModel(parent) {
+    setSortRole(TradeTapeModel::SortRole);
     setDynamicSortFilter(true);
 }
 
 QVariant TradeSortProxy::data(const QModelIndex& index, int role) const {
     if (role != Qt::ForegroundRole)
         return QSortFilterProxyModel::data(index, role);
-    const QString style = QSortFilterProxyModel::data(index, styleClassRole_).toString();
-    return TradeListModel::tapeCellLook(role, !style.isEmpty(), false, style, day_);
+    const QString style = QSortFilterProxyModel::data(index, TradeTapeModel::StyleClassRole).toString();
+    return TradeTapeModel::tapeCellLook(role, !style.isEmpty(), false, style, day_);
 }
 
 QVariant TradeSortProxy::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -43,5 +42,6 @@ bool TradeSortProxy::lessThan(const QModelIndex& left, const QModelIndex& right)
     const auto order = QVariant::compare(a, b);
     if (order != QPartialOrdering::Equivalent && order != QPartialOrdering::Unordered)
         return order == QPartialOrdering::Less;
-    return left.data(sequenceRole_).toULongLong() < right.data(sequenceRole_).toULongLong();
+    return left.data(TradeTapeModel::SequenceRole).toULongLong() <
+           right.data(TradeTapeModel::SequenceRole).toULongLong();
 }

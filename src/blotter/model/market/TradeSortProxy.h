@@ -3,15 +3,15 @@
 #include <QtCore/QMap>
 #include <QtCore/QSortFilterProxyModel>
 
-// The sorted view of a trade tape: compares the sort role's raw values and breaks ties with
-// the arrival sequence role, so equal times or prices keep a stable order under live data.
+// The sorted view of a trade tape (a TradeTapeModel): compares the sort role's raw values and
+// breaks ties with the arrival sequence role, so equal times or prices keep a stable order
+// under live data.
 // It also gives the cells the text colour of the style its tape's window carries: the same
 // trade list can be shown at once in a day-styled window and a night-styled one.
 class TradeSortProxy : public QSortFilterProxyModel {
     Q_OBJECT
 public:
-    // styleClassRole: the source's role with a broker cell's "nq" / "notnq" class.
-    TradeSortProxy(int sortRole, int sequenceRole, int styleClassRole, QObject* parent = nullptr);
+    explicit TradeSortProxy(QObject* parent = nullptr);
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -24,8 +24,6 @@ protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
-    int sequenceRole_;
-    int styleClassRole_;
     bool day_ = false;
     QMap<int, QString> headers_;
 };

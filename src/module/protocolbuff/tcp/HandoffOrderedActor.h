@@ -2,7 +2,7 @@
 
 #include "module/protocolbuff/utils/SanitizerHandoff.h"
 
-#include <caf/event_based_actor.hpp>
+#include "module/protocolbuff/utils/CafActors.h"
 
 #include <atomic>
 #include <cstddef>

@@ -3,8 +3,7 @@
 #include "module/protocolbuff/tcp/DecodedMessage.h"
 #include "module/protocolbuff/tcp/HandoffOrderedActor.h"
 
-#include <caf/actor.hpp>
-#include <caf/event_based_actor.hpp>
+#include "module/protocolbuff/utils/CafActors.h"
 
 #include <string>
 #include <string_view>

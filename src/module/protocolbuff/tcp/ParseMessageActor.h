@@ -4,9 +4,7 @@
 #include "module/protocolbuff/tcp/HandoffOrderedActor.h"
 #include "module/protocolbuff/tcp/Frame.h"
 
-#include <caf/actor.hpp>
-#include <caf/actor_system.hpp>
-#include <caf/event_based_actor.hpp>
+#include "module/protocolbuff/utils/CafActors.h"
 
 #include <spdlog/logger.h>
 

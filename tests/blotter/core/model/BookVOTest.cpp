@@ -12,7 +12,7 @@
 
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "blotter/model/market/BookVO.h"
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 #include "ModelTestSupport.h"
 
 using modeltest::drain;

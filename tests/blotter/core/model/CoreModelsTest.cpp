@@ -4,7 +4,7 @@
 
 #include "blotter/Repository.h"
 #include "blotter/model/AccountModel.h"
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 #include "blotter/model/MarketModel.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"

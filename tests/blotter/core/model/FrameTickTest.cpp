@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 #include "ModelTestSupport.h"
 
 using modeltest::drain;

@@ -69,11 +69,12 @@ TEST(TradeListModelTest, TapeCellTextsFollowTheMarket) {
         EXPECT_EQ(text.toStdString(), c.text) << messages::SecurityExchangeMarketData_Name(c.source) << " " << c.value;
     }
     google::protobuf::Timestamp epoch;
-    EXPECT_EQ(TradeListModel::timeText(epoch), QStringLiteral("21:00:00.000"));
+    const QTimeZone santiago(QByteArrayLiteral("America/Santiago"));
+    EXPECT_EQ(TradeListModel::timeText(epoch, santiago), QStringLiteral("21:00:00.000"));
     google::protobuf::Timestamp later;
     later.set_seconds(1700000000);
     later.set_nanos(123999999);
-    EXPECT_EQ(TradeListModel::timeText(later), QStringLiteral("19:13:20.123"));
+    EXPECT_EQ(TradeListModel::timeText(later, santiago), QStringLiteral("19:13:20.123"));
 
     TradeListModel::setOwnBrokerCode("041");
     EXPECT_EQ(TradeListModel::brokerClass("041"), QStringLiteral("nq"));

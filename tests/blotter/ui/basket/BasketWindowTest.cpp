@@ -2,7 +2,6 @@
 // trading server once confirmed, comes back as its own tab, "Exec All" sends its pending orders
 // once, the totals and pies follow the fills, and one working order is cancelled by hand.
 // Without a server: the window is made by the first basket and keeps what came before it.
-// CAF before Qt: Qt's keyword macros break CAF's headers.
 #include "blotter/adaptor/ClientActor.h"
 
 #include "../principal/MainWindowLoginFixture.h"

@@ -1,6 +1,5 @@
 // The book views draw each level by its owner: colours per side and column, the layout's
 // alignment, and the night style's numeric font in the vertical book.
-// CAF before Qt: Qt's keyword macros (slots, emit) clash with CAF's stream headers.
 #include "blotter/adaptor/ClientActor.h"
 
 #include "blotter/Repository.h"

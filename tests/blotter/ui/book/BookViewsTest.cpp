@@ -6,7 +6,7 @@
 #include "blotter/controller/book/BookVerticalController.h"
 #include "blotter/core/model/ModelTestSupport.h"
 #include "blotter/model/market/BookVO.h"
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 #include "blotter/service/BookOwnerRules.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 

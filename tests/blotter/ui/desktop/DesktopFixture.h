@@ -1,6 +1,5 @@
 #pragma once
 
-// CAF before Qt: Qt's keyword macros (slots, emit) clash with CAF's stream headers.
 #include "blotter/adaptor/ClientActor.h"
 
 #include "blotter/Repository.h"

@@ -1,5 +1,6 @@
 // The main window's footer: quote display, switches, admin button and the console slot.
 #include "blotter/Repository.h"
+#include "blotter/model/MarketModel.h"
 #include "blotter/controller/admin/AdminController.h"
 #include "blotter/controller/shell/FooterController.h"
 #include "blotter/controller/shell/NewsController.h"

@@ -5,6 +5,8 @@
 #include "blotter/controller/shell/NotificationController.h"
 #include "blotter/controller/shell/Resources.h"
 #include "blotter/controller/style/StyleSheet.h"
+#include "blotter/model/NotificationTableModel.h"
+#include "blotter/model/market/NewsTableModel.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <gtest/gtest.h>
@@ -91,14 +93,14 @@ TEST_F(NewsConsole, NewsWindowShowsTheNewsKeptWhenItOpened) {
         EXPECT_EQ(table->horizontalHeader()->sectionSize(c), 200) << c;
     }
     // Arrival order, texts as they came (markup is not interpreted), exchange names.
-    EXPECT_EQ(cell(table, 0, NewsController::horaColumn), "09:34:56.000");
-    EXPECT_EQ(cell(table, 0, NewsController::textoColumn), "primera");
-    EXPECT_EQ(cell(table, 0, NewsController::lineoftextColumn), "linea 1");
-    EXPECT_EQ(cell(table, 0, NewsController::securityExchangeColumn), "BCS");
-    EXPECT_EQ(cell(table, 1, NewsController::securityExchangeColumn), "NONE_MKD");
-    EXPECT_EQ(cell(table, 2, NewsController::textoColumn), "<b>tercera</b>");
-    EXPECT_EQ(cell(table, 2, NewsController::horaColumn), "21:00:00.000");
-    EXPECT_EQ(cell(table, 2, NewsController::securityExchangeColumn), "UNRECOGNIZED");
+    EXPECT_EQ(cell(table, 0, NewsTableModel::horaColumn), "09:34:56.000");
+    EXPECT_EQ(cell(table, 0, NewsTableModel::textoColumn), "primera");
+    EXPECT_EQ(cell(table, 0, NewsTableModel::lineoftextColumn), "linea 1");
+    EXPECT_EQ(cell(table, 0, NewsTableModel::securityExchangeColumn), "BCS");
+    EXPECT_EQ(cell(table, 1, NewsTableModel::securityExchangeColumn), "NONE_MKD");
+    EXPECT_EQ(cell(table, 2, NewsTableModel::textoColumn), "<b>tercera</b>");
+    EXPECT_EQ(cell(table, 2, NewsTableModel::horaColumn), "21:00:00.000");
+    EXPECT_EQ(cell(table, 2, NewsTableModel::securityExchangeColumn), "UNRECOGNIZED");
 
     // Later news stay out of the open window; a new window has them at the end.
     Repository::addNews(3, {news("cuarta", "linea 4", 17, kJuly)});
@@ -106,10 +108,10 @@ TEST_F(NewsConsole, NewsWindowShowsTheNewsKeptWhenItOpened) {
     EXPECT_EQ(first->newsList().size(), 3u);
     NewsController second;
     ASSERT_EQ(second.findChild<QTableView*>(QStringLiteral("newsTableView"))->model()->rowCount(), 4);
-    EXPECT_EQ(cell(second.findChild<QTableView*>(QStringLiteral("newsTableView")), 3, NewsController::textoColumn),
+    EXPECT_EQ(cell(second.findChild<QTableView*>(QStringLiteral("newsTableView")), 3, NewsTableModel::textoColumn),
               "cuarta");
     EXPECT_EQ(
-        cell(second.findChild<QTableView*>(QStringLiteral("newsTableView")), 3, NewsController::securityExchangeColumn),
+        cell(second.findChild<QTableView*>(QStringLiteral("newsTableView")), 3, NewsTableModel::securityExchangeColumn),
         "NUAM_MKD");
 }
 
@@ -117,34 +119,6 @@ TEST_F(NewsConsole, NewsWindowOpensEmptyWithoutNews) {
     NewsController window;
     EXPECT_EQ(window.findChild<QTableView*>(QStringLiteral("newsTableView"))->model()->rowCount(), 0);
     EXPECT_TRUE(window.windowTitle().isEmpty());
-}
-
-TEST_F(NewsConsole, TimesAreSantiagoLocalTime) {
-    struct Case {
-        std::int64_t seconds;
-        std::int32_t nanos;
-        const char* news;
-        const char* console;
-    };
-    const Case cases[] = {
-        {kJanuary, 789'000'000, "09:34:56.789", "09:34:56"},    // summer, UTC-3
-        {kJuly, 789'000'000, "08:34:56.789", "08:34:56"},       // winter, UTC-4
-        {kJanuary, 999'999'999, "09:34:56.999", "09:34:56"},    // cut, not rounded
-        {0, 0, "21:00:00.000", "21:00:00"},                     // unset time: the epoch
-        {1712458799, 0, "23:59:59.000", "23:59:59"},            // 2024-04-07 02:59:59 UTC, last summer second
-        {1712458800, 0, "23:00:00.000", "23:00:00"},            // clocks back one hour
-        {1725767999, 500'000'000, "23:59:59.500", "23:59:59"},  // 2024-09-08 03:59:59.5 UTC, winter
-        {1725768000, 0, "01:00:00.000", "01:00:00"},            // clocks forward: midnight skipped
-        {-1, 999'000'000, "20:59:59.999", "20:59:59"},          // before the epoch
-    };
-    for (const auto& c : cases) {
-        const auto t = stamp(c.seconds, c.nanos);
-        EXPECT_EQ(NewsController::horaText(t), QString::fromLatin1(c.news)) << c.seconds;
-        EXPECT_EQ(NotificationController::hourText(t), QString::fromLatin1(c.console)) << c.seconds;
-    }
-    // Out-of-range input shows something and does not overflow.
-    EXPECT_FALSE(NewsController::horaText(stamp(INT64_MAX, -5)).isEmpty());
-    EXPECT_FALSE(NotificationController::hourText(stamp(INT64_MIN, 0)).isEmpty());
 }
 
 TEST_F(NewsConsole, ConsoleShowsKeptEntriesAndNewOnesNewestFirst) {
@@ -166,20 +140,20 @@ TEST_F(NewsConsole, ConsoleShowsKeptEntriesAndNewOnesNewestFirst) {
     EXPECT_EQ(console->getData()[1].title(), "Error Services");
     const QStringList headers{"Hour",      "Action", "Type", "Message", "Title", "Comments", "Security Exchange",
                               "Component", "State"};
-    for (int c = 0; c < NotificationController::ColumnCount; ++c)
+    for (int c = 0; c < NotificationTableModel::ColumnCount; ++c)
         EXPECT_EQ(table->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
     // Newest first.
-    EXPECT_EQ(cell(table, 0, NotificationController::time), "09:35:56");
-    EXPECT_EQ(cell(table, 0, NotificationController::type), "DISCONNECTION");
-    EXPECT_EQ(cell(table, 0, NotificationController::title), "Error Services");
-    EXPECT_EQ(cell(table, 0, NotificationController::comments), "text of Error Services");
-    EXPECT_EQ(cell(table, 0, NotificationController::component), "QUELM");
-    EXPECT_EQ(cell(table, 0, NotificationController::state), "FATAL");
-    EXPECT_EQ(cell(table, 1, NotificationController::type), "CONNECTION");
-    EXPECT_EQ(cell(table, 1, NotificationController::state), "INFO");
-    EXPECT_EQ(cell(table, 1, NotificationController::component), "HALVANE_SERVICES");
+    EXPECT_EQ(cell(table, 0, NotificationTableModel::time), "09:35:56");
+    EXPECT_EQ(cell(table, 0, NotificationTableModel::type), "DISCONNECTION");
+    EXPECT_EQ(cell(table, 0, NotificationTableModel::title), "Error Services");
+    EXPECT_EQ(cell(table, 0, NotificationTableModel::comments), "text of Error Services");
+    EXPECT_EQ(cell(table, 0, NotificationTableModel::component), "QUELM");
+    EXPECT_EQ(cell(table, 0, NotificationTableModel::state), "FATAL");
+    EXPECT_EQ(cell(table, 1, NotificationTableModel::type), "CONNECTION");
+    EXPECT_EQ(cell(table, 1, NotificationTableModel::state), "INFO");
+    EXPECT_EQ(cell(table, 1, NotificationTableModel::component), "HALVANE_SERVICES");
     for (int r = 0; r < 2; ++r)
-        EXPECT_TRUE(cell(table, r, NotificationController::action).isEmpty());
+        EXPECT_TRUE(cell(table, r, NotificationTableModel::action).isEmpty());
 
     // A closed console hears nothing more; the rows stay kept.
     console.reset();
@@ -217,13 +191,13 @@ TEST_F(NewsConsole, ConsoleRowsAreColouredByLevelInTheNightStyleOnly) {
         // Rows are newest first, that is in the order of the cases.
         for (int r = 0; r < model->rowCount(); ++r) {
             const auto& c = cases[r];
-            const auto index = model->index(r, NotificationController::title);
+            const auto index = model->index(r, NotificationTableModel::title);
             ASSERT_EQ(index.data().toString(), QString("n%1").arg(r));
-            EXPECT_EQ(index.data(NotificationController::RowClassRole).toString(), c.rowClass) << r;
-            EXPECT_EQ(model->index(r, NotificationController::state).data().toString(), c.state) << r;
-            EXPECT_EQ(model->index(r, NotificationController::type).data().toString(), "UNRECOGNIZED") << r;
-            for (int column : {int(NotificationController::time), int(NotificationController::action),
-                               int(NotificationController::state)}) {
+            EXPECT_EQ(index.data(NotificationTableModel::RowClassRole).toString(), c.rowClass) << r;
+            EXPECT_EQ(model->index(r, NotificationTableModel::state).data().toString(), c.state) << r;
+            EXPECT_EQ(model->index(r, NotificationTableModel::type).data().toString(), "UNRECOGNIZED") << r;
+            for (int column : {int(NotificationTableModel::time), int(NotificationTableModel::action),
+                               int(NotificationTableModel::state)}) {
                 const auto bg = model->index(r, column).data(Qt::BackgroundRole);
                 const auto fg = model->index(r, column).data(Qt::ForegroundRole);
                 if (day) {
@@ -241,7 +215,7 @@ TEST_F(NewsConsole, ConsoleRowsAreColouredByLevelInTheNightStyleOnly) {
 TEST_F(NewsConsole, ConsoleColumnsKeepTheirMinimumAndMaximumWidths) {
     auto check = [](const QList<int>& widths, int total) {
         int sum = 0;
-        for (int c = 0; c < NotificationController::ColumnCount; ++c) {
+        for (int c = 0; c < NotificationTableModel::ColumnCount; ++c) {
             EXPECT_GE(widths[c], NotificationController::minimumWidth(c)) << c << " at " << total;
             if (NotificationController::maximumWidth(c) > 0) {
                 EXPECT_LE(widths[c], NotificationController::maximumWidth(c)) << c << " at " << total;
@@ -256,16 +230,16 @@ TEST_F(NewsConsole, ConsoleColumnsKeepTheirMinimumAndMaximumWidths) {
     for (int total : {990, 1000, 1333, 2500}) {
         const auto widths = NotificationController::columnWidths(total);
         EXPECT_EQ(check(widths, total), total);
-        EXPECT_EQ(widths[NotificationController::time], 100);
-        EXPECT_EQ(widths[NotificationController::type], 150);
+        EXPECT_EQ(widths[NotificationTableModel::time], 100);
+        EXPECT_EQ(widths[NotificationTableModel::type], 150);
     }
-    EXPECT_EQ(NotificationController::columnWidths(2500)[NotificationController::action], 180);
+    EXPECT_EQ(NotificationController::columnWidths(2500)[NotificationTableModel::action], 180);
     // A column the user drags stays within its bounds; the others take up the rest.
-    auto dragged = NotificationController::columnWidths(1400, NotificationController::action, 400);
-    EXPECT_EQ(dragged[NotificationController::action], 180);
+    auto dragged = NotificationController::columnWidths(1400, NotificationTableModel::action, 400);
+    EXPECT_EQ(dragged[NotificationTableModel::action], 180);
     EXPECT_EQ(check(dragged, 1400), 1400);
-    dragged = NotificationController::columnWidths(1400, NotificationController::message, 10);
-    EXPECT_EQ(dragged[NotificationController::message], 150);
+    dragged = NotificationController::columnWidths(1400, NotificationTableModel::message, 10);
+    EXPECT_EQ(dragged[NotificationTableModel::message], 150);
 
     // The shown window applies them.
     NotificationController console;
@@ -274,24 +248,24 @@ TEST_F(NewsConsole, ConsoleColumnsKeepTheirMinimumAndMaximumWidths) {
     QApplication::processEvents();
     auto* header = console.findChild<QTableView*>(QStringLiteral("notificationTableView"))->horizontalHeader();
     int sum = 0;
-    for (int c = 0; c < NotificationController::ColumnCount; ++c)
+    for (int c = 0; c < NotificationTableModel::ColumnCount; ++c)
         sum += header->sectionSize(c);
-    EXPECT_EQ(header->sectionSize(NotificationController::time), 100);
+    EXPECT_EQ(header->sectionSize(NotificationTableModel::time), 100);
     EXPECT_EQ(sum, console.findChild<QTableView*>(QStringLiteral("notificationTableView"))->viewport()->width());
-    header->resizeSection(NotificationController::time, 300);
-    EXPECT_EQ(header->sectionSize(NotificationController::time), 100);
+    header->resizeSection(NotificationTableModel::time, 300);
+    EXPECT_EQ(header->sectionSize(NotificationTableModel::time), 100);
 }
 
 // Headers and values are not cut: what they need raises a column's minimum, up to its maximum.
 TEST_F(NewsConsole, ConsoleColumnsMakeRoomForTheirHeadersAndValues) {
-    QList<int> content(NotificationController::ColumnCount, 0);
-    content[NotificationController::time] = 140;   // beyond its maximum of 100
-    content[NotificationController::title] = 160;  // beyond its minimum of 100
-    content[NotificationController::component] = 130;
+    QList<int> content(NotificationTableModel::ColumnCount, 0);
+    content[NotificationTableModel::time] = 140;   // beyond its maximum of 100
+    content[NotificationTableModel::title] = 160;  // beyond its minimum of 100
+    content[NotificationTableModel::component] = 130;
     const auto widths = NotificationController::columnWidths(1000, -1, 0, content);
-    EXPECT_EQ(widths[NotificationController::time], 100);
-    EXPECT_GE(widths[NotificationController::title], 160);
-    EXPECT_GE(widths[NotificationController::component], 130);
+    EXPECT_EQ(widths[NotificationTableModel::time], 100);
+    EXPECT_GE(widths[NotificationTableModel::title], 160);
+    EXPECT_GE(widths[NotificationTableModel::component], 130);
 
     // The open console, in a window too narrow for the even share.
     Repository::addConsoleNotifications(
@@ -306,7 +280,7 @@ TEST_F(NewsConsole, ConsoleColumnsMakeRoomForTheirHeadersAndValues) {
     bold.setBold(true);
     const QFontMetrics values(table->font()), headers(bold);
     for (int c :
-         {NotificationController::title, NotificationController::component, NotificationController::securityExchange}) {
+         {NotificationTableModel::title, NotificationTableModel::component, NotificationTableModel::securityExchange}) {
         const int width = table->horizontalHeader()->sectionSize(c);
         EXPECT_GT(width, headers.horizontalAdvance(table->model()->headerData(c, Qt::Horizontal).toString())) << c;
         EXPECT_GT(width, values.horizontalAdvance(table->model()->index(0, c).data().toString())) << c;

@@ -1,7 +1,6 @@
 // The main window and the client actor meet only through the models: what the server sent
 // before the window opened is shown when it opens, what it sends later follows, and a closed
 // window is told nothing.
-// CAF before Qt: Qt's keyword macros break CAF's headers.
 #include "blotter/adaptor/ClientActor.h"
 
 #include "PrincipalFixture.h"

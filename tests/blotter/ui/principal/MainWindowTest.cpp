@@ -2,6 +2,7 @@
 // floating windows.
 #include "PrincipalFixture.h"
 
+#include "blotter/model/AccountModel.h"
 #include "blotter/controller/book/BookViewController.h"
 #include "blotter/controller/book/BookHorizontalController.h"
 #include "blotter/controller/book/BookVerticalController.h"

@@ -6,7 +6,7 @@
 #include "blotter/model/market/TradeGeneralTableModel.h"
 #include "blotter/controller/watch/TradeGeneralesController.h"
 #include "blotter/controller/watch/TradeMKDController.h"
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 #include "blotter/model/market/TradeListModel.h"
 #include "support/EventCount.h"
 

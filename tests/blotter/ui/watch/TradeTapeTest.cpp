@@ -1,6 +1,7 @@
-// The market-wide tape: newest trade first, broker mnemonics styled from the row, and a bounded
-// shared list whose trims every open tape follows.
+// The market-wide tape: newest trade first, broker mnemonics styled from the row, the id column
+// hidden. How its copy follows the bounded shared list is tested with the model in the core.
 #include "blotter/Repository.h"
+#include "blotter/model/MarketModel.h"
 #include "blotter/model/market/TradeGeneralTableModel.h"
 #include "blotter/controller/watch/TradeGeneralesController.h"
 #include "blotter/model/market/TradeListModel.h"
@@ -82,65 +83,6 @@ TEST_F(MarketTape, ListsTheNewestTradeFirstWithBrokerMnemonicsAndItsColumns) {
     add(3, trade("c", 1700000120, "999", "041"));
     EXPECT_EQ(style(0, Model::BuyerColumn), QString()) << "no stale class on the row that moved in";
     EXPECT_EQ(style(0, Model::SellerColumn), QStringLiteral("nq"));
-}
-
-TEST_F(MarketTape, TrimmingTheSharedListDropsTheOldestAndOpenTapesFollow) {
-    TradeGeneralesController tape;
-    for (int i = 0; i < 6; ++i)
-        add(static_cast<std::uint64_t>(i + 1), trade("t" + std::to_string(i), 1700000000 + i, "035", "035"));
-    auto& market = MarketModel::instance();
-    EXPECT_EQ(market.trimTradeGenerales(5, 2), 0u) << "within the slack nothing goes";
-    EXPECT_EQ(market.trimTradeGenerales(3, 2), 3u);
-    emit market.tradeGeneralesTrimmed(3);
-    ASSERT_EQ(Repository::tradeGeneralesCount(), 3u);
-    EXPECT_EQ(Repository::tradeGenerales().front().idgenerico(), "t3");
-    EXPECT_EQ(tape.model()->rowCount(), 3);
-    EXPECT_EQ(shown(tape, 0, Model::IdColumn), QStringLiteral("t5"));
-    // A trimmed id may be listed again (its record went with its row).
-    EXPECT_TRUE(Repository::takeTradeGeneralId("t0", 0));
-}
-
-// A trim drops the same oldest rows from every tape's copy without a reset (a reset would
-// sort the whole list again), also while the frame's new rows are still on their way to it.
-TEST_F(MarketTape, ATrimDropsTheOldestRowsWithoutAResetAndKeepsTheNewOnes) {
-    struct Case {
-        const char* name;
-        int pendingBeforeTrim;  // rows appended but not yet taken by the tape when the trim comes
-        std::size_t cap;
-        bool reset;  // the rows that go were not all taken yet: the tape takes the list again
-    };
-    const Case cases[] = {
-        {"nothing pending", 0, 3, false}, {"new rows pending", 2, 3, false}, {"more gone than taken", 4, 1, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Repository::resetForTests();
-        TradeGeneralesController tape;
-        std::uint64_t seq = 0;
-        auto append = [&](bool take) {
-            const std::string id = "t" + std::to_string(seq);
-            const std::size_t first = Repository::addTradeGenerales(++seq, {trade(id, 1700000000 + seq, "035", "035")});
-            TradeGeneralesController::appended(first, 1);
-            if (take)
-                QCoreApplication::processEvents();
-        };
-        for (int i = 0; i < 6; ++i)
-            append(true);
-        for (int i = 0; i < c.pendingBeforeTrim; ++i)
-            append(false);
-        int resets = 0;
-        QObject::connect(tape.model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
-        auto& market = MarketModel::instance();
-        const std::size_t gone = market.trimTradeGenerales(c.cap, 0);
-        emit market.tradeGeneralesTrimmed(gone);
-        QCoreApplication::processEvents();
-
-        const auto shared = Repository::tradeGenerales();
-        ASSERT_EQ(tape.model()->rowCount(), static_cast<int>(shared.size()));
-        for (std::size_t r = 0; r < shared.size(); ++r)
-            EXPECT_EQ(tape.model()->tradeAt(static_cast<int>(r))->idgenerico(), shared[r].idgenerico()) << r;
-        EXPECT_EQ(resets, c.reset ? 1 : 0);
-        EXPECT_EQ(shown(tape, 0, Model::IdColumn), QString::fromStdString(shared.back().idgenerico()));
-    }
 }
 
 }  // namespace

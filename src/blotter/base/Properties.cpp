@@ -1,4 +1,4 @@
-#include "blotter/utils/Properties.h"
+#include "blotter/base/Properties.h"
 
 #include <mutex>
 #include <stdexcept>

@@ -1,7 +1,8 @@
 // The vertical book's offers go through a row-reversing proxy: whatever the side's refills do
 // (grow, shrink, change in place), the proxy is a consistent model whose row i is the side's row
-// n-1-i.
+// n-1-i. The desktop's book sides go through a proxy with titles of its own.
 #include "blotter/model/market/BookSideModel.h"
+#include "blotter/model/HeaderTextProxy.h"
 #include "blotter/model/ReversedRowsProxy.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,23 @@ TEST(ReversedRowsProxy, DataChangesLandOnTheMirroredRows) {
     asks.replaceAll(levels({10, 15, 12, 13}));  // source row 1 only
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0], std::make_pair(2, 2));
+}
+
+// Only the titles named change; cells and the other titles are the side's.
+TEST(HeaderTextProxy, GivesItsOwnTitlesAndPassesEverythingElse) {
+    BookSideModel bids(BookSideModel::Side::Bid);
+    bids.replaceAll(levels({10, 11}));
+    HeaderTextProxy titled({{BookSideModel::PriceColumn, QStringLiteral("Compra")}});
+    titled.setSourceModel(&bids);
+    EXPECT_EQ(titled.headerData(BookSideModel::PriceColumn, Qt::Horizontal).toString(), QStringLiteral("Compra"));
+    EXPECT_EQ(titled.headerData(BookSideModel::SizeColumn, Qt::Horizontal).toString(),
+              bids.headerData(BookSideModel::SizeColumn, Qt::Horizontal).toString());
+    EXPECT_EQ(titled.headerData(BookSideModel::PriceColumn, Qt::Horizontal, Qt::ToolTipRole),
+              bids.headerData(BookSideModel::PriceColumn, Qt::Horizontal, Qt::ToolTipRole));
+    ASSERT_EQ(titled.rowCount(), 2);
+    for (int r = 0; r < 2; ++r)
+        EXPECT_EQ(titled.index(r, BookSideModel::PriceColumn).data().toString(),
+                  bids.index(r, BookSideModel::PriceColumn).data().toString());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 
-#include "blotter/model/UiThread.h"
+#include "blotter/base/UiThread.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 
 #include <QtCore/QCoreApplication>

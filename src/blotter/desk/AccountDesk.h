@@ -1,0 +1,36 @@
+#pragma once
+
+#include "blotter/desk/DeskReply.h"
+#include "blotter/desk/Sender.h"
+#include "blotter/model/account/CustodyRows.h"
+
+#include "blotter.pb.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The account corrections an administrator sends: a custody position with one field changed.
+class AccountDesk {
+public:
+    explicit AccountDesk(RequestSender sender);
+
+    struct CustodyCorrection {
+        messages::PositionHistory row;  // as it was when the edit began
+        std::optional<CustodyRows::Field> field;
+        double number = 0;                                              // a number field's new value
+        std::string instrument;                                         // the instrument's new text
+        bool editable = false;                                          // the user may correct custody
+        const std::vector<messages::PositionHistory>* shown = nullptr;  // the rows shown now
+    };
+    struct CustodyReply {
+        DeskReply reply;
+        messages::PositionHistory corrected;  // what was sent: the row to show once it went out
+    };
+    // Refused, with no text, when the field is not one that is corrected or the user may not;
+    // refused when a snapshot replaced the row while it was being edited.
+    CustodyReply correctCustody(const CustodyCorrection& form);
+
+private:
+    RequestSender sender_;
+};

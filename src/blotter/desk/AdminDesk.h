@@ -1,0 +1,65 @@
+#pragma once
+
+#include "blotter/desk/DeskReply.h"
+#include "blotter/desk/Sender.h"
+#include "blotter/model/admin/UserTableModel.h"
+
+#include "blotter.pb.h"
+
+#include <QtCore/QString>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// The administrator's requests (the user list, a new user, a change to a user) and the user's
+// change of their own password.
+class AdminDesk {
+public:
+    static constexpr const char* kEmpty = "One or more fields are empty.";
+    static constexpr const char* kUserMismatch = "The passwords do not match.";
+    static constexpr const char* kCreated = "User created successfully.";
+    static constexpr const char* kNewUserNotSent = "No se pudo enviar la solicitud al servidor.";
+    static constexpr const char* kSuccessTitle = "Successful Update";
+    static constexpr const char* kEnableError = "No se pudo actualizar el estado del usuario.";
+    static constexpr const char* kEmptyFields = "Los campos no pueden estar vacíos";
+    static constexpr const char* kPasswordMismatch = "Las contraseñas no coinciden";
+    static constexpr const char* kPasswordNotSent =
+        "No se pudo enviar el cambio de contraseña. Verifique la conexión e intente nuevamente.";
+
+    using UserRecord = std::function<std::optional<messages::User>()>;
+    using Key = std::function<std::optional<std::string>()>;
+    // Runs on the thread that handles the server's answer, once it accepts a password change.
+    using Accepted = std::function<void()>;
+
+    // user: the logged-in user's record; key: the deployment's encryption key.
+    explicit AdminDesk(RequestSender sender, UserRecord user = {}, Key key = {});
+
+    DeskReply userList();
+
+    struct NewUserForm {
+        QString username, email, firstName, lastName, password, confirmation, margin, phone;
+        QString account, codeOperator;  // may be empty
+        QString group, subGroup;
+    };
+    // The account's place among the groups: the sub-group's path ("/group/sub-group").
+    static QString groupPath(const QString& group, const QString& subGroup);
+    // Sent carries the text to show; a sender that throws gives its reason as the text.
+    DeskReply newUser(const NewUserForm& form);
+
+    // A copy of a user with one column changed. Sent with no text when the column is the
+    // enable box (it shows its new state).
+    DeskReply changeUser(const messages::User& copy, UserTableModel::Column column);
+
+    // The user's own record carrying the encrypted new password and user name.
+    static std::optional<messages::User> passwordUpdate(const messages::User& user, const QString& password,
+                                                        const std::string& key);
+    // Refused when a field is empty or they differ; not sent, with no text, when the user's
+    // record or the key is missing. The success comes later, through accepted.
+    DeskReply changePassword(const QString& password, const QString& repeated, Accepted accepted = {});
+
+private:
+    RequestSender sender_;
+    UserRecord user_;
+    Key key_;
+};

@@ -1,0 +1,285 @@
+#include "blotter/order/TicketModel.h"
+
+#include "blotter/order/TicketNumbers.h"
+#include "blotter/order/TicketRules.h"
+#include "blotter/utils/GridFormats.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
+#include "module/protocolbuff/utils/Decimal.h"
+#include "module/protocolbuff/utils/ProtoConverter.h"
+
+#include <QtCore/QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString withoutCommas(const QString& text) {
+    QString s = text;
+    s.remove(u',');
+    return s;
+}
+
+template <typename E>
+std::vector<E> valuesOf(const google::protobuf::RepeatedField<int>& field) {
+    std::vector<E> out;
+    for (int v : field)
+        out.push_back(static_cast<E>(v));
+    return out;
+}
+
+template <typename T>
+bool offers(const std::vector<T>& list, const T& value) {
+    return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+}  // namespace
+
+TicketModel::TicketModel(QObject* parent) : QObject(parent) {}
+
+template <typename T>
+void TicketModel::put(T& member, const T& value, Field field) {
+    if (member == value)
+        return;
+    member = value;
+    emit changed(field);
+}
+
+QString TicketModel::sideLabel(messages::Side side) {
+    const std::string name = messages::Side_IsValid(side) ? messages::Side_Name(side) : std::string("UNRECOGNIZED");
+    const std::string label = ProtoConverter::routingDecryptStatus(name);
+    return QString::fromStdString(label.empty() ? name : label);
+}
+
+void TicketModel::setSymbol(const QString& symbol) { put(symbol_, symbol, Field::Symbol); }
+void TicketModel::setDestination(std::optional<messages::SecurityExchangeRouting> destination) {
+    put(destination_, destination, Field::SecurityExchange);
+}
+void TicketModel::setSecurityType(std::optional<messages::SecurityType> type) {
+    put(securityType_, type, Field::SecurityType);
+}
+void TicketModel::setSide(const std::optional<QString>& label) { put(side_, label, Field::Side); }
+
+void TicketModel::setQuantity(const QString& text) {
+    // Another text that reads as the same quantity is still told: the field that holds it
+    // then shows the quantity again ("12a" -> "12").
+    if (text == quantity_)
+        return;
+    quantity_ = normalQuantity(text);
+    amountStyle_ = numberStyle_;
+    emit changed(Field::Quantity);
+    recompute();
+}
+
+QString TicketModel::normalQuantity(const QString& text) const {
+    // The ticket shows the quantity grouped whoever wrote it; the order form keeps it as typed.
+    return numberStyle_ == AmountStyle::Terminal ? text : TicketNumbers::formatearNumero(withoutCommas(text));
+}
+
+void TicketModel::setPrice(const QString& text) {
+    if (text == price_)
+        return;
+    price_ = text;
+    amountStyle_ = numberStyle_;
+    emit changed(Field::Price);
+    recompute();
+}
+
+void TicketModel::setQuantityAndPrice(const QString& quantity, const QString& price, AmountStyle style,
+                                      messages::SecurityExchangeMarketData market) {
+    // One amount, of both new values, in the style asked for, even when neither changes.
+    const bool quantityChanged = quantity != quantity_;
+    if (quantityChanged)
+        quantity_ = normalQuantity(quantity);
+    const bool priceChanged = price != price_;
+    price_ = price;
+    amountStyle_ = style;
+    market_ = market;
+    if (quantityChanged)
+        emit changed(Field::Quantity);
+    if (priceChanged)
+        emit changed(Field::Price);
+    recompute();
+}
+
+void TicketModel::setNumberStyle(AmountStyle style) {
+    numberStyle_ = style;
+    amountStyle_ = style;
+    recompute();
+}
+
+std::optional<double> TicketModel::terminalNumber(const QString& text) {
+    bool ok = false;
+    const double value = QLocale().toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QString TicketModel::terminalAmountText(double value) {
+    static const DecimalFormat format = [] {
+        DecimalFormat f = GridFormats::make("#,##0.00", QLocale());
+        f.setRoundingMode(RoundingMode::HALF_UP);
+        return f;
+    }();
+    const auto shortest = Decimal::fromDouble(value);
+    if (!shortest)
+        return {};
+    return QString::fromStdString(format.format(*shortest));
+}
+
+void TicketModel::recompute() {
+    std::optional<double> amount;
+    QString text;
+    if (numberStyle_ == AmountStyle::Terminal) {
+        const auto q = terminalNumber(quantity_);
+        const auto p = terminalNumber(price_);
+        if (q && p) {
+            amount = *q * *p;
+            text = terminalAmountText(*amount);
+        }
+    } else if ((amount = TicketNumbers::amountValue(quantity_, price_))) {
+        // A half-typed number ("." on the way to ".5") is no amount yet, and nothing to log.
+        switch (amountStyle_) {
+        case AmountStyle::Market:
+            text = QStringLiteral("$") +
+                   QString::fromStdString(NumberGenerator::getFormatNumberMilDec(market_).format(*amount));
+            break;
+        case AmountStyle::Grouped:
+            text = TicketNumbers::formatearNumero(TicketNumbers::shortestText(*amount));
+            break;
+        default:
+            text = TicketNumbers::amountText(quantity_, price_).value_or(QString());
+            break;
+        }
+    }
+    amount_ = amount;
+    amountText_ = text;
+    // Told after every change of quantity or price, even to the same text: whatever the amount
+    // field shows is then replaced.
+    emit amountChanged(amountText_);
+}
+
+void TicketModel::setSpread(const QString& text) { put(spread_, text, Field::Spread); }
+void TicketModel::setLimit(const QString& text) { put(limit_, text, Field::Limit); }
+void TicketModel::setIceberg(const QString& text) { put(iceberg_, text, Field::Iceberg); }
+
+void TicketModel::setCurrency(std::optional<messages::Currency> currency) { put(currency_, currency, Field::Currency); }
+void TicketModel::setBroker(std::optional<messages::ExecBroker> broker) { put(broker_, broker, Field::Broker); }
+void TicketModel::setSettlType(std::optional<messages::SettlType> settlType) {
+    put(settlType_, settlType, Field::SettlType);
+}
+void TicketModel::setOrderType(std::optional<messages::OrdType> type) { put(orderType_, type, Field::OrderType); }
+void TicketModel::setTif(std::optional<messages::Tif> tif) { put(tif_, tif, Field::Tif); }
+void TicketModel::setHandling(std::optional<messages::HandlInst> handling) {
+    put(handling_, handling, Field::Handling);
+}
+void TicketModel::setStrategy(std::optional<messages::StrategyOrder> strategy) {
+    put(strategy_, strategy, Field::Strategy);
+}
+void TicketModel::setAccount(const std::optional<QString>& account) { put(account_, account, Field::Account); }
+void TicketModel::setOperatorCode(const std::optional<QString>& code) { put(operatorCode_, code, Field::OperatorCode); }
+
+std::optional<int> TicketModel::value(Field field) const {
+    switch (field) {
+    case Field::Slice:
+        return slice_;
+    case Field::HourEffective:
+        return hourEffective_;
+    case Field::MinuteEffective:
+        return minuteEffective_;
+    case Field::HourExpire:
+        return hourExpire_;
+    case Field::MinuteExpire:
+        return minuteExpire_;
+    default:
+        return std::nullopt;
+    }
+}
+
+void TicketModel::setValue(Field field, std::optional<int> value) {
+    switch (field) {
+    case Field::Slice:
+        return put(slice_, value, field);
+    case Field::HourEffective:
+        return put(hourEffective_, value, field);
+    case Field::MinuteEffective:
+        return put(minuteEffective_, value, field);
+    case Field::HourExpire:
+        return put(hourExpire_, value, field);
+    case Field::MinuteExpire:
+        return put(minuteExpire_, value, field);
+    default:
+        return;
+    }
+}
+
+void TicketModel::setRoles(const messages::User& user, bool withHouseBroker) {
+    const auto& roles = user.roles();
+    strategies_ = valuesOf<messages::StrategyOrder>(roles.strategy());
+    strategies_.push_back(messages::NONE_STRATEGY);
+    brokers_ = valuesOf<messages::ExecBroker>(roles.broker());
+    if (withHouseBroker)
+        brokers_.push_back(messages::NQ);
+    destinations_ = valuesOf<messages::SecurityExchangeRouting>(roles.destinorouting());
+    operatorCodes_.clear();
+    for (const auto& c : roles.codeoperator())
+        operatorCodes_ << QString::fromStdString(c);
+    accounts_ = TicketRules::ticketAccounts(user.account());
+}
+
+bool TicketModel::presetStrategy(messages::StrategyOrder strategy) {
+    if (!offers(strategies_, strategy))
+        return false;
+    setStrategy(strategy);
+    return true;
+}
+
+bool TicketModel::presetDestination(messages::SecurityExchangeRouting destination) {
+    if (!offers(destinations_, destination))
+        return false;
+    setDestination(destination);
+    return true;
+}
+
+bool TicketModel::presetAccount(const QString& account) {
+    if (!accounts_.contains(account))
+        return false;
+    setAccount(account);
+    return true;
+}
+
+bool TicketModel::presetOperatorCode(const QString& code) {
+    if (!operatorCodes_.contains(code))
+        return false;
+    setOperatorCode(code);
+    return true;
+}
+
+TicketForm TicketModel::toForm() const {
+    TicketForm f;
+    f.ticket = symbol_;
+    f.quantity = quantity_;
+    f.priceOrder = price_;
+    f.spread = spread_;
+    f.limit = limit_;
+    f.iceberg = iceberg_;
+    f.cOperador = operatorCode_;
+    f.acAccount = account_;
+    f.sideOrder = side_;
+    f.tifOrder = tif_;
+    f.typeOrder = orderType_;
+    f.settltypeOrder = settlType_;
+    f.handInstOrder = handling_;
+    f.secExchOrder = destination_;
+    f.securityType = securityType_;
+    f.brokerOrder = broker_;
+    f.currency = currency_;
+    f.strategOrder = strategy_;
+    f.slice = slice_;
+    f.hourSpinnerEffective = hourEffective_;
+    f.minuteSpinnerEffective = minuteEffective_;
+    f.hourSpinnerExpire = hourExpire_;
+    f.minuteSpinnerExpire = minuteExpire_;
+    return f;
+}

@@ -1,0 +1,201 @@
+#pragma once
+
+#include "blotter.pb.h"
+#include "marketdata.pb.h"
+#include "routing.pb.h"
+#include "blotter/order/TicketForm.h"
+
+#include <QtCore/QObject>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+#include <optional>
+#include <vector>
+
+// What an order ticket holds: instrument, side, quantity, price and their amount, routing,
+// strategy, account, operator code and the other terms, as the ticket's controls show them
+// (texts as shown, a selector without a value is none). Every writer of the ticket, the user's
+// typing included, goes through the setters, so the amount follows quantity and price whoever
+// wrote them. The strategies, brokers, destinations, operator codes and accounts offered come
+// from the user's roles; a preset (a default routing, a remembered account) is chosen only
+// when the roles offer it. The order is built from toForm(). UI thread.
+class TicketModel : public QObject {
+    Q_OBJECT
+public:
+    enum class Field {
+        Symbol,
+        SecurityExchange,
+        SecurityType,
+        Side,
+        Quantity,
+        Price,
+        Spread,
+        Limit,
+        Iceberg,
+        Currency,
+        Broker,
+        SettlType,
+        OrderType,
+        Tif,
+        Handling,
+        Strategy,
+        Account,
+        OperatorCode,
+        Slice,
+        HourEffective,
+        MinuteEffective,
+        HourExpire,
+        MinuteExpire,
+    };
+
+    // How the amount is written.
+    enum class AmountStyle {
+        // The house format: "$" + "#,##0.0000" with "." grouping ("$2.500,0000").
+        House,
+        // "$" + the quantity format of a market-data source ("$61,875,750" for BCS).
+        Market,
+        // Grouped as the quantity and price fields are ("1,234,500").
+        Grouped,
+        // The terminal's own convention, two decimals half up ("12.500,00"); quantity and
+        // price are then read in that convention too and are not regrouped.
+        Terminal,
+    };
+
+    explicit TicketModel(QObject* parent = nullptr);
+
+    // ---- instrument
+    const QString& symbol() const { return symbol_; }
+    void setSymbol(const QString& symbol);
+    std::optional<messages::SecurityExchangeRouting> destination() const { return destination_; }
+    void setDestination(std::optional<messages::SecurityExchangeRouting> destination);
+    std::optional<messages::SecurityType> securityType() const { return securityType_; }
+    void setSecurityType(std::optional<messages::SecurityType> type);
+
+    // ---- side: its label ("Compra", "Venta")
+    const std::optional<QString>& side() const { return side_; }
+    void setSide(const std::optional<QString>& label);
+    // The label of a side as the ticket shows it.
+    static QString sideLabel(messages::Side side);
+
+    // ---- quantity, price and amount
+    // The quantity as shown: what is written is regrouped ("1000" -> "1,000", "" after a
+    // quantity -> "0"); a text that is no number stays as it is.
+    const QString& quantity() const { return quantity_; }
+    void setQuantity(const QString& text);
+    // The price as shown, as written.
+    const QString& price() const { return price_; }
+    void setPrice(const QString& text);
+    // Both at once, the amount then written in `style` (of `market` for Market) until the
+    // next change of either.
+    void setQuantityAndPrice(const QString& quantity, const QString& price, AmountStyle style = AmountStyle::House,
+                             messages::SecurityExchangeMarketData market = messages::BCS);
+    // quantity x price; none when either is empty or no number.
+    std::optional<double> amount() const { return amount_; }
+    // The amount as "Monto" shows it; empty without an amount.
+    const QString& amountText() const { return amountText_; }
+    // The convention the ticket reads and writes its numbers in (Terminal for the book
+    // level's order form); House by default.
+    void setNumberStyle(AmountStyle style);
+
+    // A number and an amount in the terminal's convention ("1.500,25"; two decimals, half up
+    // from the value's shortest decimal); none for a text that is no such number.
+    static std::optional<double> terminalNumber(const QString& text);
+    static QString terminalAmountText(double value);
+
+    // ---- other texts
+    const QString& spread() const { return spread_; }
+    void setSpread(const QString& text);
+    const QString& limit() const { return limit_; }
+    void setLimit(const QString& text);
+    const QString& iceberg() const { return iceberg_; }
+    void setIceberg(const QString& text);
+
+    // ---- routing and terms
+    std::optional<messages::Currency> currency() const { return currency_; }
+    void setCurrency(std::optional<messages::Currency> currency);
+    std::optional<messages::ExecBroker> broker() const { return broker_; }
+    void setBroker(std::optional<messages::ExecBroker> broker);
+    std::optional<messages::SettlType> settlType() const { return settlType_; }
+    void setSettlType(std::optional<messages::SettlType> settlType);
+    std::optional<messages::OrdType> orderType() const { return orderType_; }
+    void setOrderType(std::optional<messages::OrdType> type);
+    std::optional<messages::Tif> tif() const { return tif_; }
+    void setTif(std::optional<messages::Tif> tif);
+    std::optional<messages::HandlInst> handling() const { return handling_; }
+    void setHandling(std::optional<messages::HandlInst> handling);
+    std::optional<messages::StrategyOrder> strategy() const { return strategy_; }
+    void setStrategy(std::optional<messages::StrategyOrder> strategy);
+    const std::optional<QString>& account() const { return account_; }
+    void setAccount(const std::optional<QString>& account);
+    const std::optional<QString>& operatorCode() const { return operatorCode_; }
+    void setOperatorCode(const std::optional<QString>& code);
+
+    // ---- spinners
+    std::optional<int> value(Field field) const;
+    void setValue(Field field, std::optional<int> value);
+
+    // ---- the user's roles
+    // The lists a ticket for this user offers: the roles' strategies (NONE_STRATEGY last),
+    // brokers (NQ last when withHouseBroker), destinations and operator codes, and the user's
+    // accounts (trimmed, all-accounts entries dropped, in account order).
+    void setRoles(const messages::User& user, bool withHouseBroker);
+    const std::vector<messages::StrategyOrder>& strategies() const { return strategies_; }
+    const std::vector<messages::ExecBroker>& brokers() const { return brokers_; }
+    const std::vector<messages::SecurityExchangeRouting>& destinations() const { return destinations_; }
+    const QStringList& operatorCodes() const { return operatorCodes_; }
+    const QStringList& accounts() const { return accounts_; }
+    // A preset is selected only when the roles offer it; true when it was.
+    bool presetStrategy(messages::StrategyOrder strategy);
+    bool presetDestination(messages::SecurityExchangeRouting destination);
+    bool presetAccount(const QString& account);
+    bool presetOperatorCode(const QString& code);
+
+    // What the order is built from.
+    TicketForm toForm() const;
+
+signals:
+    // A field took a new value (the amount's own signal follows quantity and price).
+    void changed(TicketModel::Field field);
+    void amountChanged(const QString& text);
+
+private:
+    template <typename T>
+    void put(T& member, const T& value, Field field);
+    void recompute();
+    QString normalQuantity(const QString& text) const;
+
+    QString symbol_;
+    std::optional<messages::SecurityExchangeRouting> destination_;
+    std::optional<messages::SecurityType> securityType_;
+    std::optional<QString> side_;
+    QString quantity_;
+    QString price_;
+    std::optional<double> amount_;
+    QString amountText_;
+    AmountStyle numberStyle_ = AmountStyle::House;
+    AmountStyle amountStyle_ = AmountStyle::House;
+    messages::SecurityExchangeMarketData market_ = messages::BCS;
+    QString spread_;
+    QString limit_;
+    QString iceberg_;
+    std::optional<messages::Currency> currency_;
+    std::optional<messages::ExecBroker> broker_;
+    std::optional<messages::SettlType> settlType_;
+    std::optional<messages::OrdType> orderType_;
+    std::optional<messages::Tif> tif_;
+    std::optional<messages::HandlInst> handling_;
+    std::optional<messages::StrategyOrder> strategy_;
+    std::optional<QString> account_;
+    std::optional<QString> operatorCode_;
+    std::optional<int> slice_;
+    std::optional<int> hourEffective_;
+    std::optional<int> minuteEffective_;
+    std::optional<int> hourExpire_;
+    std::optional<int> minuteExpire_;
+
+    std::vector<messages::StrategyOrder> strategies_;
+    std::vector<messages::ExecBroker> brokers_;
+    std::vector<messages::SecurityExchangeRouting> destinations_;
+    QStringList operatorCodes_;
+    QStringList accounts_;
+};

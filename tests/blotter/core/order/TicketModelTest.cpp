@@ -1,0 +1,268 @@
+// The ticket's state: the amount after every way the ticket is written, the lists and presets
+// the user's roles allow, and the form the order is built from.
+#include "blotter/order/TicketModel.h"
+
+#include "blotter/order/BestHitPricing.h"
+#include "blotter/order/OrderBuilder.h"
+#include "blotter/order/TicketNumbers.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace {
+
+std::optional<double> shownNumber(const QString& text) {
+    QString s = text;
+    s.remove(u',');
+    return OrderBuilder::readNumber(s);
+}
+
+PricingInput book(const char* side, const char* bid, const char* offer) {
+    PricingInput in;
+    in.side = QString::fromUtf8(side);
+    in.destination = messages::XSGO;
+    in.bid = QString::fromUtf8(bid);
+    in.offer = QString::fromUtf8(offer);
+    return in;
+}
+
+// Each writer of the ticket in the order the terminal runs them, on one ticket: after each,
+// the amount is quantity x price of what the ticket then shows, written as "Monto" shows it.
+TEST(TicketModel, EveryWriterLeavesTheAmountOfTheQuantityAndPriceShown) {
+    TicketModel m;
+    QString heard;
+    QObject::connect(&m, &TicketModel::amountChanged, [&](const QString& text) { heard = text; });
+    using Style = TicketModel::AmountStyle;
+    struct Step {
+        const char* writer;
+        std::function<void()> write;
+        const char* quantity;
+        const char* price;
+        const char* amount;  // "" for none
+    };
+    const std::vector<Step> steps = {
+        {"typing a quantity without a price", [&] { m.setQuantity(QStringLiteral("1000")); }, "1,000", "", ""},
+        {"typing a price, first key", [&] { m.setPrice(QStringLiteral("2")); }, "1,000", "2", "$2.000,0000"},
+        {"typing a price, more keys",
+         [&] {
+             m.setPrice(QStringLiteral("2."));
+             m.setPrice(QStringLiteral("2.5"));
+         },
+         "1,000", "2.5", "$2.500,0000"},
+        {"leaving the price groups it", [&] { m.setPrice(QStringLiteral("2.5")); }, "1,000", "2.5", "$2.500,0000"},
+        {"typing a quantity", [&] { m.setQuantity(QStringLiteral("100")); }, "100", "2.5", "$250,0000"},
+        {"Mejor", [&] { m.setPrice(*BestHitPricing::bestActions(book("Compra", "6,543.0", "6,600.0")).price); }, "100",
+         "6543.1", "$654.310,0000"},
+        {"Agredir", [&] { m.setPrice(*BestHitPricing::hitActions(book("Compra", "6,543.0", "6,600.0")).price); }, "100",
+         "6600.0", "$660.000,0000"},
+        {"a book level: price, then quantity, side and destination",
+         [&] {
+             m.setPrice(QStringLiteral("6,543.0"));
+             m.setQuantity(QStringLiteral("300"));
+             m.setSide(QStringLiteral("Venta"));
+             m.setDestination(messages::XSGO);
+         },
+         "300", "6,543.0", "$1.962.900,0000"},
+        {"a custody row, its quantity first",
+         [&] {
+             m.setSymbol(QStringLiteral("SQM-B"));
+             m.setQuantity(TicketNumbers::shortestText(2500));
+         },
+         "2,500", "6,543.0", "$16.357.500,0000"},
+        {"a custody row, then its best bid", [&] { m.setPrice(QStringLiteral("41,250.5")); }, "2,500", "41,250.5",
+         "$103.126.250,0000"},
+        {"a custody row without a bid", [&] { m.setPrice(QStringLiteral("0.0")); }, "2,500", "0.0", "$0,0000"},
+        {"a pre-typed order",
+         [&] {
+             m.setPrice(QString());
+             m.setQuantityAndPrice(TicketNumbers::shortestText(1500), TicketNumbers::shortestText(1234.5));
+         },
+         "1,500", "1234.5", "$1.851.750,0000"},
+        {"a ten-book pane's ticket",
+         [&] {
+             m.setSymbol(QStringLiteral("COPEC"));
+             m.setPrice(QStringLiteral("6,543.0"));
+             m.setQuantity(QStringLiteral("100"));
+         },
+         "100", "6,543.0", "$654.300,0000"},
+        {"a watch-list row, in its market's format",
+         [&] {
+             m.setQuantityAndPrice(QStringLiteral("1,500"), QStringLiteral("41,250.5"), Style::Market, messages::BCS);
+         },
+         "1,500", "41,250.5", "$61,875,750"},
+        {"a blotter order, grouped",
+         [&] { m.setQuantityAndPrice(QStringLiteral("1,000"), QStringLiteral("1,234.5"), Style::Grouped); }, "1,000",
+         "1,234.5", "1,234,500"},
+        {"typing after a fill: the house format again", [&] { m.setQuantity(QStringLiteral("10")); }, "10", "1,234.5",
+         "$12.345,0000"},
+        {"an emptied quantity reads 0", [&] { m.setQuantity(QString()); }, "0", "1,234.5", "$0,0000"},
+        {"an emptied price: no amount", [&] { m.setPrice(QString()); }, "0", "", ""},
+        {"a quantity that is no number: no amount",
+         [&] {
+             m.setPrice(QStringLiteral("10"));
+             m.setQuantity(QStringLiteral("abc"));
+         },
+         "abc", "10", ""},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.writer);
+        s.write();
+        EXPECT_EQ(m.quantity(), QString::fromUtf8(s.quantity));
+        EXPECT_EQ(m.price(), QString::fromUtf8(s.price));
+        const auto q = shownNumber(m.quantity());
+        const auto p = shownNumber(m.price());
+        if (q && p && !m.price().isEmpty()) {
+            ASSERT_TRUE(m.amount());
+            EXPECT_DOUBLE_EQ(*m.amount(), *q * *p);
+        } else {
+            EXPECT_FALSE(m.amount());
+        }
+        EXPECT_EQ(m.amountText(), QString::fromUtf8(s.amount));
+        EXPECT_EQ(heard, m.amountText());
+    }
+}
+
+// The book level's order form reads and writes the terminal's convention and keeps what is
+// typed as it is.
+TEST(TicketModel, TheTerminalConventionReadsAndWritesItsOwnNumbers) {
+    TicketModel m;
+    m.setNumberStyle(TicketModel::AmountStyle::Terminal);
+    struct Case {
+        const char* quantity;
+        const char* price;
+        const char* amount;
+    };
+    for (const Case& c :
+         {Case{"1.000", "12,5", "12.500,00"}, Case{"1", "1,005", "1,01"}, Case{"2", "12.5", ""}, Case{"", "10", ""}}) {
+        m.setQuantity(QString::fromUtf8(c.quantity));
+        m.setPrice(QString::fromUtf8(c.price));
+        EXPECT_EQ(m.quantity(), QString::fromUtf8(c.quantity));
+        EXPECT_EQ(m.amountText(), QString::fromUtf8(c.amount)) << c.quantity << " x " << c.price;
+    }
+}
+
+messages::User roles() {
+    messages::User u;
+    for (const char* a : {"CTA2", " todas ", "10/0", "9/0"})
+        u.add_account(a);
+    auto* r = u.mutable_roles();
+    r->add_codeoperator("031");
+    r->add_destinorouting(messages::XSGO);
+    r->add_destinorouting(messages::IB_SMART);
+    r->add_broker(messages::IBKR);
+    r->add_strategy(messages::OCO);
+    r->add_strategy(messages::HOLGURA);
+    return u;
+}
+
+TEST(TicketModel, TheRolesGiveTheListsAndOnlyWhatTheyOfferIsPreset) {
+    TicketModel m;
+    m.setRoles(roles(), true);
+    EXPECT_EQ(m.strategies(), (std::vector{messages::OCO, messages::HOLGURA, messages::NONE_STRATEGY}));
+    EXPECT_EQ(m.brokers(), (std::vector{messages::IBKR, messages::NQ}));
+    EXPECT_EQ(m.destinations(), (std::vector{messages::XSGO, messages::IB_SMART}));
+    EXPECT_EQ(m.operatorCodes(), QStringList{"031"});
+    EXPECT_EQ(m.accounts(), (QStringList{"CTA2", "9/0", "10/0"}));
+
+    struct Case {
+        const char* what;
+        std::function<bool()> preset;
+        std::function<bool()> chosen;
+        bool offered;
+    };
+    const std::vector<Case> cases = {
+        {"strategy in the roles", [&] { return m.presetStrategy(messages::HOLGURA); },
+         [&] { return m.strategy() == messages::HOLGURA; }, true},
+        {"strategy not in the roles", [&] { return m.presetStrategy(messages::VWAP); },
+         [&] { return m.strategy() == messages::VWAP; }, false},
+        {"account of the user", [&] { return m.presetAccount(QStringLiteral("9/0")); },
+         [&] { return m.account() == QStringLiteral("9/0"); }, true},
+        {"account not of the user", [&] { return m.presetAccount(QStringLiteral("CTA999")); },
+         [&] { return m.account() == QStringLiteral("CTA999"); }, false},
+        {"the all-accounts entry", [&] { return m.presetAccount(QStringLiteral("todas")); },
+         [&] { return m.account() == QStringLiteral("todas"); }, false},
+        {"destination in the roles", [&] { return m.presetDestination(messages::IB_SMART); },
+         [&] { return m.destination() == messages::IB_SMART; }, true},
+        {"destination not in the roles", [&] { return m.presetDestination(messages::NUAM); },
+         [&] { return m.destination() == messages::NUAM; }, false},
+        {"operator code not in the roles", [&] { return m.presetOperatorCode(QStringLiteral("099")); },
+         [&] { return m.operatorCode() == QStringLiteral("099"); }, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.preset(), c.offered) << c.what;
+        EXPECT_EQ(c.chosen(), c.offered) << c.what;
+    }
+    // A refused preset leaves the earlier choice.
+    EXPECT_EQ(m.strategy(), messages::HOLGURA);
+    EXPECT_EQ(m.account(), QStringLiteral("9/0"));
+    EXPECT_EQ(m.destination(), messages::IB_SMART);
+
+    // Other roles replace the lists: what was offered before is no longer.
+    messages::User other;
+    other.mutable_roles()->add_destinorouting(messages::NUAM);
+    m.setRoles(other, false);
+    EXPECT_EQ(m.strategies(), std::vector{messages::NONE_STRATEGY});
+    EXPECT_TRUE(m.brokers().empty());
+    EXPECT_FALSE(m.presetDestination(messages::XSGO));
+    EXPECT_TRUE(m.presetDestination(messages::NUAM));
+}
+
+TEST(TicketModel, TheFormCarriesWhatTheTicketHoldsAndChangesAreToldOnce) {
+    TicketModel m;
+    std::vector<TicketModel::Field> told;
+    QObject::connect(&m, &TicketModel::changed, [&](TicketModel::Field f) { told.push_back(f); });
+    m.setSymbol(QStringLiteral("COPEC"));
+    m.setSymbol(QStringLiteral("COPEC"));
+    m.setSide(TicketModel::sideLabel(messages::SELL));
+    m.setQuantityAndPrice(QStringLiteral("1000"), QStringLiteral("1234.5"));
+    m.setQuantity(QStringLiteral("1,000"));  // as the field shows it back: no change
+    m.setDestination(messages::XSGO);
+    m.setAccount(QStringLiteral("CTA2"));
+    m.setOperatorCode(QStringLiteral("031"));
+    m.setStrategy(messages::HOLGURA);
+    m.setOrderType(messages::LIMIT);
+    m.setTif(messages::DAY);
+    m.setSettlType(messages::T2);
+    m.setCurrency(messages::CLP);
+    m.setBroker(messages::NQ);
+    m.setHandling(messages::PRIVATE_ORDER);
+    m.setSecurityType(messages::CS);
+    m.setSpread(QStringLiteral("1.5"));
+    m.setLimit(QStringLiteral("1300"));
+    m.setIceberg(QStringLiteral("10"));
+    m.setValue(TicketModel::Field::Slice, 3);
+    m.setValue(TicketModel::Field::HourExpire, 15);
+
+    const TicketForm f = m.toForm();
+    EXPECT_EQ(f.ticket, QStringLiteral("COPEC"));
+    EXPECT_EQ(f.sideOrder, QStringLiteral("Venta"));
+    EXPECT_EQ(f.quantity, QStringLiteral("1,000"));
+    EXPECT_EQ(f.priceOrder, QStringLiteral("1234.5"));
+    EXPECT_EQ(f.secExchOrder, messages::XSGO);
+    EXPECT_EQ(f.acAccount, QStringLiteral("CTA2"));
+    EXPECT_EQ(f.cOperador, QStringLiteral("031"));
+    EXPECT_EQ(f.strategOrder, messages::HOLGURA);
+    EXPECT_EQ(f.typeOrder, messages::LIMIT);
+    EXPECT_EQ(f.tifOrder, messages::DAY);
+    EXPECT_EQ(f.settltypeOrder, messages::T2);
+    EXPECT_EQ(f.currency, messages::CLP);
+    EXPECT_EQ(f.brokerOrder, messages::NQ);
+    EXPECT_EQ(f.handInstOrder, messages::PRIVATE_ORDER);
+    EXPECT_EQ(f.securityType, messages::CS);
+    EXPECT_EQ(f.spread, QStringLiteral("1.5"));
+    EXPECT_EQ(f.limit, QStringLiteral("1300"));
+    EXPECT_EQ(f.iceberg, QStringLiteral("10"));
+    EXPECT_EQ(f.slice, 3);
+    EXPECT_EQ(f.hourSpinnerExpire, 15);
+    EXPECT_FALSE(f.minuteSpinnerExpire);
+    using F = TicketModel::Field;
+    EXPECT_EQ(told, (std::vector{F::Symbol,    F::Side,         F::Quantity, F::Price,     F::SecurityExchange,
+                                 F::Account,   F::OperatorCode, F::Strategy, F::OrderType, F::Tif,
+                                 F::SettlType, F::Currency,     F::Broker,   F::Handling,  F::SecurityType,
+                                 F::Spread,    F::Limit,        F::Iceberg,  F::Slice,     F::HourExpire}));
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// What the ticket holds as the user sees it: "Monto" after the program writes the price or
+// quantity (the book's "Mejor" and "Agredir", a click on a level of the main window's book),
+// and a default routing the user's roles do not allow.
+#include "TicketFixture.h"
+
+#include "blotter/controller/book/BookHorizontalController.h"
+#include "blotter/core/model/ModelTestSupport.h"
+#include "blotter/model/market/BookVO.h"
+
+#include <QtWidgets/QTableView>
+
+namespace {
+
+using TicketState = TicketFixture;
+
+TEST_F(TicketState, MontoFollowsThePriceAndQuantityTheBookWrites) {
+    auto* t = openTicket();
+    choose(t->secExchOrder(), QStringLiteral("XSGO"));
+    typeInto(t->ticket(), QStringLiteral("AB"));
+    QTest::keyClick(t->ticket(), Qt::Key_Return);
+    const auto book = Repository::book(window->subscribeBook());
+    ASSERT_TRUE(book);
+    messages::IncrementalBook levels;
+    levels.set_id(window->subscribeBook());
+    auto offer = modeltest::level(6600, 500);
+    offer.set_symbol("AB");
+    *levels.add_asks() = offer;
+    auto bid = modeltest::level(6543, 300);
+    bid.set_symbol("AB");
+    *levels.add_bids() = bid;
+    book->update(levels, 1);
+    drain();
+
+    typeInto(t->quantity(), QStringLiteral("100"));
+    EXPECT_TRUE(t->cash()->text().isEmpty());  // no price yet
+
+    // "Agredir" buys at the best offer, "Mejor" one tick above the best bid.
+    QTest::mouseClick(t->hitR(), Qt::LeftButton);
+    EXPECT_EQ(t->priceOrder()->text(), QStringLiteral("6600.0"));
+    EXPECT_EQ(t->cash()->text(), QStringLiteral("$660.000,0000"));
+    QTest::mouseClick(t->bestR(), Qt::LeftButton);
+    EXPECT_EQ(t->priceOrder()->text(), QStringLiteral("6543.1"));
+    EXPECT_EQ(t->cash()->text(), QStringLiteral("$654.310,0000"));
+
+    // A click on the best bid writes its price, then its size, and sells.
+    QTableView* bids = window->tableViewBookHController()->bidViewTable();
+    QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, bids->visualRect(bids->model()->index(0, 0)).center());
+    EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Venta"));
+    EXPECT_EQ(t->quantity()->text(), QStringLiteral("300"));
+    EXPECT_EQ(t->cash()->text(), QStringLiteral("$1.962.900,0000"));
+    EXPECT_TRUE(takePopups().isEmpty());
+}
+
+TEST_F(TicketState, ADefaultRoutingForADestinationTheRolesLackIsNotChosen) {
+    auto record = userRecord();
+    auto* roles = record.mutable_roles();
+    roles->clear_destinorouting();
+    roles->add_destinorouting(messages::XSGO);
+    roles->add_destinorouting(messages::NUAM);
+    roles->clear_defaultrouting();
+    roles->add_defaultrouting("IB_SMART-CTA2-USD-031-DAY-MARKET-CASH-IBKR-PRIVATE_ORDER");
+    auto* t = openTicket(record);
+    EXPECT_EQ(items(t->secExchOrder()), (QStringList{"XSGO", "NUAM"}));
+    EXPECT_EQ(t->secExchOrder()->currentIndex(), -1);
+    EXPECT_TRUE(t->currency()->currentText().isEmpty());
+    EXPECT_EQ(t->typeOrder()->currentText(), QStringLiteral("LIMIT"));
+    EXPECT_EQ(t->brokerOrder()->currentIndex(), -1);
+    EXPECT_FALSE(t->form().secExchOrder);
+}
+
+}  // namespace
