@@ -2,7 +2,7 @@
 #include "blotter/Repository.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/core/FakePlatform.h"
-#include "blotter/model/FrameTick.h"
+#include "blotter/base/FrameTick.h"
 #include "blotter/controller/shell/Resources.h"
 #include "support/TempDir.h"
 #include "blotter/utils/ConfigGenerator.h"
