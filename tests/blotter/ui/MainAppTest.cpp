@@ -2,6 +2,7 @@
 #include "blotter/Repository.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/core/FakePlatform.h"
+#include "blotter/base/FrameTick.h"
 #include "blotter/controller/shell/Resources.h"
 #include "support/TempDir.h"
 #include "blotter/utils/ConfigGenerator.h"
@@ -40,6 +41,9 @@ protected:
         Dialogs::startRecording();
     }
     void TearDown() override {
+        // The start paces the frame clock for the whole process; the tests after these, run in
+        // the same process, expect the unpaced clock of a test binary.
+        FrameTick::setInterval(std::chrono::microseconds(0));
         Dialogs::stopRecording();
         MainApp::setLoginWindowFactory(nullptr);
         Notifier::INSTANCE().setPresenter(nullptr);

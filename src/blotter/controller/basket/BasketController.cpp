@@ -112,7 +112,7 @@ void BasketController::sendClipboardBasket() {
 
 void BasketController::setDayMode(bool day) {
     dayMode_ = day;
-    setStyleSheet(day ? StyleSheet::day() : StyleSheet::night());
+    StyleSheet::replace(this, day ? StyleSheet::day() : StyleSheet::night());
     for (const auto& [id, tab] : tabs_)
         tab->setDayMode(day);
 }

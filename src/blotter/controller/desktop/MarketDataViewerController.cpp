@@ -472,7 +472,7 @@ void MarketDataViewerController::showTicketInstrument() {
 
 void MarketDataViewerController::applyStyle(bool day) {
     try {
-        setStyleSheet(day ? StyleSheet::day() : StyleSheet::night());
+        StyleSheet::replace(this, day ? StyleSheet::day() : StyleSheet::night());
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }

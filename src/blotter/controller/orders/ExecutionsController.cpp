@@ -82,6 +82,9 @@ void ExecutionsController::initialize() {
     table_->setSortingEnabled(true);
     table_->sortByColumn(OrdersTableModel::Time, Qt::DescendingOrder);
     table_->viewport()->installEventFilter(this);
+    // The widths follow the fonts, which change with the style.
+    table_->installEventFilter(this);
+    header->installEventFilter(this);
     connect(rows_, &QAbstractItemModel::rowsInserted, this, [this] { scheduleFit(); });
     connect(rows_, &QAbstractItemModel::modelReset, this, [this] { scheduleFit(); });
     // After the including view has loaded: the blotter may be built after its tables.
@@ -202,6 +205,8 @@ bool ExecutionsController::selectOrder(const std::string& id) {
 bool ExecutionsController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == table_->viewport() && event->type() == QEvent::Resize)
         fitColumns();
+    else if ((watched == table_ || watched == table_->horizontalHeader()) && event->type() == QEvent::FontChange)
+        scheduleFit();
     return QWidget::eventFilter(watched, event);
 }
 

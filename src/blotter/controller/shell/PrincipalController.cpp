@@ -785,7 +785,7 @@ void PrincipalController::applyStyle(bool day) {
         return;
     }
     // Exactly one sheet on the root: the new one replaces the old.
-    setStyleSheet(sheet);
+    StyleSheet::replace(this, sheet);
     fitTradeGeneralTitles();
     footerController_->setModeIcon(day);
     isDayMode_ = day;

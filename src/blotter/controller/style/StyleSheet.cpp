@@ -4,6 +4,7 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QFile>
+#include <QtGui/QFont>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QWidget>
 
@@ -56,6 +57,28 @@ bool StyleSheet::applyCurrent(QWidget* window) {
         BLOG_ERROR(log(), "{}", e.what());
         return false;
     }
+}
+
+// Qt merges the font a sheet gives a widget into the one the widget already holds, so a font
+// property the old sheet set and the new one leaves alone stays: the day's bold table rule left
+// the night's cells bold (a scroll area's viewport takes its view's rule). While any sheet is in
+// force, it re-applies itself to a font set on a widget; so the old sheet goes first, then every
+// font a sheet left behind goes back to the inherited one (fonts the program set are its own and
+// stay), and the new sheet finds the widgets as they were before any sheet.
+void StyleSheet::replace(QWidget* window, const QString& sheet) {
+    if (window == nullptr || window->styleSheet() == sheet)
+        return;
+    const bool updates = window->updatesEnabled();
+    window->setUpdatesEnabled(false);
+    if (!window->styleSheet().isEmpty())
+        window->setStyleSheet(QString());
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (QWidget* w : widgets)
+        if (!w->testAttribute(Qt::WA_SetFont) && w->font().resolveMask() != 0)
+            w->setFont(QFont());
+    window->setStyleSheet(sheet);
+    window->setUpdatesEnabled(updates);
 }
 
 void StyleSheet::setClass(QWidget* widget, const QString& cls) {

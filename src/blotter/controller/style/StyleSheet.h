@@ -23,6 +23,9 @@ public:
     static const QString& current();
     // Sets the current sheet on a window or dialog as it opens; false (logged) when it cannot be read.
     static bool applyCurrent(QWidget* window);
+    // Puts a sheet on a window in place of the one it carries, leaving every widget as a window
+    // opened with that sheet shows it (see the definition for why a plain setStyleSheet does not).
+    static void replace(QWidget* window, const QString& sheet);
     // Sets the style class (space-separated classes allowed) and re-polishes the widget.
     static void setClass(QWidget* widget, const QString& cls);
 
