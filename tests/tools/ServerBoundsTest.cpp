@@ -172,7 +172,9 @@ TEST(ServerBoundsTest, AFloodBeyondTheRateLimitIsDroppedUnread) {
         EXPECT_LT(kept.size(), static_cast<std::size_t>(kFlood) / 2);
         for (std::size_t i = 0; i < 100; ++i)
             EXPECT_EQ(kept[i], std::to_string(i));
-        EXPECT_EQ(log.count(spdlog::level::warn, "se descartan"), 1u);
+        // A token the bucket refilled mid-flood lets one frame through and starts a new flood;
+        // on a loaded machine the flood is read in several spells.
+        EXPECT_GE(log.count(spdlog::level::warn, "se descartan"), 1u);
 
         // Once it slows down, the session is served again and the flood is summed up.
         ASSERT_TRUE(TradingServer::waitUntil([&] {
@@ -181,5 +183,6 @@ TEST(ServerBoundsTest, AFloodBeyondTheRateLimitIsDroppedUnread) {
         }));
         server.stop();
     }
-    EXPECT_EQ(log.count(spdlog::level::warn, "descartados por exceso"), 1u);
+    // Every flood that began was summed up when it ended.
+    EXPECT_EQ(log.count(spdlog::level::warn, "descartados por exceso"), log.count(spdlog::level::warn, "se descartan"));
 }
