@@ -1,6 +1,6 @@
 #include "blotter/order/OrderBuilder.h"
 
-#include "blotter/Repository.h"
+#include "blotter/base/SessionSettings.h"
 #include "blotter/order/IcebergRules.h"
 #include "blotter/order/TicketRules.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
@@ -51,7 +51,7 @@ google::protobuf::Timestamp todayAt(const QDate& today, int hour, int minute, co
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
         throw Missing{std::string(field) + ": hora fuera de rango " + std::to_string(hour) + ":" +
                       std::to_string(minute)};
-    const QTimeZone& zone = Repository::zoneID();
+    const QTimeZone& zone = SessionSettings::zone();
     // A wall time inside a daylight-saving gap comes out moved past the gap.
     const QDateTime at(today, QTime(hour, minute, 0), zone);
     google::protobuf::Timestamp stamp;
@@ -129,7 +129,7 @@ FormResult OrderBuilder::formToOrder(const TicketForm& form, const QString& user
             o.set_price(number(withoutCommas(form.priceOrder), "Precio"));
 
         // "Today" is the exchange's day, whatever zone the machine runs in.
-        const QDate today = now.toTimeZone(Repository::zoneID()).date();
+        const QDate today = now.toTimeZone(SessionSettings::zone()).date();
         if (form.hourSpinnerEffective && form.minuteSpinnerEffective) {
             o.set_riskrate(required(form.slice, "Minutos"));
             *o.mutable_effectivetime() =

@@ -1,6 +1,7 @@
 #include "blotter/order/OrdersHelper.h"
 
-#include "blotter/Repository.h"
+#include "blotter/base/SessionSettings.h"
+#include "blotter/model/UserModel.h"
 #include "blotter/order/IcebergRules.h"
 #include "blotter/utils/Notifier.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
@@ -296,7 +297,7 @@ std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString
         order.set_ordtype(messages::LIMIT);
         order.set_ordstatus(messages::PENDING_NEW);
         order.set_handlinst(messages::PRIVATE_ORDER);
-        order.set_operator_(Repository::username().value_or(QString()).toStdString());
+        order.set_operator_(SessionSettings::instance().username().value_or(QString()).toStdString());
         order.set_id(IDGenerator::getID());
         *order.mutable_time() = clock ? clock() : TimeGenerator::getTimeProto();
         order.set_side(*side);
@@ -319,7 +320,7 @@ std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString
         order.set_basketid(basketId.toStdString());
         order.set_exstrategy(exStrategy);
 
-        if (const auto why = unauthorisedReason(order, Repository::user())) {
+        if (const auto why = unauthorisedReason(order, UserModel::instance().user())) {
             BLOG_WARN(log(), "Orden pegada rechazada: {}", why->toStdString());
             tell(kTitle, *why);
             return std::nullopt;

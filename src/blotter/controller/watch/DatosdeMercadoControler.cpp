@@ -1,6 +1,5 @@
 #include "blotter/controller/watch/DatosdeMercadoControler.h"
 
-#include "blotter/utils/FieldHash.h"
 #include "ui_DatosdeMercado.h"
 
 #include <QtWidgets/QTabWidget>
@@ -12,12 +11,3 @@ DatosdeMercadoControler::DatosdeMercadoControler(QWidget* parent)
 }
 
 DatosdeMercadoControler::~DatosdeMercadoControler() = default;
-
-std::int32_t DatosdeMercadoControler::hashCode() const { return FieldHash().identity(tpMkData_).value(); }
-
-QString DatosdeMercadoControler::toString() const {
-    return QStringLiteral("DatosdeMercadoControler(tpMkData=") +
-           (tpMkData_ ? QStringLiteral("QTabWidget(") + tpMkData_->objectName() + QStringLiteral(")")
-                      : QStringLiteral("null")) +
-           QStringLiteral(")");
-}

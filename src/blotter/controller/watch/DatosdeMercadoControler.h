@@ -23,7 +23,7 @@ public:
     void setTpMkData(QTabWidget* pane) { tpMkData_ = pane; }
 
     // Field-wise over tpMkData (by identity).
-    bool equals(const DatosdeMercadoControler& other) const { return tpMkData_ == other.tpMkData_; }
+    bool equals(const DatosdeMercadoControler& other) const;
     std::int32_t hashCode() const;
     QString toString() const;
 
