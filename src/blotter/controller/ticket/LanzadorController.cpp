@@ -1218,13 +1218,14 @@ std::string nameOf(E value) {
 }  // namespace
 
 // The strategies (NONE_STRATEGY last), brokers (NQ last when withHouseBroker), destinations and
-// operator codes of the roles, and the accounts; only the operator code and the account are
-// selected.
+// operator codes of the roles, and the accounts; the strategy and destination held stay when the
+// roles still offer them, the first operator code and account are selected.
 void LanzadorController::fillRoleLists(const messages::User& user, bool withHouseBroker) {
     // The model keeps the strategy and destination the new roles still offer.
     model_->setRoles(user, withHouseBroker);
     // The lists are replaced quietly; the selectors then show what the model kept (the
     // destination's own reaction is the record's default routing, applied after).
+    const bool wasFilling = filling_;
     filling_ = true;
     try {
         fill(ui_->strategOrder, model_->strategies(), nameOf<messages::StrategyOrder>);
@@ -1234,10 +1235,10 @@ void LanzadorController::fillRoleLists(const messages::User& user, bool withHous
         fill(ui_->secExchOrder, model_->destinations(), nameOf<messages::SecurityExchangeRouting>);
         push(TicketModel::Field::SecurityExchange);
     } catch (...) {
-        filling_ = false;
+        filling_ = wasFilling;
         throw;
     }
-    filling_ = false;
+    filling_ = wasFilling;
     fillTexts(ui_->cOperador, model_->operatorCodes());
     pull(ui_->cOperador);
     if (!model_->operatorCodes().isEmpty())

@@ -263,6 +263,13 @@ TEST_F(TicketOnServer, TheSuggestionListClosesOnEnterABookPickAndACustodyFill) {
     EXPECT_LT(qGray(empty.rgb()), 96) << empty.name().toStdString();
     QTest::keyClick(t->ticket(), Qt::Key_Return);
     EXPECT_FALSE(popup->isVisible());
+    // The day style gives it the day colours.
+    main->setDayMode();
+    ASSERT_TRUE(typeAPrefix());
+    const QImage dayList = t->suggestionsList()->grab().toImage();
+    EXPECT_GT(qGray(dayList.pixelColor(dayList.width() / 2, dayList.height() - 4).rgb()), 160);
+    QTest::keyClick(t->ticket(), Qt::Key_Return);
+    main->setNightMode();
 
     // A pick of a level of the main window's book.
     typeInto(t->ticket(), QStringLiteral("COPEC"));
