@@ -71,7 +71,12 @@ TEST_F(TicketOnServer, TypedOrderIsConfirmedSentAndFilled) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->cOperador()->currentText(), QStringLiteral("031"));
 
-    // XSGO and its default routing; then symbol, quantity and price as a trader types them.
+    // The first row of "Principal" is in the ticket, on XSGO already; the trader routes to
+    // another market and back, and XSGO's default routing applies. Then symbol, quantity and
+    // price as a trader types them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t->ticket()->text().isEmpty(); }, 10000));
+    QTest::qWait(50);
+    choose(t->secExchOrder(), QStringLiteral("IB_SMART"));
     choose(t->secExchOrder(), QStringLiteral("XSGO"));
     EXPECT_EQ(t->currency()->currentText(), QStringLiteral("CLP"));
     typeInto(t->ticket(), QStringLiteral("COPEC"));
