@@ -53,7 +53,7 @@ QString TicketModel::sideLabel(messages::Side side) {
 
 void TicketModel::setSymbol(const QString& symbol) { put(symbol_, symbol, Field::Symbol); }
 void TicketModel::setDestination(std::optional<messages::SecurityExchangeRouting> destination) {
-    put(destination_, destination, Field::SecurityExchange);
+    put(destination_, offersDestination(destination) ? destination : std::nullopt, Field::SecurityExchange);
 }
 void TicketModel::setSecurityType(std::optional<messages::SecurityType> type) {
     put(securityType_, type, Field::SecurityType);
@@ -175,9 +175,21 @@ void TicketModel::setHandling(std::optional<messages::HandlInst> handling) {
     put(handling_, handling, Field::Handling);
 }
 void TicketModel::setStrategy(std::optional<messages::StrategyOrder> strategy) {
-    put(strategy_, strategy, Field::Strategy);
+    put(strategy_, offersStrategy(strategy) ? strategy : std::nullopt, Field::Strategy);
 }
-void TicketModel::setAccount(const std::optional<QString>& account) { put(account_, account, Field::Account); }
+void TicketModel::setAccount(const std::optional<QString>& account) {
+    put(account_, offersAccount(account) ? account : std::nullopt, Field::Account);
+}
+
+bool TicketModel::offersStrategy(const std::optional<messages::StrategyOrder>& strategy) const {
+    return !rolesKnown_ || !strategy || offers(strategies_, *strategy);
+}
+bool TicketModel::offersDestination(const std::optional<messages::SecurityExchangeRouting>& destination) const {
+    return !rolesKnown_ || !destination || offers(destinations_, *destination);
+}
+bool TicketModel::offersAccount(const std::optional<QString>& account) const {
+    return !rolesKnown_ || !account || accounts_.contains(*account);
+}
 void TicketModel::setOperatorCode(const std::optional<QString>& code) { put(operatorCode_, code, Field::OperatorCode); }
 
 std::optional<int> TicketModel::value(Field field) const {
@@ -226,24 +238,28 @@ void TicketModel::setRoles(const messages::User& user, bool withHouseBroker) {
     for (const auto& c : roles.codeoperator())
         operatorCodes_ << QString::fromStdString(c);
     accounts_ = TicketRules::ticketAccounts(user.account());
+    rolesKnown_ = true;
+    setStrategy(strategy_);
+    setDestination(destination_);
+    setAccount(account_);
 }
 
 bool TicketModel::presetStrategy(messages::StrategyOrder strategy) {
-    if (!offers(strategies_, strategy))
+    if (!rolesKnown_ || !offers(strategies_, strategy))
         return false;
     setStrategy(strategy);
     return true;
 }
 
 bool TicketModel::presetDestination(messages::SecurityExchangeRouting destination) {
-    if (!offers(destinations_, destination))
+    if (!rolesKnown_ || !offers(destinations_, destination))
         return false;
     setDestination(destination);
     return true;
 }
 
 bool TicketModel::presetAccount(const QString& account) {
-    if (!accounts_.contains(account))
+    if (!rolesKnown_ || !accounts_.contains(account))
         return false;
     setAccount(account);
     return true;

@@ -17,8 +17,10 @@
 // (texts as shown, a selector without a value is none). Every writer of the ticket, the user's
 // typing included, goes through the setters, so the amount follows quantity and price whoever
 // wrote them. The strategies, brokers, destinations, operator codes and accounts offered come
-// from the user's roles; a preset (a default routing, a remembered account) is chosen only
-// when the roles offer it. The order is built from toForm(). UI thread.
+// from the user's roles; once the roles are known the ticket never holds a strategy,
+// destination or account they do not offer (a value from elsewhere leaves the field empty), and
+// a preset (a default routing, a remembered account) is chosen only when the roles offer it.
+// The order is built from toForm(). UI thread.
 class TicketModel : public QObject {
     Q_OBJECT
 public:
@@ -137,8 +139,10 @@ public:
     // ---- the user's roles
     // The lists a ticket for this user offers: the roles' strategies (NONE_STRATEGY last),
     // brokers (NQ last when withHouseBroker), destinations and operator codes, and the user's
-    // accounts (trimmed, all-accounts entries dropped, in account order).
+    // accounts (trimmed, all-accounts entries dropped, in account order). The strategy,
+    // destination and account held stay when the new lists offer them; otherwise none.
     void setRoles(const messages::User& user, bool withHouseBroker);
+    bool rolesKnown() const { return rolesKnown_; }
     const std::vector<messages::StrategyOrder>& strategies() const { return strategies_; }
     const std::vector<messages::ExecBroker>& brokers() const { return brokers_; }
     const std::vector<messages::SecurityExchangeRouting>& destinations() const { return destinations_; }
@@ -193,6 +197,12 @@ private:
     std::optional<int> hourExpire_;
     std::optional<int> minuteExpire_;
 
+    // What the roles offer: before the roles are known, any value.
+    bool offersStrategy(const std::optional<messages::StrategyOrder>& strategy) const;
+    bool offersDestination(const std::optional<messages::SecurityExchangeRouting>& destination) const;
+    bool offersAccount(const std::optional<QString>& account) const;
+
+    bool rolesKnown_ = false;
     std::vector<messages::StrategyOrder> strategies_;
     std::vector<messages::ExecBroker> brokers_;
     std::vector<messages::SecurityExchangeRouting> destinations_;

@@ -33,6 +33,11 @@ std::optional<messages::Subscribe> Subscriptions::forTicket(const std::string& s
     const auto exchange = source(destination);
     if (!exchange)
         return std::nullopt;
+    // A market is asked only for what it lists: anything else would come back refused.
+    if (!MarketModel::instance().security(symbol, MessageUtils::enumName(*exchange))) {
+        BLOG_DEBUG(log(), "{} no figura en {}: sin suscripción", symbol, MessageUtils::enumName(*exchange));
+        return std::nullopt;
+    }
     // The market-data source quotes CFI instruments under CS.
     if (securityType == messages::CFI)
         securityType = messages::CS;

@@ -15,7 +15,8 @@ public:
     static messages::Subscribe request(const std::string& symbol, messages::SecurityExchangeMarketData exchange,
                                        messages::SettlType settlType, messages::SecurityType securityType);
     // The ticket's instrument: the routing destination becomes its market-data source and CFI is
-    // quoted as CS. None (logged) when the destination has no market-data source.
+    // quoted as CS. None (logged) when the destination has no market-data source or that source's
+    // security list does not hold the symbol.
     static std::optional<messages::Subscribe> forTicket(const std::string& symbol,
                                                         messages::SecurityExchangeRouting destination,
                                                         messages::SettlType settlType,

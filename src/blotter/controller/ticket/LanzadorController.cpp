@@ -338,6 +338,8 @@ void LanzadorController::connectReactions() {
             guarded("paste", [](LanzadorController* t, bool) { t->pasteAction(); }));
     connect(ui_->ticket, &QLineEdit::textChanged, this,
             guarded("ticket", [](LanzadorController* t, const QString& s) { t->onTicketChanged(s); }));
+    connect(ui_->ticket, &QLineEdit::textEdited, this,
+            guarded("ticket", [](LanzadorController* t, const QString& s) { t->onTicketEdited(s); }));
     connect(ui_->ticket, &QLineEdit::editingFinished, this,
             guarded("ticket", [](LanzadorController* t) { t->onTicketFinished(); }));
     connect(ui_->typeOrder, &QComboBox::currentIndexChanged, this, guarded("typeOrder", [](LanzadorController* t, int) {
@@ -382,8 +384,17 @@ void LanzadorController::bindModel() {
     for (QSpinBox* spin : {ui_->slice, ui_->hourSpinnerEffective, ui_->minuteSpinnerEffective, ui_->hourSpinnerExpire,
                            ui_->minuteSpinnerExpire})
         connect(spin, &QSpinBox::valueChanged, this, pulling(spin));
-    connect(model_, &TicketModel::changed, this,
-            [this](TicketModel::Field field) { logAndContinue(log(), "model", [&] { push(field); }); });
+    connect(model_, &TicketModel::changed, this, [this](TicketModel::Field field) {
+        logAndContinue(log(), "model", [&] {
+            // A fill (a pick of the book, a custody row, an order) closes the suggestions; the
+            // user's own typing in the instrument field does not come through here.
+            using F = TicketModel::Field;
+            if (field == F::Side || field == F::Quantity || field == F::Price ||
+                (field == F::Symbol && ui_->ticket->text() != model_->symbol()))
+                hideSuggestions();
+            push(field);
+        });
+    });
     connect(model_, &TicketModel::amountChanged, this,
             [this](const QString& text) { logAndContinue(log(), "cash", [&] { ui_->cash->setText(text); }); });
 }
@@ -515,14 +526,16 @@ void LanzadorController::showEvent(QShowEvent* event) {
 void LanzadorController::setupSuggestionsPopup() {
     if (suggestionsPopup_)
         return;
-    // A window that never takes the focus: typing stays in the instrument field.
-    auto* popup = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    // A window that never takes the focus: typing stays in the instrument field. Owned by the
+    // ticket, so it takes the sheet of the ticket's window (night or day).
+    auto* popup = new QWidget(this, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     popup->setObjectName(QStringLiteral("suggestionsPopup"));
     popup->setAttribute(Qt::WA_ShowWithoutActivating);
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(0, 0, 0, 0);
     suggestionsList_ = new QListWidget(popup);
     suggestionsList_->setObjectName(QStringLiteral("suggestionsList"));
+    suggestionsList_->setAccessibleName(QStringLiteral("Sugerencias de instrumento"));
     suggestionsList_->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(suggestionsList_);
     popup->resize(200, 160);
@@ -630,7 +643,8 @@ void LanzadorController::onTicketChanged(const QString& newText) {
         hideSuggestions();
         return;
     }
-    updateSuggestions(upper);
+    // The suggestions follow the user's typing (onTicketEdited); a text the program writes (a
+    // custody row, an order) offers none.
     const auto destination = selectedDestination();
     if (destination)
         updateSecurityTypeComboBox(upper, IDGenerator::conversorExdestination(destination));
@@ -645,10 +659,21 @@ void LanzadorController::onTicketChanged(const QString& newText) {
         subscribeInMainWindow();
 }
 
+void LanzadorController::onTicketEdited(const QString& text) {
+    if (programmaticChange_ || updatingFromPortfolio_ || settingValues_)
+        return;
+    const QString upper = text.trimmed().toUpper();
+    if (upper.isEmpty())
+        hideSuggestions();
+    else
+        updateSuggestions(upper);
+}
+
 void LanzadorController::onTicketFinished() {
     // A click into the suggestions is a pick, not the end of the entry.
     if (suggestionsPopup_ && suggestionsPopup_->isVisible() && suggestionsPopup_->underMouse())
         return;
+    hideSuggestions();
     if (!ui_->ticket->text().trimmed().isEmpty())
         subscribeInMainWindow();
 }
@@ -742,14 +767,14 @@ void LanzadorController::onDestination() {
         RoutingDefaults defaults = DefaultRouting::read(*entry);
         defaults.secExchOrder.reset();
         applyRoutingDefaults(defaults);
-        return;
-    }
-    if (*destination == messages::XSGO) {
+    } else if (*destination == messages::XSGO) {
         model_->setCurrency(messages::CLP);
-        subscribeInMainWindow();
     } else if (*destination == messages::IB_SMART) {
         model_->setCurrency(messages::USD);
     }
+    // The instrument typed is asked for on the new market at once (when that market lists it).
+    if (!model_->symbol().trimmed().isEmpty())
+        subscribeInMainWindow();
 }
 
 void LanzadorController::onOrderType() {
@@ -801,6 +826,9 @@ void LanzadorController::setOwnBook(BookViewController* book, std::function<void
 }
 
 void LanzadorController::subscribeInMainWindow() {
+    // A pane's ticket prices from the pane's book: the main window's instrument stays.
+    if (islibrazo_)
+        return;
     if (ownSubscriber_) {
         ownSubscriber_();
         return;
@@ -1159,17 +1187,27 @@ std::string nameOf(E value) {
 }  // namespace
 
 // The strategies (NONE_STRATEGY last), brokers (NQ last when withHouseBroker), destinations and
-// operator codes of the roles, and the accounts; only the operator code and the account are
-// selected.
+// operator codes of the roles, and the accounts; the strategy and destination held stay when the
+// roles still offer them, the first operator code and account are selected.
 void LanzadorController::fillRoleLists(const messages::User& user, bool withHouseBroker) {
+    // The model keeps the strategy and destination the new roles still offer.
     model_->setRoles(user, withHouseBroker);
-    // The lists are replaced quietly: the model then learns that nothing is selected.
-    fill(ui_->strategOrder, model_->strategies(), nameOf<messages::StrategyOrder>);
-    pull(ui_->strategOrder);
-    fill(ui_->brokerOrder, model_->brokers(), nameOf<messages::ExecBroker>);
-    pull(ui_->brokerOrder);
-    fill(ui_->secExchOrder, model_->destinations(), nameOf<messages::SecurityExchangeRouting>);
-    pull(ui_->secExchOrder);
+    // The lists are replaced quietly; the selectors then show what the model kept (the
+    // destination's own reaction is the record's default routing, applied after).
+    const bool wasFilling = filling_;
+    filling_ = true;
+    try {
+        fill(ui_->strategOrder, model_->strategies(), nameOf<messages::StrategyOrder>);
+        push(TicketModel::Field::Strategy);
+        fill(ui_->brokerOrder, model_->brokers(), nameOf<messages::ExecBroker>);
+        pull(ui_->brokerOrder);
+        fill(ui_->secExchOrder, model_->destinations(), nameOf<messages::SecurityExchangeRouting>);
+        push(TicketModel::Field::SecurityExchange);
+    } catch (...) {
+        filling_ = wasFilling;
+        throw;
+    }
+    filling_ = wasFilling;
     fillTexts(ui_->cOperador, model_->operatorCodes());
     pull(ui_->cOperador);
     if (!model_->operatorCodes().isEmpty())
@@ -1208,8 +1246,13 @@ void LanzadorController::setValues(const messages::User& user) {
 // ---- default routing -------------------------------------------------------------------------------
 
 void LanzadorController::applyDefaultRoutingFromMapOrFirst() {
-    const RoutingChoice choice = deaultoForm_.choose(selectedDestination());
+    const auto shown = selectedDestination();
+    const RoutingChoice choice = deaultoForm_.choose(shown);
     if (!choice.key)
+        return;
+    // The first entry only fills a ticket without a destination: the one shown is never
+    // replaced by another market's routing.
+    if (shown && choice.selectDestination)
         return;
     // An entry for a destination the roles lack is not chosen, nor are its terms.
     if (choice.selectDestination && choice.destination && !model_->presetDestination(*choice.destination))

@@ -240,6 +240,8 @@ private:
 
     // ---- reactions
     void onTicketChanged(const QString& text);
+    // The user's own typing in the instrument field: the suggestions follow it.
+    void onTicketEdited(const QString& text);
     void onTicketFinished();
     void onSideChanged(const QString& label);
     void onPriceFocus(bool in);

@@ -210,6 +210,60 @@ TEST(TicketModel, TheRolesGiveTheListsAndOnlyWhatTheyOfferIsPreset) {
     EXPECT_TRUE(m.presetDestination(messages::NUAM));
 }
 
+// Whoever writes it (an order copied in, a watch-list row, a compact layout), a strategy,
+// destination or account the roles lack is not held; new roles keep what they still offer.
+TEST(TicketModel, OnceTheRolesAreKnownNothingTheyLackIsHeld) {
+    TicketModel m;
+    m.setDestination(messages::NUAM);  // no roles yet: held as written
+    EXPECT_EQ(m.destination(), messages::NUAM);
+    m.setStrategy(messages::VWAP);
+    m.setAccount(QStringLiteral("9/0"));
+    m.setRoles(roles(), false);
+    EXPECT_FALSE(m.destination());
+    EXPECT_FALSE(m.strategy());
+    EXPECT_EQ(m.account(), QStringLiteral("9/0"));
+
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        std::function<bool()> held;
+        bool offered;
+    };
+    const std::vector<Case> cases = {
+        {"strategy offered", [&] { m.setStrategy(messages::HOLGURA); }, [&] { return m.strategy().has_value(); }, true},
+        {"strategy lacking", [&] { m.setStrategy(messages::TRAILING); }, [&] { return m.strategy().has_value(); },
+         false},
+        {"no strategy", [&] { m.setStrategy(messages::NONE_STRATEGY); }, [&] { return m.strategy().has_value(); },
+         true},
+        {"destination offered", [&] { m.setDestination(messages::IB_SMART); },
+         [&] { return m.destination().has_value(); }, true},
+        {"destination lacking", [&] { m.setDestination(messages::XBOG); }, [&] { return m.destination().has_value(); },
+         false},
+        {"account of the user", [&] { m.setAccount(QStringLiteral("CTA2")); }, [&] { return m.account().has_value(); },
+         true},
+        {"account of another", [&] { m.setAccount(QStringLiteral("CTA999")); }, [&] { return m.account().has_value(); },
+         false},
+        {"the all-accounts entry", [&] { m.setAccount(QStringLiteral("todas")); },
+         [&] { return m.account().has_value(); }, false},
+    };
+    for (const Case& c : cases) {
+        c.write();
+        EXPECT_EQ(c.held(), c.offered) << c.what;
+    }
+    EXPECT_FALSE(m.toForm().acAccount);
+
+    // New roles: what they still offer stays, the rest is emptied.
+    m.setStrategy(messages::OCO);
+    m.setDestination(messages::XSGO);
+    m.setAccount(QStringLiteral("10/0"));
+    messages::User other = roles();
+    other.mutable_roles()->clear_strategy();
+    m.setRoles(other, false);
+    EXPECT_EQ(m.destination(), messages::XSGO);
+    EXPECT_EQ(m.account(), QStringLiteral("10/0"));
+    EXPECT_FALSE(m.strategy());
+}
+
 TEST(TicketModel, TheFormCarriesWhatTheTicketHoldsAndChangesAreToldOnce) {
     TicketModel m;
     std::vector<TicketModel::Field> told;

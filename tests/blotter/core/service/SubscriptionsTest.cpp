@@ -10,6 +10,13 @@
 namespace {
 
 TEST(Subscriptions, TheTicketsDestinationBecomesItsMarketDataSource) {
+    Repository::resetForTests();
+    for (auto source : {messages::BCS, messages::BVC}) {
+        messages::Security listed;
+        listed.set_symbol("SQM-B");
+        listed.set_securityexchange(source);
+        Repository::putSecurity(listed);
+    }
     const struct {
         messages::SecurityExchangeRouting destination;
         messages::SecurityType type;
@@ -20,7 +27,8 @@ TEST(Subscriptions, TheTicketsDestinationBecomesItsMarketDataSource) {
         {messages::XSGO, messages::CFI, messages::BCS, messages::CS},  // CFI is quoted as CS
         {messages::XSGO_OFS, messages::CFI, messages::BCS, messages::CS},
         {messages::XBOG, messages::CS, messages::BVC, messages::CS},
-        {messages::XBCL, messages::CS, std::nullopt, messages::CS},  // no market-data source
+        {messages::XBCL, messages::CS, std::nullopt, messages::CS},      // no market-data source
+        {messages::IB_SMART, messages::CS, std::nullopt, messages::CS},  // its source does not list it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(messages::SecurityExchangeRouting_Name(c.destination));
@@ -35,6 +43,8 @@ TEST(Subscriptions, TheTicketsDestinationBecomesItsMarketDataSource) {
         EXPECT_EQ(request->depth(), messages::FULL_BOOK);
         EXPECT_TRUE(request->book() && request->statistic() && request->trade());
     }
+    EXPECT_FALSE(Subscriptions::forTicket("ZZ", messages::XSGO, messages::T2, messages::CS));
+    Repository::resetForTests();
 }
 
 TEST(Subscriptions, AnOrderIsSubscribedAsItNamesItself) {

@@ -97,6 +97,22 @@ protected:
             widget->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 
+    static QStringList items(const QComboBox* combo) {
+        QStringList out;
+        for (int i = 0; i < combo->count(); ++i)
+            out << combo->itemText(i);
+        return out;
+    }
+
+    // The refusals shown: of market data, or of an order the terminal would not send.
+    QStringList refusals() const {
+        QStringList out;
+        for (const auto& p : popups->shown)
+            if (p.first == QStringLiteral("Rechazo MKD") || p.second.contains(QStringLiteral("no autoriza")))
+                out << p.first + QStringLiteral(": ") + p.second;
+        return out;
+    }
+
     static QPoint centreOf(QTableView* table, int row) {
         return table->visualRect(table->model()->index(row, BookSideModel::PriceColumn)).center();
     }
@@ -294,6 +310,17 @@ TEST_F(BooksOnServer, DoubleClickOnAPaneLevelOpensTheModalTicketWhoseOrderReache
     EXPECT_EQ(popup->settltypeOrder()->currentText(), QStringLiteral("T2"));
     EXPECT_FALSE(popup->spread()->text().isEmpty());
 
+    // What the ticket posts for itself has run before the user reaches "Enviar": it offers and
+    // selects only the strategies, destinations and accounts of the user's roles.
+    QTest::qWait(50);
+    EXPECT_EQ(items(popup->strategOrder()), (QStringList{QStringLiteral("OCO"), QStringLiteral("TRAILING"),
+                                                         QStringLiteral("VWAP"), QStringLiteral("NONE_STRATEGY")}));
+    EXPECT_EQ(popup->strategOrder()->currentText(), QStringLiteral("NONE_STRATEGY"));
+    EXPECT_EQ(items(popup->secExchOrder()),
+              (QStringList{QStringLiteral("XSGO"), QStringLiteral("NUAM"), QStringLiteral("IB_SMART")}));
+    EXPECT_EQ(popup->secExchOrder()->currentText(), QStringLiteral("XSGO"));
+    EXPECT_EQ(items(popup->acAccount()), (QStringList{QStringLiteral("CTA101"), QStringLiteral("CTA201")}));
+
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
     QTest::mouseClick(popup->routeOrder(), Qt::LeftButton);
@@ -303,6 +330,12 @@ TEST_F(BooksOnServer, DoubleClickOnAPaneLevelOpensTheModalTicketWhoseOrderReache
     EXPECT_EQ(order.side(), messages::SELL);
     EXPECT_DOUBLE_EQ(order.price(), level->getPriceValue());
     EXPECT_DOUBLE_EQ(order.orderqty(), level->getSizeValue());
+    // The broker takes it (a new order or a fill), it does not reject it.
+    EXPECT_TRUE(TradingServer::waitUntil([&] { return server->orders("ana").count(order.id()) == 1; }));
+    EXPECT_EQ(refusals().join(u'\n').toStdString(), "");
+    // Neither ticket asked for a local share on the dollar market.
+    for (const auto& s : server->receivedOf<messages::Subscribe>())
+        EXPECT_NE(s.securityexchange(), messages::FH_IBKR) << s.symbol();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pane->stage() || !pane->stage()->isVisible(); }, 5000));
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);

@@ -59,6 +59,11 @@ protected:
     static std::shared_ptr<BookVO> bookOf(const std::string& symbol, const std::vector<double>& bids,
                                           const std::vector<double>& asks) {
         const auto request = Subscriptions::request(symbol, messages::BCS, messages::T2, messages::CS);
+        // A book the server quotes is of an instrument its list names.
+        messages::Security listed;
+        listed.set_symbol(symbol);
+        listed.set_securityexchange(messages::BCS);
+        Repository::putSecurity(listed);
         auto book = Repository::createBook(request);
         messages::IncrementalBook b;
         b.set_id(request.id());

@@ -126,8 +126,11 @@ TEST_F(MainWindow, SubscribeSymbolSubscribesAndRebinds) {
     symbol->clear();
     QTest::keyClicks(symbol, "ab");
     EXPECT_EQ(symbol->text(), QStringLiteral("AB"));
-    // A text no security list names is subscribed when the user ends the entry, not on the way.
+    // A text no security list names is never asked for, not even when the user ends the entry.
+    QTest::keyClick(symbol, Qt::Key_Return);
     EXPECT_TRUE(sentOf<messages::Subscribe>().empty());
+    // Once the market lists it, the end of the entry asks for it.
+    listed({"AB"});
     QTest::keyClick(symbol, Qt::Key_Return);
     std::vector<std::string> symbols;
     for (const auto& s : sentOf<messages::Subscribe>())
@@ -171,6 +174,7 @@ TEST_F(MainWindow, SubscribeSymbolSubscribesAndRebinds) {
 }
 
 TEST_F(MainWindow, ASelectedOrderDecidesTheInstrumentUntilTheTicketShowsAnother) {
+    listed({"SQM-B", "X"});
     auto* w = open();
     auto* ticket = w->lanzadorController();
     new RoutingController(w);  // a blotter, as the "Ruteo" tab has
@@ -245,6 +249,7 @@ TEST_F(MainWindow, CompactLayoutForAUserWithoutAvanzado) {
     EXPECT_EQ(row, 2);
     EXPECT_EQ(column, 2);
     // The ticket keeps its symbol: the compact ticket subscribes with its fixed choices.
+    listed({"SQM"});
     QTest::keyClicks(named<QLineEdit>("ticket"), "sqm");
     QTest::keyClick(named<QLineEdit>("ticket"), Qt::Key_Return);
     EXPECT_EQ(w->subscribeBook(), topic("SQM"));

@@ -82,6 +82,7 @@ TEST_F(Principal, PortfolioAnswersFollowTheTabRules) {
 }
 
 TEST_F(Principal, SnapshotChoosesTheFirstRowOfPrincipalAndSubscribesEveryInstrument) {
+    listed({"SQM", "COPEC", "CHILE"});
     open();
     showWindow();
     window->addDatosDeMercado(

@@ -102,6 +102,18 @@ protected:
         return n;
     }
 
+    // The server's security list names these instruments on the source.
+    static void listed(std::initializer_list<const char*> symbols,
+                       messages::SecurityExchangeMarketData source = messages::BCS) {
+        for (const char* symbol : symbols) {
+            messages::Security s;
+            s.set_symbol(symbol);
+            s.set_securityexchange(source);
+            s.set_securitytype("CS");
+            Repository::putSecurity(s);
+        }
+    }
+
     static messages::Statistic statistic(const std::string& symbol,
                                          messages::SecurityExchangeMarketData exchange = messages::BCS) {
         messages::Statistic s;

@@ -6,9 +6,16 @@
 #include "blotter/controller/book/BookHorizontalController.h"
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/market/OrderBookEntry.h"
+#include "blotter/SessionStore.h"
+#include "blotter/controller/account/PositionHistoricalController.h"
+#include "blotter/controller/account/PositionsController.h"
 #include "blotter/model/OrdersModel.h"
+#include "blotter/model/UserModel.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
 
+#include <QtGui/QImage>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QListWidget>
 
 namespace {
 
@@ -27,6 +34,28 @@ protected:
         EXPECT_TRUE(filled) << "the user's record never reached the ticket";
         return filled ? t : nullptr;
     }
+    // The routing the ticket shows: destination, currency and broker.
+    static std::string routing(const LanzadorController* t) {
+        return QStringList{t->secExchOrder()->currentText(), t->currency()->currentText(),
+                           t->brokerOrder()->currentText()}
+            .join(u'/')
+            .toStdString();
+    }
+    // The subscriptions the server received for this instrument, as (symbol, source).
+    std::vector<std::pair<std::string, messages::SecurityExchangeMarketData>> subscriptions() const {
+        std::vector<std::pair<std::string, messages::SecurityExchangeMarketData>> out;
+        for (const auto& s : server->receivedOf<messages::Subscribe>())
+            out.emplace_back(s.symbol(), s.securityexchange());
+        return out;
+    }
+    // The market-data refusals the user was shown.
+    QStringList marketRefusals() const {
+        QStringList out;
+        for (const auto& p : popups->shown)
+            if (p.first == QStringLiteral("Rechazo MKD"))
+                out << p.second;
+        return out;
+    }
     std::vector<std::string> subscribedSymbols() const {
         std::vector<std::string> out;
         for (const auto& s : server->receivedOf<messages::Subscribe>())
@@ -42,7 +71,12 @@ TEST_F(TicketOnServer, TypedOrderIsConfirmedSentAndFilled) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->cOperador()->currentText(), QStringLiteral("031"));
 
-    // XSGO and its default routing; then symbol, quantity and price as a trader types them.
+    // The first row of "Principal" is in the ticket, on XSGO already; the trader routes to
+    // another market and back, and XSGO's default routing applies. Then symbol, quantity and
+    // price as a trader types them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t->ticket()->text().isEmpty(); }, 10000));
+    QTest::qWait(50);
+    choose(t->secExchOrder(), QStringLiteral("IB_SMART"));
     choose(t->secExchOrder(), QStringLiteral("XSGO"));
     EXPECT_EQ(t->currency()->currentText(), QStringLiteral("CLP"));
     typeInto(t->ticket(), QStringLiteral("COPEC"));
@@ -151,6 +185,128 @@ TEST_F(TicketOnServer, MejorPricesOneTickInsideTheBestBid) {
     EXPECT_NEAR(t->priceOrder()->text().toDouble(), bestBid + 0.1, 1e-9);
     for (const auto& p : popups->shown)
         EXPECT_NE(p.first, QStringLiteral("Error")) << p.second.toStdString();
+}
+
+// At login and after every reconnection the user's record keeps the market the ticket shows:
+// a local share stays on XSGO in pesos through the house broker.
+TEST_F(TicketOnServer, AUserRecordKeepsTheTicketsMarketAndItsDefaultRouting) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    // The first row of "Principal" (a local share) and the record's posted routing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t->ticket()->text().isEmpty(); }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(routing(t), "XSGO/CLP/NQ") << t->ticket()->text().toStdString();
+
+    typeInto(t->ticket(), QStringLiteral("SQM-B"));
+    QTest::keyClick(t->ticket(), Qt::Key_Return);
+    choose(t->typeOrder(), QStringLiteral("MARKET"));
+    int records = 0;
+    QObject::connect(&UserModel::instance(), &UserModel::userChanged, main, [&] { ++records; });
+    const int accepted = server->acceptedUpgrades();
+    server->dropAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->acceptedUpgrades() > accepted && records > 0; }, 20000));
+    QTest::qWait(50);
+    EXPECT_EQ(t->ticket()->text(), QStringLiteral("SQM-B"));
+    // The destination's own default routing applies (its order type among its terms).
+    EXPECT_EQ(routing(t), "XSGO/CLP/NQ");
+    EXPECT_EQ(t->typeOrder()->currentText(), QStringLiteral("LIMIT"));
+    EXPECT_EQ(t->acAccount()->currentText(), QStringLiteral("CTA101"));
+}
+
+// The ticket subscribes an instrument only on a market that lists it: a local share typed on
+// IB_SMART asks for nothing; choosing XSGO then asks for it at once, without Enter.
+TEST_F(TicketOnServer, OnlyAListedInstrumentIsSubscribedAndChoosingXsgoSubscribesIt) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    QTest::qWait(50);
+    choose(t->secExchOrder(), QStringLiteral("IB_SMART"));
+    typeInto(t->ticket(), QStringLiteral("FALABELLA"));
+    t->quantity()->setFocus();
+    QTest::qWait(50);
+    using Sub = std::pair<std::string, messages::SecurityExchangeMarketData>;
+    auto count = [&](const Sub& wanted) {
+        const auto all = subscriptions();
+        return std::count(all.begin(), all.end(), wanted);
+    };
+    EXPECT_EQ(count(Sub{"FALABELLA", messages::FH_IBKR}), 0);
+    auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
+    EXPECT_TRUE(!offers || offers->rowCount() == 0 || offers->entryAt(0)->getSymbol() != QStringLiteral("FALABELLA"));
+
+    // The book shows the instrument on its market as soon as XSGO is chosen.
+    choose(t->secExchOrder(), QStringLiteral("XSGO"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
+            return offers && offers->rowCount() > 0 && offers->entryAt(0)->getSymbol() == QStringLiteral("FALABELLA");
+        },
+        10000));
+    for (const auto& [symbol, source] : subscriptions())
+        EXPECT_NE(source, messages::FH_IBKR) << symbol;
+    EXPECT_EQ(marketRefusals(), QStringList());
+}
+
+// The suggestion list under the instrument field closes on Enter, on a pick of the book and on a
+// custody fill, and is drawn in the night colours.
+TEST_F(TicketOnServer, TheSuggestionListClosesOnEnterABookPickAndACustodyFill) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    stage->showNormal();
+    stage->resize(1600, 1000);
+    main->setNightMode();
+    stage->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(stage.get()));
+    QWidget* popup = t->suggestionsPopup();
+    auto typeAPrefix = [&] {
+        typeInto(t->ticket(), QStringLiteral("C"));
+        return popup->isVisible() && t->suggestionsList()->count() > 0;
+    };
+
+    ASSERT_TRUE(typeAPrefix());
+    // Night colours: the list's empty area is dark, not a white box.
+    const QImage list = t->suggestionsList()->grab().toImage();
+    const QColor empty = list.pixelColor(list.width() / 2, list.height() - 4);
+    EXPECT_LT(qGray(empty.rgb()), 96) << empty.name().toStdString();
+    QTest::keyClick(t->ticket(), Qt::Key_Return);
+    EXPECT_FALSE(popup->isVisible());
+    // The day style gives it the day colours.
+    main->setDayMode();
+    ASSERT_TRUE(typeAPrefix());
+    const QImage dayList = t->suggestionsList()->grab().toImage();
+    EXPECT_GT(qGray(dayList.pixelColor(dayList.width() / 2, dayList.height() - 4).rgb()), 160);
+    QTest::keyClick(t->ticket(), Qt::Key_Return);
+    main->setNightMode();
+
+    // A pick of a level of the main window's book.
+    typeInto(t->ticket(), QStringLiteral("COPEC"));
+    QTest::keyClick(t->ticket(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* bids = BookViewController::sideOf(main->tableViewBookVController()->bidViewTable());
+            return bids && bids->rowCount() > 0 && bids->entryAt(0)->getSymbol() == QStringLiteral("COPEC");
+        },
+        10000));
+    QTest::keyClick(t->ticket(), Qt::Key_Backspace);
+    ASSERT_TRUE(popup->isVisible());
+    QTableView* bids = main->tableViewBookVController()->bidViewTable();
+    QTest::mouseClick(bids->viewport(), Qt::LeftButton, {},
+                      bids->visualRect(bids->model()->index(0, BookSideModel::PriceColumn)).center());
+    EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Venta"));
+    EXPECT_FALSE(popup->isVisible());
+
+    // A custody row fills the ticket: the list stays closed.
+    auto* lower = main->findChild<QTabWidget*>(QStringLiteral("tabPrincipa"));
+    ASSERT_NE(lower, nullptr);
+    lower->setCurrentIndex(lower->indexOf(main->findChild<QWidget*>(QStringLiteral("positions"))));
+    main->positionsViewController()->tabPane()->setCurrentIndex(1);
+    QTableView* custody = main->positionsViewController()->positionHistoricalView()->tableView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return custody->model()->rowCount() > 0; }, 10000));
+    ASSERT_TRUE(typeAPrefix());
+    const QString instrument = custody->model()->index(0, 1).data().toString();
+    QTest::mouseClick(custody->viewport(), Qt::LeftButton, {},
+                      custody->visualRect(custody->model()->index(0, 1)).center());
+    EXPECT_EQ(t->ticket()->text(), instrument);
+    QTest::qWait(50);
+    EXPECT_FALSE(popup->isVisible());
 }
 
 }  // namespace

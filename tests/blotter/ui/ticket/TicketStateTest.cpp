@@ -14,6 +14,11 @@ namespace {
 using TicketState = TicketFixture;
 
 TEST_F(TicketState, MontoFollowsThePriceAndQuantityTheBookWrites) {
+    messages::Security listed;
+    listed.set_symbol("AB");
+    listed.set_securityexchange(messages::BCS);
+    listed.set_securitytype("CS");
+    Repository::putSecurity(listed);
     auto* t = openTicket();
     choose(t->secExchOrder(), QStringLiteral("XSGO"));
     typeInto(t->ticket(), QStringLiteral("AB"));

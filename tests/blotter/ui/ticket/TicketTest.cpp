@@ -203,15 +203,20 @@ TEST_F(Ticket, TypedSymbolSubscribesOnceItNamesAListedInstrumentOrTheEntryEnds) 
     // The class follows the security list.
     QTRY_COMPARE(t->securityType()->currentText(), QStringLiteral("CFI"));
 
-    // An unlisted text subscribes when the user ends the entry.
-    // Lower case is rewritten in upper case (that change offers nothing).
+    // A text the market does not list is not asked for, not even when the user ends the entry
+    // (it would only come back refused). Lower case is rewritten in upper case (that change
+    // offers nothing).
     typeInto(t->ticket(), QStringLiteral("zz"));
     EXPECT_EQ(t->ticket()->text(), QStringLiteral("ZZ"));
     EXPECT_FALSE(t->suggestionsPopup()->isVisible());
     EXPECT_EQ(sentOf<messages::Subscribe>().size(), 1u);
     QTest::keyClick(t->ticket(), Qt::Key_Return);
-    ASSERT_EQ(sentOf<messages::Subscribe>().size(), 2u);
-    EXPECT_EQ(sentOf<messages::Subscribe>()[1].symbol(), "ZZ");
+    EXPECT_EQ(sentOf<messages::Subscribe>().size(), 1u);
+    // Enter ends the entry of a listed one and closes its suggestions.
+    typeInto(t->ticket(), QStringLiteral("COPE"));
+    ASSERT_TRUE(t->suggestionsPopup()->isVisible());
+    QTest::keyClick(t->ticket(), Qt::Key_Return);
+    EXPECT_FALSE(t->suggestionsPopup()->isVisible());
 
     // Picking a suggestion writes it, empties quantity and price and subscribes it.
     t->quantity()->setText(QStringLiteral("5"));
@@ -289,6 +294,9 @@ TEST_F(Ticket, EnviarConfirmsAndSendsOneOrderOrRefusesWithItsMessage) {
     messages::Order foreign = order;
     foreign.set_account("CTA999");
     t->presele(foreign);
+    // Neither offered nor selected: the ticket waits for the user's own account.
+    EXPECT_FALSE(items(t->acAccount()).contains(QStringLiteral("CTA999")));
+    EXPECT_EQ(t->acAccount()->currentIndex(), -1);
     QTest::mouseClick(t->routeOrder(), Qt::LeftButton);
     EXPECT_EQ(waitPopups().size(), 1);
     EXPECT_EQ(sentOf<messages::NewOrderRequest>().size(), 1u);
@@ -330,6 +338,11 @@ TEST_F(Ticket, PasteOrderSendsThePastedOrdersAfterOneConfirmation) {
 }
 
 TEST_F(Ticket, AWatchListRowFillsALimitBuyAtItsOffer) {
+    messages::Security listed;
+    listed.set_symbol("SQM-B");
+    listed.set_securityexchange(messages::BCS);
+    listed.set_securitytype("CS");
+    Repository::putSecurity(listed);
     auto* t = openTicket();
     // The user's own choices that the row must not replace by the XSGO default routing.
     choose(t->secExchOrder(), QStringLiteral("IB_SMART"));
