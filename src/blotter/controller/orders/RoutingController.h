@@ -43,21 +43,28 @@ public:
     // ---- the action bar
     QPushButton* best() const;
     QPushButton* hit() const;
+    QPushButton* replaceOrder() const;
+    QLineEdit* priceOrder2() const;
+
+private:
+    // the rest of the bar: what reaches it finds it by name in the form
     QPushButton* tickMasButton() const;
     QPushButton* tickMenosButton() const;
-    QPushButton* replaceOrder() const;
     QPushButton* cancelOrderButton() const;
     QPushButton* stopAllButton() const;
     QLineEdit* quantity2() const;
-    QLineEdit* priceOrder2() const;
     QLineEdit* visibleid() const;
     QLineEdit* spread2() const;
     QLineEdit* limit2() const;
     QComboBox* estrategia2() const;
+
+public:
     // The eighteen items an order selection shows, enables or disables.
     std::vector<QWidget*> orderItems() const;
 
     // ---- the filters
+private:
+    // the filters' own controls: what reaches them finds them by name
     QLineEdit* accountFilter() const;
     // The account the tables filter by: the accounts of the user and "Todas"; never shown.
     QComboBox* accountFilterShim() const { return accountFilterShim_; }
@@ -68,6 +75,8 @@ public:
     QCheckBox* hideIDs() const;
     QTabWidget* tabRouting() const;
     QCompleter* accountCompleter() const { return accountCompleter_; }
+
+public:
     const QStringList& allAccounts() const { return allAccounts_; }
     // The filters' current values.
     OrdersFilter filter() const;

@@ -106,7 +106,11 @@ public:
 
     // ---- parts of the view
     const std::string& id() const { return id_; }
+
+private:
     QTabWidget* tpMkData() const;
+
+public:
     LanzadorController* lanzadorController() const { return lanzadorController_; }
     BookVerticalController* tableViewBookVController() const { return tableViewBookVController_; }
     BookHorizontalController* tableViewBookHController() const { return tableViewBookHController_; }

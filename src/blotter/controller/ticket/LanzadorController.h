@@ -53,27 +53,30 @@ public:
     static LanzadorController* current();
     static void setCurrent(LanzadorController* ticket);
 
-    // ---- the view's controls, by their names in the form
+    // ---- the view's controls, by their names in the form, that other screens still reach
     QLineEdit* ticket() const;
     QComboBox* secExchOrder() const;
     QComboBox* settltypeOrder() const;
+    QComboBox* sideOrder() const;
+    QComboBox* cOperador() const;
+    QLineEdit* quantity() const;
+    QLineEdit* spread() const;
+    QLineEdit* limit() const;
+    QPushButton* routeOrder() const;
+
+private:
+    // the rest of the form's controls: what reaches them finds them by name
     QComboBox* securityType() const;
     QComboBox* typeOrder() const;
     QComboBox* tifOrder() const;
     QComboBox* brokerOrder() const;
     QComboBox* currency() const;
-    QComboBox* sideOrder() const;
     QComboBox* acAccount() const;
     QComboBox* strategOrder() const;
-    QComboBox* cOperador() const;
     QComboBox* handInstOrder() const;
-    QLineEdit* quantity() const;
     QLineEdit* priceOrder() const;
     QLineEdit* cash() const;
-    QLineEdit* spread() const;
-    QLineEdit* limit() const;
     QLineEdit* iceberg() const;
-    QPushButton* routeOrder() const;
     QPushButton* bestR() const;
     QPushButton* hitR() const;
     QPushButton* clean() const;
@@ -83,6 +86,8 @@ public:
     QCheckBox* chkIndivisible() const;
     QLabel* lblAgreement() const;
     QGridLayout* gpLauncherLayout() const;
+
+public:
     QWidget* suggestionsPopup() const { return suggestionsPopup_; }
     QListWidget* suggestionsList() const { return suggestionsList_; }
 

@@ -86,7 +86,8 @@ protected:
 TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
     auto* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
     ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->lanzadorController()->acAccount()->count() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return formChild<QComboBox>(main->lanzadorController(), "acAccount")->count() == 2; }, 10000));
 
     // The main window offers the basket window by name.
     auto* entry = main->findChild<QPushButton*>(QStringLiteral("openBaskets"));

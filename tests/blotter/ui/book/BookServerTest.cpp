@@ -43,7 +43,8 @@ protected:
             [&] {
                 auto* bids = BookViewController::sideOf(main->tableViewBookVController()->bidViewTable());
                 auto* asks = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
-                return t->acAccount()->count() > 0 && bids && bids->rowCount() > 1 && asks && asks->rowCount() > 1;
+                return formChild<QComboBox>(t, "acAccount")->count() > 0 && bids && bids->rowCount() > 1 && asks &&
+                       asks->rowCount() > 1;
             },
             10000);
         EXPECT_TRUE(filled) << "no user record or no book after the login";
@@ -65,7 +66,7 @@ protected:
     }
 
     static LibroEmergentePrincipalController* openTenBooks(LanzadorController* ticket) {
-        QTest::mouseClick(ticket->addBookButton(), Qt::LeftButton);
+        QTest::mouseClick(formChild<QPushButton>(ticket, "addBookButton"), Qt::LeftButton);
         const auto& stages = LibroEmergentePrincipalController::multibookStages();
         return stages.size() == 1 ? stages.begin()->second.data() : nullptr;
     }
@@ -136,21 +137,22 @@ TEST_F(BooksOnServer, TheMainBookMeetsAtTheDividerAndPicksIntoTheTicket) {
     EXPECT_EQ(BookViewController::levelAt(bids, bids->indexAt(QPoint(5, 2)).row()), bidSide->entryAt(0));
     EXPECT_LT(bidSide->entryAt(0)->getPriceValue(), asks->entryAt(0)->getPriceValue());
 
-    t->iceberg()->setText(QStringLiteral("25"));
+    formChild<QLineEdit>(t, "iceberg")->setText(QStringLiteral("25"));
     const auto bestBid = bidSide->entryAt(0);
     QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, centreOf(bids, 0));
-    EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Venta"));
-    EXPECT_EQ(t->priceOrder()->text(), *bestBid->getTicketPrice());
+    EXPECT_EQ(formChild<QComboBox>(t, "sideOrder")->currentText(), QStringLiteral("Venta"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), *bestBid->getTicketPrice());
     // The book groups the size with "." (1.500); the ticket writes it "1,500".
-    EXPECT_EQ(t->quantity()->text(), QString(*bestBid->getSize()).replace(QLatin1Char('.'), QLatin1Char(',')));
-    EXPECT_EQ(t->iceberg()->text(), QString());
-    EXPECT_EQ(t->secExchOrder()->currentText(), QStringLiteral("XSGO"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(),
+              QString(*bestBid->getSize()).replace(QLatin1Char('.'), QLatin1Char(',')));
+    EXPECT_EQ(formChild<QLineEdit>(t, "iceberg")->text(), QString());
+    EXPECT_EQ(formChild<QComboBox>(t, "secExchOrder")->currentText(), QStringLiteral("XSGO"));
 
     // Any button picks: a right click on the best offer buys at it.
     const auto bestOffer = asks->entryAt(0);
     QTest::mouseClick(offers->viewport(), Qt::RightButton, {}, offers->visualRect(aboveDivider).center());
-    EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Compra"));
-    EXPECT_EQ(t->priceOrder()->text(), *bestOffer->getTicketPrice());
+    EXPECT_EQ(formChild<QComboBox>(t, "sideOrder")->currentText(), QStringLiteral("Compra"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), *bestOffer->getTicketPrice());
 
     // The server's book gains a bid of the user's account: its cells take the own-account colours.
     messages::IncrementalBook book;
@@ -262,7 +264,8 @@ TEST_F(BooksOnServer, TheTenBookWindowSavesItsLayoutAndTheNextLoginRestoresIt) {
 
     ASSERT_NE(logInAgain(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([] { return Repository::multibook().has_value(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main->lanzadorController()->acAccount()->count() > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return formChild<QComboBox>(main->lanzadorController(), "acAccount")->count() > 0; }, 10000));
     auto* restored = openTenBooks(main->lanzadorController());
     ASSERT_NE(restored, nullptr);
     for (int i = 0; i < 3; ++i) {
@@ -302,28 +305,31 @@ TEST_F(BooksOnServer, DoubleClickOnAPaneLevelOpensTheModalTicketWhoseOrderReache
     EXPECT_EQ(popup->size(), QSize(700, 440));
     EXPECT_TRUE(popup->isLibrazo());
     EXPECT_EQ(popup->idLibrazo(), pane->idSubscribeBook());
-    EXPECT_EQ(popup->ticket()->text(), QStringLiteral("COPEC"));
-    EXPECT_EQ(popup->sideOrder()->currentText(), QStringLiteral("Venta"));
-    EXPECT_EQ(popup->priceOrder()->text(), *level->getTicketPrice());
-    EXPECT_EQ(popup->quantity()->text(), QString(*level->getSize()).replace(QLatin1Char('.'), QLatin1Char(',')));
-    EXPECT_EQ(popup->iceberg()->text(), QStringLiteral("10"));
-    EXPECT_EQ(popup->settltypeOrder()->currentText(), QStringLiteral("T2"));
-    EXPECT_FALSE(popup->spread()->text().isEmpty());
+    EXPECT_EQ(formChild<QLineEdit>(popup, "ticket")->text(), QStringLiteral("COPEC"));
+    EXPECT_EQ(formChild<QComboBox>(popup, "sideOrder")->currentText(), QStringLiteral("Venta"));
+    EXPECT_EQ(formChild<QLineEdit>(popup, "priceOrder")->text(), *level->getTicketPrice());
+    EXPECT_EQ(formChild<QLineEdit>(popup, "quantity")->text(),
+              QString(*level->getSize()).replace(QLatin1Char('.'), QLatin1Char(',')));
+    EXPECT_EQ(formChild<QLineEdit>(popup, "iceberg")->text(), QStringLiteral("10"));
+    EXPECT_EQ(formChild<QComboBox>(popup, "settltypeOrder")->currentText(), QStringLiteral("T2"));
+    EXPECT_FALSE(formChild<QLineEdit>(popup, "spread")->text().isEmpty());
 
     // What the ticket posts for itself has run before the user reaches "Enviar": it offers and
     // selects only the strategies, destinations and accounts of the user's roles.
     QTest::qWait(50);
-    EXPECT_EQ(items(popup->strategOrder()), (QStringList{QStringLiteral("OCO"), QStringLiteral("TRAILING"),
-                                                         QStringLiteral("VWAP"), QStringLiteral("NONE_STRATEGY")}));
-    EXPECT_EQ(popup->strategOrder()->currentText(), QStringLiteral("NONE_STRATEGY"));
-    EXPECT_EQ(items(popup->secExchOrder()),
+    EXPECT_EQ(items(formChild<QComboBox>(popup, "strategOrder")),
+              (QStringList{QStringLiteral("OCO"), QStringLiteral("TRAILING"), QStringLiteral("VWAP"),
+                           QStringLiteral("NONE_STRATEGY")}));
+    EXPECT_EQ(formChild<QComboBox>(popup, "strategOrder")->currentText(), QStringLiteral("NONE_STRATEGY"));
+    EXPECT_EQ(items(formChild<QComboBox>(popup, "secExchOrder")),
               (QStringList{QStringLiteral("XSGO"), QStringLiteral("NUAM"), QStringLiteral("IB_SMART")}));
-    EXPECT_EQ(popup->secExchOrder()->currentText(), QStringLiteral("XSGO"));
-    EXPECT_EQ(items(popup->acAccount()), (QStringList{QStringLiteral("CTA101"), QStringLiteral("CTA201")}));
+    EXPECT_EQ(formChild<QComboBox>(popup, "secExchOrder")->currentText(), QStringLiteral("XSGO"));
+    EXPECT_EQ(items(formChild<QComboBox>(popup, "acAccount")),
+              (QStringList{QStringLiteral("CTA101"), QStringLiteral("CTA201")}));
 
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(popup->routeOrder(), Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(popup, "routeOrder"), Qt::LeftButton);
     ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<messages::NewOrderRequest>().empty(); }));
     const auto order = server->receivedOf<messages::NewOrderRequest>().back().order();
     EXPECT_EQ(order.symbol(), "COPEC");

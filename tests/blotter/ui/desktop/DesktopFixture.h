@@ -12,6 +12,7 @@
 #include "blotter/model/market/BookVO.h"
 #include "blotter/service/Subscriptions.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
+#include "support/FormChild.h"
 #include "support/SentMessages.h"
 
 #include <gtest/gtest.h>
@@ -95,9 +96,9 @@ protected:
         ticket->selectDestination(messages::XSGO);
         ticket->selectSettlType(messages::T2);
         ticket->selectSecurityType(messages::CS);
-        ticket->ticket()->clear();
-        QTest::keyClicks(ticket->ticket(), symbol);
-        QTest::keyClick(ticket->ticket(), Qt::Key_Return);
+        formChild<QLineEdit>(ticket, "ticket")->clear();
+        QTest::keyClicks(formChild<QLineEdit>(ticket, "ticket"), symbol);
+        QTest::keyClick(formChild<QLineEdit>(ticket, "ticket"), Qt::Key_Return);
         drain();
     }
 

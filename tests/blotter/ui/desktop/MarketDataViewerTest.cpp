@@ -82,7 +82,8 @@ TEST_F(Desktop, OpensWithItsSetUpApplied) {
     EXPECT_EQ(side->tabText(1), QStringLiteral("Pre-Digitados"));
     EXPECT_EQ(side->tabText(2), QStringLiteral("Graficos"));
     EXPECT_EQ(side->tabPosition(), QTabWidget::East);
-    EXPECT_EQ(items(d->lanzadorController()->settltypeOrder()).contains(QStringLiteral("T2")), true);
+    EXPECT_EQ(items(formChild<QComboBox>(d->lanzadorController(), "settltypeOrder")).contains(QStringLiteral("T2")),
+              true);
     EXPECT_EQ(d->lanzadorController()->selectedSettlType(), messages::T2);
 
     // The book: vertical, no column titles, the bids without a vertical scroll bar.
@@ -131,7 +132,7 @@ TEST_F(Desktop, ABookClickFillsTheDesktopsTicket) {
     EXPECT_EQ(d->getSubscribeBook().toStdString(), book->getId());
     d->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
-    main->lanzadorController()->priceOrder()->setText(QStringLiteral("1"));
+    formChild<QLineEdit>(main->lanzadorController(), "priceOrder")->setText(QStringLiteral("1"));
 
     struct Case {
         QTableView* table;
@@ -147,10 +148,12 @@ TEST_F(Desktop, ABookClickFillsTheDesktopsTicket) {
         const QRect cell = c.table->visualRect(c.table->model()->index(row, BookSideModel::PriceColumn));
         ASSERT_FALSE(cell.isEmpty());
         QTest::mouseClick(c.table->viewport(), Qt::LeftButton, {}, cell.center());
-        EXPECT_EQ(d->lanzadorController()->priceOrder()->text(), c.side->entryAt(0)->getTicketPrice().value());
-        EXPECT_EQ(d->lanzadorController()->quantity()->text(), QStringLiteral("2,500"));
-        EXPECT_EQ(d->lanzadorController()->sideOrder()->currentText(), QString::fromLatin1(c.label));
-        EXPECT_EQ(main->lanzadorController()->priceOrder()->text(), QStringLiteral("1"));
+        EXPECT_EQ(formChild<QLineEdit>(d->lanzadorController(), "priceOrder")->text(),
+                  c.side->entryAt(0)->getTicketPrice().value());
+        EXPECT_EQ(formChild<QLineEdit>(d->lanzadorController(), "quantity")->text(), QStringLiteral("2,500"));
+        EXPECT_EQ(formChild<QComboBox>(d->lanzadorController(), "sideOrder")->currentText(),
+                  QString::fromLatin1(c.label));
+        EXPECT_EQ(formChild<QLineEdit>(main->lanzadorController(), "priceOrder")->text(), QStringLiteral("1"));
     }
 }
 
@@ -219,15 +222,16 @@ TEST_F(Desktop, TheCompactLayoutNarrowsTheTicketAndShowsTheBookTitled) {
     EXPECT_GE(d->offerViewTable()->width(), 240);
     LanzadorController* ticket = d->lanzadorController();
     EXPECT_TRUE(ticket->isCompact());
-    EXPECT_EQ(items(ticket->settltypeOrder()), (QStringList{"CASH", "NEXT_DAY", "T2"}));
+    EXPECT_EQ(items(formChild<QComboBox>(ticket, "settltypeOrder")), (QStringList{"CASH", "NEXT_DAY", "T2"}));
     EXPECT_EQ(ticket->selectedSettlType(), messages::T2);
-    EXPECT_EQ(ticket->typeOrder()->currentText(), QStringLiteral("LIMIT"));
-    EXPECT_EQ(ticket->tifOrder()->currentText(), QStringLiteral("DAY"));
-    EXPECT_EQ(ticket->currency()->currentText(), QStringLiteral("CLP"));
+    EXPECT_EQ(formChild<QComboBox>(ticket, "typeOrder")->currentText(), QStringLiteral("LIMIT"));
+    EXPECT_EQ(formChild<QComboBox>(ticket, "tifOrder")->currentText(), QStringLiteral("DAY"));
+    EXPECT_EQ(formChild<QComboBox>(ticket, "currency")->currentText(), QStringLiteral("CLP"));
     EXPECT_EQ(ticket->selectedDestination(), messages::XSGO);
-    EXPECT_TRUE(ticket->brokerOrder()->isHidden());
+    EXPECT_TRUE(formChild<QComboBox>(ticket, "brokerOrder")->isHidden());
     EXPECT_EQ(ticket->findChild<QWidget*>(QStringLiteral("vboxNemo"))->width(), 390);
-    EXPECT_TRUE(ticket->cOperador()->isHidden()) << "one operator code or none: no choice to show";
+    EXPECT_TRUE(formChild<QComboBox>(ticket, "cOperador")->isHidden())
+        << "one operator code or none: no choice to show";
 }
 
 // Choosing a side tab whose title says "Pre" asks for the pre-typed orders, each time.
@@ -302,15 +306,18 @@ TEST_F(Desktop, ACustodyRowFillsTheTicketOnTheUiThreadsNextTurn) {
         messages::PositionHistory row;
         row.set_instrument(c.instrument);
         row.set_availablequantity(c.available);
-        const QString before = ticket->quantity()->text();
+        const QString before = formChild<QLineEdit>(ticket, "quantity")->text();
         d->setLauncherFromHistorical(row);
-        EXPECT_EQ(ticket->quantity()->text(), before) << "posted, not run in the call";
+        EXPECT_EQ(formChild<QLineEdit>(ticket, "quantity")->text(), before) << "posted, not run in the call";
         drain();
-        reference.quantity()->setText(QString::fromLatin1(c.quantity));
-        reference.priceOrder()->setText(c.price);
-        EXPECT_EQ(ticket->ticket()->text().toUpper(), QString::fromLatin1(c.instrument).toUpper());
-        EXPECT_EQ(ticket->quantity()->text(), reference.quantity()->text());
-        EXPECT_EQ(ticket->priceOrder()->text(), reference.priceOrder()->text());
+        formChild<QLineEdit>(&reference, "quantity")->setText(QString::fromLatin1(c.quantity));
+        formChild<QLineEdit>(&reference, "priceOrder")->setText(c.price);
+        EXPECT_EQ(formChild<QLineEdit>(ticket, "ticket")->text().toUpper(),
+                  QString::fromLatin1(c.instrument).toUpper());
+        EXPECT_EQ(formChild<QLineEdit>(ticket, "quantity")->text(),
+                  formChild<QLineEdit>(&reference, "quantity")->text());
+        EXPECT_EQ(formChild<QLineEdit>(ticket, "priceOrder")->text(),
+                  formChild<QLineEdit>(&reference, "priceOrder")->text());
     }
 }
 

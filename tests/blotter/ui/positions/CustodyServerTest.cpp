@@ -3,6 +3,7 @@
 // up and with the link down.
 #include "../principal/MainWindowLoginFixture.h"
 #include "CustodyTableDriver.h"
+#include "support/FormChild.h"
 
 #include "blotter/SessionStore.h"
 #include "blotter/controller/widgets/AccountSuggestions.h"
@@ -118,11 +119,12 @@ TEST_F(CustodyAgainstServer, ADemoUserSeesTheThreeTabsFilledAndReadOnly) {
     EXPECT_TRUE(server->receivedOf<messages::PositionHistory>().empty());
     // The click filled the main ticket with the row's instrument and available quantity.
     auto* ticket = main->lanzadorController();
-    EXPECT_EQ(ticket->ticket()->text(), cell(table, 0, Col::Instrument).toUpper());
+    EXPECT_EQ(formChild<QLineEdit>(ticket, "ticket")->text(), cell(table, 0, Col::Instrument).toUpper());
     const auto& first =
         held.at({cell(table, 0, Col::Account).toStdString(), cell(table, 0, Col::Instrument).toStdString()});
-    EXPECT_EQ(ticket->quantity()->text().remove(QLatin1Char(',')).toDouble(), first.availablequantity())
-        << ticket->quantity()->text().toStdString();
+    EXPECT_EQ(formChild<QLineEdit>(ticket, "quantity")->text().remove(QLatin1Char(',')).toDouble(),
+              first.availablequantity())
+        << formChild<QLineEdit>(ticket, "quantity")->text().toStdString();
 
     // The account filters, typed as a user does.
     view->tabPane()->setCurrentIndex(4);

@@ -28,7 +28,7 @@ protected:
         if (!main)
             return nullptr;
         auto* t = main->lanzadorController();
-        const bool filled = QTest::qWaitFor([&] { return t->acAccount()->count() == 2; }, 10000);
+        const bool filled = QTest::qWaitFor([&] { return formChild<QComboBox>(t, "acAccount")->count() == 2; }, 10000);
         EXPECT_TRUE(filled) << "the user's record never reached the ticket";
         return filled ? t : nullptr;
     }
@@ -42,13 +42,13 @@ protected:
     }
     void preType(LanzadorController* t, const QString& symbol, const QString& quantity, const QString& price,
                  const QString& side) {
-        choose(t->secExchOrder(), QStringLiteral("XSGO"));
-        choose(t->sideOrder(), side);
-        typeInto(t->ticket(), symbol);
-        typeInto(t->quantity(), quantity);
-        typeInto(t->priceOrder(), price);
-        choose(t->acAccount(), QStringLiteral("CTA201"));
-        QTest::mouseClick(t->addpreselect(), Qt::LeftButton);
+        choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
+        choose(formChild<QComboBox>(t, "sideOrder"), side);
+        typeInto(formChild<QLineEdit>(t, "ticket"), symbol);
+        typeInto(formChild<QLineEdit>(t, "quantity"), quantity);
+        typeInto(formChild<QLineEdit>(t, "priceOrder"), price);
+        choose(formChild<QComboBox>(t, "acAccount"), QStringLiteral("CTA201"));
+        QTest::mouseClick(formChild<QPushButton>(t, "addpreselect"), Qt::LeftButton);
     }
     // For a person to look at: PRETYPED_SCREENSHOT_DIR=dir saves the window with the
     // pre-typed tab at 1920x1080 and 1366x768, night and day.
@@ -84,7 +84,7 @@ TEST_F(BulkOrdersOnServer, TwoPastedLinesAreConfirmedAndSentInLineOrder) {
                        "SELL\tSQM-B\tXSGO\t250\tCTA201\t\t\t\tNQ\t41250\t\t031\tT2\tCS\r\n"));
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(t->paste(), Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(t, "paste"), Qt::LeftButton);
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message.text, QString::fromUtf8("¿Estás seguro de que quieres enviar 2 órdenes con estrategia?\n"

@@ -2,6 +2,7 @@
 // in-process trading server: the user types an instrument into the desktop's ticket, its book
 // and trades fill from the server, and a click on a level fills the desktop's ticket.
 #include "MainWindowLoginFixture.h"
+#include "support/FormChild.h"
 
 #include "blotter/controller/desktop/DesktopBookController.h"
 #include "blotter/controller/shell/FooterController.h"
@@ -45,8 +46,9 @@ void saveScreenshots(MarketDataViewerController* desktop) {
 TEST_F(MainWindowLogin, TheDesktopShowsTheInstrumentItsTicketNamesAndFillsItsOwnTicket) {
     PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
     ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->lanzadorController()->ticket()->text().isEmpty(); }, 10000));
-    const QString symbol = main->lanzadorController()->ticket()->text();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !formChild<QLineEdit>(main->lanzadorController(), "ticket")->text().isEmpty(); }, 10000));
+    const QString symbol = formChild<QLineEdit>(main->lanzadorController(), "ticket")->text();
 
     auto* open = main->findChild<QToolButton*>(QStringLiteral("btnEscritorio"));
     ASSERT_NE(open, nullptr);
@@ -60,11 +62,11 @@ TEST_F(MainWindowLogin, TheDesktopShowsTheInstrumentItsTicketNamesAndFillsItsOwn
 
     LanzadorController* ticket = desktop->lanzadorController();
     // The user picks the Santiago exchange, where the main window's instrument trades.
-    const int xsgo = ticket->secExchOrder()->findText(QStringLiteral("XSGO"));
+    const int xsgo = formChild<QComboBox>(ticket, "secExchOrder")->findText(QStringLiteral("XSGO"));
     ASSERT_GE(xsgo, 0);
-    ticket->secExchOrder()->setCurrentIndex(xsgo);
-    QTest::keyClicks(ticket->ticket(), symbol);
-    QTest::keyClick(ticket->ticket(), Qt::Key_Return);
+    formChild<QComboBox>(ticket, "secExchOrder")->setCurrentIndex(xsgo);
+    QTest::keyClicks(formChild<QLineEdit>(ticket, "ticket"), symbol);
+    QTest::keyClick(formChild<QLineEdit>(ticket, "ticket"), Qt::Key_Return);
     QTableView* offers = desktop->offerViewTable();
     ASSERT_TRUE(QTest::qWaitFor([&] { return offers->model()->rowCount() > 0; }, 15000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->marketDataTradeTable()->model()->rowCount() > 0; }, 15000));
@@ -75,13 +77,15 @@ TEST_F(MainWindowLogin, TheDesktopShowsTheInstrumentItsTicketNamesAndFillsItsOwn
                                                                    symbol.toUpper()));
 
     // The best offer sits at the bottom of the vertical offer table.
-    const QString mainPrice = main->lanzadorController()->priceOrder()->text();
+    const QString mainPrice = formChild<QLineEdit>(main->lanzadorController(), "priceOrder")->text();
     const int best = offers->model()->rowCount() - 1;
     const QRect cell = offers->visualRect(offers->model()->index(best, BookSideModel::PriceColumn));
     QTest::mouseClick(offers->viewport(), Qt::LeftButton, {}, cell.center());
-    EXPECT_EQ(ticket->priceOrder()->text(), book->getAskBook()->entryAt(0)->getTicketPrice().value_or(QString()));
-    EXPECT_EQ(ticket->sideOrder()->currentText(), QStringLiteral("Compra"));
-    EXPECT_EQ(main->lanzadorController()->priceOrder()->text(), mainPrice) << "the main window's ticket stays";
+    EXPECT_EQ(formChild<QLineEdit>(ticket, "priceOrder")->text(),
+              book->getAskBook()->entryAt(0)->getTicketPrice().value_or(QString()));
+    EXPECT_EQ(formChild<QComboBox>(ticket, "sideOrder")->currentText(), QStringLiteral("Compra"));
+    EXPECT_EQ(formChild<QLineEdit>(main->lanzadorController(), "priceOrder")->text(), mainPrice)
+        << "the main window's ticket stays";
 
     // The settings dialog lays the desktop's book out side by side.
     QPointer<QWidget> dialog = main->footerController()->changePasswords();

@@ -1,6 +1,7 @@
 // A real login against the in-process trading server opens the main window, which asks for the
 // user's watch lists and shows them with live books.
 #include "MainWindowLoginFixture.h"
+#include "support/FormChild.h"
 
 namespace {
 
@@ -35,13 +36,14 @@ TEST_F(MainWindowLogin, LoginOpensTheMainWindowWithTheUsersWatchLists) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const int i = main->findTabByText(QStringLiteral("Principal"));
-            return i >= 0 && main->tpMkData()->currentIndex() == i && !main->subscribeBook().empty();
+            return i >= 0 && formChild<QTabWidget>(main, "tpMkData")->currentIndex() == i &&
+                   !main->subscribeBook().empty();
         },
         10000));
     const auto& grids = main->marketDataPortfolioViewControllers();
     ASSERT_TRUE(grids.count(QStringLiteral("Principal")));
     EXPECT_FALSE(grids.at(QStringLiteral("Principal"))->data().empty());
-    EXPECT_FALSE(main->lanzadorController()->ticket()->text().isEmpty());
+    EXPECT_FALSE(formChild<QLineEdit>(main->lanzadorController(), "ticket")->text().isEmpty());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());

@@ -168,8 +168,10 @@ TEST_F(MainWindow, SubscribeSymbolSubscribesAndRebinds) {
 
     // The settlement selector is the main window's to follow.
     ticket->selectDestination(messages::XSGO);
-    ticket->settltypeOrder()->setCurrentIndex(ticket->settltypeOrder()->findData(static_cast<int>(messages::T5)));
-    emit ticket->settltypeOrder()->activated(ticket->settltypeOrder()->currentIndex());
+    formChild<QComboBox>(ticket, "settltypeOrder")
+        ->setCurrentIndex(formChild<QComboBox>(ticket, "settltypeOrder")->findData(static_cast<int>(messages::T5)));
+    emit formChild<QComboBox>(ticket, "settltypeOrder")
+        ->activated(formChild<QComboBox>(ticket, "settltypeOrder")->currentIndex());
     EXPECT_EQ(w->subscribeBook(), topic("AB", messages::BCS, messages::T5));
 }
 
@@ -196,14 +198,14 @@ TEST_F(MainWindow, ASelectedOrderDecidesTheInstrumentUntilTheTicketShowsAnother)
     QTableView* preTyped = w->preselectOrdersController()->tableExecutionReports();
     QTest::mouseClick(preTyped->viewport(), Qt::LeftButton, {},
                       preTyped->visualRect(preTyped->model()->index(0, 0)).center());
-    EXPECT_EQ(ticket->ticket()->text(), QStringLiteral("SQM-B"));
-    EXPECT_EQ(ticket->sideOrder()->currentText(), QStringLiteral("Venta"));
+    EXPECT_EQ(formChild<QLineEdit>(ticket, "ticket")->text(), QStringLiteral("SQM-B"));
+    EXPECT_EQ(formChild<QComboBox>(ticket, "sideOrder")->currentText(), QStringLiteral("Venta"));
     EXPECT_EQ(w->subscribeBook(), topic("SQM-B", messages::BCS, messages::CASH));
     auto* routing = RoutingController::current();
-    EXPECT_TRUE(routing->hit()->isEnabled());
-    EXPECT_TRUE(routing->best()->isEnabled());
-    EXPECT_FALSE(routing->replaceOrder()->isEnabled());
-    EXPECT_TRUE(ticket->routeOrder()->isEnabled());
+    EXPECT_TRUE(formChild<QPushButton>(routing, "hit")->isEnabled());
+    EXPECT_TRUE(formChild<QPushButton>(routing, "best")->isEnabled());
+    EXPECT_FALSE(formChild<QPushButton>(routing, "replaceOrder")->isEnabled());
+    EXPECT_TRUE(formChild<QPushButton>(ticket, "routeOrder")->isEnabled());
 
     // The user types another symbol: the order no longer decides.
     named<QLineEdit>("ticket")->clear();
@@ -234,18 +236,19 @@ TEST_F(MainWindow, CompactLayoutForAUserWithoutAvanzado) {
         ASSERT_NE(node, nullptr) << name;
         EXPECT_TRUE(node->isHidden()) << name;
     }
-    EXPECT_EQ(items(ticket->settltypeOrder()), (QStringList{"CASH", "NEXT_DAY", "T2"}));
+    EXPECT_EQ(items(formChild<QComboBox>(ticket, "settltypeOrder")), (QStringList{"CASH", "NEXT_DAY", "T2"}));
     EXPECT_EQ(ticket->selectedSettlType(), messages::T2);
     EXPECT_EQ(ticket->selectedDestination(), messages::XSGO);
-    EXPECT_EQ(ticket->typeOrder()->currentText(), QStringLiteral("LIMIT"));
-    EXPECT_EQ(ticket->tifOrder()->currentText(), QStringLiteral("DAY"));
-    EXPECT_EQ(ticket->brokerOrder()->currentText(), QStringLiteral("NQ"));
-    EXPECT_EQ(ticket->currency()->currentText(), QStringLiteral("CLP"));
-    EXPECT_LT(ticket->routeOrder()->maximumWidth(), 120);
-    EXPECT_GE(ticket->routeOrder()->maximumWidth(), 75);
+    EXPECT_EQ(formChild<QComboBox>(ticket, "typeOrder")->currentText(), QStringLiteral("LIMIT"));
+    EXPECT_EQ(formChild<QComboBox>(ticket, "tifOrder")->currentText(), QStringLiteral("DAY"));
+    EXPECT_EQ(formChild<QComboBox>(ticket, "brokerOrder")->currentText(), QStringLiteral("NQ"));
+    EXPECT_EQ(formChild<QComboBox>(ticket, "currency")->currentText(), QStringLiteral("CLP"));
+    EXPECT_LT(formChild<QPushButton>(ticket, "routeOrder")->maximumWidth(), 120);
+    EXPECT_GE(formChild<QPushButton>(ticket, "routeOrder")->maximumWidth(), 75);
     int row = -1, column = -1, rs = 0, cs = 0;
     auto* cash = ticket->findChild<QWidget*>(QStringLiteral("VboxCash"));
-    ticket->gpLauncherLayout()->getItemPosition(ticket->gpLauncherLayout()->indexOf(cash), &row, &column, &rs, &cs);
+    formChild<QGridLayout>(ticket, "gpLauncherLayout")
+        ->getItemPosition(formChild<QGridLayout>(ticket, "gpLauncherLayout")->indexOf(cash), &row, &column, &rs, &cs);
     EXPECT_EQ(row, 2);
     EXPECT_EQ(column, 2);
     // The ticket keeps its symbol: the compact ticket subscribes with its fixed choices.
@@ -262,10 +265,11 @@ TEST_F(MainWindow, CompactLayoutForAUserWithoutAvanzado) {
     for (const char* name : {"labelBroker", "brokerOrder", "VboxTmoneda", "VboxLiquidacion", "VboxSecurityType",
                              "VboxSecExc", "paste", "chkIndivisible", "lblAgreement"})
         EXPECT_FALSE(ticket->findChild<QWidget*>(QString::fromLatin1(name))->isHidden()) << name;
-    EXPECT_EQ(items(ticket->settltypeOrder()), (QStringList{"CASH", "NEXT_DAY", "T2", "T5"}));
-    EXPECT_EQ(ticket->routeOrder()->minimumWidth(), 120);
-    EXPECT_EQ(ticket->routeOrder()->maximumWidth(), QWIDGETSIZE_MAX);
-    ticket->gpLauncherLayout()->getItemPosition(ticket->gpLauncherLayout()->indexOf(cash), &row, &column, &rs, &cs);
+    EXPECT_EQ(items(formChild<QComboBox>(ticket, "settltypeOrder")), (QStringList{"CASH", "NEXT_DAY", "T2", "T5"}));
+    EXPECT_EQ(formChild<QPushButton>(ticket, "routeOrder")->minimumWidth(), 120);
+    EXPECT_EQ(formChild<QPushButton>(ticket, "routeOrder")->maximumWidth(), QWIDGETSIZE_MAX);
+    formChild<QGridLayout>(ticket, "gpLauncherLayout")
+        ->getItemPosition(formChild<QGridLayout>(ticket, "gpLauncherLayout")->indexOf(cash), &row, &column, &rs, &cs);
     EXPECT_EQ(row, 1);
     EXPECT_EQ(column, 3);
     EXPECT_DOUBLE_EQ(w->dividerPosition(), 0.40);

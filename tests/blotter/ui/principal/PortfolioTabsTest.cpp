@@ -60,7 +60,7 @@ TEST_F(Principal, PortfolioAnswersFollowTheTabRules) {
         drain();
         EXPECT_EQ(tabTitles(), step.titles);
         EXPECT_EQ(selectedTitle(), step.selected);
-        EXPECT_EQ(window->tpMkData()->indexOf(named("add")), step.titles.indexOf("+"));
+        EXPECT_EQ(formChild<QTabWidget>(window.get(), "tpMkData")->indexOf(named("add")), step.titles.indexOf("+"));
         // The views know exactly the portfolios shown.
         QStringList shown = step.titles;
         shown.removeAll("+");

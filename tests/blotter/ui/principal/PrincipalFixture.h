@@ -11,6 +11,7 @@
 #include "blotter/model/market/StatisticVO.h"
 #include "sessions.pb.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
+#include "support/FormChild.h"
 #include "support/SentMessages.h"
 
 #include <gtest/gtest.h>
@@ -81,12 +82,12 @@ protected:
     }
     // The user clicks a tab of the watch-list pane.
     void clickTab(int index) {
-        QTabBar* bar = window->tpMkData()->tabBar();
+        QTabBar* bar = formChild<QTabWidget>(window.get(), "tpMkData")->tabBar();
         ASSERT_GE(index, 0);
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
         drain();
     }
-    void clickPlus() { clickTab(window->tpMkData()->indexOf(named("add"))); }
+    void clickPlus() { clickTab(formChild<QTabWidget>(window.get(), "tpMkData")->indexOf(named("add"))); }
     // The user clicks a row of a grid.
     static void clickRow(MarketDataPortfolioViewController* grid, int row) {
         QTableView* table = grid->marketDataStatisticsTable();
@@ -153,13 +154,13 @@ protected:
 
     QStringList tabTitles() const {
         QStringList out;
-        for (int i = 0; i < window->tpMkData()->count(); ++i)
-            out << window->tpMkData()->tabText(i);
+        for (int i = 0; i < formChild<QTabWidget>(window.get(), "tpMkData")->count(); ++i)
+            out << formChild<QTabWidget>(window.get(), "tpMkData")->tabText(i);
         return out;
     }
     QString selectedTitle() const {
-        const int i = window->tpMkData()->currentIndex();
-        return i < 0 ? QString() : window->tpMkData()->tabText(i);
+        const int i = formChild<QTabWidget>(window.get(), "tpMkData")->currentIndex();
+        return i < 0 ? QString() : formChild<QTabWidget>(window.get(), "tpMkData")->tabText(i);
     }
     QStringList symbolsOf(const MarketDataPortfolioViewController* grid) const {
         QStringList out;

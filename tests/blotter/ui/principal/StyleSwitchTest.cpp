@@ -3,6 +3,7 @@
 // fonts, palettes, the cells' own fonts and colours, and the column widths that follow from them.
 #include "MainWindowLoginFixture.h"
 
+#include "support/FormChild.h"
 #include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/model/OrdersModel.h"
 #include "bktstrategy.pb.h"
@@ -147,7 +148,8 @@ protected:
             [&] {
                 const int i = main->findTabByText(QStringLiteral("Principal"));
                 auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
-                return i >= 0 && main->tpMkData()->currentIndex() == i && offers && offers->rowCount() > 0;
+                return i >= 0 && formChild<QTabWidget>(main, "tpMkData")->currentIndex() == i && offers &&
+                       offers->rowCount() > 0;
             },
             10000));
         stage->resize(1600, 1000);

@@ -1,6 +1,7 @@
 // Editing watch lists against the in-process trading server: each press sends one request and
 // the grid changes only when the server's answer comes back.
 #include "MainWindowLoginFixture.h"
+#include "support/FormChild.h"
 
 #include "blotter/controller/watch/TradeGeneralesController.h"
 #include "blotter/model/market/StatisticVO.h"
@@ -65,7 +66,7 @@ TEST_F(MainWindowLogin, RemovingAndAddingLtmChangesPrincipalOnTheServersAnswer) 
 
     // A new list, then deleting it (after the confirmation).
     Dialogs::queueAnswer({true, QStringLiteral("Vigilar")});
-    main->tpMkData()->setCurrentIndex(main->findTabByText(QStringLiteral("+")));
+    formChild<QTabWidget>(main, "tpMkData")->setCurrentIndex(main->findTabByText(QStringLiteral("+")));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return main->marketDataPortfolioViewControllers().count(QStringLiteral("Vigilar")) > 0; }, 10000));
     MarketDataPortfolioViewController* fresh = main->marketDataPortfolioViewControllers().at(QStringLiteral("Vigilar"));

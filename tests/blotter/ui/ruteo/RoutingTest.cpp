@@ -1,6 +1,7 @@
 // The Ruteo tab: its filters and tables, the order selection and the actions on the selected
 // order, without a server.
 #include "RuteoFixture.h"
+#include "support/FormChild.h"
 
 #include "blotter/controller/style/StyleSheet.h"
 
@@ -26,22 +27,23 @@ TEST_F(Ruteo, ViewStartsWithItsFiltersTablesAndDisabledActions) {
     auto* r = openRuteo();
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(RoutingController::current(), r);
-    EXPECT_EQ(r->statusFilter()->count(), 22);
-    EXPECT_EQ(r->statusFilter()->currentText(), "ALL_STATUS");
-    EXPECT_EQ(r->statusFilter()->itemText(21), "UNRECOGNIZED");
-    EXPECT_EQ(texts(r->sideFilter()), (QStringList{"Compra", "Venta", "Todos"}));
-    EXPECT_EQ(r->sideFilter()->currentText(), "Todos");
-    EXPECT_EQ(texts(r->securityExchangeFilter()),
+    EXPECT_EQ(formChild<QComboBox>(r, "statusFilter")->count(), 22);
+    EXPECT_EQ(formChild<QComboBox>(r, "statusFilter")->currentText(), "ALL_STATUS");
+    EXPECT_EQ(formChild<QComboBox>(r, "statusFilter")->itemText(21), "UNRECOGNIZED");
+    EXPECT_EQ(texts(formChild<QComboBox>(r, "sideFilter")), (QStringList{"Compra", "Venta", "Todos"}));
+    EXPECT_EQ(formChild<QComboBox>(r, "sideFilter")->currentText(), "Todos");
+    EXPECT_EQ(texts(formChild<QComboBox>(r, "securityExchangeFilter")),
               (QStringList{"XSGO", "ALL_SECURITY_EXCHANGE", "NONE_ROUTING", "RT_XP", "NUAM"}));
-    EXPECT_EQ(r->securityExchangeFilter()->currentText(), "ALL_SECURITY_EXCHANGE");
-    EXPECT_EQ(r->accountFilter()->placeholderText(), QString::fromUtf8("Filtra cuenta…"));
-    EXPECT_TRUE(r->hideIDs()->isChecked());
-    for (QPushButton* b :
-         {r->best(), r->hit(), r->tickMasButton(), r->tickMenosButton(), r->replaceOrder(), r->cancelOrderButton()})
+    EXPECT_EQ(formChild<QComboBox>(r, "securityExchangeFilter")->currentText(), "ALL_SECURITY_EXCHANGE");
+    EXPECT_EQ(formChild<QLineEdit>(r, "accountFilter")->placeholderText(), QString::fromUtf8("Filtra cuenta…"));
+    EXPECT_TRUE(formChild<QCheckBox>(r, "hideIDs")->isChecked());
+    for (QPushButton* b : {formChild<QPushButton>(r, "best"), formChild<QPushButton>(r, "hit"),
+                           formChild<QPushButton>(r, "tickMas"), formChild<QPushButton>(r, "tickMenos"),
+                           formChild<QPushButton>(r, "replaceOrder"), formChild<QPushButton>(r, "cancelOrder")})
         EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
-    EXPECT_TRUE(r->stopAllButton()->isEnabled());
-    EXPECT_EQ(r->tabRouting()->tabText(0), "Trabajando (0)");
-    EXPECT_EQ(r->tabRouting()->tabText(1), "Ejecutadas");
+    EXPECT_TRUE(formChild<QPushButton>(r, "StopAll")->isEnabled());
+    EXPECT_EQ(formChild<QTabWidget>(r, "tabRouting")->tabText(0), "Trabajando (0)");
+    EXPECT_EQ(formChild<QTabWidget>(r, "tabRouting")->tabText(1), "Ejecutadas");
 
     // The table: 31 columns, those marked shown, latest first.
     QTableView* view = working()->tableExecutionReports();
@@ -78,40 +80,40 @@ TEST_F(Ruteo, OrdersAreListedLiveAndFollowTheFilters) {
     trade.set_exectype(EXEC_TRADE);
     trade.set_execid("E3");
     deliver({order("1", NEW), order("2", CANCELED, 100, SELL), trade});
-    EXPECT_EQ(r->tabRouting()->tabText(0), "Trabajando (3)");
+    EXPECT_EQ(formChild<QTabWidget>(r, "tabRouting")->tabText(0), "Trabajando (3)");
     EXPECT_EQ(working()->rows()->rowCount(), 3);
     EXPECT_EQ(shownIds(executed()), std::vector<std::string>{"3"});
     // A newer report replaces its row.
     deliver({order("1", PARTIALLY_FILLED)});
     EXPECT_EQ(working()->rows()->rowCount(), 3);
 
-    choose(r->statusFilter(), "CANCELED");
+    choose(formChild<QComboBox>(r, "statusFilter"), "CANCELED");
     EXPECT_EQ(shownIds(working()), std::vector<std::string>{"2"});
-    choose(r->statusFilter(), "LIVE");
+    choose(formChild<QComboBox>(r, "statusFilter"), "LIVE");
     EXPECT_EQ(shownIds(working()), std::vector<std::string>{"1"});
-    choose(r->statusFilter(), "ALL_STATUS");
-    choose(r->sideFilter(), "Venta");
+    choose(formChild<QComboBox>(r, "statusFilter"), "ALL_STATUS");
+    choose(formChild<QComboBox>(r, "sideFilter"), "Venta");
     // Every orders table follows the bar, the executions too.
     EXPECT_EQ(working()->shownOrders().size(), 2u);
     EXPECT_EQ(shownIds(executed()), std::vector<std::string>{"3"});
-    choose(r->sideFilter(), "Todos");
-    choose(r->securityExchangeFilter(), "NUAM");
+    choose(formChild<QComboBox>(r, "sideFilter"), "Todos");
+    choose(formChild<QComboBox>(r, "securityExchangeFilter"), "NUAM");
     EXPECT_TRUE(shownIds(working()).empty());
-    choose(r->securityExchangeFilter(), "XSGO");
+    choose(formChild<QComboBox>(r, "securityExchangeFilter"), "XSGO");
     // The instrument filter is upper-cased as it is typed.
-    typeInto(r->symbolFilter(), "cop");
-    EXPECT_EQ(r->symbolFilter()->text(), "COP");
+    typeInto(formChild<QLineEdit>(r, "symbolFilter"), "cop");
+    EXPECT_EQ(formChild<QLineEdit>(r, "symbolFilter")->text(), "COP");
     EXPECT_EQ(working()->shownOrders().size(), 3u);
-    typeInto(r->symbolFilter(), "sqm");
+    typeInto(formChild<QLineEdit>(r, "symbolFilter"), "sqm");
     EXPECT_TRUE(shownIds(working()).empty());
-    r->symbolFilter()->clear();
+    formChild<QLineEdit>(r, "symbolFilter")->clear();
 
     // The link drops: both tables empty, and the re-sent orders come back.
     OrdersModel::instance().applyLinkDropped();
     drain();
     EXPECT_EQ(working()->rows()->rowCount(), 0);
     EXPECT_EQ(executed()->rows()->rowCount(), 0);
-    EXPECT_EQ(r->tabRouting()->tabText(0), "Trabajando (0)");
+    EXPECT_EQ(formChild<QTabWidget>(r, "tabRouting")->tabText(0), "Trabajando (0)");
     deliver({order("1", NEW)});
     EXPECT_EQ(shownIds(working()), std::vector<std::string>{"1"});
 }
@@ -119,27 +121,27 @@ TEST_F(Ruteo, OrdersAreListedLiveAndFollowTheFilters) {
 TEST_F(Ruteo, AccountSuggestionPickFiltersAndEmptyingShowsAll) {
     auto* r = openRuteo();
     deliver({order("1", NEW, 100, BUY, "CTA2"), order("2", NEW, 100, BUY, "10/0")});
-    EXPECT_EQ(texts(r->accountFilterShim()).last(), "Todas");
-    EXPECT_EQ(r->accountFilterShim()->currentText(), "Todas");
-    EXPECT_TRUE(r->accountFilter()->text().isEmpty());
+    EXPECT_EQ(texts(formChild<QComboBox>(r, "accountFilterShim")).last(), "Todas");
+    EXPECT_EQ(formChild<QComboBox>(r, "accountFilterShim")->currentText(), "Todas");
+    EXPECT_TRUE(formChild<QLineEdit>(r, "accountFilter")->text().isEmpty());
     // Suggestions: the accounts containing the typed text, any case.
-    QCompleter* completer = r->accountCompleter();
+    QCompleter* completer = formChild<QLineEdit>(r, "accountFilter")->completer();
     completer->setCompletionPrefix(QStringLiteral("cta"));
     ASSERT_EQ(completer->completionCount(), 1);
     EXPECT_EQ(completer->currentCompletion(), "CTA2");
     // The first pick holds.
     r->commitAccountSuggestion(QStringLiteral("10/0"));
     drain();
-    EXPECT_EQ(r->accountFilter()->text(), "10/0");
+    EXPECT_EQ(formChild<QLineEdit>(r, "accountFilter")->text(), "10/0");
     EXPECT_EQ(shownIds(working()), std::vector<std::string>{"2"});
     // Typed but not chosen changes nothing; an emptied field shows every account.
-    r->accountFilter()->setFocus();
-    r->accountFilter()->end(false);
-    QTest::keyClicks(r->accountFilter(), "9");
-    EXPECT_EQ(r->accountFilter()->text(), "10/09");
+    formChild<QLineEdit>(r, "accountFilter")->setFocus();
+    formChild<QLineEdit>(r, "accountFilter")->end(false);
+    QTest::keyClicks(formChild<QLineEdit>(r, "accountFilter"), "9");
+    EXPECT_EQ(formChild<QLineEdit>(r, "accountFilter")->text(), "10/09");
     EXPECT_EQ(shownIds(working()), std::vector<std::string>{"2"});
-    r->accountFilter()->clear();
-    EXPECT_EQ(r->accountFilterShim()->currentText(), "Todas");
+    formChild<QLineEdit>(r, "accountFilter")->clear();
+    EXPECT_EQ(formChild<QComboBox>(r, "accountFilterShim")->currentText(), "Todas");
     EXPECT_EQ(working()->shownOrders().size(), 2u);
 }
 
@@ -154,26 +156,26 @@ TEST_F(Ruteo, SelectionFillsTheTicketAndSetsTheActionBarByStatus) {
     clickOrder(working(), "N");
     ASSERT_TRUE(window->orderSelected());
     EXPECT_EQ(window->orderSelected()->id(), "N");
-    EXPECT_EQ(ticket->ticket()->text(), "COPEC");
-    EXPECT_EQ(r->quantity2()->text(), "1,000");
-    EXPECT_EQ(r->priceOrder2()->text(), "250");
+    EXPECT_EQ(formChild<QLineEdit>(ticket, "ticket")->text(), "COPEC");
+    EXPECT_EQ(formChild<QLineEdit>(r, "quantity2")->text(), "1,000");
+    EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), "250");
     for (QWidget* w : r->orderItems())
         EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
-    EXPECT_FALSE(r->limit2()->isVisible()) << "no strategy: no strategy fields";
-    EXPECT_EQ(r->hit()->property("class").toString(), "buybutton-hoverable");
+    EXPECT_FALSE(formChild<QLineEdit>(r, "limit2")->isVisible()) << "no strategy: no strategy fields";
+    EXPECT_EQ(formChild<QPushButton>(r, "hit")->property("class").toString(), "buybutton-hoverable");
 
     clickOrder(working(), "F");
     for (QWidget* w : r->orderItems())
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
 
     clickOrder(working(), "B");
-    EXPECT_TRUE(r->replaceOrder()->isEnabled());
-    EXPECT_EQ(r->limit2()->text(), "15.5");
-    EXPECT_TRUE(r->limit2()->isVisible());
-    EXPECT_FALSE(r->priceOrder2()->isEnabled());
-    EXPECT_EQ(r->visibleid()->text(), "10");
-    EXPECT_EQ(r->estrategia2()->currentText(), "BEST");
-    for (QPushButton* b : {r->hit(), r->best()})
+    EXPECT_TRUE(formChild<QPushButton>(r, "replaceOrder")->isEnabled());
+    EXPECT_EQ(formChild<QLineEdit>(r, "limit2")->text(), "15.5");
+    EXPECT_TRUE(formChild<QLineEdit>(r, "limit2")->isVisible());
+    EXPECT_FALSE(formChild<QLineEdit>(r, "priceOrder2")->isEnabled());
+    EXPECT_EQ(formChild<QLineEdit>(r, "visibleid")->text(), "10");
+    EXPECT_EQ(formChild<QComboBox>(r, "estrategia2")->currentText(), "BEST");
+    for (QPushButton* b : {formChild<QPushButton>(r, "hit"), formChild<QPushButton>(r, "best")})
         EXPECT_EQ(b->property("class").toString(), "sellbutton-hoverable");
     // A secondary-button click changes nothing.
     const QRect cell = working()->tableExecutionReports()->visualRect(
@@ -202,26 +204,26 @@ TEST_F(Ruteo, TickStepsThePriceExactlyAndRefusesWhatItCannotStep) {
         {"diez", true, "diez", "Formato de límite no válido."},
     };
     for (const auto& c : cases) {
-        r->priceOrder2()->setText(QString::fromUtf8(c.text));
+        formChild<QLineEdit>(r, "priceOrder2")->setText(QString::fromUtf8(c.text));
         popupsNow();
         c.up ? r->tickMas() : r->tickMenos();
-        EXPECT_EQ(r->priceOrder2()->text(), QString::fromUtf8(c.result)) << c.text;
+        EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), QString::fromUtf8(c.result)) << c.text;
         EXPECT_EQ(popupsNow(), *c.error ? QStringList{QString::fromUtf8(c.error)} : QStringList{}) << c.text;
     }
     // A destination without a tick table: refused, neither doubled nor zeroed.
     ticket->selectDestination(NUAM);
-    r->priceOrder2()->setText("10.5");
+    formChild<QLineEdit>(r, "priceOrder2")->setText("10.5");
     r->tickMas();
-    EXPECT_EQ(r->priceOrder2()->text(), "10.5");
+    EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), "10.5");
     EXPECT_EQ(popupsNow(), QStringList{"El destino NUAM no tiene tabla de ticks."});
     // An empty field disables the pressed button only.
     ticket->selectDestination(XSGO);
-    r->tickMasButton()->setEnabled(true);
-    r->tickMenosButton()->setEnabled(true);
-    r->priceOrder2()->clear();
+    formChild<QPushButton>(r, "tickMas")->setEnabled(true);
+    formChild<QPushButton>(r, "tickMenos")->setEnabled(true);
+    formChild<QLineEdit>(r, "priceOrder2")->clear();
     r->tickMas();
-    EXPECT_FALSE(r->tickMasButton()->isEnabled());
-    EXPECT_TRUE(r->tickMenosButton()->isEnabled());
+    EXPECT_FALSE(formChild<QPushButton>(r, "tickMas")->isEnabled());
+    EXPECT_TRUE(formChild<QPushButton>(r, "tickMenos")->isEnabled());
     EXPECT_EQ(popupsNow(), QStringList{QString::fromUtf8("El campo de precio está vacío.")});
     // A BEST order moves its limit.
     messages::Order best = order("B", NEW);
@@ -230,8 +232,8 @@ TEST_F(Ruteo, TickStepsThePriceExactlyAndRefusesWhatItCannotStep) {
     deliver({best});
     clickOrder(working(), "B");
     r->tickMas();
-    EXPECT_EQ(r->limit2()->text(), "15.51");
-    EXPECT_EQ(r->priceOrder2()->text(), "100");
+    EXPECT_EQ(formChild<QLineEdit>(r, "limit2")->text(), "15.51");
+    EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), "100");
 }
 
 TEST_F(Ruteo, ReplaceSendsTheCheckedValuesAfterConfirmation) {
@@ -252,8 +254,8 @@ TEST_F(Ruteo, ReplaceSendsTheCheckedValuesAfterConfirmation) {
              {"0", "250", "La cantidad debe ser mayor que cero"},
              {"1,000", "0", "El precio debe ser mayor que cero para una orden no de mercado."},
          }) {
-        r->quantity2()->setText(QString::fromUtf8(b.quantity));
-        r->priceOrder2()->setText(QString::fromUtf8(b.price));
+        formChild<QLineEdit>(r, "quantity2")->setText(QString::fromUtf8(b.quantity));
+        formChild<QLineEdit>(r, "priceOrder2")->setText(QString::fromUtf8(b.price));
         popupsNow();
         r->replaceOrderAction();
         EXPECT_EQ(popupsNow(), QStringList{QString::fromUtf8(b.error)}) << b.quantity << " " << b.price;
@@ -262,9 +264,9 @@ TEST_F(Ruteo, ReplaceSendsTheCheckedValuesAfterConfirmation) {
     EXPECT_TRUE(sentOf<OrderReplaceRequest>().empty());
 
     // Declined: nothing sent. Confirmed: one request with the typed values.
-    r->quantity2()->setText("1,500");
-    r->priceOrder2()->setText("251.5");
-    r->visibleid()->setText("10%");
+    formChild<QLineEdit>(r, "quantity2")->setText("1,500");
+    formChild<QLineEdit>(r, "priceOrder2")->setText("251.5");
+    formChild<QLineEdit>(r, "visibleid")->setText("10%");
     Dialogs::queueAnswer({false, {}});
     r->replaceOrderAction();
     Dialogs::queueAnswer({true, {}});
@@ -284,7 +286,7 @@ TEST_F(Ruteo, ReplaceSendsTheCheckedValuesAfterConfirmation) {
     EXPECT_EQ(sent[0].icebergpercentage(), "10%");
 
     // An order the table no longer shows is not replaced.
-    choose(r->statusFilter(), "CANCELED");
+    choose(formChild<QComboBox>(r, "statusFilter"), "CANCELED");
     r->replaceOrderAction();
     EXPECT_FALSE(window->orderSelected());
     r->replaceOrderAction();
@@ -317,7 +319,7 @@ TEST_F(Ruteo, CancelAndPanicSendOnlyForLiveShownOrders) {
 
     // "Pánico" on the shown rows only: account 10/0 hidden.
     r->commitAccountSuggestion(QStringLiteral("CTA2"));
-    QTest::mouseClick(r->stopAllButton(), Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(r, "StopAll"), Qt::LeftButton);
     const auto all = sentOf<OrderCancelRequest>();
     std::vector<std::string> panic;
     for (std::size_t i = before; i < all.size(); ++i)
@@ -335,7 +337,7 @@ TEST_F(Ruteo, TableBuiltBeforeTheBlotterWiresOnceItExists) {
     auto* r = openRuteo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->isWired(); }, 5000));
     EXPECT_GT(table->retries(), 0);
-    choose(r->statusFilter(), "NEW");
+    choose(formChild<QComboBox>(r, "statusFilter"), "NEW");
     EXPECT_EQ(shownIds(table.get()), std::vector<std::string>{"1"});
 }
 
@@ -375,7 +377,7 @@ TEST_F(Ruteo, BasketLayoutRemovesOnlyPendingNewOrdersFromTheView) {
 TEST_F(Ruteo, TextFormListsEveryFieldInDeclarationOrder) {
     auto* r = openRuteo();
     deliver({order("1", NEW, 100, BUY, "CTA2"), order("2", NEW, 100, BUY, "10/0")});
-    r->accountCompleter()->setCompletionPrefix(QStringLiteral("cta"));
+    formChild<QLineEdit>(r, "accountFilter")->completer()->setCompletionPrefix(QStringLiteral("cta"));
     const QString text = r->toString();
     ASSERT_TRUE(text.startsWith("RoutingController(workingOrderController=")) << text.toStdString();
     ASSERT_TRUE(text.endsWith(QLatin1Char(')')));

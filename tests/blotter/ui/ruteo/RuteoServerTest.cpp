@@ -27,12 +27,12 @@ class RuteoOnServer : public WithRecordedPopups<MainWindowLogin> {
 protected:
     // One order typed into the ticket, confirmed and sent; its id.
     std::string send(LanzadorController* t, const QString& quantity, const QString& price) {
-        typeInto(t->quantity(), quantity);
-        typeInto(t->priceOrder(), price);
-        t->quantity()->setFocus();
+        typeInto(formChild<QLineEdit>(t, "quantity"), quantity);
+        typeInto(formChild<QLineEdit>(t, "priceOrder"), price);
+        formChild<QLineEdit>(t, "quantity")->setFocus();
         const auto before = server->receivedOf<NewOrderRequest>().size();
         Dialogs::queueAnswer({true, {}});
-        QTest::mouseClick(t->routeOrder(), Qt::LeftButton);
+        QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
         EXPECT_TRUE(TradingServer::waitUntil([&] { return server->receivedOf<NewOrderRequest>().size() == before + 1; },
                                              10000ms));
         const auto sent = server->receivedOf<NewOrderRequest>();
@@ -63,7 +63,8 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
     PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
     ASSERT_NE(main, nullptr);
     LanzadorController* t = main->lanzadorController();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return t->acAccount()->count() == 2 && !main->subscribeBook().empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return formChild<QComboBox>(t, "acAccount")->count() == 2 && !main->subscribeBook().empty(); }, 10000));
     RoutingController* r = main->routingViewController();
     ASSERT_NE(r, nullptr);
     for (auto* tabs : main->findChildren<QTabWidget*>())
@@ -73,8 +74,8 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
     ExecutionsController* working = r->workingOrderController();
     ExecutionsController* executed = r->executionsOrderController();
 
-    choose(t->secExchOrder(), QStringLiteral("XSGO"));
-    typeInto(t->ticket(), QStringLiteral("COPEC"));
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
+    typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("COPEC"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
@@ -83,7 +84,7 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
         10000));
     auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
     const double bestOffer = offers->entryAt(0)->getPriceValue();
-    choose(t->acAccount(), QStringLiteral("CTA201"));
+    choose(formChild<QComboBox>(t, "acAccount"), QStringLiteral("CTA201"));
 
     // Three resting buys well below the market and one that crosses.
     const auto low = static_cast<long long>(bestOffer * 0.8);
@@ -97,7 +98,7 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
                    std::all_of(resting.begin(), resting.end(), [&](auto& id) { return hasStatus(working, id, NEW); });
         },
         10000));
-    EXPECT_EQ(r->tabRouting()->tabText(0), "Trabajando (4)");
+    EXPECT_EQ(formChild<QTabWidget>(r, "tabRouting")->tabText(0), "Trabajando (4)");
     // The fill moves to "Ejecutadas".
     ASSERT_TRUE(QTest::qWaitFor([&] { return row(executed, crossing).has_value(); }, 10000));
     EXPECT_EQ(executed->rows()->rowCount(), 1);
@@ -105,14 +106,14 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
 
     // The first resting order one tick up: "+" and "Modificar", confirmed.
     click(working, resting[0]);
-    ASSERT_TRUE(r->tickMasButton()->isEnabled());
-    EXPECT_EQ(r->priceOrder2()->text().remove(QLatin1Char(',')).toLongLong(), low);
-    QTest::mouseClick(r->tickMasButton(), Qt::LeftButton);
-    const double raised = r->priceOrder2()->text().toDouble();
+    ASSERT_TRUE(formChild<QPushButton>(r, "tickMas")->isEnabled());
+    EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text().remove(QLatin1Char(',')).toLongLong(), low);
+    QTest::mouseClick(formChild<QPushButton>(r, "tickMas"), Qt::LeftButton);
+    const double raised = formChild<QLineEdit>(r, "priceOrder2")->text().toDouble();
     EXPECT_GT(raised, static_cast<double>(low));
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(r->replaceOrder(), Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(r, "replaceOrder"), Qt::LeftButton);
     ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<OrderReplaceRequest>().empty(); }, 10000ms));
     const auto replaces = server->receivedOf<OrderReplaceRequest>();
     ASSERT_EQ(replaces.size(), 1u);
@@ -124,9 +125,9 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
     EXPECT_EQ(working->rows()->rowCount(), 4);
 
     // The second one cancelled: it leaves the live orders.
-    choose(r->statusFilter(), QStringLiteral("LIVE"));
+    choose(formChild<QComboBox>(r, "statusFilter"), QStringLiteral("LIVE"));
     click(working, resting[1]);
-    QTest::mouseClick(r->cancelOrderButton(), Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(r, "cancelOrder"), Qt::LeftButton);
     ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<OrderCancelRequest>().empty(); }, 10000ms));
     ASSERT_EQ(server->receivedOf<OrderCancelRequest>().size(), 1u);
     EXPECT_EQ(server->receivedOf<OrderCancelRequest>()[0].id(), resting[1]);
@@ -137,7 +138,7 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
     EXPECT_EQ(live, (std::set<std::string>{resting[0], resting[2]}));
 
     // "Pánico": one cancel for each shown live order, the replaced one included.
-    QTest::mouseClick(r->stopAllButton(), Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(r, "StopAll"), Qt::LeftButton);
     ASSERT_TRUE(
         TradingServer::waitUntil([&] { return server->receivedOf<OrderCancelRequest>().size() == 3; }, 10000ms));
     std::set<std::string> panicked;
@@ -145,7 +146,7 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
         panicked.insert(server->receivedOf<OrderCancelRequest>()[i].id());
     EXPECT_EQ(panicked, live);
     ASSERT_TRUE(QTest::qWaitFor([&] { return working->shownOrders().empty(); }, 10000));
-    choose(r->statusFilter(), QStringLiteral("ALL_STATUS"));
+    choose(formChild<QComboBox>(r, "statusFilter"), QStringLiteral("ALL_STATUS"));
     EXPECT_EQ(working->shownOrders().size(), 4u);
     for (const auto& p : popups->shown)
         EXPECT_NE(p.first, QStringLiteral("Error")) << p.second.toStdString();
@@ -183,7 +184,7 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
         stage->showNormal();
         stage->resize(1600, 1000);
         for (auto [tab, name] : {std::pair{0, "working"}, std::pair{1, "executed"}}) {
-            r->tabRouting()->setCurrentIndex(tab);
+            formChild<QTabWidget>(r, "tabRouting")->setCurrentIndex(tab);
             QTest::qWait(300);
             EXPECT_TRUE(stage->grab().save(QString::fromLocal8Bit(prefix) + "-" + name + ".png"));
         }

@@ -29,15 +29,16 @@ protected:
         if (!main)
             return nullptr;
         auto* t = main->lanzadorController();
-        const bool filled =
-            QTest::qWaitFor([&] { return t->acAccount()->count() == 2 && !main->subscribeBook().empty(); }, 10000);
+        const bool filled = QTest::qWaitFor(
+            [&] { return formChild<QComboBox>(t, "acAccount")->count() == 2 && !main->subscribeBook().empty(); },
+            10000);
         EXPECT_TRUE(filled) << "the user's record never reached the ticket";
         return filled ? t : nullptr;
     }
     // The routing the ticket shows: destination, currency and broker.
     static std::string routing(const LanzadorController* t) {
-        return QStringList{t->secExchOrder()->currentText(), t->currency()->currentText(),
-                           t->brokerOrder()->currentText()}
+        return QStringList{t->secExchOrder()->currentText(), formChild<QComboBox>(t, "currency")->currentText(),
+                           formChild<QComboBox>(t, "brokerOrder")->currentText()}
             .join(u'/')
             .toStdString();
     }
@@ -69,19 +70,19 @@ protected:
 TEST_F(TicketOnServer, TypedOrderIsConfirmedSentAndFilled) {
     auto* t = ready();
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(t->cOperador()->currentText(), QStringLiteral("031"));
+    EXPECT_EQ(formChild<QComboBox>(t, "cOperador")->currentText(), QStringLiteral("031"));
 
     // The first row of "Principal" is in the ticket, on XSGO already; the trader routes to
     // another market and back, and XSGO's default routing applies. Then symbol, quantity and
     // price as a trader types them.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !t->ticket()->text().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !formChild<QLineEdit>(t, "ticket")->text().isEmpty(); }, 10000));
     QTest::qWait(50);
-    choose(t->secExchOrder(), QStringLiteral("IB_SMART"));
-    choose(t->secExchOrder(), QStringLiteral("XSGO"));
-    EXPECT_EQ(t->currency()->currentText(), QStringLiteral("CLP"));
-    typeInto(t->ticket(), QStringLiteral("COPEC"));
-    typeInto(t->quantity(), QStringLiteral("1000"));
-    EXPECT_EQ(t->quantity()->text(), QStringLiteral("1,000"));
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("IB_SMART"));
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
+    EXPECT_EQ(formChild<QComboBox>(t, "currency")->currentText(), QStringLiteral("CLP"));
+    typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("COPEC"));
+    typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("1000"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("1,000"));
     // The book of COPEC fills from the server; "Agredir" buys at its best offer.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -91,13 +92,13 @@ TEST_F(TicketOnServer, TypedOrderIsConfirmedSentAndFilled) {
         10000));
     auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
     const double bestOffer = offers->entryAt(0)->getPriceValue();
-    QTest::mouseClick(t->hitR(), Qt::LeftButton);
-    EXPECT_EQ(t->priceOrder()->text().toDouble(), bestOffer);
+    QTest::mouseClick(formChild<QPushButton>(t, "hitR"), Qt::LeftButton);
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text().toDouble(), bestOffer);
     // The trader types a price one peso above it.
     const QString price = QString::number(static_cast<long long>(bestOffer) + 1);
-    typeInto(t->priceOrder(), price);
-    t->quantity()->setFocus();
-    choose(t->acAccount(), QStringLiteral("CTA201"));
+    typeInto(formChild<QLineEdit>(t, "priceOrder"), price);
+    formChild<QLineEdit>(t, "quantity")->setFocus();
+    choose(formChild<QComboBox>(t, "acAccount"), QStringLiteral("CTA201"));
 
     // The statuses the orders show for each change, in order.
     std::vector<messages::OrderStatus> statuses;
@@ -108,7 +109,7 @@ TEST_F(TicketOnServer, TypedOrderIsConfirmedSentAndFilled) {
     });
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(t->routeOrder(), Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message.header, QString::fromUtf8("¿Desea enviar la nueva orden de Compra ?"));
@@ -170,8 +171,8 @@ TEST_F(TicketOnServer, TypedOrderIsConfirmedSentAndFilled) {
 TEST_F(TicketOnServer, MejorPricesOneTickInsideTheBestBid) {
     auto* t = ready();
     ASSERT_NE(t, nullptr);
-    choose(t->secExchOrder(), QStringLiteral("XSGO"));
-    typeInto(t->ticket(), QStringLiteral("COPEC"));
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
+    typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("COPEC"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             auto* bids = qobject_cast<BookSideModel*>(main->tableViewBookHController()->bidViewTable()->model());
@@ -180,9 +181,9 @@ TEST_F(TicketOnServer, MejorPricesOneTickInsideTheBestBid) {
         10000));
     auto* bids = qobject_cast<BookSideModel*>(main->tableViewBookHController()->bidViewTable()->model());
     const double bestBid = bids->entryAt(0)->getPriceValue();
-    QTest::mouseClick(t->bestR(), Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(t, "bestR"), Qt::LeftButton);
     // XSGO's tick between 1,000 and 10,000 is 0.1.
-    EXPECT_NEAR(t->priceOrder()->text().toDouble(), bestBid + 0.1, 1e-9);
+    EXPECT_NEAR(formChild<QLineEdit>(t, "priceOrder")->text().toDouble(), bestBid + 0.1, 1e-9);
     for (const auto& p : popups->shown)
         EXPECT_NE(p.first, QStringLiteral("Error")) << p.second.toStdString();
 }
@@ -199,7 +200,7 @@ TEST_F(TicketOnServer, AUserRecordKeepsTheTicketsMarketAndItsDefaultRouting) {
 
     typeInto(t->ticket(), QStringLiteral("SQM-B"));
     QTest::keyClick(t->ticket(), Qt::Key_Return);
-    choose(t->typeOrder(), QStringLiteral("MARKET"));
+    choose(formChild<QComboBox>(t, "typeOrder"), QStringLiteral("MARKET"));
     int records = 0;
     QObject::connect(&UserModel::instance(), &UserModel::userChanged, main, [&] { ++records; });
     const int accepted = server->acceptedUpgrades();
@@ -209,8 +210,8 @@ TEST_F(TicketOnServer, AUserRecordKeepsTheTicketsMarketAndItsDefaultRouting) {
     EXPECT_EQ(t->ticket()->text(), QStringLiteral("SQM-B"));
     // The destination's own default routing applies (its order type among its terms).
     EXPECT_EQ(routing(t), "XSGO/CLP/NQ");
-    EXPECT_EQ(t->typeOrder()->currentText(), QStringLiteral("LIMIT"));
-    EXPECT_EQ(t->acAccount()->currentText(), QStringLiteral("CTA101"));
+    EXPECT_EQ(formChild<QComboBox>(t, "typeOrder")->currentText(), QStringLiteral("LIMIT"));
+    EXPECT_EQ(formChild<QComboBox>(t, "acAccount")->currentText(), QStringLiteral("CTA101"));
 }
 
 // The ticket subscribes an instrument only on a market that lists it: a local share typed on

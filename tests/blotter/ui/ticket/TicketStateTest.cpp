@@ -20,9 +20,9 @@ TEST_F(TicketState, MontoFollowsThePriceAndQuantityTheBookWrites) {
     listed.set_securitytype("CS");
     Repository::putSecurity(listed);
     auto* t = openTicket();
-    choose(t->secExchOrder(), QStringLiteral("XSGO"));
-    typeInto(t->ticket(), QStringLiteral("AB"));
-    QTest::keyClick(t->ticket(), Qt::Key_Return);
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
+    typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("AB"));
+    QTest::keyClick(formChild<QLineEdit>(t, "ticket"), Qt::Key_Return);
     const auto book = Repository::book(window->subscribeBook());
     ASSERT_TRUE(book);
     messages::IncrementalBook levels;
@@ -36,23 +36,23 @@ TEST_F(TicketState, MontoFollowsThePriceAndQuantityTheBookWrites) {
     book->update(levels, 1);
     drain();
 
-    typeInto(t->quantity(), QStringLiteral("100"));
-    EXPECT_TRUE(t->cash()->text().isEmpty());  // no price yet
+    typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("100"));
+    EXPECT_TRUE(formChild<QLineEdit>(t, "cash")->text().isEmpty());  // no price yet
 
     // "Agredir" buys at the best offer, "Mejor" one tick above the best bid.
-    QTest::mouseClick(t->hitR(), Qt::LeftButton);
-    EXPECT_EQ(t->priceOrder()->text(), QStringLiteral("6600.0"));
-    EXPECT_EQ(t->cash()->text(), QStringLiteral("$660.000,0000"));
-    QTest::mouseClick(t->bestR(), Qt::LeftButton);
-    EXPECT_EQ(t->priceOrder()->text(), QStringLiteral("6543.1"));
-    EXPECT_EQ(t->cash()->text(), QStringLiteral("$654.310,0000"));
+    QTest::mouseClick(formChild<QPushButton>(t, "hitR"), Qt::LeftButton);
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("6600.0"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$660.000,0000"));
+    QTest::mouseClick(formChild<QPushButton>(t, "bestR"), Qt::LeftButton);
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("6543.1"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$654.310,0000"));
 
     // A click on the best bid writes its price, then its size, and sells.
     QTableView* bids = window->tableViewBookHController()->bidViewTable();
     QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, bids->visualRect(bids->model()->index(0, 0)).center());
-    EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Venta"));
-    EXPECT_EQ(t->quantity()->text(), QStringLiteral("300"));
-    EXPECT_EQ(t->cash()->text(), QStringLiteral("$1.962.900,0000"));
+    EXPECT_EQ(formChild<QComboBox>(t, "sideOrder")->currentText(), QStringLiteral("Venta"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("300"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$1.962.900,0000"));
     EXPECT_TRUE(takePopups().isEmpty());
 }
 
@@ -65,11 +65,11 @@ TEST_F(TicketState, ADefaultRoutingForADestinationTheRolesLackIsNotChosen) {
     roles->clear_defaultrouting();
     roles->add_defaultrouting("IB_SMART-CTA2-USD-031-DAY-MARKET-CASH-IBKR-PRIVATE_ORDER");
     auto* t = openTicket(record);
-    EXPECT_EQ(items(t->secExchOrder()), (QStringList{"XSGO", "NUAM"}));
-    EXPECT_EQ(t->secExchOrder()->currentIndex(), -1);
-    EXPECT_TRUE(t->currency()->currentText().isEmpty());
-    EXPECT_EQ(t->typeOrder()->currentText(), QStringLiteral("LIMIT"));
-    EXPECT_EQ(t->brokerOrder()->currentIndex(), -1);
+    EXPECT_EQ(items(formChild<QComboBox>(t, "secExchOrder")), (QStringList{"XSGO", "NUAM"}));
+    EXPECT_EQ(formChild<QComboBox>(t, "secExchOrder")->currentIndex(), -1);
+    EXPECT_TRUE(formChild<QComboBox>(t, "currency")->currentText().isEmpty());
+    EXPECT_EQ(formChild<QComboBox>(t, "typeOrder")->currentText(), QStringLiteral("LIMIT"));
+    EXPECT_EQ(formChild<QComboBox>(t, "brokerOrder")->currentIndex(), -1);
     EXPECT_FALSE(t->form().secExchOrder);
 }
 

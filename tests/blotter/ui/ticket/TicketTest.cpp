@@ -19,24 +19,24 @@ TEST_F(Ticket, SetUpListsAndDefaultsBeforeTheUsersRecord) {
         QString selected;
     };
     for (const Case& c : std::vector<Case>{
-             {t->sideOrder(), {"Compra", "Venta"}, "Compra"},
-             {t->typeOrder(), {"MARKET", "LIMIT", "MARKET_CLOSE"}, "LIMIT"},
-             {t->tifOrder(),
+             {formChild<QComboBox>(t, "sideOrder"), {"Compra", "Venta"}, "Compra"},
+             {formChild<QComboBox>(t, "typeOrder"), {"MARKET", "LIMIT", "MARKET_CLOSE"}, "LIMIT"},
+             {formChild<QComboBox>(t, "tifOrder"),
               {"DAY", "GOOD_TIL_CANCEL", "AT_THE_OPENING", "IMMEDIATE_OR_CANCEL", "FILL_OR_KILL"},
               "DAY"},
-             {t->securityType(), {"CS", "CFI", "MON"}, "CS"},
-             {t->handInstOrder(),
+             {formChild<QComboBox>(t, "securityType"), {"CS", "CFI", "MON"}, "CS"},
+             {formChild<QComboBox>(t, "handInstOrder"),
               {"PRIVATE_ORDER", "EXECUTION_ORDER", "MANUAL", "ISOLATED_MARGIN", "CROSS_MARGIN"},
               "PRIVATE_ORDER"},
-             {t->settltypeOrder(), {"CASH", "NEXT_DAY", "T2", "T5"}, "T2"},
-             {t->currency(),
+             {formChild<QComboBox>(t, "settltypeOrder"), {"CASH", "NEXT_DAY", "T2", "T5"}, "T2"},
+             {formChild<QComboBox>(t, "currency"),
               {"NO_CURRENCY", "CLP", "USD", "CAD", "COP", "PEN", "GBP", "USDC", "USDT", "BTC", "ETH", "EUR"},
               ""},
-             {t->brokerOrder(), {}, ""},
-             {t->acAccount(), {}, ""},
-             {t->cOperador(), {}, ""},
-             {t->secExchOrder(), {}, ""},
-             {t->strategOrder(), {}, ""},
+             {formChild<QComboBox>(t, "brokerOrder"), {}, ""},
+             {formChild<QComboBox>(t, "acAccount"), {}, ""},
+             {formChild<QComboBox>(t, "cOperador"), {}, ""},
+             {formChild<QComboBox>(t, "secExchOrder"), {}, ""},
+             {formChild<QComboBox>(t, "strategOrder"), {}, ""},
          }) {
         EXPECT_EQ(items(c.combo), c.items) << c.combo->objectName().toStdString();
         EXPECT_EQ(c.combo->currentText(), c.selected) << c.combo->objectName().toStdString();
@@ -58,54 +58,56 @@ TEST_F(Ticket, SetUpListsAndDefaultsBeforeTheUsersRecord) {
     }
     EXPECT_TRUE(named("vboxTimeEffective")->isHidden());
     EXPECT_TRUE(named("vboxTimeExpire")->isHidden());
-    EXPECT_TRUE(t->chkIndivisible()->isChecked());
-    EXPECT_FALSE(t->chkIndivisible()->isEnabled());
-    EXPECT_FALSE(t->spread()->isEnabled());
-    EXPECT_FALSE(t->limit()->isEnabled());
-    EXPECT_TRUE(t->priceOrder()->isEnabled());
-    for (QPushButton* b : {t->routeOrder(), t->bestR(), t->hitR()})
+    EXPECT_TRUE(formChild<QCheckBox>(t, "chkIndivisible")->isChecked());
+    EXPECT_FALSE(formChild<QCheckBox>(t, "chkIndivisible")->isEnabled());
+    EXPECT_FALSE(formChild<QLineEdit>(t, "spread")->isEnabled());
+    EXPECT_FALSE(formChild<QLineEdit>(t, "limit")->isEnabled());
+    EXPECT_TRUE(formChild<QLineEdit>(t, "priceOrder")->isEnabled());
+    for (QPushButton* b : {formChild<QPushButton>(t, "routeOrder"), formChild<QPushButton>(t, "bestR"),
+                           formChild<QPushButton>(t, "hitR")})
         EXPECT_EQ(b->property("class").toString(), QStringLiteral("buyButton"));
-    EXPECT_EQ(t->clean()->property("class").toString(), QStringLiteral("replaceButton"));
+    EXPECT_EQ(formChild<QPushButton>(t, "clean")->property("class").toString(), QStringLiteral("replaceButton"));
 
     // The side colours the three buttons; the agreement label follows "Indivisible".
-    choose(t->sideOrder(), QStringLiteral("Venta"));
-    for (QPushButton* b : {t->routeOrder(), t->bestR(), t->hitR()})
+    choose(formChild<QComboBox>(t, "sideOrder"), QStringLiteral("Venta"));
+    for (QPushButton* b : {formChild<QPushButton>(t, "routeOrder"), formChild<QPushButton>(t, "bestR"),
+                           formChild<QPushButton>(t, "hitR")})
         EXPECT_EQ(b->property("class").toString(), QStringLiteral("sellButton"));
-    t->chkIndivisible()->setEnabled(true);
-    QTest::mouseClick(t->chkIndivisible(), Qt::LeftButton);
-    QTRY_COMPARE(t->lblAgreement()->text(), QStringLiteral("Agreement: OPC"));
-    QTest::mouseClick(t->chkIndivisible(), Qt::LeftButton);
-    QTRY_COMPARE(t->lblAgreement()->text(), QStringLiteral("Agreement: OPCI"));
+    formChild<QCheckBox>(t, "chkIndivisible")->setEnabled(true);
+    QTest::mouseClick(formChild<QCheckBox>(t, "chkIndivisible"), Qt::LeftButton);
+    QTRY_COMPARE(formChild<QLabel>(t, "lblAgreement")->text(), QStringLiteral("Agreement: OPC"));
+    QTest::mouseClick(formChild<QCheckBox>(t, "chkIndivisible"), Qt::LeftButton);
+    QTRY_COMPARE(formChild<QLabel>(t, "lblAgreement")->text(), QStringLiteral("Agreement: OPCI"));
 }
 
 TEST_F(Ticket, UsersRecordFillsTheListsAndItsDefaultRouting) {
     auto* t = openTicket();
-    EXPECT_EQ(items(t->acAccount()), (QStringList{"CTA2", "9/0", "10/0"}));
-    EXPECT_EQ(items(t->cOperador()), (QStringList{"031", "032"}));
-    EXPECT_EQ(items(t->secExchOrder()), (QStringList{"XSGO", "IB_SMART", "NUAM"}));
-    EXPECT_EQ(items(t->strategOrder()),
+    EXPECT_EQ(items(formChild<QComboBox>(t, "acAccount")), (QStringList{"CTA2", "9/0", "10/0"}));
+    EXPECT_EQ(items(formChild<QComboBox>(t, "cOperador")), (QStringList{"031", "032"}));
+    EXPECT_EQ(items(formChild<QComboBox>(t, "secExchOrder")), (QStringList{"XSGO", "IB_SMART", "NUAM"}));
+    EXPECT_EQ(items(formChild<QComboBox>(t, "strategOrder")),
               (QStringList{"OCO", "BEST", "VWAP", "BASKET_LAST", "HOLGURA", "NONE_STRATEGY"}));
-    EXPECT_EQ(items(t->brokerOrder()), (QStringList{"NQ", "IBKR"}));
+    EXPECT_EQ(items(formChild<QComboBox>(t, "brokerOrder")), (QStringList{"NQ", "IBKR"}));
     // Of the entries for XSGO and IB_SMART, with no destination chosen, IB_SMART's applies.
     EXPECT_EQ(t->deaultoForm().size(), 2u);
-    EXPECT_EQ(t->secExchOrder()->currentText(), QStringLiteral("IB_SMART"));
-    EXPECT_EQ(t->acAccount()->currentText(), QStringLiteral("CTA2"));
-    EXPECT_EQ(t->currency()->currentText(), QStringLiteral("USD"));
-    EXPECT_EQ(t->brokerOrder()->currentText(), QStringLiteral("IBKR"));
-    EXPECT_EQ(t->typeOrder()->currentText(), QStringLiteral("LIMIT"));
+    EXPECT_EQ(formChild<QComboBox>(t, "secExchOrder")->currentText(), QStringLiteral("IB_SMART"));
+    EXPECT_EQ(formChild<QComboBox>(t, "acAccount")->currentText(), QStringLiteral("CTA2"));
+    EXPECT_EQ(formChild<QComboBox>(t, "currency")->currentText(), QStringLiteral("USD"));
+    EXPECT_EQ(formChild<QComboBox>(t, "brokerOrder")->currentText(), QStringLiteral("IBKR"));
+    EXPECT_EQ(formChild<QComboBox>(t, "typeOrder")->currentText(), QStringLiteral("LIMIT"));
 
     // Choosing XSGO applies its entry: MARKET disables "Indivisible", spread and limit.
-    choose(t->secExchOrder(), QStringLiteral("XSGO"));
-    EXPECT_EQ(t->acAccount()->currentText(), QStringLiteral("10/0"));
-    EXPECT_EQ(t->currency()->currentText(), QStringLiteral("CLP"));
-    EXPECT_EQ(t->cOperador()->currentText(), QStringLiteral("032"));
-    EXPECT_EQ(t->typeOrder()->currentText(), QStringLiteral("MARKET"));
-    EXPECT_EQ(t->settltypeOrder()->currentText(), QStringLiteral("CASH"));
-    EXPECT_EQ(t->brokerOrder()->currentText(), QStringLiteral("NQ"));
-    choose(t->typeOrder(), QStringLiteral("MARKET_CLOSE"));
-    EXPECT_TRUE(t->chkIndivisible()->isEnabled());
-    choose(t->typeOrder(), QStringLiteral("MARKET"));
-    EXPECT_FALSE(t->chkIndivisible()->isEnabled());
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
+    EXPECT_EQ(formChild<QComboBox>(t, "acAccount")->currentText(), QStringLiteral("10/0"));
+    EXPECT_EQ(formChild<QComboBox>(t, "currency")->currentText(), QStringLiteral("CLP"));
+    EXPECT_EQ(formChild<QComboBox>(t, "cOperador")->currentText(), QStringLiteral("032"));
+    EXPECT_EQ(formChild<QComboBox>(t, "typeOrder")->currentText(), QStringLiteral("MARKET"));
+    EXPECT_EQ(formChild<QComboBox>(t, "settltypeOrder")->currentText(), QStringLiteral("CASH"));
+    EXPECT_EQ(formChild<QComboBox>(t, "brokerOrder")->currentText(), QStringLiteral("NQ"));
+    choose(formChild<QComboBox>(t, "typeOrder"), QStringLiteral("MARKET_CLOSE"));
+    EXPECT_TRUE(formChild<QCheckBox>(t, "chkIndivisible")->isEnabled());
+    choose(formChild<QComboBox>(t, "typeOrder"), QStringLiteral("MARKET"));
+    EXPECT_FALSE(formChild<QCheckBox>(t, "chkIndivisible")->isEnabled());
 
     // A destination without an entry: IB_SMART gives USD, NUAM changes nothing.
     auto record = userRecord();
@@ -113,39 +115,39 @@ TEST_F(Ticket, UsersRecordFillsTheListsAndItsDefaultRouting) {
     UserModel::instance().setUser(record);
     drain();
     EXPECT_TRUE(t->deaultoForm().empty());
-    choose(t->currency(), QStringLiteral("CLP"));
-    choose(t->secExchOrder(), QStringLiteral("IB_SMART"));
-    EXPECT_EQ(t->currency()->currentText(), QStringLiteral("USD"));
-    choose(t->secExchOrder(), QStringLiteral("NUAM"));
-    EXPECT_EQ(t->currency()->currentText(), QStringLiteral("USD"));
+    choose(formChild<QComboBox>(t, "currency"), QStringLiteral("CLP"));
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("IB_SMART"));
+    EXPECT_EQ(formChild<QComboBox>(t, "currency")->currentText(), QStringLiteral("USD"));
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("NUAM"));
+    EXPECT_EQ(formChild<QComboBox>(t, "currency")->currentText(), QStringLiteral("USD"));
 }
 
 TEST_F(Ticket, QuantityAndPriceAreReformattedAndGiveTheAmount) {
     auto* t = openTicket();
-    typeInto(t->quantity(), QStringLiteral("1000"));
-    EXPECT_EQ(t->quantity()->text(), QStringLiteral("1,000"));
-    typeInto(t->quantity(), QStringLiteral("12a"));
-    EXPECT_EQ(t->quantity()->text(), QStringLiteral("12"));
-    typeInto(t->quantity(), QStringLiteral("1000"));
+    typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("1000"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("1,000"));
+    typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("12a"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("12"));
+    typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("1000"));
 
     // While the price has the focus: commas and letters refused with a pop-up, a second point
     // silently.
-    typeInto(t->priceOrder(), QStringLiteral("2.5"));
-    QTest::keyClick(t->priceOrder(), Qt::Key_Comma);
-    QTest::keyClick(t->priceOrder(), Qt::Key_A);
-    QTest::keyClick(t->priceOrder(), Qt::Key_Period);
-    EXPECT_EQ(t->priceOrder()->text(), QStringLiteral("2.5"));
+    typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("2.5"));
+    QTest::keyClick(formChild<QLineEdit>(t, "priceOrder"), Qt::Key_Comma);
+    QTest::keyClick(formChild<QLineEdit>(t, "priceOrder"), Qt::Key_A);
+    QTest::keyClick(formChild<QLineEdit>(t, "priceOrder"), Qt::Key_Period);
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("2.5"));
     EXPECT_EQ(waitPopups(), QStringList{QString::fromUtf8("No se permiten comas ni otros símbolos en el precio.")});
-    t->quantity()->setFocus();
-    EXPECT_EQ(t->cash()->text(), QStringLiteral("$2.500,0000"));
+    formChild<QLineEdit>(t, "quantity")->setFocus();
+    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$2.500,0000"));
 
     // Leaving the price groups it; coming back ungroups it.
-    typeInto(t->priceOrder(), QStringLiteral("1234.5"));
-    t->quantity()->setFocus();
-    EXPECT_EQ(t->priceOrder()->text(), QStringLiteral("1,234.5"));
-    EXPECT_EQ(t->cash()->text(), QStringLiteral("$1.234.500,0000"));
-    t->priceOrder()->setFocus();
-    EXPECT_EQ(t->priceOrder()->text(), QStringLiteral("1234.5"));
+    typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("1234.5"));
+    formChild<QLineEdit>(t, "quantity")->setFocus();
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("1,234.5"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$1.234.500,0000"));
+    formChild<QLineEdit>(t, "priceOrder")->setFocus();
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("1234.5"));
 }
 
 TEST_F(Ticket, StrategyDecidesPriceLimitSpreadAndTimeRows) {
@@ -162,15 +164,15 @@ TEST_F(Ticket, StrategyDecidesPriceLimitSpreadAndTimeRows) {
                           Case{"HOLGURA", true, false, true, false, "100", "", 0.4},
                           Case{"VWAP", false, true, false, true, "100", "", 0.45},
                           Case{"NONE_STRATEGY", true, false, false, false, "100", "", 0.4}}) {
-        choose(t->strategOrder(), QStringLiteral("NONE_STRATEGY"));
-        t->priceOrder()->setText(QStringLiteral("100"));
-        t->limit()->clear();
-        choose(t->strategOrder(), QString::fromLatin1(c.strategy));
-        EXPECT_EQ(t->priceOrder()->isEnabled(), c.priceEnabled) << c.strategy;
-        EXPECT_EQ(t->limit()->isEnabled(), c.limitEnabled) << c.strategy;
-        EXPECT_EQ(t->spread()->isEnabled(), c.spreadEnabled) << c.strategy;
-        EXPECT_EQ(t->priceOrder()->text(), QString::fromLatin1(c.price)) << c.strategy;
-        EXPECT_EQ(t->limit()->text(), QString::fromLatin1(c.limit)) << c.strategy;
+        choose(formChild<QComboBox>(t, "strategOrder"), QStringLiteral("NONE_STRATEGY"));
+        formChild<QLineEdit>(t, "priceOrder")->setText(QStringLiteral("100"));
+        formChild<QLineEdit>(t, "limit")->clear();
+        choose(formChild<QComboBox>(t, "strategOrder"), QString::fromLatin1(c.strategy));
+        EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->isEnabled(), c.priceEnabled) << c.strategy;
+        EXPECT_EQ(formChild<QLineEdit>(t, "limit")->isEnabled(), c.limitEnabled) << c.strategy;
+        EXPECT_EQ(formChild<QLineEdit>(t, "spread")->isEnabled(), c.spreadEnabled) << c.strategy;
+        EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QString::fromLatin1(c.price)) << c.strategy;
+        EXPECT_EQ(formChild<QLineEdit>(t, "limit")->text(), QString::fromLatin1(c.limit)) << c.strategy;
         EXPECT_EQ(!named("vboxTimeEffective")->isHidden(), c.timeRows) << c.strategy;
         EXPECT_EQ(!named("vboxTimeExpire")->isHidden(), c.timeRows) << c.strategy;
         EXPECT_DOUBLE_EQ(window->dividerPosition(), c.divider) << c.strategy;
@@ -188,55 +190,55 @@ TEST_F(Ticket, TypedSymbolSubscribesOnceItNamesAListedInstrumentOrTheEntryEnds) 
     other.set_securitytype("CS");
     Repository::putSecurity(other);
     auto* t = openTicket();
-    choose(t->secExchOrder(), QStringLiteral("XSGO"));
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
     sent->clear();
 
     // On the way to COPEC nothing is subscribed; the suggestions follow the text.
-    t->ticket()->setFocus();
-    QTest::keyClicks(t->ticket(), "COPE");
+    formChild<QLineEdit>(t, "ticket")->setFocus();
+    QTest::keyClicks(formChild<QLineEdit>(t, "ticket"), "COPE");
     EXPECT_TRUE(sentOf<messages::Subscribe>().empty());
     ASSERT_TRUE(t->suggestionsPopup()->isVisible());
     EXPECT_EQ(t->suggestionsList()->count(), 2);
-    QTest::keyClicks(t->ticket(), "C");
+    QTest::keyClicks(formChild<QLineEdit>(t, "ticket"), "C");
     ASSERT_EQ(sentOf<messages::Subscribe>().size(), 1u);
     EXPECT_EQ(sentOf<messages::Subscribe>()[0].symbol(), "COPEC");
     // The class follows the security list.
-    QTRY_COMPARE(t->securityType()->currentText(), QStringLiteral("CFI"));
+    QTRY_COMPARE(formChild<QComboBox>(t, "securityType")->currentText(), QStringLiteral("CFI"));
 
     // A text the market does not list is not asked for, not even when the user ends the entry
     // (it would only come back refused). Lower case is rewritten in upper case (that change
     // offers nothing).
-    typeInto(t->ticket(), QStringLiteral("zz"));
-    EXPECT_EQ(t->ticket()->text(), QStringLiteral("ZZ"));
+    typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("zz"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "ticket")->text(), QStringLiteral("ZZ"));
     EXPECT_FALSE(t->suggestionsPopup()->isVisible());
     EXPECT_EQ(sentOf<messages::Subscribe>().size(), 1u);
-    QTest::keyClick(t->ticket(), Qt::Key_Return);
+    QTest::keyClick(formChild<QLineEdit>(t, "ticket"), Qt::Key_Return);
     EXPECT_EQ(sentOf<messages::Subscribe>().size(), 1u);
     // Enter ends the entry of a listed one and closes its suggestions.
-    typeInto(t->ticket(), QStringLiteral("COPE"));
+    typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("COPE"));
     ASSERT_TRUE(t->suggestionsPopup()->isVisible());
-    QTest::keyClick(t->ticket(), Qt::Key_Return);
+    QTest::keyClick(formChild<QLineEdit>(t, "ticket"), Qt::Key_Return);
     EXPECT_FALSE(t->suggestionsPopup()->isVisible());
 
     // Picking a suggestion writes it, empties quantity and price and subscribes it.
-    t->quantity()->setText(QStringLiteral("5"));
-    typeInto(t->ticket(), QStringLiteral("VAL"));
+    formChild<QLineEdit>(t, "quantity")->setText(QStringLiteral("5"));
+    typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("VAL"));
     ASSERT_TRUE(t->suggestionsPopup()->isVisible());
     ASSERT_EQ(t->suggestionsList()->count(), 1);
     QListWidget* list = t->suggestionsList();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-    EXPECT_EQ(t->ticket()->text(), QStringLiteral("COPEVAL"));
-    EXPECT_EQ(t->quantity()->text(), QStringLiteral("0"));
-    EXPECT_TRUE(t->priceOrder()->text().isEmpty());
+    EXPECT_EQ(formChild<QLineEdit>(t, "ticket")->text(), QStringLiteral("COPEVAL"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("0"));
+    EXPECT_TRUE(formChild<QLineEdit>(t, "priceOrder")->text().isEmpty());
     EXPECT_FALSE(t->suggestionsPopup()->isVisible());
     EXPECT_EQ(sentOf<messages::Subscribe>().back().symbol(), "COPEVAL");
 }
 
 TEST_F(Ticket, EnviarConfirmsAndSendsOneOrderOrRefusesWithItsMessage) {
     auto* t = openTicket();
-    choose(t->secExchOrder(), QStringLiteral("XSGO"));
-    choose(t->typeOrder(), QStringLiteral("LIMIT"));
-    t->ticket()->setText(QStringLiteral("COPEC"));
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
+    choose(formChild<QComboBox>(t, "typeOrder"), QStringLiteral("LIMIT"));
+    formChild<QLineEdit>(t, "ticket")->setText(QStringLiteral("COPEC"));
     sent->clear();
 
     struct Case {
@@ -250,21 +252,21 @@ TEST_F(Ticket, EnviarConfirmsAndSendsOneOrderOrRefusesWithItsMessage) {
           Case{"zero quantity", "0", "10", "La cantidad debe ser mayor que cero"},
           Case{"zero price", "10", "0", "El precio debe ser mayor que cero para una orden no de mercado."}}) {
         Notifier::INSTANCE().resetForTests();
-        t->quantity()->setText(QString::fromLatin1(c.quantity));
+        formChild<QLineEdit>(t, "quantity")->setText(QString::fromLatin1(c.quantity));
         if (!*c.quantity)
-            t->quantity()->clear();
-        t->priceOrder()->setText(QString::fromLatin1(c.price));
-        QTest::mouseClick(t->routeOrder(), Qt::LeftButton);
+            formChild<QLineEdit>(t, "quantity")->clear();
+        formChild<QLineEdit>(t, "priceOrder")->setText(QString::fromLatin1(c.price));
+        QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
         EXPECT_EQ(waitPopups(), QStringList{QString::fromUtf8(c.message)});
         EXPECT_TRUE(Dialogs::takeShown().empty()) << c.what;
     }
     EXPECT_TRUE(sentOf<messages::NewOrderRequest>().empty());
 
     // A valid form: the confirmation, then one request; Cancel sends nothing.
-    t->quantity()->setText(QStringLiteral("1000"));
-    t->priceOrder()->setText(QStringLiteral("1234.5"));
+    formChild<QLineEdit>(t, "quantity")->setText(QStringLiteral("1000"));
+    formChild<QLineEdit>(t, "priceOrder")->setText(QStringLiteral("1234.5"));
     Dialogs::queueAnswer({false, {}});
-    QTest::mouseClick(t->routeOrder(), Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
     auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
@@ -273,7 +275,7 @@ TEST_F(Ticket, EnviarConfirmsAndSendsOneOrderOrRefusesWithItsMessage) {
     EXPECT_EQ(shown[0].message.textColor, QStringLiteral("green"));
     EXPECT_EQ(shown[0].message.styleClass, QStringLiteral("alert-dialog"));
     EXPECT_TRUE(sentOf<messages::NewOrderRequest>().empty());
-    QTest::mouseClick(t->routeOrder(), Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
     ASSERT_EQ(sentOf<messages::NewOrderRequest>().size(), 1u);
     const messages::Order order = sentOf<messages::NewOrderRequest>()[0].order();
     EXPECT_EQ(order.account(), "10/0");
@@ -281,7 +283,7 @@ TEST_F(Ticket, EnviarConfirmsAndSendsOneOrderOrRefusesWithItsMessage) {
     EXPECT_EQ(order.price(), 1234.5);
 
     // "Pre-Digitadas" stores the same form as a pre-typed order, without asking.
-    QTest::mouseClick(t->addpreselect(), Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(t, "addpreselect"), Qt::LeftButton);
     EXPECT_TRUE(Dialogs::takeShown().size() == 1u);  // the previous send's confirmation only
     ASSERT_EQ(sentOf<messages::PreselectRequest>().size(), 1u);
     const auto preselect = sentOf<messages::PreselectRequest>()[0];
@@ -295,24 +297,24 @@ TEST_F(Ticket, EnviarConfirmsAndSendsOneOrderOrRefusesWithItsMessage) {
     foreign.set_account("CTA999");
     t->presele(foreign);
     // Neither offered nor selected: the ticket waits for the user's own account.
-    EXPECT_FALSE(items(t->acAccount()).contains(QStringLiteral("CTA999")));
-    EXPECT_EQ(t->acAccount()->currentIndex(), -1);
-    QTest::mouseClick(t->routeOrder(), Qt::LeftButton);
+    EXPECT_FALSE(items(formChild<QComboBox>(t, "acAccount")).contains(QStringLiteral("CTA999")));
+    EXPECT_EQ(formChild<QComboBox>(t, "acAccount")->currentIndex(), -1);
+    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
     EXPECT_EQ(waitPopups().size(), 1);
     EXPECT_EQ(sentOf<messages::NewOrderRequest>().size(), 1u);
 }
 
 TEST_F(Ticket, PasteOrderSendsThePastedOrdersAfterOneConfirmation) {
     auto* t = openTicket();
-    t->ticket()->setText(QStringLiteral("CHILE"));
-    choose(t->sideOrder(), QStringLiteral("Venta"));
+    formChild<QLineEdit>(t, "ticket")->setText(QStringLiteral("CHILE"));
+    choose(formChild<QComboBox>(t, "sideOrder"), QStringLiteral("Venta"));
     sent->clear();
     OrdersHelper::setClipboardSource([] {
         return std::optional<QString>(QStringLiteral("BUY\tLTM\tXSGO\t13.9\tCTA2\t\t\t\tNQ\t1500\t\t031\tT2\tCS\r\n"
                                                      "SELL\tSQM-B\tXSGO\t41250\t9/0\t\t\t\tNQ\t10\t\t031\tT2\tCS\r\n"));
     });
     Dialogs::queueAnswer({false, {}});
-    QTest::mouseClick(t->paste(), Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(t, "paste"), Qt::LeftButton);
     auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message.title, QString::fromUtf8("Confirmación"));
@@ -325,15 +327,15 @@ TEST_F(Ticket, PasteOrderSendsThePastedOrdersAfterOneConfirmation) {
                                                        "2. Venta 41.250 SQM-B a $10 (Total: $412.500)"));
     EXPECT_TRUE(sentOf<messages::NewOrderRequest>().empty());
 
-    QTest::mouseClick(t->paste(), Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(t, "paste"), Qt::LeftButton);
     const auto requests = sentOf<messages::NewOrderRequest>();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].order().symbol(), "LTM");
     EXPECT_EQ(requests[1].order().symbol(), "SQM-B");
     EXPECT_EQ(requests[1].order().account(), "9/0");
     // The ticket's own fields are neither read nor changed.
-    EXPECT_EQ(t->ticket()->text(), QStringLiteral("CHILE"));
-    EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Venta"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "ticket")->text(), QStringLiteral("CHILE"));
+    EXPECT_EQ(formChild<QComboBox>(t, "sideOrder")->currentText(), QStringLiteral("Venta"));
     OrdersHelper::setClipboardSource(nullptr);
 }
 
@@ -345,10 +347,10 @@ TEST_F(Ticket, AWatchListRowFillsALimitBuyAtItsOffer) {
     Repository::putSecurity(listed);
     auto* t = openTicket();
     // The user's own choices that the row must not replace by the XSGO default routing.
-    choose(t->secExchOrder(), QStringLiteral("IB_SMART"));
-    choose(t->acAccount(), QStringLiteral("9/0"));
-    choose(t->sideOrder(), QStringLiteral("Venta"));
-    t->spread()->setText(QStringLiteral("3"));
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("IB_SMART"));
+    choose(formChild<QComboBox>(t, "acAccount"), QStringLiteral("9/0"));
+    choose(formChild<QComboBox>(t, "sideOrder"), QStringLiteral("Venta"));
+    formChild<QLineEdit>(t, "spread")->setText(QStringLiteral("3"));
     auto row = statistic("SQM-B");
     row.set_askqty(1500);
     row.set_askpx(41250.5);
@@ -364,21 +366,22 @@ TEST_F(Ticket, AWatchListRowFillsALimitBuyAtItsOffer) {
     clickTab(window->findTabByText(QStringLiteral("A")));
     clickRow(g, 0);
 
-    EXPECT_EQ(t->ticket()->text(), QStringLiteral("SQM-B"));
-    EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Compra"));
-    EXPECT_EQ(t->quantity()->text(), QStringLiteral("1,500"));
-    EXPECT_EQ(t->priceOrder()->text(), QStringLiteral("41,250.5"));
-    EXPECT_EQ(t->typeOrder()->currentText(), QStringLiteral("LIMIT"));
-    EXPECT_EQ(t->securityType()->currentText(), QStringLiteral("CS"));
-    EXPECT_EQ(t->brokerOrder()->currentText(), QStringLiteral("NQ"));
-    EXPECT_EQ(t->settltypeOrder()->currentText(), QStringLiteral("CASH"));
-    EXPECT_EQ(t->secExchOrder()->currentText(), QStringLiteral("XSGO"));
-    EXPECT_EQ(t->strategOrder()->currentText(), QStringLiteral("NONE_STRATEGY"));
-    EXPECT_EQ(t->currency()->currentText(), QStringLiteral("CLP"));
-    EXPECT_EQ(t->acAccount()->currentText(), QStringLiteral("9/0"));  // not the entry's 10/0
-    EXPECT_TRUE(t->spread()->text().isEmpty());
-    EXPECT_FALSE(t->spread()->isEnabled());
-    EXPECT_EQ(t->cash()->text(), QStringLiteral("$61,875,750"));  // the exchange's quantity format
+    EXPECT_EQ(formChild<QLineEdit>(t, "ticket")->text(), QStringLiteral("SQM-B"));
+    EXPECT_EQ(formChild<QComboBox>(t, "sideOrder")->currentText(), QStringLiteral("Compra"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("1,500"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("41,250.5"));
+    EXPECT_EQ(formChild<QComboBox>(t, "typeOrder")->currentText(), QStringLiteral("LIMIT"));
+    EXPECT_EQ(formChild<QComboBox>(t, "securityType")->currentText(), QStringLiteral("CS"));
+    EXPECT_EQ(formChild<QComboBox>(t, "brokerOrder")->currentText(), QStringLiteral("NQ"));
+    EXPECT_EQ(formChild<QComboBox>(t, "settltypeOrder")->currentText(), QStringLiteral("CASH"));
+    EXPECT_EQ(formChild<QComboBox>(t, "secExchOrder")->currentText(), QStringLiteral("XSGO"));
+    EXPECT_EQ(formChild<QComboBox>(t, "strategOrder")->currentText(), QStringLiteral("NONE_STRATEGY"));
+    EXPECT_EQ(formChild<QComboBox>(t, "currency")->currentText(), QStringLiteral("CLP"));
+    EXPECT_EQ(formChild<QComboBox>(t, "acAccount")->currentText(), QStringLiteral("9/0"));  // not the entry's 10/0
+    EXPECT_TRUE(formChild<QLineEdit>(t, "spread")->text().isEmpty());
+    EXPECT_FALSE(formChild<QLineEdit>(t, "spread")->isEnabled());
+    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(),
+              QStringLiteral("$61,875,750"));  // the exchange's quantity format
     EXPECT_EQ(window->subscribeBook(), sentOf<messages::Subscribe>().back().id());
 }
 
@@ -408,76 +411,76 @@ TEST_F(Ticket, APreTypedOrderAndASelectedOrderKeepTheirOwnAccountAndTerms) {
     QTableView* preTyped = window->preselectOrdersController()->tableExecutionReports();
     QTest::mouseClick(preTyped->viewport(), Qt::LeftButton, {},
                       preTyped->visualRect(preTyped->model()->index(0, 0)).center());
-    EXPECT_EQ(t->ticket()->text(), QStringLiteral("CHILE"));
-    EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Venta"));
-    EXPECT_EQ(t->quantity()->text(), QStringLiteral("1,500"));
-    EXPECT_EQ(t->priceOrder()->text(), QStringLiteral("1234.5"));
-    EXPECT_EQ(t->cash()->text(), QStringLiteral("$1.851.750,0000"));  // of the order's own price
-    EXPECT_EQ(t->iceberg()->text(), QStringLiteral("20"));
-    EXPECT_EQ(t->secExchOrder()->currentText(), QStringLiteral("XSGO"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "ticket")->text(), QStringLiteral("CHILE"));
+    EXPECT_EQ(formChild<QComboBox>(t, "sideOrder")->currentText(), QStringLiteral("Venta"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("1,500"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("1234.5"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$1.851.750,0000"));  // of the order's own price
+    EXPECT_EQ(formChild<QLineEdit>(t, "iceberg")->text(), QStringLiteral("20"));
+    EXPECT_EQ(formChild<QComboBox>(t, "secExchOrder")->currentText(), QStringLiteral("XSGO"));
     // The XSGO default routing (10/0, MARKET, CASH) does not replace the order's terms.
-    EXPECT_EQ(t->acAccount()->currentText(), QStringLiteral("CTA2"));
-    EXPECT_EQ(t->typeOrder()->currentText(), QStringLiteral("LIMIT"));
-    EXPECT_EQ(t->settltypeOrder()->currentText(), QStringLiteral("T2"));
+    EXPECT_EQ(formChild<QComboBox>(t, "acAccount")->currentText(), QStringLiteral("CTA2"));
+    EXPECT_EQ(formChild<QComboBox>(t, "typeOrder")->currentText(), QStringLiteral("LIMIT"));
+    EXPECT_EQ(formChild<QComboBox>(t, "settltypeOrder")->currentText(), QStringLiteral("T2"));
 
     // An order chosen in the blotter: grouped numbers, its amount, CLP for no currency.
-    choose(t->secExchOrder(), QStringLiteral("IB_SMART"));
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("IB_SMART"));
     order.set_symbol("SQM-B");
     order.set_side(messages::BUY);
     order.set_orderqty(1000);
     order.set_icebergpercentage("");
     order.set_strategyorder(messages::HOLGURA);
     t->setValues(order);
-    EXPECT_EQ(t->ticket()->text(), QStringLiteral("SQM-B"));
-    EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Compra"));
-    EXPECT_EQ(t->quantity()->text(), QStringLiteral("1,000"));
-    EXPECT_EQ(t->priceOrder()->text(), QStringLiteral("1,234.5"));
-    EXPECT_EQ(t->cash()->text(), QStringLiteral("1,234,500"));
-    EXPECT_TRUE(t->iceberg()->text().isEmpty());
-    EXPECT_EQ(t->currency()->currentText(), QStringLiteral("CLP"));
-    EXPECT_EQ(t->acAccount()->currentText(), QStringLiteral("CTA2"));
-    EXPECT_EQ(t->typeOrder()->currentText(), QStringLiteral("LIMIT"));
-    EXPECT_EQ(t->strategOrder()->currentText(), QStringLiteral("HOLGURA"));
-    EXPECT_EQ(t->cOperador()->currentText(), QStringLiteral("031"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "ticket")->text(), QStringLiteral("SQM-B"));
+    EXPECT_EQ(formChild<QComboBox>(t, "sideOrder")->currentText(), QStringLiteral("Compra"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("1,000"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("1,234.5"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("1,234,500"));
+    EXPECT_TRUE(formChild<QLineEdit>(t, "iceberg")->text().isEmpty());
+    EXPECT_EQ(formChild<QComboBox>(t, "currency")->currentText(), QStringLiteral("CLP"));
+    EXPECT_EQ(formChild<QComboBox>(t, "acAccount")->currentText(), QStringLiteral("CTA2"));
+    EXPECT_EQ(formChild<QComboBox>(t, "typeOrder")->currentText(), QStringLiteral("LIMIT"));
+    EXPECT_EQ(formChild<QComboBox>(t, "strategOrder")->currentText(), QStringLiteral("HOLGURA"));
+    EXPECT_EQ(formChild<QComboBox>(t, "cOperador")->currentText(), QStringLiteral("031"));
     ASSERT_TRUE(t->orderSelected());
     ASSERT_TRUE(window->orderSelected());
     EXPECT_EQ(window->subscribeBook(), sentOf<messages::Subscribe>().back().id());
     EXPECT_EQ(sentOf<messages::Subscribe>().back().symbol(), "SQM-B");
 
     // The same symbol in another case keeps the order; another symbol lets it go.
-    t->ticket()->setText(QStringLiteral("sqm-b "));
-    EXPECT_EQ(t->ticket()->text(), QStringLiteral("SQM-B"));
+    formChild<QLineEdit>(t, "ticket")->setText(QStringLiteral("sqm-b "));
+    EXPECT_EQ(formChild<QLineEdit>(t, "ticket")->text(), QStringLiteral("SQM-B"));
     EXPECT_TRUE(t->orderSelected());
-    typeInto(t->ticket(), QStringLiteral("CHILE"));
+    typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("CHILE"));
     EXPECT_FALSE(t->orderSelected());
     EXPECT_FALSE(window->orderSelected());
 }
 
 TEST_F(Ticket, LimpiarRestoresTheDefaults) {
     auto* t = openTicket();
-    choose(t->secExchOrder(), QStringLiteral("IB_SMART"));
-    choose(t->strategOrder(), QStringLiteral("OCO"));
-    choose(t->sideOrder(), QStringLiteral("Venta"));
-    choose(t->acAccount(), QStringLiteral("CTA2"));
-    t->ticket()->setText(QStringLiteral("ABC"));
-    t->quantity()->setText(QStringLiteral("5"));
-    t->iceberg()->setText(QStringLiteral("10"));
-    QTest::mouseClick(t->clean(), Qt::LeftButton);
-    EXPECT_TRUE(t->ticket()->text().isEmpty());
-    EXPECT_TRUE(t->iceberg()->text().isEmpty());
-    EXPECT_EQ(t->quantity()->text(), QStringLiteral("0"));
-    EXPECT_TRUE(t->priceOrder()->text().isEmpty());
-    EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Compra"));
-    EXPECT_EQ(t->securityType()->currentText(), QStringLiteral("CS"));
-    EXPECT_EQ(t->tifOrder()->currentText(), QStringLiteral("DAY"));
-    EXPECT_EQ(t->handInstOrder()->currentText(), QStringLiteral("PRIVATE_ORDER"));
-    EXPECT_EQ(t->settltypeOrder()->currentText(), QStringLiteral("T2"));
-    EXPECT_EQ(t->strategOrder()->currentText(), QStringLiteral("OCO"));
-    EXPECT_EQ(t->cOperador()->currentText(), QStringLiteral("031"));
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("IB_SMART"));
+    choose(formChild<QComboBox>(t, "strategOrder"), QStringLiteral("OCO"));
+    choose(formChild<QComboBox>(t, "sideOrder"), QStringLiteral("Venta"));
+    choose(formChild<QComboBox>(t, "acAccount"), QStringLiteral("CTA2"));
+    formChild<QLineEdit>(t, "ticket")->setText(QStringLiteral("ABC"));
+    formChild<QLineEdit>(t, "quantity")->setText(QStringLiteral("5"));
+    formChild<QLineEdit>(t, "iceberg")->setText(QStringLiteral("10"));
+    QTest::mouseClick(formChild<QPushButton>(t, "clean"), Qt::LeftButton);
+    EXPECT_TRUE(formChild<QLineEdit>(t, "ticket")->text().isEmpty());
+    EXPECT_TRUE(formChild<QLineEdit>(t, "iceberg")->text().isEmpty());
+    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("0"));
+    EXPECT_TRUE(formChild<QLineEdit>(t, "priceOrder")->text().isEmpty());
+    EXPECT_EQ(formChild<QComboBox>(t, "sideOrder")->currentText(), QStringLiteral("Compra"));
+    EXPECT_EQ(formChild<QComboBox>(t, "securityType")->currentText(), QStringLiteral("CS"));
+    EXPECT_EQ(formChild<QComboBox>(t, "tifOrder")->currentText(), QStringLiteral("DAY"));
+    EXPECT_EQ(formChild<QComboBox>(t, "handInstOrder")->currentText(), QStringLiteral("PRIVATE_ORDER"));
+    EXPECT_EQ(formChild<QComboBox>(t, "settltypeOrder")->currentText(), QStringLiteral("T2"));
+    EXPECT_EQ(formChild<QComboBox>(t, "strategOrder")->currentText(), QStringLiteral("OCO"));
+    EXPECT_EQ(formChild<QComboBox>(t, "cOperador")->currentText(), QStringLiteral("031"));
     // XSGO chosen again applies its entry (MARKET), after which the first account is chosen.
-    EXPECT_EQ(t->secExchOrder()->currentText(), QStringLiteral("XSGO"));
-    EXPECT_EQ(t->typeOrder()->currentText(), QStringLiteral("MARKET"));
-    EXPECT_EQ(t->acAccount()->currentText(), QStringLiteral("CTA2"));
+    EXPECT_EQ(formChild<QComboBox>(t, "secExchOrder")->currentText(), QStringLiteral("XSGO"));
+    EXPECT_EQ(formChild<QComboBox>(t, "typeOrder")->currentText(), QStringLiteral("MARKET"));
+    EXPECT_EQ(formChild<QComboBox>(t, "acAccount")->currentText(), QStringLiteral("CTA2"));
 }
 
 }  // namespace
@@ -493,20 +496,20 @@ TEST_F(Ticket, ATicketOfItsOwnTakesTheUsersListsAndCanSkipTheConfirmation) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
     const auto record = userRecord();
     own.setValues(record);
-    EXPECT_EQ(items(own.strategOrder()),
+    EXPECT_EQ(items(formChild<QComboBox>(&own, "strategOrder")),
               (QStringList{"OCO", "BEST", "VWAP", "BASKET_LAST", "HOLGURA", "NONE_STRATEGY"}));
-    EXPECT_EQ(items(own.brokerOrder()), (QStringList{"NQ", "IBKR", "NQ"}));
-    EXPECT_EQ(own.brokerOrder()->currentText(), QStringLiteral("NQ"));
-    EXPECT_EQ(items(own.currency()), (QStringList{"CLP", "USD"}));
-    EXPECT_EQ(own.currency()->currentText(), QStringLiteral("CLP"));
-    EXPECT_EQ(own.secExchOrder()->currentText(), QStringLiteral("XSGO"));
-    EXPECT_EQ(own.cOperador()->currentText(), QStringLiteral("031"));
-    EXPECT_EQ(items(own.acAccount()), (QStringList{"CTA2", "9/0", "10/0"}));
-    EXPECT_EQ(own.acAccount()->currentText(), QStringLiteral("CTA2"));
+    EXPECT_EQ(items(formChild<QComboBox>(&own, "brokerOrder")), (QStringList{"NQ", "IBKR", "NQ"}));
+    EXPECT_EQ(formChild<QComboBox>(&own, "brokerOrder")->currentText(), QStringLiteral("NQ"));
+    EXPECT_EQ(items(formChild<QComboBox>(&own, "currency")), (QStringList{"CLP", "USD"}));
+    EXPECT_EQ(formChild<QComboBox>(&own, "currency")->currentText(), QStringLiteral("CLP"));
+    EXPECT_EQ(formChild<QComboBox>(&own, "secExchOrder")->currentText(), QStringLiteral("XSGO"));
+    EXPECT_EQ(formChild<QComboBox>(&own, "cOperador")->currentText(), QStringLiteral("031"));
+    EXPECT_EQ(items(formChild<QComboBox>(&own, "acAccount")), (QStringList{"CTA2", "9/0", "10/0"}));
+    EXPECT_EQ(formChild<QComboBox>(&own, "acAccount")->currentText(), QStringLiteral("CTA2"));
     EXPECT_TRUE(own.deaultoForm().empty());  // only the main ticket follows the default routing
-    QTRY_COMPARE(own.strategOrder()->currentText(), QStringLiteral("HOLGURA"));
-    EXPECT_TRUE(own.spread()->isEnabled());
-    EXPECT_FALSE(own.limit()->isEnabled());
+    QTRY_COMPARE(formChild<QComboBox>(&own, "strategOrder")->currentText(), QStringLiteral("HOLGURA"));
+    EXPECT_TRUE(formChild<QLineEdit>(&own, "spread")->isEnabled());
+    EXPECT_FALSE(formChild<QLineEdit>(&own, "limit")->isEnabled());
 
     // Who may skip it is configuration, matched exactly.
     Repository::properties.setProperty(BookOwnerRules::kHighlightUsersKey, "luis, ana");
@@ -514,13 +517,13 @@ TEST_F(Ticket, ATicketOfItsOwnTakesTheUsersListsAndCanSkipTheConfirmation) {
     EXPECT_FALSE(LanzadorController::skipsConfirmation(QStringLiteral("an")));
     EXPECT_FALSE(LanzadorController::skipsConfirmation(QStringLiteral("ANA")));
     own.setSkipConfirmationAlert(LanzadorController::skipsConfirmation(QStringLiteral("ana")));
-    own.ticket()->setText(QStringLiteral("COPEC"));
-    own.quantity()->setText(QStringLiteral("10"));
-    own.priceOrder()->setText(QStringLiteral("6540"));
-    choose(own.strategOrder(), QStringLiteral("NONE_STRATEGY"));
+    formChild<QLineEdit>(&own, "ticket")->setText(QStringLiteral("COPEC"));
+    formChild<QLineEdit>(&own, "quantity")->setText(QStringLiteral("10"));
+    formChild<QLineEdit>(&own, "priceOrder")->setText(QStringLiteral("6540"));
+    choose(formChild<QComboBox>(&own, "strategOrder"), QStringLiteral("NONE_STRATEGY"));
     sent->clear();
     Dialogs::takeShown();
-    QTest::mouseClick(own.routeOrder(), Qt::LeftButton);
+    QTest::mouseClick(formChild<QPushButton>(&own, "routeOrder"), Qt::LeftButton);
     EXPECT_TRUE(Dialogs::takeShown().empty());
     ASSERT_EQ(sentOf<messages::NewOrderRequest>().size(), 1u);
     EXPECT_EQ(sentOf<messages::NewOrderRequest>()[0].order().account(), "CTA2");

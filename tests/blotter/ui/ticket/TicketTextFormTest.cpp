@@ -1,5 +1,6 @@
 // The ticket's text form and its state-flag accessors, on a ticket of its own.
 #include "blotter/controller/ticket/LanzadorController.h"
+#include "support/FormChild.h"
 
 #include <QtWidgets/QLineEdit>
 
@@ -245,11 +246,11 @@ TEST(TicketTextForm, GuardFlagsSilenceTheSymbolReaction) {
     for (const auto& [name, set] : guards) {
         LanzadorController t;
         (t.*set)(true);
-        t.ticket()->setText(QStringLiteral("copec"));
-        EXPECT_EQ(t.ticket()->text(), QStringLiteral("copec")) << name;
+        formChild<QLineEdit>(&t, "ticket")->setText(QStringLiteral("copec"));
+        EXPECT_EQ(formChild<QLineEdit>(&t, "ticket")->text(), QStringLiteral("copec")) << name;
         (t.*set)(false);
-        t.ticket()->setText(QStringLiteral("enelam"));
-        EXPECT_EQ(t.ticket()->text(), QStringLiteral("ENELAM")) << name;
+        formChild<QLineEdit>(&t, "ticket")->setText(QStringLiteral("enelam"));
+        EXPECT_EQ(formChild<QLineEdit>(&t, "ticket")->text(), QStringLiteral("ENELAM")) << name;
     }
 }
 
