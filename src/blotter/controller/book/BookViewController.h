@@ -15,7 +15,7 @@ class OrderBookEntry;
 class QTableView;
 
 // What the single-instrument book views share: the offer and bid tables of their form, drawn by
-// a level delegate, and the pick of a level into the main window's ticket. Whoever shows a view
+// a level delegate, and the pick of a level into the ticket its holder gave. Whoever shows a view
 // binds the tables to a book's sides; unbound they show an empty side. Row 0 of each side model
 // is the best level of its side.
 class BookViewController : public QWidget {
