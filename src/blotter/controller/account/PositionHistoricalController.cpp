@@ -5,7 +5,6 @@
 #include "blotter/controller/account/AccountTab.h"
 #include "blotter/controller/account/CustodyEditDelegate.h"
 #include "blotter/controller/widgets/Dialogs.h"
-#include "blotter/controller/ticket/LanzadorController.h"
 #include "blotter/model/AccountModel.h"
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/market/BookVO.h"
@@ -137,10 +136,8 @@ void PositionHistoricalController::onCorrected(AccountDesk::CustodyCorrection fo
 }
 
 void PositionHistoricalController::fillTicket(const QModelIndex& index) {
-    // The shared ticket: the desktop's while the desktop is open, else the main window's.
-    auto* ticket = LanzadorController::current();
-    if (const auto row = rowAt(index); ticket && row)
-        ticket->fillFromCustody(*row);
+    if (const auto row = rowAt(index))
+        emit custodyPicked(*row);
 }
 
 void PositionHistoricalController::showTotals() {

@@ -41,6 +41,10 @@ public:
     CustodyTableModel* model() const { return model_; }
     AccountSuggestions* accountSuggestions() const { return suggestions_; }
 
+signals:
+    // A clicked row; the screen that holds this view gives it to its ticket.
+    void custodyPicked(const messages::PositionHistory& position);
+
 private:
     void applyFilters();
     void onCorrected(AccountDesk::CustodyCorrection form);

@@ -149,6 +149,7 @@ void PositionsController::buildAccountTabs() {
         auto* view = new PositionHistoricalController(ui_->tabHistoricas);
         view->setObjectName(QStringLiteral("positionHistoricalView"));
         ui_->tabHistoricasLayout->addWidget(view);
+        connect(view, &PositionHistoricalController::custodyPicked, this, &PositionsController::custodyPicked);
         positionHistoricalView_ = view;
     });
     logAndContinue(log(), "simultaneasView", [this] {

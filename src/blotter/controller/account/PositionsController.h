@@ -68,6 +68,10 @@ public:
     // The totals now shown (an empty cell for a sum that is not finite).
     const PositionRows::Totals& totals() const { return totals_; }
 
+signals:
+    // A row of "Históricas" was clicked: the holder fills its ticket with it.
+    void custodyPicked(const messages::PositionHistory& position);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -4,6 +4,8 @@
 #include "blotter/desk/OrderDesk.h"
 
 #include "blotter/controller/basket/BasketTabController.h"
+#include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/controller/orders/RoutingController.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/model/OrdersModel.h"
@@ -85,6 +87,8 @@ void BasketController::onBasketChanged(const std::string& basketID) {
         tab = new BasketTabController(ui_->tabBasket);
         tab->setObjectName(QStringLiteral("basketTab"));
         tab->setDayMode(dayMode_);
+        if (blotter_)
+            tab->executionsOrderController()->wireTo(blotter_);
         // The id is outside text: an "&" is shown, never taken for a shortcut.
         QString title = QString::fromStdString(basketID);
         title.replace(QLatin1Char('&'), QStringLiteral("&&"));
@@ -92,6 +96,12 @@ void BasketController::onBasketChanged(const std::string& basketID) {
         tabs_.emplace(basketID, tab);
     }
     tab->apply(*state);
+}
+
+void BasketController::setBlotter(RoutingController* blotter) {
+    blotter_ = blotter;
+    for (auto& [id, tab] : tabs_)
+        tab->executionsOrderController()->wireTo(blotter);
 }
 
 void BasketController::exportBasketsFormat() { BasketTemplate::open(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include <map>
@@ -7,6 +8,7 @@
 #include <string>
 
 class BasketTabController;
+class RoutingController;
 class QTabWidget;
 class QToolButton;
 namespace Ui {
@@ -40,6 +42,8 @@ public:
     // Reads the clipboard's basket and, confirmed, sends it as one Basket message.
     void sendClipboardBasket();
     void setDayMode(bool day);
+    // The blotter of the owner: the baskets' orders tables follow its bar and report their clicks to it.
+    void setBlotter(RoutingController* blotter);
 
 private:
     void onBasketChanged(const std::string& basketID);
@@ -47,4 +51,5 @@ private:
     std::unique_ptr<Ui::BasketMainView> ui_;
     std::map<std::string, BasketTabController*> tabs_;
     bool dayMode_ = false;
+    QPointer<RoutingController> blotter_;
 };

@@ -2,7 +2,6 @@
 
 #include "blotter/controller/widgets/BookTableView.h"
 #include "blotter/controller/ticket/LanzadorController.h"
-#include "blotter/controller/shell/PrincipalController.h"
 #include "blotter/model/market/BookVO.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/ProtoConverter.h"
@@ -126,10 +125,9 @@ void BookViewController::pick(QTableView* table) {
     }
 }
 
-LanzadorController* BookViewController::pickTicket() const {
-    auto* main = PrincipalController::current();
-    return main ? main->lanzadorController() : nullptr;
-}
+void BookViewController::setTicket(LanzadorController* ticket) { ticket_ = ticket; }
+
+LanzadorController* BookViewController::pickTicket() const { return ticket_.data(); }
 
 bool BookViewController::eventFilter(QObject* watched, QEvent* event) {
     // Any button: the pick works on the selection the press has made by now.

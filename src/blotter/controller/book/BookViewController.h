@@ -3,6 +3,7 @@
 #include "blotter/controller/book/BookLevelDelegate.h"
 #include "blotter/model/market/BookSideModel.h"
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
 #include <memory>
@@ -14,7 +15,7 @@ class OrderBookEntry;
 class QTableView;
 
 // What the single-instrument book views share: the offer and bid tables of their form, drawn by
-// a level delegate, and the pick of a level into the main window's ticket. Whoever shows a view
+// a level delegate, and the pick of a level into the ticket its holder gave. Whoever shows a view
 // binds the tables to a book's sides; unbound they show an empty side. Row 0 of each side model
 // is the best level of its side.
 class BookViewController : public QWidget {
@@ -52,6 +53,8 @@ public:
     // A click on a table: its selected level goes into the ticket (pickTicket). Without a
     // selected level nothing changes; without a ticket the pick is logged.
     void pick(QTableView* table);
+    // The ticket a pick fills; the screen that shows the view sets it (none: the pick is logged).
+    void setTicket(LanzadorController* ticket);
 
 protected:
     explicit BookViewController(QWidget* parent);
@@ -61,7 +64,7 @@ protected:
     virtual void arrangeColumns() = 0;
     // The view's way of reporting a click on a table without a selected level.
     virtual void noSelection() {}
-    // The ticket a pick fills: the main window's, unless the view belongs to a screen with its own.
+    // The ticket a pick fills: the one the holder set, unless the view belongs to a screen with its own.
     virtual LanzadorController* pickTicket() const;
     // The model the offer table shows for an offer side (the vertical view reverses it).
     virtual QAbstractItemModel* offerModelFor(BookSideModel* ask) { return ask; }
@@ -75,4 +78,5 @@ private:
     BookSideModel* bid_ = nullptr;
     std::unique_ptr<BookSideModel> emptyAsk_;
     std::unique_ptr<BookSideModel> emptyBid_;
+    QPointer<LanzadorController> ticket_;
 };

@@ -7,7 +7,7 @@
 #include "blotter/controller/ticket/LanzadorController.h"
 #include "blotter/controller/book/LibroEmergentePrincipalController.h"
 #include "blotter/controller/shell/LoginController.h"
-#include "blotter/controller/shell/PrincipalController.h"
+#include "blotter/controller/ticket/TicketHost.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/model/market/BookVO.h"
 #include "blotter/service/BookOwnerRules.h"
@@ -316,10 +316,15 @@ bool LibroEmergenteController::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void LibroEmergenteController::setTicketHost(TicketHost* host) {
+    host_ = host;
+    hostAlive_ = host ? host->hostObject() : nullptr;
+}
+
 void LibroEmergenteController::onDoubleClick(QTableView* table, const QPoint& position) {
     // Before the main window and the user's record exist there is nothing to open a ticket for.
-    auto* main = PrincipalController::current();
-    if (!main || main->isLightMode() || !Repository::user())
+    TicketHost* host = hostAlive_ ? host_ : nullptr;
+    if (!host || host->isLightMode() || !Repository::user())
         return;
     const QModelIndex index = table->indexAt(position);
     if (!index.isValid())
@@ -334,7 +339,7 @@ void LibroEmergenteController::openOrderLauncher(const OrderBookEntry& entry, co
     const auto user = Repository::user();
     if (!user)
         return;
-    auto* ticket = new LanzadorController();
+    auto* ticket = new LanzadorController(hostAlive_ ? host_ : nullptr);
     ticket->setAttribute(Qt::WA_DeleteOnClose);
     ticket->setLibrazo(true, entry.getId());
     ticket->setSkipConfirmationAlert(LanzadorController::skipsConfirmation(QString::fromStdString(user->username())));

@@ -17,6 +17,7 @@
 class BookTableView;
 class BookVO;
 class LanzadorController;
+class TicketHost;
 class OrderBookEntry;
 class QComboBox;
 class QLabel;
@@ -96,6 +97,8 @@ public:
     void update(const BookVO& book);
     // Hides the window of the ticket last opened from the pane, when it shows.
     void closeStage();
+    // The window the pane's pop-up tickets work for; without one a double click opens none.
+    void setTicketHost(TicketHost* host);
     // Opens a pop-up ticket that takes the level ("Compra" or "Venta").
     void openOrderLauncher(const OrderBookEntry& entry, const QString& side);
     // Selects the class the security lists give for the symbol on the market.
@@ -121,6 +124,8 @@ private:
     QListWidget* suggestionsList_ = nullptr;
     QPointer<QLineEdit> activeTextField_;
     QPointer<QWidget> stage_;
+    TicketHost* host_ = nullptr;
+    QPointer<QObject> hostAlive_;
     bool isStart_ = false;
     std::string idSubscribeBook_;
     std::string idController_;

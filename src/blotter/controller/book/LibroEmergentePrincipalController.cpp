@@ -105,7 +105,7 @@ void LibroEmergentePrincipalController::initialize() {
     });
 }
 
-LibroEmergentePrincipalController* LibroEmergentePrincipalController::addBook() {
+LibroEmergentePrincipalController* LibroEmergentePrincipalController::addBook(TicketHost* host) {
     LibroEmergentePrincipalController* window = nullptr;
     try {
         window = new LibroEmergentePrincipalController();
@@ -119,6 +119,8 @@ LibroEmergentePrincipalController* LibroEmergentePrincipalController::addBook() 
         Dialogs::alert(nullptr, m);
         return nullptr;
     }
+    for (LibroEmergenteController* pane : window->panes_)
+        pane->setTicketHost(host);
     multibookStages()[window->id()] = window;
     QString sheet = StyleSheet::nightOrEmpty();
     if (Repository::dayMode())

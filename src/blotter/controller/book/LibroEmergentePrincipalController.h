@@ -9,6 +9,7 @@
 #include <string>
 
 class LibroEmergenteController;
+class TicketHost;
 namespace Ui {
 class MultiLibroEmergente;
 }
@@ -33,7 +34,8 @@ public:
 
     // Opens a new window, maximised, in the style in use; the window, or null (with an alert)
     // when it could not be built.
-    static LibroEmergentePrincipalController* addBook();
+    // The host is the window whose ticket asked: the panes open their tickets for it.
+    static LibroEmergentePrincipalController* addBook(TicketHost* host = nullptr);
 
     const std::string& id() const { return id_; }
     LibroEmergenteController* pane(int index) const;

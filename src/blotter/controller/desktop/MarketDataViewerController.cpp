@@ -8,7 +8,6 @@
 #include "blotter/controller/ticket/LanzadorController.h"
 #include "blotter/controller/account/PositionsController.h"
 #include "blotter/controller/orders/PreDigitadosController.h"
-#include "blotter/controller/shell/PrincipalController.h"
 #include "blotter/desk/OrderDesk.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "blotter/controller/orders/RoutingController.h"
@@ -100,6 +99,9 @@ MarketDataViewerController::MarketDataViewerController(QWidget* parent)
     positionsViewController_ = new PositionsController(ui_->tabPosiciones);
     positionsViewController_->setObjectName(QStringLiteral("positionsView"));
     ui_->positionsLayout->addWidget(positionsViewController_);
+    // The desktop's own custody rows fill its own ticket.
+    connect(positionsViewController_, &PositionsController::custodyPicked, lanzadorController_,
+            &LanzadorController::fillFromCustody);
     working_ = new ExecutionsController(ui_->tabRuteo);
     working_->setObjectName(QStringLiteral("workingOrder"));
     working_->tableExecutionReports()->setAccessibleName(QString::fromUtf8("Órdenes trabajando"));
@@ -124,13 +126,18 @@ MarketDataViewerController::~MarketDataViewerController() {
         FooterController::setDesktopModeTarget(nullptr);
     }
     // Other screens fill the main window's ticket again.
-    if (LanzadorController::current() == lanzadorController_) {
-        auto* main = PrincipalController::current();
-        LanzadorController::setCurrent(main ? main->lanzadorController() : nullptr);
-    }
+    if (LanzadorController::current() == lanzadorController_)
+        LanzadorController::setCurrent(sharedBefore_.data());
 }
 
 MarketDataViewerController* MarketDataViewerController::current() { return registered().data(); }
+
+void MarketDataViewerController::attachTo(TicketHost* host, RoutingController* blotter) {
+    lanzadorController_->setHost(host);
+    blotter_ = blotter;
+    working_->wireTo(blotter);
+    executed_->wireTo(blotter);
+}
 
 MarketDataViewerController* MarketDataViewerController::open() {
     if (auto* open = current()) {
@@ -161,7 +168,11 @@ void MarketDataViewerController::initialize() {
     const std::pair<const char*, std::function<void()>> steps[] = {
         // The ticket closes its suggestions itself when its instrument field loses the focus.
         {"ticketHook", [] {}},
-        {"lanzadorController", [this] { LanzadorController::setCurrent(lanzadorController_); }},
+        {"lanzadorController",
+         [this] {
+             sharedBefore_ = LanzadorController::current();
+             LanzadorController::setCurrent(lanzadorController_);
+         }},
         {"register", [this] { register_(); }},
         {"hideActionBar",
          [this] {
@@ -241,10 +252,10 @@ void MarketDataViewerController::wireTapes() {
     });
     connect(ui_->best, &QPushButton::clicked, this, [this] { bestAction2(); });
     connect(ui_->hit, &QPushButton::clicked, this, [this] { hitAction2(); });
-    connect(ui_->StopAll, &QPushButton::clicked, this, [] {
-        logAndContinue(log(), "stopAll", [] {
-            if (auto* routing = RoutingController::current())
-                routing->stopAll();
+    connect(ui_->StopAll, &QPushButton::clicked, this, [this] {
+        logAndContinue(log(), "stopAll", [this] {
+            if (blotter_)
+                blotter_->stopAll();
         });
     });
     connect(preselectOrdersController_, &PreDigitadosController::orderChosen, this,

@@ -18,6 +18,8 @@ class DesktopBookController;
 class GraficoController;
 class LanzadorController;
 class PositionsController;
+class RoutingController;
+class TicketHost;
 class PreDigitadosController;
 class QGroupBox;
 class QTableView;
@@ -52,6 +54,10 @@ public:
     static MarketDataViewerController* current();
     // Opens the desktop in a window of its own (the one already open is raised instead).
     static MarketDataViewerController* open();
+
+    // The main window that opened the desktop: its blotter filters the desktop's orders tables,
+    // takes their clicks and "Pánico"; the desktop's ticket works for that window.
+    void attachTo(TicketHost* host, RoutingController* blotter);
 
     // ---- the book area
     // Rebuilds the book: offers above bids (true) or bids beside offers (false).
@@ -136,6 +142,9 @@ private:
     void register_();
 
     std::unique_ptr<Ui::MarketDataViewer> ui_;
+    // The shared ticket before the desktop took it; it is given back at close.
+    QPointer<LanzadorController> sharedBefore_;
+    QPointer<RoutingController> blotter_;
     LanzadorController* lanzadorController_ = nullptr;
     DesktopBookController* book_ = nullptr;
     TradeMKDController* instrumentTape_ = nullptr;

@@ -135,6 +135,18 @@ void ExecutionsController::bindFiltersToPredicate(RoutingController* routing) {
     shown_->setFilter(routing->filter());
 }
 
+void ExecutionsController::wireTo(RoutingController* routing) {
+    if (!routing)
+        return;
+    bindFiltersToPredicate(routing);
+    QPointer<RoutingController> blotter(routing);
+    clickHandler_ = [blotter](const messages::Order& order) {
+        if (blotter)
+            blotter->onOrderClicked(order);
+    };
+    wired_ = true;
+}
+
 void ExecutionsController::setClickHandler(std::function<void(const messages::Order&)> handler) {
     clickHandler_ = std::move(handler);
 }

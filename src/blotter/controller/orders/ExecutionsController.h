@@ -46,6 +46,9 @@ public:
 
     // The filter follows this blotter's bar from now on.
     void bindFiltersToPredicate(RoutingController* routing);
+    // The holder's blotter: the filter follows its bar and a click chooses the order there.
+    // A table nobody wires finds the registered blotter once it exists.
+    void wireTo(RoutingController* routing);
     bool isWired() const { return wired_; }
     int retries() const { return retries_; }
 

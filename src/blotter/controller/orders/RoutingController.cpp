@@ -5,7 +5,6 @@
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/controller/ticket/LanzadorController.h"
-#include "blotter/controller/shell/PrincipalController.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
@@ -69,6 +68,9 @@ RoutingController::RoutingController(QWidget* parent) : QWidget(parent), ui_(std
     executed_->setObjectName(QStringLiteral("executionsOrder"));
     executed_->tableExecutionReports()->setAccessibleName(QStringLiteral("Ejecutadas"));
     ui_->executedLayout->addWidget(executed_);
+    // The blotter's own tables follow its bar and report their clicks to it.
+    working_->wireTo(this);
+    executed_->wireTo(this);
     registered() = this;
     try {
         initialize();
@@ -288,9 +290,8 @@ void RoutingController::setHoverClass(const QString& cls) {
 }
 
 void RoutingController::onOrderClicked(const messages::Order& order) {
-    PrincipalController* main = PrincipalController::current();
-    LanzadorController* ticket = LanzadorController::current();
-    if (!main || !ticket) {
+    LanzadorController* ticket = this->ticket();
+    if (!ticket) {
         Notifier::INSTANCE().notifyError(QStringLiteral("Error"),
                                          QString::fromUtf8("La vista principal aún no está lista."));
         return;
@@ -418,7 +419,7 @@ void RoutingController::replaceOrderAction() {
     form.spread = ui_->spread2->text();
     form.limit = ui_->limit2->text();
     form.visible = ui_->visibleid->text();
-    if (LanzadorController* ticket = LanzadorController::current())
+    if (LanzadorController* ticket = this->ticket())
         form.ticket =
             ReplaceForm::Ticket{ticket->quantity()->text(), ticket->spread()->text(), ticket->limit()->text()};
     const ReplaceResult result = Repository::orderDesk().replace(*order, form, [this](const QString& summary) {
@@ -460,7 +461,7 @@ void RoutingController::tick(bool up) {
             showError(QString::fromUtf8("Formato de límite no válido."));
             return;
         }
-        LanzadorController* ticket = LanzadorController::current();
+        LanzadorController* ticket = this->ticket();
         const auto destination = ticket ? ticket->selectedDestination() : std::nullopt;
         if (!destination)
             throw std::runtime_error("no destination selected in the ticket");
@@ -485,11 +486,11 @@ void RoutingController::tick(bool up) {
 }
 
 void RoutingController::bestAction2() {
-    if (auto* ticket = LanzadorController::current())
+    if (auto* ticket = this->ticket())
         ticket->bestActions();
 }
 void RoutingController::hitAction2() {
-    if (auto* ticket = LanzadorController::current())
+    if (auto* ticket = this->ticket())
         ticket->hitActions();
 }
 

@@ -6,11 +6,13 @@
 #include <QtCore/QStringList>
 #include <QtWidgets/QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class ExecutionsController;
+class LanzadorController;
 class QCheckBox;
 class QComboBox;
 class QCompleter;
@@ -39,6 +41,11 @@ public:
 
     ExecutionsController* workingOrderController() const { return working_; }
     ExecutionsController* executionsOrderController() const { return executed_; }
+
+    // The ticket the blotter fills with a chosen order and reads for replace, ticks and pricing;
+    // the window that holds the blotter gives it (none: a chosen order says the window is not ready).
+    using TicketSource = std::function<LanzadorController*()>;
+    void setTicketSource(TicketSource source) { ticketSource_ = std::move(source); }
 
     // ---- the action bar
     QPushButton* best() const;
@@ -129,8 +136,10 @@ private:
     void tick(bool up);
     void showError(const QString& text);
     void setWorkingCount(std::size_t count);
+    LanzadorController* ticket() const { return ticketSource_ ? ticketSource_() : nullptr; }
 
     std::unique_ptr<Ui::RoutingView> ui_;
+    TicketSource ticketSource_;
     ExecutionsController* working_ = nullptr;
     ExecutionsController* executed_ = nullptr;
     QComboBox* accountFilterShim_ = nullptr;

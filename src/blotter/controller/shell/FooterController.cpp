@@ -370,8 +370,10 @@ void FooterController::reconnectFinished() {
 // ---- windows -------------------------------------------------------------------------------
 
 QWidget* FooterController::openDesktop() {
-    QWidget* opened = nullptr;
+    MarketDataViewerController* opened = nullptr;
     logAndContinue(log(), "openDesktop", [&] { opened = MarketDataViewerController::open(); });
+    if (opened)
+        emit desktopOpened(opened);
     return opened;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 
 class QAbstractButton;
+class MarketDataViewerController;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -143,6 +144,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    // "Escritorio" opened (or raised) the desktop: the window holding the footer attaches it.
+    void desktopOpened(MarketDataViewerController* desktop);
 
 private:
     // The three quote labels as wide as kWidestQuote in their font, so nothing moves as prices change.

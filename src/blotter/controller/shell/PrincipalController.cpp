@@ -12,6 +12,7 @@
 #include "blotter/controller/book/BookVerticalController.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/shell/FooterController.h"
+#include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/controller/ticket/LanzadorController.h"
 #include "blotter/controller/watch/MarketDataPortfolioViewController.h"
 #include "blotter/model/market/PortfolioStatisticsModel.h"
@@ -205,6 +206,8 @@ void PrincipalController::buildIncludedViews() {
     ui_->tabLibrosLayout->addWidget(tableViewBookHController_);
     ui_->tabLibrosLayout->addWidget(tableViewBookVController_);
     tableViewBookHController_->hide();
+    tableViewBookHController_->setTicket(lanzadorController_);
+    tableViewBookVController_->setTicket(lanzadorController_);
 
     tradeController_ = include<TradeMKDController>(ui_->tabTrade, ui_->tabTradeLayout, "trade");
     ui_->tabTradeLayout->setContentsMargins(0, 0, 5, 0);
@@ -227,6 +230,52 @@ void PrincipalController::buildIncludedViews() {
     addLaunchButton(ui_->tabPrincipa, ui_->mkd, QStringLiteral("datosMercadoFlotante"),
                     &PrincipalController::datosMercadoFlotante);
     setDivider(0.40);
+    wireScreens();
+}
+
+LanzadorController* PrincipalController::sharedTicket() const { return LanzadorController::current(); }
+
+QTableView* PrincipalController::bidBookTable() const { return tableViewBookHController_->bidViewTable(); }
+
+QTableView* PrincipalController::offerBookTable() const { return tableViewBookVController_->offerViewTable(); }
+
+RoutingController* PrincipalController::blotter() const { return RoutingController::current(); }
+
+bool PrincipalController::writeReplacePrice(const QString& text) {
+    auto* routing = blotter();
+    if (!routing)
+        return false;
+    routing->priceOrder2()->setText(text);
+    return true;
+}
+
+void PrincipalController::enableOrderActions() {
+    auto* routing = blotter();
+    if (!routing)
+        return;
+    routing->best()->setEnabled(true);
+    routing->hit()->setEnabled(true);
+    routing->replaceOrder()->setEnabled(true);
+}
+
+void PrincipalController::wireScreens() {
+    connect(footerController_, &FooterController::desktopOpened, this, [this](MarketDataViewerController* desktop) {
+        guarded("desktopOpened", [&] { desktop->attachTo(this, blotter()); });
+    });
+    routingViewController_->setTicketSource([this] { return sharedTicket(); });
+    connect(positionsViewController_, &PositionsController::custodyPicked, this,
+            [this](const messages::PositionHistory& position) {
+                if (auto* ticket = sharedTicket())
+                    ticket->fillFromCustody(position);
+            });
+}
+
+void PrincipalController::wireGrid(MarketDataPortfolioViewController* grid) {
+    connect(grid, &MarketDataPortfolioViewController::statisticPicked, this,
+            [this](const messages::Statistic& statistic) {
+                if (auto* ticket = sharedTicket())
+                    ticket->setFormByStatistic(statistic);
+            });
 }
 
 void PrincipalController::addLaunchButton(QTabWidget* pane, QWidget* page, const QString& name,
@@ -268,6 +317,8 @@ void PrincipalController::initialize() {
 void PrincipalController::publish() {
     LanzadorController::setCurrent(lanzadorController_);
     registered() = this;
+    // From now on the ticket reaches this window's layout, blotter and books.
+    lanzadorController_->setHost(this);
 }
 
 // The two trade panes share what the ticket and the book leave.
@@ -327,18 +378,26 @@ void PrincipalController::wireBaskets() {
     // The window takes every basket the model holds when it is made.
     connect(&OrdersModel::instance(), &OrdersModel::basketChanged, this, [this](const std::string& id) {
         guarded("basketWindow", [this, &id] {
-            if (auto* window = BasketController::current(); window && window->parentWidget() == this)
+            if (baskets_)
                 return;
             // Orders of a basket the server has not reported yet wait in the model for it.
             const auto basket = OrdersModel::instance().basket(id);
             if (basket && basket->totalsSeq != 0)
-                BasketController::ensure(this)->setDayMode(isDayMode_);
+                basketWindow()->setDayMode(isDayMode_);
         });
     });
 }
 
+BasketController* PrincipalController::basketWindow() {
+    if (!baskets_) {
+        baskets_ = BasketController::ensure(this);
+        baskets_->setBlotter(blotter());
+    }
+    return baskets_;
+}
+
 void PrincipalController::openBaskets() {
-    auto* window = BasketController::ensure(this);
+    auto* window = basketWindow();
     window->setDayMode(isDayMode_);
     window->show();
     window->raise();
@@ -511,6 +570,7 @@ void PrincipalController::applySelection(const WatchLists::Result& result) {
 
 MarketDataPortfolioViewController* PrincipalController::newGrid(const WatchLists::List& list) {
     auto* grid = new MarketDataPortfolioViewController();
+    wireGrid(grid);
     grid->setObjectName(QStringLiteral("portfolio_") + QString::fromStdString(list.name));
     grid->model()->setDayMode(isDayMode_);
     showList(grid, list);
@@ -596,7 +656,7 @@ void PrincipalController::askNewPortfolio() {
 
 void PrincipalController::preseleChoice(const messages::Order& order) {
     lanzadorController_->presele(order);
-    RoutingController* routing = RoutingController::current();
+    RoutingController* routing = blotter();
     if (routing) {
         routing->hit()->setEnabled(true);
         routing->best()->setEnabled(true);
@@ -636,6 +696,7 @@ QWidget* PrincipalController::abrirBoook() {
     if (!book)
         return nullptr;
     auto* view = new BookVerticalController();
+    view->setTicket(lanzadorController_);
     view->setMaximumWidth(360);
     view->bind(*book);
     QWidget* window = floatingWindow(view, QStringLiteral("Book ") + book->getSymbol());
@@ -669,6 +730,7 @@ QWidget* PrincipalController::abrirTradeGeneral() {
 
 QWidget* PrincipalController::datosMercadoFlotante() {
     auto* copy = new MarketDataPortfolioViewController();
+    wireGrid(copy);
     copy->reduceToTable(QString::fromUtf8("Cargando…"));
     copy->setPortfolioName(QString::fromLatin1(kPrincipal));
     copy->clearData();
@@ -796,8 +858,8 @@ void PrincipalController::applyStyle(bool day) {
     // The floating tapes keep the night colours of their night sheet.
     tradeController_->setDayMode(day);
     tradeGeneralesController_->setDayMode(day);
-    if (auto* baskets = BasketController::current(); baskets && baskets->parentWidget() == this)
-        baskets->setDayMode(day);
+    if (baskets_)
+        baskets_->setDayMode(day);
     if (preselectOrdersController_)
         preselectOrdersController_->setDayMode(day);
 }

@@ -2,6 +2,7 @@
 
 #include "blotter.pb.h"
 #include "blotter/controller/shell/LoginController.h"
+#include "blotter/controller/ticket/TicketHost.h"
 #include "blotter/service/WatchLists.h"
 #include "marketdata.pb.h"
 #include "routing.pb.h"
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class BasketController;
 class BookHorizontalController;
 class BookVO;
 class BookVerticalController;
@@ -40,7 +42,7 @@ class PrincipalView;
 // footer at the bottom. It follows the models (portfolio answers, positions, the market-wide
 // tape, the compact layout, the style) from the moment it is built; the watch lists decide what a
 // portfolio answer changes, the window shows it in its tabs and grids. UI thread only, except runFx.
-class PrincipalController : public QWidget {
+class PrincipalController : public QWidget, public TicketHost {
     Q_OBJECT
 public:
     using GridMap = std::map<QString, QPointer<MarketDataPortfolioViewController>>;
@@ -89,20 +91,27 @@ public:
 
     // ---- layout and style
     bool isDayMode() const { return isDayMode_; }
-    bool isLightMode() const { return isLightMode_; }
+    bool isLightMode() const override { return isLightMode_; }
     // Share of the split's height above the divider, as last set.
     double dividerPosition() const { return divider_; }
-    void setDividerPosition(double share) { setDivider(share); }
+    void setDividerPosition(double share) override { setDivider(share); }
 
     // ---- the ticket's instrument
     // Subscribes the instrument the ticket (or the order chosen in the blotter) shows, once per
     // instrument, and shows its book and trades.
-    void subscribeSymbol();
+    void subscribeSymbol() override;
     const messages::Subscribe& subscribe() const { return subscribe_; }
     const std::string& subscribeBook() const { return subscribeBook_; }
     // The order chosen in the blotter, as the orders model keeps it.
     std::optional<messages::Order> orderSelected() const;
-    void setOrderSelected(const std::optional<messages::Order>& order);
+    void setOrderSelected(const std::optional<messages::Order>& order) override;
+
+    // ---- what the tickets this window holds or opens ask of it
+    QObject* hostObject() override { return hostLife_.get(); }
+    QTableView* bidBookTable() const override;
+    QTableView* offerBookTable() const override;
+    bool writeReplacePrice(const QString& text) override;
+    void enableOrderActions() override;
 
     // ---- parts of the view
     const std::string& id() const { return id_; }
@@ -129,6 +138,15 @@ private:
     // ---- start-up
     void connectModels();
     void buildIncludedViews();
+    // The included screens reach each other through this window: what one offers, it routes.
+    void wireScreens();
+    void wireGrid(MarketDataPortfolioViewController* grid);
+    // This window's basket window, made (hidden) and wired when it has none.
+    BasketController* basketWindow();
+    // The ticket other screens fill: the desktop's while the desktop is open, else this window's.
+    LanzadorController* sharedTicket() const;
+    // The blotter the window routes to: its own "Ruteo", unless another was built since.
+    RoutingController* blotter() const;
     void addLaunchButton(QTabWidget* pane, QWidget* page, const QString& name,
                          QWidget* (PrincipalController::*action)());
     void initialize();
@@ -184,6 +202,9 @@ private:
     void preseleChoice(const messages::Order& order);
 
     std::unique_ptr<Ui::PrincipalView> ui_;
+    // Gone before the included screens: a ticket never reaches a window that is being destroyed.
+    std::unique_ptr<QObject> hostLife_ = std::make_unique<QObject>();
+    QPointer<BasketController> baskets_;
     LanzadorController* lanzadorController_ = nullptr;
     BookVerticalController* tableViewBookVController_ = nullptr;
     BookHorizontalController* tableViewBookHController_ = nullptr;

@@ -8,8 +8,7 @@
 #include "blotter/controller/book/BookViewController.h"
 #include "blotter/controller/book/LibroEmergenteController.h"
 #include "blotter/controller/book/LibroEmergentePrincipalController.h"
-#include "blotter/controller/shell/PrincipalController.h"
-#include "blotter/controller/orders/RoutingController.h"
+#include "blotter/controller/ticket/TicketHost.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/market/BookVO.h"
@@ -188,6 +187,13 @@ LanzadorController::LanzadorController(QWidget* parent)
     logAndContinue(log(), "initialize", [this] { initialize(); });
 }
 
+LanzadorController::LanzadorController(TicketHost* host, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::Lanzador>()), model_(new TicketModel(this)) {
+    setHost(host);
+    ui_->setupUi(this);
+    logAndContinue(log(), "initialize", [this] { initialize(); });
+}
+
 LanzadorController::~LanzadorController() {
     if (registered() == this)
         registered() = nullptr;
@@ -204,6 +210,13 @@ LanzadorController::~LanzadorController() {
 
 LanzadorController* LanzadorController::current() { return registered().data(); }
 void LanzadorController::setCurrent(LanzadorController* ticket) { registered() = ticket; }
+
+void LanzadorController::setHost(TicketHost* host) {
+    host_ = host;
+    hostAlive_ = host ? host->hostObject() : nullptr;
+}
+
+TicketHost* LanzadorController::host() const { return hostAlive_ ? host_ : nullptr; }
 
 // ---- set-up ------------------------------------------------------------------------------------
 
@@ -748,8 +761,8 @@ void LanzadorController::onStrategy() {
     ui_->chkIndivisible->setEnabled(fields->chkIndivisibleEnabled);
     ui_->vboxTimeEffective->setVisible(fields->timeRowsVisible);
     ui_->vboxTimeExpire->setVisible(fields->timeRowsVisible);
-    if (auto* main = PrincipalController::current())
-        main->setDividerPosition(fields->divider);
+    if (auto* host = this->host())
+        host->setDividerPosition(fields->divider);
     apply(ui_->spread, fields->spread);
     if (fields->limitTakesPrice)
         model_->setLimit(model_->price());
@@ -833,8 +846,8 @@ void LanzadorController::subscribeInMainWindow() {
         ownSubscriber_();
         return;
     }
-    if (auto* main = PrincipalController::current())
-        main->subscribeSymbol();
+    if (auto* host = this->host())
+        host->subscribeSymbol();
 }
 
 // ---- the form and the order ------------------------------------------------------------------------
@@ -914,7 +927,7 @@ void LanzadorController::pasteAction() {
         Repository::orderDesk().sendOrders(*basket);
 }
 
-void LanzadorController::addBook() { LibroEmergentePrincipalController::addBook(); }
+void LanzadorController::addBook() { LibroEmergentePrincipalController::addBook(host()); }
 
 void LanzadorController::handleAgreeAction() {
     QTimer::singleShot(0, this, [this] {
@@ -955,9 +968,9 @@ PricingInput pricingInput(const LanzadorController& ticket) {
     } else if (const BookViewController* own = ticket.ownBook()) {
         in.bid = firstPrice(own->bidViewTable());
         in.offer = firstPrice(own->offerViewTable());
-    } else if (auto* main = PrincipalController::current()) {
-        in.bid = firstPrice(main->tableViewBookHController()->bidViewTable());
-        in.offer = firstPrice(main->tableViewBookVController()->offerViewTable());
+    } else if (auto* host = ticket.host()) {
+        in.bid = firstPrice(host->bidBookTable());
+        in.offer = firstPrice(host->offerBookTable());
     }
     return in;
 }
@@ -967,9 +980,8 @@ PricingInput pricingInput(const LanzadorController& ticket) {
 void LanzadorController::writePrice(const QString& text) {
     if (orderSelected_) {
         // The blotter's selected order: the price goes to its replace field.
-        if (auto* routing = RoutingController::current())
-            routing->priceOrder2()->setText(text);
-        else
+        auto* host = this->host();
+        if (!host || !host->writeReplacePrice(text))
             BLOG_INFO(log(), "precio para la orden seleccionada sin blotter: {}", text.toStdString());
         return;
     }
@@ -981,7 +993,7 @@ void LanzadorController::bestActions() { applyPricing(&BestHitPricing::bestActio
 void LanzadorController::hitActions() { applyPricing(&BestHitPricing::hitActions, "hitActions"); }
 
 void LanzadorController::applyPricing(PriceResult (*rule)(const PricingInput&), const char* where) {
-    if (!PrincipalController::current() && !ownBook()) {
+    if (!host() && !ownBook()) {
         Notifier::INSTANCE().notifyError(QString::fromLatin1(BestHitPricing::kErrorTitle),
                                          QString::fromUtf8(BestHitPricing::kGeneralError));
         return;
@@ -1023,8 +1035,8 @@ void LanzadorController::cleanform() {
 void LanzadorController::clearSelectedOrderContext() {
     orderSelected_.reset();
     selectedInWorkingOrder_ = false;
-    if (auto* main = PrincipalController::current())
-        main->setOrderSelected(std::nullopt);
+    if (auto* host = this->host())
+        host->setOrderSelected(std::nullopt);
 }
 
 void LanzadorController::selectText(QComboBox* combo, const QString& text) {
@@ -1082,8 +1094,8 @@ void LanzadorController::setValues(const messages::Order& order) {
         throw;
     }
     filling_ = false;
-    if (auto* main = PrincipalController::current())
-        main->setOrderSelected(order);
+    if (auto* host = this->host())
+        host->setOrderSelected(order);
     subscribeInMainWindow();
 }
 
@@ -1094,11 +1106,8 @@ void LanzadorController::setFormByStatistic(const messages::Statistic& statistic
         model_->setSettlType(messages::T2);
         if (ui_->cOperador->count() > 0)
             ui_->cOperador->setCurrentIndex(0);
-        if (auto* routing = RoutingController::current()) {
-            routing->best()->setEnabled(true);
-            routing->hit()->setEnabled(true);
-            routing->replaceOrder()->setEnabled(true);
-        }
+        if (auto* host = this->host())
+            host->enableOrderActions();
         ui_->bestR->setEnabled(true);
         ui_->hitR->setEnabled(true);
         model_->setLimit(QString());

@@ -20,6 +20,7 @@
 #include <vector>
 
 class LibroEmergenteController;
+class TicketHost;
 class QCheckBox;
 struct PriceResult;
 struct PricingInput;
@@ -47,6 +48,8 @@ class LanzadorController : public QWidget {
     Q_OBJECT
 public:
     explicit LanzadorController(QWidget* parent = nullptr);
+    // A ticket opened for a window: it works for the host from its set-up on.
+    explicit LanzadorController(TicketHost* host, QWidget* parent = nullptr);
     ~LanzadorController() override;
 
     // The ticket the main window registered; null before (or after it closed).
@@ -196,6 +199,10 @@ public:
     void fillFromCustody(const messages::PositionHistory& position);
     BookViewController* ownBook() const { return ownBookAlive_ ? ownBook_ : nullptr; }
 
+    // The window this ticket works for (its layout, subscription, blotter and books); none: alone.
+    void setHost(TicketHost* host);
+    TicketHost* host() const;
+
     // ---- state flags and fields by their own names: each accessor stores or returns, nothing else
     bool isIslibrazo() const { return islibrazo_; }
     void setIslibrazo(bool islibrazo) { islibrazo_ = islibrazo; }
@@ -305,4 +312,6 @@ private:
     BookViewController* ownBook_ = nullptr;
     QPointer<QObject> ownBookAlive_;
     std::function<void()> ownSubscriber_;
+    TicketHost* host_ = nullptr;
+    QPointer<QObject> hostAlive_;
 };

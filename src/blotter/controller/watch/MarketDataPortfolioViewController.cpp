@@ -8,7 +8,6 @@
 #include "blotter/controller/widgets/ColumnFit.h"
 #include "blotter/controller/orders/OrderCellDelegate.h"
 #include "blotter/controller/widgets/Dialogs.h"
-#include "blotter/controller/ticket/LanzadorController.h"
 #include "blotter/controller/shell/LoginController.h"
 #include "blotter/utils/ColumnConfig.h"
 #include "blotter/utils/Notifier.h"
@@ -352,8 +351,7 @@ void MarketDataPortfolioViewController::rowClicked(const QModelIndex& index) {
 
 void MarketDataPortfolioViewController::setValueSubscribe(const messages::Statistic& statistic) {
     lastSelected() = statistic;
-    if (auto* ticket = LanzadorController::current())
-        ticket->setFormByStatistic(statistic);
+    emit statisticPicked(statistic);
 }
 
 namespace {

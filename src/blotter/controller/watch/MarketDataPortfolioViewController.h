@@ -90,7 +90,7 @@ public:
     // Preferences key of the header's order and widths.
     static constexpr const char* kHeaderKey = "grids/portfolioHeader";
 
-    // Fills the main order ticket from the statistic and makes it the last chosen instrument.
+    // Makes the statistic the last chosen instrument and offers it to the holder's ticket.
     void setValueSubscribe(const messages::Statistic& statistic);
     void refresh();
     // Selects the first row (none when empty) and returns the selected row.
@@ -109,6 +109,10 @@ public:
     // The instrument last chosen in a grid; none before the first choice.
     static std::optional<messages::Statistic> lastSelectedStatistic();
     static void setLastSelectedStatistic(const std::optional<messages::Statistic>& statistic);
+
+signals:
+    // A row was chosen: the holder fills its ticket from the statistic.
+    void statisticPicked(const messages::Statistic& statistic);
 
 private:
     void rowClicked(const QModelIndex& index);

@@ -8,6 +8,8 @@
 #include "blotter/controller/desktop/GraficoController.h"
 
 #include "blotter/controller/desktop/DesktopBookController.h"
+#include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/controller/orders/RoutingController.h"
 #include "blotter/controller/orders/PreDigitadosController.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/model/market/TradeGeneralTableModel.h"
@@ -376,6 +378,54 @@ TEST_F(Desktop, TheChartTabFollowsTheTicketsInstrument) {
     drain();
     ASSERT_EQ(d->chart()->candles()->count(), 1);
     EXPECT_EQ(d->chart()->candles()->sets().first()->close(), 41200);
+}
+
+// Opened from the main window's footer, the desktop works for that window: its orders tables
+// follow the window's blotter at once and its "Pánico" goes to that blotter; closed, it gives the
+// shared ticket back.
+TEST_F(Desktop, OpenedFromTheFooterItWorksForTheMainWindowsBlotter) {
+    main = std::make_unique<PrincipalController>();
+    RoutingController* blotter = main->routingViewController();
+    QPointer<MarketDataViewerController> d(
+        qobject_cast<MarketDataViewerController*>(main->footerController()->openDesktop()));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(LanzadorController::current(), d->lanzadorController());
+    auto* working = d->findChild<ExecutionsController*>(QStringLiteral("workingOrder"));
+    auto* executed = d->findChild<ExecutionsController*>(QStringLiteral("executionsOrder"));
+    ASSERT_TRUE(working && executed);
+    EXPECT_TRUE(working->isWired()) << "wired by the window, not found later";
+    EXPECT_TRUE(executed->isWired());
+
+    auto order = [](const char* id, messages::OrderStatus status) {
+        messages::Order o;
+        o.set_id(id);
+        o.set_symbol("COPEC");
+        o.set_ordstatus(status);
+        o.set_side(messages::BUY);
+        o.set_account("CTA2");
+        o.set_securityexchange(messages::XSGO);
+        o.set_leaves(1000);
+        return o;
+    };
+    working->rows()->setOrders({order("W1", messages::NEW), order("W2", messages::CANCELED)});
+    EXPECT_EQ(working->shownOrders().size(), 2u);
+    blotter->statusFilter()->setCurrentIndex(blotter->statusFilter()->findText(QStringLiteral("NEW")));
+    ASSERT_EQ(working->shownOrders().size(), 1u);
+    EXPECT_EQ(working->shownOrders()[0].id(), "W1");
+
+    // "Pánico" on the desktop cancels what the window's blotter shows.
+    blotter->workingOrderController()->rows()->setOrders({order("P1", messages::NEW)});
+    auto* panic = d->findChild<QPushButton*>(QStringLiteral("StopAll"));
+    ASSERT_NE(panic, nullptr);
+    QTest::mouseClick(panic, Qt::LeftButton);
+    const auto cancels = sent->of<messages::OrderCancelRequest>();
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(cancels[0].id(), "P1");
+
+    delete d.data();
+    drain();
+    EXPECT_EQ(MarketDataViewerController::current(), nullptr);
+    EXPECT_EQ(LanzadorController::current(), main->lanzadorController()) << "the main ticket is shared again";
 }
 
 }  // namespace
