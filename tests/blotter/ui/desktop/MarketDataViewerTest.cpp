@@ -409,7 +409,8 @@ TEST_F(Desktop, OpenedFromTheFooterItWorksForTheMainWindowsBlotter) {
     };
     working->rows()->setOrders({order("W1", messages::NEW), order("W2", messages::CANCELED)});
     EXPECT_EQ(working->shownOrders().size(), 2u);
-    blotter->statusFilter()->setCurrentIndex(blotter->statusFilter()->findText(QStringLiteral("NEW")));
+    auto* status = formChild<QComboBox>(blotter, "statusFilter");
+    status->setCurrentIndex(status->findText(QStringLiteral("NEW")));
     ASSERT_EQ(working->shownOrders().size(), 1u);
     EXPECT_EQ(working->shownOrders()[0].id(), "W1");
 
