@@ -3,6 +3,7 @@
 #include "blotter/Repository.h"
 #include "blotter/controller/desktop/DesktopBookController.h"
 #include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/controller/orders/OrderTables.h"
 #include "blotter/controller/shell/FooterController.h"
 #include "blotter/controller/desktop/GraficoController.h"
 #include "blotter/controller/ticket/LanzadorController.h"
@@ -102,14 +103,9 @@ MarketDataViewerController::MarketDataViewerController(QWidget* parent)
     // The desktop's own custody rows fill its own ticket.
     connect(positionsViewController_, &PositionsController::custodyPicked, lanzadorController_,
             &LanzadorController::fillFromCustody);
-    working_ = new ExecutionsController(ui_->tabRuteo);
-    working_->setObjectName(QStringLiteral("workingOrder"));
-    working_->tableExecutionReports()->setAccessibleName(QString::fromUtf8("Órdenes trabajando"));
-    ui_->workingLayout->insertWidget(0, working_, 1);
-    executed_ = new ExecutionsController(ui_->tabEjecutadas);
-    executed_->setObjectName(QStringLiteral("executionsOrder"));
-    executed_->tableExecutionReports()->setAccessibleName(QStringLiteral("Ejecutadas"));
-    ui_->executedLayout->addWidget(executed_);
+    tables_ = new OrderTables(ui_->tabRuteo, ui_->workingLayout, ui_->tabEjecutadas, ui_->executedLayout, this);
+    working_ = tables_->working();
+    executed_ = tables_->executed();
 
     initialize();
 
@@ -135,8 +131,7 @@ MarketDataViewerController* MarketDataViewerController::current() { return regis
 void MarketDataViewerController::attachTo(TicketHost* host, RoutingController* blotter) {
     lanzadorController_->setHost(host);
     blotter_ = blotter;
-    working_->wireTo(blotter);
-    executed_->wireTo(blotter);
+    tables_->wireTo(blotter);
 }
 
 MarketDataViewerController* MarketDataViewerController::open() {
@@ -267,24 +262,7 @@ void MarketDataViewerController::wireTapes() {
     connect(&UserModel::instance(), &UserModel::dayModeChanged, this, [this](bool day) { applyStyle(day); });
 }
 
-void MarketDataViewerController::wireOrders() {
-    // The orders the model holds now, then its changes.
-    auto& orders = OrdersModel::instance();
-    auto orderRows = [](const std::vector<OrdersModel::OrderRow>& rows) {
-        std::vector<messages::Order> out;
-        for (const auto& row : rows)
-            out.push_back(row.order);
-        return out;
-    };
-    working_->rows()->setOrders(orderRows(orders.workingOrders()));
-    executed_->rows()->setOrders(orderRows(orders.executedOrders()));
-    connect(&orders, &OrdersModel::workingOrderApplied, this, [this](const messages::Order& order) {
-        logAndContinue(log(), "workingOrderApplied", [&] { working_->rows()->upsert(order); });
-    });
-    connect(&orders, &OrdersModel::executionApplied, this, [this](const messages::Order& order) {
-        logAndContinue(log(), "executionApplied", [&] { executed_->rows()->append(order); });
-    });
-}
+void MarketDataViewerController::wireOrders() { tables_->followOrders(); }
 
 void MarketDataViewerController::wirePreTypedTab() {
     connect(ui_->tabpanel, &QTabWidget::currentChanged, this, [this](int index) {
@@ -410,8 +388,7 @@ void MarketDataViewerController::applyStyle(bool day) {
     }
     instrumentTape_->setDayMode(day);
     marketTape_->setDayMode(day);
-    working_->rows()->setDayMode(day);
-    executed_->rows()->setDayMode(day);
+    tables_->setDayMode(day);
 }
 
 // ---- parts ----------------------------------------------------------------------------------------

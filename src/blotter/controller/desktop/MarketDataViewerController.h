@@ -25,6 +25,7 @@ class QGroupBox;
 class QTableView;
 class QTabWidget;
 class ExecutionsController;
+class OrderTables;
 class TradeGeneralesController;
 class TradeMKDController;
 namespace Ui {
@@ -152,6 +153,7 @@ private:
     PreDigitadosController* preselectOrdersController_ = nullptr;
     PositionsController* positionsViewController_ = nullptr;
     GraficoController* chart_ = nullptr;
+    OrderTables* tables_ = nullptr;
     ExecutionsController* working_ = nullptr;
     ExecutionsController* executed_ = nullptr;
 

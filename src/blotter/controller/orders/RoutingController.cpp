@@ -4,6 +4,7 @@
 #include "blotter/desk/OrderDesk.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/controller/orders/OrderTables.h"
 #include "blotter/controller/ticket/LanzadorController.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/model/OrdersModel.h"
@@ -60,17 +61,11 @@ RoutingController::RoutingController(QWidget* parent) : QWidget(parent), ui_(std
     accountFilterShim_->setObjectName(QStringLiteral("accountFilterShim"));
     accountFilterShim_->setAccessibleName(QStringLiteral("Cuenta"));
     accountFilterShim_->hide();
-    working_ = new ExecutionsController(ui_->tabRuteo);
-    working_->setObjectName(QStringLiteral("workingOrder"));
-    working_->tableExecutionReports()->setAccessibleName(QString::fromUtf8("Órdenes trabajando"));
-    ui_->workingLayout->insertWidget(0, working_, 1);
-    executed_ = new ExecutionsController(ui_->tabEjecutadas);
-    executed_->setObjectName(QStringLiteral("executionsOrder"));
-    executed_->tableExecutionReports()->setAccessibleName(QStringLiteral("Ejecutadas"));
-    ui_->executedLayout->addWidget(executed_);
+    tables_ = new OrderTables(ui_->tabRuteo, ui_->workingLayout, ui_->tabEjecutadas, ui_->executedLayout, this);
+    working_ = tables_->working();
+    executed_ = tables_->executed();
     // The blotter's own tables follow its bar and report their clicks to it.
-    working_->wireTo(this);
-    executed_->wireTo(this);
+    tables_->wireTo(this);
     registered() = this;
     try {
         initialize();
@@ -238,34 +233,14 @@ OrdersFilter RoutingController::filter() const {
     return f;
 }
 
-void RoutingController::setDayMode(bool day) {
-    working_->rows()->setDayMode(day);
-    executed_->rows()->setDayMode(day);
-}
+void RoutingController::setDayMode(bool day) { tables_->setDayMode(day); }
 
 // ---- the user's orders ---------------------------------------------------------------------------
 
 void RoutingController::followOrders() {
+    tables_->followOrders();
     auto& orders = OrdersModel::instance();
-    std::vector<messages::Order> rows;
-    for (const auto& row : orders.workingOrders())
-        rows.push_back(row.order);
-    working_->rows()->setOrders(rows);
-    rows.clear();
-    for (const auto& row : orders.executedOrders())
-        rows.push_back(row.order);
-    executed_->rows()->setOrders(rows);
     setWorkingCount(orders.workingCount());
-    connect(&orders, &OrdersModel::workingOrderApplied, this, [this](const messages::Order& order) {
-        logAndContinue(log(), "workingOrderApplied", [&] { working_->rows()->upsert(order); });
-    });
-    connect(&orders, &OrdersModel::executionApplied, this, [this](const messages::Order& order) {
-        logAndContinue(log(), "executionApplied", [&] { executed_->rows()->append(order); });
-    });
-    connect(&orders, &OrdersModel::ordersCleared, this, [this] {
-        working_->rows()->clear();
-        executed_->rows()->clear();
-    });
     connect(&orders, &OrdersModel::ordersChanged, this, [this](std::size_t count) { setWorkingCount(count); });
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 class ExecutionsController;
+class OrderTables;
 class LanzadorController;
 class QCheckBox;
 class QComboBox;
@@ -140,6 +141,7 @@ private:
 
     std::unique_ptr<Ui::RoutingView> ui_;
     TicketSource ticketSource_;
+    OrderTables* tables_ = nullptr;
     ExecutionsController* working_ = nullptr;
     ExecutionsController* executed_ = nullptr;
     QComboBox* accountFilterShim_ = nullptr;

@@ -12,6 +12,7 @@
 #include "blotter/controller/orders/RoutingController.h"
 #include "blotter/controller/orders/PreDigitadosController.h"
 #include "blotter/controller/style/StyleSheet.h"
+#include "blotter/model/OrdersModel.h"
 #include "blotter/model/market/TradeGeneralTableModel.h"
 #include "blotter/controller/watch/TradeGeneralesController.h"
 #include "blotter/controller/watch/TradeMKDController.h"
@@ -427,6 +428,44 @@ TEST_F(Desktop, OpenedFromTheFooterItWorksForTheMainWindowsBlotter) {
     drain();
     EXPECT_EQ(MarketDataViewerController::current(), nullptr);
     EXPECT_EQ(LanzadorController::current(), main->lanzadorController()) << "the main ticket is shared again";
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's orders tables and the Ruteo's are one composite: they hold the orders model's
+// rows, follow its reports and both empty when a dropped link clears it.
+TEST_F(Desktop, ItsOrdersTablesFollowTheOrdersModelAsTheRuteosDo) {
+    main = std::make_unique<PrincipalController>();
+    RoutingController* blotter = main->routingViewController();
+    QPointer<MarketDataViewerController> d(
+        qobject_cast<MarketDataViewerController*>(main->footerController()->openDesktop()));
+    ASSERT_TRUE(d);
+    auto order = [](const char* id, messages::OrderStatus status) {
+        messages::Order o;
+        o.set_id(id);
+        o.set_symbol("COPEC");
+        o.set_ordstatus(status);
+        o.set_side(messages::BUY);
+        o.set_account("CTA2");
+        o.set_securityexchange(messages::XSGO);
+        o.set_orderqty(1000);
+        o.set_leaves(1000);
+        return o;
+    };
+    auto& orders = OrdersModel::instance();
+    orders.applyOrder(order("W1", messages::NEW), 1);
+    drain();
+    const std::vector<ExecutionsController*> tables{d->workingOrders(), blotter->workingOrderController()};
+    for (auto* working : tables)
+        ASSERT_EQ(working->rows()->rowCount(), 1);
+    orders.applyLinkDropped();
+    drain();
+    for (auto* working : tables)
+        EXPECT_EQ(working->rows()->rowCount(), 0);
+    EXPECT_EQ(d->executedOrders()->rows()->rowCount(), 0);
+    d->close();
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#include "blotter/controller/orders/OrderTables.h"
+
+#include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/model/OrdersModel.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QTableView>
+
+#include <vector>
+
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+    static auto l = LogConfig::get("cl.nq.blotter.controller.OrderTables");
+    return l;
+}
+
+std::vector<messages::Order> ordersOf(const std::vector<OrdersModel::OrderRow>& rows) {
+    std::vector<messages::Order> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows)
+        out.push_back(row.order);
+    return out;
+}
+
+}  // namespace
+
+OrderTables::OrderTables(QWidget* workingTab, QBoxLayout* workingLayout, QWidget* executedTab,
+                         QBoxLayout* executedLayout, QObject* parent)
+    : QObject(parent) {
+    working_ = new ExecutionsController(workingTab);
+    working_->setObjectName(QStringLiteral("workingOrder"));
+    working_->tableExecutionReports()->setAccessibleName(QString::fromUtf8("Órdenes trabajando"));
+    workingLayout->insertWidget(0, working_, 1);
+    executed_ = new ExecutionsController(executedTab);
+    executed_->setObjectName(QStringLiteral("executionsOrder"));
+    executed_->tableExecutionReports()->setAccessibleName(QStringLiteral("Ejecutadas"));
+    executedLayout->addWidget(executed_);
+}
+
+void OrderTables::wireTo(RoutingController* blotter) {
+    working_->wireTo(blotter);
+    executed_->wireTo(blotter);
+}
+
+void OrderTables::followOrders() {
+    auto& orders = OrdersModel::instance();
+    working_->rows()->setOrders(ordersOf(orders.workingOrders()));
+    executed_->rows()->setOrders(ordersOf(orders.executedOrders()));
+    connect(&orders, &OrdersModel::workingOrderApplied, this, [this](const messages::Order& order) {
+        logAndContinue(log(), "workingOrderApplied", [&] { working_->rows()->upsert(order); });
+    });
+    connect(&orders, &OrdersModel::executionApplied, this, [this](const messages::Order& order) {
+        logAndContinue(log(), "executionApplied", [&] { executed_->rows()->append(order); });
+    });
+    connect(&orders, &OrdersModel::ordersCleared, this, [this] {
+        working_->rows()->clear();
+        executed_->rows()->clear();
+    });
+}
+
+void OrderTables::setDayMode(bool day) {
+    working_->rows()->setDayMode(day);
+    executed_->rows()->setDayMode(day);
+}

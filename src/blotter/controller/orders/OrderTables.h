@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QtCore/QObject>
+
+class ExecutionsController;
+class QBoxLayout;
+class QWidget;
+class RoutingController;
+
+// The working and executed orders tables of a blotter, built alike wherever they are shown (the
+// "Ruteo" tab and the trading desktop): placed in their tabs, filled from the orders model and
+// following it. UI thread only.
+class OrderTables : public QObject {
+    Q_OBJECT
+public:
+    OrderTables(QWidget* workingTab, QBoxLayout* workingLayout, QWidget* executedTab, QBoxLayout* executedLayout,
+                QObject* parent);
+
+    ExecutionsController* working() const { return working_; }
+    ExecutionsController* executed() const { return executed_; }
+
+    // Both tables follow this blotter's filter bar and report their clicks to it.
+    void wireTo(RoutingController* blotter);
+    // The orders the model holds now, then its changes (a cleared model empties both tables).
+    void followOrders();
+    void setDayMode(bool day);
+
+private:
+    ExecutionsController* working_ = nullptr;
+    ExecutionsController* executed_ = nullptr;
+};
