@@ -31,7 +31,9 @@ TEST(LinkShutdown, EndsAClientPoolOfAnotherActorSystemAndItsWorkers) {
     caf::actor_system system(config);
     auto live = std::make_shared<std::atomic<int>>(0);
     auto factory = [&system, live] {
-        auto a = system.spawn([](caf::event_based_actor*) -> caf::behavior { return {[](int) {}}; });
+        // An argument to the actor's function: spawning a function of none binds a reference to
+        // an empty argument tuple, which the undefined-behaviour sanitizer refuses.
+        auto a = system.spawn([](caf::event_based_actor*, int) -> caf::behavior { return {[](int) {}}; }, 0);
         live->fetch_add(1);
         a->attach_functor([live] { live->fetch_sub(1); });
         return a;
