@@ -381,6 +381,20 @@ TEST_F(Desktop, TheChartTabFollowsTheTicketsInstrument) {
     EXPECT_EQ(d->chart()->candles()->sets().first()->close(), 41200);
 }
 
+// A working order on an account of the blotter's filters.
+messages::Order workingOrder(const char* id, messages::OrderStatus status) {
+    messages::Order o;
+    o.set_id(id);
+    o.set_symbol("COPEC");
+    o.set_ordstatus(status);
+    o.set_side(messages::BUY);
+    o.set_account("CTA2");
+    o.set_securityexchange(messages::XSGO);
+    o.set_orderqty(1000);
+    o.set_leaves(1000);
+    return o;
+}
+
 // Opened from the main window's footer, the desktop works for that window: its orders tables
 // follow the window's blotter at once and its "Pánico" goes to that blotter; closed, it gives the
 // shared ticket back.
@@ -397,18 +411,7 @@ TEST_F(Desktop, OpenedFromTheFooterItWorksForTheMainWindowsBlotter) {
     EXPECT_TRUE(working->isWired()) << "wired by the window, not found later";
     EXPECT_TRUE(executed->isWired());
 
-    auto order = [](const char* id, messages::OrderStatus status) {
-        messages::Order o;
-        o.set_id(id);
-        o.set_symbol("COPEC");
-        o.set_ordstatus(status);
-        o.set_side(messages::BUY);
-        o.set_account("CTA2");
-        o.set_securityexchange(messages::XSGO);
-        o.set_leaves(1000);
-        return o;
-    };
-    working->rows()->setOrders({order("W1", messages::NEW), order("W2", messages::CANCELED)});
+    working->rows()->setOrders({workingOrder("W1", messages::NEW), workingOrder("W2", messages::CANCELED)});
     EXPECT_EQ(working->shownOrders().size(), 2u);
     auto* status = formChild<QComboBox>(blotter, "statusFilter");
     status->setCurrentIndex(status->findText(QStringLiteral("NEW")));
@@ -416,7 +419,7 @@ TEST_F(Desktop, OpenedFromTheFooterItWorksForTheMainWindowsBlotter) {
     EXPECT_EQ(working->shownOrders()[0].id(), "W1");
 
     // "Pánico" on the desktop cancels what the window's blotter shows.
-    blotter->workingOrderController()->rows()->setOrders({order("P1", messages::NEW)});
+    blotter->workingOrderController()->rows()->setOrders({workingOrder("P1", messages::NEW)});
     auto* panic = d->findChild<QPushButton*>(QStringLiteral("StopAll"));
     ASSERT_NE(panic, nullptr);
     QTest::mouseClick(panic, Qt::LeftButton);
@@ -430,10 +433,6 @@ TEST_F(Desktop, OpenedFromTheFooterItWorksForTheMainWindowsBlotter) {
     EXPECT_EQ(LanzadorController::current(), main->lanzadorController()) << "the main ticket is shared again";
 }
 
-}  // namespace
-
-namespace {
-
 // The desktop's orders tables and the Ruteo's are one composite: they hold the orders model's
 // rows, follow its reports and both empty when a dropped link clears it.
 TEST_F(Desktop, ItsOrdersTablesFollowTheOrdersModelAsTheRuteosDo) {
@@ -442,20 +441,8 @@ TEST_F(Desktop, ItsOrdersTablesFollowTheOrdersModelAsTheRuteosDo) {
     QPointer<MarketDataViewerController> d(
         qobject_cast<MarketDataViewerController*>(main->footerController()->openDesktop()));
     ASSERT_TRUE(d);
-    auto order = [](const char* id, messages::OrderStatus status) {
-        messages::Order o;
-        o.set_id(id);
-        o.set_symbol("COPEC");
-        o.set_ordstatus(status);
-        o.set_side(messages::BUY);
-        o.set_account("CTA2");
-        o.set_securityexchange(messages::XSGO);
-        o.set_orderqty(1000);
-        o.set_leaves(1000);
-        return o;
-    };
     auto& orders = OrdersModel::instance();
-    orders.applyOrder(order("W1", messages::NEW), 1);
+    orders.applyOrder(workingOrder("W1", messages::NEW), 1);
     drain();
     const std::vector<ExecutionsController*> tables{d->workingOrders(), blotter->workingOrderController()};
     for (auto* working : tables)
