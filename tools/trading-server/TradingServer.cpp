@@ -452,7 +452,10 @@ struct Connection : std::enable_shared_from_this<Connection> {
             std::lock_guard lock(server->multibookMutex);
             server->multibooks[user] = std::move(kept);
         } else if (const auto* basket = dynamic_cast<const Basket*>(&m)) {
-            server->deliver(server->baskets.apply(user, *basket));
+            if (const auto why = BasketDesk::whyRefused(*basket))
+                refuse("Basket", *why);
+            else
+                server->deliver(server->baskets.apply(user, *basket));
         } else if (const auto* preselect = dynamic_cast<const PreselectRequest*>(&m)) {
             answerPreselect(*preselect);
         } else if (const auto* order = dynamic_cast<const NewOrderRequest*>(&m)) {
@@ -484,6 +487,18 @@ struct Connection : std::enable_shared_from_this<Connection> {
         BLOG_WARN(serverLog(), "cambio de usuarios rechazado para {}: {}", user, why);
         messages::Notification n;
         n.set_title("Usuarios");
+        n.set_message(why);
+        n.set_component(messages::HALVANE_SERVICES);
+        n.set_level(messages::WARN);
+        *n.mutable_time() = TimeGenerator::getTimeProto();
+        send(n);
+    }
+
+    // A request the server will not take: the user is told why.
+    void refuse(const std::string& title, const std::string& why) {
+        BLOG_WARN(serverLog(), "{} rechazado para {}: {}", title, user, why);
+        messages::Notification n;
+        n.set_title(title);
         n.set_message(why);
         n.set_component(messages::HALVANE_SERVICES);
         n.set_level(messages::WARN);

@@ -261,9 +261,7 @@ int OrderDesk::panic(const std::vector<messages::Order>& orders) {
 
 int OrderDesk::execAll(BasketActions& tab, const std::vector<messages::Order>& orders) {
     int sent = 0;
-    for (const auto& order : orders) {
-        if (!BasketActions::isPending(order.ordstatus()) || tab.wasSent(order.id()))
-            continue;
+    for (const auto& order : tab.toSend(orders)) {
         messages::NewOrderRequest request;
         *request.mutable_order() = order;
         if (send(request, "NewOrderRequest") == Sending::Sent) {

@@ -54,6 +54,8 @@ public:
 
     // What a primary single click on a row does; by default the blotter's order selection.
     void setClickHandler(std::function<void(const messages::Order&)> handler);
+    // Told of each order "X" took out of the table, after its row went.
+    void setRemoveHandler(std::function<void(const messages::Order&)> handler);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -72,6 +74,7 @@ private:
     OrdersTableModel* rows_ = nullptr;
     OrdersFilterProxy* shown_ = nullptr;
     std::function<void(const messages::Order&)> clickHandler_;
+    std::function<void(const messages::Order&)> removeHandler_;
     int retries_ = 0;
     bool wired_ = false;
     bool fitting_ = false;
