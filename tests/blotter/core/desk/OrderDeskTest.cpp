@@ -408,6 +408,13 @@ TEST_F(TheOrderDesk, ExecAllSendsEachPendingOrderUnchangedAndNeverTheSameIdTwice
     recorder.linkUp = true;
     EXPECT_EQ(desk.execAll(tab, more), 1);
     EXPECT_EQ(newOrderIds(recorder), (std::vector<std::string>{"P3"}));
+
+    // An order the user took out of the tab is never sent from it, even when listed again.
+    BasketActions trimmed;
+    trimmed.removed("P1");
+    recorder.sent.clear();
+    EXPECT_EQ(desk.execAll(trimmed, more), 2);
+    EXPECT_EQ(newOrderIds(recorder), (std::vector<std::string>{"P2", "P3"}));
 }
 
 // ---- the link down ---------------------------------------------------------------------------

@@ -379,8 +379,13 @@ TEST_F(CompactBasketOnServer, ABasketTheServerTookGetsItsTab) {
     auto* window = openWindow();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(UserModel::instance().isLight());
+    Dialogs::takeShown();
     auto [sent, tab] = pasteBasket(window, "LIGERA", {line("BUY", 10, "1", "LIGERA")});
     ASSERT_NE(tab, nullptr);
+    const auto asked = Dialogs::takeShown();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_TRUE(asked[0].message.text.startsWith(QString::fromUtf8("¿Enviar el basket \"LIGERA\" con 1 orden?")))
+        << asked[0].message.text.toStdString();
     EXPECT_EQ(window->tabBasket()->count(), 1);
     // Worked from there like any basket.
     window->tabBasket()->setCurrentWidget(tab);
