@@ -214,7 +214,7 @@ void BasketTabController::execAll() {
     const int sent = Repository::orderDesk().execAll(actions_, current);
     if (sent < static_cast<int>(now.size()))
         tellNotSent(QString::fromUtf8("Las órdenes no se enviaron"),
-                    QString::fromUtf8("%1 de %2 no se enviaron.")
+                    QString::fromUtf8("Sin enviar: %1 de %2.")
                         .arg(BasketActions::orderCount(static_cast<int>(now.size()) - sent))
                         .arg(now.size()));
 }
@@ -229,7 +229,7 @@ void BasketTabController::cancelAll() {
     const int sent = Repository::orderDesk().cancelAll(orders);
     if (sent < working)
         tellNotSent(QString::fromUtf8("La cancelación no se envió"),
-                    QString::fromUtf8("%1 de %2 siguen sin cancelar.")
+                    QString::fromUtf8("Sin cancelar: %1 de %2.")
                         .arg(BasketActions::orderCount(static_cast<int>(working) - sent))
                         .arg(working));
 }

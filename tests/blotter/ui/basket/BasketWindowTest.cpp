@@ -115,7 +115,9 @@ protected:
         EXPECT_NE(entry, nullptr);
         if (!entry)
             return nullptr;
-        entry->click();
+        // Reachable in either layout.
+        EXPECT_TRUE(entry->isVisible());
+        QTest::mouseClick(entry, Qt::LeftButton);
         auto* window = BasketController::current();
         EXPECT_TRUE(window && QTest::qWaitForWindowExposed(window));
         return window;
@@ -191,8 +193,8 @@ TEST_F(BasketOnServer, AnOrderTakenOutStaysOutThroughAReconnectionAndExecAllSend
     const auto seqBefore = OrdersModel::instance().basket("CESTA")->totalsSeq;
     cutLink();
     server->setListening(true);
+    // The snapshot reaches the tab in the same step that records it.
     ASSERT_TRUE(QTest::qWaitFor([&] { return OrdersModel::instance().basket("CESTA")->totalsSeq > seqBefore; }, 20000));
-    QTest::qWait(100);
     EXPECT_EQ(statusOf(tab, removed), std::nullopt) << "a removed order stays removed";
     EXPECT_EQ(statusOf(tab, kept), PENDING_NEW);
 
