@@ -184,6 +184,16 @@ TEST_F(BasketOnServer, AnOrderTakenOutStaysOutThroughAReconnectionAndExecAllSend
     }));
     const std::string removed = sent.orders(0).id();
     const std::string kept = sent.orders(1).id();
+    // A basket the server refuses (one sent without id) is answered, and the user reads why.
+    Basket unnamed = sent;
+    unnamed.clear_basketid();
+    ASSERT_TRUE(SessionStore::instance().sendMessage(unnamed));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::any_of(popups->shown.begin(), popups->shown.end(),
+                               [](const auto& p) { return p.first == QStringLiteral("Basket"); });
+        },
+        10000));
 
     window->tabBasket()->setCurrentWidget(tab);
     removeOrder(tab, removed);
