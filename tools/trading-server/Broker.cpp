@@ -192,38 +192,8 @@ std::optional<std::size_t> Broker::instrumentOf(const messages::Order& order) co
 }
 
 std::string Broker::quantityRefusal(std::size_t instrument, double quantity) const {
-    if (!std::isfinite(quantity))
-        return "Cantidad inválida: no es un número";
-    if (!(quantity > 0))
-        return "La cantidad debe ser mayor que cero";
-    if (quantity > kMaxQuantity)
-        return "Cantidad inválida: supera el máximo de 1.000.000.000";
     const auto& i = market_.catalog().instruments().at(instrument);
-    if (i.wholeUnits() && (quantity < 1 || std::abs(quantity - std::round(quantity)) > kEpsilon))
-        return "Cantidad inválida: " + i.symbol + " se negocia en unidades enteras";
-    if (quantity < kMinQuantity)
-        return "Cantidad inválida: menor que el mínimo de 0,000001";
-    return {};
-}
-
-std::string Broker::priceRefusal(double price, bool limit) {
-    if (!std::isfinite(price))
-        return "Precio inválido: no es un número";
-    if (price > kMaxPrice)
-        return "Precio inválido: supera el máximo de 1.000.000.000";
-    if (limit && !(price > 0))
-        return "El precio debe ser mayor que cero para una orden no de mercado.";
-    if (price < 0)
-        return "Precio inválido: negativo";
-    if (limit && price < kMinPrice)
-        return "Precio inválido: menor que el mínimo de 0,000001";
-    return {};
-}
-
-std::string Broker::visibleRefusal(double maxFloor) {
-    if (!std::isfinite(maxFloor) || maxFloor < 0 || maxFloor > kMaxQuantity)
-        return "Cantidad visible inválida";
-    return {};
+    return OrderLimits::quantityRefusal(quantity, i.wholeUnits(), i.symbol);
 }
 
 Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrderRequest& request) {
@@ -249,9 +219,10 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
         why = "Tipo de orden no soportado";
     } else if (auto quantity = quantityRefusal(*instrument, order.orderqty()); !quantity.empty()) {
         why = std::move(quantity);
-    } else if (auto price = priceRefusal(order.price(), order.ordtype() == messages::LIMIT); !price.empty()) {
+    } else if (auto price = OrderLimits::priceRefusal(order.price(), order.ordtype() == messages::LIMIT);
+               !price.empty()) {
         why = std::move(price);
-    } else if (auto visible = visibleRefusal(order.maxfloor()); !visible.empty()) {
+    } else if (auto visible = OrderLimits::visibleRefusal(order.maxfloor()); !visible.empty()) {
         why = std::move(visible);
     }
     if (!why.empty()) {
@@ -401,9 +372,9 @@ Broker::Outbox Broker::replace(const std::string& user, const messages::OrderRep
     const double quantity = request.quantity() == 0 ? o.orderqty() : request.quantity();
     std::string why = quantityRefusal(live.instrument, quantity);
     if (why.empty() && request.price() != 0)
-        why = priceRefusal(request.price(), o.ordtype() == messages::LIMIT);
+        why = OrderLimits::priceRefusal(request.price(), o.ordtype() == messages::LIMIT);
     if (why.empty())
-        why = visibleRefusal(request.maxfloor());
+        why = OrderLimits::visibleRefusal(request.maxfloor());
     if (why.empty() && quantity <= o.cumqty() + kEpsilon)
         why = "La cantidad debe ser mayor que lo ya ejecutado";
     if (!why.empty()) {

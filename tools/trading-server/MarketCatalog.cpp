@@ -2,6 +2,7 @@
 
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
+#include "module/protocolbuff/utils/OrderLimits.h"
 
 #include <algorithm>
 #include <cctype>
@@ -71,17 +72,7 @@ bool usesDollars(SecurityExchangeMarketData source) {
 }
 }  // namespace
 
-bool MarketCatalog::Instrument::wholeUnits() const {
-    switch (securityType) {
-    case messages::CS:
-        return symbol.find('/') == std::string::npos;
-    case messages::FUT:
-    case messages::OPT:
-        return true;
-    default:
-        return false;
-    }
-}
+bool MarketCatalog::Instrument::wholeUnits() const { return OrderLimits::wholeUnits(securityType, symbol); }
 
 double MarketCatalog::Instrument::priceOf(std::int64_t ticks) const {
     // Division by a whole scale gives the double nearest the decimal (94530 / 100 -> 945.3).
