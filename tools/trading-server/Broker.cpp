@@ -1,5 +1,6 @@
 #include "Broker.h"
 
+#include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 
 #include <algorithm>
@@ -8,18 +9,6 @@
 
 namespace {
 constexpr double kEpsilon = 1e-9;
-
-// The market-data source an order's destination trades on.
-messages::SecurityExchangeMarketData sourceOf(messages::SecurityExchangeRouting destination) {
-    switch (destination) {
-    case messages::IB_SMART:
-        return messages::NASDAQ;
-    case messages::XBCL:
-        return messages::DATATEC_XBCL;
-    default:
-        return messages::BCS;
-    }
-}
 
 bool finalStatus(messages::OrderStatus status) {
     return status == messages::FILLED || status == messages::CANCELED || status == messages::REJECTED ||
@@ -64,13 +53,6 @@ void addTo(Broker::Ordered& sums, const std::string& id, const messages::Order& 
     }
 }
 
-std::string upper(std::string text) {
-    const auto first = text.find_first_not_of(" \t");
-    const auto last = text.find_last_not_of(" \t");
-    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
 }  // namespace
 
 Broker::Broker(MarketSimulator& market, const UserDirectory& directory, std::size_t maxOrdersPerUser)
@@ -176,19 +158,19 @@ std::string Broker::authorise(const std::string& user, const messages::Order& or
 }
 
 std::optional<std::size_t> Broker::instrumentOf(const messages::Order& order) const {
-    const auto& instruments = market_.catalog().instruments();
-    std::optional<std::size_t> any;
-    const auto symbol = upper(order.symbol());
-    for (std::size_t n = 0; n < instruments.size(); ++n) {
-        const auto& i = instruments[n];
-        if (upper(i.symbol) != symbol || i.settlType != order.settltype() || i.securityType != order.securitytype())
-            continue;
-        if (i.source == sourceOf(order.securityexchange()))
-            return n;
-        if (!any)
-            any = n;
-    }
-    return any;
+    // Only the market the destination trades on: an instrument another market lists is not
+    // this destination's to fill.
+    // NUAM, the local exchange group, has no market data of its own in the terminal: it trades
+    // the Santiago list.
+    const auto source = order.securityexchange() == messages::NUAM
+                            ? std::optional(messages::BCS)
+                            : IDGenerator::conversorExdestination(order.securityexchange());
+    if (!source)
+        return std::nullopt;
+    const auto* i = market_.catalog().find(order.symbol(), *source, order.settltype(), order.securitytype());
+    if (!i)
+        return std::nullopt;
+    return static_cast<std::size_t>(i - market_.catalog().instruments().data());
 }
 
 std::string Broker::quantityRefusal(std::size_t instrument, double quantity) const {
@@ -211,7 +193,11 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
     } else if (mine.size() >= maxOrders_) {
         why = "Límite de órdenes alcanzado: " + std::to_string(maxOrders_) + " por usuario";
     } else if (!instrument) {
-        why = "Instrumento no disponible: " + order.symbol();
+        why = "Instrumento no disponible en " +
+              (messages::SecurityExchangeRouting_IsValid(order.securityexchange())
+                   ? messages::SecurityExchangeRouting_Name(order.securityexchange())
+                   : std::string("el destino")) +
+              ": " + order.symbol();
     } else if (order.side() != messages::BUY && order.side() != messages::SELL &&
                order.side() != messages::SELL_SHORT) {
         why = "Lado de la orden no válido";
