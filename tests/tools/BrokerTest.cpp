@@ -432,6 +432,44 @@ TEST(BrokerMassCancelTest, CancelsTheListedOrAllLiveOrdersOfTheUser) {
     EXPECT_EQ(broker.orders("trader").at("t-1").ordstatus(), messages::NEW);
 }
 
+// A destination fills only what its market lists: no other market's instrument of the same
+// symbol stands in for it.
+TEST(BrokerDestinationsTest, AnOrderIsFilledOnlyOnAMarketItsDestinationLists) {
+    const MarketCatalog catalog;
+    MarketSimulator market(catalog, 7);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(market, directory);
+    struct Case {
+        const char* symbol;
+        messages::SecurityExchangeRouting destination;
+        std::string reason;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"CENCOSUD", messages::XSGO, ""},
+        {"CENCOSUD", messages::NUAM, ""},
+        {"CENCOSUD", messages::IB_SMART, "Instrumento no disponible en IB_SMART: CENCOSUD"},
+        {"CENCOSUD", messages::XBCL, "Instrumento no disponible en XBCL: CENCOSUD"},
+        {"AAPL", messages::IB_SMART, ""},
+        {"AAPL", messages::XSGO, "Instrumento no disponible en XSGO: AAPL"},
+        {"USD/CLP", messages::XBCL, ""},
+        {"USD/CLP", messages::XSGO, "Instrumento no disponible en XSGO: USD/CLP"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.symbol) + " on " + messages::SecurityExchangeRouting_Name(c.destination));
+        // Far below the market: an accepted order rests.
+        auto o = order("dest-" + std::to_string(++n), messages::BUY, messages::LIMIT, 100, 1);
+        o.set_symbol(c.symbol);
+        o.set_securityexchange(c.destination);
+        const auto out = broker.newOrder("demo", request(o));
+        ASSERT_FALSE(out.reports.empty());
+        const auto& last = out.reports.back().second;
+        EXPECT_EQ(last.ordstatus(), c.reason.empty() ? messages::NEW : messages::REJECTED);
+        EXPECT_EQ(last.text(), c.reason);
+        EXPECT_TRUE(out.trades.empty());
+    }
+}
+
 // Quantities and prices a broker would never take: not numbers, beyond the bounds, fractions of
 // a share; on new orders (rejected) and on replaces (refused, the order as it was).
 TEST(BrokerLimitsTest, AbsurdQuantitiesAndPricesAreRefusedOnNewOrdersAndReplaces) {
@@ -477,6 +515,8 @@ TEST(BrokerLimitsTest, AbsurdQuantitiesAndPricesAreRefusedOnNewOrdersAndReplaces
         SCOPED_TRACE(c.name);
         auto o = order("new-" + std::to_string(++n), messages::BUY, c.type, c.qty, c.price);
         o.set_symbol(c.symbol);
+        if (o.symbol() == "USD/CLP")
+            o.set_securityexchange(messages::XBCL);  // the dollar's market
         const auto out = broker.newOrder("demo", request(o));
         ASSERT_FALSE(out.reports.empty());
         const auto& last = out.reports.back().second;

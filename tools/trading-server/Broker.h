@@ -3,6 +3,7 @@
 #include "MarketSimulator.h"
 #include "UserDirectory.h"
 
+#include "module/protocolbuff/utils/OrderLimits.h"
 #include "routing.pb.h"
 
 #include <cstdint>
@@ -34,10 +35,11 @@ public:
     using CashKey = std::pair<std::string, std::string>;
     // What an order may ask for: finite values within these bounds, and whole units where the
     // instrument trades whole units (MarketCatalog::Instrument::wholeUnits).
-    static constexpr double kMaxQuantity = 1e9;
-    static constexpr double kMinQuantity = 1e-6;  // of an instrument that trades fractions
-    static constexpr double kMaxPrice = 1e9;
-    static constexpr double kMinPrice = 1e-6;  // of a limit order
+    // The terminal's ticket refuses the same values before it sends (OrderLimits).
+    static constexpr double kMaxQuantity = OrderLimits::kMaxQuantity;
+    static constexpr double kMinQuantity = OrderLimits::kMinQuantity;
+    static constexpr double kMaxPrice = OrderLimits::kMaxPrice;
+    static constexpr double kMinPrice = OrderLimits::kMinPrice;
     // Orders kept per user (final ones included); a new order beyond them is rejected.
     static constexpr std::size_t kMaxOrdersPerUser = 100'000;
     static constexpr double kOpeningCashClp = 100'000'000;
@@ -114,11 +116,8 @@ private:
     void cancelReject(Outbox& out, const std::string& user, const std::string& id, const std::string& why);
     std::string authorise(const std::string& user, const messages::Order& order) const;
     std::optional<std::size_t> instrumentOf(const messages::Order& order) const;
-    // Why a quantity, price or visible quantity cannot be traded on the instrument; empty when
-    // it can. Zero is "none" for the price of a market order and for the visible quantity.
+    // Why a quantity cannot be traded on the instrument (OrderLimits); empty when it can.
     std::string quantityRefusal(std::size_t instrument, double quantity) const;
-    static std::string priceRefusal(double price, bool limit);
-    static std::string visibleRefusal(double maxFloor);
     // Fills what the book gives up to the order's limit; a market order walks the visible levels.
     void match(Outbox& out, const std::string& user, Live& live);
     // A new order's execution after its NEW: all or nothing, the book, what is left canceled.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,12 @@ public:
         std::string currency;
         std::string name;
         double price;  // reference price (previous close)
+        // The price step: the terminal's tick table's at the reference price unless a coarser
+        // multiple of it is listed, so every price is one the terminal shows exactly.
         double tick;
+        // The highest price in ticks still on the terminal's grid (a table's coarser band starts
+        // above it); the simulated book never quotes above it. Set by the catalog.
+        std::int64_t topTicks = std::numeric_limits<std::int64_t>::max() / 4;
 
         // Whether it trades in whole units: shares (other than a currency pair such as the dollar),
         // futures and options do; the dollar, money-market instruments, fund quotas and crypto
@@ -31,6 +37,9 @@ public:
         // Prices are whole ticks; this turns a tick count into the nearest double of it.
         double priceOf(std::int64_t ticks) const;
         std::int64_t ticksOf(double price) const;
+        // The highest last price (ticks) whose book, spread and deeper levels included, stays
+        // at or below topTicks.
+        std::int64_t highestLast() const;
     };
 
     // The state of one instrument at one moment; prices in ticks.
@@ -54,9 +63,17 @@ public:
     MarketCatalog(std::vector<Instrument> instruments, const std::string& forexSymbol);
 
     static std::vector<Instrument> demoInstruments();
+    // The step at which the terminal shows a price of this source: its tick table's tick there
+    // (XSGO bands for BCS, 0.01 for FH_IBKR, the crypto bands), else the 0.0001 of the four
+    // decimals it shows a price without a table in.
+    static double shownStep(messages::SecurityExchangeMarketData source, double price);
+    // Whether every multiple of `tick` near `price` is a price the terminal shows exactly there.
+    static bool onTerminalGrid(messages::SecurityExchangeMarketData source, double price, double tick);
     // One instrument a line: SYMBOL;SOURCE;SETTLEMENT;TYPE;PRICE[;TICK[;CURRENCY[;NAME]]] ("," also
     // separates; "#" starts a comment line). SOURCE, SETTLEMENT and TYPE are the enumeration
-    // names (BCS, T2, CS). No value, and the line's fault in `error`, for a bad text.
+    // names (BCS, T2, CS). Without TICK the terminal's step at the price (shownStep, or one that
+    // suits the price for a source without a table); a TICK must be a multiple of that step.
+    // No value, and the line's fault in `error`, for a bad text.
     static std::optional<std::vector<Instrument>> parse(std::string_view text, std::string& error);
     static std::optional<std::vector<Instrument>> load(const std::filesystem::path& file, std::string& error);
 

@@ -16,7 +16,7 @@ constexpr std::array<Item, 4> kOpening{{
     {"Apertura", "La bolsa local abre con volumen moderado y el dólar estable.", messages::BCS},
     {"Hecho esencial", "SQM-B informa junta extraordinaria de accionistas.", messages::BCS},
     {"Dólar", "El tipo de cambio cotiza cerca de su cierre anterior.", messages::DATATEC_XBCL},
-    {"Mercados externos", "Los índices de Nueva York abren mixtos.", messages::NASDAQ},
+    {"Mercados externos", "Los índices de Nueva York abren mixtos.", messages::FH_IBKR},
 }};
 
 constexpr std::array<Item, 5> kFeed{{
@@ -24,7 +24,7 @@ constexpr std::array<Item, 5> kFeed{{
     {"Dólar", "El tipo de cambio sube tras datos de empleo en Estados Unidos.", messages::DATATEC_XBCL},
     {"Resultados", "Falabella presenta sus resultados trimestrales.", messages::BCS},
     {"Cobre", "El precio del cobre cae en la bolsa de metales de Londres.", messages::BCS},
-    {"Tecnología", "AAPL presenta nuevos productos en su evento anual.", messages::NASDAQ},
+    {"Tecnología", "AAPL presenta nuevos productos en su evento anual.", messages::FH_IBKR},
 }};
 
 messages::News newsOf(const Item& item, std::chrono::system_clock::time_point at) {

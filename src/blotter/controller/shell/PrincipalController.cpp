@@ -275,6 +275,13 @@ void PrincipalController::wireGrid(MarketDataPortfolioViewController* grid) {
             [this](const messages::Statistic& statistic) {
                 if (auto* ticket = sharedTicket())
                     ticket->setFormByStatistic(statistic);
+                // The book and the tape follow the row picked, whatever market it is on.
+                guarded("showStatistic", [&] {
+                    const auto request = Subscriptions::request(statistic.symbol(), statistic.securityexchange(),
+                                                                statistic.settltype(), statistic.securitytype());
+                    if (request.id() != subscribe_.id())
+                        showInstrument(request);
+                });
             });
 }
 

@@ -191,4 +191,48 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
     }
 }
 
+// A replace the broker would refuse is refused in the Ruteo tab with the broker's reason: nothing
+// is asked and nothing sent.
+TEST_F(RuteoOnServer, AReplaceTheBrokerRefusesIsRefusedBeforeSending) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    LanzadorController* t = main->lanzadorController();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return formChild<QComboBox>(t, "acAccount")->count() == 2 && !main->subscribeBook().empty(); }, 10000));
+    RoutingController* r = main->routingViewController();
+    ASSERT_NE(r, nullptr);
+    for (auto* tabs : main->findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(r))
+                tabs->setCurrentIndex(i);
+    ExecutionsController* working = r->workingOrderController();
+    QTest::qWait(50);
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
+    typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("COPEC"));
+    const std::string id = send(t, QStringLiteral("100"), QStringLiteral("100"));  // far below: it rests
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, NEW); }, 10000));
+    click(working, id);
+    struct Case {
+        const char* quantity;
+        const char* price;
+        const char* message;
+    };
+    for (const Case& c : {Case{"10.5", "100", "Cantidad inválida: COPEC se negocia en unidades enteras"},
+                          Case{"2000000000", "100", "Cantidad inválida: supera el máximo de 1.000.000.000"},
+                          Case{"100", "1e308", "Precio inválido: supera el máximo de 1.000.000.000"}}) {
+        SCOPED_TRACE(c.quantity);
+        formChild<QLineEdit>(r, "quantity2")->setText(QString::fromUtf8(c.quantity));
+        formChild<QLineEdit>(r, "priceOrder2")->setText(QString::fromUtf8(c.price));
+        Notifier::INSTANCE().resetForTests();
+        popups->shown.clear();
+        Dialogs::takeShown();
+        QTest::mouseClick(formChild<QPushButton>(r, "replaceOrder"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !popups->shown.empty(); }, 5000));
+        EXPECT_EQ(popups->shown.front().second, QString::fromUtf8(c.message));
+        EXPECT_TRUE(Dialogs::takeShown().empty());
+    }
+    QTest::qWait(50);
+    EXPECT_TRUE(server->receivedOf<OrderReplaceRequest>().empty());
+}
+
 }  // namespace
