@@ -58,11 +58,15 @@ enum class Field {
 };
 double numberOf(const messages::PositionHistory& row, Field field);
 
-// A typed number: blanks and control characters around it are dropped; then a decimal
-// literal with "." and an optional exponent ("1e3", ".5", "-0"), or a hexadecimal one with a
-// binary exponent ("0x1.8p1"), optionally ending in f, F, d or D. Empty, blank, non-finite
-// ("NaN", "Infinity") and anything else ("12,5") are refused.
+// A typed number in the convention the table shows: blanks and control characters around it
+// are dropped; then an optional sign, the whole part with or without "." between groups of
+// three ("1.500", "1500"), and an optional "," with the decimals ("1,5", "1.234,5"). Text that
+// does not read one way only is refused: empty, a "." that does not group thousands ("1.5",
+// "1000.0", "0.500"), exponents, "NaN" and anything else.
 std::optional<double> readNumber(const std::string& text);
+// The text an editor opens with: the same convention, with every digit the value holds
+// ("1.000,0", "13,93", "-0,0"), so it reads back as the same number.
+std::string editText(double value);
 // A typed instrument, trimmed; an empty one is refused.
 std::optional<std::string> readInstrument(const std::string& text);
 

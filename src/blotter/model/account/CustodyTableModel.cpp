@@ -1,6 +1,5 @@
 #include "blotter/model/account/CustodyTableModel.h"
 
-#include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <algorithm>
@@ -151,7 +150,7 @@ QVariant CustodyTableModel::data(const QModelIndex& index, int role) const {
         if (column == Instrument)
             return text(p.instrument());
         if (number)
-            return text(NumberGenerator::shortestText(*number));
+            return text(CustodyRows::editText(*number));
         return {};
     case SortRole:
         if (number)

@@ -11,7 +11,7 @@
 // The rows of the custody positions table, in the order they first arrived: one row per
 // account and instrument, merged from the snapshots. Every figure shows in the custody number
 // format; SortRole gives the raw values, so every number column sorts by value. EditRole gives
-// an editable cell's start text (the shortest text of the double, "." before the decimals).
+// an editable cell's start text, in the table's own convention with every digit it holds.
 // Cells are editable only while an administrator is logged in. UI thread only.
 class CustodyTableModel : public QAbstractTableModel {
     Q_OBJECT

@@ -142,31 +142,46 @@ TEST(CustodyRows, OnlyTheExactAccessAdminMakesAnAdministrator) {
     EXPECT_FALSE(CustodyRows::hasAdminAccess(messages::User{}));  // sent without roles
 }
 
-TEST(CustodyRows, TypedNumbersAreReadOrRefused) {
+TEST(CustodyRows, TypedNumbersReadTheConventionTheTableShowsOrAreRefused) {
     struct Case {
         const char* typed;
         std::optional<double> value;
     };
     const std::vector<Case> cases{
+        // "." groups thousands, "," marks the decimals, as the cells show them.
+        {"1.500", 1500.0},
+        {"1,5", 1.5},
+        {"1.234,5", 1234.5},
+        {"2.000,0", 2000.0},
+        {"12.345.678,9", 12345678.9},
+        {"1500", 1500.0},
+        {",5", 0.5},
+        {" 42 ", 42.0},
+        {"\t9\n", 9.0},
+        {"-1.234,5", -1234.5},
+        {"+7", 7.0},
+        {"13,93", 13.93},
+        // Text that does not read one way only.
+        {"1.5", std::nullopt},
+        {"1000.0", std::nullopt},
+        {"0.500", std::nullopt},
+        {"1.50", std::nullopt},
+        {"1.5000", std::nullopt},
+        {"1500.000", std::nullopt},
+        {"1,500.5", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1,2,3", std::nullopt},
+        {"1.234,5,6", std::nullopt},
+        {"1e3", std::nullopt},
+        {"0x1.8p1", std::nullopt},
+        {"2.5d", std::nullopt},
         {"", std::nullopt},
         {"   ", std::nullopt},
+        {"-", std::nullopt},
         {"NaN", std::nullopt},
         {"Infinity", std::nullopt},
-        {"-Infinity", std::nullopt},
-        {"12,5", std::nullopt},
-        {"1.234,5", std::nullopt},
         {"abc", std::nullopt},
-        {"1e400", std::nullopt},
-        {"1.2.3", std::nullopt},
-        {"1e3", 1000.0},
-        {" 42 ", 42.0},
-        {".5", 0.5},
-        {"-1234.5", -1234.5},
-        {"+7", 7.0},
-        {"1500", 1500.0},
-        {"2.5d", 2.5},
-        {"0x1.8p1", 3.0},
-        {"\t9\n", 9.0},
+        {"1 500", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto read = CustodyRows::readNumber(c.typed);
@@ -179,6 +194,23 @@ TEST(CustodyRows, TypedNumbersAreReadOrRefused) {
     ASSERT_TRUE(negativeZero);
     EXPECT_EQ(*negativeZero, 0.0);
     EXPECT_TRUE(std::signbit(*negativeZero));
+}
+
+TEST(CustodyRows, AnEditorOpensWithTheTableConventionAndEveryDigitSoEnterChangesNothing) {
+    const std::vector<std::pair<double, std::string>> cases{{1500, "1.500,0"},
+                                                            {13.93, "13,93"},
+                                                            {12345678.9, "12.345.678,9"},
+                                                            {0.0001, "0,0001"},
+                                                            {-1234.5, "-1.234,5"},
+                                                            {0, "0,0"},
+                                                            {999, "999,0"},
+                                                            {1e21, "1.000.000.000.000.000.000.000,0"}};
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(CustodyRows::editText(value), text) << value;
+        const auto back = CustodyRows::readNumber(text);
+        ASSERT_TRUE(back) << text;
+        EXPECT_EQ(*back, value) << text;
+    }
 }
 
 TEST(CustodyRows, InstrumentsAreTrimmedAndNeverEmpty) {
@@ -249,7 +281,7 @@ TEST(CustodyTable, CellsShowTheCustodyFormatAndEveryNumberSortsByValue) {
     EXPECT_EQ(model.index(0, C::Simultaneous).data().toString(), QStringLiteral("Sí"));
     EXPECT_EQ(model.index(1, C::Simultaneous).data().toString(), QStringLiteral("No"));
     EXPECT_EQ(model.index(0, C::AvailableQuantity).data().toString(), QStringLiteral("10,0"));
-    EXPECT_EQ(model.index(0, C::AvailableQuantity).data(Qt::EditRole).toString(), QStringLiteral("10.0"));
+    EXPECT_EQ(model.index(0, C::AvailableQuantity).data(Qt::EditRole).toString(), QStringLiteral("10,0"));
     for (int column : {C::AvailableQuantity, C::QtyGarantia, C::Guarantee})
         EXPECT_EQ(sortedColumn(&model, C::SortRole, column), (QStringList{"9,0", "10,0"})) << column;
     // Editable only while an administrator is logged in, and never the account or guarantees.

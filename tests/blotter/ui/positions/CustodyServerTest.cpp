@@ -168,17 +168,28 @@ TEST_F(CustodyAgainstServer, AnAdministratorCorrectsAQuantityAndTheLinkDecidesWh
     const QString account = cell(table, 0, Col::Account);
     server->clearReceived();
 
+    const QString before = cell(table, rowOf(table, account, instrument), Col::AvailableQuantity);
     QLineEdit* editor = editCell(table, rowOf(table, account, instrument), Col::AvailableQuantity);
     ASSERT_NE(editor, nullptr);
-    // Refused: the editor stays open and nothing is sent.
-    for (const char* refused : {"", "   ", "NaN", "Infinity", "12,5"}) {
+    // The editor opens in the convention the cell shows.
+    EXPECT_EQ(editor->text(), before);
+    // Refused, as not readable one way only: the editor stays open and nothing is asked or sent.
+    for (const char* refused : {"", "   ", "NaN", "Infinity", "1.5", "1e3", "1500.0"}) {
         retype(editor, QString::fromLatin1(refused));
         EXPECT_TRUE(editor->isVisible()) << "'" << refused << "'";
     }
-    retype(editor, QStringLiteral("1e3"));
+    EXPECT_TRUE(Dialogs::takeShown().empty());
+    // "1.500" is fifteen hundred, as the table writes it, and the user is asked first.
+    retype(editor, QStringLiteral("1.500"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->receivedOf<messages::PositionHistory>().size() == 1; }, 5000));
+    auto asked = Dialogs::takeShown();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, Dialogs::Kind::Confirm);
+    EXPECT_EQ(asked[0].message.header, QStringLiteral("¿Enviar la corrección?"));
+    EXPECT_EQ(asked[0].message.text, QStringLiteral("Cuenta: %1\nInstrumento: %2\nCantidad Disponible: %3 → 1.500,0")
+                                         .arg(account, instrument, before));
     const auto sent = server->receivedOf<messages::PositionHistory>().front();
-    EXPECT_EQ(sent.availablequantity(), 1000);
+    EXPECT_EQ(sent.availablequantity(), 1500);
     EXPECT_EQ(sent.account(), account.toStdString());
     EXPECT_EQ(sent.instrument(), instrument.toStdString());
     for (const auto& r : server->received())
@@ -196,15 +207,26 @@ TEST_F(CustodyAgainstServer, AnAdministratorCorrectsAQuantityAndTheLinkDecidesWh
         },
         5000));
     int row = rowOf(table, account, instrument);
-    EXPECT_EQ(cell(table, row, Col::AvailableQuantity), QStringLiteral("1.000,0"));
+    EXPECT_EQ(cell(table, row, Col::AvailableQuantity), QStringLiteral("1.500,0"));
     EXPECT_TRUE(Dialogs::takeShown().empty());
+
+    // A correction the user answers no to goes nowhere and leaves the row as it was.
+    QLineEdit* declined = editCell(table, row, Col::AvailableQuantity);
+    ASSERT_NE(declined, nullptr);
+    Dialogs::queueAnswer({false, {}});
+    retype(declined, QStringLiteral("2,5"));
+    asked = Dialogs::takeShown();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].message.text.endsWith(QStringLiteral("1.500,0 → 2,5"))) << asked[0].message.text.toStdString();
+    EXPECT_EQ(server->receivedOf<messages::PositionHistory>().size(), 1u);
+    EXPECT_EQ(cell(table, rowOf(table, account, instrument), Col::AvailableQuantity), QStringLiteral("1.500,0"));
 
     // A correction typed while the link is up and committed once it is down: nothing goes out,
     // the user is told and the row stays as it was. The wait handles no events, so the screens
     // have not yet heard of the drop when Enter is pressed.
     QPointer<QLineEdit> again = editCell(table, rowOf(table, account, instrument), Col::AvailableQuantity);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->text(), QStringLiteral("1000.0"));
+    EXPECT_EQ(again->text(), QStringLiteral("1.500,0"));
     QTest::keyClick(again, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(again, QStringLiteral("-0"));
     server->setListening(false);
@@ -215,9 +237,10 @@ TEST_F(CustodyAgainstServer, AnAdministratorCorrectsAQuantityAndTheLinkDecidesWh
     QTest::keyClick(again, Qt::Key_Return);
     EXPECT_TRUE(!again || !again->isVisible());
     const auto shown = Dialogs::takeShown();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown.front().message.header, QStringLiteral("La corrección no se envió"));
-    EXPECT_EQ(cell(table, rowOf(table, account, instrument), Col::AvailableQuantity), QStringLiteral("1.000,0"));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
+    EXPECT_EQ(shown[1].message.header, QStringLiteral("La corrección no se envió"));
+    EXPECT_EQ(cell(table, rowOf(table, account, instrument), Col::AvailableQuantity), QStringLiteral("1.500,0"));
     EXPECT_EQ(server->receivedOf<messages::PositionHistory>().size(), 1u);
 
     // The drop reaches the screens: the custody rows go, and what the server sends again once
@@ -225,7 +248,7 @@ TEST_F(CustodyAgainstServer, AnAdministratorCorrectsAQuantityAndTheLinkDecidesWh
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 0; }, 5000));
     server->setListening(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 6; }, 20000));
-    EXPECT_EQ(cell(table, rowOf(table, account, instrument), Col::AvailableQuantity), QStringLiteral("1.000,0"));
+    EXPECT_EQ(cell(table, rowOf(table, account, instrument), Col::AvailableQuantity), QStringLiteral("1.500,0"));
     EXPECT_EQ(server->receivedOf<messages::PositionHistory>().size(), 1u);
     EXPECT_TRUE(Dialogs::takeShown().empty());
 }
