@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cmath>
 #include <regex>
+#include <set>
+#include <utility>
 
 namespace CustodyRows {
 
@@ -39,7 +41,22 @@ std::string custodyNumber(double value) {
 
 Merge merge(std::vector<messages::PositionHistory> rows, const messages::SnapshotPositionHistory& snapshot) {
     Merge out;
-    out.rows = std::move(rows);
+    // The snapshot holds the whole custody of each account it names: a row of one of them that
+    // it no longer lists (an instrument renamed, a holding gone) goes.
+    std::set<std::string> accounts;
+    std::set<std::pair<std::string, std::string>> listed;
+    for (const auto& record : snapshot.positionshistory()) {
+        if (!record.instrument().empty())
+            accounts.insert(record.account());
+        listed.insert({record.account(), record.instrument()});
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        if (accounts.count(row.account()) && !listed.count({row.account(), row.instrument()}))
+            out.removed.push_back(i);
+        else
+            out.rows.push_back(std::move(rows[i]));
+    }
     const std::size_t before = out.rows.size();
     for (const auto& record : snapshot.positionshistory()) {
         std::optional<std::size_t> match;

@@ -16,12 +16,15 @@ namespace CustodyRows {
 // exact value the double holds (0.15 -> "0,1", 0.25 -> "0,2", 0.75 -> "0,8").
 std::string custodyNumber(double value);
 
-// The merge of one snapshot, in message order: a record whose instrument and account (exact
-// text) equal a row's replaces that row in place; any other record is appended, unless its
-// instrument is empty, when it is dropped. Rows are never removed.
+// The merge of one snapshot. It holds the whole custody of every account it names, so first
+// the rows of those accounts it does not list go; then, in message order, a record whose
+// instrument and account (exact text) equal a row's replaces that row in place, and any other
+// record is appended, unless its instrument is empty, when it is dropped. Rows of other
+// accounts stay as they were.
 struct Merge {
     std::vector<messages::PositionHistory> rows;
-    std::vector<std::size_t> replaced;  // indexes of rows replaced, in record order
+    std::vector<std::size_t> removed;   // indexes, in the rows before the merge, of rows gone
+    std::vector<std::size_t> replaced;  // indexes, once those are gone, of rows replaced
     std::size_t appended = 0;           // records appended at the end
     std::vector<messages::PositionHistory> dropped;
 };

@@ -49,6 +49,12 @@ void CustodyTableModel::merge(const messages::SnapshotPositionHistory& snapshot)
     auto result = CustodyRows::merge(rows_, snapshot);
     for (const auto& record : result.dropped)
         BLOG_WARN(log(), "Position with missing instrument: {}", CustodyRows::logKey(record));
+    for (auto it = result.removed.rbegin(); it != result.removed.rend(); ++it) {
+        const int row = static_cast<int>(*it);
+        beginRemoveRows({}, row, row);
+        rows_.erase(rows_.begin() + row);
+        endRemoveRows();
+    }
     const int before = static_cast<int>(rows_.size());
     if (result.appended > 0) {
         beginInsertRows({}, before, before + static_cast<int>(result.appended) - 1);

@@ -70,34 +70,52 @@ TEST(CustodyRows, NumbersShowWithOneDecimalHalfEvenOnTheHeldValue) {
         EXPECT_EQ(CustodyRows::custodyNumber(value), text) << value;
 }
 
-TEST(CustodyRows, MergeReplacesByInstrumentAndAccountAppendsAndNeverRemoves) {
+TEST(CustodyRows, ASnapshotReplacesTheRowsOfTheAccountsItNamesAndLeavesTheOthers) {
     const std::vector<messages::PositionHistory> start{custody("A", "LTM", 1), custody("A", "SQM-B", 2),
                                                        custody("B", "LTM", 3)};
     struct Case {
         const char* what;
         std::vector<messages::PositionHistory> records;
         std::vector<std::string> rows;
+        std::vector<std::size_t> removed;
         std::size_t dropped;
     };
     const std::vector<Case> cases{
-        {"same key replaces in place", {custody("A", "SQM-B", 20)}, {"A/LTM=1", "A/SQM-B=20", "B/LTM=3"}, 0},
-        {"other account or instrument appends",
-         {custody("C", "LTM", 4), custody("A", "COPEC", 5)},
-         {"A/LTM=1", "A/SQM-B=2", "B/LTM=3", "C/LTM=4", "A/COPEC=5"},
+        {"same keys replace in place",
+         {custody("A", "SQM-B", 20), custody("A", "LTM", 10)},
+         {"A/LTM=10", "A/SQM-B=20", "B/LTM=3"},
+         {},
+         0},
+        {"a renamed instrument takes its row's account without the old name",
+         {custody("A", "LTM-B", 1), custody("A", "SQM-B", 2)},
+         {"A/SQM-B=2", "B/LTM=3", "A/LTM-B=1"},
+         {0},
+         0},
+        {"another account is appended and leaves these",
+         {custody("C", "LTM", 4)},
+         {"A/LTM=1", "A/SQM-B=2", "B/LTM=3", "C/LTM=4"},
+         {},
          0},
         {"letter case makes another account",
          {custody("a", "LTM", 6)},
          {"A/LTM=1", "A/SQM-B=2", "B/LTM=3", "a/LTM=6"},
+         {},
          0},
         {"the later of two equal keys stays",
-         {custody("A", "LTM", 7), custody("A", "LTM", 8)},
-         {"A/LTM=8", "A/SQM-B=2", "B/LTM=3"},
+         {custody("B", "LTM", 7), custody("B", "LTM", 8)},
+         {"A/LTM=1", "A/SQM-B=2", "B/LTM=8"},
+         {},
          0},
-        {"a new record without instrument is dropped", {custody("A", "", 9)}, {"A/LTM=1", "A/SQM-B=2", "B/LTM=3"}, 1},
+        {"a record without instrument is dropped and clears nothing",
+         {custody("A", "", 9)},
+         {"A/LTM=1", "A/SQM-B=2", "B/LTM=3"},
+         {},
+         1},
     };
     for (const auto& c : cases) {
         const auto merged = CustodyRows::merge(start, snapshot(c.records));
         EXPECT_EQ(keysOf(merged.rows), c.rows) << c.what;
+        EXPECT_EQ(merged.removed, c.removed) << c.what;
         EXPECT_EQ(merged.dropped.size(), c.dropped) << c.what;
     }
 }
@@ -248,10 +266,17 @@ TEST(CustodyTable, AMergeIsOneBatchWithOneTotalsPass) {
     EXPECT_EQ(totals, 1);
     EXPECT_EQ(model.rowCount(), 5);
     EXPECT_EQ(model.totals().available, 150);
+    // An account's next snapshot without one of its instruments takes that row away.
+    model.merge(snapshot({custody("B", "COPEC", 41)}));
+    EXPECT_EQ(heard.removed, 1);
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.totals().available, 10 + 20 + 41 + 50);
+    EXPECT_EQ(totals, 2);
+    const auto shownNow = heard.total();
     // A snapshot without records changes nothing at all.
     model.merge(snapshot({}));
-    EXPECT_EQ(heard.total(), 2);
-    EXPECT_EQ(totals, 1);
+    EXPECT_EQ(heard.total(), shownNow);
+    EXPECT_EQ(totals, 2);
 }
 
 TEST(CustodyTable, ACorrectionReplacesOnlyTheRowAsItWasEdited) {
@@ -259,7 +284,7 @@ TEST(CustodyTable, ACorrectionReplacesOnlyTheRowAsItWasEdited) {
     const auto edited = custody("A", "LTM", 1);
     model.merge(snapshot({edited, custody("A", "SQM-B", 2)}));
     // A snapshot replaced the row while it was being edited: nothing else takes the correction.
-    model.merge(snapshot({custody("A", "LTM", 5)}));
+    model.merge(snapshot({custody("A", "LTM", 5), custody("A", "SQM-B", 2)}));
     EXPECT_FALSE(model.replace(edited, CustodyRows::corrected(edited, CustodyRows::Field::AvailableQuantity, 99)));
     EXPECT_EQ(keysOf(model.rows()), (std::vector<std::string>{"A/LTM=5", "A/SQM-B=2"}));
     const auto shown = model.rows()[0];

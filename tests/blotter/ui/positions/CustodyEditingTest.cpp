@@ -86,7 +86,7 @@ protected:
 TEST_F(CustodyEditing, ACommitOnARowReplacedMeanwhileIsNotSentAndEditsNoOtherRow) {
     QLineEdit* editor = editCell(table(), 0, Col::AvailableQuantity);
     ASSERT_NE(editor, nullptr);
-    arrive({custody("LTM", 7)});
+    arrive({custody("LTM", 7), custody("SQM-B", 200)});
     retype(editor, QStringLiteral("5"));
     EXPECT_EQ(sent->size(), 0u);
     const auto shown = Dialogs::takeShown();

@@ -253,6 +253,60 @@ TEST_F(CustodyAgainstServer, AnAdministratorCorrectsAQuantityAndTheLinkDecidesWh
     EXPECT_TRUE(Dialogs::takeShown().empty());
 }
 
+TEST_F(CustodyAgainstServer, ARenamedInstrumentReplacesItsRowOnTheServerAndInTheTableThroughAReconnection) {
+    auto* view = open(QStringLiteral("admin"), QStringLiteral("admin1"));
+    ASSERT_NE(view, nullptr);
+    auto* custody = view->positionHistoricalView();
+    ASSERT_NE(custody, nullptr);
+    auto* table = custody->tableView();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return table->model()->rowCount() == 6 && custody->model()->editable(); }, 10000));
+    auto* total = custody->findChild<QLineEdit*>(QStringLiteral("totalAvailableField"));
+    ASSERT_NE(total, nullptr);
+    const QString totalBefore = total->text();
+    const QString account = cell(table, 0, Col::Account);
+    const QString instrument = cell(table, 0, Col::Instrument);
+    const QString quantity = cell(table, 0, Col::AvailableQuantity);
+    server->clearReceived();
+
+    QLineEdit* editor = editCell(table, 0, Col::Instrument);
+    ASSERT_NE(editor, nullptr);
+    retype(editor, QStringLiteral("RENOMBRADA"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->receivedOf<messages::PositionHistory>().size() == 1; }, 5000));
+    // The account's snapshot the server sends back holds the renamed row and not the old one.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto kept = AccountModel::instance().custody(account.toStdString());
+            if (!kept)
+                return false;
+            bool renamed = false;
+            for (const auto& p : kept->positionshistory())
+                renamed = renamed || p.instrument() == "RENOMBRADA";
+            return renamed;
+        },
+        5000));
+    auto holdsOnce = [&] {
+        EXPECT_EQ(table->model()->rowCount(), 6);
+        EXPECT_EQ(rowOf(table, account, instrument), -1);
+        const int renamed = rowOf(table, account, QStringLiteral("RENOMBRADA"));
+        ASSERT_GE(renamed, 0);
+        EXPECT_EQ(cell(table, renamed, Col::AvailableQuantity), quantity);
+        EXPECT_EQ(total->text(), totalBefore);
+    };
+    holdsOnce();
+    for (const auto& s : AccountModel::instance().allCustody())
+        for (const auto& p : s.positionshistory())
+            EXPECT_FALSE(p.account() == account.toStdString() && p.instrument() == instrument.toStdString());
+
+    // A reconnection shows what the server kept: still one row.
+    server->setListening(false);
+    server->dropAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 0; }, 5000));
+    server->setListening(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 6; }, 20000));
+    holdsOnce();
+}
+
 // ---- what a tab finds when it opens ----
 
 void drain() {
