@@ -40,6 +40,8 @@ QPointer<RoutingController>& registered() {
 }
 
 const QString kAllAccounts = QStringLiteral("Todas");
+const QString kNoOrder = QStringLiteral("No hay una orden seleccionada.");
+const QString kOrderGone = QString::fromUtf8("La orden seleccionada ya no está entre las órdenes trabajando.");
 
 bool isFinal(messages::OrderStatus s) {
     return s == messages::FILLED || s == messages::REJECTED || s == messages::CANCELED;
@@ -242,6 +244,16 @@ void RoutingController::followOrders() {
     auto& orders = OrdersModel::instance();
     setWorkingCount(orders.workingCount());
     connect(&orders, &OrdersModel::ordersChanged, this, [this](std::size_t count) { setWorkingCount(count); });
+    // No order chosen any more (the ticket took another instrument, the order left the table):
+    // nothing on the bar acts on the one that was. "Mejor" and "Agredir" price the ticket, so
+    // they keep what the ticket gave them.
+    connect(&orders, &OrdersModel::selectedOrderChanged, this, [this] {
+        if (OrdersModel::instance().selectedOrder())
+            return;
+        for (QWidget* w : orderItems())
+            if (w != ui_->best && w != ui_->hit)
+                w->setEnabled(false);
+    });
 }
 
 void RoutingController::setWorkingCount(std::size_t count) {
@@ -380,12 +392,14 @@ void RoutingController::replaceOrderAction() {
     const auto selected = orders.selectedOrder();
     if (!selected) {
         BLOG_ERROR(log(), "No order selected to replace. `orderSelected` is null.");
+        showError(kNoOrder);
         return;
     }
     const auto order = findOrder(selected);
     orders.setSelectedOrder(order);
     if (!order) {
         BLOG_ERROR(log(), "Order not found in the list for replacement.");
+        showError(kOrderGone);
         return;
     }
     ReplaceForm form;
@@ -473,10 +487,18 @@ void RoutingController::hitAction2() {
 
 void RoutingController::cancelOrder() {
     OrdersModel& orders = OrdersModel::instance();
-    const auto order = findOrder(orders.selectedOrder());
+    const auto selected = orders.selectedOrder();
+    if (!selected) {
+        showError(kNoOrder);
+        return;
+    }
+    const auto order = findOrder(selected);
     orders.setSelectedOrder(order);
-    if (order)
-        Repository::orderDesk().cancel(*order);
+    if (!order) {
+        showError(kOrderGone);
+        return;
+    }
+    Repository::orderDesk().cancel(*order);
 }
 
 void RoutingController::stopAll() { Repository::orderDesk().panic(working_->shownOrders()); }

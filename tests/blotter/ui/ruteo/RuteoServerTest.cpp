@@ -6,9 +6,11 @@
 
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/controller/orders/RoutingController.h"
+#include "blotter/controller/watch/MarketDataPortfolioViewController.h"
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/market/OrderBookEntry.h"
 #include "blotter/model/OrdersModel.h"
+#include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "blotter/model/orders/OrdersTableModel.h"
 
 #include "module/protocolbuff/generator/TimeGenerator.h"
@@ -189,6 +191,93 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
             EXPECT_TRUE(stage->grab().save(QString::fromLocal8Bit(prefix) + "-" + name + ".png"));
         }
     }
+}
+
+// A click on a watch-list row takes the ticket to another instrument and so ends the order
+// selection: the highlight goes and the bar's buttons with it; a press then says why nothing
+// happens, and nothing is sent.
+TEST_F(RuteoOnServer, TheHighlightTheButtonsAndTheSelectedOrderChangeTogether) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    LanzadorController* t = main->lanzadorController();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return formChild<QComboBox>(t, "acAccount")->count() == 2 && !main->subscribeBook().empty(); }, 10000));
+    RoutingController* r = main->routingViewController();
+    ASSERT_NE(r, nullptr);
+    for (auto* tabs : main->findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(r))
+                tabs->setCurrentIndex(i);
+    ExecutionsController* working = r->workingOrderController();
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
+    typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("COPEC"));
+    const std::string id = send(t, QStringLiteral("100"), QStringLiteral("1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, NEW); }, 10000));
+
+    // A row of the watch list "Principal" of another instrument.
+    MarketDataPortfolioViewController* principal = nullptr;
+    int other = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& grids = main->marketDataPortfolioViewControllers();
+            const auto it = grids.find(QStringLiteral("Principal"));
+            if (it == grids.end() || !it->second)
+                return false;
+            principal = it->second;
+            const auto* rows = principal->marketDataStatisticsTable()->model();
+            for (int row = 0; row < rows->rowCount(); ++row) {
+                const QString symbol = rows->index(row, PortfolioStatisticsModel::SymbolColumn).data().toString();
+                if (!symbol.isEmpty() && symbol != QStringLiteral("COPEC")) {
+                    other = row;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000));
+    QTableView* grid = principal->marketDataStatisticsTable();
+    auto bringToFront = [&](QWidget* w) {
+        for (auto* tabs : main->findChildren<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(w))
+                    tabs->setCurrentIndex(i);
+    };
+
+    auto highlighted = [&] { return working->tableExecutionReports()->selectionModel()->selectedRows().size(); };
+    QPushButton* cancel = formChild<QPushButton>(r, "cancelOrder");
+    QPushButton* replace = formChild<QPushButton>(r, "replaceOrder");
+    click(working, id);
+    ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+    EXPECT_EQ(highlighted(), 1);
+    EXPECT_TRUE(cancel->isEnabled());
+    EXPECT_TRUE(replace->isEnabled());
+
+    bringToFront(grid);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
+    const QRect cell = grid->visualRect(grid->model()->index(other, PortfolioStatisticsModel::SymbolColumn));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    bringToFront(r);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OrdersModel::instance().selectedOrder(); }, 5000));
+    EXPECT_EQ(highlighted(), 0);
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_FALSE(replace->isEnabled());
+
+    for (void (RoutingController::*press)() :
+         {&RoutingController::cancelOrder, &RoutingController::replaceOrderAction}) {
+        Notifier::INSTANCE().resetForTests();
+        Notifier::INSTANCE().setPresenter(popups);
+        popups->shown.clear();
+        (r->*press)();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !popups->shown.empty(); }, 5000));
+        EXPECT_EQ(popups->shown.back().second, QStringLiteral("No hay una orden seleccionada."));
+    }
+    EXPECT_TRUE(server->receivedOf<OrderCancelRequest>().empty());
+    EXPECT_TRUE(server->receivedOf<OrderReplaceRequest>().empty());
+
+    // Chosen again: all three come back together.
+    click(working, id);
+    EXPECT_EQ(highlighted(), 1);
+    EXPECT_TRUE(cancel->isEnabled());
 }
 
 }  // namespace
