@@ -25,6 +25,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTableView>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -185,7 +186,17 @@ void RoutingController::setupAccountFilterAutocomplete() {
         logAndContinue(log(), "commitAccountSuggestion", [&] { commitAccountSuggestion(account); });
     });
     connect(ui_->accountFilter, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (!isUpdatingFromAccount_ && text.trimmed().isEmpty())
+        // Accounts are upper case: what is typed turns so, the caret where it was.
+        const QString upper = text.toUpper();
+        if (upper != text) {
+            const bool updating = isUpdatingFromAccount_;
+            isUpdatingFromAccount_ = true;
+            const int cursor = ui_->accountFilter->cursorPosition();
+            ui_->accountFilter->setText(upper);
+            ui_->accountFilter->setCursorPosition(std::min<int>(cursor, static_cast<int>(upper.size())));
+            isUpdatingFromAccount_ = updating;
+        }
+        if (!isUpdatingFromAccount_ && upper.trimmed().isEmpty())
             selectAllAccounts();
     });
 }
