@@ -539,9 +539,13 @@ struct Connection : std::enable_shared_from_this<Connection> {
             send(n);
             return;
         }
+        messages::SnapshotPositionHistory held;
+        for (const auto& s : server->accountData(user).custody)
+            if (s.id() == correction.account())
+                held = s;
         {
             std::lock_guard lock(server->correctionsMutex);
-            server->corrections[{correction.account(), correction.instrument()}] = correction;
+            AccountDesk::correct(server->corrections, held, correction);
         }
         // The whole account as it stands now; an account of someone else's, the record alone.
         messages::SnapshotPositionHistory snapshot;

@@ -92,11 +92,30 @@ void ExecutionsController::initialize() {
                        [this] { logAndContinue(log(), "wireAfterParentReady", [&] { wireAfterParentReady(); }); });
     if (UserModel::instance().isLight())
         isLight();
+    // The user record may arrive after the table is built: its layout follows the record.
+    connect(&UserModel::instance(), &UserModel::lightChanged, this, [this](bool light) {
+        logAndContinue(log(), "lightChanged", [&] {
+            if (light)
+                isLight();
+            else
+                showFullColumns();
+        });
+    });
 }
 
 void ExecutionsController::isLight() {
+    light_ = true;
     for (auto column : OrdersTableModel::lightHiddenColumns())
         table_->setColumnHidden(column, true);
+    fitColumns();
+}
+
+void ExecutionsController::showFullColumns() {
+    if (!light_)
+        return;
+    light_ = false;
+    for (auto column : OrdersTableModel::lightHiddenColumns())
+        table_->setColumnHidden(column, !OrdersTableModel::columnInfo(column).shownAtStart);
     fitColumns();
 }
 

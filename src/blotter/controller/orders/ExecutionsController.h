@@ -41,7 +41,8 @@ public:
     void basketOrder();
     void deleteShownRow(int row);
 
-    // The compact layout: hides eleven columns.
+    // The compact layout: hides eleven columns. Applied again with every user record, and
+    // undone for a record that is not compact.
     void isLight();
 
     // The filter follows this blotter's bar from now on.
@@ -65,6 +66,7 @@ private:
     void wireAfterParentReady();
     void retryLater();
     void onClicked(const QModelIndex& index);
+    void showFullColumns();
     // Shares the viewport's width among the shown columns, as their preferred widths say.
     void fitColumns();
     void scheduleFit();
@@ -77,6 +79,7 @@ private:
     std::function<void(const messages::Order&)> removeHandler_;
     int retries_ = 0;
     bool wired_ = false;
+    bool light_ = false;
     bool fitting_ = false;
     bool fitPending_ = false;
 };

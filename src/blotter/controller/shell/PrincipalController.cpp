@@ -255,7 +255,8 @@ void PrincipalController::enableOrderActions() {
         return;
     routing->best()->setEnabled(true);
     routing->hit()->setEnabled(true);
-    routing->replaceOrder()->setEnabled(true);
+    // "Modificar" needs an order to modify.
+    routing->replaceOrder()->setEnabled(OrdersModel::instance().selectedOrder().has_value());
 }
 
 void PrincipalController::wireScreens() {
