@@ -2,7 +2,7 @@
 
 // A loopback WebSocket peer that only sends: it accepts one connection (any credentials),
 // answers the upgrade with or without permessage-deflate, and then writes the same frame again
-// and again from prebuilt bytes, compressed once beforehand. The local trading server spends a
+// and again from prebuilt bytes, compressed once beforehand, or a whole prebuilt stream. The local trading server spends a
 // core per 80 k compressed frames; this sender spends almost nothing, so a benchmark measures
 // the terminal and not its peer. What the terminal sends is read and thrown away.
 
@@ -21,8 +21,10 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 class FrameSender {
 public:
@@ -69,6 +71,32 @@ public:
         left_ = count;
         cv_.notify_all();
     }
+    // The frames of a whole stream, one after another, as they go on the wire (each compressed
+    // on its own when deflate is on). Built beforehand, so the sending costs only the writes.
+    std::string wireOf(const std::vector<std::string>& payloads) const {
+        std::string out;
+        std::size_t bytes = 0;
+        for (const auto& p : payloads)
+            bytes += p.size() + 10;
+        out.reserve(bytes);
+        boost::beast::zlib::deflate_stream zo;
+        for (const auto& p : payloads)
+            out += serverFrame(0x2, deflate_ ? compress(zo, p) : p, true, deflate_);
+        return out;
+    }
+    // Writes prebuilt wire bytes (wireOf) as fast as the terminal reads them. Returns at once;
+    // done() tells when the last byte was written.
+    void stream(std::shared_ptr<const std::string> wire) {
+        std::lock_guard lock(mutex_);
+        stream_ = std::move(wire);
+        done_ = false;
+        cv_.notify_all();
+    }
+    bool done() const { return done_.load(); }
+    // A payload as this sender compresses it (raw deflate, no context carried over).
+    static std::string deflated(boost::beast::zlib::deflate_stream& zo, const std::string& payload) {
+        return compress(zo, payload);
+    }
     // Bytes one copy of the frame takes on the wire (header and, when on, compression).
     std::size_t wireSize(const std::string& frame) const { return encode(frame).size(); }
     // CPU time of the sending thread, to leave it out of the terminal's cores.
@@ -83,8 +111,11 @@ private:
     // Raw deflate with a sync flush, less the final empty block's 00 00 ff ff (RFC 7692); no
     // context carries over, as negotiated.
     static std::string compress(const std::string& payload) {
+        boost::beast::zlib::deflate_stream zo;
+        return compress(zo, payload);
+    }
+    static std::string compress(boost::beast::zlib::deflate_stream& zo, const std::string& payload) {
         namespace zlib = boost::beast::zlib;
-        zlib::deflate_stream zo;
         zo.reset(6, 15, 8, zlib::Strategy::normal);
         std::string out(payload.size() + 64, '\0');
         zlib::z_params zs;
@@ -130,19 +161,30 @@ private:
             std::string wire;
             int perSecond = 0;
             int count = 0;
+            std::shared_ptr<const std::string> stream;
             {
                 std::unique_lock lock(mutex_);
-                cv_.wait(lock, [&] { return stop_ || left_ > 0; });
+                cv_.wait(lock, [&] { return stop_ || left_ > 0 || stream_; });
                 if (stop_)
                     return;
                 wire = wire_;
                 perSecond = perSecond_;
                 count = left_;
                 left_ = 0;
+                stream.swap(stream_);
             }
             const auto cpu0 = threadCpuNs();
-            if (!send(raw, wire, perSecond, count))
+            if (count > 0 && !send(raw, wire, perSecond, count))
                 return;
+            if (stream) {
+                constexpr std::size_t kChunk = 256 * 1024;
+                boost::system::error_code ec;
+                for (std::size_t at = 0; at < stream->size() && !ec; at += kChunk)
+                    net::write(raw, net::buffer(stream->data() + at, std::min(kChunk, stream->size() - at)), ec);
+                if (ec)
+                    return;
+                done_ = true;
+            }
             cpuNs_.fetch_add(threadCpuNs() - cpu0);
         }
     }
@@ -191,6 +233,8 @@ private:
     std::thread thread_;
     std::thread reader_;
     std::atomic<bool> connected_{false};
+    std::atomic<bool> done_{false};
+    std::shared_ptr<const std::string> stream_;
     std::atomic<std::int64_t> cpuNs_{0};
     std::mutex mutex_;
     std::condition_variable cv_;

@@ -28,6 +28,7 @@
 #include <caf/actor_pool.hpp>
 #include <caf/send.hpp>
 
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <string_view>
@@ -249,6 +250,10 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
 
 namespace {
 
+// One add per batch, not per message: the two client actors share these lines.
+std::atomic<std::uint64_t> gBatchedMessages{0};
+std::atomic<std::uint64_t> gOvertaken{0};
+
 // Marks each refill of the batch that a newer one of the same book (by arrival number) follows.
 std::vector<bool> overtakenRefills(const std::vector<DecodedMessage>& batch) {
     std::vector<bool> overtaken(batch.size(), false);
@@ -285,10 +290,20 @@ void ClientActor::dispatchBatch(const std::vector<DecodedMessage>& batch) noexce
                            [&] { BLOG_WARN(log(), "lote sin descarte de libros: {}", e.what()); });
         }
     }
-    for (std::size_t i = 0; i < batch.size(); ++i)
+    std::uint64_t skipped = 0;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
         if (overtaken.empty() || !overtaken[i])
             dispatch(batch[i]);
+        else
+            ++skipped;
+    }
+    gBatchedMessages.fetch_add(batch.size(), std::memory_order_relaxed);
+    if (skipped > 0)
+        gOvertaken.fetch_add(skipped, std::memory_order_relaxed);
 }
+
+std::uint64_t ClientActor::batchedMessages() { return gBatchedMessages.load(std::memory_order_relaxed); }
+std::uint64_t ClientActor::overtakenInBatches() { return gOvertaken.load(std::memory_order_relaxed); }
 
 // ---- watch lists, pre-typed orders, book layouts ----
 
