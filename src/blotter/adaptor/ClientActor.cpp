@@ -1,5 +1,4 @@
 #include "blotter/adaptor/ClientActor.h"
-#include "blotter/model/market/CandleHistory.h"
 
 #include "blotter/base/SessionSettings.h"
 #include "blotter/model/AccountModel.h"
@@ -449,7 +448,7 @@ void ClientActor::onStatistic(const messages::Statistic& m, std::uint64_t seq) {
         book->updateStatistic(m, seq);
         market.applyBookStatistic(book->getId());
         if (m.has_ohlcv())
-            CandleHistory::instance().apply(book->getId(), m.ohlcv(), seq);
+            book->candles().apply(m.ohlcv(), seq);
     }
     const auto dolar = SessionSettings::instance().dolarSymbol();
     if (dolar && !dolar->isEmpty() && m.symbol() == dolar->toStdString())
