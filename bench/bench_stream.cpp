@@ -170,8 +170,8 @@ struct StreamLink {
             return;
         }
         for (const auto& i : market().catalog().instruments())
-            if (i.source == messages::BCS && !Repository::createSuscripcion(i.symbol, i.source, i.settlType,
-                                                                            i.securityType)) {
+            if (i.source == messages::BCS &&
+                !Repository::createSuscripcion(i.symbol, i.source, i.settlType, i.securityType)) {
                 error = "no book for " + i.symbol;
                 return;
             }
@@ -240,10 +240,11 @@ double inflateRate(const std::vector<std::string>& compressed) {
     return static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Socket -> listener -> parse pool -> client actor pool -> books and models, unpaced: the
-// sender writes the whole stream as fast as the terminal reads it.
+// Socket -> listener -> parse pool -> client actor pool -> books and models: the sender writes
+// the whole stream as fast as the terminal reads it (rate 0) or at an offered rate.
 void BM_RealisticStream(benchmark::State& state) {
-    const bool deflate = state.range(0) != 0;
+    const int offered = static_cast<int>(state.range(0));
+    const bool deflate = state.range(1) != 0;
     StreamLink link(deflate);
     if (!link.error.empty()) {
         state.SkipWithError(link.error.c_str());
@@ -263,6 +264,7 @@ void BM_RealisticStream(benchmark::State& state) {
         state.PauseTiming();
         const auto payloads = market().frames(kStepsPerRun);
         raw = decodeRate(payloads);
+        std::shared_ptr<const FrameSender::Wire> wire;
         if (deflate) {
             boost::beast::zlib::deflate_stream zo;
             std::vector<std::string> compressed;
@@ -270,10 +272,12 @@ void BM_RealisticStream(benchmark::State& state) {
             for (const auto& p : payloads)
                 compressed.push_back(FrameSender::deflated(zo, p));
             inflate = inflateRate(compressed);
+            wire = std::make_shared<const FrameSender::Wire>(link.sender->wireOf(compressed, true));
+        } else {
+            wire = std::make_shared<const FrameSender::Wire>(link.sender->wireOf(payloads));
         }
         for (const auto& p : payloads)
             bytes += p.size();
-        auto wire = std::make_shared<const std::string>(link.sender->wireOf(payloads));
         const auto& queue = link.listener->inboundQueue();
         const auto arrived0 = link.listener->framesRead();
         const auto batched0 = ClientActor::batchedMessages();
@@ -285,7 +289,7 @@ void BM_RealisticStream(benchmark::State& state) {
         // The terminal's CPU: the process less the sender's thread and this waiting one.
         const double cpu0 = processCpuSeconds() - link.sender->cpuSeconds() - threadCpuSeconds();
         const auto start = Clock::now();
-        link.sender->stream(wire);
+        link.sender->stream(wire, offered);
         const auto deadline = start + std::chrono::seconds(60);
         // Every frame read, and each one decoded and handled or dropped undecoded.
         while (link.listener->framesRead() - arrived0 < count ||
@@ -311,6 +315,7 @@ void BM_RealisticStream(benchmark::State& state) {
     const double cores = wall > 0 ? cpu / wall : 0.0;
     state.SetItemsProcessed(static_cast<std::int64_t>(sent));
     state.counters["frames_per_s"] = rate;
+    state.counters["offered_per_s"] = offered;
     state.counters["frames_sent"] = static_cast<double>(sent);
     state.counters["frames_decoded"] = static_cast<double>(decoded);
     state.counters["frames_applied"] = static_cast<double>(decoded - overtaken);
@@ -328,11 +333,18 @@ void BM_RealisticStream(benchmark::State& state) {
 
 }  // namespace
 
+// As fast as the terminal reads, three runs; then paced, once at each rate: the highest rate
+// with no frame dropped is what the terminal sustains.
 BENCHMARK(BM_RealisticStream)
-    ->ArgNames({"deflate"})
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"rate", "deflate"})
+    ->ArgsProduct({{0}, {0, 1}})
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RealisticStream)
+    ->ArgNames({"rate", "deflate"})
+    ->ArgsProduct({{100000, 200000, 400000, 800000}, {0, 1}})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
