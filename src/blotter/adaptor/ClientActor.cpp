@@ -218,8 +218,10 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
     if (!decoded.message)
         return false;
     const auto* type = decoded.message->GetDescriptor();
-    // The bulk of the traffic: the book keeps a message of its own without a copy; one on a
-    // batch's arena is copied (only when fresh), so no book holds a whole batch's memory.
+    // The bulk of the traffic: the book keeps a message of its own without a copy. One on a
+    // batch's arena is kept as it is by a shown book, which builds its rows from it within a
+    // display frame and lets it go; a book nobody shows keeps its refill until read, so it
+    // takes a copy (only when fresh) and holds no batch's memory.
     if (type == messages::IncrementalBook::descriptor()) {
         logAndContinue(log(), "onIncrementalBook", [&] {
             const auto& m = static_cast<const messages::IncrementalBook&>(*decoded.message);
@@ -228,7 +230,7 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
                 BLOG_ERROR(log(), "llega informacion que no tengo onIncrementalBook {}", m.id());
                 return;
             }
-            if (m.GetArena() != nullptr)
+            if (m.GetArena() != nullptr && !book->isShown())
                 book->update(m, decoded.seq);
             else
                 book->update(std::shared_ptr<const messages::IncrementalBook>(decoded.message, &m), decoded.seq);

@@ -350,7 +350,9 @@ void BookVO::applyPending(bool queued) {
         }
         if (taken.refill && !(appliedBookSeq_ && taken.refill->seq <= *appliedBookSeq_)) {
             const auto& book = taken.refill->book;
-            if (book && !bidBook_->watched() && !askBook_->watched()) {
+            // A refill still on its batch's arena (a shown book's) is never kept unbuilt: the
+            // arena would stay as long as the book stays quiet.
+            if (book && !bidBook_->watched() && !askBook_->watched() && book->GetArena() == nullptr) {
                 // No view shows the book: its rows are built if something reads them.
                 applyUnbuiltRefill(taken.refill->seq, book, currentRowFormat());
             } else {
@@ -360,6 +362,11 @@ void BookVO::applyPending(bool queued) {
                     taken.refill->asks = buildRows(book->asks(), format, false);
                 }
                 applyRefill(taken.refill->seq, std::move(taken.refill->bids), std::move(taken.refill->asks));
+                // The message goes, as the rows it replaced do, on the thread of the next hand-over.
+                if (book) {
+                    std::lock_guard lock(pendingMutex_);
+                    releasedBooks_.push_back(std::move(taken.refill->book));
+                }
             }
         }
     } catch (const std::exception& e) {
@@ -374,6 +381,8 @@ void BookVO::applyPending(bool queued) {
 }
 
 // ---- updates ---------------------------------------------------------------------------
+
+bool BookVO::isShown() const { return bidBook_->watched() || askBook_->watched(); }
 
 void BookVO::update(const messages::IncrementalBook& book, std::uint64_t seq) {
     try {

@@ -89,6 +89,9 @@ public:
     // Any thread: the instrument's candles (CandleHistory's series of its topic).
     CandleHistory::Series& candles() const { return *candles_; }
 
+    // Any thread: whether a view follows either side, so that a refill handed over is built
+    // into rows by the next display frame and then let go.
+    bool isShown() const;
     // Any thread: whether both sides are empty as last applied on the UI thread.
     bool isBookEmpty() const { return bidCount_.load() == 0 && askCount_.load() == 0; }
     // Any thread: whether a trade with this idGenerico was taken.
