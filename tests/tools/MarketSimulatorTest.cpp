@@ -211,6 +211,55 @@ TEST(MarketSimulatorTest, PricesAndFillsAreOnTheTerminalsTickGrid) {
     EXPECT_GT(checked, 10000);
 }
 
+TEST(MarketSimulatorTest, StatisticsStampTheCandleOfTheirMinute) {
+    const MarketCatalog catalog;
+    // Steps 20 s apart from 10:00:40: minutes 10:00 (one step), 10:01 (three), 10:02 ...
+    std::int64_t ms = 1'800'000'040'000;
+    MarketSimulator m(catalog, 3, [&ms] { return TimeGenerator::fromEpochMillis(ms); });
+    const std::size_t n = 1;
+    struct Seen {
+        std::int64_t seconds, nanos;
+        double open, high, low, close, volume;
+        std::int64_t last;
+        double dayVolume;
+    };
+    std::vector<Seen> seen;
+    for (int step = 0; step < 10; ++step) {
+        m.advance();
+        const auto c = m.statistic(n).ohlcv();
+        const auto& q = m.quote(n);
+        seen.push_back(
+            {c.t().seconds(), c.t().nanos(), c.open(), c.high(), c.low(), c.close(), c.volume(), q.last, q.volume});
+        ms += 20'000;
+    }
+    const auto& i = catalog.instruments()[n];
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        const std::int64_t at = (1'800'000'040'000 + 20'000 * static_cast<std::int64_t>(k)) / 1000;
+        EXPECT_EQ(seen[k].seconds, at - at % 60);
+        EXPECT_EQ(seen[k].nanos, 0);
+        // The first statistic of a minute opens its candle at that step's price; the later ones
+        // keep the open, widen the range over every price of the minute and add their prints.
+        std::size_t first = k;
+        while (first > 0 && seen[first - 1].seconds == seen[k].seconds)
+            --first;
+        double high = 0, low = 1e300;
+        for (std::size_t j = first; j <= k; ++j) {
+            high = std::max(high, i.priceOf(seen[j].last));
+            low = std::min(low, i.priceOf(seen[j].last));
+        }
+        EXPECT_DOUBLE_EQ(seen[k].open, i.priceOf(seen[first].last));
+        EXPECT_DOUBLE_EQ(seen[k].high, high);
+        EXPECT_DOUBLE_EQ(seen[k].low, low);
+        EXPECT_DOUBLE_EQ(seen[k].close, i.priceOf(seen[k].last));
+        if (first > 0) {
+            EXPECT_DOUBLE_EQ(seen[k].volume, seen[k].dayVolume - seen[first - 1].dayVolume);
+        }
+    }
+    // Ten steps of 20 s from 10:00:40 fall in four minutes.
+    EXPECT_EQ(seen.back().seconds - seen.front().seconds, 3 * 60);
+}
+
 TEST(MarketCatalogTest, ReadsInstrumentListsAndNamesTheFaultyLine) {
     std::string error;
     const auto list = MarketCatalog::parse("# demo\n"

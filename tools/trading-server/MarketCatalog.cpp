@@ -429,15 +429,31 @@ Statistic MarketCatalog::statisticOf(const Instrument& i, const Quote& q, const 
     s.set_tradequantity(static_cast<double>(q.trades));
     s.set_vwap(q.volume > 0 ? q.amount / q.volume : last);
     auto* candle = s.mutable_ohlcv();
-    candle->set_open(s.open());
-    candle->set_high(s.high());
-    candle->set_low(s.low());
+    const bool kept = q.candleStart > 0;
+    candle->set_open(kept ? i.priceOf(q.candleOpen) : s.open());
+    candle->set_high(kept ? i.priceOf(q.candleHigh) : s.high());
+    candle->set_low(kept ? i.priceOf(q.candleLow) : s.low());
     candle->set_close(last);
-    candle->set_volume(q.volume);
+    candle->set_volume(kept ? q.volume - q.candleVolumeBefore : q.volume);
     candle->set_id(s.id());
     identify(*candle, i);
-    *candle->mutable_t() = at;
+    // Stamped with its period's start: every statistic of a minute updates that minute's candle.
+    const std::int64_t start = at.seconds() - ((at.seconds() % kCandleSeconds) + kCandleSeconds) % kCandleSeconds;
+    candle->mutable_t()->set_seconds(kept ? q.candleStart : start);
+    candle->mutable_t()->set_nanos(0);
     return s;
+}
+
+void MarketCatalog::followCandle(Quote& q, const google::protobuf::Timestamp& at) {
+    const std::int64_t start = at.seconds() - ((at.seconds() % kCandleSeconds) + kCandleSeconds) % kCandleSeconds;
+    if (q.candleStart == start && start > 0) {
+        q.candleHigh = std::max(q.candleHigh, q.last);
+        q.candleLow = std::min(q.candleLow, q.last);
+        return;
+    }
+    q.candleStart = start;
+    q.candleOpen = q.candleHigh = q.candleLow = q.last;
+    q.candleVolumeBefore = q.volume;
 }
 
 // ---- fixed demo values -----------------------------------------------------------------------

@@ -54,7 +54,17 @@ public:
         double volume = 0, amount = 0;
         std::uint64_t trades = 0;  // prints so far; numbers the last one
         std::uint64_t step = 0;
+        // The candle of the period under way (kCandleSeconds long): its start, in seconds since
+        // the epoch (0: none kept, the day's figures stand in), its prices and the day's volume
+        // when it began.
+        std::int64_t candleStart = 0;
+        std::int64_t candleOpen = 0, candleHigh = 0, candleLow = 0;
+        double candleVolumeBefore = 0;
     };
+    // Candles are a minute long, stamped with the minute they began, as a market feed stamps them.
+    static constexpr std::int64_t kCandleSeconds = 60;
+    // The period the moment falls in; moves the quote's candle on when it is a new one.
+    static void followCandle(Quote& quote, const google::protobuf::Timestamp& at);
 
     // The demo instruments, the dollar among them.
     MarketCatalog();

@@ -72,6 +72,7 @@ void MarketSimulator::print(State& s, const MarketCatalog::Instrument& i) {
 void MarketSimulator::advance() {
     ++step_;
     const auto& instruments = catalog_.instruments();
+    const auto now = clock_();
     for (std::size_t n = 0; n < states_.size(); ++n) {
         auto& s = states_[n];
         auto& q = s.quote;
@@ -87,6 +88,8 @@ void MarketSimulator::advance() {
             q.high = std::max(q.high, q.last);
             q.low = std::min(q.low, q.last);
         }
+        // The candle under way takes the move; a new period opens at the step's price.
+        MarketCatalog::followCandle(q, now);
         reshapeBook(s);
         if (uniform(s) < 0.6)
             print(s, instruments[n]);
@@ -118,6 +121,10 @@ void MarketSimulator::printFill(std::size_t index, std::int64_t price, double qu
     q.last = price;
     q.high = std::max(q.high, price);
     q.low = std::min(q.low, price);
+    if (q.candleStart > 0) {
+        q.candleHigh = std::max(q.candleHigh, price);
+        q.candleLow = std::min(q.candleLow, price);
+    }
     q.lastQty = quantity;
     q.volume += quantity;
     q.amount += quantity * catalog_.instruments().at(index).priceOf(price);

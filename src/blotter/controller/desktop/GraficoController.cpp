@@ -41,7 +41,10 @@ GraficoController::GraficoController(QWidget* parent) : QWidget(parent), ui_(std
     initialize();
 }
 
-GraficoController::~GraficoController() = default;
+GraficoController::~GraficoController() {
+    if (!topic_.empty())
+        CandleHistory::instance().unwatch(topic_);
+}
 
 QWidget* GraficoController::webViewContainer() const { return ui_->webViewContainer; }
 
@@ -111,6 +114,13 @@ void GraficoController::loadInitialContent() {
 }
 
 void GraficoController::showInstrument(const std::string& topic, const QString& symbol) {
+    // Only the instrument on the chart has its candles' changes signalled.
+    auto& history = CandleHistory::instance();
+    if (topic != topic_) {
+        history.watch(topic);
+        if (!topic_.empty())
+            history.unwatch(topic_);
+    }
     topic_ = topic;
     chart_->setTitle(symbol);
     redraw();

@@ -419,18 +419,37 @@ TEST_F(ClientActorTest, ABatchHandsEachBookItsNewestRefillAndEveryOtherMessage) 
 }
 
 TEST_F(ClientActorTest, ABookKeepsItsOwnCopyOfARefillDecodedOnABatchArena) {
-    auto arena = std::make_shared<google::protobuf::Arena>();
-    auto* m = google::protobuf::Arena::CreateMessage<messages::IncrementalBook>(arena.get());
-    m->set_id(topic);
-    for (int i = 0; i < 3; ++i)
-        *m->add_bids() = level(100 + i, 1);
-    const std::weak_ptr<google::protobuf::Arena> held = arena;
-    ClientActor::dispatchBatch({{20, MessagePtr(arena, m)}});
-    arena.reset();
-    EXPECT_TRUE(held.expired()) << "the book holds the batch's arena";
+    auto onArena = [&](std::weak_ptr<google::protobuf::Arena>& held, int levels) {
+        auto arena = std::make_shared<google::protobuf::Arena>();
+        auto* m = google::protobuf::Arena::CreateMessage<messages::IncrementalBook>(arena.get());
+        m->set_id(topic);
+        for (int i = 0; i < levels; ++i)
+            *m->add_bids() = level(100 + i, 1);
+        held = arena;
+        return MessagePtr(arena, m);
+    };
+    std::weak_ptr<google::protobuf::Arena> held;
+    ClientActor::dispatchBatch({{20, onArena(held, 3)}});
+    EXPECT_TRUE(held.expired()) << "a book nobody shows holds the batch's arena";
     drain();
     EXPECT_TRUE(bidsShown(topic, 3));
     EXPECT_EQ(Repository::book(topic)->appliedBookSeq(), std::optional<std::uint64_t>(20));
+
+    // A shown book builds its rows from the arena's message, uncopied, and lets it go with the
+    // next hand-over.
+    auto book = Repository::book(topic);
+    QObject watcher;
+    QObject::connect(book->getBidBook(), &QAbstractItemModel::rowsInserted, &watcher, [] {});
+    ASSERT_TRUE(book->isShown());
+    ClientActor::dispatchBatch({{21, onArena(held, 2)}});
+    EXPECT_FALSE(held.expired()) << "the shown book took a copy";
+    drain();
+    EXPECT_TRUE(bidsShown(topic, 2));
+    std::weak_ptr<google::protobuf::Arena> next;
+    ClientActor::dispatchBatch({{22, onArena(next, 4)}});
+    EXPECT_TRUE(held.expired()) << "the applied refill's arena is still held";
+    drain();
+    EXPECT_TRUE(bidsShown(topic, 4));
 }
 
 TEST_F(ClientActorTest, OneSubscriptionPerInstrumentUnderConcurrentCalls) {
