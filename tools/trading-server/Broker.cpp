@@ -132,6 +132,8 @@ messages::Order Broker::report(Live& live, messages::ExecutionType type, message
     o.set_leaves(std::max(0.0, o.orderqty() - o.cumqty()));
     o.set_avgprice(o.cumqty() > kEpsilon ? live.amount / o.cumqty() : 0.0);
     *o.mutable_time() = TimeGenerator::getTimeProto();
+    if (type == messages::EXEC_TRADE)
+        live.fills.push_back(o);
     return o;
 }
 
@@ -263,6 +265,7 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
     live.order = order;
     live.instrument = *instrument;
     live.sequence = nextSequence_++;
+    live.entered = live.sequence;
     auto& o = live.order;
     o.set_orderid("ORD-" + std::to_string(nextOrder_++));
     o.set_cumqty(0);
@@ -514,6 +517,22 @@ std::map<std::string, messages::Order> Broker::orders(const std::string& user) c
     if (const auto it = orders_.find(user); it != orders_.end())
         for (const auto& [id, live] : it->second)
             out[id] = live.order;
+    return out;
+}
+
+std::vector<messages::Order> Broker::replay(const std::string& user) const {
+    std::lock_guard lock(mutex_);
+    std::vector<const Live*> entered;
+    if (const auto it = orders_.find(user); it != orders_.end())
+        for (const auto& [id, live] : it->second)
+            entered.push_back(&live);
+    std::sort(entered.begin(), entered.end(), [](const Live* a, const Live* b) { return a->entered < b->entered; });
+    std::vector<messages::Order> out;
+    for (const Live* live : entered) {
+        out.insert(out.end(), live->fills.begin(), live->fills.end());
+        if (live->fills.empty() || live->fills.back().execid() != live->order.execid())
+            out.push_back(live->order);
+    }
     return out;
 }
 
