@@ -166,6 +166,8 @@ void PrincipalController::connectModels() {
     connect(&AccountModel::instance(), &AccountModel::positionsChanged, this,
             [this](const messages::SnapshotPositions& snapshot) { addSnpashot(snapshot); });
     connect(&UserModel::instance(), &UserModel::lightChanged, this, [this](bool light) { isLight(light); });
+    connect(&UserModel::instance(), &UserModel::connectionChanged, this,
+            [this](bool connected) { guarded("connectionChanged", [&] { onConnection(connected); }); });
     connect(&UserModel::instance(), &UserModel::dayModeChanged, this, [this](bool day) {
         if (day)
             setDayMode();
@@ -406,7 +408,23 @@ void PrincipalController::openBaskets() {
 
 void PrincipalController::sendConnect() { Repository::sessionDesk().connect(); }
 
-void PrincipalController::requestPortfolio() { Repository::watchListDesk().snapshot(); }
+void PrincipalController::requestPortfolio() {
+    firstConnectPending_ = !UserModel::instance().connected();
+    Repository::watchListDesk().snapshot();
+}
+
+void PrincipalController::onConnection(bool connected) {
+    if (!connected) {
+        firstConnectPending_ = false;
+        applyWatchLists(watchLists_.clearRows());
+        return;
+    }
+    if (firstConnectPending_) {
+        firstConnectPending_ = false;
+        return;
+    }
+    Repository::watchListDesk().snapshot();
+}
 
 // A long session frees much memory in small pieces: hand it back to the system now and then.
 void PrincipalController::startHousekeeping() {
