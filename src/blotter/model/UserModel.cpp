@@ -152,13 +152,20 @@ std::vector<messages::Notification> UserModel::consoleNotifications() const {
 std::pair<std::size_t, std::size_t> UserModel::addNews(std::uint64_t seq, const std::vector<messages::News>& news) {
     std::vector<messages::News> fresh;
     std::lock_guard lock(mutex_);
-    for (const auto& item : news) {
-        // News has no map field, so equal fields always encode to equal bytes.
-        if (newsIds_.insert(item.SerializeAsString()).second)
+    for (const auto& item : news)
+        if (newsIds_.insert(newsIdentity(item)).second)
             fresh.push_back(item);
-    }
     return {arrival::insert(news_, seq, fresh), fresh.size()};
 }
+std::string UserModel::newsIdentity(const messages::News& news) {
+    // The headline's length first, so no headline can pass for another plus a source.
+    std::string key = std::to_string(news.lineoftext().size()) + ':' + news.lineoftext();
+    key += '|' + std::to_string(static_cast<int>(news.securityexchange()));
+    if (news.has_t())
+        key += '|' + std::to_string(news.t().seconds()) + '.' + std::to_string(news.t().nanos());
+    return key;
+}
+
 std::vector<messages::News> UserModel::newsList() const {
     std::lock_guard lock(mutex_);
     return arrival::values(news_);

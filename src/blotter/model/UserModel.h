@@ -69,10 +69,13 @@ public:
     void addConsoleNotifications(const std::vector<messages::Notification>& rows);
     std::vector<messages::Notification> consoleNotifications() const;
     // Inserts by arrival number (ties keep call order) each news item not listed yet: the
-    // server sends its news again after a reconnection. Returns the first row index and how
+    // server sends its news again after a reconnection. An item is the same as one listed when
+    // its headline, source and time are (newsIdentity). Returns the first row index and how
     // many rows were added.
     std::pair<std::size_t, std::size_t> addNews(std::uint64_t seq, const std::vector<messages::News>& news);
     std::vector<messages::News> newsList() const;
+    // What makes two news items the same item: headline, source and time (News has no id).
+    static std::string newsIdentity(const messages::News& news);
     std::optional<messages::UserList> userList() const;
 
     // Tests: forgets the record, the rows and the flags (the day switch stays).
@@ -100,7 +103,7 @@ private:
     std::optional<messages::User> user_;
     std::vector<messages::Notification> console_;
     std::vector<std::pair<std::uint64_t, messages::News>> news_;
-    std::unordered_set<std::string> newsIds_;  // a news item's identity: its encoded fields
+    std::unordered_set<std::string> newsIds_;  // the newsIdentity of each item listed
     std::optional<messages::UserList> userList_;
     std::atomic<bool> connected_{false};
     std::atomic<bool> dayMode_{false};
