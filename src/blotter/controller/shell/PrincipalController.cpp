@@ -423,6 +423,7 @@ void PrincipalController::onConnection(bool connected) {
         firstConnectPending_ = false;
         return;
     }
+    keepChoiceOnSnapshot_ = !watchLists_.lists().empty();
     Repository::watchListDesk().snapshot();
 }
 
@@ -525,7 +526,16 @@ std::vector<MarketDataPortfolioViewController*> PrincipalController::portfolioGr
 }
 
 void PrincipalController::applyPortfolioResponse(const messages::PortfolioResponse& response, std::uint64_t seq) {
-    guarded("applyPortfolioResponse", [&] { applyWatchLists(watchLists_.apply(response, seq)); });
+    guarded("applyPortfolioResponse", [&] {
+        auto result = watchLists_.apply(response, seq);
+        if (response.statusportfolio() == messages::SNAPSHOT_PORTFOLIO && keepChoiceOnSnapshot_) {
+            // The lists asked for again after a reconnection: the user's tab and ticket stay.
+            keepChoiceOnSnapshot_ = false;
+            result.selected.reset();
+            result.firstRowChosen.reset();
+        }
+        applyWatchLists(result);
+    });
 }
 
 void PrincipalController::removePortfolioTab(const std::optional<QString>& idText,

@@ -230,6 +230,8 @@ private:
     bool isLightMode_ = false;
     // The answer to the window's own Connect is still to come: its lists are already asked for.
     bool firstConnectPending_ = false;
+    // The next snapshot is the one a reconnection asked for: it leaves the tab and the ticket.
+    bool keepChoiceOnSnapshot_ = false;
     // Set while the program changes the portfolio tabs, so only the user's choice of "+" asks
     // for a new portfolio.
     bool suppressAddDialog_ = false;

@@ -664,6 +664,16 @@ TEST_F(ClientActorTest, NewsSentAgainAfterAReconnectionAreListedOnce) {
     EXPECT_EQ(Repository::newsList()[0].texto(), "texto") << "the item listed first stays";
     EXPECT_EQ(Repository::newsList()[5].securityexchange(), messages::NASDAQ);
     EXPECT_TRUE(journal.has("news:3:1")) << "only the new item is announced to the window";
+
+    // Copies handled out of arrival order: the one that arrived first is listed, in its place.
+    run(snapshotOf({item("cinco", 500, "segunda copia")}), 2000);
+    run(snapshotOf({item("cinco", 500, "primera copia")}), 1500);
+    run(snapshotOf({item("seis", 600)}), 1800);
+    const auto news = Repository::newsList();
+    ASSERT_EQ(news.size(), 8u);
+    EXPECT_EQ(news[6].lineoftext(), "cinco");
+    EXPECT_EQ(news[6].texto(), "primera copia");
+    EXPECT_EQ(news[7].lineoftext(), "seis");
 }
 
 TEST_F(ClientActorTest, NewsWithPopUpsOffIsStillKept) {

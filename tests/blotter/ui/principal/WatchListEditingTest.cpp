@@ -107,6 +107,11 @@ TEST_F(MainWindowLogin, WatchListsAreAskedForAgainAfterEachReconnection) {
     };
     ASSERT_TRUE(QTest::qWaitFor(showsTheList, 10000));
     ASSERT_EQ(requestsOf(*server, messages::SNAPSHOT_PORTFOLIO), 1u);
+    // The user's own tab stays in front through the reconnections.
+    auto* tabs = formChild<QTabWidget>(main, "tpMkData");
+    const int international = main->findTabByText(QStringLiteral("Internacional"));
+    ASSERT_GE(international, 0);
+    tabs->setCurrentIndex(international);
 
     // Back at once: asked again, each row once.
     server->dropAll();
@@ -122,6 +127,7 @@ TEST_F(MainWindowLogin, WatchListsAreAskedForAgainAfterEachReconnection) {
     server->setListening(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return requestsOf(*server, messages::SNAPSHOT_PORTFOLIO) == 3; }, 20000));
     ASSERT_TRUE(QTest::qWaitFor(showsTheList, 10000));
+    EXPECT_EQ(tabs->currentIndex(), international);
 }
 
 // Both floating tapes open with their titles and columns, follow the live trades, and go away
