@@ -684,3 +684,43 @@ TEST(BrokerLimitsTest, AUsersOrdersBeyondTheBoundAreRejected) {
     const auto other = broker.newOrder("trader", request(order("a", messages::BUY, messages::LIMIT, 100, 1, "CTA104")));
     EXPECT_EQ(other.reports.back().second.ordstatus(), messages::NEW);
 }
+
+// What a new session is told is bounded: the live orders first, then the final ones, the
+// latest first within each, each order whole, listed in the order they were entered.
+TEST(BrokerLimitsTest, TheReplayKeepsTheLiveOrdersAndTheLatestFinalOnesWithinItsBound) {
+    const MarketCatalog catalog;
+    MarketSimulator market(catalog, 7);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(market, directory);
+    for (const char* id : {"live-1", "done-1", "live-2", "done-2", "done-3"}) {
+        broker.newOrder("demo", request(order(id, messages::BUY, messages::LIMIT, 100, 1)));
+        if (std::string(id).rfind("done", 0) == 0) {
+            messages::OrderCancelRequest cancel;
+            cancel.set_id(id);
+            broker.cancel("demo", cancel);
+        }
+    }
+    const auto idsOf = [](const std::vector<messages::Order>& reports) {
+        std::vector<std::string> out;
+        for (const auto& r : reports)
+            out.push_back(r.id());
+        return out;
+    };
+    using Ids = std::vector<std::string>;
+    const struct {
+        std::size_t bound;
+        Ids expected;
+    } cases[] = {
+        {100, {"live-1", "done-1", "live-2", "done-2", "done-3"}},
+        {3, {"live-1", "live-2", "done-3"}},
+        {2, {"live-1", "live-2"}},
+        {1, {"live-2"}},
+        {0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bound);
+        EXPECT_EQ(idsOf(broker.replay("demo", c.bound)), c.expected);
+    }
+    EXPECT_EQ(broker.replay("demo", 3).back().ordstatus(), messages::CANCELED);
+    EXPECT_TRUE(broker.replay("trader").empty());
+}

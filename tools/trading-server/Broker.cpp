@@ -520,14 +520,27 @@ std::map<std::string, messages::Order> Broker::orders(const std::string& user) c
     return out;
 }
 
-std::vector<messages::Order> Broker::replay(const std::string& user) const {
+std::vector<messages::Order> Broker::replay(const std::string& user, std::size_t maxReports) const {
     std::lock_guard lock(mutex_);
     std::vector<const Live*> entered;
     if (const auto it = orders_.find(user); it != orders_.end())
         for (const auto& [id, live] : it->second)
             entered.push_back(&live);
+    // The live orders first, then the latest final ones, while the reports fit.
+    std::sort(entered.begin(), entered.end(), [](const Live* a, const Live* b) {
+        const bool liveA = !isFinal(a->order.ordstatus()), liveB = !isFinal(b->order.ordstatus());
+        return liveA != liveB ? liveA : a->entered > b->entered;
+    });
+    const auto reportsOf = [](const Live* live) {
+        return live->fills.size() + (live->fills.empty() || live->fills.back().execid() != live->order.execid());
+    };
+    std::size_t total = 0, kept = 0;
+    for (; kept < entered.size() && total + reportsOf(entered[kept]) <= maxReports; ++kept)
+        total += reportsOf(entered[kept]);
+    entered.resize(kept);
     std::sort(entered.begin(), entered.end(), [](const Live* a, const Live* b) { return a->entered < b->entered; });
     std::vector<messages::Order> out;
+    out.reserve(total);
     for (const Live* live : entered) {
         out.insert(out.end(), live->fills.begin(), live->fills.end());
         if (live->fills.empty() || live->fills.back().execid() != live->order.execid())

@@ -40,6 +40,7 @@ public:
     static constexpr double kMinPrice = 1e-6;  // of a limit order
     // Orders kept per user (final ones included); a new order beyond them is rejected.
     static constexpr std::size_t kMaxOrdersPerUser = 100'000;
+    static constexpr std::size_t kMaxReplayReports = 50'000;
     static constexpr double kOpeningCashClp = 100'000'000;
     static constexpr double kOpeningCashUsd = 100'000;
 
@@ -83,7 +84,9 @@ public:
     // What a new session of the user is told of their orders, in the order they were entered:
     // each order's fills, then its last report when that is not its last fill. Played in this
     // order, the reports leave every order's row and every fill as the broker holds them.
-    std::vector<messages::Order> replay(const std::string& user) const;
+    // At most maxReports reports, each order whole: the live orders first, then the final ones,
+    // the latest first within each (a session is not sent more than it can queue).
+    std::vector<messages::Order> replay(const std::string& user, std::size_t maxReports = kMaxReplayReports) const;
     std::map<OrderedKey, Ordered> ordered(const std::string& user) const;
     // Limit orders resting in the book, every user's.
     std::size_t restingCount() const;
