@@ -114,6 +114,8 @@ messages::Order Broker::report(Live& live, messages::ExecutionType type, message
     o.set_leaves(std::max(0.0, o.orderqty() - o.cumqty()));
     o.set_avgprice(o.cumqty() > kEpsilon ? live.amount / o.cumqty() : 0.0);
     *o.mutable_time() = TimeGenerator::getTimeProto();
+    if (type == messages::EXEC_TRADE)
+        live.fills.push_back(o);
     return o;
 }
 
@@ -220,6 +222,7 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
     live.order = order;
     live.instrument = *instrument;
     live.sequence = nextSequence_++;
+    live.entered = live.sequence;
     auto& o = live.order;
     o.set_orderid("ORD-" + std::to_string(nextOrder_++));
     o.set_cumqty(0);
@@ -471,6 +474,35 @@ std::map<std::string, messages::Order> Broker::orders(const std::string& user) c
     if (const auto it = orders_.find(user); it != orders_.end())
         for (const auto& [id, live] : it->second)
             out[id] = live.order;
+    return out;
+}
+
+std::vector<messages::Order> Broker::replay(const std::string& user, std::size_t maxReports) const {
+    std::lock_guard lock(mutex_);
+    std::vector<const Live*> entered;
+    if (const auto it = orders_.find(user); it != orders_.end())
+        for (const auto& [id, live] : it->second)
+            entered.push_back(&live);
+    // The live orders first, then the latest final ones, while the reports fit.
+    std::sort(entered.begin(), entered.end(), [](const Live* a, const Live* b) {
+        const bool liveA = !isFinal(a->order.ordstatus()), liveB = !isFinal(b->order.ordstatus());
+        return liveA != liveB ? liveA : a->entered > b->entered;
+    });
+    const auto reportsOf = [](const Live* live) {
+        return live->fills.size() + (live->fills.empty() || live->fills.back().execid() != live->order.execid());
+    };
+    std::size_t total = 0, kept = 0;
+    for (; kept < entered.size() && total + reportsOf(entered[kept]) <= maxReports; ++kept)
+        total += reportsOf(entered[kept]);
+    entered.resize(kept);
+    std::sort(entered.begin(), entered.end(), [](const Live* a, const Live* b) { return a->entered < b->entered; });
+    std::vector<messages::Order> out;
+    out.reserve(total);
+    for (const Live* live : entered) {
+        out.insert(out.end(), live->fills.begin(), live->fills.end());
+        if (live->fills.empty() || live->fills.back().execid() != live->order.execid())
+            out.push_back(live->order);
+    }
     return out;
 }
 

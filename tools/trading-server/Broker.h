@@ -42,6 +42,7 @@ public:
     static constexpr double kMinPrice = OrderLimits::kMinPrice;
     // Orders kept per user (final ones included); a new order beyond them is rejected.
     static constexpr std::size_t kMaxOrdersPerUser = 100'000;
+    static constexpr std::size_t kMaxReplayReports = 50'000;
     static constexpr double kOpeningCashClp = 100'000'000;
     static constexpr double kOpeningCashUsd = 100'000;
 
@@ -82,6 +83,12 @@ public:
     std::map<CashKey, double> cash(const std::string& user) const;
     // The last report of each of the user's orders, by the terminal's id.
     std::map<std::string, messages::Order> orders(const std::string& user) const;
+    // What a new session of the user is told of their orders, in the order they were entered:
+    // each order's fills, then its last report when that is not its last fill. Played in this
+    // order, the reports leave every order's row and every fill as the broker holds them.
+    // At most maxReports reports, each order whole: the live orders first, then the final ones,
+    // the latest first within each (a session is not sent more than it can queue).
+    std::vector<messages::Order> replay(const std::string& user, std::size_t maxReports = kMaxReplayReports) const;
     std::map<OrderedKey, Ordered> ordered(const std::string& user) const;
     // Limit orders resting in the book, every user's.
     std::size_t restingCount() const;
@@ -104,10 +111,12 @@ private:
     struct Live {
         messages::Order order;  // the last report
         std::size_t instrument = 0;
-        std::optional<std::size_t> row;  // the account views' instrument (OrderedKey)
-        std::uint64_t sequence = 0;      // time priority
-        double amount = 0;               // of the fills so far
-        std::optional<RestKey> resting;  // where it rests in book_
+        std::optional<std::size_t> row;      // the account views' instrument (OrderedKey)
+        std::uint64_t sequence = 0;          // time priority
+        std::uint64_t entered = 0;           // when it was entered, whatever replaces did since
+        std::vector<messages::Order> fills;  // its trade reports, as sent
+        double amount = 0;                   // of the fills so far
+        std::optional<RestKey> resting;      // where it rests in book_
     };
 
     static bool isFinal(messages::OrderStatus status);

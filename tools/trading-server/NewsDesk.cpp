@@ -38,13 +38,23 @@ messages::News newsOf(const Item& item, std::chrono::system_clock::time_point at
 }
 }  // namespace
 
-messages::SnapshotNews NewsDesk::snapshot() const {
-    messages::SnapshotNews s;
-    const auto now = std::chrono::system_clock::now();
-    // Oldest first, a few minutes apart.
+NewsDesk::NewsDesk(std::chrono::system_clock::time_point opened) {
+    // Oldest first, a few minutes apart, before the server opened.
     for (std::size_t n = 0; n < kOpening.size(); ++n)
-        *s.add_news() = newsOf(kOpening[n], now - std::chrono::minutes(5 * (kOpening.size() - n)));
+        *opening_.add_news() = newsOf(kOpening[n], opened - std::chrono::minutes(5 * (kOpening.size() - n)));
+}
+
+messages::SnapshotNews NewsDesk::snapshot() const {
+    messages::SnapshotNews s = opening_;
+    for (const auto& n : fed_)
+        *s.add_news() = n;
     return s;
 }
 
-messages::News NewsDesk::next() { return newsOf(kFeed[sent_++ % kFeed.size()], std::chrono::system_clock::now()); }
+messages::News NewsDesk::next() {
+    auto n = newsOf(kFeed[sent_++ % kFeed.size()], std::chrono::system_clock::now());
+    fed_.push_back(n);
+    if (fed_.size() > kKeptFeed)
+        fed_.pop_front();
+    return n;
+}

@@ -417,6 +417,13 @@ struct Connection : std::enable_shared_from_this<Connection> {
                 send(m);
             for (const auto& basket : server->baskets.snapshots(user))
                 send(basket);
+            // A new session lists the user's orders again, as a trading server does after a
+            // reconnection; a basket's orders come back with its snapshot.
+            for (const auto& report : server->broker.replay(user))
+                if (report.basketid().empty())
+                    send(report);
+            if (const auto preTyped = server->preselects.snapshot(user))
+                send(*preTyped);
             send(server->news.snapshot());
             if (!session)
                 BLOG_INFO(serverLog(), "sesión abierta: {} (conexión {})", user, id);

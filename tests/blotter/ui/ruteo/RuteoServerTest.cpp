@@ -57,6 +57,45 @@ protected:
         const auto o = row(table, id);
         return o && o->ordstatus() == status;
     }
+    // Logged in as "ana" with the Ruteo tab in front and the ticket on COPEC (XSGO) for
+    // CTA201; the best offer the book shows.
+    struct Desk {
+        PrincipalController* main = nullptr;
+        LanzadorController* ticket = nullptr;
+        RoutingController* ruteo = nullptr;
+        double bestOffer = 0;
+    };
+    Desk openDesk() {
+        Desk d;
+        d.main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+        EXPECT_NE(d.main, nullptr);
+        if (!d.main)
+            return d;
+        d.ticket = d.main->lanzadorController();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return formChild<QComboBox>(d.ticket, "acAccount")->count() == 2 && !d.main->subscribeBook().empty();
+            },
+            10000));
+        d.ruteo = d.main->routingViewController();
+        for (auto* tabs : d.main->findChildren<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(d.ruteo))
+                    tabs->setCurrentIndex(i);
+        choose(formChild<QComboBox>(d.ticket, "secExchOrder"), QStringLiteral("XSGO"));
+        typeInto(formChild<QLineEdit>(d.ticket, "ticket"), QStringLiteral("COPEC"));
+        auto* book = d.main->tableViewBookVController();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto* offers = BookViewController::sideOf(book->offerViewTable());
+                return offers && offers->rowCount() > 0 && offers->entryAt(0)->getSymbol() == QStringLiteral("COPEC");
+            },
+            10000));
+        if (auto* offers = BookViewController::sideOf(book->offerViewTable()); offers && offers->rowCount() > 0)
+            d.bestOffer = offers->entryAt(0)->getPriceValue();
+        choose(formChild<QComboBox>(d.ticket, "acAccount"), QStringLiteral("CTA201"));
+        return d;
+    }
     void click(ExecutionsController* table, const std::string& id) {
         QTableView* view = table->tableExecutionReports();
         const auto shown = table->shownOrders();
@@ -390,6 +429,55 @@ TEST_F(RuteoOnServer, ACompactUsersRuteoShowsCompactColumnsUpperCaseAccountsAndP
     }
     EXPECT_EQ(reads, QString::fromStdString(why));
     QToolTip::hideText();
+}
+
+// The link drops and stays down long enough for the terminal to give the session up: the
+// tables empty; once it is back the server lists the orders again, the rows and the counts
+// return as they were, and "Pánico" reaches the live ones.
+TEST_F(RuteoOnServer, WorkingOrdersComeBackAfterTheLinkDrops) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ASSERT_GT(d.bestOffer, 0);
+    ExecutionsController* working = d.ruteo->workingOrderController();
+    ExecutionsController* executed = d.ruteo->executionsOrderController();
+    auto* tabs = formChild<QTabWidget>(d.ruteo, "tabRouting");
+    const auto low = static_cast<long long>(d.bestOffer * 0.8);
+    const std::vector<std::string> resting = {send(d.ticket, QStringLiteral("100"), QString::number(low)),
+                                              send(d.ticket, QStringLiteral("200"), QString::number(low - 1))};
+    const std::string crossing =
+        send(d.ticket, QStringLiteral("10"), QString::number(static_cast<long long>(d.bestOffer) + 1));
+    const auto listedAsOnTheServer = [&] {
+        return working->rows()->rowCount() == 3 && executed->rows()->rowCount() == 1 &&
+               hasStatus(working, crossing, FILLED) && row(executed, crossing).has_value() &&
+               std::all_of(resting.begin(), resting.end(), [&](auto& id) { return hasStatus(working, id, NEW); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(listedAsOnTheServer, 10000));
+    EXPECT_EQ(tabs->tabText(0), "Trabajando (3)");
+
+    server->setListening(false);
+    server->dropAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return working->rows()->rowCount() == 0; }, 10000));
+    EXPECT_EQ(tabs->tabText(0), "Trabajando (0)");
+    EXPECT_EQ(executed->rows()->rowCount(), 0);
+    server->setListening(true);
+    ASSERT_TRUE(QTest::qWaitFor(listedAsOnTheServer, 20000));
+    EXPECT_EQ(tabs->tabText(0), "Trabajando (3)");
+    EXPECT_EQ(row(working, resting[1])->orderqty(), 200);
+
+    QTest::mouseClick(formChild<QPushButton>(d.ruteo, "StopAll"), Qt::LeftButton);
+    ASSERT_TRUE(
+        TradingServer::waitUntil([&] { return server->receivedOf<OrderCancelRequest>().size() == 2; }, 10000ms));
+    std::set<std::string> panicked;
+    for (const auto& c : server->receivedOf<OrderCancelRequest>())
+        panicked.insert(c.id());
+    EXPECT_EQ(panicked, (std::set<std::string>(resting.begin(), resting.end())));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(resting.begin(), resting.end(),
+                               [&](auto& id) { return hasStatus(working, id, CANCELED); });
+        },
+        10000));
+    EXPECT_EQ(working->rows()->rowCount(), 3);
 }
 
 }  // namespace
