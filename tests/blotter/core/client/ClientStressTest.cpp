@@ -121,6 +121,8 @@ MessagePtr otherMessage(std::mt19937& rng, std::uint64_t seq) {
         auto m = std::make_shared<messages::User>();
         m->set_username("ana");
         m->set_phone(std::to_string(seq));
+        for (const auto& account : kAccounts)
+            m->add_account(account);
         return m;
     }
     default: {
@@ -164,6 +166,7 @@ std::vector<Event> makeEvents(const std::vector<std::string>& topics) {
         }
         auto order = std::make_shared<messages::Order>();
         order->set_id("ORD" + std::to_string(o));
+        order->set_account(kAccounts[static_cast<std::size_t>(o) % kAccounts.size()]);
         const int s = step[o]++;
         if (s == 0) {
             order->set_exectype(messages::EXEC_NEW);
