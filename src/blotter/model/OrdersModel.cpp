@@ -21,19 +21,35 @@ bool isFinal(messages::OrderStatus status) {
     return status == FILLED || status == CANCELED || status == REJECTED || status == DONE_FOR_DAY || status == STOPPED;
 }
 
+// A basket's rows stand in the arrival order of their orders' earliest reports (number 0 goes
+// last, as handled); a row shows its order's newest report.
 OrdersModel::ReportEffect basketRow(OrdersModel::BasketState& state, const messages::Order& order, std::uint64_t seq) {
     auto& rows = state.orders;
+    const auto placeFor = [&rows](std::uint64_t s) {
+        return std::upper_bound(rows.begin(), rows.end(), s,
+                                [](std::uint64_t v, const OrdersModel::OrderRow& r) { return v < r.first; });
+    };
     auto row = std::find_if(rows.begin(), rows.end(),
                             [&](const OrdersModel::OrderRow& r) { return r.order.id() == order.id(); });
     if (row == rows.end()) {
-        rows.push_back({order, seq, seq});
+        const std::uint64_t first = seq != 0 ? seq : (rows.empty() ? 0 : rows.back().first);
+        rows.insert(seq == 0 ? rows.end() : placeFor(seq), {order, seq, first});
         return OrdersModel::ReportEffect::Appended;
     }
-    if (seq <= row->seq)
-        return OrdersModel::ReportEffect::Ignored;
-    row->order = order;
-    row->seq = seq;
-    return OrdersModel::ReportEffect::Replaced;
+    auto effect = OrdersModel::ReportEffect::Ignored;
+    if (seq > row->seq) {
+        row->order = order;
+        row->seq = seq;
+        effect = OrdersModel::ReportEffect::Replaced;
+    }
+    if (seq != 0 && seq < row->first) {
+        OrdersModel::OrderRow moved = std::move(*row);
+        moved.first = seq;
+        rows.erase(row);
+        rows.insert(placeFor(seq), std::move(moved));
+        effect = OrdersModel::ReportEffect::Replaced;
+    }
+    return effect;
 }
 
 }  // namespace
@@ -268,12 +284,24 @@ bool OrdersModel::rememberOrder(const messages::Order& order) {
     return orderMap_.emplace(order.id(), order).second;
 }
 
-OrdersModel::BasketState& OrdersModel::basketEntry(const std::string& basketID, bool& created) {
+OrdersModel::BasketState& OrdersModel::basketEntry(const std::string& basketID, bool& created, std::uint64_t seq) {
     auto it = baskets_.find(basketID);
     created = it == baskets_.end();
+    const auto listed = [&] {
+        return std::find_if(basketOrder_.begin(), basketOrder_.end(),
+                            [&](const auto& entry) { return entry.second == basketID; });
+    };
     if (created) {
         it = baskets_.emplace(basketID, BasketState{}).first;
-        basketOrder_.push_back(basketID);
+        const std::uint64_t first = seq != 0 ? seq : (basketOrder_.empty() ? 0 : basketOrder_.back().first);
+        arrival::insert(basketOrder_, first, std::vector<std::string>{basketID});
+    } else if (seq != 0) {
+        // The baskets stand in the arrival order of their first message, whichever is handled first.
+        const auto at = listed();
+        if (at != basketOrder_.end() && seq < at->first) {
+            basketOrder_.erase(at);
+            arrival::insert(basketOrder_, seq, std::vector<std::string>{basketID});
+        }
     }
     return it->second;
 }
@@ -281,7 +309,7 @@ OrdersModel::BasketState& OrdersModel::basketEntry(const std::string& basketID, 
 bool OrdersModel::applyBasketSnapshot(const messages::Basket& basket, std::uint64_t seq) {
     std::lock_guard lock(mutex_);
     bool created = false;
-    auto& state = basketEntry(basket.basketid(), created);
+    auto& state = basketEntry(basket.basketid(), created, seq);
     if (state.totalsSeq == 0 || seq > state.totalsSeq) {
         state.totals = basket;
         state.totals.clear_orders();
@@ -295,7 +323,7 @@ bool OrdersModel::applyBasketSnapshot(const messages::Basket& basket, std::uint6
 OrdersModel::ReportEffect OrdersModel::applyBasketOrder(const messages::Order& order, std::uint64_t seq) {
     std::lock_guard lock(mutex_);
     bool created = false;
-    auto& state = basketEntry(order.basketid(), created);
+    auto& state = basketEntry(order.basketid(), created, seq);
     return basketRow(state, order, seq);
 }
 
@@ -308,7 +336,7 @@ std::optional<OrdersModel::BasketState> OrdersModel::basket(const std::string& b
 }
 std::vector<std::string> OrdersModel::basketIds() const {
     std::lock_guard lock(mutex_);
-    return basketOrder_;
+    return arrival::values(basketOrder_);
 }
 
 std::optional<std::vector<messages::Order>> OrdersModel::preselect() const {

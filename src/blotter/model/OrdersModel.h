@@ -117,7 +117,7 @@ private:
     void basketUpdated(const std::string& basketID);
     // UI thread: whether the report may be listed (logs and counts it when not).
     bool admits(const messages::Order& order);
-    BasketState& basketEntry(const std::string& basketID, bool& created);
+    BasketState& basketEntry(const std::string& basketID, bool& created, std::uint64_t seq);
 
     mutable std::mutex mutex_;
     arrival::Latest preselectSeq_;  // UI thread
@@ -128,7 +128,7 @@ private:
     std::unordered_map<std::string, std::uint64_t> executedIds_;  // execId -> arrival of its row
     std::unordered_map<std::string, messages::Order> orderMap_;
     std::map<std::string, BasketState> baskets_;
-    std::vector<std::string> basketOrder_;
+    std::vector<std::pair<std::uint64_t, std::string>> basketOrder_;  // by first arrival
     std::optional<std::vector<messages::Order>> preselect_;
     std::optional<messages::Order> selected_;
 };
