@@ -1,8 +1,11 @@
 // The orders blotter with 10,000 working orders on screen: the time one change of each filter
 // control and one sort by each column take, painting included (a display frame is 16 ms); and
 // the UI thread's share of a second spent on 100 execution reports, each painted, compared
-// with refreshing the whole table on every report.
+// with refreshing the whole table on every report. And a stream of reports for orders the
+// terminal has not seen, handed to the orders model as the client actor hands them, until the
+// working table lists them all.
 #include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/model/OrdersModel.h"
 #include "blotter/model/orders/OrdersFilter.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
@@ -173,6 +176,48 @@ void BM_ReportsPerSecond(benchmark::State& state) { reports<false>(state); }
 void BM_ReportsPerSecondWholeTableRefresh(benchmark::State& state) { reports<true>(state); }
 BENCHMARK(BM_ReportsPerSecond)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_ReportsPerSecondWholeTableRefresh)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Reports of new orders, each through the orders model into a working table that follows it,
+// on an empty blotter: the time until the table lists every order.
+void BM_ReportsOfUnseenOrders(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::vector<messages::Order> reports;
+    reports.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        messages::Order o;
+        o.set_id("U" + std::to_string(i));
+        o.set_symbol("SYM" + std::to_string(i % 50));
+        o.set_ordstatus(messages::NEW);
+        o.set_exectype(messages::EXEC_NEW);
+        o.set_side(messages::BUY);
+        o.set_ordtype(messages::LIMIT);
+        o.set_orderqty(100);
+        o.set_price(1000);
+        o.set_leaves(100);
+        o.mutable_time()->set_seconds(1760000000 + static_cast<std::int64_t>(i));
+        reports.push_back(o);
+    }
+    auto& model = OrdersModel::instance();
+    ExecutionsController table;
+    table.resize(1600, 700);
+    table.show();
+    QObject::connect(&model, &OrdersModel::workingOrderApplied, &table,
+                     [&](const messages::Order& o) { table.rows()->upsert(o); });
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.resetForTests();
+        table.rows()->clear();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        std::uint64_t seq = 0;
+        for (const auto& o : reports)
+            model.applyOrder(o, ++seq);
+        while (table.rows()->rowCount() < static_cast<int>(count))
+            QCoreApplication::processEvents();
+    }
+    model.resetForTests();
+}
+BENCHMARK(BM_ReportsOfUnseenOrders)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace
 

@@ -477,10 +477,10 @@ void ClientActor::onmkdReject(const messages::Rejected& m, std::uint64_t) {
     Notifier::INSTANCE().notifyError(QStringLiteral("Rechazo MKD"), text(m.text()));
 }
 
-void ClientActor::onSecurityList(const messages::SecurityList& m, std::uint64_t) {
+void ClientActor::onSecurityList(const messages::SecurityList& m, std::uint64_t seq) {
     subscribeDolar();
     for (const auto& security : m.listsecurities())
-        MarketModel::instance().putSecurity(security);
+        MarketModel::instance().putSecurity(security, seq);
 }
 
 void ClientActor::onBolsaStats(const messages::BolsaStats& m, std::uint64_t seq) {

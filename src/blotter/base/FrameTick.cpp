@@ -33,7 +33,15 @@ std::atomic<bool>& manual() {
     return on;
 }
 
+// UI thread, as every reading of the clock.
+std::function<std::chrono::nanoseconds()>& testNow() {
+    static std::function<std::chrono::nanoseconds()> now;
+    return now;
+}
+
 std::int64_t steadyNs() {
+    if (const auto& now = testNow())
+        return now().count();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
@@ -115,6 +123,14 @@ void FrameTick::setInterval(std::chrono::microseconds interval) { intervalMicros
 std::chrono::microseconds FrameTick::interval() { return std::chrono::microseconds(intervalMicros().load()); }
 
 void FrameTick::setManualForTests(bool on) { manual() = on; }
+
+void FrameTick::setNowForTests(std::function<std::chrono::nanoseconds()> now) { testNow() = std::move(now); }
+
+std::chrono::nanoseconds FrameTick::nextPlace() {
+    FrameTick& self = instance();
+    std::lock_guard lock(self.mutex_);
+    return std::chrono::nanoseconds(self.lastTickNs_ + intervalMicros().load() * 1000);
+}
 
 bool FrameTick::hasPendingForTests() {
     FrameTick& self = instance();

@@ -54,8 +54,15 @@ public:
     // so that no view paints twice in one frame.
     static void painted();
 
+    // UI thread. Where the next tick falls on the frame grid: a request made now waits until
+    // then (with no interval set, or after a quiet spell, it runs at once).
+    static std::chrono::nanoseconds nextPlace();
+
     // Tests: while on, the clock never ticks by itself (only tick() runs the requests).
     static void setManualForTests(bool manual);
+    // Tests, UI thread: the time the clock reads instead of the steady clock (null: the steady
+    // clock again). Meant with manual ticking: the system timer still waits in real time.
+    static void setNowForTests(std::function<std::chrono::nanoseconds()> now);
     // Tests: whether a request waits for the next tick.
     static bool hasPendingForTests();
 

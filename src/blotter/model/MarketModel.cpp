@@ -190,12 +190,26 @@ void MarketModel::applyFrame() {
 
 // ---- instruments ----
 
-void MarketModel::putSecurity(const messages::Security& security) {
+void MarketModel::putSecurity(const messages::Security& security, std::uint64_t seq) {
     std::lock_guard lock(mutex_);
+    const std::string exchange = MessageUtils::enumName(security.securityexchange());
     auto& row = securityListMaps_[security.symbol()];
-    if (row.empty())
-        symbolOrder_.push_back(security.symbol());
-    row[MessageUtils::enumName(security.securityexchange())] = security;
+    auto& firstSeq = securitySeq_[security.symbol()];
+    if (row.empty()) {
+        firstSeq = seq != 0 ? seq : (symbolOrder_.empty() ? 0 : symbolOrder_.back().first);
+        arrival::insert(symbolOrder_, firstSeq, std::vector<std::string>{security.symbol()});
+    } else if (seq != 0 && seq < firstSeq) {
+        // Listed earlier than the list handled first: the instrument moves to that place.
+        symbolOrder_.erase(std::find(symbolOrder_.begin(), symbolOrder_.end(), std::pair{firstSeq, security.symbol()}));
+        firstSeq = seq;
+        arrival::insert(symbolOrder_, seq, std::vector<std::string>{security.symbol()});
+    }
+    auto& kept = securitySeq_[security.symbol() + "\n" + exchange];
+    if (row.count(exchange) && seq != 0 && seq <= kept)
+        return;
+    if (seq != 0)
+        kept = seq;
+    row[exchange] = security;
 }
 std::optional<messages::Security> MarketModel::security(const std::string& symbol, const std::string& exchange) const {
     std::lock_guard lock(mutex_);
@@ -210,8 +224,8 @@ std::optional<messages::Security> MarketModel::security(const std::string& symbo
 QStringList MarketModel::getAllSymbols() const {
     std::lock_guard lock(mutex_);
     QStringList out;
-    for (const auto& symbol : symbolOrder_)
-        out << QString::fromStdString(symbol);
+    for (const auto& entry : symbolOrder_)
+        out << QString::fromStdString(entry.second);
     return out;
 }
 
@@ -389,6 +403,7 @@ void MarketModel::resetForTests() {
     std::lock_guard lock(mutex_);
     securityListMaps_.clear();
     symbolOrder_.clear();
+    securitySeq_.clear();
     hashSet_.clear();
     listedTradeIds_.clear();
     tradeGenerales_.clear();

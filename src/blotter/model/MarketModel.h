@@ -60,7 +60,9 @@ public:
     void applyBookStatistic(const std::string& topic);
 
     // ---- instruments ----
-    void putSecurity(const messages::Security& security);
+    // With its list's arrival number: an instrument's entry per market keeps the newest, and
+    // the instruments stand in the arrival order of their first listing (0: last, as handled).
+    void putSecurity(const messages::Security& security, std::uint64_t seq = 0);
     std::optional<messages::Security> security(const std::string& symbol, const std::string& exchange) const;
     QStringList getAllSymbols() const;
 
@@ -155,9 +157,11 @@ private:
     arrival::Latest statsSeq_;   // under mutex_
     arrival::Latest multibookSeq_;
     std::map<std::string, std::map<std::string, messages::Security>> securityListMaps_;
-    std::vector<std::string> symbolOrder_;                           // first-seen order of the rows
-    std::unordered_map<std::string, std::uint64_t> hashSet_;         // id -> the earliest copy's arrival
-    std::unordered_map<std::string, std::uint64_t> listedTradeIds_;  // id -> the listed copy's arrival
+    // symbol -> its first listing's arrival; symbol and market -> the kept entry's arrival
+    std::map<std::string, std::uint64_t> securitySeq_;
+    std::vector<std::pair<std::uint64_t, std::string>> symbolOrder_;  // by first listing
+    std::unordered_map<std::string, std::uint64_t> hashSet_;          // id -> the earliest copy's arrival
+    std::unordered_map<std::string, std::uint64_t> listedTradeIds_;   // id -> the listed copy's arrival
     std::vector<std::pair<std::uint64_t, messages::TradeGeneral>> tradeGenerales_;
     std::optional<messages::Statistic> dolarStatistic_;
     std::optional<messages::PortfolioResponse> portfolioResponse_;

@@ -1,6 +1,8 @@
 #include "blotter/model/OrdersModel.h"
 
 #include "blotter/base/UiThread.h"
+#include "blotter/model/UserModel.h"
+#include "blotter/model/orders/ReportCheck.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
@@ -19,21 +21,37 @@ bool isFinal(messages::OrderStatus status) {
     return status == FILLED || status == CANCELED || status == REJECTED || status == DONE_FOR_DAY || status == STOPPED;
 }
 
+// A basket's rows stand in the arrival order of their orders' earliest reports (number 0 goes
+// last, as handled); a row shows its order's newest report.
 OrdersModel::ReportEffect basketRow(OrdersModel::BasketState& state, const messages::Order& order, std::uint64_t seq) {
     if (state.removed.count(order.id()) != 0)
         return OrdersModel::ReportEffect::Ignored;
     auto& rows = state.orders;
+    const auto placeFor = [&rows](std::uint64_t s) {
+        return std::upper_bound(rows.begin(), rows.end(), s,
+                                [](std::uint64_t v, const OrdersModel::OrderRow& r) { return v < r.first; });
+    };
     auto row = std::find_if(rows.begin(), rows.end(),
                             [&](const OrdersModel::OrderRow& r) { return r.order.id() == order.id(); });
     if (row == rows.end()) {
-        rows.push_back({order, seq, seq});
+        const std::uint64_t first = seq != 0 ? seq : (rows.empty() ? 0 : rows.back().first);
+        rows.insert(seq == 0 ? rows.end() : placeFor(seq), {order, seq, first});
         return OrdersModel::ReportEffect::Appended;
     }
-    if (seq <= row->seq)
-        return OrdersModel::ReportEffect::Ignored;
-    row->order = order;
-    row->seq = seq;
-    return OrdersModel::ReportEffect::Replaced;
+    auto effect = OrdersModel::ReportEffect::Ignored;
+    if (seq > row->seq) {
+        row->order = order;
+        row->seq = seq;
+        effect = OrdersModel::ReportEffect::Replaced;
+    }
+    if (seq != 0 && seq < row->first) {
+        OrdersModel::OrderRow moved = std::move(*row);
+        moved.first = seq;
+        rows.erase(row);
+        rows.insert(placeFor(seq), std::move(moved));
+        effect = OrdersModel::ReportEffect::Replaced;
+    }
+    return effect;
 }
 
 }  // namespace
@@ -53,7 +71,11 @@ OrdersModel::OrdersModel() = default;
 
 void OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq) {
     UiThread::post(this, [this, order, seq] {
+        bool admitted = false;
         logAndContinue(log(), "applyOrder", [&] {
+            admitted = admits(order);
+            if (!admitted)
+                return;
             rememberOrder(order);
             if (!order.basketid().empty()) {
                 if (applyBasketOrder(order, seq) != ReportEffect::Ignored)
@@ -65,7 +87,7 @@ void OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq) {
             }
         });
         // The executed row behind what is already posted, as the report's own step.
-        if (order.exectype() == messages::EXEC_TRADE)
+        if (admitted && order.exectype() == messages::EXEC_TRADE)
             UiThread::post(this, [this, order, seq] {
                 logAndContinue(log(), "applyExecution", [&] {
                     if (applyExecution(order, seq)) {
@@ -85,6 +107,7 @@ void OrdersModel::clearOrders() {
     {
         std::lock_guard lock(mutex_);
         working_.clear();
+        workingById_.clear();
         executed_.clear();
         executedIds_.clear();
     }
@@ -95,7 +118,12 @@ void OrdersModel::clearOrders() {
 void OrdersModel::applyBasket(const messages::Basket& basket, std::uint64_t seq) {
     UiThread::post(this, [this, basket, seq] {
         logAndContinue(log(), "applyBasket", [&] {
-            applyBasketSnapshot(basket, seq);
+            messages::Basket admitted = basket;
+            admitted.clear_orders();
+            for (const auto& order : basket.orders())
+                if (admits(order))
+                    *admitted.add_orders() = order;
+            applyBasketSnapshot(admitted, seq);
             basketUpdated(basket.basketid());
         });
     });
@@ -112,6 +140,28 @@ void OrdersModel::applyPreselect(std::vector<messages::Order> orders, std::uint6
 void OrdersModel::setPreselect(const std::vector<messages::Order>& orders) {
     keepPreselect(orders);
     emit preselectChanged(orders);
+}
+
+bool OrdersModel::admits(const messages::Order& order) {
+    if (const auto bad = report_check::badNumber(order)) {
+        ++refused_;
+        BLOG_WARN(log(), "Reporte de la orden {} descartado: {}", order.id(), *bad);
+        return false;
+    }
+    if (orderMap(order.id()))
+        return true;
+    // Before the user record arrives there is nothing to check against.
+    const auto user = UserModel::instance().user();
+    if (!user)
+        return true;
+    std::vector<std::string> accounts(user->account().begin(), user->account().end());
+    accounts.insert(accounts.end(), user->marginaccount().begin(), user->marginaccount().end());
+    if (report_check::isUsersAccount(order.account(), accounts))
+        return true;
+    ++refused_;
+    BLOG_WARN(log(), "Reporte de una orden desconocida {} de la cuenta {}, ajena al usuario: descartado", order.id(),
+              order.account());
+    return false;
 }
 
 void OrdersModel::basketUpdated(const std::string& basketID) {
@@ -138,34 +188,52 @@ std::vector<OrdersModel::OrderRow>::iterator placeFor(std::vector<OrdersModel::O
 
 std::optional<messages::Order> OrdersModel::workingOrder(const std::string& id) const {
     std::lock_guard lock(mutex_);
-    for (const auto& r : working_)
-        if (r.order.id() == id)
-            return r.order;
-    return std::nullopt;
+    const auto it = workingById_.find(id);
+    if (it == workingById_.end())
+        return std::nullopt;
+    return it->second->order;
 }
+
+namespace {
+
+// The place after every row, from `from` back, that arrived no later: reports come nearly in
+// arrival order, so the walk is short.
+std::list<OrdersModel::OrderRow>::iterator placeBefore(std::list<OrdersModel::OrderRow>& rows,
+                                                       std::list<OrdersModel::OrderRow>::iterator from,
+                                                       std::uint64_t seq) {
+    while (from != rows.begin() && std::prev(from)->first > seq)
+        --from;
+    return from;
+}
+
+}  // namespace
 
 OrdersModel::ReportEffect OrdersModel::applyWorkingOrder(const messages::Order& order, std::uint64_t seq) {
     std::lock_guard lock(mutex_);
-    const auto byFirst = [](const OrderRow& r) { return r.first; };
-    auto row =
-        std::find_if(working_.begin(), working_.end(), [&](const OrderRow& r) { return r.order.id() == order.id(); });
-    if (row == working_.end()) {
+    const auto known = workingById_.find(order.id());
+    if (known == workingById_.end()) {
+        // Number 0 (what the terminal tells itself) goes last, as it is handled.
         const std::uint64_t first = seq != 0 ? seq : (working_.empty() ? 0 : working_.back().first);
-        working_.insert(placeFor(working_, seq, byFirst), {order, seq, first});
+        const auto at = seq == 0 ? working_.end() : placeBefore(working_, working_.end(), seq);
+        workingById_.emplace(order.id(), working_.insert(at, {order, seq, first}));
         return ReportEffect::Appended;
     }
+    const auto row = known->second;
     auto effect = ReportEffect::Ignored;
-    if (seq > row->seq && !isFinal(row->order.ordstatus())) {
+    // The row shows the order's earliest final report once one is handled, else its newest
+    // report: the same whichever order the reports are handled in.
+    const bool rowFinal = isFinal(row->order.ordstatus());
+    const bool takes = rowFinal ? seq != 0 && seq < row->seq && isFinal(order.ordstatus())
+                                : seq > row->seq || (seq != 0 && isFinal(order.ordstatus()));
+    if (takes) {
         row->order = order;
         row->seq = seq;
         effect = ReportEffect::Replaced;
     }
     if (seq != 0 && seq < row->first) {
         // An earlier report handled late: the row moves to where that report arrived.
-        OrderRow moved = std::move(*row);
-        moved.first = seq;
-        working_.erase(row);
-        working_.insert(placeFor(working_, seq, byFirst), std::move(moved));
+        row->first = seq;
+        working_.splice(placeBefore(working_, row, seq), working_, row);
         effect = ReportEffect::Replaced;
     }
     return effect;
@@ -194,7 +262,7 @@ bool OrdersModel::applyExecution(const messages::Order& order, std::uint64_t seq
 
 std::vector<OrdersModel::OrderRow> OrdersModel::workingOrders() const {
     std::lock_guard lock(mutex_);
-    return working_;
+    return {working_.begin(), working_.end()};
 }
 std::vector<OrdersModel::OrderRow> OrdersModel::executedOrders() const {
     std::lock_guard lock(mutex_);
@@ -216,12 +284,24 @@ bool OrdersModel::rememberOrder(const messages::Order& order) {
     return orderMap_.emplace(order.id(), order).second;
 }
 
-OrdersModel::BasketState& OrdersModel::basketEntry(const std::string& basketID, bool& created) {
+OrdersModel::BasketState& OrdersModel::basketEntry(const std::string& basketID, bool& created, std::uint64_t seq) {
     auto it = baskets_.find(basketID);
     created = it == baskets_.end();
+    const auto listed = [&] {
+        return std::find_if(basketOrder_.begin(), basketOrder_.end(),
+                            [&](const auto& entry) { return entry.second == basketID; });
+    };
     if (created) {
         it = baskets_.emplace(basketID, BasketState{}).first;
-        basketOrder_.push_back(basketID);
+        const std::uint64_t first = seq != 0 ? seq : (basketOrder_.empty() ? 0 : basketOrder_.back().first);
+        arrival::insert(basketOrder_, first, std::vector<std::string>{basketID});
+    } else if (seq != 0) {
+        // The baskets stand in the arrival order of their first message, whichever is handled first.
+        const auto at = listed();
+        if (at != basketOrder_.end() && seq < at->first) {
+            basketOrder_.erase(at);
+            arrival::insert(basketOrder_, seq, std::vector<std::string>{basketID});
+        }
     }
     return it->second;
 }
@@ -229,7 +309,7 @@ OrdersModel::BasketState& OrdersModel::basketEntry(const std::string& basketID, 
 bool OrdersModel::applyBasketSnapshot(const messages::Basket& basket, std::uint64_t seq) {
     std::lock_guard lock(mutex_);
     bool created = false;
-    auto& state = basketEntry(basket.basketid(), created);
+    auto& state = basketEntry(basket.basketid(), created, seq);
     if (state.totalsSeq == 0 || seq > state.totalsSeq) {
         state.totals = basket;
         state.totals.clear_orders();
@@ -243,7 +323,7 @@ bool OrdersModel::applyBasketSnapshot(const messages::Basket& basket, std::uint6
 OrdersModel::ReportEffect OrdersModel::applyBasketOrder(const messages::Order& order, std::uint64_t seq) {
     std::lock_guard lock(mutex_);
     bool created = false;
-    auto& state = basketEntry(order.basketid(), created);
+    auto& state = basketEntry(order.basketid(), created, seq);
     return basketRow(state, order, seq);
 }
 
@@ -266,7 +346,7 @@ void OrdersModel::removeBasketOrder(const std::string& basketID, const std::stri
 
 std::vector<std::string> OrdersModel::basketIds() const {
     std::lock_guard lock(mutex_);
-    return basketOrder_;
+    return arrival::values(basketOrder_);
 }
 
 std::optional<std::vector<messages::Order>> OrdersModel::preselect() const {
@@ -285,9 +365,11 @@ std::optional<std::vector<messages::Order>> OrdersModel::takePreselect() {
 void OrdersModel::resetForTests() {
     std::lock_guard lock(mutex_);
     working_.clear();
+    workingById_.clear();
     executed_.clear();
     executedIds_.clear();
     orderMap_.clear();
+    refused_ = 0;
     baskets_.clear();
     basketOrder_.clear();
     preselect_.reset();

@@ -7,8 +7,10 @@
 
 #include <QtCore/QObject>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -41,9 +43,13 @@ public:
 
     // ---- any thread ----
     // One execution report: its basket's row or the working row, then, for a trade, the
-    // executed row.
+    // executed row. A report with numbers no order can have, or for an order never seen that
+    // names an account not the user's, is logged and dropped.
     void applyOrder(const messages::Order& order, std::uint64_t seq);
+    // A basket snapshot; its orders pass the same checks as the reports.
     void applyBasket(const messages::Basket& basket, std::uint64_t seq);
+    // How many reports and basket orders were dropped by those checks.
+    std::size_t refusedReports() const { return refused_; }
     // With its arrival number: an older list than the one applied is dropped.
     void applyPreselect(std::vector<messages::Order> orders, std::uint64_t seq = 0);
     // The link dropped: the working and executed rows and their keys go together, so that
@@ -52,8 +58,9 @@ public:
 
     // ---- the state (thread-safe; these emit nothing) ----
     // An order's report without basket: the first one adds a row; a later one replaces the
-    // row when it is newer than the report shown and the row is not final. Rows stand in the
-    // arrival order of their orders' earliest reports, whatever order the reports are handled in.
+    // row when it is newer than the report shown and the row is not final, or when it is a
+    // final report that arrived before the one shown. Rows stand in the arrival order of their
+    // orders' earliest reports, whatever order the reports are handled in.
     ReportEffect applyWorkingOrder(const messages::Order& order, std::uint64_t seq);
     // A trade report: one row per execId, in arrival order; an execId seen twice keeps the copy
     // that arrived first, in its place.
@@ -112,16 +119,20 @@ signals:
 private:
     OrdersModel();
     void basketUpdated(const std::string& basketID);
-    BasketState& basketEntry(const std::string& basketID, bool& created);
+    // UI thread: whether the report may be listed (logs and counts it when not).
+    bool admits(const messages::Order& order);
+    BasketState& basketEntry(const std::string& basketID, bool& created, std::uint64_t seq);
 
     mutable std::mutex mutex_;
     arrival::Latest preselectSeq_;  // UI thread
-    std::vector<OrderRow> working_;
+    std::list<OrderRow> working_;   // by first arrival
+    std::unordered_map<std::string, std::list<OrderRow>::iterator> workingById_;
+    std::atomic<std::size_t> refused_{0};
     std::vector<OrderRow> executed_;
     std::unordered_map<std::string, std::uint64_t> executedIds_;  // execId -> arrival of its row
     std::unordered_map<std::string, messages::Order> orderMap_;
     std::map<std::string, BasketState> baskets_;
-    std::vector<std::string> basketOrder_;
+    std::vector<std::pair<std::uint64_t, std::string>> basketOrder_;  // by first arrival
     std::optional<std::vector<messages::Order>> preselect_;
     std::optional<messages::Order> selected_;
 };

@@ -60,10 +60,12 @@ void nameBook(M& m, int book) {
     m.set_securitytype(messages::CS);
 }
 
-// One message of each replaced or growing kind besides books and orders, numbered seq.
+// One message of each replaced or growing kind besides book changes and lone order reports,
+// numbered seq.
 MessagePtr otherMessage(std::mt19937& rng, std::uint64_t seq) {
     const double value = static_cast<double>(seq);
-    switch (rng() % 9) {
+    const std::string account = kAccounts[rng() % kAccounts.size()];
+    switch (rng() % 22) {
     case 0: {
         auto m = std::make_shared<messages::Statistic>();
         nameBook(*m, static_cast<int>(rng() % kBooks));
@@ -121,18 +123,132 @@ MessagePtr otherMessage(std::mt19937& rng, std::uint64_t seq) {
         auto m = std::make_shared<messages::User>();
         m->set_username("ana");
         m->set_phone(std::to_string(seq));
+        for (const auto& account : kAccounts)
+            m->add_account(account);
+        return m;
+    }
+    case 8: {
+        auto m = std::make_shared<messages::News>();
+        m->set_texto("noticia " + std::to_string(seq));
+        return m;
+    }
+    case 9: {
+        auto m = std::make_shared<messages::PortfolioResponse>();
+        m->set_username("ana");
+        m->set_nameportfolio("Lista" + std::to_string(rng() % 3));
+        m->set_statusportfolio(rng() % 2 ? messages::SNAPSHOT_PORTFOLIO : messages::ADD_ASSET);
+        m->mutable_asset()->set_symbol("S" + std::to_string(seq % kBooks));
+        return m;
+    }
+    case 10: {
+        auto m = std::make_shared<messages::PreselectResponse>();
+        m->set_username("ana");
+        auto* o = m->add_orders();
+        o->set_id("PRE" + std::to_string(seq));
+        o->set_account(account);
+        return m;
+    }
+    case 11: {
+        auto m = std::make_shared<messages::SnapshotPositionHistory>();
+        m->set_id(account);
+        auto* p = m->add_positionshistory();
+        p->set_instrument("S1");
+        p->set_account(account);
+        p->set_availablequantity(value);
+        return m;
+    }
+    case 12: {
+        auto m = std::make_shared<messages::SnapshotPositions>();
+        m->set_id(account);
+        auto* p = m->add_positions();
+        p->set_id(account + "-S1");
+        p->set_account(account);
+        p->set_symbol("S1");
+        p->set_qtynet(value);
+        return m;
+    }
+    case 13: {
+        auto m = std::make_shared<messages::Patrimonio>();
+        m->set_cuenta(account);
+        m->set_currency(rng() % 2 ? messages::CLP : messages::USD);
+        m->set_aux_valor_de_mercado(value);
+        return m;
+    }
+    case 14: {
+        // Snapshots and lone reports of three baskets share their orders' ids.
+        auto m = std::make_shared<messages::SnapshotBasket>();
+        const std::string id = "B" + std::to_string(rng() % 3);
+        m->mutable_basket()->set_basketid(id);
+        m->mutable_basket()->set_totalamount(value);
+        for (int i = 0; i < 2; ++i) {
+            auto* o = m->mutable_basket()->add_orders();
+            o->set_id(id + "-O" + std::to_string(rng() % 6));
+            o->set_basketid(id);
+            o->set_account(account);
+            o->set_cumqty(value);
+        }
+        return m;
+    }
+    case 15: {
+        auto m = std::make_shared<messages::Order>();
+        const std::string id = "B" + std::to_string(rng() % 3);
+        m->set_id(id + "-O" + std::to_string(rng() % 6));
+        m->set_basketid(id);
+        m->set_account(account);
+        m->set_ordstatus(messages::PARTIALLY_FILLED);
+        m->set_cumqty(value);
+        return m;
+    }
+    case 16: {
+        auto m = std::make_shared<messages::UserList>();
+        auto* u = m->add_users();
+        u->set_username("ana");
+        u->set_phone(std::to_string(seq));
+        return m;
+    }
+    case 17: {
+        auto m = std::make_shared<messages::SnapshotTradeGeneral>();
+        for (int i = 0; i < 2; ++i) {
+            auto* t = m->add_trades();
+            t->set_idgenerico("TG" + std::to_string(rng() % 400));
+            t->set_price(value);
+            t->set_symbol("S1");
+        }
+        return m;
+    }
+    case 18: {
+        auto m = std::make_shared<messages::SnapshotSimultaneas>();
+        m->set_account(account);
+        m->add_simultaneas()->set_cantidad(std::to_string(seq));
+        return m;
+    }
+    case 19: {
+        auto m = std::make_shared<messages::SnapshotPrestamos>();
+        m->set_account(account);
+        m->add_prestamos()->set_monto(value);
+        return m;
+    }
+    case 20: {
+        auto m = std::make_shared<messages::SecurityList>();
+        for (int i = 0; i < 2; ++i) {
+            auto* security = m->add_listsecurities();
+            security->set_symbol("I" + std::to_string(rng() % 40));
+            security->set_securityexchange(rng() % 2 ? messages::BCS : messages::FH_IBKR);
+            security->set_text(std::to_string(seq));
+        }
         return m;
     }
     default: {
-        auto m = std::make_shared<messages::News>();
-        m->set_texto("noticia " + std::to_string(seq));
+        auto m = std::make_shared<messages::SnapshotNews>();
+        m->add_news()->set_texto("resumen " + std::to_string(seq));
+        m->add_news()->set_texto("portada " + std::to_string(seq));
         return m;
     }
     }
 }
 
-// Book refills and execution reports in arrival order: every order goes NEW, a few partial
-// fills, then FILLED.
+// Book changes and execution reports in arrival order, with every other kind between them:
+// every order goes NEW, a few partial fills, FILLED, and some are then reported CANCELED too.
 std::vector<Event> makeEvents(const std::vector<std::string>& topics) {
     std::mt19937 rng(42);
     std::vector<int> step(kOrders, 0);
@@ -147,7 +263,25 @@ std::vector<Event> makeEvents(const std::vector<std::string>& topics) {
             events.push_back({seq, otherMessage(rng, seq)});
             continue;
         }
-        if (kind < 4 || step[o] > fills[o]) {
+        if (kind == 0) {
+            // A whole book again, as after a subscription.
+            auto snapshot = std::make_shared<messages::Snapshot>();
+            nameBook(*snapshot, static_cast<int>(rng() % kBooks));
+            for (int i = 0; i < 3; ++i) {
+                auto* bid = snapshot->add_bids();
+                bid->set_price(90.0 + static_cast<double>(seq % 7) - i);
+                bid->set_size(static_cast<double>(seq));
+                auto* ask = snapshot->add_asks();
+                ask->set_price(210.0 + static_cast<double>(seq % 5) + i);
+                ask->set_size(static_cast<double>(seq + 2));
+            }
+            snapshot->mutable_statistic()->set_last(static_cast<double>(seq));
+            events.push_back({seq, snapshot});
+            continue;
+        }
+        // One order in three gets a second final report after its fill.
+        const int last = fills[o] + (o % 3 == 0 ? 1 : 0);
+        if (kind < 4 || step[o] > last) {
             auto book = std::make_shared<messages::IncrementalBook>();
             book->set_id(topics[rng() % topics.size()]);
             const int n = 1 + static_cast<int>(rng() % 5);
@@ -164,10 +298,14 @@ std::vector<Event> makeEvents(const std::vector<std::string>& topics) {
         }
         auto order = std::make_shared<messages::Order>();
         order->set_id("ORD" + std::to_string(o));
+        order->set_account(kAccounts[static_cast<std::size_t>(o) % kAccounts.size()]);
         const int s = step[o]++;
         if (s == 0) {
             order->set_exectype(messages::EXEC_NEW);
             order->set_ordstatus(messages::NEW);
+        } else if (s > fills[o]) {
+            order->set_exectype(messages::EXEC_CANCELED);
+            order->set_ordstatus(messages::CANCELED);
         } else {
             order->set_exectype(messages::EXEC_TRADE);
             order->set_ordstatus(s == fills[o] ? messages::FILLED : messages::PARTIALLY_FILLED);
@@ -209,7 +347,7 @@ TEST_F(ClientStressTest, ShuffledMessagesThroughThePoolsEndInTheInOrderState) {
     auto parsers = ParseMessageActor::createPool(system, clients);
     for (const auto& e : shuffled) {
         auto bytes = MessageUtilHV::serializeMessageByteBuffer(*e.message);
-        ASSERT_TRUE(bytes);
+        ASSERT_TRUE(bytes) << e.message->GetTypeName();
         auto frame = std::make_shared<const std::string>(std::move(*bytes));
         // Sent as the link sends: ordered for the thread sanitizer.
         SanitizerHandoff::release();

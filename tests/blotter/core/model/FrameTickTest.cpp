@@ -28,6 +28,7 @@ protected:
         FrameTick::tick();
         FrameTick::setManualForTests(false);
         FrameTick::setInterval(std::chrono::microseconds(0));
+        FrameTick::setNowForTests(nullptr);
     }
     std::vector<std::string> ran;
 };
@@ -60,9 +61,11 @@ TEST_F(FrameTickTest, RequestsWaitForTheTickAndRunThereInOrder) {
 }
 
 // Running by itself: without an interval a request runs on the next turn of the event loop; with
-// one, a request right after a tick waits for the frame's end (ten seconds here: nothing reaches
-// it within the test).
+// one, a request right after a tick waits for the frame's end.
 TEST_F(FrameTickTest, TheClockTicksByItselfOncePerFrame) {
+    // The clock stands still: the paced request's frame cannot end while the test runs.
+    const std::chrono::nanoseconds now = std::chrono::hours(100);
+    FrameTick::setNowForTests([&] { return now; });
     FrameTick::setManualForTests(false);
     QObject context;
     onWorker([&] { FrameTick::request(&context, [&] { ran.push_back("unpaced"); }); });
@@ -96,35 +99,41 @@ TEST_F(FrameTickTest, APacedRequestRunsWhenItsFrameEnds) {
 }
 
 // A paint that began after its frame was over showed in the next one: the clock gives up that
-// place instead of painting into it again. Timers never fire early, so the bound below holds
-// however loaded the machine is.
+// place instead of painting into it again. The clock reads a time the test sets.
 TEST_F(FrameTickTest, ATickPaintedPastItsFrameGivesUpTheNextPlace) {
-    FrameTick::setManualForTests(false);
     const auto frame = std::chrono::milliseconds(20);
     FrameTick::setInterval(frame);
+    std::chrono::nanoseconds now = std::chrono::hours(100);
+    FrameTick::setNowForTests([&] { return now; });
+    struct Case {
+        std::chrono::milliseconds paintedAfter;  // from the tick's start
+        int framesToNext;
+    };
+    const std::vector<Case> cases{{std::chrono::milliseconds(5), 1},
+                                  {std::chrono::milliseconds(19), 1},
+                                  {std::chrono::milliseconds(20), 2},
+                                  {std::chrono::milliseconds(30), 2},
+                                  {std::chrono::milliseconds(45), 3}};
     QObject context;
-    std::chrono::nanoseconds firstPlace{};
-    std::chrono::steady_clock::time_point first;
-    std::chrono::steady_clock::time_point second;
-    // After a quiet spell the first request runs at once and its tick is due when it starts.
-    onWorker([&] {
+    for (const auto& c : cases) {
+        // After a quiet spell the tick is due when it starts.
+        now += std::chrono::seconds(1);
+        const auto start = now;
         FrameTick::request(&context, [&] {
-            // Measured from the tick's place on the grid, not from when this request began:
-            // on a loaded machine the request starts late in its frame.
-            firstPlace = FrameTick::place();
-            first = std::chrono::steady_clock::now();
-            while (std::chrono::steady_clock::now() < first + frame * 3 / 2) {
-            }
+            now += c.paintedAfter;
             FrameTick::painted();
-            FrameTick::request(&context, [&] { second = std::chrono::steady_clock::now(); });
         });
-    });
-    const QDeadlineTimer patience(std::chrono::seconds(10));
-    while (second == std::chrono::steady_clock::time_point{} && !patience.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    ASSERT_NE(second, std::chrono::steady_clock::time_point{});
-    // Not right after the slow tick (one frame after its place): two frames after it.
-    EXPECT_GE(second.time_since_epoch() - firstPlace, frame * 2 - std::chrono::milliseconds(1));
+        ASSERT_EQ(FrameTick::tick(), 1);
+        EXPECT_EQ(FrameTick::nextPlace() - start, c.framesToNext * std::chrono::nanoseconds(frame))
+            << "painted " << c.paintedAfter.count() << " ms in";
+    }
+    // A tick that is not painted keeps the grid whatever its requests cost.
+    now += std::chrono::seconds(1);
+    const auto start = now;
+    FrameTick::request(&context, [&] { now += frame * 3; });
+    FrameTick::tick();
+    EXPECT_EQ(FrameTick::nextPlace() - start, std::chrono::nanoseconds(frame));
+    FrameTick::setNowForTests(nullptr);
 }
 
 }  // namespace

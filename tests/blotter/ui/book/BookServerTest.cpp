@@ -12,6 +12,7 @@
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/market/OrderBookEntry.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
+#include "support/UiSettle.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -316,7 +317,7 @@ TEST_F(BooksOnServer, DoubleClickOnAPaneLevelOpensTheModalTicketWhoseOrderReache
 
     // What the ticket posts for itself has run before the user reaches "Enviar": it offers and
     // selects only the strategies, destinations and accounts of the user's roles.
-    QTest::qWait(50);
+    settleUi();
     EXPECT_EQ(items(formChild<QComboBox>(popup, "strategOrder")),
               (QStringList{QStringLiteral("OCO"), QStringLiteral("TRAILING"), QStringLiteral("VWAP"),
                            QStringLiteral("NONE_STRATEGY")}));

@@ -4,6 +4,7 @@
 #include "MainWindowLoginFixture.h"
 
 #include "support/FormChild.h"
+#include "support/UiSettle.h"
 #include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/model/OrdersModel.h"
 #include "bktstrategy.pb.h"
@@ -163,6 +164,7 @@ protected:
         order->set_ordstatus(messages::PENDING_NEW);
         order->set_side(messages::BUY);
         order->set_symbol("IAM");
+        order->set_account("CTA201");
         OrdersModel::instance().applyBasket(basket, 1000000);
         settle();
         // The baskets window, a child of the main window with a sheet of its own.
@@ -184,13 +186,7 @@ protected:
         return main;
     }
 
-    static void settle() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        QTest::qWait(50);
-    }
+    static void settle() { settleUi(); }
 
     // The user looks at every tab of the windows once, then comes back to the first ones.
     void showEveryTab() {

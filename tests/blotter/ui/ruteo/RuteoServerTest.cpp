@@ -20,6 +20,8 @@
 #include <QtWidgets/QToolTip>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <set>
 
 namespace {
@@ -478,6 +480,60 @@ TEST_F(RuteoOnServer, WorkingOrdersComeBackAfterTheLinkDrops) {
         },
         10000));
     EXPECT_EQ(working->rows()->rowCount(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// What a hostile or broken server sends as execution reports: the Ruteo tab lists none of the
+// reports it cannot trust, and a filled order stays "CALZADA" after a later NEW.
+TEST_F(RuteoOnServer, ReportsTheTerminalCannotTrustAreNotListed) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    LanzadorController* t = main->lanzadorController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return formChild<QComboBox>(t, "acAccount")->count() == 2; }, 10000));
+    ExecutionsController* working = main->routingViewController()->workingOrderController();
+    const auto report = [](const std::string& id, OrderStatus status, const std::string& account = "CTA201") {
+        Order o;
+        o.set_id(id);
+        o.set_symbol("COPEC");
+        o.set_account(account);
+        o.set_ordstatus(status);
+        o.set_exectype(status == FILLED ? EXEC_TRADE : EXEC_NEW);
+        o.set_execid(id + "-" + std::to_string(status));
+        o.set_side(BUY);
+        o.set_orderqty(100);
+        o.set_price(1000);
+        o.set_cumqty(status == FILLED ? 100 : 0);
+        o.set_leaves(status == FILLED ? 0 : 100);
+        return o;
+    };
+    std::vector<Order> hostile{report("AJENA", NEW, "CTA104"), report("NEGATIVA", NEW), report("NAN", NEW),
+                               report("INFINITA", NEW), report("ENORME", NEW)};
+    hostile[1].set_orderqty(-100);
+    hostile[1].set_price(-5);
+    hostile[2].set_orderqty(std::nan(""));
+    hostile[3].set_price(std::numeric_limits<double>::infinity());
+    hostile[4].set_orderqty(1e308);
+    for (const auto& o : hostile)
+        server->sendMessage(o);
+    server->sendMessage(report("PROPIA", NEW));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return OrdersModel::instance().refusedReports() == hostile.size() && row(working, "PROPIA"); }, 10000));
+    for (const auto& o : hostile)
+        EXPECT_FALSE(row(working, o.id())) << o.id();
+
+    server->sendMessage(report("PROPIA", FILLED));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, "PROPIA", FILLED); }, 10000));
+    server->sendMessage(report("PROPIA", NEW));
+    server->sendMessage(report("SIGUIENTE", NEW));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(working, "SIGUIENTE").has_value(); }, 10000));
+    const auto& rows = working->rows()->orders();
+    const auto at = std::find_if(rows.begin(), rows.end(), [](const Order& o) { return o.id() == "PROPIA"; });
+    ASSERT_NE(at, rows.end());
+    EXPECT_EQ(OrdersTableModel::text(*at, OrdersTableModel::Status), QStringLiteral("CALZADA"));
+    EXPECT_EQ(working->rows()->rowCount(), 2);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
+#include "support/UiSettle.h"
 
 #include <QtGui/QImage>
 #include <QtWidgets/QComboBox>
@@ -123,7 +124,7 @@ TEST_F(TicketOnServer, TypedOrderIsConfirmedSentAndFilled) {
     // another market and back, and XSGO's default routing applies. Then symbol, quantity and
     // price as a trader types them.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !formChild<QLineEdit>(t, "ticket")->text().isEmpty(); }, 10000));
-    QTest::qWait(50);
+    settleUi();
     choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("IB_SMART"));
     choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
     EXPECT_EQ(formChild<QComboBox>(t, "currency")->currentText(), QStringLiteral("CLP"));
@@ -242,7 +243,7 @@ TEST_F(TicketOnServer, AUserRecordKeepsTheTicketsMarketAndItsDefaultRouting) {
     ASSERT_NE(t, nullptr);
     // The first row of "Principal" (a local share) and the record's posted routing.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t->ticket()->text().isEmpty(); }, 10000));
-    QTest::qWait(50);
+    settleUi();
     EXPECT_EQ(routing(t), "XSGO/CLP/NQ") << t->ticket()->text().toStdString();
 
     typeInto(t->ticket(), QStringLiteral("SQM-B"));
@@ -253,7 +254,7 @@ TEST_F(TicketOnServer, AUserRecordKeepsTheTicketsMarketAndItsDefaultRouting) {
     const int accepted = server->acceptedUpgrades();
     server->dropAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->acceptedUpgrades() > accepted && records > 0; }, 20000));
-    QTest::qWait(50);
+    settleUi();
     EXPECT_EQ(t->ticket()->text(), QStringLiteral("SQM-B"));
     // The destination's own default routing applies (its order type among its terms).
     EXPECT_EQ(routing(t), "XSGO/CLP/NQ");
@@ -266,11 +267,11 @@ TEST_F(TicketOnServer, AUserRecordKeepsTheTicketsMarketAndItsDefaultRouting) {
 TEST_F(TicketOnServer, OnlyAListedInstrumentIsSubscribedAndChoosingXsgoSubscribesIt) {
     auto* t = ready();
     ASSERT_NE(t, nullptr);
-    QTest::qWait(50);
+    settleUi();
     choose(t->secExchOrder(), QStringLiteral("IB_SMART"));
     typeInto(t->ticket(), QStringLiteral("FALABELLA"));
     t->quantity()->setFocus();
-    QTest::qWait(50);
+    settleUi();
     using Sub = std::pair<std::string, messages::SecurityExchangeMarketData>;
     auto count = [&](const Sub& wanted) {
         const auto all = subscriptions();
@@ -358,7 +359,7 @@ TEST_F(TicketOnServer, TheSuggestionListClosesOnEnterABookPickAndACustodyFill) {
     QTest::mouseClick(custody->viewport(), Qt::LeftButton, {},
                       custody->visualRect(custody->model()->index(0, 1)).center());
     EXPECT_EQ(t->ticket()->text(), instrument);
-    QTest::qWait(50);
+    settleUi();
     EXPECT_FALSE(popup->isVisible());
 }
 
