@@ -1,4 +1,5 @@
 #include "blotter/controller/book/LibroEmergenteController.h"
+#include "blotter/controller/widgets/ScreenFit.h"
 
 #include "blotter/Repository.h"
 #include "blotter/model/MarketModel.h"
@@ -388,7 +389,7 @@ void LibroEmergenteController::openOrderLauncher(const OrderBookEntry& entry, co
     ticket->setStyleSheet(sheet);
     ticket->setWindowTitle(QString::fromUtf8(kTicketTitle));
     ticket->setWindowModality(Qt::ApplicationModal);
-    ticket->resize(kTicketWidth, kTicketHeight);
+    ScreenFit::fit(ticket, QSize(kTicketWidth, kTicketHeight));
     ticket->setStage(ticket);
     stage_ = ticket;
     ticket->show();

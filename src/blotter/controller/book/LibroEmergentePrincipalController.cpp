@@ -1,4 +1,5 @@
 #include "blotter/controller/book/LibroEmergentePrincipalController.h"
+#include "blotter/controller/widgets/ScreenFit.h"
 
 #include "blotter/Repository.h"
 #include "blotter/controller/widgets/Dialogs.h"
@@ -126,7 +127,7 @@ LibroEmergentePrincipalController* LibroEmergentePrincipalController::addBook(Ti
     if (Repository::dayMode())
         logAndContinue(log(), "daymode.css", [&] { sheet += QLatin1Char('\n') + StyleSheet::day(); });
     window->setStyleSheet(sheet);
-    window->showMaximized();
+    ScreenFit::showMaximized(window);
     return window;
 }
 

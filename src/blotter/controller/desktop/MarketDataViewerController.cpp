@@ -1,4 +1,5 @@
 #include "blotter/controller/desktop/MarketDataViewerController.h"
+#include "blotter/controller/widgets/ScreenFit.h"
 
 #include "blotter/Repository.h"
 #include "blotter/controller/desktop/DesktopBookController.h"
@@ -144,7 +145,7 @@ MarketDataViewerController* MarketDataViewerController::open() {
     screen->setAttribute(Qt::WA_DeleteOnClose);
     screen->setWindowFlag(Qt::Window);
     screen->setWindowTitle(QStringLiteral("Escritorio"));
-    screen->resize(1600, 1000);
+    ScreenFit::fit(screen, QSize(1600, 1000));
     screen->show();
     return screen;
 }

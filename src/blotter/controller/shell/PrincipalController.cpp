@@ -1,4 +1,5 @@
 #include "blotter/controller/shell/PrincipalController.h"
+#include "blotter/controller/widgets/ScreenFit.h"
 
 #include "blotter/Repository.h"
 #include "blotter/model/AccountModel.h"
@@ -399,6 +400,8 @@ BasketController* PrincipalController::basketWindow() {
 void PrincipalController::openBaskets() {
     auto* window = basketWindow();
     window->setDayMode(isDayMode_);
+    if (!window->isVisible())
+        ScreenFit::fit(window, window->size());
     window->show();
     window->raise();
     window->activateWindow();
@@ -701,7 +704,7 @@ QWidget* PrincipalController::abrirBoook() {
     view->bind(*book);
     QWidget* window = floatingWindow(view, QStringLiteral("Book ") + book->getSymbol());
     window->setFixedWidth(265);
-    window->resize(265, 500);
+    ScreenFit::fit(window, QSize(265, 500));
     window->show();
     return window;
 }
@@ -715,7 +718,7 @@ QWidget* PrincipalController::abrirTradeMKD() {
     view->sortByTimeDesc();
     QWidget* window = floatingWindow(view, QStringLiteral("Trade ") + book->getSymbol());
     // Room for every header and value of the five columns.
-    window->resize(520, 420);
+    ScreenFit::fit(window, QSize(520, 420));
     window->show();
     return window;
 }
@@ -723,7 +726,7 @@ QWidget* PrincipalController::abrirTradeMKD() {
 QWidget* PrincipalController::abrirTradeGeneral() {
     auto* view = new TradeGeneralesController();
     QWidget* window = floatingWindow(view, QStringLiteral("Trade General"));
-    window->resize(680, 420);
+    ScreenFit::fit(window, QSize(680, 420));
     window->show();
     return window;
 }
@@ -749,12 +752,7 @@ QWidget* PrincipalController::datosMercadoFlotante() {
         }
     }
     QWidget* window = floatingWindow(copy, QStringLiteral("Datos de Mercado"));
-    window->resize(1500, 800);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), QSize(1500, 800));
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    ScreenFit::fit(window, QSize(1500, 800));
     // The newest copy is mirrored; closing a copy deletes it, so an older copy's close leaves
     // the newer one mirrored.
     floatingMDTable_ = copy;

@@ -1,0 +1,283 @@
+// Every window a user opens, at the test screen's size (a desktop's by default; a laptop's with
+// BLOTTER_TEST_SCREEN=1366x768), in both styles: it lies within the screen's available room, and
+// none of its named controls is cut off by the window or by a pane that does not scroll.
+//
+// For a person to look at: WINDOW_SHOTS=folder saves each window as <folder>/<window>-<style>.png,
+// WINDOW_SHOTS_ONLY=name,name keeps to the windows named (main, ruteo, posiciones, desktop,
+// tenbook, baskets, book, trade, tradegeneral, datos, settings, news, console, admin) and
+// WINDOW_SHOTS_STYLE=night or day to one style; scripts/screenshot -w runs it.
+#include "MainWindowLoginFixture.h"
+#include "../ticket/TicketFixture.h"
+
+#include "blotter/controller/basket/BasketController.h"
+#include "blotter/controller/book/LibroEmergentePrincipalController.h"
+#include "blotter/controller/shell/FooterController.h"
+#include "blotter/controller/desktop/MarketDataViewerController.h"
+#include "blotter/controller/widgets/ScreenFit.h"
+#include "support/FormChild.h"
+
+#include <QtGui/QScreen>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QToolButton>
+
+#include <set>
+#include <string>
+
+namespace {
+
+class WindowsOnScreen : public WithRecordedPopups<MainWindowLogin> {
+protected:
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != stage.get() && w->isVisible() && w->testAttribute(Qt::WA_DeleteOnClose))
+                w->close();
+        LibroEmergentePrincipalController::resetForTests();
+        WithRecordedPopups::TearDown();
+    }
+
+    static bool wanted(const std::string& name) {
+        const char* only = std::getenv("WINDOW_SHOTS_ONLY");
+        if (!only || !std::getenv("WINDOW_SHOTS"))
+            return true;
+        for (const QString& n : QString::fromLocal8Bit(only).split(QLatin1Char(',')))
+            if (n.trimmed().toStdString() == name)
+                return true;
+        return false;
+    }
+
+    static void shoot(QWidget* window, const std::string& name, bool day) {
+        const char* dir = std::getenv("WINDOW_SHOTS");
+        if (!dir)
+            return;
+        QTest::qWait(300);
+        const QString file = QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromStdString(name) +
+                             (day ? QStringLiteral("-day.png") : QStringLiteral("-night.png"));
+        EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
+    }
+
+    // Each shortfall of one window, by the widget's name: the window's frame off the screen's
+    // room, a named control reaching past the window or cut by a pane that cannot scroll to it.
+    static QStringList shortfalls(QWidget* window, const std::string& what) {
+        QStringList out;
+        const QString where = QString::fromStdString(what) + QStringLiteral(": ");
+        const QRect area = ScreenFit::available(window);
+        const QRect frame = window->frameGeometry();
+        if (!area.contains(frame))
+            out << where + QStringLiteral("window %1,%2 %3x%4 outside the screen's %5x%6")
+                               .arg(frame.x())
+                               .arg(frame.y())
+                               .arg(frame.width())
+                               .arg(frame.height())
+                               .arg(area.width())
+                               .arg(area.height());
+        const auto controls = window->findChildren<QWidget*>();
+        for (QWidget* w : controls) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                                 qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractScrollArea*>(w) ||
+                                 qobject_cast<QTabBar*>(w);
+            if (!control || w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")) ||
+                !w->isVisible() || w->width() <= 0 || w->height() <= 0)
+                continue;
+            // The part of the control each ancestor leaves visible; a scrolling pane's content
+            // is reachable by scrolling, so the check stops there.
+            QRect shown(QPoint(0, 0), w->size());
+            QWidget* child = w;
+            bool scrolls = false;
+            for (QWidget* p = w->parentWidget(); p && !scrolls; child = p, p = p->parentWidget()) {
+                if (auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget());
+                    area && area->viewport() == p)
+                    scrolls = true;
+                shown = shown.translated(child->pos()).intersected(QRect(QPoint(0, 0), p->size()));
+                if (p == window)
+                    break;
+            }
+            if (scrolls)
+                continue;
+            const QRect global(w->mapToGlobal(QPoint(0, 0)), w->size());
+            if (shown.size() != w->size() || !area.contains(global))
+                out << where + QStringLiteral("%1 \"%2\" shows %3x%4 of %5x%6 at x=%7")
+                                   .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                                   .arg(shown.width())
+                                   .arg(shown.height())
+                                   .arg(w->width())
+                                   .arg(w->height())
+                                   .arg(global.x());
+        }
+        return out;
+    }
+
+    // Opens a window with a click and waits until it shows.
+    template <typename Find>
+    QWidget* openBy(QAbstractButton* button, Find find) {
+        if (!button)
+            return nullptr;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QWidget* window = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                window = find();
+                return window && window->isVisible();
+            },
+            10000);
+        if (window)
+            (void)QTest::qWaitForWindowExposed(window);
+        return window;
+    }
+
+    // The top-level window shown last whose title starts so.
+    static QWidget* titled(const QString& start, const std::set<QWidget*>& before) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !before.count(w) && w->windowTitle().startsWith(start))
+                return w;
+        return nullptr;
+    }
+    static std::set<QWidget*> shownNow() {
+        std::set<QWidget*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                out.insert(w);
+        return out;
+    }
+
+    static void settle() {
+        for (int i = 0; i < 5; ++i)
+            QTest::qWait(20);
+    }
+
+    void checkEveryWindow(bool day);
+};
+
+void WindowsOnScreen::checkEveryWindow(bool day) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::string style = day ? " day" : " night";
+    const std::string screen = std::to_string(area.width()) + "x" + std::to_string(area.height()) + style;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->subscribeBook().empty(); }, 10000));
+    if (day)
+        main->setDayMode();
+    settle();
+    QStringList found;
+    if (wanted("main")) {
+        found << shortfalls(stage.get(), "main " + screen);
+        shoot(stage.get(), "main", day);
+    }
+
+    // The lower pane's tabs; after Ruteo the market data tab has its width back.
+    auto* lower = formChild<QTabWidget>(main, "tabPrincipa");
+    ASSERT_NE(lower, nullptr);
+    for (const auto& [title, name] : {std::pair{"Ruteo", "ruteo"}, std::pair{"Posiciones", "posiciones"},
+                                      std::pair{"Datos del Mercado", "main-after-visit"}}) {
+        int index = -1;
+        for (int i = 0; i < lower->count(); ++i)
+            if (lower->tabText(i) == QString::fromUtf8(title))
+                index = i;
+        ASSERT_GE(index, 0) << title;
+        QTest::mouseClick(lower->tabBar(), Qt::LeftButton, {}, lower->tabBar()->tabRect(index).center());
+        ASSERT_EQ(lower->currentIndex(), index) << title;
+        settle();
+        if (wanted(name)) {
+            found << shortfalls(stage.get(), std::string(name) + " " + screen);
+            shoot(stage.get(), name, day);
+        }
+    }
+
+    auto* footer = main->footerController();
+    ASSERT_NE(footer, nullptr);
+    // Each window is looked at as it opens: some share a slot and close the one before.
+    struct Windows {
+        QStringList& found;
+        const std::string& screen;
+        bool day;
+        void push_back(std::pair<const char*, QWidget*> opened) {
+            settle();
+            if (!opened.second) {
+                found << QString::fromLatin1(opened.first) + QStringLiteral(": did not open");
+                return;
+            }
+            found << shortfalls(opened.second, std::string(opened.first) + " " + screen);
+            shoot(opened.second, opened.first, day);
+        }
+    } windows{found, screen, day};
+    auto before = shownNow();
+    if (wanted("desktop"))
+        windows.push_back({"desktop", openBy(formChild<QToolButton>(footer, "btnEscritorio"),
+                                             [] { return MarketDataViewerController::current(); })});
+    if (wanted("tenbook"))
+        windows.push_back({"tenbook", openBy(formChild<QPushButton>(main->lanzadorController(), "addBookButton"), [] {
+                               const auto& stages = LibroEmergentePrincipalController::multibookStages();
+                               return stages.empty() ? nullptr : static_cast<QWidget*>(stages.begin()->second.data());
+                           })});
+    if (wanted("baskets"))
+        windows.push_back({"baskets", openBy(formChild<QPushButton>(main, "openBaskets"),
+                                             [] { return BasketController::current(); })});
+    const struct {
+        const char* button;
+        const char* title;
+        const char* name;
+    } floating[] = {{"abrirBoook", "Book ", "book"},
+                    {"abrirTradeMKD", "Trade ", "trade"},
+                    {"abrirTradeGeneral", "Trade General", "tradegeneral"},
+                    {"datosMercadoFlotante", "Datos de Mercado", "datos"}};
+    for (const auto& f : floating) {
+        if (!wanted(f.name))
+            continue;
+        before = shownNow();
+        windows.push_back({f.name, openBy(formChild<QPushButton>(main, f.button), [&] {
+                               return titled(QString::fromLatin1(f.title), before);
+                           })});
+    }
+    const struct {
+        const char* button;
+        const char* name;
+    } footerWindows[] = {{"changePassword", "settings"}, {"news", "news"}, {"btnAdminUser", "admin"}};
+    for (const auto& f : footerWindows) {
+        auto* button = formChild<QToolButton>(footer, f.button);
+        if (!wanted(f.name) || !button || !button->isVisible())
+            continue;
+        before = shownNow();
+        QWidget* opened = openBy(button, [&]() -> QWidget* {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && !before.count(w))
+                    return w;
+            return nullptr;
+        });
+        windows.push_back({f.name, opened});
+        // The news window and the consoles share one slot.
+        if (opened && std::string(f.name) == "news")
+            opened->close();
+    }
+    if (wanted("console")) {
+        before = shownNow();
+        windows.push_back({"console", openBy(formChild<QToolButton>(footer, "btnNotification"), [&]() -> QWidget* {
+                               for (QWidget* w : QApplication::topLevelWidgets())
+                                   if (w->isVisible() && !before.count(w))
+                                       return w;
+                               return nullptr;
+                           })});
+    }
+    for (const QString& f : found)
+        ADD_FAILURE() << f.toStdString();
+}
+
+TEST_F(WindowsOnScreen, EveryWindowAndItsControlsLieWithinTheScreenInTheNightStyle) {
+    const char* only = std::getenv("WINDOW_SHOTS_STYLE");
+    if (only && std::string(only) == "day")
+        GTEST_SKIP() << "WINDOW_SHOTS_STYLE=day";
+    checkEveryWindow(false);
+}
+
+TEST_F(WindowsOnScreen, EveryWindowAndItsControlsLieWithinTheScreenInTheDayStyle) {
+    const char* only = std::getenv("WINDOW_SHOTS_STYLE");
+    if (only && std::string(only) == "night")
+        GTEST_SKIP() << "WINDOW_SHOTS_STYLE=night";
+    checkEveryWindow(true);
+}
+
+}  // namespace
