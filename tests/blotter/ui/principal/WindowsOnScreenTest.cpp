@@ -89,8 +89,7 @@ protected:
             QWidget* child = w;
             bool scrolls = false;
             for (QWidget* p = w->parentWidget(); p && !scrolls; child = p, p = p->parentWidget()) {
-                if (auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget());
-                    area && area->viewport() == p)
+                if (auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p)
                     scrolls = true;
                 shown = shown.translated(child->pos()).intersected(QRect(QPoint(0, 0), p->size()));
                 if (p == window)
@@ -229,9 +228,8 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
         if (!wanted(f.name))
             continue;
         before = shownNow();
-        windows.push_back({f.name, openBy(formChild<QPushButton>(main, f.button), [&] {
-                               return titled(QString::fromLatin1(f.title), before);
-                           })});
+        windows.push_back({f.name, openBy(formChild<QPushButton>(main, f.button),
+                                          [&] { return titled(QString::fromLatin1(f.title), before); })});
     }
     const struct {
         const char* button;
