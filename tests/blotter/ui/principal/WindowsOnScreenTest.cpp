@@ -3,7 +3,7 @@
 // none of its named controls is cut off by the window or by a pane that does not scroll.
 //
 // For a person to look at: WINDOW_SHOTS=folder saves each window as <folder>/<window>-<style>.png,
-// WINDOW_SHOTS_ONLY=name,name keeps to the windows named (main, ruteo, posiciones, desktop,
+// WINDOW_SHOTS_ONLY=name,name keeps to the windows named (main, ruteo, posiciones, saldo, desktop,
 // tenbook, baskets, book, trade, tradegeneral, datos, settings, news, console, admin) and
 // WINDOW_SHOTS_STYLE=night or day to one style; scripts/screenshot -w runs it.
 #include "MainWindowLoginFixture.h"
@@ -14,6 +14,7 @@
 #include "blotter/controller/shell/FooterController.h"
 #include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/controller/widgets/ScreenFit.h"
+#include "blotter/model/account/PositionsTableModel.h"
 #include "support/FormChild.h"
 
 #include <QtGui/QScreen>
@@ -25,6 +26,7 @@
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -110,6 +112,36 @@ protected:
         return out;
     }
 
+    // Where the positions totals do not sit under the columns they sum: the buy total under the
+    // buy amount, the sell total under the sell amount, the net total ending with the net amount.
+    static QStringList totalsMisplaced(QTableView* positions, QTableView* totals, const std::string& what) {
+        QStringList out;
+        if (!positions || !totals)
+            return out;
+        using Col = PositionsTableModel;
+        const auto edges = [](QTableView* t, int c) {
+            const int x = t->viewport()->mapToGlobal(QPoint(t->columnViewportPosition(c), 0)).x();
+            return std::pair{x, x + t->columnWidth(c)};
+        };
+        const struct {
+            int total, column;
+            bool leftToo;
+        } pairs[] = {{2, Col::BuyCashBought, true}, {3, Col::SellCash, true}, {4, Col::NetAmount, false}};
+        for (const auto& p : pairs) {
+            const auto [tl, tr] = edges(totals, p.total);
+            const auto [cl, cr] = edges(positions, p.column);
+            if (std::abs(tr - cr) > 1 || (p.leftToo && std::abs(tl - cl) > 1))
+                out << QStringLiteral("%1: total %2 spans %3..%4, its column %5..%6")
+                           .arg(QString::fromStdString(what),
+                                totals->model()->headerData(p.total, Qt::Horizontal).toString())
+                           .arg(tl)
+                           .arg(tr)
+                           .arg(cl)
+                           .arg(cr);
+        }
+        return out;
+    }
+
     // Opens a window with a click and waits until it shows.
     template <typename Find>
     QWidget* openBy(QAbstractButton* button, Find find) {
@@ -186,6 +218,28 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
             shoot(stage.get(), name, day);
         }
     }
+
+    // The balance shows its available cash without a scroll, and each positions total sits under
+    // the column it sums.
+    QTest::mouseClick(lower->tabBar(), Qt::LeftButton, {}, lower->tabBar()->tabRect(2).center());
+    auto* accountTabs = formChild<QTabWidget>(formChild<QWidget>(main, "positionsView"), "tabPane");
+    ASSERT_NE(accountTabs, nullptr);
+    found << totalsMisplaced(formChild<QTableView>(main, "tablePositions"), formChild<QTableView>(main, "tvTotals"),
+                             "posiciones " + screen);
+    for (int i = 0; i < accountTabs->count(); ++i)
+        if (accountTabs->tabText(i) == QStringLiteral("Saldo"))
+            QTest::mouseClick(accountTabs->tabBar(), Qt::LeftButton, {}, accountTabs->tabBar()->tabRect(i).center());
+    settle();
+    if (wanted("saldo")) {
+        for (const char* name : {"saldoDisponibleFieldLabel", "saldoDisponibleField"})
+            if (QWidget* w = formChild<QWidget>(main, name); w && w->visibleRegion().boundingRect() != w->rect())
+                found << QStringLiteral("saldo %1: \"%2\" not whole without scrolling")
+                             .arg(QString::fromStdString(screen), QString::fromLatin1(name));
+        found << shortfalls(stage.get(), "saldo " + screen);
+        shoot(stage.get(), "saldo", day);
+    }
+    QTest::mouseClick(lower->tabBar(), Qt::LeftButton, {}, lower->tabBar()->tabRect(0).center());
+    settle();
 
     auto* footer = main->footerController();
     ASSERT_NE(footer, nullptr);
