@@ -1,5 +1,6 @@
 #include "blotter/controller/shell/PrincipalController.h"
 #include "blotter/controller/widgets/ScreenFit.h"
+#include "blotter/controller/watch/TapeTable.h"
 
 #include "blotter/Repository.h"
 #include "blotter/model/AccountModel.h"
@@ -44,6 +45,9 @@
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -814,11 +818,58 @@ void PrincipalController::fitTradeGeneralTitles() {
     QTabWidget* general = ui_->tabPaneTradeGeneral;
     general->tabBar()->setElideMode(Qt::ElideNone);
     general->setMinimumWidth(general->tabBar()->sizeHint().width() + kTabBarSlack);
+    fitTopRow();
+}
+
+// The upper row shares a laptop's width by what each pane must show: the ticket yields down to
+// its own least width, the book keeps its prices and quantities, and each tape keeps its time,
+// price and quantity columns; what is left goes to the tapes. The compact layout fixes its own.
+void PrincipalController::fitTopRow() {
+    QTabWidget* ticket = ui_->TabPaneLanzador;
+    QTabWidget* trade = ui_->TabPaneTrade;
+    QTabWidget* general = ui_->tabPaneTradeGeneral;
+    // A long instrument title shortens rather than push the tab's "↗" behind scroll arrows.
+    trade->tabBar()->setElideMode(Qt::ElideRight);
+    trade->tabBar()->setUsesScrollButtons(false);
+    if (isLightMode_) {
+        trade->setMinimumWidth(0);
+        return;
+    }
+    const int ticketLeast = std::min(kTicketWidth, ticket->minimumSizeHint().width());
+    ticket->setMinimumWidth(ticketLeast);
+    ticket->setMaximumWidth(kTicketWidth);
+    ui_->topRow->setSpacing(kTopRowSpacing);
+    // A price and a quantity column, their cell padding, the pane's frame and padding.
+    QFont bold = ui_->tabPaneBook->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    int book = metrics.horizontalAdvance(QStringLiteral("00.000,0000")) +
+               metrics.horizontalAdvance(QStringLiteral("000.000")) + 44;
+    int tape = tapeLeastWidth(trade->findChild<QTableView*>(QStringLiteral("marketDataTradeTable")));
+    // The market tape's titles stay whole whatever the room (their own rule above).
+    const int generalLeast =
+        std::max(general->minimumWidth(),
+                 tapeLeastWidth(general->findChild<QTableView*>(QStringLiteral("marketDataTradeTable"))));
+    // On a screen too narrow for every need the book and the instrument tape give up the
+    // difference, so the window still fits its screen.
+    const int screen = ScreenFit::available(this).width();
+    if (screen > 0) {
+        const int room = screen - ticketLeast - generalLeast - 3 * kTopRowSpacing - kTopRowMargins;
+        const int excess = book + tape - room;
+        if (excess > 0) {
+            const int fromBook = excess * book / std::max(1, book + tape);
+            book = std::max(0, book - fromBook);
+            tape = std::max(0, tape - (excess - fromBook));
+        }
+    }
+    ui_->tabPaneBook->setMinimumWidth(book);
+    trade->setMinimumWidth(tape);
+    general->setMinimumWidth(generalLeast);
 }
 
 void PrincipalController::applyCompact(bool compact) {
     isLightMode_ = compact;
-    ui_->TabPaneLanzador->setFixedWidth(compact ? 410 : 695);
+    ui_->TabPaneLanzador->setFixedWidth(compact ? 410 : kTicketWidth);
     tableViewBookHController_->setVisible(compact);
     tableViewBookVController_->setVisible(!compact);
     ui_->tabPaneBook->show();
@@ -832,6 +883,7 @@ void PrincipalController::applyCompact(bool compact) {
     footerController_->setAdminVisible(!compact && Repository::isAdmin.load());
     setDivider(compact ? 0.35 : 0.40);
     lanzadorController_->setCompact(compact);
+    fitTopRow();
 }
 
 void PrincipalController::applyStyle(bool day) {

@@ -190,8 +190,13 @@ private:
     void setDivider(double share);
     void applyPreDigitadosLayout();
     void fitTradeGeneralTitles();
+    void fitTopRow();
     // Room beside a pane's tabs for the style's tab bar offset.
     static constexpr int kTabBarSlack = 6;
+    static constexpr int kTicketWidth = 695;
+    static constexpr int kTopRowSpacing = 6;
+    // What the window's layouts keep beside the upper row.
+    static constexpr int kTopRowMargins = 8;
     void applyCompact(bool compact);
     void applyStyle(bool day);
 
