@@ -850,10 +850,11 @@ void PrincipalController::fitTopRow() {
     const int generalLeast =
         std::max(general->minimumWidth(),
                  tapeLeastWidth(general->findChild<QTableView*>(QStringLiteral("marketDataTradeTable"))));
-    // On a screen too narrow for every need the book and the instrument tape give up the
-    // difference, so the window still fits its screen.
-    const int screen = ScreenFit::available(this).width();
-    if (screen > 0) {
+    // Where a laptop's screen (or a narrower one) cannot hold every need, the book and the
+    // instrument tape give up the difference, so the window always fits such a screen.
+    const int available = ScreenFit::available(this).width();
+    const int screen = available > 0 ? std::min(available, kLaptopWidth) : kLaptopWidth;
+    {
         const int room = screen - ticketLeast - generalLeast - 3 * kTopRowSpacing - kTopRowMargins;
         const int excess = book + tape - room;
         if (excess > 0) {

@@ -197,6 +197,8 @@ private:
     static constexpr int kTopRowSpacing = 6;
     // What the window's layouts keep beside the upper row.
     static constexpr int kTopRowMargins = 8;
+    // The narrowest screen the window is laid out for without sideways scrolling.
+    static constexpr int kLaptopWidth = 1366;
     void applyCompact(bool compact);
     void applyStyle(bool day);
 
