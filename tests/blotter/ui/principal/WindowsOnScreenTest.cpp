@@ -10,7 +10,9 @@
 #include "../ticket/TicketFixture.h"
 
 #include "blotter/controller/basket/BasketController.h"
+#include "blotter/controller/book/LibroEmergenteController.h"
 #include "blotter/controller/book/LibroEmergentePrincipalController.h"
+#include "blotter/controller/widgets/LiveValueField.h"
 #include "blotter/controller/shell/FooterController.h"
 #include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/controller/widgets/ScreenFit.h"
@@ -22,6 +24,7 @@
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
@@ -108,6 +111,51 @@ protected:
                                    .arg(w->width())
                                    .arg(w->height())
                                    .arg(global.x());
+        }
+        return out;
+    }
+
+    // The statistics, headers and first rows of a book pane that do not show their whole text
+    // in their own type.
+    static QStringList cutTexts(LibroEmergenteController* pane, const std::string& what) {
+        QStringList out;
+        const QString where = QString::fromStdString(what) + QStringLiteral(": ");
+        for (LiveValueField* field : pane->findChildren<LiveValueField*>()) {
+            const int needed = field->fontMetrics().horizontalAdvance(field->text());
+            if (!field->text().isEmpty() && field->contentsRect().width() < needed)
+                out << where + QStringLiteral("%1 \"%2\" has %3 of %4 px")
+                                   .arg(field->objectName(), field->text())
+                                   .arg(field->contentsRect().width())
+                                   .arg(needed);
+        }
+        for (QTableView* table : {pane->bidViewTable(), pane->offerViewTable()}) {
+            const QAbstractItemModel* model = table->model();
+            for (int c = 0; model && c < model->columnCount(); ++c) {
+                if (table->isColumnHidden(c))
+                    continue;
+                const QString title = model->headerData(c, Qt::Horizontal).toString();
+                const int header = table->horizontalHeader()->fontMetrics().horizontalAdvance(title) + 8;
+                if (table->columnWidth(c) < header)
+                    out << where + QStringLiteral("%1 header \"%2\" has %3 of %4 px")
+                                       .arg(table->objectName(), title)
+                                       .arg(table->columnWidth(c))
+                                       .arg(header);
+                for (int r = 0; r < std::min(5, model->rowCount()); ++r) {
+                    const QModelIndex index = model->index(r, c);
+                    const QString text = index.data().toString();
+                    QFont font = table->font();
+                    if (const QVariant f = index.data(Qt::FontRole); f.isValid())
+                        font = f.value<QFont>();
+                    const int needed = QFontMetrics(font).horizontalAdvance(text) + 6;
+                    if (table->columnWidth(c) < needed)
+                        out << where + QStringLiteral("%1 row %2 \"%3\" has %4 of %5 px")
+                                           .arg(table->objectName())
+                                           .arg(r)
+                                           .arg(text)
+                                           .arg(table->columnWidth(c))
+                                           .arg(needed);
+                }
+            }
         }
         return out;
     }
@@ -262,11 +310,29 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
     if (wanted("desktop"))
         windows.push_back({"desktop", openBy(formChild<QToolButton>(footer, "btnEscritorio"),
                                              [] { return MarketDataViewerController::current(); })});
-    if (wanted("tenbook"))
-        windows.push_back({"tenbook", openBy(formChild<QPushButton>(main->lanzadorController(), "addBookButton"), [] {
-                               const auto& stages = LibroEmergentePrincipalController::multibookStages();
-                               return stages.empty() ? nullptr : static_cast<QWidget*>(stages.begin()->second.data());
-                           })});
+    if (wanted("tenbook")) {
+        QWidget* books = openBy(formChild<QPushButton>(main->lanzadorController(), "addBookButton"), [] {
+            const auto& stages = LibroEmergentePrincipalController::multibookStages();
+            return stages.empty() ? nullptr : static_cast<QWidget*>(stages.begin()->second.data());
+        });
+        // A pane on an instrument with four-decimal prices shows them whole.
+        if (auto* window = qobject_cast<LibroEmergentePrincipalController*>(books)) {
+            LibroEmergenteController* pane = window->pane(0);
+            pane->ticket()->clear();
+            QTest::keyClicks(pane->ticket(), QStringLiteral("COPEC"));
+            QTest::mouseClick(pane->suscribir(), Qt::LeftButton);
+            const bool filled = QTest::qWaitFor(
+                [&] {
+                    auto* bids = pane->bidViewTable()->model();
+                    return bids && bids->rowCount() > 0 && !pane->highpriceGen()->text().isEmpty();
+                },
+                10000);
+            EXPECT_TRUE(filled) << "the pane shows no book for COPEC";
+            settle();
+            found << cutTexts(pane, "tenbook " + screen);
+        }
+        windows.push_back({"tenbook", books});
+    }
     if (wanted("baskets"))
         windows.push_back({"baskets", openBy(formChild<QPushButton>(main, "openBaskets"),
                                              [] { return BasketController::current(); })});
