@@ -805,8 +805,9 @@ void PrincipalController::applyPreDigitadosLayout() {
         ui_->topRow->setStretchFactor(trade, 0);
     } else {
         trade->show();
-        ui_->topRow->setStretchFactor(general, 1);
-        ui_->topRow->setStretchFactor(trade, 1);
+        // The tapes share the room by the columns each shows.
+        ui_->topRow->setStretchFactor(general, kGeneralTapeColumns);
+        ui_->topRow->setStretchFactor(trade, kTradeTapeColumns);
     }
     if (preselectOrdersController_)
         preselectOrdersController_->setVisible(preDigitados);
@@ -845,6 +846,7 @@ void PrincipalController::fitTopRow() {
     const QFontMetrics metrics(bold);
     int book = metrics.horizontalAdvance(QStringLiteral("00.000,0000")) +
                metrics.horizontalAdvance(QStringLiteral("000.000")) + 44;
+    const int bookNeed = book;
     int tape = tapeLeastWidth(trade->findChild<QTableView*>(QStringLiteral("marketDataTradeTable")));
     // The market tape's titles stay whole whatever the room (their own rule above).
     const int generalLeast =
@@ -863,7 +865,9 @@ void PrincipalController::fitTopRow() {
             tape = std::max(0, tape - (excess - fromBook));
         }
     }
+    // The book keeps what its prices need and leaves the rest of a wide screen to the tapes.
     ui_->tabPaneBook->setMinimumWidth(book);
+    ui_->tabPaneBook->setMaximumWidth(std::max(book, bookNeed));
     trade->setMinimumWidth(tape);
     general->setMinimumWidth(generalLeast);
 }

@@ -199,6 +199,9 @@ private:
     static constexpr int kTopRowMargins = 8;
     // The narrowest screen the window is laid out for without sideways scrolling.
     static constexpr int kLaptopWidth = 1366;
+    // The columns each tape shows, by which they share the upper row's room.
+    static constexpr int kTradeTapeColumns = 6;
+    static constexpr int kGeneralTapeColumns = 7;
     void applyCompact(bool compact);
     void applyStyle(bool day);
 
