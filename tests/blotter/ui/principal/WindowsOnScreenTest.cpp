@@ -17,6 +17,7 @@
 #include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/controller/widgets/ScreenFit.h"
 #include "blotter/model/account/PositionsTableModel.h"
+#include "blotter/model/market/BookSideModel.h"
 #include "support/FormChild.h"
 
 #include <QtGui/QScreen>
@@ -160,6 +161,44 @@ protected:
         return out;
     }
 
+    // Where the main window's tapes do not show their time and price whole and the start of their
+    // quantity, or its book cuts a price.
+    static QStringList tapesCut(PrincipalController* main, const std::string& what) {
+        QStringList out;
+        const QString where = QString::fromStdString(what) + QStringLiteral(": ");
+        for (const char* pane : {"TabPaneTrade", "tabPaneTradeGeneral"}) {
+            auto* tape = formChild<QTableView>(formChild<QWidget>(main, pane), "marketDataTradeTable");
+            if (!tape || !tape->model())
+                continue;
+            const int room = tape->viewport()->width();
+            for (int c = 0; c < 3; ++c) {
+                const QString title = tape->model()->headerData(c, Qt::Horizontal).toString();
+                const int end = tape->columnViewportPosition(c) +
+                                (c < 2 ? tape->columnWidth(c)
+                                       : tape->horizontalHeader()->fontMetrics().horizontalAdvance(title) + 8);
+                if (end > room)
+                    out << where + QStringLiteral("%1 column \"%2\" ends at %3 of %4 px")
+                                       .arg(QString::fromLatin1(pane), title)
+                                       .arg(end)
+                                       .arg(room);
+            }
+        }
+        QTableView* offers = main->tableViewBookVController()->offerViewTable();
+        if (offers && offers->model() && offers->model()->rowCount() > 0) {
+            const QModelIndex price = offers->model()->index(0, BookSideModel::PriceColumn);
+            QFont font = offers->font();
+            if (const QVariant f = price.data(Qt::FontRole); f.isValid())
+                font = f.value<QFont>();
+            const int needed = QFontMetrics(font).horizontalAdvance(price.data().toString()) + 6;
+            if (offers->columnWidth(BookSideModel::PriceColumn) < needed)
+                out << where + QStringLiteral("book price \"%1\" has %2 of %3 px")
+                                   .arg(price.data().toString())
+                                   .arg(offers->columnWidth(BookSideModel::PriceColumn))
+                                   .arg(needed);
+        }
+        return out;
+    }
+
     // Where the positions totals do not sit under the columns they sum: the buy total under the
     // buy amount, the sell total under the sell amount, the net total ending with the net amount.
     static QStringList totalsMisplaced(QTableView* positions, QTableView* totals, const std::string& what) {
@@ -238,11 +277,19 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
     const std::string style = day ? " day" : " night";
     const std::string screen = std::to_string(area.width()) + "x" + std::to_string(area.height()) + style;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !main->subscribeBook().empty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* offers = main->tableViewBookVController()->offerViewTable()->model();
+            auto* tape = formChild<QTableView>(formChild<QWidget>(main, "TabPaneTrade"), "marketDataTradeTable");
+            return offers && offers->rowCount() > 0 && tape && tape->model() && tape->model()->rowCount() > 0;
+        },
+        10000))
+        << "no book or trades for the ticket's instrument";
     if (day)
         main->setDayMode();
     settle();
     QStringList found;
+    found << tapesCut(main, "main " + screen);
     if (wanted("main")) {
         found << shortfalls(stage.get(), "main " + screen);
         shoot(stage.get(), "main", day);
