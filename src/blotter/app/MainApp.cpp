@@ -1,4 +1,5 @@
 #include "blotter/app/MainApp.h"
+#include "blotter/controller/widgets/ScreenFit.h"
 
 #include "blotter/utils/NumberLocale.h"
 
@@ -171,7 +172,7 @@ void MainApp::placeLoginView(QMainWindow* stage) {
     const auto& factory = loginFactory();
     if (!factory) {
         BLOG_INFO(log(), "Sin vista de login instalada; se muestra la ventana principal vacía");
-        stage->resize(480, 320);
+        ScreenFit::fit(stage, QSize(480, 320));
         return;
     }
     LoginView view = factory(stage);
@@ -182,7 +183,7 @@ void MainApp::placeLoginView(QMainWindow* stage) {
     // Enter in the login view logs in.
     view.root->installEventFilter(this);
     stage->setCentralWidget(view.root);
-    stage->resize(view.root->sizeHint().expandedTo(view.root->minimumSizeHint()));
+    ScreenFit::fit(stage, view.root->sizeHint().expandedTo(view.root->minimumSizeHint()));
 }
 
 void MainApp::showPrimary(QMainWindow* stage) {

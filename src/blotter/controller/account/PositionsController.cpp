@@ -20,6 +20,7 @@
 #include <QtGui/QStandardItemModel>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTableView>
 
@@ -37,7 +38,6 @@ using Col = PositionsTableModel::Column;
 // Starting shares of the table's width; the visible columns always fill it exactly.
 const double kPositionWidths[PositionsTableModel::ColumnCount] = {
     65, 65, 65, 120.6, 120.6, 120.6, 120.6, 120.6, 120.6, 120.6, 120.6, 120.6, 120.6, 180, 190.1, 135.1};
-const double kTotalsWidths[5] = {65, 65, 120.6, 120.6, 135.1};
 
 void shareWidths(QTableView* table, const double* shares, int count) {
     double sum = 0;
@@ -175,7 +175,15 @@ void PositionsController::buildTotals() {
     totals->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     totals->horizontalHeader()->setSectionsClickable(false);
     totals->verticalHeader()->setDefaultSectionSize(22);
-    totals->viewport()->installEventFilter(this);
+    totals->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Each total under the column it sums: the label over the columns before "Compra"'s amount,
+    // the buy total under that amount, the spare column over "Venta"'s first columns, the sell
+    // total under its amount, and the net total across "NETO", its figure at the amount's edge.
+    totals->horizontalHeader()->moveSection(2, 1);
+    auto* positions = ui_->tablePositions;
+    connect(positions->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { alignTotals(); });
+    connect(positions->horizontalHeader(), &QHeaderView::geometriesChanged, this, [this] { alignTotals(); });
+    connect(positions->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { alignTotals(); });
     // The first row: no label and zeros, until the first rows arrive.
     loadTotal({0.0, 0.0, 0.0});
     totalsModel_->item(0, 0)->setText(QString());
@@ -208,8 +216,6 @@ void PositionsController::onAccountEdited(const QString& text) {
 bool PositionsController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui_->tablePositions->viewport() && event->type() == QEvent::Resize)
         shareWidths(ui_->tablePositions, kPositionWidths, PositionsTableModel::ColumnCount);
-    else if (watched == ui_->tvTotals->viewport() && event->type() == QEvent::Resize)
-        shareWidths(ui_->tvTotals, kTotalsWidths, 5);
     else if (watched == ui_->accountFilter && event->type() == QEvent::FocusIn)
         suggestions_->setSuppressed(false);
     else if (watched == ui_->accountFilter && event->type() == QEvent::FocusOut &&
@@ -294,6 +300,30 @@ void PositionsController::updateAllAccounts(const QStringList& accounts) {
 void PositionsController::enableAccountFilter(bool enabled) { ui_->accountFilter->setEnabled(enabled); }
 
 // ---- totals ----
+
+void PositionsController::alignTotals() {
+    using Col = PositionsTableModel;
+    QTableView* positions = ui_->tablePositions;
+    const QHeaderView* header = positions->horizontalHeader();
+    const auto span = [&](int from, int to) {
+        int width = 0;
+        for (int c = from; c <= to; ++c)
+            if (!positions->isColumnHidden(c))
+                width += header->sectionSize(c);
+        return width;
+    };
+    QHeaderView* totals = ui_->tvTotals->horizontalHeader();
+    // The rows' own left edge, whatever the positions table's frame and vertical header take.
+    const int lead =
+        positions->viewport()->mapTo(this, QPoint(0, 0)).x() - ui_->tvTotals->viewport()->mapTo(this, QPoint(0, 0)).x();
+    totals->resizeSection(0, std::max(0, lead + span(Col::Symbol, Col::BuyCashBought - 1)));
+    totals->resizeSection(2, span(Col::BuyCashBought, Col::BuyCashBought));
+    totals->resizeSection(1, span(Col::SellSent, Col::SellCash - 1));
+    totals->resizeSection(3, span(Col::SellCash, Col::SellCash));
+    totals->resizeSection(4, span(Col::NetQty, Col::NetAmount));
+    ui_->tvTotals->horizontalScrollBar()->setRange(0, positions->horizontalScrollBar()->maximum());
+    ui_->tvTotals->horizontalScrollBar()->setValue(positions->horizontalScrollBar()->value());
+}
 
 void PositionsController::scheduleTotals() {
     // Once per batch of changes: the sums are made when the UI thread is next free.

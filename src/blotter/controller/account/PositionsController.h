@@ -76,6 +76,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void alignTotals();
     void buildTable();
     void buildTotals();
     void buildAccountTabs();

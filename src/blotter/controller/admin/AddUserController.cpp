@@ -1,4 +1,5 @@
 #include "blotter/controller/admin/AddUserController.h"
+#include "blotter/controller/widgets/ScreenFit.h"
 
 #include "blotter/Repository.h"
 #include "blotter/controller/admin/AdminController.h"
@@ -55,7 +56,7 @@ AddUserController::AddUserController(QWidget* parent) : QWidget(parent), ui_(std
     ui_->btnAceptar->setProperty("class", QStringLiteral("btn-ingresar-style"));
     connect(ui_->btnAceptar, &QPushButton::clicked, this, [this] { handleSaveUserAction(); });
     connect(ui_->btnCancelar, &QPushButton::clicked, this, [this] { handleCancelarAction(); });
-    resize(458, 427);
+    ScreenFit::fit(this, QSize(458, 427));
 }
 
 AddUserController::~AddUserController() = default;

@@ -1,4 +1,5 @@
 #include "blotter/controller/admin/AdminController.h"
+#include "blotter/controller/widgets/ScreenFit.h"
 
 #include "blotter/Repository.h"
 #include "blotter/desk/AdminDesk.h"
@@ -70,6 +71,7 @@ QLineEdit* AdminController::filter() const { return ui_->filter; }
 AdminController* AdminController::open() {
     auto* window = new AdminController();
     StyleSheet::applyCurrent(window);
+    ScreenFit::fit(window, window->size());
     window->show();
     window->requestUsers();
     return window;

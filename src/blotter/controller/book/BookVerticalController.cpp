@@ -4,6 +4,7 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "ui_BookVerticalView.h"
 
+#include <QtGui/QFontMetrics>
 #include <QtWidgets/QHeaderView>
 
 namespace {
@@ -50,13 +51,29 @@ void BookVerticalController::arrangeColumns() {
             table->setColumnHidden(column, column != BookSideModel::PriceColumn && column != BookSideModel::SizeColumn);
         table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     }
+    fitPriceColumn();
     centreDivider();
+}
+
+// The price column keeps a whole four-decimal price (in the bold of the day style too); the
+// quantity takes the rest, so a narrow book cuts neither.
+void BookVerticalController::fitPriceColumn() {
+    for (QTableView* table : {offerViewTable(), bidViewTable()}) {
+        QFont bold = table->font();
+        bold.setBold(true);
+        const int price = QFontMetrics(bold).horizontalAdvance(QStringLiteral("00.000,0000")) + kCellPadding;
+        auto* header = table->horizontalHeader();
+        header->setSectionResizeMode(BookSideModel::PriceColumn, QHeaderView::Fixed);
+        header->resizeSection(BookSideModel::PriceColumn, price);
+        header->setSectionResizeMode(BookSideModel::SizeColumn, QHeaderView::Stretch);
+    }
 }
 
 void BookVerticalController::noSelection() { BLOG_WARN(log(), "Selected item is null."); }
 
 void BookVerticalController::showEvent(QShowEvent* event) {
     BookViewController::showEvent(event);
+    fitPriceColumn();
     centreDivider();
 }
 

@@ -34,6 +34,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void fitPriceColumn();
+    static constexpr int kCellPadding = 14;
     void centreDivider();
 
     std::unique_ptr<Ui::BookVerticalView> ui_;

@@ -1,4 +1,5 @@
 #include "blotter/controller/book/LibroEmergenteController.h"
+#include "blotter/controller/widgets/ScreenFit.h"
 
 #include "blotter/Repository.h"
 #include "blotter/model/MarketModel.h"
@@ -23,6 +24,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -88,6 +90,7 @@ LibroEmergenteController::LibroEmergenteController(QWidget* parent)
       emptyAsk_(std::make_unique<BookSideModel>(BookSideModel::Side::Ask)),
       idController_(IDGenerator::getID()) {
     ui_->setupUi(this);
+    stackStatistics();
     initialize();
     connect(ui_->suscribir, &QPushButton::clicked, this, [this] { subscribeSymbol(); });
     // The statistic walk runs here, on the UI thread: the model tells every pane which book's
@@ -388,7 +391,7 @@ void LibroEmergenteController::openOrderLauncher(const OrderBookEntry& entry, co
     ticket->setStyleSheet(sheet);
     ticket->setWindowTitle(QString::fromUtf8(kTicketTitle));
     ticket->setWindowModality(Qt::ApplicationModal);
-    ticket->resize(kTicketWidth, kTicketHeight);
+    ScreenFit::fit(ticket, QSize(kTicketWidth, kTicketHeight));
     ticket->setStage(ticket);
     stage_ = ticket;
     ticket->show();
@@ -414,4 +417,28 @@ void LibroEmergenteController::updateSecurityTypeComboBox(const QString& symbol,
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
+}
+
+// The seven statistics in two rows: a pane a fifth of a desktop screen wide shows each whole
+// four-decimal price, where one row of seven cut them.
+void LibroEmergenteController::stackStatistics() {
+    QBoxLayout* strip = ui_->statisticsStrip;
+    const int at = ui_->paneLayout->indexOf(strip);
+    if (at < 0)
+        return;
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    QLayout* columns[] = {ui_->strip0, ui_->strip1, ui_->strip2, ui_->strip3, ui_->strip4, ui_->strip5, ui_->strip6};
+    int i = 0;
+    for (QLayout* column : columns) {
+        strip->removeItem(column);
+        grid->addLayout(column, i / 4, i % 4);
+        ++i;
+    }
+    for (int c = 0; c < 4; ++c)
+        grid->setColumnStretch(c, 1);
+    ui_->paneLayout->removeItem(strip);
+    delete strip;
+    ui_->paneLayout->insertLayout(at, grid);
 }

@@ -108,6 +108,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void stackStatistics();
     void initialize();
     void setupSuggestionsPopup();
     void configureTable(BookTableView* table, BookSideModel* empty);

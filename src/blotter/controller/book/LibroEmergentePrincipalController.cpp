@@ -1,4 +1,5 @@
 #include "blotter/controller/book/LibroEmergentePrincipalController.h"
+#include "blotter/controller/widgets/ScreenFit.h"
 
 #include "blotter/Repository.h"
 #include "blotter/controller/widgets/Dialogs.h"
@@ -11,6 +12,7 @@
 
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QGridLayout>
+#include <QtWidgets/QScrollArea>
 
 #include <vector>
 
@@ -32,17 +34,30 @@ std::vector<QPointer<LibroEmergentePrincipalController>>& closedWindows() {
 LibroEmergentePrincipalController::LibroEmergentePrincipalController(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::MultiLibroEmergente>()), id_(IDGenerator::getID()) {
     ui_->setupUi(this);
+    // Five panes a row where the screen has room for them; on a narrower screen fewer show, and
+    // the rest are a sideways scroll away, each still wide enough for its prices.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("paneScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget(scroll);
+    auto* grid = new QGridLayout(content);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(ui_->panes->horizontalSpacing());
+    grid->setVerticalSpacing(ui_->panes->verticalSpacing());
     for (int i = 0; i < kPanes; ++i) {
-        auto* pane = new LibroEmergenteController(this);
+        auto* pane = new LibroEmergenteController(content);
         pane->setObjectName(QStringLiteral("libroEmergente%1").arg(i));
         pane->setMinimumWidth(kPaneMinimumWidth);
-        ui_->panes->addWidget(pane, i / 5, i % 5);
+        grid->addWidget(pane, i / 5, i % 5);
         panes_[static_cast<std::size_t>(i)] = pane;
     }
     for (int column = 0; column < 5; ++column)
-        ui_->panes->setColumnStretch(column, 1);
+        grid->setColumnStretch(column, 1);
     for (int row = 0; row < 2; ++row)
-        ui_->panes->setRowStretch(row, 1);
+        grid->setRowStretch(row, 1);
+    scroll->setWidget(content);
+    ui_->panes->addWidget(scroll, 0, 0);
     initialize();
 }
 
@@ -126,7 +141,7 @@ LibroEmergentePrincipalController* LibroEmergentePrincipalController::addBook(Ti
     if (Repository::dayMode())
         logAndContinue(log(), "daymode.css", [&] { sheet += QLatin1Char('\n') + StyleSheet::day(); });
     window->setStyleSheet(sheet);
-    window->showMaximized();
+    ScreenFit::showMaximized(window);
     return window;
 }
 

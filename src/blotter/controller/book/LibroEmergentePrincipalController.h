@@ -26,7 +26,7 @@ public:
     static constexpr int kPanes = 10;
     // Each pane's least width. Its controls' own widths would make five panes wider than a
     // 1920 screen and put the last column off it; a narrow pane cuts its values instead.
-    static constexpr int kPaneMinimumWidth = 240;
+    static constexpr int kPaneMinimumWidth = 360;
     using Panes = std::map<int, QPointer<LibroEmergenteController>>;
 
     explicit LibroEmergentePrincipalController(QWidget* parent = nullptr);

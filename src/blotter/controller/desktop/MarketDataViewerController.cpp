@@ -1,4 +1,6 @@
 #include "blotter/controller/desktop/MarketDataViewerController.h"
+#include "blotter/controller/watch/TapeTable.h"
+#include "blotter/controller/widgets/ScreenFit.h"
 
 #include "blotter/Repository.h"
 #include "blotter/controller/desktop/DesktopBookController.h"
@@ -93,6 +95,14 @@ MarketDataViewerController::MarketDataViewerController(QWidget* parent)
     marketTape_ = new TradeGeneralesController(ui_->titelpaneMarketDataMercadoGeneral);
     marketTape_->marketDataTradeTable()->setObjectName(QStringLiteral("marketDataTradeTableG"));
     ui_->titelpaneMarketDataMercadoGeneralLayout->addWidget(marketTape_);
+    // Each tape keeps its time, price and quantity columns; a side pane too narrow for both
+    // scrolls sideways to the second.
+    for (const auto& [pane, table] :
+         {std::pair{ui_->titelpaneMarketData, instrumentTape_->marketDataTradeTable()},
+          std::pair{ui_->titelpaneMarketDataMercadoGeneral, marketTape_->marketDataTradeTable()}}) {
+        const QMargins m = pane->contentsMargins();
+        pane->setMinimumWidth(tapeLeastWidth(table) + m.left() + m.right() + 12);
+    }
 
     preselectOrdersController_ = new PreDigitadosController(ui_->tabPreDigitados);
     preselectOrdersController_->setObjectName(QStringLiteral("preselectOrders"));
@@ -144,7 +154,7 @@ MarketDataViewerController* MarketDataViewerController::open() {
     screen->setAttribute(Qt::WA_DeleteOnClose);
     screen->setWindowFlag(Qt::Window);
     screen->setWindowTitle(QStringLiteral("Escritorio"));
-    screen->resize(1600, 1000);
+    ScreenFit::fit(screen, QSize(1600, 1000));
     screen->show();
     return screen;
 }

@@ -1,4 +1,5 @@
 #include "blotter/controller/orders/RoutingController.h"
+#include "blotter/controller/widgets/FlowLayout.h"
 
 #include "blotter/Repository.h"
 #include "blotter/desk/OrderDesk.h"
@@ -60,6 +61,8 @@ void guarded(RoutingController* self, const char* where, F&& f) {
 
 RoutingController::RoutingController(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::RoutingView>()) {
     ui_->setupUi(this);
+    // The bars wrap onto a second row rather than widen the window past a laptop's screen.
+    FlowLayout::replace(ui_->actionsRow, ui_->workingLayout, new QWidget(ui_->tabRuteo));
     accountFilterShim_ = new QComboBox(this);
     accountFilterShim_->setObjectName(QStringLiteral("accountFilterShim"));
     accountFilterShim_->setAccessibleName(QStringLiteral("Cuenta"));

@@ -1,4 +1,5 @@
 #include "blotter/ws/SimpleWebSocketListener.h"
+#include "blotter/controller/widgets/ScreenFit.h"
 #include "blotter/base/UiThread.h"
 
 #include "blotter/controller/shell/FooterController.h"
@@ -397,6 +398,7 @@ Window* FooterController::openInConsoleSlot(const QString& busyTitle, const QStr
     window->setAttribute(Qt::WA_DeleteOnClose);
     applyCurrentStyle(window);
     viewconsole_ = window;
+    ScreenFit::fit(window, window->size());
     window->show();
     return window;
 }
@@ -493,7 +495,7 @@ QWidget* FooterController::changePasswords() {
         root->setContentsMargins(0, 0, 0, 0);
         root->addWidget(tabs);
         window->setMinimumHeight(kDialogSize);
-        window->resize(kDialogSize, kDialogSize);
+        ScreenFit::fit(window, QSize(kDialogSize, kDialogSize));
         applyCurrentStyle(window);
         setupButtonListeners(accept, cancel, password, repeated, window);
         window->show();

@@ -4,6 +4,7 @@
 #include <caf/all.hpp>
 
 #include "blotter/controller/shell/LoginController.h"
+#include "blotter/controller/widgets/ScreenFit.h"
 
 #include "blotter/Repository.h"
 #include "blotter/controller/widgets/Dialogs.h"
@@ -419,11 +420,9 @@ void LoginController::showMainStage() {
         stage->setCentralWidget(root);
         const QString version = Repository::appVersion().trimmed();
         stage->setWindowTitle(version.isEmpty() ? QStringLiteral("dev") : version);
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            stage->setGeometry(screen->availableGeometry());
         if (main.showUser)
             main.showUser(userText);
-        stage->showMaximized();
+        ScreenFit::showMaximized(stage);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
         // Never leave the process running without a window: the login comes back.

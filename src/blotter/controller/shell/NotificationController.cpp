@@ -1,4 +1,5 @@
 #include "blotter/controller/shell/NotificationController.h"
+#include "blotter/controller/widgets/ScreenFit.h"
 
 #include "blotter/Repository.h"
 #include "blotter/model/NotificationTableModel.h"
@@ -68,7 +69,7 @@ NotificationController::NotificationController(QWidget* parent)
             fitColumns(logical, newSize);
     });
     // Room for every column a little beyond its minimum, a few rows high.
-    resize(1200, 400);
+    ScreenFit::fit(this, QSize(1200, 400));
     fitColumns();
 
     logAndContinue(log(), "NotificationController", [&] { model_->append(Repository::consoleNotifications()); });

@@ -1,4 +1,6 @@
 #include "blotter/controller/shell/PrincipalController.h"
+#include "blotter/controller/widgets/ScreenFit.h"
+#include "blotter/controller/watch/TapeTable.h"
 
 #include "blotter/Repository.h"
 #include "blotter/model/AccountModel.h"
@@ -43,6 +45,9 @@
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
+#include <QtGui/QFontMetrics>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -409,6 +414,8 @@ BasketController* PrincipalController::basketWindow() {
 void PrincipalController::openBaskets() {
     auto* window = basketWindow();
     window->setDayMode(isDayMode_);
+    if (!window->isVisible())
+        ScreenFit::fit(window, window->size());
     window->show();
     window->raise();
     window->activateWindow();
@@ -737,7 +744,7 @@ QWidget* PrincipalController::abrirBoook() {
     view->bind(*book);
     QWidget* window = floatingWindow(view, QStringLiteral("Book ") + book->getSymbol());
     window->setFixedWidth(265);
-    window->resize(265, 500);
+    ScreenFit::fit(window, QSize(265, 500));
     window->show();
     return window;
 }
@@ -751,7 +758,7 @@ QWidget* PrincipalController::abrirTradeMKD() {
     view->sortByTimeDesc();
     QWidget* window = floatingWindow(view, QStringLiteral("Trade ") + book->getSymbol());
     // Room for every header and value of the five columns.
-    window->resize(520, 420);
+    ScreenFit::fit(window, QSize(520, 420));
     window->show();
     return window;
 }
@@ -759,7 +766,7 @@ QWidget* PrincipalController::abrirTradeMKD() {
 QWidget* PrincipalController::abrirTradeGeneral() {
     auto* view = new TradeGeneralesController();
     QWidget* window = floatingWindow(view, QStringLiteral("Trade General"));
-    window->resize(680, 420);
+    ScreenFit::fit(window, QSize(680, 420));
     window->show();
     return window;
 }
@@ -785,12 +792,7 @@ QWidget* PrincipalController::datosMercadoFlotante() {
         }
     }
     QWidget* window = floatingWindow(copy, QStringLiteral("Datos de Mercado"));
-    window->resize(1500, 800);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), QSize(1500, 800));
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
-    }
+    ScreenFit::fit(window, QSize(1500, 800));
     // The newest copy is mirrored; closing a copy deletes it, so an older copy's close leaves
     // the newer one mirrored.
     floatingMDTable_ = copy;
@@ -839,8 +841,9 @@ void PrincipalController::applyPreDigitadosLayout() {
         ui_->topRow->setStretchFactor(trade, 0);
     } else {
         trade->show();
-        ui_->topRow->setStretchFactor(general, 1);
-        ui_->topRow->setStretchFactor(trade, 1);
+        // The tapes share the room by the columns each shows.
+        ui_->topRow->setStretchFactor(general, kGeneralTapeColumns);
+        ui_->topRow->setStretchFactor(trade, kTradeTapeColumns);
     }
     if (preselectOrdersController_)
         preselectOrdersController_->setVisible(preDigitados);
@@ -852,11 +855,62 @@ void PrincipalController::fitTradeGeneralTitles() {
     QTabWidget* general = ui_->tabPaneTradeGeneral;
     general->tabBar()->setElideMode(Qt::ElideNone);
     general->setMinimumWidth(general->tabBar()->sizeHint().width() + kTabBarSlack);
+    fitTopRow();
+}
+
+// The upper row shares a laptop's width by what each pane must show: the ticket yields down to
+// its own least width, the book keeps its prices and quantities, and each tape keeps its time,
+// price and quantity columns; what is left goes to the tapes. The compact layout fixes its own.
+void PrincipalController::fitTopRow() {
+    QTabWidget* ticket = ui_->TabPaneLanzador;
+    QTabWidget* trade = ui_->TabPaneTrade;
+    QTabWidget* general = ui_->tabPaneTradeGeneral;
+    // A long instrument title shortens rather than push the tab's "↗" behind scroll arrows.
+    trade->tabBar()->setElideMode(Qt::ElideRight);
+    trade->tabBar()->setUsesScrollButtons(false);
+    if (isLightMode_) {
+        trade->setMinimumWidth(0);
+        return;
+    }
+    const int ticketLeast = std::min(kTicketWidth, ticket->minimumSizeHint().width());
+    ticket->setMinimumWidth(ticketLeast);
+    ticket->setMaximumWidth(kTicketWidth);
+    ui_->topRow->setSpacing(kTopRowSpacing);
+    // A price and a quantity column, their cell padding, the pane's frame and padding.
+    QFont bold = ui_->tabPaneBook->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    int book = metrics.horizontalAdvance(QStringLiteral("00.000,0000")) +
+               metrics.horizontalAdvance(QStringLiteral("000.000")) + 44;
+    const int bookNeed = book;
+    int tape = tapeLeastWidth(trade->findChild<QTableView*>(QStringLiteral("marketDataTradeTable")));
+    // The market tape's titles stay whole whatever the room (their own rule above).
+    const int generalLeast =
+        std::max(general->minimumWidth(),
+                 tapeLeastWidth(general->findChild<QTableView*>(QStringLiteral("marketDataTradeTable"))));
+    // Where a laptop's screen (or a narrower one) cannot hold every need, the book and the
+    // instrument tape give up the difference, so the window always fits such a screen.
+    const int available = ScreenFit::available(this).width();
+    const int screen = available > 0 ? std::min(available, kLaptopWidth) : kLaptopWidth;
+    {
+        const int room = screen - ticketLeast - generalLeast - 3 * kTopRowSpacing - kTopRowMargins;
+        const int excess = book + tape - room;
+        if (excess > 0) {
+            const int fromBook = excess * book / std::max(1, book + tape);
+            book = std::max(0, book - fromBook);
+            tape = std::max(0, tape - (excess - fromBook));
+        }
+    }
+    // The book keeps what its prices need and leaves the rest of a wide screen to the tapes.
+    ui_->tabPaneBook->setMinimumWidth(book);
+    ui_->tabPaneBook->setMaximumWidth(std::max(book, bookNeed));
+    trade->setMinimumWidth(tape);
+    general->setMinimumWidth(generalLeast);
 }
 
 void PrincipalController::applyCompact(bool compact) {
     isLightMode_ = compact;
-    ui_->TabPaneLanzador->setFixedWidth(compact ? 410 : 695);
+    ui_->TabPaneLanzador->setFixedWidth(compact ? 410 : kTicketWidth);
     tableViewBookHController_->setVisible(compact);
     tableViewBookVController_->setVisible(!compact);
     ui_->tabPaneBook->show();
@@ -870,6 +924,7 @@ void PrincipalController::applyCompact(bool compact) {
     footerController_->setAdminVisible(!compact && Repository::isAdmin.load());
     setDivider(compact ? 0.35 : 0.40);
     lanzadorController_->setCompact(compact);
+    fitTopRow();
 }
 
 void PrincipalController::applyStyle(bool day) {

@@ -193,8 +193,18 @@ private:
     void setDivider(double share);
     void applyPreDigitadosLayout();
     void fitTradeGeneralTitles();
+    void fitTopRow();
     // Room beside a pane's tabs for the style's tab bar offset.
     static constexpr int kTabBarSlack = 6;
+    static constexpr int kTicketWidth = 695;
+    static constexpr int kTopRowSpacing = 6;
+    // What the window's layouts keep beside the upper row.
+    static constexpr int kTopRowMargins = 8;
+    // The narrowest screen the window is laid out for without sideways scrolling.
+    static constexpr int kLaptopWidth = 1366;
+    // The columns each tape shows, by which they share the upper row's room.
+    static constexpr int kTradeTapeColumns = 6;
+    static constexpr int kGeneralTapeColumns = 7;
     void applyCompact(bool compact);
     void applyStyle(bool day);
 

@@ -9,3 +9,8 @@ class QTableView;
 // at least 90 pixels wide) and live rows paced by the frame clock. The fitting is returned for
 // a tape's own floors.
 ColumnFit* setUpTapeTable(QTableView* table);
+
+// The width a tape's table needs for its "Tiempo", "Precio" and "Cant." columns: each column's
+// title with the sort mark, or a typical value in bold (the day style's cells), whichever is
+// wider, and the table's frame. 0 without a model.
+int tapeLeastWidth(const QTableView* table);

@@ -1,0 +1,448 @@
+// Every window a user opens, at the test screen's size (a desktop's by default; a laptop's with
+// BLOTTER_TEST_SCREEN=1366x768), in both styles: it lies within the screen's available room, and
+// none of its named controls is cut off by the window or by a pane that does not scroll.
+//
+// For a person to look at: WINDOW_SHOTS=folder saves each window as <folder>/<window>-<style>.png,
+// WINDOW_SHOTS_ONLY=name,name keeps to the windows named (main, ruteo, posiciones, saldo, desktop,
+// tenbook, baskets, book, trade, tradegeneral, datos, settings, news, console, admin) and
+// WINDOW_SHOTS_STYLE=night or day to one style; scripts/screenshot -w runs it.
+#include "MainWindowLoginFixture.h"
+#include "../ticket/TicketFixture.h"
+
+#include "blotter/controller/basket/BasketController.h"
+#include "blotter/controller/book/LibroEmergenteController.h"
+#include "blotter/controller/book/LibroEmergentePrincipalController.h"
+#include "blotter/controller/widgets/LiveValueField.h"
+#include "blotter/controller/shell/FooterController.h"
+#include "blotter/controller/desktop/MarketDataViewerController.h"
+#include "blotter/controller/widgets/ScreenFit.h"
+#include "blotter/model/account/PositionsTableModel.h"
+#include "blotter/model/market/BookSideModel.h"
+#include "support/FormChild.h"
+
+#include <QtGui/QScreen>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QToolButton>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+namespace {
+
+class WindowsOnScreen : public WithRecordedPopups<MainWindowLogin> {
+protected:
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != stage.get() && w->isVisible() && w->testAttribute(Qt::WA_DeleteOnClose))
+                w->close();
+        LibroEmergentePrincipalController::resetForTests();
+        WithRecordedPopups::TearDown();
+    }
+
+    static bool wanted(const std::string& name) {
+        const char* only = std::getenv("WINDOW_SHOTS_ONLY");
+        if (!only || !std::getenv("WINDOW_SHOTS"))
+            return true;
+        for (const QString& n : QString::fromLocal8Bit(only).split(QLatin1Char(',')))
+            if (n.trimmed().toStdString() == name)
+                return true;
+        return false;
+    }
+
+    static void shoot(QWidget* window, const std::string& name, bool day) {
+        const char* dir = std::getenv("WINDOW_SHOTS");
+        if (!dir)
+            return;
+        QTest::qWait(300);
+        const QString file = QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromStdString(name) +
+                             (day ? QStringLiteral("-day.png") : QStringLiteral("-night.png"));
+        EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
+    }
+
+    // Each shortfall of one window, by the widget's name: the window's frame off the screen's
+    // room, a named control reaching past the window or cut by a pane that cannot scroll to it.
+    static QStringList shortfalls(QWidget* window, const std::string& what) {
+        QStringList out;
+        const QString where = QString::fromStdString(what) + QStringLiteral(": ");
+        const QRect area = ScreenFit::available(window);
+        const QRect frame = window->frameGeometry();
+        if (!area.contains(frame))
+            out << where + QStringLiteral("window %1,%2 %3x%4 outside the screen's %5x%6")
+                               .arg(frame.x())
+                               .arg(frame.y())
+                               .arg(frame.width())
+                               .arg(frame.height())
+                               .arg(area.width())
+                               .arg(area.height());
+        const auto controls = window->findChildren<QWidget*>();
+        for (QWidget* w : controls) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                                 qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractScrollArea*>(w) ||
+                                 qobject_cast<QTabBar*>(w);
+            if (!control || w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")) ||
+                !w->isVisible() || w->width() <= 0 || w->height() <= 0)
+                continue;
+            // The part of the control each ancestor leaves visible; a scrolling pane's content
+            // is reachable by scrolling, so the check stops there.
+            QRect shown(QPoint(0, 0), w->size());
+            QWidget* child = w;
+            bool scrolls = false;
+            for (QWidget* p = w->parentWidget(); p && !scrolls; child = p, p = p->parentWidget()) {
+                if (auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget()); area && area->viewport() == p)
+                    scrolls = true;
+                shown = shown.translated(child->pos()).intersected(QRect(QPoint(0, 0), p->size()));
+                if (p == window)
+                    break;
+            }
+            if (scrolls)
+                continue;
+            const QRect global(w->mapToGlobal(QPoint(0, 0)), w->size());
+            if (shown.size() != w->size() || !area.contains(global))
+                out << where + QStringLiteral("%1 \"%2\" shows %3x%4 of %5x%6 at x=%7")
+                                   .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName())
+                                   .arg(shown.width())
+                                   .arg(shown.height())
+                                   .arg(w->width())
+                                   .arg(w->height())
+                                   .arg(global.x());
+        }
+        return out;
+    }
+
+    // The statistics, headers and first rows of a book pane that do not show their whole text
+    // in their own type.
+    static QStringList cutTexts(LibroEmergenteController* pane, const std::string& what) {
+        QStringList out;
+        const QString where = QString::fromStdString(what) + QStringLiteral(": ");
+        for (LiveValueField* field : pane->findChildren<LiveValueField*>()) {
+            const int needed = field->fontMetrics().horizontalAdvance(field->text());
+            if (!field->text().isEmpty() && field->contentsRect().width() < needed)
+                out << where + QStringLiteral("%1 \"%2\" has %3 of %4 px")
+                                   .arg(field->objectName(), field->text())
+                                   .arg(field->contentsRect().width())
+                                   .arg(needed);
+        }
+        for (QTableView* table : {pane->bidViewTable(), pane->offerViewTable()}) {
+            const QAbstractItemModel* model = table->model();
+            for (int c = 0; model && c < model->columnCount(); ++c) {
+                if (table->isColumnHidden(c))
+                    continue;
+                const QString title = model->headerData(c, Qt::Horizontal).toString();
+                const int header = table->horizontalHeader()->fontMetrics().horizontalAdvance(title) + 8;
+                if (table->columnWidth(c) < header)
+                    out << where + QStringLiteral("%1 header \"%2\" has %3 of %4 px")
+                                       .arg(table->objectName(), title)
+                                       .arg(table->columnWidth(c))
+                                       .arg(header);
+                for (int r = 0; r < std::min(5, model->rowCount()); ++r) {
+                    const QModelIndex index = model->index(r, c);
+                    const QString text = index.data().toString();
+                    QFont font = table->font();
+                    if (const QVariant f = index.data(Qt::FontRole); f.isValid())
+                        font = f.value<QFont>();
+                    const int needed = QFontMetrics(font).horizontalAdvance(text) + 6;
+                    if (table->columnWidth(c) < needed)
+                        out << where + QStringLiteral("%1 row %2 \"%3\" has %4 of %5 px")
+                                           .arg(table->objectName())
+                                           .arg(r)
+                                           .arg(text)
+                                           .arg(table->columnWidth(c))
+                                           .arg(needed);
+                }
+            }
+        }
+        return out;
+    }
+
+    // Where the main window's tapes do not show their time and price whole and the start of their
+    // quantity, or its book cuts a price.
+    static QStringList tapesCut(PrincipalController* main, const std::string& what) {
+        QStringList out;
+        const QString where = QString::fromStdString(what) + QStringLiteral(": ");
+        for (const char* pane : {"TabPaneTrade", "tabPaneTradeGeneral"}) {
+            auto* tape = formChild<QTableView>(formChild<QWidget>(main, pane), "marketDataTradeTable");
+            if (!tape || !tape->model())
+                continue;
+            const int room = tape->viewport()->width();
+            for (int c = 0; c < 3; ++c) {
+                const QString title = tape->model()->headerData(c, Qt::Horizontal).toString();
+                const int end = tape->columnViewportPosition(c) +
+                                (c < 2 ? tape->columnWidth(c)
+                                       : tape->horizontalHeader()->fontMetrics().horizontalAdvance(title) + 8);
+                if (end > room)
+                    out << where + QStringLiteral("%1 column \"%2\" ends at %3 of %4 px")
+                                       .arg(QString::fromLatin1(pane), title)
+                                       .arg(end)
+                                       .arg(room);
+            }
+        }
+        QTableView* offers = main->tableViewBookVController()->offerViewTable();
+        if (offers && offers->model() && offers->model()->rowCount() > 0) {
+            const QModelIndex price = offers->model()->index(0, BookSideModel::PriceColumn);
+            QFont font = offers->font();
+            if (const QVariant f = price.data(Qt::FontRole); f.isValid())
+                font = f.value<QFont>();
+            const int needed = QFontMetrics(font).horizontalAdvance(price.data().toString()) + 6;
+            if (offers->columnWidth(BookSideModel::PriceColumn) < needed)
+                out << where + QStringLiteral("book price \"%1\" has %2 of %3 px")
+                                   .arg(price.data().toString())
+                                   .arg(offers->columnWidth(BookSideModel::PriceColumn))
+                                   .arg(needed);
+        }
+        return out;
+    }
+
+    // Where the positions totals do not sit under the columns they sum: the buy total under the
+    // buy amount, the sell total under the sell amount, the net total ending with the net amount.
+    static QStringList totalsMisplaced(QTableView* positions, QTableView* totals, const std::string& what) {
+        QStringList out;
+        if (!positions || !totals)
+            return out;
+        using Col = PositionsTableModel;
+        const auto edges = [](QTableView* t, int c) {
+            const int x = t->viewport()->mapToGlobal(QPoint(t->columnViewportPosition(c), 0)).x();
+            return std::pair{x, x + t->columnWidth(c)};
+        };
+        const struct {
+            int total, column;
+            bool leftToo;
+        } pairs[] = {{2, Col::BuyCashBought, true}, {3, Col::SellCash, true}, {4, Col::NetAmount, false}};
+        for (const auto& p : pairs) {
+            const auto [tl, tr] = edges(totals, p.total);
+            const auto [cl, cr] = edges(positions, p.column);
+            if (std::abs(tr - cr) > 1 || (p.leftToo && std::abs(tl - cl) > 1))
+                out << QStringLiteral("%1: total %2 spans %3..%4, its column %5..%6")
+                           .arg(QString::fromStdString(what),
+                                totals->model()->headerData(p.total, Qt::Horizontal).toString())
+                           .arg(tl)
+                           .arg(tr)
+                           .arg(cl)
+                           .arg(cr);
+        }
+        return out;
+    }
+
+    // Opens a window with a click and waits until it shows.
+    template <typename Find>
+    QWidget* openBy(QAbstractButton* button, Find find) {
+        if (!button)
+            return nullptr;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QWidget* window = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                window = find();
+                return window && window->isVisible();
+            },
+            10000);
+        if (window)
+            (void)QTest::qWaitForWindowExposed(window);
+        return window;
+    }
+
+    // The top-level window shown last whose title starts so.
+    static QWidget* titled(const QString& start, const std::set<QWidget*>& before) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !before.count(w) && w->windowTitle().startsWith(start))
+                return w;
+        return nullptr;
+    }
+    static std::set<QWidget*> shownNow() {
+        std::set<QWidget*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                out.insert(w);
+        return out;
+    }
+
+    static void settle() {
+        for (int i = 0; i < 5; ++i)
+            QTest::qWait(20);
+    }
+
+    void checkEveryWindow(bool day);
+};
+
+void WindowsOnScreen::checkEveryWindow(bool day) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::string style = day ? " day" : " night";
+    const std::string screen = std::to_string(area.width()) + "x" + std::to_string(area.height()) + style;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.get()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* offers = main->tableViewBookVController()->offerViewTable()->model();
+            auto* tape = formChild<QTableView>(formChild<QWidget>(main, "TabPaneTrade"), "marketDataTradeTable");
+            return offers && offers->rowCount() > 0 && tape && tape->model() && tape->model()->rowCount() > 0;
+        },
+        10000))
+        << "no book or trades for the ticket's instrument";
+    if (day)
+        main->setDayMode();
+    settle();
+    QStringList found;
+    found << tapesCut(main, "main " + screen);
+    if (wanted("main")) {
+        found << shortfalls(stage.get(), "main " + screen);
+        shoot(stage.get(), "main", day);
+    }
+
+    // The lower pane's tabs; after Ruteo the market data tab has its width back.
+    auto* lower = formChild<QTabWidget>(main, "tabPrincipa");
+    ASSERT_NE(lower, nullptr);
+    for (const auto& [title, name] : {std::pair{"Ruteo", "ruteo"}, std::pair{"Posiciones", "posiciones"},
+                                      std::pair{"Datos del Mercado", "main-after-visit"}}) {
+        int index = -1;
+        for (int i = 0; i < lower->count(); ++i)
+            if (lower->tabText(i) == QString::fromUtf8(title))
+                index = i;
+        ASSERT_GE(index, 0) << title;
+        QTest::mouseClick(lower->tabBar(), Qt::LeftButton, {}, lower->tabBar()->tabRect(index).center());
+        ASSERT_EQ(lower->currentIndex(), index) << title;
+        settle();
+        if (wanted(name)) {
+            found << shortfalls(stage.get(), std::string(name) + " " + screen);
+            shoot(stage.get(), name, day);
+        }
+    }
+
+    // The balance shows its available cash without a scroll, and each positions total sits under
+    // the column it sums.
+    QTest::mouseClick(lower->tabBar(), Qt::LeftButton, {}, lower->tabBar()->tabRect(2).center());
+    auto* accountTabs = formChild<QTabWidget>(formChild<QWidget>(main, "positionsView"), "tabPane");
+    ASSERT_NE(accountTabs, nullptr);
+    found << totalsMisplaced(formChild<QTableView>(main, "tablePositions"), formChild<QTableView>(main, "tvTotals"),
+                             "posiciones " + screen);
+    for (int i = 0; i < accountTabs->count(); ++i)
+        if (accountTabs->tabText(i) == QStringLiteral("Saldo"))
+            QTest::mouseClick(accountTabs->tabBar(), Qt::LeftButton, {}, accountTabs->tabBar()->tabRect(i).center());
+    settle();
+    if (wanted("saldo")) {
+        for (const char* name : {"saldoDisponibleFieldLabel", "saldoDisponibleField"})
+            if (QWidget* w = formChild<QWidget>(main, name); w && w->visibleRegion().boundingRect() != w->rect())
+                found << QStringLiteral("saldo %1: \"%2\" not whole without scrolling")
+                             .arg(QString::fromStdString(screen), QString::fromLatin1(name));
+        found << shortfalls(stage.get(), "saldo " + screen);
+        shoot(stage.get(), "saldo", day);
+    }
+    QTest::mouseClick(lower->tabBar(), Qt::LeftButton, {}, lower->tabBar()->tabRect(0).center());
+    settle();
+
+    auto* footer = main->footerController();
+    ASSERT_NE(footer, nullptr);
+    // Each window is looked at as it opens: some share a slot and close the one before.
+    struct Windows {
+        QStringList& found;
+        const std::string& screen;
+        bool day;
+        void push_back(std::pair<const char*, QWidget*> opened) {
+            settle();
+            if (!opened.second) {
+                found << QString::fromLatin1(opened.first) + QStringLiteral(": did not open");
+                return;
+            }
+            found << shortfalls(opened.second, std::string(opened.first) + " " + screen);
+            shoot(opened.second, opened.first, day);
+        }
+    } windows{found, screen, day};
+    auto before = shownNow();
+    if (wanted("desktop"))
+        windows.push_back({"desktop", openBy(formChild<QToolButton>(footer, "btnEscritorio"),
+                                             [] { return MarketDataViewerController::current(); })});
+    if (wanted("tenbook")) {
+        QWidget* books = openBy(formChild<QPushButton>(main->lanzadorController(), "addBookButton"), [] {
+            const auto& stages = LibroEmergentePrincipalController::multibookStages();
+            return stages.empty() ? nullptr : static_cast<QWidget*>(stages.begin()->second.data());
+        });
+        // A pane on an instrument with four-decimal prices shows them whole.
+        if (auto* window = qobject_cast<LibroEmergentePrincipalController*>(books)) {
+            LibroEmergenteController* pane = window->pane(0);
+            pane->ticket()->clear();
+            QTest::keyClicks(pane->ticket(), QStringLiteral("COPEC"));
+            QTest::mouseClick(pane->suscribir(), Qt::LeftButton);
+            const bool filled = QTest::qWaitFor(
+                [&] {
+                    auto* bids = pane->bidViewTable()->model();
+                    return bids && bids->rowCount() > 0 && !pane->highpriceGen()->text().isEmpty();
+                },
+                10000);
+            EXPECT_TRUE(filled) << "the pane shows no book for COPEC";
+            settle();
+            found << cutTexts(pane, "tenbook " + screen);
+        }
+        windows.push_back({"tenbook", books});
+    }
+    if (wanted("baskets"))
+        windows.push_back({"baskets", openBy(formChild<QPushButton>(main, "openBaskets"),
+                                             [] { return BasketController::current(); })});
+    const struct {
+        const char* button;
+        const char* title;
+        const char* name;
+    } floating[] = {{"abrirBoook", "Book ", "book"},
+                    {"abrirTradeMKD", "Trade ", "trade"},
+                    {"abrirTradeGeneral", "Trade General", "tradegeneral"},
+                    {"datosMercadoFlotante", "Datos de Mercado", "datos"}};
+    for (const auto& f : floating) {
+        if (!wanted(f.name))
+            continue;
+        before = shownNow();
+        windows.push_back({f.name, openBy(formChild<QPushButton>(main, f.button),
+                                          [&] { return titled(QString::fromLatin1(f.title), before); })});
+    }
+    const struct {
+        const char* button;
+        const char* name;
+    } footerWindows[] = {{"changePassword", "settings"}, {"news", "news"}, {"btnAdminUser", "admin"}};
+    for (const auto& f : footerWindows) {
+        auto* button = formChild<QToolButton>(footer, f.button);
+        if (!wanted(f.name) || !button || !button->isVisible())
+            continue;
+        before = shownNow();
+        QWidget* opened = openBy(button, [&]() -> QWidget* {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && !before.count(w))
+                    return w;
+            return nullptr;
+        });
+        windows.push_back({f.name, opened});
+        // The news window and the consoles share one slot.
+        if (opened && std::string(f.name) == "news")
+            opened->close();
+    }
+    if (wanted("console")) {
+        before = shownNow();
+        windows.push_back({"console", openBy(formChild<QToolButton>(footer, "btnNotification"), [&]() -> QWidget* {
+                               for (QWidget* w : QApplication::topLevelWidgets())
+                                   if (w->isVisible() && !before.count(w))
+                                       return w;
+                               return nullptr;
+                           })});
+    }
+    for (const QString& f : found)
+        ADD_FAILURE() << f.toStdString();
+}
+
+TEST_F(WindowsOnScreen, EveryWindowAndItsControlsLieWithinTheScreenInTheNightStyle) {
+    const char* only = std::getenv("WINDOW_SHOTS_STYLE");
+    if (only && std::string(only) == "day")
+        GTEST_SKIP() << "WINDOW_SHOTS_STYLE=day";
+    checkEveryWindow(false);
+}
+
+TEST_F(WindowsOnScreen, EveryWindowAndItsControlsLieWithinTheScreenInTheDayStyle) {
+    const char* only = std::getenv("WINDOW_SHOTS_STYLE");
+    if (only && std::string(only) == "night")
+        GTEST_SKIP() << "WINDOW_SHOTS_STYLE=night";
+    checkEveryWindow(true);
+}
+
+}  // namespace
