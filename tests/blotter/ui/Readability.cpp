@@ -76,7 +76,8 @@ QRect checkText(const QAbstractButton* b) {
     opt.text = b->text();
     opt.icon = b->icon();
     opt.iconSize = b->iconSize();
-    const auto element = qobject_cast<const QRadioButton*>(b) ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
+    const auto element =
+        qobject_cast<const QRadioButton*>(b) ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
     return b->style()->subElementRect(element, &opt, b);
 }
 
@@ -144,9 +145,7 @@ void checkContrast(std::vector<Shortfall>& out, const QWidget* w, const QString&
         add(out, w, text, QStringLiteral("no text drawn on %1").arg(m.background.name()));
     else if (m.ratio < kLeastContrast)
         add(out, w, text,
-            QStringLiteral("contrast %1 (%2 on %3)")
-                .arg(m.ratio, 0, 'f', 2)
-                .arg(m.text.name(), m.background.name()));
+            QStringLiteral("contrast %1 (%2 on %3)").arg(m.ratio, 0, 'f', 2).arg(m.text.name(), m.background.name()));
 }
 
 }  // namespace
@@ -198,8 +197,8 @@ std::vector<Shortfall> contrastShortfalls(QWidget* window, const QImage& shot) {
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
         if (!shown(b, window) || !b->isEnabled() || b->text().trimmed().isEmpty())
             continue;
-        if (qobject_cast<QToolButton*>(b) && static_cast<QToolButton*>(b)->toolButtonStyle() == Qt::ToolButtonIconOnly &&
-            !b->icon().isNull())
+        if (qobject_cast<QToolButton*>(b) &&
+            static_cast<QToolButton*>(b)->toolButtonStyle() == Qt::ToolButtonIconOnly && !b->icon().isNull())
             continue;
         const QString text = b->text().remove(QLatin1Char('&'));
         const QRect region = (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b))
@@ -212,8 +211,8 @@ std::vector<Shortfall> contrastShortfalls(QWidget* window, const QImage& shot) {
             continue;
         for (int i = 0; i < bar->count(); ++i)
             if (bar->isTabVisible(i) && bar->isTabEnabled(i))
-                checkContrast(out, bar, bar->tabText(i), shot, bar->tabRect(i).adjusted(3, 3, -3, -3).intersected(bar->rect()),
-                              window);
+                checkContrast(out, bar, bar->tabText(i), shot,
+                              bar->tabRect(i).adjusted(3, 3, -3, -3).intersected(bar->rect()), window);
     }
     for (QTableView* view : window->findChildren<QTableView*>()) {
         if (!shown(view, window) || !view->isEnabled())
@@ -244,7 +243,9 @@ std::vector<Shortfall> contrastShortfalls(QWidget* window, const QImage& shot) {
 std::vector<Shortfall> fitShortfalls(QWidget* window) {
     std::vector<Shortfall> out;
     const auto need = [](const QFont& font, const QString& text) { return QFontMetrics(font).horizontalAdvance(text); };
-    const auto tooNarrow = [](int needed, int room) { return QStringLiteral("text %1 px in %2 px").arg(needed).arg(room); };
+    const auto tooNarrow = [](int needed, int room) {
+        return QStringLiteral("text %1 px in %2 px").arg(needed).arg(room);
+    };
     for (QLabel* label : window->findChildren<QLabel*>()) {
         if (!shown(label, window) || label->wordWrap() || !label->pixmap().isNull())
             continue;
@@ -328,7 +329,10 @@ std::vector<Shortfall> fitShortfalls(QWidget* window) {
             const int room = visible(cell.left(), cell.width());
             if (needed > room)
                 add(out, view, text,
-                    QStringLiteral("cell (%1,%2): %3").arg(index.row()).arg(index.column()).arg(tooNarrow(needed, room)),
+                    QStringLiteral("cell (%1,%2): %3")
+                        .arg(index.row())
+                        .arg(index.column())
+                        .arg(tooNarrow(needed, room)),
                     columnTitle(view, index.column()));
         });
         QHeaderView* header = view->horizontalHeader();
@@ -353,7 +357,8 @@ std::vector<Shortfall> fitShortfalls(QWidget* window) {
 std::string describe(const std::string& where, const std::vector<Shortfall>& list) {
     std::ostringstream s;
     for (const auto& f : list)
-        s << where << " | " << f.widget.toStdString() << " | \"" << f.text.toStdString() << "\" | " << f.what.toStdString()
+        s << where << " | " << f.widget.toStdString() << " | \"" << f.text.toStdString() << "\" | "
+          << f.what.toStdString()
           << (f.column.isEmpty() ? std::string() : " | column \"" + f.column.toStdString() + "\"") << "\n";
     return s.str();
 }
