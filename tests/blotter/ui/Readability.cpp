@@ -363,4 +363,12 @@ std::string describe(const std::string& where, const std::vector<Shortfall>& lis
     return s.str();
 }
 
+bool isKnown(const std::vector<KnownCut>& known, const std::string& where, const Shortfall& f) {
+    for (const auto& k : known)
+        if (where.rfind(k.where, 0) == 0 && f.widget == QString::fromUtf8(k.widget) &&
+            (!k.what || (f.column.isEmpty() ? f.text : f.column) == QString::fromUtf8(k.what)))
+            return true;
+    return false;
+}
+
 }  // namespace readability

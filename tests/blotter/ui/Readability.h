@@ -47,4 +47,12 @@ std::vector<Shortfall> fitShortfalls(QWidget* window);
 
 std::string describe(const std::string& where, const std::vector<Shortfall>& list);
 
+// A cut the present geometry makes, listed until the layout gives the text its room.
+struct KnownCut {
+    const char* where;   // the start of the case's name: "main 1366x768" is both styles
+    const char* widget;  // as the check names it
+    const char* what;    // a tab's title or a cut column's; null: any text of the widget
+};
+bool isKnown(const std::vector<KnownCut>& known, const std::string& where, const Shortfall& f);
+
 }  // namespace readability

@@ -17,15 +17,9 @@ namespace {
 
 using readability::Shortfall;
 
-struct Known {
-    const char* where;   // the start of the case's name: "main 1366x768" is both styles
-    const char* widget;  // as the check names it
-    const char* what;    // a tab's title or a cut column's; null: any text of the widget
-};
-
 // Texts the window's present geometry cuts (splitter proportions and column widths), not its
 // colours; each goes once the layout gives it its room.
-const Known kKnownCuts[] = {
+const std::vector<readability::KnownCut> kKnownCuts = {
     // The trade tapes' pane is narrower than their tab titles and columns.
     {"main 1366x768", "TabPaneTrade > QTabBar", "Últimas Operaciones Nemo CENCOSUD (0)"},
     {"main", "marketDataTradeTable", nullptr},
@@ -53,13 +47,7 @@ const Known kKnownCuts[] = {
     {"ten-book 1366x768", "suscribir", nullptr},
 };
 
-bool known(const std::string& where, const Shortfall& f) {
-    for (const auto& k : kKnownCuts)
-        if (where.rfind(k.where, 0) == 0 && f.widget == QString::fromUtf8(k.widget) &&
-            (!k.what || (f.column.isEmpty() ? f.text : f.column) == QString::fromUtf8(k.what)))
-            return true;
-    return false;
-}
+bool known(const std::string& where, const Shortfall& f) { return readability::isKnown(kKnownCuts, where, f); }
 
 void settle() {
     for (int i = 0; i < 5; ++i)
