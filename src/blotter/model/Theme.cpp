@@ -1,6 +1,7 @@
 #include "blotter/model/Theme.h"
 
 #include "notification.pb.h"
+#include "routing.pb.h"
 
 QString Theme::consoleRowClass(int level) {
     switch (level) {
@@ -24,7 +25,7 @@ Theme::Colors Theme::consoleRow(int level, bool day) {
         return {QColor(0x00, 0x80, 0x00), QColor(Qt::white)};  // CSS "green"
     case messages::ERROR:
     case messages::FATAL:
-        return {QColor(0xff, 0x00, 0x00), QColor(Qt::white)};
+        return {QColor(0xc6, 0x28, 0x28), QColor(Qt::white)};  // a red white text reads on
     case messages::WARN:
         return {QColor(0xff, 0xa5, 0x00), QColor(Qt::black)};
     default:
@@ -49,7 +50,7 @@ Theme::Colors Theme::bestBid(bool day) {
 Theme::Colors Theme::bestOffer(bool day) {
     if (day)
         return {};
-    return {QColor(0xc1, 0x29, 0x2a), QColor(Qt::black)};
+    return {QColor(0xc1, 0x29, 0x2a), QColor(Qt::white)};
 }
 
 std::optional<QFont> Theme::bookNumberFont(bool day) {
@@ -63,15 +64,35 @@ std::optional<QFont> Theme::bookNumberFont(bool day) {
     return font;
 }
 
-QColor Theme::buyOrderText(bool day) { return day ? QColor(0x21, 0x98, 0x24) : QColor(0x23, 0xa1, 0x26); }
+// Buy and sell texts stand out at least 4.5:1 from every row colour of their style: light on the
+// night's dark rows, dark on the day's white and grey ones.
+QColor Theme::buyOrderText(bool day) { return day ? QColor(0x1b, 0x5e, 0x20) : QColor(0x4c, 0xd9, 0x64); }
 
-QColor Theme::sellOrderText(bool) { return QColor(0xde, 0x29, 0x2c); }
+QColor Theme::sellOrderText(bool day) { return day ? QColor(0xa3, 0x15, 0x15) : QColor(0xff, 0x70, 0x70); }
 
-QColor Theme::bidText(bool day) { return day ? QColor(0x3d, 0x86, 0x36) : QColor(0x18, 0xfc, 0x00); }
+QColor Theme::bidText(bool day) { return day ? QColor(0x1b, 0x5e, 0x20) : QColor(0x18, 0xfc, 0x00); }
 
-QColor Theme::askText(bool) { return QColor(0xe5, 0x06, 0x06); }
+QColor Theme::askText(bool day) { return day ? QColor(0xa3, 0x15, 0x15) : QColor(0xff, 0x70, 0x70); }
 
-Theme::BookLevel Theme::bookLevel(BookSideModel::Side side, int column, BookSideModel::Owner owner) {
+QColor Theme::orderStatusText(int status, bool day) {
+    switch (status) {
+    case messages::NEW:
+        return day ? QColor(0x00, 0x5f, 0x8f) : QColor(0x00, 0xbf, 0xff);
+    case messages::FILLED:
+        return buyOrderText(day);
+    case messages::PARTIALLY_FILLED:
+        return day ? QColor(0x72, 0x5c, 0x00) : QColor(0xe7, 0xcb, 0x0d);
+    case messages::REJECTED:
+    case messages::CANCELED:
+        return sellOrderText(day);
+    case messages::REPLACED:
+        return day ? QColor(0x87, 0x3a, 0x00) : QColor(0xf5, 0x90, 0x42);
+    default:
+        return {};
+    }
+}
+
+Theme::BookLevel Theme::bookLevel(BookSideModel::Side side, int column, BookSideModel::Owner owner, bool day) {
     const bool bid = side == BookSideModel::Side::Bid;
     const QColor white(0xff, 0xff, 0xff);
     switch (owner) {
@@ -86,12 +107,14 @@ Theme::BookLevel Theme::bookLevel(BookSideModel::Side side, int column, BookSide
         break;
     }
     if (bid)
-        return {QColor(), QColor(), QColor(0x00, 0x80, 0x00)};  // CSS "green"
-    return {QColor(), QColor(),
-            column == BookSideModel::SizeColumn ? QColor(0xdb, 0x28, 0x2c) : QColor(0xdb, 0x29, 0x2b)};
+        return {QColor(), QColor(), buyOrderText(day)};
+    // The offer's quantity a shade apart from its price, further from the row colour.
+    if (column == BookSideModel::SizeColumn)
+        return {QColor(), QColor(), day ? QColor(0x9c, 0x14, 0x14) : QColor(0xff, 0x7a, 0x7a)};
+    return {QColor(), QColor(), sellOrderText(day)};
 }
 
-Theme::BookLevel Theme::paneLevel(BookSideModel::Side side, BookSideModel::Owner owner) {
+Theme::BookLevel Theme::paneLevel(BookSideModel::Side side, BookSideModel::Owner owner, bool day) {
     const QColor white(0xff, 0xff, 0xff);
     switch (owner) {
     case BookSideModel::Owner::OwnAccount:
@@ -102,5 +125,5 @@ Theme::BookLevel Theme::paneLevel(BookSideModel::Side side, BookSideModel::Owner
     case BookSideModel::Owner::Plain:
         break;
     }
-    return {QColor(), QColor(), side == BookSideModel::Side::Bid ? QColor(0x00, 0x80, 0x00) : QColor(0xff, 0x00, 0x00)};
+    return {QColor(), QColor(), side == BookSideModel::Side::Bid ? buyOrderText(day) : sellOrderText(day)};
 }

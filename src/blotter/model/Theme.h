@@ -37,19 +37,21 @@ public:
     // Text of the buy and sell columns of the positions table.
     static QColor buyOrderText(bool day);
     static QColor sellOrderText(bool day);
+    // Text of an order's status cell (an ExecType/OrdStatus value); invalid: the table's own.
+    static QColor orderStatusText(int status, bool day);
     // A level cell of the single-instrument books, by side, column and owner. Highlighted owners
-    // get a background, a border and white text; plain levels only their side's text colour
-    // (green bids; offers red, the price a shade apart from the quantity). The same in both
-    // styles: these are the cells' own colours, not the sheet's.
+    // get a background, a border and white text, the same in both styles; plain levels only
+    // their side's text colour (the style's buy and sell texts, the offer's price a shade apart
+    // from its quantity).
     struct BookLevel {
         QColor background;  // invalid: the table's own
         QColor border;      // invalid: none
         QColor foreground;
     };
-    static BookLevel bookLevel(BookSideModel::Side side, int column, BookSideModel::Owner owner);
+    static BookLevel bookLevel(BookSideModel::Side side, int column, BookSideModel::Owner owner, bool day);
     // A level cell of a ten-book pane: own account (green background) or house broker (blue
-    // background), the same on both sides; plain levels red offers and green bids.
-    static BookLevel paneLevel(BookSideModel::Side side, BookSideModel::Owner owner);
+    // background), the same on both sides; plain levels the style's sell and buy texts.
+    static BookLevel paneLevel(BookSideModel::Side side, BookSideModel::Owner owner, bool day);
     // Font of the numeric cells of the books (Qt::FontRole); none in the day style.
     static std::optional<QFont> bookNumberFont(bool day);
     // Bid and ask quote texts (the footer labels' colours).

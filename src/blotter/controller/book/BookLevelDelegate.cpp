@@ -28,7 +28,7 @@ BookLevelDelegate::Look BookLevelDelegate::lookFor(const QModelIndex& index, boo
     const bool pane = layout_ == Layout::Pane;
     const auto owner = static_cast<BookSideModel::Owner>(
         index.data(pane ? BookSideModel::PaneOwnerRole : BookSideModel::OwnerRole).toInt());
-    const auto level = pane ? Theme::paneLevel(side, owner) : Theme::bookLevel(side, index.column(), owner);
+    const auto level = pane ? Theme::paneLevel(side, owner, day) : Theme::bookLevel(side, index.column(), owner, day);
     Look look;
     look.background = level.background;
     look.border = level.border;

@@ -185,6 +185,7 @@ void RoutingController::setupAccountFilterAutocomplete() {
     accountCompleter_->setMaxVisibleItems(10);
     accountCompleter_->setCompletionMode(QCompleter::PopupCompletion);
     ui_->accountFilter->setCompleter(accountCompleter_);
+    StyleSheet::followCurrent(accountCompleter_->popup());
     connect(accountCompleter_, qOverload<const QString&>(&QCompleter::activated), this, [this](const QString& account) {
         logAndContinue(log(), "commitAccountSuggestion", [&] { commitAccountSuggestion(account); });
     });

@@ -3,7 +3,9 @@
 #include "blotter/Repository.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QFile>
+#include <QtCore/QObject>
 #include <QtGui/QFont>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QWidget>
@@ -17,7 +19,35 @@ std::shared_ptr<spdlog::logger> log() {
     return l;
 }
 
+class FollowCurrent : public QObject {
+public:
+    explicit FollowCurrent(QWidget* popup) : QObject(popup) { popup->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            try {
+                StyleSheet::replace(static_cast<QWidget*>(watched), StyleSheet::current());
+            } catch (const std::exception& e) {
+                BLOG_ERROR(log(), "{}", e.what());
+            }
+        }
+        return false;
+    }
+};
+
 }  // namespace
+
+void StyleSheet::followCurrent(QWidget* popup) {
+    static constexpr const char* kFollows = "followsCurrentSheet";
+    if (popup == nullptr || popup->property(kFollows).toBool())
+        return;
+    popup->setProperty(kFollows, true);
+    new FollowCurrent(popup);
+    try {
+        replace(popup, current());
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
 
 QString StyleSheet::load(const char* path) {
     QFile f(QString::fromLatin1(path));

@@ -26,6 +26,9 @@ public:
     // Puts a sheet on a window in place of the one it carries, leaving every widget as a window
     // opened with that sheet shows it (see the definition for why a plain setStyleSheet does not).
     static void replace(QWidget* window, const QString& sheet);
+    // A pop-up with no parent window (a completer's list) takes the sheet in use each time it
+    // shows, as it cannot inherit its field's.
+    static void followCurrent(QWidget* popup);
     // Sets the style class (space-separated classes allowed) and re-polishes the widget.
     static void setClass(QWidget* widget, const QString& cls);
 

@@ -1,5 +1,7 @@
 #include "blotter/controller/widgets/AccountSuggestions.h"
 
+#include "blotter/controller/style/StyleSheet.h"
+
 #include <QtCore/QEvent>
 #include <QtCore/QStringListModel>
 #include <QtGui/QKeyEvent>
@@ -17,6 +19,7 @@ AccountSuggestions::AccountSuggestions(QLineEdit* field) : QObject(field), field
     completer_->setMaxVisibleItems(MAX_SUGGESTIONS);
     completer_->setWidget(field);
     completer_->popup()->setObjectName(QStringLiteral("accountSuggestionsList"));
+    StyleSheet::followCurrent(completer_->popup());
     connect(completer_, qOverload<const QString&>(&QCompleter::activated), this,
             [this](const QString& account) { emit picked(account); });
     field->installEventFilter(this);

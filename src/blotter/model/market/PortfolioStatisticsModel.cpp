@@ -1,5 +1,7 @@
 #include "blotter/model/market/PortfolioStatisticsModel.h"
 
+#include "blotter/model/Theme.h"
+
 #include "blotter/model/market/StatisticVO.h"
 #include "blotter/utils/GridFormats.h"
 #include "module/protocolbuff/generator/NumberGenerator.h"
@@ -165,9 +167,9 @@ QVariant PortfolioStatisticsModel::data(const QModelIndex& index, int role) cons
         return QString();
     case Qt::ForegroundRole:
         if (column == BidPxColumn)
-            return QColor(dayMode_ ? QStringLiteral("#219824") : QStringLiteral("#23a126"));
+            return Theme::buyOrderText(dayMode_);
         if (column == AskPxColumn)
-            return QColor(QStringLiteral("#de292c"));
+            return Theme::sellOrderText(dayMode_);
         return {};
     case Qt::TextAlignmentRole:
         if (isNumber(column) || column == BidPxColumn || column == AskPxColumn)

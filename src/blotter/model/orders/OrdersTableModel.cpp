@@ -1,5 +1,7 @@
 #include "blotter/model/orders/OrdersTableModel.h"
 
+#include "blotter/model/Theme.h"
+
 #include "blotter/model/market/OrderBookEntry.h"
 
 #include "module/protocolbuff/generator/DecimalFormat.h"
@@ -264,27 +266,14 @@ QVariant OrdersTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole: {
         if (column == Side) {
             if (order.side() == messages::BUY)
-                return QColor(Qt::green);
+                return Theme::buyOrderText(dayMode_);
             if (order.side() == messages::SELL || order.side() == messages::SELL_SHORT)
-                return QColor(Qt::red);
+                return Theme::sellOrderText(dayMode_);
             return {};
         }
         if (column == Status) {
-            switch (order.ordstatus()) {
-            case messages::NEW:
-                return QColor(0x00, 0xBF, 0xFF);
-            case messages::FILLED:
-                return QColor(Qt::green);
-            case messages::PARTIALLY_FILLED:
-                return QColor(0xe7, 0xcb, 0x0d);
-            case messages::REJECTED:
-            case messages::CANCELED:
-                return QColor(Qt::red);
-            case messages::REPLACED:
-                return QColor(0xea, 0x6f, 0x08);
-            default:
-                return {};
-            }
+            const QColor c = Theme::orderStatusText(order.ordstatus(), dayMode_);
+            return c.isValid() ? QVariant(c) : QVariant();
         }
         const auto side = order.side();
         if (dayMode_)

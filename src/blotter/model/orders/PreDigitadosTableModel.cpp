@@ -1,5 +1,7 @@
 #include "blotter/model/orders/PreDigitadosTableModel.h"
 
+#include "blotter/model/Theme.h"
+
 #include "blotter/model/orders/OrdersTableModel.h"
 
 #include <QtGui/QColor>
@@ -68,9 +70,9 @@ QVariant PreDigitadosTableModel::data(const QModelIndex& index, int role) const 
         if (column != Side)
             return {};
         if (o.side() == messages::BUY)
-            return dayMode_ ? QColor(0x00, 0x80, 0x00) : QColor(Qt::green);
+            return Theme::buyOrderText(dayMode_);
         if (o.side() == messages::SELL || o.side() == messages::SELL_SHORT)
-            return dayMode_ ? QColor(0xc0, 0x00, 0x00) : QColor(Qt::red);
+            return Theme::sellOrderText(dayMode_);
         return {};
     case SortRole:
         switch (column) {

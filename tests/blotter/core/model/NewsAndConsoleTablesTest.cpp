@@ -128,7 +128,8 @@ TEST(ConsoleTable, AddsEntriesInOneInsertSortsByInstantAndColoursByLevelAtNightO
     EXPECT_EQ(column(night, NotificationTableModel::state), (QStringList{"INFO", "ERROR"}));
     EXPECT_EQ(night.index(1, NotificationTableModel::title).data(NotificationTableModel::RowClassRole).toString(),
               QStringLiteral("row-error"));
-    EXPECT_EQ(night.index(1, NotificationTableModel::action).data(Qt::BackgroundRole).value<QColor>(), QColor("red"));
+    EXPECT_EQ(night.index(1, NotificationTableModel::action).data(Qt::BackgroundRole).value<QColor>(),
+              QColor("#c62828"));
 
     QSortFilterProxyModel sorted;
     sorted.setSourceModel(&night);

@@ -207,8 +207,8 @@ TEST(OrdersTable, ColoursAndTooltipsBelongToEachRow) {
     auto fg = [&](int row, int column) { return rows.data(rows.index(row, column), Qt::ForegroundRole); };
     EXPECT_EQ(fg(0, M::Symbol).value<QColor>(), QColor(Qt::white));
     EXPECT_FALSE(fg(1, M::Symbol).isValid());
-    EXPECT_EQ(fg(0, M::Side).value<QColor>(), QColor(Qt::green));
-    EXPECT_EQ(fg(2, M::Side).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(fg(0, M::Side).value<QColor>(), QColor(0x4c, 0xd9, 0x64));
+    EXPECT_EQ(fg(2, M::Side).value<QColor>(), QColor(0xff, 0x70, 0x70));
     EXPECT_EQ(fg(0, M::Status).value<QColor>(), QColor(0x00, 0xBF, 0xFF));
     EXPECT_EQ(fg(2, M::Status).value<QColor>(), QColor(0xe7, 0xcb, 0x0d));
     EXPECT_FALSE(fg(1, M::Status).isValid());
@@ -223,10 +223,12 @@ TEST(OrdersTable, ColoursAndTooltipsBelongToEachRow) {
     EXPECT_FALSE(rows.data(rows.index(0, M::Text), Qt::ToolTipRole).isValid());
     EXPECT_FALSE(fg(0, M::Symbol).isValid());
     EXPECT_EQ(rows.rowCount(), 3);
-    // The day style keeps the sheet's text colour; the side and status colours stay.
+    // The day style keeps the sheet's text colour; the side and status colours darken to read
+    // on its light rows.
     rows.setDayMode(true);
     EXPECT_FALSE(fg(2, M::Symbol).isValid());
-    EXPECT_EQ(fg(2, M::Side).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(fg(2, M::Side).value<QColor>(), QColor(0xa3, 0x15, 0x15));
+    EXPECT_EQ(fg(2, M::Status).value<QColor>(), QColor(0x72, 0x5c, 0x00));
 }
 
 TEST(OrdersTable, ColumnsSortOnTheirRawValues) {

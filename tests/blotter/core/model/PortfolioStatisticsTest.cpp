@@ -77,10 +77,10 @@ TEST(PortfolioStatistics, EighteenColumnsEachInItsFormatAndNumbersSortAsNumbers)
     EXPECT_EQ(model.index(0, Model::BidPxColumn).data(Model::StyleClassRole).toString(), QStringLiteral("buyOrder"));
     EXPECT_EQ(model.index(0, Model::AskPxColumn).data(Model::StyleClassRole).toString(), QStringLiteral("sellOrder"));
     EXPECT_EQ(model.index(0, Model::SymbolColumn).data(Model::StyleClassRole).toString(), QString());
-    EXPECT_EQ(model.index(0, Model::AskPxColumn).data(Qt::ForegroundRole).value<QColor>(), QColor("#de292c"));
-    EXPECT_EQ(model.index(0, Model::BidPxColumn).data(Qt::ForegroundRole).value<QColor>(), QColor("#23a126"));
+    EXPECT_EQ(model.index(0, Model::AskPxColumn).data(Qt::ForegroundRole).value<QColor>(), QColor("#ff7070"));
+    EXPECT_EQ(model.index(0, Model::BidPxColumn).data(Qt::ForegroundRole).value<QColor>(), QColor("#4cd964"));
     model.setDayMode(true);
-    EXPECT_EQ(model.index(0, Model::BidPxColumn).data(Qt::ForegroundRole).value<QColor>(), QColor("#219824"));
+    EXPECT_EQ(model.index(0, Model::BidPxColumn).data(Qt::ForegroundRole).value<QColor>(), QColor("#1b5e20"));
     EXPECT_FALSE(model.index(0, Model::SymbolColumn).data(Qt::TextAlignmentRole).isValid());
     EXPECT_EQ(model.index(0, Model::VolumeColumn).data(Qt::TextAlignmentRole).value<Qt::Alignment>(),
               Qt::AlignRight | Qt::AlignVCenter);

@@ -6,6 +6,7 @@
 
 #include "../principal/MainWindowLoginFixture.h"
 #include "../principal/PrincipalFixture.h"
+#include "../Readability.h"
 #include "../ticket/TicketFixture.h"
 
 #include "blotter/controller/basket/BasketController.h"
@@ -24,6 +25,7 @@
 #include <QtCharts/QChart>
 #include <QtCore/QRegularExpression>
 #include <algorithm>
+#include <iostream>
 #include <map>
 #include <zip.h>
 #include <QtCharts/QPieSeries>
@@ -656,6 +658,49 @@ TEST_F(BasketWindowWithoutServer, ASnapshotWithoutItsBasketGetsAnUntitledTab) {
     EXPECT_EQ(baskets->tabBasket()->tabText(0), QString());
     ASSERT_NE(baskets->tabFor(""), nullptr);
     EXPECT_EQ(baskets->tabFor("")->basketMainTable()->model()->rowCount(), 1) << "its totals row, all zeros";
+}
+
+}  // namespace
+
+namespace {
+
+// A basket as the user reads it, from the rendered pixels, at a laptop's and a desktop's screen
+// size in both styles: every text stands out from its background and has room for all of itself.
+TEST_F(BasketOnServer, ABasketReadsWholeAndStandsOutAtBothScreenSizesInBothStyles) {
+    auto* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    auto [sent, tab] = pasteBasket(window, "CESTA",
+                                   {line("BUY", 10, "1", "CESTA"), line("SELL", 20, QStringLiteral("9.999"), "CESTA")});
+    ASSERT_NE(tab, nullptr);
+    auto* entry = main->findChild<QPushButton*>(QStringLiteral("openBaskets"));
+    ASSERT_NE(entry, nullptr);
+    // Cut by the present geometry (the tables' columns reach past the window), not by colour.
+    const std::vector<readability::KnownCut> known = {
+        {"baskets", "basketMainTable > QHeaderView", nullptr},
+        {"baskets", "tableExecutionReports", nullptr},
+        {"baskets", "tableExecutionReports > QHeaderView", nullptr},
+    };
+    std::string contrast, cuts, knownCuts;
+    for (bool day : {false, true}) {
+        Repository::setDayMode(day);
+        QTest::mouseClick(entry, Qt::LeftButton);  // shown again, in the style in use
+        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+            window->showNormal();
+            window->resize(size);
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            const std::string where = "baskets " + std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                                      (day ? " day" : " night");
+            const QImage shot = window->grab().toImage();
+            contrast += readability::describe(where, readability::contrastShortfalls(window, shot));
+            for (const auto& f : readability::fitShortfalls(window))
+                (readability::isKnown(known, where, f) ? knownCuts : cuts) += readability::describe(where, {f});
+        }
+    }
+    if (!knownCuts.empty())
+        std::cout << "Texts the layout still cuts (known):\n" << knownCuts;
+    EXPECT_TRUE(contrast.empty()) << "Texts that do not stand out from their background:\n" << contrast;
+    EXPECT_TRUE(cuts.empty()) << "Texts shown cut:\n" << cuts;
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ TEST_F(BookLevels, ColoursBySideColumnAndOwner) {
         int column;
         Owner owner;
         Expected look;
+        const char* dayText = nullptr;  // the day style's text when it differs
     };
     const int price = BookSideModel::PriceColumn;
     const int size = BookSideModel::SizeColumn;
@@ -118,13 +119,13 @@ TEST_F(BookLevels, ColoursBySideColumnAndOwner) {
         {Side::Bid, 0, price, Owner::OwnAccount, {"#3e782b", "#856714", "#ffffff"}},
         {Side::Bid, 1, size, Owner::HouseAccount, {"#056774", "#14e8cf", "#ffffff"}},
         {Side::Bid, 2, price, Owner::HouseOperator, {"#2b3178", "#e01919", "#ffffff"}},
-        {Side::Bid, 3, price, Owner::Plain, {"", "", "#008000"}},
-        {Side::Bid, 3, size, Owner::Plain, {"", "", "#008000"}},
+        {Side::Bid, 3, price, Owner::Plain, {"", "", "#4cd964"}, "#1b5e20"},
+        {Side::Bid, 3, size, Owner::Plain, {"", "", "#4cd964"}, "#1b5e20"},
         {Side::Ask, 0, size, Owner::OwnAccount, {"#8b3a3a", "#856714", "#ffffff"}},
         {Side::Ask, 1, price, Owner::HouseAccount, {"#450574", "#14e8cf", "#ffffff"}},
         {Side::Ask, 2, size, Owner::HouseOperator, {"#e01919", "#2b3178", "#ffffff"}},
-        {Side::Ask, 3, price, Owner::Plain, {"", "", "#db292b"}},
-        {Side::Ask, 3, size, Owner::Plain, {"", "", "#db282c"}},
+        {Side::Ask, 3, price, Owner::Plain, {"", "", "#ff7070"}, "#a31515"},
+        {Side::Ask, 3, size, Owner::Plain, {"", "", "#ff7a7a"}, "#9c1414"},
     };
     for (auto layout : {BookLevelDelegate::Layout::Vertical, BookLevelDelegate::Layout::Horizontal}) {
         BookLevelDelegate delegate(layout);
@@ -141,7 +142,7 @@ TEST_F(BookLevels, ColoursBySideColumnAndOwner) {
                 EXPECT_EQ(look.background.isValid() ? look.background.name() : QString(),
                           QString::fromLatin1(c.look.background));
                 EXPECT_EQ(look.border.isValid() ? look.border.name() : QString(), QString::fromLatin1(c.look.border));
-                EXPECT_EQ(look.foreground.name(), QString::fromLatin1(c.look.text));
+                EXPECT_EQ(look.foreground.name(), QString::fromLatin1(day && c.dayText ? c.dayText : c.look.text));
                 const bool vertical = layout == BookLevelDelegate::Layout::Vertical;
                 EXPECT_EQ(look.alignment, Qt::AlignVCenter | (vertical ? Qt::AlignRight : Qt::AlignHCenter));
                 // The numeric font only in the night style's vertical book.

@@ -143,7 +143,7 @@ TEST_F(BookViews, LevelCellsDrawTheirOwnRow) {
 
     refill(book, 2, 2, 2, "");  // the same row now holds another client's level
     EXPECT_FALSE(delegate->lookFor(best, false).background.isValid());
-    EXPECT_EQ(delegate->lookFor(best, false).foreground.name(), QStringLiteral("#008000"));
+    EXPECT_EQ(delegate->lookFor(best, false).foreground.name(), QStringLiteral("#4cd964"));
 
     // A level without a price format yet (the book's first price not positive) shows its own text.
     BookSideModel side(BookSideModel::Side::Bid);

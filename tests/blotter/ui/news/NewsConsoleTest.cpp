@@ -172,8 +172,8 @@ TEST_F(NewsConsole, ConsoleRowsAreColouredByLevelInTheNightStyleOnly) {
     const Case cases[] = {
         {messages::SUCCESS, "row-success", QColor("green"), QColor("white"), "SUCCESS"},
         {messages::WARN, "row-warn", QColor("orange"), QColor("black"), "WARN"},
-        {messages::ERROR, "row-error", QColor("red"), QColor("white"), "ERROR"},
-        {messages::FATAL, "row-error", QColor("red"), QColor("white"), "FATAL"},
+        {messages::ERROR, "row-error", QColor("#c62828"), QColor("white"), "ERROR"},
+        {messages::FATAL, "row-error", QColor("#c62828"), QColor("white"), "FATAL"},
         {messages::INFO, "row-info", QColor("blue"), QColor("white"), "INFO"},
         {messages::UNKNOWN_STATE, "row-info", QColor("blue"), QColor("white"), "UNKNOWN_STATE"},
         {9, "row-info", QColor("blue"), QColor("white"), "UNRECOGNIZED"},

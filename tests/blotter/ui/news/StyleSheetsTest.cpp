@@ -3,6 +3,7 @@
 #include "blotter/controller/shell/Resources.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/model/Theme.h"
+#include "../Readability.h"
 
 #include <gtest/gtest.h>
 
@@ -119,20 +120,21 @@ TEST_F(StyleSheets, ClassesAndIdsResolveToEachStylesColours) {
         const char* buy;
         const char* even;
         const char* odd;
+        const char* ask;
     };
     const Case cases[] = {
-        {&StyleSheet::night(), "#161a1f", "#18fc00", "#4caf50", "#2a2929", "#2f2f2f"},
-        {&StyleSheet::day(), "#d3d5d9", "#3d8636", "#469f49", "#d3d5d9", "#ffffff"},
+        {&StyleSheet::night(), "#161a1f", "#18fc00", "#2e7d32", "#2a2929", "#2f2f2f", "#ff7070"},
+        {&StyleSheet::day(), "#d3d5d9", "#1b5e20", "#2e7d32", "#d3d5d9", "#ffffff", "#a31515"},
     };
     for (const auto& c : cases) {
         Styled s(*c.sheet);
         SCOPED_TRACE(c.root);
         EXPECT_EQ(s.root.palette().color(QPalette::Window).name(), c.root);
         EXPECT_EQ(text(s.bid).name(), c.bid);
-        EXPECT_EQ(text(s.ask).name(), "#e50606");  // one of several classes
+        EXPECT_EQ(text(s.ask).name(), c.ask);  // one of several classes
         EXPECT_NE(text(s.plain).name(), text(s.bid).name());
-        EXPECT_EQ(button(s.accept).name(), "#4caf50");
-        EXPECT_EQ(button(s.cancel).name(), "#f44336");
+        EXPECT_EQ(button(s.accept).name(), "#2e7d32");
+        EXPECT_EQ(button(s.cancel).name(), "#c62828");
         EXPECT_EQ(button(s.buy).name(), c.buy);
         EXPECT_EQ(text(s.buy).name(), "#ffffff");
         EXPECT_EQ(s.table->palette().color(QPalette::Base).name(), c.even);
@@ -184,6 +186,59 @@ TEST_F(StyleSheets, ThemeAgreesWithTheSheets) {
     ASSERT_TRUE(Theme::bookNumberFont(false).has_value());
     EXPECT_EQ(Theme::bookNumberFont(false)->pixelSize(), 12);
     EXPECT_FALSE(Theme::bookNumberFont(true).has_value());
+}
+
+// An action button reads at least 4.5:1 while it can be pressed, and once disabled it looks
+// it: another background and a fainter text, in both styles and for every action class.
+TEST_F(StyleSheets, DisabledButtonsLookOffAndEnabledOnesRead) {
+    struct Look {
+        QColor background;
+        double contrast;
+    };
+    const auto look = [](QPushButton* b) {
+        const QImage shot = b->grab().toImage();
+        const auto m = readability::measure(shot, shot.rect().adjusted(4, 4, -4, -4));
+        return Look{m.background, m.ratio};
+    };
+    const char* classes[] = {"",
+                             "btn-cancelOrder-style",
+                             "buyButton",
+                             "sellButton",
+                             "replaceButton",
+                             "btn-replaceOrder-style",
+                             "buybutton-hoverable",
+                             "sellbutton-hoverable",
+                             "#cancelButton",
+                             "#acceptButton"};
+    for (bool day : {false, true}) {
+        QWidget root;
+        auto* layout = new QVBoxLayout(&root);
+        std::vector<std::pair<QPushButton*, QPushButton*>> pairs;
+        for (const char* cls : classes) {
+            std::pair<QPushButton*, QPushButton*> pair{new QPushButton(QStringLiteral("Cancelar")),
+                                                       new QPushButton(QStringLiteral("Cancelar"))};
+            for (QPushButton* b : {pair.first, pair.second}) {
+                b->setMinimumSize(110, 28);
+                if (cls[0] == '#')
+                    b->setObjectName(QString::fromLatin1(cls + 1));
+                else if (cls[0])
+                    StyleSheet::setClass(b, QString::fromLatin1(cls));
+                layout->addWidget(b);
+            }
+            pair.second->setEnabled(false);
+            pairs.push_back(pair);
+        }
+        root.setStyleSheet(day ? StyleSheet::day() : StyleSheet::night());
+        root.show();
+        QApplication::processEvents();
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            SCOPED_TRACE(std::string(day ? "day " : "night ") + (classes[i][0] ? classes[i] : "plain"));
+            const Look on = look(pairs[i].first), off = look(pairs[i].second);
+            EXPECT_GE(on.contrast, readability::kLeastContrast) << on.background.name().toStdString();
+            EXPECT_NE(on.background.name(), off.background.name());
+            EXPECT_LT(off.contrast, on.contrast * 0.7) << "disabled " << off.contrast << ", enabled " << on.contrast;
+        }
+    }
 }
 
 // A ticked box shows a tick in both styles, whatever the box's class: the sheet paints the

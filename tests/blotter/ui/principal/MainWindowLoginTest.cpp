@@ -61,7 +61,7 @@ TEST_F(MainWindowLogin, LoginOpensTheMainWindowWithTheUsersWatchLists) {
         if (const char* size = std::getenv("PRINCIPAL_SCREENSHOT_SIZE"))
             std::sscanf(size, "%dx%d", &width, &height);
         if (const char* day = std::getenv("PRINCIPAL_SCREENSHOT_DAY"); day && std::string(day) == "1")
-            main->setDayMode();
+            Repository::setDayMode(true);  // as the footer's switch does, so the books follow too
         // The compact layout with PRINCIPAL_SCREENSHOT_COMPACT=1.
         if (const char* compact = std::getenv("PRINCIPAL_SCREENSHOT_COMPACT"); compact && std::string(compact) == "1")
             main->isLight(true);

@@ -68,7 +68,7 @@ TEST(OrderCellDrawing, CellsShowTheRowsColoursAndTexts) {
     table.rows()->setOrders({order("1", NEW, BUY, 100), order("2", PARTIALLY_FILLED, SELL, 200)});
     showOnly(table, {M::Time, M::Side, M::Symbol, M::Status});
     QApplication::processEvents();
-    const QColor green(Qt::green), red(Qt::red), newBlue(0x00, 0xBF, 0xFF), partial(0xe7, 0xcb, 0x0d);
+    const QColor green(0x4c, 0xd9, 0x64), red(0xff, 0x70, 0x70), newBlue(0x00, 0xBF, 0xFF), partial(0xe7, 0xcb, 0x0d);
     {
         const Painted p(table);
         struct Case {

@@ -2,6 +2,7 @@
 // order, without a server.
 #include "RuteoFixture.h"
 #include "support/FormChild.h"
+#include "../Readability.h"
 
 #include "blotter/controller/style/StyleSheet.h"
 
@@ -428,6 +429,39 @@ TEST_F(Ruteo, TextFormListsEveryFieldInDeclarationOrder) {
         EXPECT_TRUE(text.contains(QString::fromLatin1(item))) << item << " in " << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("allAccounts=[") + r->allAccounts().join(QStringLiteral(", ")) + "])"))
         << text.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The account suggestions open as a window of their own, outside the main window's sheet: they
+// must still show the style in use, readable, after any switch.
+TEST_F(Ruteo, AccountSuggestionsShowTheStyleInUse) {
+    auto* r = openRuteo();
+    deliver({order("1", NEW, 100, BUY, "CTA2"), order("2", NEW, 100, BUY, "CTA3")});
+    showWindow();
+    auto* field = formChild<QLineEdit>(r, "accountFilter");
+    QCompleter* completer = field->completer();
+    ASSERT_NE(completer, nullptr);
+    for (bool day : {false, true, false}) {
+        SCOPED_TRACE(day ? "day" : "night");
+        Repository::setDayMode(day);
+        drain();
+        field->setFocus();
+        completer->setCompletionPrefix(QStringLiteral("cta"));
+        completer->complete();
+        QAbstractItemView* popup = completer->popup();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 5000));
+        const QImage shot = popup->viewport()->grab().toImage();
+        const QRect row = popup->visualRect(popup->model()->index(0, 0)).adjusted(2, 1, -2, -1);
+        const auto m = readability::measure(shot, row);
+        EXPECT_GE(m.ratio, readability::kLeastContrast)
+            << m.text.name().toStdString() << " on " << m.background.name().toStdString();
+        // Dark rows at night, light ones by day.
+        EXPECT_EQ(readability::luminance(m.background) > 0.5, day) << m.background.name().toStdString();
+        popup->hide();
+    }
 }
 
 }  // namespace

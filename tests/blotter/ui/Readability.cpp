@@ -1,0 +1,374 @@
+#include "Readability.h"
+
+#include <QtCore/QAbstractItemModel>
+#include <QtCore/QHash>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QTextDocumentFragment>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOption>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace readability {
+
+namespace {
+
+constexpr int kFirstRows = 5;
+
+double channel(double v) {
+    v /= 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+// The widget's name for a person: its own object name or its nearest named ancestor's.
+QString nameOf(const QWidget* w) {
+    QString path = QString::fromLatin1(w->metaObject()->className());
+    for (const QObject* o = w; o; o = o->parent())
+        if (!o->objectName().isEmpty() && !o->objectName().startsWith(QLatin1String("qt_")))
+            return o->objectName() + (o == w ? QString() : QStringLiteral(" > ") + path);
+    return path;
+}
+
+bool shown(const QWidget* w, const QWidget* window) {
+    return w->isVisibleTo(window) && w->width() > 0 && w->height() > 0 && !w->visibleRegion().isEmpty();
+}
+
+QString plain(const QLabel* label) {
+    const QString t = label->text();
+    if (label->textFormat() == Qt::PlainText || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(t)))
+        return t;
+    return QTextDocumentFragment::fromHtml(t).toPlainText();
+}
+
+// Where a label draws its (one-line) text.
+QRect labelTextRect(const QLabel* label, const QString& text) {
+    QRect cr = label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+    if (label->wordWrap())
+        return cr;
+    const QFontMetrics fm(label->font());
+    const QSize size(std::min(fm.horizontalAdvance(text), cr.width()), std::min(fm.height(), cr.height()));
+    const Qt::Alignment align = QStyle::visualAlignment(label->layoutDirection(), label->alignment());
+    return QStyle::alignedRect(label->layoutDirection(), align, size, cr);
+}
+
+// The text of a push or tool button, centred in its contents.
+QRect centredText(const QWidget* w, const QString& text) {
+    const QFontMetrics fm(w->font());
+    const QRect r = w->rect().adjusted(2, 2, -2, -2);
+    const QSize size(std::min(fm.horizontalAdvance(text), r.width()), std::min(fm.height(), r.height()));
+    return QStyle::alignedRect(w->layoutDirection(), Qt::AlignCenter, size, r);
+}
+
+QRect checkText(const QAbstractButton* b) {
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    opt.icon = b->icon();
+    opt.iconSize = b->iconSize();
+    const auto element =
+        qobject_cast<const QRadioButton*>(b) ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents;
+    return b->style()->subElementRect(element, &opt, b);
+}
+
+QRect pushContents(const QPushButton* b) {
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = b->text();
+    opt.icon = b->icon();
+    opt.iconSize = b->iconSize();
+    if (b->isFlat())
+        opt.features |= QStyleOptionButton::Flat;
+    return b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+}
+
+QString cellText(const QAbstractItemModel* model, const QModelIndex& index) {
+    return model->data(index, Qt::DisplayRole).toString();
+}
+
+QFont cellFont(const QTableView* view, const QModelIndex& index) {
+    const QVariant f = view->model()->data(index, Qt::FontRole);
+    return f.isValid() ? f.value<QFont>().resolve(view->font()) : view->font();
+}
+
+// The table's visible cells of its first rows, in viewport coordinates.
+template <typename F>
+void forFirstCells(const QTableView* view, F&& f) {
+    const QAbstractItemModel* model = view->model();
+    if (!model)
+        return;
+    const QRect port = view->viewport()->rect();
+    for (int row = 0; row < std::min(model->rowCount(view->rootIndex()), kFirstRows); ++row) {
+        if (view->isRowHidden(row))
+            continue;
+        for (int col = 0; col < model->columnCount(view->rootIndex()); ++col) {
+            if (view->isColumnHidden(col) || view->columnWidth(col) <= 0)
+                continue;
+            const QModelIndex index = model->index(row, col, view->rootIndex());
+            const QRect cell = view->visualRect(index);
+            if (!cell.intersects(port) || view->indexWidget(index))
+                continue;
+            const QString text = cellText(model, index);
+            if (text.trimmed().isEmpty())
+                continue;
+            f(index, cell, text);
+        }
+    }
+}
+
+void add(std::vector<Shortfall>& out, const QWidget* w, const QString& text, const QString& what,
+         const QString& column = QString()) {
+    out.push_back({nameOf(w), text, what, column});
+}
+
+QString columnTitle(const QTableView* view, int column) {
+    return view->model()->headerData(column, Qt::Horizontal).toString();
+}
+
+void checkContrast(std::vector<Shortfall>& out, const QWidget* w, const QString& text, const QImage& shot,
+                   const QRect& region, const QWidget* window) {
+    const QRect inShot = QRect(w->mapTo(window, region.topLeft()), region.size()).intersected(shot.rect());
+    if (inShot.width() < 2 || inShot.height() < 2 || text.trimmed().isEmpty())
+        return;
+    const Measured m = measure(shot, inShot);
+    if (!m.hasInk)
+        add(out, w, text, QStringLiteral("no text drawn on %1").arg(m.background.name()));
+    else if (m.ratio < kLeastContrast)
+        add(out, w, text,
+            QStringLiteral("contrast %1 (%2 on %3)").arg(m.ratio, 0, 'f', 2).arg(m.text.name(), m.background.name()));
+}
+
+}  // namespace
+
+double luminance(const QColor& c) {
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Measured measure(const QImage& image, const QRect& region) {
+    QHash<QRgb, int> counts;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    Measured m;
+    int best = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > best) {
+            best = it.value();
+            m.background = QColor::fromRgb(it.key());
+        }
+    double most = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double r = contrast(QColor::fromRgb(it.key()), m.background);
+        if (r > most) {
+            most = r;
+            m.text = QColor::fromRgb(it.key());
+        }
+    }
+    m.ratio = most;
+    m.hasInk = most > 1.05;
+    return m;
+}
+
+std::vector<Shortfall> contrastShortfalls(QWidget* window, const QImage& shot) {
+    std::vector<Shortfall> out;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!shown(label, window) || !label->isEnabled())
+            continue;
+        const QString text = plain(label);
+        if (text.trimmed().isEmpty() || (!label->pixmap().isNull()))
+            continue;
+        checkContrast(out, label, text, shot, labelTextRect(label, text), window);
+    }
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!shown(b, window) || !b->isEnabled() || b->text().trimmed().isEmpty())
+            continue;
+        if (qobject_cast<QToolButton*>(b) &&
+            static_cast<QToolButton*>(b)->toolButtonStyle() == Qt::ToolButtonIconOnly && !b->icon().isNull())
+            continue;
+        const QString text = b->text().remove(QLatin1Char('&'));
+        const QRect region = (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b))
+                                 ? checkText(b)
+                                 : (b->icon().isNull() ? centredText(b, text) : b->rect().adjusted(3, 3, -3, -3));
+        checkContrast(out, b, text, shot, region, window);
+    }
+    for (QTabBar* bar : window->findChildren<QTabBar*>()) {
+        if (!shown(bar, window))
+            continue;
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->isTabVisible(i) && bar->isTabEnabled(i))
+                checkContrast(out, bar, bar->tabText(i), shot,
+                              bar->tabRect(i).adjusted(3, 3, -3, -3).intersected(bar->rect()), window);
+    }
+    for (QTableView* view : window->findChildren<QTableView*>()) {
+        if (!shown(view, window) || !view->isEnabled())
+            continue;
+        QWidget* port = view->viewport();
+        forFirstCells(view, [&](const QModelIndex&, const QRect& cell, const QString& text) {
+            // Whole cells only (a cut one may show none of its text), inside the grid lines and
+            // any owner border.
+            if (port->rect().contains(cell))
+                checkContrast(out, view, text, shot, cell.adjusted(2, 2, -3, -3).translated(port->pos()), window);
+        });
+        QHeaderView* header = view->horizontalHeader();
+        if (!shown(header, window) || !view->model())
+            continue;
+        QWidget* hport = header->viewport();
+        for (int i = 0; i < header->count(); ++i) {
+            if (header->isSectionHidden(i) || header->sectionSize(i) <= 0)
+                continue;
+            const QString text = view->model()->headerData(i, Qt::Horizontal).toString();
+            const QRect section(header->sectionViewportPosition(i), 0, header->sectionSize(i), hport->height());
+            if (hport->rect().contains(section))
+                checkContrast(out, header, text, shot, section.adjusted(3, 3, -4, -3).translated(hport->pos()), window);
+        }
+    }
+    return out;
+}
+
+std::vector<Shortfall> fitShortfalls(QWidget* window) {
+    std::vector<Shortfall> out;
+    const auto need = [](const QFont& font, const QString& text) { return QFontMetrics(font).horizontalAdvance(text); };
+    const auto tooNarrow = [](int needed, int room) {
+        return QStringLiteral("text %1 px in %2 px").arg(needed).arg(room);
+    };
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!shown(label, window) || label->wordWrap() || !label->pixmap().isNull())
+            continue;
+        const QString text = plain(label);
+        if (text.trimmed().isEmpty())
+            continue;
+        const int room = label->contentsRect().width() - 2 * label->margin() - std::max(0, label->indent());
+        const int needed = need(label->font(), text);
+        if (text.contains(QChar(0x2026)))
+            add(out, label, text, QStringLiteral("elided"));
+        else if (needed > room)
+            add(out, label, text, tooNarrow(needed, room));
+    }
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!shown(b, window) || b->text().trimmed().isEmpty())
+            continue;
+        const QString text = b->text().remove(QLatin1Char('&'));
+        int room = 0, needed = need(b->font(), text);
+        if (auto* push = qobject_cast<QPushButton*>(b)) {
+            room = pushContents(push).width();
+            if (!b->icon().isNull())
+                needed += b->iconSize().width() + 4;
+        } else if (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) {
+            room = checkText(b).width();
+        } else if (auto* tool = qobject_cast<QToolButton*>(b)) {
+            if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !b->icon().isNull())
+                continue;
+            room = b->width() - 6;
+        } else {
+            continue;
+        }
+        if (needed > room)
+            add(out, b, text, tooNarrow(needed, room));
+    }
+    for (QTabBar* bar : window->findChildren<QTabBar*>()) {
+        if (!shown(bar, window))
+            continue;
+        // Tabs behind the scroll arrows are not shown.
+        int limit = bar->width();
+        for (QToolButton* arrow : bar->findChildren<QToolButton*>())
+            if (arrow->isVisible())
+                limit = std::min(limit, arrow->x());
+        for (int i = 0; i < bar->count(); ++i) {
+            if (!bar->isTabVisible(i))
+                continue;
+            const QRect tab = bar->tabRect(i);
+            QStyleOptionTab opt;
+            opt.initFrom(bar);
+            opt.rect = tab;
+            opt.text = bar->tabText(i);
+            opt.shape = bar->shape();
+            opt.icon = bar->tabIcon(i);
+            opt.iconSize = bar->iconSize();
+            if (QWidget* right = bar->tabButton(i, QTabBar::RightSide))
+                opt.rightButtonSize = right->size();
+            if (QWidget* left = bar->tabButton(i, QTabBar::LeftSide))
+                opt.leftButtonSize = left->size();
+            QFont font = bar->font();
+            if (i == bar->currentIndex())
+                font.setBold(true);  // both sheets set the selected tab bold
+            const int room = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &opt, bar).width();
+            const int needed = need(font, opt.text);
+            if (tab.right() > limit || tab.left() < 0)
+                add(out, bar, opt.text, QStringLiteral("tab behind the scroll arrows"));
+            else if (needed > room)
+                add(out, bar, opt.text, tooNarrow(needed, room));
+        }
+    }
+    for (QTableView* view : window->findChildren<QTableView*>()) {
+        if (!shown(view, window) || !view->model())
+            continue;
+        const int margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+        // The room a cell or section has is the part of it inside the pane: the pane's edge cuts
+        // a text as a narrow column does.
+        const int portWidth = view->viewport()->width();
+        const auto visible = [portWidth](int left, int width) {
+            return std::min(left + width, portWidth) - std::max(left, 0);
+        };
+        forFirstCells(view, [&](const QModelIndex& index, const QRect& cell, const QString& text) {
+            const int needed = need(cellFont(view, index), text) + margin;
+            const int room = visible(cell.left(), cell.width());
+            if (needed > room)
+                add(out, view, text,
+                    QStringLiteral("cell (%1,%2): %3")
+                        .arg(index.row())
+                        .arg(index.column())
+                        .arg(tooNarrow(needed, room)),
+                    columnTitle(view, index.column()));
+        });
+        QHeaderView* header = view->horizontalHeader();
+        if (!shown(header, window))
+            continue;
+        for (int i = 0; i < header->count(); ++i) {
+            if (header->isSectionHidden(i) || header->sectionSize(i) <= 0)
+                continue;
+            const QString text = view->model()->headerData(i, Qt::Horizontal).toString();
+            const int left = header->sectionViewportPosition(i);
+            if (text.trimmed().isEmpty() || left >= portWidth || left + header->sectionSize(i) <= 0)
+                continue;  // scrolled out of sight
+            const int hint = header->sectionSizeHint(i);
+            const int room = visible(left, header->sectionSize(i));
+            if (room < hint)
+                add(out, header, text, QStringLiteral("header section %1: %2").arg(i).arg(tooNarrow(hint, room)), text);
+        }
+    }
+    return out;
+}
+
+std::string describe(const std::string& where, const std::vector<Shortfall>& list) {
+    std::ostringstream s;
+    for (const auto& f : list)
+        s << where << " | " << f.widget.toStdString() << " | \"" << f.text.toStdString() << "\" | "
+          << f.what.toStdString()
+          << (f.column.isEmpty() ? std::string() : " | column \"" + f.column.toStdString() + "\"") << "\n";
+    return s.str();
+}
+
+bool isKnown(const std::vector<KnownCut>& known, const std::string& where, const Shortfall& f) {
+    for (const auto& k : known)
+        if (where.rfind(k.where, 0) == 0 && f.widget == QString::fromUtf8(k.widget) &&
+            (!k.what || (f.column.isEmpty() ? f.text : f.column) == QString::fromUtf8(k.what)))
+            return true;
+    return false;
+}
+
+}  // namespace readability

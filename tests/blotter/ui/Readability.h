@@ -1,0 +1,58 @@
+#pragma once
+// Reads a rendered window as its user does: the contrast of every label's, button's and visible
+// table cell's text against its background, measured from the pixels, and whether each label,
+// button, check box, tab title, header section and visible cell has room for its whole text.
+#include <QtCore/QString>
+#include <QtGui/QColor>
+#include <QtGui/QImage>
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace readability {
+
+// WCAG relative luminance and contrast ratio (1 to 21).
+double luminance(const QColor& c);
+double contrast(const QColor& a, const QColor& b);
+
+// What a region of a rendered image shows: its commonest colour (the background) and the pixel
+// that stands out from it most (the text's core; anti-aliased edges fall between the two).
+struct Measured {
+    QColor background;
+    QColor text;
+    double ratio = 21.0;
+    bool hasInk = false;  // some pixel differs from the background
+};
+Measured measure(const QImage& image, const QRect& region);
+
+struct Shortfall {
+    QString widget;  // object name (or the nearest named ancestor's, with the class)
+    QString text;
+    QString what;    // "contrast 1.2 (#00ff00 on #d3d5d9)", "text 84 px in 60 px"
+    QString column;  // a table cell's or header section's column title
+};
+
+// The least contrast the check accepts (WCAG AA for normal text).
+constexpr double kLeastContrast = 4.5;
+
+// Every enabled, visible label, button and the first rows' visible cells of every table in
+// `window`, measured in `shot` (the window's own grab). Disabled controls are left out, as the
+// guideline leaves them out.
+std::vector<Shortfall> contrastShortfalls(QWidget* window, const QImage& shot);
+// Every visible label, button, check box, tab title, header section and first rows' cell whose
+// room is narrower than its text in its font.
+std::vector<Shortfall> fitShortfalls(QWidget* window);
+
+std::string describe(const std::string& where, const std::vector<Shortfall>& list);
+
+// A cut the present geometry makes, listed until the layout gives the text its room.
+struct KnownCut {
+    const char* where;   // the start of the case's name: "main 1366x768" is both styles
+    const char* widget;  // as the check names it
+    const char* what;    // a tab's title or a cut column's; null: any text of the widget
+};
+bool isKnown(const std::vector<KnownCut>& known, const std::string& where, const Shortfall& f);
+
+}  // namespace readability
