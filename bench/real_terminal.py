@@ -47,9 +47,13 @@ class Failure(Exception):
 class Stop(BaseException):
     """A signal: unwinds to the clean-up like an exception would."""
 
+    def __init__(self, signum):
+        super().__init__(signal.Signals(signum).name)
+        self.signum = signum
+
 
 def on_signal(signum, _frame):
-    raise Stop(signal.Signals(signum).name)
+    raise Stop(signum)
 
 
 def cpu_ticks(path):
@@ -253,7 +257,7 @@ def run(args, procs, work):
         "shares": args.shares,
         "updates_ms": args.updates_ms,
         "seconds": wall,
-        "ui_busy_pct": 100.0 * (ui1 - ui0) / CLK_TCK / wall,
+        "ui_thread_busy_pct": 100.0 * (ui1 - ui0) / CLK_TCK / wall,
         "cores": (cpu1 - cpu0) / CLK_TCK / wall,
         "rss_start_mb": rss0,
         "rss_end_mb": rss1,
@@ -300,7 +304,7 @@ def main():
         status = 1
     except Stop as e:
         print(f"real_terminal: stopped by {e}", file=sys.stderr)
-        record, status = None, 130
+        record, status = None, -e.signum
     finally:
         # A second Ctrl-C must not cut the clean-up short.
         for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
@@ -310,6 +314,10 @@ def main():
             print(f"real_terminal: logs kept in {work}", file=sys.stderr)
         else:
             shutil.rmtree(work, ignore_errors=True)
+    if status < 0:
+        # Ended by the signal once clean, so that the caller sees it (a Ctrl-C stops scripts/bench too).
+        signal.signal(-status, signal.SIG_DFL)
+        os.kill(os.getpid(), -status)
     if record is not None:
         with open(args.out, "w") as f:
             json.dump({"benchmarks": [record]}, f, indent=1)
