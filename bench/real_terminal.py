@@ -1,0 +1,329 @@
+#!/usr/bin/env python3
+"""The real terminal on a real market: starts the local trading server quoting 500 local shares
+that step every 20 ms, the terminal's own program on an Xvfb screen, logs in as the walkthrough's
+user by typing into the login window (xdotool), lets the main window settle and then watches the
+process from outside for a while: the UI thread's CPU time (the main thread's utime + stime), the
+whole process's CPU time over the wall time (cores used) and its resident size at the start and
+the end of the interval.
+
+Writes its figures as one google-benchmark record (name RealTerminal) to --out, so scripts/bench
+shows them in its table; on failure the record carries the reason and the table shows n/a.
+
+Run as root with unshare available, it runs everything in a private network namespace: the
+terminal's "localhost" address is a fixed port, and another terminal or server of the machine
+must not answer it (nor be disturbed). Every process it starts is stopped on every way out:
+normal end, error, Ctrl-C, SIGTERM, and (through the parent-death signal) its own death.
+"""
+
+import argparse
+import ctypes
+import json
+import select
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+PRIVATE_MARK = "BLOTTER_REAL_TERMINAL_NETNS"
+PORT = 8094  # the "localhost" deployment's address
+USER, PASSWORD = "trader", "trader1"  # the README walkthrough's demo user
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+PR_SET_PDEATHSIG = 1
+
+
+def die_with_parent():
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
+class Failure(Exception):
+    pass
+
+
+class Stop(BaseException):
+    """A signal: unwinds to the clean-up like an exception would."""
+
+    def __init__(self, signum):
+        super().__init__(signal.Signals(signum).name)
+        self.signum = signum
+
+
+def on_signal(signum, _frame):
+    raise Stop(signum)
+
+
+def cpu_ticks(path):
+    """utime + stime of a /proc stat file, in clock ticks."""
+    with open(path) as f:
+        text = f.read()
+    # Fields after the command's closing parenthesis (the command may hold blanks); utime and
+    # stime are fields 14 and 15, the 12th and 13th after it.
+    rest = text[text.rindex(")") + 2:].split()
+    return int(rest[11]) + int(rest[12])
+
+
+def rss_mb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    raise Failure("no VmRSS for the terminal")
+
+
+def loopback_bytes():
+    """Bytes the loopback carried (received side), or None outside a private namespace."""
+    if os.environ.get(PRIVATE_MARK) != "1":
+        return None
+    with open("/proc/net/dev") as f:
+        for line in f:
+            name, _, data = line.partition(":")
+            if name.strip() == "lo":
+                return int(data.split()[0])
+    return None
+
+
+class Processes:
+    """The processes of the run, each leading its own group (the terminal may start helpers)."""
+
+    def __init__(self):
+        self.started = []
+
+    def start(self, name, argv, **kw):
+        p = subprocess.Popen(argv, preexec_fn=die_with_parent, start_new_session=True, **kw)
+        self.started.append((name, p))
+        return p
+
+    def stop_all(self):
+        for _, p in reversed(self.started):
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+        deadline = time.monotonic() + 5
+        for _, p in reversed(self.started):
+            try:
+                p.wait(timeout=max(0.1, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                pass
+            # Anything of its group still there (or a child that ignored SIGTERM) goes now.
+            try:
+                os.killpg(p.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+            try:
+                p.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                pass
+
+
+def wait_for(what, condition, timeout, alive=()):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for name, p in alive:
+            if p.poll() is not None:
+                raise Failure(f"{name} ended (status {p.returncode}) while waiting for {what}")
+        got = condition()
+        if got:
+            return got
+        time.sleep(0.1)
+    raise Failure(f"gave up waiting for {what} after {timeout:.0f} s")
+
+
+def xdotool(display, *args):
+    r = subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": display}, capture_output=True,
+                       text=True, timeout=30)
+    return r.stdout.split() if r.returncode == 0 else []
+
+
+def visible_windows(display, pid):
+    # The search also names the root window, which is no window of the program.
+    root = xdotool(display, "search", "--maxdepth", "0", "--name", "")
+    return [w for w in xdotool(display, "search", "--onlyvisible", "--pid", str(pid), "--name", "") if w not in root]
+
+
+def geometry(display, window):
+    out = xdotool(display, "getwindowgeometry", "--shell", window)
+    values = dict(item.split("=", 1) for item in out if "=" in item)
+    return int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0))
+
+
+def port_taken(port):
+    with socket.socket() as s:
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            s.bind(("127.0.0.1", port))
+        except OSError:
+            return True
+    return False
+
+
+def run(args, procs, work):
+    for tool in ("Xvfb", "xdotool"):
+        if not shutil.which(tool):
+            raise Failure(f"{tool} is not installed (apt-get install {tool.lower()})")
+    server_bin = os.path.join(args.build, "tools/trading-server/trading-server")
+    terminal_bin = os.path.join(args.build, "src/blotter/blotter")
+    for b in (server_bin, terminal_bin):
+        if not os.access(b, os.X_OK):
+            raise Failure(f"not built: {b}")
+    if os.environ.get(PRIVATE_MARK) == "1":
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    if port_taken(PORT):
+        raise Failure(f"port {PORT} (the localhost deployment's) is taken by another program")
+
+    # The 500 shares, as the realistic stream benchmark quotes them.
+    instruments = os.path.join(work, "instruments.txt")
+    with open(instruments, "w") as f:
+        for i in range(args.shares):
+            f.write(f"S{i:03d};BCS;T2;CS;{50 + (i * 137) % 9000}\n")
+
+    width, height = args.screen.split("x")
+    display_pipe_r, display_pipe_w = os.pipe()
+    xvfb = procs.start("Xvfb", ["Xvfb", "-displayfd", str(display_pipe_w), "-screen", "0", f"{width}x{height}x24",
+                                "-nolisten", "tcp"], pass_fds=(display_pipe_w,), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    os.close(display_pipe_w)
+    with os.fdopen(display_pipe_r) as r:
+        # Xvfb writes its display number once it accepts clients.
+        ready, _, _ = select.select([r], [], [], 30)
+        number = r.readline().strip() if ready else ""
+    if not number:
+        raise Failure("Xvfb did not start")
+    display = f":{number}"
+
+    server_log = open(os.path.join(work, "server.log"), "w+")
+    server = procs.start("the trading server", [server_bin, "--instruments", instruments, "--updates-ms",
+                                                str(args.updates_ms)], stdout=server_log, stderr=subprocess.STDOUT)
+
+    def server_says(text):
+        server_log.flush()
+        with open(server_log.name) as f:
+            return text in f.read()
+
+    wait_for("the trading server", lambda: server_says("listening on"), 20, [("the trading server", server)])
+
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+    env = {**os.environ, "HOME": home, "DISPLAY": display, "QT_QPA_PLATFORM": "xcb"}
+    if os.geteuid() == 0:
+        env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+    terminal_log = open(os.path.join(work, "terminal.log"), "w")
+    started = time.monotonic()
+    terminal = procs.start("the terminal", [terminal_bin], env=env, stdout=terminal_log, stderr=subprocess.STDOUT)
+    alive = [("the terminal", terminal), ("the trading server", server), ("Xvfb", xvfb)]
+
+    login = wait_for("the login window", lambda: visible_windows(display, terminal.pid), 60, alive)[0]
+    login_shown_s = time.monotonic() - started
+    # The user name has the focus; Tab goes to the password, Enter logs in.
+    xdotool(display, "windowfocus", "--sync", login)
+    xdotool(display, "type", "--delay", "20", USER)
+    xdotool(display, "key", "Tab")
+    xdotool(display, "type", "--delay", "20", PASSWORD)
+    xdotool(display, "key", "Return")
+    clicked = time.monotonic()
+    wait_for("the server to accept the login", lambda: server_says("sesión abierta: " + USER), 30, alive)
+
+    # The main window takes the whole screen.
+    def main_window():
+        return any(geometry(display, w) == (int(width), int(height)) for w in visible_windows(display, terminal.pid))
+
+    wait_for("the main window", main_window, 60, alive)
+    main_shown_s = time.monotonic() - clicked
+    time.sleep(args.settle)
+
+    pid = terminal.pid
+    cpu0, ui0, wall0 = cpu_ticks(f"/proc/{pid}/stat"), cpu_ticks(f"/proc/{pid}/task/{pid}/stat"), time.monotonic()
+    rss0, lo0 = rss_mb(pid), loopback_bytes()
+    peak = rss0
+    while time.monotonic() - wall0 < args.seconds:
+        time.sleep(min(1.0, max(0.0, args.seconds - (time.monotonic() - wall0))))
+        for name, p in alive:
+            if p.poll() is not None:
+                raise Failure(f"{name} ended (status {p.returncode}) during the measurement")
+        peak = max(peak, rss_mb(pid))
+    cpu1, ui1, wall1 = cpu_ticks(f"/proc/{pid}/stat"), cpu_ticks(f"/proc/{pid}/task/{pid}/stat"), time.monotonic()
+    rss1, lo1 = rss_mb(pid), loopback_bytes()
+    if args.screenshot:
+        subprocess.run(["import", "-window", "root", args.screenshot], env={**os.environ, "DISPLAY": display},
+                       timeout=30, check=False)
+    wall = wall1 - wall0
+    record = {
+        "name": "RealTerminal",
+        "shares": args.shares,
+        "updates_ms": args.updates_ms,
+        "seconds": wall,
+        "ui_thread_busy_pct": 100.0 * (ui1 - ui0) / CLK_TCK / wall,
+        "cores": (cpu1 - cpu0) / CLK_TCK / wall,
+        "rss_start_mb": rss0,
+        "rss_end_mb": rss1,
+        "rss_peak_mb": peak,
+        "login_window_s": login_shown_s,
+        "main_window_after_login_s": main_shown_s,
+    }
+    if lo0 is not None and lo1 is not None:
+        record["loopback_bytes_per_s"] = (lo1 - lo0) / wall
+    return record
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", required=True, help="build folder holding the terminal and the trading server")
+    parser.add_argument("--out", required=True, help="JSON file for the figures")
+    parser.add_argument("--seconds", type=float, default=40)
+    parser.add_argument("--settle", type=float, default=5, help="seconds between the main window and the start")
+    parser.add_argument("--shares", type=int, default=500)
+    parser.add_argument("--updates-ms", type=int, default=20)
+    parser.add_argument("--screen", default="1920x1080")
+    parser.add_argument("--screenshot", help="PNG of the screen at the end")
+    parser.add_argument("--keep", action="store_true", help="keep the run's folder (logs) and print its path")
+    args = parser.parse_args()
+
+    # A private network namespace when we may make one (see above); the mark stops a second try.
+    if os.environ.get(PRIVATE_MARK) is None:
+        os.environ[PRIVATE_MARK] = "0"
+        if os.geteuid() == 0 and shutil.which("unshare") and shutil.which("ip") and \
+                subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode == 0:
+            os.environ[PRIVATE_MARK] = "1"
+            os.execvp("unshare", ["unshare", "-n", sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
+
+    for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(s, on_signal)
+    procs = Processes()
+    work = tempfile.mkdtemp(prefix="real-terminal-")
+    status = 0
+    try:
+        record = run(args, procs, work)
+    except (Failure, subprocess.SubprocessError, OSError) as e:
+        record = {"name": "RealTerminal", "error_occurred": True, "error_message": str(e)}
+        print(f"real_terminal: {e}", file=sys.stderr)
+        status = 1
+    except Stop as e:
+        print(f"real_terminal: stopped by {e}", file=sys.stderr)
+        record, status = None, -e.signum
+    finally:
+        # A second Ctrl-C must not cut the clean-up short.
+        for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(s, signal.SIG_IGN)
+        procs.stop_all()
+        if args.keep:
+            print(f"real_terminal: logs kept in {work}", file=sys.stderr)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    if status < 0:
+        # Ended by the signal once clean, so that the caller sees it (a Ctrl-C stops scripts/bench too).
+        signal.signal(-status, signal.SIG_DFL)
+        os.kill(os.getpid(), -status)
+    if record is not None:
+        with open(args.out, "w") as f:
+            json.dump({"benchmarks": [record]}, f, indent=1)
+        print(json.dumps(record, indent=1))
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
