@@ -71,6 +71,25 @@ void TicketModel::setQuantity(const QString& text) {
     recompute();
 }
 
+void TicketModel::typeQuantity(const QString& text) {
+    const QString shown = numberStyle_ == AmountStyle::Terminal ? text : TicketNumbers::typedNumber(text);
+    if (shown == quantity_ && text == quantity_)
+        return;
+    quantity_ = shown;
+    amountStyle_ = numberStyle_;
+    emit changed(Field::Quantity);
+    recompute();
+}
+
+void TicketModel::endQuantityEntry() {
+    const QString shown = normalQuantity(quantity_);
+    if (shown == quantity_)
+        return;
+    quantity_ = shown;
+    emit changed(Field::Quantity);
+    recompute();
+}
+
 QString TicketModel::normalQuantity(const QString& text) const {
     // The ticket shows the quantity grouped whoever wrote it; the order form keeps it as typed.
     return numberStyle_ == AmountStyle::Terminal ? text : TicketNumbers::formatearNumero(withoutCommas(text));

@@ -84,6 +84,10 @@ public:
     // quantity -> "0"); a text that is no number stays as it is.
     const QString& quantity() const { return quantity_; }
     void setQuantity(const QString& text);
+    // The quantity as the user types it: regrouped without changing the number typed so far
+    // (TicketNumbers::typedNumber), and shown as setQuantity shows it once the entry ends.
+    void typeQuantity(const QString& text);
+    void endQuantityEntry();
     // The price as shown, as written.
     const QString& price() const { return price_; }
     void setPrice(const QString& text);

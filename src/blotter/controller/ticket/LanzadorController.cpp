@@ -328,6 +328,12 @@ void LanzadorController::connectReactions() {
     ui_->priceOrder->installEventFilter(this);
     connect(ui_->priceOrder, &QLineEdit::textEdited, this,
             guarded("priceOrder", [](LanzadorController* t, const QString& s) { t->onPriceEdited(s); }));
+    // The user's own keys reach the model before the text's change does (textEdited comes
+    // first), so the quantity is regrouped as typed, not as a finished number.
+    connect(ui_->quantity, &QLineEdit::textEdited, this,
+            guarded("quantity", [](LanzadorController* t, const QString&) { t->onQuantityEdited(); }));
+    connect(ui_->quantity, &QLineEdit::editingFinished, this,
+            guarded("quantity", [](LanzadorController* t) { t->model_->endQuantityEntry(); }));
     // Selector actions: every change of the value, once the ticket has been on screen.
     connect(ui_->strategOrder, &QComboBox::currentIndexChanged, this,
             guarded("strategOrder", [](LanzadorController* t, int) {
@@ -713,6 +719,24 @@ void LanzadorController::onPriceFocus(bool in) {
     programmaticChange_ = true;
     ui_->priceOrder->setText(TicketNumbers::formatearNumero(digits));
     programmaticChange_ = false;
+}
+
+void LanzadorController::onQuantityEdited() {
+    // The cursor keeps as many characters after it, grouping marks aside, when the grouping
+    // moves: regrouping only adds or drops marks and leading zeros to its left.
+    QLineEdit* field = ui_->quantity;
+    const QString before = field->text();
+    const QString tail = before.mid(field->cursorPosition());
+    const qsizetype kept = tail.size() - tail.count(QLatin1Char(','));
+    model_->typeQuantity(before);
+    const QString after = field->text();
+    if (after == before)
+        return;
+    qsizetype at = after.size();
+    for (qsizetype seen = 0; at > 0 && seen < kept; --at)
+        if (after[at - 1] != QLatin1Char(','))
+            ++seen;
+    field->setCursorPosition(static_cast<int>(at));
 }
 
 // While the price has the focus only plain number text is accepted; commas and other symbols

@@ -258,6 +258,7 @@ private:
     void onSideChanged(const QString& label);
     void onPriceFocus(bool in);
     void onPriceEdited(const QString& text);
+    void onQuantityEdited();
     void onStrategy();
     void onDestination();
     void onOrderType();
