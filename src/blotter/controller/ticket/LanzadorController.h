@@ -259,6 +259,7 @@ private:
     void onPriceFocus(bool in);
     void onPriceEdited(const QString& text);
     void onQuantityEdited();
+    void fillTermsFrom(const messages::Order& order);
     void onStrategy();
     void onDestination();
     void onOrderType();
