@@ -171,6 +171,8 @@ private:
     void put(T& member, const T& value, Field field);
     void recompute();
     QString normalQuantity(const QString& text) const;
+    // The quantity shown from now on, told, with its amount in the ticket's style.
+    void holdQuantity(const QString& shown);
 
     QString symbol_;
     std::optional<messages::SecurityExchangeRouting> destination_;
