@@ -65,10 +65,27 @@ void TicketModel::setQuantity(const QString& text) {
     // then shows the quantity again ("12a" -> "12").
     if (text == quantity_)
         return;
-    quantity_ = normalQuantity(text);
+    holdQuantity(normalQuantity(text));
+}
+
+void TicketModel::holdQuantity(const QString& shown) {
+    quantity_ = shown;
     amountStyle_ = numberStyle_;
     emit changed(Field::Quantity);
     recompute();
+}
+
+void TicketModel::typeQuantity(const QString& text) {
+    const QString shown = numberStyle_ == AmountStyle::Terminal ? text : TicketNumbers::typedNumber(text);
+    if (shown == quantity_ && text == quantity_)
+        return;
+    holdQuantity(shown);
+}
+
+void TicketModel::endQuantityEntry() {
+    const QString shown = normalQuantity(quantity_);
+    if (shown != quantity_)
+        holdQuantity(shown);
 }
 
 QString TicketModel::normalQuantity(const QString& text) const {

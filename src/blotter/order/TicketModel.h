@@ -84,6 +84,10 @@ public:
     // quantity -> "0"); a text that is no number stays as it is.
     const QString& quantity() const { return quantity_; }
     void setQuantity(const QString& text);
+    // The quantity as the user types it: regrouped without changing the number typed so far
+    // (TicketNumbers::typedNumber), and shown as setQuantity shows it once the entry ends.
+    void typeQuantity(const QString& text);
+    void endQuantityEntry();
     // The price as shown, as written.
     const QString& price() const { return price_; }
     void setPrice(const QString& text);
@@ -167,6 +171,8 @@ private:
     void put(T& member, const T& value, Field field);
     void recompute();
     QString normalQuantity(const QString& text) const;
+    // The quantity shown from now on, told, with its amount in the ticket's style.
+    void holdQuantity(const QString& shown);
 
     QString symbol_;
     std::optional<messages::SecurityExchangeRouting> destination_;

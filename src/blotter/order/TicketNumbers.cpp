@@ -97,6 +97,39 @@ QString TicketNumbers::formatearNumero(const QString& text) {
     return QString::fromStdString(format.format(*value));
 }
 
+QString TicketNumbers::typedNumber(const QString& text) {
+    QString s = text;
+    s.remove(u',');
+    qsizetype i = 0;
+    QString sign;
+    if (i < s.size() && s[i] == u'-')
+        sign = s[i++];
+    QString whole;
+    while (i < s.size() && isDigit(s[i]))
+        whole += s[i++];
+    QString fraction;
+    const bool point = i < s.size() && s[i] == u'.';
+    if (point) {
+        ++i;
+        while (i < s.size() && isDigit(s[i]))
+            fraction += s[i++];
+    }
+    if (i < s.size() && s[i] == u'E' && (whole.size() + fraction.size()) > 0)
+        return formatearNumero(s);
+    if (s.isEmpty())
+        return QStringLiteral("0");
+    // Nothing read yet ("-", ".", a letter): shown as typed, as formatearNumero would.
+    if (whole.isEmpty() && fraction.isEmpty())
+        return s;
+    while (whole.size() > 1 && whole.front() == u'0')
+        whole.remove(0, 1);
+    if (whole.isEmpty())
+        whole = QStringLiteral("0");
+    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
+        whole.insert(at, u',');
+    return sign + whole + (point ? QStringLiteral(".") + fraction : QString());
+}
+
 QString TicketNumbers::formatearNumeroBestHit(const QString& text) {
     QString s = text;
     s.remove(u',');

@@ -16,6 +16,13 @@ public:
     // its commas made points) and the failure is logged: "abc" -> "abc".
     static QString formatearNumero(const QString& text);
 
+    // The display text of a quantity the user is typing: the "," marks left out and the whole
+    // part regrouped, while what follows a "." stays as typed, so that no key changes the
+    // number typed so far ("0." stays "0.", "1.50" stays "1.50", "1500" -> "1,500").
+    // What follows the number is dropped ("12a" -> "12"), an exponent is read as
+    // formatearNumero reads it, "" -> "0", and a text with no digit yet ("-", ".") stays.
+    static QString typedNumber(const QString& text);
+
     // A book level's price text as plain number text: "," removed, "" -> "0".
     static QString formatearNumeroBestHit(const QString& text);
 

@@ -328,6 +328,12 @@ void LanzadorController::connectReactions() {
     ui_->priceOrder->installEventFilter(this);
     connect(ui_->priceOrder, &QLineEdit::textEdited, this,
             guarded("priceOrder", [](LanzadorController* t, const QString& s) { t->onPriceEdited(s); }));
+    // The user's own keys reach the model before the text's change does (textEdited comes
+    // first), so the quantity is regrouped as typed, not as a finished number.
+    connect(ui_->quantity, &QLineEdit::textEdited, this,
+            guarded("quantity", [](LanzadorController* t, const QString&) { t->onQuantityEdited(); }));
+    connect(ui_->quantity, &QLineEdit::editingFinished, this,
+            guarded("quantity", [](LanzadorController* t) { t->model_->endQuantityEntry(); }));
     // Selector actions: every change of the value, once the ticket has been on screen.
     connect(ui_->strategOrder, &QComboBox::currentIndexChanged, this,
             guarded("strategOrder", [](LanzadorController* t, int) {
@@ -715,6 +721,24 @@ void LanzadorController::onPriceFocus(bool in) {
     programmaticChange_ = false;
 }
 
+void LanzadorController::onQuantityEdited() {
+    // The cursor keeps as many characters after it, grouping marks aside, when the grouping
+    // moves: regrouping only adds or drops marks and leading zeros to its left.
+    QLineEdit* field = ui_->quantity;
+    const QString before = field->text();
+    const QString tail = before.mid(field->cursorPosition());
+    const qsizetype kept = tail.size() - tail.count(QLatin1Char(','));
+    model_->typeQuantity(before);
+    const QString after = field->text();
+    if (after == before)
+        return;
+    qsizetype at = after.size();
+    for (qsizetype seen = 0; at > 0 && seen < kept; --at)
+        if (after[at - 1] != QLatin1Char(','))
+            ++seen;
+    field->setCursorPosition(static_cast<int>(at));
+}
+
 // While the price has the focus only plain number text is accepted; commas and other symbols
 // are refused with a pop-up, a second decimal point silently.
 void LanzadorController::onPriceEdited(const QString& text) {
@@ -1057,8 +1081,6 @@ void LanzadorController::setValues(const messages::Order& order) {
     try {
         model_->setIceberg(QString::fromStdString(order.icebergpercentage()));
         model_->setSide(sideLabel(order.side()));
-        if (const auto broker = declared(order.broker()))
-            model_->setBroker(broker);
         // The amount grouped as the numbers are.
         model_->setQuantityAndPrice(numberText(order.orderqty()), numberText(order.price()),
                                     TicketModel::AmountStyle::Grouped);
@@ -1066,20 +1088,7 @@ void LanzadorController::setValues(const messages::Order& order) {
             order.currency() == messages::NO_CURRENCY ? messages::CLP : order.currency();
         if (const auto declaredCurrency = declared(currency))
             model_->setCurrency(declaredCurrency);
-        // The destination first: what the order says for account and terms stays.
-        if (messages::SecurityExchangeRouting_IsValid(order.securityexchange()))
-            model_->setDestination(order.securityexchange());
-        if (const auto type = declared(order.ordtype()))
-            model_->setOrderType(type);
-        if (messages::SecurityType_IsValid(order.securitytype()))
-            model_->setSecurityType(order.securitytype());
-        if (const auto handling = declared(order.handlinst()))
-            model_->setHandling(handling);
-        // An order's own account shows even when it is not one of the user's: the send refuses it.
-        if (!order.account().empty())
-            model_->setAccount(QString::fromStdString(order.account()));
-        if (messages::SettlType_IsValid(order.settltype()))
-            model_->setSettlType(order.settltype());
+        fillTermsFrom(order);
         if (const auto strategy = declared(order.strategyorder()))
             model_->setStrategy(strategy);
         if (!order.codeoperator().empty())
@@ -1138,6 +1147,26 @@ void LanzadorController::setFormByStatistic(const messages::Statistic& statistic
     subscribeInMainWindow();
 }
 
+// What an order says for its routing and terms, the destination first so that the order's own
+// account and terms stay (the destination's defaults do not run while the ticket fills).
+void LanzadorController::fillTermsFrom(const messages::Order& order) {
+    if (messages::SecurityExchangeRouting_IsValid(order.securityexchange()))
+        model_->setDestination(order.securityexchange());
+    if (const auto type = declared(order.ordtype()))
+        model_->setOrderType(type);
+    if (messages::SecurityType_IsValid(order.securitytype()))
+        model_->setSecurityType(order.securitytype());
+    if (const auto broker = declared(order.broker()))
+        model_->setBroker(broker);
+    if (const auto handling = declared(order.handlinst()))
+        model_->setHandling(handling);
+    // An order's own account shows even when it is not one of the user's: the send refuses it.
+    if (!order.account().empty())
+        model_->setAccount(QString::fromStdString(order.account()));
+    if (messages::SettlType_IsValid(order.settltype()))
+        model_->setSettlType(order.settltype());
+}
+
 void LanzadorController::presele(const messages::Order& order) {
     filling_ = true;
     try {
@@ -1148,22 +1177,7 @@ void LanzadorController::presele(const messages::Order& order) {
         model_->setQuantityAndPrice(TicketNumbers::shortestText(order.orderqty()),
                                     TicketNumbers::shortestText(order.price()));
         model_->setSymbol(QString::fromStdString(order.symbol()));
-        // The destination first: the order's own account and terms stay.
-        if (messages::SecurityExchangeRouting_IsValid(order.securityexchange()))
-            model_->setDestination(order.securityexchange());
-        if (const auto type = declared(order.ordtype()))
-            model_->setOrderType(type);
-        if (messages::SecurityType_IsValid(order.securitytype()))
-            model_->setSecurityType(order.securitytype());
-        if (const auto broker = declared(order.broker()))
-            model_->setBroker(broker);
-        if (const auto handling = declared(order.handlinst()))
-            model_->setHandling(handling);
-        // An order's own account shows even when it is not one of the user's: the send refuses it.
-        if (!order.account().empty())
-            model_->setAccount(QString::fromStdString(order.account()));
-        if (messages::SettlType_IsValid(order.settltype()))
-            model_->setSettlType(order.settltype());
+        fillTermsFrom(order);
     } catch (...) {
         filling_ = false;
         throw;

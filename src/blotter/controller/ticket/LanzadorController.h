@@ -258,6 +258,8 @@ private:
     void onSideChanged(const QString& label);
     void onPriceFocus(bool in);
     void onPriceEdited(const QString& text);
+    void onQuantityEdited();
+    void fillTermsFrom(const messages::Order& order);
     void onStrategy();
     void onDestination();
     void onOrderType();

@@ -38,6 +38,32 @@ TEST(TicketNumbers, FormatearNumero) {
         EXPECT_EQ(TicketNumbers::formatearNumero(QString::fromUtf8(in)).toStdString(), out) << in;
 }
 
+// What the quantity shows as the user types: the number typed so far, whatever key comes next.
+TEST(TicketNumbers, TypedNumberKeepsTheNumberTypedSoFar) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0.", "0."},
+        {"0.5", "0.5"},
+        {"1.0", "1.0"},
+        {"10.50", "10.50"},
+        {"1,500.", "1,500."},
+        {"1,5000", "15,000"},  // the grouping follows the digits
+        {"05", "5"},
+        {"1234567.891", "1,234,567.891"},
+        {"12345678901234567890", "12,345,678,901,234,567,890"},  // digits as typed, past a double
+        {"-1500", "-1,500"},
+        {"", "0"},
+        {".", "."},
+        {".5", "0.5"},
+        {"-", "-"},
+        {"12a", "12"},
+        {"12.5.", "12.5"},
+        {"1E5", "100,000"},
+        {"abc", "abc"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(TicketNumbers::typedNumber(QString::fromUtf8(in)).toStdString(), out) << in;
+}
+
 TEST(TicketNumbers, FormatearNumeroBestHit) {
     const std::pair<const char*, const char*> cases[] = {
         {"1,234.5", "1234.5"}, {"", "0"}, {",", "0"}, {"12", "12"}, {"1,234,567.50", "1234567.50"}};

@@ -6,6 +6,7 @@
 #include "blotter/controller/book/BookHorizontalController.h"
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/order/BestHitPricing.h"
+#include "blotter/order/OrderBuilder.h"
 #include "blotter/controller/watch/TradeMKDController.h"
 #include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "blotter/model/market/StatisticVO.h"
@@ -456,8 +457,7 @@ TEST_F(TicketOnServer, AQuantityTheBrokerRefusesIsRefusedBeforeSending) {
                           Case{"10.25", "Cantidad inválida: COPEC se negocia en unidades enteras"},
                           Case{"2000000000", "Cantidad inválida: supera el máximo de 1.000.000.000"}}) {
         SCOPED_TRACE(c.quantity);
-        // As a paste writes it (typed key by key the field regroups before the decimals).
-        formChild<QLineEdit>(t, "quantity")->setText(QString::fromUtf8(c.quantity));
+        typeInto(formChild<QLineEdit>(t, "quantity"), QString::fromUtf8(c.quantity));
         Notifier::INSTANCE().resetForTests();  // the same message twice is shown each time
         takePopups();
         Dialogs::takeShown();
@@ -467,6 +467,68 @@ TEST_F(TicketOnServer, AQuantityTheBrokerRefusesIsRefusedBeforeSending) {
     }
     QTest::qWait(50);
     EXPECT_TRUE(server->receivedOf<messages::NewOrderRequest>().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The number a field's text stands for, its grouping commas left out; none for no number.
+std::optional<double> shownValue(const QString& text) { return OrderBuilder::readNumber(QString(text).remove(u',')); }
+
+// A quantity and a price typed key by key into the dollar's ticket keep the number typed at
+// every key, a trailing point and trailing zeros included; Enter then shows the quantity as the
+// ticket writes it, and the order the broker receives carries what was typed.
+TEST_F(TicketOnServer, NumbersTypedKeyByKeyKeepTheirValueAtEveryKey) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    pick(QStringLiteral("Internacional"), QStringLiteral("USD/CLP"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bookSymbol() == QStringLiteral("USD/CLP"); }, 10000));
+    ASSERT_EQ(routing(t), "XBCL/CLP/NQ");
+    auto* quantity = formChild<QLineEdit>(t, "quantity");
+    auto* price = formChild<QLineEdit>(t, "priceOrder");
+
+    struct Case {
+        QLineEdit* field;
+        const char* typed;
+        const char* shown;  // while the user types
+        const char* ended;  // after Enter
+    };
+    for (const Case& c : {Case{quantity, "0.5", "0.5", "0.5"}, Case{quantity, "1500", "1,500", "1,500"},
+                          Case{quantity, "1500.", "1,500.", "1,500"}, Case{quantity, "2.05", "2.05", "2.05"},
+                          Case{quantity, "10.50", "10.50", "10.5"}, Case{price, "945.35", "945.35", "945.35"},
+                          Case{price, "13.", "13.", "13."}, Case{price, "1234.50", "1234.50", "1234.50"}}) {
+        SCOPED_TRACE(c.typed);
+        const QString typed = QString::fromUtf8(c.typed);
+        c.field->setFocus();
+        c.field->selectAll();
+        QTest::keyClick(c.field, Qt::Key_Delete);
+        for (int i = 0; i < typed.size(); ++i) {
+            QTest::keyClicks(c.field, typed.mid(i, 1));
+            const QString prefix = typed.left(i + 1);
+            EXPECT_EQ(shownValue(c.field->text()), shownValue(prefix))
+                << "typed " << prefix.toStdString() << ", shown " << c.field->text().toStdString();
+        }
+        EXPECT_EQ(c.field->text(), QString::fromUtf8(c.shown));
+        QTest::keyClick(c.field, Qt::Key_Return);
+        EXPECT_EQ(c.field->text(), QString::fromUtf8(c.ended));
+    }
+
+    // Half a dollar at the price typed reaches the broker as typed.
+    typeInto(quantity, QStringLiteral("0.5"));
+    typeInto(price, QStringLiteral("945.35"));
+    quantity->setFocus();
+    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$472,6750"));
+    Dialogs::takeShown();
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+    ASSERT_EQ(Dialogs::takeShown().size(), 1u);
+    ASSERT_TRUE(
+        TradingServer::waitUntil([&] { return !server->receivedOf<messages::NewOrderRequest>().empty(); }, 10000ms));
+    const auto order = server->receivedOf<messages::NewOrderRequest>().back().order();
+    EXPECT_EQ(order.symbol(), "USD/CLP");
+    EXPECT_DOUBLE_EQ(order.orderqty(), 0.5);
+    EXPECT_DOUBLE_EQ(order.price(), 945.35);
 }
 
 }  // namespace
