@@ -112,6 +112,7 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     // Fault mode: when a session is hung up (TradingServer::HangUp) and with which close code.
     std::atomic<int> hangUp{0};
     std::atomic<int> hangUpCode{0};
+    std::atomic<int> passwordChanges{0};  // TradingServer::PasswordChanges
     std::atomic<int> open{0};
     std::atomic<int> accepted{0};
     std::atomic<int> answered{0};
@@ -483,7 +484,10 @@ struct Connection : std::enable_shared_from_this<Connection> {
         } else if (const auto* record = dynamic_cast<const User*>(&m);
                    record && record->statususer() == UPDATE_USER && !record->password().empty()) {
             // A password change: the session's own login only, and nothing else of the record.
-            if (server->changePassword(user, *record))
+            const auto mode = static_cast<TradingServer::PasswordChanges>(server->passwordChanges.load());
+            if (mode == TradingServer::PasswordChanges::Ignore)
+                return;
+            if (mode != TradingServer::PasswordChanges::Refuse && server->changePassword(user, *record))
                 send(server->directory.passwordChanged(user));
             else
                 refuseUsers("Cambio de contraseña rechazado");
@@ -995,6 +999,8 @@ void TradingServer::setUpgradeDelay(std::chrono::milliseconds delay) {
 }
 
 void TradingServer::setRefuseUpgrade(int httpStatus) { impl_->refuseStatus.store(httpStatus); }
+
+void TradingServer::setPasswordChanges(PasswordChanges mode) { impl_->passwordChanges.store(static_cast<int>(mode)); }
 
 void TradingServer::setHangUp(HangUp when, int closeCode) {
     impl_->hangUpCode.store(closeCode);

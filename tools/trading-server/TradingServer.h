@@ -112,6 +112,9 @@ public:
     // answer), with a close frame of closeCode or, for 0, by dropping the TCP connection.
     enum class HangUp { Never, AfterUpgrade, OnConnect };
     void setHangUp(HangUp when, int closeCode = 0);
+    // Password changes: taken when valid (as normal), all refused, or never answered.
+    enum class PasswordChanges { Answer, Refuse, Ignore };
+    void setPasswordChanges(PasswordChanges mode);
     void setListening(bool listening);  // false: TCP connects are refused
     void sendMalformedFrame();          // valid topic, payload that does not parse
     void sendEmptyFrame();
