@@ -671,9 +671,10 @@ std::shared_ptr<WsSession> WsClient::connect(const std::string& url, const Upgra
         throw ConnectError("connect called on the link's own io thread");
     if (!isRunning())
         throw ConnectError("WebSocket client is not started");
-    const auto endpoint = WsEndpoint::parse(url);
+    std::string why;
+    const auto endpoint = WsEndpoint::parse(url, &why);
     if (!endpoint)
-        throw ConnectError("Invalid WebSocket address: " + url);
+        throw ConnectError("Invalid WebSocket address (" + why + ")");
     if (!endpoint->secure && !WsEndpoint::isLoopbackName(endpoint->host))
         throw ConnectError("Refusing unencrypted ws:// to a non-loopback host (" + endpoint->host + "); use wss://");
     const auto policy = this->policy();
