@@ -2,9 +2,9 @@
 
 // A loopback WebSocket peer that only sends: it accepts one connection (any credentials),
 // answers the upgrade with or without permessage-deflate, and then writes the same frame again
-// and again from prebuilt bytes, compressed once beforehand. The local trading server spends a
-// core per 80 k compressed frames; this sender spends almost nothing, so a benchmark measures
-// the terminal and not its peer. What the terminal sends is read and thrown away.
+// and again from prebuilt bytes, compressed once beforehand, or a whole prebuilt stream. The local trading server
+// spends a core per 80 k compressed frames; this sender spends almost nothing, so a benchmark measures the terminal and
+// not its peer. What the terminal sends is read and thrown away.
 
 #include "support/WsFrames.h"
 
@@ -21,8 +21,10 @@
 #include <ctime>
 #include <mutex>
 #include <optional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 class FrameSender {
 public:
@@ -69,6 +71,42 @@ public:
         left_ = count;
         cv_.notify_all();
     }
+    // The frames of a whole stream, one after another, as they go on the wire, and where each
+    // one ends. Built beforehand, so the sending costs only the writes.
+    struct Wire {
+        std::string bytes;
+        std::vector<std::size_t> ends;
+    };
+    // The payloads as they are, or compressed each on its own when deflate is on (`compressed`:
+    // they are already, by deflated()).
+    Wire wireOf(const std::vector<std::string>& payloads, bool compressed = false) const {
+        Wire out;
+        std::size_t bytes = 0;
+        for (const auto& p : payloads)
+            bytes += p.size() + 10;
+        out.bytes.reserve(bytes);
+        out.ends.reserve(payloads.size());
+        boost::beast::zlib::deflate_stream zo;
+        for (const auto& p : payloads) {
+            out.bytes += serverFrame(0x2, deflate_ && !compressed ? compress(zo, p) : p, true, deflate_);
+            out.ends.push_back(out.bytes.size());
+        }
+        return out;
+    }
+    // Writes a prebuilt stream (wireOf) as fast as the terminal reads it (perSecond 0) or paced
+    // in 1 ms steps. Returns at once; done() tells when the last byte was written.
+    void stream(std::shared_ptr<const Wire> wire, int perSecond = 0) {
+        std::lock_guard lock(mutex_);
+        stream_ = std::move(wire);
+        streamPerSecond_ = perSecond;
+        done_ = false;
+        cv_.notify_all();
+    }
+    bool done() const { return done_.load(); }
+    // A payload as this sender compresses it (raw deflate, no context carried over).
+    static std::string deflated(boost::beast::zlib::deflate_stream& zo, const std::string& payload) {
+        return compress(zo, payload);
+    }
     // Bytes one copy of the frame takes on the wire (header and, when on, compression).
     std::size_t wireSize(const std::string& frame) const { return encode(frame).size(); }
     // CPU time of the sending thread, to leave it out of the terminal's cores.
@@ -83,8 +121,11 @@ private:
     // Raw deflate with a sync flush, less the final empty block's 00 00 ff ff (RFC 7692); no
     // context carries over, as negotiated.
     static std::string compress(const std::string& payload) {
+        boost::beast::zlib::deflate_stream zo;
+        return compress(zo, payload);
+    }
+    static std::string compress(boost::beast::zlib::deflate_stream& zo, const std::string& payload) {
         namespace zlib = boost::beast::zlib;
-        zlib::deflate_stream zo;
         zo.reset(6, 15, 8, zlib::Strategy::normal);
         std::string out(payload.size() + 64, '\0');
         zlib::z_params zs;
@@ -130,19 +171,28 @@ private:
             std::string wire;
             int perSecond = 0;
             int count = 0;
+            std::shared_ptr<const Wire> stream;
+            int streamPerSecond = 0;
             {
                 std::unique_lock lock(mutex_);
-                cv_.wait(lock, [&] { return stop_ || left_ > 0; });
+                cv_.wait(lock, [&] { return stop_ || left_ > 0 || stream_; });
                 if (stop_)
                     return;
                 wire = wire_;
                 perSecond = perSecond_;
                 count = left_;
                 left_ = 0;
+                stream.swap(stream_);
+                streamPerSecond = streamPerSecond_;
             }
             const auto cpu0 = threadCpuNs();
-            if (!send(raw, wire, perSecond, count))
+            if (count > 0 && !send(raw, wire, perSecond, count))
                 return;
+            if (stream) {
+                if (!sendStream(raw, *stream, streamPerSecond))
+                    return;
+                done_ = true;
+            }
             cpuNs_.fetch_add(threadCpuNs() - cpu0);
         }
     }
@@ -177,6 +227,35 @@ private:
         return true;
     }
 
+    bool sendStream(boost::asio::ip::tcp::socket& raw, const Wire& wire, int perSecond) {
+        namespace net = boost::asio;
+        boost::system::error_code ec;
+        if (perSecond <= 0) {
+            constexpr std::size_t kChunk = 256 * 1024;
+            for (std::size_t at = 0; at < wire.bytes.size() && !ec; at += kChunk)
+                net::write(raw, net::buffer(wire.bytes.data() + at, std::min(kChunk, wire.bytes.size() - at)), ec);
+            return !ec;
+        }
+        // Each millisecond the frames due by then, in one write.
+        const auto start = std::chrono::steady_clock::now();
+        std::size_t sent = 0;
+        std::size_t at = 0;
+        for (int ms = 1; sent < wire.ends.size(); ++ms) {
+            const std::size_t due =
+                std::min(wire.ends.size(), static_cast<std::size_t>(static_cast<std::int64_t>(perSecond) * ms / 1000));
+            if (due > sent) {
+                const std::size_t end = wire.ends[due - 1];
+                net::write(raw, net::buffer(wire.bytes.data() + at, end - at), ec);
+                if (ec)
+                    return false;
+                at = end;
+                sent = due;
+            }
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+        }
+        return true;
+    }
+
     static std::int64_t threadCpuNs() {
         timespec ts{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -191,6 +270,9 @@ private:
     std::thread thread_;
     std::thread reader_;
     std::atomic<bool> connected_{false};
+    std::atomic<bool> done_{false};
+    std::shared_ptr<const Wire> stream_;
+    int streamPerSecond_ = 0;
     std::atomic<std::int64_t> cpuNs_{0};
     std::mutex mutex_;
     std::condition_variable cv_;

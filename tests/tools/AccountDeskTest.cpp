@@ -203,4 +203,54 @@ TEST(AccountDesk, CustodyCorrectionsAreTakenFromAnAdministratorOnly) {
     }
 }
 
+// A renamed instrument takes the old row's place in the account's custody, at once and in
+// every later login; its later corrections and a rename back stay on that one row.
+TEST(AccountDesk, ARenamedCustodyInstrumentReplacesItsRow) {
+    TradingServer server(options());
+    server.start();
+    auto custodyOf = [](ServerSession& session, const std::string& account) {
+        std::vector<std::string> out;
+        for (const auto& s : session.of<messages::SnapshotPositionHistory>())
+            if (s.id() == account) {
+                out.clear();
+                for (const auto& p : s.positionshistory())
+                    out.push_back(p.instrument() + "=" + std::to_string(static_cast<long>(p.availablequantity())));
+            }
+        return out;
+    };
+    ServerSession session(server, "admin", "admin1");
+    session.connect("admin");
+    ASSERT_TRUE(session.waitFor<messages::SnapshotPositionHistory>(2));
+    messages::PositionHistory row;
+    for (const auto& s : session.of<messages::SnapshotPositionHistory>())
+        if (s.id() == "CTA101")
+            row = s.positionshistory(0);
+    const auto before = custodyOf(session, "CTA101");
+    ASSERT_EQ(before.size(), 3u);
+    auto expected = before;
+    const std::string qty = std::to_string(static_cast<long>(row.availablequantity()));
+
+    struct Step {
+        std::string instrument;
+        double available;
+    };
+    for (const auto& step :
+         {Step{"RENOMBRADA", row.availablequantity()}, Step{"RENOMBRADA", 4321}, Step{row.instrument(), 4321}}) {
+        SCOPED_TRACE(step.instrument);
+        auto correction = row;
+        correction.set_instrument(step.instrument);
+        correction.set_availablequantity(step.available);
+        session.clear();
+        session.send(correction);
+        ASSERT_TRUE(session.waitFor<messages::SnapshotPositionHistory>(1));
+        expected[0] = step.instrument + "=" + std::to_string(static_cast<long>(step.available));
+        EXPECT_EQ(custodyOf(session, "CTA101"), expected);
+        row = correction;
+    }
+    ServerSession again(server, "admin", "admin1");
+    again.connect("admin");
+    ASSERT_TRUE(again.waitFor<messages::SnapshotPositionHistory>(2));
+    EXPECT_EQ(custodyOf(again, "CTA101"), expected);
+}
+
 }  // namespace

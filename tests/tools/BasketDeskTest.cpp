@@ -8,6 +8,7 @@
 
 #include "bktstrategy.pb.h"
 #include "marketdata.pb.h"
+#include "notification.pb.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +62,17 @@ TEST(ServerBasketTotals, FromTheOrdersFillsAndWhatIsStillWorking) {
     EXPECT_DOUBLE_EQ(b.totalqty(), 200);
     EXPECT_DOUBLE_EQ(b.totalqtydone(), 110);
     EXPECT_DOUBLE_EQ(b.totalqtyleft(), 60);
-    EXPECT_DOUBLE_EQ(b.amountpercdone(), 100 * 1160.0 / 2960.0);
-    EXPECT_DOUBLE_EQ(b.amountpercdone() + b.amountpercleft(), 100);
+    // Shares of the planned 3,150: filled 1,000 + 200, working 1,800, the cancelled 150 in neither.
+    EXPECT_DOUBLE_EQ(b.amountpercdone(), 100 * 1200.0 / 3150.0);
+    EXPECT_DOUBLE_EQ(b.amountpercleft(), 100 * 1800.0 / 3150.0);
+
+    // One share of 61 filled, the rest cancelled: barely begun, nothing left, not done.
+    Basket cancelled = basketOf("C", {order("1", BUY, 61, 10, CANCELED, 1, 10)});
+    BasketDesk::total(cancelled);
+    EXPECT_DOUBLE_EQ(cancelled.amountpercdone(), 100.0 / 61.0);
+    EXPECT_EQ(cancelled.amountpercleft(), 0);
+    EXPECT_EQ(cancelled.totalqtydone(), 1);
+    EXPECT_EQ(cancelled.totalqtyleft(), 0);
 
     Basket empty = basketOf("E", {});
     BasketDesk::total(empty);
@@ -72,7 +82,13 @@ TEST(ServerBasketTotals, FromTheOrdersFillsAndWhatIsStillWorking) {
 
 TEST(BasketDeskRequests, CreateUpdateAndFollowTheirOrdersReports) {
     BasketDesk desk;
+    // Refused, with the reason the user is told.
     EXPECT_TRUE(desk.apply("demo", basketOf("", {order("x", BUY, 1, 1)})).empty());
+    EXPECT_TRUE(desk.apply("demo", basketOf("NOID", {order("", BUY, 1, 1)})).empty());
+    EXPECT_TRUE(BasketDesk::whyRefused(basketOf("", {order("x", BUY, 1, 1)})).has_value());
+    EXPECT_TRUE(BasketDesk::whyRefused(basketOf("NOID", {order("", BUY, 1, 1)})).has_value());
+    EXPECT_FALSE(BasketDesk::whyRefused(basketOf("B", {order("x", BUY, 1, 1)})).has_value());
+    EXPECT_TRUE(desk.snapshots("demo").empty());
 
     auto made = desk.apply("demo", basketOf("B1", {order("1", BUY, 100, 10), order("2", SELL, 5, 20)}));
     ASSERT_EQ(made.size(), 1u);
@@ -145,6 +161,18 @@ TEST(BasketDeskOnServer, ExecutedOrdersFillAndTheBasketFollows) {
     const double ask = book.asks(0).price();
     const double askSize = book.asks(0).size();
     const double low = book.bids(book.bids_size() - 1).price() / 2;
+    // A basket without id is answered with a notification that says so, and kept nowhere.
+    session.send(basketOf("", {order("c0", BUY, 1, ask)}));
+    const auto refusals = [&] {
+        std::vector<Notification> out;
+        for (const auto& n : session.of<Notification>())
+            if (n.title() == "Basket")
+                out.push_back(n);
+        return out;
+    };
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return !refusals().empty(); }));
+    EXPECT_EQ(refusals()[0].message(), *BasketDesk::whyRefused(basketOf("", {})));
+    EXPECT_TRUE(session.of<SnapshotBasket>().empty());
     session.send(basketOf("CANASTA", {order("c1", BUY, askSize, ask), order("c2", BUY, 100, low)}));
     ASSERT_TRUE(TradingServer::waitUntil([&] { return lastBasket(session, "CANASTA").has_value(); }));
     const auto sent = *lastBasket(session, "CANASTA");

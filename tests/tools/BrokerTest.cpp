@@ -293,6 +293,66 @@ TEST_F(BrokerTest, AReplaceChangesPriceAndQuantityAndFillsWhenItCrosses) {
     EXPECT_EQ(session->of<messages::OrderCancelReject>()[0].text(), "Orden no encontrada: no-existe");
 }
 
+// A new session of the user (a reconnection) hears of every order as the first one left it:
+// each fill once, each order's last state, in the order the orders were entered; and the
+// pre-typed list once the user has one. Another user hears of none of it.
+TEST_F(BrokerTest, ANewSessionHearsTheUsersOrdersAndPreTypedListAsTheyStand) {
+    const double bid0 = book.bids(0).price(), size0 = book.bids(0).size();
+    session->send(request(order("walk", messages::SELL, messages::MARKET, size0 + 100)));  // two fills
+    session->send(request(order("rest", messages::BUY, messages::LIMIT, 100, bid0 - 5 * tick)));
+    session->send(request(order("part", messages::BUY, messages::LIMIT, book.asks(0).size() + 300,
+                                book.asks(0).price())));  // one fill, then cancelled
+    ASSERT_TRUE(waitReports(*session, "part", 3));
+    messages::OrderCancelRequest cancel;
+    cancel.set_id("part");
+    session->send(cancel);
+    messages::PreselectRequest preTyped;
+    preTyped.set_statuspreselect(messages::ADD_PRESELECT);
+    *preTyped.mutable_orders() = order("pre", messages::BUY, messages::LIMIT, 5, bid0);
+    session->send(preTyped);
+    ASSERT_TRUE(waitReports(*session, "part", 4));
+    ASSERT_TRUE(session->waitFor<messages::PreselectResponse>(1));
+
+    ServerSession again(server, "demo", "demo");
+    ServerSession other(server, "trader", "trader1");
+    again.connect("demo");
+    other.connect("trader");
+    ASSERT_TRUE(again.waitFor<messages::SnapshotNews>(1));
+    ASSERT_TRUE(other.waitFor<messages::SnapshotNews>(1));
+    EXPECT_TRUE(other.of<messages::Order>().empty());
+    EXPECT_TRUE(other.of<messages::PreselectResponse>().empty()) << "trader never kept a pre-typed list";
+
+    std::vector<std::string> firstSeen;
+    for (const auto& o : again.of<messages::Order>())
+        if (std::find(firstSeen.begin(), firstSeen.end(), o.id()) == firstSeen.end())
+            firstSeen.push_back(o.id());
+    EXPECT_EQ(firstSeen, (std::vector<std::string>{"walk", "rest", "part"}));
+    const auto execIds = [](const std::vector<messages::Order>& reports, bool trades) {
+        std::vector<std::string> out;
+        for (const auto& r : reports)
+            if ((r.exectype() == messages::EXEC_TRADE) == trades)
+                out.push_back(r.execid());
+        return out;
+    };
+    for (const std::string id : {"walk", "rest", "part"}) {
+        SCOPED_TRACE(id);
+        const auto before = reportsOf(*session, id), after = reportsOf(again, id);
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(execIds(after, true), execIds(before, true));  // every fill, once
+        EXPECT_EQ(after.back().SerializeAsString(), before.back().SerializeAsString());
+        EXPECT_EQ(after.back().SerializeAsString(), server.orders("demo").at(id).SerializeAsString());
+        EXPECT_LE(execIds(after, false).size(), 1u);
+    }
+    EXPECT_EQ(stepsOf(reportsOf(again, "part")).back(), Step(messages::EXEC_CANCELED, messages::CANCELED));
+    EXPECT_EQ(reportsOf(again, "walk").size(), 2u);
+
+    ASSERT_EQ(again.of<messages::PreselectResponse>().size(), 1u);
+    const auto list = again.of<messages::PreselectResponse>()[0];
+    EXPECT_EQ(list.statuspreselect(), messages::SNAPSHOT_PRESELECT);
+    ASSERT_EQ(list.orders_size(), 1);
+    EXPECT_EQ(list.orders(0).id(), "pre");
+}
+
 TEST_F(BrokerTest, AMarketOrderWalksTheBookAndItsFillsAddUp) {
     const double bid0 = book.bids(0).price(), size0 = book.bids(0).size();
     const double bid1 = book.bids(1).price();
@@ -432,6 +492,44 @@ TEST(BrokerMassCancelTest, CancelsTheListedOrAllLiveOrdersOfTheUser) {
     EXPECT_EQ(broker.orders("trader").at("t-1").ordstatus(), messages::NEW);
 }
 
+// A destination fills only what its market lists: no other market's instrument of the same
+// symbol stands in for it.
+TEST(BrokerDestinationsTest, AnOrderIsFilledOnlyOnAMarketItsDestinationLists) {
+    const MarketCatalog catalog;
+    MarketSimulator market(catalog, 7);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(market, directory);
+    struct Case {
+        const char* symbol;
+        messages::SecurityExchangeRouting destination;
+        std::string reason;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"CENCOSUD", messages::XSGO, ""},
+        {"CENCOSUD", messages::NUAM, ""},
+        {"CENCOSUD", messages::IB_SMART, "Instrumento no disponible en IB_SMART: CENCOSUD"},
+        {"CENCOSUD", messages::XBCL, "Instrumento no disponible en XBCL: CENCOSUD"},
+        {"AAPL", messages::IB_SMART, ""},
+        {"AAPL", messages::XSGO, "Instrumento no disponible en XSGO: AAPL"},
+        {"USD/CLP", messages::XBCL, ""},
+        {"USD/CLP", messages::XSGO, "Instrumento no disponible en XSGO: USD/CLP"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.symbol) + " on " + messages::SecurityExchangeRouting_Name(c.destination));
+        // Far below the market: an accepted order rests.
+        auto o = order("dest-" + std::to_string(++n), messages::BUY, messages::LIMIT, 100, 1);
+        o.set_symbol(c.symbol);
+        o.set_securityexchange(c.destination);
+        const auto out = broker.newOrder("demo", request(o));
+        ASSERT_FALSE(out.reports.empty());
+        const auto& last = out.reports.back().second;
+        EXPECT_EQ(last.ordstatus(), c.reason.empty() ? messages::NEW : messages::REJECTED);
+        EXPECT_EQ(last.text(), c.reason);
+        EXPECT_TRUE(out.trades.empty());
+    }
+}
+
 // Quantities and prices a broker would never take: not numbers, beyond the bounds, fractions of
 // a share; on new orders (rejected) and on replaces (refused, the order as it was).
 TEST(BrokerLimitsTest, AbsurdQuantitiesAndPricesAreRefusedOnNewOrdersAndReplaces) {
@@ -477,6 +575,8 @@ TEST(BrokerLimitsTest, AbsurdQuantitiesAndPricesAreRefusedOnNewOrdersAndReplaces
         SCOPED_TRACE(c.name);
         auto o = order("new-" + std::to_string(++n), messages::BUY, c.type, c.qty, c.price);
         o.set_symbol(c.symbol);
+        if (o.symbol() == "USD/CLP")
+            o.set_securityexchange(messages::XBCL);  // the dollar's market
         const auto out = broker.newOrder("demo", request(o));
         ASSERT_FALSE(out.reports.empty());
         const auto& last = out.reports.back().second;
@@ -623,4 +723,44 @@ TEST(BrokerLimitsTest, AUsersOrdersBeyondTheBoundAreRejected) {
     EXPECT_EQ(broker.orders("demo").size(), 3u);
     const auto other = broker.newOrder("trader", request(order("a", messages::BUY, messages::LIMIT, 100, 1, "CTA104")));
     EXPECT_EQ(other.reports.back().second.ordstatus(), messages::NEW);
+}
+
+// What a new session is told is bounded: the live orders first, then the final ones, the
+// latest first within each, each order whole, listed in the order they were entered.
+TEST(BrokerLimitsTest, TheReplayKeepsTheLiveOrdersAndTheLatestFinalOnesWithinItsBound) {
+    const MarketCatalog catalog;
+    MarketSimulator market(catalog, 7);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(market, directory);
+    for (const char* id : {"live-1", "done-1", "live-2", "done-2", "done-3"}) {
+        broker.newOrder("demo", request(order(id, messages::BUY, messages::LIMIT, 100, 1)));
+        if (std::string(id).rfind("done", 0) == 0) {
+            messages::OrderCancelRequest cancel;
+            cancel.set_id(id);
+            broker.cancel("demo", cancel);
+        }
+    }
+    const auto idsOf = [](const std::vector<messages::Order>& reports) {
+        std::vector<std::string> out;
+        for (const auto& r : reports)
+            out.push_back(r.id());
+        return out;
+    };
+    using Ids = std::vector<std::string>;
+    const struct {
+        std::size_t bound;
+        Ids expected;
+    } cases[] = {
+        {100, {"live-1", "done-1", "live-2", "done-2", "done-3"}},
+        {3, {"live-1", "live-2", "done-3"}},
+        {2, {"live-1", "live-2"}},
+        {1, {"live-2"}},
+        {0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bound);
+        EXPECT_EQ(idsOf(broker.replay("demo", c.bound)), c.expected);
+    }
+    EXPECT_EQ(broker.replay("demo", 3).back().ordstatus(), messages::CANCELED);
+    EXPECT_TRUE(broker.replay("trader").empty());
 }

@@ -4,18 +4,38 @@
 #include "MarketSimulator.h"
 #include "ServerOptions.h"
 
+#include "Broker.h"
+#include "UserDirectory.h"
+
+#include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
+#include "module/protocolbuff/ticks/Ticks.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
 namespace {
 
 using Instrument = MarketCatalog::Instrument;
+
+// The destination an order for an instrument of this market is routed to.
+messages::SecurityExchangeRouting routingOf(messages::SecurityExchangeMarketData source) {
+    switch (source) {
+    case messages::BCS:
+        return messages::XSGO;
+    case messages::FH_IBKR:
+        return messages::IB_SMART;
+    case messages::DATATEC_XBCL:
+        return messages::XBCL;
+    default:
+        return messages::NONE_ROUTING;
+    }
+}
 
 // Every price of an instrument's messages, with where it came from.
 std::vector<std::pair<std::string, double>> pricesOf(const MarketSimulator& m, std::size_t n) {
@@ -119,6 +139,125 @@ TEST(MarketSimulatorTest, PricesStayOnPositiveTicksAndNearTheReference) {
     // Prints are numbered: each has an idGenerico of its own.
     const auto t = m.trade(1);
     EXPECT_EQ(t.idgenerico(), TopicGenerator::getTopicMKD(t) + "-" + std::to_string(m.quote(1).trades));
+}
+
+// What the terminal shows for a price of this source: the text of its book and tape cells,
+// read back.
+double shownByTheTerminal(messages::SecurityExchangeMarketData source, double price) {
+    const auto at = Decimal::fromDouble(price);
+    if (!at)
+        return std::nan("");
+    const auto format = NumberGenerator::shownByTicks(Ticks::conversorExdestination(source, *at));
+    const auto read = format.parse(format.format(price));
+    return read ? read->toDouble() : std::nan("");
+}
+
+// Every book level, statistic price and fill the server produces is a price the terminal shows
+// exactly, in every band of its tick table, a fast market eating the book's levels included.
+TEST(MarketSimulatorTest, PricesAndFillsAreOnTheTerminalsTickGrid) {
+    auto instruments = MarketCatalog::demoInstruments();
+    // Just below a band where the terminal's tick grows tenfold (10 and 1,000 on XSGO), and a
+    // coarser step listed on purpose.
+    instruments.push_back({"BORDE", messages::BCS, messages::T2, messages::CS, "CLP", "Borde", 9.995, 0.001});
+    instruments.push_back({"MIL", messages::BCS, messages::T2, messages::CS, "CLP", "Mil", 999.9, 0.01});
+    instruments.push_back({"CINCO", messages::BCS, messages::T2, messages::CS, "CLP", "Cinco", 41250, 5});
+    const MarketCatalog catalog(instruments, "USD/CLP");
+    for (const auto& [symbol, tick] : std::vector<std::pair<std::string, double>>{
+             {"COPEC", 0.1}, {"LTM", 0.01}, {"SQM-B", 1}, {"CHILE", 0.01}, {"AAPL", 0.01}, {"CINCO", 5}}) {
+        const auto it = std::find_if(catalog.instruments().begin(), catalog.instruments().end(),
+                                     [&](const Instrument& i) { return i.symbol == symbol; });
+        ASSERT_NE(it, catalog.instruments().end()) << symbol;
+        EXPECT_DOUBLE_EQ(it->tick, tick) << symbol;
+    }
+    MarketSimulator m(catalog, 11);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(m, directory);
+    int fills = 0, checked = 0;
+    auto check = [&](const Instrument& i, const std::string& what, double price) {
+        ++checked;
+        ASSERT_GT(price, 0.0) << i.symbol << " " << what;
+        ASSERT_DOUBLE_EQ(shownByTheTerminal(i.source, price), price) << i.symbol << " " << what;
+    };
+    for (int step = 0; step < 600; ++step) {
+        m.advance();
+        for (std::size_t n = 0; n < catalog.instruments().size(); ++n) {
+            const auto& i = catalog.instruments()[n];
+            if (routingOf(i.source) == messages::NONE_ROUTING)
+                continue;
+            // A market buy that walks the offers, every few steps.
+            if (step % 5 == 0) {
+                messages::NewOrderRequest r;
+                auto& o = *r.mutable_order();
+                o.set_id("m-" + std::to_string(step) + "-" + std::to_string(n));
+                o.set_account("CTA102");
+                o.set_symbol(i.symbol);
+                o.set_side(step % 10 == 0 ? messages::BUY : messages::SELL);
+                o.set_ordtype(messages::MARKET);
+                o.set_orderqty(m.lot(n) * 200);
+                o.set_securityexchange(routingOf(i.source));
+                o.set_settltype(i.settlType);
+                o.set_securitytype(i.securityType);
+                for (const auto& [user, report] : broker.newOrder("demo", r).reports)
+                    if (report.exectype() == messages::EXEC_TRADE) {
+                        ++fills;
+                        check(i, "fill", report.lastpx());
+                    }
+            }
+            for (const auto& [what, price] : pricesOf(m, n))
+                check(i, what, price);
+        }
+    }
+    EXPECT_GT(fills, 100);
+    EXPECT_GT(checked, 10000);
+}
+
+TEST(MarketSimulatorTest, StatisticsStampTheCandleOfTheirMinute) {
+    const MarketCatalog catalog;
+    // Steps 20 s apart from 10:00:40: minutes 10:00 (one step), 10:01 (three), 10:02 ...
+    std::int64_t ms = 1'800'000'040'000;
+    MarketSimulator m(catalog, 3, [&ms] { return TimeGenerator::fromEpochMillis(ms); });
+    const std::size_t n = 1;
+    struct Seen {
+        std::int64_t seconds, nanos;
+        double open, high, low, close, volume;
+        std::int64_t last;
+        double dayVolume;
+    };
+    std::vector<Seen> seen;
+    for (int step = 0; step < 10; ++step) {
+        m.advance();
+        const auto c = m.statistic(n).ohlcv();
+        const auto& q = m.quote(n);
+        seen.push_back(
+            {c.t().seconds(), c.t().nanos(), c.open(), c.high(), c.low(), c.close(), c.volume(), q.last, q.volume});
+        ms += 20'000;
+    }
+    const auto& i = catalog.instruments()[n];
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+        SCOPED_TRACE("step " + std::to_string(k));
+        const std::int64_t at = (1'800'000'040'000 + 20'000 * static_cast<std::int64_t>(k)) / 1000;
+        EXPECT_EQ(seen[k].seconds, at - at % 60);
+        EXPECT_EQ(seen[k].nanos, 0);
+        // The first statistic of a minute opens its candle at that step's price; the later ones
+        // keep the open, widen the range over every price of the minute and add their prints.
+        std::size_t first = k;
+        while (first > 0 && seen[first - 1].seconds == seen[k].seconds)
+            --first;
+        double high = 0, low = 1e300;
+        for (std::size_t j = first; j <= k; ++j) {
+            high = std::max(high, i.priceOf(seen[j].last));
+            low = std::min(low, i.priceOf(seen[j].last));
+        }
+        EXPECT_DOUBLE_EQ(seen[k].open, i.priceOf(seen[first].last));
+        EXPECT_DOUBLE_EQ(seen[k].high, high);
+        EXPECT_DOUBLE_EQ(seen[k].low, low);
+        EXPECT_DOUBLE_EQ(seen[k].close, i.priceOf(seen[k].last));
+        if (first > 0) {
+            EXPECT_DOUBLE_EQ(seen[k].volume, seen[k].dayVolume - seen[first - 1].dayVolume);
+        }
+    }
+    // Ten steps of 20 s from 10:00:40 fall in four minutes.
+    EXPECT_EQ(seen.back().seconds - seen.front().seconds, 3 * 60);
 }
 
 TEST(MarketCatalogTest, ReadsInstrumentListsAndNamesTheFaultyLine) {

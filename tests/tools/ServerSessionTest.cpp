@@ -341,3 +341,33 @@ TEST(ServerSessionTest, TheTenBookLayoutComesBackAtTheNextConnect) {
     ASSERT_TRUE(other.waitFor<messages::SnapshotNews>(1));
     EXPECT_TRUE(other.of<messages::Multibook>().empty());
 }
+
+// A later session (a reconnection) is sent the very news an earlier one saw: the opening items
+// keep their times, and the feed's items sent meanwhile come with theirs.
+TEST(ServerSessionTest, ALaterSessionGetsTheSameNewsWithTheirTimes) {
+    auto o = options();
+    o.newsIntervalMs = 20;
+    TradingServer server(o);
+    server.start();
+    Session first(server, "demo", "demo");
+    first.connect("demo");
+    ASSERT_TRUE(first.waitFor<messages::SnapshotNews>(1));
+    ASSERT_TRUE(first.waitFor<messages::News>(2));
+
+    Session later(server, "trader", "trader1");
+    later.connect("trader");
+    ASSERT_TRUE(later.waitFor<messages::SnapshotNews>(1));
+    const auto opening = first.of<messages::SnapshotNews>()[0];
+    const auto again = later.of<messages::SnapshotNews>()[0];
+    ASSERT_GT(again.news_size(), opening.news_size());
+    for (int n = 0; n < opening.news_size(); ++n)
+        EXPECT_EQ(again.news(n).SerializeAsString(), opening.news(n).SerializeAsString()) << n;
+    // Every feed item the first session had by then, as it was sent.
+    std::vector<std::string> fed;
+    for (int n = opening.news_size(); n < again.news_size(); ++n)
+        fed.push_back(again.news(n).SerializeAsString());
+    const auto live = first.of<messages::News>();
+    ASSERT_GE(live.size(), 2u);
+    for (std::size_t n = 0; n < 2; ++n)
+        EXPECT_NE(std::find(fed.begin(), fed.end(), live[n].SerializeAsString()), fed.end()) << n;
+}

@@ -60,16 +60,17 @@ messages::SnapshotPositionHistory custodyOf(const std::string& account, int rank
         p.set_garantia(held == 1 ? qty / 4 : 0.0);
         p.set_compraplazo(held == 2 ? qty / 2 : 0.0);
     }
+    // A correction takes the place of the row first held under its key, renamed or not.
+    std::vector<std::string> original;
+    for (const auto& p : snapshot.positionshistory())
+        original.push_back(p.instrument());
     for (const auto& [key, record] : corrections) {
         if (key.first != account)
             continue;
-        bool replaced = false;
-        for (auto& p : *snapshot.mutable_positionshistory())
-            if (p.instrument() == key.second) {
-                p = record;
-                replaced = true;
-            }
-        if (!replaced)
+        const auto at = std::find(original.begin(), original.end(), key.second);
+        if (at != original.end())
+            *snapshot.mutable_positionshistory(static_cast<int>(at - original.begin())) = record;
+        else
             *snapshot.add_positionshistory() = record;
     }
     return snapshot;
@@ -131,7 +132,43 @@ messages::SnapshotPrestamos prestamosOf(const std::string& account, int rank) {
     return snapshot;
 }
 
+bool sameHolding(const messages::PositionHistory& a, const messages::PositionHistory& b) {
+    return a.availablequantity() == b.availablequantity() && a.ph() == b.ph() && a.pm() == b.pm() &&
+           a.averagepurchaseprice() == b.averagepurchaseprice() && a.purchaseamount() == b.purchaseamount() &&
+           a.garantia() == b.garantia() && a.compraplazo() == b.compraplazo() && a.simultaneous() == b.simultaneous();
+}
+
 }  // namespace
+
+void AccountDesk::correct(Corrections& corrections, const messages::SnapshotPositionHistory& held,
+                          const messages::PositionHistory& correction) {
+    const auto& account = correction.account();
+    // The key of the row the account now holds under this name.
+    auto keyOf = [&](const std::string& instrument) {
+        for (const auto& [key, record] : corrections)
+            if (key.first == account && record.instrument() == instrument)
+                return key;
+        return std::pair{account, instrument};
+    };
+    const messages::PositionHistory* renamed = nullptr;
+    int alike = 0;
+    for (const auto& p : held.positionshistory()) {
+        if (p.account() != account)
+            continue;
+        if (p.instrument() == correction.instrument()) {
+            corrections[keyOf(p.instrument())] = correction;
+            return;
+        }
+        if (sameHolding(p, correction)) {
+            renamed = &p;
+            ++alike;
+        }
+    }
+    if (alike == 1)
+        corrections[keyOf(renamed->instrument())] = correction;
+    else
+        corrections[{account, correction.instrument()}] = correction;
+}
 
 AccountDesk::Data AccountDesk::of(const messages::User& record,
                                   const std::map<Broker::PositionKey, Broker::Position>& positions,

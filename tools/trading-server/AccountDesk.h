@@ -26,11 +26,21 @@ public:
         std::vector<messages::SnapshotSimultaneas> simultaneas;
         std::vector<messages::SnapshotPrestamos> prestamos;
     };
-    // Corrected custody records by account and instrument.
+    // Corrected custody records by account and the instrument the row was first held under
+    // (a renamed row keeps its first key; its record carries the new name).
     using Corrections = std::map<std::pair<std::string, std::string>, messages::PositionHistory>;
 
     // A fixed credit line per account (the "Cupo" of the balance).
     static constexpr double kCupoClp = 50'000'000;
+
+    // Keeps an administrator's correction against the account's custody as it stands (`held`).
+    // A record of an instrument the account holds replaces that row. A record of one it does
+    // not hold, whose holding figures (quantities, purchase price and amount, guarantee
+    // quantity, term purchase, simultaneous) are those of exactly one held row, renames that
+    // row: the figures are what the terminal sent unchanged, since it corrects one field at a
+    // time and the market-valued ones are revalued here. Anything else is a new row.
+    static void correct(Corrections& corrections, const messages::SnapshotPositionHistory& held,
+                        const messages::PositionHistory& correction);
 
     static Data of(const messages::User& record, const std::map<Broker::PositionKey, Broker::Position>& positions,
                    const std::map<Broker::CashKey, double>& cash,

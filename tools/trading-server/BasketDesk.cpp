@@ -20,6 +20,7 @@ messages::Order* findOrder(messages::Basket& basket, const std::string& id) {
 
 void BasketDesk::total(messages::Basket& b) {
     double buys = 0, sells = 0, amount = 0, amountDone = 0, amountLeft = 0, qty = 0, qtyDone = 0, qtyLeft = 0;
+    double plannedDone = 0;  // the filled part of the planned amount, at the orders' prices
     for (const auto& o : b.orders()) {
         if (o.side() == messages::BUY)
             ++buys;
@@ -29,6 +30,7 @@ void BasketDesk::total(messages::Basket& b) {
         qty += o.orderqty();
         amountDone += o.cumqty() * o.avgprice();
         qtyDone += o.cumqty();
+        plannedDone += std::min(o.cumqty(), o.orderqty()) * o.price();
         if (!isDone(o.ordstatus())) {
             const double left = std::max(0.0, o.orderqty() - o.cumqty());
             qtyLeft += left;
@@ -43,9 +45,10 @@ void BasketDesk::total(messages::Basket& b) {
     b.set_totalqty(qty);
     b.set_totalqtydone(qtyDone);
     b.set_totalqtyleft(qtyLeft);
-    const double whole = amountDone + amountLeft;
-    b.set_amountpercdone(whole > 0 ? 100 * amountDone / whole : 0);
-    b.set_amountpercleft(whole > 0 ? 100 * amountLeft / whole : 0);
+    // Shares of the planned amount: what was cancelled is neither done nor left, so a basket
+    // cancelled after one small fill shows that fill, not a basket done.
+    b.set_amountpercdone(amount > 0 ? 100 * plannedDone / amount : 0);
+    b.set_amountpercleft(amount > 0 ? 100 * amountLeft / amount : 0);
 }
 
 messages::SnapshotBasket BasketDesk::snapshotOf(const messages::Basket& basket) {
@@ -54,8 +57,17 @@ messages::SnapshotBasket BasketDesk::snapshotOf(const messages::Basket& basket) 
     return s;
 }
 
-BasketDesk::Snapshots BasketDesk::apply(const std::string& user, const messages::Basket& request) {
+std::optional<std::string> BasketDesk::whyRefused(const messages::Basket& request) {
     if (request.basketid().empty())
+        return "Basket rechazado: no indica su identificador.";
+    for (const auto& o : request.orders())
+        if (o.id().empty())
+            return "Basket " + request.basketid() + " rechazado: una de sus órdenes no trae id.";
+    return std::nullopt;
+}
+
+BasketDesk::Snapshots BasketDesk::apply(const std::string& user, const messages::Basket& request) {
+    if (whyRefused(request))
         return {};
     std::lock_guard lock(mutex_);
     auto& held = users_[user];

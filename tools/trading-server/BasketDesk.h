@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +18,10 @@ class BasketDesk {
 public:
     using Snapshots = std::vector<std::pair<std::string, messages::SnapshotBasket>>;  // (user, snapshot)
 
-    // The basket as it stands after the request; nothing for a request without basket id.
+    // Why a Basket request is refused (no basket id, an order without id), in the words the
+    // user's notification shows; none when it is taken.
+    static std::optional<std::string> whyRefused(const messages::Basket& request);
+    // The basket as it stands after the request; nothing for a refused request.
     Snapshots apply(const std::string& user, const messages::Basket& request);
     // The baskets these reports changed, once each, in the order of their first report.
     Snapshots onReports(const std::vector<std::pair<std::string, messages::Order>>& reports);
@@ -25,7 +29,8 @@ public:
     std::vector<messages::SnapshotBasket> snapshots(const std::string& user) const;
 
     // Order counts by side; planned amount (price by quantity); done amount and quantity from
-    // the fills; what is left of the orders still working; the done and left shares in percent.
+    // the fills; what is left of the orders still working; the done and left shares in percent
+    // of the planned amount (the rest was cancelled or refused).
     static void total(messages::Basket& basket);
 
 private:

@@ -1,5 +1,6 @@
 #include "Broker.h"
 
+#include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 
 #include <algorithm>
@@ -8,18 +9,6 @@
 
 namespace {
 constexpr double kEpsilon = 1e-9;
-
-// The market-data source an order's destination trades on.
-messages::SecurityExchangeMarketData sourceOf(messages::SecurityExchangeRouting destination) {
-    switch (destination) {
-    case messages::IB_SMART:
-        return messages::NASDAQ;
-    case messages::XBCL:
-        return messages::DATATEC_XBCL;
-    default:
-        return messages::BCS;
-    }
-}
 
 bool finalStatus(messages::OrderStatus status) {
     return status == messages::FILLED || status == messages::CANCELED || status == messages::REJECTED ||
@@ -64,13 +53,6 @@ void addTo(Broker::Ordered& sums, const std::string& id, const messages::Order& 
     }
 }
 
-std::string upper(std::string text) {
-    const auto first = text.find_first_not_of(" \t");
-    const auto last = text.find_last_not_of(" \t");
-    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
 }  // namespace
 
 Broker::Broker(MarketSimulator& market, const UserDirectory& directory, std::size_t maxOrdersPerUser)
@@ -132,6 +114,8 @@ messages::Order Broker::report(Live& live, messages::ExecutionType type, message
     o.set_leaves(std::max(0.0, o.orderqty() - o.cumqty()));
     o.set_avgprice(o.cumqty() > kEpsilon ? live.amount / o.cumqty() : 0.0);
     *o.mutable_time() = TimeGenerator::getTimeProto();
+    if (type == messages::EXEC_TRADE)
+        live.fills.push_back(o);
     return o;
 }
 
@@ -176,54 +160,24 @@ std::string Broker::authorise(const std::string& user, const messages::Order& or
 }
 
 std::optional<std::size_t> Broker::instrumentOf(const messages::Order& order) const {
-    const auto& instruments = market_.catalog().instruments();
-    std::optional<std::size_t> any;
-    const auto symbol = upper(order.symbol());
-    for (std::size_t n = 0; n < instruments.size(); ++n) {
-        const auto& i = instruments[n];
-        if (upper(i.symbol) != symbol || i.settlType != order.settltype() || i.securityType != order.securitytype())
-            continue;
-        if (i.source == sourceOf(order.securityexchange()))
-            return n;
-        if (!any)
-            any = n;
-    }
-    return any;
+    // Only the market the destination trades on: an instrument another market lists is not
+    // this destination's to fill.
+    // NUAM, the local exchange group, has no market data of its own in the terminal: it trades
+    // the Santiago list.
+    const auto source = order.securityexchange() == messages::NUAM
+                            ? std::optional(messages::BCS)
+                            : IDGenerator::conversorExdestination(order.securityexchange());
+    if (!source)
+        return std::nullopt;
+    const auto* i = market_.catalog().find(order.symbol(), *source, order.settltype(), order.securitytype());
+    if (!i)
+        return std::nullopt;
+    return static_cast<std::size_t>(i - market_.catalog().instruments().data());
 }
 
 std::string Broker::quantityRefusal(std::size_t instrument, double quantity) const {
-    if (!std::isfinite(quantity))
-        return "Cantidad inválida: no es un número";
-    if (!(quantity > 0))
-        return "La cantidad debe ser mayor que cero";
-    if (quantity > kMaxQuantity)
-        return "Cantidad inválida: supera el máximo de 1.000.000.000";
     const auto& i = market_.catalog().instruments().at(instrument);
-    if (i.wholeUnits() && (quantity < 1 || std::abs(quantity - std::round(quantity)) > kEpsilon))
-        return "Cantidad inválida: " + i.symbol + " se negocia en unidades enteras";
-    if (quantity < kMinQuantity)
-        return "Cantidad inválida: menor que el mínimo de 0,000001";
-    return {};
-}
-
-std::string Broker::priceRefusal(double price, bool limit) {
-    if (!std::isfinite(price))
-        return "Precio inválido: no es un número";
-    if (price > kMaxPrice)
-        return "Precio inválido: supera el máximo de 1.000.000.000";
-    if (limit && !(price > 0))
-        return "El precio debe ser mayor que cero para una orden no de mercado.";
-    if (price < 0)
-        return "Precio inválido: negativo";
-    if (limit && price < kMinPrice)
-        return "Precio inválido: menor que el mínimo de 0,000001";
-    return {};
-}
-
-std::string Broker::visibleRefusal(double maxFloor) {
-    if (!std::isfinite(maxFloor) || maxFloor < 0 || maxFloor > kMaxQuantity)
-        return "Cantidad visible inválida";
-    return {};
+    return OrderLimits::quantityRefusal(quantity, i.wholeUnits(), i.symbol);
 }
 
 Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrderRequest& request) {
@@ -241,7 +195,11 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
     } else if (mine.size() >= maxOrders_) {
         why = "Límite de órdenes alcanzado: " + std::to_string(maxOrders_) + " por usuario";
     } else if (!instrument) {
-        why = "Instrumento no disponible: " + order.symbol();
+        why = "Instrumento no disponible en " +
+              (messages::SecurityExchangeRouting_IsValid(order.securityexchange())
+                   ? messages::SecurityExchangeRouting_Name(order.securityexchange())
+                   : std::string("el destino")) +
+              ": " + order.symbol();
     } else if (order.side() != messages::BUY && order.side() != messages::SELL &&
                order.side() != messages::SELL_SHORT) {
         why = "Lado de la orden no válido";
@@ -249,9 +207,10 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
         why = "Tipo de orden no soportado";
     } else if (auto quantity = quantityRefusal(*instrument, order.orderqty()); !quantity.empty()) {
         why = std::move(quantity);
-    } else if (auto price = priceRefusal(order.price(), order.ordtype() == messages::LIMIT); !price.empty()) {
+    } else if (auto price = OrderLimits::priceRefusal(order.price(), order.ordtype() == messages::LIMIT);
+               !price.empty()) {
         why = std::move(price);
-    } else if (auto visible = visibleRefusal(order.maxfloor()); !visible.empty()) {
+    } else if (auto visible = OrderLimits::visibleRefusal(order.maxfloor()); !visible.empty()) {
         why = std::move(visible);
     }
     if (!why.empty()) {
@@ -263,6 +222,7 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
     live.order = order;
     live.instrument = *instrument;
     live.sequence = nextSequence_++;
+    live.entered = live.sequence;
     auto& o = live.order;
     o.set_orderid("ORD-" + std::to_string(nextOrder_++));
     o.set_cumqty(0);
@@ -401,9 +361,9 @@ Broker::Outbox Broker::replace(const std::string& user, const messages::OrderRep
     const double quantity = request.quantity() == 0 ? o.orderqty() : request.quantity();
     std::string why = quantityRefusal(live.instrument, quantity);
     if (why.empty() && request.price() != 0)
-        why = priceRefusal(request.price(), o.ordtype() == messages::LIMIT);
+        why = OrderLimits::priceRefusal(request.price(), o.ordtype() == messages::LIMIT);
     if (why.empty())
-        why = visibleRefusal(request.maxfloor());
+        why = OrderLimits::visibleRefusal(request.maxfloor());
     if (why.empty() && quantity <= o.cumqty() + kEpsilon)
         why = "La cantidad debe ser mayor que lo ya ejecutado";
     if (!why.empty()) {
@@ -514,6 +474,35 @@ std::map<std::string, messages::Order> Broker::orders(const std::string& user) c
     if (const auto it = orders_.find(user); it != orders_.end())
         for (const auto& [id, live] : it->second)
             out[id] = live.order;
+    return out;
+}
+
+std::vector<messages::Order> Broker::replay(const std::string& user, std::size_t maxReports) const {
+    std::lock_guard lock(mutex_);
+    std::vector<const Live*> entered;
+    if (const auto it = orders_.find(user); it != orders_.end())
+        for (const auto& [id, live] : it->second)
+            entered.push_back(&live);
+    // The live orders first, then the latest final ones, while the reports fit.
+    std::sort(entered.begin(), entered.end(), [](const Live* a, const Live* b) {
+        const bool liveA = !isFinal(a->order.ordstatus()), liveB = !isFinal(b->order.ordstatus());
+        return liveA != liveB ? liveA : a->entered > b->entered;
+    });
+    const auto reportsOf = [](const Live* live) {
+        return live->fills.size() + (live->fills.empty() || live->fills.back().execid() != live->order.execid());
+    };
+    std::size_t total = 0, kept = 0;
+    for (; kept < entered.size() && total + reportsOf(entered[kept]) <= maxReports; ++kept)
+        total += reportsOf(entered[kept]);
+    entered.resize(kept);
+    std::sort(entered.begin(), entered.end(), [](const Live* a, const Live* b) { return a->entered < b->entered; });
+    std::vector<messages::Order> out;
+    out.reserve(total);
+    for (const Live* live : entered) {
+        out.insert(out.end(), live->fills.begin(), live->fills.end());
+        if (live->fills.empty() || live->fills.back().execid() != live->order.execid())
+            out.push_back(live->order);
+    }
     return out;
 }
 

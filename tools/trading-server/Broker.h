@@ -3,6 +3,7 @@
 #include "MarketSimulator.h"
 #include "UserDirectory.h"
 
+#include "module/protocolbuff/utils/OrderLimits.h"
 #include "routing.pb.h"
 
 #include <cstdint>
@@ -34,12 +35,14 @@ public:
     using CashKey = std::pair<std::string, std::string>;
     // What an order may ask for: finite values within these bounds, and whole units where the
     // instrument trades whole units (MarketCatalog::Instrument::wholeUnits).
-    static constexpr double kMaxQuantity = 1e9;
-    static constexpr double kMinQuantity = 1e-6;  // of an instrument that trades fractions
-    static constexpr double kMaxPrice = 1e9;
-    static constexpr double kMinPrice = 1e-6;  // of a limit order
+    // The terminal's ticket refuses the same values before it sends (OrderLimits).
+    static constexpr double kMaxQuantity = OrderLimits::kMaxQuantity;
+    static constexpr double kMinQuantity = OrderLimits::kMinQuantity;
+    static constexpr double kMaxPrice = OrderLimits::kMaxPrice;
+    static constexpr double kMinPrice = OrderLimits::kMinPrice;
     // Orders kept per user (final ones included); a new order beyond them is rejected.
     static constexpr std::size_t kMaxOrdersPerUser = 100'000;
+    static constexpr std::size_t kMaxReplayReports = 50'000;
     static constexpr double kOpeningCashClp = 100'000'000;
     static constexpr double kOpeningCashUsd = 100'000;
 
@@ -80,6 +83,12 @@ public:
     std::map<CashKey, double> cash(const std::string& user) const;
     // The last report of each of the user's orders, by the terminal's id.
     std::map<std::string, messages::Order> orders(const std::string& user) const;
+    // What a new session of the user is told of their orders, in the order they were entered:
+    // each order's fills, then its last report when that is not its last fill. Played in this
+    // order, the reports leave every order's row and every fill as the broker holds them.
+    // At most maxReports reports, each order whole: the live orders first, then the final ones,
+    // the latest first within each (a session is not sent more than it can queue).
+    std::vector<messages::Order> replay(const std::string& user, std::size_t maxReports = kMaxReplayReports) const;
     std::map<OrderedKey, Ordered> ordered(const std::string& user) const;
     // Limit orders resting in the book, every user's.
     std::size_t restingCount() const;
@@ -102,10 +111,12 @@ private:
     struct Live {
         messages::Order order;  // the last report
         std::size_t instrument = 0;
-        std::optional<std::size_t> row;  // the account views' instrument (OrderedKey)
-        std::uint64_t sequence = 0;      // time priority
-        double amount = 0;               // of the fills so far
-        std::optional<RestKey> resting;  // where it rests in book_
+        std::optional<std::size_t> row;      // the account views' instrument (OrderedKey)
+        std::uint64_t sequence = 0;          // time priority
+        std::uint64_t entered = 0;           // when it was entered, whatever replaces did since
+        std::vector<messages::Order> fills;  // its trade reports, as sent
+        double amount = 0;                   // of the fills so far
+        std::optional<RestKey> resting;      // where it rests in book_
     };
 
     static bool isFinal(messages::OrderStatus status);
@@ -114,11 +125,8 @@ private:
     void cancelReject(Outbox& out, const std::string& user, const std::string& id, const std::string& why);
     std::string authorise(const std::string& user, const messages::Order& order) const;
     std::optional<std::size_t> instrumentOf(const messages::Order& order) const;
-    // Why a quantity, price or visible quantity cannot be traded on the instrument; empty when
-    // it can. Zero is "none" for the price of a market order and for the visible quantity.
+    // Why a quantity cannot be traded on the instrument (OrderLimits); empty when it can.
     std::string quantityRefusal(std::size_t instrument, double quantity) const;
-    static std::string priceRefusal(double price, bool limit);
-    static std::string visibleRefusal(double maxFloor);
     // Fills what the book gives up to the order's limit; a market order walks the visible levels.
     void match(Outbox& out, const std::string& user, Live& live);
     // A new order's execution after its NEW: all or nothing, the book, what is left canceled.

@@ -2,6 +2,8 @@
 
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
+#include "module/protocolbuff/ticks/Ticks.h"
+#include "module/protocolbuff/utils/OrderLimits.h"
 
 #include <algorithm>
 #include <cctype>
@@ -57,6 +59,30 @@ double defaultTick(double price) {
     return 5;
 }
 
+// Whether `step` is a whole multiple of `unit` (both above zero).
+bool multipleOf(double step, double unit) {
+    const double r = step / unit;
+    return r > 1 - 1e-9 && std::abs(r - std::round(r)) < 1e-6;
+}
+
+// The highest tick count whose price is still on the terminal's grid, looked for up to a
+// thousand times the reference (tables step coarser upwards, so the first price off the grid
+// bounds the ones on it).
+std::int64_t topTicksOf(const MarketCatalog::Instrument& i) {
+    const std::int64_t base = std::max<std::int64_t>(1, i.ticksOf(i.price));
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max() / 4;
+    const double limit = std::min(static_cast<double>(base) * 1000, 1e9 / i.tick);
+    std::int64_t on = base, off = static_cast<std::int64_t>(limit) + 1;
+    if (!MarketCatalog::onTerminalGrid(i.source, i.priceOf(off), i.tick))
+        while (off - on > 1) {
+            const std::int64_t mid = on + (off - on) / 2;
+            (MarketCatalog::onTerminalGrid(i.source, i.priceOf(mid), i.tick) ? on : off) = mid;
+        }
+    else
+        return most;
+    return on;
+}
+
 bool usesDollars(SecurityExchangeMarketData source) {
     switch (source) {
     case NYSE:
@@ -71,17 +97,7 @@ bool usesDollars(SecurityExchangeMarketData source) {
 }
 }  // namespace
 
-bool MarketCatalog::Instrument::wholeUnits() const {
-    switch (securityType) {
-    case messages::CS:
-        return symbol.find('/') == std::string::npos;
-    case messages::FUT:
-    case messages::OPT:
-        return true;
-    default:
-        return false;
-    }
-}
+bool MarketCatalog::Instrument::wholeUnits() const { return OrderLimits::wholeUnits(securityType, symbol); }
 
 double MarketCatalog::Instrument::priceOf(std::int64_t ticks) const {
     // Division by a whole scale gives the double nearest the decimal (94530 / 100 -> 945.3).
@@ -95,18 +111,39 @@ double MarketCatalog::Instrument::priceOf(std::int64_t ticks) const {
 
 std::int64_t MarketCatalog::Instrument::ticksOf(double p) const { return std::llround(p / tick); }
 
+std::int64_t MarketCatalog::Instrument::highestLast() const {
+    // A spread of at most two ticks and the deeper ask levels above it.
+    return std::max<std::int64_t>(1, topTicks - (Quote::kLevels + 1));
+}
+
+double MarketCatalog::shownStep(SecurityExchangeMarketData source, double price) {
+    if (Ticks::hasTickTable(source))
+        if (const auto at = Decimal::fromDouble(price)) {
+            const double tick = Ticks::conversorExdestination(source, *at).toDouble();
+            if (tick > 0)
+                return tick;
+        }
+    return 0.0001;
+}
+
+bool MarketCatalog::onTerminalGrid(SecurityExchangeMarketData source, double price, double tick) {
+    return tick > 0 && multipleOf(tick, shownStep(source, price));
+}
+
 std::vector<MarketCatalog::Instrument> MarketCatalog::demoInstruments() {
     return {
+        // The local shares step as the terminal's XSGO table does at their prices.
         {"USD/CLP", DATATEC_XBCL, T2, CS, "CLP", "Dolar observado", 945.30, 0.01},
-        {"SQM-B", BCS, T2, CS, "CLP", "Soquimich serie B", 41250.0, 5.0},
-        {"FALABELLA", BCS, T2, CS, "CLP", "Falabella", 2890.0, 1.0},
-        {"COPEC", BCS, T2, CS, "CLP", "Empresas Copec", 6540.0, 1.0},
+        {"SQM-B", BCS, T2, CS, "CLP", "Soquimich serie B", 41250.0, 1.0},
+        {"FALABELLA", BCS, T2, CS, "CLP", "Falabella", 2890.0, 0.1},
+        {"COPEC", BCS, T2, CS, "CLP", "Empresas Copec", 6540.0, 0.1},
         {"CHILE", BCS, T2, CS, "CLP", "Banco de Chile", 112.5, 0.01},
-        {"LTM", BCS, T2, CS, "CLP", "Latam Airlines", 13.9, 0.001},
+        {"LTM", BCS, T2, CS, "CLP", "Latam Airlines", 13.9, 0.01},
         {"CENCOSUD", BCS, T2, CS, "CLP", "Cencosud", 1745.0, 0.1},
-        {"ENELAM", BCS, T2, CS, "CLP", "Enel Americas", 95.2, 0.001},
-        {"AAPL", NASDAQ, T2, CS, "USD", "Apple Inc.", 195.25, 0.01},
-        {"MSFT", NASDAQ, T2, CS, "USD", "Microsoft Corp.", 418.6, 0.01},
+        {"ENELAM", BCS, T2, CS, "CLP", "Enel Americas", 95.2, 0.01},
+        // US shares on the market the terminal routes IB_SMART orders to.
+        {"AAPL", FH_IBKR, T2, CS, "USD", "Apple Inc.", 195.25, 0.01},
+        {"MSFT", FH_IBKR, T2, CS, "USD", "Microsoft Corp.", 418.6, 0.01},
     };
 }
 
@@ -117,8 +154,15 @@ MarketCatalog::MarketCatalog(std::vector<Instrument> instruments, const std::str
     if (!forexSymbol.empty() && !find(forexSymbol, DATATEC_XBCL, T2, CS))
         instruments_.insert(instruments_.begin(),
                             Instrument{forexSymbol, DATATEC_XBCL, T2, CS, "CLP", "Dolar observado", 945.30, 0.01});
-    for (const auto& i : instruments_)
+    for (auto& i : instruments_) {
+        // A step the terminal would not show exactly gives way to the terminal's own.
+        if (!onTerminalGrid(i.source, i.price, i.tick)) {
+            i.tick = shownStep(i.source, i.price);
+            i.price = i.priceOf(std::max<std::int64_t>(1, i.ticksOf(i.price)));
+        }
+        i.topTicks = topTicksOf(i);
         topics_.push_back(topicOf(i));
+    }
 }
 
 std::optional<std::vector<MarketCatalog::Instrument>> MarketCatalog::parse(std::string_view text, std::string& error) {
@@ -169,11 +213,19 @@ std::optional<std::vector<MarketCatalog::Instrument>> MarketCatalog::parse(std::
             error = where + "the price must be a positive number: '" + fields[4] + "'";
             return std::nullopt;
         }
-        std::optional<double> tick = defaultTick(*price);
+        const double step = shownStep(i.source, *price);
+        std::optional<double> tick = Ticks::hasTickTable(i.source) ? step : std::max(step, defaultTick(*price));
         if (fields.size() > 5 && !fields[5].empty())
             tick = number(fields[5]);
         if (!tick || *tick <= 0) {
             error = where + "the tick must be a positive number: '" + fields[5] + "'";
+            return std::nullopt;
+        }
+        if (!onTerminalGrid(i.source, *price, *tick)) {
+            std::ostringstream why;
+            why << where << "the tick " << fields[5] << " is no multiple of the terminal's step " << step
+                << " at this price";
+            error = why.str();
             return std::nullopt;
         }
         i.tick = *tick;
@@ -377,15 +429,31 @@ Statistic MarketCatalog::statisticOf(const Instrument& i, const Quote& q, const 
     s.set_tradequantity(static_cast<double>(q.trades));
     s.set_vwap(q.volume > 0 ? q.amount / q.volume : last);
     auto* candle = s.mutable_ohlcv();
-    candle->set_open(s.open());
-    candle->set_high(s.high());
-    candle->set_low(s.low());
+    const bool kept = q.candleStart > 0;
+    candle->set_open(kept ? i.priceOf(q.candleOpen) : s.open());
+    candle->set_high(kept ? i.priceOf(q.candleHigh) : s.high());
+    candle->set_low(kept ? i.priceOf(q.candleLow) : s.low());
     candle->set_close(last);
-    candle->set_volume(q.volume);
+    candle->set_volume(kept ? q.volume - q.candleVolumeBefore : q.volume);
     candle->set_id(s.id());
     identify(*candle, i);
-    *candle->mutable_t() = at;
+    // Stamped with its period's start: every statistic of a minute updates that minute's candle.
+    const std::int64_t start = at.seconds() - ((at.seconds() % kCandleSeconds) + kCandleSeconds) % kCandleSeconds;
+    candle->mutable_t()->set_seconds(kept ? q.candleStart : start);
+    candle->mutable_t()->set_nanos(0);
     return s;
+}
+
+void MarketCatalog::followCandle(Quote& q, const google::protobuf::Timestamp& at) {
+    const std::int64_t start = at.seconds() - ((at.seconds() % kCandleSeconds) + kCandleSeconds) % kCandleSeconds;
+    if (q.candleStart == start && start > 0) {
+        q.candleHigh = std::max(q.candleHigh, q.last);
+        q.candleLow = std::min(q.candleLow, q.last);
+        return;
+    }
+    q.candleStart = start;
+    q.candleOpen = q.candleHigh = q.candleLow = q.last;
+    q.candleVolumeBefore = q.volume;
 }
 
 // ---- fixed demo values -----------------------------------------------------------------------
@@ -398,8 +466,8 @@ MarketCatalog::Quote MarketCatalog::fixedQuote(const Instrument& i, int step) {
     q.step = static_cast<std::uint64_t>(step);
     q.previousClose = base;
     q.open = base;
-    q.high = base + 8;
-    q.low = std::max<std::int64_t>(1, base - 8);
+    q.high = std::min(base + 8, i.highestLast());
+    q.low = std::max<std::int64_t>(1, std::min(base, q.high) - 8);
     q.last = std::clamp<std::int64_t>(base + ticks, q.low, q.high);
     q.bid = q.last;
     q.spread = 1;

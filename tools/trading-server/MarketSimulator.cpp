@@ -23,7 +23,9 @@ MarketSimulator::MarketSimulator(const MarketCatalog& catalog, std::uint64_t see
     for (const auto& i : catalog_.instruments()) {
         State s;
         s.random = seed ^ hashOf(MarketCatalog::topicOf(i));
-        s.base = std::max<std::int64_t>(1, i.ticksOf(i.price));
+        s.top = i.highestLast();
+        s.askTop = i.topTicks;
+        s.base = std::clamp<std::int64_t>(i.ticksOf(i.price), 1, s.top);
         // Dollars trade in blocks of ten thousand, shares in round lots.
         s.lot = i.source == messages::DATATEC_XBCL ? 10000 : 100;
         auto& q = s.quote;
@@ -50,6 +52,8 @@ void MarketSimulator::reshapeBook(State& s) {
     auto& q = s.quote;
     q.spread = next(s) % 4 == 0 ? 2 : 1;
     q.bid = std::max<std::int64_t>(1, q.last - static_cast<std::int64_t>(next(s) % 2));
+    // After a fill at the top of the grid, the book still ends on it.
+    q.bid = std::max<std::int64_t>(1, std::min(q.bid, s.askTop - q.spread - (MarketCatalog::Quote::kLevels - 1)));
     for (int level = 0; level < MarketCatalog::Quote::kLevels; ++level) {
         q.bidSizes[level] = s.lot * static_cast<double>(1 + next(s) % 50);
         q.askSizes[level] = s.lot * static_cast<double>(1 + next(s) % 50);
@@ -68,6 +72,7 @@ void MarketSimulator::print(State& s, const MarketCatalog::Instrument& i) {
 void MarketSimulator::advance() {
     ++step_;
     const auto& instruments = catalog_.instruments();
+    const auto now = clock_();
     for (std::size_t n = 0; n < states_.size(); ++n) {
         auto& s = states_[n];
         auto& q = s.quote;
@@ -79,10 +84,12 @@ void MarketSimulator::advance() {
             const double away = std::clamp(static_cast<double>(q.last - s.base) / band, -1.0, 1.0);
             const bool up = uniform(s) < 0.5 - 0.35 * away;
             const std::int64_t size = uniform(s) < 0.25 ? 2 : 1;
-            q.last = std::max<std::int64_t>(1, q.last + (up ? size : -size));
+            q.last = std::clamp<std::int64_t>(q.last + (up ? size : -size), 1, s.top);
             q.high = std::max(q.high, q.last);
             q.low = std::min(q.low, q.last);
         }
+        // The candle under way takes the move; a new period opens at the step's price.
+        MarketCatalog::followCandle(q, now);
         reshapeBook(s);
         if (uniform(s) < 0.6)
             print(s, instruments[n]);
@@ -99,7 +106,9 @@ void MarketSimulator::take(std::size_t index, bool asks, double quantity) {
     std::rotate(sizes.begin(), sizes.begin() + 1, sizes.end());
     sizes.back() = s.lot * static_cast<double>(1 + next(s) % 50);
     if (asks) {
-        ++q.spread;
+        // The deepest level stays on the terminal's grid: at the top the level refills in place.
+        if (q.bid + q.spread + MarketCatalog::Quote::kLevels <= s.askTop)
+            ++q.spread;
     } else if (q.bid > 1) {
         // The best bid goes down a tick; the ask stays where it is.
         --q.bid;
@@ -112,6 +121,10 @@ void MarketSimulator::printFill(std::size_t index, std::int64_t price, double qu
     q.last = price;
     q.high = std::max(q.high, price);
     q.low = std::min(q.low, price);
+    if (q.candleStart > 0) {
+        q.candleHigh = std::max(q.candleHigh, price);
+        q.candleLow = std::min(q.candleLow, price);
+    }
     q.lastQty = quantity;
     q.volume += quantity;
     q.amount += quantity * catalog_.instruments().at(index).priceOf(price);

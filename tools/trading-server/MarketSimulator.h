@@ -7,7 +7,8 @@
 #include <vector>
 
 // A seeded simulated market over a catalog: every step moves each instrument's price by a
-// random walk of whole ticks (held near its reference price and never below one tick),
+// random walk of whole ticks (held near its reference price, never below one tick nor above the
+// prices the terminal's tick table shows exactly),
 // reshapes its book and, often, prints a trade. Each instrument draws from a generator of its
 // own, seeded from the seed and its topic, so the same seed gives the same prices whatever
 // else is listed or subscribed. Not thread-safe: one owner (the server's io thread).
@@ -43,7 +44,9 @@ private:
     struct State {
         std::uint64_t random = 0;  // splitmix64 state
         MarketCatalog::Quote quote;
-        std::int64_t base = 1;  // reference price in ticks
+        std::int64_t base = 1;    // reference price in ticks
+        std::int64_t top = 1;     // the highest last price on the terminal's grid (highestLast)
+        std::int64_t askTop = 1;  // the highest ask level on it (topTicks)
         double lot = 100;
         bool traded = false;
     };

@@ -16,7 +16,7 @@ constexpr std::array<Item, 4> kOpening{{
     {"Apertura", "La bolsa local abre con volumen moderado y el dólar estable.", messages::BCS},
     {"Hecho esencial", "SQM-B informa junta extraordinaria de accionistas.", messages::BCS},
     {"Dólar", "El tipo de cambio cotiza cerca de su cierre anterior.", messages::DATATEC_XBCL},
-    {"Mercados externos", "Los índices de Nueva York abren mixtos.", messages::NASDAQ},
+    {"Mercados externos", "Los índices de Nueva York abren mixtos.", messages::FH_IBKR},
 }};
 
 constexpr std::array<Item, 5> kFeed{{
@@ -24,7 +24,7 @@ constexpr std::array<Item, 5> kFeed{{
     {"Dólar", "El tipo de cambio sube tras datos de empleo en Estados Unidos.", messages::DATATEC_XBCL},
     {"Resultados", "Falabella presenta sus resultados trimestrales.", messages::BCS},
     {"Cobre", "El precio del cobre cae en la bolsa de metales de Londres.", messages::BCS},
-    {"Tecnología", "AAPL presenta nuevos productos en su evento anual.", messages::NASDAQ},
+    {"Tecnología", "AAPL presenta nuevos productos en su evento anual.", messages::FH_IBKR},
 }};
 
 messages::News newsOf(const Item& item, std::chrono::system_clock::time_point at) {
@@ -38,13 +38,23 @@ messages::News newsOf(const Item& item, std::chrono::system_clock::time_point at
 }
 }  // namespace
 
-messages::SnapshotNews NewsDesk::snapshot() const {
-    messages::SnapshotNews s;
-    const auto now = std::chrono::system_clock::now();
-    // Oldest first, a few minutes apart.
+NewsDesk::NewsDesk(std::chrono::system_clock::time_point opened) {
+    // Oldest first, a few minutes apart, before the server opened.
     for (std::size_t n = 0; n < kOpening.size(); ++n)
-        *s.add_news() = newsOf(kOpening[n], now - std::chrono::minutes(5 * (kOpening.size() - n)));
+        *opening_.add_news() = newsOf(kOpening[n], opened - std::chrono::minutes(5 * (kOpening.size() - n)));
+}
+
+messages::SnapshotNews NewsDesk::snapshot() const {
+    messages::SnapshotNews s = opening_;
+    for (const auto& n : fed_)
+        *s.add_news() = n;
     return s;
 }
 
-messages::News NewsDesk::next() { return newsOf(kFeed[sent_++ % kFeed.size()], std::chrono::system_clock::now()); }
+messages::News NewsDesk::next() {
+    auto n = newsOf(kFeed[sent_++ % kFeed.size()], std::chrono::system_clock::now());
+    fed_.push_back(n);
+    if (fed_.size() > kKeptFeed)
+        fed_.pop_front();
+    return n;
+}

@@ -41,3 +41,16 @@ std::vector<messages::Order> PreselectDesk::orders(const std::string& user) cons
     const auto it = orders_.find(user);
     return it == orders_.end() ? std::vector<messages::Order>{} : it->second;
 }
+
+std::optional<messages::PreselectResponse> PreselectDesk::snapshot(const std::string& user) const {
+    std::lock_guard lock(mutex_);
+    const auto it = orders_.find(user);
+    if (it == orders_.end())
+        return std::nullopt;
+    messages::PreselectResponse response;
+    response.set_username(user);
+    response.set_statuspreselect(messages::SNAPSHOT_PRESELECT);
+    for (const auto& o : it->second)
+        *response.add_orders() = o;
+    return response;
+}

@@ -25,6 +25,9 @@ public:
     // for a status the terminal never sends or an add without an order id.
     std::optional<Outcome> apply(const std::string& user, const messages::PreselectRequest& request);
     std::vector<messages::Order> orders(const std::string& user) const;
+    // The user's whole list as a snapshot answer, for a new session of theirs; none while the
+    // user never asked for one (their terminal asks at start).
+    std::optional<messages::PreselectResponse> snapshot(const std::string& user) const;
 
 private:
     mutable std::mutex mutex_;

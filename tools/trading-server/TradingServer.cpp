@@ -433,6 +433,13 @@ struct Connection : std::enable_shared_from_this<Connection> {
                 send(m);
             for (const auto& basket : server->baskets.snapshots(user))
                 send(basket);
+            // A new session lists the user's orders again, as a trading server does after a
+            // reconnection; a basket's orders come back with its snapshot.
+            for (const auto& report : server->broker.replay(user))
+                if (report.basketid().empty())
+                    send(report);
+            if (const auto preTyped = server->preselects.snapshot(user))
+                send(*preTyped);
             send(server->news.snapshot());
             if (!session)
                 BLOG_INFO(serverLog(), "sesión abierta: {} (conexión {})", user, id);
@@ -468,7 +475,10 @@ struct Connection : std::enable_shared_from_this<Connection> {
             std::lock_guard lock(server->multibookMutex);
             server->multibooks[user] = std::move(kept);
         } else if (const auto* basket = dynamic_cast<const Basket*>(&m)) {
-            server->deliver(server->baskets.apply(user, *basket));
+            if (const auto why = BasketDesk::whyRefused(*basket))
+                refuse("Basket", *why);
+            else
+                server->deliver(server->baskets.apply(user, *basket));
         } else if (const auto* preselect = dynamic_cast<const PreselectRequest*>(&m)) {
             answerPreselect(*preselect);
         } else if (const auto* order = dynamic_cast<const NewOrderRequest*>(&m)) {
@@ -510,6 +520,18 @@ struct Connection : std::enable_shared_from_this<Connection> {
         send(n);
     }
 
+    // A request the server will not take: the user is told why.
+    void refuse(const std::string& title, const std::string& why) {
+        BLOG_WARN(serverLog(), "{} rechazado para {}: {}", title, user, why);
+        messages::Notification n;
+        n.set_title(title);
+        n.set_message(why);
+        n.set_component(messages::HALVANE_SERVICES);
+        n.set_level(messages::WARN);
+        *n.mutable_time() = TimeGenerator::getTimeProto();
+        send(n);
+    }
+
     void answerPreselect(const messages::PreselectRequest& request) {
         const auto outcome = server->preselects.apply(user, request);
         if (!outcome)
@@ -543,9 +565,13 @@ struct Connection : std::enable_shared_from_this<Connection> {
             send(n);
             return;
         }
+        messages::SnapshotPositionHistory held;
+        for (const auto& s : server->accountData(user).custody)
+            if (s.id() == correction.account())
+                held = s;
         {
             std::lock_guard lock(server->correctionsMutex);
-            server->corrections[{correction.account(), correction.instrument()}] = correction;
+            AccountDesk::correct(server->corrections, held, correction);
         }
         // The whole account as it stands now; an account of someone else's, the record alone.
         messages::SnapshotPositionHistory snapshot;

@@ -22,7 +22,8 @@ struct Connection;
 // The local trading server: a WebSocket server on 127.0.0.1 that speaks the server link as the
 // terminal expects it (one topic byte + message per binary frame). It checks the
 // "Authorization" upgrade header against its users (401 otherwise); answers Connect with its
-// security lists, the logged-in user's record with roles and a news snapshot; answers
+// security lists, the logged-in user's record with roles, their account data, baskets, orders
+// and pre-typed orders as they stand, and a news snapshot; answers
 // subscriptions with market data of a seeded simulated market that moves every
 // `updateIntervalMs`; keeps each user's watch lists (PortfolioRequest), pre-typed orders (PreselectRequest) and
 // ten-book layout (Multibook, sent back after each Connect); is the broker the terminal's orders go to (Broker:

@@ -12,7 +12,7 @@ messages::UserRolesMaps rolesOf(bool plain, bool admin, const std::string& accou
                                 const std::vector<messages::SecurityExchangeMarketData>& sources) {
     messages::UserRolesMaps r;
     r.add_codeoperator(operatorCode);
-    for (auto d : {messages::XSGO, messages::NUAM, messages::IB_SMART})
+    for (auto d : {messages::XSGO, messages::NUAM, messages::IB_SMART, messages::XBCL})
         r.add_destinorouting(d);
     for (auto s : sources)
         r.add_destinomkd(s);
@@ -22,6 +22,7 @@ messages::UserRolesMaps rolesOf(bool plain, bool admin, const std::string& accou
         r.add_strategy(s);
     r.add_defaultrouting("XSGO-" + account + "-CLP-" + operatorCode + "-DAY-LIMIT-T2-NQ-NONE_HANDLINST");
     r.add_defaultrouting("IB_SMART-" + account + "-USD-" + operatorCode + "-DAY-LIMIT-T2-IBKR-NONE_HANDLINST");
+    r.add_defaultrouting("XBCL-" + account + "-CLP-" + operatorCode + "-DAY-LIMIT-T2-NQ-NONE_HANDLINST");
     if (!plain)
         r.set_perfil("avanzado");
     r.add_access("operador");
@@ -35,7 +36,7 @@ messages::UserRolesMaps rolesOf(bool plain, bool admin, const std::string& accou
 UserDirectory::UserDirectory(const std::map<std::string, std::string>& users, const std::set<std::string>& plainUsers,
                              std::vector<messages::SecurityExchangeMarketData> sources) {
     if (sources.empty())
-        sources = {messages::BCS, messages::DATATEC_XBCL, messages::NASDAQ};
+        sources = {messages::BCS, messages::DATATEC_XBCL, messages::FH_IBKR};
     const bool hasAdmin = users.count("admin") > 0;
     int n = 0;
     for (const auto& [name, password] : users) {

@@ -1,5 +1,4 @@
 #include "blotter/adaptor/ClientActor.h"
-#include "blotter/model/market/CandleHistory.h"
 
 #include "blotter/base/SessionSettings.h"
 #include "blotter/model/AccountModel.h"
@@ -28,6 +27,7 @@
 #include <caf/actor_pool.hpp>
 #include <caf/send.hpp>
 
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <string_view>
@@ -218,8 +218,10 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
     if (!decoded.message)
         return false;
     const auto* type = decoded.message->GetDescriptor();
-    // The bulk of the traffic: the book keeps a message of its own without a copy; one on a
-    // batch's arena is copied (only when fresh), so no book holds a whole batch's memory.
+    // The bulk of the traffic: the book keeps a message of its own without a copy. One on a
+    // batch's arena is kept as it is by a shown book, which builds its rows from it within a
+    // display frame and lets it go; a book nobody shows keeps its refill until read, so it
+    // takes a copy (only when fresh) and holds no batch's memory.
     if (type == messages::IncrementalBook::descriptor()) {
         logAndContinue(log(), "onIncrementalBook", [&] {
             const auto& m = static_cast<const messages::IncrementalBook&>(*decoded.message);
@@ -228,7 +230,7 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
                 BLOG_ERROR(log(), "llega informacion que no tengo onIncrementalBook {}", m.id());
                 return;
             }
-            if (m.GetArena() != nullptr)
+            if (m.GetArena() != nullptr && !book->isShown())
                 book->update(m, decoded.seq);
             else
                 book->update(std::shared_ptr<const messages::IncrementalBook>(decoded.message, &m), decoded.seq);
@@ -248,6 +250,10 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
 }
 
 namespace {
+
+// One add per batch, not per message: the two client actors share these lines.
+std::atomic<std::uint64_t> gBatchedMessages{0};
+std::atomic<std::uint64_t> gOvertaken{0};
 
 // Marks each refill of the batch that a newer one of the same book (by arrival number) follows.
 std::vector<bool> overtakenRefills(const std::vector<DecodedMessage>& batch) {
@@ -285,10 +291,20 @@ void ClientActor::dispatchBatch(const std::vector<DecodedMessage>& batch) noexce
                            [&] { BLOG_WARN(log(), "lote sin descarte de libros: {}", e.what()); });
         }
     }
-    for (std::size_t i = 0; i < batch.size(); ++i)
+    std::uint64_t skipped = 0;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
         if (overtaken.empty() || !overtaken[i])
             dispatch(batch[i]);
+        else
+            ++skipped;
+    }
+    gBatchedMessages.fetch_add(batch.size(), std::memory_order_relaxed);
+    if (skipped > 0)
+        gOvertaken.fetch_add(skipped, std::memory_order_relaxed);
 }
+
+std::uint64_t ClientActor::batchedMessages() { return gBatchedMessages.load(std::memory_order_relaxed); }
+std::uint64_t ClientActor::overtakenInBatches() { return gOvertaken.load(std::memory_order_relaxed); }
 
 // ---- watch lists, pre-typed orders, book layouts ----
 
@@ -435,7 +451,7 @@ void ClientActor::onStatistic(const messages::Statistic& m, std::uint64_t seq) {
         book->updateStatistic(m, seq);
         market.applyBookStatistic(book->getId());
         if (m.has_ohlcv())
-            CandleHistory::instance().apply(book->getId(), m.ohlcv(), seq);
+            book->candles().apply(m.ohlcv(), seq);
     }
     const auto dolar = SessionSettings::instance().dolarSymbol();
     if (dolar && !dolar->isEmpty() && m.symbol() == dolar->toStdString())

@@ -88,6 +88,10 @@ public:
     // refill of the same book in the batch overtakes: the newer one replaces it before any
     // display frame could show it, so it is not handed to the book. Never throws.
     static void dispatchBatch(const std::vector<DecodedMessage>& batch) noexcept;
+    // Process-wide tallies for the benchmarks: messages that came in batches, and the refills
+    // of them left out because a newer one of the same book followed in the batch.
+    static std::uint64_t batchedMessages();
+    static std::uint64_t overtakenInBatches();
 
     // Handlers (client actor thread; the models post UI work).
     static void onPortfolioResponse(const messages::PortfolioResponse& m, std::uint64_t seq);

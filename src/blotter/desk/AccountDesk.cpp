@@ -29,16 +29,41 @@ AccountDesk::CustodyReply AccountDesk::correctCustody(const CustodyCorrection& f
     out.corrected = *form.field == CustodyRows::Field::Instrument
                         ? CustodyRows::corrected(form.row, form.instrument)
                         : CustodyRows::corrected(form.row, *form.field, form.number);
-    if (!form.shown || !CustodyRows::indexOf(*form.shown, form.row)) {
-        // A snapshot replaced the row while it was being edited: the correction was made on
-        // figures that are no longer shown.
-        BLOG_WARN(log(), "Corrección descartada: {} cambió mientras se editaba", CustodyRows::logKey(form.row));
-        out.reply =
-            DeskReply::refused(kTitle,
-                               QStringLiteral("La posición se actualizó mientras se editaba. Revise los valores "
-                                              "nuevos y corrija otra vez si hace falta."),
-                               kHeader);
+    // Checked again once the user answered: a snapshot may arrive while the question is open.
+    const auto keptBack = [&]() -> std::optional<DeskReply> {
+        if (!form.shown || !CustodyRows::indexOf(*form.shown, form.row)) {
+            // A snapshot replaced the row while it was being edited: the correction was made on
+            // figures that are no longer shown.
+            BLOG_WARN(log(), "Corrección descartada: {} cambió mientras se editaba", CustodyRows::logKey(form.row));
+            return DeskReply::refused(kTitle,
+                                      QStringLiteral("La posición se actualizó mientras se editaba. Revise los "
+                                                     "valores nuevos y corrija otra vez si hace falta."),
+                                      kHeader);
+        }
+        if (*form.field == CustodyRows::Field::Instrument && form.instrument != form.row.instrument())
+            for (const auto& other : *form.shown)
+                if (other.account() == form.row.account() && other.instrument() == form.instrument)
+                    // Two rows of one account and instrument would be one holding shown twice.
+                    return DeskReply::refused(
+                        kTitle,
+                        QStringLiteral("La cuenta %1 ya tiene una posición en %2.")
+                            .arg(QString::fromStdString(form.row.account()), QString::fromStdString(form.instrument)),
+                        kHeader);
+        return std::nullopt;
+    };
+    if (auto reply = keptBack()) {
+        out.reply = std::move(*reply);
         return out;
+    }
+    if (form.confirm) {
+        if (!form.confirm(out.corrected)) {
+            out.reply = DeskReply::declined();
+            return out;
+        }
+        if (auto reply = keptBack()) {
+            out.reply = std::move(*reply);
+            return out;
+        }
     }
     if (desk::send(sender_, out.corrected, log(), "custodia")) {
         out.reply = DeskReply::ok();

@@ -6,6 +6,7 @@
 
 #include "blotter.pb.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,13 +23,17 @@ public:
         std::string instrument;                                         // the instrument's new text
         bool editable = false;                                          // the user may correct custody
         const std::vector<messages::PositionHistory>* shown = nullptr;  // the rows shown now
+        // Asked with the row as it would go out, once nothing else keeps it back; false: the
+        // user said no. None: nobody is asked.
+        std::function<bool(const messages::PositionHistory& corrected)> confirm;
     };
     struct CustodyReply {
         DeskReply reply;
         messages::PositionHistory corrected;  // what was sent: the row to show once it went out
     };
     // Refused, with no text, when the field is not one that is corrected or the user may not;
-    // refused when a snapshot replaced the row while it was being edited.
+    // refused when a snapshot replaced the row while it was being edited, or when a renamed
+    // instrument is one the account already holds; declined when the user said no.
     CustodyReply correctCustody(const CustodyCorrection& form);
 
 private:

@@ -5,6 +5,7 @@
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
+#include "module/protocolbuff/utils/OrderLimits.h"
 
 #include <cmath>
 #include <utility>
@@ -207,6 +208,16 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
         result.error = QString::fromUtf8("El límite debe ser mayor que cero.");
         return result;
     }
+    // What the broker would refuse is refused here, as for a new order.
+    for (const auto& refusal :
+         {OrderLimits::quantityRefusal(
+              request.quantity(), OrderLimits::wholeUnits(working.securitytype(), working.symbol()), working.symbol()),
+          carriesPrice ? OrderLimits::priceRefusal(request.price(), needsPrice) : std::string(),
+          carriesLimit ? OrderLimits::priceRefusal(request.limit(), true) : std::string()})
+        if (!refusal.empty()) {
+            result.error = QString::fromStdString(refusal);
+            return result;
+        }
 
     if (!form.visible.isEmpty()) {
         // The visible part is worked out on the action bar's quantity, whatever the strategy.
@@ -224,6 +235,10 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
             return result;
         }
         request.set_maxfloor(IcebergRules::replaceVisible(q, pct));
+        if (const auto refusal = OrderLimits::visibleRefusal(request.maxfloor()); !refusal.empty()) {
+            result.error = QString::fromStdString(refusal);
+            return result;
+        }
         request.set_icebergpercentage(form.visible.toStdString());
     }
     return result;
@@ -261,9 +276,7 @@ int OrderDesk::panic(const std::vector<messages::Order>& orders) {
 
 int OrderDesk::execAll(BasketActions& tab, const std::vector<messages::Order>& orders) {
     int sent = 0;
-    for (const auto& order : orders) {
-        if (!BasketActions::isPending(order.ordstatus()) || tab.wasSent(order.id()))
-            continue;
+    for (const auto& order : tab.toSend(orders)) {
         messages::NewOrderRequest request;
         *request.mutable_order() = order;
         if (send(request, "NewOrderRequest") == Sending::Sent) {

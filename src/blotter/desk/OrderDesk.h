@@ -62,6 +62,9 @@ struct ReplaceResult {
 // its RequestSender. UI thread only (a basket tab's memory is the tab's).
 class OrderDesk {
 public:
+    // What the user reads first when the link did not take a request, as every desk says it.
+    static constexpr const char* kNoLink = "No hay conexión con el servidor.";
+
     using UserName = std::function<QString()>;
     using UserRecord = std::function<std::optional<messages::User>()>;
 
@@ -112,8 +115,8 @@ public:
 
     // ---- a basket tab
     // "Exec All": a NewOrderRequest carrying each pending order unchanged, except the ids the
-    // tab already had taken by the link; the ones taken now are remembered in the tab. Returns
-    // how many the link took.
+    // tab already had taken by the link and those the user took out of it; the ones taken now
+    // are remembered in the tab. Returns how many the link took.
     int execAll(BasketActions& tab, const std::vector<messages::Order>& orders);
     // "Cxl All": an OrderCancelRequest for each cancellable order. Returns how many the link took.
     int cancelAll(const std::vector<messages::Order>& orders);

@@ -1,7 +1,6 @@
 #include "blotter/model/OrdersModel.h"
 
 #include "blotter/base/UiThread.h"
-#include "blotter/model/UserModel.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
@@ -21,6 +20,8 @@ bool isFinal(messages::OrderStatus status) {
 }
 
 OrdersModel::ReportEffect basketRow(OrdersModel::BasketState& state, const messages::Order& order, std::uint64_t seq) {
+    if (state.removed.count(order.id()) != 0)
+        return OrdersModel::ReportEffect::Ignored;
     auto& rows = state.orders;
     auto row = std::find_if(rows.begin(), rows.end(),
                             [&](const OrdersModel::OrderRow& r) { return r.order.id() == order.id(); });
@@ -114,9 +115,7 @@ void OrdersModel::setPreselect(const std::vector<messages::Order>& orders) {
 }
 
 void OrdersModel::basketUpdated(const std::string& basketID) {
-    // The compact layout has no basket window.
-    if (UserModel::instance().isLight())
-        return;
+    // The compact layout too: its users send baskets from the basket window and work them there.
     emit basketChanged(basketID);
 }
 
@@ -255,6 +254,16 @@ std::optional<OrdersModel::BasketState> OrdersModel::basket(const std::string& b
         return std::nullopt;
     return it->second;
 }
+void OrdersModel::removeBasketOrder(const std::string& basketID, const std::string& id) {
+    std::lock_guard lock(mutex_);
+    auto it = baskets_.find(basketID);
+    if (it == baskets_.end())
+        return;
+    auto& state = it->second;
+    state.removed.insert(id);
+    std::erase_if(state.orders, [&](const OrderRow& r) { return r.order.id() == id; });
+}
+
 std::vector<std::string> OrdersModel::basketIds() const {
     std::lock_guard lock(mutex_);
     return basketOrder_;

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -30,9 +31,10 @@ public:
     };
     enum class ReportEffect { Appended, Replaced, Ignored };
     struct BasketState {
-        messages::Basket totals;       // the last snapshot's basket (its own orders cleared)
-        std::uint64_t totalsSeq = 0;   // 0: no snapshot yet (rows came from order reports)
-        std::vector<OrderRow> orders;  // one row per order id
+        messages::Basket totals;        // the last snapshot's basket (its own orders cleared)
+        std::uint64_t totalsSeq = 0;    // 0: no snapshot yet (rows came from order reports)
+        std::vector<OrderRow> orders;   // one row per order id
+        std::set<std::string> removed;  // ids the user took out: no later report brings them back
     };
 
     static OrdersModel& instance();
@@ -70,6 +72,8 @@ public:
     // One order report of a basket: its row replaced when newer, else appended.
     ReportEffect applyBasketOrder(const messages::Order& order, std::uint64_t seq);
     std::optional<BasketState> basket(const std::string& basketID) const;
+    // The user took this order out of its basket's tab: its row goes and stays gone.
+    void removeBasketOrder(const std::string& basketID, const std::string& id);
     std::vector<std::string> basketIds() const;
     // The last pre-typed list; absent before the server sent one.
     std::optional<std::vector<messages::Order>> preselect() const;

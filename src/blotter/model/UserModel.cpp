@@ -7,6 +7,7 @@
 
 #include <QtCore/QSettings>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -151,14 +152,39 @@ std::vector<messages::Notification> UserModel::consoleNotifications() const {
 }
 std::pair<std::size_t, std::size_t> UserModel::addNews(std::uint64_t seq, const std::vector<messages::News>& news) {
     std::vector<messages::News> fresh;
+    std::size_t added = 0;
     std::lock_guard lock(mutex_);
     for (const auto& item : news) {
-        // News has no map field, so equal fields always encode to equal bytes.
-        if (newsIds_.insert(item.SerializeAsString()).second)
+        const std::string identity = newsIdentity(item);
+        const auto [known, inserted] = newsIds_.try_emplace(identity, seq);
+        if (inserted) {
             fresh.push_back(item);
+            ++added;
+            continue;
+        }
+        // The same item again: only a copy that arrived earlier takes the listed one's place.
+        if (seq == 0 || known->second == 0 || seq >= known->second)
+            continue;
+        const std::uint64_t listed = known->second;
+        const auto old = std::find_if(news_.begin(), news_.end(), [&](const auto& entry) {
+            return entry.first == listed && newsIdentity(entry.second) == identity;
+        });
+        if (old != news_.end())
+            news_.erase(old);
+        known->second = seq;
+        fresh.push_back(item);
     }
-    return {arrival::insert(news_, seq, fresh), fresh.size()};
+    return {arrival::insert(news_, seq, fresh), added};
 }
+std::string UserModel::newsIdentity(const messages::News& news) {
+    // The headline's length first, so no headline can pass for another plus a source.
+    std::string key = std::to_string(news.lineoftext().size()) + ':' + news.lineoftext();
+    key += '|' + std::to_string(static_cast<int>(news.securityexchange()));
+    if (news.has_t())
+        key += '|' + std::to_string(news.t().seconds()) + '.' + std::to_string(news.t().nanos());
+    return key;
+}
+
 std::vector<messages::News> UserModel::newsList() const {
     std::lock_guard lock(mutex_);
     return arrival::values(news_);

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -69,10 +69,14 @@ public:
     void addConsoleNotifications(const std::vector<messages::Notification>& rows);
     std::vector<messages::Notification> consoleNotifications() const;
     // Inserts by arrival number (ties keep call order) each news item not listed yet: the
-    // server sends its news again after a reconnection. Returns the first row index and how
-    // many rows were added.
+    // server sends its news again after a reconnection. An item is the same as one listed when
+    // its headline, source and time are (newsIdentity); of its copies, the one that arrived
+    // first is listed, in its place, whatever order they are handled in. Returns the first row
+    // index and how many rows were added.
     std::pair<std::size_t, std::size_t> addNews(std::uint64_t seq, const std::vector<messages::News>& news);
     std::vector<messages::News> newsList() const;
+    // What makes two news items the same item: headline, source and time (News has no id).
+    static std::string newsIdentity(const messages::News& news);
     std::optional<messages::UserList> userList() const;
 
     // Tests: forgets the record, the rows and the flags (the day switch stays).
@@ -100,7 +104,8 @@ private:
     std::optional<messages::User> user_;
     std::vector<messages::Notification> console_;
     std::vector<std::pair<std::uint64_t, messages::News>> news_;
-    std::unordered_set<std::string> newsIds_;  // a news item's identity: its encoded fields
+    // The newsIdentity of each item listed, with the arrival number of the copy listed.
+    std::unordered_map<std::string, std::uint64_t> newsIds_;
     std::optional<messages::UserList> userList_;
     std::atomic<bool> connected_{false};
     std::atomic<bool> dayMode_{false};

@@ -31,8 +31,28 @@ QString BasketActions::confirmText(const messages::Basket& basket) {
                           BasketTotalsModel::quantityText(o.orderqty()), QString::fromStdString(o.symbol()),
                           priceText(o.price()));
     }
-    return QString::fromUtf8("¿Enviar el basket \"%1\" con %2 órdenes?\nCuentas: %3\nMonto total: %4\n\n%5")
-        .arg(QString::fromStdString(basket.basketid()))
-        .arg(basket.orders_size())
+    return QString::fromUtf8("¿Enviar el basket \"%1\" con %2?\nCuentas: %3\nMonto total: %4\n\n%5")
+        .arg(QString::fromStdString(basket.basketid()), orderCount(basket.orders_size()))
         .arg(accounts.join(QStringLiteral(", ")), BasketTotalsModel::amountText(total), lines.join(QLatin1Char('\n')));
+}
+
+std::vector<messages::Order> BasketActions::toSend(const std::vector<messages::Order>& orders) const {
+    std::vector<messages::Order> out;
+    for (const auto& o : orders)
+        if (isPending(o.ordstatus()) && !wasSent(o.id()) && !wasRemoved(o.id()))
+            out.push_back(o);
+    return out;
+}
+
+QString BasketActions::orderCount(int n) {
+    return n == 1 ? QStringLiteral("1 orden") : QString::fromUtf8("%1 órdenes").arg(n);
+}
+
+QString BasketActions::execText(const std::string& basketID, const std::vector<messages::Order>& orders) {
+    double total = 0;
+    for (const auto& o : orders)
+        total += o.orderqty() * o.price();
+    return QString::fromUtf8("Exec All\nBasket \"%1\": %2 por un monto total de %3")
+        .arg(QString::fromStdString(basketID), orderCount(static_cast<int>(orders.size())),
+             BasketTotalsModel::amountText(total));
 }

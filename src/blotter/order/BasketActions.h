@@ -26,6 +26,16 @@ public:
     // taken and goes again on the next press.
     bool wasSent(const std::string& id) const { return sent_.count(id) != 0; }
     void taken(const std::string& id) { sent_.insert(id); }
+    // An order the user took out of the tab is never sent from it.
+    bool wasRemoved(const std::string& id) const { return removed_.count(id) != 0; }
+    void removed(const std::string& id) { removed_.insert(id); }
+    // What "Exec All" sends now: the pending orders neither sent nor taken out, in order.
+    std::vector<messages::Order> toSend(const std::vector<messages::Order>& orders) const;
+
+    // "1 orden", "2 órdenes".
+    static QString orderCount(int n);
+    // The text "Exec All" asks about: the basket, how many orders it sends and their amount.
+    static QString execText(const std::string& basketID, const std::vector<messages::Order>& orders);
 
     // The text the basket button asks about before it sends: the basket, its order count,
     // accounts and total amount, then one line per order with its parsed quantity and price.
@@ -33,4 +43,5 @@ public:
 
 private:
     std::set<std::string> sent_;
+    std::set<std::string> removed_;
 };

@@ -49,6 +49,10 @@ Confirmation Confirmations::alertRoute(const messages::Order& order, const QStri
                                                                                      : QStringLiteral("red");
     c.text = wholeQuantity(order.orderqty()) + u' ' + QString::fromStdString(order.symbol()) + QStringLiteral(" a $") +
              amount(order.price()) + QStringLiteral(" , Total: $") + amount(order.price() * order.orderqty());
+    // Where it goes and whose it is, so that an order routed elsewhere shows before it leaves.
+    c.text += QStringLiteral("\nDestino: ") + QString::fromStdString(MessageUtils::enumName(order.securityexchange())) +
+              QStringLiteral(" - Moneda: ") + QString::fromStdString(MessageUtils::enumName(order.currency())) +
+              QStringLiteral(" - Cuenta: ") + QString::fromStdString(order.account());
     return c;
 }
 

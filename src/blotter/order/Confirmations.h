@@ -23,8 +23,9 @@ public:
 
     // A new order: header "¿Desea enviar la nueva orden de {side} ?", content
     // "{quantity, fraction dropped} {symbol} a ${price} , Total: ${price * quantity}" with
-    // "." grouping, "," decimals, at most 3 decimals (half-even); green when the side label
-    // is "Compra" (letter case ignored), red otherwise. No title of its own.
+    // "." grouping, "," decimals, at most 3 decimals (half-even), then a second line
+    // "Destino: {destination} - Moneda: {currency} - Cuenta: {account}"; green when the side
+    // label is "Compra" (letter case ignored), red otherwise. No title of its own.
     static Confirmation alertRoute(const messages::Order& order, const QString& sideLabel);
 
     // Confirmation of a given text (the pasted orders): title "Confirmación", header

@@ -6,6 +6,7 @@
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/OrderLimits.h"
 #include "module/protocolbuff/utils/ProtoConverter.h"
 
 #include <QtCore/QRegularExpression>
@@ -178,5 +179,11 @@ FormResult OrderBuilder::formToOrder(const TicketForm& form, const QString& user
                            strategy == messages::TRAILING || strategy == messages::OCO || strategy == messages::VWAP;
     if (!priceFree && o.price() <= 0)
         return FormResult{std::nullopt, QString::fromUtf8(kPriceNotPositive), {}};
+    // What the broker would refuse is refused here, before anything is sent.
+    for (const auto& refusal :
+         {OrderLimits::quantityRefusal(o.orderqty(), OrderLimits::wholeUnits(o.securitytype(), o.symbol()), o.symbol()),
+          OrderLimits::priceRefusal(o.price(), !priceFree), OrderLimits::visibleRefusal(o.maxfloor())})
+        if (!refusal.empty())
+            return FormResult{std::nullopt, QString::fromStdString(refusal), {}};
     return FormResult{std::move(o), {}, {}};
 }

@@ -177,7 +177,18 @@ void OrdersHelper::setClock(Clock clock) {
     seams().clock = std::move(clock);
 }
 
-std::optional<messages::Basket> OrdersHelper::createOrdersFromClipboard() {
+const QStringList& OrdersHelper::columns() {
+    static const QStringList names = {
+        QStringLiteral("SIDE"),      QStringLiteral("SYMBOL"),    QStringLiteral("MARKET"),
+        QStringLiteral("QTY"),       QStringLiteral("ACCOUNT"),   QStringLiteral("STRATEGY"),
+        QStringLiteral("SPREAD"),    QStringLiteral("LIMIT"),     QStringLiteral("BROKER"),
+        QStringLiteral("PX"),        QStringLiteral("VISIBLE %"), QStringLiteral("OPERATOR"),
+        QStringLiteral("SETTLTYPE"), QStringLiteral("SECTYPE"),   QStringLiteral("BASKET"),
+        QStringLiteral("EXSTRATEGY")};
+    return names;
+}
+
+std::optional<messages::Basket> OrdersHelper::createOrdersFromClipboard(BasketColumn basketColumn) {
     ClipboardSource source;
     {
         std::lock_guard lock(seams().mutex);
@@ -197,7 +208,7 @@ std::optional<messages::Basket> OrdersHelper::createOrdersFromClipboard() {
             continue;
         const int lineNumber = static_cast<int>(k + 1);
         try {
-            if (auto order = createOrderFromString(lines[k], lineNumber))
+            if (auto order = createOrderFromString(lines[k], lineNumber, basketColumn))
                 *basket.add_orders() = std::move(*order);
         } catch (const std::exception& e) {
             BLOG_ERROR(log(), "Error parsing an order from a string. {}", e.what());
@@ -214,13 +225,14 @@ std::optional<messages::Basket> OrdersHelper::createOrdersFromClipboard() {
     return basket;
 }
 
-std::optional<messages::Basket> OrdersHelper::pastedBasket() {
+std::optional<messages::Basket> OrdersHelper::pastedBasket(BasketColumn basketColumn) {
     std::optional<messages::Basket> basket;
-    logAndContinue(log(), "pastedBasket", [&] { basket = createOrdersFromClipboard(); });
+    logAndContinue(log(), "pastedBasket", [&] { basket = createOrdersFromClipboard(basketColumn); });
     return basket;
 }
 
-std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString& line, int lineNumber) {
+std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString& line, int lineNumber,
+                                                                   BasketColumn basketColumn) {
     if (isHeaderRow(line))
         return std::nullopt;
     const auto tell = [lineNumber](const QString& title, const QString& message) {
@@ -283,6 +295,8 @@ std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString
         const auto securityType = requireValue<messages::SecurityType>(
             withoutCr(cells[13]), QStringLiteral("Tipo de instrumento inválido"), symbol);
         const QString basketId = cells.size() > 14 ? withoutCr(cells[14]) : QString();
+        if (trimmed(basketId).isEmpty() && basketColumn == BasketColumn::Required)
+            throw LineFailure(QStringLiteral("Falta el basket de la orden para símbolo ") + symbol);
         messages::ExStrategy exStrategy = messages::NO_STRATEGY;
         if (cells.size() > 15 && !cells[15].isEmpty())
             exStrategy = requireValue<messages::ExStrategy>(withoutCr(cells[15]),

@@ -38,10 +38,16 @@ public:
     // Reads the clipboard: the basket of the accepted lines in their order (basketID and
     // account of the first), or none after telling the user why (no text, no accepted line).
     // A line that fails unexpectedly is reported and skipped; the rest is still read.
-    static std::optional<messages::Basket> createOrdersFromClipboard();
+    // With the basket column required, a line that names no basket is refused like any other
+    // bad line (the basket window's paste; the ticket's sends its orders one by one).
+    enum class BasketColumn { Optional, Required };
+    static std::optional<messages::Basket> createOrdersFromClipboard(BasketColumn basket = BasketColumn::Optional);
     // createOrdersFromClipboard with anything that escapes it logged: none then. For the
     // ticket's paste and the basket window, which send it through OrderDesk.
-    static std::optional<messages::Basket> pastedBasket();
+    static std::optional<messages::Basket> pastedBasket(BasketColumn basket = BasketColumn::Optional);
+    // The columns a line holds, in their order (the last one may be left out); the basket
+    // template's header lists them.
+    static const QStringList& columns();
     // Older names of pastedBasket: they read, they do not send.
     static std::optional<messages::Basket> sendNewBasketFromClipboard() { return pastedBasket(); }
     static std::optional<messages::Basket> sendNewOrdersFromClipboard() { return pastedBasket(); }
@@ -50,7 +56,8 @@ public:
     // after telling the user why, for a line that cannot be read, a quantity of zero or below,
     // or an order the user may not send. A lineNumber above zero heads what is told
     // ("Línea 3: ...").
-    static std::optional<messages::Order> createOrderFromString(const QString& line, int lineNumber = 0);
+    static std::optional<messages::Order> createOrderFromString(const QString& line, int lineNumber = 0,
+                                                                BasketColumn basket = BasketColumn::Optional);
 
     // Number text in either convention ("1.234,56", "1,234.56", "12,5", "$ 1 234", "10%").
     // No digits at all reads as 0. Throws std::invalid_argument when what is left after the

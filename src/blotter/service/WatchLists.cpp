@@ -231,6 +231,37 @@ WatchLists::Result WatchLists::applyInOrder(const messages::PortfolioResponse& r
     }
 }
 
+WatchLists::Result WatchLists::clearRows() {
+    Result result;
+    std::vector<std::string> gone;
+    for (auto& list : lists_) {
+        for (const auto& row : list.rows)
+            gone.push_back(row.topic);
+        list.rows.clear();
+        result.kept.push_back(List{list.key, list.id, list.name, {}});
+        RowChanges change;
+        change.key = list.key;
+        change.cleared = true;
+        result.rows.push_back(std::move(change));
+    }
+    leaveFloating(result, gone);
+    // The empty lists stand as the snapshot an answer handled late is worked out from, so
+    // that no answer numbered before the drop brings its rows back.
+    answers_.clear();
+    if (lastSeq_ > 0) {
+        messages::PortfolioResponse empty;
+        empty.set_statusportfolio(messages::SNAPSHOT_PORTFOLIO);
+        for (const auto& list : lists_) {
+            auto* portfolio = empty.add_postfolio();
+            portfolio->set_id(list.id);
+            portfolio->set_nameportfolio(list.name);
+        }
+        answers_.emplace_back(lastSeq_, std::move(empty));
+        snapshotSeq_ = lastSeq_;
+    }
+    return result;
+}
+
 WatchLists::Result WatchLists::applySnapshot(const messages::PortfolioResponse& response) {
     Result result;
     std::set<int> claimed;

@@ -63,6 +63,10 @@ public:
     // matches nothing); then "+" goes last and "Principal" (else the first list) is selected.
     Result remove(const std::optional<std::string>& id, const std::optional<std::string>& title);
 
+    // The link dropped: every list keeps its tab and loses its rows, until the snapshot the
+    // reconnection asks for lists them again. Answers numbered up to now are taken as in it.
+    Result clearRows();
+
     const std::vector<List>& lists() const { return lists_; }
     const List* find(int key) const;
     // The list an answer naming `name` acts on (the last one given that name); none when none.

@@ -60,7 +60,7 @@ TEST(IDGeneratorTest, RoutingToMarketDataSource) {
         {messages::ALPACA, messages::ALPACA_MKD},
         {messages::CRYPTO_MARKET, messages::CRYPTO_MARKET_MKD},
         {messages::BINANCE, messages::BINANCE_MKD},
-        {messages::XBCL, std::nullopt},
+        {messages::XBCL, messages::DATATEC_XBCL},
         {messages::BASKETS, std::nullopt},
         {messages::BBG, std::nullopt},
         {messages::RT_XP, std::nullopt},

@@ -32,6 +32,34 @@ using Col = CustodyTableModel::Column;
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
+// The header of the column that shows a field.
+QString labelOf(const CustodyTableModel& model, CustodyRows::Field field) {
+    for (int column = 0; column < CustodyTableModel::ColumnCount; ++column)
+        if (CustodyTableModel::fieldOf(column) == field)
+            return model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    return {};
+}
+
+// What the administrator is asked before a correction goes out: whose holding and what changes.
+Dialogs::Message confirmation(const CustodyTableModel& model, const AccountDesk::CustodyCorrection& form,
+                              const messages::PositionHistory& now) {
+    QString change;
+    if (*form.field == CustodyRows::Field::Instrument) {
+        change = QStringLiteral("Instrumento: %1 → %2").arg(text(form.row.instrument()), text(now.instrument()));
+    } else {
+        change = QStringLiteral("Instrumento: %1\n%2: %3 → %4")
+                     .arg(text(form.row.instrument()), labelOf(model, *form.field),
+                          text(CustodyRows::editText(CustodyRows::numberOf(form.row, *form.field))),
+                          text(CustodyRows::editText(CustodyRows::numberOf(now, *form.field))));
+    }
+    Dialogs::Message m;
+    m.icon = QMessageBox::Question;
+    m.title = QStringLiteral("Posiciones de custodia");
+    m.header = QStringLiteral("¿Enviar la corrección?");
+    m.text = QStringLiteral("Cuenta: %1\n%2").arg(text(form.row.account()), change);
+    return m;
+}
+
 }  // namespace
 
 PositionHistoricalController::PositionHistoricalController(QWidget* parent)
@@ -123,11 +151,15 @@ void PositionHistoricalController::onCorrected(AccountDesk::CustodyCorrection fo
     // The desk decides; the table shows the corrected row once it went out.
     form.editable = model_->editable();
     form.shown = &model_->rows();
+    form.confirm = [this, &form](const messages::PositionHistory& now) {
+        return Dialogs::confirm(this, confirmation(*model_, form, now));
+    };
     const auto result = Repository::accountDesk().correctCustody(form);
     if (result.reply.sent()) {
         model_->replace(form.row, result.corrected);
         return;
     }
+    // Nothing to say: the user said no, or the correction was never allowed.
     if (result.reply.text.isEmpty())
         return;
     // A refusal: the row changed under the edit; not sent: the link is down.

@@ -19,9 +19,11 @@ class PositionHistoricalView;
 }
 
 // The custody positions tab "Históricas" (view "PositionHistoricalView"): the custody positions
-// of the user's accounts, merged from every snapshot, filtered by account and instrument. An
-// administrator corrects an instrument or a figure in place; the correction is kept only when
-// it went out to the server. A click on a row fills the main window's ticket. UI thread only.
+// of the user's accounts, each account's rows as its last snapshot lists them, filtered by
+// account and instrument. An administrator corrects an instrument or a figure in place, typed in
+// the table's own number convention and confirmed in a question that names the account, the
+// instrument and the old and new values; the correction is kept only when it went out. A click on a row fills the main
+// window's ticket. UI thread only.
 class PositionHistoricalController : public QWidget {
     Q_OBJECT
 public:

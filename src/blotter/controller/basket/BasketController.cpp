@@ -9,7 +9,6 @@
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/model/OrdersModel.h"
-#include "blotter/model/UserModel.h"
 #include "blotter/order/BasketActions.h"
 #include "blotter/order/BasketTemplate.h"
 #include "blotter/order/OrdersHelper.h"
@@ -49,9 +48,8 @@ BasketController::BasketController(QWidget* parent) : QWidget(parent), ui_(std::
             [this](const std::string& id) { logAndContinue(log(), "basketChanged", [&] { onBasketChanged(id); }); });
     registered() = this;
     // What arrived before the window existed.
-    if (!UserModel::instance().isLight())
-        for (const auto& id : OrdersModel::instance().basketIds())
-            onBasketChanged(id);
+    for (const auto& id : OrdersModel::instance().basketIds())
+        onBasketChanged(id);
 }
 
 BasketController::~BasketController() = default;
@@ -107,7 +105,8 @@ void BasketController::setBlotter(RoutingController* blotter) {
 void BasketController::exportBasketsFormat() { BasketTemplate::open(); }
 
 void BasketController::sendClipboardBasket() {
-    const auto basket = OrdersHelper::pastedBasket();
+    // Each line names its basket: the server files the orders under it.
+    const auto basket = OrdersHelper::pastedBasket(OrdersHelper::BasketColumn::Required);
     if (!basket)
         return;
     Dialogs::Message m;
@@ -117,7 +116,11 @@ void BasketController::sendClipboardBasket() {
     m.text = BasketActions::confirmText(*basket);
     if (!Dialogs::confirm(this, m))
         return;
-    Repository::orderDesk().sendBasket(*basket);
+    if (Repository::orderDesk().sendBasket(*basket) != Sending::Sent)
+        Dialogs::alert(
+            this, {QMessageBox::Warning, QStringLiteral("Basket"), QString::fromUtf8("El basket no se envió"),
+                   QString::fromUtf8(OrderDesk::kNoLink) + QString::fromUtf8(" El basket \"%1\" no llegó al servidor.")
+                                                               .arg(QString::fromStdString(basket->basketid()))});
 }
 
 void BasketController::setDayMode(bool day) {

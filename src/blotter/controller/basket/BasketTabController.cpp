@@ -30,10 +30,11 @@ const std::shared_ptr<spdlog::logger>& log() {
     return logger;
 }
 
-// Done and left in the house colours of a buy and a sell; the sides as the orders show them.
-const QColor kSliceColours[3][2] = {{QColor(0x2e, 0xa0, 0x43), QColor(0xd0, 0x3b, 0x3b)},
-                                    {QColor(0x2f, 0x80, 0xed), QColor(0x8a, 0x94, 0xa6)},
-                                    {QColor(0x2f, 0x80, 0xed), QColor(0x8a, 0x94, 0xa6)}};
+// Done and left in the house colours of a buy and a sell; the sides as the orders show them;
+// what was cancelled in a muted red.
+const QColor kSliceColours[3][3] = {{QColor(0x2e, 0xa0, 0x43), QColor(0xd0, 0x3b, 0x3b), QColor()},
+                                    {QColor(0x2f, 0x80, 0xed), QColor(0x8a, 0x94, 0xa6), QColor(0x9e, 0x4a, 0x4a)},
+                                    {QColor(0x2f, 0x80, 0xed), QColor(0x8a, 0x94, 0xa6), QColor(0x9e, 0x4a, 0x4a)}};
 
 }  // namespace
 
@@ -53,6 +54,11 @@ BasketTabController::BasketTabController(QWidget* parent)
     orders->setColumnHidden(OrdersTableModel::Iceberg, true);
     orders->setColumnHidden(OrdersTableModel::ExecType, true);
     executionsOrder_->basketOrder();
+    // Taken out with "X": gone from this basket for good, whatever the server reports later.
+    executionsOrder_->setRemoveHandler([this](const messages::Order& order) {
+        actions_.removed(order.id());
+        OrdersModel::instance().removeBasketOrder(basketId_, order.id());
+    });
 
     totals_ = new BasketTotalsModel(this);
     sortedTotals_ = new QSortFilterProxyModel(this);
@@ -93,9 +99,13 @@ QPushButton* BasketTabController::cancelAllButton() const { return ui_->cancelAl
 QWidget* BasketTabController::chartContainer() const { return ui_->chartContainer; }
 
 void BasketTabController::apply(const OrdersModel::BasketState& state) {
-    if (state.totalsSeq != 0)
+    if (state.totalsSeq != 0) {
+        basketId_ = state.totals.basketid();
         totals_->setBasket(state.totals);
+    }
     for (const auto& row : state.orders) {
+        if (actions_.wasRemoved(row.order.id()))
+            continue;
         auto [at, added] = shownSeq_.try_emplace(row.order.id(), row.seq);
         if (!added && at->second == row.seq)
             continue;
@@ -107,12 +117,14 @@ void BasketTabController::apply(const OrdersModel::BasketState& state) {
 }
 
 void BasketTabController::addCharts() {
+    const auto shape = BasketTotalsModel::pies(messages::Basket());
     for (std::size_t i = 0; i < charts_.size(); ++i) {
         auto* series = new QPieSeries();
-        series->append(QString(), 0);
-        series->append(QString(), 0);
-        for (int s = 0; s < 2; ++s)
+        const int slices = shape[i].thirdName.isEmpty() ? 2 : 3;
+        for (int s = 0; s < slices; ++s) {
+            series->append(QString(), 0);
             series->slices().at(s)->setColor(kSliceColours[i][s]);
+        }
         auto* chart = new QChart();
         chart->addSeries(series);
         chart->legend()->setAlignment(Qt::AlignBottom);
@@ -148,6 +160,11 @@ void BasketTabController::refreshCharts() {
         second->setValue(std::max(0.0, pie.second));
         first->setLabel(label(pie.firstName, pie.first));
         second->setLabel(label(pie.secondName, pie.second));
+        if (pies_[i]->count() > 2) {
+            auto* third = pies_[i]->slices().at(2);
+            third->setValue(std::max(0.0, pie.third));
+            third->setLabel(label(pie.thirdName, pie.third));
+        }
     }
 }
 
@@ -187,20 +204,46 @@ bool BasketTabController::alertRoute(const QString& text) {
 }
 
 void BasketTabController::execAll() {
-    if (!alertRoute(QStringLiteral("Exec All")))
+    const auto orders = executionsOrder_->rows()->orders();
+    const auto pending = actions_.toSend(orders);
+    if (!alertRoute(BasketActions::execText(basketId_, pending)))
         return;
-    Repository::orderDesk().execAll(actions_, executionsOrder_->rows()->orders());
+    // The list again: reports applied while the dialog was open count.
+    const auto current = executionsOrder_->rows()->orders();
+    const auto now = actions_.toSend(current);
+    const int sent = Repository::orderDesk().execAll(actions_, current);
+    if (sent < static_cast<int>(now.size()))
+        tellNotSent(QString::fromUtf8("Las órdenes no se enviaron"),
+                    QString::fromUtf8("Sin enviar: %1 de %2.")
+                        .arg(BasketActions::orderCount(static_cast<int>(now.size()) - sent))
+                        .arg(now.size()));
 }
 
 void BasketTabController::cancelAll() {
     if (!alertRoute(QStringLiteral("Cancel All")))
         return;
-    Repository::orderDesk().cancelAll(executionsOrder_->rows()->orders());
+    const auto orders = executionsOrder_->rows()->orders();
+    const auto working = std::count_if(orders.begin(), orders.end(), [](const messages::Order& o) {
+        return BasketActions::isCancellable(o.ordstatus());
+    });
+    const int sent = Repository::orderDesk().cancelAll(orders);
+    if (sent < working)
+        tellNotSent(QString::fromUtf8("La cancelación no se envió"),
+                    QString::fromUtf8("Sin cancelar: %1 de %2.")
+                        .arg(BasketActions::orderCount(static_cast<int>(working) - sent))
+                        .arg(working));
 }
 
 void BasketTabController::cancelSelectedOrder() {
     if (!alertRoute(QStringLiteral("Cancel Order")))
         return;
     if (const auto order = executionsOrder_->selectedOrder())
-        Repository::orderDesk().cancelOrder(*order);
+        if (Repository::orderDesk().cancelOrder(*order) != Sending::Sent)
+            tellNotSent(QString::fromUtf8("La cancelación no se envió"),
+                        QString::fromUtf8("La orden %1 sigue como estaba.").arg(QString::fromStdString(order->id())));
+}
+
+void BasketTabController::tellNotSent(const QString& header, const QString& what) {
+    Dialogs::alert(this, {QMessageBox::Warning, QStringLiteral("Basket"), header,
+                          QString::fromUtf8(OrderDesk::kNoLink) + QLatin1Char(' ') + what});
 }

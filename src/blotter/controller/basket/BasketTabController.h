@@ -55,6 +55,8 @@ private:
     void addCharts();
     void refreshCharts();
     void followSelection();
+    // The link did not take what the user confirmed: said in a box, nothing shown as done.
+    void tellNotSent(const QString& header, const QString& what);
 
     std::unique_ptr<Ui::BasketMainTabView> ui_;
     BasketTotalsModel* totals_ = nullptr;
@@ -64,4 +66,5 @@ private:
     std::array<QPieSeries*, 3> pies_{};
     BasketActions actions_;
     std::map<std::string, std::uint64_t> shownSeq_;  // order id -> report shown
+    std::string basketId_;
 };

@@ -28,12 +28,19 @@ public:
     QChartView* chartView() const { return chartView_; }
     QCandlestickSeries* candles() const { return series_; }
 
-    // Puts the chart into the container and shows the instrument last chosen in a portfolio.
+    // Puts the chart into the container and shows the instrument last chosen in a portfolio;
+    // the constructor does it, and a later call changes nothing.
     void initialize();
+    // The chart in the colours of the day or the night style; it follows the switch by itself.
+    void setDayMode(bool day);
+    bool dayMode() const { return dayMode_; }
     void loadInitialContent();
     // Shows and follows the candles of a subscription (its market-data topic).
     void showInstrument(const std::string& topic, const QString& symbol);
     const std::string& topic() const { return topic_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void redraw();
@@ -44,4 +51,5 @@ private:
     QCandlestickSeries* series_ = nullptr;
     std::string topic_;
     QTimer redraw_;
+    bool dayMode_ = false;
 };

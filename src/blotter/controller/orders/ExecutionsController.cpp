@@ -92,11 +92,30 @@ void ExecutionsController::initialize() {
                        [this] { logAndContinue(log(), "wireAfterParentReady", [&] { wireAfterParentReady(); }); });
     if (UserModel::instance().isLight())
         isLight();
+    // The user record may arrive after the table is built: its layout follows the record.
+    connect(&UserModel::instance(), &UserModel::lightChanged, this, [this](bool light) {
+        logAndContinue(log(), "lightChanged", [&] {
+            if (light)
+                isLight();
+            else
+                showFullColumns();
+        });
+    });
 }
 
 void ExecutionsController::isLight() {
+    light_ = true;
     for (auto column : OrdersTableModel::lightHiddenColumns())
         table_->setColumnHidden(column, true);
+    fitColumns();
+}
+
+void ExecutionsController::showFullColumns() {
+    if (!light_)
+        return;
+    light_ = false;
+    for (auto column : OrdersTableModel::lightHiddenColumns())
+        table_->setColumnHidden(column, !OrdersTableModel::columnInfo(column).shownAtStart);
     fitColumns();
 }
 
@@ -151,6 +170,10 @@ void ExecutionsController::setClickHandler(std::function<void(const messages::Or
     clickHandler_ = std::move(handler);
 }
 
+void ExecutionsController::setRemoveHandler(std::function<void(const messages::Order&)> handler) {
+    removeHandler_ = std::move(handler);
+}
+
 void ExecutionsController::basketOrder() {
     rows_->setDeleteColumn(true);
     table_->setColumnWidth(OrdersTableModel::DeleteColumn, 50);
@@ -160,12 +183,15 @@ void ExecutionsController::deleteShownRow(int row) {
     const QModelIndex source = shown_->mapToSource(shown_->index(row, 0));
     if (!source.isValid())
         return;
-    if (rows_->orderAt(source.row()).ordstatus() != messages::PENDING_NEW) {
+    const messages::Order order = rows_->orderAt(source.row());
+    if (order.ordstatus() != messages::PENDING_NEW) {
         Notifier::INSTANCE().notifyError(QStringLiteral("Error"),
                                          QStringLiteral("the order should be in \"pending new\" status"));
         return;
     }
     rows_->removeRowAt(source.row());
+    if (removeHandler_)
+        removeHandler_(order);
     // Only this view forgets it: nothing is sent, so the text says no more than that.
     Notifier::INSTANCE().notifyInfo(QStringLiteral("Success"),
                                     QStringLiteral("The order has been removed from the view"));

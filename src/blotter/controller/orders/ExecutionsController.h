@@ -41,7 +41,8 @@ public:
     void basketOrder();
     void deleteShownRow(int row);
 
-    // The compact layout: hides eleven columns.
+    // The compact layout: hides eleven columns. Applied again with every user record, and
+    // undone for a record that is not compact.
     void isLight();
 
     // The filter follows this blotter's bar from now on.
@@ -54,6 +55,8 @@ public:
 
     // What a primary single click on a row does; by default the blotter's order selection.
     void setClickHandler(std::function<void(const messages::Order&)> handler);
+    // Told of each order "X" took out of the table, after its row went.
+    void setRemoveHandler(std::function<void(const messages::Order&)> handler);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,6 +66,7 @@ private:
     void wireAfterParentReady();
     void retryLater();
     void onClicked(const QModelIndex& index);
+    void showFullColumns();
     // Shares the viewport's width among the shown columns, as their preferred widths say.
     void fitColumns();
     void scheduleFit();
@@ -72,8 +76,10 @@ private:
     OrdersTableModel* rows_ = nullptr;
     OrdersFilterProxy* shown_ = nullptr;
     std::function<void(const messages::Order&)> clickHandler_;
+    std::function<void(const messages::Order&)> removeHandler_;
     int retries_ = 0;
     bool wired_ = false;
+    bool light_ = false;
     bool fitting_ = false;
     bool fitPending_ = false;
 };

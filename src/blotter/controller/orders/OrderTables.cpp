@@ -55,10 +55,30 @@ void OrderTables::followOrders() {
     connect(&orders, &OrdersModel::executionApplied, this, [this](const messages::Order& order) {
         logAndContinue(log(), "executionApplied", [&] { executed_->rows()->append(order); });
     });
+    connect(&orders, &OrdersModel::selectedOrderChanged, this,
+            [this] { logAndContinue(log(), "selectedOrderChanged", [&] { showSelectedOrder(); }); });
     connect(&orders, &OrdersModel::ordersCleared, this, [this] {
         working_->rows()->clear();
         executed_->rows()->clear();
     });
+}
+
+void OrderTables::showSelectedOrder() {
+    const auto selected = OrdersModel::instance().selectedOrder();
+    for (ExecutionsController* table : {working_, executed_}) {
+        auto* selection = table->tableExecutionReports()->selectionModel();
+        if (!selection)
+            continue;
+        // A row of the order already highlighted stays so (an execution among several of one order).
+        if (selected) {
+            const auto shown = table->selectedOrder();
+            if (shown && shown->id() == selected->id())
+                continue;
+            if (table->selectOrder(selected->id()))
+                continue;
+        }
+        selection->clear();
+    }
 }
 
 void OrderTables::setDayMode(bool day) {

@@ -21,11 +21,16 @@ public:
 
     // Both tables follow this blotter's filter bar and report their clicks to it.
     void wireTo(RoutingController* blotter);
-    // The orders the model holds now, then its changes (a cleared model empties both tables).
+    // The orders the model holds now, then its changes (a cleared model empties both tables),
+    // and the selected order's highlight.
     void followOrders();
     void setDayMode(bool day);
 
 private:
+    // The highlighted rows follow the selected order: its row where a table shows it, none
+    // elsewhere and when no order is selected.
+    void showSelectedOrder();
+
     ExecutionsController* working_ = nullptr;
     ExecutionsController* executed_ = nullptr;
 };

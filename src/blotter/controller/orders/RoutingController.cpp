@@ -25,6 +25,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QTableView>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -40,6 +41,8 @@ QPointer<RoutingController>& registered() {
 }
 
 const QString kAllAccounts = QStringLiteral("Todas");
+const QString kNoOrder = QStringLiteral("No hay una orden seleccionada.");
+const QString kOrderGone = QString::fromUtf8("La orden seleccionada ya no está entre las órdenes trabajando.");
 
 bool isFinal(messages::OrderStatus s) {
     return s == messages::FILLED || s == messages::REJECTED || s == messages::CANCELED;
@@ -183,7 +186,17 @@ void RoutingController::setupAccountFilterAutocomplete() {
         logAndContinue(log(), "commitAccountSuggestion", [&] { commitAccountSuggestion(account); });
     });
     connect(ui_->accountFilter, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (!isUpdatingFromAccount_ && text.trimmed().isEmpty())
+        // Accounts are upper case: what is typed turns so, the caret where it was.
+        const QString upper = text.toUpper();
+        if (upper != text) {
+            const bool updating = isUpdatingFromAccount_;
+            isUpdatingFromAccount_ = true;
+            const int cursor = ui_->accountFilter->cursorPosition();
+            ui_->accountFilter->setText(upper);
+            ui_->accountFilter->setCursorPosition(std::min<int>(cursor, static_cast<int>(upper.size())));
+            isUpdatingFromAccount_ = updating;
+        }
+        if (!isUpdatingFromAccount_ && upper.trimmed().isEmpty())
             selectAllAccounts();
     });
 }
@@ -242,6 +255,16 @@ void RoutingController::followOrders() {
     auto& orders = OrdersModel::instance();
     setWorkingCount(orders.workingCount());
     connect(&orders, &OrdersModel::ordersChanged, this, [this](std::size_t count) { setWorkingCount(count); });
+    // No order chosen any more (the ticket took another instrument, the order left the table):
+    // nothing on the bar acts on the one that was. "Mejor" and "Agredir" price the ticket, so
+    // they keep what the ticket gave them.
+    connect(&orders, &OrdersModel::selectedOrderChanged, this, [this] {
+        if (OrdersModel::instance().selectedOrder())
+            return;
+        for (QWidget* w : orderItems())
+            if (w != ui_->best && w != ui_->hit)
+                w->setEnabled(false);
+    });
 }
 
 void RoutingController::setWorkingCount(std::size_t count) {
@@ -380,12 +403,14 @@ void RoutingController::replaceOrderAction() {
     const auto selected = orders.selectedOrder();
     if (!selected) {
         BLOG_ERROR(log(), "No order selected to replace. `orderSelected` is null.");
+        showError(kNoOrder);
         return;
     }
     const auto order = findOrder(selected);
     orders.setSelectedOrder(order);
     if (!order) {
         BLOG_ERROR(log(), "Order not found in the list for replacement.");
+        showError(kOrderGone);
         return;
     }
     ReplaceForm form;
@@ -473,10 +498,18 @@ void RoutingController::hitAction2() {
 
 void RoutingController::cancelOrder() {
     OrdersModel& orders = OrdersModel::instance();
-    const auto order = findOrder(orders.selectedOrder());
+    const auto selected = orders.selectedOrder();
+    if (!selected) {
+        showError(kNoOrder);
+        return;
+    }
+    const auto order = findOrder(selected);
     orders.setSelectedOrder(order);
-    if (order)
-        Repository::orderDesk().cancel(*order);
+    if (!order) {
+        showError(kOrderGone);
+        return;
+    }
+    Repository::orderDesk().cancel(*order);
 }
 
 void RoutingController::stopAll() { Repository::orderDesk().panic(working_->shownOrders()); }

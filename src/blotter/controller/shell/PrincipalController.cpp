@@ -166,6 +166,8 @@ void PrincipalController::connectModels() {
     connect(&AccountModel::instance(), &AccountModel::positionsChanged, this,
             [this](const messages::SnapshotPositions& snapshot) { addSnpashot(snapshot); });
     connect(&UserModel::instance(), &UserModel::lightChanged, this, [this](bool light) { isLight(light); });
+    connect(&UserModel::instance(), &UserModel::connectionChanged, this,
+            [this](bool connected) { guarded("connectionChanged", [&] { onConnection(connected); }); });
     connect(&UserModel::instance(), &UserModel::dayModeChanged, this, [this](bool day) {
         if (day)
             setDayMode();
@@ -255,7 +257,8 @@ void PrincipalController::enableOrderActions() {
         return;
     routing->best()->setEnabled(true);
     routing->hit()->setEnabled(true);
-    routing->replaceOrder()->setEnabled(true);
+    // "Modificar" needs an order to modify.
+    routing->replaceOrder()->setEnabled(OrdersModel::instance().selectedOrder().has_value());
 }
 
 void PrincipalController::wireScreens() {
@@ -275,6 +278,13 @@ void PrincipalController::wireGrid(MarketDataPortfolioViewController* grid) {
             [this](const messages::Statistic& statistic) {
                 if (auto* ticket = sharedTicket())
                     ticket->setFormByStatistic(statistic);
+                // The book and the tape follow the row picked, whatever market it is on.
+                guarded("showStatistic", [&] {
+                    const auto request = Subscriptions::request(statistic.symbol(), statistic.securityexchange(),
+                                                                statistic.settltype(), statistic.securitytype());
+                    if (request.id() != subscribe_.id())
+                        showInstrument(request);
+                });
             });
 }
 
@@ -406,7 +416,24 @@ void PrincipalController::openBaskets() {
 
 void PrincipalController::sendConnect() { Repository::sessionDesk().connect(); }
 
-void PrincipalController::requestPortfolio() { Repository::watchListDesk().snapshot(); }
+void PrincipalController::requestPortfolio() {
+    firstConnectPending_ = !UserModel::instance().connected();
+    Repository::watchListDesk().snapshot();
+}
+
+void PrincipalController::onConnection(bool connected) {
+    if (!connected) {
+        firstConnectPending_ = false;
+        applyWatchLists(watchLists_.clearRows());
+        return;
+    }
+    if (firstConnectPending_) {
+        firstConnectPending_ = false;
+        return;
+    }
+    keepChoiceOnSnapshot_ = !watchLists_.lists().empty();
+    Repository::watchListDesk().snapshot();
+}
 
 // A long session frees much memory in small pieces: hand it back to the system now and then.
 void PrincipalController::startHousekeeping() {
@@ -507,7 +534,16 @@ std::vector<MarketDataPortfolioViewController*> PrincipalController::portfolioGr
 }
 
 void PrincipalController::applyPortfolioResponse(const messages::PortfolioResponse& response, std::uint64_t seq) {
-    guarded("applyPortfolioResponse", [&] { applyWatchLists(watchLists_.apply(response, seq)); });
+    guarded("applyPortfolioResponse", [&] {
+        auto result = watchLists_.apply(response, seq);
+        if (response.statusportfolio() == messages::SNAPSHOT_PORTFOLIO && keepChoiceOnSnapshot_) {
+            // The lists asked for again after a reconnection: the user's tab and ticket stay.
+            keepChoiceOnSnapshot_ = false;
+            result.selected.reset();
+            result.firstRowChosen.reset();
+        }
+        applyWatchLists(result);
+    });
 }
 
 void PrincipalController::removePortfolioTab(const std::optional<QString>& idText,

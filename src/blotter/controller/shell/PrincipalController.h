@@ -161,6 +161,9 @@ private:
     void openBaskets();
     void sendConnect();
     void requestPortfolio();
+    // A dropped link empties the grids; every Connect but the one the window's start asked
+    // for is a new session, which is asked for the lists again.
+    void onConnection(bool connected);
     void startHousekeeping();
     void applyStoredStyle();
 
@@ -225,6 +228,10 @@ private:
     std::string id_;
     bool isDayMode_ = true;
     bool isLightMode_ = false;
+    // The answer to the window's own Connect is still to come: its lists are already asked for.
+    bool firstConnectPending_ = false;
+    // The next snapshot is the one a reconnection asked for: it leaves the tab and the ticket.
+    bool keepChoiceOnSnapshot_ = false;
     // Set while the program changes the portfolio tabs, so only the user's choice of "+" asks
     // for a new portfolio.
     bool suppressAddDialog_ = false;

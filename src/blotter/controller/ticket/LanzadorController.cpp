@@ -135,28 +135,20 @@ void apply(QWidget* field, const FieldChange& change) {
 }
 
 // The first level of a book side the main window shows; none when the side is empty.
-std::optional<QString> firstPrice(QTableView* table) {
+// The best level's price as the ticket writes it; none when the side is empty or its level is
+// of another instrument than `symbol` (a book not yet rebound never prices this ticket).
+std::optional<QString> firstPrice(QTableView* table, const QString& symbol) {
     auto* side = BookViewController::sideOf(table);
     const auto row = side ? side->entryAt(0) : nullptr;
     if (!row)
         return std::nullopt;
-    return row->getTicketPrice().value_or(QString());
-}
-
-// The routing destination of a watch-list row's market-data source.
-std::optional<messages::SecurityExchangeRouting> destinationOfRow(messages::SecurityExchangeMarketData source) {
-    switch (source) {
-    case messages::BCS:
-        return messages::XSGO;
-    case messages::ALPACA_MKD:
-        return messages::ALPACA;
-    case messages::BVC:
-        return messages::XBOG;
-    case messages::BVL:
-        return messages::XLIM;
-    default:
+    if (!row->getSymbol().isEmpty() && !symbol.trimmed().isEmpty() &&
+        row->getSymbol().compare(symbol.trimmed(), Qt::CaseInsensitive) != 0) {
+        BLOG_INFO(log(), "el libro muestra {}, no {}: sin precio", row->getSymbol().toStdString(),
+                  symbol.toStdString());
         return std::nullopt;
     }
+    return row->getTicketPrice().value_or(QString());
 }
 
 // Tells of every mouse press in the application while it is installed.
@@ -942,6 +934,9 @@ namespace {
 
 PricingInput pricingInput(const LanzadorController& ticket) {
     PricingInput in;
+    // The instrument priced: the selected order's, else the ticket's.
+    const QString symbol =
+        ticket.orderSelected() ? QString::fromStdString(ticket.orderSelected()->symbol()) : ticket.model().symbol();
     if (const auto& order = ticket.orderSelected()) {
         in.side = QString::fromStdString(messages::Side_IsValid(order->side()) ? messages::Side_Name(order->side())
                                                                                : std::string("UNRECOGNIZED"));
@@ -966,11 +961,11 @@ PricingInput pricingInput(const LanzadorController& ticket) {
             in.popupMarket = book->getSecurityExchange();
         }
     } else if (const BookViewController* own = ticket.ownBook()) {
-        in.bid = firstPrice(own->bidViewTable());
-        in.offer = firstPrice(own->offerViewTable());
+        in.bid = firstPrice(own->bidViewTable(), symbol);
+        in.offer = firstPrice(own->offerViewTable(), symbol);
     } else if (auto* host = ticket.host()) {
-        in.bid = firstPrice(host->bidBookTable());
-        in.offer = firstPrice(host->offerBookTable());
+        in.bid = firstPrice(host->bidBookTable(), symbol);
+        in.offer = firstPrice(host->offerBookTable(), symbol);
     }
     return in;
 }
@@ -1128,9 +1123,12 @@ void LanzadorController::setFormByStatistic(const messages::Statistic& statistic
         model_->setHandling(messages::PRIVATE_ORDER);
         if (messages::SettlType_IsValid(statistic.settltype()))
             model_->setSettlType(statistic.settltype());
-        model_->setDestination(destinationOfRow(statistic.securityexchange()));
+        // The row's market decides where the order goes, in that market's currency and
+        // through its broker (the destination's default routing, else its currency).
+        model_->setDestination(OrderBookEntry::routingOf(statistic.securityexchange()));
         model_->setStrategy(messages::NONE_STRATEGY);
         model_->setCurrency(messages::CLP);
+        applyMarketTerms();
     } catch (...) {
         updatingFromPortfolio_ = false;
         filling_ = false;
@@ -1275,6 +1273,21 @@ void LanzadorController::applyDefaultRoutingForKey(const QString& key) {
         !model_->presetDestination(*defaults.secExchOrder))
         return;
     applyRoutingDefaults(defaults);
+}
+
+void LanzadorController::applyMarketTerms() {
+    const auto destination = model_->destination();
+    if (!destination)
+        return;
+    if (const auto entry = deaultoForm_.entry(QString::fromStdString(MessageUtils::enumName(*destination)))) {
+        const RoutingDefaults defaults = DefaultRouting::read(*entry);
+        if (defaults.currency)
+            model_->setCurrency(defaults.currency);
+        if (defaults.brokerOrder)
+            model_->setBroker(defaults.brokerOrder);
+    } else if (*destination == messages::IB_SMART) {
+        model_->setCurrency(messages::USD);
+    }
 }
 
 void LanzadorController::applyRoutingDefaults(const RoutingDefaults& d) {

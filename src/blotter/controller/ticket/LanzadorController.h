@@ -264,6 +264,9 @@ private:
     void removeAllAccountsEntries();
     void applySecurityType(const QString& symbol, messages::SecurityExchangeMarketData exchange);
     void applyRoutingDefaults(const RoutingDefaults& defaults);
+    // The currency and broker of the destination held: its default routing's, else its own
+    // currency (USD for IB_SMART).
+    void applyMarketTerms();
 
     void updateButtonStyles(const QString& styleClass);
     void subscribeInMainWindow();

@@ -25,7 +25,8 @@ public:
     virtual QTableView* offerBookTable() const = 0;
     // A price for the selected order goes to the blotter's replace field; false without a blotter.
     virtual bool writeReplacePrice(const QString& text) = 0;
-    // An instrument chosen in a grid: the blotter's "Mejor", "Agredir" and "Modificar" come on.
+    // An instrument chosen in a grid: the blotter's "Mejor" and "Agredir" come on, and "Modificar" when an
+    // order is selected.
     virtual void enableOrderActions() = 0;
 
 protected:

@@ -5,9 +5,12 @@
 
 #include <QtCore/QString>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <regex>
+#include <set>
+#include <utility>
 
 namespace CustodyRows {
 
@@ -38,7 +41,22 @@ std::string custodyNumber(double value) {
 
 Merge merge(std::vector<messages::PositionHistory> rows, const messages::SnapshotPositionHistory& snapshot) {
     Merge out;
-    out.rows = std::move(rows);
+    // The snapshot holds the whole custody of each account it names: a row of one of them that
+    // it no longer lists (an instrument renamed, a holding gone) goes.
+    std::set<std::string> accounts;
+    std::set<std::pair<std::string, std::string>> listed;
+    for (const auto& record : snapshot.positionshistory()) {
+        if (!record.instrument().empty())
+            accounts.insert(record.account());
+        listed.insert({record.account(), record.instrument()});
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        if (accounts.count(row.account()) && !listed.count({row.account(), row.instrument()}))
+            out.removed.push_back(i);
+        else
+            out.rows.push_back(std::move(rows[i]));
+    }
     const std::size_t before = out.rows.size();
     for (const auto& record : snapshot.positionshistory()) {
         std::optional<std::size_t> match;
@@ -112,23 +130,45 @@ double numberOf(const messages::PositionHistory& row, Field field) {
 }
 
 std::optional<double> readNumber(const std::string& typed) {
-    static const std::regex decimal(R"(([+-]?)((?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)[fFdD]?)");
-    static const std::regex hex(R"(([+-]?)0[xX]((?:[0-9a-fA-F]+\.?[0-9a-fA-F]*|\.[0-9a-fA-F]+)[pP][+-]?\d+)[fFdD]?)");
+    // The table's own convention: "." only between groups of three digits, "," before the
+    // decimals. A "." anywhere else ("1.5", "1000.0", "0.500") could be a decimal mark typed
+    // out of habit, so it is refused rather than guessed at.
+    static const std::regex custody(R"(([+-]?)([1-9]\d{0,2}(?:\.\d{3})+|\d*)(?:,(\d+))?)");
     const std::string text = trimControl(typed);
     std::smatch m;
-    std::chars_format format;
-    if (std::regex_match(text, m, decimal))
-        format = std::chars_format::general;
-    else if (std::regex_match(text, m, hex))
-        format = std::chars_format::hex;
-    else
+    if (!std::regex_match(text, m, custody))
         return std::nullopt;
-    const std::string digits = m[2].str();
+    std::string whole = m[2].str();
+    whole.erase(std::remove(whole.begin(), whole.end(), '.'), whole.end());
+    const std::string decimals = m[3].str();
+    if (whole.empty() && decimals.empty())
+        return std::nullopt;
+    const std::string digits = (whole.empty() ? "0" : whole) + (decimals.empty() ? "" : "." + decimals);
     double value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, format);
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
     if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
         return std::nullopt;
     return m[1].str() == "-" ? -value : value;
+}
+
+std::string editText(double value) {
+    if (!std::isfinite(value))
+        return {};
+    // Every digit the double needs, so an Enter on the text as it opens changes nothing.
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed);
+    const std::string plain(buf, res.ptr);
+    const auto point = plain.find('.');
+    const std::string whole = plain.substr(0, point);
+    const std::string decimals = point == std::string::npos ? "0" : plain.substr(point + 1);
+    std::string grouped;
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0)
+            grouped += '.';
+        grouped += whole[i];
+    }
+    return (std::signbit(value) ? "-" : "") + grouped + "," + decimals;
 }
 
 std::optional<std::string> readInstrument(const std::string& typed) {

@@ -16,12 +16,15 @@ namespace CustodyRows {
 // exact value the double holds (0.15 -> "0,1", 0.25 -> "0,2", 0.75 -> "0,8").
 std::string custodyNumber(double value);
 
-// The merge of one snapshot, in message order: a record whose instrument and account (exact
-// text) equal a row's replaces that row in place; any other record is appended, unless its
-// instrument is empty, when it is dropped. Rows are never removed.
+// The merge of one snapshot. It holds the whole custody of every account it names, so first
+// the rows of those accounts it does not list go; then, in message order, a record whose
+// instrument and account (exact text) equal a row's replaces that row in place, and any other
+// record is appended, unless its instrument is empty, when it is dropped. Rows of other
+// accounts stay as they were.
 struct Merge {
     std::vector<messages::PositionHistory> rows;
-    std::vector<std::size_t> replaced;  // indexes of rows replaced, in record order
+    std::vector<std::size_t> removed;   // indexes, in the rows before the merge, of rows gone
+    std::vector<std::size_t> replaced;  // indexes, once those are gone, of rows replaced
     std::size_t appended = 0;           // records appended at the end
     std::vector<messages::PositionHistory> dropped;
 };
@@ -58,11 +61,15 @@ enum class Field {
 };
 double numberOf(const messages::PositionHistory& row, Field field);
 
-// A typed number: blanks and control characters around it are dropped; then a decimal
-// literal with "." and an optional exponent ("1e3", ".5", "-0"), or a hexadecimal one with a
-// binary exponent ("0x1.8p1"), optionally ending in f, F, d or D. Empty, blank, non-finite
-// ("NaN", "Infinity") and anything else ("12,5") are refused.
+// A typed number in the convention the table shows: blanks and control characters around it
+// are dropped; then an optional sign, the whole part with or without "." between groups of
+// three ("1.500", "1500"), and an optional "," with the decimals ("1,5", "1.234,5"). Text that
+// does not read one way only is refused: empty, a "." that does not group thousands ("1.5",
+// "1000.0", "0.500"), exponents, "NaN" and anything else.
 std::optional<double> readNumber(const std::string& text);
+// The text an editor opens with: the same convention, with every digit the value holds
+// ("1.000,0", "13,93", "-0,0"), so it reads back as the same number.
+std::string editText(double value);
 // A typed instrument, trimmed; an empty one is refused.
 std::optional<std::string> readInstrument(const std::string& text);
 

@@ -1,6 +1,5 @@
 #include "blotter/model/account/CustodyTableModel.h"
 
-#include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <algorithm>
@@ -50,6 +49,12 @@ void CustodyTableModel::merge(const messages::SnapshotPositionHistory& snapshot)
     auto result = CustodyRows::merge(rows_, snapshot);
     for (const auto& record : result.dropped)
         BLOG_WARN(log(), "Position with missing instrument: {}", CustodyRows::logKey(record));
+    for (auto it = result.removed.rbegin(); it != result.removed.rend(); ++it) {
+        const int row = static_cast<int>(*it);
+        beginRemoveRows({}, row, row);
+        rows_.erase(rows_.begin() + row);
+        endRemoveRows();
+    }
     const int before = static_cast<int>(rows_.size());
     if (result.appended > 0) {
         beginInsertRows({}, before, before + static_cast<int>(result.appended) - 1);
@@ -151,7 +156,7 @@ QVariant CustodyTableModel::data(const QModelIndex& index, int role) const {
         if (column == Instrument)
             return text(p.instrument());
         if (number)
-            return text(NumberGenerator::shortestText(*number));
+            return text(CustodyRows::editText(*number));
         return {};
     case SortRole:
         if (number)

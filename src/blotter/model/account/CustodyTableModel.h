@@ -9,9 +9,9 @@
 #include <vector>
 
 // The rows of the custody positions table, in the order they first arrived: one row per
-// account and instrument, merged from the snapshots. Every figure shows in the custody number
+// account and instrument, each account's rows as its last snapshot lists them. Every figure shows in the custody number
 // format; SortRole gives the raw values, so every number column sorts by value. EditRole gives
-// an editable cell's start text (the shortest text of the double, "." before the decimals).
+// an editable cell's start text, in the table's own convention with every digit it holds.
 // Cells are editable only while an administrator is logged in. UI thread only.
 class CustodyTableModel : public QAbstractTableModel {
     Q_OBJECT
@@ -37,8 +37,8 @@ public:
 
     explicit CustodyTableModel(QObject* parent = nullptr);
 
-    // One batch: the replaced rows change in place, the new ones are appended, and the totals
-    // are summed once.
+    // One batch: the rows of the snapshot's accounts it no longer lists go, the replaced rows
+    // change in place, the new ones are appended, and the totals are summed once.
     void merge(const messages::SnapshotPositionHistory& snapshot);
     void clear();
     // Replaces the first row equal to `old` in every field; false (and nothing changes) when no

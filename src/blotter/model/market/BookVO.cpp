@@ -1,7 +1,5 @@
 #include "blotter/model/market/BookVO.h"
 
-#include "blotter/model/ArrivalOrder.h"
-
 #include <iterator>
 #include <stdexcept>
 
@@ -53,6 +51,7 @@ void BookVO::guarded(const std::function<void()>& fill) {
     }
     if (!statisticVO_)
         statisticVO_ = std::make_unique<StatisticVO>(messages::Subscribe());
+    candles_ = CandleHistory::instance().series(id_);
 }
 
 template <typename M>
@@ -188,12 +187,17 @@ BookVO::Rows BookVO::buildRows(const google::protobuf::RepeatedPtrField<messages
     return rows;
 }
 
-bool BookVO::takeTradeIdLocked(const std::string& idGenerico, std::uint64_t seq) {
-    const std::size_t before = tradesListId_.size();
-    if (!arrival::takeEarliestCopy(tradesListId_, idGenerico, seq))
-        return false;
-    if (tradesListId_.size() == before)
-        return true;  // an earlier copy of a known id
+bool BookVO::takeTradeIdLocked(const std::string& idGenerico, std::uint64_t seq, std::uint64_t& replaces) {
+    replaces = 0;
+    const auto [known, added] = tradesListId_.try_emplace(idGenerico, seq);
+    if (!added) {
+        // As arrival::takeEarliestCopy: only a copy that arrived before the one taken.
+        if (seq == 0 || known->second == 0 || seq >= known->second)
+            return false;
+        replaces = known->second;
+        known->second = seq;
+        return true;
+    }
     tradeIdOrder_.push_back(idGenerico);
     if (tradeIdOrder_.size() > TradeListModel::kCapacity + TradeListModel::kSlack) {
         while (tradeIdOrder_.size() > TradeListModel::kCapacity) {
@@ -204,13 +208,16 @@ bool BookVO::takeTradeIdLocked(const std::string& idGenerico, std::uint64_t seq)
     return true;
 }
 
-std::vector<TradeListModel::TradePtr> BookVO::takeNewTrades(
-    const google::protobuf::RepeatedPtrField<messages::Trade>& trades, std::uint64_t seq) {
-    std::vector<TradeListModel::TradePtr> taken;
+TradeListModel::Batch BookVO::takeNewTrades(const google::protobuf::RepeatedPtrField<messages::Trade>& trades,
+                                            std::uint64_t seq) {
+    TradeListModel::Batch taken{seq, {}, {}, true};
     std::lock_guard lock(mutex_);
     for (const messages::Trade& trade : trades) {
-        if (takeTradeIdLocked(trade.idgenerico(), seq))
-            taken.push_back(std::make_shared<const messages::Trade>(trade));
+        std::uint64_t replaces = 0;
+        if (!takeTradeIdLocked(trade.idgenerico(), seq, replaces))
+            continue;
+        taken.trades.push_back(std::make_shared<const messages::Trade>(trade));
+        taken.replaces.push_back(replaces);
     }
     return taken;
 }
@@ -343,7 +350,9 @@ void BookVO::applyPending(bool queued) {
         }
         if (taken.refill && !(appliedBookSeq_ && taken.refill->seq <= *appliedBookSeq_)) {
             const auto& book = taken.refill->book;
-            if (book && !bidBook_->watched() && !askBook_->watched()) {
+            // A refill still on its batch's arena (a shown book's) is never kept unbuilt: the
+            // arena would stay as long as the book stays quiet.
+            if (book && !bidBook_->watched() && !askBook_->watched() && book->GetArena() == nullptr) {
                 // No view shows the book: its rows are built if something reads them.
                 applyUnbuiltRefill(taken.refill->seq, book, currentRowFormat());
             } else {
@@ -353,6 +362,11 @@ void BookVO::applyPending(bool queued) {
                     taken.refill->asks = buildRows(book->asks(), format, false);
                 }
                 applyRefill(taken.refill->seq, std::move(taken.refill->bids), std::move(taken.refill->asks));
+                // The message goes, as the rows it replaced do, on the thread of the next hand-over.
+                if (book) {
+                    std::lock_guard lock(pendingMutex_);
+                    releasedBooks_.push_back(std::move(taken.refill->book));
+                }
             }
         }
     } catch (const std::exception& e) {
@@ -367,6 +381,8 @@ void BookVO::applyPending(bool queued) {
 }
 
 // ---- updates ---------------------------------------------------------------------------
+
+bool BookVO::isShown() const { return bidBook_->watched() || askBook_->watched(); }
 
 void BookVO::update(const messages::IncrementalBook& book, std::uint64_t seq) {
     try {
@@ -435,8 +451,8 @@ void BookVO::update(const messages::Snapshot& snapshot, std::uint64_t seq) {
         // Always queued, also on the UI thread: the snapshot shows as a whole, trades first.
         handOver(
             [&](Pending& p) {
-                if (!trades.empty())
-                    p.trades.push_back({seq, std::move(trades)});
+                if (!trades.trades.empty())
+                    p.trades.push_back(std::move(trades));
                 if (bids && asks)
                     offerRefillLocked(p, seq, *bids, *asks);
                 if (!p.statistic || seq > p.statistic->seq)
@@ -463,15 +479,16 @@ void BookVO::updateStatistic(const messages::Statistic& statistic, std::uint64_t
 
 void BookVO::addtrade(const messages::Trade& trade, std::uint64_t seq) {
     try {
+        std::uint64_t replaces = 0;
         {
             std::lock_guard lock(mutex_);
-            if (!takeTradeIdLocked(trade.idgenerico(), seq))
+            if (!takeTradeIdLocked(trade.idgenerico(), seq, replaces))
                 return;
         }
-        auto taken = std::make_shared<const messages::Trade>(trade);
+        TradeListModel::Batch taken{seq, {std::make_shared<const messages::Trade>(trade)}, {replaces}, true};
         handOver(
             [&](Pending& p) {
-                p.trades.push_back({seq, {std::move(taken)}});
+                p.trades.push_back(std::move(taken));
                 return true;
             },
             Delivery::AtOnceOnUiThread);

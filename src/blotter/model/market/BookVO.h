@@ -18,6 +18,7 @@
 #include "module/protocolbuff/generator/DecimalFormat.h"
 #include "marketdata.pb.h"
 #include "blotter/model/market/BookSideModel.h"
+#include "blotter/model/market/CandleHistory.h"
 #include "blotter/model/market/StatisticVO.h"
 #include "blotter/model/market/TradeListModel.h"
 #include "module/protocolbuff/utils/Decimal.h"
@@ -85,7 +86,12 @@ public:
     BookSideModel* getAskBook() const { return askBook_.get(); }
     TradeListModel* getTradesVO() const { return tradesVO_.get(); }
     StatisticVO* getStatisticVO() const { return statisticVO_.get(); }
+    // Any thread: the instrument's candles (CandleHistory's series of its topic).
+    CandleHistory::Series& candles() const { return *candles_; }
 
+    // Any thread: whether a view follows either side, so that a refill handed over is built
+    // into rows by the next display frame and then let go.
+    bool isShown() const;
     // Any thread: whether both sides are empty as last applied on the UI thread.
     bool isBookEmpty() const { return bidCount_.load() == 0 && askCount_.load() == 0; }
     // Any thread: whether a trade with this idGenerico was taken.
@@ -121,12 +127,12 @@ private:
                    const std::shared_ptr<const DecimalFormat>& format, bool guardEachRow) const;
     std::shared_ptr<const DecimalFormat> currentRowFormat() const;
     // Records the trades not seen before, or seen only in a copy that arrived later, and
-    // returns them, in order.
-    std::vector<TradeListModel::TradePtr> takeNewTrades(
-        const google::protobuf::RepeatedPtrField<messages::Trade>& trades, std::uint64_t seq);
+    // returns them, in order, as the trade list takes them.
+    TradeListModel::Batch takeNewTrades(const google::protobuf::RepeatedPtrField<messages::Trade>& trades,
+                                        std::uint64_t seq);
     // Under mutex_: whether this copy of a trade id is to be listed (the first, or one that
-    // arrived before the copy taken).
-    bool takeTradeIdLocked(const std::string& idGenerico, std::uint64_t seq);
+    // arrived before the copy taken, whose number goes to `replaces`; else it is set to 0).
+    bool takeTradeIdLocked(const std::string& idGenerico, std::uint64_t seq, std::uint64_t& replaces);
     // UI thread: applies a refill unless a newer one is shown.
     bool applyRefill(std::uint64_t seq, Rows bids, Rows asks);
     // Drops, on the calling thread, the rows the UI thread replaced since the last call.
@@ -193,6 +199,7 @@ private:
     std::unique_ptr<BookSideModel> askBook_;
     std::unique_ptr<TradeListModel> tradesVO_;
     std::unique_ptr<StatisticVO> statisticVO_;
+    std::shared_ptr<CandleHistory::Series> candles_;  // set once the topic is known
 
     mutable std::mutex pendingMutex_;  // pending_, posted_, handedBookSeq_, released_, releasedBooks_
     Rows released_;                    // replaced on the UI thread, to be released by the next update

@@ -1,6 +1,8 @@
 #include "blotter/model/market/TradeListModel.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "blotter/base/SessionSettings.h"
 
@@ -25,18 +27,22 @@ bool TradeListModel::admit(std::uint64_t seq, const messages::Trade& trade) {
         return true;
     if (seq >= listed->second)
         return false;
-    auto row = std::lower_bound(rows_.begin(), rows_.end(), listed->second,
-                                [](const Row& r, std::uint64_t s) { return r.seq < s; });
-    for (; row != rows_.end() && row->seq == listed->second; ++row)
+    removeListed(listed->second, id);
+    listed->second = seq;
+    return true;
+}
+
+void TradeListModel::removeListed(std::uint64_t seq, const std::string& id) {
+    auto row =
+        std::lower_bound(rows_.begin(), rows_.end(), seq, [](const Row& r, std::uint64_t s) { return r.seq < s; });
+    for (; row != rows_.end() && row->seq == seq; ++row)
         if (row->trade->idgenerico() == id) {
             const int at = static_cast<int>(row - rows_.begin());
             beginRemoveRows(QModelIndex(), at, at);
             rows_.erase(row);
             endRemoveRows();
-            break;
+            return;
         }
-    listed->second = seq;
-    return true;
 }
 
 void TradeListModel::setCapacity(std::size_t capacity, std::size_t slack) {
@@ -82,8 +88,36 @@ void TradeListModel::insertAdmitted(std::uint64_t seq, std::vector<TradePtr> tra
 
 void TradeListModel::insert(std::vector<Batch> batches) {
     std::stable_sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.seq < b.seq; });
-    for (Batch& batch : batches)
-        std::erase_if(batch.trades, [&](const TradePtr& t) { return !t || !admit(batch.seq, *t); });
+    // The later copies that checked trades replace (their number and id): still in these batches,
+    // or listed already. The book took every other checked id, so those go in as they are.
+    std::vector<std::pair<std::uint64_t, std::string>> replaced;
+    for (Batch& batch : batches) {
+        if (!batch.checked) {
+            std::erase_if(batch.trades, [&](const TradePtr& t) { return !t || !admit(batch.seq, *t); });
+            continue;
+        }
+        for (std::size_t i = 0; i < batch.replaces.size() && i < batch.trades.size(); ++i)
+            if (batch.replaces[i] != 0 && batch.trades[i])
+                replaced.emplace_back(batch.replaces[i], batch.trades[i]->idgenerico());
+        batch.replaces.clear();
+    }
+    if (!replaced.empty()) {
+        for (Batch& batch : batches) {
+            if (!batch.checked)
+                continue;
+            std::erase_if(batch.trades, [&](const TradePtr& t) {
+                if (!t)
+                    return true;
+                const auto it = std::find(replaced.begin(), replaced.end(), std::pair{batch.seq, t->idgenerico()});
+                if (it == replaced.end())
+                    return false;
+                replaced.erase(it);
+                return true;
+            });
+        }
+        for (const auto& [seq, id] : replaced)
+            removeListed(seq, id);
+    }
     // Rows go after every row of an equal or lower number, so a batch numbered at least the
     // last row's goes at the end; the late ones sit before that row and leave it last.
     const std::uint64_t last = rows_.empty() ? 0 : rows_.back().seq;

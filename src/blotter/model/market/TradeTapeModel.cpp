@@ -10,6 +10,7 @@
 #include "module/protocolbuff/ticks/Ticks.h"
 #include "module/protocolbuff/utils/Corredoras.h"
 #include "module/protocolbuff/utils/Decimal.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 namespace {
 
@@ -149,14 +150,14 @@ QVariant TradeTapeModel::data(const QModelIndex& index, int role) const {
 template <typename Trade>
 const TradeTapeModel::Texts& TradeTapeModel::textsOf(const Trade& t, std::optional<Texts>& texts) const {
     if (!texts)
-        texts = Texts{timeText(t.t(), zone_),
-                      priceText(t.securityexchange(), t.price()),
-                      qtyText(t.securityexchange(), t.qty()),
-                      QString::fromStdString(t.symbol()),
-                      brokerText(t.buyer()),
-                      brokerText(t.seller()),
-                      layout_.settlementColumn ? QString::fromStdString(messages::SettlType_Name(t.settltype()))
-                                               : QString()};
+        texts =
+            Texts{timeText(t.t(), zone_),
+                  priceText(t.securityexchange(), t.price()),
+                  qtyText(t.securityexchange(), t.qty()),
+                  QString::fromStdString(t.symbol()),
+                  brokerText(t.buyer()),
+                  brokerText(t.seller()),
+                  layout_.settlementColumn ? QString::fromStdString(MessageUtils::enumName(t.settltype())) : QString()};
     return *texts;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QtCore/QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -144,8 +145,10 @@ std::array<BasketTotalsModel::Pie, 3> BasketTotalsModel::pies(const messages::Ba
     return {{
         {QString::fromUtf8("Órdenes por lado"), QStringLiteral("Buy"), b.nbuy(), QStringLiteral("Sell"), b.nsell()},
         {QString::fromUtf8("Avance del monto"), QStringLiteral("Total Amount Done"), b.amountpercdone(),
-         QStringLiteral("Amount Left"), b.amountpercleft()},
+         QStringLiteral("Amount Left"), b.amountpercleft(), QStringLiteral("Cancelado"),
+         std::max(0.0, 100 - b.amountpercdone() - b.amountpercleft())},
         {QString::fromUtf8("Avance de la cantidad"), QStringLiteral("Qty Done"), b.totalqtydone(),
-         QStringLiteral("Qty Left"), b.totalqtyleft()},
+         QStringLiteral("Qty Left"), b.totalqtyleft(), QStringLiteral("Cancelado"),
+         std::max(0.0, b.totalqty() - b.totalqtydone() - b.totalqtyleft())},
     }};
 }

@@ -37,6 +37,9 @@ public:
         double first = 0;
         QString secondName;
         double second = 0;
+        // What was neither done nor is left (cancelled or refused); empty name: no such slice.
+        QString thirdName = QString();
+        double third = 0;
     };
 
     explicit BasketTotalsModel(QObject* parent = nullptr);
@@ -59,7 +62,8 @@ public:
     // "12.500.000", "10,5": at most two decimals.
     static QString quantityText(double value);
 
-    // Sides (order counts), amount (percentages done and left) and quantity (done and left).
+    // Sides (order counts), amount (percentages done, left and cancelled) and quantity (done,
+    // left and cancelled).
     static std::array<Pie, 3> pies(const messages::Basket& basket);
 
 private:

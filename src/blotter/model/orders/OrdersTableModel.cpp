@@ -7,6 +7,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>
 #include <QtGui/QColor>
+#include <QtGui/QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -257,7 +258,9 @@ QVariant OrdersTableModel::data(const QModelIndex& index, int role) const {
         // Every row answers for itself: a reused row never keeps another order's text.
         if (order.text().empty())
             return {};
-        return QString::fromStdString(order.text()).toHtmlEscaped();
+        // As rich text that says what the server wrote: the tip shows "A&B" and "<b>", never
+        // entities, and never markup of the server's.
+        return Qt::convertFromPlainText(QString::fromStdString(order.text()));
     case Qt::ForegroundRole: {
         if (column == Side) {
             if (order.side() == messages::BUY)

@@ -52,6 +52,8 @@ std::optional<messages::SecurityExchangeMarketData> IDGenerator::conversorExdest
     case messages::XSGO_OFS:
     case messages::XSGO:
         return messages::BCS;
+    case messages::XBCL:
+        return messages::DATATEC_XBCL;
     case messages::ALPACA:
         return messages::ALPACA_MKD;
     case messages::XBOG:

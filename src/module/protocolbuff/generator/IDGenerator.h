@@ -15,7 +15,8 @@ public:
     // (digits 0-9a-z, "-" when negative; 3 to 13 digits). Never fails; any thread.
     static std::string getID();
 
-    // XSGO/XSGO_OFS -> BCS, XBOG -> BVC, XLIM -> BVL, IB_SMART -> FH_IBKR, MEXC -> MEXC_MKD,
+    // XSGO/XSGO_OFS -> BCS, XBCL -> DATATEC_XBCL (the dollar), XBOG -> BVC, XLIM -> BVL,
+    // IB_SMART -> FH_IBKR, MEXC -> MEXC_MKD,
     // ALPACA -> ALPACA_MKD, CRYPTO_MARKET -> CRYPTO_MARKET_MKD, BINANCE -> BINANCE_MKD;
     // any other destination, or none: none.
     static std::optional<messages::SecurityExchangeMarketData> conversorExdestination(

@@ -244,8 +244,8 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
         {"SnapshotNews",
          [] {
              return msg<SnapshotNews>([](auto& m) {
-                 m.add_news()->set_texto("A");
-                 m.add_news()->set_texto("B");
+                 m.add_news()->set_lineoftext("A");
+                 m.add_news()->set_lineoftext("B");
              });
          },
          [](const Journal& j) { return j.has("news:1:2") && Repository::newsList().size() == 3; }},
@@ -419,18 +419,37 @@ TEST_F(ClientActorTest, ABatchHandsEachBookItsNewestRefillAndEveryOtherMessage) 
 }
 
 TEST_F(ClientActorTest, ABookKeepsItsOwnCopyOfARefillDecodedOnABatchArena) {
-    auto arena = std::make_shared<google::protobuf::Arena>();
-    auto* m = google::protobuf::Arena::CreateMessage<messages::IncrementalBook>(arena.get());
-    m->set_id(topic);
-    for (int i = 0; i < 3; ++i)
-        *m->add_bids() = level(100 + i, 1);
-    const std::weak_ptr<google::protobuf::Arena> held = arena;
-    ClientActor::dispatchBatch({{20, MessagePtr(arena, m)}});
-    arena.reset();
-    EXPECT_TRUE(held.expired()) << "the book holds the batch's arena";
+    auto onArena = [&](std::weak_ptr<google::protobuf::Arena>& held, int levels) {
+        auto arena = std::make_shared<google::protobuf::Arena>();
+        auto* m = google::protobuf::Arena::CreateMessage<messages::IncrementalBook>(arena.get());
+        m->set_id(topic);
+        for (int i = 0; i < levels; ++i)
+            *m->add_bids() = level(100 + i, 1);
+        held = arena;
+        return MessagePtr(arena, m);
+    };
+    std::weak_ptr<google::protobuf::Arena> held;
+    ClientActor::dispatchBatch({{20, onArena(held, 3)}});
+    EXPECT_TRUE(held.expired()) << "a book nobody shows holds the batch's arena";
     drain();
     EXPECT_TRUE(bidsShown(topic, 3));
     EXPECT_EQ(Repository::book(topic)->appliedBookSeq(), std::optional<std::uint64_t>(20));
+
+    // A shown book builds its rows from the arena's message, uncopied, and lets it go with the
+    // next hand-over.
+    auto book = Repository::book(topic);
+    QObject watcher;
+    QObject::connect(book->getBidBook(), &QAbstractItemModel::rowsInserted, &watcher, [] {});
+    ASSERT_TRUE(book->isShown());
+    ClientActor::dispatchBatch({{21, onArena(held, 2)}});
+    EXPECT_FALSE(held.expired()) << "the shown book took a copy";
+    drain();
+    EXPECT_TRUE(bidsShown(topic, 2));
+    std::weak_ptr<google::protobuf::Arena> next;
+    ClientActor::dispatchBatch({{22, onArena(next, 4)}});
+    EXPECT_TRUE(held.expired()) << "the applied refill's arena is still held";
+    drain();
+    EXPECT_TRUE(bidsShown(topic, 4));
 }
 
 TEST_F(ClientActorTest, OneSubscriptionPerInstrumentUnderConcurrentCalls) {
@@ -630,23 +649,50 @@ TEST_F(ClientActorTest, WhatArrivesBeforeItsScreenIsKeptForIt) {
 }
 
 TEST_F(ClientActorTest, NewsSentAgainAfterAReconnectionAreListedOnce) {
-    auto snapshot = msg<messages::SnapshotNews>([](auto& m) {
-        m.add_news()->set_texto("uno");
-        m.add_news()->set_texto("dos");
-    });
+    // An item is its headline, source and time.
+    const auto item = [](const std::string& line, std::int64_t seconds, const std::string& text = "texto",
+                         messages::SecurityExchangeMarketData source = messages::BCS) {
+        messages::News n;
+        n.set_lineoftext(line);
+        n.set_texto(text);
+        n.set_securityexchange(source);
+        n.mutable_t()->set_seconds(seconds);
+        return n;
+    };
+    const auto snapshotOf = [](const std::vector<messages::News>& items) {
+        return msg<messages::SnapshotNews>([&](auto& m) {
+            for (const auto& n : items)
+                *m.add_news() = n;
+        });
+    };
+    const auto snapshot = snapshotOf({item("uno", 100), item("dos", 200)});
     run(snapshot);
-    run(msg<messages::News>([](auto& m) { m.set_texto("tres"); }));
+    run(msg<messages::News>([&](auto& m) { m = item("tres", 300); }));
     // "Reconectar": the server sends its snapshot again, then one new item and one it had sent.
     run(snapshot);
-    run(msg<messages::SnapshotNews>([](auto& m) {
-        m.add_news()->set_texto("dos");
-        m.add_news()->set_texto("cuatro");
-    }));
-    std::vector<std::string> texts;
+    run(snapshotOf({item("dos", 200), item("cuatro", 400)}));
+    // The same item again with its text corrected or an unknown field added is still that item;
+    // the same headline at another time or from another source is another item.
+    auto marked = item("uno", 100, "texto corregido");
+    marked.GetReflection()->MutableUnknownFields(&marked)->AddVarint(99, 1);
+    run(snapshotOf({marked, item("dos", 201), item("tres", 300, "texto", messages::NASDAQ)}));
+    std::vector<std::string> lines;
     for (const auto& n : Repository::newsList())
-        texts.push_back(n.texto());
-    EXPECT_EQ(texts, (std::vector<std::string>{"uno", "dos", "tres", "cuatro"}));
+        lines.push_back(n.lineoftext() + "@" + std::to_string(n.t().seconds()));
+    EXPECT_EQ(lines, (std::vector<std::string>{"uno@100", "dos@200", "tres@300", "cuatro@400", "dos@201", "tres@300"}));
+    EXPECT_EQ(Repository::newsList()[0].texto(), "texto") << "the item listed first stays";
+    EXPECT_EQ(Repository::newsList()[5].securityexchange(), messages::NASDAQ);
     EXPECT_TRUE(journal.has("news:3:1")) << "only the new item is announced to the window";
+
+    // Copies handled out of arrival order: the one that arrived first is listed, in its place.
+    run(snapshotOf({item("cinco", 500, "segunda copia")}), 2000);
+    run(snapshotOf({item("cinco", 500, "primera copia")}), 1500);
+    run(snapshotOf({item("seis", 600)}), 1800);
+    const auto news = Repository::newsList();
+    ASSERT_EQ(news.size(), 8u);
+    EXPECT_EQ(news[6].lineoftext(), "cinco");
+    EXPECT_EQ(news[6].texto(), "primera copia");
+    EXPECT_EQ(news[7].lineoftext(), "seis");
 }
 
 TEST_F(ClientActorTest, NewsWithPopUpsOffIsStillKept) {

@@ -99,6 +99,63 @@ TEST(AccountDesk, KeepsBackWhatMayNotOrNoLongerBeCorrected) {
     }
 }
 
+TEST(AccountDesk, AsksWithTheRowAsItWouldGoOutAndSendsOnlyWhatTheUserAccepts) {
+    for (const bool accepted : {true, false}) {
+        SCOPED_TRACE(accepted);
+        RecordingSender link;
+        AccountDesk desk(link.sender());
+        auto f = form(Field::AvailableQuantity, 1500);
+        std::vector<messages::PositionHistory> asked;
+        f.confirm = [&](const messages::PositionHistory& now) {
+            asked.push_back(now);
+            return accepted;
+        };
+        const auto result = desk.correctCustody(f);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].availablequantity(), 1500);
+        EXPECT_EQ(asked[0].instrument(), "CHILE");
+        EXPECT_EQ(result.reply.status, accepted ? Status::Sent : Status::Declined);
+        EXPECT_EQ(link.sent.size(), accepted ? 1u : 0u);
+        EXPECT_TRUE(result.reply.text.isEmpty());
+    }
+}
+
+TEST(AccountDesk, NeitherAsksNorSendsARenameToAnInstrumentTheAccountHoldsNorARowReplacedWhileAsking) {
+    RecordingSender link;
+    AccountDesk desk(link.sender());
+    int asked = 0;
+    auto rename = form(Field::Instrument, 0, "SQM-B");
+    rename.confirm = [&](const messages::PositionHistory&) { return ++asked, true; };
+    auto result = desk.correctCustody(rename);
+    EXPECT_EQ(result.reply.status, Status::Refused);
+    EXPECT_EQ(result.reply.text, QStringLiteral("La cuenta 1234-5 ya tiene una posición en SQM-B."));
+    EXPECT_EQ(asked, 0);
+
+    // The same name again is no rename; another account's instrument is no clash either.
+    std::vector<messages::PositionHistory> shown = kShown;
+    auto other = row("COPEC", 5);
+    other.set_account("999");
+    shown.push_back(other);
+    for (const char* name : {"CHILE", "COPEC"}) {
+        auto f = form(Field::Instrument, 0, name);
+        f.shown = &shown;
+        EXPECT_EQ(desk.correctCustody(f).reply.status, Status::Sent) << name;
+    }
+
+    // A snapshot replaces the row while the question is open: the answer sends nothing.
+    auto changing = form(Field::Ph, 7);
+    changing.shown = &shown;
+    changing.confirm = [&](const messages::PositionHistory&) {
+        shown[1] = row("CHILE", 301);
+        return true;
+    };
+    link.sent.clear();
+    result = desk.correctCustody(changing);
+    EXPECT_EQ(result.reply.status, Status::Refused);
+    EXPECT_EQ(result.reply.header, QStringLiteral("La corrección no se envió"));
+    EXPECT_TRUE(link.sent.empty());
+}
+
 TEST(AccountDesk, SaysTheCorrectionWasNotSentWhenTheLinkDropsOrIsMissing) {
     for (const auto state : {RecordingSender::Link::Down, RecordingSender::Link::Missing}) {
         RecordingSender link;

@@ -271,6 +271,8 @@ TEST_F(TheOrderDesk, ReplaceRefusesValuesThatCannotBeSent) {
     badTicketLimit.ticket->limit.clear();
     ReplaceForm zeroLimit = bar("800", "0");
     zeroLimit.limit = "0";
+    ReplaceForm bigLimit = bar("800", "0");
+    bigLimit.limit = "5e9";
     const Case cases[] = {
         {"empty quantity", working(NONE_STRATEGY), bar("", "250"), unreadable.arg("Cantidad")},
         {"a word for a quantity", working(NONE_STRATEGY), bar("mil", "250"), unreadable.arg("Cantidad")},
@@ -291,6 +293,19 @@ TEST_F(TheOrderDesk, ReplaceRefusesValuesThatCannotBeSent) {
          unreadable.arg("Cantidad")},
         {"TRAILING without a ticket", working(TRAILING), noTicket,
          QString::fromUtf8("La vista principal aún no está lista.")},
+        // What the broker refuses, refused with its reason.
+        {"a quantity beyond the bound", working(NONE_STRATEGY), bar("1e308", "250"),
+         QString::fromUtf8("Cantidad inválida: supera el máximo de 1.000.000.000")},
+        {"half a share", working(NONE_STRATEGY), bar("10.5", "250"),
+         QString::fromUtf8("Cantidad inválida: COPEC se negocia en unidades enteras")},
+        {"a price beyond the bound", working(NONE_STRATEGY), bar("10", "1e308"),
+         QString::fromUtf8("Precio inválido: supera el máximo de 1.000.000.000")},
+        {"a tiny price", working(NONE_STRATEGY), bar("10", "1e-300"),
+         QString::fromUtf8("Precio inválido: menor que el mínimo de 0,000001")},
+        {"a limit beyond the bound", working(BEST), bigLimit,
+         QString::fromUtf8("Precio inválido: supera el máximo de 1.000.000.000")},
+        {"a visible part beyond the bound", working(NONE_STRATEGY), bar("1000000000", "250", "200"),
+         QString::fromUtf8("Cantidad visible inválida")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -408,6 +423,13 @@ TEST_F(TheOrderDesk, ExecAllSendsEachPendingOrderUnchangedAndNeverTheSameIdTwice
     recorder.linkUp = true;
     EXPECT_EQ(desk.execAll(tab, more), 1);
     EXPECT_EQ(newOrderIds(recorder), (std::vector<std::string>{"P3"}));
+
+    // An order the user took out of the tab is never sent from it, even when listed again.
+    BasketActions trimmed;
+    trimmed.removed("P1");
+    recorder.sent.clear();
+    EXPECT_EQ(desk.execAll(trimmed, more), 2);
+    EXPECT_EQ(newOrderIds(recorder), (std::vector<std::string>{"P2", "P3"}));
 }
 
 // ---- the link down ---------------------------------------------------------------------------

@@ -238,6 +238,25 @@ TEST_F(BookVOTest, TradesKeepArrivalOrderAndTheirIdsAreTakenOnce) {
     EXPECT_EQ(book->tradeIdCount(), 6u);
 }
 
+// Copies of one trade handed over before the UI thread applies either: the earliest is listed,
+// once, where it arrived, whether the later copy was listed already or waits with it.
+TEST_F(BookVOTest, AnEarlierCopyHandedOverLateIsListedOnceInItsPlace) {
+    book->addtrade(trade("p"), 10);
+    onWorker([&] {
+        book->addtrade(trade("x"), 20);  // a later copy, handled first
+        book->addtrade(trade("q"), 16);
+        book->addtrade(trade("x"), 15);  // the earlier copy, in the same hand-over
+    });
+    drain();
+    EXPECT_EQ(tradeIds(book->getTradesVO()), (std::vector<std::string>{"p", "x", "q"}));
+    EXPECT_EQ(book->getTradesVO()->seqAt(1), 15u);
+    onWorker([&] { book->addtrade(trade("x"), 12); });  // earlier still: the listed row moves
+    drain();
+    EXPECT_EQ(tradeIds(book->getTradesVO()), (std::vector<std::string>{"p", "x", "q"}));
+    EXPECT_EQ(book->getTradesVO()->seqAt(1), 12u);
+    EXPECT_EQ(book->tradeIdCount(), 3u);
+}
+
 TEST_F(BookVOTest, CreanBookEmptiesTheSidesOnly) {
     book->update(incremental({level(500, 1)}, {level(501, 1)}), 1);
     book->addtrade(trade("a"), 2);

@@ -70,34 +70,52 @@ TEST(CustodyRows, NumbersShowWithOneDecimalHalfEvenOnTheHeldValue) {
         EXPECT_EQ(CustodyRows::custodyNumber(value), text) << value;
 }
 
-TEST(CustodyRows, MergeReplacesByInstrumentAndAccountAppendsAndNeverRemoves) {
+TEST(CustodyRows, ASnapshotReplacesTheRowsOfTheAccountsItNamesAndLeavesTheOthers) {
     const std::vector<messages::PositionHistory> start{custody("A", "LTM", 1), custody("A", "SQM-B", 2),
                                                        custody("B", "LTM", 3)};
     struct Case {
         const char* what;
         std::vector<messages::PositionHistory> records;
         std::vector<std::string> rows;
+        std::vector<std::size_t> removed;
         std::size_t dropped;
     };
     const std::vector<Case> cases{
-        {"same key replaces in place", {custody("A", "SQM-B", 20)}, {"A/LTM=1", "A/SQM-B=20", "B/LTM=3"}, 0},
-        {"other account or instrument appends",
-         {custody("C", "LTM", 4), custody("A", "COPEC", 5)},
-         {"A/LTM=1", "A/SQM-B=2", "B/LTM=3", "C/LTM=4", "A/COPEC=5"},
+        {"same keys replace in place",
+         {custody("A", "SQM-B", 20), custody("A", "LTM", 10)},
+         {"A/LTM=10", "A/SQM-B=20", "B/LTM=3"},
+         {},
+         0},
+        {"a renamed instrument takes its row's account without the old name",
+         {custody("A", "LTM-B", 1), custody("A", "SQM-B", 2)},
+         {"A/SQM-B=2", "B/LTM=3", "A/LTM-B=1"},
+         {0},
+         0},
+        {"another account is appended and leaves these",
+         {custody("C", "LTM", 4)},
+         {"A/LTM=1", "A/SQM-B=2", "B/LTM=3", "C/LTM=4"},
+         {},
          0},
         {"letter case makes another account",
          {custody("a", "LTM", 6)},
          {"A/LTM=1", "A/SQM-B=2", "B/LTM=3", "a/LTM=6"},
+         {},
          0},
         {"the later of two equal keys stays",
-         {custody("A", "LTM", 7), custody("A", "LTM", 8)},
-         {"A/LTM=8", "A/SQM-B=2", "B/LTM=3"},
+         {custody("B", "LTM", 7), custody("B", "LTM", 8)},
+         {"A/LTM=1", "A/SQM-B=2", "B/LTM=8"},
+         {},
          0},
-        {"a new record without instrument is dropped", {custody("A", "", 9)}, {"A/LTM=1", "A/SQM-B=2", "B/LTM=3"}, 1},
+        {"a record without instrument is dropped and clears nothing",
+         {custody("A", "", 9)},
+         {"A/LTM=1", "A/SQM-B=2", "B/LTM=3"},
+         {},
+         1},
     };
     for (const auto& c : cases) {
         const auto merged = CustodyRows::merge(start, snapshot(c.records));
         EXPECT_EQ(keysOf(merged.rows), c.rows) << c.what;
+        EXPECT_EQ(merged.removed, c.removed) << c.what;
         EXPECT_EQ(merged.dropped.size(), c.dropped) << c.what;
     }
 }
@@ -142,31 +160,46 @@ TEST(CustodyRows, OnlyTheExactAccessAdminMakesAnAdministrator) {
     EXPECT_FALSE(CustodyRows::hasAdminAccess(messages::User{}));  // sent without roles
 }
 
-TEST(CustodyRows, TypedNumbersAreReadOrRefused) {
+TEST(CustodyRows, TypedNumbersReadTheConventionTheTableShowsOrAreRefused) {
     struct Case {
         const char* typed;
         std::optional<double> value;
     };
     const std::vector<Case> cases{
+        // "." groups thousands, "," marks the decimals, as the cells show them.
+        {"1.500", 1500.0},
+        {"1,5", 1.5},
+        {"1.234,5", 1234.5},
+        {"2.000,0", 2000.0},
+        {"12.345.678,9", 12345678.9},
+        {"1500", 1500.0},
+        {",5", 0.5},
+        {" 42 ", 42.0},
+        {"\t9\n", 9.0},
+        {"-1.234,5", -1234.5},
+        {"+7", 7.0},
+        {"13,93", 13.93},
+        // Text that does not read one way only.
+        {"1.5", std::nullopt},
+        {"1000.0", std::nullopt},
+        {"0.500", std::nullopt},
+        {"1.50", std::nullopt},
+        {"1.5000", std::nullopt},
+        {"1500.000", std::nullopt},
+        {"1,500.5", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1,2,3", std::nullopt},
+        {"1.234,5,6", std::nullopt},
+        {"1e3", std::nullopt},
+        {"0x1.8p1", std::nullopt},
+        {"2.5d", std::nullopt},
         {"", std::nullopt},
         {"   ", std::nullopt},
+        {"-", std::nullopt},
         {"NaN", std::nullopt},
         {"Infinity", std::nullopt},
-        {"-Infinity", std::nullopt},
-        {"12,5", std::nullopt},
-        {"1.234,5", std::nullopt},
         {"abc", std::nullopt},
-        {"1e400", std::nullopt},
-        {"1.2.3", std::nullopt},
-        {"1e3", 1000.0},
-        {" 42 ", 42.0},
-        {".5", 0.5},
-        {"-1234.5", -1234.5},
-        {"+7", 7.0},
-        {"1500", 1500.0},
-        {"2.5d", 2.5},
-        {"0x1.8p1", 3.0},
-        {"\t9\n", 9.0},
+        {"1 500", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto read = CustodyRows::readNumber(c.typed);
@@ -179,6 +212,23 @@ TEST(CustodyRows, TypedNumbersAreReadOrRefused) {
     ASSERT_TRUE(negativeZero);
     EXPECT_EQ(*negativeZero, 0.0);
     EXPECT_TRUE(std::signbit(*negativeZero));
+}
+
+TEST(CustodyRows, AnEditorOpensWithTheTableConventionAndEveryDigitSoEnterChangesNothing) {
+    const std::vector<std::pair<double, std::string>> cases{{1500, "1.500,0"},
+                                                            {13.93, "13,93"},
+                                                            {12345678.9, "12.345.678,9"},
+                                                            {0.0001, "0,0001"},
+                                                            {-1234.5, "-1.234,5"},
+                                                            {0, "0,0"},
+                                                            {999, "999,0"},
+                                                            {1e21, "1.000.000.000.000.000.000.000,0"}};
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(CustodyRows::editText(value), text) << value;
+        const auto back = CustodyRows::readNumber(text);
+        ASSERT_TRUE(back) << text;
+        EXPECT_EQ(*back, value) << text;
+    }
 }
 
 TEST(CustodyRows, InstrumentsAreTrimmedAndNeverEmpty) {
@@ -216,10 +266,17 @@ TEST(CustodyTable, AMergeIsOneBatchWithOneTotalsPass) {
     EXPECT_EQ(totals, 1);
     EXPECT_EQ(model.rowCount(), 5);
     EXPECT_EQ(model.totals().available, 150);
+    // An account's next snapshot without one of its instruments takes that row away.
+    model.merge(snapshot({custody("B", "COPEC", 41)}));
+    EXPECT_EQ(heard.removed, 1);
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.totals().available, 10 + 20 + 41 + 50);
+    EXPECT_EQ(totals, 2);
+    const auto shownNow = heard.total();
     // A snapshot without records changes nothing at all.
     model.merge(snapshot({}));
-    EXPECT_EQ(heard.total(), 2);
-    EXPECT_EQ(totals, 1);
+    EXPECT_EQ(heard.total(), shownNow);
+    EXPECT_EQ(totals, 2);
 }
 
 TEST(CustodyTable, ACorrectionReplacesOnlyTheRowAsItWasEdited) {
@@ -227,7 +284,7 @@ TEST(CustodyTable, ACorrectionReplacesOnlyTheRowAsItWasEdited) {
     const auto edited = custody("A", "LTM", 1);
     model.merge(snapshot({edited, custody("A", "SQM-B", 2)}));
     // A snapshot replaced the row while it was being edited: nothing else takes the correction.
-    model.merge(snapshot({custody("A", "LTM", 5)}));
+    model.merge(snapshot({custody("A", "LTM", 5), custody("A", "SQM-B", 2)}));
     EXPECT_FALSE(model.replace(edited, CustodyRows::corrected(edited, CustodyRows::Field::AvailableQuantity, 99)));
     EXPECT_EQ(keysOf(model.rows()), (std::vector<std::string>{"A/LTM=5", "A/SQM-B=2"}));
     const auto shown = model.rows()[0];
@@ -249,7 +306,7 @@ TEST(CustodyTable, CellsShowTheCustodyFormatAndEveryNumberSortsByValue) {
     EXPECT_EQ(model.index(0, C::Simultaneous).data().toString(), QStringLiteral("Sí"));
     EXPECT_EQ(model.index(1, C::Simultaneous).data().toString(), QStringLiteral("No"));
     EXPECT_EQ(model.index(0, C::AvailableQuantity).data().toString(), QStringLiteral("10,0"));
-    EXPECT_EQ(model.index(0, C::AvailableQuantity).data(Qt::EditRole).toString(), QStringLiteral("10.0"));
+    EXPECT_EQ(model.index(0, C::AvailableQuantity).data(Qt::EditRole).toString(), QStringLiteral("10,0"));
     for (int column : {C::AvailableQuantity, C::QtyGarantia, C::Guarantee})
         EXPECT_EQ(sortedColumn(&model, C::SortRole, column), (QStringList{"9,0", "10,0"})) << column;
     // Editable only while an administrator is logged in, and never the account or guarantees.

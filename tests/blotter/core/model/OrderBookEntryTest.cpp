@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "blotter/model/market/OrderBookEntry.h"
+#include "module/protocolbuff/generator/IDGenerator.h"
 
 namespace {
 
@@ -71,7 +72,25 @@ TEST(OrderBookEntryTest, RoutingDestinationComesFromTheSource) {
     EXPECT_EQ(row(1, 1, messages::MEXC_MKD).getSecurityExchangeRouting(), messages::MEXC);
     EXPECT_EQ(row(1, 1, messages::BINANCE_MKD).getSecurityExchangeRouting(), messages::BINANCE);
     EXPECT_EQ(row(1, 1, messages::CRYPTO_MARKET_MKD).getSecurityExchangeRouting(), messages::CRYPTO_MARKET);
+    EXPECT_EQ(row(1, 1, messages::DATATEC_XBCL).getSecurityExchangeRouting(), messages::XBCL);
     EXPECT_FALSE(row(1, 1, messages::NYSE).getSecurityExchangeRouting());
+}
+
+// Destination and market, both ways: every market an order can be routed to gives a destination
+// whose market is that market again (the dollar's and the US market's included).
+TEST(OrderBookEntryTest, TheDestinationOfAMarketTradesOnThatMarket) {
+    const auto* sources = messages::SecurityExchangeMarketData_descriptor();
+    int routed = 0;
+    for (int i = 0; i < sources->value_count(); ++i) {
+        const auto source = static_cast<messages::SecurityExchangeMarketData>(sources->value(i)->number());
+        if (const auto destination = OrderBookEntry::routingOf(source)) {
+            ++routed;
+            EXPECT_EQ(IDGenerator::conversorExdestination(*destination), source) << sources->value(i)->name();
+        }
+    }
+    EXPECT_GE(routed, 9);
+    for (auto source : {messages::BCS, messages::FH_IBKR, messages::DATATEC_XBCL})
+        EXPECT_TRUE(OrderBookEntry::routingOf(source)) << source;
 }
 
 TEST(OrderBookEntryTest, InfinitePriceLeavesBothTextsUnsetButKeepsTheOwner) {

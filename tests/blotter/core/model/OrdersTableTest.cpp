@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QTextDocument>
+
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>
 #include <QtGui/QColor>
@@ -210,8 +212,12 @@ TEST(OrdersTable, ColoursAndTooltipsBelongToEachRow) {
     EXPECT_EQ(fg(0, M::Status).value<QColor>(), QColor(0x00, 0xBF, 0xFF));
     EXPECT_EQ(fg(2, M::Status).value<QColor>(), QColor(0xe7, 0xcb, 0x0d));
     EXPECT_FALSE(fg(1, M::Status).isValid());
-    // The server's text as plain text in the tooltip.
-    EXPECT_EQ(rows.data(rows.index(0, M::Text), Qt::ToolTipRole).toString(), "Rechazo &lt;b&gt;saldo&lt;/b&gt;");
+    // The server's text as the tooltip shows it: rich text that reads exactly as written.
+    const QString tip = rows.data(rows.index(0, M::Text), Qt::ToolTipRole).toString();
+    EXPECT_TRUE(Qt::mightBeRichText(tip)) << tip.toStdString();
+    QTextDocument read;
+    read.setHtml(tip);
+    EXPECT_EQ(read.toPlainText(), "Rechazo <b>saldo</b>");
     // The row's next version without text and on another side keeps nothing of the first.
     rows.upsert(order("1", CANCELED, NONE_SIDE));
     EXPECT_FALSE(rows.data(rows.index(0, M::Text), Qt::ToolTipRole).isValid());

@@ -12,6 +12,9 @@ messages::Order order(double quantity, const char* symbol, double price) {
     o.set_orderqty(quantity);
     o.set_symbol(symbol);
     o.set_price(price);
+    o.set_securityexchange(messages::XSGO);
+    o.set_currency(messages::CLP);
+    o.set_account("CTA1");
     return o;
 }
 
@@ -34,11 +37,21 @@ TEST(Confirmations, NewOrder) {
     for (const auto& c : cases) {
         const Confirmation conf =
             Confirmations::alertRoute(order(c.quantity, "ABC", c.price), QString::fromUtf8(c.side));
-        EXPECT_EQ(conf.text.toStdString(), c.text);
+        EXPECT_EQ(conf.text.toStdString(), std::string(c.text) + "\nDestino: XSGO - Moneda: CLP - Cuenta: CTA1");
         EXPECT_EQ(conf.colour.toStdString(), c.colour) << c.side;
         EXPECT_EQ(conf.header.toStdString(), std::string("¿Desea enviar la nueva orden de ") + c.side + " ?");
         EXPECT_TRUE(conf.title.isEmpty());
     }
+}
+
+// Another market's routing shows as such: its destination, currency and account.
+TEST(Confirmations, NewOrderNamesItsDestinationCurrencyAndAccount) {
+    messages::Order o = order(10, "AAPL", 195.25);
+    o.set_securityexchange(messages::IB_SMART);
+    o.set_currency(messages::USD);
+    o.set_account("CTA202");
+    EXPECT_EQ(Confirmations::alertRoute(o, QStringLiteral("Compra")).text.toStdString(),
+              "10 AAPL a $195,25 , Total: $1.952,5\nDestino: IB_SMART - Moneda: USD - Cuenta: CTA202");
 }
 
 TEST(Confirmations, ReplaceAndPastedOrders) {

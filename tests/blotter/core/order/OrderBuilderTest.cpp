@@ -159,8 +159,8 @@ TEST(OrderBuilder, VisibleQuantityOfAnIceberg) {
         {"1000", "12.5", 125},  // a decimal percentage, not 125 %
         {"1000", "20%", 200},
         {"333", "10", 34},
-        {"1000", "250", 1000},                 // never above the order
-        {"10,000,000,000", "50", 2147483647},  // inside int32
+        {"1000", "250", 1000},               // never above the order
+        {"1,000,000,000", "50", 500000000},  // the largest order (a larger one is refused)
     };
     for (const auto& c : cases) {
         TicketForm f = filled();
@@ -220,6 +220,64 @@ TEST(OrderBuilder, RefusedFormsAndTheirMessages) {
         const FormResult r = build(f);
         EXPECT_FALSE(r.ok()) << c.name;
         EXPECT_EQ(r.error, c.expected) << c.name;
+    }
+}
+
+// What the broker refuses never leaves the ticket: the same rule, with the broker's reason.
+TEST(OrderBuilder, RefusesWhatTheBrokerWouldRefuseWithItsReason) {
+    struct Case {
+        const char* name;
+        std::function<void(TicketForm&)> change;
+        const char* expected;  // empty: the order is built
+    };
+    const std::vector<Case> cases{
+        {"a quantity beyond the bound", [](TicketForm& f) { f.quantity = QStringLiteral("1e308"); },
+         "Cantidad inválida: supera el máximo de 1.000.000.000"},
+        {"the largest quantity", [](TicketForm& f) { f.quantity = QStringLiteral("1000000000"); }, ""},
+        {"ten times the largest", [](TicketForm& f) { f.quantity = QStringLiteral("10,000,000,000"); },
+         "Cantidad inválida: supera el máximo de 1.000.000.000"},
+        {"half a share", [](TicketForm& f) { f.quantity = QStringLiteral("0.5"); },
+         "Cantidad inválida: SQM-B se negocia en unidades enteras"},
+        {"a fraction above one share", [](TicketForm& f) { f.quantity = QStringLiteral("10.25"); },
+         "Cantidad inválida: SQM-B se negocia en unidades enteras"},
+        {"a tiny quantity", [](TicketForm& f) { f.quantity = QStringLiteral("1e-300"); },
+         "Cantidad inválida: SQM-B se negocia en unidades enteras"},
+        {"fractions of the dollar trade",
+         [](TicketForm& f) {
+             f.ticket = QStringLiteral("USD/CLP");
+             f.quantity = QStringLiteral("0.5");
+         },
+         ""},
+        {"but not below the least fraction",
+         [](TicketForm& f) {
+             f.ticket = QStringLiteral("USD/CLP");
+             f.quantity = QStringLiteral("1e-300");
+         },
+         "Cantidad inválida: menor que el mínimo de 0,000001"},
+        {"a fund quota trades fractions",
+         [](TicketForm& f) {
+             f.securityType = messages::CFI;
+             f.quantity = QStringLiteral("2.5");
+         },
+         ""},
+        {"a price beyond the bound", [](TicketForm& f) { f.priceOrder = QStringLiteral("1e308"); },
+         "Precio inválido: supera el máximo de 1.000.000.000"},
+        {"a tiny price", [](TicketForm& f) { f.priceOrder = QStringLiteral("1e-300"); },
+         "Precio inválido: menor que el mínimo de 0,000001"},
+        {"a market order beyond the bound",
+         [](TicketForm& f) {
+             f.typeOrder = messages::MARKET;
+             f.priceOrder = QStringLiteral("2e9");
+         },
+         "Precio inválido: supera el máximo de 1.000.000.000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TicketForm f = filled();
+        c.change(f);
+        const FormResult r = build(f);
+        EXPECT_EQ(r.ok(), *c.expected == '\0');
+        EXPECT_EQ(r.error, QString::fromUtf8(c.expected));
     }
 }
 

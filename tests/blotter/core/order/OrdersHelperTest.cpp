@@ -353,6 +353,20 @@ TEST_F(PastedOrders, APasteReadsEachLineAsWrittenOrSaysWhichLineFailed) {
     }
 }
 
+TEST_F(PastedOrders, TheBasketWindowsPasteRefusesALineThatNamesNoBasket) {
+    const QString text = lineWith({{14, "B1"}}) + "\n" + lineWith({}) + "\n" + lineWith({{14, " \r"}}) + "\n";
+    OrdersHelper::setClipboardSource([text] { return std::optional<QString>(text); });
+    const auto basket = OrdersHelper::createOrdersFromClipboard(OrdersHelper::BasketColumn::Required);
+    ASSERT_TRUE(basket);
+    ASSERT_EQ(basket->orders_size(), 1);
+    EXPECT_EQ(basket->basketid(), "B1");
+    const QString why = QString::fromUtf8("Falta el basket de la orden para símbolo IAM");
+    EXPECT_EQ(takePopups(), (std::vector<Popup>{{kTitle, "Línea 2: " + why}, {kTitle, "Línea 3: " + why}}));
+    // The ticket's paste sends its orders one by one: no basket needed there.
+    EXPECT_EQ(paste(text)->orders_size(), 3);
+    EXPECT_TRUE(takePopups().empty());
+}
+
 TEST_F(PastedOrders, APasteWithoutOrdersSaysWhy) {
     const QString empty = "El portapapeles está vacío o no contiene datos de órdenes.";
     const QString none = "No se encontraron órdenes válidas en el portapapeles.";

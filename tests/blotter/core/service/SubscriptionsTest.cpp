@@ -56,7 +56,12 @@ TEST(Subscriptions, AnOrderIsSubscribedAsItNamesItself) {
     const auto request = Subscriptions::forOrder(order);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->id(), TopicGenerator::topic("COPEC", messages::BCS, messages::CASH, messages::CFI));
+    // The dollar's destination is asked on the dollar's market; a destination without one, not.
     order.set_securityexchange(messages::XBCL);
+    ASSERT_TRUE(Subscriptions::forOrder(order));
+    EXPECT_EQ(Subscriptions::forOrder(order)->id(),
+              TopicGenerator::topic("COPEC", messages::DATATEC_XBCL, messages::CASH, messages::CFI));
+    order.set_securityexchange(messages::NUAM);
     EXPECT_FALSE(Subscriptions::forOrder(order));
 }
 

@@ -507,3 +507,35 @@ TEST(WatchLists, ALateAnswerTellsTheWindowWhatChangedAndLeavesItsSelection) {
     lists.apply(answer(messages::ADD_ASSET, "Principal", "SQM"), 4);
     EXPECT_EQ(describe(lists), (Names{"Principal:COPEC,SQM"}));
 }
+
+TEST(WatchLists, ADroppedLinkEmptiesEveryListUntilTheNextSnapshot) {
+    WatchLists lists;
+    lists.apply(snapshot({portfolio("1", "Principal", {"COPEC", "SQM"}), portfolio("2", "A", {"SQM", "CHILE"})}), 1);
+    lists.apply(answer(messages::ADD_ASSET, "A", "LTM"), 3);
+    const int a = *lists.byName("A");
+
+    const auto cleared = lists.clearRows();
+    EXPECT_EQ(describe(lists), (Names{"Principal:", "A:"}));
+    EXPECT_TRUE(cleared.added.empty());
+    EXPECT_TRUE(cleared.removed.empty());
+    EXPECT_EQ(cleared.kept.size(), 2u);
+    ASSERT_EQ(cleared.rows.size(), 2u);
+    for (const auto& change : cleared.rows)
+        EXPECT_TRUE(change.cleared && change.added.empty());
+    EXPECT_EQ(Symbols(cleared.floatingRemoved.begin(), cleared.floatingRemoved.end()),
+              (Symbols{WatchLists::topicOf(statistic("COPEC")), WatchLists::topicOf(statistic("SQM")),
+                       WatchLists::topicOf(statistic("CHILE")), WatchLists::topicOf(statistic("LTM"))}));
+    EXPECT_FALSE(cleared.selected);
+
+    // An answer of the old session handled late brings nothing back; a newer one applies.
+    lists.apply(answer(messages::ADD_ASSET, "Principal", "IAM"), 2);
+    EXPECT_EQ(describe(lists), (Names{"Principal:", "A:"}));
+    lists.apply(answer(messages::ADD_ASSET, "A", "ENTEL"), 5);
+    lists.apply(answer(messages::REMOVE_ASSET, "A", "ENTEL"), 4);  // older than the addition
+    EXPECT_EQ(describe(lists), (Names{"Principal:", "A:ENTEL"}));
+
+    // The reconnection's snapshot fills the same tabs again.
+    lists.apply(snapshot({portfolio("1", "Principal", {"COPEC"}), portfolio("2", "A", {"SQM", "LTM"})}), 7);
+    EXPECT_EQ(describe(lists), (Names{"Principal:COPEC", "A:SQM,LTM"}));
+    EXPECT_EQ(*lists.byName("A"), a);
+}

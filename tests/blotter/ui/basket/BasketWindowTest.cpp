@@ -17,10 +17,15 @@
 #include "blotter/model/UserModel.h"
 #include "blotter/order/BasketTemplate.h"
 #include "blotter/order/OrdersHelper.h"
+#include "blotter/SessionStore.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
 #include "bktstrategy.pb.h"
 
 #include <QtCharts/QChart>
+#include <QtCore/QRegularExpression>
 #include <algorithm>
+#include <map>
+#include <zip.h>
 #include <QtCharts/QPieSeries>
 #include <QtCharts/QPieSlice>
 #include <QtGui/QScreen>
@@ -75,13 +80,331 @@ std::vector<std::pair<double, double>> pieValues(BasketTabController* tab) {
     return out;
 }
 
+// The user clicks the "X" of the orders row of this id.
+void removeOrder(BasketTabController* tab, const std::string& id) {
+    auto* table = tab->executionsOrderController()->tableExecutionReports();
+    for (int r = 0; r < table->model()->rowCount(); ++r) {
+        if (cell(table->model(), r, OrdersTableModel::Id) != QString::fromStdString(id))
+            continue;
+        const QRect x = table->visualRect(table->model()->index(r, OrdersTableModel::DeleteColumn));
+        ASSERT_FALSE(x.isEmpty());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, x.center());
+        return;
+    }
+    FAIL() << "no row " << id;
+}
+
+const QString kHeader = OrdersHelper::columns().join(QLatin1Char('\t'));
+
 class BasketOnServer : public WithRecordedPopups<MainWindowLogin> {
 protected:
     void TearDown() override {
         OrdersHelper::setClipboardSource(nullptr);
         WithRecordedPopups::TearDown();
     }
+
+    // Logged in as "ana" with the basket window open.
+    BasketController* openWindow() {
+        main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+        EXPECT_NE(main, nullptr);
+        if (!main)
+            return nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return formChild<QComboBox>(main->lanzadorController(), "acAccount")->count() == 2; }, 10000));
+        auto* entry = main->findChild<QPushButton*>(QStringLiteral("openBaskets"));
+        EXPECT_NE(entry, nullptr);
+        if (!entry)
+            return nullptr;
+        // Reachable in either layout.
+        EXPECT_TRUE(entry->isVisible());
+        QTest::mouseClick(entry, Qt::LeftButton);
+        auto* window = BasketController::current();
+        EXPECT_TRUE(window && QTest::qWaitForWindowExposed(window));
+        return window;
+    }
+
+    // The clipboard holds `text`; the basket button is pressed and its question answered yes.
+    void paste(BasketController* window, const QString& text) {
+        OrdersHelper::setClipboardSource([text] { return std::optional<QString>(text); });
+        Dialogs::queueAnswer({true, {}});
+        QTest::mouseClick(window->basketCopy(), Qt::LeftButton);
+    }
+
+    // Pastes the lines under the template's header and waits for the server's basket and its tab.
+    std::pair<Basket, BasketTabController*> pasteBasket(BasketController* window, const std::string& id,
+                                                        const QStringList& lines) {
+        const std::size_t before = server->receivedOf<Basket>().size();
+        paste(window, kHeader + QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        EXPECT_TRUE(TradingServer::waitUntil([&] { return server->receivedOf<Basket>().size() == before + 1; },
+                                             std::chrono::seconds(10)));
+        if (server->receivedOf<Basket>().size() != before + 1)
+            return {};
+        const Basket sent = server->receivedOf<Basket>().back();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto* tab = window->tabFor(id);
+                return tab && tab->executionsOrderController()->rows()->rowCount() == sent.orders_size();
+            },
+            10000));
+        return {sent, window->tabFor(id)};
+    }
+
+    // The terminal's link is cut and stays down until reopen().
+    void cutLink() {
+        server->setListening(false);
+        server->dropAll();
+        auto* link = SessionStore::instance().clientService();
+        ASSERT_NE(link, nullptr);
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return !link->isConnected(); }, std::chrono::seconds(5)));
+    }
+
+    std::vector<Dialogs::Shown> alertsShown() {
+        std::vector<Dialogs::Shown> out;
+        for (auto& d : Dialogs::takeShown())
+            if (d.kind == Dialogs::Kind::Alert)
+                out.push_back(d);
+        return out;
+    }
+
+    PrincipalController* main = nullptr;
 };
+
+TEST_F(BasketOnServer, AnOrderTakenOutStaysOutThroughAReconnectionAndExecAllSendsTheRest) {
+    auto* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    // Two resting buys and a line that names no basket: refused with its line number.
+    Dialogs::takeShown();
+    auto [sent, tab] = pasteBasket(
+        window, "CESTA", {line("BUY", 10, "1", "CESTA"), line("BUY", 20, "1", "CESTA"), line("BUY", 5, "1", "")});
+    ASSERT_NE(tab, nullptr);
+    ASSERT_EQ(sent.orders_size(), 2);
+    EXPECT_TRUE(std::any_of(popups->shown.begin(), popups->shown.end(), [](const auto& p) {
+        return p.first == QStringLiteral("Error cargando basket") &&
+               p.second.startsWith(QString::fromUtf8("Línea 4: "));
+    }));
+    const std::string removed = sent.orders(0).id();
+    const std::string kept = sent.orders(1).id();
+    // A basket the server refuses (one sent without id) is answered, and the user reads why.
+    Basket unnamed = sent;
+    unnamed.clear_basketid();
+    ASSERT_TRUE(SessionStore::instance().sendMessage(unnamed));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::any_of(popups->shown.begin(), popups->shown.end(),
+                               [](const auto& p) { return p.first == QStringLiteral("Basket"); });
+        },
+        10000));
+
+    window->tabBasket()->setCurrentWidget(tab);
+    removeOrder(tab, removed);
+    ASSERT_EQ(statusOf(tab, removed), std::nullopt);
+
+    // The link drops and comes back: the server's snapshot still lists both orders.
+    const auto seqBefore = OrdersModel::instance().basket("CESTA")->totalsSeq;
+    cutLink();
+    server->setListening(true);
+    // The snapshot reaches the tab in the same step that records it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OrdersModel::instance().basket("CESTA")->totalsSeq > seqBefore; }, 20000));
+    EXPECT_EQ(statusOf(tab, removed), std::nullopt) << "a removed order stays removed";
+    EXPECT_EQ(statusOf(tab, kept), PENDING_NEW);
+
+    Dialogs::takeShown();
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(tab->execButton(), Qt::LeftButton);
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message.text,
+              QString::fromUtf8("Exec All\nBasket \"CESTA\": 1 orden por un monto total de $20"));
+    // The removed order came first: had it gone, the server would have it before the kept one.
+    ASSERT_TRUE(TradingServer::waitUntil(
+        [&] {
+            const auto r = server->receivedOf<NewOrderRequest>();
+            return std::any_of(r.begin(), r.end(), [&](const auto& n) { return n.order().id() == kept; });
+        },
+        std::chrono::seconds(10)));
+    const auto requests = server->receivedOf<NewOrderRequest>();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].order().id(), kept);
+}
+
+TEST_F(BasketOnServer, WithTheLinkDownEverySendSaysSoAndNothingIsShownAsDone) {
+    auto* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    auto [live, liveTab] = pasteBasket(window, "VIVO", {line("BUY", 10, "1", "VIVO")});
+    ASSERT_NE(liveTab, nullptr);
+    auto [pending, pendingTab] = pasteBasket(window, "PEND", {line("BUY", 7, "1", "PEND")});
+    ASSERT_NE(pendingTab, nullptr);
+    const std::string working = live.orders(0).id();
+    window->tabBasket()->setCurrentWidget(liveTab);
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(liveTab->execButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(liveTab, working) == NEW; }, 10000));
+    clickOrder(liveTab, working);
+    ASSERT_TRUE(liveTab->cancelOrder()->isEnabled());
+    Dialogs::takeShown();
+
+    cutLink();
+    const auto received = server->received().size();
+    const auto expectNoLink = [&](const char* what) {
+        const auto alerts = alertsShown();
+        ASSERT_EQ(alerts.size(), 1u) << what;
+        EXPECT_TRUE(alerts[0].message.text.startsWith(QString::fromUtf8("No hay conexión con el servidor.")))
+            << what << ": " << alerts[0].message.text.toStdString();
+    };
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(liveTab->cancelOrder(), Qt::LeftButton);
+    expectNoLink("Cxl Order");
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(liveTab->cancelAllButton(), Qt::LeftButton);
+    expectNoLink("Cxl All");
+    window->tabBasket()->setCurrentWidget(pendingTab);
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(pendingTab->execButton(), Qt::LeftButton);
+    expectNoLink("Exec All");
+    paste(window, kHeader + QStringLiteral("\n") + line("BUY", 3, "1", "OTRA"));
+    expectNoLink("basket");
+    EXPECT_EQ(server->received().size(), received);
+    EXPECT_EQ(statusOf(liveTab, working), NEW);
+    EXPECT_EQ(statusOf(pendingTab, pending.orders(0).id()), PENDING_NEW);
+
+    // Nothing was taken as sent: once the link is back, "Exec All" sends the pending order.
+    server->setListening(true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* link = SessionStore::instance().clientService();
+            return link && link->isConnected() && server->openConnections() == 1;
+        },
+        20000));
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(pendingTab->execButton(), Qt::LeftButton);
+    EXPECT_TRUE(alertsShown().empty());
+    ASSERT_TRUE(TradingServer::waitUntil(
+        [&] {
+            const auto r = server->receivedOf<NewOrderRequest>();
+            return std::any_of(r.begin(), r.end(),
+                               [&](const auto& n) { return n.order().id() == pending.orders(0).id(); });
+        },
+        std::chrono::seconds(10)));
+}
+
+TEST_F(BasketOnServer, ALineFilledUnderTheTemplatesHeaderIsPasted) {
+    auto* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    std::vector<QString> opened;
+    BasketTemplate::setOpener([&](const QString& path) {
+        opened.push_back(path);
+        return true;
+    });
+    QTest::mouseClick(window->excelDownload(), Qt::LeftButton);
+    BasketTemplate::setOpener(nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+
+    // The first row of the sheet, as a spreadsheet copies it.
+    int error = 0;
+    zip_t* archive = zip_open(opened[0].toLocal8Bit().constData(), ZIP_RDONLY, &error);
+    ASSERT_NE(archive, nullptr) << error;
+    zip_stat_t stat;
+    ASSERT_EQ(zip_stat(archive, "xl/worksheets/sheet1.xml", 0, &stat), 0);
+    QByteArray xml(static_cast<qsizetype>(stat.size), '\0');
+    zip_file_t* sheet = zip_fopen(archive, "xl/worksheets/sheet1.xml", 0);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(zip_fread(sheet, xml.data(), stat.size), static_cast<zip_int64_t>(stat.size));
+    zip_fclose(sheet);
+    zip_close(archive);
+    QStringList header;
+    const QRegularExpression text(QStringLiteral("<t[^>]*>([^<]*)</t>"));
+    for (auto m = text.globalMatch(QString::fromUtf8(xml)); m.hasNext();)
+        header << m.next().captured(1);
+    ASSERT_EQ(header, OrdersHelper::columns());
+
+    const std::map<QString, QString> values = {{"SIDE", "SELL"},  {"SYMBOL", "COPEC"},    {"MARKET", "XSGO"},
+                                               {"QTY", "25"},     {"ACCOUNT", "CTA201"},  {"BROKER", "NQ"},
+                                               {"PX", "9.999"},   {"OPERATOR", "031"},    {"SETTLTYPE", "T2"},
+                                               {"SECTYPE", "CS"}, {"BASKET", "PLANTILLA"}};
+    QStringList cells;
+    for (const auto& column : header)
+        cells << (values.count(column) ? values.at(column) : QString());
+    auto [sent, tab] = pasteBasket(window, "PLANTILLA", {cells.join(QLatin1Char('\t'))});
+    ASSERT_NE(tab, nullptr);
+    ASSERT_EQ(sent.orders_size(), 1);
+    const Order& o = sent.orders(0);
+    EXPECT_EQ(o.side(), SELL);
+    EXPECT_EQ(o.symbol(), "COPEC");
+    EXPECT_EQ(o.orderqty(), 25);
+    EXPECT_EQ(o.price(), 9999);
+    EXPECT_EQ(o.account(), "CTA201");
+    EXPECT_EQ(o.basketid(), "PLANTILLA");
+    for (const auto& p : popups->shown)
+        EXPECT_NE(p.first, QStringLiteral("Error cargando basket")) << p.second.toStdString();
+}
+
+TEST_F(BasketOnServer, PercentDoneFollowsTheFilledAmountNotTheCancelledOrders) {
+    auto* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    // One share that crosses any offer and 60 that rest far below the market: 10.000 of 70.000.
+    auto [sent, tab] = pasteBasket(
+        window, "AVANCE",
+        {line("BUY", 1, QStringLiteral("10.000"), "AVANCE"), line("BUY", 60, QStringLiteral("1.000"), "AVANCE")});
+    ASSERT_NE(tab, nullptr);
+    window->tabBasket()->setCurrentWidget(tab);
+    Dialogs::takeShown();
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(tab->execButton(), Qt::LeftButton);
+    EXPECT_EQ(Dialogs::takeShown().at(0).message.text,
+              QString::fromUtf8("Exec All\nBasket \"AVANCE\": 2 órdenes por un monto total de $70.000"));
+    const std::string resting = sent.orders(1).id();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return statusOf(tab, sent.orders(0).id()) == FILLED && statusOf(tab, resting) == NEW; }, 10000));
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(tab->cancelAllButton(), Qt::LeftButton);
+    const auto* totals = tab->basketMainTable()->model();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return statusOf(tab, resting) == CANCELED &&
+                   cell(totals, 0, BasketTotalsModel::AmountPercLeft) == QStringLiteral("0,00%");
+        },
+        10000));
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::AmountPercDone), QStringLiteral("14,29%"));
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::TotalQtyDone), QStringLiteral("1"));
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::TotalQtyLeft), QStringLiteral("0"));
+    // The pies show the cancelled part as such, not as done.
+    auto* amount = qobject_cast<QPieSeries*>(tab->chart(1)->series().at(0));
+    ASSERT_EQ(amount->count(), 3);
+    EXPECT_NEAR(amount->slices().at(0)->value(), 100.0 / 7, 1e-9);
+    EXPECT_NEAR(amount->slices().at(2)->value(), 600.0 / 7, 1e-9);
+    auto* quantity = qobject_cast<QPieSeries*>(tab->chart(2)->series().at(0));
+    ASSERT_EQ(quantity->count(), 3);
+    EXPECT_EQ(quantity->slices().at(0)->value(), 1);
+    EXPECT_EQ(quantity->slices().at(2)->value(), 60);
+}
+
+class CompactBasketOnServer : public BasketOnServer {
+protected:
+    ServerOptions options() const override {
+        ServerOptions o = BasketOnServer::options();
+        o.plainUsers = {"ana"};
+        return o;
+    }
+};
+
+TEST_F(CompactBasketOnServer, ABasketTheServerTookGetsItsTab) {
+    auto* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(UserModel::instance().isLight());
+    Dialogs::takeShown();
+    auto [sent, tab] = pasteBasket(window, "LIGERA", {line("BUY", 10, "1", "LIGERA")});
+    ASSERT_NE(tab, nullptr);
+    const auto asked = Dialogs::takeShown();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_TRUE(asked[0].message.text.startsWith(QString::fromUtf8("¿Enviar el basket \"LIGERA\" con 1 orden?")))
+        << asked[0].message.text.toStdString();
+    EXPECT_EQ(window->tabBasket()->count(), 1);
+    // Worked from there like any basket.
+    window->tabBasket()->setCurrentWidget(tab);
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(tab->execButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(tab, sent.orders(0).id()) == NEW; }, 10000));
+}
 
 TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
     auto* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
@@ -157,7 +480,11 @@ TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
     shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].message.title, QStringLiteral("Confirm Action"));
-    EXPECT_EQ(shown[0].message.text, QStringLiteral("Exec All"));
+    // What it sends: the basket, how many orders and their amount; the second press finds none.
+    EXPECT_EQ(shown[0].message.text,
+              QString::fromUtf8("Exec All\nBasket \"CANASTA\": 2 órdenes por un monto total de $1.000.010"));
+    EXPECT_EQ(shown[1].message.text,
+              QString::fromUtf8("Exec All\nBasket \"CANASTA\": 0 órdenes por un monto total de $0"));
 
     // The fill reaches the rows, the totals and the pies.
     ASSERT_TRUE(QTest::qWaitFor(

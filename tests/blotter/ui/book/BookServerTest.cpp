@@ -322,7 +322,8 @@ TEST_F(BooksOnServer, DoubleClickOnAPaneLevelOpensTheModalTicketWhoseOrderReache
                            QStringLiteral("NONE_STRATEGY")}));
     EXPECT_EQ(formChild<QComboBox>(popup, "strategOrder")->currentText(), QStringLiteral("NONE_STRATEGY"));
     EXPECT_EQ(items(formChild<QComboBox>(popup, "secExchOrder")),
-              (QStringList{QStringLiteral("XSGO"), QStringLiteral("NUAM"), QStringLiteral("IB_SMART")}));
+              (QStringList{QStringLiteral("XSGO"), QStringLiteral("NUAM"), QStringLiteral("IB_SMART"),
+                           QStringLiteral("XBCL")}));
     EXPECT_EQ(formChild<QComboBox>(popup, "secExchOrder")->currentText(), QStringLiteral("XSGO"));
     EXPECT_EQ(items(formChild<QComboBox>(popup, "acAccount")),
               (QStringList{QStringLiteral("CTA101"), QStringLiteral("CTA201")}));
@@ -339,9 +340,13 @@ TEST_F(BooksOnServer, DoubleClickOnAPaneLevelOpensTheModalTicketWhoseOrderReache
     // The broker takes it (a new order or a fill), it does not reject it.
     EXPECT_TRUE(TradingServer::waitUntil([&] { return server->orders("ana").count(order.id()) == 1; }));
     EXPECT_EQ(refusals().join(u'\n').toStdString(), "");
-    // Neither ticket asked for a local share on the dollar market.
-    for (const auto& s : server->receivedOf<messages::Subscribe>())
-        EXPECT_NE(s.securityexchange(), messages::FH_IBKR) << s.symbol();
+    // Neither ticket asked for a local share on the US market: only what that market lists.
+    for (const auto& s : server->receivedOf<messages::Subscribe>()) {
+        if (s.securityexchange() == messages::FH_IBKR) {
+            EXPECT_TRUE(server->catalog().find(s.symbol(), messages::FH_IBKR, s.settltype(), s.securitytype()))
+                << s.symbol();
+        }
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return !pane->stage() || !pane->stage()->isVisible(); }, 5000));
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);

@@ -2,6 +2,9 @@
 // dialog chooses, the compact layout, the pre-typed tab, the dropped link, the custody
 // hand-off and the record's equality and hash.
 #include "DesktopFixture.h"
+
+#include <QtCharts/QChart>
+#include <QtCharts/QDateTimeAxis>
 #include <QtCharts/QChartView>
 #include <QtCharts/QCandlestickSet>
 #include <QtCharts/QCandlestickSeries>
@@ -379,6 +382,35 @@ TEST_F(Desktop, TheChartTabFollowsTheTicketsInstrument) {
     drain();
     ASSERT_EQ(d->chart()->candles()->count(), 1);
     EXPECT_EQ(d->chart()->candles()->sets().first()->close(), 41200);
+
+    // One chart on the page.
+    EXPECT_EQ(d->chart()->findChildren<QChartView*>().size(), 1);
+    EXPECT_EQ(d->findChildren<QChartView*>().size(), 1);
+
+    // The time axis writes the candle's time of day in the market's zone, upright.
+    auto* time = qobject_cast<QDateTimeAxis*>(d->chart()->chartView()->chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->format(), QStringLiteral("HH:mm"));
+    EXPECT_EQ(time->labelsAngle(), 0);
+    const QDateTime market = QDateTime::fromSecsSinceEpoch(1768482000, Repository::zoneID());
+    const QDateTime asRead(market.date(), market.time());  // the same wall time where the axis writes it
+    EXPECT_EQ(static_cast<qint64>(d->chart()->candles()->sets().first()->timestamp()), asRead.toMSecsSinceEpoch());
+    EXPECT_LT(time->min(), asRead);
+    EXPECT_GT(time->max(), asRead);
+
+    // The chart takes the colours of the style in use, and follows the switch.
+    const bool before = Repository::dayMode();
+    for (const bool day : {false, true, false}) {
+        SCOPED_TRACE(day);
+        Repository::setDayMode(day);
+        drain();
+        const QChart* chart = d->chart()->chartView()->chart();
+        const int background = chart->backgroundBrush().color().lightness();
+        const int labels = time->labelsBrush().color().lightness();
+        EXPECT_EQ(background < 80, !day) << background;
+        EXPECT_EQ(labels > 160, !day) << labels;
+    }
+    Repository::setDayMode(before);
 }
 
 // A working order on an account of the blotter's filters.

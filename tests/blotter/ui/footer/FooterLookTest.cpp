@@ -75,6 +75,18 @@ TEST_F(FooterLook, ButtonsDropTheirTextsOnlyWhenTheRowHasNoRoomForThem) {
     EXPECT_GE(sound->width(), sound->fontMetrics().horizontalAdvance(sound->text()) + sound->iconSize().width());
 }
 
+TEST_F(FooterLook, TheDesktopOpenerSaysWhatItIsWhenItShowsItsIconOnly) {
+    footer->resize(1366, footer->height());
+    drain();
+    auto* desktop = qobject_cast<QToolButton*>(button("btnEscritorio"));
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_TRUE(desktop->isVisibleTo(footer.get()));
+    EXPECT_EQ(desktop->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_FALSE(desktop->icon().isNull());
+    EXPECT_EQ(desktop->toolTip(), QStringLiteral("Escritorio"));
+    EXPECT_EQ(desktop->accessibleName(), QStringLiteral("Escritorio"));
+}
+
 // "User:", "Entorno:" and the last quote read at 4.5:1 or better on the footer's own
 // background, in both styles.
 TEST_F(FooterLook, UserEnvironmentAndLastQuoteContrastWithTheStrip) {

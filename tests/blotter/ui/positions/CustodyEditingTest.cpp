@@ -86,7 +86,7 @@ protected:
 TEST_F(CustodyEditing, ACommitOnARowReplacedMeanwhileIsNotSentAndEditsNoOtherRow) {
     QLineEdit* editor = editCell(table(), 0, Col::AvailableQuantity);
     ASSERT_NE(editor, nullptr);
-    arrive({custody("LTM", 7)});
+    arrive({custody("LTM", 7), custody("SQM-B", 200)});
     retype(editor, QStringLiteral("5"));
     EXPECT_EQ(sent->size(), 0u);
     const auto shown = Dialogs::takeShown();
@@ -120,7 +120,22 @@ TEST_F(CustodyEditing, TheInstrumentIsTrimmedAndABlankOneRefused) {
     EXPECT_EQ(correction.instrument(), "LTM-B");
     EXPECT_EQ(correction.availablequantity(), 100);
     EXPECT_EQ(cell(0, Col::Instrument), QStringLiteral("LTM-B"));
-    EXPECT_TRUE(Dialogs::takeShown().empty());
+    const auto asked = Dialogs::takeShown();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, Dialogs::Kind::Confirm);
+    EXPECT_EQ(asked[0].message.text, QStringLiteral("Cuenta: CTA1\nInstrumento: LTM → LTM-B"));
+}
+
+TEST_F(CustodyEditing, ARenameToAnInstrumentTheAccountHoldsIsRefusedWithoutAsking) {
+    QLineEdit* editor = editCell(table(), 0, Col::Instrument);
+    ASSERT_NE(editor, nullptr);
+    retype(editor, QStringLiteral("SQM-B"));
+    EXPECT_EQ(sent->size(), 0u);
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].kind, Dialogs::Kind::Alert);
+    EXPECT_EQ(shown[0].message.text, QStringLiteral("La cuenta CTA1 ya tiene una posición en SQM-B."));
+    EXPECT_EQ(cell(0, Col::Instrument), QStringLiteral("LTM"));
 }
 
 }  // namespace

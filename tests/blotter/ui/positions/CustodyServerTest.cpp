@@ -168,17 +168,28 @@ TEST_F(CustodyAgainstServer, AnAdministratorCorrectsAQuantityAndTheLinkDecidesWh
     const QString account = cell(table, 0, Col::Account);
     server->clearReceived();
 
+    const QString before = cell(table, rowOf(table, account, instrument), Col::AvailableQuantity);
     QLineEdit* editor = editCell(table, rowOf(table, account, instrument), Col::AvailableQuantity);
     ASSERT_NE(editor, nullptr);
-    // Refused: the editor stays open and nothing is sent.
-    for (const char* refused : {"", "   ", "NaN", "Infinity", "12,5"}) {
+    // The editor opens in the convention the cell shows.
+    EXPECT_EQ(editor->text(), before);
+    // Refused, as not readable one way only: the editor stays open and nothing is asked or sent.
+    for (const char* refused : {"", "   ", "NaN", "Infinity", "1.5", "1e3", "1500.0"}) {
         retype(editor, QString::fromLatin1(refused));
         EXPECT_TRUE(editor->isVisible()) << "'" << refused << "'";
     }
-    retype(editor, QStringLiteral("1e3"));
+    EXPECT_TRUE(Dialogs::takeShown().empty());
+    // "1.500" is fifteen hundred, as the table writes it, and the user is asked first.
+    retype(editor, QStringLiteral("1.500"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->receivedOf<messages::PositionHistory>().size() == 1; }, 5000));
+    auto asked = Dialogs::takeShown();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, Dialogs::Kind::Confirm);
+    EXPECT_EQ(asked[0].message.header, QStringLiteral("¿Enviar la corrección?"));
+    EXPECT_EQ(asked[0].message.text, QStringLiteral("Cuenta: %1\nInstrumento: %2\nCantidad Disponible: %3 → 1.500,0")
+                                         .arg(account, instrument, before));
     const auto sent = server->receivedOf<messages::PositionHistory>().front();
-    EXPECT_EQ(sent.availablequantity(), 1000);
+    EXPECT_EQ(sent.availablequantity(), 1500);
     EXPECT_EQ(sent.account(), account.toStdString());
     EXPECT_EQ(sent.instrument(), instrument.toStdString());
     for (const auto& r : server->received())
@@ -196,15 +207,26 @@ TEST_F(CustodyAgainstServer, AnAdministratorCorrectsAQuantityAndTheLinkDecidesWh
         },
         5000));
     int row = rowOf(table, account, instrument);
-    EXPECT_EQ(cell(table, row, Col::AvailableQuantity), QStringLiteral("1.000,0"));
+    EXPECT_EQ(cell(table, row, Col::AvailableQuantity), QStringLiteral("1.500,0"));
     EXPECT_TRUE(Dialogs::takeShown().empty());
+
+    // A correction the user answers no to goes nowhere and leaves the row as it was.
+    QLineEdit* declined = editCell(table, row, Col::AvailableQuantity);
+    ASSERT_NE(declined, nullptr);
+    Dialogs::queueAnswer({false, {}});
+    retype(declined, QStringLiteral("2,5"));
+    asked = Dialogs::takeShown();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].message.text.endsWith(QStringLiteral("1.500,0 → 2,5"))) << asked[0].message.text.toStdString();
+    EXPECT_EQ(server->receivedOf<messages::PositionHistory>().size(), 1u);
+    EXPECT_EQ(cell(table, rowOf(table, account, instrument), Col::AvailableQuantity), QStringLiteral("1.500,0"));
 
     // A correction typed while the link is up and committed once it is down: nothing goes out,
     // the user is told and the row stays as it was. The wait handles no events, so the screens
     // have not yet heard of the drop when Enter is pressed.
     QPointer<QLineEdit> again = editCell(table, rowOf(table, account, instrument), Col::AvailableQuantity);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->text(), QStringLiteral("1000.0"));
+    EXPECT_EQ(again->text(), QStringLiteral("1.500,0"));
     QTest::keyClick(again, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(again, QStringLiteral("-0"));
     server->setListening(false);
@@ -215,9 +237,10 @@ TEST_F(CustodyAgainstServer, AnAdministratorCorrectsAQuantityAndTheLinkDecidesWh
     QTest::keyClick(again, Qt::Key_Return);
     EXPECT_TRUE(!again || !again->isVisible());
     const auto shown = Dialogs::takeShown();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown.front().message.header, QStringLiteral("La corrección no se envió"));
-    EXPECT_EQ(cell(table, rowOf(table, account, instrument), Col::AvailableQuantity), QStringLiteral("1.000,0"));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
+    EXPECT_EQ(shown[1].message.header, QStringLiteral("La corrección no se envió"));
+    EXPECT_EQ(cell(table, rowOf(table, account, instrument), Col::AvailableQuantity), QStringLiteral("1.500,0"));
     EXPECT_EQ(server->receivedOf<messages::PositionHistory>().size(), 1u);
 
     // The drop reaches the screens: the custody rows go, and what the server sends again once
@@ -225,9 +248,63 @@ TEST_F(CustodyAgainstServer, AnAdministratorCorrectsAQuantityAndTheLinkDecidesWh
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 0; }, 5000));
     server->setListening(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 6; }, 20000));
-    EXPECT_EQ(cell(table, rowOf(table, account, instrument), Col::AvailableQuantity), QStringLiteral("1.000,0"));
+    EXPECT_EQ(cell(table, rowOf(table, account, instrument), Col::AvailableQuantity), QStringLiteral("1.500,0"));
     EXPECT_EQ(server->receivedOf<messages::PositionHistory>().size(), 1u);
     EXPECT_TRUE(Dialogs::takeShown().empty());
+}
+
+TEST_F(CustodyAgainstServer, ARenamedInstrumentReplacesItsRowOnTheServerAndInTheTableThroughAReconnection) {
+    auto* view = open(QStringLiteral("admin"), QStringLiteral("admin1"));
+    ASSERT_NE(view, nullptr);
+    auto* custody = view->positionHistoricalView();
+    ASSERT_NE(custody, nullptr);
+    auto* table = custody->tableView();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return table->model()->rowCount() == 6 && custody->model()->editable(); }, 10000));
+    auto* total = custody->findChild<QLineEdit*>(QStringLiteral("totalAvailableField"));
+    ASSERT_NE(total, nullptr);
+    const QString totalBefore = total->text();
+    const QString account = cell(table, 0, Col::Account);
+    const QString instrument = cell(table, 0, Col::Instrument);
+    const QString quantity = cell(table, 0, Col::AvailableQuantity);
+    server->clearReceived();
+
+    QLineEdit* editor = editCell(table, 0, Col::Instrument);
+    ASSERT_NE(editor, nullptr);
+    retype(editor, QStringLiteral("RENOMBRADA"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->receivedOf<messages::PositionHistory>().size() == 1; }, 5000));
+    // The account's snapshot the server sends back holds the renamed row and not the old one.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto kept = AccountModel::instance().custody(account.toStdString());
+            if (!kept)
+                return false;
+            bool renamed = false;
+            for (const auto& p : kept->positionshistory())
+                renamed = renamed || p.instrument() == "RENOMBRADA";
+            return renamed;
+        },
+        5000));
+    auto holdsOnce = [&] {
+        EXPECT_EQ(table->model()->rowCount(), 6);
+        EXPECT_EQ(rowOf(table, account, instrument), -1);
+        const int renamed = rowOf(table, account, QStringLiteral("RENOMBRADA"));
+        ASSERT_GE(renamed, 0);
+        EXPECT_EQ(cell(table, renamed, Col::AvailableQuantity), quantity);
+        EXPECT_EQ(total->text(), totalBefore);
+    };
+    holdsOnce();
+    for (const auto& s : AccountModel::instance().allCustody())
+        for (const auto& p : s.positionshistory())
+            EXPECT_FALSE(p.account() == account.toStdString() && p.instrument() == instrument.toStdString());
+
+    // A reconnection shows what the server kept: still one row.
+    server->setListening(false);
+    server->dropAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 0; }, 5000));
+    server->setListening(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 6; }, 20000));
+    holdsOnce();
 }
 
 // ---- what a tab finds when it opens ----

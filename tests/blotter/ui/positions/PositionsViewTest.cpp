@@ -77,7 +77,7 @@ TEST_F(PositionsAgainstServer, AFilledBuyShowsInDiariasAndMovesTheTotals) {
     QStringList items;
     for (int i = 0; i < destinations->count(); ++i)
         items << destinations->itemText(i);
-    EXPECT_EQ(items, (QStringList{"XSGO", "NUAM", "IB_SMART", "ALL_SECURITY_EXCHANGE"}));
+    EXPECT_EQ(items, (QStringList{"XSGO", "NUAM", "IB_SMART", "XBCL", "ALL_SECURITY_EXCHANGE"}));
     EXPECT_EQ(destinations->currentText(), QStringLiteral("XSGO"));
     auto* totals = view->tvTotals();
     EXPECT_EQ(cell(totals, 0, 2), text(0));

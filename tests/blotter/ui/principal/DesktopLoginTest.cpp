@@ -53,6 +53,13 @@ TEST_F(MainWindowLogin, TheDesktopShowsTheInstrumentItsTicketNamesAndFillsItsOwn
     auto* open = main->findChild<QToolButton*>(QStringLiteral("btnEscritorio"));
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->text(), QStringLiteral("Escritorio"));
+    // On a 1366-pixel screen the footer shows it as an icon that still says what it opens.
+    stage->showNormal();
+    stage->resize(1366, 768);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open->toolButtonStyle() == Qt::ToolButtonIconOnly; }, 5000));
+    EXPECT_TRUE(open->isVisible());
+    EXPECT_EQ(open->toolTip(), QStringLiteral("Escritorio"));
+    EXPECT_EQ(open->accessibleName(), QStringLiteral("Escritorio"));
     QTest::mouseClick(open, Qt::LeftButton);
     QPointer<MarketDataViewerController> desktop = MarketDataViewerController::current();
     ASSERT_TRUE(desktop);

@@ -5,6 +5,9 @@
 
 #include "PrincipalFixture.h"
 
+#include "blotter/controller/watch/TradeGeneralesController.h"
+#include "blotter/model/market/TradeTapeModel.h"
+
 #include "blotter/controller/account/PositionsController.h"
 #include "blotter/controller/orders/PreDigitadosController.h"
 #include "routing.pb.h"
@@ -119,7 +122,18 @@ TEST_F(MainWindowModels, UndeclaredNumbersReadUnrecognizedAndEachSideItsLabel) {
                     o->set_securityexchange(static_cast<messages::SecurityExchangeRouting>(exchange));
                 }
             }));
+    // A market-wide trade on a settlement the terminal does not know: "Liq." says so.
+    receive(3, message<messages::TradeGeneral>([](auto& m) {
+                m.set_idgenerico("G9");
+                m.set_symbol("LTM");
+                m.set_settltype(static_cast<messages::SettlType>(77));
+            }));
     drain();
+    const auto* tape = w->tradeGeneralesController()->marketDataTradeTable()->model();
+    ASSERT_EQ(tape->rowCount(), 1);
+    ASSERT_EQ(tape->headerData(TradeTapeModel::SettlTypeColumn, Qt::Horizontal).toString(), QStringLiteral("Liq."));
+    EXPECT_EQ(tape->index(0, TradeTapeModel::SettlTypeColumn).data().toString(), QStringLiteral("UNRECOGNIZED"));
+
     const auto* positions = w->positionsViewController()->tablePositions()->model();
     ASSERT_EQ(positions->rowCount(), 1);
     EXPECT_EQ(positions->index(0, 1).data().toString(), QStringLiteral("UNRECOGNIZED"));

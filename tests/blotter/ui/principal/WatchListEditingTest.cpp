@@ -82,6 +82,54 @@ TEST_F(MainWindowLogin, RemovingAndAddingLtmChangesPrincipalOnTheServersAnswer) 
     EXPECT_TRUE(kept);
 }
 
+// After a reconnection the terminal asks for the lists again and the rows come back; a link
+// that stays down long enough for the session to end empties the grids first.
+TEST_F(MainWindowLogin, WatchListsAreAskedForAgainAfterEachReconnection) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    std::vector<std::string> listed;
+    for (const auto& p : server->portfolios("ana"))
+        if (p.nameportfolio() == WatchLists::kPrincipal)
+            for (const auto& a : p.asset())
+                listed.push_back(a.statistic().symbol());
+    ASSERT_GT(listed.size(), 1u);
+    const auto principal = [&]() -> MarketDataPortfolioViewController* {
+        const auto& grids = main->marketDataPortfolioViewControllers();
+        const auto it = grids.find(QStringLiteral("Principal"));
+        return it == grids.end() ? nullptr : it->second;
+    };
+    const auto showsTheList = [&] {
+        auto* grid = principal();
+        if (!grid || grid->data().size() != listed.size() || grid->loadedKeys().size() != listed.size())
+            return false;
+        return std::all_of(listed.begin(), listed.end(),
+                           [&](const std::string& s) { return rowOf(grid, QString::fromStdString(s)) != nullptr; });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(showsTheList, 10000));
+    ASSERT_EQ(requestsOf(*server, messages::SNAPSHOT_PORTFOLIO), 1u);
+    // The user's own tab stays in front through the reconnections.
+    auto* tabs = formChild<QTabWidget>(main, "tpMkData");
+    const int international = main->findTabByText(QStringLiteral("Internacional"));
+    ASSERT_GE(international, 0);
+    tabs->setCurrentIndex(international);
+
+    // Back at once: asked again, each row once.
+    server->dropAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsOf(*server, messages::SNAPSHOT_PORTFOLIO) == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(showsTheList, 10000));
+
+    // Down for a while: the grid and its keys empty together, then fill again.
+    server->setListening(false);
+    server->dropAll();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return principal() && principal()->data().empty() && principal()->loadedKeys().empty(); }, 10000));
+    EXPECT_EQ(main->findTabByText(QStringLiteral("Principal")) >= 0, true) << "the tab stays";
+    server->setListening(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsOf(*server, messages::SNAPSHOT_PORTFOLIO) == 3; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(showsTheList, 10000));
+    EXPECT_EQ(tabs->currentIndex(), international);
+}
+
 // Both floating tapes open with their titles and columns, follow the live trades, and go away
 // whole when closed. WATCH_SCREENSHOTS=folder saves them and the main window for a person to look at.
 TEST_F(MainWindowLogin, FloatingTapesShowTheirColumnsAndAreDeletedOnClose) {

@@ -6,14 +6,18 @@
 
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/controller/orders/RoutingController.h"
+#include "blotter/controller/watch/MarketDataPortfolioViewController.h"
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/market/OrderBookEntry.h"
 #include "blotter/model/OrdersModel.h"
+#include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "blotter/model/orders/OrdersTableModel.h"
 
 #include "module/protocolbuff/generator/TimeGenerator.h"
 
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QToolTip>
 
 #include <algorithm>
 #include <set>
@@ -25,6 +29,11 @@ using namespace messages;
 
 class RuteoOnServer : public WithRecordedPopups<MainWindowLogin> {
 protected:
+    ServerOptions options() const override {
+        ServerOptions o = MainWindowLogin::options();
+        o.users.emplace("operador", "operador1");  // a user without the advanced profile
+        return o;
+    }
     // One order typed into the ticket, confirmed and sent; its id.
     std::string send(LanzadorController* t, const QString& quantity, const QString& price) {
         typeInto(formChild<QLineEdit>(t, "quantity"), quantity);
@@ -47,6 +56,45 @@ protected:
     static bool hasStatus(ExecutionsController* table, const std::string& id, OrderStatus status) {
         const auto o = row(table, id);
         return o && o->ordstatus() == status;
+    }
+    // Logged in as "ana" with the Ruteo tab in front and the ticket on COPEC (XSGO) for
+    // CTA201; the best offer the book shows.
+    struct Desk {
+        PrincipalController* main = nullptr;
+        LanzadorController* ticket = nullptr;
+        RoutingController* ruteo = nullptr;
+        double bestOffer = 0;
+    };
+    Desk openDesk() {
+        Desk d;
+        d.main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+        EXPECT_NE(d.main, nullptr);
+        if (!d.main)
+            return d;
+        d.ticket = d.main->lanzadorController();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return formChild<QComboBox>(d.ticket, "acAccount")->count() == 2 && !d.main->subscribeBook().empty();
+            },
+            10000));
+        d.ruteo = d.main->routingViewController();
+        for (auto* tabs : d.main->findChildren<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(d.ruteo))
+                    tabs->setCurrentIndex(i);
+        choose(formChild<QComboBox>(d.ticket, "secExchOrder"), QStringLiteral("XSGO"));
+        typeInto(formChild<QLineEdit>(d.ticket, "ticket"), QStringLiteral("COPEC"));
+        auto* book = d.main->tableViewBookVController();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto* offers = BookViewController::sideOf(book->offerViewTable());
+                return offers && offers->rowCount() > 0 && offers->entryAt(0)->getSymbol() == QStringLiteral("COPEC");
+            },
+            10000));
+        if (auto* offers = BookViewController::sideOf(book->offerViewTable()); offers && offers->rowCount() > 0)
+            d.bestOffer = offers->entryAt(0)->getPriceValue();
+        choose(formChild<QComboBox>(d.ticket, "acAccount"), QStringLiteral("CTA201"));
+        return d;
     }
     void click(ExecutionsController* table, const std::string& id) {
         QTableView* view = table->tableExecutionReports();
@@ -189,6 +237,247 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
             EXPECT_TRUE(stage->grab().save(QString::fromLocal8Bit(prefix) + "-" + name + ".png"));
         }
     }
+}
+
+// A replace the broker would refuse is refused in the Ruteo tab with the broker's reason: nothing
+// is asked and nothing sent.
+TEST_F(RuteoOnServer, AReplaceTheBrokerRefusesIsRefusedBeforeSending) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    LanzadorController* t = main->lanzadorController();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return formChild<QComboBox>(t, "acAccount")->count() == 2 && !main->subscribeBook().empty(); }, 10000));
+    RoutingController* r = main->routingViewController();
+    ASSERT_NE(r, nullptr);
+    for (auto* tabs : main->findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(r))
+                tabs->setCurrentIndex(i);
+    ExecutionsController* working = r->workingOrderController();
+    QTest::qWait(50);
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
+    typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("COPEC"));
+    const std::string id = send(t, QStringLiteral("100"), QStringLiteral("100"));  // far below: it rests
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, NEW); }, 10000));
+    click(working, id);
+    struct Case {
+        const char* quantity;
+        const char* price;
+        const char* message;
+    };
+    for (const Case& c : {Case{"10.5", "100", "Cantidad inválida: COPEC se negocia en unidades enteras"},
+                          Case{"2000000000", "100", "Cantidad inválida: supera el máximo de 1.000.000.000"},
+                          Case{"100", "1e308", "Precio inválido: supera el máximo de 1.000.000.000"}}) {
+        SCOPED_TRACE(c.quantity);
+        formChild<QLineEdit>(r, "quantity2")->setText(QString::fromUtf8(c.quantity));
+        formChild<QLineEdit>(r, "priceOrder2")->setText(QString::fromUtf8(c.price));
+        Notifier::INSTANCE().resetForTests();
+        popups->shown.clear();
+        Dialogs::takeShown();
+        QTest::mouseClick(formChild<QPushButton>(r, "replaceOrder"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !popups->shown.empty(); }, 5000));
+        EXPECT_EQ(popups->shown.front().second, QString::fromUtf8(c.message));
+        EXPECT_TRUE(Dialogs::takeShown().empty());
+    }
+    QTest::qWait(50);
+    EXPECT_TRUE(server->receivedOf<OrderReplaceRequest>().empty());
+}
+
+// A click on a watch-list row takes the ticket to another instrument and so ends the order
+// selection: the highlight goes and the bar's buttons with it; a press then says why nothing
+// happens, and nothing is sent.
+TEST_F(RuteoOnServer, TheHighlightTheButtonsAndTheSelectedOrderChangeTogether) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    LanzadorController* t = main->lanzadorController();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return formChild<QComboBox>(t, "acAccount")->count() == 2 && !main->subscribeBook().empty(); }, 10000));
+    RoutingController* r = main->routingViewController();
+    ASSERT_NE(r, nullptr);
+    for (auto* tabs : main->findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(r))
+                tabs->setCurrentIndex(i);
+    ExecutionsController* working = r->workingOrderController();
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
+    typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("COPEC"));
+    const std::string id = send(t, QStringLiteral("100"), QStringLiteral("1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, NEW); }, 10000));
+
+    // A row of the watch list "Principal" of another instrument.
+    MarketDataPortfolioViewController* principal = nullptr;
+    int other = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& grids = main->marketDataPortfolioViewControllers();
+            const auto it = grids.find(QStringLiteral("Principal"));
+            if (it == grids.end() || !it->second)
+                return false;
+            principal = it->second;
+            const auto* rows = principal->marketDataStatisticsTable()->model();
+            for (int row = 0; row < rows->rowCount(); ++row) {
+                const QString symbol = rows->index(row, PortfolioStatisticsModel::SymbolColumn).data().toString();
+                if (!symbol.isEmpty() && symbol != QStringLiteral("COPEC")) {
+                    other = row;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000));
+    QTableView* grid = principal->marketDataStatisticsTable();
+    auto bringToFront = [&](QWidget* w) {
+        for (auto* tabs : main->findChildren<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(w))
+                    tabs->setCurrentIndex(i);
+    };
+
+    auto highlighted = [&] { return working->tableExecutionReports()->selectionModel()->selectedRows().size(); };
+    QPushButton* cancel = formChild<QPushButton>(r, "cancelOrder");
+    QPushButton* replace = formChild<QPushButton>(r, "replaceOrder");
+    click(working, id);
+    ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+    EXPECT_EQ(highlighted(), 1);
+    EXPECT_TRUE(cancel->isEnabled());
+    EXPECT_TRUE(replace->isEnabled());
+
+    bringToFront(grid);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid->isVisible(); }, 5000));
+    const QRect cell = grid->visualRect(grid->model()->index(other, PortfolioStatisticsModel::SymbolColumn));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    bringToFront(r);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OrdersModel::instance().selectedOrder(); }, 5000));
+    EXPECT_EQ(highlighted(), 0);
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_FALSE(replace->isEnabled());
+
+    for (void (RoutingController::*press)() :
+         {&RoutingController::cancelOrder, &RoutingController::replaceOrderAction}) {
+        Notifier::INSTANCE().resetForTests();
+        Notifier::INSTANCE().setPresenter(popups);
+        popups->shown.clear();
+        (r->*press)();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !popups->shown.empty(); }, 5000));
+        EXPECT_EQ(popups->shown.back().second, QStringLiteral("No hay una orden seleccionada."));
+    }
+    EXPECT_TRUE(server->receivedOf<OrderCancelRequest>().empty());
+    EXPECT_TRUE(server->receivedOf<OrderReplaceRequest>().empty());
+
+    // Chosen again: all three come back together.
+    click(working, id);
+    EXPECT_EQ(highlighted(), 1);
+    EXPECT_TRUE(cancel->isEnabled());
+}
+
+// The compact user's tables take the compact columns once the user record says so, the
+// account filter turns what is typed upper case, and a reject's tooltip reads as the server
+// wrote it.
+TEST_F(RuteoOnServer, ACompactUsersRuteoShowsCompactColumnsUpperCaseAccountsAndPlainRejectTips) {
+    PrincipalController* main = logIn(QStringLiteral("operador"), QStringLiteral("operador1"));
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->isLightMode(); }, 10000));
+    LanzadorController* t = main->lanzadorController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return formChild<QComboBox>(t, "acAccount")->count() > 0; }, 10000));
+    RoutingController* r = main->routingViewController();
+    ASSERT_NE(r, nullptr);
+    for (auto* tabs : main->findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(r))
+                tabs->setCurrentIndex(i);
+    ExecutionsController* working = r->workingOrderController();
+    for (ExecutionsController* table : {working, r->executionsOrderController()}) {
+        QStringList shown;
+        for (int c = 0; c < OrdersTableModel::ColumnCount; ++c)
+            if (!table->tableExecutionReports()->isColumnHidden(c))
+                shown << OrdersTableModel::columnInfo(c).header;
+        for (const char* hidden : {"ID", "Mercado", "T Orden", "Limit"})
+            EXPECT_FALSE(shown.contains(QString::fromUtf8(hidden))) << hidden;
+        EXPECT_EQ(shown.size(), 15);
+    }
+
+    auto* accounts = formChild<QLineEdit>(r, "accountFilter");
+    accounts->setFocus();
+    QTest::keyClicks(accounts, QStringLiteral("cta2"));
+    EXPECT_EQ(accounts->text(), QStringLiteral("CTA2"));
+    accounts->clear();
+
+    // An order the server refuses with a reason holding "&".
+    typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("A&B"));
+    const std::string id = send(t, QStringLiteral("10"), QStringLiteral("100"));
+    ASSERT_FALSE(id.empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, REJECTED); }, 10000));
+    const auto shown = working->shownOrders();
+    const auto at = std::find_if(shown.begin(), shown.end(), [&](const Order& o) { return o.id() == id; });
+    ASSERT_NE(at, shown.end());
+    const std::string why = at->text();
+    ASSERT_NE(why.find('&'), std::string::npos) << why;
+    QTableView* view = working->tableExecutionReports();
+    const QModelIndex cell = view->model()->index(static_cast<int>(at - shown.begin()), OrdersTableModel::Text);
+    view->scrollTo(cell);
+    const QPoint where = view->visualRect(cell).center();
+    QHelpEvent hover(QEvent::ToolTip, where, view->viewport()->mapToGlobal(where));
+    QCoreApplication::sendEvent(view->viewport(), &hover);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::text().isEmpty(); }, 5000));
+    // What the tip reads: its text as rich text when Qt takes it so, else as it stands.
+    const QString tip = QToolTip::text();
+    QString reads = tip;
+    if (Qt::mightBeRichText(tip)) {
+        QTextDocument doc;
+        doc.setHtml(tip);
+        reads = doc.toPlainText();
+    }
+    EXPECT_EQ(reads, QString::fromStdString(why));
+    QToolTip::hideText();
+}
+
+// The link drops and stays down long enough for the terminal to give the session up: the
+// tables empty; once it is back the server lists the orders again, the rows and the counts
+// return as they were, and "Pánico" reaches the live ones.
+TEST_F(RuteoOnServer, WorkingOrdersComeBackAfterTheLinkDrops) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ASSERT_GT(d.bestOffer, 0);
+    ExecutionsController* working = d.ruteo->workingOrderController();
+    ExecutionsController* executed = d.ruteo->executionsOrderController();
+    auto* tabs = formChild<QTabWidget>(d.ruteo, "tabRouting");
+    const auto low = static_cast<long long>(d.bestOffer * 0.8);
+    const std::vector<std::string> resting = {send(d.ticket, QStringLiteral("100"), QString::number(low)),
+                                              send(d.ticket, QStringLiteral("200"), QString::number(low - 1))};
+    const std::string crossing =
+        send(d.ticket, QStringLiteral("10"), QString::number(static_cast<long long>(d.bestOffer) + 1));
+    const auto listedAsOnTheServer = [&] {
+        return working->rows()->rowCount() == 3 && executed->rows()->rowCount() == 1 &&
+               hasStatus(working, crossing, FILLED) && row(executed, crossing).has_value() &&
+               std::all_of(resting.begin(), resting.end(), [&](auto& id) { return hasStatus(working, id, NEW); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(listedAsOnTheServer, 10000));
+    EXPECT_EQ(tabs->tabText(0), "Trabajando (3)");
+
+    server->setListening(false);
+    server->dropAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return working->rows()->rowCount() == 0; }, 10000));
+    EXPECT_EQ(tabs->tabText(0), "Trabajando (0)");
+    EXPECT_EQ(executed->rows()->rowCount(), 0);
+    server->setListening(true);
+    ASSERT_TRUE(QTest::qWaitFor(listedAsOnTheServer, 20000));
+    EXPECT_EQ(tabs->tabText(0), "Trabajando (3)");
+    EXPECT_EQ(row(working, resting[1])->orderqty(), 200);
+
+    QTest::mouseClick(formChild<QPushButton>(d.ruteo, "StopAll"), Qt::LeftButton);
+    ASSERT_TRUE(
+        TradingServer::waitUntil([&] { return server->receivedOf<OrderCancelRequest>().size() == 2; }, 10000ms));
+    std::set<std::string> panicked;
+    for (const auto& c : server->receivedOf<OrderCancelRequest>())
+        panicked.insert(c.id());
+    EXPECT_EQ(panicked, (std::set<std::string>(resting.begin(), resting.end())));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(resting.begin(), resting.end(),
+                               [&](auto& id) { return hasStatus(working, id, CANCELED); });
+        },
+        10000));
+    EXPECT_EQ(working->rows()->rowCount(), 3);
 }
 
 }  // namespace

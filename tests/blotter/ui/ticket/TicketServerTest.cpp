@@ -5,6 +5,10 @@
 #include "TicketFixture.h"
 #include "blotter/controller/book/BookHorizontalController.h"
 #include "blotter/model/market/BookSideModel.h"
+#include "blotter/order/BestHitPricing.h"
+#include "blotter/controller/watch/TradeMKDController.h"
+#include "blotter/model/market/PortfolioStatisticsModel.h"
+#include "blotter/model/market/StatisticVO.h"
 #include "blotter/model/market/OrderBookEntry.h"
 #include "blotter/SessionStore.h"
 #include "blotter/controller/account/PositionHistoricalController.h"
@@ -62,6 +66,49 @@ protected:
         for (const auto& s : server->receivedOf<messages::Subscribe>())
             out.push_back(s.symbol());
         return out;
+    }
+
+    QStringList takePopups() {
+        QStringList out;
+        for (const auto& p : popups->shown)
+            out << p.second;
+        popups->shown.clear();
+        return out;
+    }
+    QStringList waitPopups() {
+        (void)QTest::qWaitFor([&] { return !popups->shown.empty(); }, 5000);
+        return takePopups();
+    }
+    // The symbol of the best offer the main window's book shows; empty without one.
+    QString bookSymbol() const {
+        auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
+        return offers && offers->rowCount() > 0 ? offers->entryAt(0)->getSymbol() : QString();
+    }
+    // The user shows a watch list's tab and clicks its row of `symbol`.
+    void pick(const QString& list, const QString& symbol) {
+        auto* tabs = formChild<QTabWidget>(main, "tpMkData");
+        const int tab = main->findTabByText(list);
+        ASSERT_GE(tab, 0) << list.toStdString();
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->currentIndex() == tab; }, 5000));
+        MarketDataPortfolioViewController* grid = main->marketDataPortfolioViewControllers().at(list);
+        QTableView* table = grid->marketDataStatisticsTable();
+        // The row as the (sorted) table shows it.
+        int row = -1;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (int r = 0; r < table->model()->rowCount(); ++r)
+                    if (table->model()->index(r, PortfolioStatisticsModel::SymbolColumn).data().toString() == symbol)
+                        row = r;
+                return row >= 0;
+            },
+            10000))
+            << symbol.toStdString();
+        table->scrollTo(table->model()->index(row, 0));
+        const QRect cell = table->visualRect(table->model()->index(row, 0));
+        ASSERT_TRUE(table->viewport()->rect().contains(cell.center()))
+            << "row " << row << " at " << cell.y() << " of " << table->viewport()->height();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
     }
 
     PrincipalController* main = nullptr;
@@ -241,8 +288,13 @@ TEST_F(TicketOnServer, OnlyAListedInstrumentIsSubscribedAndChoosingXsgoSubscribe
             return offers && offers->rowCount() > 0 && offers->entryAt(0)->getSymbol() == QStringLiteral("FALABELLA");
         },
         10000));
-    for (const auto& [symbol, source] : subscriptions())
-        EXPECT_NE(source, messages::FH_IBKR) << symbol;
+    // On the US market only what it lists (the watch list's US shares), never the local one.
+    for (const auto& [symbol, source] : subscriptions()) {
+        if (source == messages::FH_IBKR) {
+            EXPECT_TRUE(server->catalog().find(symbol, messages::FH_IBKR, messages::T2, messages::CS)) << symbol;
+        }
+    }
+    EXPECT_EQ(count(Sub{"FALABELLA", messages::FH_IBKR}), 0);
     EXPECT_EQ(marketRefusals(), QStringList());
 }
 
@@ -308,6 +360,112 @@ TEST_F(TicketOnServer, TheSuggestionListClosesOnEnterABookPickAndACustodyFill) {
     EXPECT_EQ(t->ticket()->text(), instrument);
     QTest::qWait(50);
     EXPECT_FALSE(popup->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// A row of another market's watch list takes the book, the tape and its title with it, and routes
+// the ticket to the row's market in its currency; the order then names its routing before it
+// leaves and the broker takes it there. A book still on another instrument never prices it.
+TEST_F(TicketOnServer, PickingARowOfAnotherMarketRebindsTheBookAndRoutesTheTicketThere) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    pick(QStringLiteral("Principal"), QStringLiteral("LTM"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bookSymbol() == QStringLiteral("LTM"); }, 10000))
+        << bookSymbol().toStdString() << " ticket " << t->ticket()->text().toStdString();
+
+    struct Case {
+        const char* symbol;
+        const char* routing;  // destination/currency/broker
+    };
+    for (const Case& c : {Case{"AAPL", "IB_SMART/USD/IBKR"}, Case{"USD/CLP", "XBCL/CLP/NQ"},
+                          Case{"MSFT", "IB_SMART/USD/IBKR"}, Case{"LTM", "XSGO/CLP/NQ"}}) {
+        SCOPED_TRACE(c.symbol);
+        const QString symbol = QString::fromUtf8(c.symbol);
+        pick(QString::fromUtf8(c.symbol == std::string("LTM") ? "Principal" : "Internacional"), symbol);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bookSymbol() == symbol; }, 10000)) << bookSymbol().toStdString();
+        EXPECT_EQ(t->ticket()->text(), symbol);
+        EXPECT_EQ(routing(t), c.routing);
+        auto* bids = qobject_cast<BookSideModel*>(main->tableViewBookHController()->bidViewTable()->model());
+        ASSERT_TRUE(bids && bids->rowCount() > 0);
+        EXPECT_EQ(bids->entryAt(0)->getSymbol(), symbol);
+        auto* tabs = formChild<QTabWidget>(main, "TabPaneTrade");
+        EXPECT_TRUE(tabs->tabText(tabs->indexOf(formChild<QWidget>(main, "tabTrade")))
+                        .startsWith(QString::fromUtf8("Últimas Operaciones Nemo ") + symbol + QStringLiteral(" (")));
+        EXPECT_EQ(main->tradeController()->getTradesBacking(), Repository::book(main->subscribeBook())->getTradesVO());
+    }
+
+    // AAPL priced from its own book, confirmed with its routing, taken by the broker.
+    pick(QStringLiteral("Internacional"), QStringLiteral("AAPL"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bookSymbol() == QStringLiteral("AAPL"); }, 10000));
+    typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("10"));
+    auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
+    const double bestOffer = offers->entryAt(0)->getPriceValue();
+    QTest::mouseClick(formChild<QPushButton>(t, "hitR"), Qt::LeftButton);
+    EXPECT_NEAR(formChild<QLineEdit>(t, "priceOrder")->text().toDouble(), bestOffer, 0.011);
+    const QString price = formChild<QLineEdit>(t, "priceOrder")->text();
+    Dialogs::takeShown();
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    const QString account = formChild<QComboBox>(t, "acAccount")->currentText();
+    EXPECT_TRUE(shown[0].message.text.startsWith(QStringLiteral("10 AAPL a $"))) << shown[0].message.text.toStdString();
+    EXPECT_TRUE(
+        shown[0].message.text.endsWith(QStringLiteral("\nDestino: IB_SMART - Moneda: USD - Cuenta: ") + account))
+        << shown[0].message.text.toStdString();
+    ASSERT_TRUE(
+        TradingServer::waitUntil([&] { return !server->receivedOf<messages::NewOrderRequest>().empty(); }, 10000ms));
+    const auto order = server->receivedOf<messages::NewOrderRequest>().back().order();
+    EXPECT_EQ(order.symbol(), "AAPL");
+    EXPECT_EQ(order.securityexchange(), messages::IB_SMART);
+    EXPECT_EQ(order.currency(), messages::USD);
+    EXPECT_DOUBLE_EQ(order.price(), price.toDouble());
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return server->orders("ana").count(order.id()) == 1; }, 10000ms));
+    EXPECT_NE(server->orders("ana").at(order.id()).ordstatus(), messages::REJECTED)
+        << server->orders("ana").at(order.id()).text();
+
+    // An instrument the book does not show: "Agredir" refuses instead of writing AAPL's price.
+    typeInto(t->ticket(), QStringLiteral("NOESTA"));
+    typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("1"));
+    EXPECT_EQ(bookSymbol(), QStringLiteral("AAPL"));
+    ASSERT_TRUE(formChild<QPushButton>(t, "hitR")->isEnabled());
+    Notifier::INSTANCE().resetForTests();
+    takePopups();
+    QTest::mouseClick(formChild<QPushButton>(t, "hitR"), Qt::LeftButton);
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("1"));
+    EXPECT_EQ(waitPopups(), QStringList{QString::fromUtf8(BestHitPricing::kGeneralError)});
+}
+
+// What the broker would refuse never leaves the ticket: the user reads the broker's reason.
+TEST_F(TicketOnServer, AQuantityTheBrokerRefusesIsRefusedBeforeSending) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    QTest::qWait(50);
+    choose(t->secExchOrder(), QStringLiteral("XSGO"));
+    typeInto(t->ticket(), QStringLiteral("COPEC"));
+    typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("6500"));
+    struct Case {
+        const char* quantity;
+        const char* message;
+    };
+    for (const Case& c : {Case{"0.5", "Cantidad inválida: COPEC se negocia en unidades enteras"},
+                          Case{"10.25", "Cantidad inválida: COPEC se negocia en unidades enteras"},
+                          Case{"2000000000", "Cantidad inválida: supera el máximo de 1.000.000.000"}}) {
+        SCOPED_TRACE(c.quantity);
+        // As a paste writes it (typed key by key the field regroups before the decimals).
+        formChild<QLineEdit>(t, "quantity")->setText(QString::fromUtf8(c.quantity));
+        Notifier::INSTANCE().resetForTests();  // the same message twice is shown each time
+        takePopups();
+        Dialogs::takeShown();
+        QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+        EXPECT_EQ(waitPopups(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_TRUE(Dialogs::takeShown().empty());
+    }
+    QTest::qWait(50);
+    EXPECT_TRUE(server->receivedOf<messages::NewOrderRequest>().empty());
 }
 
 }  // namespace

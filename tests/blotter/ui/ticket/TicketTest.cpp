@@ -271,7 +271,8 @@ TEST_F(Ticket, EnviarConfirmsAndSendsOneOrderOrRefusesWithItsMessage) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
     EXPECT_EQ(shown[0].message.header, QString::fromUtf8("¿Desea enviar la nueva orden de Compra ?"));
-    EXPECT_EQ(shown[0].message.text, QStringLiteral("1000 COPEC a $1.234,5 , Total: $1.234.500"));
+    EXPECT_EQ(shown[0].message.text.toStdString(),
+              "1000 COPEC a $1.234,5 , Total: $1.234.500\nDestino: XSGO - Moneda: CLP - Cuenta: 10/0");
     EXPECT_EQ(shown[0].message.textColor, QStringLiteral("green"));
     EXPECT_EQ(shown[0].message.styleClass, QStringLiteral("alert-dialog"));
     EXPECT_TRUE(sentOf<messages::NewOrderRequest>().empty());

@@ -1,0 +1,355 @@
+// The market the terminal really meets, from a loopback socket into the books and models: the
+// local trading server's simulator steps 500 local shares and each step's messages go out as
+// the server sends them to a terminal subscribed to all of them (a book refill of five levels a
+// side, the print when there was one and the statistic of every share, and one market-wide
+// print), trade ids never repeating. The stream is built beforehand and written by the prebuilt
+// sender, plain or with permessage-deflate, through the terminal's listener, parse pool and
+// client actor pool until the UI thread has applied what the handlers handed it.
+//
+// Reported: frames sent, decoded (handed to the client actors), applied (handed on to a book or
+// a model), overtaken (a refill of a book that a newer one of the same batch replaced) and
+// dropped undecoded (a refill the full inbound queue let go), the cores the terminal used, and
+// in the same run the single-core decode of the same frames (and, with deflate, the single-core
+// inflate of them: the ceiling of one compressed stream).
+
+// CAF before Qt: Qt's keyword macros clash with CAF's names.
+#include <caf/all.hpp>
+
+#include "blotter/adaptor/ClientActor.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
+
+#include "BenchMain.h"
+#include "FrameSender.h"
+#include "MarketCatalog.h"
+#include "MarketSimulator.h"
+#include "TradingServer.h"
+#include "blotter/Repository.h"
+#include "blotter/ws/ListenerHooks.h"
+#include "blotter/ws/UpgradeRequest.h"
+#include "blotter/ws/WsClient.h"
+#include "marketdata.pb.h"
+#include "module/protocolbuff/tcp/InboundQueue.h"
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
+
+#include <benchmark/benchmark.h>
+#include <boost/beast/zlib/inflate_stream.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr const char* kKey = "0123456789abcdef";
+constexpr const char* kUser = "bench";
+constexpr int kShares = 500;
+// Steps of one run: about 1,300 frames a step.
+constexpr int kStepsPerRun = 300;
+
+using Clock = std::chrono::steady_clock;
+
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// The simulated market over 500 local shares, stepping every 20 ms of its own clock. It lives
+// for the whole process, so a later run continues the day: its prints never reuse an id.
+class Market {
+public:
+    Market() : catalog_(shares(), "USD/CLP"), simulator_(catalog_, 7, [this] { return now(); }) {}
+
+    const MarketCatalog& catalog() const { return catalog_; }
+
+    // The frames of the next `steps` steps, in the order the server sends them.
+    std::vector<std::string> frames(int steps) {
+        std::vector<std::string> out;
+        const auto& instruments = catalog_.instruments();
+        out.reserve(static_cast<std::size_t>(steps) * instruments.size() * 3);
+        auto add = [&out](const google::protobuf::Message& m) {
+            if (auto frame = MessageUtilHV::serializeMessageByteBuffer(m))
+                out.push_back(std::move(*frame));
+        };
+        for (int s = 0; s < steps; ++s) {
+            ms_ += 20;
+            simulator_.advance();
+            for (std::size_t n = 0; n < instruments.size(); ++n) {
+                if (instruments[n].source != messages::BCS)
+                    continue;
+                add(simulator_.book(n));
+                if (simulator_.traded(n))
+                    add(simulator_.trade(n));
+                add(simulator_.statistic(n));
+            }
+            // One of the local prints a step goes to the market-wide tape, in turn.
+            for (std::size_t k = 0; k < instruments.size(); ++k) {
+                const std::size_t n = (cursor_ + k) % instruments.size();
+                if (simulator_.traded(n) && instruments[n].source == messages::BCS) {
+                    add(simulator_.tradeGeneral(n));
+                    cursor_ = n + 1;
+                    break;
+                }
+            }
+        }
+        return out;
+    }
+
+private:
+    static std::vector<MarketCatalog::Instrument> shares() {
+        std::string text;
+        for (int i = 0; i < kShares; ++i)
+            text += fmt::format("S{:03d};BCS;T2;CS;{}\n", i, 50 + (i * 137) % 9000);
+        std::string error;
+        auto list = MarketCatalog::parse(text, error);
+        return list ? *list : std::vector<MarketCatalog::Instrument>{};
+    }
+    google::protobuf::Timestamp now() const {
+        // A trading day from 10:00, in the simulator's own time.
+        constexpr std::int64_t kOpen = 1'767'261'600;
+        google::protobuf::Timestamp t;
+        t.set_seconds(kOpen + ms_ / 1000);
+        t.set_nanos(static_cast<std::int32_t>((ms_ % 1000) * 1'000'000));
+        return t;
+    }
+
+    MarketCatalog catalog_;
+    MarketSimulator simulator_;
+    std::int64_t ms_ = 0;
+    std::size_t cursor_ = 0;
+};
+
+Market& market() {
+    static Market m;
+    return m;
+}
+
+// Sender, listener, parse pool and client actor pool, with every share subscribed.
+struct StreamLink {
+    std::unique_ptr<FrameSender> sender;
+    caf::actor clientPool;
+    std::unique_ptr<SimpleWebSocketListener> listener;
+    std::string error;
+    bool deflate;
+
+    explicit StreamLink(bool deflate) : deflate(deflate) {
+        sender = std::make_unique<FrameSender>(deflate);
+        Repository::setUsername(QString::fromLatin1(kUser));
+        clientPool = ClientActor::createPool(Repository::actorSystem());
+        Repository::setClientActor(clientPool);
+        UpgradeRequest request;
+        request.setHeader("Authorization", UpgradeRequest::authorizationValue(kUser, kUser, kKey).value());
+        request.permessageDeflate = deflate;
+        ListenerHooks hooks = Repository::listenerHooks();
+        hooks.dolarSymbol = {};
+        hooks.notifyWarning = [](const std::string& title, const std::string& message) {
+            BLOG_WARN(LogConfig::get("cl.nq.blotter.bench.StreamLink"), "{}: {}", title, message);
+        };
+        listener = std::make_unique<SimpleWebSocketListener>(std::make_shared<WsClient>(), clientPool,
+                                                             Repository::actorSystem(), messages::HALVANE_SERVICES,
+                                                             kUser, sender->url(), request, hooks);
+        listener->connect();
+        Repository::setClientService(listener.get());
+        if (!TradingServer::waitUntil([&] { return sender->connected() && listener->isConnected(); })) {
+            error = "the link did not open";
+            return;
+        }
+        for (const auto& i : market().catalog().instruments())
+            if (i.source == messages::BCS &&
+                !Repository::createSuscripcion(i.symbol, i.source, i.settlType, i.securityType)) {
+                error = "no book for " + i.symbol;
+                return;
+            }
+    }
+
+    ~StreamLink() {
+        Repository::setClientService(nullptr);
+        listener.reset();
+        ClientActor::stopPool(clientPool);
+        Repository::setClientActor(caf::actor());
+        clientPool = nullptr;
+        sender.reset();
+    }
+};
+
+// Waits until the UI thread ran everything posted to it before now, and what that posted.
+void drainUiThread() {
+    for (int round = 0; round < 2; ++round) {
+        std::atomic<bool> done{false};
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&done] { done.store(true); }, Qt::QueuedConnection);
+        while (!done.load())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
+// Single-core decodes per second of these frames, each to a message of its own.
+double decodeRate(const std::vector<std::string>& frames) {
+    const auto start = Clock::now();
+    std::size_t n = 0;
+    do {
+        for (const auto& f : frames) {
+            auto message = MessageUtilHV::onDeserializeMessage(f);
+            benchmark::DoNotOptimize(message);
+        }
+        n += frames.size();
+    } while (Clock::now() - start < std::chrono::milliseconds(300));
+    return static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Single-core inflates per second of these compressed payloads, one stream, no context carried.
+double inflateRate(const std::vector<std::string>& compressed) {
+    namespace zlib = boost::beast::zlib;
+    zlib::inflate_stream zi;
+    std::string out(64 * 1024, '\0');
+    static const std::string tail("\x00\x00\xff\xff", 4);
+    const auto start = Clock::now();
+    std::size_t n = 0;
+    do {
+        for (const auto& c : compressed) {
+            zi.reset(15);
+            boost::system::error_code ec;
+            zlib::z_params zs;
+            zs.next_out = out.data();
+            zs.avail_out = out.size();
+            zs.next_in = c.data();
+            zs.avail_in = c.size();
+            zi.write(zs, zlib::Flush::none, ec);
+            zs.next_in = tail.data();
+            zs.avail_in = tail.size();
+            zi.write(zs, zlib::Flush::sync, ec);
+            benchmark::DoNotOptimize(zs.total_out);
+        }
+        n += compressed.size();
+    } while (Clock::now() - start < std::chrono::milliseconds(300));
+    return static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Socket -> listener -> parse pool -> client actor pool -> books and models: the sender writes
+// the whole stream as fast as the terminal reads it (rate 0) or at an offered rate.
+void BM_RealisticStream(benchmark::State& state) {
+    const int offered = static_cast<int>(state.range(0));
+    const bool deflate = state.range(1) != 0;
+    StreamLink link(deflate);
+    if (!link.error.empty()) {
+        state.SkipWithError(link.error.c_str());
+        return;
+    }
+    drainUiThread();
+    std::uint64_t sent = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t decoded = 0;
+    std::uint64_t overtaken = 0;
+    std::uint64_t dropped = 0;
+    double wall = 0;
+    double cpu = 0;
+    double raw = 0;
+    double inflate = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto payloads = market().frames(kStepsPerRun);
+        raw = decodeRate(payloads);
+        std::shared_ptr<const FrameSender::Wire> wire;
+        if (deflate) {
+            boost::beast::zlib::deflate_stream zo;
+            std::vector<std::string> compressed;
+            compressed.reserve(payloads.size());
+            for (const auto& p : payloads)
+                compressed.push_back(FrameSender::deflated(zo, p));
+            inflate = inflateRate(compressed);
+            wire = std::make_shared<const FrameSender::Wire>(link.sender->wireOf(compressed, true));
+        } else {
+            wire = std::make_shared<const FrameSender::Wire>(link.sender->wireOf(payloads));
+        }
+        for (const auto& p : payloads)
+            bytes += p.size();
+        const auto& queue = link.listener->inboundQueue();
+        const auto arrived0 = link.listener->framesRead();
+        const auto batched0 = ClientActor::batchedMessages();
+        const auto overtaken0 = ClientActor::overtakenInBatches();
+        const auto dropped0 = queue.droppedRefills();
+        const std::uint64_t count = payloads.size();
+        state.ResumeTiming();
+
+        // The terminal's CPU: the process less the sender's thread and this waiting one.
+        const double cpu0 = processCpuSeconds() - link.sender->cpuSeconds() - threadCpuSeconds();
+        const auto start = Clock::now();
+        link.sender->stream(wire, offered);
+        const auto deadline = start + std::chrono::seconds(60);
+        // Every frame read, and each one decoded and handled or dropped undecoded.
+        while (link.listener->framesRead() - arrived0 < count ||
+               (ClientActor::batchedMessages() - batched0) + (queue.droppedRefills() - dropped0) < count ||
+               queue.inFlight() > 0) {
+            if (Clock::now() > deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        drainUiThread();
+        if (Clock::now() > deadline) {
+            state.SkipWithError("the stream did not get through");
+            break;
+        }
+        wall += std::chrono::duration<double>(Clock::now() - start).count();
+        cpu += processCpuSeconds() - link.sender->cpuSeconds() - threadCpuSeconds() - cpu0;
+        sent += count;
+        decoded += ClientActor::batchedMessages() - batched0;
+        overtaken += ClientActor::overtakenInBatches() - overtaken0;
+        dropped += queue.droppedRefills() - dropped0;
+    }
+    const double rate = wall > 0 ? static_cast<double>(sent) / wall : 0.0;
+    const double cores = wall > 0 ? cpu / wall : 0.0;
+    state.SetItemsProcessed(static_cast<std::int64_t>(sent));
+    state.counters["frames_per_s"] = rate;
+    state.counters["offered_per_s"] = offered;
+    state.counters["frames_sent"] = static_cast<double>(sent);
+    state.counters["frames_decoded"] = static_cast<double>(decoded);
+    state.counters["frames_applied"] = static_cast<double>(decoded - overtaken);
+    state.counters["frames_overtaken"] = static_cast<double>(overtaken);
+    state.counters["frames_dropped"] = static_cast<double>(dropped);
+    state.counters["mean_frame_bytes"] = sent > 0 ? static_cast<double>(bytes) / static_cast<double>(sent) : 0.0;
+    state.counters["cores"] = cores;
+    state.counters["raw_decode_per_s"] = raw;
+    state.counters["per_core_vs_raw"] = cores > 0 && raw > 0 ? rate / cores / raw : 0.0;
+    if (deflate) {
+        state.counters["raw_inflate_per_s"] = inflate;
+        state.counters["vs_inflate_ceiling"] = inflate > 0 ? rate / inflate : 0.0;
+    }
+}
+
+}  // namespace
+
+// As fast as the terminal reads, three runs; then paced, once at each rate: the highest rate
+// with no frame dropped is what the terminal sustains.
+BENCHMARK(BM_RealisticStream)
+    ->ArgNames({"rate", "deflate"})
+    ->ArgsProduct({{0}, {0, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_RealisticStream)
+    ->ArgNames({"rate", "deflate"})
+    ->ArgsProduct({{100000, 200000, 400000, 800000}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // The benchmarks on a worker; main runs the event loop that applies the books.
+    return bench::runBesideEventLoop(app, argc, argv);
+}
