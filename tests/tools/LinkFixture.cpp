@@ -7,6 +7,43 @@
 
 #include <caf/all.hpp>
 
+void RetryWaits::ask(std::chrono::milliseconds wait, std::function<void()> attempt) {
+    {
+        std::lock_guard lock(mutex_);
+        asked_.push_back(wait);
+        pending_.push_back(std::move(attempt));
+    }
+    changed_.notify_all();
+}
+
+bool RetryWaits::runNext(std::chrono::milliseconds timeout) {
+    std::function<void()> attempt;
+    {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, timeout, [&] { return !pending_.empty(); }))
+            return false;
+        attempt = std::move(pending_.front());
+        pending_.pop_front();
+    }
+    attempt();
+    return true;
+}
+
+bool RetryWaits::waitForAsked(std::size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return asked_.size() >= count; });
+}
+
+std::vector<std::chrono::milliseconds> RetryWaits::asked() const {
+    std::lock_guard lock(mutex_);
+    return asked_;
+}
+
+std::size_t RetryWaits::pending() const {
+    std::lock_guard lock(mutex_);
+    return pending_.size();
+}
+
 LinkFixture::LinkFixture() {
     MessageUtils::registerAllSchemas();
     system = std::make_unique<caf::actor_system>(config);
@@ -104,6 +141,12 @@ std::unique_ptr<SimpleWebSocketListener> LinkFixture::makeListener(const std::st
         std::lock_guard lock(s->mutex);
         s->notifications.push_back(n);
     };
+    if (auto waits = retryWaits) {
+        hooks.scheduleRetry = [waits](std::chrono::milliseconds wait, std::function<void()> attempt) {
+            waits->ask(wait, std::move(attempt));
+        };
+        hooks.retryJitter = [] { return 0.5; };
+    }
     auto l = std::make_unique<SimpleWebSocketListener>(std::make_shared<WsClient>(), clientActor, *system,
                                                        messages::HALVANE_SERVICES, user, server->url(), request, hooks,
                                                        timings);

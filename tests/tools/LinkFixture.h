@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,6 +57,25 @@ struct Seen {
     }
 };
 
+// Stands in for the listener's reconnection waits: records each wait asked for and holds its
+// attempt until the test runs it, so no result depends on how long anything took.
+class RetryWaits {
+public:
+    void ask(std::chrono::milliseconds wait, std::function<void()> attempt);
+    // Waits (generously) for the next wait to be asked, then runs its attempt on this thread.
+    bool runNext(std::chrono::milliseconds timeout = std::chrono::milliseconds(10'000));
+    // Waits (generously) until `count` waits have been asked in all.
+    bool waitForAsked(std::size_t count, std::chrono::milliseconds timeout = std::chrono::milliseconds(10'000));
+    std::vector<std::chrono::milliseconds> asked() const;
+    std::size_t pending() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::chrono::milliseconds> asked_;
+    std::deque<std::function<void()>> pending_;
+};
+
 class LinkFixture : public ::testing::Test {
 protected:
     LinkFixture();
@@ -80,5 +103,7 @@ protected:
     caf::actor clientActor;
     std::shared_ptr<Seen> seen = std::make_shared<Seen>();
     std::unique_ptr<TradingServer> server;
+    // When set before a listener is made, its reconnection waits are these (every draw 0.5).
+    std::shared_ptr<RetryWaits> retryWaits;
     std::unique_ptr<SimpleWebSocketListener> listener;
 };

@@ -2,8 +2,14 @@
 
 #include "LinkFixture.h"
 
+#include "module/protocolbuff/utils/LogConfig.h"
 #include "notification.pb.h"
 #include "sessions.pb.h"
+
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <algorithm>
+#include <sstream>
 
 using namespace std::chrono_literals;
 
@@ -140,18 +146,166 @@ TEST_F(ReconnectionTest, FlaggedListenerDoesNotReconnect) {
     EXPECT_TRUE(listener->isConnected());
 }
 
-// The one real-time case: the retry period as shipped (7 s between tries).
-TEST_F(ReconnectionTest, RealTimeRetryPeriod) {
-    auto timings = ListenerTimings{};
-    timings.connectTimeout = 1000ms;
-    connectListener("ana", "secreto", timings);
-    server->setRefuseUpgrade(503);
-    server->dropAll();
-    // The immediate attempt and the loop's first try are both refused.
-    ASSERT_TRUE(waitFor([&] { return server->refusedUpgrades() == 2; }));
-    EXPECT_EQ(seen->warningCount(), 1u);
-    server->setRefuseUpgrade(0);
-    // The next try comes a whole period later: it succeeds on the second try.
-    ASSERT_TRUE(waitFor([&] { return serverGot<messages::Connect>() == 1; }, 12000ms));
-    EXPECT_EQ(seen->warningCount(), 2u);
+// The shipped waits: the first attempt of an outage at once, then 7 s doubling up to a minute,
+// each shortened by at most a quarter.
+TEST(ReconnectionWaits, GrowFromThePeriodToTheCeilingShortenedByTheJitter) {
+    const ListenerTimings t;
+    struct Row {
+        std::uint32_t failed;
+        double unit;
+        long long ms;
+    };
+    const Row rows[] = {
+        {0, 0.0, 0},       {0, 0.99, 0},     {1, 0.0, 7'000},   {1, 0.5, 6'125},
+        {1, 1.0, 5'250},   {2, 0.0, 14'000}, {3, 0.0, 28'000},  {4, 0.0, 56'000},
+        {5, 0.0, 60'000},  {5, 1.0, 45'000}, {64, 0.0, 60'000}, {4'000'000'000u, 0.3, 55'500},
+        {2, -3.0, 14'000}, {2, 7.0, 10'500},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::to_string(r.failed) + " failed, draw " + std::to_string(r.unit));
+        EXPECT_EQ(t.retryDelay(r.failed, r.unit).count(), r.ms);
+    }
+}
+
+class ReconnectionBackOffTest : public LinkFixture {
+protected:
+    static constexpr auto kPeriod = 1000ms;
+    static constexpr auto kCeiling = 3000ms;
+    // The waits with every draw at 0.5: an eighth off each step.
+    static constexpr std::chrono::milliseconds kWaits[] = {0ms, 875ms, 1750ms, 2625ms, 2625ms, 2625ms, 2625ms};
+
+    void SetUp() override { open(); }
+    // A fresh server and a listener connected to it, with waits of its own.
+    void open() {
+        retryWaits = std::make_shared<RetryWaits>();
+        auto t = fastTimings();
+        t.retryPeriod = kPeriod;
+        t.retryCeiling = kCeiling;
+        t.retryJitter = 0.25;
+        connectListener("ana", "secreto", t);
+        establish();
+    }
+    // The session as the terminal opens it: its Connect answered by the server.
+    void establish() {
+        const auto answered = serverConnectsSeen();
+        messages::Connect connect;
+        connect.set_username("ana");
+        ASSERT_TRUE(listener->sendMessage(connect));
+        ASSERT_TRUE(waitFor([&] { return serverConnectsSeen() > answered; }));
+    }
+    std::size_t serverConnectsSeen() const {
+        return seen->with([](const Seen& s) {
+            return static_cast<std::size_t>(
+                std::count_if(s.decoded.begin(), s.decoded.end(),
+                              [](const DecodedMessage& d) { return d.as<messages::Connect>() != nullptr; }));
+        });
+    }
+};
+
+// A server that keeps hanging up, each way it can: the first attempt of the outage is made at
+// once, every later one after a wait that doubles up to the ceiling; exactly one attempt per
+// wait; the outage reported once. Once the server answers again the link is established and the
+// next outage starts afresh.
+TEST_F(ReconnectionBackOffTest, EveryWayOfHangingUpBacksOff) {
+    struct Path {
+        const char* name;
+        std::function<void(TradingServer&)> fault;
+        std::function<void(TradingServer&)> trigger;
+        std::function<void(TradingServer&)> heal;
+        bool firstAtOnce;  // a normal close or a drop reconnects at once, outside the loop
+        bool upgrades;     // each attempt reaches the upgrade (else: each is refused)
+    };
+    const Path paths[] = {
+        {"refused", [](TradingServer& s) { s.setListening(false); }, [](TradingServer& s) { s.dropAll(); },
+         [](TradingServer& s) { s.setListening(true); }, true, false},
+        {"dropped after the upgrade", [](TradingServer& s) { s.setHangUp(TradingServer::HangUp::AfterUpgrade); },
+         [](TradingServer& s) { s.dropAll(); }, [](TradingServer& s) { s.setHangUp(TradingServer::HangUp::Never); },
+         true, true},
+        {"closed with 1011 after the upgrade",
+         [](TradingServer& s) { s.setHangUp(TradingServer::HangUp::AfterUpgrade, 1011); },
+         [](TradingServer& s) { s.closeAll(1011, "x"); },
+         [](TradingServer& s) { s.setHangUp(TradingServer::HangUp::Never); }, false, true},
+        {"closed before the Connect answer",
+         [](TradingServer& s) { s.setHangUp(TradingServer::HangUp::OnConnect, 1011); },
+         [](TradingServer& s) { s.closeAll(1011, "x"); },
+         [](TradingServer& s) { s.setHangUp(TradingServer::HangUp::Never); }, false, true},
+    };
+    constexpr std::size_t kRuns = 5;
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.name);
+        listener.reset();
+        server = std::make_unique<TradingServer>(serverOptions());
+        server->start();
+        open();
+        const int upgradesBefore = server->acceptedUpgrades();
+        const auto warnings = seen->warningCount();
+        const auto disconnects = seen->disconnectCount();
+        const auto notifications = seen->notificationCount();
+        const auto answers = serverConnectsSeen();
+        path.fault(*server);
+        path.trigger(*server);
+        // An immediate attempt asks for no wait; the loop's first try after it waits a period.
+        const std::size_t skip = path.firstAtOnce ? 1 : 0;
+        for (std::size_t i = 0; i < kRuns; ++i)
+            ASSERT_TRUE(retryWaits->runNext()) << "wait " << i << " never asked";
+        // The last attempt failed too: it asked for the next wait, and nothing else is running.
+        ASSERT_TRUE(retryWaits->waitForAsked(kRuns + 1));
+        const auto asked = retryWaits->asked();
+        ASSERT_EQ(asked.size(), kRuns + 1) << "more than one loop";
+        for (std::size_t i = 0; i < asked.size(); ++i)
+            EXPECT_EQ(asked[i], kWaits[i + skip]) << "wait " << i;
+        const int attempts = static_cast<int>(kRuns + skip);
+        if (path.upgrades) {
+            EXPECT_TRUE(waitFor([&] { return server->acceptedUpgrades() - upgradesBefore == attempts; }))
+                << server->acceptedUpgrades() - upgradesBefore << " upgrades for " << attempts << " attempts";
+        }
+        EXPECT_EQ(seen->warningCount() - warnings, kRuns) << "one warning per try of the loop";
+        EXPECT_EQ(seen->disconnectCount() - disconnects, 1u) << "one outage";
+        EXPECT_EQ(seen->notificationCount() - notifications, 1u);
+        EXPECT_EQ(retryWaits->pending(), 1u);
+
+        // The server answers again: the held try connects and the Connect is answered.
+        path.heal(*server);
+        ASSERT_TRUE(retryWaits->runNext());
+        ASSERT_TRUE(waitFor([&] { return serverConnectsSeen() == answers + 1; }));
+        EXPECT_TRUE(listener->isConnected());
+        EXPECT_FALSE(listener->retryLoopRunning());
+        // A new outage starts from the quick first attempt and is reported again.
+        server->closeAll(4000, "otra");
+        ASSERT_TRUE(retryWaits->waitForAsked(kRuns + 2));
+        EXPECT_EQ(retryWaits->asked()[kRuns + 1], 0ms);
+        EXPECT_EQ(seen->disconnectCount() - disconnects, 2u);
+    }
+}
+
+// The close of each hang-up is logged at the 1st, 2nd and 4th of a row, not each time.
+TEST_F(ReconnectionBackOffTest, ARepeatedCloseIsLoggedAtGrowingIntervals) {
+    auto logger = LogConfig::get(SimpleWebSocketListener::kLoggerName);
+    auto out = std::make_shared<std::ostringstream>();
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*out);
+    logger->sinks().push_back(sink);
+    struct Unhook {
+        std::shared_ptr<spdlog::logger> logger;
+        ~Unhook() { logger->sinks().pop_back(); }
+    } unhook{logger};
+    server->setHangUp(TradingServer::HangUp::AfterUpgrade, 1011);
+    server->closeAll(1011, "x");
+    constexpr std::size_t kRuns = 6;
+    for (std::size_t i = 0; i < kRuns; ++i)
+        ASSERT_TRUE(retryWaits->runNext());
+    ASSERT_TRUE(retryWaits->waitForAsked(kRuns + 1));
+    // The first close ("x"), then six hang-ups in a row: logged at the 1st, 2nd and 4th.
+    auto count = [&](const std::string& what) {
+        logger->flush();
+        const std::string text = out->str();
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(waitFor([&] { return server->acceptedUpgrades() == 1 + static_cast<int>(kRuns); }));
+    EXPECT_TRUE(waitFor([&] { return count("######## DESCONEXION") == 4; })) << out->str();
+    EXPECT_EQ(count("DESCONEXION reason x 1011"), 1u);
+    EXPECT_EQ(count("(2 veces seguidas)"), 1u);
+    EXPECT_EQ(count("(4 veces seguidas)"), 1u);
 }

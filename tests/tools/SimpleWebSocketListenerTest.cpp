@@ -248,6 +248,35 @@ TEST(WsEndpointTest, ParsesAddressesAndKnowsLoopback) {
         EXPECT_EQ(e->port, c.port);
         EXPECT_EQ(e->target, c.target);
     }
+    // What is wrong is said: spaces and control characters anywhere (the target goes into the
+    // request line), brackets around what is not IPv6.
+    struct Refused {
+        const char* url;
+        const char* why;
+    };
+    const Refused refused[] = {
+        {"ws://local host:80/", "a space at position 10"},
+        {"ws://localhost:80/web socket/", "a space at position 21"},
+        {" ws://localhost/", "a space at position 0"},
+        {"ws://localhost/a\r\nX-Evil: 1", "a control character at position 16"},
+        {"ws://localhost/?q=\x7f", "a control character at position 18"},
+        {"wss://[10.0.0.1]/", "brackets around something other than an IPv6 address"},
+        {"wss://[x]:8443", "brackets around something other than an IPv6 address"},
+        {"wss://[::1", "an IPv6 address without its closing bracket"},
+        {"wss://[::1]x/", "text after the IPv6 address"},
+        {"ws://a]b:80/", "a bracket outside an IPv6 address"},
+        {"http://127.0.0.1/", "not a ws:// or wss:// address"},
+        {"ws://user@host/", "credentials in the address"},
+        {"ws://:80/", "no host"},
+        {"ws://host:8o/", "a port that is not a number"},
+        {"ws://host:0/", "a port outside 1-65535"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.url);
+        std::string why;
+        EXPECT_FALSE(WsEndpoint::parse(r.url, &why).has_value());
+        EXPECT_EQ(why, r.why);
+    }
     EXPECT_TRUE(WsEndpoint::isLoopbackName("127.0.0.1"));
     EXPECT_TRUE(WsEndpoint::isLoopbackName("::1"));
     EXPECT_TRUE(WsEndpoint::isLoopbackName("LocalHost"));

@@ -109,6 +109,10 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
 
     std::atomic<int> upgradeDelayMs{0};
     std::atomic<int> refuseStatus{0};
+    // Fault mode: when a session is hung up (TradingServer::HangUp) and with which close code.
+    std::atomic<int> hangUp{0};
+    std::atomic<int> hangUpCode{0};
+    std::atomic<int> passwordChanges{0};  // TradingServer::PasswordChanges
     std::atomic<int> open{0};
     std::atomic<int> accepted{0};
     std::atomic<int> answered{0};
@@ -266,7 +270,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
             self->server->connections[self->id] = self;
             // Counted last: whoever sees it also sees the connection open.
             self->server->answered.fetch_add(1);
-            self->read();
+            if (self->server->hangUp.load() == static_cast<int>(TradingServer::HangUp::AfterUpgrade))
+                self->hangUp();
+            self->read();  // takes the answer to a close as well
         });
     }
 
@@ -382,12 +388,22 @@ struct Connection : std::enable_shared_from_this<Connection> {
         end();
     }
 
+    // The fault mode's end of a session: a close frame with its code, or no close frame at all.
+    void hangUp() {
+        const int code = server->hangUpCode.load();
+        if (code == 0)
+            return drop();
+        close(code, "");
+    }
+
     void answer(const google::protobuf::Message& m) {
         using namespace messages;
         if (const auto* connect = dynamic_cast<const Connect*>(&m)) {
             // A Connect of the terminal carries no id; its echo of ours does and needs no answer.
             if (!connect->id().empty())
                 return;
+            if (server->hangUp.load() == static_cast<int>(TradingServer::HangUp::OnConnect))
+                return hangUp();
             Connect reply;
             reply.set_id("SRV-" + std::to_string(server->nextServerConnect++));
             reply.set_text("Conectado al servidor local");
@@ -478,7 +494,10 @@ struct Connection : std::enable_shared_from_this<Connection> {
         } else if (const auto* record = dynamic_cast<const User*>(&m);
                    record && record->statususer() == UPDATE_USER && !record->password().empty()) {
             // A password change: the session's own login only, and nothing else of the record.
-            if (server->changePassword(user, *record))
+            const auto mode = static_cast<TradingServer::PasswordChanges>(server->passwordChanges.load());
+            if (mode == TradingServer::PasswordChanges::Ignore)
+                return;
+            if (mode != TradingServer::PasswordChanges::Refuse && server->changePassword(user, *record))
                 send(server->directory.passwordChanged(user));
             else
                 refuseUsers("Cambio de contraseña rechazado");
@@ -1006,6 +1025,13 @@ void TradingServer::setUpgradeDelay(std::chrono::milliseconds delay) {
 }
 
 void TradingServer::setRefuseUpgrade(int httpStatus) { impl_->refuseStatus.store(httpStatus); }
+
+void TradingServer::setPasswordChanges(PasswordChanges mode) { impl_->passwordChanges.store(static_cast<int>(mode)); }
+
+void TradingServer::setHangUp(HangUp when, int closeCode) {
+    impl_->hangUpCode.store(closeCode);
+    impl_->hangUp.store(static_cast<int>(when));
+}
 
 void TradingServer::setListening(bool listening) {
     std::promise<void> done;

@@ -109,8 +109,15 @@ public:
     void dropAll();  // TCP closed without a close frame
     void setUpgradeDelay(std::chrono::milliseconds delay);
     void setRefuseUpgrade(int httpStatus);  // 0 accepts again
-    void setListening(bool listening);      // false: TCP connects are refused
-    void sendMalformedFrame();              // valid topic, payload that does not parse
+    // Hangs up every later session right after its upgrade, or on its Connect (before the
+    // answer), with a close frame of closeCode or, for 0, by dropping the TCP connection.
+    enum class HangUp { Never, AfterUpgrade, OnConnect };
+    void setHangUp(HangUp when, int closeCode = 0);
+    // Password changes: taken when valid (as normal), all refused, or never answered.
+    enum class PasswordChanges { Answer, Refuse, Ignore };
+    void setPasswordChanges(PasswordChanges mode);
+    void setListening(bool listening);  // false: TCP connects are refused
+    void sendMalformedFrame();          // valid topic, payload that does not parse
     void sendEmptyFrame();
     void sendTextFrame(std::string text);
     void sendUnknownTopicFrame();

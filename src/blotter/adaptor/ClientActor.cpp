@@ -349,6 +349,7 @@ void ClientActor::onSnapshotPrestamos(const messages::SnapshotPrestamos& m, std:
 // ---- notifications and news ----
 
 void ClientActor::onNotification(const messages::Notification& m, std::uint64_t) {
+    logAndContinue(log(), "PasswordChange", [&] { PasswordChange::onNotification(m); });
     auto& notifier = Notifier::INSTANCE();
     switch (m.level()) {
     case messages::SUCCESS:

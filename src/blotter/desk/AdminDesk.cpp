@@ -113,7 +113,8 @@ std::optional<messages::User> AdminDesk::passwordUpdate(const messages::User& us
     return update;
 }
 
-DeskReply AdminDesk::changePassword(const QString& password, const QString& repeated, Accepted accepted) {
+DeskReply AdminDesk::changePassword(const QString& password, const QString& repeated, Accepted accepted,
+                                    Failed failed) {
     if (password.isEmpty() || repeated.isEmpty())
         return DeskReply::refused(kError, QString::fromUtf8(kEmptyFields));
     if (password != repeated)
@@ -136,7 +137,7 @@ DeskReply AdminDesk::changePassword(const QString& password, const QString& repe
     bool sent = false;
     try {
         sent = PasswordChange::send(sender_, *update, QString::fromStdString(user->username()), password,
-                                    std::move(accepted));
+                                    std::move(accepted), std::move(failed));
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "cambio de contraseña: {}", e.what());
     }

@@ -3,6 +3,7 @@
 #include "blotter/desk/DeskReply.h"
 #include "blotter/desk/Sender.h"
 #include "blotter/model/admin/UserTableModel.h"
+#include "blotter/service/PasswordChange.h"
 
 #include "blotter.pb.h"
 
@@ -31,6 +32,8 @@ public:
     using Key = std::function<std::optional<std::string>()>;
     // Runs on the thread that handles the server's answer, once it accepts a password change.
     using Accepted = std::function<void()>;
+    // A change the server refused (with its reason) or left unanswered (PasswordChange).
+    using Failed = PasswordChange::Failed;
 
     // user: the logged-in user's record; key: the deployment's encryption key.
     explicit AdminDesk(RequestSender sender, UserRecord user = {}, Key key = {});
@@ -56,7 +59,8 @@ public:
                                                         const std::string& key);
     // Refused when a field is empty or they differ; not sent, with no text, when the user's
     // record or the key is missing. The success comes later, through accepted.
-    DeskReply changePassword(const QString& password, const QString& repeated, Accepted accepted = {});
+    DeskReply changePassword(const QString& password, const QString& repeated, Accepted accepted = {},
+                             Failed failed = {});
 
 private:
     RequestSender sender_;

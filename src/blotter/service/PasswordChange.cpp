@@ -6,9 +6,17 @@
 #include "blotter/utils/EncryptionUtil.h"
 #include "blotter/ws/UpgradeRequest.h"
 #include "blotter.pb.h"
+#include "notification.pb.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QMetaObject>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -21,11 +29,20 @@ std::shared_ptr<spdlog::logger> log() {
     return l;
 }
 
+// The user directory's answers that refuse something are warning notifications with this title.
+constexpr const char* kDirectoryTitle = "Usuarios";
+
 struct Pending {
+    std::uint64_t id = 0;
     QString username;
     QString password;
     PasswordChange::Accepted accepted;
+    PasswordChange::Failed failed;
+    bool timedOut = false;
 };
+
+std::uint64_t nextId = 1;  // under pendingMutex()
+std::atomic<long long> timeoutMs{PasswordChange::kAnswerTimeout.count()};
 
 std::mutex& pendingMutex() {
     static std::mutex m;
@@ -69,12 +86,44 @@ void apply(const Pending& change) {
 
 }  // namespace
 
+// Reports the change `id` unanswered if it still waits then; the timer runs on the main thread.
+void armTimeout(std::uint64_t id) {
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    const auto wait = std::chrono::milliseconds(timeoutMs.load());
+    auto arm = [app, wait, id] {
+        QTimer::singleShot(wait, app, [id] {
+            PasswordChange::Failed failed;
+            {
+                std::lock_guard lock(pendingMutex());
+                auto& p = pending();
+                if (!p || p->id != id || p->timedOut)
+                    return;
+                // Still applied should the acceptance come late: the link must follow the server.
+                p->timedOut = true;
+                failed = p->failed;
+            }
+            BLOG_WARN(log(), "El servidor no respondió al cambio de contraseña");
+            if (failed)
+                logAndContinue(log(), "aviso de cambio sin respuesta",
+                               [&] { failed(PasswordChange::Failure::TimedOut, QString()); });
+        });
+    };
+    if (QThread::currentThread() == app->thread())
+        arm();
+    else
+        QMetaObject::invokeMethod(app, arm, Qt::QueuedConnection);
+}
+
 bool PasswordChange::send(const Sender& sender, const messages::User& update, const QString& username,
-                          const QString& password, Accepted accepted) {
+                          const QString& password, Accepted accepted, Failed failed) {
+    std::uint64_t id = 0;
     {
         // Waiting before it leaves: the answer may come back before send returns.
         std::lock_guard lock(pendingMutex());
-        pending() = Pending{username, password, std::move(accepted)};
+        id = nextId++;
+        pending() = Pending{id, username, password, std::move(accepted), std::move(failed)};
     }
     bool sent = false;
     try {
@@ -85,6 +134,8 @@ bool PasswordChange::send(const Sender& sender, const messages::User& update, co
     }
     if (!sent)
         forget();
+    else
+        armTimeout(id);
     return sent;
 }
 
@@ -103,4 +154,28 @@ void PasswordChange::onAnswer(const messages::UserList& answer) {
         logAndContinue(log(), "aviso de cambio aceptado", change->accepted);
 }
 
-void PasswordChange::resetForTests() { forget(); }
+void PasswordChange::onNotification(const messages::Notification& notification) {
+    if (notification.title() != kDirectoryTitle)
+        return;
+    std::optional<Pending> change;
+    {
+        std::lock_guard lock(pendingMutex());
+        change = std::exchange(pending(), std::nullopt);
+    }
+    if (!change)
+        return;
+    const QString reason = QString::fromStdString(notification.message());
+    BLOG_WARN(log(), "Cambio de contraseña rechazado para {}: {}", change->username.toStdString(),
+              notification.message());
+    if (change->failed)
+        logAndContinue(log(), "aviso de cambio rechazado", [&] { change->failed(Failure::Refused, reason); });
+}
+
+void PasswordChange::setAnswerTimeout(std::chrono::milliseconds timeout) { timeoutMs.store(timeout.count()); }
+
+std::chrono::milliseconds PasswordChange::answerTimeout() { return std::chrono::milliseconds(timeoutMs.load()); }
+
+void PasswordChange::resetForTests() {
+    forget();
+    setAnswerTimeout(kAnswerTimeout);
+}

@@ -36,11 +36,18 @@ SessionConnector::Status SessionConnector::classify(const std::exception& e) {
     using Cause = WsClient::ConnectError::Cause;
     switch (ce->cause()) {
     case Cause::Declined:
-        return ce->httpStatus() == 401 ? Status::Refused : Status::Failed;
+        // 403 keeps the login's answer for any other failure (its text, then the end).
+        if (ce->httpStatus() == 401)
+            return Status::Refused;
+        return ce->httpStatus() == 403 ? Status::Failed : Status::Handshake;
     case Cause::TimedOut:
         return Status::TimedOut;
     case Cause::Unreachable:
         return Status::Unreachable;
+    case Cause::Tls:
+        return Status::Insecure;
+    case Cause::Handshake:
+        return Status::Handshake;
     case Cause::Other:
         break;
     }

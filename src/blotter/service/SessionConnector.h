@@ -44,7 +44,9 @@ public:
     };
 
     // Unreachable: the server's address could not be resolved or refused the connection.
-    enum class Status { Connected, Refused, TimedOut, Unreachable, Failed };
+    // Insecure: the secure channel failed (TLS handshake, certificate, host name). Handshake:
+    // the WebSocket upgrade failed, or the server answered it with an error other than 401/403.
+    enum class Status { Connected, Refused, TimedOut, Unreachable, Insecure, Handshake, Failed };
 
     struct Outcome {
         Status status = Status::Failed;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -29,6 +30,19 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+// A server_max_window_bits value: 8 to 15 written in one or two digits.
+std::optional<int> windowBitsOf(std::string_view value) {
+    if (value.empty() || value.size() > 2 ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    int bits = 0;
+    for (char c : value)
+        bits = bits * 10 + (c - '0');
+    if (bits < 8 || bits > 15)
+        return std::nullopt;
+    return bits;
 }
 
 // The header length and payload length of the frame at `p`, or false while its header is not
@@ -174,7 +188,10 @@ bool FrameReader::drain(std::vector<Message>& out) {
             kind = opcode == 0 ? messageKind_ : (opcode == 1 ? Kind::Text : Kind::Binary);
             compressed = opcode == 0 ? messageCompressed_ : rsv1;
             const std::size_t limit = kind == Kind::Text ? settings_.maxText : settings_.maxBinary;
-            if (length > limit || partial_.size() + length > limit)
+            // Deflate makes data that does not compress a little larger: a message within its
+            // limit may come in a few more bytes (the inflated size is checked as it grows).
+            const std::size_t wireLimit = compressed ? limit + limit / 1024 + 64 : limit;
+            if (length > wireLimit || partial_.size() + length > wireLimit)
                 return fail(1009, "Message too big");
         }
         if (avail - header < length)
@@ -256,6 +273,12 @@ std::string FrameReader::takeSpare() {
 }
 
 bool FrameReader::inflateInto(std::string_view compressed, std::size_t limit, std::string& out) {
+    // An empty message whose sender had nothing to flush: no block, and no tail to add (alone,
+    // the tail would open a stored block and swallow the next message).
+    if (compressed.empty()) {
+        out.clear();
+        return true;
+    }
     if (!inflater_)
         inflater_ = std::make_unique<Inflater>(settings_.windowBits);
     if (!inflater_->ok)
@@ -353,12 +376,11 @@ void FrameReader::applyExtensions(std::string_view header, Settings& settings) {
                 value = value.substr(1, value.size() - 2);
             if (equalsNoCase(name, "server_no_context_takeover")) {
                 settings.noContextTakeover = true;
-            } else if (equalsNoCase(name, "server_max_window_bits") && !value.empty()) {
-                int bits = 0;
-                for (char c : value)
-                    bits = c >= '0' && c <= '9' ? bits * 10 + (c - '0') : 0;
-                if (bits >= 8 && bits <= 15)
-                    settings.windowBits = bits;
+            } else if (equalsNoCase(name, "server_max_window_bits")) {
+                // One or two digits; anything else (a long run of digits included) keeps the
+                // largest window, which inflates whatever the server sends.
+                if (const auto bits = windowBitsOf(value))
+                    settings.windowBits = *bits;
             }
         }
         return;

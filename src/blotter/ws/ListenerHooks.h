@@ -4,6 +4,7 @@
 #include "routing.pb.h"
 #include "module/protocolbuff/tcp/DecodedMessage.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -34,4 +35,10 @@ struct ListenerHooks {
     std::function<void(MessagePtr)> tellDisconnect;
     // The local "Error Services" notification, wrapped, for the client actor.
     std::function<void(const TransportingObjects&)> tellNotification;
+    // Runs a reconnection attempt once the wait has passed; empty: the listener's reconnection
+    // executor. Tests take the waits and run the attempts themselves.
+    std::function<void(std::chrono::milliseconds, std::function<void()>)> scheduleRetry;
+    // The random draw that shortens each reconnection wait, in [0, 1); empty: a pseudo-random
+    // generator.
+    std::function<double()> retryJitter;
 };

@@ -6,6 +6,7 @@
 #include "module/protocolbuff/tcp/InboundQueue.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/tcp/ParseMessageActor.h"
+#include "module/protocolbuff/tcp/TopicIdentifierHV.h"
 #include "module/protocolbuff/tcp/TransportingObjects.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -15,7 +16,9 @@
 
 #include <caf/send.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <random>
 
 namespace {
 
@@ -36,7 +39,22 @@ std::string printable(const std::string& text) {
     return out;
 }
 
+constexpr std::int8_t kConnectTopic = TopicIdentifierHV(TopicIdentifierHV::Connect).id();
+
 }  // namespace
+
+ListenerTimings::ms ListenerTimings::retryDelay(std::uint32_t failed, double unit) const {
+    if (failed == 0)
+        return ms(0);
+    // retryPeriod * 2^(failed - 1), without overflowing, at most the ceiling.
+    const auto ceiling = std::max(retryCeiling, retryPeriod);
+    ms step = retryPeriod;
+    for (std::uint32_t i = 1; i < failed && step < ceiling; ++i)
+        step = step * 2;
+    step = std::min(step, ceiling);
+    const double jitter = std::clamp(retryJitter, 0.0, 1.0) * std::clamp(unit, 0.0, 1.0);
+    return ms(static_cast<ms::rep>(static_cast<double>(step.count()) * (1.0 - jitter)));
+}
 
 void SimpleWebSocketListener::SpareStrings::give(std::vector<std::string>& strings) noexcept {
     std::lock_guard lock(mutex_);
@@ -72,6 +90,7 @@ SimpleWebSocketListener::SimpleWebSocketListener(std::shared_ptr<WsClient> clien
       hooks_(std::move(hooks)),
       timings_(timings),
       soundTimer_(std::make_shared<ScheduledExecutor>(1)),
+      jitterState_(std::random_device{}()),
       reconnectScheduler_(std::make_unique<ScheduledExecutor>(2)) {
     auto policy = client_->policy();
     policy.maxTextMessageSize = 104'857'600;
@@ -119,21 +138,35 @@ void SimpleWebSocketListener::onWebSocketConnect(std::shared_ptr<WsSession> sess
     {
         std::lock_guard lock(mutex_);
         session_ = std::move(session);
+        openedAt_ = std::chrono::steady_clock::now();
+        established_.store(false);
     }
-    // A connection, however it opened, ends a running retry loop, and a later unexpected close
-    // may start one again.
-    stopRetryLoop();
+    // A later unexpected close may start the retry loop again; a loop still running ends at its
+    // next try, which finds the link open (or when the one connecting stops it).
     retryArmed_.store(true);
     scheduleSound(timings_.soundDelay, false);
 }
 
+void SimpleWebSocketListener::noteFrames(const std::string* payloads, std::size_t count) {
+    if (established_.load(std::memory_order_relaxed))
+        return;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!payloads[i].empty() && static_cast<std::int8_t>(payloads[i][0]) == kConnectTopic) {
+            established_.store(true);
+            return;
+        }
+    }
+}
+
 void SimpleWebSocketListener::onWebSocketBinary(std::string&& payload) {
+    noteFrames(&payload, 1);
     seq_.fetch_add(1);
     const auto seq = arrivals_.fetch_add(1) + 1;
     inbound_->push(Frame{seq, std::make_shared<const std::string>(std::move(payload))});
 }
 
 void SimpleWebSocketListener::onWebSocketBinaryBatch(std::vector<std::string>& payloads) {
+    noteFrames(payloads.data(), payloads.size());
     seq_.fetch_add(payloads.size());
     auto seq = arrivals_.fetch_add(payloads.size());
     // The read's payloads are held together: one shared holder per read instead of one per
@@ -175,13 +208,27 @@ void SimpleWebSocketListener::onWebSocketClose(int statusCode, const std::string
         }
         session_.reset();
     }
-    BLOG_ERROR(log_, "######## DESCONEXION reason {} {}", printable(reason), statusCode);
     std::lock_guard lock(mutex_);
+    const bool established =
+        established_.load() || (openedAt_ != std::chrono::steady_clock::time_point{} &&
+                                std::chrono::steady_clock::now() - openedAt_ >= timings_.stableAfter);
+    // A close like the one before, with no established link between them, is the same failure
+    // again: logged at the 1st, 2nd, 4th, 8th... of the row.
+    const bool same = !established && sameCloses_ > 0 && statusCode == lastCloseCode_ && reason == lastCloseReason_;
+    sameCloses_ = same ? sameCloses_ + 1 : 1;
+    lastCloseCode_ = statusCode;
+    lastCloseReason_ = reason;
+    if (sameCloses_ == 1)
+        BLOG_ERROR(log_, "######## DESCONEXION reason {} {}", printable(reason), statusCode);
+    else if ((sameCloses_ & (sameCloses_ - 1)) == 0)
+        BLOG_ERROR(log_, "######## DESCONEXION reason {} {} ({} veces seguidas)", printable(reason), statusCode,
+                   sameCloses_);
     if (stopping_.load() || !reconnectScheduler_)
         return;
     // Never on the io thread: reconnecting waits for the io thread to open the new connection.
-    reconnectScheduler_->schedule(std::chrono::milliseconds(0),
-                                  [this, statusCode, reason] { handleClose(statusCode, reason); });
+    reconnectScheduler_->schedule(std::chrono::milliseconds(0), [this, statusCode, reason, established] {
+        handleClose(statusCode, reason, established);
+    });
 }
 
 // ---- sending -----------------------------------------------------------------------------
@@ -263,7 +310,22 @@ bool SimpleWebSocketListener::connectOnce() {
     return isConnected();
 }
 
-void SimpleWebSocketListener::handleClose(int statusCode, const std::string& reason) {
+void SimpleWebSocketListener::handleClose(int statusCode, const std::string& reason, bool established) {
+    std::lock_guard serial(reconnectMutex_);
+    // Nothing to do once stopping, or for the close of a connection a newer one replaced.
+    if (stopping_.load() || isConnected())
+        return;
+    bool firstAttempt = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (established) {
+            attempts_ = 0;
+            downReported_ = false;
+        }
+        firstAttempt = attempts_ == 0;
+        if (firstAttempt && (statusCode == 1000 || statusCode == 1006))
+            ++attempts_;
+    }
     // After a normal close or a dropped link: connects again at once, and says whether it did.
     auto reconnectAtOnce = [&] {
         try {
@@ -274,6 +336,7 @@ void SimpleWebSocketListener::handleClose(int statusCode, const std::string& rea
             return false;
         }
         BLOG_INFO(log_, "conectado de nuevo ");
+        stopRetryLoop();
         logAndContinue(log_, "after reconnecting", [&] {
             if (hooks_.setWebSocketListener)
                 hooks_.setWebSocketListener(this);
@@ -288,30 +351,41 @@ void SimpleWebSocketListener::handleClose(int statusCode, const std::string& rea
     if (statusCode == 1000 || statusCode == 1006) {
         if (hooks_.setSound)
             hooks_.setSound(false);
-        if (reconnectAtOnce())
+        // Only the first attempt of an outage is immediate; a link that keeps dropping waits
+        // in the loop like any other.
+        if (firstAttempt && reconnectAtOnce())
             return;
     }
-    // From here on the link stays down for a while: the client actor hears of it once, so the
-    // screens empty their tables and keys before the retry loop brings the link back.
-    logAndContinue(log_, "local Disconnect failed", [&] {
-        auto disconnect = std::make_shared<messages::Disconnect>();
-        disconnect->set_tokenkeycloak(username_);
-        disconnect->set_text(reason);
-        disconnect->set_component(messages::HALVANE_SERVICES);
-        if (hooks_.tellDisconnect)
-            hooks_.tellDisconnect(disconnect);
-        else if (clientActor_) {
-            SanitizerHandoff::release();
-            caf::anon_send(clientActor_, DecodedMessage{0, disconnect});
-        }
-    });
+    // From here on the link stays down for a while: the client actor hears of it once per
+    // outage, so the screens empty their tables and keys before the retry loop brings it back.
+    bool report = false;
+    {
+        std::lock_guard lock(mutex_);
+        report = !downReported_;
+        downReported_ = true;
+    }
+    if (report) {
+        logAndContinue(log_, "local Disconnect failed", [&] {
+            auto disconnect = std::make_shared<messages::Disconnect>();
+            disconnect->set_tokenkeycloak(username_);
+            disconnect->set_text(reason);
+            disconnect->set_component(messages::HALVANE_SERVICES);
+            if (hooks_.tellDisconnect)
+                hooks_.tellDisconnect(disconnect);
+            else if (clientActor_) {
+                SanitizerHandoff::release();
+                caf::anon_send(clientActor_, DecodedMessage{0, disconnect});
+            }
+        });
+    }
     if (reconnectDisabled_.load()) {
         BLOG_INFO(log_, "no se hace la reconexion");
         stopRetryLoop();
         retryArmed_.store(false);
         return;
     }
-    handleDisconnection(reason);
+    if (report)
+        handleDisconnection(reason);
     if (retryArmed_.exchange(false))
         initiateReconnection();
 }
@@ -340,44 +414,79 @@ void SimpleWebSocketListener::handleDisconnection(const std::string& reason) {
 void SimpleWebSocketListener::initiateReconnection() {
     logAndContinue(log_, "initiateReconnection", [&] {
         std::lock_guard lock(mutex_);
-        if (retryLoop_ != 0 || stopping_.load() || !reconnectScheduler_)
+        if (loopRunning_ || stopping_.load() || !reconnectScheduler_)
             return;  // one loop at a time
-        retryLoop_ = reconnectScheduler_->scheduleWithFixedDelay(std::chrono::milliseconds(0), timings_.retryPeriod,
-                                                                 [this] { retryTask(); });
+        loopRunning_ = true;
+        scheduleTryLocked(++loop_);
     });
+}
+
+void SimpleWebSocketListener::scheduleTryLocked(std::uint64_t loop) {
+    double unit = 0;
+    if (hooks_.retryJitter) {
+        unit = hooks_.retryJitter();
+    } else {
+        // A small generator of its own: the draws only spread terminals apart.
+        jitterState_ = jitterState_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        unit = static_cast<double>(jitterState_ >> 11) / static_cast<double>(1ULL << 53);
+    }
+    const auto wait = timings_.retryDelay(attempts_, unit);
+    auto task = [this, loop] { retryTask(loop); };
+    if (hooks_.scheduleRetry)
+        hooks_.scheduleRetry(wait, std::move(task));
+    else if (reconnectScheduler_)
+        reconnectScheduler_->schedule(wait, std::move(task));
 }
 
 void SimpleWebSocketListener::stopRetryLoop() {
     std::lock_guard lock(mutex_);
-    if (retryLoop_ != 0 && reconnectScheduler_)
-        reconnectScheduler_->cancel(retryLoop_);
-    retryLoop_ = 0;
+    loopRunning_ = false;
+    ++loop_;  // a try already waiting does nothing
 }
 
 bool SimpleWebSocketListener::retryLoopRunning() const {
     std::lock_guard lock(mutex_);
-    return retryLoop_ != 0;
+    return loopRunning_;
 }
 
-void SimpleWebSocketListener::retryTask() {
+void SimpleWebSocketListener::retryTask(std::uint64_t loop) {
+    std::lock_guard serial(reconnectMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        if (!loopRunning_ || loop != loop_ || stopping_.load())
+            return;
+    }
+    if (isConnected()) {
+        // Another way brought the link back meanwhile (the toolbar, an immediate reconnection).
+        stopRetryLoop();
+        return;
+    }
+    bool connected = false;
     logAndContinue(log_, "Reconnection attempt failed", [&] {
+        {
+            std::lock_guard lock(mutex_);
+            ++attempts_;
+        }
         BLOG_INFO(log_, "Attempting to reconnect...");
         if (hooks_.notifyWarning)
             hooks_.notifyWarning("Desconexión", "Intentando reconectar");
-        if (!isConnected()) {
-            try {
-                connectOnce();
-            } catch (const std::exception&) {
-                client_->start();
-            }
+        try {
+            connected = connectOnce();
+        } catch (const std::exception&) {
+            client_->start();
         }
-        if (isConnected()) {
+        if (connected) {
             retryArmed_.store(true);
             BLOG_INFO(log_, "Reconnection successful.");
-            sendConnect();
             stopRetryLoop();
+            sendConnect();
         }
     });
+    if (connected)
+        return;
+    std::lock_guard lock(mutex_);
+    if (loopRunning_ && loop == loop_ && !stopping_.load())
+        scheduleTryLocked(loop);
 }
 
 // ---- toolbar -----------------------------------------------------------------------------
@@ -391,7 +500,8 @@ void SimpleWebSocketListener::stopServiceForce() {
             s->close(1000, "");
             BLOG_INFO(log_, "WebSocket session closed.");
         } else if (!s) {
-            connectOnce();
+            if (connectOnce())
+                stopRetryLoop();
         } else {
             BLOG_WARN(log_, "WebSocket session is already closed or not initialized.");
         }

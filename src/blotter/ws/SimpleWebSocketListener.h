@@ -33,7 +33,13 @@ class InboundQueue;
 //
 // Threads: link events arrive on the client's io thread and never block it; everything that
 // waits for a connection (the close handling, the retry loop) runs on the listener's own
-// two-thread reconnection executor. At most one retry loop runs at a time.
+// two-thread reconnection executor, one step at a time. At most one retry loop runs at a time.
+//
+// Back-off: an outage lasts until the server answers the Connect of a connection (or one stays
+// up ListenerTimings::stableAfter). Its first attempt is made at once; each later one waits
+// longer (ListenerTimings::retryDelay), so a server that accepts and hangs up at once, refuses,
+// or drops the link is tried ever less often up to the ceiling. The outage is reported to the
+// client actor once, and a close like the one before it is logged at growing intervals.
 class SimpleWebSocketListener : public WsHandler {
 public:
     SimpleWebSocketListener(std::shared_ptr<WsClient> client, caf::actor clientActor, caf::actor_system& actorSystem,
@@ -97,9 +103,13 @@ public:
 
 private:
     bool connectOnce();
-    void handleClose(int statusCode, const std::string& reason);
-    void retryTask();
+    void handleClose(int statusCode, const std::string& reason, bool established);
+    void retryTask(std::uint64_t loop);
     void stopRetryLoop();
+    // The next try of the loop `loop` after the wait the outage has reached (mutex_ held).
+    void scheduleTryLocked(std::uint64_t loop);
+    // Notes the server's Connect answer among frames just read.
+    void noteFrames(const std::string* payloads, std::size_t count);
     void scheduleSound(ListenerTimings::ms delay, bool fallbackWhenRefused);
     void soundTask();
     void sendConnect();
@@ -132,10 +142,24 @@ private:
     };
     std::shared_ptr<SpareStrings> spares_ = std::make_shared<SpareStrings>();
 
-    mutable std::mutex mutex_;  // session_, soundTimer_, retryLoop_, upgradeRequest_
+    mutable std::mutex mutex_;  // session_, soundTimer_, the loop and outage state, upgradeRequest_
     std::shared_ptr<WsSession> session_;
     std::shared_ptr<ScheduledExecutor> soundTimer_;
-    std::uint64_t retryLoop_ = 0;
+    // The retry loop: whether one runs and its number (a try of an older loop does nothing).
+    bool loopRunning_ = false;
+    std::uint64_t loop_ = 0;
+    // The outage: attempts made since the link was last established, whether the client actor
+    // has been told, and the closes like the last one in a row (for the log).
+    std::uint32_t attempts_ = 0;
+    bool downReported_ = false;
+    int lastCloseCode_ = 0;
+    std::string lastCloseReason_;
+    std::uint32_t sameCloses_ = 0;
+    std::chrono::steady_clock::time_point openedAt_{};
+    std::uint64_t jitterState_;
+    std::atomic<bool> established_{false};  // the current connection had the server's Connect
+    // Held by the close handling and each try, so the two never decide at once.
+    std::mutex reconnectMutex_;
     std::mutex connectMutex_;  // one connection attempt at a time
     std::atomic<bool> retryArmed_{true};
     std::atomic<bool> reconnectDisabled_{false};

@@ -525,12 +525,13 @@ struct Attempt {
     void fulfil() { promise.set_value(); }
 };
 
-// A time limit that ran out is a time-out; any other failure to reach the peer is the network's.
-WsClient::ConnectError::Cause causeOf(const beast::error_code& ec) {
+// A time limit that ran out is a time-out; any other failure is `otherwise`.
+WsClient::ConnectError::Cause causeOf(const beast::error_code& ec,
+                                      WsClient::ConnectError::Cause otherwise = WsClient::ConnectError::Cause::Other) {
     using Cause = WsClient::ConnectError::Cause;
     if (ec == beast::error::timeout || ec == net::error::timed_out)
         return Cause::TimedOut;
-    return Cause::Other;
+    return otherwise;
 }
 
 WsClient::ConnectError::Cause networkCauseOf(const beast::error_code& ec) {
@@ -572,7 +573,8 @@ void configureAndHandshake(const std::shared_ptr<S>& s, const std::shared_ptr<At
                                                      std::string(s->response().reason()),
                                                  Attempt::Cause::Declined, status);
                                else
-                                   attempt->fail("WebSocket handshake failed: " + ec.message(), causeOf(ec));
+                                   attempt->fail("WebSocket handshake failed: " + ec.message(),
+                                                 causeOf(ec, Attempt::Cause::Handshake));
                                s->dropSocket();
                                return;
                            }
@@ -669,9 +671,10 @@ std::shared_ptr<WsSession> WsClient::connect(const std::string& url, const Upgra
         throw ConnectError("connect called on the link's own io thread");
     if (!isRunning())
         throw ConnectError("WebSocket client is not started");
-    const auto endpoint = WsEndpoint::parse(url);
+    std::string why;
+    const auto endpoint = WsEndpoint::parse(url, &why);
     if (!endpoint)
-        throw ConnectError("Invalid WebSocket address: " + url);
+        throw ConnectError("Invalid WebSocket address (" + why + ")");
     if (!endpoint->secure && !WsEndpoint::isLoopbackName(endpoint->host))
         throw ConnectError("Refusing unencrypted ws:// to a non-loopback host (" + endpoint->host + "); use wss://");
     const auto policy = this->policy();
@@ -716,13 +719,14 @@ std::shared_ptr<WsSession> WsClient::connect(const std::string& url, const Upgra
                     }
                     auto* native = s2->transport().native_handle();
                     if (!SSL_set_tlsext_host_name(native, ep.host.c_str())) {
-                        attempt->fail("TLS: cannot set the server name");
+                        attempt->fail("TLS: cannot set the server name", Attempt::Cause::Tls);
                         return;
                     }
                     s2->transport().set_verify_callback(ssl::host_name_verification(ep.host));
                     s2->transport().async_handshake(ssl::stream_base::client, [=](beast::error_code hec) {
                         if (hec) {
-                            attempt->fail("TLS handshake with " + ep.host + " failed: " + hec.message(), causeOf(hec));
+                            attempt->fail("TLS handshake with " + ep.host + " failed: " + hec.message(),
+                                          causeOf(hec, Attempt::Cause::Tls));
                             s2->dropSocket();
                             return;
                         }

@@ -36,10 +36,12 @@ public:
 
     // A connection that did not open. The cause is set where it failed, so nobody has to read
     // it back from the text (which carries addresses and ports); httpStatus is the server's
-    // answer to a refused upgrade (401 for bad credentials), 0 when there was none.
+    // answer to a refused upgrade (401 for bad credentials), 0 when there was none. Tls: the
+    // secure channel failed (its handshake, the certificate or the host name); Handshake: the
+    // WebSocket upgrade failed without an HTTP answer that refuses it.
     class ConnectError : public std::runtime_error {
     public:
-        enum class Cause { Other, Declined, TimedOut, Unreachable };
+        enum class Cause { Other, Declined, TimedOut, Unreachable, Tls, Handshake };
         explicit ConnectError(const std::string& what, Cause cause = Cause::Other, int httpStatus = 0)
             : std::runtime_error(what), cause_(cause), httpStatus_(httpStatus) {}
         Cause cause() const { return cause_; }

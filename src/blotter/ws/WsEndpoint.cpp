@@ -7,23 +7,24 @@
 
 namespace {
 
-// Brackets only ever enclose an IPv6 literal; a control character in a host would reach the
-// resolver, the "Host" header and the log lines as it is.
-bool hostIsWellFormed(const std::string& host, bool bracketed) {
-    if (std::any_of(host.begin(), host.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }))
-        return false;
-    if (host.find_first_of("[]") != std::string::npos)
-        return false;
-    if (!bracketed)
-        return true;
-    boost::system::error_code ec;
-    (void)boost::asio::ip::make_address_v6(host, ec);
-    return !ec;
+std::optional<WsEndpoint> refuse(std::string* why, std::string reason) {
+    if (why)
+        *why = std::move(reason);
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<WsEndpoint> WsEndpoint::parse(const std::string& url) {
+std::optional<WsEndpoint> WsEndpoint::parse(const std::string& url, std::string* why) {
+    // A space or a control character would reach the resolver, the request line, the "Host"
+    // header and the log lines as it is.
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        const auto c = static_cast<unsigned char>(url[i]);
+        if (c == ' ')
+            return refuse(why, "a space at position " + std::to_string(i));
+        if (c < 0x20 || c == 0x7F)
+            return refuse(why, "a control character at position " + std::to_string(i));
+    }
     WsEndpoint e;
     std::string rest;
     auto lower = url.substr(0, 6);
@@ -34,7 +35,7 @@ std::optional<WsEndpoint> WsEndpoint::parse(const std::string& url) {
     } else if (lower.rfind("ws://", 0) == 0) {
         rest = url.substr(5);
     } else {
-        return std::nullopt;
+        return refuse(why, "not a ws:// or wss:// address");
     }
     const auto slash = rest.find_first_of("/?#");
     std::string authority = rest.substr(0, slash);
@@ -43,18 +44,24 @@ std::optional<WsEndpoint> WsEndpoint::parse(const std::string& url) {
         e.target.erase(hash);
     if (e.target.empty() || e.target[0] != '/')
         e.target.insert(0, "/");
-    if (authority.find('@') != std::string::npos || authority.empty())
-        return std::nullopt;
-    const bool bracketed = authority[0] == '[';
-    if (bracketed) {
+    if (authority.find('@') != std::string::npos)
+        return refuse(why, "credentials in the address");
+    if (authority.empty())
+        return refuse(why, "no host");
+    if (authority[0] == '[') {
         const auto close = authority.find(']');
         if (close == std::string::npos)
-            return std::nullopt;
+            return refuse(why, "an IPv6 address without its closing bracket");
         e.host = authority.substr(1, close - 1);
+        boost::system::error_code ec;
+        (void)boost::asio::ip::make_address_v6(e.host, ec);
+        // Brackets only ever enclose an IPv6 literal.
+        if (ec || e.host.find_first_of("[]") != std::string::npos)
+            return refuse(why, "brackets around something other than an IPv6 address");
         const auto after = authority.substr(close + 1);
         if (!after.empty()) {
             if (after[0] != ':')
-                return std::nullopt;
+                return refuse(why, "text after the IPv6 address");
             e.port = after.substr(1);
         }
     } else {
@@ -62,18 +69,20 @@ std::optional<WsEndpoint> WsEndpoint::parse(const std::string& url) {
         e.host = authority.substr(0, colon);
         if (colon != std::string::npos)
             e.port = authority.substr(colon + 1);
+        if (e.host.find_first_of("[]") != std::string::npos)
+            return refuse(why, "a bracket outside an IPv6 address");
     }
-    if (e.host.empty() || !hostIsWellFormed(e.host, bracketed))
-        return std::nullopt;
+    if (e.host.empty())
+        return refuse(why, "no host");
     if (e.port.empty()) {
         e.port = e.secure ? "443" : "80";
     } else {
         if (e.port.size() > 5 ||
             !std::all_of(e.port.begin(), e.port.end(), [](unsigned char c) { return std::isdigit(c); }))
-            return std::nullopt;
+            return refuse(why, "a port that is not a number");
         const int p = std::stoi(e.port);
         if (p < 1 || p > 65535)
-            return std::nullopt;
+            return refuse(why, "a port outside 1-65535");
     }
     return e;
 }

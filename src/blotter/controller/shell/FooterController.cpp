@@ -557,7 +557,7 @@ void FooterController::acceptPasswordChange(QLineEdit* password, QLineEdit* repe
         // Over the settings dialog, so the alert takes its style.
         QWidget* window = password->window();
         // The link, the remembered credentials and the success alert follow once the server
-        // accepts it; a refusal comes back as the server's own notification.
+        // accepts it; its refusal, or no answer in time, is said instead.
         const auto accepted = [self = QPointer<FooterController>(this), dialog = QPointer<QWidget>(window)] {
             QMetaObject::invokeMethod(
                 qApp,
@@ -567,7 +567,17 @@ void FooterController::acceptPasswordChange(QLineEdit* password, QLineEdit* repe
                 },
                 Qt::QueuedConnection);
         };
-        const auto reply = Repository::adminDesk().changePassword(password->text(), repeated->text(), accepted);
+        const auto failed = [self = QPointer<FooterController>(this), dialog = QPointer<QWidget>(window)](
+                                PasswordChange::Failure failure, const QString& reason) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, dialog, failure, reason] {
+                    if (self)
+                        self->passwordChangeFailed(dialog, failure, reason);
+                },
+                Qt::QueuedConnection);
+        };
+        const auto reply = Repository::adminDesk().changePassword(password->text(), repeated->text(), accepted, failed);
         if (reply.sent()) {
             password->clear();
             repeated->clear();
@@ -578,6 +588,16 @@ void FooterController::acceptPasswordChange(QLineEdit* password, QLineEdit* repe
         // Refused or not sent: what was typed stays.
         if (!reply.text.isEmpty())
             showAlert(reply.title, reply.text, QMessageBox::Critical, window);
+    });
+}
+
+void FooterController::passwordChangeFailed(QWidget* window, PasswordChange::Failure failure, const QString& reason) {
+    logAndContinue(log(), "passwordChangeFailed", [&] {
+        QString text =
+            QString::fromUtf8(failure == PasswordChange::Failure::Refused ? kChangeRefused : kChangeUnanswered);
+        if (!reason.isEmpty())
+            text += QStringLiteral(" ") + reason;
+        showAlert(QStringLiteral("Error"), text, QMessageBox::Critical, window);
     });
 }
 

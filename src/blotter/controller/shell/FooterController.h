@@ -51,6 +51,10 @@ public:
     static constexpr const char* kEmptyFields = AdminDesk::kEmptyFields;
     static constexpr const char* kMismatch = AdminDesk::kPasswordMismatch;
     static constexpr const char* kChanged = "Contraseña cambiada exitosamente";
+    static constexpr const char* kChangeRefused = "El servidor rechazó el cambio de contraseña.";
+    static constexpr const char* kChangeUnanswered =
+        "El servidor no respondió al cambio de contraseña. Si responde más tarde se le avisará; la contraseña "
+        "vigente sigue siendo la anterior hasta entonces.";
     static constexpr const char* kNotSent = AdminDesk::kPasswordNotSent;
 
     // Builds the view, connects it to the models and runs initialize().
@@ -92,6 +96,7 @@ public:
                               QWidget* window);
     // The "Aceptar" action: checks the two entries, sends the update, reports the outcome.
     void acceptPasswordChange(QLineEdit* password, QLineEdit* repeated);
+    void passwordChangeFailed(QWidget* window, PasswordChange::Failure failure, const QString& reason);
     // The server accepted the change sent from window (null once it is closed).
     void passwordChangeAccepted(QWidget* window);
     // The update of the user's own record: a copy of user with UPDATE_USER and the password

@@ -364,6 +364,13 @@ void LoginController::onOutcome(const SessionConnector::Outcome& outcome) {
         // A network failure, not a refusal: the window stays for another try.
         alert(QMessageBox::Warning, QString::fromUtf8(kTimeoutHeader), QString::fromUtf8(kUnreachableContent));
         break;
+    case SessionConnector::Status::Insecure:
+        // Not a refusal of the user: the window stays for another try.
+        alert(QMessageBox::Warning, QString::fromUtf8(kInsecureHeader), QString::fromUtf8(kInsecureContent));
+        break;
+    case SessionConnector::Status::Handshake:
+        alert(QMessageBox::Warning, QString::fromUtf8(kHandshakeHeader), QString::fromUtf8(kHandshakeContent));
+        break;
     case SessionConnector::Status::Connected:
     case SessionConnector::Status::Failed:
         alert(QMessageBox::Critical, QString::fromUtf8(kRefusedHeader), outcome.reason);

@@ -49,6 +49,13 @@ public:
     static constexpr const char* kTimeoutContent = "El servidor no respondió a tiempo. Reintente en unos momentos.";
     static constexpr const char* kUnreachableContent =
         "El servidor no está disponible o la red no responde. Reintente en unos momentos.";
+    static constexpr const char* kInsecureHeader = "No se pudo establecer una conexión segura con el servidor.";
+    static constexpr const char* kInsecureContent =
+        "El certificado del servidor no es válido o la negociación segura (TLS) falló. Revise la red y, si "
+        "persiste, contacte a soporte.";
+    static constexpr const char* kHandshakeHeader = "El servidor no aceptó la conexión.";
+    static constexpr const char* kHandshakeContent =
+        "La respuesta del servidor al iniciar la sesión no es la esperada. Reintente en unos momentos.";
     static constexpr const char* kMainWindowError = "No se pudo abrir la ventana principal.";
     static constexpr const char* kLoadingText = "Loading Blotter...";
     static constexpr const char* kConnectingText = "Conectando...";

@@ -166,6 +166,28 @@ std::vector<Case> cases() {
                        {{Kind::Binary, noise}, {Kind::Binary, "corto"}},
                        0,
                        deflated(true)});
+        // At its limit, the message comes compressed in a few more bytes than the limit.
+        Deflater atLimit(true);
+        const std::string c3 = atLimit.compress(noise);
+        EXPECT_GT(c3.size(), noise.size());
+        FrameReader::Settings s = deflated(true);
+        s.maxBinary = noise.size();
+        all.push_back({"a message that does not compress, at its limit",
+                       serverFrame(2, c3.substr(0, 100), false, true) + serverFrame(0, c3.substr(100)),
+                       {{Kind::Binary, noise}},
+                       0,
+                       s});
+    }
+    {
+        // An empty compressed message between two others of one stream.
+        Deflater d(true);
+        const std::string before = d.compress("antes"), after = d.compress("despues");
+        all.push_back(
+            {"an empty compressed message",
+             serverFrame(2, before, true, true) + serverFrame(2, "", true, true) + serverFrame(2, after, true, true),
+             {{Kind::Binary, "antes"}, {Kind::Binary, ""}, {Kind::Binary, "despues"}},
+             0,
+             deflated(true)});
     }
     {
         Deflater d(true);
@@ -238,6 +260,14 @@ TEST(FrameReaderTest, ReadsTheAgreedDeflateSettings) {
         {"permessage-deflate; server_no_context_takeover; server_max_window_bits=10", true, true, 10},
         {"x-other; a=1, Permessage-Deflate ;server_max_window_bits=\"12\"", true, false, 12},
         {"permessage-deflate; client_no_context_takeover; server_max_window_bits=99", true, false, 15},
+        // Values no int holds, signs and stray characters keep the largest window.
+        {"permessage-deflate; server_max_window_bits=99999999999", true, false, 15},
+        {"permessage-deflate; server_max_window_bits=4294967306", true, false, 15},  // 2^32 + 10
+        {"permessage-deflate; server_max_window_bits=000000000000000000012", true, false, 15},
+        {"permessage-deflate; server_max_window_bits=-9", true, false, 15},
+        {"permessage-deflate; server_max_window_bits=1x", true, false, 15},
+        {"permessage-deflate; server_max_window_bits=08", true, false, 8},
+        {"permessage-deflate; server_max_window_bits=", true, false, 15},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.header);

@@ -3,6 +3,7 @@
 #include "blotter/ui/principal/MainWindowLoginFixture.h"
 
 #include "blotter/controller/shell/FooterController.h"
+#include "blotter/service/PasswordChange.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "blotter/ws/UpgradeRequest.h"
 
@@ -29,6 +30,28 @@ protected:
             if (!before.contains(w) && w->objectName() == QLatin1String("settingsDialog"))
                 return w;
         return nullptr;
+    }
+    // Types the new password twice and accepts, as the user does.
+    void change(QWidget* settings, const QString& password) {
+        for (const char* name : {"txtPassword", "txtRepeatPassword"}) {
+            auto* field = settings->findChild<QLineEdit*>(QString::fromLatin1(name));
+            ASSERT_NE(field, nullptr) << name;
+            QTest::keyClicks(field, password);
+        }
+        QTest::mouseClick(settings->findChild<QPushButton*>(QStringLiteral("acceptButton")), Qt::LeftButton);
+    }
+    // The alerts shown until the first one comes (generous wait), or none.
+    static std::vector<Dialogs::Message> nextAlerts() {
+        std::vector<Dialogs::Message> shown;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (auto& s : Dialogs::takeShown())
+                    if (s.kind == Dialogs::Kind::Alert)
+                        shown.push_back(s.message);
+                return !shown.empty();
+            },
+            10000);
+        return shown;
     }
     std::string authorization(const std::string& password) const {
         return UpgradeRequest::authorizationValue("ana", password, EncryptionUtil::deploymentKey().value()).value();
@@ -80,6 +103,48 @@ TEST_F(PasswordChangeServer, AcceptedChangeIsWhatTheReconnectionAndTheRemembered
     ASSERT_TRUE(QTest::qWaitFor([&] { return listener->isConnected(); }, 10000));
     if (settings)
         settings->close();
+}
+
+// A refused change is said at once and leaves everything on the old password; a change the
+// server never answers is said once its wait runs out. Neither claims success.
+TEST_F(PasswordChangeServer, ARefusedOrUnansweredChangeSaysSoAndKeepsTheOldPassword) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"), /*remember=*/true);
+    ASSERT_NE(main, nullptr);
+    const auto listener = LoginController::webSocketListener();
+    ASSERT_TRUE(listener);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Repository::user().has_value(); }, 10000));
+    struct Row {
+        const char* name;
+        TradingServer::PasswordChanges mode;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"refused", TradingServer::PasswordChanges::Refuse, FooterController::kChangeRefused},
+        {"never answered", TradingServer::PasswordChanges::Ignore, FooterController::kChangeUnanswered},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        server->setPasswordChanges(r.mode);
+        // Short enough for the test, far longer than the server takes to refuse.
+        PasswordChange::setAnswerTimeout(r.mode == TradingServer::PasswordChanges::Ignore ? 300ms : 60'000ms);
+        (void)Dialogs::takeShown();
+        QPointer<QWidget> settings = openSettings(main);
+        ASSERT_NE(settings, nullptr);
+        const auto sent = server->receivedOf<messages::User>().size();
+        change(settings, QStringLiteral("Otra:clave 7"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server->receivedOf<messages::User>().size() == sent + 1; }, 10000));
+
+        const auto shown = nextAlerts();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].title, QStringLiteral("Error"));
+        EXPECT_TRUE(shown[0].text.startsWith(QString::fromUtf8(r.text))) << shown[0].text.toStdString();
+        EXPECT_NE(shown[0].text, QString::fromUtf8(FooterController::kChanged));
+        EXPECT_EQ(listener->upgradeHeader("Authorization"), authorization("Se cre:to"));
+        EXPECT_EQ(EncryptionUtil().cargarCredenciales().password, QStringLiteral("Se cre:to"));
+        if (settings)
+            settings->close();
+    }
+    PasswordChange::setAnswerTimeout(PasswordChange::kAnswerTimeout);
 }
 
 }  // namespace

@@ -367,6 +367,48 @@ TEST_F(LoginWindow, SlowServerTimesOutAndLeavesNothingConnected) {
     EXPECT_EQ(server->openConnections(), 1);
 }
 
+// A failed secure channel or upgrade is not a refused user: each has its own text and the window
+// stays for another try. A 403 keeps the answer of any other failure (its text, then the end).
+TEST_F(LoginWindow, TlsAndHandshakeFailuresSayWhatFailedAndKeepTheWindow) {
+    const std::string plainUrl = server->url();
+    const std::string tlsUrl = "wss://" + plainUrl.substr(std::string("ws://").size());
+    struct Row {
+        const char* name;
+        std::string url;
+        int refuse;
+        const char* header;
+        const char* text;  // null: the failure's own text
+        bool ends;
+    };
+    const Row rows[] = {
+        {"TLS to a server that does not speak it", tlsUrl, 0, LoginController::kInsecureHeader,
+         LoginController::kInsecureContent, false},
+        {"upgrade answered with 503", plainUrl, 503, LoginController::kHandshakeHeader,
+         LoginController::kHandshakeContent, false},
+        {"upgrade answered with 403", plainUrl, 403, LoginController::kRefusedHeader, nullptr, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        alerts.clear();
+        exits.clear();
+        Repository::properties.setProperty("localhost", r.url);
+        server->setRefuseUpgrade(r.refuse);
+        auto* c = open();
+        fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), false);
+        clickIngresar(c);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].header, QString::fromUtf8(r.header));
+        if (r.text)
+            EXPECT_EQ(alerts[0].text, QString::fromUtf8(r.text));
+        else
+            EXPECT_TRUE(alerts[0].text.contains(QStringLiteral("403"))) << alerts[0].text.toStdString();
+        EXPECT_EQ(exits.size(), r.ends ? 1u : 0u);
+        EXPECT_FALSE(LoginController::webSocketListener());
+        EXPECT_TRUE(ingresar(c)->isEnabled());
+        EXPECT_EQ(mainWindows, 0);
+    }
+}
+
 // A server that takes the TCP connection but never answers the upgrade: the window keeps
 // processing events for the whole wait, then shows the timeout.
 TEST_F(LoginWindow, TheWindowKeepsRunningWhileTheServerDoesNotAnswer) {
