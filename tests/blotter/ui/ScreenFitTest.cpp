@@ -22,11 +22,11 @@ TEST(ScreenFit, AWindowTakesAtMostTheScreensRoomAndLiesOnIt) {
     const struct {
         QSize wanted, least, expected;
     } cases[] = {
-        {{400, 300}, {0, 0}, {400, 300}},                                        // fits as asked
-        {{area.width() + 500, 300}, {0, 0}, {room.width(), 300}},                // too wide
-        {{400, area.height() + 200}, {0, 0}, {400, room.height()}},              // too tall
-        {{400, 300}, {area.width() * 2, area.height() * 2}, room},               // a minimum past the screen
-        {{area.width() * 3, area.height() * 3}, {0, 0}, room},                   // both
+        {{400, 300}, {0, 0}, {400, 300}},                            // fits as asked
+        {{area.width() + 500, 300}, {0, 0}, {room.width(), 300}},    // too wide
+        {{400, area.height() + 200}, {0, 0}, {400, room.height()}},  // too tall
+        {{400, 300}, {area.width() * 2, area.height() * 2}, room},   // a minimum past the screen
+        {{area.width() * 3, area.height() * 3}, {0, 0}, room},       // both
     };
     for (const auto& c : cases) {
         QWidget w;
