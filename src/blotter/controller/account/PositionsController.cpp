@@ -53,9 +53,10 @@ void shareWidths(QTableView* table, const double* shares, int count) {
     for (int c = 0; c < count; ++c) {
         if (table->isColumnHidden(c))
             continue;
-        // Never narrower than the column's own title (with room for the sort mark).
+        // Never narrower than the column's own title (with room for the sort mark), in the
+        // style's font and padding for sections.
         const QString title = table->model() ? table->model()->headerData(c, Qt::Horizontal).toString() : QString();
-        const int least = header->fontMetrics().horizontalAdvance(title) + 24;
+        const int least = std::max(header->fontMetrics().horizontalAdvance(title) + 24, header->sectionSizeHint(c));
         const int w = std::max(least, static_cast<int>(total * shares[c] / sum));
         table->setColumnWidth(c, w);
         used += w;
@@ -141,6 +142,7 @@ void PositionsController::buildTable() {
     table->setSortingEnabled(true);
     table->sortByColumn(Col::Symbol, Qt::AscendingOrder);
     table->viewport()->installEventFilter(this);
+    header_->installEventFilter(this);
 }
 
 void PositionsController::buildAccountTabs() {
@@ -214,7 +216,9 @@ void PositionsController::onAccountEdited(const QString& text) {
 }
 
 bool PositionsController::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui_->tablePositions->viewport() && event->type() == QEvent::Resize)
+    // Again when the style changes: the day and night sheets give the titles different widths.
+    if ((watched == ui_->tablePositions->viewport() && event->type() == QEvent::Resize) ||
+        (watched == header_ && event->type() == QEvent::StyleChange))
         shareWidths(ui_->tablePositions, kPositionWidths, PositionsTableModel::ColumnCount);
     else if (watched == ui_->accountFilter && event->type() == QEvent::FocusIn)
         suggestions_->setSuppressed(false);

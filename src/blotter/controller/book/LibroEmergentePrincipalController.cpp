@@ -11,6 +11,7 @@
 #include "ui_MultiLibroEmergente.h"
 
 #include <QtGui/QCloseEvent>
+#include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QScrollArea>
 
@@ -48,7 +49,12 @@ LibroEmergentePrincipalController::LibroEmergentePrincipalController(QWidget* pa
     for (int i = 0; i < kPanes; ++i) {
         auto* pane = new LibroEmergenteController(content);
         pane->setObjectName(QStringLiteral("libroEmergente%1").arg(i));
-        pane->setMinimumWidth(kPaneMinimumWidth);
+        // A floor under the pane's own: a fixed minimum would override the least width its
+        // controls take in the style's font and padding, and squeeze "Suscribir".
+        if (auto* box = qobject_cast<QBoxLayout*>(pane->layout())) {
+            const QMargins m = box->contentsMargins();
+            box->addStrut(kPaneMinimumWidth - m.left() - m.right());
+        }
         grid->addWidget(pane, i / 5, i % 5);
         panes_[static_cast<std::size_t>(i)] = pane;
     }

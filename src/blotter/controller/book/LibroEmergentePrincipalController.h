@@ -24,8 +24,8 @@ class LibroEmergentePrincipalController : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPanes = 10;
-    // Each pane's least width. Its controls' own widths would make five panes wider than a
-    // 1920 screen and put the last column off it; a narrow pane cuts its values instead.
+    // The least width of each pane, for its books' whole four-decimal prices; where the pane's
+    // controls need more in the style in use, they have it.
     static constexpr int kPaneMinimumWidth = 360;
     using Panes = std::map<int, QPointer<LibroEmergenteController>>;
 

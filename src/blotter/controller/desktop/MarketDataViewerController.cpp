@@ -31,7 +31,10 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "ui_MarketDataViewer.h"
 
+#include <QtCore/QEvent>
+#include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
@@ -41,6 +44,7 @@
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableView>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -96,13 +100,15 @@ MarketDataViewerController::MarketDataViewerController(QWidget* parent)
     marketTape_->marketDataTradeTable()->setObjectName(QStringLiteral("marketDataTradeTableG"));
     ui_->titelpaneMarketDataMercadoGeneralLayout->addWidget(marketTape_);
     // Each tape keeps its time, price and quantity columns; a side pane too narrow for both
-    // scrolls sideways to the second.
+    // side by side stacks them.
     for (const auto& [pane, table] :
          {std::pair{ui_->titelpaneMarketData, instrumentTape_->marketDataTradeTable()},
           std::pair{ui_->titelpaneMarketDataMercadoGeneral, marketTape_->marketDataTradeTable()}}) {
         const QMargins m = pane->contentsMargins();
         pane->setMinimumWidth(tapeLeastWidth(table) + m.left() + m.right() + 12);
     }
+    ui_->tabmkdScroll->installEventFilter(this);
+    arrangeTapes();
 
     preselectOrdersController_ = new PreDigitadosController(ui_->tabPreDigitados);
     preselectOrdersController_->setObjectName(QStringLiteral("preselectOrders"));
@@ -134,6 +140,24 @@ MarketDataViewerController::~MarketDataViewerController() {
     // Other screens fill the main window's ticket again.
     if (LanzadorController::current() == lanzadorController_)
         LanzadorController::setCurrent(sharedBefore_.data());
+}
+
+bool MarketDataViewerController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->tabmkdScroll && event->type() == QEvent::Resize)
+        logAndContinue(log(), "arrangeTapes", [this] { arrangeTapes(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+// Side by side where the page has room for both tapes' least widths, else one above the other:
+// a sideways scroll would hide the second tape's prices.
+void MarketDataViewerController::arrangeTapes() {
+    const auto least = [](const QWidget* w) { return std::max(w->minimumWidth(), w->minimumSizeHint().width()); };
+    const int beside =
+        least(ui_->titelpaneMarketData) + ui_->tapesLayout->spacing() + least(ui_->titelpaneMarketDataMercadoGeneral);
+    const auto direction =
+        ui_->tabmkdScroll->contentsRect().width() >= beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (ui_->tapesLayout->direction() != direction)
+        ui_->tapesLayout->setDirection(direction);
 }
 
 MarketDataViewerController* MarketDataViewerController::current() { return registered().data(); }

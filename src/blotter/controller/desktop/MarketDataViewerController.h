@@ -131,7 +131,11 @@ public:
     // The record's reference fields in declaration order.
     static const std::vector<const char*>& referenceFields();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void arrangeTapes();
     struct Field;
     std::vector<Field> record() const;
     void initialize();

@@ -674,9 +674,11 @@ TEST_F(BasketOnServer, ABasketReadsWholeAndStandsOutAtBothScreenSizesInBothStyle
     ASSERT_NE(tab, nullptr);
     auto* entry = main->findChild<QPushButton*>(QStringLiteral("openBaskets"));
     ASSERT_NE(entry, nullptr);
-    // Cut by the present geometry (the tables' columns reach past the window), not by colour.
+    // Cut by the present geometry, not by colour: columns at the edge of a table wider than the window.
     const std::vector<readability::KnownCut> known = {
+        // The baskets' last column, "Total Qty Left", at 1366.
         {"baskets", "basketMainTable > QHeaderView", nullptr},
+        // The orders' last columns and their cells, a sideways scroll away at both sizes.
         {"baskets", "tableExecutionReports", nullptr},
         {"baskets", "tableExecutionReports > QHeaderView", nullptr},
     };

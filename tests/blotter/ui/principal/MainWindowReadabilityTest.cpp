@@ -17,34 +17,21 @@ namespace {
 
 using readability::Shortfall;
 
-// Texts the window's present geometry cuts (splitter proportions and column widths), not its
-// colours; each goes once the layout gives it its room.
+// Texts the window's present geometry cuts, not its colours: each is a tab title or a column at
+// the edge of a pane narrower than its table, a sideways scroll away.
 const std::vector<readability::KnownCut> kKnownCuts = {
-    // The trade tapes' pane is narrower than their tab titles and columns.
+    // At 1366 the trade tapes' pane is narrower than the tab title with its instrument and count.
     {"main 1366x768", "TabPaneTrade > QTabBar", "Últimas Operaciones Nemo CENCOSUD (0)"},
-    {"main", "marketDataTradeTable", nullptr},
+    // The tapes show time, price and the start of the quantity; the rest is past the pane's edge.
     {"main", "marketDataTradeTable > QHeaderView", nullptr},
-    // The watch list's columns reach past its pane.
+    // The watch list's last columns reach past its pane's edge.
     {"main", "marketDataStatisticsTable", nullptr},
     {"main", "marketDataStatisticsTable > QHeaderView", nullptr},
-    // The positions' first columns are narrower than their titles.
-    {"main", "positionsHeader", nullptr},
-    // Ruteo's orders table reaches past its pane.
-    {"main", "tableExecutionReports", nullptr},
+    // Ruteo's orders table has more columns than its pane is wide.
     {"main", "tableExecutionReports > QHeaderView", nullptr},
-    // The trading desktop's tapes are narrower than their columns.
+    // The trading desktop's tapes show time, price and quantity; the rest is past the pane's edge.
     {"desktop", "marketDataTradeTable > QHeaderView", nullptr},
     {"desktop", "marketDataTradeTableG > QHeaderView", nullptr},
-    // At 1366 the ten books' panes are narrower than their level columns, statistics captions and
-    // "Suscribir".
-    {"ten-book 1366x768", "bidViewTable > QHeaderView", nullptr},
-    {"ten-book 1366x768", "offerViewTable > QHeaderView", nullptr},
-    {"ten-book 1366x768", "closepriceGenCaption", nullptr},
-    {"ten-book 1366x768", "highpriceGenCaption", nullptr},
-    {"ten-book 1366x768", "lowpriceGenCaption", nullptr},
-    {"ten-book 1366x768", "medioGenCaption", nullptr},
-    {"ten-book 1366x768", "previusCloseCaption", nullptr},
-    {"ten-book 1366x768", "suscribir", nullptr},
 };
 
 bool known(const std::string& where, const Shortfall& f) { return readability::isKnown(kKnownCuts, where, f); }
