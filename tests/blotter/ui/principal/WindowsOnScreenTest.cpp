@@ -16,6 +16,7 @@
 #include "blotter/controller/shell/FooterController.h"
 #include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/controller/widgets/ScreenFit.h"
+#include "blotter/Repository.h"
 #include "blotter/model/account/PositionsTableModel.h"
 #include "blotter/model/market/BookSideModel.h"
 #include "support/FormChild.h"
@@ -285,8 +286,8 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
         },
         10000))
         << "no book or trades for the ticket's instrument";
-    if (day)
-        main->setDayMode();
+    // As the footer's switch does: every window opened later takes the same style.
+    Repository::setDayMode(day);
     settle();
     QStringList found;
     found << tapesCut(main, "main " + screen);
@@ -429,6 +430,7 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
     }
     for (const QString& f : found)
         ADD_FAILURE() << f.toStdString();
+    Repository::setDayMode(false);
 }
 
 TEST_F(WindowsOnScreen, EveryWindowAndItsControlsLieWithinTheScreenInTheNightStyle) {
