@@ -112,7 +112,16 @@ PositionsController::PositionsController(QWidget* parent)
         setUser(*record);
 }
 
-PositionsController::~PositionsController() = default;
+// QWidget's destructor hides the tables after this object's own part is gone: their resizes,
+// scrolls and events must no longer reach it.
+PositionsController::~PositionsController() {
+    auto* table = ui_->tablePositions;
+    table->horizontalHeader()->disconnect(this);
+    table->horizontalScrollBar()->disconnect(this);
+    table->viewport()->removeEventFilter(this);
+    table->horizontalHeader()->removeEventFilter(this);
+    ui_->accountFilter->removeEventFilter(this);
+}
 
 QComboBox* PositionsController::getSecurityExchangeFilter() const { return ui_->securityExchangeFilter; }
 QLineEdit* PositionsController::accountFilter() const { return ui_->accountFilter; }
