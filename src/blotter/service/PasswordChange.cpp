@@ -58,6 +58,12 @@ void forget() {
     pending().reset();
 }
 
+// The pending change, which an answer ends: the first answer takes it, any later one finds none.
+std::optional<Pending> take() {
+    std::lock_guard lock(pendingMutex());
+    return std::exchange(pending(), std::nullopt);
+}
+
 void apply(const Pending& change) {
     // The stored login first: whoever sees the new header can rely on the file too.
     logAndContinue(log(), "credenciales guardadas", [&] {
@@ -142,11 +148,7 @@ bool PasswordChange::send(const Sender& sender, const messages::User& update, co
 void PasswordChange::onAnswer(const messages::UserList& answer) {
     if (answer.statususer() != messages::UPDATE_USER)
         return;
-    std::optional<Pending> change;
-    {
-        std::lock_guard lock(pendingMutex());
-        change = std::exchange(pending(), std::nullopt);
-    }
+    std::optional<Pending> change = take();
     if (!change)
         return;
     apply(*change);
@@ -157,11 +159,7 @@ void PasswordChange::onAnswer(const messages::UserList& answer) {
 void PasswordChange::onNotification(const messages::Notification& notification) {
     if (notification.title() != kDirectoryTitle)
         return;
-    std::optional<Pending> change;
-    {
-        std::lock_guard lock(pendingMutex());
-        change = std::exchange(pending(), std::nullopt);
-    }
+    std::optional<Pending> change = take();
     if (!change)
         return;
     const QString reason = QString::fromStdString(notification.message());
