@@ -101,7 +101,8 @@ void ClientSession::resolve(ConnectPlan plan) {
     const std::string host = plan.endpoint.host;
     const std::string port = plan.endpoint.port;
     resolver_.async_resolve(
-        host, port, [self = shared_from_this(), plan = std::move(plan)](ErrorCode ec, tcp::resolver::results_type results) {
+        host, port,
+        [self = shared_from_this(), plan = std::move(plan)](ErrorCode ec, tcp::resolver::results_type results) {
             if (ec) {
                 plan.attempt->fail("Cannot resolve " + plan.endpoint.host + ": " + ec.message(), networkCauseOf(ec));
                 return;

@@ -120,11 +120,12 @@ private:
             ws_.set_option(pmd);
         }
         setLimits(plan.policy.maxTextMessageSize, plan.policy.maxBinaryMessageSize);
-        ws_.set_option(websocket::stream_base::decorator([headers = plan.request.headers](websocket::request_type& req) {
-            req.set(http::field::user_agent, "blotter");
-            for (const auto& [name, value] : headers)
-                req.set(name, value);
-        }));
+        ws_.set_option(
+            websocket::stream_base::decorator([headers = plan.request.headers](websocket::request_type& req) {
+                req.set(http::field::user_agent, "blotter");
+                for (const auto& [name, value] : headers)
+                    req.set(name, value);
+            }));
         const bool deflate = plan.request.permessageDeflate;
         ws_.async_handshake(response_, plan.endpoint.hostHeader(), plan.endpoint.target,
                             [s = self(), attempt = plan.attempt, deflate](beast::error_code ec) {
@@ -159,20 +160,11 @@ private:
                             });
     }
 
-    void readSome(void* at, std::size_t room) override {
-        transport().async_read_some(net::buffer(at, room),
-                                    [s = self()](beast::error_code ec, std::size_t n) { s->onRead(ec, n); });
-    }
-
-    void writeRaw(const std::string& bytes) override {
-        net::async_write(transport(), net::buffer(bytes),
-                         [s = self()](beast::error_code ec, std::size_t) { s->onWritten(ec); });
-    }
-
-    void writeMessage(const std::string& bytes) override {
-        ws_.binary(true);
-        ws_.async_write(net::buffer(bytes), [s = self()](beast::error_code ec, std::size_t) { s->onWritten(ec); });
-    }
+    // The reads and writes once open, defined below; the TLS unit instantiates them apart from
+    // its set-up.
+    void readSome(void* at, std::size_t room) override;
+    void writeRaw(const std::string& bytes) override;
+    void writeMessage(const std::string& bytes) override;
 
     void closeSocket() override {
         beast::error_code ignored;
@@ -183,5 +175,23 @@ private:
     Ws ws_;
     http::response<http::string_body> response_;
 };
+
+template <class Transport>
+void StreamSession<Transport>::readSome(void* at, std::size_t room) {
+    transport().async_read_some(net::buffer(at, room),
+                                [s = self()](beast::error_code ec, std::size_t n) { s->onRead(ec, n); });
+}
+
+template <class Transport>
+void StreamSession<Transport>::writeRaw(const std::string& bytes) {
+    net::async_write(transport(), net::buffer(bytes),
+                     [s = self()](beast::error_code ec, std::size_t) { s->onWritten(ec); });
+}
+
+template <class Transport>
+void StreamSession<Transport>::writeMessage(const std::string& bytes) {
+    ws_.binary(true);
+    ws_.async_write(net::buffer(bytes), [s = self()](beast::error_code ec, std::size_t) { s->onWritten(ec); });
+}
 
 }  // namespace wslink

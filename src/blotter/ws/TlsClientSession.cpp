@@ -1,18 +1,15 @@
-// The "wss://" session: its Beast stream over TLS is instantiated here alone.
+// The "wss://" session's set-up: connection, TLS handshake and upgrade. Its reads and writes
+// are instantiated in TlsClientIo.cpp, so neither unit carries all of the TLS stream.
 
-#include "blotter/ws/ClientStream.h"
-
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include "blotter/ws/TlsClientStream.h"
 
 #include <openssl/ssl.h>
 
 namespace wslink {
 
-namespace ssl = net::ssl;
-
-using TlsSession = StreamSession<beast::ssl_stream<beast::tcp_stream>>;
+extern template void TlsSession::readSome(void*, std::size_t);
+extern template void TlsSession::writeRaw(const std::string&);
+extern template void TlsSession::writeMessage(const std::string&);
 
 template <>
 void TlsSession::connectResolved(ConnectPlan plan, const net::ip::tcp::resolver::results_type& results) {
