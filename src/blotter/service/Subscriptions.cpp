@@ -19,6 +19,14 @@ std::optional<messages::SecurityExchangeMarketData> source(messages::SecurityExc
     return exchange;
 }
 
+// A market is asked only for what it lists: anything else would come back refused.
+bool listed(const std::string& symbol, messages::SecurityExchangeMarketData exchange) {
+    if (MarketModel::instance().security(symbol, MessageUtils::enumName(exchange)))
+        return true;
+    BLOG_DEBUG(log(), "{} no figura en {}: sin suscripción", symbol, MessageUtils::enumName(exchange));
+    return false;
+}
+
 }  // namespace
 
 messages::Subscribe Subscriptions::request(const std::string& symbol, messages::SecurityExchangeMarketData exchange,
@@ -31,13 +39,8 @@ std::optional<messages::Subscribe> Subscriptions::forTicket(const std::string& s
                                                             messages::SettlType settlType,
                                                             messages::SecurityType securityType) {
     const auto exchange = source(destination);
-    if (!exchange)
+    if (!exchange || !listed(symbol, *exchange))
         return std::nullopt;
-    // A market is asked only for what it lists: anything else would come back refused.
-    if (!MarketModel::instance().security(symbol, MessageUtils::enumName(*exchange))) {
-        BLOG_DEBUG(log(), "{} no figura en {}: sin suscripción", symbol, MessageUtils::enumName(*exchange));
-        return std::nullopt;
-    }
     // The market-data source quotes CFI instruments under CS.
     if (securityType == messages::CFI)
         securityType = messages::CS;
@@ -46,7 +49,7 @@ std::optional<messages::Subscribe> Subscriptions::forTicket(const std::string& s
 
 std::optional<messages::Subscribe> Subscriptions::forOrder(const messages::Order& order) {
     const auto exchange = source(order.securityexchange());
-    if (!exchange)
+    if (!exchange || !listed(order.symbol(), *exchange))
         return std::nullopt;
     return request(order.symbol(), *exchange, order.settltype(), order.securitytype());
 }

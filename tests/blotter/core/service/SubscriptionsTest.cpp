@@ -47,7 +47,14 @@ TEST(Subscriptions, TheTicketsDestinationBecomesItsMarketDataSource) {
     Repository::resetForTests();
 }
 
-TEST(Subscriptions, AnOrderIsSubscribedAsItNamesItself) {
+TEST(Subscriptions, AnOrderIsSubscribedAsItNamesItselfOnAMarketThatListsIt) {
+    Repository::resetForTests();
+    for (auto [symbol, source] : {std::pair{"COPEC", messages::BCS}, std::pair{"USD/CLP", messages::DATATEC_XBCL}}) {
+        messages::Security listed;
+        listed.set_symbol(symbol);
+        listed.set_securityexchange(source);
+        Repository::putSecurity(listed);
+    }
     messages::Order order;
     order.set_symbol("COPEC");
     order.set_securityexchange(messages::XSGO);
@@ -56,13 +63,17 @@ TEST(Subscriptions, AnOrderIsSubscribedAsItNamesItself) {
     const auto request = Subscriptions::forOrder(order);
     ASSERT_TRUE(request);
     EXPECT_EQ(request->id(), TopicGenerator::topic("COPEC", messages::BCS, messages::CASH, messages::CFI));
-    // The dollar's destination is asked on the dollar's market; a destination without one, not.
+    // The dollar's destination is asked on the dollar's market, for what that market lists.
     order.set_securityexchange(messages::XBCL);
+    EXPECT_FALSE(Subscriptions::forOrder(order));
+    order.set_symbol("USD/CLP");
     ASSERT_TRUE(Subscriptions::forOrder(order));
     EXPECT_EQ(Subscriptions::forOrder(order)->id(),
-              TopicGenerator::topic("COPEC", messages::DATATEC_XBCL, messages::CASH, messages::CFI));
+              TopicGenerator::topic("USD/CLP", messages::DATATEC_XBCL, messages::CASH, messages::CFI));
+    // A destination without a market-data source, not at all.
     order.set_securityexchange(messages::NUAM);
     EXPECT_FALSE(Subscriptions::forOrder(order));
+    Repository::resetForTests();
 }
 
 TEST(Subscriptions, AWatchListInstrumentGoesThroughTheRepository) {

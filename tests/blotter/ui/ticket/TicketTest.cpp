@@ -387,6 +387,12 @@ TEST_F(Ticket, AWatchListRowFillsALimitBuyAtItsOffer) {
 }
 
 TEST_F(Ticket, APreTypedOrderAndASelectedOrderKeepTheirOwnAccountAndTerms) {
+    // The chosen order's market lists its instrument, so its book is asked for.
+    messages::Security listed;
+    listed.set_symbol("SQM-B");
+    listed.set_securityexchange(messages::BCS);
+    listed.set_securitytype("CS");
+    Repository::putSecurity(listed);
     auto* t = openTicket();
     new RoutingController(window.get());
     messages::Order order;
@@ -445,6 +451,7 @@ TEST_F(Ticket, APreTypedOrderAndASelectedOrderKeepTheirOwnAccountAndTerms) {
     EXPECT_EQ(formChild<QComboBox>(t, "cOperador")->currentText(), QStringLiteral("031"));
     ASSERT_TRUE(t->orderSelected());
     ASSERT_TRUE(window->orderSelected());
+    ASSERT_FALSE(sentOf<messages::Subscribe>().empty());
     EXPECT_EQ(window->subscribeBook(), sentOf<messages::Subscribe>().back().id());
     EXPECT_EQ(sentOf<messages::Subscribe>().back().symbol(), "SQM-B");
 
