@@ -312,7 +312,8 @@ std::string acceptKey(const std::string& key) {
 // out in one TLS record, so the client reads frames in the same read as the response.
 class TlsPeer {
 public:
-    enum class Mode { Compressed, BehindTheUpgrade };
+    // Echo: reads what the client writes (with deflate offered) and sends each message back.
+    enum class Mode { Compressed, BehindTheUpgrade, Echo };
 
     TlsPeer(const TestCertificate& cert, Mode mode, std::vector<std::string> messages)
         : tls_(boost::asio::ssl::context::tls_server),
@@ -348,6 +349,8 @@ private:
             }
             if (mode == Mode::Compressed)
                 serveThroughBeast(tls, messages);
+            else if (mode == Mode::Echo)
+                echo(tls, messages.size());
             else
                 serveInOneRecord(tls, messages);
         } catch (const std::exception&) {
@@ -365,6 +368,29 @@ private:
         ws.binary(true);
         for (const auto& m : messages)
             ws.write(boost::asio::buffer(m));
+        websocket::close_reason reason;
+        reason.code = 4002;
+        reason.reason = "chao";
+        ws.close(reason);
+        boost::beast::flat_buffer buffer;
+        boost::system::error_code ec;
+        while (!ec)
+            ws.read(buffer, ec);
+    }
+
+    static void echo(Tls& tls, std::size_t count) {
+        namespace websocket = boost::beast::websocket;
+        websocket::stream<Tls&> ws(tls);
+        websocket::permessage_deflate pmd;
+        pmd.server_enable = true;
+        ws.set_option(pmd);
+        ws.accept();
+        for (std::size_t i = 0; i < count; ++i) {
+            boost::beast::flat_buffer buffer;
+            ws.read(buffer);
+            ws.binary(ws.got_binary());
+            ws.write(buffer.data());
+        }
         websocket::close_reason reason;
         reason.code = 4002;
         reason.reason = "chao";
@@ -429,6 +455,36 @@ TEST(WsClientTls, ServerMessagesArriveWholeThroughTls) {
         ASSERT_EQ(handler.binaries.size(), sent.size());
         for (std::size_t i = 0; i < sent.size(); ++i)
             ASSERT_EQ(handler.binaries[i], sent[i]) << i;
+        EXPECT_EQ(handler.closes[0], (std::pair<int, std::string>{4002, "chao"}));
+    }
+}
+
+// What the terminal writes goes through TLS whole and in order, compressed or not: the peer
+// sends each message back as it read it.
+TEST(WsClientTls, ClientMessagesGoOutWholeThroughTls) {
+    const auto cert = makeCertificate();
+    ASSERT_FALSE(cert.certificate.empty());
+    std::vector<std::string> out;
+    for (std::size_t size : {1u, 126u, 65'536u, 300'000u})
+        out.emplace_back(size, static_cast<char>('a' + size % 26));
+    for (int i = 0; i < 200; ++i)
+        out.push_back("m" + std::to_string(i));
+    for (bool deflate : {true, false}) {
+        SCOPED_TRACE(deflate ? "compressed" : "plain frames");
+        TlsPeer peer(cert, TlsPeer::Mode::Echo, out);
+        WsClient client;
+        client.trust(cert.certificate);
+        RecordingHandler handler;
+        auto request = goodRequest();
+        request.permessageDeflate = deflate;
+        auto session = client.connect(peer.url(), request, &handler, 5000ms);
+        for (const auto& m : out)
+            ASSERT_TRUE(session->sendBinary(m));
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return handler.closeCount() == 1; }));
+        std::lock_guard lock(handler.mutex);
+        ASSERT_EQ(handler.binaries.size(), out.size());
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(handler.binaries[i], out[i]) << i;
         EXPECT_EQ(handler.closes[0], (std::pair<int, std::string>{4002, "chao"}));
     }
 }
