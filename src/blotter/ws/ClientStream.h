@@ -104,6 +104,22 @@ private:
 
     void connectResolved(ConnectPlan plan, const net::ip::tcp::resolver::results_type& results) override;
 
+    // The TCP connection both transports start with; `connected(session)` runs once it stands,
+    // a failure ends the attempt.
+    template <class Connected>
+    void connectTcp(ConnectPlan plan, const net::ip::tcp::resolver::results_type& results, Connected connected) {
+        beast::get_lowest_layer(ws_).expires_after(plan.timeout);
+        beast::get_lowest_layer(ws_).async_connect(
+            results, [s = self(), plan, connected](beast::error_code ec, const net::ip::tcp::endpoint&) {
+                if (ec) {
+                    plan.attempt->fail("Cannot connect to " + plan.endpoint.hostHeader() + ": " + ec.message(),
+                                       networkCauseOf(ec));
+                    return;
+                }
+                connected(s);
+            });
+    }
+
     // The WebSocket upgrade over the connected (and for TLS secured) transport.
     void upgrade(const ConnectPlan& plan) {
         beast::get_lowest_layer(ws_).expires_never();

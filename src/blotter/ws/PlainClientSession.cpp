@@ -8,16 +8,7 @@ using PlainSession = StreamSession<beast::tcp_stream>;
 
 template <>
 void PlainSession::connectResolved(ConnectPlan plan, const net::ip::tcp::resolver::results_type& results) {
-    beast::get_lowest_layer(ws_).expires_after(plan.timeout);
-    beast::get_lowest_layer(ws_).async_connect(
-        results, [s = self(), plan](beast::error_code ec, const net::ip::tcp::endpoint&) {
-            if (ec) {
-                plan.attempt->fail("Cannot connect to " + plan.endpoint.hostHeader() + ": " + ec.message(),
-                                   networkCauseOf(ec));
-                return;
-            }
-            s->upgrade(plan);
-        });
+    connectTcp(plan, results, [plan](const std::shared_ptr<PlainSession>& s) { s->upgrade(plan); });
 }
 
 std::shared_ptr<ClientSession> makePlainSession(net::io_context& ioc, WsHandler* handler) {

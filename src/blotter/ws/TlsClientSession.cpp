@@ -13,31 +13,24 @@ extern template void TlsSession::writeMessage(const std::string&);
 
 template <>
 void TlsSession::connectResolved(ConnectPlan plan, const net::ip::tcp::resolver::results_type& results) {
-    beast::get_lowest_layer(ws_).expires_after(plan.timeout);
-    beast::get_lowest_layer(ws_).async_connect(
-        results, [s = self(), plan](beast::error_code ec, const net::ip::tcp::endpoint&) {
-            if (ec) {
-                plan.attempt->fail("Cannot connect to " + plan.endpoint.hostHeader() + ": " + ec.message(),
-                                   networkCauseOf(ec));
+    connectTcp(plan, results, [plan](const std::shared_ptr<TlsSession>& s) {
+        const std::string& host = plan.endpoint.host;
+        auto* native = s->transport().native_handle();
+        if (!SSL_set_tlsext_host_name(native, host.c_str())) {
+            plan.attempt->fail("TLS: cannot set the server name", Cause::Tls);
+            return;
+        }
+        s->transport().set_verify_callback(ssl::host_name_verification(host));
+        s->transport().async_handshake(ssl::stream_base::client, [s, plan](beast::error_code hec) {
+            if (hec) {
+                plan.attempt->fail("TLS handshake with " + plan.endpoint.host + " failed: " + hec.message(),
+                                   causeOf(hec, Cause::Tls));
+                s->dropSocket();
                 return;
             }
-            const std::string& host = plan.endpoint.host;
-            auto* native = s->transport().native_handle();
-            if (!SSL_set_tlsext_host_name(native, host.c_str())) {
-                plan.attempt->fail("TLS: cannot set the server name", Cause::Tls);
-                return;
-            }
-            s->transport().set_verify_callback(ssl::host_name_verification(host));
-            s->transport().async_handshake(ssl::stream_base::client, [s, plan](beast::error_code hec) {
-                if (hec) {
-                    plan.attempt->fail("TLS handshake with " + plan.endpoint.host + " failed: " + hec.message(),
-                                       causeOf(hec, Cause::Tls));
-                    s->dropSocket();
-                    return;
-                }
-                s->upgrade(plan);
-            });
+            s->upgrade(plan);
         });
+    });
 }
 
 std::shared_ptr<ClientSession> makeTlsSession(net::io_context& ioc, ssl::context& tls, WsHandler* handler) {
