@@ -358,16 +358,17 @@ private:
         }
     }
 
-    static void serveThroughBeast(Tls& tls, const std::vector<std::string>& messages) {
+    // A Beast server over the TLS stream, deflate offered; once done it closes with 4002 "chao"
+    // and reads until the client has closed too.
+    template <class Serve>
+    static void throughBeast(Tls& tls, Serve serve) {
         namespace websocket = boost::beast::websocket;
         websocket::stream<Tls&> ws(tls);
         websocket::permessage_deflate pmd;
         pmd.server_enable = true;
         ws.set_option(pmd);
         ws.accept();
-        ws.binary(true);
-        for (const auto& m : messages)
-            ws.write(boost::asio::buffer(m));
+        serve(ws);
         websocket::close_reason reason;
         reason.code = 4002;
         reason.reason = "chao";
@@ -378,27 +379,23 @@ private:
             ws.read(buffer, ec);
     }
 
+    static void serveThroughBeast(Tls& tls, const std::vector<std::string>& messages) {
+        throughBeast(tls, [&](auto& ws) {
+            ws.binary(true);
+            for (const auto& m : messages)
+                ws.write(boost::asio::buffer(m));
+        });
+    }
+
     static void echo(Tls& tls, std::size_t count) {
-        namespace websocket = boost::beast::websocket;
-        websocket::stream<Tls&> ws(tls);
-        websocket::permessage_deflate pmd;
-        pmd.server_enable = true;
-        ws.set_option(pmd);
-        ws.accept();
-        for (std::size_t i = 0; i < count; ++i) {
-            boost::beast::flat_buffer buffer;
-            ws.read(buffer);
-            ws.binary(ws.got_binary());
-            ws.write(buffer.data());
-        }
-        websocket::close_reason reason;
-        reason.code = 4002;
-        reason.reason = "chao";
-        ws.close(reason);
-        boost::beast::flat_buffer buffer;
-        boost::system::error_code ec;
-        while (!ec)
-            ws.read(buffer, ec);
+        throughBeast(tls, [&](auto& ws) {
+            for (std::size_t i = 0; i < count; ++i) {
+                boost::beast::flat_buffer buffer;
+                ws.read(buffer);
+                ws.binary(ws.got_binary());
+                ws.write(buffer.data());
+            }
+        });
     }
 
     static void serveInOneRecord(Tls& tls, const std::vector<std::string>& messages) {
