@@ -150,7 +150,6 @@ bool StatisticVO::deriveFormatLocked(const messages::Statistic& statistic, std::
     const bool earlier = seq != 0 && formatSeq_ != 0 && seq < formatSeq_;
     if (decimalFormat_ && !earlier)
         return false;
-    const bool replacing = decimalFormat_.has_value();
     for (const double price :
          {statistic.bidpx(), statistic.askpx(), statistic.previusclose(), statistic.ohlcv().close()}) {
         if (!(price > 0))
@@ -161,7 +160,7 @@ bool StatisticVO::deriveFormatLocked(const messages::Statistic& statistic, std::
         tick_ = Ticks::conversorExdestination(statistic.securityexchange(), *decimal);
         decimalFormat_ = NumberGenerator::shownByTicks(tick_);
         formatSeq_ = seq;
-        return replacing;
+        return true;
     }
     return false;
 }

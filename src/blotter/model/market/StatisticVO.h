@@ -206,7 +206,7 @@ private:
     // The tick and format of the first positive reference price of the statistic (bidPx,
     // askPx, previusClose, ohlcv close). Caller holds mutex_.
     // The price format follows the earliest statistic by arrival that gives one, whatever order
-    // they are handled in; true when this one replaced the format.
+    // they are handled in; true when this one set or replaced it, so the newest is shown again.
     bool deriveFormatLocked(const messages::Statistic& statistic, std::uint64_t seq);
     void setIdentity(const QString& settlType, const QString& securityExchange, const QString& securityType,
                      const QString& symbol);

@@ -227,6 +227,24 @@ TEST_F(StatisticVOTest, OlderStatisticNeverOverwritesANewerOne) {
     EXPECT_EQ(vo.getLast(), "600,00");
 }
 
+// The first priced statistic sets the format whichever order they come in: an older one that
+// arrives after a newer unpriced one still does, and the newest is shown in it.
+TEST_F(StatisticVOTest, AnOlderPricedStatisticSetsTheFormatOfTheNewestShown) {
+    messages::Statistic unpriced;
+    unpriced.set_securityexchange(messages::BCS);
+    unpriced.set_last(283);
+    StatisticVO vo(unpriced, 20);
+    ASSERT_EQ(vo.getLast(), "283,0000");
+
+    messages::Statistic priced = unpriced;
+    priced.set_bidpx(12.5);
+    priced.set_last(12.5);
+    vo.update(priced, 5);
+    EXPECT_EQ(vo.getTick(), Decimal(1, 2));
+    EXPECT_EQ(vo.getLast(), "283,00");
+    EXPECT_EQ(vo.getStatistic()->last(), 283);
+}
+
 TEST_F(StatisticVOTest, BuiltOffTheUiThreadShowsNothingUntilTheUiThreadRuns) {
     std::unique_ptr<StatisticVO> vo;
     onWorker([&] { vo = std::make_unique<StatisticVO>(statistic(), 1); });
