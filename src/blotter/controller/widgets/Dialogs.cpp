@@ -4,6 +4,7 @@
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
@@ -11,6 +12,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -54,6 +57,24 @@ bool styled(const QWidget& w) {
     return !qApp->styleSheet().isEmpty();
 }
 
+// The box is as wide as the text's longest line, so that no line wraps inside what must be read
+// together ("Cuenta: CTA201", "1.000,0 → 1.500,0"); only a line wider than the toolkit lets a box
+// grow still wraps.
+void keepLinesWhole(QMessageBox& box, const QString& labelName, const QString& text) {
+    auto* label = box.findChild<QLabel*>(labelName);
+    if (!label)
+        return;
+    box.ensurePolished();  // the sheet's type, which the lines are measured in
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const QScreen* screen = box.screen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : widest;
+    const int limit = std::max(screenWidth - 480, screenWidth / 2);
+    label->setMinimumWidth(std::min(widest + 2 * (label->margin() + label->frameWidth()) + 2, limit));
+}
+
 void fill(QMessageBox& box, const Dialogs::Message& m) {
     applyLook(box, m);
     box.setIcon(m.icon);
@@ -65,8 +86,9 @@ void fill(QMessageBox& box, const Dialogs::Message& m) {
         box.setText(m.header);
         box.setInformativeText(m.text);
     }
+    const char* name = m.header.isEmpty() ? "qt_msgbox_label" : "qt_msgbox_informativelabel";
+    keepLinesWhole(box, QString::fromLatin1(name), m.text);
     if (!m.textColor.isEmpty()) {
-        const char* name = m.header.isEmpty() ? "qt_msgbox_label" : "qt_msgbox_informativelabel";
         if (auto* label = box.findChild<QLabel*>(QString::fromLatin1(name))) {
             // A styled box takes its sheet's shade of the colour, one that reads on the sheet's
             // background (plain green on the night background does not).

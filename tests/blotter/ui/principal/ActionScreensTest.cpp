@@ -108,21 +108,25 @@ protected:
         return false;
     }
 
-    // Reads one state of a window: within the screen, every text whole and standing out. What is
-    // cut only past a sideways-scrolling table's edge is printed, not failed.
-    void look(QWidget* window, const char* name, bool day) {
+    // Reads one state of a window: within the screen, every text of `part` (by default the whole
+    // window) whole and standing out. What is cut only past a sideways-scrolling table's edge is
+    // printed, not failed. The picture is of the whole window.
+    void look(QWidget* window, const char* name, bool day, QWidget* part = nullptr) {
+        if (!part)
+            part = window;
         settle();
         const std::string at = where(name, day);
         const QRect area = ScreenFit::available(window);
         const QRect frame = window->frameGeometry();
-        EXPECT_TRUE(area.contains(frame)) << at << ": window " << frame.x() << "," << frame.y() << " "
-                                          << frame.width() << "x" << frame.height() << " outside the screen's "
-                                          << area.width() << "x" << area.height();
+        EXPECT_TRUE(area.contains(frame))
+            << at << ": window " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+            << " outside the screen's " << area.width() << "x" << area.height();
         const QImage shot = window->grab().toImage();
-        const std::string contrast = readability::describe(at, readability::contrastShortfalls(window, shot));
+        const std::string contrast =
+            readability::describe(at, readability::contrastShortfalls(part, part->grab().toImage()));
         std::string cuts, scrolled;
-        for (const Shortfall& f : readability::fitShortfalls(window))
-            (pastTheEdge(window, f) ? scrolled : cuts) += readability::describe(at, {f});
+        for (const Shortfall& f : readability::fitShortfalls(part))
+            (pastTheEdge(part, f) ? scrolled : cuts) += readability::describe(at, {f});
         if (!scrolled.empty())
             std::cout << "Columns a sideways scroll away:\n" << scrolled;
         EXPECT_TRUE(contrast.empty()) << "Texts that do not stand out from their background:\n" << contrast;
@@ -141,6 +145,14 @@ protected:
         const auto box = Dialogs::confirmBox(asked.parent, asked.message);
         box->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        // A wrapped line splits what is read together ("Cuenta: CTA201", "old → new").
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (!label->isVisible() || !label->wordWrap())
+                continue;
+            for (const QString& line : label->text().split(QLatin1Char('\n')))
+                EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width())
+                    << where(name, day) << ": \"" << line.toStdString() << "\" wraps";
+        }
         look(box.get(), name, day);
         box->close();
     }
@@ -195,7 +207,8 @@ std::string editorCut(QLineEdit* editor) {
                            .adjusted(margins.left() + 2, margins.top(), -margins.right() - 2, -margins.bottom());
     const QFontMetrics fm(editor->font());
     const int needed = fm.horizontalAdvance(editor->text());
-    if (room.width() < needed || room.height() < fm.height() || editor->visibleRegion().boundingRect() != editor->rect())
+    if (room.width() < needed || room.height() < fm.height() ||
+        editor->visibleRegion().boundingRect() != editor->rect())
         return "editor \"" + editor->text().toStdString() + "\": text " + std::to_string(needed) + "x" +
                std::to_string(fm.height()) + " px in " + std::to_string(room.width()) + "x" +
                std::to_string(room.height()) + " px";
@@ -211,8 +224,7 @@ TEST_F(ActionScreens, ACustodyCorrectionReadsWholeWhileTypedAndWhenAsked) {
     ASSERT_NE(view, nullptr);
     PositionHistoricalController* custody = view->positionHistoricalView();
     QTableView* table = custody->tableView();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return table->model()->rowCount() > 0 && custody->model()->editable(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() > 0 && custody->model()->editable(); }, 10000))
         << "no editable custody rows for an administrator";
     for (const bool day : styles()) {
         Repository::setDayMode(day);  // as the footer's switch does
@@ -231,7 +243,8 @@ TEST_F(ActionScreens, ACustodyCorrectionReadsWholeWhileTypedAndWhenAsked) {
         QTest::keyClicks(editor, QStringLiteral("1.500"));
         ASSERT_EQ(editor->text(), QStringLiteral("1.500"));
         EXPECT_EQ(editorCut(editor), "") << where("custody-edit", day);
-        look(stage.get(), "custody-edit", day);
+        // The lower pane the correction is made in; the rest of the main window is read by its own test.
+        look(stage.get(), "custody-edit", day, formChild<QTabWidget>(main, "tabPrincipa"));
 
         Dialogs::takeShown();
         Dialogs::queueAnswer({false, {}});  // declined: the holding stays as the server has it
@@ -261,12 +274,12 @@ TEST_F(ActionScreens, ABasketWithAFilledAndAWorkingOrderReadsWhole) {
 
     // One buy that crosses any offer, one that rests far below the market, one sale far above it.
     const QString header = OrdersHelper::columns().join(QLatin1Char('\t'));
-    const QString pasted = header + QLatin1Char('\n') +
-                           QStringList{basketLine("BUY", 1, QStringLiteral("1.000.000")),
-                                       basketLine("BUY", 10, QStringLiteral("1")),
-                                       basketLine("SELL", 2500, QStringLiteral("99.999"))}
-                               .join(QLatin1Char('\n')) +
-                           QLatin1Char('\n');
+    const QString pasted =
+        header + QLatin1Char('\n') +
+        QStringList{basketLine("BUY", 1, QStringLiteral("1.000.000")), basketLine("BUY", 10, QStringLiteral("1")),
+                    basketLine("SELL", 2500, QStringLiteral("99.999"))}
+            .join(QLatin1Char('\n')) +
+        QLatin1Char('\n');
     OrdersHelper::setClipboardSource([pasted] { return std::optional<QString>(pasted); });
     Dialogs::queueAnswer({true, {}});
     QTest::mouseClick(window->basketCopy(), Qt::LeftButton);
