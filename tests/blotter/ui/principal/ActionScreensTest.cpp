@@ -26,7 +26,12 @@
 #include "blotter/order/OrdersHelper.h"
 #include "support/FormChild.h"
 
+#include <QtCharts/QChart>
+#include <QtCharts/QPieSeries>
+#include <QtCharts/QPieSlice>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QGraphicsScene>
+#include <QtWidgets/QGraphicsTextItem>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QScrollBar>
@@ -314,6 +319,22 @@ TEST_F(ActionScreens, ABasketWithAFilledAndAWorkingOrderReadsWhole) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         window->tabBasket()->setCurrentWidget(tab);
         look(window, "basket-orders", day);
+        // Each pie's slices are named whole: in the texts the chart draws itself, or in labels the
+        // reading above found whole.
+        for (int i = 0; i < 3; ++i) {
+            QChart* chart = tab->chart(i);
+            QStringList drawn;
+            for (QGraphicsItem* item : chart->scene()->items())
+                if (auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+                    drawn << text->toPlainText();
+            for (QLabel* label : tab->chartContainer()->findChildren<QLabel*>())
+                if (label->isVisible())
+                    drawn << label->text();
+            for (QPieSlice* slice : qobject_cast<QPieSeries*>(chart->series().at(0))->slices())
+                EXPECT_TRUE(drawn.contains(slice->label()))
+                    << where("basket-orders", day) << ": slice \"" << slice->label().toStdString() << "\" drawn as "
+                    << drawn.join(QStringLiteral(" | ")).toStdString();
+        }
     }
 }
 
