@@ -25,6 +25,7 @@
 #include "blotter/model/orders/OrdersTableModel.h"
 #include "blotter/order/OrdersHelper.h"
 #include "support/FormChild.h"
+#include "support/UiSettle.h"
 
 #include <QtCharts/QChart>
 #include <QtCharts/QPieSeries>
@@ -97,8 +98,8 @@ protected:
                (day ? " day" : " night");
     }
 
-    // A cut that only a sideways scroll mends: the text's column reaches past the right edge of
-    // a table that scrolls sideways to it.
+    // A cut that only a sideways scroll mends: the text's column, wide enough for its title,
+    // reaches past the right edge of a table that scrolls sideways to it.
     static bool pastTheEdge(QWidget* window, const Shortfall& f) {
         const QString table = f.widget.section(QStringLiteral(" > "), 0, 0);
         for (QTableView* view : window->findChildren<QTableView*>(table)) {
@@ -107,18 +108,16 @@ protected:
             QHeaderView* header = view->horizontalHeader();
             for (int c = 0; c < view->model()->columnCount(); ++c)
                 if (view->model()->headerData(c, Qt::Horizontal).toString() == f.column &&
-                    header->sectionViewportPosition(c) + header->sectionSize(c) > view->viewport()->width())
+                    header->sectionViewportPosition(c) + header->sectionSize(c) > view->viewport()->width() &&
+                    header->sectionSize(c) >= header->sectionSizeHint(c))
                     return true;
         }
         return false;
     }
 
-    // Reads one state of a window: within the screen, every text of `part` (by default the whole
-    // window) whole and standing out. What is cut only past a sideways-scrolling table's edge is
-    // printed, not failed. The picture is of the whole window.
-    void look(QWidget* window, const char* name, bool day, QWidget* part = nullptr) {
-        if (!part)
-            part = window;
+    // Reads one state of a window: within the screen, every text whole and standing out. What is
+    // cut only past a sideways-scrolling table's edge is printed, not failed.
+    void look(QWidget* window, const char* name, bool day) {
         settle();
         const std::string at = where(name, day);
         const QRect area = ScreenFit::available(window);
@@ -127,11 +126,10 @@ protected:
             << at << ": window " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
             << " outside the screen's " << area.width() << "x" << area.height();
         const QImage shot = window->grab().toImage();
-        const std::string contrast =
-            readability::describe(at, readability::contrastShortfalls(part, part->grab().toImage()));
+        const std::string contrast = readability::describe(at, readability::contrastShortfalls(window, shot));
         std::string cuts, scrolled;
-        for (const Shortfall& f : readability::fitShortfalls(part))
-            (pastTheEdge(part, f) ? scrolled : cuts) += readability::describe(at, {f});
+        for (const Shortfall& f : readability::fitShortfalls(window))
+            (pastTheEdge(window, f) ? scrolled : cuts) += readability::describe(at, {f});
         if (!scrolled.empty())
             std::cout << "Columns a sideways scroll away:\n" << scrolled;
         EXPECT_TRUE(contrast.empty()) << "Texts that do not stand out from their background:\n" << contrast;
@@ -248,8 +246,7 @@ TEST_F(ActionScreens, ACustodyCorrectionReadsWholeWhileTypedAndWhenAsked) {
         QTest::keyClicks(editor, QStringLiteral("1.500"));
         ASSERT_EQ(editor->text(), QStringLiteral("1.500"));
         EXPECT_EQ(editorCut(editor), "") << where("custody-edit", day);
-        // The lower pane the correction is made in; the rest of the main window is read by its own test.
-        look(stage.get(), "custody-edit", day, formChild<QTabWidget>(main, "tabPrincipa"));
+        look(stage.get(), "custody-edit", day);
 
         Dialogs::takeShown();
         Dialogs::queueAnswer({false, {}});  // declined: the holding stays as the server has it
@@ -344,6 +341,9 @@ TEST_F(ActionScreens, TheTicketsQuestionBeforeANewOrderReadsWhole) {
     PrincipalController* main = logInAndWait();
     ASSERT_NE(main, nullptr);
     LanzadorController* t = main->lanzadorController();
+    // The first watch-list row reaches the ticket first; the user types over it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !formChild<QLineEdit>(t, "ticket")->text().isEmpty(); }, 10000));
+    settleUi();
     choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
     typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("COPEC"));
     typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("1000"));
@@ -354,13 +354,13 @@ TEST_F(ActionScreens, TheTicketsQuestionBeforeANewOrderReadsWhole) {
         },
         10000));
     QTest::mouseClick(formChild<QPushButton>(t, "hitR"), Qt::LeftButton);
-    choose(formChild<QComboBox>(t, "acAccount"), QStringLiteral("CTA201"));
     // A buy's question is green and a sale's red: each must read on the box's background.
     for (const bool day : styles()) {
         Repository::setDayMode(day);
         for (const char* side : {"Compra", "Venta"}) {
             choose(formChild<QComboBox>(t, "sideOrder"), QString::fromLatin1(side));
-            settle();
+            choose(formChild<QComboBox>(t, "acAccount"), QStringLiteral("CTA201"));
+            settleUi();
             Dialogs::takeShown();
             Dialogs::queueAnswer({false, {}});  // declined: nothing goes out
             QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
