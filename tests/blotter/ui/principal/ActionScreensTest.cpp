@@ -6,8 +6,9 @@
 // out from its background and has room for all of itself, read from the rendered pixels.
 //
 // For a person to look at: WINDOW_SHOTS=folder saves each as <folder>/<name>-<style>.png
-// (custody-edit, custody-confirm, basket-orders, ticket-confirm), WINDOW_SHOTS_ONLY=name,name keeps
-// to the ones named and WINDOW_SHOTS_STYLE=night or day to one style; scripts/screenshot -w runs it.
+// (custody-edit, custody-confirm, basket-orders, ticket-confirm, ticket-confirm-sale),
+// WINDOW_SHOTS_ONLY=name,name keeps to the ones named and WINDOW_SHOTS_STYLE=night or day to one
+// style; scripts/screenshot -w runs it.
 #include "MainWindowLoginFixture.h"
 #include "../ticket/TicketFixture.h"
 // After the fixture: its actor headers must come before Qt's keywords.
