@@ -97,7 +97,8 @@ public:
     // An independent copy of a format.
     static DecimalFormat safeClone(const DecimalFormat& format) { return format; }
 
-    // Property getters and setters (setters: UI thread; they store exactly what they get).
+    // Property getters and setters (UI thread: a price text is made when first read; setters
+    // store exactly what they get).
     const QString& getSettlType() const { return settlType_; }
     const QString& getSecurityType() const { return securityType_; }
     const QString& getSecurityExchange() const { return securityExchange_; }
