@@ -266,4 +266,3 @@ bool TradingServer::Impl::changePassword(const std::string& sessionUser, const m
     BLOG_INFO(serverLog(), "contraseña cambiada: {}", sessionUser);
     return true;
 }
-

@@ -2,7 +2,7 @@
 
 // The state TradingServer's translation units share: the server's own (Impl) and a session's
 // (Connection). The network types (io context, acceptor, timers, the WebSocket stream) are only
-// named here and defined in ServerTransport.cpp, so that the units that answer requests and run
+// named here and defined in TradingServerNetwork.h, so that the units that answer requests and run
 // the market compile without Beast.
 
 #include "TradingServer.h"
@@ -42,7 +42,7 @@ std::vector<messages::SecurityExchangeMarketData> sourcesOf(const MarketCatalog&
 struct Connection;
 
 struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
-    // The io context, its thread, the acceptor and the timers (ServerTransport.cpp).
+    // The io context, its thread, the acceptor and the timers (TradingServerNetwork.h).
     struct Io;
 
     explicit Impl(ServerOptions o);
@@ -146,7 +146,7 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
 };
 
 struct Connection : std::enable_shared_from_this<Connection> {
-    // The WebSocket stream, its upgrade request and its write queue (ServerTransport.cpp).
+    // The WebSocket stream, its upgrade request and its write queue (TradingServerNetwork.h).
     struct Wire;
 
     Connection(std::shared_ptr<TradingServer::Impl> s, std::unique_ptr<Wire> w, std::uint64_t id);
@@ -165,13 +165,16 @@ struct Connection : std::enable_shared_from_this<Connection> {
     bool isOpen = false;
     bool ended = false;
 
-    // ---- the network (ServerTransport.cpp)
+    // ---- the upgrade (ServerUpgrade.cpp, ServerHandshake.cpp)
     void start();
     void upgrade();
+    void handshake();
+    // ---- the frames in (ServerReads.cpp)
     void read();
     // Takes a token for a frame just read; false when the session sends faster than the bucket
     // allows, and the frame is dropped unread (logged once when a flood begins and once when it ends).
     bool admit();
+    // ---- the frames out and the end of the session (ServerWrites.cpp)
     void end();
     void send(std::shared_ptr<const std::string> frame, bool text = false);
     void send(const google::protobuf::Message& m) { send(frameOf(m)); }
