@@ -12,6 +12,7 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOption>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QToolButton>
@@ -126,6 +127,17 @@ void forFirstCells(const QTableView* view, F&& f) {
     }
 }
 
+// A cell the table's own delegate wraps over lines its row is tall enough for, each line
+// narrower than the room (a custom delegate draws one line, so only the plain one counts).
+bool wrapsWhole(const QTableView* view, const QModelIndex& index, const QRect& cell, const QString& text, int room) {
+    const QAbstractItemDelegate* delegate = view->itemDelegateForIndex(index);
+    if (!view->wordWrap() || !delegate || delegate->metaObject() != &QStyledItemDelegate::staticMetaObject || room <= 0)
+        return false;
+    const QRect lines =
+        QFontMetrics(cellFont(view, index)).boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text);
+    return lines.width() <= room && lines.height() <= cell.height();
+}
+
 void add(std::vector<Shortfall>& out, const QWidget* w, const QString& text, const QString& what,
          const QString& column = QString()) {
     out.push_back({nameOf(w), text, what, column});
@@ -137,6 +149,10 @@ QString columnTitle(const QTableView* view, int column) {
 
 void checkContrast(std::vector<Shortfall>& out, const QWidget* w, const QString& text, const QImage& shot,
                    const QRect& region, const QWidget* window) {
+    // A text partly outside what its panes show (scrolled past a scroll area's edge) is not
+    // drawn there: what is there belongs to another widget.
+    if ((w->visibleRegion() & region) != QRegion(region))
+        return;
     const QRect inShot = QRect(w->mapTo(window, region.topLeft()), region.size()).intersected(shot.rect());
     if (inShot.width() < 2 || inShot.height() < 2 || text.trimmed().isEmpty())
         return;
@@ -327,6 +343,8 @@ std::vector<Shortfall> fitShortfalls(QWidget* window) {
         forFirstCells(view, [&](const QModelIndex& index, const QRect& cell, const QString& text) {
             const int needed = need(cellFont(view, index), text) + margin;
             const int room = visible(cell.left(), cell.width());
+            if (needed > room && wrapsWhole(view, index, cell, text, room - margin))
+                return;
             if (needed > room)
                 add(out, view, text,
                     QStringLiteral("cell (%1,%2): %3")

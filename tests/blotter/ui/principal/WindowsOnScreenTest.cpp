@@ -4,10 +4,12 @@
 //
 // For a person to look at: WINDOW_SHOTS=folder saves each window as <folder>/<window>-<style>.png,
 // WINDOW_SHOTS_ONLY=name,name keeps to the windows named (main, ruteo, posiciones, saldo, desktop,
-// tenbook, baskets, book, trade, tradegeneral, datos, settings, news, console, admin) and
+// tenbook, baskets, book, trade, tradegeneral, datos, settings, news, console, admin, adduser) and
 // WINDOW_SHOTS_STYLE=night or day to one style; scripts/screenshot -w runs it.
 #include "MainWindowLoginFixture.h"
 #include "../ticket/TicketFixture.h"
+// After the fixture: its actor headers must come before Qt's keywords.
+#include "../Readability.h"
 
 #include "blotter/controller/basket/BasketController.h"
 #include "blotter/controller/book/LibroEmergenteController.h"
@@ -32,10 +34,47 @@
 #include <QtWidgets/QToolButton>
 
 #include <cstdlib>
+#include <iostream>
 #include <set>
 #include <string>
 
 namespace {
+
+// Texts a window's present geometry cuts: each the column at the edge of a table that has more
+// columns than its pane is wide, a sideways scroll away; which column it is depends on the
+// screen's width and the style's type.
+const std::vector<readability::KnownCut> kKnownCuts = {
+    // Ruteo's orders table, in the main window and in the desktop's lower pane.
+    {"ruteo 1920x1080 night", "tableExecutionReports > QHeaderView", "Limit"},
+    {"ruteo 1366x768 night", "tableExecutionReports > QHeaderView", "Cantidad Ejecutada"},
+    {"ruteo 1366x768 day", "tableExecutionReports > QHeaderView", "Cantidad Pendiente"},
+    {"desktop 1920x1080 night", "tableExecutionReports > QHeaderView", "Cantidad Pendiente"},
+    {"desktop 1920x1080 day", "tableExecutionReports > QHeaderView", "Motivo"},
+    {"desktop 1366x768 night", "tableExecutionReports > QHeaderView", "Cantidad Ejecutada"},
+    {"desktop 1366x768 day", "tableExecutionReports > QHeaderView", "Cantidad Pendiente"},
+    // The desktop's side pane of pre-typed orders is narrower than its table.
+    {"desktop 1920x1080 night", "tableExecutionReports > QHeaderView", "Precio"},
+    {"desktop 1920x1080 day", "tableExecutionReports > QHeaderView", "Monto"},
+    {"desktop 1366x768 night", "tableExecutionReports > QHeaderView", "Condición"},
+    {"desktop 1366x768 day", "tableExecutionReports > QHeaderView", "Mercado"},
+    // The desktop's tapes show time, price and quantity whole; their other columns follow.
+    {"desktop 1920x1080 night", "marketDataTradeTable > QHeaderView", "Vendedor"},
+    {"desktop 1920x1080 night", "marketDataTradeTableG > QHeaderView", "Vendedor"},
+    {"desktop 1366x768", "marketDataTradeTable > QHeaderView", "Instrumento"},
+    {"desktop 1366x768", "marketDataTradeTableG > QHeaderView", "Instrumento"},
+    // The floating market data window's eighteen columns are wider than its 1500 px.
+    {"datos 1920x1080", "marketDataStatisticsTable", "VWAP"},
+    {"datos 1920x1080", "marketDataStatisticsTable > QHeaderView", "VWAP"},
+    {"datos 1366x768", "marketDataStatisticsTable", "Monto"},
+    {"datos 1366x768", "marketDataStatisticsTable > QHeaderView", "Monto"},
+    // The message console's nine columns are wider than its window in the day style's type.
+    {"console", "notificationTableView > QHeaderView", "State"},
+    // The simultaneous positions' columns are wider than a laptop's screen.
+    {"posiciones 1366x768 night", "tableView", "M Present"},
+    {"posiciones 1366x768 night", "tableView > QHeaderView", "M Present"},
+    {"posiciones 1366x768 day", "tableView", "M Plazo"},
+    {"posiciones 1366x768 day", "tableView > QHeaderView", "M Plazo"},
+};
 
 class WindowsOnScreen : public WithRecordedPopups<MainWindowLogin> {
 protected:
@@ -114,6 +153,70 @@ protected:
                                    .arg(w->height())
                                    .arg(global.x());
         }
+        return out;
+    }
+
+    // Every text of `part` (a window or one page of it) that does not stand out from its
+    // background or has no room for all of itself, read from `window`'s rendered pixels, on each
+    // page of each of its tab panes in turn. Cuts the known list accepts are printed, not returned.
+    // Each further page is saved with the shots as <name>-<tab title>.
+    static QStringList unread(QWidget* window, QWidget* part, const std::string& what, const std::string& name,
+                              bool day) {
+        QStringList out;
+        // Read once the page has laid itself out: two readings in a row alike.
+        const auto read = [&](const QString& page) {
+            const std::string where = page.isEmpty() ? what : what + " [" + page.toStdString() + "]";
+            QStringList now, last;
+            bool first = true;
+            (void)QTest::qWaitFor(
+                [&] {
+                    now.clear();
+                    const QImage whole = window->grab().toImage();
+                    const QPoint at = part == window ? QPoint() : part->mapTo(window, QPoint());
+                    const QImage shot = whole.copy(QRect(at, part->size()));
+                    for (const auto& f : readability::contrastShortfalls(part, shot))
+                        now << QString::fromStdString(readability::describe(where, {f})).trimmed();
+                    for (const auto& f : readability::fitShortfalls(part))
+                        now << QString::fromStdString((readability::isKnown(kKnownCuts, what, f) ? "known cut: " : "") +
+                                                      readability::describe(where, {f}))
+                                   .trimmed();
+                    const bool same = !first && now == last;
+                    first = false;
+                    last = now;
+                    return same;
+                },
+                3000);
+            for (const QString& line : now)
+                if (line.startsWith(QLatin1String("known cut: ")))
+                    std::cout << line.toStdString() << "\n";
+                else
+                    out << line;
+        };
+        read(QString());
+        for (QTabWidget* tabs : part->findChildren<QTabWidget*>()) {
+            if (!tabs->isVisibleTo(part))
+                continue;
+            const int shown = tabs->currentIndex();
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (i == shown || !tabs->isTabVisible(i) || !tabs->isTabEnabled(i))
+                    continue;
+                tabs->setCurrentIndex(i);
+                settle();
+                read(tabs->tabText(i));
+                if (std::getenv("WINDOW_SHOTS_PAGES"))
+                    shoot(window,
+                          name + "-" +
+                              tabs->tabText(i)
+                                  .remove(QLatin1Char('&'))
+                                  .simplified()
+                                  .replace(QLatin1Char(' '), QLatin1Char('_'))
+                                  .toStdString(),
+                          day);
+            }
+            tabs->setCurrentIndex(shown);
+            settle();
+        }
+        out.removeDuplicates();
         return out;
     }
 
@@ -311,6 +414,9 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
         settle();
         if (wanted(name)) {
             found << shortfalls(stage.get(), std::string(name) + " " + screen);
+            // The main window's other texts are read by its own test; here the page.
+            if (std::string(name) != "main-after-visit")
+                found << unread(stage.get(), lower->currentWidget(), std::string(name) + " " + screen, name, day);
             shoot(stage.get(), name, day);
         }
     }
@@ -351,6 +457,7 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
                 return;
             }
             found << shortfalls(opened.second, std::string(opened.first) + " " + screen);
+            found << unread(opened.second, opened.second, std::string(opened.first) + " " + screen, opened.first, day);
             shoot(opened.second, opened.first, day);
         }
     } windows{found, screen, day};
@@ -418,6 +525,16 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
         // The news window and the consoles share one slot.
         if (opened && std::string(f.name) == "news")
             opened->close();
+        // "ADD User": the new-user form takes the administration window's place.
+        if (opened && std::string(f.name) == "admin" && wanted("adduser")) {
+            before = shownNow();
+            windows.push_back({"adduser", openBy(formChild<QPushButton>(opened, "btnAddUser"), [&]() -> QWidget* {
+                                   for (QWidget* w : QApplication::topLevelWidgets())
+                                       if (w->isVisible() && !before.count(w) && w->objectName() == "addusercontroller")
+                                           return w;
+                                   return nullptr;
+                               })});
+        }
     }
     if (wanted("console")) {
         before = shownNow();
@@ -433,14 +550,14 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
     Repository::setDayMode(false);
 }
 
-TEST_F(WindowsOnScreen, EveryWindowAndItsControlsLieWithinTheScreenInTheNightStyle) {
+TEST_F(WindowsOnScreen, EveryWindowLiesWithinTheScreenAndReadsWholeInTheNightStyle) {
     const char* only = std::getenv("WINDOW_SHOTS_STYLE");
     if (only && std::string(only) == "day")
         GTEST_SKIP() << "WINDOW_SHOTS_STYLE=day";
     checkEveryWindow(false);
 }
 
-TEST_F(WindowsOnScreen, EveryWindowAndItsControlsLieWithinTheScreenInTheDayStyle) {
+TEST_F(WindowsOnScreen, EveryWindowLiesWithinTheScreenAndReadsWholeInTheDayStyle) {
     const char* only = std::getenv("WINDOW_SHOTS_STYLE");
     if (only && std::string(only) == "night")
         GTEST_SKIP() << "WINDOW_SHOTS_STYLE=night";
