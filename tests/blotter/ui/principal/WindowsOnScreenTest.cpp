@@ -34,6 +34,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <string>
@@ -69,11 +70,17 @@ const std::vector<readability::KnownCut> kKnownCuts = {
     {"datos 1366x768", "marketDataStatisticsTable > QHeaderView", "Monto"},
     // The message console's nine columns are wider than its window in the day style's type.
     {"console", "notificationTableView > QHeaderView", "State"},
-    // The simultaneous positions' columns are wider than a laptop's screen.
+    // The simultaneous positions' columns are wider than a laptop's screen, and than the desktop's
+    // lower pane.
     {"posiciones 1366x768 night", "tableView", "M Present"},
     {"posiciones 1366x768 night", "tableView > QHeaderView", "M Present"},
     {"posiciones 1366x768 day", "tableView", "M Plazo"},
     {"posiciones 1366x768 day", "tableView > QHeaderView", "M Plazo"},
+    {"desktop 1366x768 night", "tableView", "M Present"},
+    {"desktop 1366x768 night", "tableView > QHeaderView", "M Present"},
+    {"desktop 1366x768 day", "tableView", "M Plazo"},
+    {"desktop 1366x768 day", "tableView > QHeaderView", "M Plazo"},
+    {"desktop 1920x1080 night", "tableView > QHeaderView", "Qty Ori"},
 };
 
 class WindowsOnScreen : public WithRecordedPopups<MainWindowLogin> {
@@ -192,30 +199,43 @@ protected:
                 else
                     out << line;
         };
-        read(QString());
-        for (QTabWidget* tabs : part->findChildren<QTabWidget*>()) {
-            if (!tabs->isVisibleTo(part))
-                continue;
+        // The tab panes within a page: those with no tab pane between them and it.
+        const auto panesIn = [part](QWidget* page) {
+            QList<QTabWidget*> panes;
+            for (QTabWidget* tabs : page->findChildren<QTabWidget*>()) {
+                QWidget* p = tabs->parentWidget();
+                while (p && p != page && !qobject_cast<QTabWidget*>(p))
+                    p = p->parentWidget();
+                if (p == page && tabs->isVisibleTo(part))
+                    panes << tabs;
+            }
+            return panes;
+        };
+        // Every page of a pane but the one shown (read with what holds it), and the panes in each.
+        std::function<void(QTabWidget*)> walk = [&](QTabWidget* tabs) {
             const int shown = tabs->currentIndex();
             for (int i = 0; i < tabs->count(); ++i) {
-                if (i == shown || !tabs->isTabVisible(i) || !tabs->isTabEnabled(i))
+                if (!tabs->isTabVisible(i) || !tabs->isTabEnabled(i))
                     continue;
-                tabs->setCurrentIndex(i);
-                settle();
-                read(tabs->tabText(i));
-                if (std::getenv("WINDOW_SHOTS_PAGES"))
-                    shoot(window,
-                          name + "-" +
-                              tabs->tabText(i)
-                                  .remove(QLatin1Char('&'))
-                                  .simplified()
-                                  .replace(QLatin1Char(' '), QLatin1Char('_'))
-                                  .toStdString(),
-                          day);
+                if (i != shown) {
+                    tabs->setCurrentIndex(i);
+                    settle();
+                    const QString title = tabs->tabText(i).remove(QLatin1Char('&')).simplified();
+                    read(title);
+                    if (std::getenv("WINDOW_SHOTS_PAGES"))
+                        shoot(window,
+                              name + "-" + QString(title).replace(QLatin1Char(' '), QLatin1Char('_')).toStdString(),
+                              day);
+                }
+                for (QTabWidget* inner : panesIn(tabs->widget(i)))
+                    walk(inner);
             }
             tabs->setCurrentIndex(shown);
             settle();
-        }
+        };
+        read(QString());
+        for (QTabWidget* tabs : panesIn(part))
+            walk(tabs);
         out.removeDuplicates();
         return out;
     }
