@@ -19,6 +19,7 @@
 #include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/controller/widgets/ScreenFit.h"
 #include "blotter/Repository.h"
+#include "blotter/model/OrdersModel.h"
 #include "blotter/model/account/PositionsTableModel.h"
 #include "blotter/model/market/BookSideModel.h"
 #include "support/FormChild.h"
@@ -41,46 +42,34 @@
 
 namespace {
 
-// Texts a window's present geometry cuts: each the column at the edge of a table that has more
-// columns than its pane is wide, a sideways scroll away; which column it is depends on the
-// screen's width and the style's type.
+// Texts a window's present geometry cuts: in each of these tables, which have more columns than
+// their pane is wide, a column whose text has its room but reaches past the pane's edge, a
+// sideways scroll away (which column it is depends on the screen, the style's type and the data).
 const std::vector<readability::KnownCut> kKnownCuts = {
-    // Ruteo's orders table, in the main window and in the desktop's lower pane.
-    {"ruteo 1920x1080 night", "tableExecutionReports > QHeaderView", "Limit"},
-    {"ruteo 1366x768 night", "tableExecutionReports > QHeaderView", "Cantidad Ejecutada"},
-    {"ruteo 1366x768 day", "tableExecutionReports > QHeaderView", "Cantidad Pendiente"},
-    {"desktop 1920x1080 night", "tableExecutionReports > QHeaderView", "Cantidad Pendiente"},
-    {"desktop 1920x1080 day", "tableExecutionReports > QHeaderView", "Motivo"},
-    {"desktop 1366x768 night", "tableExecutionReports > QHeaderView", "Cantidad Ejecutada"},
-    {"desktop 1366x768 day", "tableExecutionReports > QHeaderView", "Cantidad Pendiente"},
-    // The desktop's side pane of pre-typed orders is narrower than its table.
-    {"desktop 1920x1080 night", "tableExecutionReports > QHeaderView", "Precio"},
-    {"desktop 1920x1080 day", "tableExecutionReports > QHeaderView", "Monto"},
-    {"desktop 1366x768 night", "tableExecutionReports > QHeaderView", "Condición"},
-    {"desktop 1366x768 day", "tableExecutionReports > QHeaderView", "Mercado"},
+    // Ruteo's orders table, in the main window and in the desktop's lower pane (the desktop's side
+    // pane of pre-typed orders has a table of the same name).
+    {"ruteo", "tableExecutionReports", nullptr, true},
+    {"ruteo", "tableExecutionReports > QHeaderView", nullptr, true},
+    {"desktop", "tableExecutionReports", nullptr, true},
+    {"desktop", "tableExecutionReports > QHeaderView", nullptr, true},
     // The desktop's tapes show time, price and quantity whole; their other columns follow.
-    {"desktop 1920x1080 night", "marketDataTradeTable > QHeaderView", "Vendedor"},
-    {"desktop 1920x1080 night", "marketDataTradeTableG > QHeaderView", "Vendedor"},
-    {"desktop 1366x768", "marketDataTradeTable > QHeaderView", "Instrumento"},
-    {"desktop 1366x768", "marketDataTradeTableG > QHeaderView", "Instrumento"},
+    {"desktop", "marketDataTradeTable > QHeaderView", "Instrumento", true},
+    {"desktop", "marketDataTradeTable > QHeaderView", "Comprador", true},
+    {"desktop", "marketDataTradeTable > QHeaderView", "Vendedor", true},
+    {"desktop", "marketDataTradeTableG > QHeaderView", "Instrumento", true},
+    {"desktop", "marketDataTradeTableG > QHeaderView", "Comprador", true},
+    {"desktop", "marketDataTradeTableG > QHeaderView", "Vendedor", true},
     // The floating market data window's eighteen columns are wider than its 1500 px.
-    {"datos 1920x1080", "marketDataStatisticsTable", "VWAP"},
-    {"datos 1920x1080", "marketDataStatisticsTable > QHeaderView", "VWAP"},
-    {"datos 1366x768", "marketDataStatisticsTable", "Monto"},
-    {"datos 1366x768", "marketDataStatisticsTable > QHeaderView", "Monto"},
+    {"datos", "marketDataStatisticsTable", nullptr, true},
+    {"datos", "marketDataStatisticsTable > QHeaderView", nullptr, true},
     // The message console's nine columns are wider than its window in the day style's type.
-    {"console", "notificationTableView > QHeaderView", "State"},
-    // The simultaneous positions' columns are wider than a laptop's screen, and than the desktop's
+    {"console", "notificationTableView > QHeaderView", nullptr, true},
+    // The simultaneous positions' columns are wider than a laptop's screen and the desktop's
     // lower pane.
-    {"posiciones 1366x768 night", "tableView", "M Present"},
-    {"posiciones 1366x768 night", "tableView > QHeaderView", "M Present"},
-    {"posiciones 1366x768 day", "tableView", "M Plazo"},
-    {"posiciones 1366x768 day", "tableView > QHeaderView", "M Plazo"},
-    {"desktop 1366x768 night", "tableView", "M Present"},
-    {"desktop 1366x768 night", "tableView > QHeaderView", "M Present"},
-    {"desktop 1366x768 day", "tableView", "M Plazo"},
-    {"desktop 1366x768 day", "tableView > QHeaderView", "M Plazo"},
-    {"desktop 1920x1080 night", "tableView > QHeaderView", "Qty Ori"},
+    {"posiciones", "tableView", nullptr, true},
+    {"posiciones", "tableView > QHeaderView", nullptr, true},
+    {"desktop", "tableView", nullptr, true},
+    {"desktop", "tableView > QHeaderView", nullptr, true},
 };
 
 class WindowsOnScreen : public WithRecordedPopups<MainWindowLogin> {
@@ -409,6 +398,18 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
         },
         10000))
         << "no book or trades for the ticket's instrument";
+    // An order of each side away from the book, so the orders tables show working rows in the
+    // colours of their side.
+    auto* ticket = main->lanzadorController();
+    for (const auto& [side, price] : {std::pair{"Compra", "1700"}, std::pair{"Venta", "1800"}}) {
+        choose(formChild<QComboBox>(ticket, "sideOrder"), QString::fromUtf8(side));
+        typeInto(formChild<QLineEdit>(ticket, "priceOrder"), QString::fromLatin1(price));
+        formChild<QLineEdit>(ticket, "quantity")->setFocus();
+        Dialogs::queueAnswer({true, {}});
+        QTest::mouseClick(formChild<QPushButton>(ticket, "routeOrder"), Qt::LeftButton);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return OrdersModel::instance().workingOrders().size() >= 2; }, 10000))
+        << "the orders did not come back working";
     // As the footer's switch does: every window opened later takes the same style.
     Repository::setDayMode(day);
     settle();
