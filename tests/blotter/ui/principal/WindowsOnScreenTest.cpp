@@ -53,9 +53,15 @@ const std::vector<readability::KnownCut> kKnownCuts = {
     {"desktop", "tableExecutionReports", nullptr, true},
     {"desktop", "tableExecutionReports > QHeaderView", nullptr, true},
     // The desktop's tapes show time, price and quantity whole; their other columns follow.
+    {"desktop", "marketDataTradeTable", "Instrumento", true},
+    {"desktop", "marketDataTradeTable", "Comprador", true},
+    {"desktop", "marketDataTradeTable", "Vendedor", true},
     {"desktop", "marketDataTradeTable > QHeaderView", "Instrumento", true},
     {"desktop", "marketDataTradeTable > QHeaderView", "Comprador", true},
     {"desktop", "marketDataTradeTable > QHeaderView", "Vendedor", true},
+    {"desktop", "marketDataTradeTableG", "Instrumento", true},
+    {"desktop", "marketDataTradeTableG", "Comprador", true},
+    {"desktop", "marketDataTradeTableG", "Vendedor", true},
     {"desktop", "marketDataTradeTableG > QHeaderView", "Instrumento", true},
     {"desktop", "marketDataTradeTableG > QHeaderView", "Comprador", true},
     {"desktop", "marketDataTradeTableG > QHeaderView", "Vendedor", true},
@@ -401,6 +407,7 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
     // An order of each side away from the book, so the orders tables show working rows in the
     // colours of their side.
     auto* ticket = main->lanzadorController();
+    const QString symbol = ticket->ticket()->text();
     for (const auto& [side, price] : {std::pair{"Compra", "1700"}, std::pair{"Venta", "1800"}}) {
         choose(formChild<QComboBox>(ticket, "sideOrder"), QString::fromUtf8(side));
         typeInto(formChild<QLineEdit>(ticket, "priceOrder"), QString::fromLatin1(price));
@@ -483,9 +490,25 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
         }
     } windows{found, screen, day};
     auto before = shownNow();
-    if (wanted("desktop"))
-        windows.push_back({"desktop", openBy(formChild<QToolButton>(footer, "btnEscritorio"),
-                                             [] { return MarketDataViewerController::current(); })});
+    if (wanted("desktop")) {
+        auto* desktop = qobject_cast<MarketDataViewerController*>(openBy(
+            formChild<QToolButton>(footer, "btnEscritorio"), [] { return MarketDataViewerController::current(); }));
+        // On the main window's instrument, so its book and tapes show rows.
+        if (desktop) {
+            LanzadorController* own = desktop->lanzadorController();
+            choose(formChild<QComboBox>(own, "secExchOrder"), QStringLiteral("XSGO"));
+            QTest::keyClicks(formChild<QLineEdit>(own, "ticket"), symbol);
+            QTest::keyClick(formChild<QLineEdit>(own, "ticket"), Qt::Key_Return);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return desktop->offerViewTable()->model()->rowCount() > 0 &&
+                           desktop->marketDataTradeTable()->model()->rowCount() > 0;
+                },
+                15000))
+                << "the desktop shows no book or trades for " << symbol.toStdString();
+        }
+        windows.push_back({"desktop", desktop});
+    }
     if (wanted("tenbook")) {
         QWidget* books = openBy(formChild<QPushButton>(main->lanzadorController(), "addBookButton"), [] {
             const auto& stages = LibroEmergentePrincipalController::multibookStages();
