@@ -744,6 +744,7 @@ QWidget* PrincipalController::abrirBoook() {
     auto* view = new BookVerticalController();
     view->setTicket(lanzadorController_);
     view->setMaximumWidth(360);
+    view->keepNightStyle();
     view->bind(*book);
     QWidget* window = floatingWindow(view, QStringLiteral("Book ") + book->getSymbol());
     window->setFixedWidth(265);
