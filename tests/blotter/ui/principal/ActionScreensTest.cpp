@@ -14,6 +14,7 @@
 // After the fixture: its actor headers must come before Qt's keywords.
 #include "../Readability.h"
 #include "../positions/CustodyTableDriver.h"
+#include "WindowShots.h"
 
 #include "blotter/controller/account/PositionHistoricalController.h"
 #include "blotter/controller/account/PositionsController.h"
@@ -57,10 +58,7 @@ QString basketLine(const char* side, double qty, const QString& price) {
         .arg(price);
 }
 
-void settle() {
-    for (int i = 0; i < 5; ++i)
-        QTest::qWait(20);
-}
+using windowshots::settle;
 
 class ActionScreens : public WithRecordedPopups<MainWindowLogin> {
 protected:
@@ -73,47 +71,22 @@ protected:
         WithRecordedPopups::TearDown();
     }
 
-    static bool wanted(const std::string& name) {
-        const char* only = std::getenv("WINDOW_SHOTS_ONLY");
-        if (!only || !std::getenv("WINDOW_SHOTS"))
-            return true;
-        for (const QString& n : QString::fromLocal8Bit(only).split(QLatin1Char(',')))
-            if (n.trimmed().toStdString() == name)
-                return true;
-        return false;
-    }
+    static bool wanted(const std::string& name) { return windowshots::wanted(name); }
 
     // The styles to read: both, or the one WINDOW_SHOTS_STYLE names.
     static std::vector<bool> styles() {
-        const char* only = std::getenv("WINDOW_SHOTS_STYLE");
-        if (only && std::string(only) == "night")
-            return {false};
-        if (only && std::string(only) == "day")
-            return {true};
-        return {false, true};
+        std::vector<bool> out;
+        if (!windowshots::skipped("night"))
+            out.push_back(false);
+        if (!windowshots::skipped("day"))
+            out.push_back(true);
+        return out;
     }
 
     static std::string where(const char* name, bool day) {
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         return std::string(name) + " " + std::to_string(area.width()) + "x" + std::to_string(area.height()) +
                (day ? " day" : " night");
-    }
-
-    // A cut that only a sideways scroll mends: the text's column, wide enough for its title,
-    // reaches past the right edge of a table that scrolls sideways to it.
-    static bool pastTheEdge(QWidget* window, const Shortfall& f) {
-        const QString table = f.widget.section(QStringLiteral(" > "), 0, 0);
-        for (QTableView* view : window->findChildren<QTableView*>(table)) {
-            if (!view->isVisible() || !view->model() || view->horizontalScrollBar()->maximum() == 0)
-                continue;
-            QHeaderView* header = view->horizontalHeader();
-            for (int c = 0; c < view->model()->columnCount(); ++c)
-                if (view->model()->headerData(c, Qt::Horizontal).toString() == f.column &&
-                    header->sectionViewportPosition(c) + header->sectionSize(c) > view->viewport()->width() &&
-                    header->sectionSize(c) >= header->sectionSizeHint(c))
-                    return true;
-        }
-        return false;
     }
 
     // Reads one state of a window: within the screen, every text whole and standing out. What is
@@ -130,7 +103,7 @@ protected:
         const std::string contrast = readability::describe(at, readability::contrastShortfalls(window, shot));
         std::string cuts, scrolled;
         for (const Shortfall& f : readability::fitShortfalls(window))
-            (pastTheEdge(window, f) ? scrolled : cuts) += readability::describe(at, {f});
+            (f.pastEdge ? scrolled : cuts) += readability::describe(at, {f});
         if (!scrolled.empty())
             std::cout << "Columns a sideways scroll away:\n" << scrolled;
         EXPECT_TRUE(contrast.empty()) << "Texts that do not stand out from their background:\n" << contrast;

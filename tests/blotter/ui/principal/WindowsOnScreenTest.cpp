@@ -10,6 +10,7 @@
 #include "../ticket/TicketFixture.h"
 // After the fixture: its actor headers must come before Qt's keywords.
 #include "../Readability.h"
+#include "WindowShots.h"
 
 #include "blotter/controller/basket/BasketController.h"
 #include "blotter/controller/book/LibroEmergenteController.h"
@@ -88,15 +89,7 @@ protected:
         WithRecordedPopups::TearDown();
     }
 
-    static bool wanted(const std::string& name) {
-        const char* only = std::getenv("WINDOW_SHOTS_ONLY");
-        if (!only || !std::getenv("WINDOW_SHOTS"))
-            return true;
-        for (const QString& n : QString::fromLocal8Bit(only).split(QLatin1Char(',')))
-            if (n.trimmed().toStdString() == name)
-                return true;
-        return false;
-    }
+    static bool wanted(const std::string& name) { return windowshots::wanted(name); }
 
     static void shoot(QWidget* window, const std::string& name, bool day) {
         const char* dir = std::getenv("WINDOW_SHOTS");
@@ -381,10 +374,7 @@ protected:
         return out;
     }
 
-    static void settle() {
-        for (int i = 0; i < 5; ++i)
-            QTest::qWait(20);
-    }
+    static void settle() { windowshots::settle(); }
 
     void checkEveryWindow(bool day);
 };
@@ -595,15 +585,13 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
 }
 
 TEST_F(WindowsOnScreen, EveryWindowLiesWithinTheScreenAndReadsWholeInTheNightStyle) {
-    const char* only = std::getenv("WINDOW_SHOTS_STYLE");
-    if (only && std::string(only) == "day")
+    if (windowshots::skipped("night"))
         GTEST_SKIP() << "WINDOW_SHOTS_STYLE=day";
     checkEveryWindow(false);
 }
 
 TEST_F(WindowsOnScreen, EveryWindowLiesWithinTheScreenAndReadsWholeInTheDayStyle) {
-    const char* only = std::getenv("WINDOW_SHOTS_STYLE");
-    if (only && std::string(only) == "night")
+    if (windowshots::skipped("day"))
         GTEST_SKIP() << "WINDOW_SHOTS_STYLE=night";
     checkEveryWindow(true);
 }
