@@ -129,19 +129,10 @@ void Connection::answer(const google::protobuf::Message& m) {
     }
 }
 
-void Connection::refuseUsers(const std::string& why) {
-    BLOG_WARN(serverLog(), "cambio de usuarios rechazado para {}: {}", user, why);
-    messages::Notification n;
-    n.set_title("Usuarios");
-    n.set_message(why);
-    n.set_component(messages::HALVANE_SERVICES);
-    n.set_level(messages::WARN);
-    *n.mutable_time() = TimeGenerator::getTimeProto();
-    send(n);
-}
+void Connection::refuseUsers(const std::string& why) { refuse("Usuarios", why); }
 
 void Connection::refuse(const std::string& title, const std::string& why) {
-    BLOG_WARN(serverLog(), "{} rechazado para {}: {}", title, user, why);
+    BLOG_WARN(serverLog(), "{}: petición rechazada para {}: {}", title, user, why);
     messages::Notification n;
     n.set_title(title);
     n.set_message(why);
@@ -171,17 +162,8 @@ void Connection::answerCustodyCorrection(const messages::PositionHistory& correc
         refusal = "Solo un administrador puede corregir posiciones de custodia.";
     else if (correction.account().empty() || correction.instrument().empty())
         refusal = "La corrección no indica cuenta e instrumento.";
-    if (!refusal.empty()) {
-        BLOG_WARN(serverLog(), "corrección de custodia rechazada para {}: {}", user, refusal);
-        messages::Notification n;
-        n.set_title("Custodia");
-        n.set_message(refusal);
-        n.set_component(messages::HALVANE_SERVICES);
-        n.set_level(messages::WARN);
-        *n.mutable_time() = TimeGenerator::getTimeProto();
-        send(n);
-        return;
-    }
+    if (!refusal.empty())
+        return refuse("Custodia", refusal);
     messages::SnapshotPositionHistory held;
     for (const auto& s : server->accountData(user).custody)
         if (s.id() == correction.account())
