@@ -1,4 +1,5 @@
 #include "blotter/controller/shell/PrincipalController.h"
+#include "blotter/controller/widgets/ColumnFit.h"
 #include "blotter/controller/widgets/ScreenFit.h"
 #include "blotter/controller/watch/TapeTable.h"
 
@@ -25,6 +26,7 @@
 #include "blotter/controller/watch/TradeGeneralesController.h"
 #include "blotter/controller/watch/TradeMKDController.h"
 #include "blotter/model/market/BookVO.h"
+#include "blotter/model/market/TradeTapeModel.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/market/StatisticVO.h"
 #include "blotter/base/UiThread.h"
@@ -39,6 +41,8 @@
 #include <QtGui/QDragMoveEvent>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -336,13 +340,80 @@ void PrincipalController::publish() {
     lanzadorController_->setHost(this);
 }
 
-// The two trade panes share what the ticket and the book leave.
+// The two trade panes share what the ticket and the book leave, in one column of the upper row
+// that lays them side by side or one over the other (arrangeTapes).
 void PrincipalController::shareTradeRoom() {
-    for (QTabWidget* pane : {ui_->TabPaneTrade, ui_->tabPaneTradeGeneral}) {
+    QTabWidget* trade = ui_->TabPaneTrade;
+    QTabWidget* general = ui_->tabPaneTradeGeneral;
+    const int at = ui_->topRow->indexOf(trade);
+    tapes_ = new QWidget(trade->parentWidget());
+    tapes_->setObjectName(QStringLiteral("tapesColumn"));
+    tapes_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    tapesLayout_ = new QBoxLayout(QBoxLayout::LeftToRight, tapes_);
+    tapesLayout_->setContentsMargins(0, 0, 0, 0);
+    tapesLayout_->setSpacing(kTopRowSpacing);
+    for (QTabWidget* pane : {trade, general}) {
+        ui_->topRow->removeWidget(pane);
         pane->setMinimumWidth(0);
         pane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        ui_->topRow->setStretchFactor(pane, 1);
+        tapesLayout_->addWidget(pane, 1);
+        // The columns each tape shows grow as rows come: the arrangement follows them.
+        if (auto* table = pane->findChild<QTableView*>(QStringLiteral("marketDataTradeTable")))
+            connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { arrangeTapesSoon(); });
     }
+    ui_->topRow->insertWidget(at, tapes_, 1);
+    tapes_->installEventFilter(this);
+}
+
+// How wide a tape's pane must be to show its time, price, quantity, instrument and broker
+// columns whole, with the table's frame, its scroll bar and the pane's own frame.
+int PrincipalController::tapeShownWidth(QTabWidget* pane) {
+    auto* table = pane->findChild<QTableView*>(QStringLiteral("marketDataTradeTable"));
+    if (!table || !table->model())
+        return 0;
+    QHeaderView* header = table->horizontalHeader();
+    // What the columns need, not what they have: a wide pane spreads its room over them.
+    const auto* fit = table->findChild<ColumnFit*>();
+    const QList<int> needed = fit ? fit->needed() : QList<int>();
+    int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width() + kTabBarSlack;
+    for (int c = TradeTapeModel::TimeColumn; c <= TradeTapeModel::SellerColumn; ++c)
+        if (!header->isSectionHidden(c))
+            width += std::max(c < needed.size() ? needed[c] : 0, header->sectionSizeHint(c));
+    return width;
+}
+
+void PrincipalController::arrangeTapesSoon() {
+    if (std::exchange(tapesArrangePosted_, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            tapesArrangePosted_ = false;
+            guarded("arrangeTapes", [this] { arrangeTapes(); });
+        },
+        Qt::QueuedConnection);
+}
+
+// Side by side while the column holds both tapes' shown columns; otherwise the market tape goes
+// under the instrument's, each as wide as the column.
+void PrincipalController::arrangeTapes() {
+    if (!tapesLayout_)
+        return;
+    QTabWidget* trade = ui_->TabPaneTrade;
+    QTabWidget* general = ui_->tabPaneTradeGeneral;
+    const bool both = trade->isVisibleTo(tapes_) && general->isVisibleTo(tapes_);
+    const int tradeNeeds = tapeShownWidth(trade);
+    const int generalNeeds = tapeShownWidth(general);
+    const int beside = tradeNeeds + generalNeeds + tapesLayout_->spacing();
+    if (both) {
+        // Side by side they share the room by what each shows.
+        tapesLayout_->setStretchFactor(trade, std::max(1, tradeNeeds));
+        tapesLayout_->setStretchFactor(general, std::max(1, generalNeeds));
+    }
+    const auto direction =
+        !both || isLightMode_ || tapes_->width() >= beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (tapesLayout_->direction() != direction)
+        tapesLayout_->setDirection(direction);
 }
 
 // Text dragged over the lower tabs shows a move; dropping changes nothing.
@@ -475,6 +546,8 @@ void PrincipalController::showEvent(QShowEvent* event) {
 bool PrincipalController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui_->TabPaneTrade && (event->type() == QEvent::Resize || event->type() == QEvent::StyleChange))
         guarded("titleTradeTab", [this] { titleTradeTab(); });
+    if (watched == tapes_ && event->type() == QEvent::Resize)
+        arrangeTapesSoon();
     if (watched == ui_->tabPrincipa && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
         auto* drag = static_cast<QDragMoveEvent*>(event);
         QObject* source = drag->source();
@@ -834,6 +907,8 @@ void PrincipalController::setDivider(double share) {
 }
 
 void PrincipalController::applyPreDigitadosLayout() {
+    if (!tapesLayout_)
+        return;
     QTabWidget* general = ui_->tabPaneTradeGeneral;
     QTabWidget* trade = ui_->TabPaneTrade;
     const bool preDigitados = general->currentWidget() == ui_->tabPreDigitadas;
@@ -841,16 +916,14 @@ void PrincipalController::applyPreDigitadosLayout() {
     fitTradeGeneralTitles();
     if (preDigitados) {
         trade->hide();
-        ui_->topRow->setStretchFactor(general, 1);
-        ui_->topRow->setStretchFactor(trade, 0);
+        tapesLayout_->setStretchFactor(general, 1);
+        tapesLayout_->setStretchFactor(trade, 0);
     } else {
         trade->show();
-        // The tapes share the room by the columns each shows.
-        ui_->topRow->setStretchFactor(general, kGeneralTapeColumns);
-        ui_->topRow->setStretchFactor(trade, kTradeTapeColumns);
     }
     if (preselectOrdersController_)
         preselectOrdersController_->setVisible(preDigitados);
+    arrangeTapes();
     ui_->topRow->invalidate();
 }
 

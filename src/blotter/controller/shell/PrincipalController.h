@@ -27,6 +27,7 @@ class LanzadorController;
 class MarketDataPortfolioViewController;
 class PositionsController;
 class PreDigitadosController;
+class QBoxLayout;
 class QSplitter;
 class QTabWidget;
 class RoutingController;
@@ -195,6 +196,9 @@ private:
     void applyPreDigitadosLayout();
     void fitTradeGeneralTitles();
     void fitTopRow();
+    static int tapeShownWidth(QTabWidget* pane);
+    void arrangeTapes();
+    void arrangeTapesSoon();
     // Room beside a pane's tabs for the style's tab bar offset.
     static constexpr int kTabBarSlack = 6;
     static constexpr int kTicketWidth = 695;
@@ -203,9 +207,6 @@ private:
     static constexpr int kTopRowMargins = 8;
     // The narrowest screen the window is laid out for without sideways scrolling.
     static constexpr int kLaptopWidth = 1366;
-    // The columns each tape shows, by which they share the upper row's room.
-    static constexpr int kTradeTapeColumns = 6;
-    static constexpr int kGeneralTapeColumns = 7;
     void applyCompact(bool compact);
     void applyStyle(bool day);
 
@@ -243,6 +244,10 @@ private:
     QPointer<TradeListModel> titledTrades_;
     std::vector<QMetaObject::Connection> tradeCountLinks_;
     bool tradeTitlePosted_ = false;
+    // The column of the upper row that holds both tapes.
+    QWidget* tapes_ = nullptr;
+    QBoxLayout* tapesLayout_ = nullptr;
+    bool tapesArrangePosted_ = false;
     std::string id_;
     bool isDayMode_ = true;
     bool isLightMode_ = false;

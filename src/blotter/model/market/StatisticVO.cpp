@@ -390,7 +390,7 @@ void StatisticVO::changeText(TextField field, Change&& change) {
     const QString& now = textOf(field);
     if (sameText(before, now))
         return;
-    emit(this->*kSignals[at])(now);
+    (this->*kSignals[at])(now);  // the property's changed signal
     touched();
 }
 

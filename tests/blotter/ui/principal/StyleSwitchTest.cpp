@@ -257,8 +257,9 @@ TEST_F(StyleSwitch, NightDayNightLooksAsAtStartAndDayAsATerminalStartedInDay) {
     ASSERT_NE(main, nullptr);
     const Look nightAtStart = lookOf(main);
     // Bold cells in the day only: a look that ignored the style would pass every comparison.
-    const std::string cells = "principal/splid/topPane/tabPaneTradeGeneral/qt_tabwidget_stackedwidget/tabGenerales/"
-                              "tradeGenerales/marketDataTradeTable :: font";
+    const std::string cells =
+        "principal/splid/topPane/tapesColumn/tabPaneTradeGeneral/qt_tabwidget_stackedwidget/tabGenerales/"
+        "tradeGenerales/marketDataTradeTable :: font";
     ASSERT_TRUE(nightAtStart.count(cells)) << "no " << cells;
 
     clickSwitch(main);

@@ -189,7 +189,7 @@ TEST_F(PortfolioGrid, AWholeListGoesInWithOneInsertAndEachRowFollowsItsStatistic
 // shown row goes out as one change, painted with the newest texts, each made once.
 TEST_F(PortfolioGrid, OnlyPaintedCellsAreFormattedAndABurstShowsOnceWithTheNewest) {
     const auto statistic = [](int row, double bid, double volume) {
-        char symbol[8];
+        char symbol[16];
         std::snprintf(symbol, sizeof symbol, "S%03d", row);
         messages::Statistic s;
         s.set_symbol(symbol);
