@@ -20,7 +20,8 @@ using readability::Shortfall;
 // Texts the window's present geometry cuts, not its colours: each is a tab title or a column at
 // the edge of a pane narrower than its table, a sideways scroll away.
 const std::vector<readability::KnownCut> kKnownCuts = {
-    // The tapes show time, price and the start of the quantity; the rest is past the pane's edge.
+    // The tapes show time, price, quantity, instrument and brokers (one over the other on a laptop);
+    // in the night style "Venta" at 1366 and the market tape's "Liq." at 1920 reach past the edge.
     {"main", "marketDataTradeTable > QHeaderView", nullptr},
     // The watch list's last columns reach past its pane's edge.
     {"main", "marketDataStatisticsTable", nullptr},
