@@ -951,7 +951,9 @@ void PrincipalController::fitTopRow() {
     }
     const int ticketLeast = std::min(kTicketWidth, ticket->minimumSizeHint().width());
     ticket->setMinimumWidth(ticketLeast);
-    ticket->setMaximumWidth(kTicketWidth);
+    // On a laptop's screen the ticket keeps to its least width and leaves the rest to the tapes.
+    const int shown = ScreenFit::available(this).width();
+    ticket->setMaximumWidth(shown > 0 && shown <= kLaptopWidth ? ticketLeast : kTicketWidth);
     ui_->topRow->setSpacing(kTopRowSpacing);
     // A price and a quantity column, their cell padding, the pane's frame and padding.
     QFont bold = ui_->tabPaneBook->font();

@@ -21,7 +21,7 @@ using readability::Shortfall;
 // the edge of a pane narrower than its table, a sideways scroll away.
 const std::vector<readability::KnownCut> kKnownCuts = {
     // The tapes show time, price, quantity, instrument and brokers (one over the other on a laptop);
-    // in the night style "Venta" at 1366 and the market tape's "Liq." at 1920 reach past the edge.
+    // the market tape's "Liq." is a sideways scroll away in the night style.
     {"main", "marketDataTradeTable > QHeaderView", nullptr},
     // The watch list's last columns reach past its pane's edge.
     {"main", "marketDataStatisticsTable", nullptr},
