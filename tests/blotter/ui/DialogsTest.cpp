@@ -6,6 +6,7 @@
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
@@ -115,6 +116,40 @@ TEST(DialogsModal, AButtonOnlyAlertIgnoresEscapeAndCloseRequests) {
     Dialogs::alert(nullptr, m);
     EXPECT_TRUE(visibleAfterEscape);
     EXPECT_TRUE(visibleAfterClose);
+}
+
+TEST(DialogsModal, ConfirmIsTrueOnlyWhenTheUserAccepts) {
+    for (const auto& [button, accepted] : {std::pair{"Aceptar", true}, std::pair{"Cancelar", false}}) {
+        answerActiveModal([button = QString::fromLatin1(button)](QWidget* modal) {
+            for (auto* b : modal->findChildren<QPushButton*>())
+                if (b->text() == button)
+                    b->click();
+        });
+        EXPECT_EQ(Dialogs::confirm(nullptr, {QMessageBox::Question, "t", "¿Enviar?", "detalle"}), accepted) << button;
+    }
+}
+
+// The question's box as confirm() shows it: no line of its text wraps, and a coloured text takes
+// the shade of the sheet the box carries, or the plain colour on an unstyled box.
+TEST(DialogsModal, AQuestionsLinesStayWholeAndItsColourFollowsItsSheet) {
+    initBlotterResources();
+    Dialogs::Message m{QMessageBox::Question, "Confirmación", "¿Enviar?",
+                       "1000 COPEC a $6.540,1 , Total: $6.540.100\nDestino: XSGO - Moneda: CLP - Cuenta: CTA201"};
+    m.textColor = "green";
+    for (const bool sheet : {true, false}) {
+        m.nightSheet = sheet;
+        const auto box = Dialogs::confirmBox(nullptr, m);
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(label, nullptr);
+        for (const QString& line : m.text.split(QLatin1Char('\n')))
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width())
+                << line.toStdString();
+        EXPECT_EQ(label->property("class").toString(), sheet ? QStringLiteral("label-bid-green") : QString());
+        EXPECT_EQ(label->styleSheet(), sheet ? QString() : QStringLiteral("color: green;"));
+        box->close();
+    }
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOption>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QToolButton>
@@ -126,6 +128,17 @@ void forFirstCells(const QTableView* view, F&& f) {
     }
 }
 
+// A cell the table's own delegate wraps over lines its row is tall enough for, each line
+// narrower than the room (a custom delegate draws one line, so only the plain one counts).
+bool wrapsWhole(const QTableView* view, const QModelIndex& index, const QRect& cell, const QString& text, int room) {
+    const QAbstractItemDelegate* delegate = view->itemDelegateForIndex(index);
+    if (!view->wordWrap() || !delegate || delegate->metaObject() != &QStyledItemDelegate::staticMetaObject || room <= 0)
+        return false;
+    const QRect lines =
+        QFontMetrics(cellFont(view, index)).boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text);
+    return lines.width() <= room && lines.height() <= cell.height();
+}
+
 void add(std::vector<Shortfall>& out, const QWidget* w, const QString& text, const QString& what,
          const QString& column = QString()) {
     out.push_back({nameOf(w), text, what, column});
@@ -135,8 +148,15 @@ QString columnTitle(const QTableView* view, int column) {
     return view->model()->headerData(column, Qt::Horizontal).toString();
 }
 
+// `region` (in w's coordinates) of the widget that draws it, `drawer` (w or a viewport of it).
 void checkContrast(std::vector<Shortfall>& out, const QWidget* w, const QString& text, const QImage& shot,
-                   const QRect& region, const QWidget* window) {
+                   const QRect& region, const QWidget* window, const QWidget* drawer = nullptr) {
+    // A text partly outside what its panes show (scrolled past a scroll area's edge) is not
+    // drawn there: what is there belongs to another widget.
+    drawer = drawer ? drawer : w;
+    const QRect drawn(drawer->mapFrom(w, region.topLeft()), region.size());
+    if ((drawer->visibleRegion() & drawn) != QRegion(drawn))
+        return;
     const QRect inShot = QRect(w->mapTo(window, region.topLeft()), region.size()).intersected(shot.rect());
     if (inShot.width() < 2 || inShot.height() < 2 || text.trimmed().isEmpty())
         return;
@@ -222,7 +242,7 @@ std::vector<Shortfall> contrastShortfalls(QWidget* window, const QImage& shot) {
             // Whole cells only (a cut one may show none of its text), inside the grid lines and
             // any owner border.
             if (port->rect().contains(cell))
-                checkContrast(out, view, text, shot, cell.adjusted(2, 2, -3, -3).translated(port->pos()), window);
+                checkContrast(out, view, text, shot, cell.adjusted(2, 2, -3, -3).translated(port->pos()), window, port);
         });
         QHeaderView* header = view->horizontalHeader();
         if (!shown(header, window) || !view->model())
@@ -234,7 +254,8 @@ std::vector<Shortfall> contrastShortfalls(QWidget* window, const QImage& shot) {
             const QString text = view->model()->headerData(i, Qt::Horizontal).toString();
             const QRect section(header->sectionViewportPosition(i), 0, header->sectionSize(i), hport->height());
             if (hport->rect().contains(section))
-                checkContrast(out, header, text, shot, section.adjusted(3, 3, -4, -3).translated(hport->pos()), window);
+                checkContrast(out, header, text, shot, section.adjusted(3, 3, -4, -3).translated(hport->pos()), window,
+                              hport);
         }
     }
     return out;
@@ -324,16 +345,24 @@ std::vector<Shortfall> fitShortfalls(QWidget* window) {
         const auto visible = [portWidth](int left, int width) {
             return std::min(left + width, portWidth) - std::max(left, 0);
         };
+        const bool scrolls = view->horizontalScrollBar()->maximum() > 0;
+        const auto pastEdge = [&](int left, int width, int needed) {
+            return scrolls && (left < 0 || left + width > portWidth) && width >= needed;
+        };
         forFirstCells(view, [&](const QModelIndex& index, const QRect& cell, const QString& text) {
             const int needed = need(cellFont(view, index), text) + margin;
             const int room = visible(cell.left(), cell.width());
-            if (needed > room)
+            if (needed > room && wrapsWhole(view, index, cell, text, room - margin))
+                return;
+            if (needed > room) {
                 add(out, view, text,
                     QStringLiteral("cell (%1,%2): %3")
                         .arg(index.row())
                         .arg(index.column())
                         .arg(tooNarrow(needed, room)),
                     columnTitle(view, index.column()));
+                out.back().pastEdge = pastEdge(cell.left(), cell.width(), needed);
+            }
         });
         QHeaderView* header = view->horizontalHeader();
         if (!shown(header, window))
@@ -347,8 +376,10 @@ std::vector<Shortfall> fitShortfalls(QWidget* window) {
                 continue;  // scrolled out of sight
             const int hint = header->sectionSizeHint(i);
             const int room = visible(left, header->sectionSize(i));
-            if (room < hint)
+            if (room < hint) {
                 add(out, header, text, QStringLiteral("header section %1: %2").arg(i).arg(tooNarrow(hint, room)), text);
+                out.back().pastEdge = pastEdge(left, header->sectionSize(i), hint);
+            }
         }
     }
     return out;
@@ -366,7 +397,8 @@ std::string describe(const std::string& where, const std::vector<Shortfall>& lis
 bool isKnown(const std::vector<KnownCut>& known, const std::string& where, const Shortfall& f) {
     for (const auto& k : known)
         if (where.rfind(k.where, 0) == 0 && f.widget == QString::fromUtf8(k.widget) &&
-            (!k.what || (f.column.isEmpty() ? f.text : f.column) == QString::fromUtf8(k.what)))
+            (!k.what || (f.column.isEmpty() ? f.text : f.column) == QString::fromUtf8(k.what)) &&
+            (!k.pastEdgeOnly || f.pastEdge))
             return true;
     return false;
 }

@@ -32,6 +32,9 @@ struct Shortfall {
     QString text;
     QString what;    // "contrast 1.2 (#00ff00 on #d3d5d9)", "text 84 px in 60 px"
     QString column;  // a table cell's or header section's column title
+    // A cell or section of a table that scrolls sideways, wide enough for its text, that only the
+    // pane's edge cuts: the rest of it is a scroll away.
+    bool pastEdge = false;
 };
 
 // The least contrast the check accepts (WCAG AA for normal text).
@@ -49,9 +52,10 @@ std::string describe(const std::string& where, const std::vector<Shortfall>& lis
 
 // A cut the present geometry makes, listed until the layout gives the text its room.
 struct KnownCut {
-    const char* where;   // the start of the case's name: "main 1366x768" is both styles
-    const char* widget;  // as the check names it
-    const char* what;    // a tab's title or a cut column's; null: any text of the widget
+    const char* where;          // the start of the case's name: "main 1366x768" is both styles
+    const char* widget;         // as the check names it
+    const char* what;           // a tab's title or a cut column's; null: any text of the widget
+    bool pastEdgeOnly = false;  // only where the pane's edge cuts a column that has its room
 };
 bool isKnown(const std::vector<KnownCut>& known, const std::string& where, const Shortfall& f);
 

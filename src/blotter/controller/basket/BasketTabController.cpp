@@ -18,7 +18,9 @@
 #include <QtCharts/QPieSlice>
 #include <QtCore/QSortFilterProxyModel>
 #include <QtGui/QPainter>
+#include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QTableView>
 
 #include <algorithm>
@@ -127,16 +129,43 @@ void BasketTabController::addCharts() {
         }
         auto* chart = new QChart();
         chart->addSeries(series);
-        chart->legend()->setAlignment(Qt::AlignBottom);
+        // The legend is a column of labels beside the pie: the chart's own, in a row under it,
+        // shortens the amount pie's labels to "Total Amou..." in a third of the window.
+        chart->legend()->hide();
         chart->setAnimationOptions(QChart::NoAnimation);
         chart->setBackgroundRoundness(0);
-        auto* view = new QChartView(chart, ui_->chartContainer);
+        auto* card = new QWidget(ui_->chartContainer);
+        card->setObjectName(QStringLiteral("basketPieCard%1").arg(i));
+        card->setAttribute(Qt::WA_StyledBackground);
+        auto* cardLayout = new QHBoxLayout(card);
+        cardLayout->setContentsMargins(0, 0, 8, 0);
+        auto* view = new QChartView(chart, card);
         view->setObjectName(QStringLiteral("basketPie%1").arg(i));
         view->setRenderHint(QPainter::Antialiasing);
         view->setMinimumHeight(200);
-        ui_->chartContainerLayout->addWidget(view);
+        view->setMinimumWidth(140);
+        cardLayout->addWidget(view, 1);
+        auto* legend = new QVBoxLayout();
+        legend->addStretch();
+        for (int s = 0; s < slices; ++s) {
+            auto* row = new QHBoxLayout();
+            auto* swatch = new QLabel(card);
+            swatch->setFixedSize(10, 10);
+            swatch->setStyleSheet(QStringLiteral("background: %1;").arg(kSliceColours[i][s].name()));
+            auto* text = new QLabel(card);
+            text->setObjectName(QStringLiteral("basketPie%1Legend%2").arg(i).arg(s));
+            text->setTextFormat(Qt::PlainText);
+            row->addWidget(swatch);
+            row->addWidget(text, 1);
+            legend->addLayout(row);
+            legends_[i][static_cast<std::size_t>(s)] = text;
+        }
+        legend->addStretch();
+        cardLayout->addLayout(legend);
+        ui_->chartContainerLayout->addWidget(card);
         charts_[i] = chart;
         pies_[i] = series;
+        cards_[i] = card;
     }
     setDayMode(false);
     refreshCharts();
@@ -165,18 +194,27 @@ void BasketTabController::refreshCharts() {
             third->setValue(std::max(0.0, pie.third));
             third->setLabel(label(pie.thirdName, pie.third));
         }
+        for (int s = 0; s < pies_[i]->count(); ++s)
+            if (QLabel* legend = legends_[i][static_cast<std::size_t>(s)])
+                legend->setText(pies_[i]->slices().at(s)->label());
     }
 }
 
 void BasketTabController::setDayMode(bool day) {
     executionsOrder_->rows()->setDayMode(day);
-    for (auto* chart : charts_) {
-        if (!chart)
+    const QColor text = day ? QColor(0x20, 0x20, 0x20) : QColor(0xe6, 0xe6, 0xe6);
+    const QColor background = day ? QColor(0xf4, 0xf4, 0xf4) : QColor(0x26, 0x26, 0x26);
+    for (std::size_t i = 0; i < charts_.size(); ++i) {
+        if (!charts_[i])
             continue;
-        const QColor text = day ? QColor(0x20, 0x20, 0x20) : QColor(0xe6, 0xe6, 0xe6);
-        chart->setBackgroundBrush(day ? QColor(0xf4, 0xf4, 0xf4) : QColor(0x26, 0x26, 0x26));
-        chart->setTitleBrush(text);
-        chart->legend()->setLabelColor(text);
+        charts_[i]->setBackgroundBrush(background);
+        charts_[i]->setTitleBrush(text);
+        // The legend sits on the pie's own background, in the pie's text colour.
+        cards_[i]->setStyleSheet(QStringLiteral("QWidget#%1, QWidget#%1 QChartView { background: %2; border: none; }")
+                                     .arg(cards_[i]->objectName(), background.name()));
+        for (QLabel* legend : legends_[i])
+            if (legend)
+                legend->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(text.name()));
     }
 }
 

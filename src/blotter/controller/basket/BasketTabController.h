@@ -14,6 +14,7 @@ class BasketTotalsModel;
 class ExecutionsController;
 class QPieSeries;
 class QChart;
+class QLabel;
 class QPushButton;
 class QTableView;
 class QSortFilterProxyModel;
@@ -64,6 +65,9 @@ private:
     ExecutionsController* executionsOrder_ = nullptr;
     std::array<QChart*, 3> charts_{};
     std::array<QPieSeries*, 3> pies_{};
+    // Each pie's legend, one label per slice beside it, and the card the pie and its legend share.
+    std::array<std::array<QLabel*, 3>, 3> legends_{};
+    std::array<QWidget*, 3> cards_{};
     BasketActions actions_;
     std::map<std::string, std::uint64_t> shownSeq_;  // order id -> report shown
     std::string basketId_;

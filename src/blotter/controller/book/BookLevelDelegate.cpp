@@ -20,7 +20,7 @@ std::shared_ptr<spdlog::logger> log() {
 BookLevelDelegate::BookLevelDelegate(Layout layout, QObject* parent) : QStyledItemDelegate(parent), layout_(layout) {}
 
 BookLevelDelegate::Look BookLevelDelegate::lookFor(const QModelIndex& index) const {
-    return lookFor(index, Repository::dayMode());
+    return lookFor(index, keptDay_.value_or(Repository::dayMode()));
 }
 
 BookLevelDelegate::Look BookLevelDelegate::lookFor(const QModelIndex& index, bool day) const {

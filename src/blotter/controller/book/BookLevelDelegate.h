@@ -32,7 +32,10 @@ public:
     explicit BookLevelDelegate(Layout layout, QObject* parent = nullptr);
 
     Layout layout() const { return layout_; }
-    // The look of a cell in the style in use (Repository::dayMode()).
+    // A window that keeps one style whatever the terminal's (the floating book keeps the night
+    // sheet) draws its cells in that style; none: the style in use.
+    void keepStyle(std::optional<bool> day) { keptDay_ = day; }
+    // The look of a cell in the style it is drawn in (the kept one, or Repository::dayMode()).
     Look lookFor(const QModelIndex& index) const;
     Look lookFor(const QModelIndex& index, bool day) const;
 
@@ -40,5 +43,6 @@ public:
 
 private:
     Layout layout_;
+    std::optional<bool> keptDay_;
     mutable LaidOutTexts laidOut_;
 };

@@ -56,6 +56,12 @@ void BookViewController::setSides(BookSideModel* ask, BookSideModel* bid) {
     arrangeColumns();
 }
 
+void BookViewController::keepNightStyle() {
+    for (const QTableView* table : {offerViewTable(), bidViewTable()})
+        if (BookLevelDelegate* delegate = levelDelegate(table))
+            delegate->keepStyle(false);
+}
+
 BookLevelDelegate* BookViewController::levelDelegate(const QTableView* table) const {
     return table ? qobject_cast<BookLevelDelegate*>(table->itemDelegate()) : nullptr;
 }

@@ -27,6 +27,9 @@ public:
     QTableView* bidViewTable() const;
     // The delegate that draws a table's level cells.
     BookLevelDelegate* levelDelegate(const QTableView* table) const;
+    // Both tables draw their levels in the night style whatever the terminal's, as the window
+    // that shows them keeps the night sheet.
+    void keepNightStyle();
     // Both tables show these sides (null: an empty side).
     void setSides(BookSideModel* ask, BookSideModel* bid);
     void bind(const BookVO& book);

@@ -179,6 +179,9 @@ void LibroEmergenteController::showSide(QTableView* table, BookSideModel* side) 
     // Bids read "Cantidad", "Precio"; offers "Precio", "Cantidad".
     if (table == ui_->bidViewTable && header->visualIndex(BookSideModel::SizeColumn) != 0)
         header->moveSection(header->visualIndex(BookSideModel::SizeColumn), 0);
+    // A whole four-decimal price, in the day style's bold too; the quantity takes the rest.
+    if (auto* book = qobject_cast<BookTableView*>(table))
+        book->setFittedColumn(BookSideModel::PriceColumn, QStringLiteral("00.000,0000"));
 }
 
 void LibroEmergenteController::setupSuggestionsPopup() {

@@ -31,6 +31,9 @@ NewsController::NewsController(QWidget* parent) : QWidget(parent), ui_(std::make
     auto* header = table->horizontalHeader();
     for (int c = 0; c < NewsTableModel::ColumnCount; ++c)
         header->resizeSection(c, 200);
+    // A headline longer than its column wraps; its row grows to show all of it.
+    table->setWordWrap(true);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     // Arrival order until the user clicks a header.
     table->setSortingEnabled(true);
     header->setSortIndicatorClearable(true);

@@ -349,6 +349,7 @@ void PrincipalController::shareTradeRoom() {
 void PrincipalController::acceptTextDrops() {
     ui_->tabPrincipa->setAcceptDrops(true);
     ui_->tabPrincipa->installEventFilter(this);
+    ui_->TabPaneTrade->installEventFilter(this);
 }
 
 // The window's book and tapes follow the ticket's settlement type (the ticket itself asks for
@@ -472,6 +473,8 @@ void PrincipalController::showEvent(QShowEvent* event) {
 }
 
 bool PrincipalController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->TabPaneTrade && (event->type() == QEvent::Resize || event->type() == QEvent::StyleChange))
+        guarded("titleTradeTab", [this] { titleTradeTab(); });
     if (watched == ui_->tabPrincipa && (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove)) {
         auto* drag = static_cast<QDragMoveEvent*>(event);
         QObject* source = drag->source();
@@ -741,6 +744,7 @@ QWidget* PrincipalController::abrirBoook() {
     auto* view = new BookVerticalController();
     view->setTicket(lanzadorController_);
     view->setMaximumWidth(360);
+    view->keepNightStyle();
     view->bind(*book);
     QWidget* window = floatingWindow(view, QStringLiteral("Book ") + book->getSymbol());
     window->setFixedWidth(265);
@@ -865,8 +869,8 @@ void PrincipalController::fitTopRow() {
     QTabWidget* ticket = ui_->TabPaneLanzador;
     QTabWidget* trade = ui_->TabPaneTrade;
     QTabWidget* general = ui_->tabPaneTradeGeneral;
-    // A long instrument title shortens rather than push the tab's "↗" behind scroll arrows.
-    trade->tabBar()->setElideMode(Qt::ElideRight);
+    // The title shortens itself to the pane (titleTradeTab); the bar never elides or scrolls it.
+    trade->tabBar()->setElideMode(Qt::ElideNone);
     trade->tabBar()->setUsesScrollButtons(false);
     if (isLightMode_) {
         trade->setMinimumWidth(0);
@@ -1003,10 +1007,54 @@ void PrincipalController::showInstrument(const messages::Subscribe& request) {
     tableViewBookHController_->bind(*book);
     tradeController_->setItems(book->getTradesVO());
     // A book made from the request has no symbol until its first message.
-    QString symbol = book->getSymbol();
-    if (symbol.isEmpty())
-        symbol = QString::fromStdString(subscribe_.symbol()).toUpper();
-    ui_->TabPaneTrade->setTabText(ui_->TabPaneTrade->indexOf(ui_->tabTrade),
-                                  QString::fromUtf8("Últimas Operaciones Nemo ") + symbol + QStringLiteral(" (") +
-                                      QString::number(book->getTradesVO()->size()) + QStringLiteral(")"));
+    tradeSymbol_ = book->getSymbol();
+    if (tradeSymbol_.isEmpty())
+        tradeSymbol_ = QString::fromStdString(subscribe_.symbol()).toUpper();
+    followTradeCount(book->getTradesVO());
+}
+
+// The tape's title counts the trades it lists as they arrive, at most once per event-loop turn.
+void PrincipalController::followTradeCount(TradeListModel* trades) {
+    for (const auto& link : tradeCountLinks_)
+        disconnect(link);
+    tradeCountLinks_.clear();
+    titledTrades_ = trades;
+    if (trades) {
+        const auto recount = [this] {
+            if (std::exchange(tradeTitlePosted_, true))
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    tradeTitlePosted_ = false;
+                    guarded("titleTradeTab", [this] { titleTradeTab(); });
+                },
+                Qt::QueuedConnection);
+        };
+        tradeCountLinks_ = {connect(trades, &QAbstractItemModel::rowsInserted, this, recount),
+                            connect(trades, &QAbstractItemModel::rowsRemoved, this, recount),
+                            connect(trades, &QAbstractItemModel::modelReset, this, recount)};
+    }
+    titleTradeTab();
+}
+
+// The whole title when the pane has room for it, else a shorter one that keeps the instrument and
+// the count (the whole title stays as the tab's tip): a tab never cuts its text.
+void PrincipalController::titleTradeTab() {
+    QTabWidget* pane = ui_->TabPaneTrade;
+    const int at = pane->indexOf(ui_->tabTrade);
+    if (at < 0)
+        return;
+    const QString count = QStringLiteral(" (%1)").arg(titledTrades_ ? titledTrades_->size() : 0);
+    const QString forms[] = {QString::fromUtf8("Últimas Operaciones Nemo ") + tradeSymbol_ + count,
+                             QString::fromUtf8("Últ. Operaciones ") + tradeSymbol_ + count, tradeSymbol_ + count};
+    pane->setTabToolTip(at, forms[0]);
+    for (const QString& form : forms) {
+        if (pane->tabText(at) != form)
+            pane->setTabText(at, form);
+        // Until it is shown the pane has no width of its own: the whole title.
+        if (!pane->isVisible() || pane->tabBar()->sizeHint().width() + kTabBarSlack <= pane->width() ||
+            &form == &forms[2])
+            break;
+    }
 }

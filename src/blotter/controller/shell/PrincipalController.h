@@ -31,6 +31,7 @@ class QSplitter;
 class QTabWidget;
 class RoutingController;
 class TradeGeneralesController;
+class TradeListModel;
 class TradeMKDController;
 namespace Ui {
 class PrincipalView;
@@ -211,6 +212,8 @@ private:
     // ---- the ticket's instrument
     std::optional<messages::Subscribe> ticketRequest() const;
     void showInstrument(const messages::Subscribe& request);
+    void followTradeCount(TradeListModel* trades);
+    void titleTradeTab();
     // A pre-typed order chosen: the ticket takes it over and the routing actions follow.
     void preseleChoice(const messages::Order& order);
 
@@ -235,6 +238,11 @@ private:
     QPointer<MarketDataPortfolioViewController> floatingMDTable_;
     messages::Subscribe subscribe_;
     std::string subscribeBook_;
+    // The instrument tape's title: its instrument and the list it counts.
+    QString tradeSymbol_;
+    QPointer<TradeListModel> titledTrades_;
+    std::vector<QMetaObject::Connection> tradeCountLinks_;
+    bool tradeTitlePosted_ = false;
     std::string id_;
     bool isDayMode_ = true;
     bool isLightMode_ = false;

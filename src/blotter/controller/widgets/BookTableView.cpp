@@ -5,10 +5,12 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
+#include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtGui/QPaintEvent>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
 
 #include <algorithm>
 
@@ -23,6 +25,55 @@ BookTableView::BookTableView(QWidget* parent) : QTableView(parent) {
 void BookTableView::setBottomAligned(bool on) {
     bottomAligned_ = on;
     updateGeometries();
+}
+
+void BookTableView::setFittedColumn(int column, const QString& text) {
+    fittedColumn_ = column;
+    fittedText_ = text;
+    fitColumns();
+}
+
+int BookTableView::fittedWidth() const {
+    QFont bold = font();
+    bold.setBold(true);
+    // The text with the view's own margins either side.
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    return std::max(QFontMetrics(bold).horizontalAdvance(fittedText_) + margin,
+                    horizontalHeader()->sectionSizeHint(fittedColumn_));
+}
+
+void BookTableView::fitColumns() {
+    QHeaderView* header = horizontalHeader();
+    if (!model() || fittedColumn_ < 0 || fittedColumn_ >= header->count())
+        return;
+    header->setSectionResizeMode(QHeaderView::Stretch);
+    header->setSectionResizeMode(fittedColumn_, QHeaderView::Fixed);
+    header->resizeSection(fittedColumn_, fittedWidth());
+    updateGeometry();
+}
+
+QSize BookTableView::minimumSizeHint() const {
+    QSize least = QTableView::minimumSizeHint();
+    const QHeaderView* header = horizontalHeader();
+    if (!model() || fittedColumn_ < 0 || fittedColumn_ >= header->count())
+        return least;
+    int width = 2 * frameWidth() + (verticalHeader()->isVisible() ? verticalHeader()->width() : 0);
+    for (int c = 0; c < header->count(); ++c)
+        if (!header->isSectionHidden(c))
+            width += c == fittedColumn_ ? fittedWidth() : header->sectionSizeHint(c);
+    least.setWidth(std::max(least.width(), width));
+    return least;
+}
+
+void BookTableView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitColumns();
+}
+
+void BookTableView::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    fitColumns();
 }
 
 void BookTableView::setModel(QAbstractItemModel* model) {

@@ -13,16 +13,27 @@ public:
     void setBottomAligned(bool on);
     bool isBottomAligned() const { return bottomAligned_; }
     void setModel(QAbstractItemModel* model) override;
+    // One column keeps the width of `text` in the table's bold (a book's longest price) or of
+    // its header, whichever is wider, in any font the style gives; the other shown columns share
+    // the rest. The table's least width holds them all, so a layout never squeezes a price.
+    void setFittedColumn(int column, const QString& text);
+    QSize minimumSizeHint() const override;
 
 protected:
     void updateGeometries() override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void rowsMoved();
     void settle();
+    void fitColumns();
+    int fittedWidth() const;
 
     bool bottomAligned_ = false;
+    int fittedColumn_ = -1;
+    QString fittedText_;
     QList<QMetaObject::Connection> modelConnections_;
 };

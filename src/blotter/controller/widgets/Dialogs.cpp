@@ -4,12 +4,16 @@
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QScreen>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,6 +40,41 @@ void applyLook(QWidget& w, const Dialogs::Message& m) {
         w.setWindowFlags(w.windowFlags() | Qt::Tool);
 }
 
+// The sheets' class for a text colour: their buy green and sell red; empty for any other.
+QString sheetClassOf(const QString& colour) {
+    if (colour.compare(QLatin1String("green"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("label-bid-green");
+    if (colour.compare(QLatin1String("red"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("label-ask-red");
+    return {};
+}
+
+// Whether a sheet reaches the widget: its own, a parent's or the application's.
+bool styled(const QWidget& w) {
+    for (const QWidget* p = &w; p; p = p->parentWidget())
+        if (!p->styleSheet().isEmpty())
+            return true;
+    return !qApp->styleSheet().isEmpty();
+}
+
+// The box is as wide as the text's longest line, so that no line wraps inside what must be read
+// together ("Cuenta: CTA201", "1.000,0 → 1.500,0"); only a line wider than the toolkit lets a box
+// grow still wraps.
+void keepLinesWhole(QMessageBox& box, const QString& labelName, const QString& text) {
+    auto* label = box.findChild<QLabel*>(labelName);
+    if (!label)
+        return;
+    box.ensurePolished();  // the sheet's type, which the lines are measured in
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const QScreen* screen = box.screen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : widest;
+    const int limit = std::max(screenWidth - 480, screenWidth / 2);
+    label->setMinimumWidth(std::min(widest + 2 * (label->margin() + label->frameWidth()) + 2, limit));
+}
+
 void fill(QMessageBox& box, const Dialogs::Message& m) {
     applyLook(box, m);
     box.setIcon(m.icon);
@@ -47,10 +86,18 @@ void fill(QMessageBox& box, const Dialogs::Message& m) {
         box.setText(m.header);
         box.setInformativeText(m.text);
     }
+    const char* name = m.header.isEmpty() ? "qt_msgbox_label" : "qt_msgbox_informativelabel";
+    keepLinesWhole(box, QString::fromLatin1(name), m.text);
     if (!m.textColor.isEmpty()) {
-        const char* name = m.header.isEmpty() ? "qt_msgbox_label" : "qt_msgbox_informativelabel";
-        if (auto* label = box.findChild<QLabel*>(QString::fromLatin1(name)))
-            label->setStyleSheet(QStringLiteral("color: %1;").arg(m.textColor));
+        if (auto* label = box.findChild<QLabel*>(QString::fromLatin1(name))) {
+            // A styled box takes its sheet's shade of the colour, one that reads on the sheet's
+            // background (plain green on the night background does not).
+            const QString shade = sheetClassOf(m.textColor);
+            if (!shade.isEmpty() && styled(box))
+                StyleSheet::setClass(label, shade);
+            else
+                label->setStyleSheet(QStringLiteral("color: %1;").arg(m.textColor));
+        }
     }
 }
 
@@ -80,7 +127,7 @@ protected:
 
 void Dialogs::alert(QWidget* parent, const Message& message) {
     if (state().recording) {
-        answerFor({Kind::Alert, message, {}, {}});
+        answerFor({Kind::Alert, message, {}, {}, parent});
         return;
     }
     if (message.onlyByButton) {
@@ -96,22 +143,27 @@ void Dialogs::alert(QWidget* parent, const Message& message) {
     box.exec();
 }
 
+std::unique_ptr<QMessageBox> Dialogs::confirmBox(QWidget* parent, const Message& message) {
+    auto box = std::make_unique<QMessageBox>(parent);
+    fill(*box, message);
+    auto* ok = box->addButton(QString::fromLatin1(kOk), QMessageBox::AcceptRole);
+    box->addButton(QString::fromLatin1(kCancel), QMessageBox::RejectRole);
+    box->setDefaultButton(ok);
+    return box;
+}
+
 bool Dialogs::confirm(QWidget* parent, const Message& message) {
     if (state().recording)
-        return answerFor({Kind::Confirm, message, {}, {}}).accepted;
-    QMessageBox box(parent);
-    fill(box, message);
-    auto* ok = box.addButton(QString::fromLatin1(kOk), QMessageBox::AcceptRole);
-    box.addButton(QString::fromLatin1(kCancel), QMessageBox::RejectRole);
-    box.setDefaultButton(ok);
-    box.exec();
-    return box.clickedButton() == ok;
+        return answerFor({Kind::Confirm, message, {}, {}, parent}).accepted;
+    const auto box = confirmBox(parent, message);
+    box->exec();
+    return box->clickedButton() && box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
 }
 
 std::optional<QString> Dialogs::askText(QWidget* parent, const Message& message, const QString& label,
                                         const QString& initial) {
     if (state().recording) {
-        const auto a = answerFor({Kind::Text, message, label, initial});
+        const auto a = answerFor({Kind::Text, message, label, initial, parent});
         return a.accepted ? std::optional<QString>(a.text) : std::nullopt;
     }
     QDialog dialog(parent);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <QtWidgets/QMessageBox>
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,6 +42,7 @@ public:
         Message message;
         QString label;    // the prompt's field label (Text)
         QString initial;  // the prompt's initial text (Text)
+        QPointer<QWidget> parent = nullptr;
     };
 
     // The button texts of every box and prompt.
@@ -50,6 +53,8 @@ public:
     static void alert(QWidget* parent, const Message& message);
     // "Aceptar"/"Cancelar"; true when accepted.
     static bool confirm(QWidget* parent, const Message& message);
+    // The box confirm() shows, not yet shown: its "Aceptar" button has the accept role.
+    static std::unique_ptr<QMessageBox> confirmBox(QWidget* parent, const Message& message);
     // One line of text; nullopt when cancelled.
     static std::optional<QString> askText(QWidget* parent, const Message& message, const QString& label,
                                           const QString& initial = QString());

@@ -10,6 +10,7 @@
 #include <QtGui/QColor>
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -72,19 +73,9 @@ QString textOf(const StatisticVO& vo, int column) {
 
 bool isNumber(int column) { return column == C::ImbalanceColumn || C::formatOf(column) != nullptr; }
 
-QString display(const StatisticVO& vo, int column) {
-    if (column == C::ImbalanceColumn)
-        return QString::fromStdString(NumberGenerator::shortestText(vo.getImbalance()));
-    const DecimalFormat* format = C::formatOf(column);
-    if (!format)
-        return textOf(vo, column);
-    try {
-        return QString::fromStdString(format->format(numberOf(vo, column)));
-    } catch (const std::exception& e) {
-        // A failed number leaves no stale text behind.
-        BLOG_ERROR(log(), "Error formateando {} {}", C::columns()[static_cast<std::size_t>(column)].header, e.what());
-        return QString();
-    }
+std::uint64_t& formatted() {
+    static std::uint64_t count = 0;
+    return count;
 }
 
 }  // namespace
@@ -133,6 +124,32 @@ const DecimalFormat* PortfolioStatisticsModel::formatOf(int column) {
     }
 }
 
+std::uint64_t PortfolioStatisticsModel::textsFormatted() { return formatted(); }
+
+QString PortfolioStatisticsModel::display(const Row& row, int column) const {
+    const StatisticVO& vo = *row.vo;
+    const DecimalFormat* format = formatOf(column);
+    if (column != ImbalanceColumn && !format)
+        return textOf(vo, column);
+    const double number = numberOf(vo, column);
+    CellText& cell = row.texts[static_cast<std::size_t>(column)];
+    if (cell.known && std::bit_cast<std::uint64_t>(cell.number) == std::bit_cast<std::uint64_t>(number))
+        return cell.text;
+    try {
+        cell.text = QString::fromStdString(column == ImbalanceColumn ? NumberGenerator::shortestText(number)
+                                                                     : format->format(number));
+        ++formatted();
+        cell.number = number;
+        cell.known = true;
+        return cell.text;
+    } catch (const std::exception& e) {
+        // A failed number leaves no stale text behind.
+        cell.known = false;
+        BLOG_ERROR(log(), "Error formateando {} {}", columns()[static_cast<std::size_t>(column)].header, e.what());
+        return QString();
+    }
+}
+
 PortfolioStatisticsModel::PortfolioStatisticsModel(QObject* parent) : QAbstractTableModel(parent) {
     flushTimer_.setSingleShot(true);
     // On time: a coarse timer may fire a twentieth of its interval late.
@@ -156,7 +173,7 @@ QVariant PortfolioStatisticsModel::data(const QModelIndex& index, int role) cons
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
-        return display(*vo, column);
+        return display(rows_[static_cast<std::size_t>(index.row())], column);
     case SortRole:
         return isNumber(column) ? QVariant(numberOf(*vo, column)) : QVariant(textOf(*vo, column));
     case StyleClassRole:
@@ -200,7 +217,7 @@ void PortfolioStatisticsModel::append(const std::vector<StatisticVO*>& added) {
     beginInsertRows({}, at, at + static_cast<int>(rows.size()) - 1);
     for (StatisticVO* row : rows) {
         positions_.insert(row, static_cast<int>(rows_.size()));
-        rows_.emplace_back(row);
+        rows_.push_back(Row{row, {}});
     }
     endInsertRows();
     for (StatisticVO* row : rows)
@@ -208,34 +225,18 @@ void PortfolioStatisticsModel::append(const std::vector<StatisticVO*>& added) {
 }
 
 void PortfolioStatisticsModel::follow(StatisticVO* row) {
-    auto mark = [this, row] { markChanged(row); };
+    // The row as a whole, not its thirty properties: its texts are made when painted.
+    connect(row, &StatisticVO::valuesChanged, this, [this, row] { markChanged(row); });
     connect(row, &StatisticVO::symbolChanged, this, [this, row] {
         symbolChanged_ = true;
         markChanged(row);
     });
-    connect(row, &StatisticVO::settlTypeChanged, this, mark);
-    connect(row, &StatisticVO::imbalanceChanged, this, mark);
-    connect(row, &StatisticVO::securityExchangeChanged, this, mark);
-    connect(row, &StatisticVO::bidQtyChanged, this, mark);
-    connect(row, &StatisticVO::bidPxChanged, this, mark);
-    connect(row, &StatisticVO::askPxChanged, this, mark);
-    connect(row, &StatisticVO::askQtyChanged, this, mark);
-    connect(row, &StatisticVO::openChanged, this, mark);
-    connect(row, &StatisticVO::closeChanged, this, mark);
-    connect(row, &StatisticVO::highChanged, this, mark);
-    connect(row, &StatisticVO::lowChanged, this, mark);
-    connect(row, &StatisticVO::amountChanged, this, mark);
-    connect(row, &StatisticVO::volumeChanged, this, mark);
-    connect(row, &StatisticVO::vwapChanged, this, mark);
-    connect(row, &StatisticVO::desbalTheoricChanged, this, mark);
-    connect(row, &StatisticVO::priceTheoricChanged, this, mark);
-    connect(row, &StatisticVO::amountTheoricChanged, this, mark);
 }
 
 void PortfolioStatisticsModel::removeAt(int row) {
     if (row < 0 || row >= static_cast<int>(rows_.size()))
         return;
-    StatisticVO* vo = rows_[static_cast<std::size_t>(row)].data();
+    StatisticVO* vo = rows_[static_cast<std::size_t>(row)].vo.data();
     beginRemoveRows({}, row, row);
     rows_.erase(rows_.begin() + row);
     reindex();
@@ -249,8 +250,8 @@ void PortfolioStatisticsModel::removeAt(int row) {
 void PortfolioStatisticsModel::clear() {
     beginResetModel();
     for (auto& row : rows_)
-        if (row)
-            disconnect(row.data(), nullptr, this, nullptr);
+        if (row.vo)
+            disconnect(row.vo.data(), nullptr, this, nullptr);
     rows_.clear();
     positions_.clear();
     endResetModel();
@@ -260,13 +261,13 @@ void PortfolioStatisticsModel::clear() {
 void PortfolioStatisticsModel::reindex() {
     positions_.clear();
     for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i])
-            positions_.insert(rows_[i].data(), static_cast<int>(i));
+        if (rows_[i].vo)
+            positions_.insert(rows_[i].vo.data(), static_cast<int>(i));
 }
 
 int PortfolioStatisticsModel::indexOf(const StatisticVO* row) const {
     for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].data() == row)
+        if (rows_[i].vo.data() == row)
             return static_cast<int>(i);
     return -1;
 }
@@ -274,14 +275,14 @@ int PortfolioStatisticsModel::indexOf(const StatisticVO* row) const {
 StatisticVO* PortfolioStatisticsModel::rowAt(int row) const {
     if (row < 0 || row >= static_cast<int>(rows_.size()))
         return nullptr;
-    return rows_[static_cast<std::size_t>(row)].data();
+    return rows_[static_cast<std::size_t>(row)].vo.data();
 }
 
 std::vector<StatisticVO*> PortfolioStatisticsModel::rows() const {
     std::vector<StatisticVO*> out;
     out.reserve(rows_.size());
     for (const auto& r : rows_)
-        out.push_back(r.data());
+        out.push_back(r.vo.data());
     return out;
 }
 

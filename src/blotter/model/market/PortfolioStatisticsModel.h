@@ -6,13 +6,16 @@
 #include <QtCore/QTimer>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 class DecimalFormat;
 class StatisticVO;
 
 // The rows of one watch-list grid: the instruments' shared statistic rows (StatisticVO, owned
-// by their books), one per instrument, in 18 columns. Live changes of the rows are coalesced:
+// by their books), one per instrument, in 18 columns. A cell's text is made when the view asks
+// for it, so only the rows on screen are formatted; a number column keeps the text it made
+// until its number changes. Live changes of the rows are coalesced:
 // every change marks its row and one ranged dataChanged goes out at most every
 // kFlushIntervalMs, so a busy feed costs a few redraws a second and a row on screen is never
 // older than that plus a display frame and a repaint: within the quarter second a watch list
@@ -77,6 +80,9 @@ public:
     void refresh();
     // Colours of the day or the night sheet.
     void setDayMode(bool day);
+    // The cell texts the grids have formatted from numbers, over every grid (UI thread; for
+    // measuring what painting costs).
+    static std::uint64_t textsFormatted();
 
 private:
     void follow(StatisticVO* row);
@@ -84,7 +90,19 @@ private:
     void flush();
     void reindex();
 
-    std::vector<QPointer<StatisticVO>> rows_;
+    // The text a number column made last, for the number it made it from.
+    struct CellText {
+        bool known = false;
+        double number = 0;
+        QString text;
+    };
+    struct Row {
+        QPointer<StatisticVO> vo;
+        mutable std::array<CellText, ColumnCount> texts;
+    };
+    QString display(const Row& row, int column) const;
+
+    std::vector<Row> rows_;
     QHash<const QObject*, int> positions_;
     bool dayMode_ = false;
     int dirtyFirst_ = -1;

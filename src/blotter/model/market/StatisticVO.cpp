@@ -1,6 +1,8 @@
 #include "blotter/model/market/StatisticVO.h"
 
+#include <QtCore/QAnyStringView>
 #include <QtCore/QHash>
+#include <QtCore/QMetaMethod>
 
 #include <bit>
 #include <charconv>
@@ -28,6 +30,10 @@ QString name(messages::SecurityType v) { return QString::fromStdString(MessageUt
 QString name(messages::SecurityExchangeMarketData v) { return QString::fromStdString(MessageUtils::enumName(v)); }
 
 void mix(std::size_t& h, std::optional<std::size_t> value) { h = h * 59 + (value ? *value : 43); }
+
+void mixText(std::size_t& h, const QString& text) {
+    mix(h, text.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(text)));
+}
 
 std::optional<std::size_t> hashNumber(double v) {
     if (std::isnan(v))
@@ -68,6 +74,8 @@ void field(QString& out, const char* fieldName, const QString& value) {
 }
 
 }  // namespace
+
+std::atomic<std::uint64_t> StatisticVO::textsFormatted_{0};
 
 StatisticVO::StatisticVO() : decimalFormatBkp_(kPatternBkp), decimalFormatPor_(kPatternPor) { UiThread::adopt(this); }
 
@@ -115,6 +123,7 @@ StatisticVO::StatisticVO(const messages::IncrementalBook& book) : StatisticVO() 
                 std::lock_guard lock(mutex_);
                 tick_ = Ticks::conversorExdestination(book.securityexchange(), *decimal);
                 decimalFormat_ = NumberGenerator::shownByTicks(tick_);
+                ++formatGeneration_;
                 copy = safeClone(*decimalFormat_);
             }
             runOnFx([this, bid, copy, price] { seedBest(bid, copy, price); });
@@ -159,6 +168,7 @@ bool StatisticVO::deriveFormatLocked(const messages::Statistic& statistic, std::
             return false;  // an infinite price: nothing to derive from, and no later candidate is tried
         tick_ = Ticks::conversorExdestination(statistic.securityexchange(), *decimal);
         decimalFormat_ = NumberGenerator::shownByTicks(tick_);
+        ++formatGeneration_;
         formatSeq_ = seq;
         return true;
     }
@@ -221,7 +231,7 @@ void StatisticVO::refresh(bool queued) {
     try {
         StatisticPtr statistic;
         std::uint64_t seq = 0;
-        std::optional<DecimalFormat> format;
+        std::optional<DecimalFormat> format;  // only when it is not the one shown
         bool again = false;
         {
             std::lock_guard lock(mutex_);
@@ -231,14 +241,17 @@ void StatisticVO::refresh(bool queued) {
                 return;
             statistic = statistic_;
             seq = *latestSeq_;
-            format = safeClone(decimalFormat_ ? *decimalFormat_ : decimalFormatBkp_);
+            if (formattedGeneration_ != formatGeneration_) {
+                format = safeClone(decimalFormat_ ? *decimalFormat_ : decimalFormatBkp_);
+                formattedGeneration_ = formatGeneration_;
+            }
             again = std::exchange(reformat_, false);
         }
         // Shown already (a refresh on the UI thread ran before the queued one), in this format.
         if (appliedSeq_ && seq <= *appliedSeq_ && !again)
             return;
         appliedSeq_ = seq;
-        updateStatistic(format, *statistic);
+        show(format ? &*format : nullptr, *statistic);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
@@ -246,52 +259,174 @@ void StatisticVO::refresh(bool queued) {
 
 void StatisticVO::updateStatistic(const std::optional<DecimalFormat>& format, const messages::Statistic& s) {
     try {
-        const DecimalFormat f = safeClone(format ? *format : decimalFormatBkp_);
-        if (!formattedIn_ || !sameFormat(*formattedIn_, f)) {
-            formattedIn_ = f;
-            formatted_.fill({});
+        const DecimalFormat& f = format ? *format : decimalFormatBkp_;
+        const bool same = formattedIn_ && sameFormat(*formattedIn_, f);
+        if (!same)
+            formattedGeneration_ = 0;  // the next refresh shows its own format again
+        show(same ? nullptr : &f, s);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void StatisticVO::show(const DecimalFormat* format, const messages::Statistic& s) {
+    ++batch_;
+    try {
+        bool reformat = false;
+        if (format && (!formattedIn_ || !sameFormat(*formattedIn_, *format))) {
+            formattedIn_ = safeClone(*format);
+            reformat = true;
+        } else if (!formattedIn_) {
+            formattedIn_ = safeClone(decimalFormatBkp_);
+            reformat = true;
         }
-        std::size_t field = 0;
-        // Each field has its place by the order of the calls below: the same number there, in
-        // the same format, gets the text it got last time (a number that differs is formatted).
-        const auto text = [&](double v) {
-            Formatted& known = formatted_.at(field++);
-            if (!known.known || !sameNumber(known.value, v)) {
-                known.text = QString::fromStdString(f.format(v));
-                known.value = v;
-                known.known = true;
-            }
-            return known.text;
-        };
+        // Numbers only: each text is made when something reads it.
+        const auto number = [&](TextField field, double v) { showNumber(field, v, reformat); };
         setAmount(s.amount());
         setVwap(s.vwap());
         setImbalance(s.imbalance());
-        setTradeVolume(s.tradevolume() > 0 ? text(s.tradevolume()) : QStringLiteral("0"));
-        setDelta(text(s.delta()));
-        setPreviusClose(text(s.previusclose()));
-        setReferencialPrice(text(s.referencialprice()));
-        setIndicativeOpening(text(s.indicativeopening()));
-        setLast(text(s.last()));
-        setTickDirecion(text(s.tickdirecion()));
-        setBidPx(text(s.bidpx()));
+        if (s.tradevolume() > 0)
+            number(TradeVolumeText, s.tradevolume());
+        else
+            showLiteral(TradeVolumeText, QStringLiteral("0"));
+        number(DeltaText, s.delta());
+        number(PreviusCloseText, s.previusclose());
+        number(ReferencialPriceText, s.referencialprice());
+        number(IndicativeOpeningText, s.indicativeopening());
+        number(LastText, s.last());
+        number(TickDirecionText, s.tickdirecion());
+        number(BidPxText, s.bidpx());
         setBidQty(s.bidqty());
-        setAskPx(text(s.askpx()));
+        number(AskPxText, s.askpx());
         setAskQty(s.askqty());
-        setMid(s.bidpx() > 0 && s.askpx() > 0 ? text((s.bidpx() + s.askpx()) / 2) : QStringLiteral("0"));
-        setAmountTheoric(text(s.amounttheoric()));
-        setPriceTheoric(text(s.pricetheoric()));
-        setDesbalTheoric(text(s.desbaltheoric()));
-        setTotalDeamnd(text(s.totaldeamnd()));
-        setOwnDemand(text(s.owndemand()));
+        if (s.bidpx() > 0 && s.askpx() > 0)
+            number(MidText, (s.bidpx() + s.askpx()) / 2);
+        else
+            showLiteral(MidText, QStringLiteral("0"));
+        number(AmountTheoricText, s.amounttheoric());
+        number(PriceTheoricText, s.pricetheoric());
+        number(DesbalTheoricText, s.desbaltheoric());
+        number(TotalDeamndText, s.totaldeamnd());
+        number(OwnDemandText, s.owndemand());
         setClose(s.ohlcv().close() > 0 ? s.ohlcv().close() : 0.0);
         setOpen(s.ohlcv().open());
         setLow(s.ohlcv().low());
         setHigh(s.ohlcv().high());
         setVolume(s.tradevolume());
-        setRatio(QString::fromStdString(s.ratio()));
+        // Most statistics bring the ratio they brought before: compared without a copy.
+        if (ratio_.isNull() || !QAnyStringView::equal(ratio_, QUtf8StringView(s.ratio())))
+            setRatio(QString::fromStdString(s.ratio()));
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
+    --batch_;
+    if (batch_ == 0 && std::exchange(batchTouched_, false))
+        emit valuesChanged();
+}
+
+const QString& StatisticVO::textOf(TextField field) const {
+    LazyText& t = texts_[static_cast<std::size_t>(field)];
+    if (t.stale) {
+        t.stale = false;
+        try {
+            t.text = QString::fromStdString((formattedIn_ ? *formattedIn_ : decimalFormatBkp_).format(t.number));
+            textsFormatted_.fetch_add(1, std::memory_order_relaxed);
+        } catch (const std::exception& e) {
+            // A number that cannot be shown leaves no stale text behind.
+            t.text = QString();
+            BLOG_ERROR(log(), "{}", e.what());
+        }
+    }
+    return t.text;
+}
+
+void StatisticVO::touched() {
+    if (batch_ > 0)
+        batchTouched_ = true;
+    else
+        emit valuesChanged();
+}
+
+namespace {
+
+using TextSignal = void (StatisticVO::*)(const QString&);
+
+}  // namespace
+
+template <typename Change>
+void StatisticVO::changeText(TextField field, Change&& change) {
+    static constexpr std::array<TextSignal, TextFieldCount> kSignals{
+        &StatisticVO::tradeVolumeChanged,
+        &StatisticVO::deltaChanged,
+        &StatisticVO::previusCloseChanged,
+        &StatisticVO::referencialPriceChanged,
+        &StatisticVO::indicativeOpeningChanged,
+        &StatisticVO::lastChanged,
+        &StatisticVO::tickDirecionChanged,
+        &StatisticVO::bidPxChanged,
+        &StatisticVO::askPxChanged,
+        &StatisticVO::midChanged,
+        &StatisticVO::amountTheoricChanged,
+        &StatisticVO::priceTheoricChanged,
+        &StatisticVO::desbalTheoricChanged,
+        &StatisticVO::totalDeamndChanged,
+        &StatisticVO::ownDemandChanged,
+    };
+    static const std::array<QMetaMethod, TextFieldCount> kMethods = [] {
+        std::array<QMetaMethod, TextFieldCount> out;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = QMetaMethod::fromSignal(kSignals[i]);
+        return out;
+    }();
+    const auto at = static_cast<std::size_t>(field);
+    // Nobody follows the text: it is made when read, and the row is told it may have changed.
+    if (!isSignalConnected(kMethods[at])) {
+        change(texts_[at]);
+        touched();
+        return;
+    }
+    const QString before = textOf(field);
+    change(texts_[at]);
+    const QString& now = textOf(field);
+    if (sameText(before, now))
+        return;
+    emit(this->*kSignals[at])(now);
+    touched();
+}
+
+void StatisticVO::showNumber(TextField field, double number, bool reformat) {
+    const LazyText& t = texts_[static_cast<std::size_t>(field)];
+    if (t.fromNumber && !reformat && sameNumber(t.number, number))
+        return;
+    changeText(field, [number](LazyText& text) {
+        text.number = number;
+        text.fromNumber = true;
+        text.stale = true;
+    });
+}
+
+void StatisticVO::showLiteral(TextField field, const QString& literal) {
+    const LazyText& t = texts_[static_cast<std::size_t>(field)];
+    if (!t.fromNumber && sameText(t.text, literal))
+        return;
+    changeText(field, [&literal](LazyText& text) {
+        text.text = literal;
+        text.fromNumber = false;
+        text.stale = false;
+    });
+}
+
+void StatisticVO::setText(TextField field, const QString& value) {
+    // What a setter gets stands as it is, also when it equals the number's text.
+    if (sameText(textOf(field), value)) {
+        texts_[static_cast<std::size_t>(field)].fromNumber = false;
+        return;
+    }
+    changeText(field, [&value](LazyText& text) {
+        text.text = value;
+        text.fromNumber = false;
+        text.stale = false;
+    });
 }
 
 bool StatisticVO::sameNumber(double a, double b) {
@@ -305,6 +440,7 @@ void StatisticVO::setSettlType(const QString& value) {
         return;
     settlType_ = value;
     emit settlTypeChanged(value);
+    touched();
 }
 
 void StatisticVO::setSecurityType(const QString& value) {
@@ -312,6 +448,7 @@ void StatisticVO::setSecurityType(const QString& value) {
         return;
     securityType_ = value;
     emit securityTypeChanged(value);
+    touched();
 }
 
 void StatisticVO::setSecurityExchange(const QString& value) {
@@ -319,6 +456,7 @@ void StatisticVO::setSecurityExchange(const QString& value) {
         return;
     securityExchange_ = value;
     emit securityExchangeChanged(value);
+    touched();
 }
 
 void StatisticVO::setImbalance(double value) {
@@ -326,6 +464,7 @@ void StatisticVO::setImbalance(double value) {
         return;
     imbalance_ = value;
     emit imbalanceChanged(value);
+    touched();
 }
 
 void StatisticVO::setBidQty(double value) {
@@ -333,27 +472,19 @@ void StatisticVO::setBidQty(double value) {
         return;
     bidQty_ = value;
     emit bidQtyChanged(value);
+    touched();
 }
 
-void StatisticVO::setBidPx(const QString& value) {
-    if (sameText(bidPx_, value))
-        return;
-    bidPx_ = value;
-    emit bidPxChanged(value);
-}
+void StatisticVO::setBidPx(const QString& value) { setText(BidPxText, value); }
 
-void StatisticVO::setAskPx(const QString& value) {
-    if (sameText(askPx_, value))
-        return;
-    askPx_ = value;
-    emit askPxChanged(value);
-}
+void StatisticVO::setAskPx(const QString& value) { setText(AskPxText, value); }
 
 void StatisticVO::setAskQty(double value) {
     if (sameNumber(askQty_, value))
         return;
     askQty_ = value;
     emit askQtyChanged(value);
+    touched();
 }
 
 void StatisticVO::setOpen(double value) {
@@ -361,6 +492,7 @@ void StatisticVO::setOpen(double value) {
         return;
     open_ = value;
     emit openChanged(value);
+    touched();
 }
 
 void StatisticVO::setClose(double value) {
@@ -368,6 +500,7 @@ void StatisticVO::setClose(double value) {
         return;
     close_ = value;
     emit closeChanged(value);
+    touched();
 }
 
 void StatisticVO::setHigh(double value) {
@@ -375,6 +508,7 @@ void StatisticVO::setHigh(double value) {
         return;
     high_ = value;
     emit highChanged(value);
+    touched();
 }
 
 void StatisticVO::setLow(double value) {
@@ -382,6 +516,7 @@ void StatisticVO::setLow(double value) {
         return;
     low_ = value;
     emit lowChanged(value);
+    touched();
 }
 
 void StatisticVO::setAmount(double value) {
@@ -389,6 +524,7 @@ void StatisticVO::setAmount(double value) {
         return;
     amount_ = value;
     emit amountChanged(value);
+    touched();
 }
 
 void StatisticVO::setVolume(double value) {
@@ -396,6 +532,7 @@ void StatisticVO::setVolume(double value) {
         return;
     volume_ = value;
     emit volumeChanged(value);
+    touched();
 }
 
 void StatisticVO::setVwap(double value) {
@@ -403,104 +540,41 @@ void StatisticVO::setVwap(double value) {
         return;
     vwap_ = value;
     emit vwapChanged(value);
+    touched();
 }
 
-void StatisticVO::setTradeVolume(const QString& value) {
-    if (sameText(tradeVolume_, value))
-        return;
-    tradeVolume_ = value;
-    emit tradeVolumeChanged(value);
-}
+void StatisticVO::setTradeVolume(const QString& value) { setText(TradeVolumeText, value); }
 
-void StatisticVO::setDelta(const QString& value) {
-    if (sameText(delta_, value))
-        return;
-    delta_ = value;
-    emit deltaChanged(value);
-}
+void StatisticVO::setDelta(const QString& value) { setText(DeltaText, value); }
 
-void StatisticVO::setPreviusClose(const QString& value) {
-    if (sameText(previusClose_, value))
-        return;
-    previusClose_ = value;
-    emit previusCloseChanged(value);
-}
+void StatisticVO::setPreviusClose(const QString& value) { setText(PreviusCloseText, value); }
 
-void StatisticVO::setReferencialPrice(const QString& value) {
-    if (sameText(referencialPrice_, value))
-        return;
-    referencialPrice_ = value;
-    emit referencialPriceChanged(value);
-}
+void StatisticVO::setReferencialPrice(const QString& value) { setText(ReferencialPriceText, value); }
 
-void StatisticVO::setIndicativeOpening(const QString& value) {
-    if (sameText(indicativeOpening_, value))
-        return;
-    indicativeOpening_ = value;
-    emit indicativeOpeningChanged(value);
-}
+void StatisticVO::setIndicativeOpening(const QString& value) { setText(IndicativeOpeningText, value); }
 
-void StatisticVO::setLast(const QString& value) {
-    if (sameText(last_, value))
-        return;
-    last_ = value;
-    emit lastChanged(value);
-}
+void StatisticVO::setLast(const QString& value) { setText(LastText, value); }
 
-void StatisticVO::setTickDirecion(const QString& value) {
-    if (sameText(tickDirecion_, value))
-        return;
-    tickDirecion_ = value;
-    emit tickDirecionChanged(value);
-}
+void StatisticVO::setTickDirecion(const QString& value) { setText(TickDirecionText, value); }
 
-void StatisticVO::setAmountTheoric(const QString& value) {
-    if (sameText(amountTheoric_, value))
-        return;
-    amountTheoric_ = value;
-    emit amountTheoricChanged(value);
-}
+void StatisticVO::setAmountTheoric(const QString& value) { setText(AmountTheoricText, value); }
 
-void StatisticVO::setPriceTheoric(const QString& value) {
-    if (sameText(priceTheoric_, value))
-        return;
-    priceTheoric_ = value;
-    emit priceTheoricChanged(value);
-}
+void StatisticVO::setPriceTheoric(const QString& value) { setText(PriceTheoricText, value); }
 
-void StatisticVO::setDesbalTheoric(const QString& value) {
-    if (sameText(desbalTheoric_, value))
-        return;
-    desbalTheoric_ = value;
-    emit desbalTheoricChanged(value);
-}
+void StatisticVO::setDesbalTheoric(const QString& value) { setText(DesbalTheoricText, value); }
 
-void StatisticVO::setOwnDemand(const QString& value) {
-    if (sameText(ownDemand_, value))
-        return;
-    ownDemand_ = value;
-    emit ownDemandChanged(value);
-}
+void StatisticVO::setOwnDemand(const QString& value) { setText(OwnDemandText, value); }
 
-void StatisticVO::setTotalDeamnd(const QString& value) {
-    if (sameText(totalDeamnd_, value))
-        return;
-    totalDeamnd_ = value;
-    emit totalDeamndChanged(value);
-}
+void StatisticVO::setTotalDeamnd(const QString& value) { setText(TotalDeamndText, value); }
 
-void StatisticVO::setMid(const QString& value) {
-    if (sameText(mid_, value))
-        return;
-    mid_ = value;
-    emit midChanged(value);
-}
+void StatisticVO::setMid(const QString& value) { setText(MidText, value); }
 
 void StatisticVO::setSymbol(const QString& value) {
     if (sameText(symbol_, value))
         return;
     symbol_ = value;
     emit symbolChanged(value);
+    touched();
 }
 
 void StatisticVO::setRatio(const QString& value) {
@@ -508,6 +582,7 @@ void StatisticVO::setRatio(const QString& value) {
         return;
     ratio_ = value;
     emit ratioChanged(value);
+    touched();
 }
 StatisticVO::StatisticPtr StatisticVO::getStatistic() const {
     std::lock_guard lock(mutex_);
@@ -537,18 +612,20 @@ bool StatisticVO::equals(const StatisticVO& other) const {
         return false;
     return sameText(settlType_, other.settlType_) && sameText(securityType_, other.securityType_) &&
            sameText(securityExchange_, other.securityExchange_) && sameNumber(imbalance_, other.imbalance_) &&
-           sameNumber(bidQty_, other.bidQty_) && sameText(bidPx_, other.bidPx_) && sameText(askPx_, other.askPx_) &&
-           sameNumber(askQty_, other.askQty_) && sameNumber(open_, other.open_) && sameNumber(close_, other.close_) &&
-           sameNumber(high_, other.high_) && sameNumber(low_, other.low_) && sameNumber(amount_, other.amount_) &&
-           sameNumber(volume_, other.volume_) && sameNumber(vwap_, other.vwap_) &&
-           sameText(tradeVolume_, other.tradeVolume_) && sameText(delta_, other.delta_) &&
-           sameText(previusClose_, other.previusClose_) && sameText(referencialPrice_, other.referencialPrice_) &&
-           sameText(indicativeOpening_, other.indicativeOpening_) && sameText(last_, other.last_) &&
-           sameText(tickDirecion_, other.tickDirecion_) && sameText(amountTheoric_, other.amountTheoric_) &&
-           sameText(priceTheoric_, other.priceTheoric_) && sameText(desbalTheoric_, other.desbalTheoric_) &&
-           sameText(ownDemand_, other.ownDemand_) && sameText(totalDeamnd_, other.totalDeamnd_) &&
-           sameText(mid_, other.mid_) && sameText(symbol_, other.symbol_) && sameText(ratio_, other.ratio_) &&
-           id_ == other.id_;
+           sameNumber(bidQty_, other.bidQty_) && sameText(getBidPx(), other.getBidPx()) &&
+           sameText(getAskPx(), other.getAskPx()) && sameNumber(askQty_, other.askQty_) &&
+           sameNumber(open_, other.open_) && sameNumber(close_, other.close_) && sameNumber(high_, other.high_) &&
+           sameNumber(low_, other.low_) && sameNumber(amount_, other.amount_) && sameNumber(volume_, other.volume_) &&
+           sameNumber(vwap_, other.vwap_) && sameText(getTradeVolume(), other.getTradeVolume()) &&
+           sameText(getDelta(), other.getDelta()) && sameText(getPreviusClose(), other.getPreviusClose()) &&
+           sameText(getReferencialPrice(), other.getReferencialPrice()) &&
+           sameText(getIndicativeOpening(), other.getIndicativeOpening()) && sameText(getLast(), other.getLast()) &&
+           sameText(getTickDirecion(), other.getTickDirecion()) &&
+           sameText(getAmountTheoric(), other.getAmountTheoric()) &&
+           sameText(getPriceTheoric(), other.getPriceTheoric()) &&
+           sameText(getDesbalTheoric(), other.getDesbalTheoric()) && sameText(getOwnDemand(), other.getOwnDemand()) &&
+           sameText(getTotalDeamnd(), other.getTotalDeamnd()) && sameText(getMid(), other.getMid()) &&
+           sameText(symbol_, other.symbol_) && sameText(ratio_, other.ratio_) && id_ == other.id_;
 }
 
 std::size_t StatisticVO::hashCode() const {
@@ -568,8 +645,8 @@ std::size_t StatisticVO::hashCode() const {
                                       : std::optional<std::size_t>(qHash(securityExchange_)));
     mix(h, hashNumber(imbalance_));
     mix(h, hashNumber(bidQty_));
-    mix(h, bidPx_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(bidPx_)));
-    mix(h, askPx_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(askPx_)));
+    mixText(h, getBidPx());
+    mixText(h, getAskPx());
     mix(h, hashNumber(askQty_));
     mix(h, hashNumber(open_));
     mix(h, hashNumber(close_));
@@ -578,21 +655,19 @@ std::size_t StatisticVO::hashCode() const {
     mix(h, hashNumber(amount_));
     mix(h, hashNumber(volume_));
     mix(h, hashNumber(vwap_));
-    mix(h, tradeVolume_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(tradeVolume_)));
-    mix(h, delta_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(delta_)));
-    mix(h, previusClose_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(previusClose_)));
-    mix(h, referencialPrice_.isNull() ? std::optional<std::size_t>()
-                                      : std::optional<std::size_t>(qHash(referencialPrice_)));
-    mix(h, indicativeOpening_.isNull() ? std::optional<std::size_t>()
-                                       : std::optional<std::size_t>(qHash(indicativeOpening_)));
-    mix(h, last_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(last_)));
-    mix(h, tickDirecion_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(tickDirecion_)));
-    mix(h, amountTheoric_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(amountTheoric_)));
-    mix(h, priceTheoric_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(priceTheoric_)));
-    mix(h, desbalTheoric_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(desbalTheoric_)));
-    mix(h, ownDemand_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(ownDemand_)));
-    mix(h, totalDeamnd_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(totalDeamnd_)));
-    mix(h, mid_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(mid_)));
+    mixText(h, getTradeVolume());
+    mixText(h, getDelta());
+    mixText(h, getPreviusClose());
+    mixText(h, getReferencialPrice());
+    mixText(h, getIndicativeOpening());
+    mixText(h, getLast());
+    mixText(h, getTickDirecion());
+    mixText(h, getAmountTheoric());
+    mixText(h, getPriceTheoric());
+    mixText(h, getDesbalTheoric());
+    mixText(h, getOwnDemand());
+    mixText(h, getTotalDeamnd());
+    mixText(h, getMid());
     mix(h, symbol_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(symbol_)));
     mix(h, ratio_.isNull() ? std::optional<std::size_t>() : std::optional<std::size_t>(qHash(ratio_)));
     mix(h, std::hash<std::string>{}(id_));
@@ -615,8 +690,8 @@ QString StatisticVO::toString() const {
     field(out, "securityExchange", securityExchange_.isNull() ? QStringLiteral("null") : securityExchange_);
     field(out, "imbalance", numberText(imbalance_));
     field(out, "bidQty", numberText(bidQty_));
-    field(out, "bidPx", bidPx_.isNull() ? QStringLiteral("null") : bidPx_);
-    field(out, "askPx", askPx_.isNull() ? QStringLiteral("null") : askPx_);
+    field(out, "bidPx", getBidPx().isNull() ? QStringLiteral("null") : getBidPx());
+    field(out, "askPx", getAskPx().isNull() ? QStringLiteral("null") : getAskPx());
     field(out, "askQty", numberText(askQty_));
     field(out, "open", numberText(open_));
     field(out, "close", numberText(close_));
@@ -625,19 +700,19 @@ QString StatisticVO::toString() const {
     field(out, "amount", numberText(amount_));
     field(out, "volume", numberText(volume_));
     field(out, "vwap", numberText(vwap_));
-    field(out, "tradeVolume", tradeVolume_.isNull() ? QStringLiteral("null") : tradeVolume_);
-    field(out, "delta", delta_.isNull() ? QStringLiteral("null") : delta_);
-    field(out, "previusClose", previusClose_.isNull() ? QStringLiteral("null") : previusClose_);
-    field(out, "referencialPrice", referencialPrice_.isNull() ? QStringLiteral("null") : referencialPrice_);
-    field(out, "indicativeOpening", indicativeOpening_.isNull() ? QStringLiteral("null") : indicativeOpening_);
-    field(out, "last", last_.isNull() ? QStringLiteral("null") : last_);
-    field(out, "tickDirecion", tickDirecion_.isNull() ? QStringLiteral("null") : tickDirecion_);
-    field(out, "amountTheoric", amountTheoric_.isNull() ? QStringLiteral("null") : amountTheoric_);
-    field(out, "priceTheoric", priceTheoric_.isNull() ? QStringLiteral("null") : priceTheoric_);
-    field(out, "desbalTheoric", desbalTheoric_.isNull() ? QStringLiteral("null") : desbalTheoric_);
-    field(out, "ownDemand", ownDemand_.isNull() ? QStringLiteral("null") : ownDemand_);
-    field(out, "totalDeamnd", totalDeamnd_.isNull() ? QStringLiteral("null") : totalDeamnd_);
-    field(out, "mid", mid_.isNull() ? QStringLiteral("null") : mid_);
+    field(out, "tradeVolume", getTradeVolume().isNull() ? QStringLiteral("null") : getTradeVolume());
+    field(out, "delta", getDelta().isNull() ? QStringLiteral("null") : getDelta());
+    field(out, "previusClose", getPreviusClose().isNull() ? QStringLiteral("null") : getPreviusClose());
+    field(out, "referencialPrice", getReferencialPrice().isNull() ? QStringLiteral("null") : getReferencialPrice());
+    field(out, "indicativeOpening", getIndicativeOpening().isNull() ? QStringLiteral("null") : getIndicativeOpening());
+    field(out, "last", getLast().isNull() ? QStringLiteral("null") : getLast());
+    field(out, "tickDirecion", getTickDirecion().isNull() ? QStringLiteral("null") : getTickDirecion());
+    field(out, "amountTheoric", getAmountTheoric().isNull() ? QStringLiteral("null") : getAmountTheoric());
+    field(out, "priceTheoric", getPriceTheoric().isNull() ? QStringLiteral("null") : getPriceTheoric());
+    field(out, "desbalTheoric", getDesbalTheoric().isNull() ? QStringLiteral("null") : getDesbalTheoric());
+    field(out, "ownDemand", getOwnDemand().isNull() ? QStringLiteral("null") : getOwnDemand());
+    field(out, "totalDeamnd", getTotalDeamnd().isNull() ? QStringLiteral("null") : getTotalDeamnd());
+    field(out, "mid", getMid().isNull() ? QStringLiteral("null") : getMid());
     field(out, "symbol", symbol_.isNull() ? QStringLiteral("null") : symbol_);
     field(out, "ratio", ratio_.isNull() ? QStringLiteral("null") : ratio_);
     field(out, "id", QString::fromStdString(id_));

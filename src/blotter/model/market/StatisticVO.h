@@ -4,6 +4,7 @@
 #include <QtCore/QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,6 +21,11 @@
 // (prices and most figures in the instrument's price format), ten are plain numbers that the
 // screens format themselves. Every property changes on the UI thread only, and a property
 // signals only when its value really changes.
+//
+// A statistic keeps the numbers; a price text is formatted when it is first read, or at once
+// when its changed-signal is connected (to tell whether the text really changed). A watch list
+// of hundreds of rows thus formats only the cells it paints. valuesChanged() tells once per
+// statistic shown that something changed, for views that follow a whole row.
 //
 // The price format is chosen once, from the tick of the first positive reference price.
 // Messages carry their arrival sequence number: a statistic older than the newest one already
@@ -83,19 +89,23 @@ public:
     // UI thread; never throws. Sets the twenty-six value properties from the message, with a
     // private copy of the format (the fallback format when none is given).
     void updateStatistic(const std::optional<DecimalFormat>& format, const messages::Statistic& statistic);
+    // The texts this class has formatted from numbers, over every instance (UI thread; for
+    // measuring what a screen costs).
+    static std::uint64_t textsFormatted() { return textsFormatted_.load(std::memory_order_relaxed); }
     // Runs the task at once on the UI thread, else posts it there.
     void runOnFx(std::function<void()> task);
     // An independent copy of a format.
     static DecimalFormat safeClone(const DecimalFormat& format) { return format; }
 
-    // Property getters and setters (setters: UI thread; they store exactly what they get).
+    // Property getters and setters (UI thread: a price text is made when first read; setters
+    // store exactly what they get).
     const QString& getSettlType() const { return settlType_; }
     const QString& getSecurityType() const { return securityType_; }
     const QString& getSecurityExchange() const { return securityExchange_; }
     double getImbalance() const { return imbalance_; }
     double getBidQty() const { return bidQty_; }
-    const QString& getBidPx() const { return bidPx_; }
-    const QString& getAskPx() const { return askPx_; }
+    const QString& getBidPx() const { return textOf(BidPxText); }
+    const QString& getAskPx() const { return textOf(AskPxText); }
     double getAskQty() const { return askQty_; }
     double getOpen() const { return open_; }
     double getClose() const { return close_; }
@@ -104,19 +114,19 @@ public:
     double getAmount() const { return amount_; }
     double getVolume() const { return volume_; }
     double getVwap() const { return vwap_; }
-    const QString& getTradeVolume() const { return tradeVolume_; }
-    const QString& getDelta() const { return delta_; }
-    const QString& getPreviusClose() const { return previusClose_; }
-    const QString& getReferencialPrice() const { return referencialPrice_; }
-    const QString& getIndicativeOpening() const { return indicativeOpening_; }
-    const QString& getLast() const { return last_; }
-    const QString& getTickDirecion() const { return tickDirecion_; }
-    const QString& getAmountTheoric() const { return amountTheoric_; }
-    const QString& getPriceTheoric() const { return priceTheoric_; }
-    const QString& getDesbalTheoric() const { return desbalTheoric_; }
-    const QString& getOwnDemand() const { return ownDemand_; }
-    const QString& getTotalDeamnd() const { return totalDeamnd_; }
-    const QString& getMid() const { return mid_; }
+    const QString& getTradeVolume() const { return textOf(TradeVolumeText); }
+    const QString& getDelta() const { return textOf(DeltaText); }
+    const QString& getPreviusClose() const { return textOf(PreviusCloseText); }
+    const QString& getReferencialPrice() const { return textOf(ReferencialPriceText); }
+    const QString& getIndicativeOpening() const { return textOf(IndicativeOpeningText); }
+    const QString& getLast() const { return textOf(LastText); }
+    const QString& getTickDirecion() const { return textOf(TickDirecionText); }
+    const QString& getAmountTheoric() const { return textOf(AmountTheoricText); }
+    const QString& getPriceTheoric() const { return textOf(PriceTheoricText); }
+    const QString& getDesbalTheoric() const { return textOf(DesbalTheoricText); }
+    const QString& getOwnDemand() const { return textOf(OwnDemandText); }
+    const QString& getTotalDeamnd() const { return textOf(TotalDeamndText); }
+    const QString& getMid() const { return textOf(MidText); }
     const QString& getSymbol() const { return symbol_; }
     const QString& getRatio() const { return ratio_; }
     void setSettlType(const QString& value);
@@ -200,6 +210,8 @@ signals:
     void midChanged(const QString& value);
     void symbolChanged(const QString& value);
     void ratioChanged(const QString& value);
+    // Some property changed: once per statistic shown, once per setter call outside one.
+    void valuesChanged();
 
 private:
     StatisticVO();
@@ -214,6 +226,9 @@ private:
     // UI thread: shows the newest statistic taken, unless shown; `queued` when run by the
     // queued refresh.
     void refresh(bool queued);
+    // UI thread: shows the statistic's numbers; `format`, when given, is the format they are
+    // shown in from now on.
+    void show(const DecimalFormat* format, const messages::Statistic& statistic);
 
     static bool sameText(const QString& a, const QString& b) { return a == b && a.isNull() == b.isNull(); }
     static bool sameNumber(double a, double b);
@@ -233,8 +248,6 @@ private:
     QString securityExchange_;
     double imbalance_ = 0;
     double bidQty_ = 0;
-    QString bidPx_;
-    QString askPx_;
     double askQty_ = 0;
     double open_ = 0;
     double close_ = 0;
@@ -243,33 +256,55 @@ private:
     double amount_ = 0;
     double volume_ = 0;
     double vwap_ = 0;
-    QString tradeVolume_;
-    QString delta_;
-    QString previusClose_;
-    QString referencialPrice_;
-    QString indicativeOpening_;
-    QString last_;
-    QString tickDirecion_;
-    QString amountTheoric_;
-    QString priceTheoric_;
-    QString desbalTheoric_;
-    QString ownDemand_;
-    QString totalDeamnd_;
-    QString mid_;
     QString symbol_;
     QString ratio_;
     std::string id_;
     // UI thread only.
     std::optional<std::uint64_t> appliedSeq_;
-    // UI thread: the texts the last statistic's numbers were formatted to, in the format they
-    // were formatted in. A busy feed sends the same delta, theoretical values and the like many
-    // times a second; formatting a number costs more than setting its text.
-    struct Formatted {
-        bool known = false;
-        double value = 0;
-        QString text;
+    // The price texts, each made from its number when first read (UI thread).
+    enum TextField {
+        TradeVolumeText,
+        DeltaText,
+        PreviusCloseText,
+        ReferencialPriceText,
+        IndicativeOpeningText,
+        LastText,
+        TickDirecionText,
+        BidPxText,
+        AskPxText,
+        MidText,
+        AmountTheoricText,
+        PriceTheoricText,
+        DesbalTheoricText,
+        TotalDeamndText,
+        OwnDemandText,
+        TextFieldCount
     };
-    static constexpr std::size_t kFormattedFields = 15;
+    struct LazyText {
+        QString text;             // the last text made or set
+        double number = 0;        // what the text shows when fromNumber
+        bool fromNumber = false;  // the text is `number` in formattedIn_; else it stands as set
+        bool stale = false;       // `text` is not made yet for `number`
+    };
+    const QString& textOf(TextField field) const;
+    // Shows the number (or, with no number, the literal) in the field; signals as a setter does.
+    void showNumber(TextField field, double number, bool reformat);
+    void showLiteral(TextField field, const QString& literal);
+    void setText(TextField field, const QString& value);
+    // The field's text changes by `change`; its signal goes out if it is followed and the text
+    // really changed, and valuesChanged() in any case.
+    template <typename Change>
+    void changeText(TextField field, Change&& change);
+    void touched();
+
+    mutable std::array<LazyText, TextFieldCount> texts_;
+    // The format the numeric texts are made in, and the generation of the format it copies (0:
+    // one given from outside). Copying and comparing formats at every statistic costs more
+    // than the statistic.
     std::optional<DecimalFormat> formattedIn_;
-    std::array<Formatted, kFormattedFields> formatted_;
+    std::uint64_t formattedGeneration_ = 0;
+    std::uint64_t formatGeneration_ = 1;  // under mutex_: grows at each change of decimalFormat_
+    int batch_ = 0;                       // inside updateStatistic: valuesChanged() waits for its end
+    bool batchTouched_ = false;
+    static std::atomic<std::uint64_t> textsFormatted_;
 };

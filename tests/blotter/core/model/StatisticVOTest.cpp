@@ -205,6 +205,42 @@ TEST_F(StatisticVOTest, OnlyChangedPropertiesSignal) {
     EXPECT_EQ(changes.of("last"), 1);
 }
 
+// A statistic keeps its numbers; a text is formatted once when read, unless its signal is
+// followed, and then at once, for the follower to get the new text. The row is told once.
+TEST_F(StatisticVOTest, TextsAreFormattedWhenReadOrFollowedNotForEveryStatistic) {
+    StatisticVO vo(statistic(), 1);
+    int rowChanges = 0;
+    QObject::connect(&vo, &StatisticVO::valuesChanged, [&] { ++rowChanges; });
+    const auto formatted = [] { return StatisticVO::textsFormatted(); };
+    std::uint64_t before = formatted();
+    for (int i = 0; i < 5; ++i) {
+        messages::Statistic next = statistic();
+        next.set_last(510 + i);
+        next.set_bidpx(505 + i);
+        next.set_pricetheoric(520 + i);
+        vo.update(next, static_cast<std::uint64_t>(2 + i));
+    }
+    EXPECT_EQ(formatted(), before) << "nothing read, nothing formatted";
+    EXPECT_EQ(rowChanges, 5);
+    EXPECT_EQ(vo.getLast(), "514,00");
+    EXPECT_EQ(vo.getBidPx(), "509,00");
+    EXPECT_EQ(vo.getLast(), "514,00");
+    EXPECT_EQ(formatted(), before + 2) << "each text read once is made once";
+
+    QString followed;
+    QObject::connect(&vo, &StatisticVO::priceTheoricChanged, [&](const QString& text) { followed = text; });
+    before = formatted();
+    messages::Statistic next = statistic();
+    next.set_last(514);
+    next.set_bidpx(509);
+    next.set_pricetheoric(600.5);
+    vo.update(next, 10);
+    EXPECT_EQ(followed, "600,50");
+    // The old text of the followed field (never read) and its new one.
+    EXPECT_EQ(formatted(), before + 2);
+    EXPECT_EQ(rowChanges, 6);
+}
+
 TEST_F(StatisticVOTest, OlderStatisticNeverOverwritesANewerOne) {
     StatisticVO vo(statistic(), 10);
     messages::Statistic newer = statistic();

@@ -439,12 +439,12 @@ TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
     EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
     for (const char* part : {"con 2 órdenes", "Cuentas: CTA201", "Monto total: $1.000.010", "BUY 1 COPEC a $1.000.000"})
         EXPECT_TRUE(shown[0].message.text.contains(QString::fromUtf8(part))) << shown[0].message.text.toStdString();
-    QTest::qWait(200);
-    EXPECT_TRUE(server->receivedOf<Basket>().empty());
-
     Dialogs::queueAnswer({true, {}});
     QTest::mouseClick(window->basketCopy(), Qt::LeftButton);
-    ASSERT_TRUE(TradingServer::waitUntil([&] { return server->receivedOf<Basket>().size() == 1; }, 10000ms));
+    // The link keeps the order of sends: had the declined paste sent anything, the server would
+    // hold it before this basket.
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<Basket>().empty(); }, 10000ms));
+    ASSERT_EQ(server->receivedOf<Basket>().size(), 1u);
     const auto pasted = server->receivedOf<Basket>()[0];
     ASSERT_EQ(pasted.orders_size(), 2);
     EXPECT_EQ(pasted.basketid(), "CANASTA");
@@ -505,11 +505,10 @@ TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
     EXPECT_EQ(pies[0], (std::pair{2.0, 0.0}));
     EXPECT_GT(pies[1].first, 0);
     EXPECT_EQ(pies[2], (std::pair{1.0, 10.0}));
-    // Pressed again: nothing pending is left, nothing is sent.
+    // Pressed again: nothing pending is left, nothing is sent (checked once the cancel below has
+    // reached the server, which it does after anything this press would send).
     Dialogs::queueAnswer({true, {}});
     QTest::mouseClick(tab->execButton(), Qt::LeftButton);
-    QTest::qWait(200);
-    EXPECT_EQ(server->receivedOf<NewOrderRequest>().size(), 2u);
 
     // "Cxl Order" is offered exactly while a working order is selected.
     clickOrder(tab, crossing);
@@ -540,6 +539,7 @@ TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(tab, resting) == CANCELED; }, 10000));
     ASSERT_EQ(server->receivedOf<OrderCancelRequest>().size(), 1u);
     EXPECT_EQ(server->receivedOf<OrderCancelRequest>()[0].id(), resting);
+    EXPECT_EQ(server->receivedOf<NewOrderRequest>().size(), 2u);
     // The cancelled order is selected still, and no longer cancellable.
     EXPECT_FALSE(tab->cancelOrder()->isEnabled());
     for (const auto& p : popups->shown)

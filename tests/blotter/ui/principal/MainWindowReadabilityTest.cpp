@@ -20,8 +20,6 @@ using readability::Shortfall;
 // Texts the window's present geometry cuts, not its colours: each is a tab title or a column at
 // the edge of a pane narrower than its table, a sideways scroll away.
 const std::vector<readability::KnownCut> kKnownCuts = {
-    // At 1366 the trade tapes' pane is narrower than the tab title with its instrument and count.
-    {"main 1366x768", "TabPaneTrade > QTabBar", "Últimas Operaciones Nemo CENCOSUD (0)"},
     // The tapes show time, price and the start of the quantity; the rest is past the pane's edge.
     {"main", "marketDataTradeTable > QHeaderView", nullptr},
     // The watch list's last columns reach past its pane's edge.

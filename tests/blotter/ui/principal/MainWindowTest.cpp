@@ -151,6 +151,30 @@ TEST_F(MainWindow, SubscribeSymbolSubscribesAndRebinds) {
     EXPECT_EQ(w->tradeController()->getTradesBacking(), book->getTradesVO());
     EXPECT_EQ(named<QTabWidget>("TabPaneTrade")->tabText(0), QString::fromUtf8("Últimas Operaciones Nemo AB (0)"));
 
+    // The title counts the trades as they come; a pane too narrow for it shows a shorter title
+    // that keeps the instrument and the count, never a cut one, and the whole one as its tip.
+    for (int i = 1; i <= 2; ++i) {
+        messages::Trade trade;
+        trade.set_symbol("AB");
+        trade.set_idgenerico("T" + std::to_string(i));
+        trade.set_price(100);
+        trade.set_qty(10);
+        book->addtrade(trade, 100 + i);
+    }
+    drain();
+    auto* tape = named<QTabWidget>("TabPaneTrade");
+    EXPECT_EQ(tape->tabText(0), QString::fromUtf8("Últimas Operaciones Nemo AB (2)"));
+    w->show();
+    tape->setMinimumWidth(0);
+    tape->setFixedWidth(tape->tabBar()->sizeHint().width() - 40);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tape->tabToolTip(0), QString::fromUtf8("Últimas Operaciones Nemo AB (2)"));
+    EXPECT_TRUE(tape->tabText(0).endsWith(QStringLiteral("AB (2)"))) << tape->tabText(0).toStdString();
+    EXPECT_LE(tape->tabBar()->sizeHint().width(), tape->width());
+    tape->setMinimumWidth(0);
+    tape->setMaximumWidth(QWIDGETSIZE_MAX);
+    w->hide();
+
     // The same instrument again: nothing sent.
     const std::size_t count = sent->size();
     w->subscribeSymbol();

@@ -4,10 +4,13 @@
 //
 // For a person to look at: WINDOW_SHOTS=folder saves each window as <folder>/<window>-<style>.png,
 // WINDOW_SHOTS_ONLY=name,name keeps to the windows named (main, ruteo, posiciones, saldo, desktop,
-// tenbook, baskets, book, trade, tradegeneral, datos, settings, news, console, admin) and
+// tenbook, baskets, book, trade, tradegeneral, datos, settings, news, console, admin, adduser) and
 // WINDOW_SHOTS_STYLE=night or day to one style; scripts/screenshot -w runs it.
 #include "MainWindowLoginFixture.h"
 #include "../ticket/TicketFixture.h"
+// After the fixture: its actor headers must come before Qt's keywords.
+#include "../Readability.h"
+#include "WindowShots.h"
 
 #include "blotter/controller/basket/BasketController.h"
 #include "blotter/controller/book/LibroEmergenteController.h"
@@ -17,6 +20,7 @@
 #include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/controller/widgets/ScreenFit.h"
 #include "blotter/Repository.h"
+#include "blotter/model/OrdersModel.h"
 #include "blotter/model/account/PositionsTableModel.h"
 #include "blotter/model/market/BookSideModel.h"
 #include "support/FormChild.h"
@@ -32,10 +36,48 @@
 #include <QtWidgets/QToolButton>
 
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <set>
 #include <string>
 
 namespace {
+
+// Texts a window's present geometry cuts: in each of these tables, which have more columns than
+// their pane is wide, a column whose text has its room but reaches past the pane's edge, a
+// sideways scroll away (which column it is depends on the screen, the style's type and the data).
+const std::vector<readability::KnownCut> kKnownCuts = {
+    // Ruteo's orders table, in the main window and in the desktop's lower pane (the desktop's side
+    // pane of pre-typed orders has a table of the same name).
+    {"ruteo", "tableExecutionReports", nullptr, true},
+    {"ruteo", "tableExecutionReports > QHeaderView", nullptr, true},
+    {"desktop", "tableExecutionReports", nullptr, true},
+    {"desktop", "tableExecutionReports > QHeaderView", nullptr, true},
+    // The desktop's tapes show time, price and quantity whole; their other columns follow.
+    {"desktop", "marketDataTradeTable", "Instrumento", true},
+    {"desktop", "marketDataTradeTable", "Comprador", true},
+    {"desktop", "marketDataTradeTable", "Vendedor", true},
+    {"desktop", "marketDataTradeTable > QHeaderView", "Instrumento", true},
+    {"desktop", "marketDataTradeTable > QHeaderView", "Comprador", true},
+    {"desktop", "marketDataTradeTable > QHeaderView", "Vendedor", true},
+    {"desktop", "marketDataTradeTableG", "Instrumento", true},
+    {"desktop", "marketDataTradeTableG", "Comprador", true},
+    {"desktop", "marketDataTradeTableG", "Vendedor", true},
+    {"desktop", "marketDataTradeTableG > QHeaderView", "Instrumento", true},
+    {"desktop", "marketDataTradeTableG > QHeaderView", "Comprador", true},
+    {"desktop", "marketDataTradeTableG > QHeaderView", "Vendedor", true},
+    // The floating market data window's eighteen columns are wider than its 1500 px.
+    {"datos", "marketDataStatisticsTable", nullptr, true},
+    {"datos", "marketDataStatisticsTable > QHeaderView", nullptr, true},
+    // The message console's nine columns are wider than its window in the day style's type.
+    {"console", "notificationTableView > QHeaderView", nullptr, true},
+    // The simultaneous positions' columns are wider than a laptop's screen and the desktop's
+    // lower pane.
+    {"posiciones", "tableView", nullptr, true},
+    {"posiciones", "tableView > QHeaderView", nullptr, true},
+    {"desktop", "tableView", nullptr, true},
+    {"desktop", "tableView > QHeaderView", nullptr, true},
+};
 
 class WindowsOnScreen : public WithRecordedPopups<MainWindowLogin> {
 protected:
@@ -47,15 +89,7 @@ protected:
         WithRecordedPopups::TearDown();
     }
 
-    static bool wanted(const std::string& name) {
-        const char* only = std::getenv("WINDOW_SHOTS_ONLY");
-        if (!only || !std::getenv("WINDOW_SHOTS"))
-            return true;
-        for (const QString& n : QString::fromLocal8Bit(only).split(QLatin1Char(',')))
-            if (n.trimmed().toStdString() == name)
-                return true;
-        return false;
-    }
+    static bool wanted(const std::string& name) { return windowshots::wanted(name); }
 
     static void shoot(QWidget* window, const std::string& name, bool day) {
         const char* dir = std::getenv("WINDOW_SHOTS");
@@ -114,6 +148,83 @@ protected:
                                    .arg(w->height())
                                    .arg(global.x());
         }
+        return out;
+    }
+
+    // Every text of `part` (a window or one page of it) that does not stand out from its
+    // background or has no room for all of itself, read from `window`'s rendered pixels, on each
+    // page of each of its tab panes in turn. Cuts the known list accepts are printed, not returned.
+    // Each further page is saved with the shots as <name>-<tab title>.
+    static QStringList unread(QWidget* window, QWidget* part, const std::string& what, const std::string& name,
+                              bool day) {
+        QStringList out;
+        // Read once the page has laid itself out: two readings in a row alike.
+        const auto read = [&](const QString& page) {
+            const std::string where = page.isEmpty() ? what : what + " [" + page.toStdString() + "]";
+            QStringList now, last;
+            bool first = true;
+            (void)QTest::qWaitFor(
+                [&] {
+                    now.clear();
+                    const QImage whole = window->grab().toImage();
+                    const QPoint at = part == window ? QPoint() : part->mapTo(window, QPoint());
+                    const QImage shot = whole.copy(QRect(at, part->size()));
+                    for (const auto& f : readability::contrastShortfalls(part, shot))
+                        now << QString::fromStdString(readability::describe(where, {f})).trimmed();
+                    for (const auto& f : readability::fitShortfalls(part))
+                        now << QString::fromStdString((readability::isKnown(kKnownCuts, what, f) ? "known cut: " : "") +
+                                                      readability::describe(where, {f}))
+                                   .trimmed();
+                    const bool same = !first && now == last;
+                    first = false;
+                    last = now;
+                    return same;
+                },
+                3000);
+            for (const QString& line : now)
+                if (line.startsWith(QLatin1String("known cut: ")))
+                    std::cout << line.toStdString() << "\n";
+                else
+                    out << line;
+        };
+        // The tab panes within a page: those with no tab pane between them and it.
+        const auto panesIn = [part](QWidget* page) {
+            QList<QTabWidget*> panes;
+            for (QTabWidget* tabs : page->findChildren<QTabWidget*>()) {
+                QWidget* p = tabs->parentWidget();
+                while (p && p != page && !qobject_cast<QTabWidget*>(p))
+                    p = p->parentWidget();
+                if (p == page && tabs->isVisibleTo(part))
+                    panes << tabs;
+            }
+            return panes;
+        };
+        // Every page of a pane but the one shown (read with what holds it), and the panes in each.
+        std::function<void(QTabWidget*)> walk = [&](QTabWidget* tabs) {
+            const int shown = tabs->currentIndex();
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (!tabs->isTabVisible(i) || !tabs->isTabEnabled(i))
+                    continue;
+                if (i != shown) {
+                    tabs->setCurrentIndex(i);
+                    settle();
+                    const QString title = tabs->tabText(i).remove(QLatin1Char('&')).simplified();
+                    read(title);
+                    if (std::getenv("WINDOW_SHOTS_PAGES"))
+                        shoot(window,
+                              name + "-" + QString(title).replace(QLatin1Char(' '), QLatin1Char('_')).toStdString(),
+                              day);
+                }
+                for (QTabWidget* inner : panesIn(tabs->widget(i)))
+                    walk(inner);
+            }
+            tabs->setCurrentIndex(shown);
+            settle();
+        };
+        read(QString());
+        for (QTabWidget* tabs : panesIn(part))
+            walk(tabs);
+        out.removeDuplicates();
         return out;
     }
 
@@ -263,10 +374,7 @@ protected:
         return out;
     }
 
-    static void settle() {
-        for (int i = 0; i < 5; ++i)
-            QTest::qWait(20);
-    }
+    static void settle() { windowshots::settle(); }
 
     void checkEveryWindow(bool day);
 };
@@ -286,6 +394,19 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
         },
         10000))
         << "no book or trades for the ticket's instrument";
+    // An order of each side away from the book, so the orders tables show working rows in the
+    // colours of their side.
+    auto* ticket = main->lanzadorController();
+    const QString symbol = ticket->ticket()->text();
+    for (const auto& [side, price] : {std::pair{"Compra", "1700"}, std::pair{"Venta", "1800"}}) {
+        choose(formChild<QComboBox>(ticket, "sideOrder"), QString::fromUtf8(side));
+        typeInto(formChild<QLineEdit>(ticket, "priceOrder"), QString::fromLatin1(price));
+        formChild<QLineEdit>(ticket, "quantity")->setFocus();
+        Dialogs::queueAnswer({true, {}});
+        QTest::mouseClick(formChild<QPushButton>(ticket, "routeOrder"), Qt::LeftButton);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([] { return OrdersModel::instance().workingOrders().size() >= 2; }, 10000))
+        << "the orders did not come back working";
     // As the footer's switch does: every window opened later takes the same style.
     Repository::setDayMode(day);
     settle();
@@ -311,6 +432,9 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
         settle();
         if (wanted(name)) {
             found << shortfalls(stage.get(), std::string(name) + " " + screen);
+            // The main window's other texts are read by its own test; here the page.
+            if (std::string(name) != "main-after-visit")
+                found << unread(stage.get(), lower->currentWidget(), std::string(name) + " " + screen, name, day);
             shoot(stage.get(), name, day);
         }
     }
@@ -351,13 +475,30 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
                 return;
             }
             found << shortfalls(opened.second, std::string(opened.first) + " " + screen);
+            found << unread(opened.second, opened.second, std::string(opened.first) + " " + screen, opened.first, day);
             shoot(opened.second, opened.first, day);
         }
     } windows{found, screen, day};
     auto before = shownNow();
-    if (wanted("desktop"))
-        windows.push_back({"desktop", openBy(formChild<QToolButton>(footer, "btnEscritorio"),
-                                             [] { return MarketDataViewerController::current(); })});
+    if (wanted("desktop")) {
+        auto* desktop = qobject_cast<MarketDataViewerController*>(openBy(
+            formChild<QToolButton>(footer, "btnEscritorio"), [] { return MarketDataViewerController::current(); }));
+        // On the main window's instrument, so its book and tapes show rows.
+        if (desktop) {
+            LanzadorController* own = desktop->lanzadorController();
+            choose(formChild<QComboBox>(own, "secExchOrder"), QStringLiteral("XSGO"));
+            QTest::keyClicks(formChild<QLineEdit>(own, "ticket"), symbol);
+            QTest::keyClick(formChild<QLineEdit>(own, "ticket"), Qt::Key_Return);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return desktop->offerViewTable()->model()->rowCount() > 0 &&
+                           desktop->marketDataTradeTable()->model()->rowCount() > 0;
+                },
+                15000))
+                << "the desktop shows no book or trades for " << symbol.toStdString();
+        }
+        windows.push_back({"desktop", desktop});
+    }
     if (wanted("tenbook")) {
         QWidget* books = openBy(formChild<QPushButton>(main->lanzadorController(), "addBookButton"), [] {
             const auto& stages = LibroEmergentePrincipalController::multibookStages();
@@ -418,6 +559,16 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
         // The news window and the consoles share one slot.
         if (opened && std::string(f.name) == "news")
             opened->close();
+        // "ADD User": the new-user form takes the administration window's place.
+        if (opened && std::string(f.name) == "admin" && wanted("adduser")) {
+            before = shownNow();
+            windows.push_back({"adduser", openBy(formChild<QPushButton>(opened, "btnAddUser"), [&]() -> QWidget* {
+                                   for (QWidget* w : QApplication::topLevelWidgets())
+                                       if (w->isVisible() && !before.count(w) && w->objectName() == "addusercontroller")
+                                           return w;
+                                   return nullptr;
+                               })});
+        }
     }
     if (wanted("console")) {
         before = shownNow();
@@ -433,16 +584,14 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
     Repository::setDayMode(false);
 }
 
-TEST_F(WindowsOnScreen, EveryWindowAndItsControlsLieWithinTheScreenInTheNightStyle) {
-    const char* only = std::getenv("WINDOW_SHOTS_STYLE");
-    if (only && std::string(only) == "day")
+TEST_F(WindowsOnScreen, EveryWindowLiesWithinTheScreenAndReadsWholeInTheNightStyle) {
+    if (windowshots::skipped("night"))
         GTEST_SKIP() << "WINDOW_SHOTS_STYLE=day";
     checkEveryWindow(false);
 }
 
-TEST_F(WindowsOnScreen, EveryWindowAndItsControlsLieWithinTheScreenInTheDayStyle) {
-    const char* only = std::getenv("WINDOW_SHOTS_STYLE");
-    if (only && std::string(only) == "night")
+TEST_F(WindowsOnScreen, EveryWindowLiesWithinTheScreenAndReadsWholeInTheDayStyle) {
+    if (windowshots::skipped("day"))
         GTEST_SKIP() << "WINDOW_SHOTS_STYLE=night";
     checkEveryWindow(true);
 }

@@ -14,6 +14,7 @@
 #include "blotter/model/orders/OrdersTableModel.h"
 
 #include "module/protocolbuff/generator/TimeGenerator.h"
+#include "support/UiSettle.h"
 
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QComboBox>
@@ -256,7 +257,7 @@ TEST_F(RuteoOnServer, AReplaceTheBrokerRefusesIsRefusedBeforeSending) {
             if (tabs->widget(i)->isAncestorOf(r))
                 tabs->setCurrentIndex(i);
     ExecutionsController* working = r->workingOrderController();
-    QTest::qWait(50);
+    settleUi();
     choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
     typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("COPEC"));
     const std::string id = send(t, QStringLiteral("100"), QStringLiteral("100"));  // far below: it rests

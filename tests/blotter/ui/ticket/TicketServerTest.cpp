@@ -445,7 +445,7 @@ TEST_F(TicketOnServer, PickingARowOfAnotherMarketRebindsTheBookAndRoutesTheTicke
 TEST_F(TicketOnServer, AQuantityTheBrokerRefusesIsRefusedBeforeSending) {
     auto* t = ready();
     ASSERT_NE(t, nullptr);
-    QTest::qWait(50);
+    settleUi();
     choose(t->secExchOrder(), QStringLiteral("XSGO"));
     typeInto(t->ticket(), QStringLiteral("COPEC"));
     typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("6500"));
@@ -465,8 +465,16 @@ TEST_F(TicketOnServer, AQuantityTheBrokerRefusesIsRefusedBeforeSending) {
         EXPECT_EQ(waitPopups(), QStringList{QString::fromUtf8(c.message)});
         EXPECT_TRUE(Dialogs::takeShown().empty());
     }
-    QTest::qWait(50);
-    EXPECT_TRUE(server->receivedOf<messages::NewOrderRequest>().empty());
+    // A quantity the broker takes goes out and is the only order the server holds: the link
+    // keeps the order of sends, so a refused one sent before it would be there too.
+    typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("10"));
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+    ASSERT_TRUE(
+        TradingServer::waitUntil([&] { return !server->receivedOf<messages::NewOrderRequest>().empty(); }, 10000ms));
+    const auto sent = server->receivedOf<messages::NewOrderRequest>();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].order().orderqty(), 10);
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include "blotter/utils/ColumnConfig.h"
 #include "blotter/utils/ConfigManager.h"
 #include "blotter/utils/GridFormats.h"
+#include "support/EventCount.h"
 #include "support/SentMessages.h"
 #include "support/TempDir.h"
+#include "support/UiSettle.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,9 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QTableView>
 
+#include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -178,6 +182,78 @@ TEST_F(PortfolioGrid, AWholeListGoesInWithOneInsertAndEachRowFollowsItsStatistic
     sqm->getStatisticVO()->setVolume(7);
     ASSERT_TRUE(QTest::qWaitFor([&] { return changed > 0; }, 2000)) << "the second row follows its statistic";
     EXPECT_EQ(grid->model()->index(1, Model::VolumeColumn).data().toString(), QStringLiteral("7"));
+}
+
+// A statistic brings numbers; the grid's texts are made when a cell is painted. A row below
+// the screen costs no formatting however often it changes, and a burst of statistics for a
+// shown row goes out as one change, painted with the newest texts, each made once.
+TEST_F(PortfolioGrid, OnlyPaintedCellsAreFormattedAndABurstShowsOnceWithTheNewest) {
+    const auto statistic = [](int row, double bid, double volume) {
+        char symbol[8];
+        std::snprintf(symbol, sizeof symbol, "S%03d", row);
+        messages::Statistic s;
+        s.set_symbol(symbol);
+        s.set_securityexchange(messages::BCS);
+        s.set_settltype(messages::T2);
+        s.set_securitytype(messages::CS);
+        s.set_bidpx(bid);
+        s.set_askpx(bid + 1);
+        s.set_tradevolume(volume);
+        return s;
+    };
+    constexpr int kRows = 200;
+    std::vector<std::unique_ptr<StatisticVO>> rows;
+    std::vector<StatisticVO*> added;
+    for (int r = 0; r < kRows; ++r) {
+        rows.push_back(std::make_unique<StatisticVO>(statistic(r, 100 + r, 10), 1));
+        added.push_back(rows.back().get());
+    }
+    grid->model()->append(added);
+    QTableView* table = grid->marketDataStatisticsTable();
+    EventCount paints(QEvent::Paint);
+    table->viewport()->installEventFilter(&paints);
+    grid->resize(1800, 320);
+    grid->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.count > 0; }, 5000));
+    settleUi();
+    table->viewport()->repaint();
+    const QAbstractItemModel* shown = table->model();
+    const QRect screen = table->viewport()->rect();
+    ASSERT_TRUE(screen.intersects(table->visualRect(shown->index(0, Model::BidPxColumn))));
+    ASSERT_FALSE(screen.intersects(table->visualRect(shown->index(kRows - 1, Model::BidPxColumn))));
+
+    std::vector<std::pair<int, int>> changes;
+    int paintsAtChange = 0;
+    QObject::connect(grid->model(), &QAbstractItemModel::dataChanged, grid.get(),
+                     [&](const QModelIndex& from, const QModelIndex& to) {
+                         changes.emplace_back(from.row(), to.row());
+                         paintsAtChange = paints.count;
+                     });
+    const auto made = [] { return StatisticVO::textsFormatted() + Model::textsFormatted(); };
+    std::uint64_t seq = 2;
+
+    std::uint64_t before = made();
+    for (int i = 0; i < 5; ++i)
+        rows.back()->update(statistic(kRows - 1, 500 + i, 20 + i), seq++);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty(); }, 5000));
+    const int paintsBefore = paints.count;
+    table->viewport()->repaint();
+    ASSERT_GT(paints.count, paintsBefore);
+    EXPECT_EQ(made(), before) << "a row off screen is not formatted";
+
+    changes.clear();
+    before = made();
+    for (int i = 0; i < 5; ++i)
+        rows.front()->update(statistic(0, 200 + i, 30 + i), seq++);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty() && paints.count > paintsAtChange; }, 5000));
+    settleUi();
+    ASSERT_EQ(changes.size(), 1u) << "five statistics, one change";
+    EXPECT_EQ(changes[0], std::make_pair(0, 0));
+    EXPECT_EQ(shown->index(0, Model::BidPxColumn).data().toString(), QStringLiteral("204,00"));
+    EXPECT_EQ(shown->index(0, Model::AskPxColumn).data().toString(), QStringLiteral("205,00"));
+    EXPECT_EQ(shown->index(0, Model::VolumeColumn).data().toString(), QStringLiteral("34"));
+    EXPECT_EQ(made() - before, 3u) << "the bid, the ask and the volume, each once";
 }
 
 TEST_F(PortfolioGrid, ColumnMenuHidesAColumnSavesItAndARestartKeepsItUntilReset) {

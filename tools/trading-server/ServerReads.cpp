@@ -1,0 +1,50 @@
+// A session's incoming frames: each read within the session's token bucket, recorded and
+// answered.
+#include "TradingServerNetwork.h"
+
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+
+void Connection::read() {
+    wire->buffer.clear();
+    wire->ws.async_read(wire->buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec)
+            return self->end();
+        if (!self->admit())
+            return self->read();
+        std::string bytes = beast::buffers_to_string(self->wire->buffer.data());
+        MessagePtr message;
+        if (self->wire->ws.got_binary())
+            message = MessageUtilHV::onDeserializeMessage(bytes);
+        self->server->record(self->id, bytes, message);
+        if (message) {
+            try {
+                self->answer(*message);
+            } catch (const std::exception& e) {
+                BLOG_ERROR(serverLog(), "answer failed: {}", e.what());
+            }
+        }
+        self->read();
+    });
+}
+
+bool Connection::admit() {
+    const auto& o = server->options;
+    const auto now = std::chrono::steady_clock::now();
+    const double elapsed = std::chrono::duration<double>(now - refilled).count();
+    refilled = now;
+    tokens = std::min(o.inboundBurst, tokens + elapsed * o.inboundPerSecond);
+    if (tokens >= 1) {
+        tokens -= 1;
+        if (limitedNow > 0)
+            BLOG_WARN(serverLog(), "sesión de {} (conexión {}): {} mensajes descartados por exceso", user, id,
+                      limitedNow);
+        limitedNow = 0;
+        return true;
+    }
+    if (limitedNow++ == 0)
+        BLOG_WARN(serverLog(), "sesión de {} (conexión {}) envía más de {} mensajes por segundo: se descartan", user,
+                  id, o.inboundPerSecond);
+    server->limited.fetch_add(1);
+    return false;
+}

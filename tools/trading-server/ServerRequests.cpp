@@ -1,0 +1,250 @@
+// What the local trading server answers to a session's messages: the Connect snapshot,
+// subscriptions, watch lists, pre-typed orders, ten-book layouts, baskets, orders, custody
+// corrections and the user directory; and the check of a session's credentials.
+#include "TradingServerImpl.h"
+
+#include "module/protocolbuff/crypt/AESEncryption.h"
+#include "bktstrategy.pb.h"
+#include "blotter.pb.h"
+#include "module/protocolbuff/generator/TimeGenerator.h"
+#include "marketdata.pb.h"
+#include "notification.pb.h"
+#include "routing.pb.h"
+#include "sessions.pb.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
+
+#include <string_view>
+
+void Connection::answer(const google::protobuf::Message& m) {
+    using namespace messages;
+    if (const auto* connect = dynamic_cast<const Connect*>(&m)) {
+        // A Connect of the terminal carries no id; its echo of ours does and needs no answer.
+        if (!connect->id().empty())
+            return;
+        if (server->hangUp.load() == static_cast<int>(TradingServer::HangUp::OnConnect))
+            return hangUp();
+        Connect reply;
+        reply.set_id("SRV-" + std::to_string(server->nextServerConnect++));
+        reply.set_text("Conectado al servidor local");
+        reply.set_username(connect->username());
+        reply.set_component(HALVANE_SERVICES);
+        send(reply);
+        for (const auto& list : server->catalog.securityLists())
+            send(list);
+        // The record of the user the session logged in as, whatever name the Connect gives.
+        auto record = server->directory.record(user);
+        record.set_statususer(SNAPSHOT_USER);
+        send(record);
+        if (auto layout = server->multibookOf(user))
+            send(*layout);
+        const auto account = server->accountData(user);
+        for (const auto& m : account.positions)
+            send(m);
+        for (const auto& m : account.balances)
+            send(m);
+        for (const auto& m : account.patrimonios)
+            send(m);
+        for (const auto& m : account.custody)
+            send(m);
+        for (const auto& m : account.simultaneas)
+            send(m);
+        for (const auto& m : account.prestamos)
+            send(m);
+        for (const auto& basket : server->baskets.snapshots(user))
+            send(basket);
+        // A new session lists the user's orders again, as a trading server does after a
+        // reconnection; a basket's orders come back with its snapshot.
+        for (const auto& report : server->broker.replay(user))
+            if (report.basketid().empty())
+                send(report);
+        if (const auto preTyped = server->preselects.snapshot(user))
+            send(*preTyped);
+        send(server->news.snapshot());
+        if (!session)
+            BLOG_INFO(serverLog(), "sesión abierta: {} (conexión {})", user, id);
+        session = true;
+    } else if (dynamic_cast<const SecurityListRequest*>(&m)) {
+        for (const auto& list : server->catalog.securityLists())
+            send(list);
+    } else if (const auto* sub = dynamic_cast<const Subscribe*>(&m)) {
+        const auto* instrument = server->catalog.find(*sub);
+        const auto index = instrument ? server->catalog.indexOf(MarketCatalog::topicOf(*instrument)) : std::nullopt;
+        if (!index) {
+            Rejected rejected;
+            rejected.set_reason("UNKNOWN_SYMBOL");
+            rejected.set_text("Instrumento no disponible: " + sub->symbol());
+            rejected.set_id(sub->id());
+            send(rejected);
+            return;
+        }
+        subscribed.insert(MarketCatalog::topicOf(*instrument));
+        const auto& market = server->market;
+        send(market.snapshot(*index));
+        send(market.book(*index));
+        send(market.trade(*index));
+        send(market.statistic(*index));
+    } else if (const auto* unsub = dynamic_cast<const Unsubscribe*>(&m)) {
+        subscribed.erase(unsub->id());
+    } else if (const auto* request = dynamic_cast<const PortfolioRequest*>(&m)) {
+        answerPortfolio(*request);
+    } else if (const auto* layout = dynamic_cast<const Multibook*>(&m)) {
+        // Kept for the user the session logged in as, whatever name the message carries.
+        Multibook kept = *layout;
+        kept.set_username(user);
+        std::lock_guard lock(server->multibookMutex);
+        server->multibooks[user] = std::move(kept);
+    } else if (const auto* basket = dynamic_cast<const Basket*>(&m)) {
+        if (const auto why = BasketDesk::whyRefused(*basket))
+            refuse("Basket", *why);
+        else
+            server->deliver(server->baskets.apply(user, *basket));
+    } else if (const auto* preselect = dynamic_cast<const PreselectRequest*>(&m)) {
+        answerPreselect(*preselect);
+    } else if (const auto* order = dynamic_cast<const NewOrderRequest*>(&m)) {
+        server->deliver(server->broker.newOrder(user, *order));
+    } else if (const auto* replace = dynamic_cast<const OrderReplaceRequest*>(&m)) {
+        server->deliver(server->broker.replace(user, *replace));
+    } else if (const auto* cancel = dynamic_cast<const OrderCancelRequest*>(&m)) {
+        server->deliver(server->broker.cancel(user, *cancel));
+    } else if (const auto* cancelAll = dynamic_cast<const OrdersCancelRequestList*>(&m)) {
+        server->deliver(server->broker.cancelAll(user, *cancelAll));
+    } else if (const auto* correction = dynamic_cast<const PositionHistory*>(&m)) {
+        answerCustodyCorrection(*correction);
+    } else if (const auto* record = dynamic_cast<const User*>(&m);
+               record && record->statususer() == UPDATE_USER && !record->password().empty()) {
+        // A password change: the session's own login only, and nothing else of the record.
+        const auto mode = static_cast<TradingServer::PasswordChanges>(server->passwordChanges.load());
+        if (mode == TradingServer::PasswordChanges::Ignore)
+            return;
+        if (mode != TradingServer::PasswordChanges::Refuse && server->changePassword(user, *record))
+            send(server->directory.passwordChanged(user));
+        else
+            refuseUsers("Cambio de contraseña rechazado");
+    } else if (auto users = server->directory.answer(user, m)) {
+        if (users->list)
+            send(*users->list);
+        else
+            refuseUsers(users->refusal);
+    }
+}
+
+void Connection::refuseUsers(const std::string& why) { refuse("Usuarios", why); }
+
+void Connection::refuse(const std::string& title, const std::string& why) {
+    BLOG_WARN(serverLog(), "{}: petición rechazada para {}: {}", title, user, why);
+    messages::Notification n;
+    n.set_title(title);
+    n.set_message(why);
+    n.set_component(messages::HALVANE_SERVICES);
+    n.set_level(messages::WARN);
+    *n.mutable_time() = TimeGenerator::getTimeProto();
+    send(n);
+}
+
+void Connection::answerPreselect(const messages::PreselectRequest& request) {
+    const auto outcome = server->preselects.apply(user, request);
+    if (!outcome)
+        return;
+    if (!outcome->toEverySession)
+        return send(outcome->response);
+    const auto frame = frameOf(outcome->response);
+    server->forEachOpen([&](Connection& c) {
+        if (c.user == user)
+            c.send(frame);
+    });
+}
+
+void Connection::answerCustodyCorrection(const messages::PositionHistory& correction) {
+    const auto record = server->directory.record(user);
+    std::string refusal;
+    if (!MessageUtils::hasAdminAccess(record))
+        refusal = "Solo un administrador puede corregir posiciones de custodia.";
+    else if (correction.account().empty() || correction.instrument().empty())
+        refusal = "La corrección no indica cuenta e instrumento.";
+    if (!refusal.empty())
+        return refuse("Custodia", refusal);
+    messages::SnapshotPositionHistory held;
+    for (const auto& s : server->accountData(user).custody)
+        if (s.id() == correction.account())
+            held = s;
+    {
+        std::lock_guard lock(server->correctionsMutex);
+        AccountDesk::correct(server->corrections, held, correction);
+    }
+    // The whole account as it stands now; an account of someone else's, the record alone.
+    messages::SnapshotPositionHistory snapshot;
+    snapshot.set_id(correction.account());
+    *snapshot.add_positionshistory() = correction;
+    for (const auto& s : server->accountData(user).custody)
+        if (s.id() == correction.account())
+            snapshot = s;
+    const auto frame = frameOf(snapshot);
+    server->forEachOpen([&](Connection& c) {
+        if (c.user == user)
+            c.send(frame);
+    });
+}
+
+void Connection::answerPortfolio(const messages::PortfolioRequest& request) {
+    auto outcome = server->portfolios.apply(user, request);
+    if (!outcome.refusal.empty()) {
+        messages::Notification n;
+        n.set_title("Portafolios");
+        n.set_message(outcome.refusal);
+        n.set_component(messages::HALVANE_SERVICES);
+        n.set_level(messages::WARN);
+        *n.mutable_time() = TimeGenerator::getTimeProto();
+        send(n);
+    }
+    if (!outcome.response)
+        return;
+    server->withStatistics(*outcome.response);
+    if (request.statusportfolio() == messages::SNAPSHOT_PORTFOLIO) {
+        send(*outcome.response);
+        return;
+    }
+    // A change shows in every session of the user.
+    const auto frame = frameOf(*outcome.response);
+    server->forEachOpen([&](Connection& c) {
+        if (c.user == user)
+            c.send(frame);
+    });
+}
+
+std::optional<std::string> TradingServer::Impl::authorized(const std::string& header) const {
+    constexpr std::string_view scheme = "Basic ";
+    if (header.compare(0, scheme.size(), scheme) != 0)
+        return std::nullopt;
+    const auto decoded = AESEncryption::fromBase64(std::string_view(header).substr(scheme.size()));
+    if (!decoded)
+        return std::nullopt;
+    const auto colon = decoded->find(':');
+    if (colon == std::string::npos)
+        return std::nullopt;
+    const auto user = AESEncryption::decrypt(std::string_view(*decoded).substr(0, colon), options.cipherKey);
+    const auto password = AESEncryption::decrypt(std::string_view(*decoded).substr(colon + 1), options.cipherKey);
+    if (!user || !password)
+        return std::nullopt;
+    std::lock_guard lock(usersMutex);
+    const auto it = options.users.find(*user);
+    if (it == options.users.end() || it->second != *password)
+        return std::nullopt;
+    return *user;
+}
+
+bool TradingServer::Impl::changePassword(const std::string& sessionUser, const messages::User& update) {
+    const auto name = AESEncryption::decrypt(update.username(), options.cipherKey);
+    const auto password = AESEncryption::decrypt(update.password(), options.cipherKey);
+    if (!name || !password || *name != sessionUser || password->empty())
+        return false;
+    {
+        std::lock_guard lock(usersMutex);
+        const auto it = options.users.find(sessionUser);
+        if (it == options.users.end())
+            return false;
+        it->second = *password;
+    }
+    BLOG_INFO(serverLog(), "contraseña cambiada: {}", sessionUser);
+    return true;
+}

@@ -1,0 +1,59 @@
+// The upgrade of a connection to a session: its HTTP request read and checked against the path,
+// the fault modes and the users; an HTTP error answers it when it does not pass.
+#include "TradingServerNetwork.h"
+
+namespace {
+void refuseUpgrade(Connection& c, http::status status) {
+    c.server->refused.fetch_add(1);
+    auto& w = *c.wire;
+    auto res = std::make_shared<http::response<http::string_body>>(status, w.request.version());
+    res->set(http::field::server, "trading-server");
+    res->set(http::field::content_type, "text/plain");
+    res->body() = std::string(http::obsolete_reason(status));
+    res->keep_alive(false);
+    res->prepare_payload();
+    http::async_write(w.ws.next_layer(), *res, [self = c.shared_from_this(), res](beast::error_code, std::size_t) {
+        beast::error_code ignored;
+        beast::get_lowest_layer(self->wire->ws).socket().shutdown(tcp::socket::shutdown_send, ignored);
+    });
+}
+}  // namespace
+
+void Connection::start() {
+    beast::get_lowest_layer(wire->ws).expires_after(std::chrono::seconds(30));
+    http::async_read(wire->ws.next_layer(), wire->buffer, wire->request,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                         if (ec)
+                             return;
+                         const int delay = self->server->upgradeDelayMs.load();
+                         if (delay > 0) {
+                             self->wire->timer.expires_after(std::chrono::milliseconds(delay));
+                             self->wire->timer.async_wait([self](beast::error_code tec) {
+                                 if (!tec)
+                                     self->upgrade();
+                             });
+                         } else {
+                             self->upgrade();
+                         }
+                     });
+}
+
+void Connection::upgrade() {
+    auto& request = wire->request;
+    if (!websocket::is_upgrade(request))
+        return refuseUpgrade(*this, http::status::bad_request);
+    std::string target(request.target());
+    if (const auto q = target.find('?'); q != std::string::npos)
+        target.erase(q);
+    if (target != server->options.path)
+        return refuseUpgrade(*this, http::status::not_found);
+    if (const int status = server->refuseStatus.load(); status != 0)
+        return refuseUpgrade(*this, static_cast<http::status>(status));
+    const auto auth = request.find(http::field::authorization);
+    auto login = auth == request.end() ? std::nullopt : server->authorized(std::string(auth->value()));
+    if (!login)
+        return refuseUpgrade(*this, http::status::unauthorized);
+    user = std::move(*login);
+
+    handshake();
+}

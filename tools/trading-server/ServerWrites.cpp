@@ -1,0 +1,68 @@
+// A session's outgoing frames, queued and written in their lanes, and the session's end: its
+// close, its drop, and a slow reader cut off.
+#include "TradingServerNetwork.h"
+
+#include "module/protocolbuff/utils/LogConfig.h"
+
+void Connection::end() {
+    if (ended)
+        return;
+    ended = true;
+    if (isOpen)
+        server->open.fetch_sub(1);
+    isOpen = false;
+    wire->clearQueue();  // a write in flight keeps its frame until it completes
+    wire->timer.cancel();
+    server->connections.erase(id);
+}
+
+void Connection::send(std::shared_ptr<const std::string> frame, bool text) {
+    if (!isOpen || !frame)
+        return;
+    const FrameLane lane = text ? FrameLane::Control : laneOf(*frame);
+    wire->queuedBytes += frame->size();
+    if (wire->queue.push(Wire::Outgoing{std::move(frame), text}, lane))
+        writeNext();
+    const auto& o = server->options;
+    if (wire->queue.size() > o.maxQueuedFrames || wire->queuedBytes > o.maxQueuedBytes) {
+        BLOG_WARN(serverLog(), "sesión de {} (conexión {}) no lee: {} mensajes y {} bytes en cola; se corta", user, id,
+                  wire->queue.size(), wire->queuedBytes);
+        server->slowReaders.fetch_add(1);
+        drop();
+    }
+}
+
+void Connection::writeNext() {
+    wire->ws.binary(!wire->queue.current().text);
+    wire->ws.async_write(net::buffer(*wire->queue.current().bytes),
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) {
+                                 self->wire->completeWrite();
+                                 self->wire->clearQueue();
+                                 return;
+                             }
+                             self->server->sent.fetch_add(1);
+                             if (self->wire->completeWrite() && self->isOpen)
+                                 self->writeNext();
+                         });
+}
+
+void Connection::close(int code, const std::string& reason) {
+    if (!isOpen)
+        return;
+    wire->ws.async_close(websocket::close_reason(static_cast<websocket::close_code>(code), reason),
+                         [self = shared_from_this()](beast::error_code) {});
+}
+
+void Connection::drop() {
+    beast::error_code ignored;
+    beast::get_lowest_layer(wire->ws).socket().close(ignored);
+    end();
+}
+
+void Connection::hangUp() {
+    const int code = server->hangUpCode.load();
+    if (code == 0)
+        return drop();
+    close(code, "");
+}

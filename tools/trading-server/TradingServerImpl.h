@@ -1,0 +1,207 @@
+#pragma once
+
+// The state TradingServer's translation units share: the server's own (Impl) and a session's
+// (Connection). The network types (io context, acceptor, timers, the WebSocket stream) are only
+// named here and defined in TradingServerNetwork.h, so that the units that answer requests and run
+// the market compile without Beast.
+
+#include "TradingServer.h"
+#include "AccountDesk.h"
+#include "BasketDesk.h"
+#include "Broker.h"
+#include "MarketSimulator.h"
+#include "NewsDesk.h"
+#include "PortfolioStore.h"
+#include "PreselectDesk.h"
+#include "UserDirectory.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace spdlog {
+class logger;
+}
+
+std::shared_ptr<spdlog::logger> serverLog();
+// The frame of a message (topic byte + payload), or null for a type without a topic.
+std::shared_ptr<const std::string> frameOf(const google::protobuf::Message& m);
+// The market-data sources of the catalog, the local exchange first.
+std::vector<messages::SecurityExchangeMarketData> sourcesOf(const MarketCatalog& catalog);
+
+struct Connection;
+
+struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
+    // The io context, its thread, the acceptor and the timers (TradingServerNetwork.h).
+    struct Io;
+
+    explicit Impl(ServerOptions o);
+    ~Impl();
+
+    ServerOptions options;
+    const MarketCatalog catalog{options.instruments, options.forexSymbol};
+    UserDirectory directory{options.users, options.plainUsers, sourcesOf(catalog)};
+    PortfolioStore portfolios{catalog};
+    PreselectDesk preselects;
+    // Each user's last ten-book layout, by login.
+    mutable std::mutex multibookMutex;
+    std::map<std::string, messages::Multibook> multibooks;
+    // The custody corrections administrators sent, by account and instrument.
+    mutable std::mutex correctionsMutex;
+    AccountDesk::Corrections corrections;
+    const std::unique_ptr<Io> io;
+    std::atomic<std::uint16_t> boundPort{0};
+
+    // io thread only
+    std::map<std::uint64_t, std::weak_ptr<Connection>> connections;
+    std::uint64_t nextConnection = 1;
+    std::uint64_t nextServerConnect = 1;
+    std::shared_ptr<const std::string> floodFrame;
+    int floodLeft = 0;
+    int floodPerTick = 1;
+    std::chrono::microseconds floodInterval{0};
+    MarketSimulator market{catalog, options.seed};
+    Broker broker{market, directory};
+    NewsDesk news;
+    BasketDesk baskets;
+    std::size_t generalCursor = 0;
+    bool stopping = false;  // io thread: a timer that fired as it was cancelled does not re-arm
+
+    std::atomic<int> upgradeDelayMs{0};
+    std::atomic<int> refuseStatus{0};
+    // Fault mode: when a session is hung up (TradingServer::HangUp) and with which close code.
+    std::atomic<int> hangUp{0};
+    std::atomic<int> hangUpCode{0};
+    std::atomic<int> passwordChanges{0};  // TradingServer::PasswordChanges
+    std::atomic<int> open{0};
+    std::atomic<int> accepted{0};
+    std::atomic<int> answered{0};
+    std::atomic<int> refused{0};
+    std::atomic<std::uint64_t> sent{0};
+
+    std::atomic<std::uint64_t> slowReaders{0};
+    std::atomic<std::uint64_t> limited{0};
+
+    // The last frames received, within options.keptFrames and options.keptBytes.
+    mutable std::mutex recordMutex;
+    std::deque<Received> records;
+    std::size_t recordBytes = 0;
+
+    // Guards options.users: a password change writes it while upgrades read it.
+    mutable std::mutex usersMutex;
+
+    // Runs f on the io thread.
+    void post(std::function<void()> f);
+
+    // The user the header logs in, when its credentials hold.
+    std::optional<std::string> authorized(const std::string& header) const;
+    // A session's change of its own password (user name and password encrypted with the
+    // header's key); false when the change is not the session user's own or does not decrypt.
+    // The record the message carries is not taken: a password change changes nothing else.
+    bool changePassword(const std::string& sessionUser, const messages::User& update);
+    void listen(std::uint16_t port);
+    void acceptNext();
+    template <typename F>
+    void forEachOpen(F f);
+    void floodTick();
+    void scheduleMarket();
+    void marketStep();
+    void scheduleNews();
+    std::optional<messages::Multibook> multibookOf(const std::string& user) const {
+        std::lock_guard lock(multibookMutex);
+        auto it = multibooks.find(user);
+        if (it == multibooks.end())
+            return std::nullopt;
+        return it->second;
+    }
+    // Current market values in the assets of a watch-list answer.
+    void withStatistics(messages::PortfolioResponse& response) const;
+    // Reports to every session of their user; fills to the instrument's subscribers.
+    void deliver(const Broker::Outbox& out);
+    // Each snapshot to every session of its user.
+    void deliver(const BasketDesk::Snapshots& snapshots);
+    // The user's positions, balances and patrimony, as the broker stands now.
+    AccountDesk::Data accountData(const std::string& user) const;
+    void record(std::uint64_t connection, std::string bytes, MessagePtr message) {
+        if (options.keptFrames == 0)
+            return;
+        std::lock_guard lock(recordMutex);
+        recordBytes += bytes.size();
+        records.push_back({connection, std::move(bytes), std::move(message)});
+        while (!records.empty() && (records.size() > options.keptFrames || recordBytes > options.keptBytes)) {
+            recordBytes -= records.front().bytes.size();
+            records.pop_front();
+        }
+    }
+};
+
+struct Connection : std::enable_shared_from_this<Connection> {
+    // The WebSocket stream, its upgrade request and its write queue (TradingServerNetwork.h).
+    struct Wire;
+
+    Connection(std::shared_ptr<TradingServer::Impl> s, std::unique_ptr<Wire> w, std::uint64_t id);
+    ~Connection();
+
+    std::shared_ptr<TradingServer::Impl> server;
+    const std::unique_ptr<Wire> wire;
+    std::uint64_t id;
+    std::string user;      // as the upgrade's credentials log in
+    bool session = false;  // a Connect was answered
+    // What the session may still send now (frames), refilled with the time.
+    double tokens = 0;
+    std::chrono::steady_clock::time_point refilled = std::chrono::steady_clock::now();
+    std::uint64_t limitedNow = 0;  // frames dropped since the flood began
+    std::set<std::string> subscribed;
+    bool isOpen = false;
+    bool ended = false;
+
+    // ---- the upgrade (ServerUpgrade.cpp, ServerHandshake.cpp)
+    void start();
+    void upgrade();
+    void handshake();
+    // ---- the frames in (ServerReads.cpp)
+    void read();
+    // Takes a token for a frame just read; false when the session sends faster than the bucket
+    // allows, and the frame is dropped unread (logged once when a flood begins and once when it ends).
+    bool admit();
+    // ---- the frames out and the end of the session (ServerWrites.cpp)
+    void end();
+    void send(std::shared_ptr<const std::string> frame, bool text = false);
+    void send(const google::protobuf::Message& m) { send(frameOf(m)); }
+    void writeNext();
+    void close(int code, const std::string& reason);
+    void drop();
+    // The fault mode's end of a session: a close frame with its code, or no close frame at all.
+    void hangUp();
+
+    // ---- the answers to what the session sends (ServerRequests.cpp)
+    void answer(const google::protobuf::Message& m);
+    void refuseUsers(const std::string& why);
+    // A request the server will not take: the user is told why.
+    void refuse(const std::string& title, const std::string& why);
+    void answerPreselect(const messages::PreselectRequest& request);
+    // Only an administrator corrects custody; the account's custody, corrected, goes back to
+    // every session of the user.
+    void answerCustodyCorrection(const messages::PositionHistory& correction);
+    void answerPortfolio(const messages::PortfolioRequest& request);
+};
+
+template <typename F>
+void TradingServer::Impl::forEachOpen(F f) {
+    std::vector<std::shared_ptr<Connection>> live;
+    for (auto& [id, weak] : connections)
+        if (auto c = weak.lock())
+            live.push_back(c);
+    for (auto& c : live)
+        f(*c);
+}
