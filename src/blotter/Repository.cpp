@@ -19,7 +19,6 @@
 #include "blotter/utils/Notifier.h"
 #include "blotter/ws/ListenerHooks.h"
 #include "module/protocolbuff/tcp/TransportingObjects.h"
-#include "module/protocolbuff/utils/SanitizerHandoff.h"
 
 void Repository::loadProperties(const QString& path) {
     init();
@@ -161,13 +160,11 @@ ListenerHooks Repository::listenerHooks() {
     };
     hooks.tellDisconnect = [](MessagePtr message) {
         if (auto actor = clientActor()) {
-            SanitizerHandoff::release();
             caf::anon_send(actor, DecodedMessage{0, std::move(message)});
         }
     };
     hooks.tellNotification = [](const TransportingObjects& envelope) {
         if (auto actor = clientActor()) {
-            SanitizerHandoff::release();
             caf::anon_send(actor, envelope);
         }
     };

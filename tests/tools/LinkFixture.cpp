@@ -2,8 +2,8 @@
 
 #include "marketdata.pb.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
-#include "module/protocolbuff/utils/SanitizerHandoff.h"
 #include "blotter/ws/UpgradeRequest.h"
+#include "module/protocolbuff/tcp/HandoffOrderedActor.h"
 
 #include <caf/all.hpp>
 
@@ -50,15 +50,12 @@ LinkFixture::LinkFixture() {
     // Spawned with an argument: CAF's spawn of a function without arguments binds a null
     // reference internally (flagged by the UB sanitizer).
     clientActor = system->spawn(
-        [](caf::event_based_actor*, std::shared_ptr<Seen> s) -> caf::behavior {
-            // The parse actors' hand-off is taken as the client actor takes it.
+        [](HandoffOrderedActor*, std::shared_ptr<Seen> s) -> caf::behavior {
             return {[s](const DecodedMessage& d) {
-                        SanitizerHandoff::acquire();
                         std::lock_guard lock(s->mutex);
                         s->decoded.push_back(d);
                     },
                     [s](const DecodedBatch& b) {
-                        SanitizerHandoff::acquire();
                         std::lock_guard lock(s->mutex);
                         s->decoded.insert(s->decoded.end(), b.messages.begin(), b.messages.end());
                     }};

@@ -1,18 +1,25 @@
-// A deliberate data race between two actors: each one's handler writes the same plain counter,
-// with nothing ordering the two. The thread sanitizer build runs this with the project's
-// suppression file and expects the race reported, so the file cannot hide races in actor code.
+// A deliberate data race between two actors of the kind the terminal runs: each one's handler
+// writes the same plain counter, and nothing orders the two but the hand-off edges every such
+// actor has with its own senders. The thread sanitizer build runs this with the project's
+// suppression file and counts the reports: a suppression that covers actor code reports none,
+// and an ordering that joins every actor with every other reports only a handful.
+#include "module/protocolbuff/tcp/HandoffOrderedActor.h"
+
 #include <caf/actor_system.hpp>
 #include <caf/actor_system_config.hpp>
-#include <caf/event_based_actor.hpp>
 #include <caf/scoped_actor.hpp>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 long counter = 0;  // deliberately unguarded
 
-caf::behavior bumper(caf::event_based_actor*) {
+constexpr int kMessages = 400;
+constexpr int kBumpsPerMessage = 20;
+
+caf::behavior bumper(HandoffOrderedActor*) {
     return {[](int times) {
         for (int i = 0; i < times; ++i)
             ++counter;
@@ -28,12 +35,17 @@ int main() {
     const auto first = system.spawn(bumper);
     const auto second = system.spawn(bumper);
     caf::scoped_actor self{system};
-    // Both requests are out before either answer is waited for, so the handlers may overlap.
-    auto a = self->request(first, caf::infinite, 100000);
-    auto b = self->request(second, caf::infinite, 100000);
+    // Every request is out before any answer is waited for, so the two mailboxes fill together
+    // and the handlers run on the workers in any interleaving.
+    std::vector<decltype(self->request(first, caf::infinite, 0))> pending;
+    pending.reserve(2 * kMessages);
+    for (int i = 0; i < kMessages; ++i) {
+        pending.push_back(self->request(first, caf::infinite, kBumpsPerMessage));
+        pending.push_back(self->request(second, caf::infinite, kBumpsPerMessage));
+    }
     int done = 0;
-    a.receive([&](int) { ++done; }, [](caf::error&) {});
-    b.receive([&](int) { ++done; }, [](caf::error&) {});
-    std::printf("handlers done: %d, counter %ld\n", done, counter);
-    return done == 2 ? 0 : 1;
+    for (auto& answer : pending)
+        answer.receive([&](int) { ++done; }, [](caf::error&) {});
+    std::printf("handlers done: %d\n", done);
+    return done == 2 * kMessages ? 0 : 1;
 }

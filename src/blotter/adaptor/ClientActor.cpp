@@ -20,7 +20,6 @@
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
-#include "module/protocolbuff/utils/SanitizerHandoff.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/utils/SoundPlayer.h"
 
@@ -165,8 +164,6 @@ caf::actor ClientActor::createPool(caf::actor_system& system, std::size_t routee
         routees = 1;
     auto factory = [&system] { return system.spawn<ClientActor>(); };
     auto pool = caf::actor_pool::make(system.dummy_execution_unit(), routees, factory, caf::actor_pool::round_robin());
-    // The instances were built on this thread and run on the runtime's workers.
-    SanitizerHandoff::release();
     return pool;
 }
 
@@ -179,20 +176,12 @@ caf::behavior ClientActor::make_behavior() {
     preStart();
     return {
         [this](const TransportingObjects& envelope) {
-            SanitizerHandoff::acquire();
             logAndContinue(log(), "TransportingObjects", [&] { onTransportingObjects(envelope); });
         },
-        [](const DecodedMessage& decoded) {
-            SanitizerHandoff::acquire();
-            logAndContinue(log(), "DecodedMessage", [&] { dispatch(decoded); });
-        },
+        [](const DecodedMessage& decoded) { logAndContinue(log(), "DecodedMessage", [&] { dispatch(decoded); }); },
         // A batch's messages in its order; each one's failure is its own (dispatch never throws).
-        [](const DecodedBatch& batch) {
-            SanitizerHandoff::acquire();
-            dispatchBatch(batch.messages);
-        },
+        [](const DecodedBatch& batch) { dispatchBatch(batch.messages); },
         [](const MessagePtr& message) {
-            SanitizerHandoff::acquire();
             logAndContinue(log(), "MessagePtr", [&] { dispatch(DecodedMessage{0, message}); });
         },
     };
@@ -202,7 +191,6 @@ void ClientActor::onTransportingObjects(const TransportingObjects& envelope) {
     logAndContinue(log(), "onTransportingObjects", [&] {
         if (!envelope.message())
             return;
-        SanitizerHandoff::release();
         caf::anon_send(caf::actor_cast<caf::actor>(this), DecodedMessage{0, envelope.message()});
     });
 }

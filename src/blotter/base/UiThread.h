@@ -8,7 +8,6 @@
 #include <QtCore/QThread>
 
 #include <atomic>
-#include <cstdint>
 #include <type_traits>
 #include <utility>
 
@@ -72,20 +71,22 @@ public:
 
 private:
     // Orders a posted task for the thread sanitizer: Qt's event queue synchronises inside a
-    // library it cannot see. Qt moves the task into its call object, the last write on the
-    // posting thread, so each move releases; the UI thread acquires before it runs the task.
+    // library it cannot see. The task itself is the channel. Qt moves it into its call object,
+    // the last write on the posting thread, so each move releases at the new place; whichever
+    // thread runs or drops it acquires there first.
     template <typename F>
     struct Handoff {
-        explicit Handoff(F&& f) : fn(std::move(f)) { SanitizerHandoff::release(); }
-        explicit Handoff(const F& f) : fn(f) { SanitizerHandoff::release(); }
+        explicit Handoff(F&& f) : fn(std::move(f)) { SanitizerHandoff::release(this); }
+        explicit Handoff(const F& f) : fn(f) { SanitizerHandoff::release(this); }
         Handoff(Handoff&& other) noexcept(std::is_nothrow_move_constructible_v<F>) : fn(std::move(other.fn)) {
-            SanitizerHandoff::release();
+            SanitizerHandoff::release(this);
         }
         Handoff(const Handoff&) = delete;
         Handoff& operator=(const Handoff&) = delete;
         Handoff& operator=(Handoff&&) = delete;
+        ~Handoff() { SanitizerHandoff::acquire(this); }
         void operator()() {
-            SanitizerHandoff::acquire();
+            SanitizerHandoff::acquire(this);
             fn();
         }
         F fn;

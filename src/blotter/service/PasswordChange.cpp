@@ -2,6 +2,8 @@
 
 #include "blotter/service/PasswordChange.h"
 
+#include "blotter/base/UiThread.h"
+
 #include "blotter/base/SessionSettings.h"
 #include "blotter/utils/EncryptionUtil.h"
 #include "blotter/ws/UpgradeRequest.h"
@@ -119,7 +121,7 @@ void armTimeout(std::uint64_t id) {
     if (QThread::currentThread() == app->thread())
         arm();
     else
-        QMetaObject::invokeMethod(app, arm, Qt::QueuedConnection);
+        UiThread::post(app, std::move(arm));
 }
 
 bool PasswordChange::send(const Sender& sender, const messages::User& update, const QString& username,

@@ -1,5 +1,7 @@
 #include "blotter/utils/Platform.h"
 
+#include "module/protocolbuff/utils/SanitizerHandoff.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QProcess>
@@ -7,6 +9,51 @@
 #include <QtCore/QSysInfo>
 
 #include <cstdlib>
+
+#if defined(BLOTTER_THREAD_SANITIZER)
+#include <cstdarg>
+
+#include <dlfcn.h>
+#include <sched.h>
+#include <sys/types.h>
+#endif
+
+#if defined(BLOTTER_THREAD_SANITIZER)
+// The thread sanitizer's runtime treats every clone as a fork: in the child it marks the process
+// as forked and stops tracking the calling thread's locks, signals and interceptors. Qt starts a
+// program with a clone that shares the parent's memory (vfork semantics), so that mark lands in
+// the parent: every lock the thread takes afterwards is unseen (races reported that are none) and
+// no signal reaches its handler again. A clone that shares memory goes straight to the C library.
+namespace {
+
+using CloneFn = int (*)(int (*)(void*), void*, int, void*, ...);
+
+CloneFn libcClone() {
+    static const CloneFn fn = [] {
+        void* libc = ::dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+        return libc != nullptr ? reinterpret_cast<CloneFn>(::dlsym(libc, "clone")) : nullptr;
+    }();
+    return fn;
+}
+
+CloneFn interceptedClone() {
+    static const auto fn = reinterpret_cast<CloneFn>(::dlsym(RTLD_NEXT, "clone"));
+    return fn;
+}
+
+}  // namespace
+
+extern "C" int clone(int (*fn)(void*), void* stack, int flags, void* arg, ...) noexcept {
+    va_list rest;
+    va_start(rest, arg);
+    auto* parentTid = va_arg(rest, pid_t*);
+    void* tls = va_arg(rest, void*);
+    auto* childTid = va_arg(rest, pid_t*);
+    va_end(rest);
+    const CloneFn target = (flags & CLONE_VM) != 0 && libcClone() != nullptr ? libcClone() : interceptedClone();
+    return target(fn, stack, flags, arg, parentTid, tls, childTid);
+}
+#endif
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
-#include "module/protocolbuff/utils/SanitizerHandoff.h"
 #include "blotter/ws/WsSession.h"
 
 #include <caf/send.hpp>
@@ -98,10 +97,8 @@ SimpleWebSocketListener::SimpleWebSocketListener(std::shared_ptr<WsClient> clien
     policy.idleTimeout = timings_.idleTimeout;
     client_->setPolicy(policy);
     parseRouter_ = ParseMessageActor::createPool(actorSystem, clientActor_, ParseMessageActor::kRoutees);
-    inbound_ = InboundQueue::create([router = parseRouter_](FrameBatch&& batch) {
-        SanitizerHandoff::release();
-        caf::anon_send(router, std::move(batch));
-    });
+    inbound_ =
+        InboundQueue::create([router = parseRouter_](FrameBatch&& batch) { caf::anon_send(router, std::move(batch)); });
 }
 
 SimpleWebSocketListener::~SimpleWebSocketListener() { shutdown(); }
@@ -373,7 +370,6 @@ void SimpleWebSocketListener::handleClose(int statusCode, const std::string& rea
             if (hooks_.tellDisconnect)
                 hooks_.tellDisconnect(disconnect);
             else if (clientActor_) {
-                SanitizerHandoff::release();
                 caf::anon_send(clientActor_, DecodedMessage{0, disconnect});
             }
         });
@@ -403,7 +399,6 @@ void SimpleWebSocketListener::handleDisconnection(const std::string& reason) {
         if (hooks_.tellNotification)
             hooks_.tellNotification(envelope);
         else if (clientActor_) {
-            SanitizerHandoff::release();
             caf::anon_send(clientActor_, envelope);
         }
     });

@@ -1,5 +1,6 @@
 // SIGTERM and SIGINT reach the event loop as a callback instead of killing the process.
 #include "blotter/utils/ShutdownSignals.h"
+#include "blotter/utils/Platform.h"
 
 #include <gtest/gtest.h>
 
@@ -32,4 +33,24 @@ TEST(ShutdownSignals, TermAndIntRunTheCallbackOnTheEventLoop) {
     std::unique_ptr<ShutdownSignals> first(ShutdownSignals::install([](int) {}));
     ASSERT_TRUE(first);
     EXPECT_EQ(ShutdownSignals::install([](int) {}), nullptr);
+}
+
+// Starting a program first must not leave the process deaf to the signals (the race-checking build
+// once lost every signal, and the thread's locks, after the first program it started).
+TEST(ShutdownSignals, ASignalStillArrivesAfterAProgramWasStarted) {
+    Platform::ProcessRequest request;
+    request.program = "/bin/true";
+    request.timeoutMs = 10000;
+    ASSERT_TRUE(Platform().runProcess(request).started);
+    QEventLoop loop;
+    std::vector<int> received;
+    std::unique_ptr<ShutdownSignals> handlers(ShutdownSignals::install([&](int s) {
+        received.push_back(s);
+        loop.exit(0);
+    }));
+    ASSERT_TRUE(handlers);
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    QTimer::singleShot(10000, &loop, [&] { loop.exit(1); });
+    EXPECT_EQ(loop.exec(), 0);
+    EXPECT_EQ(received, std::vector<int>{SIGTERM});
 }

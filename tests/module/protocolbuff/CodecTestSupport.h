@@ -3,8 +3,8 @@
 // actor that collects what the parse actors tell.
 
 #include "module/protocolbuff/tcp/DecodedMessage.h"
+#include "module/protocolbuff/tcp/HandoffOrderedActor.h"
 #include "module/protocolbuff/utils/LogConfig.h"
-#include "module/protocolbuff/utils/SanitizerHandoff.h"
 
 #include <caf/event_based_actor.hpp>
 
@@ -190,20 +190,17 @@ private:
     std::size_t withSender_ = 0;
 };
 
-inline caf::behavior collector(caf::event_based_actor* self, std::shared_ptr<Received> into) {
+inline caf::behavior collector(HandoffOrderedActor* self, std::shared_ptr<Received> into) {
     return {
         [self, into](const DecodedMessage& m) {
-            SanitizerHandoff::acquire();
             into->noteSender(self->current_sender() != nullptr);
             into->add(m);
         },
         [self, into](const MessagePtr& m) {
-            SanitizerHandoff::acquire();
             into->noteSender(self->current_sender() != nullptr);
             into->add(m);
         },
         [self, into](const DecodedBatch& b) {
-            SanitizerHandoff::acquire();
             into->noteSender(self->current_sender() != nullptr);
             for (const auto& m : b.messages)
                 into->add(m);

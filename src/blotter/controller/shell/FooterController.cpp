@@ -559,23 +559,17 @@ void FooterController::acceptPasswordChange(QLineEdit* password, QLineEdit* repe
         // The link, the remembered credentials and the success alert follow once the server
         // accepts it; its refusal, or no answer in time, is said instead.
         const auto accepted = [self = QPointer<FooterController>(this), dialog = QPointer<QWidget>(window)] {
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, dialog] {
-                    if (self)
-                        self->passwordChangeAccepted(dialog);
-                },
-                Qt::QueuedConnection);
+            UiThread::post(qApp, [self, dialog] {
+                if (self)
+                    self->passwordChangeAccepted(dialog);
+            });
         };
         const auto failed = [self = QPointer<FooterController>(this), dialog = QPointer<QWidget>(window)](
                                 PasswordChange::Failure failure, const QString& reason) {
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, dialog, failure, reason] {
-                    if (self)
-                        self->passwordChangeFailed(dialog, failure, reason);
-                },
-                Qt::QueuedConnection);
+            UiThread::post(qApp, [self, dialog, failure, reason] {
+                if (self)
+                    self->passwordChangeFailed(dialog, failure, reason);
+            });
         };
         const auto reply = Repository::adminDesk().changePassword(password->text(), repeated->text(), accepted, failed);
         if (reply.sent()) {

@@ -3,7 +3,6 @@
 #include "module/protocolbuff/tcp/ActorMessageTypes.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
-#include "module/protocolbuff/utils/SanitizerHandoff.h"
 
 #include "blotter.pb.h"
 #include "generalstrategy.pb.h"
@@ -171,17 +170,13 @@ JsonParseMessageActor::JsonParseMessageActor(caf::actor_config& cfg, caf::actor 
 
 caf::behavior JsonParseMessageActor::make_behavior() {
     return {
-        [this](const std::string& text) {
-            SanitizerHandoff::acquire();
-            onTransportingObjects(text);
-        },
+        [this](const std::string& text) { onTransportingObjects(text); },
     };
 }
 
 void JsonParseMessageActor::onTransportingObjects(const std::string& text) noexcept {
     logAndContinue(logger(), "Error al entregar el mensaje leido del JSON", [&] {
         if (auto message = parse(text)) {
-            SanitizerHandoff::release();
             caf::anon_send(target_, std::move(message));
         }
     });

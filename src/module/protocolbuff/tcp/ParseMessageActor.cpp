@@ -4,7 +4,6 @@
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
-#include "module/protocolbuff/utils/SanitizerHandoff.h"
 
 #include <caf/actor_pool.hpp>
 #include <caf/send.hpp>
@@ -49,14 +48,8 @@ ParseMessageActor::ParseMessageActor(caf::actor_config& cfg, caf::actor clientAc
 
 caf::behavior ParseMessageActor::make_behavior() {
     return {
-        [this](const Frame& frame) {
-            SanitizerHandoff::acquire();
-            onByteBuffer(frame);
-        },
-        [this](const FrameBatch& batch) {
-            SanitizerHandoff::acquire();
-            onBatch(batch);
-        },
+        [this](const Frame& frame) { onByteBuffer(frame); },
+        [this](const FrameBatch& batch) { onBatch(batch); },
     };
 }
 
@@ -68,7 +61,6 @@ void ParseMessageActor::onByteBuffer(const Frame& frame) noexcept {
         MessagePtr message = decoder_(frame.view());
         if (!message)
             return;
-        SanitizerHandoff::release();
         caf::anon_send(clientActor_, DecodedMessage{frame.seq, std::move(message)});
     });
 }
@@ -91,7 +83,6 @@ void ParseMessageActor::onBatch(const FrameBatch& batch) noexcept {
             }
         decoded.credit = batch.credit;
         if (!decoded.messages.empty()) {
-            SanitizerHandoff::release();
             caf::anon_send(clientActor_, std::move(decoded));
         }
     });
@@ -129,8 +120,6 @@ caf::actor ParseMessageActor::createPool(caf::actor_system& system, caf::actor c
         return system.spawn<ParseMessageActor>(clientActor, decoder);
     };
     auto pool = caf::actor_pool::make(system.dummy_execution_unit(), routees, factory, caf::actor_pool::round_robin());
-    // The instances were built on this thread and run on the runtime's workers.
-    SanitizerHandoff::release();
     return pool;
 }
 

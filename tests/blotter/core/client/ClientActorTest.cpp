@@ -1,7 +1,6 @@
 #include "blotter/adaptor/ClientActor.h"
 
 #include "ClientFakes.h"
-#include "module/protocolbuff/utils/SanitizerHandoff.h"
 #include "bktstrategy.pb.h"
 #include "blotter.pb.h"
 #include "marketdata.pb.h"
@@ -748,10 +747,7 @@ TEST_F(ClientActorTest, ThePoolHandlesEnvelopesAndMessages) {
         m.set_message("m");
         m.set_level(messages::FATAL);
     });
-    // Sent as the link sends: ordered for the thread sanitizer.
-    SanitizerHandoff::release();
     caf::anon_send(pool, TransportingObjects(notification));
-    SanitizerHandoff::release();
     caf::anon_send(pool, DecodedMessage{5, msg<messages::Balance>([](auto& m) { m.set_cuenta("77"); })});
     EXPECT_TRUE(waitFor([&] { return journal.has("popup:Error Services|m") && journal.has("balance:77"); }));
     ClientActor::stopPool(pool);

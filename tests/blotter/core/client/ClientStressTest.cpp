@@ -2,7 +2,6 @@
 #include "module/protocolbuff/tcp/Frame.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/tcp/ParseMessageActor.h"
-#include "module/protocolbuff/utils/SanitizerHandoff.h"
 
 #include "ClientFakes.h"
 #include "StateDigest.h"
@@ -349,8 +348,6 @@ TEST_F(ClientStressTest, ShuffledMessagesThroughThePoolsEndInTheInOrderState) {
         auto bytes = MessageUtilHV::serializeMessageByteBuffer(*e.message);
         ASSERT_TRUE(bytes) << e.message->GetTypeName();
         auto frame = std::make_shared<const std::string>(std::move(*bytes));
-        // Sent as the link sends: ordered for the thread sanitizer.
-        SanitizerHandoff::release();
         caf::anon_send(parsers, Frame{e.seq, std::move(frame)});
     }
     const bool same =

@@ -165,6 +165,9 @@ TEST_F(StyleSheets, ThemeAgreesWithTheSheets) {
         auto* sell = label("sellOrder");
         auto* nq = label("nq");
         root.setStyleSheet(day ? StyleSheet::day() : StyleSheet::night());
+        // The root too: Qt forgets a sheet it parsed for a widget only once that widget was
+        // polished, and a later root at the same address would otherwise get the old rules.
+        root.ensurePolished();
         for (QWidget* w : root.findChildren<QWidget*>())
             w->ensurePolished();
         EXPECT_EQ(text(bid), Theme::bidText(day));

@@ -21,6 +21,8 @@
 
 #include <cstdlib>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
@@ -62,6 +64,10 @@ protected:
         LoginController::resetForTests();
         server.reset();
         system.reset();
+        // What the session posted to the UI thread runs now, before the reset, not in the next
+        // test of the same process.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         MarketDataPortfolioViewController::setLastSelectedStatistic(std::nullopt);
         Repository::resetForTests();
     }

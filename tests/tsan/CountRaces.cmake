@@ -1,0 +1,11 @@
+# Runs CHECK and passes when its thread sanitizer output reports at least MIN data races.
+execute_process(COMMAND ${CHECK} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+string(REGEX MATCHALL "WARNING: ThreadSanitizer: data race" hits "${out}${err}")
+list(LENGTH hits count)
+message(STATUS "${out}data races reported: ${count} (at least ${MIN} expected)")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the check itself failed (${rc}):\n${err}")
+endif()
+if(count LESS MIN)
+  message(FATAL_ERROR "the race between two actors is hidden")
+endif()
