@@ -1,3 +1,4 @@
+#include "blotter/controller/widgets/TabTitle.h"
 #include "blotter/controller/shell/PrincipalController.h"
 #include "blotter/controller/widgets/ColumnFit.h"
 #include "blotter/controller/widgets/ScreenFit.h"
@@ -568,7 +569,7 @@ void PrincipalController::tradeGeneralesAppended(std::size_t first, std::size_t 
 }
 
 void PrincipalController::setTradesGeneralesText(const QString& text) {
-    ui_->tabPaneTradeGeneral->setTabText(ui_->tabPaneTradeGeneral->indexOf(ui_->tabGenerales), text);
+    retitleTab(ui_->tabPaneTradeGeneral, ui_->tabPaneTradeGeneral->indexOf(ui_->tabGenerales), text);
 }
 
 void PrincipalController::addDatosDeMercado(const messages::PortfolioResponse& response, std::uint64_t seq) {
@@ -1125,8 +1126,7 @@ void PrincipalController::titleTradeTab() {
                              QString::fromUtf8("Últ. Operaciones ") + tradeSymbol_ + count, tradeSymbol_ + count};
     pane->setTabToolTip(at, forms[0]);
     for (const QString& form : forms) {
-        if (pane->tabText(at) != form)
-            pane->setTabText(at, form);
+        retitleTab(pane, at, form);
         // Until it is shown the pane has no width of its own: the whole title.
         if (!pane->isVisible() || pane->tabBar()->sizeHint().width() + kTabBarSlack <= pane->width() ||
             &form == &forms[2])

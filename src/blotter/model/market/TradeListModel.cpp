@@ -87,7 +87,10 @@ void TradeListModel::insertAdmitted(std::uint64_t seq, std::vector<TradePtr> tra
 }
 
 void TradeListModel::insert(std::vector<Batch> batches) {
-    std::stable_sort(batches.begin(), batches.end(), [](const Batch& a, const Batch& b) { return a.seq < b.seq; });
+    const auto bySeq = [](const Batch& a, const Batch& b) { return a.seq < b.seq; };
+    // Nearly always in order already; the sort would take a buffer for every frame.
+    if (!std::is_sorted(batches.begin(), batches.end(), bySeq))
+        std::stable_sort(batches.begin(), batches.end(), bySeq);
     // The later copies that checked trades replace (their number and id): still in these batches,
     // or listed already. The book took every other checked id, so those go in as they are.
     std::vector<std::pair<std::uint64_t, std::string>> replaced;
@@ -122,6 +125,10 @@ void TradeListModel::insert(std::vector<Batch> batches) {
     // last row's goes at the end; the late ones sit before that row and leave it last.
     const std::uint64_t last = rows_.empty() ? 0 : rows_.back().seq;
     std::vector<Row> tail;
+    std::size_t count = 0;
+    for (const Batch& batch : batches)
+        count += batch.trades.size();
+    tail.reserve(count);
     for (Batch& batch : batches) {
         if (batch.seq < last) {
             insertAdmitted(batch.seq, std::move(batch.trades));

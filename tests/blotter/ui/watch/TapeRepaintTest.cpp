@@ -7,6 +7,7 @@
 #include "blotter/controller/watch/TradeGeneralesController.h"
 #include "blotter/controller/watch/TradeMKDController.h"
 #include "blotter/base/FrameTick.h"
+#include "blotter/controller/style/StyleSheet.h"
 #include "blotter/model/market/TradeListModel.h"
 #include "support/EventCount.h"
 
@@ -16,6 +17,7 @@
 #include <QtCore/QEvent>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
 
 #include <functional>
@@ -142,6 +144,56 @@ TEST_F(TapeRepaint, RowsOfATickAreShownAtOnceWithOnePaint) {
         const QRect cell = tape.table->visualRect(buyer);
         EXPECT_EQ(image.pixelColor(cell.left() + 1, cell.top() + 1).name(),
                   TradeListModel::kOwnBrokerBackground.name());
+    }
+}
+
+// Under the night sheet a table's background is drawn on the table, beneath its viewport: a
+// tick's repaint of the rows (and of the scroll bar whose handle moved) must not repaint the
+// table and the window under them, and the space below the rows keeps the sheet's colour.
+TEST_F(TapeRepaint, ATickRepaintsTheRowsAloneAndKeepsTheSheetsBackground) {
+    for (const bool market : {true, false}) {
+        SCOPED_TRACE(market ? "market tape" : "instrument tape");
+        Repository::resetForTests();
+        auto list = std::make_shared<TradeListModel>();
+        Tape tape = market ? marketTape() : instrumentTape(list);
+        tape.window->setStyleSheet(StyleSheet::night());
+        tape.window->resize(600, 400);
+        tape.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tape.window.get()));
+        tape.feed(1, 3, "035");
+        settle();
+
+        // A blank line of the viewport, below the rows, as the screen shows it.
+        const int blankY = tape.table->viewport()->height() - 5;
+        const QPoint blank = tape.table->viewport()->mapTo(tape.window.get(), QPoint(20, blankY));
+        ASSERT_GT(blankY, tape.table->visualRect(tape.table->model()->index(2, 0)).bottom());
+        EXPECT_EQ(tape.window->grab().toImage().pixelColor(blank).name(), QStringLiteral("#2a2929"));
+
+        FrameTick::setManualForTests(true);
+        // The first rows that overflow the tape bring its scroll bar: the table is laid out
+        // again and repainted whole, once.
+        FrameTick::request(tape.window.get(), [&] { tape.feed(10, 30, "035"); });
+        FrameTick::tick();
+        settle();
+        ASSERT_TRUE(tape.table->verticalScrollBar()->isVisible());
+        EventCount beneath(QEvent::Paint);
+        tape.window->installEventFilter(&beneath);
+        tape.table->installEventFilter(&beneath);
+
+        EventCount rows(QEvent::Paint);
+        tape.table->viewport()->installEventFilter(&rows);
+        EventCount bar(QEvent::Paint);
+        tape.table->verticalScrollBar()->installEventFilter(&bar);
+        // Each tick's rows move the handle.
+        for (int tick = 0; tick < 3; ++tick) {
+            FrameTick::request(tape.window.get(), [&, tick] { tape.feed(100 + 30 * tick, 30, "035"); });
+            FrameTick::tick();
+            settle();
+        }
+        FrameTick::setManualForTests(false);
+        EXPECT_EQ(rows.count, 3);
+        EXPECT_GE(bar.count, 1);
+        EXPECT_EQ(beneath.count, 0);
     }
 }
 
