@@ -240,12 +240,18 @@ def run(args, procs, work):
     cpu0, ui0, wall0 = cpu_ticks(f"/proc/{pid}/stat"), cpu_ticks(f"/proc/{pid}/task/{pid}/stat"), time.monotonic()
     rss0, lo0 = rss_mb(pid), loopback_bytes()
     peak = rss0
+    # The resident size every 10 s: whether it levels off, not only where it ends.
+    samples = [[0, round(rss0, 1)]]
     while time.monotonic() - wall0 < args.seconds:
         time.sleep(min(1.0, max(0.0, args.seconds - (time.monotonic() - wall0))))
         for name, p in alive:
             if p.poll() is not None:
                 raise Failure(f"{name} ended (status {p.returncode}) during the measurement")
-        peak = max(peak, rss_mb(pid))
+        rss = rss_mb(pid)
+        peak = max(peak, rss)
+        elapsed = time.monotonic() - wall0
+        if elapsed >= samples[-1][0] + 10:
+            samples.append([round(elapsed), round(rss, 1)])
     cpu1, ui1, wall1 = cpu_ticks(f"/proc/{pid}/stat"), cpu_ticks(f"/proc/{pid}/task/{pid}/stat"), time.monotonic()
     rss1, lo1 = rss_mb(pid), loopback_bytes()
     if args.screenshot:
@@ -262,6 +268,7 @@ def run(args, procs, work):
         "rss_start_mb": rss0,
         "rss_end_mb": rss1,
         "rss_peak_mb": peak,
+        "rss_mb_every_10_s": samples,
         "login_window_s": login_shown_s,
         "main_window_after_login_s": main_shown_s,
     }

@@ -198,10 +198,11 @@ bool BookVO::takeTradeIdLocked(const std::string& idGenerico, std::uint64_t seq,
         known->second = seq;
         return true;
     }
-    tradeIdOrder_.push_back(idGenerico);
+    tradeIdOrder_.push_back(&known->first);
     if (tradeIdOrder_.size() > TradeListModel::kCapacity + TradeListModel::kSlack) {
         while (tradeIdOrder_.size() > TradeListModel::kCapacity) {
-            tradesListId_.erase(tradeIdOrder_.front());
+            // Found first: the key erased by is the erased entry's own.
+            tradesListId_.erase(tradesListId_.find(*tradeIdOrder_.front()));
             tradeIdOrder_.pop_front();
         }
     }

@@ -193,7 +193,9 @@ private:
     std::shared_ptr<const DecimalFormat> rowFormat_;  // the same, shared by the rows
     QString symbol_;
     std::unordered_map<std::string, std::uint64_t> tradesListId_;  // id -> the earliest copy's arrival
-    std::deque<std::string> tradeIdOrder_;                         // the ids in the order taken, oldest first
+    // The ids in the order taken, oldest first: the map's own keys (a map keeps its entries in
+    // place), not a second copy of each.
+    std::deque<const std::string*> tradeIdOrder_;
 
     std::unique_ptr<BookSideModel> bidBook_;
     std::unique_ptr<BookSideModel> askBook_;

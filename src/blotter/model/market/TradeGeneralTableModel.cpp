@@ -20,7 +20,7 @@ void TradeGeneralTableModel::take(std::vector<messages::TradeGeneral> trades) {
     rows_.clear();
     rows_.reserve(trades.size());
     for (auto& t : trades)
-        rows_.push_back(Row{std::move(t), std::nullopt});
+        rows_.push_back(Row{std::move(t), nullptr});
 }
 
 TradeTapeModel::RowTrade TradeGeneralTableModel::rowTrade(int row) const {
@@ -79,7 +79,7 @@ void TradeGeneralTableModel::flush() {
             return;
         beginInsertRows({}, static_cast<int>(old), static_cast<int>(old + added.size() - 1));
         for (auto& t : added)
-            rows_.push_back(Row{std::move(t), std::nullopt});
+            rows_.push_back(Row{std::move(t), nullptr});
         endInsertRows();
         return;
     }

@@ -42,7 +42,7 @@ private:
 
     struct Row {
         messages::TradeGeneral trade;
-        mutable std::optional<Texts> texts;
+        mutable std::unique_ptr<Texts> texts;
     };
     void take(std::vector<messages::TradeGeneral> trades);
 

@@ -15,7 +15,7 @@ TradeTapeModel::RowTrade TradeListModel::rowTrade(int row) const {
 }
 
 TradeListModel::Row TradeListModel::makeRow(std::uint64_t seq, TradePtr trade) {
-    return Row{seq, std::move(trade), std::nullopt};
+    return Row{seq, std::move(trade), nullptr};
 }
 
 bool TradeListModel::admit(std::uint64_t seq, const messages::Trade& trade) {
@@ -64,6 +64,13 @@ void TradeListModel::trim() {
     endRemoveRows();
 }
 
+void TradeListModel::makeRoom(std::size_t more) {
+    const std::size_t needed = rows_.size() + more;
+    if (needed <= rows_.capacity())
+        return;
+    rows_.reserve(std::max(needed, std::min(rows_.capacity() * 2, capacity_ + slack_)));
+}
+
 void TradeListModel::insert(std::uint64_t seq, std::vector<TradePtr> trades) {
     std::erase_if(trades, [&](const TradePtr& t) { return !t || !admit(seq, *t); });
     insertAdmitted(seq, std::move(trades));
@@ -81,6 +88,7 @@ void TradeListModel::insertAdmitted(std::uint64_t seq, std::vector<TradePtr> tra
     block.reserve(trades.size());
     for (auto& t : trades)
         block.push_back(makeRow(seq, std::move(t)));
+    makeRoom(block.size());
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(block.size()) - 1);
     rows_.insert(rows_.begin() + first, std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
     endInsertRows();
@@ -140,6 +148,7 @@ void TradeListModel::insert(std::vector<Batch> batches) {
     }
     if (!tail.empty()) {
         const int first = static_cast<int>(rows_.size());
+        makeRoom(tail.size());
         beginInsertRows(QModelIndex(), first, first + static_cast<int>(tail.size()) - 1);
         rows_.insert(rows_.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
         endInsertRows();

@@ -57,6 +57,8 @@ public:
     TradePtr tradeAt(int row) const;
     std::uint64_t seqAt(int row) const;
     int size() const { return static_cast<int>(rows_.size()); }
+    // Rows the list has room for without growing (its memory, whatever the rows in it).
+    std::size_t room() const { return rows_.capacity(); }
 
 protected:
     int tradeCount() const override { return size(); }
@@ -66,7 +68,7 @@ private:
     struct Row {
         std::uint64_t seq;
         TradePtr trade;
-        mutable std::optional<Texts> texts;
+        mutable std::unique_ptr<Texts> texts;
     };
     static Row makeRow(std::uint64_t seq, TradePtr trade);
     // Whether the trade is listed by the rule above; removes the row of a later copy.
@@ -75,6 +77,10 @@ private:
     // Removes the row of the trade with this id listed under this number, if any.
     void removeListed(std::uint64_t seq, const std::string& id);
     void trim();
+    // Grows the room for `more` rows by doubling, but not past the window: every subscribed
+    // instrument has a list, and doubling alone would leave each with room for twice the rows
+    // it can ever keep.
+    void makeRoom(std::size_t more);
 
     std::size_t capacity_ = kCapacity;
     std::size_t slack_ = kSlack;

@@ -148,16 +148,12 @@ QVariant TradeTapeModel::data(const QModelIndex& index, int role) const {
 }
 
 template <typename Trade>
-const TradeTapeModel::Texts& TradeTapeModel::textsOf(const Trade& t, std::optional<Texts>& texts) const {
+const TradeTapeModel::Texts& TradeTapeModel::textsOf(const Trade& t, std::unique_ptr<Texts>& texts) const {
     if (!texts)
-        texts =
-            Texts{timeText(t.t(), zone_),
-                  priceText(t.securityexchange(), t.price()),
-                  qtyText(t.securityexchange(), t.qty()),
-                  QString::fromStdString(t.symbol()),
-                  brokerText(t.buyer()),
-                  brokerText(t.seller()),
-                  layout_.settlementColumn ? QString::fromStdString(MessageUtils::enumName(t.settltype())) : QString()};
+        texts = std::make_unique<Texts>(Texts{
+            timeText(t.t(), zone_), priceText(t.securityexchange(), t.price()), qtyText(t.securityexchange(), t.qty()),
+            QString::fromStdString(t.symbol()), brokerText(t.buyer()), brokerText(t.seller()),
+            layout_.settlementColumn ? QString::fromStdString(MessageUtils::enumName(t.settltype())) : QString()});
     return *texts;
 }
 

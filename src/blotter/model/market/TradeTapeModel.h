@@ -6,7 +6,7 @@
 #include <QtGui/QColor>
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "marketdata.pb.h"
@@ -76,7 +76,8 @@ public:
 
 protected:
     // Texts are made once, when a view first asks for the row, not at every paint, and not
-    // for the trades of the many lists that no tape shows.
+    // for the trades of the many lists that no tape shows. A row holds them through a pointer:
+    // inline, the empty texts of every listed trade would weigh more than the trades.
     struct Texts {
         QString time;
         QString price;
@@ -92,7 +93,7 @@ protected:
         const messages::Trade* trade = nullptr;
         const messages::TradeGeneral* general = nullptr;
         std::uint64_t seq = 0;
-        std::optional<Texts>* texts = nullptr;
+        std::unique_ptr<Texts>* texts = nullptr;
     };
 
     // zone: the terminal's, in which the times are shown.
@@ -106,7 +107,7 @@ private:
     template <typename Trade>
     QVariant cell(const Trade& trade, const RowTrade& row, int column, int role) const;
     template <typename Trade>
-    const Texts& textsOf(const Trade& trade, std::optional<Texts>& texts) const;
+    const Texts& textsOf(const Trade& trade, std::unique_ptr<Texts>& texts) const;
 
     Layout layout_;
     QTimeZone zone_;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "blotter/model/market/TradeListModel.h"
 
@@ -118,6 +121,45 @@ TEST(TradeListModelTest, OldestRowsLeaveInBlocksAndTheirIdsWithThem) {
     model.insert(std::vector<TradeListModel::Batch>{{9, {withId("t1")}}});  // gone: listed again
     EXPECT_EQ(model.rowCount(), 5);
     EXPECT_EQ(model.tradeAt(4)->idgenerico(), "t1");
+}
+
+// Every subscribed instrument keeps a list: over a day of trades each stays within its window,
+// in rows and in the room held for rows, and keeps the newest in order, whichever way they come.
+TEST(TradeListModelTest, ADayOfTradesStaysWithinTheWindowAndKeepsTheNewest) {
+    struct Case {
+        const char* name;
+        std::size_t perMessage;
+        bool batches;
+    };
+    const Case cases[] = {
+        {"one trade a message", 1, false}, {"batches of three", 3, true}, {"blocks of 40", 40, false}};
+    constexpr std::size_t kWindow = TradeListModel::kCapacity + TradeListModel::kSlack;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TradeListModel model;
+        std::size_t most = 0;
+        std::size_t n = 0;
+        for (std::uint64_t seq = 1; n < 20 * kWindow; ++seq) {
+            std::vector<TradeListModel::TradePtr> trades;
+            for (std::size_t k = 0; k < c.perMessage; ++k)
+                trades.push_back(withId("t" + std::to_string(n++)));
+            if (c.batches)
+                model.insert(std::vector<TradeListModel::Batch>{{seq, std::move(trades)}});
+            else
+                model.insert(seq, std::move(trades));
+            most = std::max(most, model.room());
+        }
+        EXPECT_LE(most, kWindow + c.perMessage);
+        const auto size = static_cast<std::size_t>(model.size());
+        EXPECT_GE(size, TradeListModel::kCapacity);
+        EXPECT_LE(size, kWindow);
+        std::vector<std::string> kept, newest;
+        for (std::size_t r = 0; r < size; ++r) {
+            kept.push_back(model.tradeAt(static_cast<int>(r))->idgenerico());
+            newest.push_back("t" + std::to_string(n - size + r));
+        }
+        EXPECT_EQ(kept, newest);
+    }
 }
 
 }  // namespace
