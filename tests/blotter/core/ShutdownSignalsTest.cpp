@@ -11,23 +11,35 @@
 #include <memory>
 #include <vector>
 
+namespace {
+
+// Installs the handlers, raises `sig` and runs the event loop until the callback ends it:
+// what the callback received.
+std::vector<int> raiseAndWait(int sig) {
+    QEventLoop loop;
+    std::vector<int> received;
+    std::unique_ptr<ShutdownSignals> handlers(ShutdownSignals::install([&](int s) {
+        received.push_back(s);
+        loop.exit(0);
+    }));
+    EXPECT_TRUE(handlers);
+    if (!handlers)
+        return received;
+    // Without the handlers the process would end here.
+    EXPECT_EQ(std::raise(sig), 0);
+    EXPECT_TRUE(received.empty()) << "the handler itself runs nothing";
+    // Only a bound so that a fault fails instead of hanging; the loop ends on the callback.
+    QTimer::singleShot(10000, &loop, [&] { loop.exit(1); });
+    EXPECT_EQ(loop.exec(), 0);
+    return received;
+}
+
+}  // namespace
+
 TEST(ShutdownSignals, TermAndIntRunTheCallbackOnTheEventLoop) {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
-        QEventLoop loop;
-        std::vector<int> received;
-        std::unique_ptr<ShutdownSignals> handlers(ShutdownSignals::install([&](int s) {
-            received.push_back(s);
-            loop.exit(0);
-        }));
-        ASSERT_TRUE(handlers);
-        // Without the handlers the process would end here.
-        ASSERT_EQ(std::raise(sig), 0);
-        EXPECT_TRUE(received.empty()) << "the handler itself runs nothing";
-        // Only a bound so that a fault fails instead of hanging; the loop ends on the callback.
-        QTimer::singleShot(10000, &loop, [&] { loop.exit(1); });
-        EXPECT_EQ(loop.exec(), 0);
-        EXPECT_EQ(received, std::vector<int>{sig});
+        EXPECT_EQ(raiseAndWait(sig), std::vector<int>{sig});
     }
     // One at a time: a second set of handlers is refused while the first is there.
     std::unique_ptr<ShutdownSignals> first(ShutdownSignals::install([](int) {}));
@@ -42,15 +54,5 @@ TEST(ShutdownSignals, ASignalStillArrivesAfterAProgramWasStarted) {
     request.program = "/bin/true";
     request.timeoutMs = 10000;
     ASSERT_TRUE(Platform().runProcess(request).started);
-    QEventLoop loop;
-    std::vector<int> received;
-    std::unique_ptr<ShutdownSignals> handlers(ShutdownSignals::install([&](int s) {
-        received.push_back(s);
-        loop.exit(0);
-    }));
-    ASSERT_TRUE(handlers);
-    ASSERT_EQ(std::raise(SIGTERM), 0);
-    QTimer::singleShot(10000, &loop, [&] { loop.exit(1); });
-    EXPECT_EQ(loop.exec(), 0);
-    EXPECT_EQ(received, std::vector<int>{SIGTERM});
+    EXPECT_EQ(raiseAndWait(SIGTERM), std::vector<int>{SIGTERM});
 }

@@ -384,13 +384,18 @@ int PrincipalController::tapeShownWidth(QTabWidget* pane) {
 }
 
 void PrincipalController::arrangeTapesSoon() {
-    if (std::exchange(tapesArrangePosted_, true))
+    postOnce(tapesArrangePosted_, "arrangeTapes", &PrincipalController::arrangeTapes);
+}
+
+// Runs `step` on the next turn of the event loop, once however often it is asked for until then.
+void PrincipalController::postOnce(bool& posted, const char* what, void (PrincipalController::*step)()) {
+    if (std::exchange(posted, true))
         return;
     QMetaObject::invokeMethod(
         this,
-        [this] {
-            tapesArrangePosted_ = false;
-            guarded("arrangeTapes", [this] { arrangeTapes(); });
+        [this, &posted, what, step] {
+            posted = false;
+            guarded(what, [this, step] { (this->*step)(); });
         },
         Qt::QueuedConnection);
 }
@@ -1097,15 +1102,7 @@ void PrincipalController::followTradeCount(TradeListModel* trades) {
     titledTrades_ = trades;
     if (trades) {
         const auto recount = [this] {
-            if (std::exchange(tradeTitlePosted_, true))
-                return;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    tradeTitlePosted_ = false;
-                    guarded("titleTradeTab", [this] { titleTradeTab(); });
-                },
-                Qt::QueuedConnection);
+            postOnce(tradeTitlePosted_, "titleTradeTab", &PrincipalController::titleTradeTab);
         };
         tradeCountLinks_ = {connect(trades, &QAbstractItemModel::rowsInserted, this, recount),
                             connect(trades, &QAbstractItemModel::rowsRemoved, this, recount),

@@ -199,6 +199,7 @@ private:
     static int tapeShownWidth(QTabWidget* pane);
     void arrangeTapes();
     void arrangeTapesSoon();
+    void postOnce(bool& posted, const char* what, void (PrincipalController::*step)());
     // Room beside a pane's tabs for the style's tab bar offset.
     static constexpr int kTabBarSlack = 6;
     static constexpr int kTicketWidth = 695;
