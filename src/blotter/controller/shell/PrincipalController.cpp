@@ -416,8 +416,7 @@ void PrincipalController::arrangeTapes() {
         tapesLayout_->setStretchFactor(trade, std::max(1, tradeNeeds));
         tapesLayout_->setStretchFactor(general, std::max(1, generalNeeds));
     }
-    const auto direction =
-        !both || isLightMode_ || tapes_->width() >= beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    const auto direction = !both || tapes_->width() >= beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (tapesLayout_->direction() != direction)
         tapesLayout_->setDirection(direction);
 }
