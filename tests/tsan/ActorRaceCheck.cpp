@@ -8,6 +8,7 @@
 #include <caf/actor_system.hpp>
 #include <caf/actor_system_config.hpp>
 #include <caf/scoped_actor.hpp>
+#include <caf/spawn_options.hpp>
 
 #include <cstdio>
 #include <vector>
@@ -32,8 +33,10 @@ caf::behavior bumper(HandoffOrderedActor*) {
 int main() {
     caf::actor_system_config config;
     caf::actor_system system{config};
-    const auto first = system.spawn(bumper);
-    const auto second = system.spawn(bumper);
+    // Each on a thread of its own: two actors that happened to share one worker would be
+    // ordered by that thread alone, so on a busy machine the race could go unseen.
+    const auto first = system.spawn<caf::detached>(bumper);
+    const auto second = system.spawn<caf::detached>(bumper);
     caf::scoped_actor self{system};
     // Every request is out before any answer is waited for, so the two mailboxes fill together
     // and the handlers run on the workers in any interleaving.
