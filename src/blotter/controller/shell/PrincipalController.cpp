@@ -400,11 +400,23 @@ void PrincipalController::postOnce(bool& posted, const char* what, void (Princip
         Qt::QueuedConnection);
 }
 
+// A window no wider than a laptop's screen keeps the ticket to its least width and leaves the
+// rest to the tapes. The compact layout fixes its own.
+void PrincipalController::fitTicketWidth() {
+    if (isLightMode_)
+        return;
+    QTabWidget* ticket = ui_->TabPaneLanzador;
+    const int most = width() <= kLaptopWidth ? ticket->minimumWidth() : kTicketWidth;
+    if (ticket->maximumWidth() != most)
+        ticket->setMaximumWidth(most);
+}
+
 // Side by side while the column holds both tapes' shown columns; otherwise the market tape goes
 // under the instrument's, each as wide as the column.
 void PrincipalController::arrangeTapes() {
     if (!tapesLayout_)
         return;
+    fitTicketWidth();
     QTabWidget* trade = ui_->TabPaneTrade;
     QTabWidget* general = ui_->tabPaneTradeGeneral;
     const bool both = trade->isVisibleTo(tapes_) && general->isVisibleTo(tapes_);
@@ -956,9 +968,7 @@ void PrincipalController::fitTopRow() {
     }
     const int ticketLeast = std::min(kTicketWidth, ticket->minimumSizeHint().width());
     ticket->setMinimumWidth(ticketLeast);
-    // On a laptop's screen the ticket keeps to its least width and leaves the rest to the tapes.
-    const int shown = ScreenFit::available(this).width();
-    ticket->setMaximumWidth(shown > 0 && shown <= kLaptopWidth ? ticketLeast : kTicketWidth);
+    fitTicketWidth();
     ui_->topRow->setSpacing(kTopRowSpacing);
     // A price and a quantity column, their cell padding, the pane's frame and padding.
     QFont bold = ui_->tabPaneBook->font();

@@ -198,6 +198,7 @@ private:
     void fitTopRow();
     static int tapeShownWidth(QTabWidget* pane);
     void arrangeTapes();
+    void fitTicketWidth();
     void arrangeTapesSoon();
     void postOnce(bool& posted, const char* what, void (PrincipalController::*step)());
     // Room beside a pane's tabs for the style's tab bar offset.

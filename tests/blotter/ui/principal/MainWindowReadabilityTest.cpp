@@ -22,7 +22,7 @@ using readability::Shortfall;
 const std::vector<readability::KnownCut> kKnownCuts = {
     // The tapes show time, price, quantity, instrument and brokers (one over the other on a laptop);
     // the market tape's "Liq." is a sideways scroll away in the night style.
-    {"main", "marketDataTradeTable > QHeaderView", nullptr},
+    {"main", "marketDataTradeTable > QHeaderView", "Liq."},
     // The watch list's last columns reach past its pane's edge.
     {"main", "marketDataStatisticsTable", nullptr},
     {"main", "marketDataStatisticsTable > QHeaderView", nullptr},
