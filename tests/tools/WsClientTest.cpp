@@ -425,6 +425,17 @@ private:
     std::thread thread_;
 };
 
+// One message at each frame-length boundary and past the size of a TLS record, then `small`
+// short ones.
+std::vector<std::string> messagesOfEverySize(int small) {
+    std::vector<std::string> messages;
+    for (std::size_t size : {1u, 126u, 65'536u, 300'000u})
+        messages.emplace_back(size, static_cast<char>('a' + size % 26));
+    for (int i = 0; i < small; ++i)
+        messages.push_back("m" + std::to_string(i));
+    return messages;
+}
+
 }  // namespace
 
 // A TLS link reads its frames like a plain one: compressed messages, and messages that came in
@@ -432,11 +443,7 @@ private:
 TEST(WsClientTls, ServerMessagesArriveWholeThroughTls) {
     const auto cert = makeCertificate();
     ASSERT_FALSE(cert.certificate.empty());
-    std::vector<std::string> sent;
-    for (std::size_t size : {1u, 126u, 65'536u, 300'000u})
-        sent.emplace_back(size, static_cast<char>('a' + size % 26));
-    for (int i = 0; i < 500; ++i)
-        sent.push_back("m" + std::to_string(i));
+    const std::vector<std::string> sent = messagesOfEverySize(500);
     for (auto mode : {TlsPeer::Mode::Compressed, TlsPeer::Mode::BehindTheUpgrade}) {
         const bool deflate = mode == TlsPeer::Mode::Compressed;
         SCOPED_TRACE(deflate ? "compressed" : "in one record with the upgrade response");
@@ -461,11 +468,7 @@ TEST(WsClientTls, ServerMessagesArriveWholeThroughTls) {
 TEST(WsClientTls, ClientMessagesGoOutWholeThroughTls) {
     const auto cert = makeCertificate();
     ASSERT_FALSE(cert.certificate.empty());
-    std::vector<std::string> out;
-    for (std::size_t size : {1u, 126u, 65'536u, 300'000u})
-        out.emplace_back(size, static_cast<char>('a' + size % 26));
-    for (int i = 0; i < 200; ++i)
-        out.push_back("m" + std::to_string(i));
+    const std::vector<std::string> out = messagesOfEverySize(200);
     for (bool deflate : {true, false}) {
         SCOPED_TRACE(deflate ? "compressed" : "plain frames");
         TlsPeer peer(cert, TlsPeer::Mode::Echo, out);

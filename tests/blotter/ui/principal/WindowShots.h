@@ -4,6 +4,8 @@
 // to one style (scripts/screenshot -w sets them).
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include "support/UiSettle.h"
+
 #include <QtTest/QTest>
 
 #include <cstdlib>
@@ -28,10 +30,8 @@ inline bool skipped(const char* style) {
     return only && std::string(only) != style;
 }
 
-// Lets a window that was just opened, resized or restyled finish laying itself out.
-inline void settle() {
-    for (int i = 0; i < 5; ++i)
-        QTest::qWait(20);
-}
+// Lets a window that was just opened, resized or restyled finish laying itself out: the layout
+// requests, polishes and repaints it posted to itself, not a time.
+inline void settle() { settleUi(); }
 
 }  // namespace windowshots
