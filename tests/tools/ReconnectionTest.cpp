@@ -94,20 +94,28 @@ TEST_F(ReconnectionTest, UnexpectedCloseIsReportedAndRetriedUntilConnected) {
 }
 
 TEST_F(ReconnectionTest, RefusedConnectsStartTheLoopWhichStopsOnSuccess) {
+    // The test holds the loop's waits and runs each try itself.
+    retryWaits = std::make_shared<RetryWaits>();
     connectListener();
     server->setListening(false);
     server->dropAll();
-    // The immediate attempt fails, then the loop tries every period.
-    ASSERT_TRUE(waitFor([&] { return seen->warningCount() >= 3; }));
+    // The immediate attempt fails, then the loop tries once per wait.
+    constexpr std::size_t kTries = 3;
+    for (std::size_t i = 0; i < kTries; ++i)
+        ASSERT_TRUE(retryWaits->runNext()) << "wait " << i << " never asked";
+    ASSERT_TRUE(retryWaits->waitForAsked(kTries + 1));
+    EXPECT_TRUE(waitFor([&] { return seen->warningCount() == kTries; })) << "one warning per try";
     EXPECT_FALSE(listener->isConnected());
     EXPECT_TRUE(listener->retryLoopRunning());
     server->setListening(true);
+    ASSERT_TRUE(retryWaits->runNext());
     ASSERT_TRUE(waitFor([&] { return serverGot<messages::Connect>() == 1; }));
     ASSERT_TRUE(waitFor([&] { return !listener->retryLoopRunning(); }));
-    const auto triesAtSuccess = seen->warningCount();
-    // No further tries once connected (several periods pass).
-    std::this_thread::sleep_for(fastTimings().retryPeriod * 4);
-    EXPECT_EQ(seen->warningCount(), triesAtSuccess);
+    // No further try once connected: the stopped loop asked for no wait after the one that
+    // connected.
+    EXPECT_EQ(retryWaits->asked().size(), kTries + 1);
+    EXPECT_EQ(retryWaits->pending(), 0u);
+    EXPECT_TRUE(waitFor([&] { return seen->warningCount() == kTries + 1; })) << "the try that connected";
     EXPECT_EQ(serverGot<messages::Connect>(), 1u);
     // The link stayed down: reported once, however many tries the loop made.
     EXPECT_EQ(seen->disconnectCount(), 1u);
@@ -130,11 +138,13 @@ TEST_F(ReconnectionTest, SlowUpgradeTimesOutThenRetries) {
 }
 
 TEST_F(ReconnectionTest, FlaggedListenerDoesNotReconnect) {
+    retryWaits = std::make_shared<RetryWaits>();
     connectListener();
     listener->setReconnectDisabled(true);
     server->closeAll(1001, "fin");
     ASSERT_TRUE(waitFor([&] { return seen->disconnectCount() == 1; }));
-    std::this_thread::sleep_for(fastTimings().retryPeriod * 4);
+    // No try was scheduled: the loop never asked for a wait.
+    EXPECT_TRUE(retryWaits->asked().empty());
     EXPECT_EQ(seen->notificationCount(), 0u);
     EXPECT_EQ(seen->warningCount(), 0u);
     EXPECT_FALSE(listener->retryLoopRunning());
@@ -144,6 +154,7 @@ TEST_F(ReconnectionTest, FlaggedListenerDoesNotReconnect) {
     // The toolbar still connects it.
     listener->stopServiceForce();
     EXPECT_TRUE(listener->isConnected());
+    EXPECT_TRUE(retryWaits->asked().empty());
 }
 
 // The shipped waits: the first attempt of an outage at once, then 7 s doubling up to a minute,
