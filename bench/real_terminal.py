@@ -13,7 +13,8 @@ shows them in its table; on failure the record carries the reason and the table 
 
 Run as root with unshare available, it runs everything in a private network namespace: the
 terminal's "localhost" address is a fixed port, and another terminal or server of the machine
-must not answer it (nor be disturbed). Every process it starts is stopped on every way out:
+must not answer it (nor be disturbed); and in a private mount namespace, where the X server's
+socket folder is its own. Every process it starts is stopped on every way out:
 normal end, error, Ctrl-C, SIGTERM, and (through the parent-death signal) its own death.
 """
 
@@ -180,6 +181,9 @@ def run(args, procs, work):
             raise Failure(f"not built: {b}")
     if os.environ.get(PRIVATE_MARK) == "1":
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        # The X server's socket in a folder of this run's own: a clean-up of the shared one by
+        # another program would leave the terminal no display to connect to.
+        subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/tmp/.X11-unix"], check=True)
     if port_taken(PORT):
         raise Failure(f"port {PORT} (the localhost deployment's) is taken by another program")
 
@@ -194,9 +198,10 @@ def run(args, procs, work):
     # A display number of this run's own: the lowest free one is what another run on the machine
     # takes at the same moment, and two servers on one number break each other's lock and socket.
     free = next(n for n in range(100 + os.getpid() % 800, 1000) if not os.path.exists(f"/tmp/.X{n}-lock"))
+    # -noreset: else the server starts over each time its last client leaves, and refuses the
+    # terminal's connection while it does (xdotool comes and goes before the terminal is in).
     xvfb = procs.start("Xvfb", ["Xvfb", f":{free}", "-displayfd", str(display_pipe_w), "-screen", "0",
-                                f"{width}x{height}x24",
-                                "-nolisten", "tcp"], pass_fds=(display_pipe_w,), stdout=subprocess.DEVNULL,
+                                f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"], pass_fds=(display_pipe_w,), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
     os.close(display_pipe_w)
     with os.fdopen(display_pipe_r) as r:
@@ -316,9 +321,9 @@ def main():
     if os.environ.get(PRIVATE_MARK) is None:
         os.environ[PRIVATE_MARK] = "0"
         if os.geteuid() == 0 and shutil.which("unshare") and shutil.which("ip") and \
-                subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode == 0:
+                subprocess.run(["unshare", "-n", "-m", "true"], capture_output=True).returncode == 0:
             os.environ[PRIVATE_MARK] = "1"
-            os.execvp("unshare", ["unshare", "-n", sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
+            os.execvp("unshare", ["unshare", "-n", "-m", sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
 
     for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(s, on_signal)
