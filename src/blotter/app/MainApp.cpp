@@ -12,7 +12,6 @@
 #include "blotter/controller/shell/PopupNotifier.h"
 #include "blotter/controller/shell/PrincipalController.h"
 #include "blotter/controller/shell/Resources.h"
-#include "blotter/controller/shell/StartTimes.h"
 #include "blotter/controller/shell/UpdateDialogs.h"
 #include "blotter/utils/ConfigGenerator.h"
 #include "blotter/utils/DailyShutdown.h"
@@ -181,7 +180,6 @@ void MainApp::placeLoginView(QMainWindow* stage) {
         throw std::runtime_error("No se pudo cargar la vista de login");
     loginRoot_ = view.root;
     login_ = std::move(view.login);
-    StartTimes::watchLogin(view.root);
     // Enter in the login view logs in.
     view.root->installEventFilter(this);
     stage->setCentralWidget(view.root);

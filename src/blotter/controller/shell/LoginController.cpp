@@ -177,6 +177,7 @@ void LoginController::resetForTests() {
 
 MainApp::LoginView LoginController::createView(QMainWindow* stage) {
     auto* controller = new LoginController(stage);
+    StartTimes::watchLogin(controller);
     QPointer<LoginController> guarded(controller);
     return MainApp::LoginView{controller, [guarded] {
                                   if (guarded)

@@ -8,7 +8,6 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
-#include <QtCore/QTimer>
 #include <QtWidgets/QTableView>
 
 #include <chrono>
@@ -34,6 +33,18 @@ const MarketDataPortfolioViewController* gridShowingRows(const QObject* watched)
     return nullptr;
 }
 
+void logLoginShown() {
+    if (const auto age = ProcessAge::milliseconds())
+        BLOG_INFO(log(), "Arranque: ventana de ingreso en pantalla a {:.0f} ms del inicio del proceso", *age);
+}
+
+void logListShown(int rows, Clock::time_point pressed) {
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
+    BLOG_INFO(log(), "Arranque: lista de mercado en pantalla ({} filas) a {:.0f} ms de Ingresar", rows, ms);
+}
+
+// The paint that shows a widget is flushed to the display in the same turn of the loop: what
+// is posted from its paint event runs once the widget is on screen.
 class Watch : public QObject {
 public:
     static Watch& instance() {
@@ -64,11 +75,8 @@ public:
         if (!loginLogged_ && login_ && watched == login_.data()) {
             loginLogged_ = true;
             login_->removeEventFilter(this);
-            QTimer::singleShot(0, this, [] {
-                if (const auto age = ProcessAge::milliseconds())
-                    BLOG_INFO(log(), "Arranque: ventana de ingreso en pantalla a {:.0f} ms del inicio del proceso",
-                              *age);
-            });
+            QMetaObject::invokeMethod(
+                this, [] { logLoginShown(); }, Qt::QueuedConnection);
         }
         if (watchingApp_ && pressed_ && !listLogged_ && watched->isWidgetType())
             if (const auto* grid = gridShowingRows(watched)) {
@@ -77,13 +85,20 @@ public:
                 qApp->removeEventFilter(this);
                 const int rows = grid->model()->rowCount();
                 const Clock::time_point pressed = *pressed_;
-                QTimer::singleShot(0, this, [rows, pressed] {
-                    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - pressed).count();
-                    BLOG_INFO(log(), "Arranque: lista de mercado en pantalla ({} filas) a {:.0f} ms de Ingresar",
-                              rows, ms);
-                });
+                QMetaObject::invokeMethod(
+                    this, [rows, pressed] { logListShown(rows, pressed); }, Qt::QueuedConnection);
             }
         return false;
+    }
+
+    void reset() {
+        if (login_)
+            login_->removeEventFilter(this);
+        if (watchingApp_ && qApp)
+            qApp->removeEventFilter(this);
+        login_ = nullptr;
+        pressed_.reset();
+        loginLogged_ = listLogged_ = watchingApp_ = false;
     }
 
 private:
@@ -99,3 +114,5 @@ private:
 void StartTimes::watchLogin(QWidget* loginRoot) { Watch::instance().watchLogin(loginRoot); }
 
 void StartTimes::loginPressed() { Watch::instance().loginPressed(); }
+
+void StartTimes::resetForTests() { Watch::instance().reset(); }

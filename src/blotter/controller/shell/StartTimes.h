@@ -11,4 +11,6 @@ namespace StartTimes {
 void watchLogin(QWidget* loginRoot);
 // "Ingresar" (or Enter) started an attempt: the watch list is timed from the last one.
 void loginPressed();
+// Times both again, as a fresh run does (tests).
+void resetForTests();
 }  // namespace StartTimes
