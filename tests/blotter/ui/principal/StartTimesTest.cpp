@@ -51,7 +51,8 @@ TEST_F(StartTimesLog, EachWaitIsLoggedOnceItsWindowIsOnScreen) {
     // The rows it counts are those of a list shown on screen when it was painted.
     const auto grids = main->marketDataPortfolioViewControllers();
     ASSERT_TRUE(grids.count(QStringLiteral("Principal")));
-    auto* grid = grids.at(QStringLiteral("Principal"));
+    MarketDataPortfolioViewController* grid = grids.at(QStringLiteral("Principal"));
+    ASSERT_NE(grid, nullptr);
     EXPECT_TRUE(grid->marketDataStatisticsTable()->viewport()->isVisible());
     const int rows = std::stoi(lines(listShown)[0][1].str());
     EXPECT_GT(rows, 0);
