@@ -17,6 +17,7 @@
 #include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "blotter/controller/shell/PrincipalController.h"
 #include "blotter/utils/EncryptionUtil.h"
+#include "blotter/utils/ProcessAge.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
@@ -33,40 +34,13 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
 using bench::Clock;
 constexpr int kWatchListInstruments = 500;
 constexpr auto kGiveUp = std::chrono::seconds(30);
-
-// How long ago the process started, from the kernel's record (10 ms steps).
-std::optional<double> processAgeMs() {
-    std::FILE* f = std::fopen("/proc/self/stat", "r");
-    if (!f)
-        return std::nullopt;
-    char buffer[1024] = {};
-    const std::size_t read = std::fread(buffer, 1, sizeof buffer - 1, f);
-    std::fclose(f);
-    // Field 22, counted after the command's closing parenthesis (field 2 may hold blanks).
-    const char* p = std::strrchr(buffer, ')');
-    if (read == 0 || !p)
-        return std::nullopt;
-    unsigned long long startTicks = 0;
-    int field = 2;
-    for (const char* c = p + 1; *c && field < 22; ++c)
-        if (*c == ' ' && ++field == 22 && std::sscanf(c + 1, "%llu", &startTicks) != 1)
-            return std::nullopt;
-    timespec boot{};
-    clock_gettime(CLOCK_BOOTTIME, &boot);
-    const double nowMs = static_cast<double>(boot.tv_sec) * 1e3 + static_cast<double>(boot.tv_nsec) / 1e6;
-    return nowMs - static_cast<double>(startTicks) * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 bool inside(const QObject* object, const QMetaObject& type) {
     for (const QObject* o = object; o; o = o->parent())
@@ -136,7 +110,7 @@ void BM_StartAndLogIn(benchmark::State& state) {
             state.SkipWithError("one start a process");
             return;
         }
-        const std::optional<double> ageAtStart = processAgeMs();
+        const std::optional<double> ageAtStart = ProcessAge::milliseconds();
 
         ServerOptions options;
         options.port = 0;

@@ -4,14 +4,17 @@ that step every 20 ms, the terminal's own program on an Xvfb screen, logs in as 
 user by typing into the login window (xdotool), lets the main window settle and then watches the
 process from outside for a while: the UI thread's CPU time (the main thread's utime + stime), the
 whole process's CPU time over the wall time (cores used) and its resident size at the start and
-the end of the interval.
+the end of the interval. It also reports the two waits of the start the terminal logs of itself:
+from the process's start to the login window on screen, and from "Ingresar" (the Enter it types)
+to the first rows of the 500-share watch list on screen.
 
 Writes its figures as one google-benchmark record (name RealTerminal) to --out, so scripts/bench
 shows them in its table; on failure the record carries the reason and the table shows n/a.
 
 Run as root with unshare available, it runs everything in a private network namespace: the
 terminal's "localhost" address is a fixed port, and another terminal or server of the machine
-must not answer it (nor be disturbed). Every process it starts is stopped on every way out:
+must not answer it (nor be disturbed); and in a private mount namespace, where the X server's
+socket folder is its own. Every process it starts is stopped on every way out:
 normal end, error, Ctrl-C, SIGTERM, and (through the parent-death signal) its own death.
 """
 
@@ -20,6 +23,7 @@ import ctypes
 import json
 import select
 import os
+import re
 import shutil
 import signal
 import socket
@@ -32,6 +36,10 @@ PRIVATE_MARK = "BLOTTER_REAL_TERMINAL_NETNS"
 PORT = 8094  # the "localhost" deployment's address
 USER, PASSWORD = "trader", "trader1"  # the README walkthrough's demo user
 CLK_TCK = os.sysconf("SC_CLK_TCK")
+# What the terminal logs of its start: from the process's start to the login window's first paint
+# on screen, and from "Ingresar" to the first watch-list rows on screen.
+LOGIN_SHOWN = re.compile(r"Arranque: ventana de ingreso en pantalla a (\d+) ms del inicio del proceso")
+LIST_SHOWN = re.compile(r"Arranque: lista de mercado en pantalla \((\d+) filas\) a (\d+) ms de Ingresar")
 PR_SET_PDEATHSIG = 1
 
 
@@ -173,6 +181,9 @@ def run(args, procs, work):
             raise Failure(f"not built: {b}")
     if os.environ.get(PRIVATE_MARK) == "1":
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        # The X server's socket in a folder of this run's own: a clean-up of the shared one by
+        # another program would leave the terminal no display to connect to.
+        subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/tmp/.X11-unix"], check=True)
     if port_taken(PORT):
         raise Failure(f"port {PORT} (the localhost deployment's) is taken by another program")
 
@@ -184,8 +195,13 @@ def run(args, procs, work):
 
     width, height = args.screen.split("x")
     display_pipe_r, display_pipe_w = os.pipe()
-    xvfb = procs.start("Xvfb", ["Xvfb", "-displayfd", str(display_pipe_w), "-screen", "0", f"{width}x{height}x24",
-                                "-nolisten", "tcp"], pass_fds=(display_pipe_w,), stdout=subprocess.DEVNULL,
+    # A display number of this run's own: the lowest free one is what another run on the machine
+    # takes at the same moment, and two servers on one number break each other's lock and socket.
+    free = next(n for n in range(100 + os.getpid() % 800, 1000) if not os.path.exists(f"/tmp/.X{n}-lock"))
+    # -noreset: else the server starts over each time its last client leaves, and refuses the
+    # terminal's connection while it does (xdotool comes and goes before the terminal is in).
+    xvfb = procs.start("Xvfb", ["Xvfb", f":{free}", "-displayfd", str(display_pipe_w), "-screen", "0",
+                                f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"], pass_fds=(display_pipe_w,), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
     os.close(display_pipe_w)
     with os.fdopen(display_pipe_r) as r:
@@ -213,6 +229,10 @@ def run(args, procs, work):
     if os.geteuid() == 0:
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
     terminal_log = open(os.path.join(work, "terminal.log"), "w")
+
+    def terminal_says(pattern):
+        with open(terminal_log.name, errors="replace") as f:
+            return pattern.search(f.read())
     started = time.monotonic()
     terminal = procs.start("the terminal", [terminal_bin], env=env, stdout=terminal_log, stderr=subprocess.STDOUT)
     alive = [("the terminal", terminal), ("the trading server", server), ("Xvfb", xvfb)]
@@ -234,6 +254,9 @@ def run(args, procs, work):
 
     wait_for("the main window", main_window, 60, alive)
     main_shown_s = time.monotonic() - clicked
+    # The terminal times its own start to the paint on screen and writes it to its log.
+    list_line = wait_for("the watch list on screen", lambda: terminal_says(LIST_SHOWN), 30, alive)
+    login_line = terminal_says(LOGIN_SHOWN)
     time.sleep(args.settle)
 
     pid = terminal.pid
@@ -271,7 +294,11 @@ def run(args, procs, work):
         "rss_mb_every_10_s": samples,
         "login_window_s": login_shown_s,
         "main_window_after_login_s": main_shown_s,
+        "watch_list_rows": int(list_line.group(1)),
+        "watch_list_shown_after_login_ms": float(list_line.group(2)),
     }
+    if login_line:
+        record["login_window_shown_ms"] = float(login_line.group(1))
     if lo0 is not None and lo1 is not None:
         record["loopback_bytes_per_s"] = (lo1 - lo0) / wall
     return record
@@ -294,9 +321,9 @@ def main():
     if os.environ.get(PRIVATE_MARK) is None:
         os.environ[PRIVATE_MARK] = "0"
         if os.geteuid() == 0 and shutil.which("unshare") and shutil.which("ip") and \
-                subprocess.run(["unshare", "-n", "true"], capture_output=True).returncode == 0:
+                subprocess.run(["unshare", "-n", "-m", "true"], capture_output=True).returncode == 0:
             os.environ[PRIVATE_MARK] = "1"
-            os.execvp("unshare", ["unshare", "-n", sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
+            os.execvp("unshare", ["unshare", "-n", "-m", sys.executable, os.path.abspath(__file__), *sys.argv[1:]])
 
     for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(s, on_signal)

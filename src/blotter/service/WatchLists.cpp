@@ -14,18 +14,21 @@ const std::shared_ptr<spdlog::logger>& log() {
     return logger;
 }
 
-void pushOnce(std::vector<messages::Statistic>& out, const messages::Statistic& statistic) {
-    const std::string topic = WatchLists::topicOf(statistic);
-    for (const auto& s : out)
-        if (WatchLists::topicOf(s) == topic)
-            return;
-    out.push_back(statistic);
-}
+// Collects instruments once each, by topic, in the order met: a snapshot lists hundreds, and
+// looking each one up among those before it made applying it quadratic.
+template <typename T>
+class Once {
+public:
+    explicit Once(std::vector<T>& out) : out_(out) {}
+    void push(const std::string& topic, const T& item) {
+        if (seen_.insert(topic).second)
+            out_.push_back(item);
+    }
 
-void pushOnce(std::vector<WatchLists::Row>& out, const WatchLists::Row& row) {
-    if (std::find(out.begin(), out.end(), row) == out.end())
-        out.push_back(row);
-}
+private:
+    std::vector<T>& out_;
+    std::set<std::string> seen_;
+};
 
 }  // namespace
 
@@ -268,6 +271,8 @@ WatchLists::Result WatchLists::applySnapshot(const messages::PortfolioResponse& 
     std::vector<int> fresh;
     std::map<int, RowChanges> changes;
     std::vector<std::string> gone;
+    Once<messages::Statistic> books(result.books), subscribe(result.subscribe);
+    Once<Row> floating(result.floatingAdded);
 
     for (const auto& portfolio : response.postfolio()) {
         const std::string& name = portfolio.nameportfolio();
@@ -314,10 +319,11 @@ WatchLists::Result WatchLists::applySnapshot(const messages::PortfolioResponse& 
                 BLOG_WARN(log(), "Activo sin instrumento en el portafolio {}: se omite", name);
                 continue;
             }
-            pushOnce(result.books, statistic);
+            const std::string topic = topicOf(statistic);
+            books.push(topic, statistic);
             addRow(*list, statistic, added);
-            pushOnce(result.floatingAdded, Row{topicOf(statistic), statistic});
-            pushOnce(result.subscribe, statistic);
+            floating.push(topic, Row{topic, statistic});
+            subscribe.push(topic, statistic);
         }
     }
     // The snapshot lists every portfolio of the user: lists it no longer names go.
@@ -327,10 +333,11 @@ WatchLists::Result WatchLists::applySnapshot(const messages::PortfolioResponse& 
     // The answer's own asset, when it names a list shown.
     const auto& own = response.asset().statistic();
     if (const auto key = byName(response.nameportfolio()); key && !own.symbol().empty()) {
-        pushOnce(result.books, own);
+        const std::string topic = topicOf(own);
+        books.push(topic, own);
         const auto change = changes.find(*key);
         addRow(*findList(*key), own, change == changes.end() ? nullptr : &change->second.added);
-        pushOnce(result.subscribe, own);
+        subscribe.push(topic, own);
     }
     leaveFloating(result, gone);
 

@@ -15,7 +15,6 @@ namespace ssl = net::ssl;
 using wslink::clientLog;
 
 WsClient::WsClient() : tls_(ssl::context::tls_client) {
-    tls_.set_default_verify_paths();
     tls_.set_verify_mode(ssl::verify_peer);
     tls_.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
                      ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
@@ -104,6 +103,10 @@ std::shared_ptr<WsSession> WsClient::connect(const std::string& url, const Upgra
     const auto policy = this->policy();
     auto attempt = std::make_shared<wslink::Attempt>();
     auto result = attempt->promise.get_future();
+    // The system's authorities are read on the first secure connect: parsing the whole store
+    // takes tens of milliseconds, which a plain ws:// login has no use for.
+    if (endpoint->secure)
+        std::call_once(systemStoreRead_, [this] { tls_.set_default_verify_paths(); });
     std::shared_ptr<wslink::ClientSession> session =
         endpoint->secure ? wslink::makeTlsSession(ioc_, tls_, handler) : wslink::makePlainSession(ioc_, handler);
     auto abortAttempt = [s = session] { net::post(s->ioc(), [s] { s->dropSocket(); }); };

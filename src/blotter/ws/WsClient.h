@@ -80,6 +80,7 @@ public:
 
 private:
     boost::asio::ssl::context tls_;  // outlives the io context and the streams in it
+    std::once_flag systemStoreRead_;
     boost::asio::io_context ioc_;
     std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
     std::thread thread_;

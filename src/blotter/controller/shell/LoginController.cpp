@@ -9,6 +9,7 @@
 #include "blotter/Repository.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/style/StyleSheet.h"
+#include "blotter/controller/shell/StartTimes.h"
 #include "blotter/service/LinkShutdown.h"
 #include "notification.pb.h"
 #include "ui_Login.h"
@@ -176,6 +177,7 @@ void LoginController::resetForTests() {
 
 MainApp::LoginView LoginController::createView(QMainWindow* stage) {
     auto* controller = new LoginController(stage);
+    StartTimes::watchLogin(controller);
     QPointer<LoginController> guarded(controller);
     return MainApp::LoginView{controller, [guarded] {
                                   if (guarded)
@@ -288,6 +290,7 @@ void LoginController::login() {
     // One attempt at a time, and none once a connection is open.
     if (connector_->running() || loggedIn_)
         return;
+    StartTimes::loginPressed();
     try {
         // The user name as it is used: no blanks, lower case, shown back to the user.
         QString user = ui_->txtUsername->text();

@@ -188,8 +188,10 @@ void PrincipalController::connectModels() {
 
 PrincipalController* PrincipalController::current() { return registered().data(); }
 
-LoginController::MainWindow PrincipalController::createMainWindow(QWidget*) {
-    auto* main = new PrincipalController();
+LoginController::MainWindow PrincipalController::createMainWindow(QWidget* stage) {
+    // Built in the window that shows it: a tree moved into another window takes its whole
+    // style sheet again, widget by widget.
+    auto* main = new PrincipalController(stage);
     QPointer<FooterController> footer(main->footerController_);
     return {main, [footer](const QString& userText) {
                 if (footer)

@@ -406,6 +406,27 @@ TEST(WatchLists, ASecondSnapshotKeepsEachTabByIdBeforeName) {
     EXPECT_EQ(lists.byName("A"), again.added[0].key);  // the last one named answers
 }
 
+// What the window does for each instrument (its book, its subscription, the floating copy) it
+// is told once, in the order the snapshot lists them, however many lists name it.
+TEST(WatchLists, ASnapshotNamesEachInstrumentOnceInTheOrderMet) {
+    WatchLists lists;
+    const auto result =
+        lists.apply(snapshot({portfolio("1", "A", {"X", "Y", "X"}), portfolio("2", "B", {"Y", "Z", "X"})}, "A", "W"));
+    auto order = [](const std::vector<messages::Statistic>& statistics) {
+        Names out;
+        for (const auto& s : statistics)
+            out.push_back(s.symbol());
+        return out;
+    };
+    EXPECT_EQ(order(result.books), (Names{"X", "Y", "Z", "W"}));
+    EXPECT_EQ(order(result.subscribe), (Names{"X", "Y", "Z", "W"}));
+    Names floating;
+    for (const auto& row : result.floatingAdded)
+        floating.push_back(row.statistic.symbol());
+    EXPECT_EQ(floating, (Names{"X", "Y", "Z"}));
+    EXPECT_EQ(describe(lists), (Names{"A:X,Y,W", "B:Y,Z,X"}));
+}
+
 TEST(WatchLists, DeleteAndRemoveTakeExactlyTheirOwnTabs) {
     WatchLists lists;
     lists.apply(answer(messages::NEW_PORTFOLIO, "Z"));  // id "Z"

@@ -1,0 +1,16 @@
+#pragma once
+
+class QWidget;
+
+// The two waits of the start as the user sees them, written to the log once each: from the
+// process's start to the login window on screen, and from "Ingresar" to the first rows of a
+// watch list on screen. "On screen" is the end of the turn of the loop that painted it, so the
+// paint and its flush to the display count. UI thread only.
+namespace StartTimes {
+// Times the first paint of the login view.
+void watchLogin(QWidget* loginRoot);
+// "Ingresar" (or Enter) started an attempt: the watch list is timed from the last one.
+void loginPressed();
+// Times both again, as a fresh run does (tests).
+void resetForTests();
+}  // namespace StartTimes
