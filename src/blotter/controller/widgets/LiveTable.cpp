@@ -68,7 +68,7 @@ private:
 // the viewport resized, another change to paint) repaints the whole viewport as the view does.
 class RowShift : public QObject {
 public:
-    RowShift(QTableView* table, QAbstractItemModel* model) : QObject(table), table_(table) {
+    RowShift(QTableView* table, QAbstractItemModel* model) : QObject(table), table_(table), model_(model) {
         connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
                 [this](const QModelIndex& parent, int first, int last) { aboutToInsert(parent, first, last); });
         connect(model, &QAbstractItemModel::rowsInserted, this, [this] { settled(); });
@@ -81,8 +81,11 @@ public:
         connect(model, &QAbstractItemModel::modelReset, this, [this] { changed_ = true; });
         connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { changed_ = true; });
         connect(table->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { changed_ = true; });
-        if (table->selectionModel())
-            connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { changed_ = true; });
+        if (QItemSelectionModel* selection = table->selectionModel()) {
+            connect(selection, &QItemSelectionModel::selectionChanged, this, [this] { changed_ = true; });
+            connect(selection, &QItemSelectionModel::currentChanged, this, [this] { changed_ = true; });
+        }
+        table->installEventFilter(this);
         table->viewport()->installEventFilter(this);
     }
 
@@ -90,7 +93,7 @@ public:
         // Whatever the viewport shows now is what its model and looks say.
         if (watched == table_->viewport() && event->type() == QEvent::Paint && !shifting_)
             changed_ = false;
-        else if (watched == table_->viewport() && repaintsWhole(event->type()))
+        else if (repaintsWhole(event->type()))
             changed_ = true;
         return QObject::eventFilter(watched, event);
     }
@@ -131,7 +134,9 @@ private:
     }
     int rowHeight() const { return table_->verticalHeader()->defaultSectionSize(); }
     bool plain() const {
-        return table_->isVisible() && !changed_ && !shifting_ && table_->verticalHeader()->hiddenSectionCount() == 0;
+        // A model the table no longer shows may still change.
+        return table_->model() == model_ && table_->isVisible() && !changed_ && !shifting_ &&
+               table_->verticalHeader()->hiddenSectionCount() == 0;
     }
 
     void aboutToInsert(const QModelIndex& parent, int first, int last) {
@@ -171,6 +176,7 @@ private:
     }
 
     QTableView* table_;
+    const QAbstractItemModel* model_;
     bool shifting_ = false;
     bool changed_ = true;  // until the first paint
     int rows_ = 0;

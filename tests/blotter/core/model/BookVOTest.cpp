@@ -575,9 +575,10 @@ TEST_F(BookVOTest, AShownRefillKeepsTheRowsOfTheLevelsItShowsAlready) {
     const auto third = bids->entryAt(2);
 
     std::vector<std::pair<int, int>> changed;
-    QObject::connect(bids, &QAbstractItemModel::dataChanged, bids, [&](const QModelIndex& from, const QModelIndex& to) {
-        changed.emplace_back(from.row(), to.row());
-    });
+    QObject listening;  // ends the connection with the test
+    QObject::connect(
+        bids, &QAbstractItemModel::dataChanged, &listening,
+        [&](const QModelIndex& from, const QModelIndex& to) { changed.emplace_back(from.row(), to.row()); });
     // The middle level's size changes.
     onWorker([&] { book->update(incremental({level(500, 1), level(499, 7), level(498, 3)}, {}), 2); });
     drain();
