@@ -17,6 +17,7 @@
 #include "module/protocolbuff/generator/NumberGenerator.h"
 #include "blotter/model/market/BookVO.h"
 #include "notification.pb.h"
+#include "blotter/controller/widgets/OwnBackground.h"
 #include "ui_Footer.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -87,8 +88,11 @@ FooterController::FooterController(QWidget* parent) : QWidget(parent), ui_(std::
         textButtons_.append(button);
     }
     // The quotes' width follows their font, never their text.
-    for (QLabel* quote : {ui_->lblBid, ui_->lblAsk, ui_->lblLast})
+    // The quotes change many times a second: each repaints itself alone, not the bar beneath.
+    for (QLabel* quote : {ui_->lblBid, ui_->lblAsk, ui_->lblLast}) {
         quote->installEventFilter(this);
+        paintOwnBackground(quote);
+    }
     fixQuoteWidths();
     connect(ui_->modo, &QAbstractButton::clicked, this, [this] { toggleDayNightMode(); });
     connect(ui_->sound, &QAbstractButton::clicked, this, [this] { handleImageClick(); });

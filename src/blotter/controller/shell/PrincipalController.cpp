@@ -3,6 +3,7 @@
 #include "blotter/controller/widgets/ColumnFit.h"
 #include "blotter/controller/widgets/ScreenFit.h"
 #include "blotter/controller/watch/TapeTable.h"
+#include "blotter/controller/widgets/OwnBackground.h"
 
 #include "blotter/Repository.h"
 #include "blotter/model/AccountModel.h"
@@ -243,6 +244,10 @@ void PrincipalController::buildIncludedViews() {
                     &PrincipalController::abrirTradeGeneral);
     addLaunchButton(ui_->tabPrincipa, ui_->mkd, QStringLiteral("datosMercadoFlotante"),
                     &PrincipalController::datosMercadoFlotante);
+    // The tapes' titles count their rows many times a second: their bars repaint alone, not the
+    // panes and the window beneath them.
+    for (QTabWidget* live : {ui_->tabPaneTradeGeneral, ui_->TabPaneTrade})
+        paintOwnBackground(live->tabBar());
     setDivider(0.40);
     wireScreens();
 }

@@ -1,5 +1,7 @@
 #include "blotter/controller/widgets/LaidOutTexts.h"
 
+#include <algorithm>
+
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtGui/QTransform>
@@ -20,21 +22,33 @@ QStaticText laidOutText(const QString& shown, const QFont& font) {
 }  // namespace
 
 QHash<QString, QStaticText>& LaidOutTexts::textsFor(const QFont& font) {
-    // Cells pass copies of one font: sharing its data settles it without comparing attributes.
-    if (!lastTexts_ || !(font.isCopyOf(lastFont_) || font == lastFont_)) {
+    // Cells pass copies of a few fonts (a row's bold cells beside its plain ones): sharing a
+    // font's data settles it without comparing attributes or making its key.
+    QHash<QString, QStaticText>* texts = nullptr;
+    for (Recent& recent : recent_) {
+        if (recent.texts && (font.isCopyOf(recent.font) || font == recent.font)) {
+            texts = recent.texts;
+            break;
+        }
+    }
+    if (!texts) {
         const QString fontKey = font.key();
         auto fonts = byFont_.find(fontKey);
         if (fonts == byFont_.end()) {
             if (byFont_.size() >= kMaxFonts)
                 byFont_.clear();
+            // An insert may move the values the slots point at.
+            recent_ = {};
             fonts = byFont_.insert(fontKey, {});
         }
-        lastFont_ = font;
-        lastTexts_ = &fonts.value();
+        texts = &fonts.value();
+        // The oldest slot makes room.
+        std::move_backward(recent_.begin(), recent_.end() - 1, recent_.end());
+        recent_.front() = {font, texts};
     }
-    if (lastTexts_->size() >= kMaxPerFont)
-        lastTexts_->clear();
-    return *lastTexts_;
+    if (texts->size() >= kMaxPerFont)
+        texts->clear();
+    return *texts;
 }
 
 const QStaticText& LaidOutTexts::of(const QString& text, const QFont& font) {

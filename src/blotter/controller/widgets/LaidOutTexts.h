@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtGui/QFont>
@@ -34,9 +36,12 @@ private:
     QHash<QString, QStaticText>& textsFor(const QFont& font);
 
     QHash<QString, QHash<QString, QStaticText>> byFont_;  // QFont::key() -> text -> laid out
-    // The font asked for last and its texts: cells come font after font of the same.
-    QFont lastFont_;
-    QHash<QString, QStaticText>* lastTexts_ = nullptr;
+    // The fonts asked for last and their texts, newest first; emptied when a font is added.
+    struct Recent {
+        QFont font;
+        QHash<QString, QStaticText>* texts = nullptr;
+    };
+    std::array<Recent, 4> recent_;
 };
 
 // What the cell delegates drawing from cached texts share with the item style.

@@ -9,7 +9,9 @@
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtGui/QPaintEvent>
+#include <QtCore/QItemSelectionModel>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
 
 void runIdleTimers(QObject* object) {
@@ -59,6 +61,128 @@ private:
     QTableView* table_;
 };
 
+// Owned by the table: rows that come on top of a tape scrolled to its top move the rows shown
+// down by their height (the viewport's pixels are moved, not painted again) and only the new
+// rows are painted; rows that go below the visible ones paint nothing. The view would repaint
+// all it shows at every tick. Anything else (a scrolled tape, rows coming elsewhere, columns or
+// the viewport resized, another change to paint) repaints the whole viewport as the view does.
+class RowShift : public QObject {
+public:
+    RowShift(QTableView* table, QAbstractItemModel* model) : QObject(table), table_(table), model_(model) {
+        connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this,
+                [this](const QModelIndex& parent, int first, int last) { aboutToInsert(parent, first, last); });
+        connect(model, &QAbstractItemModel::rowsInserted, this, [this] { settled(); });
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+                [this](const QModelIndex& parent, int first, int last) { aboutToRemove(parent, first, last); });
+        connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { settled(); });
+        // A change painted since the last paint would be moved with the pixels, stale.
+        connect(model, &QAbstractItemModel::dataChanged, this, [this] { changed_ = true; });
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { changed_ = true; });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { changed_ = true; });
+        connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { changed_ = true; });
+        connect(table->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] { changed_ = true; });
+        if (QItemSelectionModel* selection = table->selectionModel()) {
+            connect(selection, &QItemSelectionModel::selectionChanged, this, [this] { changed_ = true; });
+            connect(selection, &QItemSelectionModel::currentChanged, this, [this] { changed_ = true; });
+        }
+        table->installEventFilter(this);
+        table->viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Whatever the viewport shows now is what its model and looks say.
+        if (watched == table_->viewport() && event->type() == QEvent::Paint && !shifting_)
+            changed_ = false;
+        else if (repaintsWhole(event->type()))
+            changed_ = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    struct Looks {
+        int top = 0;  // vertical scroll value
+        int left = 0;
+        QSize viewport;
+        bool operator==(const Looks&) const = default;
+    };
+
+    static bool repaintsWhole(QEvent::Type type) {
+        switch (type) {
+        case QEvent::Resize:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::Enter:
+        case QEvent::Leave:
+        case QEvent::HoverMove:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::StyleChange:
+        case QEvent::PaletteChange:
+        case QEvent::FontChange:
+        case QEvent::Hide:
+        case QEvent::Show:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    Looks looks() const {
+        return {table_->verticalScrollBar()->value(), table_->horizontalScrollBar()->value(),
+                table_->viewport()->size()};
+    }
+    int rowHeight() const { return table_->verticalHeader()->defaultSectionSize(); }
+    bool plain() const {
+        // A model the table no longer shows may still change.
+        return table_->model() == model_ && table_->isVisible() && !changed_ && !shifting_ &&
+               table_->verticalHeader()->hiddenSectionCount() == 0;
+    }
+
+    void aboutToInsert(const QModelIndex& parent, int first, int last) {
+        if (parent.isValid() || first != 0 || !plain() || table_->verticalScrollBar()->value() != 0)
+            return;
+        begin(last - first + 1);
+    }
+    void aboutToRemove(const QModelIndex& parent, int first, int /*last*/) {
+        // Only rows below the last one shown: nothing shown moves.
+        if (parent.isValid() || !plain() || table_->rowViewportPosition(first) < table_->viewport()->height())
+            return;
+        begin(0);
+    }
+    void begin(int rows) {
+        shifting_ = true;
+        rows_ = rows;
+        before_ = looks();
+        // What the view asks to repaint while the rows change is what this repaints.
+        table_->viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+    }
+    void settled() {
+        if (!shifting_)
+            return;
+        shifting_ = false;
+        QWidget* viewport = table_->viewport();
+        viewport->setAttribute(Qt::WA_UpdatesDisabled, false);
+        const bool uniform = rows_ == 0 || table_->rowHeight(0) == rowHeight();
+        if (changed_ || !(looks() == before_) || !uniform) {
+            viewport->update();
+            return;
+        }
+        const int dy = rows_ * rowHeight();
+        if (dy >= viewport->height())
+            viewport->update();
+        else if (dy > 0)
+            viewport->scroll(0, dy);
+    }
+
+    QTableView* table_;
+    const QAbstractItemModel* model_;
+    bool shifting_ = false;
+    bool changed_ = true;  // until the first paint
+    int rows_ = 0;
+    Looks before_;
+};
+
 }  // namespace
 
 void paceLiveTable(QTableView* table) {
@@ -83,4 +207,6 @@ void paceLiveTable(QTableView* table) {
     };
     QObject::connect(model, &QAbstractItemModel::rowsInserted, table, settle);
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, table, settle);
+    // After the settling, which it covers.
+    new RowShift(table, model);
 }

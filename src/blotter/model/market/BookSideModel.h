@@ -58,6 +58,8 @@ public:
     // the rows it replaces go to `release`, as replaceAll returns them. A failing build leaves
     // the rows as they were.
     void replaceLater(Build build, Release release);
+    // UI thread: whether rows given to replaceLater wait to be built.
+    bool waitsToBeBuilt() const { return static_cast<bool>(unbuilt_); }
 
     // The level shown on a row (the first row is the best level); null out of range.
     Row entryAt(int row) const;

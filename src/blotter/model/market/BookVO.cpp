@@ -170,10 +170,28 @@ void BookVO::fillSymbol(const std::string& symbol) {
 }
 
 BookVO::Rows BookVO::buildRows(const google::protobuf::RepeatedPtrField<messages::DataBook>& levels,
-                               const std::shared_ptr<const DecimalFormat>& format, bool guardEachRow) const {
+                               const std::shared_ptr<const DecimalFormat>& format, bool guardEachRow,
+                               const Rows* shown) const {
     Rows rows;
     rows.reserve(static_cast<std::size_t>(levels.size()));
+    // A level the side shows already keeps its row: a refill changes few levels, and a row's
+    // texts cost far more to make than to compare the level with.
+    const auto reused = [&](const messages::DataBook& level) -> const BookSideModel::Row* {
+        if (!shown)
+            return nullptr;
+        const std::size_t at = rows.size();
+        if (at < shown->size() && (*shown)[at] && (*shown)[at]->sameLevel(level, format.get()))
+            return &(*shown)[at];
+        for (const BookSideModel::Row& row : *shown)
+            if (row && row->sameLevel(level, format.get()))
+                return &row;
+        return nullptr;
+    };
     for (const messages::DataBook& level : levels) {
+        if (const BookSideModel::Row* row = reused(level)) {
+            rows.push_back(*row);
+            continue;
+        }
         if (!guardEachRow) {
             rows.push_back(std::make_shared<const OrderBookEntry>(OrderBookEntry::fromLevel(id_, format, level)));
             continue;
@@ -257,21 +275,34 @@ void BookVO::applyUnbuiltRefill(std::uint64_t seq, std::shared_ptr<const message
     appliedBookSeq_ = seq;
     bidCount_.store(book->bids_size());
     askCount_.store(book->asks_size());
-    // Built on this thread when read; released, as applyRefill releases them, by the next hand-over.
-    const auto release = [this](Rows replaced) {
-        std::lock_guard lock(pendingMutex_);
-        released_.insert(released_.end(), std::make_move_iterator(replaced.begin()),
-                         std::make_move_iterator(replaced.end()));
-    };
     // The sides drop their hold on the message they had; the last hold, kept here, goes to the
     // next update's thread.
     if (unbuilt_) {
         std::lock_guard lock(pendingMutex_);
         releasedBooks_.push_back(std::move(unbuilt_));
     }
-    unbuilt_ = book;
-    bidBook_->replaceLater([this, book, format] { return buildRows(book->bids(), format, false); }, release);
-    askBook_->replaceLater([this, book, format] { return buildRows(book->asks(), format, false); }, release);
+    unbuilt_ = std::move(book);
+    unbuiltFormat_ = std::move(format);
+    // A side still waiting to be built builds from the newest message when read: a quiet book's
+    // refills then cost no new builder each (their copies and frees were most of a refill's cost).
+    const auto keep = [this](BookSideModel& side, bool bids) {
+        if (side.waitsToBeBuilt())
+            return;
+        side.replaceLater(
+            [this, bids] {
+                if (!unbuilt_)
+                    throw std::logic_error("libro " + id_ + " sin niveles por construir");
+                return buildRows(bids ? unbuilt_->bids() : unbuilt_->asks(), unbuiltFormat_, false);
+            },
+            // Built on this thread when read; released, as applyRefill releases them, by the next hand-over.
+            [this](Rows replaced) {
+                std::lock_guard lock(pendingMutex_);
+                released_.insert(released_.end(), std::make_move_iterator(replaced.begin()),
+                                 std::make_move_iterator(replaced.end()));
+            });
+    };
+    keep(*bidBook_, true);
+    keep(*askBook_, false);
 }
 
 void BookVO::releaseReplacedRows() {
@@ -359,8 +390,8 @@ void BookVO::applyPending(bool queued) {
             } else {
                 if (book) {
                     const auto format = currentRowFormat();
-                    taken.refill->bids = buildRows(book->bids(), format, false);
-                    taken.refill->asks = buildRows(book->asks(), format, false);
+                    taken.refill->bids = buildRows(book->bids(), format, false, &bidBook_->rows());
+                    taken.refill->asks = buildRows(book->asks(), format, false, &askBook_->rows());
                 }
                 applyRefill(taken.refill->seq, std::move(taken.refill->bids), std::move(taken.refill->asks));
                 // The message goes, as the rows it replaced do, on the thread of the next hand-over.

@@ -123,8 +123,10 @@ private:
     std::optional<DecimalFormat> currentFormat() const;
     // Symbol fill on the calling thread; the change signal goes out on the UI thread.
     void fillSymbol(const std::string& symbol);
+    // The rows of these levels; a level equal to one of `shown` (UI thread) takes its row.
     Rows buildRows(const google::protobuf::RepeatedPtrField<messages::DataBook>& levels,
-                   const std::shared_ptr<const DecimalFormat>& format, bool guardEachRow) const;
+                   const std::shared_ptr<const DecimalFormat>& format, bool guardEachRow,
+                   const Rows* shown = nullptr) const;
     std::shared_ptr<const DecimalFormat> currentRowFormat() const;
     // Records the trades not seen before, or seen only in a copy that arrived later, and
     // returns them, in order, as the trade list takes them.
@@ -208,6 +210,7 @@ private:
     // The message of the refill left unbuilt, and the ones it replaced, to be released as the
     // rows are: freeing a whole book message costs the UI thread more than keeping it did.
     std::shared_ptr<const messages::IncrementalBook> unbuilt_;  // UI thread
+    std::shared_ptr<const DecimalFormat> unbuiltFormat_;        // UI thread: its rows' format
     std::vector<std::shared_ptr<const messages::IncrementalBook>> releasedBooks_;
     Pending pending_;
     bool posted_ = false;  // a queued call will apply pending_

@@ -2,6 +2,8 @@
 
 #include "module/protocolbuff/generator/IDGenerator.h"
 
+#include <bit>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -102,7 +104,11 @@ OrderBookEntry::OrderBookEntry(std::string id, std::optional<DecimalFormat> form
 OrderBookEntry::OrderBookEntry(std::string id, std::shared_ptr<const DecimalFormat> format, const std::string& symbol,
                                const std::string& account, const std::string& operatorCode,
                                messages::SecurityExchangeMarketData securityExchange, double price, double size)
-    : decimalFormat_(std::move(format)), id_(std::move(id)), priceValue_(price), sizeValue_(size) {
+    : decimalFormat_(std::move(format)),
+      id_(std::move(id)),
+      priceValue_(price),
+      sizeValue_(size),
+      givenFormat_(decimalFormat_.get()) {
     try {
         symbol_ = text(symbol);
         operator_ = text(operatorCode);
@@ -140,7 +146,24 @@ std::optional<QString> OrderBookEntry::getTicketPrice() const {
     return text(format.format(priceValue_));
 }
 
+bool OrderBookEntry::sameLevel(const messages::DataBook& level, const DecimalFormat* format) const {
+    // Bit for bit: a NaN or a signed zero is the same level only as itself.
+    const auto same = [](double a, double b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    };
+    const auto sameText = [](const QString& text, const std::string& raw) {
+        return QAnyStringView::equal(text, QUtf8StringView(raw));
+    };
+    // A positive price is shown in its own tick's format; any other in the book's.
+    return same(priceValue_, level.price()) && same(sizeValue_, level.size()) &&
+           (priceValue_ > 0 || givenFormat_ == format) && exchange_ == level.securityexchange() &&
+           sameText(symbol_, level.symbol()) && sameText(account_, level.account()) &&
+           sameText(operator_, level.operator_());
+}
+
 bool OrderBookEntry::sameDisplay(const OrderBookEntry& other) const {
+    if (this == &other)
+        return true;
     return price_ == other.price_ && size_ == other.size_ && operator_ == other.operator_ &&
            account_ == other.account_ && symbol_ == other.symbol_;
 }

@@ -69,6 +69,8 @@ public:
 
     // Same texts and owner (what a view shows of the row).
     bool sameDisplay(const OrderBookEntry& other) const;
+    // Whether fromLevel(getId(), format, level) would make this same row.
+    bool sameLevel(const messages::DataBook& level, const DecimalFormat* format) const;
 
 private:
     std::optional<QString> price_;
@@ -82,4 +84,5 @@ private:
     std::string id_;
     double priceValue_ = 0;
     double sizeValue_ = 0;
+    const DecimalFormat* givenFormat_ = nullptr;  // the book's, as passed in
 };

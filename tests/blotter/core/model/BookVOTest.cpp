@@ -562,6 +562,61 @@ TEST_F(BookVOTest, ASideNobodyFollowsShowsTheNewestRefillToWhoeverComesLater) {
     EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"530,00"}));
 }
 
+// A shown book's refill keeps the row of every level it shows already (wherever the level
+// moved) and makes rows only for the new levels: the texts are the new book's, and the view is
+// told of the rows whose texts changed alone.
+TEST_F(BookVOTest, AShownRefillKeepsTheRowsOfTheLevelsItShowsAlready) {
+    BookSideModel* bids = book->getBidBook();
+    ModelSignals seen(bids);  // followed, as a view follows it
+    onWorker([&] { book->update(incremental({level(500, 1), level(499, 2), level(498, 3)}, {}), 1); });
+    drain();
+    ASSERT_EQ(prices(bids), (std::vector<std::string>{"500,00", "499,00", "498,00"}));
+    const auto first = bids->entryAt(0);
+    const auto third = bids->entryAt(2);
+
+    std::vector<std::pair<int, int>> changed;
+    QObject listening;  // ends the connection with the test
+    QObject::connect(
+        bids, &QAbstractItemModel::dataChanged, &listening,
+        [&](const QModelIndex& from, const QModelIndex& to) { changed.emplace_back(from.row(), to.row()); });
+    // The middle level's size changes.
+    onWorker([&] { book->update(incremental({level(500, 1), level(499, 7), level(498, 3)}, {}), 2); });
+    drain();
+    EXPECT_EQ(bids->entryAt(0), first);
+    EXPECT_EQ(bids->entryAt(2), third);
+    EXPECT_EQ(bids->data(bids->index(1, BookSideModel::SizeColumn)).toString(), QStringLiteral("7"));
+    EXPECT_EQ(changed, (std::vector<std::pair<int, int>>{{1, 1}}));
+
+    // A new best level pushes the others down; one of them changes its account.
+    onWorker([&] {
+        book->update(incremental({level(501, 4), level(500, 1), level(499, 7, "CTA1"), level(498, 3)}, {}), 3);
+    });
+    drain();
+    EXPECT_EQ(prices(bids), (std::vector<std::string>{"501,00", "500,00", "499,00", "498,00"}));
+    EXPECT_EQ(bids->entryAt(1), first) << "moved down a row";
+    EXPECT_EQ(bids->entryAt(3), third);
+    EXPECT_EQ(bids->data(bids->index(2, BookSideModel::AccountColumn)).toString(), QStringLiteral("CTA1"));
+}
+
+// A quiet book whose sides are read one at a time: each side shows the newest refill when read,
+// also the side left waiting while the other was read.
+TEST_F(BookVOTest, ASideReadBetweenRefillsLeavesTheOtherShowingTheNewest) {
+    onWorker([&] { book->update(incremental({level(500, 1)}, {level(510, 1)}), 1); });
+    drain();
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"500,00"}));
+    for (std::uint64_t seq = 2; seq <= 4; ++seq) {
+        const double step = static_cast<double>(seq);
+        onWorker([&] { book->update(incremental({level(500 + step, 1)}, {level(510 + step, 1)}), seq); });
+        drain();
+    }
+    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"514,00"}));
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"504,00"}));
+    onWorker([&] { book->update(incremental({}, {level(520, 1)}), 5); });
+    drain();
+    EXPECT_TRUE(prices(book->getBidBook()).empty());
+    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"520,00"}));
+}
+
 namespace {
 
 // A day of trades keeps the newest window of rows and ids: the oldest go in blocks, an id that

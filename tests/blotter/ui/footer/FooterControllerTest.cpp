@@ -7,6 +7,8 @@
 #include "blotter/controller/shell/NotificationController.h"
 #include "blotter/controller/shell/Resources.h"
 #include "FooterFixture.h"
+#include "blotter/controller/style/StyleSheet.h"
+#include "support/EventCount.h"
 #include "blotter/utils/Notifier.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,10 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QScreen>
+#include <QtTest/QTest>
 
 #include <cmath>
 #include <limits>
@@ -166,6 +172,54 @@ TEST_F(Footer, DollarQuoteShowsTheNewValuesOnlyWhenOneChanges) {
     EXPECT_EQ(label("lblBid")->text(), QStringLiteral("x"));
     ASSERT_TRUE(footer->lastBid());
     EXPECT_TRUE(std::isnan(*footer->lastBid()));
+}
+
+// A new quote repaints its labels alone, not the bar and the window under them, and the screen
+// shows each label on the bar's own colour, under either sheet.
+TEST_F(Footer, ANewQuoteRepaintsItsLabelsAlone) {
+    for (const bool day : {false, true}) {
+        SCOPED_TRACE(day ? "day sheet" : "night sheet");
+        footer->setStyleSheet(day ? StyleSheet::day() : StyleSheet::night());
+        footer->resize(1400, footer->sizeHint().height());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(footer.get()));
+        footer->updateDollarStatistics(quote(day ? 1 : 2, 951, 950));
+        drain();
+        footer->repaint();
+
+        auto* bar = footer->findChild<QWidget*>(QStringLiteral("toolBar"));
+        ASSERT_TRUE(bar);
+        EventCount beneath(QEvent::Paint);
+        footer->installEventFilter(&beneath);
+        bar->installEventFilter(&beneath);
+        EventCount quotes(QEvent::Paint);
+        for (const char* name : {"lblBid", "lblAsk", "lblLast"})
+            label(name)->installEventFilter(&quotes);
+        footer->updateDollarStatistics(quote(day ? 3 : 4, 952.5, 949.75));
+        drain();
+        footer->removeEventFilter(&beneath);
+        bar->removeEventFilter(&beneath);
+        EXPECT_EQ(labels(), (std::vector<QString>{day ? "3.0" : "4.0", "952.5", "949.75"}));
+        EXPECT_EQ(beneath.count, 0);
+        EXPECT_GE(quotes.count, 3);
+
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(footer->winId()).toImage();
+        for (const char* name : {"lblBid", "lblAsk", "lblLast"}) {
+            SCOPED_TRACE(name);
+            QLabel* quote = label(name);
+            const QRect area(quote->mapTo(footer.get(), QPoint(0, 0)), quote->size());
+            // The bar just left of the label, where nothing else is.
+            const QColor barColour = screen.pixelColor(area.left() - 1, area.center().y());
+            EXPECT_EQ(screen.pixelColor(area.left() + 1, area.top() + 1).name(), barColour.name());
+            EXPECT_EQ(screen.pixelColor(area.right() - 1, area.bottom() - 1).name(), barColour.name());
+            // Its text is drawn on it.
+            const QImage shown = screen.copy(area);
+            bool text = false;
+            for (int y = 0; y < shown.height() && !text; ++y)
+                for (int x = 0; x < shown.width() && !text; ++x)
+                    text = shown.pixelColor(x, y) != barColour;
+            EXPECT_TRUE(text);
+        }
+    }
 }
 
 TEST_F(Footer, QuoteOfAnotherInstrumentIsIgnored) {

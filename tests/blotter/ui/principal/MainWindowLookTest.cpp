@@ -2,7 +2,13 @@
 #include "PrincipalFixture.h"
 #include "blotter/controller/shell/FooterController.h"
 
+#include "support/EventCount.h"
+
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtGui/QScreen>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QSplitter>
 
@@ -34,6 +40,57 @@ TEST_F(MainWindowLook, TheGapAboveTheFooterShowsTheRootColourInBothStyles) {
         EXPECT_EQ(shot.pixelColor(gap).name().toStdString(), c.root.name().toStdString()) << (c.day ? "day" : "night");
     }
     stage.takeCentralWidget();  // the fixture keeps the window
+}
+
+// The tapes' tab titles count their rows many times a second: a new count repaints the tab bar
+// alone, not the panes and the window under it, and the screen shows the bar as a whole repaint
+// of the window draws it, in both styles.
+TEST_F(MainWindowLook, ALiveTabTitleRepaintsItsBarAlone) {
+    open();
+    window->resize(1600, 1000);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* pane = named<QTabWidget>("tabPaneTradeGeneral");
+    ASSERT_TRUE(pane);
+    QTabBar* bar = pane->tabBar();
+    for (const bool day : {false, true}) {
+        SCOPED_TRACE(day ? "day" : "night");
+        day ? window->setDayMode() : window->setNightMode();
+        window->setTradesGeneralesText(QStringLiteral("Trades Generales (10)"));
+        // Until the window has nothing more to paint of the switch (its layouts settle on later turns).
+        for (int turn = 0; turn < 50; ++turn) {
+            EventCount paints(QEvent::Paint);
+            window->installEventFilter(&paints);
+            drain();
+            window->removeEventFilter(&paints);
+            if (paints.count == 0)
+                break;
+        }
+
+        EventCount beneath(QEvent::Paint);
+        for (QWidget* w : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(pane), named("tapesColumn")})
+            w->installEventFilter(&beneath);
+        EventCount bars(QEvent::Paint);
+        bar->installEventFilter(&bars);
+        window->setTradesGeneralesText(QStringLiteral("Trades Generales (11)"));
+        drain();
+        for (QWidget* w : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(pane), named("tapesColumn")})
+            w->removeEventFilter(&beneath);
+        bar->removeEventFilter(&bars);
+        EXPECT_EQ(pane->tabText(0), QStringLiteral("Trades Generales (11)"));
+        EXPECT_GE(bars.count, 1);
+        EXPECT_EQ(beneath.count, 0);
+
+        const QRect area(bar->mapTo(window.get(), QPoint(0, 0)), bar->size());
+        const QImage screen = QGuiApplication::primaryScreen()
+                                  ->grabWindow(window->winId())
+                                  .toImage()
+                                  .copy(area)
+                                  .convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(screen.size(), fresh.size());
+        EXPECT_TRUE(screen == fresh);
+    }
 }
 
 TEST_F(MainWindowLook, FitsA1366By768ScreenInBothLayouts) {

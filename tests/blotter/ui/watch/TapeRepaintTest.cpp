@@ -15,7 +15,10 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtGui/QPaintEvent>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
@@ -198,3 +201,90 @@ TEST_F(TapeRepaint, ATickRepaintsTheRowsAloneAndKeepsTheSheetsBackground) {
 }
 
 }  // namespace
+
+// The paints of a tape's viewport, with what each covered.
+class PaintedRegions : public QObject {
+public:
+    QRegion painted;
+    int count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// What the screen shows of a tape's rows (its window's backing store), beside what a fresh paint
+// of them draws.
+void expectScreenShowsTheRows(const Tape& tape) {
+    QWidget* viewport = tape.table->viewport();
+    const QRect area(viewport->mapTo(tape.window.get(), QPoint(0, 0)), viewport->size());
+    const QImage screen = QGuiApplication::primaryScreen()
+                              ->grabWindow(tape.window->winId())
+                              .toImage()
+                              .copy(area)
+                              .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(screen.size(), fresh.size());
+    EXPECT_TRUE(screen == fresh);
+}
+
+// Rows that come on top of a tape scrolled to its top move the rows shown down: the tick paints
+// the new rows alone, and the screen shows every row as a whole repaint would. Scrolled away,
+// or with another change to show in the same tick, the tick repaints the whole viewport.
+TEST_F(TapeRepaint, RowsComingOnTopPaintOnlyThemselves) {
+    struct Case {
+        const char* name;
+        bool market;
+        std::function<void(const Tape&)> alsoInTheTick;  // before the rows come
+        bool scrolled;
+        bool onlyNewRows;
+    };
+    const auto nothing = [](const Tape&) {};
+    const auto selectRow = [](const Tape& t) { t.table->selectRow(3); };
+    const std::vector<Case> cases{
+        {"market tape at its top", true, nothing, false, true},
+        {"instrument tape at its top", false, nothing, false, true},
+        {"instrument tape scrolled down", false, nothing, true, false},
+        {"a row selected in the same tick", false, selectRow, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Repository::resetForTests();
+        auto list = std::make_shared<TradeListModel>();
+        Tape tape = c.market ? marketTape() : instrumentTape(list);
+        tape.window->resize(600, 400);
+        tape.window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tape.window.get()));
+        tape.feed(1, 40, "035");
+        settle();
+        if (c.scrolled) {
+            tape.table->verticalScrollBar()->setValue(3);
+            settle();
+        }
+        tape.table->viewport()->repaint();
+
+        FrameTick::setManualForTests(true);
+        PaintedRegions paints;
+        tape.table->viewport()->installEventFilter(&paints);
+        FrameTick::request(tape.window.get(), [&] {
+            c.alsoInTheTick(tape);
+            tape.feed(100, 2, "041");
+        });
+        FrameTick::tick();
+        settle();
+        FrameTick::setManualForTests(false);
+        tape.table->viewport()->removeEventFilter(&paints);
+
+        EXPECT_EQ(paints.count, 1);
+        const QRect whole = tape.table->viewport()->rect();
+        const int rowsHeight = tape.table->rowViewportPosition(2);
+        if (c.onlyNewRows)
+            EXPECT_EQ(paints.painted.boundingRect(), QRect(0, 0, whole.width(), rowsHeight));
+        else
+            EXPECT_EQ(paints.painted.boundingRect(), whole);
+        expectScreenShowsTheRows(tape);
+    }
+}
