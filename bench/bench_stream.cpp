@@ -24,6 +24,7 @@
 #include "MarketSimulator.h"
 #include "TradingServer.h"
 #include "blotter/Repository.h"
+#include "blotter/base/FrameTick.h"
 #include "blotter/ws/ListenerHooks.h"
 #include "blotter/ws/UpgradeRequest.h"
 #include "blotter/ws/WsClient.h"
@@ -350,6 +351,8 @@ BENCHMARK(BM_RealisticStream)
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The terminal's display frame: the models hand the UI thread their changes once a frame.
+    FrameTick::setInterval(std::chrono::microseconds(16'667));
     // The benchmarks on a worker; main runs the event loop that applies the books.
     return bench::runBesideEventLoop(app, argc, argv);
 }
