@@ -8,7 +8,8 @@
 //
 // Reported: frames sent, decoded (handed to the client actors), applied (handed on to a book or
 // a model), overtaken (a refill of a book that a newer one of the same batch replaced) and
-// dropped undecoded (a refill the full inbound queue let go), the cores the terminal used, and
+// dropped undecoded (a refill or a statistic the full inbound queue let go for a newer one), the
+// times the full queue held the reader, the cores the terminal used, and
 // in the same run the single-core decode of the same frames (and, with deflate, the single-core
 // inflate of them: the ceiling of one compressed stream).
 
@@ -257,6 +258,7 @@ void BM_RealisticStream(benchmark::State& state) {
     std::uint64_t decoded = 0;
     std::uint64_t overtaken = 0;
     std::uint64_t dropped = 0;
+    std::uint64_t holds = 0;
     double wall = 0;
     double cpu = 0;
     double raw = 0;
@@ -283,7 +285,8 @@ void BM_RealisticStream(benchmark::State& state) {
         const auto arrived0 = link.listener->framesRead();
         const auto batched0 = ClientActor::batchedMessages();
         const auto overtaken0 = ClientActor::overtakenInBatches();
-        const auto dropped0 = queue.droppedRefills();
+        const auto dropped0 = queue.droppedUndecoded();
+        const auto holds0 = queue.readerHolds();
         const std::uint64_t count = payloads.size();
         state.ResumeTiming();
 
@@ -294,7 +297,7 @@ void BM_RealisticStream(benchmark::State& state) {
         const auto deadline = start + std::chrono::seconds(60);
         // Every frame read, and each one decoded and handled or dropped undecoded.
         while (link.listener->framesRead() - arrived0 < count ||
-               (ClientActor::batchedMessages() - batched0) + (queue.droppedRefills() - dropped0) < count ||
+               (ClientActor::batchedMessages() - batched0) + (queue.droppedUndecoded() - dropped0) < count ||
                queue.inFlight() > 0) {
             if (Clock::now() > deadline)
                 break;
@@ -310,7 +313,8 @@ void BM_RealisticStream(benchmark::State& state) {
         sent += count;
         decoded += ClientActor::batchedMessages() - batched0;
         overtaken += ClientActor::overtakenInBatches() - overtaken0;
-        dropped += queue.droppedRefills() - dropped0;
+        dropped += queue.droppedUndecoded() - dropped0;
+        holds += queue.readerHolds() - holds0;
     }
     const double rate = wall > 0 ? static_cast<double>(sent) / wall : 0.0;
     const double cores = wall > 0 ? cpu / wall : 0.0;
@@ -322,6 +326,7 @@ void BM_RealisticStream(benchmark::State& state) {
     state.counters["frames_applied"] = static_cast<double>(decoded - overtaken);
     state.counters["frames_overtaken"] = static_cast<double>(overtaken);
     state.counters["frames_dropped"] = static_cast<double>(dropped);
+    state.counters["reader_holds"] = static_cast<double>(holds);
     state.counters["mean_frame_bytes"] = sent > 0 ? static_cast<double>(bytes) / static_cast<double>(sent) : 0.0;
     state.counters["cores"] = cores;
     state.counters["raw_decode_per_s"] = raw;
