@@ -11,6 +11,7 @@
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
+#include "module/protocolbuff/utils/PoolSizes.h"
 #include "blotter/ws/WsSession.h"
 
 #include <caf/send.hpp>
@@ -97,8 +98,10 @@ SimpleWebSocketListener::SimpleWebSocketListener(std::shared_ptr<WsClient> clien
     policy.idleTimeout = timings_.idleTimeout;
     client_->setPolicy(policy);
     parseRouter_ = ParseMessageActor::createPool(actorSystem, clientActor_, ParseMessageActor::kRoutees);
-    inbound_ =
-        InboundQueue::create([router = parseRouter_](FrameBatch&& batch) { caf::anon_send(router, std::move(batch)); });
+    InboundQueue::Limits limits;
+    limits.maxInFlight = PoolSizes::batchesInFlight();
+    inbound_ = InboundQueue::create(
+        [router = parseRouter_](FrameBatch&& batch) { caf::anon_send(router, std::move(batch)); }, limits);
 }
 
 SimpleWebSocketListener::~SimpleWebSocketListener() { shutdown(); }

@@ -35,7 +35,7 @@ public:
     struct Limits {
         std::size_t maxFrames = 65'536;
         std::size_t maxBatch = 256;
-        std::size_t maxInFlight = 8;
+        std::size_t maxInFlight = 8;  // the listener's: PoolSizes::batchesInFlight()
         std::size_t shortBelowInFlight = 2;
         // The reader is held while this many frames wait (0: twice maxFrames), and reads again
         // once no more than maxFrames do.
