@@ -241,7 +241,8 @@ std::vector<double> latencyMicros(std::int64_t startNs, int rate, const std::vec
         return out;
     std::sort(waits.begin(), waits.end());
     for (double q : at)
-        out.push_back(waits[std::min(waits.size() - 1, static_cast<std::size_t>(q * static_cast<double>(waits.size())))]);
+        out.push_back(
+            waits[std::min(waits.size() - 1, static_cast<std::size_t>(q * static_cast<double>(waits.size())))]);
     return out;
 }
 

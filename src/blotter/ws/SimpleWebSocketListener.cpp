@@ -189,7 +189,9 @@ void SimpleWebSocketListener::onWebSocketBinaryBatch(std::vector<std::string>& p
 
 void SimpleWebSocketListener::onWebSocketReadIdle() { inbound_->flush(); }
 
-bool SimpleWebSocketListener::holdReads(std::function<void()> resume) { return inbound_->holdReader(std::move(resume)); }
+bool SimpleWebSocketListener::holdReads(std::function<void()> resume) {
+    return inbound_->holdReader(std::move(resume));
+}
 
 void SimpleWebSocketListener::onWebSocketText(std::string&& text) {
     BLOG_ERROR(log_, " ################## Received STRING: {}", printable(text));

@@ -33,7 +33,6 @@ std::optional<std::uint64_t> varint(std::string_view bytes, std::size_t& at) {
     return std::nullopt;
 }
 
-
 // One field of an encoded message: its number, wire type and value bytes (a varint's own
 // bytes, a length-delimited field's payload, a fixed field's four or eight).
 struct WireField {

@@ -60,9 +60,9 @@ public:
     // Drops what waits and hands out nothing more; credits still out come back harmlessly.
     void close();
 
-    // Asked by the reader after each read: true when what waits is at holdReaderAt, and the reader is to read no more until `resume` is called (once, on the
-    // thread that returns the credit, outside the queue's lock). False: read on (`resume` is
-    // not kept).
+    // Asked by the reader after each read: true when what waits is at holdReaderAt, and the reader is to read no more
+    // until `resume` is called (once, on the thread that returns the credit, outside the queue's lock). False: read on
+    // (`resume` is not kept).
     bool holdReader(std::function<void()> resume);
 
     std::size_t waiting() const;
