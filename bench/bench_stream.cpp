@@ -223,8 +223,8 @@ void noteApplied(const std::vector<DecodedMessage>& batch) noexcept {
     }
 }
 
-// Socket to model, for a paced run: the sender writes, each millisecond from `startNs`, the
-// frames due by then, so frame k leaves at floor(k * 1000 / rate) ms. Percentiles (0..1) in
+// Socket to model, for a paced run: the sender writes, each millisecond from `startNs` (its
+// own start), the frames due by then, so frame k leaves at floor(k * 1000 / rate) ms. Percentiles (0..1) in
 // microseconds, of the frames that were handed on (not those dropped undecoded).
 std::vector<double> latencyMicros(std::int64_t startNs, int rate, const std::vector<double>& at) {
     std::vector<double> waits;
@@ -343,7 +343,6 @@ void BM_RealisticStream(benchmark::State& state) {
         // The terminal's CPU: the process less the sender's thread and this waiting one.
         const double cpu0 = processCpuSeconds() - link.sender->cpuSeconds() - threadCpuSeconds();
         const auto start = Clock::now();
-        const std::int64_t startNs = steadyNs();
         link.sender->stream(wire, offered);
         const auto deadline = start + std::chrono::seconds(60);
         // Every frame read, and each one decoded and handled or dropped undecoded.
@@ -361,7 +360,7 @@ void BM_RealisticStream(benchmark::State& state) {
         }
         wall += std::chrono::duration<double>(Clock::now() - start).count();
         if (offered > 0)
-            latency = latencyMicros(startNs, offered, {0.5, 0.99, 1.0});
+            latency = latencyMicros(link.sender->pacedStartNs(), offered, {0.5, 0.99, 1.0});
         cpu += processCpuSeconds() - link.sender->cpuSeconds() - threadCpuSeconds() - cpu0;
         sent += count;
         decoded += ClientActor::batchedMessages() - batched0;

@@ -100,6 +100,7 @@ SimpleWebSocketListener::SimpleWebSocketListener(std::shared_ptr<WsClient> clien
     parseRouter_ = ParseMessageActor::createPool(actorSystem, clientActor_, ParseMessageActor::kRoutees);
     InboundQueue::Limits limits;
     limits.maxInFlight = PoolSizes::batchesInFlight();
+    limits.spreadShort = PoolSizes::clientActors();
     inbound_ = InboundQueue::create(
         [router = parseRouter_](FrameBatch&& batch) { caf::anon_send(router, std::move(batch)); }, limits);
 }

@@ -178,6 +178,35 @@ TEST(InboundQueueTest, WhileTheActorsAreBehindWhatTheReaderGetsGathersIntoFuller
     EXPECT_EQ(queue->waiting(), 0u);
 }
 
+TEST(InboundQueueTest, AShortRemainderLeavesInSeveralBatchesWhileTheActorsKeepUp) {
+    struct Case {
+        std::size_t waiting;
+        std::vector<std::size_t> batches;
+    };
+    // Up to three pieces of at least eight frames; a full batch leaves whole.
+    const std::vector<Case> cases{{40, {14, 14, 12}}, {10, {10}}, {20, {10, 10}}, {64, {64}}, {3, {3}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.waiting);
+        Collected out;
+        auto queue =
+            queueInto(out, {.maxFrames = 1000, .maxBatch = 64, .maxInFlight = 8, .spreadShort = 3, .spreadMin = 8});
+        for (std::uint64_t s = 1; s <= c.waiting; ++s)
+            queue->push(frame(s, tradeFrame()));
+        queue->flush();
+        std::vector<std::size_t> sizes;
+        std::vector<std::uint64_t> order, expected;
+        for (std::size_t b = 0; b < out.batches.size(); ++b) {
+            sizes.push_back(out.batches[b].frames.size());
+            for (auto seq : out.seqs(b))
+                order.push_back(seq);
+        }
+        for (std::uint64_t s = 1; s <= c.waiting; ++s)
+            expected.push_back(s);
+        EXPECT_EQ(sizes, c.batches);
+        EXPECT_EQ(order, expected);
+    }
+}
+
 TEST(InboundQueueTest, WhenFullOnlyBooksSupersededByANewerOneOfTheSameInstrumentAreDropped) {
     Collected out;
     auto queue = queueInto(out, {.maxFrames = 4, .maxBatch = 100, .maxInFlight = 1});

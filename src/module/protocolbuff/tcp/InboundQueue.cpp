@@ -128,10 +128,14 @@ std::shared_ptr<InboundQueue> InboundQueue::create(Sink sink, Limits limits) {
 }
 
 InboundQueue::InboundQueue(Sink sink, Limits limits)
-    : limits_{std::max<std::size_t>(limits.maxFrames, 1), std::max<std::size_t>(limits.maxBatch, 1),
-              std::max<std::size_t>(limits.maxInFlight, 1), std::max<std::size_t>(limits.shortBelowInFlight, 1),
+    : limits_{std::max<std::size_t>(limits.maxFrames, 1),
+              std::max<std::size_t>(limits.maxBatch, 1),
+              std::max<std::size_t>(limits.maxInFlight, 1),
+              std::max<std::size_t>(limits.shortBelowInFlight, 1),
               std::max(limits.holdReaderAt > 0 ? limits.holdReaderAt : 2 * std::max<std::size_t>(limits.maxFrames, 1),
-                       std::max<std::size_t>(limits.maxFrames, 1) + 1)},
+                       std::max<std::size_t>(limits.maxFrames, 1) + 1),
+              std::max<std::size_t>(limits.spreadShort, 1),
+              std::max<std::size_t>(limits.spreadMin, 1)},
       sink_(std::move(sink)) {}
 
 bool InboundQueue::isBulk(std::string_view frame) { return laneOf(frame) == FrameLane::Bulk; }
@@ -351,7 +355,17 @@ std::vector<FrameBatch> InboundQueue::takeBatchesLocked() {
         const bool shortLeaves = flushWanted_ && inFlight_ < limits_.shortBelowInFlight;
         if (live == 0 || (live < limits_.maxBatch && !shortLeaves))
             break;
-        out.push_back(takeBatchLocked());
+        if (live < limits_.maxBatch && limits_.spreadShort > 1) {
+            // A short remainder while the actors keep up: in a few pieces, which several actors
+            // take at once, so the last frame of a burst does not wait behind all the others.
+            const std::size_t pieces = std::clamp<std::size_t>(
+                live / limits_.spreadMin, 1, std::min(limits_.spreadShort, limits_.maxInFlight - inFlight_));
+            const std::size_t piece = (live + pieces - 1) / pieces;
+            while (control_.live + bulk_.live > 0 && inFlight_ < limits_.maxInFlight)
+                out.push_back(takeBatchLocked(piece));
+            break;
+        }
+        out.push_back(takeBatchLocked(limits_.maxBatch));
     }
     if (control_.live + bulk_.live == 0)
         flushWanted_ = false;
@@ -366,11 +380,11 @@ std::vector<FrameBatch> InboundQueue::takeBatchesLocked() {
     return out;
 }
 
-FrameBatch InboundQueue::takeBatchLocked() {
+FrameBatch InboundQueue::takeBatchLocked(std::size_t most) {
     FrameBatch batch;
-    batch.frames.reserve(std::min(limits_.maxBatch, control_.live + bulk_.live));
+    batch.frames.reserve(std::min(most, control_.live + bulk_.live));
     for (Lane* lane : {&control_, &bulk_}) {
-        while (!lane->queued.empty() && batch.frames.size() < limits_.maxBatch) {
+        while (!lane->queued.empty() && batch.frames.size() < most) {
             Slot& slot = lane->queued.front();
             if (!slot.dropped) {
                 batch.frames.push_back(std::move(slot.frame));

@@ -40,6 +40,10 @@ public:
         // The reader is held while this many frames wait (0: twice maxFrames), and reads again
         // once no more than maxFrames do.
         std::size_t holdReaderAt = 0;
+        // A short remainder that leaves on a flush goes in up to this many batches of at least
+        // spreadMin frames each (the listener's: one per client actor).
+        std::size_t spreadShort = 1;
+        std::size_t spreadMin = 16;
     };
     // Receives each batch that leaves; called on the thread that pushed or returned a credit,
     // outside the queue's lock.
@@ -105,7 +109,7 @@ private:
     // Under mutex_: the batches to hand out now (credits, full batches or a flush wanted).
     std::vector<FrameBatch> takeBatchesLocked();
     void queueLocked(Frame&& frame);
-    FrameBatch takeBatchLocked();
+    FrameBatch takeBatchLocked(std::size_t most);
     void handOut(std::vector<FrameBatch> batches, Sink sink);
     void release();
     // Under mutex_: the frame, at this absolute place in bulk_, drops the waiting frame it
