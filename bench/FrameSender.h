@@ -103,6 +103,9 @@ public:
         cv_.notify_all();
     }
     bool done() const { return done_.load(); }
+    // When the last paced stream started, on the steady clock: its frame k left at
+    // floor(k * 1000 / perSecond) ms from then.
+    std::int64_t pacedStartNs() const { return pacedStartNs_.load(); }
     // A payload as this sender compresses it (raw deflate, no context carried over).
     static std::string deflated(boost::beast::zlib::deflate_stream& zo, const std::string& payload) {
         return compress(zo, payload);
@@ -238,6 +241,7 @@ private:
         }
         // Each millisecond the frames due by then, in one write.
         const auto start = std::chrono::steady_clock::now();
+        pacedStartNs_.store(std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count());
         std::size_t sent = 0;
         std::size_t at = 0;
         for (int ms = 1; sent < wire.ends.size(); ++ms) {
@@ -272,6 +276,7 @@ private:
     std::atomic<bool> connected_{false};
     std::atomic<bool> done_{false};
     std::shared_ptr<const Wire> stream_;
+    std::atomic<std::int64_t> pacedStartNs_{0};
     int streamPerSecond_ = 0;
     std::atomic<std::int64_t> cpuNs_{0};
     std::mutex mutex_;

@@ -8,7 +8,9 @@
 //
 // Reported: frames sent, decoded (handed to the client actors), applied (handed on to a book or
 // a model), overtaken (a refill of a book that a newer one of the same batch replaced) and
-// dropped undecoded (a refill the full inbound queue let go), the cores the terminal used, and
+// dropped undecoded (a refill or a statistic the full inbound queue let go for a newer one), the
+// times the full queue held the reader, at a paced rate the time from the socket to the books
+// and models (median, 99th percentile, most), the cores the terminal used, and
 // in the same run the single-core decode of the same frames (and, with deflate, the single-core
 // inflate of them: the ceiling of one compressed stream).
 
@@ -24,6 +26,7 @@
 #include "MarketSimulator.h"
 #include "TradingServer.h"
 #include "blotter/Repository.h"
+#include "blotter/base/FrameTick.h"
 #include "blotter/ws/ListenerHooks.h"
 #include "blotter/ws/UpgradeRequest.h"
 #include "blotter/ws/WsClient.h"
@@ -38,6 +41,7 @@
 #include <benchmark/benchmark.h>
 #include <boost/beast/zlib/inflate_stream.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -198,6 +202,50 @@ void drainUiThread() {
     }
 }
 
+// When each frame of the run being timed was handed on to its book or model, by arrival number:
+// the client actors write it once their batch is done.
+struct Applied {
+    std::uint64_t firstSeq = 0;
+    std::vector<std::atomic<std::int64_t>> ns;
+};
+Applied gApplied;
+
+std::int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+void noteApplied(const std::vector<DecodedMessage>& batch) noexcept {
+    const std::int64_t now = steadyNs();
+    for (const auto& m : batch) {
+        const std::uint64_t at = m.seq - gApplied.firstSeq;
+        if (m.seq >= gApplied.firstSeq && at < gApplied.ns.size())
+            gApplied.ns[at].store(now, std::memory_order_relaxed);
+    }
+}
+
+// Socket to model, for a paced run: the sender writes, each millisecond from `startNs` (its
+// own start), the frames due by then, so frame k leaves at floor(k * 1000 / rate) ms. Percentiles (0..1) in
+// microseconds, of the frames that were handed on (not those dropped undecoded).
+std::vector<double> latencyMicros(std::int64_t startNs, int rate, const std::vector<double>& at) {
+    std::vector<double> waits;
+    waits.reserve(gApplied.ns.size());
+    for (std::size_t k = 0; k < gApplied.ns.size(); ++k) {
+        const std::int64_t done = gApplied.ns[k].load(std::memory_order_relaxed);
+        if (done == 0)
+            continue;
+        const std::int64_t sent = startNs + static_cast<std::int64_t>(k) * 1000 / rate * 1'000'000;
+        waits.push_back(static_cast<double>(done - sent) / 1000.0);
+    }
+    std::vector<double> out;
+    if (waits.empty())
+        return out;
+    std::sort(waits.begin(), waits.end());
+    for (double q : at)
+        out.push_back(
+            waits[std::min(waits.size() - 1, static_cast<std::size_t>(q * static_cast<double>(waits.size())))]);
+    return out;
+}
+
 // Single-core decodes per second of these frames, each to a message of its own.
 double decodeRate(const std::vector<std::string>& frames) {
     const auto start = Clock::now();
@@ -256,10 +304,13 @@ void BM_RealisticStream(benchmark::State& state) {
     std::uint64_t decoded = 0;
     std::uint64_t overtaken = 0;
     std::uint64_t dropped = 0;
+    std::uint64_t holds = 0;
     double wall = 0;
     double cpu = 0;
     double raw = 0;
     double inflate = 0;
+    std::vector<double> latency;
+    ClientActor::setBatchProbe(&noteApplied);
     for (auto _ : state) {
         state.PauseTiming();
         const auto payloads = market().frames(kStepsPerRun);
@@ -282,8 +333,11 @@ void BM_RealisticStream(benchmark::State& state) {
         const auto arrived0 = link.listener->framesRead();
         const auto batched0 = ClientActor::batchedMessages();
         const auto overtaken0 = ClientActor::overtakenInBatches();
-        const auto dropped0 = queue.droppedRefills();
+        const auto dropped0 = queue.droppedUndecoded();
+        const auto holds0 = queue.readerHolds();
         const std::uint64_t count = payloads.size();
+        gApplied.firstSeq = SimpleWebSocketListener::lastArrival() + 1;
+        gApplied.ns = std::vector<std::atomic<std::int64_t>>(count);
         state.ResumeTiming();
 
         // The terminal's CPU: the process less the sender's thread and this waiting one.
@@ -293,7 +347,7 @@ void BM_RealisticStream(benchmark::State& state) {
         const auto deadline = start + std::chrono::seconds(60);
         // Every frame read, and each one decoded and handled or dropped undecoded.
         while (link.listener->framesRead() - arrived0 < count ||
-               (ClientActor::batchedMessages() - batched0) + (queue.droppedRefills() - dropped0) < count ||
+               (ClientActor::batchedMessages() - batched0) + (queue.droppedUndecoded() - dropped0) < count ||
                queue.inFlight() > 0) {
             if (Clock::now() > deadline)
                 break;
@@ -305,11 +359,20 @@ void BM_RealisticStream(benchmark::State& state) {
             break;
         }
         wall += std::chrono::duration<double>(Clock::now() - start).count();
+        if (offered > 0)
+            latency = latencyMicros(link.sender->pacedStartNs(), offered, {0.5, 0.99, 1.0});
         cpu += processCpuSeconds() - link.sender->cpuSeconds() - threadCpuSeconds() - cpu0;
         sent += count;
         decoded += ClientActor::batchedMessages() - batched0;
         overtaken += ClientActor::overtakenInBatches() - overtaken0;
-        dropped += queue.droppedRefills() - dropped0;
+        dropped += queue.droppedUndecoded() - dropped0;
+        holds += queue.readerHolds() - holds0;
+    }
+    ClientActor::setBatchProbe(nullptr);
+    if (latency.size() == 3) {
+        state.counters["to_model_p50_us"] = latency[0];
+        state.counters["to_model_p99_us"] = latency[1];
+        state.counters["to_model_max_us"] = latency[2];
     }
     const double rate = wall > 0 ? static_cast<double>(sent) / wall : 0.0;
     const double cores = wall > 0 ? cpu / wall : 0.0;
@@ -321,6 +384,7 @@ void BM_RealisticStream(benchmark::State& state) {
     state.counters["frames_applied"] = static_cast<double>(decoded - overtaken);
     state.counters["frames_overtaken"] = static_cast<double>(overtaken);
     state.counters["frames_dropped"] = static_cast<double>(dropped);
+    state.counters["reader_holds"] = static_cast<double>(holds);
     state.counters["mean_frame_bytes"] = sent > 0 ? static_cast<double>(bytes) / static_cast<double>(sent) : 0.0;
     state.counters["cores"] = cores;
     state.counters["raw_decode_per_s"] = raw;
@@ -350,6 +414,8 @@ BENCHMARK(BM_RealisticStream)
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The terminal's display frame: the models hand the UI thread their changes once a frame.
+    FrameTick::setInterval(std::chrono::microseconds(16'667));
     // The benchmarks on a worker; main runs the event loop that applies the books.
     return bench::runBesideEventLoop(app, argc, argv);
 }

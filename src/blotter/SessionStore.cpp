@@ -1,6 +1,8 @@
 // CAF before Qt: Qt's keyword macros break CAF's headers.
 #include <caf/actor_system.hpp>
 #include <caf/actor_system_config.hpp>
+
+#include "module/protocolbuff/utils/PoolSizes.h"
 #include <caf/atom.hpp>
 
 #include "blotter/adaptor/ClientActor.h"
@@ -100,10 +102,10 @@ caf::actor_system& SessionStore::actorSystem() {
         auto* c = new caf::actor_system_config();
         // The pools get their frames in batches (a few thousand messages a second even under a
         // flood), so a few workers sleeping on a shared queue keep up; the default
-        // work-stealing workers, one per core, spend their idle time polling.
-        const std::size_t cores = std::max(2u, std::thread::hardware_concurrency());
+        // work-stealing workers, one per core, spend their idle time polling. How many: see
+        // PoolSizes.
         c->set("scheduler.policy", caf::atom("sharing"));
-        c->set("scheduler.max-threads", std::min<std::size_t>(cores, 4));
+        c->set("scheduler.max-threads", PoolSizes::actorThreads());
         return c;
     }();
     static caf::actor_system* system = new caf::actor_system(*config);

@@ -190,6 +190,58 @@ TEST_F(WsClientLinkTest, ServerMessagesArriveWholeAndInOrder) {
     }
 }
 
+// A handler that holds the reading gets no frame until it resumes, and then every frame, whole
+// and in order, however often it holds.
+TEST_F(WsClientLinkTest, AHeldReaderGetsNothingUntilItResumesAndThenEverything) {
+    struct HoldingHandler : RecordingHandler {
+        bool holdNext = true;
+        int holds = 0;
+        std::size_t atHold = 0;
+        std::function<void()> resume;
+        bool holdReads(std::function<void()> r) override {
+            std::lock_guard lock(mutex);
+            if (!holdNext)
+                return false;
+            holdNext = false;
+            ++holds;
+            atHold = binaries.size();
+            resume = std::move(r);
+            return true;
+        }
+    };
+    WsClient client;
+    HoldingHandler handler;
+    auto session = client.connect(server->url(), goodRequest(), &handler, 2000ms);
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 1; }));
+    std::vector<std::string> sent;
+    for (int i = 0; i < 3000; ++i)
+        sent.push_back("m" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 300), 'x'));
+    for (const auto& f : sent)
+        server->sendFrame(f);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(TradingServer::waitUntil([&] {
+            std::lock_guard lock(handler.mutex);
+            return static_cast<bool>(handler.resume);
+        }));
+        std::function<void()> resume;
+        {
+            std::lock_guard lock(handler.mutex);
+            EXPECT_EQ(handler.binaries.size(), handler.atHold);  // nothing read while held
+            handler.holdNext = round < 2;
+            resume = std::exchange(handler.resume, {});
+        }
+        resume();
+    }
+    ASSERT_TRUE(TradingServer::waitUntil([&] {
+        std::lock_guard lock(handler.mutex);
+        return handler.binaries.size() == sent.size();
+    }));
+    std::lock_guard lock(handler.mutex);
+    EXPECT_EQ(handler.holds, 3);
+    EXPECT_EQ(handler.binaries, sent);
+}
+
 TEST_F(WsClientLinkTest, WssToAPeerWithoutTlsFailsCleanly) {
     WsClient client;
     RecordingHandler handler;

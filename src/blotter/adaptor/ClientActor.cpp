@@ -20,6 +20,7 @@
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
+#include "module/protocolbuff/utils/PoolSizes.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/utils/SoundPlayer.h"
 
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -161,7 +163,7 @@ caf::actor ClientActor::createPool(caf::actor_system& system, std::size_t routee
     (void)AccountModel::instance();
     (void)UserModel::instance();
     if (routees == 0)
-        routees = 1;
+        routees = PoolSizes::clientActors();
     auto factory = [&system] { return system.spawn<ClientActor>(); };
     auto pool = caf::actor_pool::make(system.dummy_execution_unit(), routees, factory, caf::actor_pool::round_robin());
     return pool;
@@ -239,9 +241,72 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
 
 namespace {
 
+// What the messages of one batch look up once. A step of the market brings an instrument's
+// book, trade and statistic together, so the book the last trade or statistic went to is the
+// next one's more often than not; the dollar's symbol is read once per batch, not per statistic.
+// Per thread: a batch runs on one.
+struct BatchMemo {
+    bool on = false;
+    bool looked = false;
+    std::string symbol;
+    int source = 0;
+    int settl = 0;
+    int type = 0;
+    std::shared_ptr<BookVO> book;
+    std::string dolar;
+};
+
+thread_local BatchMemo tMemo;
+
+// On for the batch being dispatched on this thread; what it holds goes with it.
+struct BatchScope {
+    BatchScope() {
+        const auto dolar = SessionSettings::instance().dolarSymbol();
+        tMemo.dolar = dolar ? dolar->toStdString() : std::string();
+        tMemo.looked = false;
+        tMemo.on = true;
+    }
+    ~BatchScope() {
+        tMemo.on = false;
+        tMemo.looked = false;
+        tMemo.book.reset();
+    }
+    BatchScope(const BatchScope&) = delete;
+    BatchScope& operator=(const BatchScope&) = delete;
+};
+
+// The book of a trade's or a statistic's instrument (null when none is subscribed).
+template <typename M>
+std::shared_ptr<BookVO> bookOf(const M& m) {
+    BatchMemo& memo = tMemo;
+    if (memo.on && memo.looked && memo.source == m.securityexchange() && memo.settl == m.settltype() &&
+        memo.type == m.securitytype() && memo.symbol == m.symbol())
+        return memo.book;
+    auto book = MarketModel::instance().book(TopicGenerator::getTopicMKD(m));
+    if (memo.on) {
+        memo.looked = false;  // stays off if the copy below throws
+        memo.symbol = m.symbol();
+        memo.source = m.securityexchange();
+        memo.settl = m.settltype();
+        memo.type = m.securitytype();
+        memo.book = book;
+        memo.looked = true;
+    }
+    return book;
+}
+
+// Whether a statistic is the dollar's quote.
+bool isDolar(const messages::Statistic& m) {
+    if (tMemo.on)
+        return !tMemo.dolar.empty() && m.symbol() == tMemo.dolar;
+    const auto dolar = SessionSettings::instance().dolarSymbol();
+    return dolar && !dolar->isEmpty() && m.symbol() == dolar->toStdString();
+}
+
 // One add per batch, not per message: the two client actors share these lines.
 std::atomic<std::uint64_t> gBatchedMessages{0};
 std::atomic<std::uint64_t> gOvertaken{0};
+std::atomic<ClientActor::BatchProbe> gProbe{nullptr};
 
 // Marks each refill of the batch that a newer one of the same book (by arrival number) follows.
 std::vector<bool> overtakenRefills(const std::vector<DecodedMessage>& batch) {
@@ -268,6 +333,8 @@ std::vector<bool> overtakenRefills(const std::vector<DecodedMessage>& batch) {
 }  // namespace
 
 void ClientActor::dispatchBatch(const std::vector<DecodedMessage>& batch) noexcept {
+    std::optional<BatchScope> scope;
+    logAndContinue(log(), "dispatchBatch", [&] { scope.emplace(); });
     std::vector<bool> overtaken;
     if (batch.size() > 1) {
         try {
@@ -289,7 +356,11 @@ void ClientActor::dispatchBatch(const std::vector<DecodedMessage>& batch) noexce
     gBatchedMessages.fetch_add(batch.size(), std::memory_order_relaxed);
     if (skipped > 0)
         gOvertaken.fetch_add(skipped, std::memory_order_relaxed);
+    if (const auto probe = gProbe.load(std::memory_order_acquire))
+        probe(batch);
 }
+
+void ClientActor::setBatchProbe(BatchProbe probe) { gProbe.store(probe, std::memory_order_release); }
 
 std::uint64_t ClientActor::batchedMessages() { return gBatchedMessages.load(std::memory_order_relaxed); }
 std::uint64_t ClientActor::overtakenInBatches() { return gOvertaken.load(std::memory_order_relaxed); }
@@ -435,19 +506,18 @@ void ClientActor::onIncrementalBook(const messages::IncrementalBook& m, std::uin
 
 void ClientActor::onStatistic(const messages::Statistic& m, std::uint64_t seq) {
     auto& market = MarketModel::instance();
-    if (auto book = market.book(TopicGenerator::getTopicMKD(m))) {
+    if (auto book = bookOf(m)) {
         book->updateStatistic(m, seq);
         market.applyBookStatistic(book->getId());
         if (m.has_ohlcv())
             book->candles().apply(m.ohlcv(), seq);
     }
-    const auto dolar = SessionSettings::instance().dolarSymbol();
-    if (dolar && !dolar->isEmpty() && m.symbol() == dolar->toStdString())
+    if (isDolar(m))
         market.applyDollarQuote(m, seq);
 }
 
 void ClientActor::onTrade(const messages::Trade& m, std::uint64_t seq) {
-    if (auto book = MarketModel::instance().book(TopicGenerator::getTopicMKD(m)))
+    if (auto book = bookOf(m))
         book->addtrade(m, seq);
 }
 

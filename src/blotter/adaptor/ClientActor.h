@@ -60,14 +60,14 @@ class BolsaStats;
 // and the instance goes on; a message no case takes is logged at debug level.
 class ClientActor : public HandoffOrderedActor {
 public:
-    static constexpr std::size_t kRoutees = 2;
     static constexpr const char* kLoggerName = "cl.nq.blotter.adaptor.ClientActor";
 
     explicit ClientActor(caf::actor_config& cfg);
 
-    // The round-robin pool of `routees` client actors. The caller keeps the handle (the login
-    // stores it in the repository); stopPool ends it.
-    static caf::actor createPool(caf::actor_system& system, std::size_t routees = kRoutees);
+    // The round-robin pool of `routees` client actors (0: as many as PoolSizes::clientActors
+    // says for this machine). The caller keeps the handle (the login stores it in the
+    // repository); stopPool ends it.
+    static caf::actor createPool(caf::actor_system& system, std::size_t routees = 0);
     static void stopPool(const caf::actor& pool);
 
     caf::behavior make_behavior() override;
@@ -92,6 +92,10 @@ public:
     // of them left out because a newer one of the same book followed in the batch.
     static std::uint64_t batchedMessages();
     static std::uint64_t overtakenInBatches();
+    // Benchmarks: called on the client actor's thread once a batch's messages are handed on
+    // (null: nothing is called). It must not throw.
+    using BatchProbe = void (*)(const std::vector<DecodedMessage>& batch) noexcept;
+    static void setBatchProbe(BatchProbe probe);
 
     // Handlers (client actor thread; the models post UI work).
     static void onPortfolioResponse(const messages::PortfolioResponse& m, std::uint64_t seq);

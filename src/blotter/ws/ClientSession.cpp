@@ -131,13 +131,34 @@ void ClientSession::opened(const std::string* extensions, const std::string& cap
     lastReadNs_ = nowNs();
     armIdleTimer(idleTimeout_);
     logAndContinue(clientLog(), "open handler failed", [&] { handler_->onWebSocketConnect(shared_from_this()); });
-    if (handleFrames())
+    if (handleFrames() && !holdReading())
         readNext();
 }
 
 void ClientSession::readNext() {
     auto [at, room] = reader_->space();
     readSome(at, room);
+}
+
+bool ClientSession::holdReading() {
+    bool held = false;
+    logAndContinue(clientLog(), "read hold handler failed", [&] {
+        held = handler_->holdReads([weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                net::post(self->ioc_, [self] { self->resumeReading(); });
+        });
+    });
+    held_ = held;
+    return held;
+}
+
+void ClientSession::resumeReading() {
+    if (!held_ || reported_)
+        return;
+    held_ = false;
+    lastReadNs_ = nowNs();
+    readNext();
+    noteRead();
 }
 
 void ClientSession::onRead(const ErrorCode& ec, std::size_t n) {
@@ -149,7 +170,8 @@ void ClientSession::onRead(const ErrorCode& ec, std::size_t n) {
     reader_->commit(n);
     if (!handleFrames())
         return;
-    readNext();
+    if (!holdReading())
+        readNext();
     noteRead();
 }
 
@@ -294,6 +316,9 @@ void ClientSession::armIdleTimer(std::chrono::nanoseconds wait) {
     idleTimer_.async_wait([self = shared_from_this()](ErrorCode ec) {
         if (ec || self->reported_)
             return;
+        // A held reader reads nothing, however much the server sends meanwhile.
+        if (self->held_)
+            self->lastReadNs_ = nowNs();
         const auto idle = std::chrono::nanoseconds(nowNs() - self->lastReadNs_);
         if (idle >= self->idleTimeout_) {
             self->finish(beast::error::timeout);

@@ -130,6 +130,9 @@ private:
     };
 
     void readNext();
+    // Whether the handler holds the reading; its resume reads again through the io thread.
+    bool holdReading();
+    void resumeReading();
     bool handleFrames();
     void deliverBinaries();
     void fail(int code, const std::string& reason);
@@ -162,6 +165,7 @@ private:
     std::uint64_t reads_ = 0;
     std::uint64_t readsChecked_ = 0;
     bool idleCheckPosted_ = false;
+    bool held_ = false;  // the handler holds the reading: no read is out
     bool closing_ = false;
     bool peerClosed_ = false;
     int closeCode_ = 0;

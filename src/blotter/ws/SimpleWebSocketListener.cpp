@@ -11,6 +11,7 @@
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
+#include "module/protocolbuff/utils/PoolSizes.h"
 #include "blotter/ws/WsSession.h"
 
 #include <caf/send.hpp>
@@ -97,8 +98,11 @@ SimpleWebSocketListener::SimpleWebSocketListener(std::shared_ptr<WsClient> clien
     policy.idleTimeout = timings_.idleTimeout;
     client_->setPolicy(policy);
     parseRouter_ = ParseMessageActor::createPool(actorSystem, clientActor_, ParseMessageActor::kRoutees);
-    inbound_ =
-        InboundQueue::create([router = parseRouter_](FrameBatch&& batch) { caf::anon_send(router, std::move(batch)); });
+    InboundQueue::Limits limits;
+    limits.maxInFlight = PoolSizes::batchesInFlight();
+    limits.spreadShort = PoolSizes::clientActors();
+    inbound_ = InboundQueue::create(
+        [router = parseRouter_](FrameBatch&& batch) { caf::anon_send(router, std::move(batch)); }, limits);
 }
 
 SimpleWebSocketListener::~SimpleWebSocketListener() { shutdown(); }
@@ -185,6 +189,10 @@ void SimpleWebSocketListener::onWebSocketBinaryBatch(std::vector<std::string>& p
 }
 
 void SimpleWebSocketListener::onWebSocketReadIdle() { inbound_->flush(); }
+
+bool SimpleWebSocketListener::holdReads(std::function<void()> resume) {
+    return inbound_->holdReader(std::move(resume));
+}
 
 void SimpleWebSocketListener::onWebSocketText(std::string&& text) {
     BLOG_ERROR(log_, " ################## Received STRING: {}", printable(text));

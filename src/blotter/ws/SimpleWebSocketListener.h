@@ -59,6 +59,8 @@ public:
     void onWebSocketBinaryBatch(std::vector<std::string>& payloads) override;
     void onWebSocketText(std::string&& text) override;
     void onWebSocketReadIdle() override;
+    // While the inbound queue is at its bound.
+    bool holdReads(std::function<void()> resume) override;
     void onWebSocketError(const std::string& cause) override;
     void onWebSocketClose(int statusCode, const std::string& reason) override;
 

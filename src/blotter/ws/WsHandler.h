@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,12 @@ public:
     // The reads have caught up with the socket: no frame read is waiting to be handed over.
     // Frames read in one burst can be handed on together.
     virtual void onWebSocketReadIdle() {}
+    // Asked after the frames of each read are handed on: true to read no more for now, until
+    // `resume` is called (from any thread, once); false to read on.
+    virtual bool holdReads(std::function<void()> resume) {
+        (void)resume;
+        return false;
+    }
     virtual void onWebSocketError(const std::string& cause) = 0;
     // code: the peer's close code, 1006 when the link ended without a closing handshake.
     virtual void onWebSocketClose(int statusCode, const std::string& reason) = 0;

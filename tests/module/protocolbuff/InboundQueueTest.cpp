@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,10 +30,25 @@ std::string bookFrame(const std::string& id) {
     return frameOf(book);
 }
 
-std::string tradeFrame() {
+std::string tradeFrame(const std::string& id = "t1") {
     messages::Trade trade;
-    trade.set_idgenerico("t1");
+    trade.set_idgenerico(id);
     return frameOf(trade);
+}
+
+// A statistic of the symbol's book, with its candle stamped at `candle` seconds.
+std::string statisticFrame(const std::string& symbol, std::int64_t candle, double last,
+                           messages::SettlType settl = messages::T2) {
+    messages::Statistic statistic;
+    statistic.set_last(last);
+    statistic.set_symbol(symbol);
+    statistic.set_settltype(settl);
+    statistic.set_securityexchange(messages::BCS);
+    auto* ohlcv = statistic.mutable_ohlcv();
+    ohlcv->set_close(last);
+    ohlcv->mutable_t()->set_seconds(candle);
+    statistic.set_bidpx(last - 1);
+    return frameOf(statistic);
 }
 
 std::string orderFrame() {
@@ -161,6 +178,35 @@ TEST(InboundQueueTest, WhileTheActorsAreBehindWhatTheReaderGetsGathersIntoFuller
     EXPECT_EQ(queue->waiting(), 0u);
 }
 
+TEST(InboundQueueTest, AShortRemainderLeavesInSeveralBatchesWhileTheActorsKeepUp) {
+    struct Case {
+        std::size_t waiting;
+        std::vector<std::size_t> batches;
+    };
+    // Up to three pieces of at least eight frames; a full batch leaves whole.
+    const std::vector<Case> cases{{40, {14, 14, 12}}, {10, {10}}, {20, {10, 10}}, {64, {64}}, {3, {3}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.waiting);
+        Collected out;
+        auto queue =
+            queueInto(out, {.maxFrames = 1000, .maxBatch = 64, .maxInFlight = 8, .spreadShort = 3, .spreadMin = 8});
+        for (std::uint64_t s = 1; s <= c.waiting; ++s)
+            queue->push(frame(s, tradeFrame()));
+        queue->flush();
+        std::vector<std::size_t> sizes;
+        std::vector<std::uint64_t> order, expected;
+        for (std::size_t b = 0; b < out.batches.size(); ++b) {
+            sizes.push_back(out.batches[b].frames.size());
+            for (auto seq : out.seqs(b))
+                order.push_back(seq);
+        }
+        for (std::uint64_t s = 1; s <= c.waiting; ++s)
+            expected.push_back(s);
+        EXPECT_EQ(sizes, c.batches);
+        EXPECT_EQ(order, expected);
+    }
+}
+
 TEST(InboundQueueTest, WhenFullOnlyBooksSupersededByANewerOneOfTheSameInstrumentAreDropped) {
     Collected out;
     auto queue = queueInto(out, {.maxFrames = 4, .maxBatch = 100, .maxInFlight = 1});
@@ -184,6 +230,136 @@ TEST(InboundQueueTest, WhenFullOnlyBooksSupersededByANewerOneOfTheSameInstrument
     out.releaseAll();  // the credit returns
     ASSERT_EQ(out.batches.size(), 1u);
     EXPECT_EQ(out.seqs(0), (std::vector<std::uint64_t>{8, 4, 6, 7, 9}));
+}
+
+TEST(InboundQueueTest, StatisticsSupersedeOnlyTheirInstrumentsCandleAndTradesNothing) {
+    const std::string base = statisticFrame("SQM-B", 600, 10);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool same;  // supersedes `base`
+    };
+    const std::vector<Case> cases{
+        {"same instrument and candle, other values", statisticFrame("SQM-B", 600, 11), true},
+        {"next candle", statisticFrame("SQM-B", 660, 10), false},
+        {"other symbol", statisticFrame("SQM-A", 600, 10), false},
+        {"other settlement", statisticFrame("SQM-B", 600, 10, messages::CASH), false},
+        {"book of the same symbol", bookFrame("SQM-B"), false},
+    };
+    const auto key = InboundQueue::supersedeKey(base);
+    ASSERT_TRUE(key);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto other = InboundQueue::supersedeKey(c.bytes);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(*other == *key, c.same);
+    }
+    // Nothing replaces a trade or a control message; a cut statistic keeps its frame.
+    EXPECT_FALSE(InboundQueue::supersedeKey(tradeFrame()));
+    EXPECT_FALSE(InboundQueue::supersedeKey(orderFrame()));
+    EXPECT_FALSE(InboundQueue::supersedeKey(base.substr(0, base.size() - 1)));
+}
+
+// A flood of every kind against slow actors: the queue never holds more than its bound, the
+// reader waits at it, and what leaves is every trade and execution report in order, and of the
+// books and statistics at least the newest of each instrument (and candle).
+TEST(InboundQueueTest, AFloodOfEveryKindStaysBoundedAndLosesNothingThatIsNotSuperseded) {
+    const InboundQueue::Limits limits{
+        .maxFrames = 24, .maxBatch = 8, .maxInFlight = 2, .shortBelowInFlight = 2, .holdReaderAt = 40};
+    Collected out;
+    auto queue = queueInto(out, limits);
+
+    struct Sent {
+        char kind;  // b)ook, s)tatistic, t)rade, o)rder
+        std::string key;
+    };
+    std::map<std::uint64_t, Sent> sent;
+    std::vector<std::string> frames;
+    // Three instruments; the candle moves on every 90 frames; one trade and one order in four.
+    const char* symbols[] = {"A", "B", "C"};
+    for (int i = 0; i < 600; ++i) {
+        const std::string symbol = symbols[i % 3];
+        const std::int64_t candle = 60 * (i / 90);
+        switch (i % 4) {
+        case 0:
+            frames.push_back(bookFrame(symbol));
+            sent[frames.size()] = {'b', symbol};
+            break;
+        case 1:
+            frames.push_back(statisticFrame(symbol, candle, i));
+            sent[frames.size()] = {'s', symbol + "@" + std::to_string(candle)};
+            break;
+        case 2:
+            frames.push_back(tradeFrame("t" + std::to_string(i)));
+            sent[frames.size()] = {'t', ""};
+            break;
+        default:
+            frames.push_back(i % 8 == 3 ? orderFrame() : connectFrame());
+            sent[frames.size()] = {'o', ""};
+            break;
+        }
+    }
+
+    // The reader pushes until held; the actors take one batch back per turn.
+    bool held = false;
+    int resumes = 0;
+    std::size_t most = 0;
+    std::vector<std::uint64_t> delivered;
+    std::size_t next = 0;
+    while (next < frames.size() || !out.batches.empty()) {
+        while (!held && next < frames.size()) {
+            ++next;
+            queue->push(frame(next, frames[next - 1]));
+            most = std::max(most, queue->waiting());
+            held = queue->holdReader([&] {
+                held = false;
+                ++resumes;
+            });
+        }
+        if (next == frames.size())
+            queue->flush();
+        if (!out.batches.empty()) {
+            for (auto seq : out.seqs(0))
+                delivered.push_back(seq);
+            out.release(0);
+        }
+    }
+    EXPECT_EQ(queue->waiting(), 0u);
+    EXPECT_LE(most, limits.holdReaderAt);
+    EXPECT_GT(queue->readerHolds(), 0u);
+    EXPECT_EQ(resumes, static_cast<int>(queue->readerHolds()));
+
+    // Trades and control messages: each once, in arrival order within its kind.
+    std::vector<std::uint64_t> trades, controls, expectedTrades, expectedControls;
+    for (const auto& [seq, what] : sent) {
+        if (what.kind == 't')
+            expectedTrades.push_back(seq);
+        if (what.kind == 'o')
+            expectedControls.push_back(seq);
+    }
+    std::set<std::uint64_t> got;
+    for (auto seq : delivered) {
+        EXPECT_TRUE(got.insert(seq).second) << seq;
+        const char kind = sent.at(seq).kind;
+        if (kind == 't')
+            trades.push_back(seq);
+        if (kind == 'o')
+            controls.push_back(seq);
+    }
+    EXPECT_EQ(trades, expectedTrades);
+    EXPECT_EQ(controls, expectedControls);
+
+    // Books and statistics: some were superseded, never the last of a key, and every frame is
+    // either delivered or counted dropped.
+    EXPECT_GT(queue->droppedRefills(), 0u);
+    EXPECT_GT(queue->droppedStatistics(), 0u);
+    EXPECT_EQ(delivered.size() + queue->droppedUndecoded(), frames.size());
+    std::map<std::pair<char, std::string>, std::uint64_t> newest;
+    for (const auto& [seq, what] : sent)
+        if (what.kind == 'b' || what.kind == 's')
+            newest[{what.kind, what.key}] = seq;
+    for (const auto& [key, seq] : newest)
+        EXPECT_TRUE(got.count(seq)) << key.first << " " << key.second;
 }
 
 // A read handed over in one push leaves in the same batches, with the same drops, as its frames

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -32,6 +33,94 @@ std::optional<std::uint64_t> varint(std::string_view bytes, std::size_t& at) {
     return std::nullopt;
 }
 
+// One field of an encoded message: its number, wire type and value bytes (a varint's own
+// bytes, a length-delimited field's payload, a fixed field's four or eight).
+struct WireField {
+    std::uint64_t number = 0;
+    std::uint64_t type = 0;
+    std::string_view value;
+};
+
+// The field at `at`, moving past it; false at the end or on bytes that are no field.
+bool nextField(std::string_view bytes, std::size_t& at, WireField& field) {
+    if (at >= bytes.size())
+        return false;
+    const auto tag = varint(bytes, at);
+    if (!tag)
+        return false;
+    field.number = *tag >> 3;
+    field.type = *tag & 7;
+    const std::size_t start = at;
+    std::size_t length = 0;
+    switch (field.type) {
+    case 0:
+        if (!varint(bytes, at))
+            return false;
+        length = at - start;
+        at = start;
+        break;
+    case 1:
+        length = 8;
+        break;
+    case 2: {
+        const auto n = varint(bytes, at);
+        if (!n || *n > bytes.size() - std::min(at, bytes.size()))
+            return false;
+        length = static_cast<std::size_t>(*n);
+        break;
+    }
+    case 5:
+        length = 4;
+        break;
+    default:
+        return false;
+    }
+    if (length > bytes.size() - std::min(at, bytes.size()))
+        return false;
+    field.value = bytes.substr(at, length);
+    at += length;
+    return true;
+}
+
+// The instrument of a statistic (symbol, exchange, settlement, security type: the book it goes
+// to) and the time of its candle, as one key; none when the payload does not parse.
+std::optional<std::string> statisticKey(std::string_view frame) {
+    // Statistic: securityExchange 13, symbol 14, ohlcv 15, settlType 32, securityType 44;
+    // Ohlcv: t 11.
+    constexpr std::uint64_t kFields[] = {13, 14, 32, 44};
+    constexpr std::uint64_t kOhlcv = 15;
+    constexpr std::uint64_t kCandleTime = 11;
+    std::string_view parts[5];
+    const std::string_view payload = frame.substr(1);
+    std::size_t at = 0;
+    WireField field;
+    while (at < payload.size()) {
+        if (!nextField(payload, at, field))
+            return std::nullopt;
+        for (std::size_t i = 0; i < 4; ++i)
+            if (field.number == kFields[i])
+                parts[i] = field.value;
+        if (field.number == kOhlcv && field.type == 2) {
+            std::size_t in = 0;
+            WireField inner;
+            while (in < field.value.size()) {
+                if (!nextField(field.value, in, inner))
+                    return std::nullopt;
+                if (inner.number == kCandleTime)
+                    parts[4] = inner.value;
+            }
+        }
+    }
+    std::string key(1, frame[0]);
+    for (const auto& part : parts) {
+        // Each part with its length, so that no two different keys read alike.
+        const std::size_t n = part.size();
+        key.append(reinterpret_cast<const char*>(&n), sizeof n);
+        key.append(part);
+    }
+    return key;
+}
+
 }  // namespace
 
 std::shared_ptr<InboundQueue> InboundQueue::create(Sink sink, Limits limits) {
@@ -39,8 +128,14 @@ std::shared_ptr<InboundQueue> InboundQueue::create(Sink sink, Limits limits) {
 }
 
 InboundQueue::InboundQueue(Sink sink, Limits limits)
-    : limits_{std::max<std::size_t>(limits.maxFrames, 1), std::max<std::size_t>(limits.maxBatch, 1),
-              std::max<std::size_t>(limits.maxInFlight, 1), std::max<std::size_t>(limits.shortBelowInFlight, 1)},
+    : limits_{std::max<std::size_t>(limits.maxFrames, 1),
+              std::max<std::size_t>(limits.maxBatch, 1),
+              std::max<std::size_t>(limits.maxInFlight, 1),
+              std::max<std::size_t>(limits.shortBelowInFlight, 1),
+              std::max(limits.holdReaderAt > 0 ? limits.holdReaderAt : 2 * std::max<std::size_t>(limits.maxFrames, 1),
+                       std::max<std::size_t>(limits.maxFrames, 1) + 1),
+              std::max<std::size_t>(limits.spreadShort, 1),
+              std::max<std::size_t>(limits.spreadMin, 1)},
       sink_(std::move(sink)) {}
 
 bool InboundQueue::isBulk(std::string_view frame) { return laneOf(frame) == FrameLane::Bulk; }
@@ -83,6 +178,22 @@ std::optional<std::string_view> InboundQueue::refillKey(std::string_view frame) 
     return std::nullopt;
 }
 
+std::optional<std::string> InboundQueue::supersedeKey(std::string_view frame) {
+    const auto topic = topicOf(frame);
+    if (!topic)
+        return std::nullopt;
+    switch (topic->value()) {
+    case TopicIdentifierHV::IncrementalBook:
+        if (const auto id = refillKey(frame))
+            return std::string(1, frame[0]).append(*id);
+        return std::nullopt;
+    case TopicIdentifierHV::Statistic:
+        return statisticKey(frame);
+    default:
+        return std::nullopt;
+    }
+}
+
 void InboundQueue::queueLocked(Frame&& frame) {
     const bool bulk = isBulk(frame.view());
     if (bulk && full_)
@@ -92,10 +203,10 @@ void InboundQueue::queueLocked(Frame&& frame) {
     ++lane.live;
     if (!full_ && control_.live + bulk_.live >= limits_.maxFrames) {
         full_ = true;
-        BLOG_WARN(log(), "cola de entrada llena ({} mensajes): se descartan los libros reemplazados",
+        BLOG_WARN(log(), "cola de entrada llena ({} mensajes): se descartan los libros y estadísticas reemplazados",
                   control_.live + bulk_.live);
-        // The refills already waiting: each supersedes an older one of its instrument, and
-        // the next ones can supersede them.
+        // The frames already waiting: each supersedes an older one of its key, and the next
+        // ones can supersede them.
         for (std::size_t i = 0; i < bulk_.queued.size(); ++i)
             if (!bulk_.queued[i].dropped)
                 dropSupersededLocked(bulk_.queued[i].frame, bulk_.base + i);
@@ -158,6 +269,7 @@ void InboundQueue::flush() {
 void InboundQueue::release() {
     std::vector<FrameBatch> batches;
     Sink sink;
+    std::function<void()> resume;
     {
         std::lock_guard lock(mutex_);
         if (inFlight_ > 0)
@@ -165,8 +277,44 @@ void InboundQueue::release() {
         batches = takeBatchesLocked();
         if (!batches.empty())
             sink = sink_;
+        resume = takeResumeLocked();
     }
     handOut(std::move(batches), std::move(sink));
+    if (resume)
+        resume();
+}
+
+bool InboundQueue::holdReader(std::function<void()> resume) {
+    std::vector<FrameBatch> batches;
+    Sink sink;
+    bool held = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_)
+            return false;
+        // What can leave leaves, short batches too: a held reader flushes no more.
+        flushWanted_ = true;
+        batches = takeBatchesLocked();
+        if (!batches.empty())
+            sink = sink_;
+        held = control_.live + bulk_.live >= limits_.holdReaderAt;
+        if (held) {
+            if (!resume_)
+                BLOG_WARN(log(), "cola de entrada en su límite ({} mensajes): se deja de leer hasta que baje",
+                          control_.live + bulk_.live);
+            resume_ = std::move(resume);
+            ++holds_;
+        }
+    }
+    handOut(std::move(batches), std::move(sink));
+    return held;
+}
+
+std::function<void()> InboundQueue::takeResumeLocked() {
+    if (!resume_ || control_.live + bulk_.live > limits_.maxFrames)
+        return {};
+    BLOG_INFO(log(), "cola de entrada bajo su límite: se lee de nuevo");
+    return std::exchange(resume_, {});
 }
 
 void InboundQueue::handOut(std::vector<FrameBatch> batches, Sink sink) {
@@ -177,10 +325,10 @@ void InboundQueue::handOut(std::vector<FrameBatch> batches, Sink sink) {
 }
 
 void InboundQueue::dropSupersededLocked(const Frame& frame, std::uint64_t position) {
-    const auto key = refillKey(frame.view());
+    auto key = supersedeKey(frame.view());
     if (!key)
         return;
-    auto [it, added] = waitingRefill_.try_emplace(std::string(*key), position);
+    auto [it, added] = waitingSuperseded_.try_emplace(std::move(*key), position);
     if (added)
         return;
     const std::uint64_t older = it->second;
@@ -190,11 +338,14 @@ void InboundQueue::dropSupersededLocked(const Frame& frame, std::uint64_t positi
     Slot& slot = bulk_.queued[static_cast<std::size_t>(older - bulk_.base)];
     if (slot.dropped)
         return;
-    BLOG_DEBUG(log(), "libro {} reemplazado por {} en la cola de entrada: descartado", slot.frame.seq, frame.seq);
+    BLOG_DEBUG(log(), "mensaje {} reemplazado por {} en la cola de entrada: descartado", slot.frame.seq, frame.seq);
+    if (refillKey(slot.frame.view()))
+        ++droppedBooks_;
+    else
+        ++droppedStatistics_;
     slot.dropped = true;
     slot.frame.bytes.reset();
     --bulk_.live;
-    ++dropped_;
 }
 
 std::vector<FrameBatch> InboundQueue::takeBatchesLocked() {
@@ -204,24 +355,36 @@ std::vector<FrameBatch> InboundQueue::takeBatchesLocked() {
         const bool shortLeaves = flushWanted_ && inFlight_ < limits_.shortBelowInFlight;
         if (live == 0 || (live < limits_.maxBatch && !shortLeaves))
             break;
-        out.push_back(takeBatchLocked());
+        if (live < limits_.maxBatch && limits_.spreadShort > 1) {
+            // A short remainder while the actors keep up: in a few pieces, which several actors
+            // take at once, so the last frame of a burst does not wait behind all the others.
+            const std::size_t pieces = std::clamp<std::size_t>(
+                live / limits_.spreadMin, 1, std::min(limits_.spreadShort, limits_.maxInFlight - inFlight_));
+            const std::size_t piece = (live + pieces - 1) / pieces;
+            while (control_.live + bulk_.live > 0 && inFlight_ < limits_.maxInFlight)
+                out.push_back(takeBatchLocked(piece));
+            break;
+        }
+        out.push_back(takeBatchLocked(limits_.maxBatch));
     }
     if (control_.live + bulk_.live == 0)
         flushWanted_ = false;
     if (full_ && control_.live + bulk_.live < limits_.maxFrames / 2) {
         full_ = false;
-        waitingRefill_.clear();
-        BLOG_WARN(log(), "cola de entrada de nuevo bajo su límite: {} libros reemplazados descartados en total",
-                  dropped_);
+        waitingSuperseded_.clear();
+        BLOG_WARN(log(),
+                  "cola de entrada de nuevo bajo su límite: {} libros y {} estadísticas reemplazados descartados en "
+                  "total",
+                  droppedBooks_, droppedStatistics_);
     }
     return out;
 }
 
-FrameBatch InboundQueue::takeBatchLocked() {
+FrameBatch InboundQueue::takeBatchLocked(std::size_t most) {
     FrameBatch batch;
-    batch.frames.reserve(std::min(limits_.maxBatch, control_.live + bulk_.live));
+    batch.frames.reserve(std::min(most, control_.live + bulk_.live));
     for (Lane* lane : {&control_, &bulk_}) {
-        while (!lane->queued.empty() && batch.frames.size() < limits_.maxBatch) {
+        while (!lane->queued.empty() && batch.frames.size() < most) {
             Slot& slot = lane->queued.front();
             if (!slot.dropped) {
                 batch.frames.push_back(std::move(slot.frame));
@@ -255,7 +418,8 @@ void InboundQueue::close() {
         bulk.swap(bulk_.queued);
         control_.live = 0;
         bulk_.live = 0;
-        waitingRefill_.clear();
+        waitingSuperseded_.clear();
+        resume_ = {};
     }
 }
 
@@ -271,7 +435,22 @@ std::size_t InboundQueue::inFlight() const {
 
 std::uint64_t InboundQueue::droppedRefills() const {
     std::lock_guard lock(mutex_);
-    return dropped_;
+    return droppedBooks_;
+}
+
+std::uint64_t InboundQueue::droppedStatistics() const {
+    std::lock_guard lock(mutex_);
+    return droppedStatistics_;
+}
+
+std::uint64_t InboundQueue::droppedUndecoded() const {
+    std::lock_guard lock(mutex_);
+    return droppedBooks_ + droppedStatistics_;
+}
+
+std::uint64_t InboundQueue::readerHolds() const {
+    std::lock_guard lock(mutex_);
+    return holds_;
 }
 
 std::uint64_t InboundQueue::batchesOut() const {

@@ -23,16 +23,27 @@
 // Control messages (connection, orders, answers to requests) leave ahead of bulk market data
 // (books, trades, statistics), so a re-sent subscription never waits behind a flood.
 //
-// The queue is bounded: while it holds `maxFrames` frames or more, an incremental book that
-// arrives drops the waiting one of the same instrument, which it supersedes anyway (the newest
-// refill wins). Nothing else is ever dropped; each drop is counted and logged. Thread-safe.
+// The queue is bounded for every kind of frame. While it holds `maxFrames` frames or more, a
+// frame that supersedes a waiting one drops it: an incremental book drops the waiting book of
+// its instrument (the newest refill wins), a statistic the waiting statistic of its instrument
+// with the same candle time (the newest values win for that candle). Trades, execution reports
+// and every other frame are never dropped: when what waits still grows to `holdReaderAt`, the
+// reader is held (holdReader) and reads again once the actors have taken it back to
+// `maxFrames`, so the socket, not memory, takes the rest. Each drop is counted and logged. Thread-safe.
 class InboundQueue : public std::enable_shared_from_this<InboundQueue> {
 public:
     struct Limits {
         std::size_t maxFrames = 65'536;
         std::size_t maxBatch = 256;
-        std::size_t maxInFlight = 8;
+        std::size_t maxInFlight = 8;  // the listener's: PoolSizes::batchesInFlight()
         std::size_t shortBelowInFlight = 2;
+        // The reader is held while this many frames wait (0: twice maxFrames), and reads again
+        // once no more than maxFrames do.
+        std::size_t holdReaderAt = 0;
+        // A short remainder that leaves on a flush goes in up to this many batches of at least
+        // spreadMin frames each (the listener's: one per client actor).
+        std::size_t spreadShort = 1;
+        std::size_t spreadMin = 16;
     };
     // Receives each batch that leaves; called on the thread that pushed or returned a credit,
     // outside the queue's lock.
@@ -53,9 +64,19 @@ public:
     // Drops what waits and hands out nothing more; credits still out come back harmlessly.
     void close();
 
+    // Asked by the reader after each read: true when what waits is at holdReaderAt, and the reader is to read no more
+    // until `resume` is called (once, on the thread that returns the credit, outside the queue's lock). False: read on
+    // (`resume` is not kept).
+    bool holdReader(std::function<void()> resume);
+
     std::size_t waiting() const;
     std::size_t inFlight() const;
+    // Frames dropped undecoded: superseded books, superseded statistics, and both.
     std::uint64_t droppedRefills() const;
+    std::uint64_t droppedStatistics() const;
+    std::uint64_t droppedUndecoded() const;
+    // Times the reader was held at the bound.
+    std::uint64_t readerHolds() const;
     // Batches handed out so far, and the frames in them.
     std::uint64_t batchesOut() const;
     std::uint64_t framesOut() const;
@@ -65,6 +86,11 @@ public:
     // The instrument key (the id field) of an incremental book frame, read without decoding the
     // message; none for another topic or a payload that does not hold one.
     static std::optional<std::string_view> refillKey(std::string_view frame);
+    // What a frame supersedes, read without decoding the message: the same key for a later
+    // frame that replaces it (a book of the same instrument; a statistic of the same instrument
+    // and candle time); none for a frame that nothing replaces (trades, control messages) or a
+    // payload that does not hold its key.
+    static std::optional<std::string> supersedeKey(std::string_view frame);
 
 private:
     InboundQueue(Sink sink, Limits limits);
@@ -83,12 +109,14 @@ private:
     // Under mutex_: the batches to hand out now (credits, full batches or a flush wanted).
     std::vector<FrameBatch> takeBatchesLocked();
     void queueLocked(Frame&& frame);
-    FrameBatch takeBatchLocked();
+    FrameBatch takeBatchLocked(std::size_t most);
     void handOut(std::vector<FrameBatch> batches, Sink sink);
     void release();
-    // Under mutex_: the frame, at this absolute place in bulk_, drops the waiting refill of its
-    // instrument, if any.
+    // Under mutex_: the frame, at this absolute place in bulk_, drops the waiting frame it
+    // supersedes, if any.
     void dropSupersededLocked(const Frame& frame, std::uint64_t position);
+    // Under mutex_: the reader's resume, when it was held and half of the bound has left.
+    std::function<void()> takeResumeLocked();
 
     const Limits limits_;
     mutable std::mutex mutex_;
@@ -99,9 +127,12 @@ private:
     std::size_t inFlight_ = 0;
     bool full_ = false;
     bool flushWanted_ = false;
-    std::uint64_t dropped_ = 0;
+    std::uint64_t droppedBooks_ = 0;
+    std::uint64_t droppedStatistics_ = 0;
+    std::uint64_t holds_ = 0;
+    std::function<void()> resume_;
     std::uint64_t batchesOut_ = 0;
     std::uint64_t framesOut_ = 0;
-    // Incremental book instrument -> absolute position of its waiting frame in bulk_.
-    std::unordered_map<std::string, std::uint64_t> waitingRefill_;
+    // Supersede key -> absolute position of its waiting frame in bulk_.
+    std::unordered_map<std::string, std::uint64_t> waitingSuperseded_;
 };
