@@ -11,11 +11,11 @@ TradeListModel::TradeListModel(QObject* parent)
 
 TradeTapeModel::RowTrade TradeListModel::rowTrade(int row) const {
     const Row& r = rows_[static_cast<std::size_t>(row)];
-    return RowTrade{.trade = r.trade.get(), .general = nullptr, .seq = r.seq, .texts = &r.texts};
+    return RowTrade{.trade = &r.trade, .seq = r.seq, .texts = &r.texts};
 }
 
-TradeListModel::Row TradeListModel::makeRow(std::uint64_t seq, TradePtr trade) {
-    return Row{seq, std::move(trade), nullptr};
+TradeListModel::Row TradeListModel::makeRow(std::uint64_t seq, const messages::Trade& trade) {
+    return Row{seq, CompactTrade(trade), nullptr};
 }
 
 bool TradeListModel::admit(std::uint64_t seq, const messages::Trade& trade) {
@@ -32,11 +32,11 @@ bool TradeListModel::admit(std::uint64_t seq, const messages::Trade& trade) {
     return true;
 }
 
-void TradeListModel::removeListed(std::uint64_t seq, const std::string& id) {
+void TradeListModel::removeListed(std::uint64_t seq, std::string_view id) {
     auto row =
         std::lower_bound(rows_.begin(), rows_.end(), seq, [](const Row& r, std::uint64_t s) { return r.seq < s; });
     for (; row != rows_.end() && row->seq == seq; ++row)
-        if (row->trade->idgenerico() == id) {
+        if (row->trade.idgenerico() == id) {
             const int at = static_cast<int>(row - rows_.begin());
             beginRemoveRows(QModelIndex(), at, at);
             rows_.erase(row);
@@ -55,9 +55,12 @@ void TradeListModel::trim() {
         return;
     const std::size_t gone = rows_.size() - capacity_;
     beginRemoveRows(QModelIndex(), 0, static_cast<int>(gone) - 1);
-    for (std::size_t i = 0; i < gone; ++i) {
-        const std::string& id = rows_[i].trade->idgenerico();
-        if (const auto it = listed_.find(id); it != listed_.end() && it->second == rows_[i].seq)
+    // A book's trades come checked and never enter the list's own check.
+    for (std::size_t i = 0; i < gone && !listed_.empty(); ++i) {
+        const auto id = rows_[i].trade.idgenerico();
+        if (id.empty())
+            continue;
+        if (const auto it = listed_.find(std::string(id)); it != listed_.end() && it->second == rows_[i].seq)
             listed_.erase(it);
     }
     rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(gone));
@@ -86,8 +89,11 @@ void TradeListModel::insertAdmitted(std::uint64_t seq, std::vector<TradePtr> tra
     const int first = static_cast<int>(at - rows_.begin());
     std::vector<Row> block;
     block.reserve(trades.size());
-    for (auto& t : trades)
-        block.push_back(makeRow(seq, std::move(t)));
+    for (const auto& t : trades)
+        if (t)
+            block.push_back(makeRow(seq, *t));
+    if (block.empty())
+        return;
     makeRoom(block.size());
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(block.size()) - 1);
     rows_.insert(rows_.begin() + first, std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
@@ -142,9 +148,9 @@ void TradeListModel::insert(std::vector<Batch> batches) {
             insertAdmitted(batch.seq, std::move(batch.trades));
             continue;
         }
-        for (TradePtr& t : batch.trades)
+        for (const TradePtr& t : batch.trades)
             if (t)
-                tail.push_back(makeRow(batch.seq, std::move(t)));
+                tail.push_back(makeRow(batch.seq, *t));
     }
     if (!tail.empty()) {
         const int first = static_cast<int>(rows_.size());
@@ -159,7 +165,7 @@ void TradeListModel::insert(std::vector<Batch> batches) {
 TradeListModel::TradePtr TradeListModel::tradeAt(int row) const {
     if (row < 0 || row >= static_cast<int>(rows_.size()))
         return nullptr;
-    return rows_[static_cast<std::size_t>(row)].trade;
+    return std::make_shared<const messages::Trade>(rows_[static_cast<std::size_t>(row)].trade.toTrade());
 }
 
 std::uint64_t TradeListModel::seqAt(int row) const {
