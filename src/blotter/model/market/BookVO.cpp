@@ -189,23 +189,15 @@ BookVO::Rows BookVO::buildRows(const google::protobuf::RepeatedPtrField<messages
 
 bool BookVO::takeTradeIdLocked(const std::string& idGenerico, std::uint64_t seq, std::uint64_t& replaces) {
     replaces = 0;
-    const auto [known, added] = tradesListId_.try_emplace(idGenerico, seq);
-    if (!added) {
+    if (std::uint64_t* known = tradesListId_.find(idGenerico)) {
         // As arrival::takeEarliestCopy: only a copy that arrived before the one taken.
-        if (seq == 0 || known->second == 0 || seq >= known->second)
+        if (seq == 0 || *known == 0 || seq >= *known)
             return false;
-        replaces = known->second;
-        known->second = seq;
+        replaces = *known;
+        *known = seq;
         return true;
     }
-    tradeIdOrder_.push_back(&known->first);
-    if (tradeIdOrder_.size() > TradeListModel::kCapacity + TradeListModel::kSlack) {
-        while (tradeIdOrder_.size() > TradeListModel::kCapacity) {
-            // Found first: the key erased by is the erased entry's own.
-            tradesListId_.erase(tradesListId_.find(*tradeIdOrder_.front()));
-            tradeIdOrder_.pop_front();
-        }
-    }
+    tradesListId_.add(idGenerico, seq);
     return true;
 }
 

@@ -38,7 +38,10 @@ TEST(CompactTradeTest, GivesBackTheMessageFieldForField) {
     cases.emplace_back("long id", sample(std::string(300, 'x') + "-42", "SQM-B", "041"));
     cases.emplace_back("long symbol", sample("S1-9", std::string(40, 's'), "041"));
     cases.emplace_back("long broker code", sample("S1-9", "SQM-B", std::string(33, '9')));
-    cases.emplace_back("nul and high bytes", sample(std::string("a\0b\xc3\xb1", 5), "\xc3\x91U", std::string("0\0" "1", 3)));
+    cases.emplace_back("nul and high bytes", sample(std::string("a\0b\xc3\xb1", 5), "\xc3\x91U",
+                                                    std::string("0\0"
+                                                                "1",
+                                                                3)));
     messages::Trade bare;
     cases.emplace_back("empty", bare);
     messages::Trade atEpoch;
