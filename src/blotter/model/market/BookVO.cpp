@@ -209,7 +209,7 @@ TradeListModel::Batch BookVO::takeNewTrades(const google::protobuf::RepeatedPtrF
         std::uint64_t replaces = 0;
         if (!takeTradeIdLocked(trade.idgenerico(), seq, replaces))
             continue;
-        taken.trades.push_back(std::make_shared<const messages::Trade>(trade));
+        taken.compact.emplace_back(trade);
         taken.replaces.push_back(replaces);
     }
     return taken;
@@ -444,7 +444,7 @@ void BookVO::update(const messages::Snapshot& snapshot, std::uint64_t seq) {
         // Always queued, also on the UI thread: the snapshot shows as a whole, trades first.
         handOver(
             [&](Pending& p) {
-                if (!trades.trades.empty())
+                if (!trades.compact.empty())
                     p.trades.push_back(std::move(trades));
                 if (bids && asks)
                     offerRefillLocked(p, seq, *bids, *asks);
@@ -478,7 +478,8 @@ void BookVO::addtrade(const messages::Trade& trade, std::uint64_t seq) {
             if (!takeTradeIdLocked(trade.idgenerico(), seq, replaces))
                 return;
         }
-        TradeListModel::Batch taken{seq, {std::make_shared<const messages::Trade>(trade)}, {replaces}, true};
+        TradeListModel::Batch taken{seq, {}, {replaces}, true, {}};
+        taken.compact.emplace_back(trade);
         handOver(
             [&](Pending& p) {
                 p.trades.push_back(std::move(taken));

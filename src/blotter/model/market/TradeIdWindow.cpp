@@ -93,7 +93,8 @@ void TradeIdWindow::add(std::string_view id, std::uint64_t seq) {
     if (entries_.size() == entries_.capacity()) {
         // By doubling, but never past the window: every book keeps one.
         const std::size_t most = capacity_ + slack_ + 1;
-        entries_.reserve(std::max(entries_.size() + 1, std::min(std::max<std::size_t>(8, entries_.capacity() * 2), most)));
+        entries_.reserve(
+            std::max(entries_.size() + 1, std::min(std::max<std::size_t>(8, entries_.capacity() * 2), most)));
     }
     const std::uint32_t hash = hashOf(id);
     entries_.push_back(Entry{Id(id), hash, seq});

@@ -14,8 +14,8 @@ TradeTapeModel::RowTrade TradeListModel::rowTrade(int row) const {
     return RowTrade{.trade = &r.trade, .seq = r.seq, .texts = &r.texts};
 }
 
-TradeListModel::Row TradeListModel::makeRow(std::uint64_t seq, const messages::Trade& trade) {
-    return Row{seq, CompactTrade(trade), nullptr};
+TradeListModel::Row TradeListModel::makeRow(std::uint64_t seq, CompactTrade trade) {
+    return Row{seq, std::move(trade), nullptr};
 }
 
 bool TradeListModel::admit(std::uint64_t seq, const messages::Trade& trade) {
@@ -75,12 +75,16 @@ void TradeListModel::makeRoom(std::size_t more) {
 }
 
 void TradeListModel::insert(std::uint64_t seq, std::vector<TradePtr> trades) {
-    std::erase_if(trades, [&](const TradePtr& t) { return !t || !admit(seq, *t); });
-    insertAdmitted(seq, std::move(trades));
+    std::vector<CompactTrade> admitted;
+    admitted.reserve(trades.size());
+    for (const TradePtr& t : trades)
+        if (t && admit(seq, *t))
+            admitted.emplace_back(*t);
+    insertAdmitted(seq, std::move(admitted));
     trim();
 }
 
-void TradeListModel::insertAdmitted(std::uint64_t seq, std::vector<TradePtr> trades) {
+void TradeListModel::insertAdmitted(std::uint64_t seq, std::vector<CompactTrade> trades) {
     if (trades.empty())
         return;
     // Almost always at the end; the search only matters for a message handled late.
@@ -89,11 +93,8 @@ void TradeListModel::insertAdmitted(std::uint64_t seq, std::vector<TradePtr> tra
     const int first = static_cast<int>(at - rows_.begin());
     std::vector<Row> block;
     block.reserve(trades.size());
-    for (const auto& t : trades)
-        if (t)
-            block.push_back(makeRow(seq, *t));
-    if (block.empty())
-        return;
+    for (auto& t : trades)
+        block.push_back(makeRow(seq, std::move(t)));
     makeRoom(block.size());
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(block.size()) - 1);
     rows_.insert(rows_.begin() + first, std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
@@ -105,27 +106,38 @@ void TradeListModel::insert(std::vector<Batch> batches) {
     // Nearly always in order already; the sort would take a buffer for every frame.
     if (!std::is_sorted(batches.begin(), batches.end(), bySeq))
         std::stable_sort(batches.begin(), batches.end(), bySeq);
-    // The later copies that checked trades replace (their number and id): still in these batches,
-    // or listed already. The book took every other checked id, so those go in as they are.
+    // Every batch's trades as the rows keep them, with their replaced numbers beside. The later
+    // copies that checked trades replace (their number and id): still in these batches, or
+    // listed already. The book took every other checked id, so those go in as they are.
     std::vector<std::pair<std::uint64_t, std::string>> replaced;
     for (Batch& batch : batches) {
-        if (!batch.checked) {
-            std::erase_if(batch.trades, [&](const TradePtr& t) { return !t || !admit(batch.seq, *t); });
-            continue;
+        if (!batch.trades.empty()) {
+            std::vector<std::uint64_t> replaces;
+            batch.compact.clear();
+            for (std::size_t i = 0; i < batch.trades.size(); ++i) {
+                const TradePtr& t = batch.trades[i];
+                if (!t || (!batch.checked && !admit(batch.seq, *t)))
+                    continue;
+                batch.compact.emplace_back(*t);
+                replaces.push_back(i < batch.replaces.size() ? batch.replaces[i] : 0);
+            }
+            batch.trades.clear();
+            batch.replaces = std::move(replaces);
         }
-        for (std::size_t i = 0; i < batch.replaces.size() && i < batch.trades.size(); ++i)
-            if (batch.replaces[i] != 0 && batch.trades[i])
-                replaced.emplace_back(batch.replaces[i], batch.trades[i]->idgenerico());
+        if (batch.checked)
+            for (std::size_t i = 0; i < batch.replaces.size() && i < batch.compact.size(); ++i)
+                if (batch.replaces[i] != 0)
+                    replaced.emplace_back(batch.replaces[i], std::string(batch.compact[i].idgenerico()));
         batch.replaces.clear();
     }
     if (!replaced.empty()) {
         for (Batch& batch : batches) {
             if (!batch.checked)
                 continue;
-            std::erase_if(batch.trades, [&](const TradePtr& t) {
-                if (!t)
-                    return true;
-                const auto it = std::find(replaced.begin(), replaced.end(), std::pair{batch.seq, t->idgenerico()});
+            std::erase_if(batch.compact, [&](const CompactTrade& t) {
+                const auto it = std::find_if(replaced.begin(), replaced.end(), [&](const auto& r) {
+                    return r.first == batch.seq && r.second == t.idgenerico();
+                });
                 if (it == replaced.end())
                     return false;
                 replaced.erase(it);
@@ -141,16 +153,15 @@ void TradeListModel::insert(std::vector<Batch> batches) {
     std::vector<Row> tail;
     std::size_t count = 0;
     for (const Batch& batch : batches)
-        count += batch.trades.size();
+        count += batch.compact.size();
     tail.reserve(count);
     for (Batch& batch : batches) {
         if (batch.seq < last) {
-            insertAdmitted(batch.seq, std::move(batch.trades));
+            insertAdmitted(batch.seq, std::move(batch.compact));
             continue;
         }
-        for (const TradePtr& t : batch.trades)
-            if (t)
-                tail.push_back(makeRow(batch.seq, *t));
+        for (CompactTrade& t : batch.compact)
+            tail.push_back(makeRow(batch.seq, std::move(t)));
     }
     if (!tail.empty()) {
         const int first = static_cast<int>(rows_.size());

@@ -27,15 +27,18 @@ public:
     static constexpr int ColumnCount = IdColumn + 1;
 
     using TradePtr = std::shared_ptr<const messages::Trade>;
-    // The new trades of one message and its arrival sequence number. A book sends them
-    // `checked`: it took their ids already (BookVO), so they are listed as they come, and
-    // `replaces` holds, per trade, the number of the later copy whose row it takes the place of
-    // (0: none). Unchecked ones go through this list's own duplicate check.
+    // The new trades of one message and its arrival sequence number, as messages (`trades`) or
+    // as the values the rows keep (`compact`, what a book sends: no message is copied for the
+    // hand-over); one of the two. A book sends them `checked`: it took their ids already
+    // (BookVO), so they are listed as they come, and `replaces` holds, per trade, the number of
+    // the later copy whose row it takes the place of (0: none). Unchecked ones go through this
+    // list's own duplicate check.
     struct Batch {
         std::uint64_t seq;
         std::vector<TradePtr> trades;
         std::vector<std::uint64_t> replaces = {};
         bool checked = false;
+        std::vector<CompactTrade> compact = {};
     };
 
     // A trading day brings far more trades than anyone reads back: the list keeps the newest
@@ -73,10 +76,10 @@ private:
         CompactTrade trade;
         mutable std::unique_ptr<Texts> texts;
     };
-    static Row makeRow(std::uint64_t seq, const messages::Trade& trade);
+    static Row makeRow(std::uint64_t seq, CompactTrade trade);
     // Whether the trade is listed by the rule above; removes the row of a later copy.
     bool admit(std::uint64_t seq, const messages::Trade& trade);
-    void insertAdmitted(std::uint64_t seq, std::vector<TradePtr> trades);
+    void insertAdmitted(std::uint64_t seq, std::vector<CompactTrade> trades);
     // Removes the row of the trade with this id listed under this number, if any.
     void removeListed(std::uint64_t seq, std::string_view id);
     void trim();
