@@ -24,6 +24,10 @@
 #include "blotter/utils/Platform.h"
 #include "blotter/utils/QtLogBridge.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <QtCore/QDir>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QIcon>
@@ -72,6 +76,13 @@ QMainWindow* MainApp::primaryStage() { return primary().data(); }
 void MainApp::setLoginWindowFactory(LoginViewFactory factory) { loginFactory() = std::move(factory); }
 
 int MainApp::main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Market data is made on the network threads and let go on the UI thread. With an arena per
+    // thread (the default allows eight per core) each arena keeps the holes of what another
+    // thread freed, and the resident size creeps up all day; a few shared arenas reuse them.
+    // Set before any thread starts.
+    mallopt(M_ARENA_MAX, kMallocArenas);
+#endif
     LogConfig::init(QDir::homePath().toStdString());
     QtLogBridge::install();
     QApplication app(argc, argv);

@@ -18,6 +18,10 @@ class SoundPlayer;
 class MainApp : public QObject {
     Q_OBJECT
 public:
+    // Heap arenas the terminal's threads share (measured: the resident size stays flat over a
+    // long session with four, and the network threads do not wait on each other for the heap).
+    static constexpr int kMallocArenas = 4;
+
     // What the login view gives the start sequence: its root widget (placed in the primary
     // window) and the action the Enter key starts.
     struct LoginView {

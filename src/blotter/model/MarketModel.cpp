@@ -242,7 +242,7 @@ std::optional<std::size_t> MarketModel::placeLiveTradeGeneral(std::uint64_t seq,
     std::lock_guard lock(mutex_);
     const std::string& id = trade.idgenerico();
     if (id.empty() || seq == 0)
-        return arrival::insert(tradeGenerales_, seq, {trade});
+        return arrival::insert(tradeGenerales_, seq, {CompactTrade(trade)});
     const auto taken = hashSet_.find(id);
     if (taken != hashSet_.end() && taken->second != seq)
         return std::nullopt;  // a copy that arrived earlier is listed or on its way
@@ -257,7 +257,7 @@ std::optional<std::size_t> MarketModel::placeLiveTradeGeneral(std::uint64_t seq,
                 break;
             }
     }
-    const auto at = arrival::insert(tradeGenerales_, seq, {trade});
+    const auto at = arrival::insert(tradeGenerales_, seq, {CompactTrade(trade)});
     listedTradeIds_[id] = seq;
     return removedAt ? std::min(*removedAt, at) : at;
 }
@@ -277,8 +277,12 @@ void MarketModel::applyTradeGenerales(std::uint64_t seq, std::vector<messages::T
 }
 
 std::size_t MarketModel::addTradeGenerales(std::uint64_t seq, const std::vector<messages::TradeGeneral>& trades) {
+    std::vector<CompactTrade> compact;
+    compact.reserve(trades.size());
+    for (const auto& t : trades)
+        compact.emplace_back(t);
     std::lock_guard lock(mutex_);
-    return arrival::insert(tradeGenerales_, seq, trades);
+    return arrival::insert(tradeGenerales_, seq, compact);
 }
 std::size_t MarketModel::trimTradeGenerales(std::size_t cap, std::size_t slack) {
     std::lock_guard lock(mutex_);
@@ -287,7 +291,7 @@ std::size_t MarketModel::trimTradeGenerales(std::size_t cap, std::size_t slack) 
     const std::size_t gone = tradeGenerales_.size() - cap;
     for (std::size_t i = 0; i < gone; ++i) {
         const auto& [seq, trade] = tradeGenerales_[i];
-        const std::string& id = trade.idgenerico();
+        const std::string id(trade.idgenerico());
         if (id.empty())
             continue;
         // The ids go with their rows, or the set would grow all day as well.
@@ -301,6 +305,16 @@ std::size_t MarketModel::trimTradeGenerales(std::size_t cap, std::size_t slack) 
 }
 
 std::vector<messages::TradeGeneral> MarketModel::tradeGenerales(std::size_t from) const {
+    std::lock_guard lock(mutex_);
+    std::vector<messages::TradeGeneral> out;
+    if (from < tradeGenerales_.size()) {
+        out.reserve(tradeGenerales_.size() - from);
+        for (auto it = tradeGenerales_.begin() + static_cast<std::ptrdiff_t>(from); it != tradeGenerales_.end(); ++it)
+            out.push_back(it->second.toTradeGeneral());
+    }
+    return out;
+}
+std::vector<CompactTrade> MarketModel::compactTradeGenerales(std::size_t from) const {
     std::lock_guard lock(mutex_);
     return arrival::values(tradeGenerales_, from);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "blotter/model/ArrivalOrder.h"
+#include "blotter/model/market/CompactTrade.h"
 
 #include "bktstrategy.pb.h"
 #include "blotter.pb.h"
@@ -78,6 +79,8 @@ public:
     // UI thread: inserts by arrival number and returns the first row index (no signal).
     std::size_t addTradeGenerales(std::uint64_t seq, const std::vector<messages::TradeGeneral>& trades);
     std::vector<messages::TradeGeneral> tradeGenerales(std::size_t from = 0) const;
+    // The same rows as the tape keeps them (what its views copy).
+    std::vector<CompactTrade> compactTradeGenerales(std::size_t from = 0) const;
     std::size_t tradeGeneralesCount() const;
     // A trading day brings far more trades than anyone reads back: the tape keeps the newest
     // kTradeGeneralesCap. Once it holds kTradeGeneralesSlack more, the oldest go in one block,
@@ -162,7 +165,7 @@ private:
     std::vector<std::pair<std::uint64_t, std::string>> symbolOrder_;  // by first listing
     std::unordered_map<std::string, std::uint64_t> hashSet_;          // id -> the earliest copy's arrival
     std::unordered_map<std::string, std::uint64_t> listedTradeIds_;   // id -> the listed copy's arrival
-    std::vector<std::pair<std::uint64_t, messages::TradeGeneral>> tradeGenerales_;
+    std::vector<std::pair<std::uint64_t, CompactTrade>> tradeGenerales_;
     std::optional<messages::Statistic> dolarStatistic_;
     std::optional<messages::PortfolioResponse> portfolioResponse_;
     std::uint64_t portfolioSeq_ = 0;

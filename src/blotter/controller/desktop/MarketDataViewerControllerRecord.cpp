@@ -67,7 +67,7 @@ std::uint32_t tradeGeneralsHash(const TradeSortProxy* sorted) {
     std::uint32_t h = 1;
     auto* model = qobject_cast<const TradeGeneralTableModel*>(sorted->sourceModel());
     for (int r = 0; model && r < sorted->rowCount(); ++r)
-        if (const auto* t = model->tradeAt(sorted->mapToSource(sorted->index(r, 0)).row()))
+        if (const auto t = model->tradeAt(sorted->mapToSource(sorted->index(r, 0)).row()))
             h = 31u * h + static_cast<std::uint32_t>(std::hash<std::string>{}(t->SerializeAsString()));
     return h;
 }
@@ -78,8 +78,8 @@ bool sameTradeGenerals(const TradeSortProxy* a, const TradeSortProxy* b) {
     auto* ma = qobject_cast<const TradeGeneralTableModel*>(a->sourceModel());
     auto* mb = qobject_cast<const TradeGeneralTableModel*>(b->sourceModel());
     for (int r = 0; r < a->rowCount(); ++r) {
-        const auto* ta = ma ? ma->tradeAt(a->mapToSource(a->index(r, 0)).row()) : nullptr;
-        const auto* tb = mb ? mb->tradeAt(b->mapToSource(b->index(r, 0)).row()) : nullptr;
+        const auto ta = ma ? ma->tradeAt(a->mapToSource(a->index(r, 0)).row()) : std::nullopt;
+        const auto tb = mb ? mb->tradeAt(b->mapToSource(b->index(r, 0)).row()) : std::nullopt;
         if (!ta || !tb || ta->SerializeAsString() != tb->SerializeAsString())
             return false;
     }

@@ -207,23 +207,15 @@ BookVO::Rows BookVO::buildRows(const google::protobuf::RepeatedPtrField<messages
 
 bool BookVO::takeTradeIdLocked(const std::string& idGenerico, std::uint64_t seq, std::uint64_t& replaces) {
     replaces = 0;
-    const auto [known, added] = tradesListId_.try_emplace(idGenerico, seq);
-    if (!added) {
+    if (std::uint64_t* known = tradesListId_.find(idGenerico)) {
         // As arrival::takeEarliestCopy: only a copy that arrived before the one taken.
-        if (seq == 0 || known->second == 0 || seq >= known->second)
+        if (seq == 0 || *known == 0 || seq >= *known)
             return false;
-        replaces = known->second;
-        known->second = seq;
+        replaces = *known;
+        *known = seq;
         return true;
     }
-    tradeIdOrder_.push_back(&known->first);
-    if (tradeIdOrder_.size() > TradeListModel::kCapacity + TradeListModel::kSlack) {
-        while (tradeIdOrder_.size() > TradeListModel::kCapacity) {
-            // Found first: the key erased by is the erased entry's own.
-            tradesListId_.erase(tradesListId_.find(*tradeIdOrder_.front()));
-            tradeIdOrder_.pop_front();
-        }
-    }
+    tradesListId_.add(idGenerico, seq);
     return true;
 }
 
@@ -235,7 +227,7 @@ TradeListModel::Batch BookVO::takeNewTrades(const google::protobuf::RepeatedPtrF
         std::uint64_t replaces = 0;
         if (!takeTradeIdLocked(trade.idgenerico(), seq, replaces))
             continue;
-        taken.trades.push_back(std::make_shared<const messages::Trade>(trade));
+        taken.compact.emplace_back(trade);
         taken.replaces.push_back(replaces);
     }
     return taken;
@@ -483,7 +475,7 @@ void BookVO::update(const messages::Snapshot& snapshot, std::uint64_t seq) {
         // Always queued, also on the UI thread: the snapshot shows as a whole, trades first.
         handOver(
             [&](Pending& p) {
-                if (!trades.trades.empty())
+                if (!trades.compact.empty())
                     p.trades.push_back(std::move(trades));
                 if (bids && asks)
                     offerRefillLocked(p, seq, *bids, *asks);
@@ -517,7 +509,8 @@ void BookVO::addtrade(const messages::Trade& trade, std::uint64_t seq) {
             if (!takeTradeIdLocked(trade.idgenerico(), seq, replaces))
                 return;
         }
-        TradeListModel::Batch taken{seq, {std::make_shared<const messages::Trade>(trade)}, {replaces}, true};
+        TradeListModel::Batch taken{seq, {}, {replaces}, true, {}};
+        taken.compact.emplace_back(trade);
         handOver(
             [&](Pending& p) {
                 p.trades.push_back(std::move(taken));

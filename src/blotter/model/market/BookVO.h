@@ -20,6 +20,7 @@
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/market/CandleHistory.h"
 #include "blotter/model/market/StatisticVO.h"
+#include "blotter/model/market/TradeIdWindow.h"
 #include "blotter/model/market/TradeListModel.h"
 #include "module/protocolbuff/utils/Decimal.h"
 
@@ -194,10 +195,8 @@ private:
     std::optional<DecimalFormat> decimalFormat_;
     std::shared_ptr<const DecimalFormat> rowFormat_;  // the same, shared by the rows
     QString symbol_;
-    std::unordered_map<std::string, std::uint64_t> tradesListId_;  // id -> the earliest copy's arrival
-    // The ids in the order taken, oldest first: the map's own keys (a map keeps its entries in
-    // place), not a second copy of each.
-    std::deque<const std::string*> tradeIdOrder_;
+    // The ids taken, each with its earliest copy's arrival, over the trade list's window.
+    TradeIdWindow tradesListId_{TradeListModel::kCapacity, TradeListModel::kSlack};
 
     std::unique_ptr<BookSideModel> bidBook_;
     std::unique_ptr<BookSideModel> askBook_;

@@ -13,10 +13,10 @@ TradeGeneralTableModel::TradeGeneralTableModel(QObject* parent)
     connect(&flushTimer_, &QTimer::timeout, this, &TradeGeneralTableModel::flush);
     connect(&MarketModel::instance(), &MarketModel::tradeGeneralesTrimmed, this,
             [this](std::size_t count) { trimmed(count); });
-    take(MarketModel::instance().tradeGenerales());
+    take(MarketModel::instance().compactTradeGenerales());
 }
 
-void TradeGeneralTableModel::take(std::vector<messages::TradeGeneral> trades) {
+void TradeGeneralTableModel::take(std::vector<CompactTrade> trades) {
     rows_.clear();
     rows_.reserve(trades.size());
     for (auto& t : trades)
@@ -26,7 +26,7 @@ void TradeGeneralTableModel::take(std::vector<messages::TradeGeneral> trades) {
 TradeTapeModel::RowTrade TradeGeneralTableModel::rowTrade(int row) const {
     const Row& r = rows_[static_cast<std::size_t>(row)];
     // The copy's row number: the shared list keeps arrival order.
-    return RowTrade{.trade = nullptr, .general = &r.trade, .seq = static_cast<std::uint64_t>(row), .texts = &r.texts};
+    return RowTrade{.trade = &r.trade, .seq = static_cast<std::uint64_t>(row), .texts = &r.texts};
 }
 
 void TradeGeneralTableModel::appended(std::size_t first, std::size_t count) {
@@ -46,7 +46,7 @@ void TradeGeneralTableModel::reload() {
     pending_ = false;
     flushTimer_.stop();
     beginResetModel();
-    take(MarketModel::instance().tradeGenerales());
+    take(MarketModel::instance().compactTradeGenerales());
     endResetModel();
 }
 
@@ -74,7 +74,7 @@ void TradeGeneralTableModel::flush() {
     const std::size_t old = rows_.size();
     if (pendingFirst_ >= old) {
         // Rows only added at the end: copy just those.
-        auto added = MarketModel::instance().tradeGenerales(old);
+        auto added = MarketModel::instance().compactTradeGenerales(old);
         if (added.empty())
             return;
         beginInsertRows({}, static_cast<int>(old), static_cast<int>(old + added.size() - 1));
@@ -84,12 +84,12 @@ void TradeGeneralTableModel::flush() {
         return;
     }
     beginResetModel();
-    take(MarketModel::instance().tradeGenerales());
+    take(MarketModel::instance().compactTradeGenerales());
     endResetModel();
 }
 
-const messages::TradeGeneral* TradeGeneralTableModel::tradeAt(int row) const {
+std::optional<messages::TradeGeneral> TradeGeneralTableModel::tradeAt(int row) const {
     if (row < 0 || row >= static_cast<int>(rows_.size()))
-        return nullptr;
-    return &rows_[static_cast<std::size_t>(row)].trade;
+        return std::nullopt;
+    return rows_[static_cast<std::size_t>(row)].trade.toTradeGeneral();
 }

@@ -31,7 +31,8 @@ public:
     void reload();
     // The shared list dropped its `count` oldest rows.
     void trimmed(std::size_t count);
-    const messages::TradeGeneral* tradeAt(int row) const;
+    // The row's trade as a message again; none outside the rows.
+    std::optional<messages::TradeGeneral> tradeAt(int row) const;
 
 protected:
     int tradeCount() const override { return static_cast<int>(rows_.size()); }
@@ -41,10 +42,10 @@ private:
     void flush();
 
     struct Row {
-        messages::TradeGeneral trade;
+        CompactTrade trade;
         mutable std::unique_ptr<Texts> texts;
     };
-    void take(std::vector<messages::TradeGeneral> trades);
+    void take(std::vector<CompactTrade> trades);
 
     std::vector<Row> rows_;
     std::size_t pendingFirst_ = 0;

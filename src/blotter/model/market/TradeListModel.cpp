@@ -11,10 +11,10 @@ TradeListModel::TradeListModel(QObject* parent)
 
 TradeTapeModel::RowTrade TradeListModel::rowTrade(int row) const {
     const Row& r = rows_[static_cast<std::size_t>(row)];
-    return RowTrade{.trade = r.trade.get(), .general = nullptr, .seq = r.seq, .texts = &r.texts};
+    return RowTrade{.trade = &r.trade, .seq = r.seq, .texts = &r.texts};
 }
 
-TradeListModel::Row TradeListModel::makeRow(std::uint64_t seq, TradePtr trade) {
+TradeListModel::Row TradeListModel::makeRow(std::uint64_t seq, CompactTrade trade) {
     return Row{seq, std::move(trade), nullptr};
 }
 
@@ -32,11 +32,11 @@ bool TradeListModel::admit(std::uint64_t seq, const messages::Trade& trade) {
     return true;
 }
 
-void TradeListModel::removeListed(std::uint64_t seq, const std::string& id) {
+void TradeListModel::removeListed(std::uint64_t seq, std::string_view id) {
     auto row =
         std::lower_bound(rows_.begin(), rows_.end(), seq, [](const Row& r, std::uint64_t s) { return r.seq < s; });
     for (; row != rows_.end() && row->seq == seq; ++row)
-        if (row->trade->idgenerico() == id) {
+        if (row->trade.idgenerico() == id) {
             const int at = static_cast<int>(row - rows_.begin());
             beginRemoveRows(QModelIndex(), at, at);
             rows_.erase(row);
@@ -55,9 +55,12 @@ void TradeListModel::trim() {
         return;
     const std::size_t gone = rows_.size() - capacity_;
     beginRemoveRows(QModelIndex(), 0, static_cast<int>(gone) - 1);
-    for (std::size_t i = 0; i < gone; ++i) {
-        const std::string& id = rows_[i].trade->idgenerico();
-        if (const auto it = listed_.find(id); it != listed_.end() && it->second == rows_[i].seq)
+    // A book's trades come checked and never enter the list's own check.
+    for (std::size_t i = 0; i < gone && !listed_.empty(); ++i) {
+        const auto id = rows_[i].trade.idgenerico();
+        if (id.empty())
+            continue;
+        if (const auto it = listed_.find(std::string(id)); it != listed_.end() && it->second == rows_[i].seq)
             listed_.erase(it);
     }
     rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(gone));
@@ -72,12 +75,16 @@ void TradeListModel::makeRoom(std::size_t more) {
 }
 
 void TradeListModel::insert(std::uint64_t seq, std::vector<TradePtr> trades) {
-    std::erase_if(trades, [&](const TradePtr& t) { return !t || !admit(seq, *t); });
-    insertAdmitted(seq, std::move(trades));
+    std::vector<CompactTrade> admitted;
+    admitted.reserve(trades.size());
+    for (const TradePtr& t : trades)
+        if (t && admit(seq, *t))
+            admitted.emplace_back(*t);
+    insertAdmitted(seq, std::move(admitted));
     trim();
 }
 
-void TradeListModel::insertAdmitted(std::uint64_t seq, std::vector<TradePtr> trades) {
+void TradeListModel::insertAdmitted(std::uint64_t seq, std::vector<CompactTrade> trades) {
     if (trades.empty())
         return;
     // Almost always at the end; the search only matters for a message handled late.
@@ -99,27 +106,38 @@ void TradeListModel::insert(std::vector<Batch> batches) {
     // Nearly always in order already; the sort would take a buffer for every frame.
     if (!std::is_sorted(batches.begin(), batches.end(), bySeq))
         std::stable_sort(batches.begin(), batches.end(), bySeq);
-    // The later copies that checked trades replace (their number and id): still in these batches,
-    // or listed already. The book took every other checked id, so those go in as they are.
+    // Every batch's trades as the rows keep them, with their replaced numbers beside. The later
+    // copies that checked trades replace (their number and id): still in these batches, or
+    // listed already. The book took every other checked id, so those go in as they are.
     std::vector<std::pair<std::uint64_t, std::string>> replaced;
     for (Batch& batch : batches) {
-        if (!batch.checked) {
-            std::erase_if(batch.trades, [&](const TradePtr& t) { return !t || !admit(batch.seq, *t); });
-            continue;
+        if (!batch.trades.empty()) {
+            std::vector<std::uint64_t> replaces;
+            batch.compact.clear();
+            for (std::size_t i = 0; i < batch.trades.size(); ++i) {
+                const TradePtr& t = batch.trades[i];
+                if (!t || (!batch.checked && !admit(batch.seq, *t)))
+                    continue;
+                batch.compact.emplace_back(*t);
+                replaces.push_back(i < batch.replaces.size() ? batch.replaces[i] : 0);
+            }
+            batch.trades.clear();
+            batch.replaces = std::move(replaces);
         }
-        for (std::size_t i = 0; i < batch.replaces.size() && i < batch.trades.size(); ++i)
-            if (batch.replaces[i] != 0 && batch.trades[i])
-                replaced.emplace_back(batch.replaces[i], batch.trades[i]->idgenerico());
+        if (batch.checked)
+            for (std::size_t i = 0; i < batch.replaces.size() && i < batch.compact.size(); ++i)
+                if (batch.replaces[i] != 0)
+                    replaced.emplace_back(batch.replaces[i], std::string(batch.compact[i].idgenerico()));
         batch.replaces.clear();
     }
     if (!replaced.empty()) {
         for (Batch& batch : batches) {
             if (!batch.checked)
                 continue;
-            std::erase_if(batch.trades, [&](const TradePtr& t) {
-                if (!t)
-                    return true;
-                const auto it = std::find(replaced.begin(), replaced.end(), std::pair{batch.seq, t->idgenerico()});
+            std::erase_if(batch.compact, [&](const CompactTrade& t) {
+                const auto it = std::find_if(replaced.begin(), replaced.end(), [&](const auto& r) {
+                    return r.first == batch.seq && r.second == t.idgenerico();
+                });
                 if (it == replaced.end())
                     return false;
                 replaced.erase(it);
@@ -135,16 +153,15 @@ void TradeListModel::insert(std::vector<Batch> batches) {
     std::vector<Row> tail;
     std::size_t count = 0;
     for (const Batch& batch : batches)
-        count += batch.trades.size();
+        count += batch.compact.size();
     tail.reserve(count);
     for (Batch& batch : batches) {
         if (batch.seq < last) {
-            insertAdmitted(batch.seq, std::move(batch.trades));
+            insertAdmitted(batch.seq, std::move(batch.compact));
             continue;
         }
-        for (TradePtr& t : batch.trades)
-            if (t)
-                tail.push_back(makeRow(batch.seq, std::move(t)));
+        for (CompactTrade& t : batch.compact)
+            tail.push_back(makeRow(batch.seq, std::move(t)));
     }
     if (!tail.empty()) {
         const int first = static_cast<int>(rows_.size());
@@ -159,7 +176,7 @@ void TradeListModel::insert(std::vector<Batch> batches) {
 TradeListModel::TradePtr TradeListModel::tradeAt(int row) const {
     if (row < 0 || row >= static_cast<int>(rows_.size()))
         return nullptr;
-    return rows_[static_cast<std::size_t>(row)].trade;
+    return std::make_shared<const messages::Trade>(rows_[static_cast<std::size_t>(row)].trade.toTrade());
 }
 
 std::uint64_t TradeListModel::seqAt(int row) const {

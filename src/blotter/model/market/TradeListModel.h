@@ -6,12 +6,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "marketdata.pb.h"
 
-// The trades of one instrument in arrival order, each message kept whole, on the UI thread.
+// The trades of one instrument in arrival order, each kept as a compact value (CompactTrade),
+// on the UI thread.
 // Its columns, texts and look are the tapes' (TradeTapeModel).
 // Trades are placed by the arrival sequence number of their message, so a trade handled late
 // by the parallel pools still lands where it arrived; a block of trades (a snapshot's) goes in
@@ -25,15 +27,18 @@ public:
     static constexpr int ColumnCount = IdColumn + 1;
 
     using TradePtr = std::shared_ptr<const messages::Trade>;
-    // The new trades of one message and its arrival sequence number. A book sends them
-    // `checked`: it took their ids already (BookVO), so they are listed as they come, and
-    // `replaces` holds, per trade, the number of the later copy whose row it takes the place of
-    // (0: none). Unchecked ones go through this list's own duplicate check.
+    // The new trades of one message and its arrival sequence number, as messages (`trades`) or
+    // as the values the rows keep (`compact`, what a book sends: no message is copied for the
+    // hand-over); one of the two. A book sends them `checked`: it took their ids already
+    // (BookVO), so they are listed as they come, and `replaces` holds, per trade, the number of
+    // the later copy whose row it takes the place of (0: none). Unchecked ones go through this
+    // list's own duplicate check.
     struct Batch {
         std::uint64_t seq;
         std::vector<TradePtr> trades;
         std::vector<std::uint64_t> replaces = {};
         bool checked = false;
+        std::vector<CompactTrade> compact = {};
     };
 
     // A trading day brings far more trades than anyone reads back: the list keeps the newest
@@ -54,6 +59,7 @@ public:
     // belong after every row go in with one insert signal, a batch handled late goes in alone.
     void insert(std::vector<Batch> batches);
 
+    // The row's trade as a message again (a fresh copy).
     TradePtr tradeAt(int row) const;
     std::uint64_t seqAt(int row) const;
     int size() const { return static_cast<int>(rows_.size()); }
@@ -67,15 +73,15 @@ protected:
 private:
     struct Row {
         std::uint64_t seq;
-        TradePtr trade;
+        CompactTrade trade;
         mutable std::unique_ptr<Texts> texts;
     };
-    static Row makeRow(std::uint64_t seq, TradePtr trade);
+    static Row makeRow(std::uint64_t seq, CompactTrade trade);
     // Whether the trade is listed by the rule above; removes the row of a later copy.
     bool admit(std::uint64_t seq, const messages::Trade& trade);
-    void insertAdmitted(std::uint64_t seq, std::vector<TradePtr> trades);
+    void insertAdmitted(std::uint64_t seq, std::vector<CompactTrade> trades);
     // Removes the row of the trade with this id listed under this number, if any.
-    void removeListed(std::uint64_t seq, const std::string& id);
+    void removeListed(std::uint64_t seq, std::string_view id);
     void trim();
     // Grows the room for `more` rows by doubling, but not past the window: every subscribed
     // instrument has a list, and doubling alone would leave each with room for twice the rows

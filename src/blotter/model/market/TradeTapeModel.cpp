@@ -25,9 +25,8 @@ const std::map<std::string, std::string>& brokers() {
 }
 
 // Seconds, then nanoseconds (a negative count borrows from the seconds): finer than the text shows.
-template <typename Trade>
-qint64 instantNanos(const Trade& trade) {
-    return static_cast<qint64>(trade.t().seconds()) * 1000000000LL + trade.t().nanos();
+qint64 instantNanos(const CompactTrade& trade) {
+    return static_cast<qint64>(trade.seconds()) * 1000000000LL + trade.nanos();
 }
 
 }  // namespace
@@ -142,13 +141,10 @@ QVariant TradeTapeModel::data(const QModelIndex& index, int role) const {
     const RowTrade row = rowTrade(index.row());
     if (row.trade)
         return cell(*row.trade, row, index.column(), role);
-    if (row.general)
-        return cell(*row.general, row, index.column(), role);
     return {};
 }
 
-template <typename Trade>
-const TradeTapeModel::Texts& TradeTapeModel::textsOf(const Trade& t, std::unique_ptr<Texts>& texts) const {
+const TradeTapeModel::Texts& TradeTapeModel::textsOf(const CompactTrade& t, std::unique_ptr<Texts>& texts) const {
     if (!texts)
         texts = std::make_unique<Texts>(Texts{
             timeText(t.t(), zone_), priceText(t.securityexchange(), t.price()), qtyText(t.securityexchange(), t.qty()),
@@ -157,12 +153,11 @@ const TradeTapeModel::Texts& TradeTapeModel::textsOf(const Trade& t, std::unique
     return *texts;
 }
 
-template <typename Trade>
-QVariant TradeTapeModel::cell(const Trade& t, const RowTrade& row, int column, int role) const {
+QVariant TradeTapeModel::cell(const CompactTrade& t, const RowTrade& row, int column, int role) const {
     if (column == SettlTypeColumn && !layout_.settlementColumn)
         return {};
     const bool brokerColumn = column == BuyerColumn || column == SellerColumn;
-    const std::string& code = column == BuyerColumn ? t.buyer() : t.seller();
+    const std::string code = brokerColumn ? (column == BuyerColumn ? t.buyer() : t.seller()) : std::string();
     switch (role) {
     case Qt::DisplayRole:
         switch (column) {
@@ -179,7 +174,7 @@ QVariant TradeTapeModel::cell(const Trade& t, const RowTrade& row, int column, i
         case SellerColumn:
             return textsOf(t, *row.texts).seller;
         case IdColumn:
-            return QString::fromStdString(t.idgenerico());
+            return QString::fromUtf8(t.idgenerico().data(), static_cast<qsizetype>(t.idgenerico().size()));
         case SettlTypeColumn:
             return textsOf(t, *row.texts).settlType;
         default:

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "blotter/model/market/CompactTrade.h"
 #include "marketdata.pb.h"
 
 // What both trade tapes show: the columns, their headers, the cell texts and raw sort values,
@@ -87,11 +88,10 @@ protected:
         QString seller;
         QString settlType;
     };
-    // The trade of a row: either kind of message (they have the same fields), the row's
+    // The trade of a row (either kind of message: they have the same fields), the row's
     // sequence number and its texts once made.
     struct RowTrade {
-        const messages::Trade* trade = nullptr;
-        const messages::TradeGeneral* general = nullptr;
+        const CompactTrade* trade = nullptr;
         std::uint64_t seq = 0;
         std::unique_ptr<Texts>* texts = nullptr;
     };
@@ -104,10 +104,8 @@ protected:
     virtual RowTrade rowTrade(int row) const = 0;
 
 private:
-    template <typename Trade>
-    QVariant cell(const Trade& trade, const RowTrade& row, int column, int role) const;
-    template <typename Trade>
-    const Texts& textsOf(const Trade& trade, std::unique_ptr<Texts>& texts) const;
+    QVariant cell(const CompactTrade& trade, const RowTrade& row, int column, int role) const;
+    const Texts& textsOf(const CompactTrade& trade, std::unique_ptr<Texts>& texts) const;
 
     Layout layout_;
     QTimeZone zone_;
