@@ -90,8 +90,10 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // Whatever the viewport shows now is what its model and looks say.
-        if (watched == table_->viewport() && event->type() == QEvent::Paint && !shifting_)
+        // Whatever the viewport shows now is what its model and looks say. The type is read
+        // first: the table's own destruction sends its viewport's last events here, when the
+        // table is no scroll area any more.
+        if (event->type() == QEvent::Paint && !shifting_ && watched == table_->viewport())
             changed_ = false;
         else if (repaintsWhole(event->type()))
             changed_ = true;
