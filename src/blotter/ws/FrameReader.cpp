@@ -287,7 +287,13 @@ bool FrameReader::inflateInto(std::string_view compressed, std::size_t limit, st
     static const unsigned char kTail[4] = {0x00, 0x00, 0xff, 0xff};
     z_stream& zs = inflater_->zs;
     std::size_t used = 0;
-    out.resize(std::min(limit + 1, std::max<std::size_t>(256, compressed.size() * 4)));
+    // An ordinary message inflates into the kept scratch room and is copied out at its size:
+    // no fresh room to clear per message, and payloads no larger than they are. One that
+    // outgrows it moves to `out`, which grows as it inflates.
+    if (scratch_.size() < kScratch)
+        scratch_.resize(kScratch);
+    std::string* into = &scratch_;
+    std::size_t room = std::min(limit + 1, scratch_.size());
     // A small message goes to zlib in one call with its tail (a copy of it is cheaper than a
     // second call); a large one in two parts, uncopied.
     std::string_view parts[2] = {compressed, std::string_view(reinterpret_cast<const char*>(kTail), sizeof kTail)};
@@ -303,13 +309,18 @@ bool FrameReader::inflateInto(std::string_view compressed, std::size_t limit, st
         zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(parts[part].data()));
         zs.avail_in = static_cast<uInt>(parts[part].size());
         for (;;) {
-            if (used == out.size()) {
+            if (used == room) {
                 if (used > limit)
                     return fail(1009, "Message too big");
-                out.resize(std::min(limit + 1, out.size() * 2));
+                if (into == &scratch_) {
+                    out.assign(scratch_.data(), used);
+                    into = &out;
+                }
+                room = std::min(limit + 1, used * 2);
+                out.resize(room);
             }
-            zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-            zs.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - used, 1u << 30));
+            zs.next_out = reinterpret_cast<Bytef*>(into->data() + used);
+            zs.avail_out = static_cast<uInt>(std::min<std::size_t>(room - used, 1u << 30));
             const std::size_t before = zs.avail_out;
             const int rc = inflate(&zs, Z_SYNC_FLUSH);
             used += before - zs.avail_out;
@@ -329,7 +340,10 @@ bool FrameReader::inflateInto(std::string_view compressed, std::size_t limit, st
     }
     if (used > limit)
         return fail(1009, "Message too big");
-    out.resize(used);
+    if (into == &scratch_)
+        out.assign(scratch_.data(), used);
+    else
+        out.resize(used);
     if (settings_.noContextTakeover && !ended)
         inflateReset(&zs);
     return true;

@@ -84,6 +84,9 @@ private:
     // A small compressed message and its tail, joined for one call to zlib.
     static constexpr std::size_t kJoinedInput = 16 * 1024;
     std::string joined_;
+    // Where a message up to this size inflates before it is copied to its payload.
+    static constexpr std::size_t kScratch = 64 * 1024;
+    std::string scratch_;
     Failure failure_;
     bool closed_ = false;
     struct Inflater;
