@@ -14,6 +14,8 @@ constexpr std::uint8_t kRsv1 = 0x40;
 constexpr std::uint8_t kRsv23 = 0x30;
 constexpr std::uint8_t kMasked = 0x80;
 constexpr std::size_t kMaxControl = 125;
+// Every compressed message ends in an empty stored block the sender left off.
+constexpr char kTail[4] = {0x00, 0x00, static_cast<char>(0xff), static_cast<char>(0xff)};
 
 // The buffer keeps this much room when idle; a large frame grows it only while it is read.
 constexpr std::size_t kKeptBuffer = 2 * FrameReader::kReadSize;
@@ -218,7 +220,18 @@ bool FrameReader::drain(std::vector<Message>& out) {
         if (fin && opcode != 0) {
             Message m{kind, takeSpare()};
             if (compressed) {
-                if (!inflateInto(payload, limit, m.payload))
+                // For one call to zlib the tail goes over the four bytes behind the payload (the
+                // next frame's, or free room), which are put back after.
+                const bool tailFits = !payload.empty() && begin_ + sizeof kTail <= buf_.size();
+                char behind[sizeof kTail];
+                if (tailFits) {
+                    std::memcpy(behind, buf_.data() + begin_, sizeof kTail);
+                    std::memcpy(buf_.data() + begin_, kTail, sizeof kTail);
+                }
+                const bool inflated = inflateInto(payload, limit, m.payload, tailFits);
+                if (tailFits && failure_.code == 0)
+                    std::memcpy(buf_.data() + begin_, behind, sizeof kTail);
+                if (!inflated)
                     return false;
             } else {
                 m.payload.assign(payload);
@@ -272,7 +285,7 @@ std::string FrameReader::takeSpare() {
     return spare;
 }
 
-bool FrameReader::inflateInto(std::string_view compressed, std::size_t limit, std::string& out) {
+bool FrameReader::inflateInto(std::string_view compressed, std::size_t limit, std::string& out, bool tailFollows) {
     // An empty message whose sender had nothing to flush: no block, and no tail to add (alone,
     // the tail would open a stored block and swallow the next message).
     if (compressed.empty()) {
@@ -283,8 +296,6 @@ bool FrameReader::inflateInto(std::string_view compressed, std::size_t limit, st
         inflater_ = std::make_unique<Inflater>(settings_.windowBits);
     if (!inflater_->ok)
         return fail(1011, "Cannot inflate");
-    // Every message ends in an empty stored block the sender left off.
-    static const unsigned char kTail[4] = {0x00, 0x00, 0xff, 0xff};
     z_stream& zs = inflater_->zs;
     std::size_t used = 0;
     // An ordinary message inflates into the kept scratch room and is copied out at its size:
@@ -294,11 +305,14 @@ bool FrameReader::inflateInto(std::string_view compressed, std::size_t limit, st
         scratch_.resize(kScratch);
     std::string* into = &scratch_;
     std::size_t room = std::min(limit + 1, scratch_.size());
-    // A small message goes to zlib in one call with its tail (a copy of it is cheaper than a
-    // second call); a large one in two parts, uncopied.
-    std::string_view parts[2] = {compressed, std::string_view(reinterpret_cast<const char*>(kTail), sizeof kTail)};
+    // A message whose tail follows it goes to zlib in one call; else a small one with its tail
+    // joined (a copy of it is cheaper than a second call), a large one in two parts, uncopied.
+    std::string_view parts[2] = {compressed, std::string_view(kTail, sizeof kTail)};
     std::size_t partCount = 2;
-    if (compressed.size() <= kJoinedInput) {
+    if (tailFollows) {
+        parts[0] = std::string_view(compressed.data(), compressed.size() + sizeof kTail);
+        partCount = 1;
+    } else if (compressed.size() <= kJoinedInput) {
         joined_.assign(compressed);
         joined_.append(parts[1]);
         parts[0] = joined_;

@@ -66,7 +66,8 @@ public:
 private:
     bool fail(int code, std::string reason);
     std::string takeSpare();
-    bool inflateInto(std::string_view compressed, std::size_t limit, std::string& out);
+    // `tailFollows`: the four bytes behind `compressed` hold the tail the sender left off.
+    bool inflateInto(std::string_view compressed, std::size_t limit, std::string& out, bool tailFollows = false);
 
     Settings settings_;
     std::vector<char> buf_;
