@@ -9,11 +9,11 @@
 // Reported: frames sent, decoded (handed to the client actors), applied (handed on to a book or
 // a model), overtaken (a refill of a book that a newer one of the same batch replaced) and
 // dropped undecoded (a refill or a statistic the full inbound queue let go for a newer one), the
-// times the full queue held the reader, at a paced rate the time from the socket to the books
-// and models (median, 99th percentile, most), the cores the terminal used, and
-// in the same run the single-core decode of the same frames (and, with deflate, the single-core
-// inflate of them: the ceiling of one compressed stream), and the single-core rate of the link's
-// frame reader alone on the same wire.
+// times the full queue held the reader, the most frames seen waiting in it, at a paced rate the
+// time from the socket to the books and models (median, 99th percentile, most), the cores the
+// terminal used, and in the same run the single-core decode of the same frames (and, with
+// deflate, the single-core inflate of them: the ceiling of one compressed stream), and the
+// single-core rate of the link's frame reader alone on the same wire.
 
 // CAF before Qt: Qt's keyword macros clash with CAF's names.
 #include <caf/all.hpp>
@@ -341,6 +341,9 @@ void BM_RealisticStream(benchmark::State& state) {
     double raw = 0;
     double inflate = 0;
     double reader = 0;
+    // The most frames seen waiting in the inbound queue: near its bound, the decoding behind it
+    // and not the reader sets the pace.
+    std::size_t peakWaiting = 0;
     std::vector<double> latency;
     ClientActor::setBatchProbe(&noteApplied);
     for (auto _ : state) {
@@ -384,6 +387,7 @@ void BM_RealisticStream(benchmark::State& state) {
                queue.inFlight() > 0) {
             if (Clock::now() > deadline)
                 break;
+            peakWaiting = std::max(peakWaiting, queue.waiting());
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         drainUiThread();
@@ -418,6 +422,7 @@ void BM_RealisticStream(benchmark::State& state) {
     state.counters["frames_overtaken"] = static_cast<double>(overtaken);
     state.counters["frames_dropped"] = static_cast<double>(dropped);
     state.counters["reader_holds"] = static_cast<double>(holds);
+    state.counters["queue_peak_waiting"] = static_cast<double>(peakWaiting);
     state.counters["mean_frame_bytes"] = sent > 0 ? static_cast<double>(bytes) / static_cast<double>(sent) : 0.0;
     state.counters["cores"] = cores;
     state.counters["raw_decode_per_s"] = raw;
