@@ -9,10 +9,11 @@
 // Reported: frames sent, decoded (handed to the client actors), applied (handed on to a book or
 // a model), overtaken (a refill of a book that a newer one of the same batch replaced) and
 // dropped undecoded (a refill or a statistic the full inbound queue let go for a newer one), the
-// times the full queue held the reader, at a paced rate the time from the socket to the books
-// and models (median, 99th percentile, most), the cores the terminal used, and
-// in the same run the single-core decode of the same frames (and, with deflate, the single-core
-// inflate of them: the ceiling of one compressed stream).
+// times the full queue held the reader, the most frames seen waiting in it, at a paced rate the
+// time from the socket to the books and models (median, 99th percentile, most), the cores the
+// terminal used, and in the same run the single-core decode of the same frames (and, with
+// deflate, the single-core inflate of them: the ceiling of one compressed stream), and the
+// single-core rate of the link's frame reader alone on the same wire.
 
 // CAF before Qt: Qt's keyword macros clash with CAF's names.
 #include <caf/all.hpp>
@@ -27,6 +28,7 @@
 #include "TradingServer.h"
 #include "blotter/Repository.h"
 #include "blotter/base/FrameTick.h"
+#include "blotter/ws/FrameReader.h"
 #include "blotter/ws/ListenerHooks.h"
 #include "blotter/ws/UpgradeRequest.h"
 #include "blotter/ws/WsClient.h"
@@ -45,6 +47,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -288,6 +291,34 @@ double inflateRate(const std::vector<std::string>& compressed) {
     return static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Single-core frames per second of the link's frame reader alone on this wire: split, inflated
+// when compressed, the payloads handed back for reuse as the link does once they are used.
+double readerRate(const FrameSender::Wire& wire, bool deflate) {
+    FrameReader::Settings settings;
+    settings.deflate = deflate;
+    settings.noContextTakeover = true;
+    std::vector<FrameReader::Message> out;
+    const auto start = Clock::now();
+    std::size_t n = 0;
+    do {
+        FrameReader reader(settings);
+        std::string_view rest = wire.bytes;
+        while (!rest.empty()) {
+            auto [at, room] = reader.space();
+            const std::size_t take = std::min(room, rest.size());
+            std::memcpy(at, rest.data(), take);
+            reader.commit(take);
+            rest.remove_prefix(take);
+            out.clear();
+            reader.drain(out);
+            n += out.size();
+            for (auto& m : out)
+                reader.addSpare(std::move(m.payload));
+        }
+    } while (Clock::now() - start < std::chrono::milliseconds(300));
+    return static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // Socket -> listener -> parse pool -> client actor pool -> books and models: the sender writes
 // the whole stream as fast as the terminal reads it (rate 0) or at an offered rate.
 void BM_RealisticStream(benchmark::State& state) {
@@ -309,6 +340,10 @@ void BM_RealisticStream(benchmark::State& state) {
     double cpu = 0;
     double raw = 0;
     double inflate = 0;
+    double reader = 0;
+    // The most frames seen waiting in the inbound queue: near its bound, the decoding behind it
+    // and not the reader sets the pace.
+    std::size_t peakWaiting = 0;
     std::vector<double> latency;
     ClientActor::setBatchProbe(&noteApplied);
     for (auto _ : state) {
@@ -327,6 +362,7 @@ void BM_RealisticStream(benchmark::State& state) {
         } else {
             wire = std::make_shared<const FrameSender::Wire>(link.sender->wireOf(payloads));
         }
+        reader = readerRate(*wire, deflate);
         for (const auto& p : payloads)
             bytes += p.size();
         const auto& queue = link.listener->inboundQueue();
@@ -351,6 +387,7 @@ void BM_RealisticStream(benchmark::State& state) {
                queue.inFlight() > 0) {
             if (Clock::now() > deadline)
                 break;
+            peakWaiting = std::max(peakWaiting, queue.waiting());
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
         drainUiThread();
@@ -385,9 +422,11 @@ void BM_RealisticStream(benchmark::State& state) {
     state.counters["frames_overtaken"] = static_cast<double>(overtaken);
     state.counters["frames_dropped"] = static_cast<double>(dropped);
     state.counters["reader_holds"] = static_cast<double>(holds);
+    state.counters["queue_peak_waiting"] = static_cast<double>(peakWaiting);
     state.counters["mean_frame_bytes"] = sent > 0 ? static_cast<double>(bytes) / static_cast<double>(sent) : 0.0;
     state.counters["cores"] = cores;
     state.counters["raw_decode_per_s"] = raw;
+    state.counters["frame_reader_per_s"] = reader;
     state.counters["per_core_vs_raw"] = cores > 0 && raw > 0 ? rate / cores / raw : 0.0;
     if (deflate) {
         state.counters["raw_inflate_per_s"] = inflate;

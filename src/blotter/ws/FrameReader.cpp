@@ -14,6 +14,8 @@ constexpr std::uint8_t kRsv1 = 0x40;
 constexpr std::uint8_t kRsv23 = 0x30;
 constexpr std::uint8_t kMasked = 0x80;
 constexpr std::size_t kMaxControl = 125;
+// Every compressed message ends in an empty stored block the sender left off.
+constexpr char kTail[4] = {0x00, 0x00, static_cast<char>(0xff), static_cast<char>(0xff)};
 
 // The buffer keeps this much room when idle; a large frame grows it only while it is read.
 constexpr std::size_t kKeptBuffer = 2 * FrameReader::kReadSize;
@@ -218,7 +220,18 @@ bool FrameReader::drain(std::vector<Message>& out) {
         if (fin && opcode != 0) {
             Message m{kind, takeSpare()};
             if (compressed) {
-                if (!inflateInto(payload, limit, m.payload))
+                // For one call to zlib the tail goes over the four bytes behind the payload (the
+                // next frame's, or free room), which are put back after.
+                const bool tailFits = !payload.empty() && begin_ + sizeof kTail <= buf_.size();
+                char behind[sizeof kTail];
+                if (tailFits) {
+                    std::memcpy(behind, buf_.data() + begin_, sizeof kTail);
+                    std::memcpy(buf_.data() + begin_, kTail, sizeof kTail);
+                }
+                const bool inflated = inflateInto(payload, limit, m.payload, tailFits);
+                if (tailFits && failure_.code == 0)
+                    std::memcpy(buf_.data() + begin_, behind, sizeof kTail);
+                if (!inflated)
                     return false;
             } else {
                 m.payload.assign(payload);
@@ -272,7 +285,7 @@ std::string FrameReader::takeSpare() {
     return spare;
 }
 
-bool FrameReader::inflateInto(std::string_view compressed, std::size_t limit, std::string& out) {
+bool FrameReader::inflateInto(std::string_view compressed, std::size_t limit, std::string& out, bool tailFollows) {
     // An empty message whose sender had nothing to flush: no block, and no tail to add (alone,
     // the tail would open a stored block and swallow the next message).
     if (compressed.empty()) {
@@ -283,16 +296,23 @@ bool FrameReader::inflateInto(std::string_view compressed, std::size_t limit, st
         inflater_ = std::make_unique<Inflater>(settings_.windowBits);
     if (!inflater_->ok)
         return fail(1011, "Cannot inflate");
-    // Every message ends in an empty stored block the sender left off.
-    static const unsigned char kTail[4] = {0x00, 0x00, 0xff, 0xff};
     z_stream& zs = inflater_->zs;
     std::size_t used = 0;
-    out.resize(std::min(limit + 1, std::max<std::size_t>(256, compressed.size() * 4)));
-    // A small message goes to zlib in one call with its tail (a copy of it is cheaper than a
-    // second call); a large one in two parts, uncopied.
-    std::string_view parts[2] = {compressed, std::string_view(reinterpret_cast<const char*>(kTail), sizeof kTail)};
+    // An ordinary message inflates into the kept scratch room and is copied out at its size:
+    // no fresh room to clear per message, and payloads no larger than they are. One that
+    // outgrows it moves to `out`, which grows as it inflates.
+    if (scratch_.size() < kScratch)
+        scratch_.resize(kScratch);
+    std::string* into = &scratch_;
+    std::size_t room = std::min(limit + 1, scratch_.size());
+    // A message whose tail follows it goes to zlib in one call; else a small one with its tail
+    // joined (a copy of it is cheaper than a second call), a large one in two parts, uncopied.
+    std::string_view parts[2] = {compressed, std::string_view(kTail, sizeof kTail)};
     std::size_t partCount = 2;
-    if (compressed.size() <= kJoinedInput) {
+    if (tailFollows) {
+        parts[0] = std::string_view(compressed.data(), compressed.size() + sizeof kTail);
+        partCount = 1;
+    } else if (compressed.size() <= kJoinedInput) {
         joined_.assign(compressed);
         joined_.append(parts[1]);
         parts[0] = joined_;
@@ -303,13 +323,18 @@ bool FrameReader::inflateInto(std::string_view compressed, std::size_t limit, st
         zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(parts[part].data()));
         zs.avail_in = static_cast<uInt>(parts[part].size());
         for (;;) {
-            if (used == out.size()) {
+            if (used == room) {
                 if (used > limit)
                     return fail(1009, "Message too big");
-                out.resize(std::min(limit + 1, out.size() * 2));
+                if (into == &scratch_) {
+                    out.assign(scratch_.data(), used);
+                    into = &out;
+                }
+                room = std::min(limit + 1, used * 2);
+                out.resize(room);
             }
-            zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-            zs.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - used, 1u << 30));
+            zs.next_out = reinterpret_cast<Bytef*>(into->data() + used);
+            zs.avail_out = static_cast<uInt>(std::min<std::size_t>(room - used, 1u << 30));
             const std::size_t before = zs.avail_out;
             const int rc = inflate(&zs, Z_SYNC_FLUSH);
             used += before - zs.avail_out;
@@ -329,7 +354,10 @@ bool FrameReader::inflateInto(std::string_view compressed, std::size_t limit, st
     }
     if (used > limit)
         return fail(1009, "Message too big");
-    out.resize(used);
+    if (into == &scratch_)
+        out.assign(scratch_.data(), used);
+    else
+        out.resize(used);
     if (settings_.noContextTakeover && !ended)
         inflateReset(&zs);
     return true;

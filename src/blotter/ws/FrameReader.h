@@ -66,7 +66,8 @@ public:
 private:
     bool fail(int code, std::string reason);
     std::string takeSpare();
-    bool inflateInto(std::string_view compressed, std::size_t limit, std::string& out);
+    // `tailFollows`: the four bytes behind `compressed` hold the tail the sender left off.
+    bool inflateInto(std::string_view compressed, std::size_t limit, std::string& out, bool tailFollows = false);
 
     Settings settings_;
     std::vector<char> buf_;
@@ -84,6 +85,9 @@ private:
     // A small compressed message and its tail, joined for one call to zlib.
     static constexpr std::size_t kJoinedInput = 16 * 1024;
     std::string joined_;
+    // Where a message up to this size inflates before it is copied to its payload.
+    static constexpr std::size_t kScratch = 64 * 1024;
+    std::string scratch_;
     Failure failure_;
     bool closed_ = false;
     struct Inflater;

@@ -195,6 +195,30 @@ std::vector<Case> cases() {
         s.maxBinary = 1000;
         all.push_back({"inflated above the limit", serverFrame(2, d.compress(pattern(1001)), true, true), {}, 1009, s});
     }
+    {
+        // Sizes either side of the room a message first inflates into, in order on one stream,
+        // the largest at the limit; then one a byte above a limit at that room's size.
+        constexpr std::size_t kRoom = 64 * 1024;
+        Deflater d(true);
+        std::string bytes;
+        std::vector<Expected> messages;
+        for (std::size_t n : {std::size_t{1}, kRoom - 1, kRoom, std::size_t{2}, kRoom + 1}) {
+            const std::string m = pattern(n + 3).substr(3);
+            bytes += serverFrame(2, d.compress(m), true, true);
+            messages.push_back({Kind::Binary, m});
+        }
+        FrameReader::Settings s = deflated(true);
+        s.maxBinary = kRoom + 1;
+        all.push_back({"compressed messages from one byte to the limit", bytes, messages, 0, s});
+        Deflater over(true);
+        const std::string atLimit = over.compress(pattern(kRoom)), above = over.compress(pattern(kRoom + 1));
+        s.maxBinary = kRoom;
+        all.push_back({"inflated a byte above a limit of the first room",
+                       serverFrame(2, atLimit, true, true) + serverFrame(2, above, true, true),
+                       {{Kind::Binary, pattern(kRoom)}},
+                       1009,
+                       s});
+    }
     all.push_back({"corrupt compressed data",
                    serverFrame(2, std::string("\xff\xff\xff\xff", 4), true, true),
                    {},
