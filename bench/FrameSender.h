@@ -15,6 +15,8 @@
 #include <boost/beast/zlib/deflate_stream.hpp>
 
 #include <atomic>
+#include "module/protocolbuff/utils/ThreadLatency.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -145,6 +147,10 @@ private:
     }
 
     void run() {
+        // The sender stands for the server across the network: on this loaded machine it asks
+        // for the short slices the terminal's pipeline threads ask for, so that its own late
+        // wake-ups do not read as the terminal's wait.
+        ThreadLatency::requestShortSlice();
         namespace net = boost::asio;
         namespace websocket = boost::beast::websocket;
         boost::system::error_code ec;

@@ -1,8 +1,10 @@
 // CAF before Qt: Qt's keyword macros break CAF's headers.
 #include <caf/actor_system.hpp>
 #include <caf/actor_system_config.hpp>
+#include <caf/thread_hook.hpp>
 
 #include "module/protocolbuff/utils/PoolSizes.h"
+#include "module/protocolbuff/utils/ThreadLatency.h"
 #include <caf/atom.hpp>
 
 #include "blotter/adaptor/ClientActor.h"
@@ -96,6 +98,19 @@ void SessionStore::saveColumnConfig() {
     ConfigManager::saveConfig(*getColumnConfig());
 }
 
+namespace {
+
+// The workers run the parse and client actors, a frame's way to the models: short slices, so
+// that a woken worker does not wait behind another program's long one.
+class PipelineThreads : public caf::thread_hook {
+public:
+    void init(caf::actor_system&) override {}
+    void thread_started() override { ThreadLatency::requestShortSlice(); }
+    void thread_terminates() override {}
+};
+
+}  // namespace
+
 caf::actor_system& SessionStore::actorSystem() {
     // Never destroyed: actors may still run while static objects go away at exit.
     static caf::actor_system_config* config = [] {
@@ -106,6 +121,7 @@ caf::actor_system& SessionStore::actorSystem() {
         // PoolSizes.
         c->set("scheduler.policy", caf::atom("sharing"));
         c->set("scheduler.max-threads", PoolSizes::actorThreads());
+        c->add_thread_hook<PipelineThreads>();
         return c;
     }();
     static caf::actor_system* system = new caf::actor_system(*config);

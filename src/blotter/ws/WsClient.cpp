@@ -1,6 +1,7 @@
 #include "blotter/ws/WsClient.h"
 
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/ThreadLatency.h"
 #include "blotter/ws/ClientSession.h"
 #include "blotter/ws/WsEndpoint.h"
 
@@ -44,6 +45,8 @@ void WsClient::start() {
     work_.emplace(net::make_work_guard(ioc_));
     thread_ = std::thread([this] {
         ioThreadId_.store(std::this_thread::get_id());
+        // The link's reader wakes for every burst from the server: as the actor workers do.
+        ThreadLatency::requestShortSlice();
         for (;;) {
             try {
                 ioc_.run();
