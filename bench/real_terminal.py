@@ -9,7 +9,7 @@ from the process's start to the login window on screen, and from "Ingresar" (the
 to the first rows of the 500-share watch list on screen.
 
 The interval lasts --seconds at least and goes on until the server has sent the session each count
-of --messages (1 M and 10 M by default; the server tells its count on SIGUSR1, asked twice a
+of --messages (1 M, 2 M and 10 M by default; the server tells its count on SIGUSR1, asked twice a
 second): the resident size at those moments and the growth between the first and the last show
 whether it stays flat over a long session.
 
@@ -347,7 +347,7 @@ def main():
     parser.add_argument("--build", required=True, help="build folder holding the terminal and the trading server")
     parser.add_argument("--out", required=True, help="JSON file for the figures")
     parser.add_argument("--seconds", type=float, default=40)
-    parser.add_argument("--messages", type=lambda v: [int(float(x)) for x in v.split(",") if x], default=[1_000_000, 10_000_000],
+    parser.add_argument("--messages", type=lambda v: [int(float(x)) for x in v.split(",") if x], default=[1_000_000, 2_000_000, 10_000_000],
                         help="counts of messages sent to the session (comma separated, e.g. 1e6,1e7; empty: "
                              "none) at which to read the resident size; the run lasts until the last")
     parser.add_argument("--max-wait", type=float, default=1200,
