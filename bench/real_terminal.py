@@ -8,6 +8,11 @@ the end of the interval. It also reports the two waits of the start the terminal
 from the process's start to the login window on screen, and from "Ingresar" (the Enter it types)
 to the first rows of the 500-share watch list on screen.
 
+The interval lasts --seconds at least and goes on until the server has sent the session each count
+of --messages (1 M, 2 M and 10 M by default; the server tells its count on SIGUSR1, asked twice a
+second): the resident size at those moments and the growth between the first and the last show
+whether it stays flat over a long session.
+
 Writes its figures as one google-benchmark record (name RealTerminal) to --out, so scripts/bench
 shows them in its table; on failure the record carries the reason and the table shows n/a.
 
@@ -39,6 +44,7 @@ CLK_TCK = os.sysconf("SC_CLK_TCK")
 # What the terminal logs of its start: from the process's start to the login window's first paint
 # on screen, and from "Ingresar" to the first watch-list rows on screen.
 LOGIN_SHOWN = re.compile(r"Arranque: ventana de ingreso en pantalla a (\d+) ms del inicio del proceso")
+FRAMES_SENT = re.compile(r"trading-server: (\d+) frames sent")
 LIST_SHOWN = re.compile(r"Arranque: lista de mercado en pantalla \((\d+) filas\) a (\d+) ms de Ingresar")
 PR_SET_PDEATHSIG = 1
 
@@ -216,6 +222,21 @@ def run(args, procs, work):
     server = procs.start("the trading server", [server_bin, "--instruments", instruments, "--updates-ms",
                                                 str(args.updates_ms)], stdout=server_log, stderr=subprocess.STDOUT)
 
+    def frames_sent():
+        """What the server has sent the session so far (it answers SIGUSR1 in its log)."""
+        before = os.path.getsize(server_log.name)
+        server.send_signal(signal.SIGUSR1)
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            server_log.flush()
+            with open(server_log.name) as f:
+                f.seek(before)
+                found = FRAMES_SENT.findall(f.read())
+            if found:
+                return int(found[-1])
+            time.sleep(0.02)
+        raise Failure("the trading server did not tell its count of frames sent")
+
     def server_says(text):
         server_log.flush()
         with open(server_log.name) as f:
@@ -228,6 +249,7 @@ def run(args, procs, work):
     env = {**os.environ, "HOME": home, "DISPLAY": display, "QT_QPA_PLATFORM": "xcb"}
     if os.geteuid() == 0:
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+    env.update(item.split("=", 1) for item in args.env)
     terminal_log = open(os.path.join(work, "terminal.log"), "w")
 
     def terminal_says(pattern):
@@ -265,14 +287,24 @@ def run(args, procs, work):
     peak = rss0
     # The resident size every 10 s: whether it levels off, not only where it ends.
     samples = [[0, round(rss0, 1)]]
-    while time.monotonic() - wall0 < args.seconds:
-        time.sleep(min(1.0, max(0.0, args.seconds - (time.monotonic() - wall0))))
+    # The resident size when the session has had each count of messages: [count, seconds, MB].
+    targets = sorted(args.messages)
+    marks = []
+    sent = frames_sent()
+    while time.monotonic() - wall0 < args.seconds or len(marks) < len(targets):
+        if time.monotonic() - wall0 > args.seconds + args.max_wait:
+            raise Failure(f"{sent:,} messages sent after {time.monotonic() - wall0:.0f} s, "
+                          f"short of {targets[len(marks)]:,}")
+        time.sleep(0.5)
         for name, p in alive:
             if p.poll() is not None:
                 raise Failure(f"{name} ended (status {p.returncode}) during the measurement")
         rss = rss_mb(pid)
+        sent = frames_sent()
         peak = max(peak, rss)
         elapsed = time.monotonic() - wall0
+        while len(marks) < len(targets) and sent >= targets[len(marks)]:
+            marks.append([sent, round(elapsed, 1), round(rss, 1)])
         if elapsed >= samples[-1][0] + 10:
             samples.append([round(elapsed), round(rss, 1)])
     cpu1, ui1, wall1 = cpu_ticks(f"/proc/{pid}/stat"), cpu_ticks(f"/proc/{pid}/task/{pid}/stat"), time.monotonic()
@@ -283,6 +315,7 @@ def run(args, procs, work):
     wall = wall1 - wall0
     record = {
         "name": "RealTerminal",
+        "terminal_env": args.env,
         "shares": args.shares,
         "updates_ms": args.updates_ms,
         "seconds": wall,
@@ -297,6 +330,11 @@ def run(args, procs, work):
         "watch_list_rows": int(list_line.group(1)),
         "watch_list_shown_after_login_ms": float(list_line.group(2)),
     }
+    if marks:
+        record["rss_at_messages"] = marks
+        record["rss_first_mark_mb"], record["rss_last_mark_mb"] = marks[0][2], marks[-1][2]
+        record["first_mark_messages"], record["last_mark_messages"] = targets[0], targets[-1]
+        record["rss_growth_between_marks"] = marks[-1][2] / marks[0][2] - 1
     if login_line:
         record["login_window_shown_ms"] = float(login_line.group(1))
     if lo0 is not None and lo1 is not None:
@@ -309,10 +347,17 @@ def main():
     parser.add_argument("--build", required=True, help="build folder holding the terminal and the trading server")
     parser.add_argument("--out", required=True, help="JSON file for the figures")
     parser.add_argument("--seconds", type=float, default=40)
+    parser.add_argument("--messages", type=lambda v: [int(float(x)) for x in v.split(",") if x], default=[1_000_000, 2_000_000, 10_000_000],
+                        help="counts of messages sent to the session (comma separated, e.g. 1e6,1e7; empty: "
+                             "none) at which to read the resident size; the run lasts until the last")
+    parser.add_argument("--max-wait", type=float, default=1200,
+                        help="seconds past --seconds to wait for the last count before giving up")
     parser.add_argument("--settle", type=float, default=5, help="seconds between the main window and the start")
     parser.add_argument("--shares", type=int, default=500)
     parser.add_argument("--updates-ms", type=int, default=20)
     parser.add_argument("--screen", default="1920x1080")
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
+                        help="a variable for the terminal's environment (repeatable), e.g. GLIBC_TUNABLES=...")
     parser.add_argument("--screenshot", help="PNG of the screen at the end")
     parser.add_argument("--keep", action="store_true", help="keep the run's folder (logs) and print its path")
     args = parser.parse_args()

@@ -182,6 +182,7 @@ std::string ServerOptions::usage() {
         "Demo users (loopback test accounts, NAME:PASSWORD):";
     for (const auto& [name, password] : demoUsers())
         text += " " + name + ":" + password;
-    text += "\nThe login header's cipher key comes from the deployment setting or BLOTTER_CIPHER_KEY.\n";
+    text += "\nThe login header's cipher key comes from the deployment setting or BLOTTER_CIPHER_KEY.\n"
+            "SIGUSR1 prints the number of frames sent to the sessions so far.\n";
     return text;
 }

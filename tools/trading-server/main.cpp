@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);  // a request for the count of frames sent (benchmarks read it)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     TradingServer server(*options);
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
               << server.catalog().instruments().size() << " instruments, dollar " << options->forexSymbol << ", seed "
               << options->seed << ")" << std::endl;
     int received = 0;
-    sigwait(&signals, &received);
+    while (sigwait(&signals, &received) == 0 && received == SIGUSR1)
+        std::cout << "trading-server: " << server.framesSent() << " frames sent" << std::endl;
     std::cout << "trading-server: stopping" << std::endl;
     server.stop();
     LogConfig::flushAll();

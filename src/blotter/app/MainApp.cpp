@@ -37,6 +37,8 @@
 #include <QtWidgets/QMessageBox>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -80,8 +82,10 @@ int MainApp::main(int argc, char** argv) {
     // Market data is made on the network threads and let go on the UI thread. With an arena per
     // thread (the default allows eight per core) each arena keeps the holes of what another
     // thread freed, and the resident size creeps up all day; a few shared arenas reuse them.
-    // Set before any thread starts.
-    mallopt(M_ARENA_MAX, kMallocArenas);
+    // Set before any thread starts. An arena_max given in GLIBC_TUNABLES wins (to measure others).
+    if (const char* tunables = std::getenv("GLIBC_TUNABLES");
+        tunables == nullptr || std::strstr(tunables, "glibc.malloc.arena_max") == nullptr)
+        mallopt(M_ARENA_MAX, kMallocArenas);
 #endif
     LogConfig::init(QDir::homePath().toStdString());
     QtLogBridge::install();

@@ -17,9 +17,11 @@ class QStyleOptionViewItem;
 // costs far more than drawing it. Per font (a table draws its cells in one or two). UI thread.
 class LaidOutTexts {
 public:
-    // Texts kept laid out per font; more than this and that font's record starts again (a
-    // screen shows far fewer).
-    static constexpr int kMaxPerFont = 8192;
+    // Texts kept laid out per font; more than this and that font's record starts again. A view
+    // the height of a 1080-line screen shows about 60 rows of at most 15 columns, under 1,000
+    // texts: twice that keeps what it shows and what it changed to, where more only fills with
+    // prices long gone as a session's market moves (each kept text costs its glyph layout).
+    static constexpr int kMaxPerFont = 2048;
     // Fonts kept; a new one past this starts the whole record again.
     static constexpr int kMaxFonts = 8;
 
