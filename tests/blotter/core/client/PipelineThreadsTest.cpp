@@ -76,10 +76,15 @@ TEST(PipelineThreadsTest, ActorWorkersRunOnShortSlices) {
     for (int i = 0; i < kActors; ++i) {
         auto seen = std::make_shared<std::promise<std::optional<microseconds>>>();
         slices.push_back(seen->get_future());
-        system.spawn([seen, start] {
-            start.wait();
-            seen->set_value(ThreadLatency::slice());
-        });
+        // What it needs as arguments: spawning a function of none binds a reference to an
+        // empty argument tuple, which the undefined-behaviour sanitizer refuses.
+        system.spawn(
+            [](caf::event_based_actor*, std::shared_ptr<std::promise<std::optional<microseconds>>> seen,
+               std::shared_future<void> start) {
+                start.wait();
+                seen->set_value(ThreadLatency::slice());
+            },
+            seen, start);
     }
     go.set_value();
     for (auto& s : slices) {
