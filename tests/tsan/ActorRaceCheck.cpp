@@ -10,7 +10,9 @@
 #include <caf/scoped_actor.hpp>
 #include <caf/spawn_options.hpp>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -20,10 +22,19 @@ long counter = 0;  // deliberately unguarded
 constexpr int kMessages = 400;
 constexpr int kBumpsPerMessage = 20;
 
-caf::behavior bumper(HandoffOrderedActor*) {
-    return {[](int times) {
+// Messages each actor has handled. Relaxed, so they order nothing for the checker: they only
+// make the two take turns, so that a loaded machine cannot run one's whole share before the
+// other starts (each would then race only once or twice).
+std::atomic<int> handled[2];
+
+caf::behavior bumper(HandoffOrderedActor*, int which) {
+    return {[which](int times) {
+        const int other = 1 - which;
+        while (handled[other].load(std::memory_order_relaxed) < handled[which].load(std::memory_order_relaxed))
+            std::this_thread::yield();
         for (int i = 0; i < times; ++i)
             ++counter;
+        handled[which].fetch_add(1, std::memory_order_relaxed);
         return times;
     }};
 }
@@ -35,8 +46,8 @@ int main() {
     caf::actor_system system{config};
     // Each on a thread of its own: two actors that happened to share one worker would be
     // ordered by that thread alone, so on a busy machine the race could go unseen.
-    const auto first = system.spawn<caf::detached>(bumper);
-    const auto second = system.spawn<caf::detached>(bumper);
+    const auto first = system.spawn<caf::detached>(bumper, 0);
+    const auto second = system.spawn<caf::detached>(bumper, 1);
     caf::scoped_actor self{system};
     // Every request is out before any answer is waited for, so the two mailboxes fill together
     // and the handlers run on the workers in any interleaving.
