@@ -4,6 +4,7 @@
 #include "support/FormChild.h"
 
 #include "blotter/controller/watch/TradeGeneralesController.h"
+#include "blotter/model/MarketModel.h"
 #include "blotter/model/market/StatisticVO.h"
 #include "blotter/model/market/TradeListModel.h"
 
@@ -107,6 +108,13 @@ TEST_F(MainWindowLogin, WatchListsAreAskedForAgainAfterEachReconnection) {
     };
     ASSERT_TRUE(QTest::qWaitFor(showsTheList, 10000));
     ASSERT_EQ(requestsOf(*server, messages::SNAPSHOT_PORTFOLIO), 1u);
+    // Snapshot answers the window has applied (its own handler was connected first).
+    int snapshotsApplied = 0;
+    const auto counting = QObject::connect(&MarketModel::instance(), &MarketModel::portfolioResponse,
+                                           [&](const messages::PortfolioResponse& r, std::uint64_t) {
+                                               if (r.statusportfolio() == messages::SNAPSHOT_PORTFOLIO)
+                                                   ++snapshotsApplied;
+                                           });
     // The user's own tab stays in front through the reconnections.
     auto* tabs = formChild<QTabWidget>(main, "tpMkData");
     const int international = main->findTabByText(QStringLiteral("Internacional"));
@@ -116,6 +124,8 @@ TEST_F(MainWindowLogin, WatchListsAreAskedForAgainAfterEachReconnection) {
     // Back at once: asked again, each row once.
     server->dropAll();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requestsOf(*server, messages::SNAPSHOT_PORTFOLIO) == 2; }, 10000));
+    // The answer applied before the next drop: the rows shown until then are the old ones.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snapshotsApplied == 1; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor(showsTheList, 10000));
 
     // Down for a while: the grid and its keys empty together, then fill again.
@@ -128,6 +138,7 @@ TEST_F(MainWindowLogin, WatchListsAreAskedForAgainAfterEachReconnection) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return requestsOf(*server, messages::SNAPSHOT_PORTFOLIO) == 3; }, 20000));
     ASSERT_TRUE(QTest::qWaitFor(showsTheList, 10000));
     EXPECT_EQ(tabs->currentIndex(), international);
+    QObject::disconnect(counting);
 }
 
 // Both floating tapes open with their titles and columns, follow the live trades, and go away
