@@ -145,36 +145,12 @@ std::optional<std::string_view> InboundQueue::refillKey(std::string_view frame) 
     if (!topic || topic->value() != TopicIdentifierHV::IncrementalBook)
         return std::nullopt;
     constexpr std::uint64_t kIdField = 4;  // IncrementalBook.id
-    std::size_t at = 1;
-    while (at < frame.size()) {
-        const auto tag = varint(frame, at);
-        if (!tag)
-            return std::nullopt;
-        const std::uint64_t field = *tag >> 3;
-        switch (*tag & 7) {
-        case 0:
-            if (!varint(frame, at))
-                return std::nullopt;
-            break;
-        case 1:
-            at += 8;
-            break;
-        case 2: {
-            const auto length = varint(frame, at);
-            if (!length || *length > frame.size() - std::min(at, frame.size()))
-                return std::nullopt;
-            if (field == kIdField)
-                return frame.substr(at, static_cast<std::size_t>(*length));
-            at += static_cast<std::size_t>(*length);
-            break;
-        }
-        case 5:
-            at += 4;
-            break;
-        default:
-            return std::nullopt;
-        }
-    }
+    const std::string_view payload = frame.substr(1);
+    std::size_t at = 0;
+    WireField field;
+    while (nextField(payload, at, field))
+        if (field.number == kIdField && field.type == 2)
+            return field.value;
     return std::nullopt;
 }
 
