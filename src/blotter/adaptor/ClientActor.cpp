@@ -211,7 +211,8 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
     // The bulk of the traffic: the book keeps a message of its own without a copy. One on a
     // batch's arena is kept as it is by a shown book, which builds its rows from it within a
     // display frame and lets it go; a book nobody shows keeps its refill until read, so it
-    // takes a copy (only when fresh) and holds no batch's memory.
+    // takes a copy (only when fresh) and holds no batch's memory, unless the refill came on an
+    // arena of its own.
     if (type == messages::IncrementalBook::descriptor()) {
         logAndContinue(log(), "onIncrementalBook", [&] {
             const auto& m = static_cast<const messages::IncrementalBook&>(*decoded.message);
@@ -220,10 +221,11 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
                 BLOG_ERROR(log(), "llega informacion que no tengo onIncrementalBook {}", m.id());
                 return;
             }
-            if (m.GetArena() != nullptr && !book->isShown())
+            if (m.GetArena() != nullptr && !decoded.alone && !book->isShown())
                 book->update(m, decoded.seq);
             else
-                book->update(std::shared_ptr<const messages::IncrementalBook>(decoded.message, &m), decoded.seq);
+                book->update(std::shared_ptr<const messages::IncrementalBook>(decoded.message, &m), decoded.seq,
+                             decoded.alone);
         });
         return true;
     }

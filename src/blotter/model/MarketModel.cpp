@@ -11,6 +11,7 @@
 #include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <QtCore/QLocale>
 #include <QtCore/QMetaMethod>
@@ -21,6 +22,21 @@ const std::shared_ptr<spdlog::logger>& log() {
     static const auto logger = LogConfig::get("cl.nq.blotter.model.MarketModel");
     return logger;
 }
+
+// Bumped, under the books' lock, whenever any model's set of books changes.
+std::atomic<std::uint64_t> gBooksVersion{1};
+
+// What one thread has looked up since the books last changed. The pipeline's workers look up a
+// book for nearly every message, and sharing one lock and one tree walk among them cost more than
+// the rest of a trade's handling. Weak: a book the model lets go is not kept alive by a thread.
+struct BookLookups {
+    const MarketModel* owner = nullptr;
+    std::uint64_t version = 0;
+    std::unordered_map<std::string, std::weak_ptr<BookVO>> books;  // an empty one: no such book
+};
+
+thread_local BookLookups tBookLookups;
+constexpr std::size_t kMostRememberedTopics = 65'536;
 
 }  // namespace
 
@@ -68,8 +84,10 @@ std::optional<std::string> MarketModel::createSuscripcion(const std::string& sym
         {
             std::lock_guard lock(booksMutex_);
             auto book = bookPortMaps_.find(id);
-            if (book == bookPortMaps_.end())
+            if (book == bookPortMaps_.end()) {
                 book = bookPortMaps_.emplace(id, std::make_shared<BookVO>(subscribe)).first;
+                gBooksVersion.fetch_add(1, std::memory_order_release);
+            }
             if (subscribeIdsMaps_.emplace(id, subscribe).second)
                 send = true;
             else
@@ -91,8 +109,10 @@ std::shared_ptr<BookVO> getOrCreateBook(std::mutex& mutex, std::map<std::string,
         const std::string topic = TopicGenerator::getTopicMKD(message);
         std::lock_guard lock(mutex);
         auto it = books.find(topic);
-        if (it == books.end())
+        if (it == books.end()) {
             it = books.emplace(topic, std::make_shared<BookVO>(message)).first;
+            gBooksVersion.fetch_add(1, std::memory_order_release);
+        }
         out = it->second;
     });
     return out;
@@ -112,9 +132,26 @@ void MarketModel::enviasubscripcionAll() {
 }
 
 std::shared_ptr<BookVO> MarketModel::book(const std::string& topic) const {
-    std::lock_guard lock(booksMutex_);
-    auto it = bookPortMaps_.find(topic);
-    return it == bookPortMaps_.end() ? nullptr : it->second;
+    BookLookups& seen = tBookLookups;
+    const auto version = gBooksVersion.load(std::memory_order_acquire);
+    if (seen.owner != this || seen.version != version) {
+        seen.books.clear();
+        seen.owner = this;
+        seen.version = version;
+    }
+    if (const auto it = seen.books.find(topic); it != seen.books.end())
+        return it->second.lock();
+    std::shared_ptr<BookVO> found;
+    {
+        std::lock_guard lock(booksMutex_);
+        if (const auto it = bookPortMaps_.find(topic); it != bookPortMaps_.end())
+            found = it->second;
+    }
+    // Unknown topics are remembered too; a stream of them does not grow this without end.
+    if (seen.books.size() >= kMostRememberedTopics)
+        seen.books.clear();
+    seen.books.emplace(topic, found);
+    return found;
 }
 std::size_t MarketModel::bookCount() const {
     std::lock_guard lock(booksMutex_);
@@ -413,6 +450,7 @@ void MarketModel::resetForTests() {
         std::lock_guard lock(booksMutex_);
         subscribeIdsMaps_.clear();
         bookPortMaps_.clear();
+        gBooksVersion.fetch_add(1, std::memory_order_release);
     }
     std::lock_guard lock(mutex_);
     securityListMaps_.clear();

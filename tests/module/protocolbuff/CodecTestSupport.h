@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace codectest {
@@ -167,6 +168,11 @@ public:
     std::vector<DecodedMessage> decoded() const {
         std::lock_guard lock(mutex_);
         return decoded_;
+    }
+    // What arrived, no longer held here.
+    std::vector<DecodedMessage> takeDecoded() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(decoded_, {});
     }
     // Messages that came with a sender (the parse actors tell with none).
     std::size_t withSender() const {

@@ -16,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 using codectest::LogCapture;
 using codectest::Received;
@@ -200,5 +203,59 @@ TEST_F(ParseMessageActorTest, ABatchArrivesInItsOrderWithoutItsBadFramesAndOutli
             EXPECT_TRUE(MessageUtils::equals(*got[i].as<messages::IncrementalBook>(), book));
         }
     }
+    ParseMessageActor::stopPool(pool);
+}
+
+// A book nobody shows keeps its last refill until a view reads it: the refill must hold no other
+// message of its batch, whatever its size.
+TEST_F(ParseMessageActorTest, ARefillComesOnAnArenaOfItsOwnAndHoldsNoOtherMessage) {
+    auto pool = ParseMessageActor::createPool(*system, client, 1);
+    const auto bookOf = [](int levels) {
+        messages::IncrementalBook book;
+        book.set_id("SQM-B.BCS.T2.CS");
+        for (int i = 0; i < levels; ++i) {
+            auto* level = book.add_asks();
+            level->set_price(100 + i);
+            level->set_symbol("un simbolo de mas de quince letras");
+        }
+        return book;
+    };
+    // Within the first block, and many times past it.
+    const messages::IncrementalBook small = bookOf(5);
+    const messages::IncrementalBook large = bookOf(400);
+    {
+        FrameBatch batch;
+        batch.frames = {frameOf(1, trade(1)), frameOf(2, small), frameOf(3, trade(3)), frameOf(4, large),
+                        frameOf(5, trade(5))};
+        caf::anon_send(pool, std::move(batch));
+    }
+    ASSERT_TRUE(received->waitFor(5));
+    auto got = received->takeDecoded();
+    ASSERT_EQ(got.size(), 5u);
+    std::vector<DecodedMessage> refills;
+    std::vector<std::weak_ptr<const google::protobuf::Message>> trades;
+    for (auto& m : got) {
+        if (m.as<messages::Trade>() != nullptr) {
+            EXPECT_FALSE(m.alone);
+            trades.push_back(m.message);
+        } else {
+            EXPECT_TRUE(m.alone);
+            refills.push_back(std::move(m));
+        }
+    }
+    got.clear();
+    ASSERT_EQ(refills.size(), 2u);
+    EXPECT_NE(refills[0].message->GetArena(), refills[1].message->GetArena());
+    EXPECT_TRUE(MessageUtils::equals(*refills[0].as<messages::IncrementalBook>(), small));
+    EXPECT_TRUE(MessageUtils::equals(*refills[1].as<messages::IncrementalBook>(), large));
+    // The trades' arena goes with the trades (once the collector lets its batch go), though
+    // both refills are still held.
+    const auto tradesGone = [&] {
+        return std::all_of(trades.begin(), trades.end(), [](const auto& t) { return t.expired(); });
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!tradesGone() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(tradesGone());
     ParseMessageActor::stopPool(pool);
 }

@@ -315,14 +315,14 @@ bool BookVO::isFresh(std::uint64_t seq) const {
 }
 
 bool BookVO::offerRefillLocked(Pending& pending, std::uint64_t seq, Rows& bids, Rows& asks,
-                               std::shared_ptr<const messages::IncrementalBook> book) {
+                               std::shared_ptr<const messages::IncrementalBook> book, bool alone) {
     if (handedBookSeq_ && seq <= *handedBookSeq_) {
         BLOG_DEBUG(log(), "libro {} más antiguo que {} en {}: ignorado", seq, *handedBookSeq_, id_);
         return false;
     }
     handedBookSeq_ = seq;
     // Replaces an older pending refill, which nobody will see.
-    pending.refill = Refill{seq, std::move(bids), std::move(asks), std::move(book)};
+    pending.refill = Refill{seq, std::move(bids), std::move(asks), std::move(book), alone};
     return true;
 }
 
@@ -376,7 +376,7 @@ void BookVO::applyPending(bool queued) {
             const auto& book = taken.refill->book;
             // A refill still on its batch's arena (a shown book's) is never kept unbuilt: the
             // arena would stay as long as the book stays quiet.
-            if (book && !bidBook_->watched() && !askBook_->watched() && book->GetArena() == nullptr) {
+            if (book && !bidBook_->watched() && !askBook_->watched() && taken.refill->alone) {
                 // No view shows the book: its rows are built if something reads them.
                 applyUnbuiltRefill(taken.refill->seq, book, currentRowFormat());
             } else {
@@ -419,7 +419,7 @@ void BookVO::update(const messages::IncrementalBook& book, std::uint64_t seq) {
     }
 }
 
-void BookVO::update(std::shared_ptr<const messages::IncrementalBook> shared, std::uint64_t seq) {
+void BookVO::update(std::shared_ptr<const messages::IncrementalBook> shared, std::uint64_t seq, bool alone) {
     try {
         releaseReplacedRows();
         if (!shared || !isFresh(seq))
@@ -438,7 +438,8 @@ void BookVO::update(std::shared_ptr<const messages::IncrementalBook> shared, std
             deriveFormat(candidates);
         }
         Rows none;
-        handOver([&](Pending& p) { return offerRefillLocked(p, seq, none, none, std::move(shared)); },
+        alone = alone || book.GetArena() == nullptr;
+        handOver([&](Pending& p) { return offerRefillLocked(p, seq, none, none, std::move(shared), alone); },
                  Delivery::AtOnceOnUiThread);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());

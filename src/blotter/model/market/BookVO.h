@@ -55,7 +55,9 @@ public:
     // merging or cut), unless a newer refill was applied already. The rows are built on the UI
     // thread for the refill that is shown only; one overtaken while pending costs nothing more.
     void update(const messages::IncrementalBook& book, std::uint64_t seq);
-    void update(std::shared_ptr<const messages::IncrementalBook> book, std::uint64_t seq);
+    // `alone`: the message shares its memory with no other (an arena of its own), so a book no
+    // view shows may keep it unbuilt; one on a shared arena is built within a display frame.
+    void update(std::shared_ptr<const messages::IncrementalBook> book, std::uint64_t seq, bool alone = false);
     // Any thread. The snapshot's trades join the trade list (unless seen), then both sides are
     // refilled (unless a newer refill was applied) and its statistic is applied.
     void update(const messages::Snapshot& snapshot, std::uint64_t seq);
@@ -152,6 +154,8 @@ private:
         Rows asks;
         // An incremental book's levels, made into rows when applied.
         std::shared_ptr<const messages::IncrementalBook> book;
+        // The message holds no other message's memory: it may be kept unbuilt.
+        bool alone = false;
     };
     struct SnapshotStatistic {
         std::uint64_t seq;
@@ -174,7 +178,7 @@ private:
     void handOver(Add&& add, Delivery delivery);
     // Under pendingMutex_: takes a refill unless a newer one was handed over.
     bool offerRefillLocked(Pending& pending, std::uint64_t seq, Rows& bids, Rows& asks,
-                           std::shared_ptr<const messages::IncrementalBook> book = nullptr);
+                           std::shared_ptr<const messages::IncrementalBook> book = nullptr, bool alone = false);
     // UI thread: applies everything pending; `queued` when run by the queued call.
     void applyPending(bool queued);
 

@@ -25,6 +25,25 @@ public:
     std::optional<std::uint32_t> find(std::string_view text) {
         if (text.size() > kLongest)
             return std::nullopt;
+        // Each thread remembers the numbers it was given: the pipeline's workers name three
+        // things per trade, and one shared lock for them all cost more than the rest of a trade.
+        // Bounded as the table is; its keys are the table's own texts, which stay in place.
+        thread_local std::unordered_map<std::string_view, std::uint32_t> known;
+        if (const auto it = known.find(text); it != known.end())
+            return it->second;
+        const auto number = findShared(text);
+        if (number)
+            known.emplace(name(*number), *number);
+        return number;
+    }
+
+    std::string_view name(std::uint32_t number) {
+        std::lock_guard lock(mutex_);
+        return number < names_.size() ? std::string_view(names_[number]) : std::string_view();
+    }
+
+private:
+    std::optional<std::uint32_t> findShared(std::string_view text) {
         std::lock_guard lock(mutex_);
         if (const auto it = numbers_.find(text); it != numbers_.end())
             return it->second;
@@ -36,12 +55,6 @@ public:
         return number;
     }
 
-    std::string_view name(std::uint32_t number) {
-        std::lock_guard lock(mutex_);
-        return number < names_.size() ? std::string_view(names_[number]) : std::string_view();
-    }
-
-private:
     // A symbol or a code, not a free text.
     static constexpr std::size_t kLongest = 32;
 

@@ -19,6 +19,8 @@ using MessagePtr = std::shared_ptr<const google::protobuf::Message>;
 struct DecodedMessage {
     std::uint64_t seq = 0;
     MessagePtr message;
+    // On an arena of its own: keeping it keeps nothing else, so it is kept without a copy.
+    bool alone = false;
 
     // The message as its concrete type, or null when it is of another type.
     template <typename T>

@@ -2,6 +2,7 @@
 
 #include "module/protocolbuff/tcp/ActorMessageTypes.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/tcp/TopicIdentifierHV.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
@@ -18,6 +19,34 @@ namespace {
 std::shared_ptr<spdlog::logger> logger() { return LogConfig::get(ParseMessageActor::kLoggerName); }
 
 MessagePtr defaultDecode(std::string_view frame) { return MessageUtilHV::onDeserializeMessage(frame); }
+
+// A book refill is kept by its book until a view reads it, which for a book nobody shows can be
+// long: on an arena of its own it is kept as decoded, where on the batch's it would be copied out.
+bool keptAlone(std::string_view frame) {
+    if (frame.empty())
+        return false;
+    const auto topic = TopicIdentifierHV::findById(static_cast<std::int8_t>(static_cast<unsigned char>(frame[0])));
+    return topic && topic->value() == TopicIdentifierHV::IncrementalBook;
+}
+
+// One refill's arena and its first block in one allocation: a five-level book takes about
+// 1.4 KB decoded, and a block allocated apart was a second malloc and free per refill, most often
+// freed on another thread than the one that took it. Larger refills get more blocks as usual.
+struct OwnArena {
+    static constexpr std::size_t kInlineBlock = 2048;
+    alignas(std::max_align_t) char block[kInlineBlock];
+    google::protobuf::Arena arena;
+
+    static google::protobuf::ArenaOptions options(char* block) {
+        google::protobuf::ArenaOptions o;
+        o.initial_block = block;
+        o.initial_block_size = kInlineBlock;
+        return o;
+    }
+    OwnArena() : arena(options(block)) {}
+    OwnArena(const OwnArena&) = delete;
+    OwnArena& operator=(const OwnArena&) = delete;
+};
 
 }  // namespace
 
@@ -92,17 +121,31 @@ void ParseMessageActor::decodeOnArena(const FrameBatch& batch, DecodedBatch& dec
                                       const std::shared_ptr<spdlog::logger>& log) {
     // The batch's messages share one arena: a few blocks to allocate and free per batch instead
     // of every field of every message. Each message holds the arena, so whoever keeps one keeps
-    // its arena (the books copy what they keep).
-    std::size_t bytes = 0;
+    // its arena (the books copy what they keep); a refill gets one of its own (keptAlone).
+    const auto sizedFor = [](std::size_t bytes) {
+        google::protobuf::ArenaOptions options;
+        options.start_block_size =
+            std::clamp<std::size_t>(bytes * kArenaBytesPerFrameByte, kMinArenaBlock, kMaxArenaBlock);
+        options.max_block_size = kMaxArenaBlock;
+        return options;
+    };
+    std::size_t shared = 0;
     for (const Frame& frame : batch.frames)
-        bytes += frame.view().size();
-    google::protobuf::ArenaOptions options;
-    options.start_block_size = std::clamp<std::size_t>(bytes * kArenaBytesPerFrameByte, kMinArenaBlock, kMaxArenaBlock);
-    options.max_block_size = kMaxArenaBlock;
-    auto arena = std::make_shared<google::protobuf::Arena>(options);
+        if (!keptAlone(frame.view()))
+            shared += frame.view().size();
+    std::shared_ptr<google::protobuf::Arena> arena;
     for (const Frame& frame : batch.frames) {
         logAndContinue(log, "Error al procesar un frame del lote", [&] {
-            if (const auto* message = MessageUtilHV::onDeserializeMessage(frame.view(), *arena))
+            const std::string_view view = frame.view();
+            if (keptAlone(view)) {
+                auto own = std::make_shared<OwnArena>();
+                if (const auto* message = MessageUtilHV::onDeserializeMessage(view, own->arena))
+                    decoded.messages.push_back(DecodedMessage{frame.seq, MessagePtr(std::move(own), message), true});
+                return;
+            }
+            if (!arena)
+                arena = std::make_shared<google::protobuf::Arena>(sizedFor(shared));
+            if (const auto* message = MessageUtilHV::onDeserializeMessage(view, *arena))
                 decoded.messages.push_back(DecodedMessage{frame.seq, MessagePtr(arena, message)});
         });
     }

@@ -530,6 +530,33 @@ TEST_F(BookVOTest, UnbuiltRefillsAreReleasedByTheNextHandOver) {
     EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"504,00"}));
 }
 
+// A refill on an arena of its own is kept unbuilt by a book no view shows, as a copy would be; one
+// on an arena it shares with other messages is built at once, so as not to hold them.
+TEST_F(BookVOTest, AnUnshownBookKeepsARefillUnbuiltOnlyWhenItsArenaIsItsOwn) {
+    const auto onArena = [](messages::IncrementalBook source) {
+        auto arena = std::make_shared<google::protobuf::Arena>();
+        auto* m = google::protobuf::Arena::CreateMessage<messages::IncrementalBook>(arena.get());
+        *m = std::move(source);
+        return std::shared_ptr<const messages::IncrementalBook>(arena, m);
+    };
+    struct Case {
+        bool alone;
+        bool keptUnbuilt;
+    };
+    std::uint64_t seq = 0;
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(c.alone);
+        auto message = onArena(incremental({level(500 + seq, 1)}, {level(501 + seq, 1)}));
+        ++seq;
+        onWorker([&] { book->update(std::move(message), seq, c.alone); });
+        drain();
+        ASSERT_EQ(book->appliedBookSeq(), seq);
+        EXPECT_EQ(book->getBidBook()->waitsToBeBuilt(), c.keptUnbuilt);
+        EXPECT_EQ(book->getAskBook()->waitsToBeBuilt(), c.keptUnbuilt);
+        EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{std::to_string(499 + seq) + ",00"}));
+    }
+}
+
 // A book no view shows keeps its newest refill unbuilt: whatever reads its sides, or starts
 // following them (a view, a proxy), sees that refill, and from then on every refill signals.
 TEST_F(BookVOTest, ASideNobodyFollowsShowsTheNewestRefillToWhoeverComesLater) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -127,3 +129,32 @@ TEST(CompactTradeTest, ListKeepsTheNewestWithinItsWindowShowingTheMessagesTexts)
 }
 
 }  // namespace
+
+// Names are numbered once for every thread: names first met on several threads at once, from
+// messages gone since, read back as they came on another, and do so again when met again.
+TEST(CompactTradeTest, NamesMetOnSeveralThreadsReadBackAsTheyCame) {
+    constexpr int kThreads = 4;
+    constexpr int kNames = 60;
+    const auto symbolOf = [](int i) { return "NOMBRE-HILOS-" + std::to_string(i); };
+    const auto buyerOf = [](int t, int i) { return std::to_string(700 + (i + t) % kNames); };
+    std::vector<std::optional<CompactTrade>> made(kThreads * kNames * 2);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 2; ++round)
+                for (int i = 0; i < kNames; ++i) {
+                    auto message = std::make_unique<messages::Trade>(sample("G", symbolOf(i), buyerOf(t, i)));
+                    made[static_cast<std::size_t>((round * kThreads + t) * kNames + i)].emplace(*message);
+                }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (int round = 0; round < 2; ++round)
+        for (int t = 0; t < kThreads; ++t)
+            for (int i = 0; i < kNames; ++i) {
+                const auto back = made[static_cast<std::size_t>((round * kThreads + t) * kNames + i)]->toTrade();
+                EXPECT_EQ(back.symbol(), symbolOf(i));
+                EXPECT_EQ(back.buyer(), buyerOf(t, i));
+                EXPECT_EQ(back.seller(), "035");
+            }
+}

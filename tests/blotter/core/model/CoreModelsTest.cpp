@@ -8,6 +8,8 @@
 #include "blotter/model/MarketModel.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
+#include "blotter/model/market/BookVO.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -351,4 +353,30 @@ TEST_F(CoreModels, ALateOlderReportSignalsTheRowsNewestOrder) {
     EXPECT_EQ(signalled.back(), messages::NEW);
     ASSERT_TRUE(orders.workingOrder("o-1").has_value());
     EXPECT_EQ(orders.workingOrder("o-1")->ordstatus(), messages::NEW);
+}
+
+// The pipeline's lookups remember what each thread found: a book added or a model cleared since
+// a thread's last lookup is seen at its next one, and no thread keeps a let-go book alive.
+TEST_F(CoreModels, ABookLookUpSeesEveryChangeToTheBooksSinceTheLastOne) {
+    auto& market = MarketModel::instance();
+    messages::Statistic statistic;
+    statistic.set_symbol("SQM-B");
+    statistic.set_securityexchange(messages::BCS);
+    statistic.set_settltype(messages::T2);
+    statistic.set_securitytype(messages::CS);
+    const std::string topic = TopicGenerator::getTopicMKD(statistic);
+    EXPECT_EQ(market.book(topic), nullptr);
+    auto made = market.createBook(statistic);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(market.book(topic), made);
+    onWorker([&] { EXPECT_EQ(market.book(topic), made); });
+    EXPECT_EQ(market.book(topic), made);
+
+    std::weak_ptr<BookVO> gone = made;
+    made.reset();
+    Repository::resetForTests();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_EQ(market.book(topic), nullptr);
+    auto again = market.createBook(statistic);
+    EXPECT_EQ(market.book(topic), again);
 }
