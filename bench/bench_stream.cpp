@@ -446,7 +446,7 @@ BENCHMARK(BM_RealisticStream)
     ->UseRealTime();
 BENCHMARK(BM_RealisticStream)
     ->ArgNames({"rate", "deflate"})
-    ->ArgsProduct({{100000, 200000, 400000, 800000}, {0, 1}})
+    ->ArgsProduct({{100000, 200000, 400000, 800000, 1000000}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

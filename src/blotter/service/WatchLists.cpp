@@ -234,7 +234,7 @@ WatchLists::Result WatchLists::applyInOrder(const messages::PortfolioResponse& r
     }
 }
 
-WatchLists::Result WatchLists::clearRows() {
+WatchLists::Result WatchLists::clearRows(std::uint64_t arrivedUpTo) {
     Result result;
     std::vector<std::string> gone;
     for (auto& list : lists_) {
@@ -251,7 +251,8 @@ WatchLists::Result WatchLists::clearRows() {
     // The empty lists stand as the snapshot an answer handled late is worked out from, so
     // that no answer numbered before the drop brings its rows back.
     answers_.clear();
-    if (lastSeq_ > 0) {
+    const std::uint64_t upTo = std::max(lastSeq_, arrivedUpTo);
+    if (upTo > 0) {
         messages::PortfolioResponse empty;
         empty.set_statusportfolio(messages::SNAPSHOT_PORTFOLIO);
         for (const auto& list : lists_) {
@@ -259,8 +260,9 @@ WatchLists::Result WatchLists::clearRows() {
             portfolio->set_id(list.id);
             portfolio->set_nameportfolio(list.name);
         }
-        answers_.emplace_back(lastSeq_, std::move(empty));
-        snapshotSeq_ = lastSeq_;
+        answers_.emplace_back(upTo, std::move(empty));
+        snapshotSeq_ = upTo;
+        lastSeq_ = upTo;
     }
     return result;
 }

@@ -64,8 +64,10 @@ public:
     Result remove(const std::optional<std::string>& id, const std::optional<std::string>& title);
 
     // The link dropped: every list keeps its tab and loses its rows, until the snapshot the
-    // reconnection asks for lists them again. Answers numbered up to now are taken as in it.
-    Result clearRows();
+    // reconnection asks for lists them again. Answers numbered up to `arrivedUpTo` (the last
+    // frame the dropped link read) or up to the last one applied are taken as in it: an answer
+    // still on its way to the lists when the link dropped is of the old session too.
+    Result clearRows(std::uint64_t arrivedUpTo);
 
     const std::vector<List>& lists() const { return lists_; }
     const List* find(int key) const;

@@ -6,6 +6,7 @@
 #include "blotter/controller/widgets/OwnBackground.h"
 
 #include "blotter/Repository.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
 #include "blotter/model/AccountModel.h"
 #include "blotter/model/MarketModel.h"
 #include "blotter/desk/DeskReply.h"
@@ -527,7 +528,8 @@ void PrincipalController::requestPortfolio() {
 void PrincipalController::onConnection(bool connected) {
     if (!connected) {
         firstConnectPending_ = false;
-        applyWatchLists(watchLists_.clearRows());
+        // Every frame the dropped link read is of the old session, also those still on their way.
+        applyWatchLists(watchLists_.clearRows(SimpleWebSocketListener::lastArrival()));
         return;
     }
     if (firstConnectPending_) {

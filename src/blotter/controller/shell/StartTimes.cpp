@@ -63,6 +63,7 @@ public:
         if (listLogged_ || !qApp)
             return;
         pressed_ = Clock::now();
+        paintsSeen_ = 0;
         if (!watchingApp_) {
             qApp->installEventFilter(this);
             watchingApp_ = true;
@@ -77,6 +78,16 @@ public:
             login_->removeEventFilter(this);
             QMetaObject::invokeMethod(
                 this, [] { logLoginShown(); }, Qt::QueuedConnection);
+        }
+        if (watchingApp_ && ++paintsSeen_ > StartTimes::kMostPaintsWatched) {
+            // No list showed rows this long after "Ingresar": not a start worth timing, and
+            // every paint of the session would pay for the look.
+            watchingApp_ = false;
+            qApp->removeEventFilter(this);
+            BLOG_INFO(log(),
+                      "Arranque: ninguna lista de mercado mostró filas en {} pinturas desde Ingresar; no se mide",
+                      StartTimes::kMostPaintsWatched);
+            return false;
         }
         if (watchingApp_ && pressed_ && !listLogged_ && watched->isWidgetType())
             if (const auto* grid = gridShowingRows(watched)) {
@@ -99,7 +110,10 @@ public:
         login_ = nullptr;
         pressed_.reset();
         loginLogged_ = listLogged_ = watchingApp_ = false;
+        paintsSeen_ = 0;
     }
+
+    bool watchingEveryPaint() const { return watchingApp_; }
 
 private:
     QPointer<QWidget> login_;
@@ -107,6 +121,7 @@ private:
     bool loginLogged_ = false;
     bool listLogged_ = false;
     bool watchingApp_ = false;
+    int paintsSeen_ = 0;  // since the last "Ingresar", while watching every paint
 };
 
 }  // namespace
@@ -116,3 +131,5 @@ void StartTimes::watchLogin(QWidget* loginRoot) { Watch::instance().watchLogin(l
 void StartTimes::loginPressed() { Watch::instance().loginPressed(); }
 
 void StartTimes::resetForTests() { Watch::instance().reset(); }
+
+bool StartTimes::watchingEveryPaintForTests() { return Watch::instance().watchingEveryPaint(); }

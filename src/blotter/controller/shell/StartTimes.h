@@ -9,8 +9,12 @@ class QWidget;
 namespace StartTimes {
 // Times the first paint of the login view.
 void watchLogin(QWidget* loginRoot);
-// "Ingresar" (or Enter) started an attempt: the watch list is timed from the last one.
+// "Ingresar" (or Enter) started an attempt: the watch list is timed from the last one, for
+// at most this many paints of any widget (a list shows within the first hundred or so).
+constexpr int kMostPaintsWatched = 20'000;
 void loginPressed();
 // Times both again, as a fresh run does (tests).
 void resetForTests();
+// Whether every paint of the application is still looked at.
+bool watchingEveryPaintForTests();
 }  // namespace StartTimes

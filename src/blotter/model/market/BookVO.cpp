@@ -157,14 +157,20 @@ std::size_t BookVO::tradeIdCount() const {
 }
 
 void BookVO::fillSymbol(const std::string& symbol) {
+    // Every statistic comes here: once the symbol is set, nothing to convert or lock.
+    if (symbolSet_.load(std::memory_order_acquire))
+        return;
     const QString candidate = QString::fromStdString(symbol);
     if (candidate.trimmed().isEmpty())
         return;
     {
         std::lock_guard lock(mutex_);
-        if (!symbol_.trimmed().isEmpty())
+        if (!symbol_.trimmed().isEmpty()) {
+            symbolSet_.store(true, std::memory_order_release);
             return;
+        }
         symbol_ = candidate;
+        symbolSet_.store(true, std::memory_order_release);
     }
     UiThread::run(this, [this, candidate] { emit symbolChanged(candidate); });
 }

@@ -199,6 +199,7 @@ private:
     std::optional<DecimalFormat> decimalFormat_;
     std::shared_ptr<const DecimalFormat> rowFormat_;  // the same, shared by the rows
     QString symbol_;
+    std::atomic<bool> symbolSet_{false};  // symbol_ is not blank: it stays as it is
     // The ids taken, each with its earliest copy's arrival, over the trade list's window.
     TradeIdWindow tradesListId_{TradeListModel::kCapacity, TradeListModel::kSlack};
 

@@ -451,6 +451,36 @@ TEST_F(ClientActorTest, ABookKeepsItsOwnCopyOfARefillDecodedOnABatchArena) {
     EXPECT_TRUE(bidsShown(topic, 4));
 }
 
+// A refill alone on its arena holds no other message: a book nobody shows keeps it as it came
+// until a newer one replaces it.
+TEST_F(ClientActorTest, ARefillAloneOnItsArenaIsKeptAsItCame) {
+    const auto onArena = [&](std::weak_ptr<google::protobuf::Arena>& held, double price) {
+        auto arena = std::make_shared<google::protobuf::Arena>();
+        auto* m = google::protobuf::Arena::CreateMessage<messages::IncrementalBook>(arena.get());
+        m->set_id(topic);
+        *m->add_bids() = level(price, 1);
+        held = arena;
+        return MessagePtr(arena, m);
+    };
+    const auto book = Repository::book(topic);
+    ASSERT_NE(book, nullptr);
+    ASSERT_FALSE(book->isShown());
+    std::weak_ptr<google::protobuf::Arena> first;
+    ClientActor::dispatchBatch({DecodedMessage{30, onArena(first, 100), true}});
+    drain();
+    EXPECT_FALSE(first.expired()) << "the refill was copied";
+    EXPECT_TRUE(book->getBidBook()->waitsToBeBuilt());
+    EXPECT_TRUE(bidsShown(topic, 1));
+
+    std::weak_ptr<google::protobuf::Arena> second;
+    ClientActor::dispatchBatch({DecodedMessage{31, onArena(second, 101), true}});
+    drain();
+    ClientActor::dispatchBatch({DecodedMessage{32, onArena(second, 102), true}});
+    EXPECT_TRUE(first.expired()) << "the replaced refill is still held";
+    drain();
+    EXPECT_EQ(book->appliedBookSeq(), std::optional<std::uint64_t>(32));
+}
+
 TEST_F(ClientActorTest, OneSubscriptionPerInstrumentUnderConcurrentCalls) {
     clearJournal(journal);
     std::vector<std::thread> threads;

@@ -535,7 +535,7 @@ TEST(WatchLists, ADroppedLinkEmptiesEveryListUntilTheNextSnapshot) {
     lists.apply(answer(messages::ADD_ASSET, "A", "LTM"), 3);
     const int a = *lists.byName("A");
 
-    const auto cleared = lists.clearRows();
+    const auto cleared = lists.clearRows(3);
     EXPECT_EQ(describe(lists), (Names{"Principal:", "A:"}));
     EXPECT_TRUE(cleared.added.empty());
     EXPECT_TRUE(cleared.removed.empty());
@@ -559,4 +559,17 @@ TEST(WatchLists, ADroppedLinkEmptiesEveryListUntilTheNextSnapshot) {
     lists.apply(snapshot({portfolio("1", "Principal", {"COPEC"}), portfolio("2", "A", {"SQM", "LTM"})}), 7);
     EXPECT_EQ(describe(lists), (Names{"Principal:COPEC", "A:SQM,LTM"}));
     EXPECT_EQ(*lists.byName("A"), a);
+}
+
+// The dropped link had read more than the lists had applied: the answers still on their way
+// when it dropped are of the old session too, whenever they are handled.
+TEST(WatchLists, AnAnswerReadBeforeTheDropBringsNothingBackWhenHandledAfterIt) {
+    WatchLists lists;
+    lists.apply(snapshot({portfolio("1", "Principal", {"COPEC"})}), 1);
+    lists.clearRows(6);
+    lists.apply(answer(messages::ADD_ASSET, "Principal", "SQM"), 5);
+    lists.apply(snapshot({portfolio("1", "Principal", {"COPEC", "SQM"})}), 4);
+    EXPECT_EQ(describe(lists), (Names{"Principal:"}));
+    lists.apply(answer(messages::ADD_ASSET, "Principal", "LTM"), 7);
+    EXPECT_EQ(describe(lists), (Names{"Principal:LTM"}));
 }

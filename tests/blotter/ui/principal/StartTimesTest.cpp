@@ -66,4 +66,23 @@ TEST_F(StartTimesLog, EachWaitIsLoggedOnceItsWindowIsOnScreen) {
     EXPECT_EQ(lines(listShown).size(), 1u);
 }
 
+// A start whose lists never show a row is not timed for ever: past the bound, paints are no
+// longer looked at, and the next "Ingresar" times again.
+TEST_F(StartTimesLog, PaintsAreLookedAtForABoundedNumberAfterIngresar) {
+    StartTimes::loginPressed();
+    ASSERT_TRUE(StartTimes::watchingEveryPaintForTests());
+    QObject blank;  // paints every widget would get, as the application's filter sees them
+    for (int i = 0; i < StartTimes::kMostPaintsWatched; ++i) {
+        QEvent paint(QEvent::Paint);
+        QCoreApplication::sendEvent(&blank, &paint);
+    }
+    EXPECT_TRUE(StartTimes::watchingEveryPaintForTests());
+    QEvent last(QEvent::Paint);
+    QCoreApplication::sendEvent(&blank, &last);
+    EXPECT_FALSE(StartTimes::watchingEveryPaintForTests());
+    EXPECT_TRUE(lines(listShown).empty());
+    StartTimes::loginPressed();
+    EXPECT_TRUE(StartTimes::watchingEveryPaintForTests());
+}
+
 }  // namespace
