@@ -135,6 +135,9 @@ TEST_F(SessionConnectorTest, GoodCredentialsHandOverTheOpenLinkOnTheUiThread) {
     EXPECT_TRUE(o.listener->isConnected());
     EXPECT_EQ(o.listener->url(), server->url());
     EXPECT_TRUE(static_cast<bool>(o.clientActor));
+    // The server counts the upgrade once its accept completes, which may be after the client
+    // has read the answer.
+    EXPECT_TRUE(spinUntil([&] { return server->acceptedUpgrades() >= 1; }));
     EXPECT_EQ(server->acceptedUpgrades(), 1);
     EXPECT_EQ(liveActors->load(), 1);  // the receiver owns it now
     caf::anon_send_exit(o.clientActor, caf::exit_reason::user_shutdown);

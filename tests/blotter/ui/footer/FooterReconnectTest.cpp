@@ -101,6 +101,8 @@ TEST_F(FooterLink, WithoutSessionConnectsAnewWithoutHoldingTheWindow) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !footer->reconnectRunning(); }, 5000));
     EXPECT_TRUE(button("reconnect")->isEnabled());
     EXPECT_TRUE(listener->isConnected());
+    // Counted once the server's accept completes, which may be after the client read the answer.
+    EXPECT_TRUE(TradingServer::waitUntil([&] { return server->acceptedUpgrades() >= 1; }));
     EXPECT_EQ(server->acceptedUpgrades(), 1);
 }
 

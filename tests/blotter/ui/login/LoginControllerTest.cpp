@@ -275,6 +275,8 @@ TEST_F(LoginWindow, GoodCredentialsOpenTheMainWindow) {
         EXPECT_TRUE(LoginController::webSocketListener()->isConnected());
         EXPECT_EQ(Repository::clientService(), LoginController::webSocketListener().get());
         EXPECT_TRUE(static_cast<bool>(Repository::clientActor()));
+        // Counted once the server's accept completes, which may be after the client read the answer.
+        EXPECT_TRUE(TradingServer::waitUntil([&] { return server->acceptedUpgrades() >= upgrades + 1; }));
         EXPECT_EQ(server->acceptedUpgrades(), upgrades + 1);
         // A click once the connection is open opens no second one either.
         QTest::mouseClick(ingresar(c), Qt::LeftButton);
