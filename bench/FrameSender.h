@@ -6,6 +6,7 @@
 // spends a core per 80 k compressed frames; this sender spends almost nothing, so a benchmark measures the terminal and
 // not its peer. What the terminal sends is read and thrown away.
 
+#include "module/protocolbuff/utils/ThreadLatency.h"
 #include "support/WsFrames.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -15,8 +16,6 @@
 #include <boost/beast/zlib/deflate_stream.hpp>
 
 #include <atomic>
-#include "module/protocolbuff/utils/ThreadLatency.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>

@@ -249,18 +249,27 @@ std::vector<double> latencyMicros(std::int64_t startNs, int rate, const std::vec
     return out;
 }
 
-// Single-core decodes per second of these frames, each to a message of its own.
-double decodeRate(const std::vector<std::string>& frames) {
+// Items per second on this core of `pass` (which returns how many it handled), run again and
+// again for at least 300 ms.
+template <typename Pass>
+double perSecond(Pass pass) {
     const auto start = Clock::now();
     std::size_t n = 0;
     do {
+        n += pass();
+    } while (Clock::now() - start < std::chrono::milliseconds(300));
+    return static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Single-core decodes per second of these frames, each to a message of its own.
+double decodeRate(const std::vector<std::string>& frames) {
+    return perSecond([&] {
         for (const auto& f : frames) {
             auto message = MessageUtilHV::onDeserializeMessage(f);
             benchmark::DoNotOptimize(message);
         }
-        n += frames.size();
-    } while (Clock::now() - start < std::chrono::milliseconds(300));
-    return static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - start).count();
+        return frames.size();
+    });
 }
 
 // Single-core inflates per second of these compressed payloads, one stream, no context carried.
@@ -269,9 +278,7 @@ double inflateRate(const std::vector<std::string>& compressed) {
     zlib::inflate_stream zi;
     std::string out(64 * 1024, '\0');
     static const std::string tail("\x00\x00\xff\xff", 4);
-    const auto start = Clock::now();
-    std::size_t n = 0;
-    do {
+    return perSecond([&] {
         for (const auto& c : compressed) {
             zi.reset(15);
             boost::system::error_code ec;
@@ -286,9 +293,8 @@ double inflateRate(const std::vector<std::string>& compressed) {
             zi.write(zs, zlib::Flush::sync, ec);
             benchmark::DoNotOptimize(zs.total_out);
         }
-        n += compressed.size();
-    } while (Clock::now() - start < std::chrono::milliseconds(300));
-    return static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - start).count();
+        return compressed.size();
+    });
 }
 
 // Single-core frames per second of the link's frame reader alone on this wire: split, inflated
@@ -298,9 +304,8 @@ double readerRate(const FrameSender::Wire& wire, bool deflate) {
     settings.deflate = deflate;
     settings.noContextTakeover = true;
     std::vector<FrameReader::Message> out;
-    const auto start = Clock::now();
-    std::size_t n = 0;
-    do {
+    return perSecond([&] {
+        std::size_t n = 0;
         FrameReader reader(settings);
         std::string_view rest = wire.bytes;
         while (!rest.empty()) {
@@ -315,8 +320,8 @@ double readerRate(const FrameSender::Wire& wire, bool deflate) {
             for (auto& m : out)
                 reader.addSpare(std::move(m.payload));
         }
-    } while (Clock::now() - start < std::chrono::milliseconds(300));
-    return static_cast<double>(n) / std::chrono::duration<double>(Clock::now() - start).count();
+        return n;
+    });
 }
 
 // Socket -> listener -> parse pool -> client actor pool -> books and models: the sender writes

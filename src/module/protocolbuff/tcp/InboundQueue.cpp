@@ -15,12 +15,6 @@ const std::shared_ptr<spdlog::logger>& log() {
     return logger;
 }
 
-std::optional<TopicIdentifierHV> topicOf(std::string_view frame) {
-    if (frame.empty())
-        return std::nullopt;
-    return TopicIdentifierHV::findById(static_cast<std::int8_t>(static_cast<unsigned char>(frame[0])));
-}
-
 // A base-128 varint at `at`; none past the end or beyond ten bytes.
 std::optional<std::uint64_t> varint(std::string_view bytes, std::size_t& at) {
     std::uint64_t value = 0;
@@ -141,7 +135,7 @@ InboundQueue::InboundQueue(Sink sink, Limits limits)
 bool InboundQueue::isBulk(std::string_view frame) { return laneOf(frame) == FrameLane::Bulk; }
 
 std::optional<std::string_view> InboundQueue::refillKey(std::string_view frame) {
-    const auto topic = topicOf(frame);
+    const auto topic = TopicIdentifierHV::ofFrame(frame);
     if (!topic || topic->value() != TopicIdentifierHV::IncrementalBook)
         return std::nullopt;
     constexpr std::uint64_t kIdField = 4;  // IncrementalBook.id
@@ -155,7 +149,7 @@ std::optional<std::string_view> InboundQueue::refillKey(std::string_view frame) 
 }
 
 std::optional<std::string> InboundQueue::supersedeKey(std::string_view frame) {
-    const auto topic = topicOf(frame);
+    const auto topic = TopicIdentifierHV::ofFrame(frame);
     if (!topic)
         return std::nullopt;
     switch (topic->value()) {

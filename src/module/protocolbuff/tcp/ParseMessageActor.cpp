@@ -23,9 +23,7 @@ MessagePtr defaultDecode(std::string_view frame) { return MessageUtilHV::onDeser
 // A book refill is kept by its book until a view reads it, which for a book nobody shows can be
 // long: on an arena of its own it is kept as decoded, where on the batch's it would be copied out.
 bool keptAlone(std::string_view frame) {
-    if (frame.empty())
-        return false;
-    const auto topic = TopicIdentifierHV::findById(static_cast<std::int8_t>(static_cast<unsigned char>(frame[0])));
+    const auto topic = TopicIdentifierHV::ofFrame(frame);
     return topic && topic->value() == TopicIdentifierHV::IncrementalBook;
 }
 

@@ -64,6 +64,12 @@ std::optional<TopicIdentifierHV> TopicIdentifierHV::findById(std::int8_t id) noe
     return TopicIdentifierHV(static_cast<Value>(id));
 }
 
+std::optional<TopicIdentifierHV> TopicIdentifierHV::ofFrame(std::string_view frame) noexcept {
+    if (frame.empty())
+        return std::nullopt;
+    return findById(static_cast<std::int8_t>(static_cast<unsigned char>(frame[0])));
+}
+
 std::optional<TopicIdentifierHV> TopicIdentifierHV::findByName(std::string_view name) noexcept {
     for (std::size_t i = 0; i < kCount; ++i)
         if (kNames[i] == name)

@@ -78,6 +78,9 @@ public:
     // Non-throwing look-ups for hot paths.
     static std::optional<TopicIdentifierHV> findById(std::int8_t id) noexcept;
     static std::optional<TopicIdentifierHV> findByName(std::string_view name) noexcept;
+    // The topic a frame of the server link names in its first byte; none for an empty frame or
+    // an unknown id.
+    static std::optional<TopicIdentifierHV> ofFrame(std::string_view frame) noexcept;
 
 private:
     Value value_;

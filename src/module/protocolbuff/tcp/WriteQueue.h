@@ -16,9 +16,7 @@
 enum class FrameLane { Control, Bulk };
 
 inline FrameLane laneOf(std::string_view frame) {
-    if (frame.empty())
-        return FrameLane::Control;
-    const auto topic = TopicIdentifierHV::findById(static_cast<std::int8_t>(static_cast<unsigned char>(frame[0])));
+    const auto topic = TopicIdentifierHV::ofFrame(frame);
     if (!topic)
         return FrameLane::Control;
     switch (topic->value()) {
