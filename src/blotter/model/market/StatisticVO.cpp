@@ -175,27 +175,16 @@ bool StatisticVO::deriveFormatLocked(const messages::Statistic& statistic, std::
     return false;
 }
 
-void StatisticVO::update(const messages::Statistic& statistic, std::uint64_t seq) {
+template <typename Keep>
+void StatisticVO::take(const messages::Statistic& statistic, std::uint64_t seq, Keep keep) {
     try {
-        update(std::make_shared<const messages::Statistic>(statistic), seq);
-    } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "{}", e.what());
-    }
-}
-
-void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
-    try {
-        if (!statistic) {
-            BLOG_ERROR(log(), "estadística ausente en {}", id_);
-            return;
-        }
         const bool atOnce = UiThread::isUiThread();
         bool post = false;
         {
             std::lock_guard lock(mutex_);
             bool reformatted = false;
             try {
-                reformatted = deriveFormatLocked(*statistic, seq);
+                reformatted = deriveFormatLocked(statistic, seq);
             } catch (const std::exception&) {
                 // Derivation failures leave the format as it was; the refresh goes on.
             }
@@ -208,7 +197,7 @@ void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
                 reformat_ = true;
             } else {
                 latestSeq_ = seq;
-                statistic_ = std::move(statistic);
+                keep();
                 reformat_ = reformat_ || reformatted;
             }
             // One refresh pending at a time: the next display frame shows the newest statistic
@@ -225,6 +214,32 @@ void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
+}
+
+void StatisticVO::update(const messages::Statistic& statistic, std::uint64_t seq) {
+    take(statistic, seq, [&] {
+        // Every copy of the kept statistic is taken under the lock, so when none is out the
+        // one this class made is written over: its strings and candle are reused, and nothing
+        // is allocated here and freed on another thread.
+        if (statistic_ && writable_ && statistic_.use_count() == 1) {
+            const_cast<messages::Statistic&>(*statistic_).CopyFrom(statistic);
+            return;
+        }
+        statistic_ = std::make_shared<messages::Statistic>(statistic);
+        writable_ = true;
+    });
+}
+
+void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
+    if (!statistic) {
+        BLOG_ERROR(log(), "estadística ausente en {}", id_);
+        return;
+    }
+    const messages::Statistic& s = *statistic;
+    take(s, seq, [&] {
+        statistic_ = std::move(statistic);
+        writable_ = false;
+    });
 }
 
 void StatisticVO::refresh(bool queued) {

@@ -50,10 +50,10 @@ void TradeListModel::setCapacity(std::size_t capacity, std::size_t slack) {
     slack_ = slack;
 }
 
-void TradeListModel::trim() {
-    if (rows_.size() <= capacity_ + slack_)
+void TradeListModel::trim(std::size_t coming) {
+    if (rows_.size() + coming <= capacity_ + slack_)
         return;
-    const std::size_t gone = rows_.size() - capacity_;
+    const std::size_t gone = std::min(rows_.size(), rows_.size() + coming - capacity_);
     beginRemoveRows(QModelIndex(), 0, static_cast<int>(gone) - 1);
     // A book's trades come checked and never enter the list's own check.
     for (std::size_t i = 0; i < gone && !listed_.empty(); ++i) {
@@ -87,6 +87,10 @@ void TradeListModel::insert(std::uint64_t seq, std::vector<TradePtr> trades) {
 void TradeListModel::insertAdmitted(std::uint64_t seq, std::vector<CompactTrade> trades) {
     if (trades.empty())
         return;
+    // Rows going at the end take the place of the oldest first: the same rows go as when they
+    // are trimmed after, and the room never grows past the window.
+    if (rows_.empty() || seq >= rows_.back().seq)
+        trim(trades.size());
     // Almost always at the end; the search only matters for a message handled late.
     const auto at =
         std::upper_bound(rows_.begin(), rows_.end(), seq, [](std::uint64_t s, const Row& r) { return s < r.seq; });
@@ -164,6 +168,7 @@ void TradeListModel::insert(std::vector<Batch> batches) {
             tail.push_back(makeRow(batch.seq, std::move(t)));
     }
     if (!tail.empty()) {
+        trim(tail.size());
         const int first = static_cast<int>(rows_.size());
         makeRoom(tail.size());
         beginInsertRows(QModelIndex(), first, first + static_cast<int>(tail.size()) - 1);

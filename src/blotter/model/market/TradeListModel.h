@@ -82,7 +82,8 @@ private:
     void insertAdmitted(std::uint64_t seq, std::vector<CompactTrade> trades);
     // Removes the row of the trade with this id listed under this number, if any.
     void removeListed(std::uint64_t seq, std::string_view id);
-    void trim();
+    // Drops the oldest rows so that `coming` more leave at most the window.
+    void trim(std::size_t coming = 0);
     // Grows the room for `more` rows by doubling, but not past the window: every subscribed
     // instrument has a list, and doubling alone would leave each with room for twice the rows
     // it can ever keep.

@@ -264,6 +264,40 @@ TEST_F(StatisticVOTest, OlderStatisticNeverOverwritesANewerOne) {
 }
 
 // The first priced statistic sets the format whichever order they come in: an older one that
+
+// The kept statistic is written over in place only while nobody holds it: one taken earlier
+// keeps what it said, and a field the newer one lacks is gone from what is kept.
+TEST_F(StatisticVOTest, AStatisticHeldElsewhereNeverChangesUnderItsHolder) {
+    StatisticVO vo(statistic(), 1);
+    messages::Statistic second = statistic();
+    second.set_last(510);
+    vo.update(second, 2);
+    const StatisticVO::StatisticPtr held = vo.getStatistic();
+
+    messages::Statistic third = statistic();
+    third.set_last(520);
+    third.clear_ratio();
+    onWorker([&] { vo.update(third, 3); });
+    EXPECT_EQ(held->last(), 510);
+    EXPECT_NE(vo.getStatistic(), held);
+
+    messages::Statistic fourth = statistic();
+    fourth.set_last(530);
+    fourth.clear_ohlcv();
+    onWorker([&] { vo.update(fourth, 4); });
+    onWorker([&] { vo.update(third, 5); });
+    EXPECT_EQ(held->last(), 510);
+    EXPECT_EQ(held->ratio(), "1:2");
+    const auto kept = vo.getStatistic();
+    EXPECT_EQ(kept->last(), 520);
+    EXPECT_EQ(kept->ratio(), "");
+    EXPECT_TRUE(kept->has_ohlcv());
+    onWorker([&] { vo.update(fourth, 6); });
+    EXPECT_FALSE(vo.getStatistic()->has_ohlcv());
+    EXPECT_EQ(kept->last(), 520);
+    drain();
+    EXPECT_EQ(vo.getLast(), "530,00");
+}
 // arrives after a newer unpriced one still does, and the newest is shown in it.
 TEST_F(StatisticVOTest, AnOlderPricedStatisticSetsTheFormatOfTheNewestShown) {
     messages::Statistic unpriced;

@@ -125,31 +125,43 @@ TEST(TradeListModelTest, OldestRowsLeaveInBlocksAndTheirIdsWithThem) {
 
 // Every subscribed instrument keeps a list: over a day of trades each stays within its window,
 // in rows and in the room held for rows, and keeps the newest in order, whichever way they come.
+// Once full it never takes new room: a list that grew by a row at each turn of its window left
+// freed blocks behind that the heap could not reuse.
 TEST(TradeListModelTest, ADayOfTradesStaysWithinTheWindowAndKeepsTheNewest) {
     struct Case {
         const char* name;
         std::size_t perMessage;
         bool batches;
     };
-    const Case cases[] = {
-        {"one trade a message", 1, false}, {"batches of three", 3, true}, {"blocks of 40", 40, false}};
+    const Case cases[] = {{"one trade a message", 1, false},
+                          {"batches of three", 3, true},
+                          {"batches of one to three", 0, true},
+                          {"blocks of 40", 40, false}};
     constexpr std::size_t kWindow = TradeListModel::kCapacity + TradeListModel::kSlack;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TradeListModel model;
         std::size_t most = 0;
         std::size_t n = 0;
+        std::size_t roomWhenFull = 0;
+        std::size_t regrown = 0;
         for (std::uint64_t seq = 1; n < 20 * kWindow; ++seq) {
+            const std::size_t count = c.perMessage > 0 ? c.perMessage : 1 + seq % 3;
             std::vector<TradeListModel::TradePtr> trades;
-            for (std::size_t k = 0; k < c.perMessage; ++k)
+            for (std::size_t k = 0; k < count; ++k)
                 trades.push_back(withId("t" + std::to_string(n++)));
             if (c.batches)
                 model.insert(std::vector<TradeListModel::Batch>{{seq, std::move(trades)}});
             else
                 model.insert(seq, std::move(trades));
             most = std::max(most, model.room());
+            if (roomWhenFull == 0 && static_cast<std::size_t>(model.size()) + count > kWindow)
+                roomWhenFull = model.room();
+            else if (roomWhenFull != 0 && model.room() != roomWhenFull)
+                ++regrown;
         }
-        EXPECT_LE(most, kWindow + c.perMessage);
+        EXPECT_LE(most, kWindow);
+        EXPECT_EQ(regrown, 0u);
         const auto size = static_cast<std::size_t>(model.size());
         EXPECT_GE(size, TradeListModel::kCapacity);
         EXPECT_LE(size, kWindow);
