@@ -218,9 +218,10 @@ void StatisticVO::take(const messages::Statistic& statistic, std::uint64_t seq, 
 
 void StatisticVO::update(const messages::Statistic& statistic, std::uint64_t seq) {
     take(statistic, seq, [&] {
-        // Every copy of the kept statistic is taken under the lock, so when none is out the
-        // one this class made is written over: its strings and candle are reused, and nothing
-        // is allocated here and freed on another thread.
+        // The refresh takes and lets go its copy under the lock, and a copy given out
+        // (getStatistic) marks it as never to be written: so when none is out, the one this
+        // class made is written over. Its strings and candle are reused, and nothing is
+        // allocated here and freed on another thread.
         if (statistic_ && writable_ && statistic_.use_count() == 1) {
             const_cast<messages::Statistic&>(*statistic_).CopyFrom(statistic);
             return;
@@ -245,6 +246,16 @@ void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
 void StatisticVO::refresh(bool queued) {
     try {
         StatisticPtr statistic;
+        // The copy is let go under the lock too, so an update that finds the kept statistic
+        // unshared also sees every read of it done.
+        struct LetGo {
+            std::mutex& mutex;
+            StatisticPtr& statistic;
+            ~LetGo() {
+                std::lock_guard lock(mutex);
+                statistic.reset();
+            }
+        } letGo{mutex_, statistic};
         std::uint64_t seq = 0;
         std::optional<DecimalFormat> format;  // only when it is not the one shown
         bool again = false;
@@ -601,6 +612,8 @@ void StatisticVO::setRatio(const QString& value) {
 }
 StatisticVO::StatisticPtr StatisticVO::getStatistic() const {
     std::lock_guard lock(mutex_);
+    // Its holder may let it go on any thread, unseen by the lock: it is never written over.
+    writable_ = false;
     return statistic_;
 }
 

@@ -238,7 +238,8 @@ private:
 
     mutable std::mutex mutex_;  // statistic_, tick_, decimalFormat_, latestSeq_, formatSeq_, reformat_, refreshPosted_
     StatisticPtr statistic_;
-    bool writable_ = false;  // statistic_ was made here, not const: it may be written over
+    // statistic_ was made here (not const) and never given out: it may be written over.
+    mutable bool writable_ = false;
     Decimal tick_;
     std::optional<DecimalFormat> decimalFormat_;
     std::optional<std::uint64_t> latestSeq_;
