@@ -241,6 +241,7 @@ TEST_F(TapeRepaint, RowsComingOnTopPaintOnlyThemselves) {
         std::function<void(const Tape&)> alsoInTheTick;  // before the rows come
         bool scrolled;
         bool onlyNewRows;
+        bool full = false;  // the instrument's list holds its whole window: its oldest go as rows come
     };
     const auto nothing = [](const Tape&) {};
     const auto selectRow = [](const Tape& t) { t.table->selectRow(3); };
@@ -249,11 +250,14 @@ TEST_F(TapeRepaint, RowsComingOnTopPaintOnlyThemselves) {
         {"instrument tape at its top", false, nothing, false, true},
         {"instrument tape scrolled down", false, nothing, true, false},
         {"a row selected in the same tick", false, selectRow, false, false},
+        {"instrument tape whose list is full", false, nothing, false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Repository::resetForTests();
         auto list = std::make_shared<TradeListModel>();
+        if (c.full)
+            list->setCapacity(39, 1);
         Tape tape = c.market ? marketTape() : instrumentTape(list);
         tape.window->resize(600, 400);
         tape.window->show();
@@ -278,6 +282,9 @@ TEST_F(TapeRepaint, RowsComingOnTopPaintOnlyThemselves) {
         FrameTick::setManualForTests(false);
         tape.table->viewport()->removeEventFilter(&paints);
 
+        if (c.full) {
+            EXPECT_EQ(list->size(), 39);
+        }
         EXPECT_EQ(paints.count, 1);
         const QRect whole = tape.table->viewport()->rect();
         const int rowsHeight = tape.table->rowViewportPosition(2);
