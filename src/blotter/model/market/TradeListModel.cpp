@@ -54,6 +54,8 @@ void TradeListModel::trim(std::size_t coming) {
     if (rows_.size() + coming <= capacity_ + slack_)
         return;
     const std::size_t gone = std::min(rows_.size(), rows_.size() + coming - capacity_);
+    if (gone == 0)
+        return;  // an empty list taking a block larger than its window: cut after the insert
     beginRemoveRows(QModelIndex(), 0, static_cast<int>(gone) - 1);
     // A book's trades come checked and never enter the list's own check.
     for (std::size_t i = 0; i < gone && !listed_.empty(); ++i) {

@@ -121,6 +121,24 @@ TEST(TradeListModelTest, OldestRowsLeaveInBlocksAndTheirIdsWithThem) {
     model.insert(std::vector<TradeListModel::Batch>{{9, {withId("t1")}}});  // gone: listed again
     EXPECT_EQ(model.rowCount(), 5);
     EXPECT_EQ(model.tradeAt(4)->idgenerico(), "t1");
+
+    // A block larger than the whole window, into an empty list, either way: its newest stay.
+    for (const bool batch : {false, true}) {
+        TradeListModel empty;
+        empty.setCapacity(4, 2);
+        QObject::connect(&empty, &QAbstractItemModel::rowsAboutToBeRemoved,
+                         [](const QModelIndex&, int first, int last) { EXPECT_LE(first, last); });
+        std::vector<TradeListModel::TradePtr> block;
+        for (int i = 1; i <= 8; ++i)
+            block.push_back(withId("b" + std::to_string(i)));
+        if (batch)
+            empty.insert(std::vector<TradeListModel::Batch>{{1, std::move(block)}});
+        else
+            empty.insert(1, std::move(block));
+        ASSERT_EQ(empty.rowCount(), 4);
+        EXPECT_EQ(empty.tradeAt(0)->idgenerico(), "b5");
+        EXPECT_EQ(empty.tradeAt(3)->idgenerico(), "b8");
+    }
 }
 
 // Every subscribed instrument keeps a list: over a day of trades each stays within its window,
