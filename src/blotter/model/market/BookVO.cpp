@@ -502,7 +502,7 @@ void BookVO::updateStatistic(const messages::Statistic& statistic, std::uint64_t
         if (!currentFormat())
             deriveFormat(
                 {{statistic.bidpx(), statistic.securityexchange()}, {statistic.askpx(), statistic.securityexchange()}});
-        statisticVO_->update(statistic, seq);
+        statisticVO_->update(std::make_shared<const messages::Statistic>(statistic), seq);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }

@@ -175,16 +175,27 @@ bool StatisticVO::deriveFormatLocked(const messages::Statistic& statistic, std::
     return false;
 }
 
-template <typename Keep>
-void StatisticVO::take(const messages::Statistic& statistic, std::uint64_t seq, Keep keep) {
+void StatisticVO::update(const messages::Statistic& statistic, std::uint64_t seq) {
     try {
+        update(std::make_shared<const messages::Statistic>(statistic), seq);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
+    try {
+        if (!statistic) {
+            BLOG_ERROR(log(), "estadística ausente en {}", id_);
+            return;
+        }
         const bool atOnce = UiThread::isUiThread();
         bool post = false;
         {
             std::lock_guard lock(mutex_);
             bool reformatted = false;
             try {
-                reformatted = deriveFormatLocked(statistic, seq);
+                reformatted = deriveFormatLocked(*statistic, seq);
             } catch (const std::exception&) {
                 // Derivation failures leave the format as it was; the refresh goes on.
             }
@@ -197,7 +208,7 @@ void StatisticVO::take(const messages::Statistic& statistic, std::uint64_t seq, 
                 reformat_ = true;
             } else {
                 latestSeq_ = seq;
-                keep();
+                statistic_ = std::move(statistic);
                 reformat_ = reformat_ || reformatted;
             }
             // One refresh pending at a time: the next display frame shows the newest statistic
@@ -216,46 +227,9 @@ void StatisticVO::take(const messages::Statistic& statistic, std::uint64_t seq, 
     }
 }
 
-void StatisticVO::update(const messages::Statistic& statistic, std::uint64_t seq) {
-    take(statistic, seq, [&] {
-        // The refresh takes and lets go its copy under the lock, and a copy given out
-        // (getStatistic) marks it as never to be written: so when none is out, the one this
-        // class made is written over. Its strings and candle are reused, and nothing is
-        // allocated here and freed on another thread.
-        if (statistic_ && writable_ && statistic_.use_count() == 1) {
-            const_cast<messages::Statistic&>(*statistic_).CopyFrom(statistic);
-            return;
-        }
-        statistic_ = std::make_shared<messages::Statistic>(statistic);
-        writable_ = true;
-    });
-}
-
-void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
-    if (!statistic) {
-        BLOG_ERROR(log(), "estadística ausente en {}", id_);
-        return;
-    }
-    const messages::Statistic& s = *statistic;
-    take(s, seq, [&] {
-        statistic_ = std::move(statistic);
-        writable_ = false;
-    });
-}
-
 void StatisticVO::refresh(bool queued) {
     try {
         StatisticPtr statistic;
-        // The copy is let go under the lock too, so an update that finds the kept statistic
-        // unshared also sees every read of it done.
-        struct LetGo {
-            std::mutex& mutex;
-            StatisticPtr& statistic;
-            ~LetGo() {
-                std::lock_guard lock(mutex);
-                statistic.reset();
-            }
-        } letGo{mutex_, statistic};
         std::uint64_t seq = 0;
         std::optional<DecimalFormat> format;  // only when it is not the one shown
         bool again = false;
@@ -612,8 +586,6 @@ void StatisticVO::setRatio(const QString& value) {
 }
 StatisticVO::StatisticPtr StatisticVO::getStatistic() const {
     std::lock_guard lock(mutex_);
-    // Its holder may let it go on any thread, unseen by the lock: it is never written over.
-    writable_ = false;
     return statistic_;
 }
 

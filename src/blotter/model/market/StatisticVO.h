@@ -232,14 +232,9 @@ private:
 
     static bool sameText(const QString& a, const QString& b) { return a == b && a.isNull() == b.isNull(); }
     static bool sameNumber(double a, double b);
-    // The body of both updates: `keep` stores the statistic when it is the newest.
-    template <typename Keep>
-    void take(const messages::Statistic& statistic, std::uint64_t seq, Keep keep);
 
     mutable std::mutex mutex_;  // statistic_, tick_, decimalFormat_, latestSeq_, formatSeq_, reformat_, refreshPosted_
     StatisticPtr statistic_;
-    // statistic_ was made here (not const) and never given out: it may be written over.
-    mutable bool writable_ = false;
     Decimal tick_;
     std::optional<DecimalFormat> decimalFormat_;
     std::optional<std::uint64_t> latestSeq_;

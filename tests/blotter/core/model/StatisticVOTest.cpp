@@ -265,8 +265,8 @@ TEST_F(StatisticVOTest, OlderStatisticNeverOverwritesANewerOne) {
 
 // The first priced statistic sets the format whichever order they come in: an older one that
 
-// The kept statistic is written over in place only while nobody holds it: one taken earlier
-// keeps what it said, and a field the newer one lacks is gone from what is kept.
+// A statistic taken earlier keeps what it said while newer ones come (the UI thread formats its
+// copy outside the lock), and what is kept is the newest whole: a field it lacks is gone.
 TEST_F(StatisticVOTest, AStatisticHeldElsewhereNeverChangesUnderItsHolder) {
     StatisticVO vo(statistic(), 1);
     messages::Statistic second = statistic();
