@@ -143,8 +143,8 @@ TEST(TradeListModelTest, OldestRowsLeaveInBlocksAndTheirIdsWithThem) {
 
 // Every subscribed instrument keeps a list: over a day of trades each stays within its window,
 // in rows and in the room held for rows, and keeps the newest in order, whichever way they come.
-// Once full it never takes new room: a list that grew by a row at each turn of its window left
-// freed blocks behind that the heap could not reuse.
+// Once full it never takes new room: a list that took it again each time a bigger batch came
+// copied and freed its whole window each time.
 TEST(TradeListModelTest, ADayOfTradesStaysWithinTheWindowAndKeepsTheNewest) {
     struct Case {
         const char* name;
@@ -162,7 +162,7 @@ TEST(TradeListModelTest, ADayOfTradesStaysWithinTheWindowAndKeepsTheNewest) {
         std::size_t most = 0;
         std::size_t n = 0;
         std::size_t roomWhenFull = 0;
-        std::size_t regrown = 0;
+        std::size_t turnsWithOtherRoom = 0;
         for (std::uint64_t seq = 1; n < 20 * kWindow; ++seq) {
             const std::size_t count = c.perMessage > 0 ? c.perMessage : 1 + seq % 3;
             std::vector<TradeListModel::TradePtr> trades;
@@ -176,10 +176,10 @@ TEST(TradeListModelTest, ADayOfTradesStaysWithinTheWindowAndKeepsTheNewest) {
             if (roomWhenFull == 0 && static_cast<std::size_t>(model.size()) + count > kWindow)
                 roomWhenFull = model.room();
             else if (roomWhenFull != 0 && model.room() != roomWhenFull)
-                ++regrown;
+                ++turnsWithOtherRoom;
         }
         EXPECT_LE(most, kWindow);
-        EXPECT_EQ(regrown, 0u);
+        EXPECT_EQ(turnsWithOtherRoom, 0u);
         const auto size = static_cast<std::size_t>(model.size());
         EXPECT_GE(size, TradeListModel::kCapacity);
         EXPECT_LE(size, kWindow);
