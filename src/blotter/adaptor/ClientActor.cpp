@@ -1,5 +1,6 @@
 #include "blotter/adaptor/ClientActor.h"
 
+#include "blotter/base/OwnLine.h"
 #include "blotter/base/SessionSettings.h"
 #include "blotter/model/AccountModel.h"
 #include "blotter/model/MarketModel.h"
@@ -305,9 +306,10 @@ bool isDolar(const messages::Statistic& m) {
     return dolar && !dolar->isEmpty() && m.symbol() == dolar->toStdString();
 }
 
-// One add per batch, not per message: the two client actors share these lines.
-std::atomic<std::uint64_t> gBatchedMessages{0};
-std::atomic<std::uint64_t> gOvertaken{0};
+// One add per batch, not per message: the two client actors share these lines, and nothing else
+// does.
+OwnLine<std::atomic<std::uint64_t>> gBatchedMessages{};
+OwnLine<std::atomic<std::uint64_t>> gOvertaken{};
 std::atomic<ClientActor::BatchProbe> gProbe{nullptr};
 
 // Marks each refill of the batch that a newer one of the same book (by arrival number) follows.
@@ -355,17 +357,17 @@ void ClientActor::dispatchBatch(const std::vector<DecodedMessage>& batch) noexce
         else
             ++skipped;
     }
-    gBatchedMessages.fetch_add(batch.size(), std::memory_order_relaxed);
+    gBatchedMessages.value.fetch_add(batch.size(), std::memory_order_relaxed);
     if (skipped > 0)
-        gOvertaken.fetch_add(skipped, std::memory_order_relaxed);
+        gOvertaken.value.fetch_add(skipped, std::memory_order_relaxed);
     if (const auto probe = gProbe.load(std::memory_order_acquire))
         probe(batch);
 }
 
 void ClientActor::setBatchProbe(BatchProbe probe) { gProbe.store(probe, std::memory_order_release); }
 
-std::uint64_t ClientActor::batchedMessages() { return gBatchedMessages.load(std::memory_order_relaxed); }
-std::uint64_t ClientActor::overtakenInBatches() { return gOvertaken.load(std::memory_order_relaxed); }
+std::uint64_t ClientActor::batchedMessages() { return gBatchedMessages.value.load(std::memory_order_relaxed); }
+std::uint64_t ClientActor::overtakenInBatches() { return gOvertaken.value.load(std::memory_order_relaxed); }
 
 // ---- watch lists, pre-typed orders, book layouts ----
 

@@ -24,7 +24,7 @@ public:
     static bool isUiThread() {
         const auto* app = QCoreApplication::instance();
         if (app != nullptr) {
-            seen().store(true, std::memory_order_relaxed);
+            markSeen();
             return QThread::currentThread() == app->thread();
         }
         return !seen().load(std::memory_order_relaxed);
@@ -40,7 +40,7 @@ public:
                 std::forward<Fn>(fn)();
             return;
         }
-        seen().store(true, std::memory_order_relaxed);
+        markSeen();
         QMetaObject::invokeMethod(context, Handoff<std::decay_t<Fn>>(std::forward<Fn>(fn)), Qt::QueuedConnection);
     }
 
@@ -96,5 +96,11 @@ private:
     static std::atomic<bool>& seen() {
         static std::atomic<bool> value{false};
         return value;
+    }
+    // Every worker passes here for each message: storing only once keeps the flag's cache line
+    // shared, where a store each time took it from every other core (and what sits beside it).
+    static void markSeen() {
+        if (!seen().load(std::memory_order_relaxed))
+            seen().store(true, std::memory_order_relaxed);
     }
 };

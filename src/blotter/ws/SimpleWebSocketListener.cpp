@@ -162,14 +162,14 @@ void SimpleWebSocketListener::noteFrames(const std::string* payloads, std::size_
 void SimpleWebSocketListener::onWebSocketBinary(std::string&& payload) {
     noteFrames(&payload, 1);
     seq_.fetch_add(1);
-    const auto seq = arrivals_.fetch_add(1) + 1;
+    const auto seq = arrivals_.value.fetch_add(1) + 1;
     inbound_->push(Frame{seq, std::make_shared<const std::string>(std::move(payload))});
 }
 
 void SimpleWebSocketListener::onWebSocketBinaryBatch(std::vector<std::string>& payloads) {
     noteFrames(payloads.data(), payloads.size());
     seq_.fetch_add(payloads.size());
-    auto seq = arrivals_.fetch_add(payloads.size());
+    auto seq = arrivals_.value.fetch_add(payloads.size());
     // The read's payloads are held together: one shared holder per read instead of one per
     // frame. Once its frames are done (on a parse actor) its strings come back, and the reader
     // fills them with later payloads.

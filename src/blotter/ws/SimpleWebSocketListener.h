@@ -1,6 +1,7 @@
 #pragma once
 
 #include "notification.pb.h"
+#include "blotter/base/OwnLine.h"
 #include "blotter/ws/ListenerHooks.h"
 #include "blotter/ws/ListenerTimings.h"
 #include "blotter/ws/ScheduledExecutor.h"
@@ -98,7 +99,7 @@ public:
     // Arrival number of the last binary frame read by any listener of this process. Numbers are
     // process-wide because books outlive a listener: a new login or link must never look older
     // than what the previous one delivered.
-    static std::uint64_t lastArrival() { return arrivals_.load(); }
+    static std::uint64_t lastArrival() { return arrivals_.value.load(); }
     const std::string& url() const { return url_; }
 
     static constexpr const char* kLoggerName = "cl.nq.blotter.ws.SimpleWebSocketListener";
@@ -167,6 +168,7 @@ private:
     std::atomic<bool> reconnectDisabled_{false};
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint64_t> seq_{0};
-    static inline std::atomic<std::uint64_t> arrivals_{0};
+    // Counted per batch by the link's thread, read by the workers' neighbours: a line of its own.
+    static inline OwnLine<std::atomic<std::uint64_t>> arrivals_{};
     std::unique_ptr<ScheduledExecutor> reconnectScheduler_;
 };
