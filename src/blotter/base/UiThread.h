@@ -97,7 +97,7 @@ private:
         static std::atomic<bool> value{false};
         return value;
     }
-    // Every worker passes here for each message: storing only once keeps the flag's cache line
+    // Every worker passes here many times a second: storing only once keeps the flag's cache line
     // shared, where a store each time took it from every other core (and what sits beside it).
     static void markSeen() {
         if (!seen().load(std::memory_order_relaxed))

@@ -87,20 +87,25 @@ void TradeListModel::insert(std::uint64_t seq, std::vector<TradePtr> trades) {
 }
 
 void TradeListModel::insertAdmitted(std::uint64_t seq, std::vector<CompactTrade> trades) {
-    if (trades.empty())
-        return;
-    // Rows going at the end take the place of the oldest first: the same rows go as when they
-    // are trimmed after, and the room never grows past the window.
-    if (rows_.empty() || seq >= rows_.back().seq)
-        trim(trades.size());
-    // Almost always at the end; the search only matters for a message handled late.
-    const auto at =
-        std::upper_bound(rows_.begin(), rows_.end(), seq, [](std::uint64_t s, const Row& r) { return s < r.seq; });
-    const int first = static_cast<int>(at - rows_.begin());
     std::vector<Row> block;
     block.reserve(trades.size());
     for (auto& t : trades)
         block.push_back(makeRow(seq, std::move(t)));
+    insertRows(std::move(block));
+}
+
+void TradeListModel::insertRows(std::vector<Row> block) {
+    if (block.empty())
+        return;
+    const std::uint64_t seq = block.front().seq;
+    // Rows going at the end take the place of the oldest first: the same rows go as when they
+    // are trimmed after, and the room never grows past the window.
+    if (rows_.empty() || seq >= rows_.back().seq)
+        trim(block.size());
+    // Almost always at the end; the search only matters for a message handled late.
+    const auto at =
+        std::upper_bound(rows_.begin(), rows_.end(), seq, [](std::uint64_t s, const Row& r) { return s < r.seq; });
+    const int first = static_cast<int>(at - rows_.begin());
     makeRoom(block.size());
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(block.size()) - 1);
     rows_.insert(rows_.begin() + first, std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
@@ -169,14 +174,7 @@ void TradeListModel::insert(std::vector<Batch> batches) {
         for (CompactTrade& t : batch.compact)
             tail.push_back(makeRow(batch.seq, std::move(t)));
     }
-    if (!tail.empty()) {
-        trim(tail.size());
-        const int first = static_cast<int>(rows_.size());
-        makeRoom(tail.size());
-        beginInsertRows(QModelIndex(), first, first + static_cast<int>(tail.size()) - 1);
-        rows_.insert(rows_.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
-        endInsertRows();
-    }
+    insertRows(std::move(tail));
     trim();
 }
 

@@ -263,8 +263,6 @@ TEST_F(StatisticVOTest, OlderStatisticNeverOverwritesANewerOne) {
     EXPECT_EQ(vo.getLast(), "600,00");
 }
 
-// The first priced statistic sets the format whichever order they come in: an older one that
-
 // A statistic taken earlier keeps what it said while newer ones come (the UI thread formats its
 // copy outside the lock), and what is kept is the newest whole: a field it lacks is gone.
 TEST_F(StatisticVOTest, AStatisticHeldElsewhereNeverChangesUnderItsHolder) {
@@ -298,6 +296,8 @@ TEST_F(StatisticVOTest, AStatisticHeldElsewhereNeverChangesUnderItsHolder) {
     drain();
     EXPECT_EQ(vo.getLast(), "530,00");
 }
+
+// The first priced statistic sets the format whichever order they come in: an older one that
 // arrives after a newer unpriced one still does, and the newest is shown in it.
 TEST_F(StatisticVOTest, AnOlderPricedStatisticSetsTheFormatOfTheNewestShown) {
     messages::Statistic unpriced;
