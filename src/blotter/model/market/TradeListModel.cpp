@@ -91,10 +91,10 @@ void TradeListModel::insertAdmitted(std::uint64_t seq, std::vector<CompactTrade>
     block.reserve(trades.size());
     for (auto& t : trades)
         block.push_back(makeRow(seq, std::move(t)));
-    insertRows(std::move(block));
+    placeRows(std::move(block));
 }
 
-void TradeListModel::insertRows(std::vector<Row> block) {
+void TradeListModel::placeRows(std::vector<Row> block) {
     if (block.empty())
         return;
     const std::uint64_t seq = block.front().seq;
@@ -174,7 +174,7 @@ void TradeListModel::insert(std::vector<Batch> batches) {
         for (CompactTrade& t : batch.compact)
             tail.push_back(makeRow(batch.seq, std::move(t)));
     }
-    insertRows(std::move(tail));
+    placeRows(std::move(tail));
     trim();
 }
 

@@ -82,7 +82,7 @@ private:
     void insertAdmitted(std::uint64_t seq, std::vector<CompactTrade> trades);
     // Places a block where its first row's number goes: one message's rows, or rows in order
     // that all go at the end.
-    void insertRows(std::vector<Row> block);
+    void placeRows(std::vector<Row> block);
     // Removes the row of the trade with this id listed under this number, if any.
     void removeListed(std::uint64_t seq, std::string_view id);
     // Drops the oldest rows so that `coming` more leave at most the window.
