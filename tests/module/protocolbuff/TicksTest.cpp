@@ -1,4 +1,5 @@
 #include "module/protocolbuff/ticks/Ticks.h"
+#include "module/protocolbuff/utils/OrderLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,35 @@ TEST(TicksTest, RoundToTick) {
         EXPECT_EQ(Ticks::roundToTick(d(c.price), tick, Ticks::kRoundingMode).toPlainString(), c.expected)
             << c.price << " / " << c.tick.value_or("none");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The grid the terminal checks before sending and the trading server checks on arrival.
+TEST(TicksTest, TickRefusalTakesOnlyPricesOnTheDestinationsGrid) {
+    struct Case {
+        double price;
+        messages::SecurityExchangeRouting destination;
+        const char* refusal;  // empty: on the grid
+    };
+    const Case cases[] = {
+        {6400.1, messages::XSGO, ""},
+        {6400.15, messages::XSGO, "Precio inválido: a ese precio se negocia en pasos de 0,1"},
+        {40000, messages::XSGO, ""},
+        {40000.5, messages::XSGO, "Precio inválido: a ese precio se negocia en pasos de 1"},
+        {112.53, messages::XSGO, ""},
+        {112.537, messages::XSGO, "Precio inválido: a ese precio se negocia en pasos de 0,01"},
+        {150000, messages::XSGO, ""},
+        {150005, messages::XSGO, "Precio inválido: a ese precio se negocia en pasos de 10"},
+        {195.27, messages::IB_SMART, ""},
+        {195.275, messages::IB_SMART, "Precio inválido: a ese precio se negocia en pasos de 0,01"},
+        {0, messages::XSGO, ""},        // a market order carries no price
+        {951.237, messages::XBCL, ""},  // no tick table: any price
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OrderLimits::tickRefusal(c.price, c.destination), c.refusal) << c.price;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "module/protocolbuff/utils/OrderLimits.h"
 
+#include "module/protocolbuff/ticks/Ticks.h"
+
 #include <cmath>
 
 namespace {
@@ -50,4 +52,26 @@ std::string OrderLimits::visibleRefusal(double maxFloor) {
     if (!std::isfinite(maxFloor) || maxFloor < 0 || maxFloor > kMaxQuantity)
         return "Cantidad visible inválida";
     return {};
+}
+
+std::string OrderLimits::tickRefusal(double price, messages::SecurityExchangeRouting destination) {
+    if (!(price > 0) || !std::isfinite(price) || !Ticks::hasTickTable(destination))
+        return {};
+    const auto exact = Decimal::fromDouble(price);
+    if (!exact)
+        return {};
+    const Decimal tick = Ticks::getTick(destination, *exact);
+    if (tick.signum() <= 0 || Ticks::roundToTick(*exact, tick, Ticks::kRoundingMode) == *exact)
+        return {};
+    // Shown as the user reads it: 0,1 rather than 0.100.
+    std::string step = tick.toPlainString();
+    if (step.find('.') != std::string::npos) {
+        step.erase(step.find_last_not_of('0') + 1);
+        if (step.back() == '.')
+            step.pop_back();
+    }
+    for (char& c : step)
+        if (c == '.')
+            c = ',';
+    return "Precio inválido: a ese precio se negocia en pasos de " + step;
 }

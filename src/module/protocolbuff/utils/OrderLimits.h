@@ -24,4 +24,7 @@ public:
     static std::string priceRefusal(double price, bool priced);
     // The visible quantity of an iceberg; zero is none.
     static std::string visibleRefusal(double maxFloor);
+    // A price must be a whole number of the destination's ticks at that price (an exchange
+    // refuses any other). Zero (no price) and a destination without a tick table take any.
+    static std::string tickRefusal(double price, messages::SecurityExchangeRouting destination);
 };
