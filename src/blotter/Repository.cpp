@@ -15,7 +15,10 @@
 #include "blotter/service/PasswordChange.h"
 #include "blotter/utils/EncryptionUtil.h"
 
+#include "blotter/adaptor/ClientActor.h"
 #include "blotter/desk/OrderDesk.h"
+#include "blotter/desk/OutGate.h"
+#include "blotter/order/OrdersHelper.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/ws/ListenerHooks.h"
 #include "module/protocolbuff/tcp/TransportingObjects.h"
@@ -55,7 +58,7 @@ void Repository::setClientActor(caf::actor a) { SessionStore::instance().setClie
 SimpleWebSocketListener* Repository::clientService() { return SessionStore::instance().clientService(); }
 void Repository::setClientService(SimpleWebSocketListener* l) { SessionStore::instance().setClientService(l); }
 void Repository::setSenderForTests(Sender s) { SessionStore::instance().setSenderForTests(std::move(s)); }
-bool Repository::sendMessage(const google::protobuf::Message& m) { return SessionStore::instance().sendMessage(m); }
+bool Repository::sendMessage(const google::protobuf::Message& m) { return gate().pass(m, m.GetTypeName()).sent(); }
 std::shared_ptr<BookVO> Repository::createBook(const messages::Statistic& s) {
     return MarketModel::instance().createBook(s);
 }
@@ -171,9 +174,31 @@ ListenerHooks Repository::listenerHooks() {
     return hooks;
 }
 
+OutGate& Repository::gate() {
+    // Never destroyed: actors may still send a subscription while static objects go away.
+    static OutGate* gate =
+        new OutGate([](const google::protobuf::Message& m) { return SessionStore::instance().sendMessage(m); },
+                    [] { return user(); }, [] { return SessionStore::instance().linkUp(); });
+    return *gate;
+}
+
+namespace {
+
+// The floors below the facade reach the gate only through what is handed to them here, before
+// main runs (every slot is made on first use, so the order of the static objects does not matter).
+[[maybe_unused]] const bool wiredToGate = [] {
+    MarketModel::instance().setSubscriber(
+        [](const messages::Subscribe& s) { return Repository::gate().pass(s, "Subscribe").sent(); });
+    OrdersHelper::setOrderCheck([](const messages::Order& o) { return Repository::gate().orderRefusal(o); });
+    ClientActor::setConnectAnswer(
+        [](const messages::Connect& c) { return Repository::gate().pass(c, "Connect").sent(); });
+    return true;
+}();
+
+}  // namespace
+
 OrderDesk& Repository::orderDesk() {
-    static OrderDesk desk([](const google::protobuf::Message& m) { return SessionStore::instance().sendMessage(m); },
-                          [] { return username().value_or(QString()); }, [] { return user(); });
+    static OrderDesk desk(gate(), [] { return username().value_or(QString()); });
     return desk;
 }
 
@@ -187,31 +212,30 @@ void Repository::resetForTests() {
     PasswordChange::resetForTests();
 }
 
-// The terminal's desks send through the session's link, as the session's user.
+// The terminal's desks send through the session's gate, as the session's user.
 namespace {
 
-bool sendThroughSession(const google::protobuf::Message& m) { return SessionStore::instance().sendMessage(m); }
 std::string sessionUser() { return Repository::username().value_or(QString()).toStdString(); }
 
 }  // namespace
 
 WatchListDesk& Repository::watchListDesk() {
-    static WatchListDesk desk(sendThroughSession, sessionUser);
+    static WatchListDesk desk(gate(), sessionUser);
     return desk;
 }
 
 AccountDesk& Repository::accountDesk() {
-    static AccountDesk desk(sendThroughSession);
+    static AccountDesk desk(gate());
     return desk;
 }
 
 SessionDesk& Repository::sessionDesk() {
-    static SessionDesk desk(sendThroughSession, sessionUser);
+    static SessionDesk desk(gate(), sessionUser);
     return desk;
 }
 
 AdminDesk& Repository::adminDesk() {
     static AdminDesk desk(
-        sendThroughSession, [] { return user(); }, [] { return EncryptionUtil::deploymentKey(); });
+        gate(), [] { return user(); }, [] { return EncryptionUtil::deploymentKey(); });
     return desk;
 }

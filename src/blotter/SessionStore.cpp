@@ -44,8 +44,6 @@ namespace {
 // here, before main runs (both slots are made on first use, so the order of the static objects
 // does not matter).
 [[maybe_unused]] const bool wired = [] {
-    SessionSettings::instance().setLink(
-        [](const google::protobuf::Message& m) { return SessionStore::instance().sendMessage(m); });
     SessionConnector::setDefaults({[]() -> caf::actor_system& { return SessionStore::actorSystem(); },
                                    [](caf::actor_system& system) { return ClientActor::createPool(system); },
                                    [] { return Repository::listenerHooks(); }});
@@ -157,6 +155,16 @@ bool SessionStore::sendMessage(const google::protobuf::Message& message) const {
     if (!listener)
         throw std::runtime_error("No hay conexión con el servidor para enviar " + message.GetTypeName());
     return listener->sendMessage(message);
+}
+
+bool SessionStore::linkUp() const {
+    {
+        std::lock_guard lock(mutex_);
+        if (sender_)
+            return true;
+    }
+    const SimpleWebSocketListener* listener = clientService();
+    return listener && listener->isConnected();
 }
 
 void SessionStore::resetForTests() {

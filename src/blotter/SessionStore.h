@@ -68,6 +68,8 @@ public:
     // Sends through the test sender, else the listener; throws std::runtime_error when there
     // is neither.
     bool sendMessage(const google::protobuf::Message& message) const;
+    // Whether a request can leave now: a test sender decides for itself, else the link is open.
+    bool linkUp() const;
 
     // The settings (key -> text); filled once by loadProperties, read from anywhere. These and
     // the texts live in SessionSettings, where the floors below read them.

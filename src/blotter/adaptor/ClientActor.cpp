@@ -451,12 +451,40 @@ void ClientActor::onSnapshotNews(const messages::SnapshotNews& m, std::uint64_t 
 
 // ---- connection ----
 
+namespace {
+// Made on first use: it is set while static objects are still being made.
+struct AnswerSlot {
+    std::mutex mutex;
+    ClientActor::Answer answer;
+};
+AnswerSlot& answerSlot() {
+    static AnswerSlot* slot = new AnswerSlot();
+    return *slot;
+}
+}  // namespace
+
+void ClientActor::setConnectAnswer(Answer answer) {
+    std::lock_guard lock(answerSlot().mutex);
+    answerSlot().answer = std::move(answer);
+}
+
+ClientActor::Answer ClientActor::connectAnswer() {
+    std::lock_guard lock(answerSlot().mutex);
+    return answerSlot().answer;
+}
+
 void ClientActor::onConnect(const messages::Connect& m, std::uint64_t) {
     // The answer is the server's own message with this session's user name: the server may
     // rely on any field it sent, unknown ones included. Logged texts of it are redacted.
     messages::Connect reply = m;
     reply.set_username(SessionSettings::instance().username().value_or(text(m.username())).toStdString());
-    logAndContinue(log(), "onConnect", [&] { SessionSettings::instance().send(reply); });
+    // Whatever this link is asked for from now on is asked afresh.
+    MarketModel::instance().linkOpened();
+    logAndContinue(log(), "onConnect", [&] {
+        const Answer answer = connectAnswer();
+        if (!answer || !answer(reply))
+            BLOG_WARN(log(), "onConnect: la respuesta al Connect no salió");
+    });
     UserModel::instance().applyConnected(true);
     messages::Notification row;
     row.set_title("Services Connection");

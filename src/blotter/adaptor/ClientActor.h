@@ -5,12 +5,14 @@
 #include "module/protocolbuff/tcp/TransportingObjects.h"
 
 #include "module/protocolbuff/utils/CafActors.h"
+#include "sessions.pb.h"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,10 @@ public:
     // says for this machine). The caller keeps the handle (the login stores it in the
     // repository); stopPool ends it.
     static caf::actor createPool(caf::actor_system& system, std::size_t routees = 0);
+    // How the actors answer the server's Connect: through the gate, set once at start.
+    using Answer = std::function<bool(const messages::Connect&)>;
+    static void setConnectAnswer(Answer answer);
+    static Answer connectAnswer();
     static void stopPool(const caf::actor& pool);
 
     caf::behavior make_behavior() override;

@@ -66,22 +66,6 @@ void SessionSettings::setClientService(SimpleWebSocketListener* listener) {
     clientService_ = listener;
 }
 
-void SessionSettings::setLink(Link link) {
-    std::lock_guard lock(mutex_);
-    link_ = std::move(link);
-}
-
-bool SessionSettings::send(const google::protobuf::Message& message) const {
-    Link link;
-    {
-        std::lock_guard lock(mutex_);
-        link = link_;
-    }
-    if (!link)
-        throw std::runtime_error("No hay conexión con el servidor para enviar " + message.GetTypeName());
-    return link(message);
-}
-
 void SessionSettings::resetForTests() {
     properties.clear();
     {

@@ -58,12 +58,6 @@ public:
     SimpleWebSocketListener* clientService() const;
     void setClientService(SimpleWebSocketListener* listener);
 
-    // How a message reaches the server: the session store's send. Without one, sending throws
-    // std::runtime_error, as a session with no link does.
-    using Link = std::function<bool(const google::protobuf::Message&)>;
-    void setLink(Link link);
-    bool send(const google::protobuf::Message& message) const;
-
     // Tests: forgets the settings, every text, the player and the open link, and puts the switches back to
     // their start values (the way to send stays).
     void resetForTests();
@@ -83,5 +77,4 @@ private:
     mutable std::mutex mutex_;
     Texts texts_;
     SimpleWebSocketListener* clientService_ = nullptr;
-    Link link_;
 };

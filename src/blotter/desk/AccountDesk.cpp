@@ -18,7 +18,7 @@ const QString kHeader = QStringLiteral("La corrección no se envió");
 
 }  // namespace
 
-AccountDesk::AccountDesk(RequestSender sender) : sender_(std::move(sender)) {}
+AccountDesk::AccountDesk(const OutGate& gate) : gate_(gate) {}
 
 AccountDesk::CustodyReply AccountDesk::correctCustody(const CustodyCorrection& form) {
     CustodyReply out;
@@ -65,7 +65,7 @@ AccountDesk::CustodyReply AccountDesk::correctCustody(const CustodyCorrection& f
             return out;
         }
     }
-    if (desk::send(sender_, out.corrected, log(), "custodia")) {
+    if (desk::send(gate_, out.corrected, log(), "custodia")) {
         out.reply = DeskReply::ok();
         return out;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "blotter/desk/DeskReply.h"
-#include "blotter/desk/Sender.h"
+#include "blotter/desk/OutGate.h"
 #include "blotter/model/account/CustodyRows.h"
 
 #include "blotter.pb.h"
@@ -14,7 +14,7 @@
 // The account corrections an administrator sends: a custody position with one field changed.
 class AccountDesk {
 public:
-    explicit AccountDesk(RequestSender sender);
+    explicit AccountDesk(const OutGate& gate);
 
     struct CustodyCorrection {
         messages::PositionHistory row;  // as it was when the edit began
@@ -37,5 +37,5 @@ public:
     CustodyReply correctCustody(const CustodyCorrection& form);
 
 private:
-    RequestSender sender_;
+    const OutGate& gate_;
 };

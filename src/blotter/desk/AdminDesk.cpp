@@ -41,13 +41,13 @@ const QString kError = QStringLiteral("Error");
 
 }  // namespace
 
-AdminDesk::AdminDesk(RequestSender sender, UserRecord user, Key key)
-    : sender_(std::move(sender)), user_(std::move(user)), key_(std::move(key)) {}
+AdminDesk::AdminDesk(const OutGate& gate, UserRecord user, Key key)
+    : gate_(gate), user_(std::move(user)), key_(std::move(key)) {}
 
 DeskReply AdminDesk::userList() {
     messages::UserList request;
     request.set_statususer(messages::SNAPSHOT_USER);
-    if (desk::send(sender_, request, log(), "No se pudo pedir la lista de usuarios"))
+    if (desk::send(gate_, request, log(), "No se pudo pedir la lista de usuarios"))
         return DeskReply::ok();
     return DeskReply::notSent();
 }
@@ -82,7 +82,7 @@ DeskReply AdminDesk::newUser(const NewUserForm& f) {
     user.set_active(true);
 
     std::string reason;
-    if (desk::send(sender_, user, log(), "ADD_USER", &reason))
+    if (desk::send(gate_, user, log(), "ADD_USER", &reason))
         return DeskReply::ok({}, QString::fromLatin1(kCreated));
     // The real reason when there is one, not a guess.
     return DeskReply::notSent({},
@@ -91,7 +91,7 @@ DeskReply AdminDesk::newUser(const NewUserForm& f) {
 
 DeskReply AdminDesk::changeUser(const messages::User& copy, UserTableModel::Column column) {
     const ColumnTexts t = texts(column);
-    if (!desk::send(sender_, copy, log(), t.failure)) {
+    if (!desk::send(gate_, copy, log(), t.failure)) {
         BLOG_ERROR(log(), "{} (usuario {})", t.failure, copy.username());
         return DeskReply::notSent(kError, QString::fromUtf8(t.failure));
     }
@@ -136,8 +136,9 @@ DeskReply AdminDesk::changePassword(const QString& password, const QString& repe
     }
     bool sent = false;
     try {
-        sent = PasswordChange::send(sender_, *update, QString::fromStdString(user->username()), password,
-                                    std::move(accepted), std::move(failed));
+        sent = PasswordChange::send(
+            [this](const google::protobuf::Message& m) { return gate_.pass(m, "cambio de contraseña").sent(); },
+            *update, QString::fromStdString(user->username()), password, std::move(accepted), std::move(failed));
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "cambio de contraseña: {}", e.what());
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "blotter/desk/DeskReply.h"
-#include "blotter/desk/Sender.h"
+#include "blotter/desk/OutGate.h"
 #include "blotter/model/admin/UserTableModel.h"
 #include "blotter/service/PasswordChange.h"
 
@@ -36,7 +36,7 @@ public:
     using Failed = PasswordChange::Failed;
 
     // user: the logged-in user's record; key: the deployment's encryption key.
-    explicit AdminDesk(RequestSender sender, UserRecord user = {}, Key key = {});
+    explicit AdminDesk(const OutGate& gate, UserRecord user = {}, Key key = {});
 
     DeskReply userList();
 
@@ -63,7 +63,7 @@ public:
                              Failed failed = {});
 
 private:
-    RequestSender sender_;
+    const OutGate& gate_;
     UserRecord user_;
     Key key_;
 };

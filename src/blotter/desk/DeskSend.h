@@ -1,21 +1,23 @@
 #pragma once
 
-#include "blotter/desk/Sender.h"
-
 #include <memory>
 #include <string>
 #include <string_view>
 
+namespace google::protobuf {
+class Message;
+}
 namespace spdlog {
 class logger;
 }
 
+class OutGate;
+
 namespace desk {
 
-// Hands the request to the sender: true when the link took it. A sender that throws (no link
-// at all) counts as not sent; the reason is logged under `what` and, when asked, kept in
-// `reason`. Never throws.
-bool send(const RequestSender& sender, const google::protobuf::Message& request,
-          const std::shared_ptr<spdlog::logger>& log, std::string_view what, std::string* reason = nullptr);
+// Hands the request to the gate: true when the link took it. When a sender threw (no link at
+// all) its reason is kept in `reason` when asked. Never throws.
+bool send(const OutGate& gate, const google::protobuf::Message& request, const std::shared_ptr<spdlog::logger>& log,
+          std::string_view what, std::string* reason = nullptr);
 
 }  // namespace desk

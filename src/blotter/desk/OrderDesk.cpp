@@ -1,11 +1,11 @@
 #include "blotter/desk/OrderDesk.h"
 
 #include "blotter/order/IcebergRules.h"
-#include "blotter/order/OrdersHelper.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
-#include "module/protocolbuff/utils/OrderLimits.h"
+
+#include <QtCore/QLocale>
 
 #include <cmath>
 #include <utility>
@@ -46,15 +46,22 @@ bool isLive(messages::OrderStatus s) {
 
 }  // namespace
 
-OrderDesk::OrderDesk(RequestSender send, UserName username, UserRecord user, OrderBuilder::Clock clock)
-    : send_(std::move(send)), username_(std::move(username)), user_(std::move(user)), clock_(std::move(clock)) {}
+OrderDesk::OrderDesk(const OutGate& gate, UserName username, OrderBuilder::Clock clock)
+    : gate_(gate), username_(std::move(username)), clock_(std::move(clock)) {}
 
-Sending OrderDesk::send(const google::protobuf::Message& request, const char* what) const {
-    bool sent = false;
-    logAndContinue(log(), what, [&] { sent = send_ && send_(request); });
-    if (!sent)
-        BLOG_WARN(log(), "{} no enviado: sin conexión", what);
-    return sent ? Sending::Sent : Sending::NotSent;
+Sending OrderDesk::send(const google::protobuf::Message& request, const char* what, QString* why) const {
+    const GateResult result = gate_.pass(request, what);
+    if (why)
+        *why = result.reason;
+    switch (result.status) {
+    case GateResult::Status::Sent:
+        return Sending::Sent;
+    case GateResult::Status::Refused:
+        return Sending::Refused;
+    case GateResult::Status::NotSent:
+        break;
+    }
+    return Sending::NotSent;
 }
 
 // ---- the ticket ------------------------------------------------------------------------------
@@ -67,11 +74,9 @@ PlaceResult OrderDesk::build(const TicketForm& form) const {
         result.error = built.error;
         return result;
     }
-    // What the ticket shows may come from an order or a row (an account, a destination of
-    // theirs): only what the user's record allows is sent.
-    if (const auto why = OrdersHelper::unauthorisedReason(*built.order, user_ ? user_() : std::nullopt)) {
-        BLOG_ERROR(log(), "formToOrder: {}", why->toStdString());
-        result.error = *why;
+    if (const QString why = gate_.orderRefusal(*built.order); !why.isEmpty()) {
+        BLOG_ERROR(log(), "formToOrder: {}", why.toStdString());
+        result.error = why;
         return result;
     }
     result.order = built.order;
@@ -82,20 +87,25 @@ PlaceResult OrderDesk::place(const TicketForm& form, const ConfirmOrder& confirm
     PlaceResult result = build(form);
     if (!result.order)
         return result;
+    // Nobody is asked to confirm what cannot leave.
+    if (QString down = gate_.linkRefusal(); !down.isEmpty()) {
+        result.error = std::move(down);
+        return result;
+    }
     if (confirm && !confirm(*result.order)) {
         result.outcome = Sending::Declined;
         return result;
     }
     messages::NewOrderRequest request;
     *request.mutable_order() = *result.order;
-    result.outcome = send(request, "NewOrderRequest");
+    result.outcome = send(request, "NewOrderRequest", &result.error);
     return result;
 }
 
 PlaceResult OrderDesk::storePreTyped(const TicketForm& form) {
     PlaceResult result = build(form);
     if (result.order)
-        result.outcome = sendPreselect(messages::ADD_PRESELECT, &*result.order);
+        result.outcome = sendPreselect(messages::ADD_PRESELECT, &*result.order, &result.error);
     return result;
 }
 
@@ -105,30 +115,57 @@ Sending OrderDesk::removePreTyped(const messages::Order& order) {
 
 Sending OrderDesk::requestPreTyped() { return sendPreselect(messages::SNAPSHOT_PRESELECT, nullptr); }
 
-Sending OrderDesk::sendPreselect(messages::StatusPreselect status, const messages::Order* order) const {
+Sending OrderDesk::sendPreselect(messages::StatusPreselect status, const messages::Order* order, QString* why) const {
     messages::PreselectRequest request;
     request.set_username((username_ ? username_() : QString()).toStdString());
     request.set_statuspreselect(status);
     if (order)
         *request.mutable_orders() = *order;
-    const Sending sent = send(request, "PreselectRequest");
+    const Sending sent = send(request, "PreselectRequest", why);
     if (sent != Sending::Sent)
         BLOG_INFO(log(), "PreselectRequest no enviado: {}", MessageUtils::enumName(status));
     return sent;
 }
 
-int OrderDesk::sendOrders(const messages::Basket& basket) {
-    int sent = 0;
+namespace {
+
+// How a refusal names one order of several: by side, quantity and instrument, as the user
+// entered it, never by its internal id.
+QString ofOrder(const messages::Order& order, const QString& why) {
+    static const QLocale esCL(QLocale::Spanish, QLocale::Chile);
+    const QString side = order.side() == messages::BUY ? QStringLiteral("Compra")
+                         : order.side() == messages::SELL
+                             ? QStringLiteral("Venta")
+                             : QString::fromStdString(MessageUtils::enumName(order.side()));
+    const double q = order.orderqty();
+    const QString quantity = q == std::floor(q) ? esCL.toString(q, 'f', 0) : esCL.toString(q, 'f', 6);
+    return QStringLiteral("%1 %2 %3: %4").arg(side, quantity, QString::fromStdString(order.symbol()), why);
+}
+
+}  // namespace
+
+QString OrderDesk::basketRefusal(const messages::Basket& basket) const {
+    for (int k = 0; k < basket.orders_size(); ++k)
+        if (const QString why = gate_.orderRefusal(basket.orders(k)); !why.isEmpty())
+            return QStringLiteral("Orden %1, %2").arg(k + 1).arg(ofOrder(basket.orders(k), why));
+    return gate_.linkRefusal();
+}
+
+BatchResult OrderDesk::sendOrders(const messages::Basket& basket) {
+    BatchResult result;
     for (const auto& order : basket.orders()) {
         messages::NewOrderRequest request;
         *request.mutable_order() = order;
-        if (send(request, "NewOrderRequest") == Sending::Sent)
-            ++sent;
+        QString why;
+        if (send(request, "NewOrderRequest", &why) == Sending::Sent)
+            ++result.sent;
+        else
+            result.refused << ofOrder(order, why);
     }
-    return sent;
+    return result;
 }
 
-Sending OrderDesk::sendBasket(const messages::Basket& basket) { return send(basket, "Basket"); }
+Sending OrderDesk::sendBasket(const messages::Basket& basket, QString* why) { return send(basket, "Basket", why); }
 
 // ---- the blotter -----------------------------------------------------------------------------
 
@@ -208,17 +245,6 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
         result.error = QString::fromUtf8("El límite debe ser mayor que cero.");
         return result;
     }
-    // What the broker would refuse is refused here, as for a new order.
-    for (const auto& refusal :
-         {OrderLimits::quantityRefusal(
-              request.quantity(), OrderLimits::wholeUnits(working.securitytype(), working.symbol()), working.symbol()),
-          carriesPrice ? OrderLimits::priceRefusal(request.price(), needsPrice) : std::string(),
-          carriesLimit ? OrderLimits::priceRefusal(request.limit(), true) : std::string()})
-        if (!refusal.empty()) {
-            result.error = QString::fromStdString(refusal);
-            return result;
-        }
-
     if (!form.visible.isEmpty()) {
         // The visible part is worked out on the action bar's quantity, whatever the strategy.
         const double q = read(form.quantity, cantidad);
@@ -235,10 +261,6 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
             return result;
         }
         request.set_maxfloor(IcebergRules::replaceVisible(q, pct));
-        if (const auto refusal = OrderLimits::visibleRefusal(request.maxfloor()); !refusal.empty()) {
-            result.error = QString::fromStdString(refusal);
-            return result;
-        }
         request.set_icebergpercentage(form.visible.toStdString());
     }
     return result;
@@ -250,47 +272,72 @@ ReplaceResult OrderDesk::replace(const messages::Order& working, const ReplaceFo
         result.outcome = Sending::Refused;
         return result;
     }
+    // What the broker would refuse, and what cannot leave, is refused before the question.
+    QString why = gate_.replaceRefusal(result.request, working);
+    if (why.isEmpty())
+        why = gate_.linkRefusal();
+    if (!why.isEmpty()) {
+        result.error = std::move(why);
+        result.outcome = Sending::Refused;
+        return result;
+    }
     if (confirm && !confirm(result.summary)) {
         result.outcome = Sending::Declined;
         return result;
     }
-    result.outcome = send(result.request, "OrderReplaceRequest");
+    const GateResult passed = gate_.passReplace(result.request, working);
+    result.error = passed.reason;
+    result.outcome = passed.sent()
+                         ? Sending::Sent
+                         : (passed.status == GateResult::Status::Refused ? Sending::Refused : Sending::NotSent);
     return result;
 }
 
-Sending OrderDesk::cancel(const messages::Order& order) {
-    if (!isLive(order.ordstatus()))
+Sending OrderDesk::cancel(const messages::Order& order, QString* why) {
+    if (!isLive(order.ordstatus())) {
+        if (why)
+            *why = QString::fromUtf8("La orden ya no está activa: no hay nada que cancelar.");
         return Sending::Refused;
-    return cancelOrder(order);
+    }
+    return cancelOrder(order, why);
 }
 
-int OrderDesk::panic(const std::vector<messages::Order>& orders) {
-    int sent = 0;
-    for (const auto& order : orders)
-        if (BasketActions::isCancellable(order.ordstatus()) && cancelOrder(order) == Sending::Sent)
-            ++sent;
-    return sent;
+BatchResult OrderDesk::panic(const std::vector<messages::Order>& orders) {
+    BatchResult result;
+    for (const auto& order : orders) {
+        if (!BasketActions::isCancellable(order.ordstatus()))
+            continue;
+        QString why;
+        if (cancelOrder(order, &why) == Sending::Sent)
+            ++result.sent;
+        else
+            result.refused << ofOrder(order, why);
+    }
+    return result;
 }
 
 // ---- a basket tab ----------------------------------------------------------------------------
 
-int OrderDesk::execAll(BasketActions& tab, const std::vector<messages::Order>& orders) {
-    int sent = 0;
+BatchResult OrderDesk::execAll(BasketActions& tab, const std::vector<messages::Order>& orders) {
+    BatchResult result;
     for (const auto& order : tab.toSend(orders)) {
         messages::NewOrderRequest request;
         *request.mutable_order() = order;
-        if (send(request, "NewOrderRequest") == Sending::Sent) {
+        QString why;
+        if (send(request, "NewOrderRequest", &why) == Sending::Sent) {
             tab.taken(order.id());
-            ++sent;
+            ++result.sent;
+        } else {
+            result.refused << ofOrder(order, why);
         }
     }
-    return sent;
+    return result;
 }
 
-int OrderDesk::cancelAll(const std::vector<messages::Order>& orders) { return panic(orders); }
+BatchResult OrderDesk::cancelAll(const std::vector<messages::Order>& orders) { return panic(orders); }
 
-Sending OrderDesk::cancelOrder(const messages::Order& order) {
+Sending OrderDesk::cancelOrder(const messages::Order& order, QString* why) {
     messages::OrderCancelRequest request;
     request.set_id(order.id());
-    return send(request, "OrderCancelRequest");
+    return send(request, "OrderCancelRequest", why);
 }

@@ -20,8 +20,8 @@ DeskReply replyOf(bool sent) { return sent ? DeskReply::ok() : DeskReply::notSen
 
 }  // namespace
 
-SessionDesk::SessionDesk(RequestSender sender, Text user, Text newId)
-    : sender_(std::move(sender)), user_(std::move(user)), newId_(std::move(newId)) {
+SessionDesk::SessionDesk(const OutGate& gate, Text user, Text newId)
+    : gate_(gate), user_(std::move(user)), newId_(std::move(newId)) {
     if (!newId_)
         newId_ = [] { return IDGenerator::getID(); };
 }
@@ -29,7 +29,7 @@ SessionDesk::SessionDesk(RequestSender sender, Text user, Text newId)
 DeskReply SessionDesk::connect() {
     messages::Connect request;
     request.set_username(user_ ? user_() : std::string());
-    return replyOf(desk::send(sender_, request, log(), "Connect"));
+    return replyOf(desk::send(gate_, request, log(), "Connect"));
 }
 
 DeskReply SessionDesk::consoleRequest(messages::NotificationRequestType type) {
@@ -37,7 +37,7 @@ DeskReply SessionDesk::consoleRequest(messages::NotificationRequestType type) {
     request.set_id(newId_());
     request.set_notificationrequesttype(type);
     // The server has no topic for it: the link only logs it.
-    return replyOf(desk::send(sender_, request, log(), "NotificationRequest"));
+    return replyOf(desk::send(gate_, request, log(), "NotificationRequest"));
 }
 
 messages::Subscribe SessionDesk::bookRecord(const std::string& topic, const std::string& symbol,
@@ -62,12 +62,12 @@ DeskReply SessionDesk::tenBookLayout(const std::vector<BookPane>& panes) {
         entry->set_positions(pane.positions);
         *entry->mutable_subscribebook() = *pane.subscribe;
     }
-    return replyOf(desk::send(sender_, layout, log(), "Multibook"));
+    return replyOf(desk::send(gate_, layout, log(), "Multibook"));
 }
 
 DeskReply SessionDesk::openBook(const std::vector<BookPane>& panes, const messages::Subscribe& record) {
     const bool layoutSent = tenBookLayout(panes).sent();
     // The book is asked for even when the layout did not leave: the pane shows it either way.
-    const bool recordSent = desk::send(sender_, record, log(), "Subscribe");
+    const bool recordSent = desk::send(gate_, record, log(), "Subscribe");
     return replyOf(layoutSent && recordSent);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "blotter/desk/DeskReply.h"
-#include "blotter/desk/Sender.h"
+#include "blotter/desk/OutGate.h"
 
 #include "marketdata.pb.h"
 #include "notification.pb.h"
@@ -18,7 +18,7 @@ public:
     using Text = std::function<std::string()>;
 
     // user: the session's user name; newId: a fresh request id.
-    SessionDesk(RequestSender sender, Text user, Text newId = {});
+    SessionDesk(const OutGate& gate, Text user, Text newId = {});
 
     DeskReply connect();
     // What the console asks for as it opens (messages, connections).
@@ -39,7 +39,7 @@ public:
     DeskReply openBook(const std::vector<BookPane>& panes, const messages::Subscribe& record);
 
 private:
-    RequestSender sender_;
+    const OutGate& gate_;
     Text user_;
     Text newId_;
 };

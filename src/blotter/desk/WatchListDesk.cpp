@@ -20,8 +20,8 @@ const QString kError = QStringLiteral("Error");
 
 }  // namespace
 
-WatchListDesk::WatchListDesk(RequestSender sender, Text user, Text newId)
-    : sender_(std::move(sender)), user_(std::move(user)), newId_(std::move(newId)) {
+WatchListDesk::WatchListDesk(const OutGate& gate, Text user, Text newId)
+    : gate_(gate), user_(std::move(user)), newId_(std::move(newId)) {
     if (!newId_)
         newId_ = [] { return IDGenerator::getID(); };
 }
@@ -31,7 +31,7 @@ std::string WatchListDesk::user() const {
 }
 
 DeskReply WatchListDesk::sendOut(const google::protobuf::Message& request, const char* what, DeskReply notSent) {
-    if (desk::send(sender_, request, log(), what))
+    if (desk::send(gate_, request, log(), what))
         return DeskReply::ok();
     notSent.status = DeskReply::Status::NotSent;
     return notSent;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "blotter/desk/DeskReply.h"
-#include "blotter/desk/Sender.h"
+#include "blotter/desk/OutGate.h"
 
 #include "marketdata.pb.h"
 
@@ -21,7 +21,7 @@ public:
     using Text = std::function<std::string()>;
 
     // user: the session's user name; newId: a fresh request or row id.
-    WatchListDesk(RequestSender sender, Text user, Text newId = {});
+    WatchListDesk(const OutGate& gate, Text user, Text newId = {});
 
     // Every list of the user.
     DeskReply snapshot();
@@ -57,7 +57,7 @@ private:
     std::string user() const;
     DeskReply sendOut(const google::protobuf::Message& request, const char* what, DeskReply notSent = {});
 
-    RequestSender sender_;
+    const OutGate& gate_;
     Text user_;
     Text newId_;
 };

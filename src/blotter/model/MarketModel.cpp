@@ -1,6 +1,5 @@
 #include "blotter/model/MarketModel.h"
 
-#include "blotter/base/SessionSettings.h"
 #include "blotter/model/ArrivalOrder.h"
 #include "blotter/model/market/BookVO.h"
 #include "blotter/base/FrameTick.h"
@@ -80,21 +79,16 @@ std::optional<std::string> MarketModel::createSuscripcion(const std::string& sym
         const messages::Subscribe subscribe = subscribeRequest(
             esCL.toUpper(QString::fromStdString(symbol)).toStdString(), securityExchange, settlType, securityType);
         const std::string& id = subscribe.id();
-        bool send = false;
         {
             std::lock_guard lock(booksMutex_);
             auto book = bookPortMaps_.find(id);
             if (book == bookPortMaps_.end()) {
-                book = bookPortMaps_.emplace(id, std::make_shared<BookVO>(subscribe)).first;
+                bookPortMaps_.emplace(id, std::make_shared<BookVO>(subscribe));
                 gBooksVersion.fetch_add(1, std::memory_order_release);
             }
-            if (subscribeIdsMaps_.emplace(id, subscribe).second)
-                send = true;
-            else
-                send = book->second->isBookEmpty();
+            subscribeIdsMaps_.emplace(id, subscribe);
         }
-        if (send)
-            SessionSettings::instance().send(subscribe);
+        ask(subscribe);
         topic = id;
     });
     return topic;
@@ -126,9 +120,36 @@ std::shared_ptr<BookVO> MarketModel::createBook(const messages::Subscribe& subsc
     return getOrCreateBook(booksMutex_, bookPortMaps_, subscribe);
 }
 
+void MarketModel::ask(const messages::Subscribe& subscribe) {
+    Subscriber subscriber;
+    {
+        std::lock_guard lock(booksMutex_);
+        if (!asked_.insert(subscribe.id()).second)
+            return;
+        subscriber = subscriber_;
+    }
+    bool sent = false;
+    logAndContinue(log(), "Subscribe", [&] { sent = subscriber && subscriber(subscribe); });
+    if (!sent) {
+        // Asked again when a link takes it.
+        std::lock_guard lock(booksMutex_);
+        asked_.erase(subscribe.id());
+    }
+}
+
 void MarketModel::enviasubscripcionAll() {
     for (const auto& subscribe : subscriptions())
-        SessionSettings::instance().send(subscribe);
+        ask(subscribe);
+}
+
+void MarketModel::setSubscriber(Subscriber subscriber) {
+    std::lock_guard lock(booksMutex_);
+    subscriber_ = std::move(subscriber);
+}
+
+void MarketModel::linkOpened() {
+    std::lock_guard lock(booksMutex_);
+    asked_.clear();
 }
 
 std::shared_ptr<BookVO> MarketModel::book(const std::string& topic) const {
@@ -175,6 +196,7 @@ std::vector<messages::Subscribe> MarketModel::subscriptions() const {
 void MarketModel::clearSubscriptions() {
     std::lock_guard lock(booksMutex_);
     subscribeIdsMaps_.clear();
+    asked_.clear();
 }
 
 void MarketModel::applyBookStatistic(const std::string& topic) {
@@ -449,6 +471,7 @@ void MarketModel::resetForTests() {
     {
         std::lock_guard lock(booksMutex_);
         subscribeIdsMaps_.clear();
+        asked_.clear();
         bookPortMaps_.clear();
         gBooksVersion.fetch_add(1, std::memory_order_release);
     }

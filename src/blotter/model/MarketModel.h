@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,8 +39,8 @@ public:
 
     // ---- subscriptions and books (any thread) ----
     // Subscribes an instrument (symbol upper-cased): makes sure it has a BookVO, records the
-    // Subscribe and sends it; a recorded topic is sent again only while its book is empty. The
-    // topic, or nullopt after a failure (logged; what was done before it stays).
+    // Subscribe and sends it; a held topic is asked once per link (linkOpened starts a new one).
+    // The topic, or nullopt after a failure (logged; what was done before it stays).
     // The request for an instrument as the market-data source names it (book, statistics and
     // trades, full depth); its id is the topic.
     static messages::Subscribe subscribeRequest(const std::string& symbol,
@@ -50,7 +52,13 @@ public:
     // Gets or creates the book of the argument's topic without subscribing; null after a failure.
     std::shared_ptr<BookVO> createBook(const messages::Statistic& statistic);
     std::shared_ptr<BookVO> createBook(const messages::Subscribe& subscribe);
+    // Asks every held topic not yet asked on this link.
     void enviasubscripcionAll();
+    // How a subscription leaves (the gate); true when the link took it. Set once at start.
+    using Subscriber = std::function<bool(const messages::Subscribe&)>;
+    void setSubscriber(Subscriber subscriber);
+    // A new link has answered: nothing held has been asked on it yet.
+    void linkOpened();
     std::shared_ptr<BookVO> book(const std::string& topic) const;
     std::size_t bookCount() const;
     std::vector<std::shared_ptr<BookVO>> books() const;
@@ -132,6 +140,8 @@ signals:
     void bookStatisticChanged(const std::string& topic);
 
 private:
+    // Sends a held subscription unless this link was already asked for it.
+    void ask(const messages::Subscribe& subscribe);
     MarketModel();
     // UI thread, at a frame tick: lists the trades and announces the statistics handed over
     // since the last one.
@@ -153,6 +163,8 @@ private:
 
     mutable std::mutex booksMutex_;  // a look-up and its insertions are one step
     std::map<std::string, messages::Subscribe> subscribeIdsMaps_;
+    std::set<std::string> asked_;  // held topics the current link has been sent
+    Subscriber subscriber_;        // under booksMutex_
     std::map<std::string, std::shared_ptr<BookVO>> bookPortMaps_;
 
     mutable std::mutex mutex_;

@@ -6,7 +6,6 @@
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/utils/LogConfig.h"
-#include "module/protocolbuff/utils/OrderLimits.h"
 #include "module/protocolbuff/utils/ProtoConverter.h"
 
 #include <QtCore/QRegularExpression>
@@ -179,11 +178,6 @@ FormResult OrderBuilder::formToOrder(const TicketForm& form, const QString& user
                            strategy == messages::TRAILING || strategy == messages::OCO || strategy == messages::VWAP;
     if (!priceFree && o.price() <= 0)
         return FormResult{std::nullopt, QString::fromUtf8(kPriceNotPositive), {}};
-    // What the broker would refuse is refused here, before anything is sent.
-    for (const auto& refusal :
-         {OrderLimits::quantityRefusal(o.orderqty(), OrderLimits::wholeUnits(o.securitytype(), o.symbol()), o.symbol()),
-          OrderLimits::priceRefusal(o.price(), !priceFree), OrderLimits::visibleRefusal(o.maxfloor())})
-        if (!refusal.empty())
-            return FormResult{std::nullopt, QString::fromStdString(refusal), {}};
+    // What the broker would refuse (limits, the tick grid, the user's rights) is the gate's.
     return FormResult{std::move(o), {}, {}};
 }

@@ -39,9 +39,8 @@ public:
     // America/Santiago at h:m:00, both taken from clock), the iceberg's visible quantity.
     // Fails with kMissingFields (unreadable or missing input, an empty symbol included),
     // then kQuantityNotPositive, then kPriceNotPositive (not for MARKET, nor for the BEST,
-    // TRAILING, OCO and VWAP strategies), then what OrderLimits refuses (a quantity, price
-    // or visible part that is not finite, beyond its bound or a fraction of a whole-unit
-    // instrument), with its reason. What made a form unreadable is logged.
+    // TRAILING, OCO and VWAP strategies). The outgoing gate checks the rest (bounds, the tick
+    // grid, the user's rights). What made a form unreadable is logged.
     static FormResult formToOrder(const TicketForm& form, const QString& username, const Clock& clock = systemClock);
 
     // The visible quantity of the ticket's iceberg (IcebergRules::ticketVisible).

@@ -1,7 +1,6 @@
 #include "blotter/order/OrdersHelper.h"
 
 #include "blotter/base/SessionSettings.h"
-#include "blotter/model/UserModel.h"
 #include "blotter/order/IcebergRules.h"
 #include "blotter/utils/Notifier.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
@@ -37,6 +36,7 @@ struct Seams {
     std::mutex mutex;
     OrdersHelper::ClipboardSource source;
     OrdersHelper::Clock clock;
+    OrdersHelper::OrderCheck check;
 };
 Seams& seams() {
     static Seams s;
@@ -170,6 +170,11 @@ OrdersHelper::ClipboardSource OrdersHelper::systemClipboard() {
 void OrdersHelper::setClipboardSource(ClipboardSource source) {
     std::lock_guard lock(seams().mutex);
     seams().source = std::move(source);
+}
+
+void OrdersHelper::setOrderCheck(OrderCheck check) {
+    std::lock_guard lock(seams().mutex);
+    seams().check = std::move(check);
 }
 
 void OrdersHelper::setClock(Clock clock) {
@@ -334,9 +339,14 @@ std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString
         order.set_basketid(basketId.toStdString());
         order.set_exstrategy(exStrategy);
 
-        if (const auto why = unauthorisedReason(order, UserModel::instance().user())) {
-            BLOG_WARN(log(), "Orden pegada rechazada: {}", why->toStdString());
-            tell(kTitle, *why);
+        OrderCheck check;
+        {
+            std::lock_guard lock(seams().mutex);
+            check = seams().check;
+        }
+        if (const QString why = check ? check(order) : QString(); !why.isEmpty()) {
+            BLOG_WARN(log(), "Orden pegada rechazada: {}", why.toStdString());
+            tell(kTitle, why);
             return std::nullopt;
         }
         return order;

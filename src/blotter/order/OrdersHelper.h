@@ -35,6 +35,12 @@ public:
     // An empty function puts the default back.
     static void setClock(Clock clock);
 
+    // What a read line's order must pass to be kept: the outgoing checks (limits, tick grid,
+    // the user's rights), handed in by the gate; the reason, empty when it may go. Without one
+    // every read order is kept.
+    using OrderCheck = std::function<QString(const messages::Order&)>;
+    static void setOrderCheck(OrderCheck check);
+
     // Reads the clipboard: the basket of the accepted lines in their order (basketID and
     // account of the first), or none after telling the user why (no text, no accepted line).
     // A line that fails unexpectedly is reported and skipped; the rest is still read.

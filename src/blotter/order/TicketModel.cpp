@@ -51,7 +51,34 @@ QString TicketModel::sideLabel(messages::Side side) {
     return QString::fromStdString(label.empty() ? name : label);
 }
 
-void TicketModel::setSymbol(const QString& symbol) { put(symbol_, symbol, Field::Symbol); }
+namespace {
+
+bool sameInstrument(const QString& a, const QString& b) {
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+void TicketModel::setSymbol(const QString& symbol) {
+    const QString before = symbol_;
+    put(symbol_, symbol, Field::Symbol);
+    if (before.trimmed().isEmpty() || sameInstrument(before, symbol))
+        return;
+    // What was written for the instrument before goes with it.
+    const bool quantityGoes = !quantity_.isEmpty() && sameInstrument(quantityOf_, before);
+    const bool priceGoes = !price_.isEmpty() && sameInstrument(priceOf_, before);
+    if (quantityGoes)
+        setQuantity(QString());
+    if (priceGoes)
+        setPrice(QString());
+}
+
+QString TicketModel::refusalFor(const QString& instrument) const {
+    if (symbol_.trimmed().isEmpty() || instrument.trimmed().isEmpty() || sameInstrument(symbol_, instrument))
+        return {};
+    return QString::fromUtf8("El precio es de %1 y el ticket es de %2: no se escribió en el ticket.")
+        .arg(instrument.trimmed(), symbol_.trimmed());
+}
 void TicketModel::setDestination(std::optional<messages::SecurityExchangeRouting> destination) {
     put(destination_, offersDestination(destination) ? destination : std::nullopt, Field::SecurityExchange);
 }
@@ -70,6 +97,7 @@ void TicketModel::setQuantity(const QString& text) {
 
 void TicketModel::holdQuantity(const QString& shown) {
     quantity_ = shown;
+    quantityOf_ = symbol_;
     amountStyle_ = numberStyle_;
     emit changed(Field::Quantity);
     recompute();
@@ -97,6 +125,7 @@ void TicketModel::setPrice(const QString& text) {
     if (text == price_)
         return;
     price_ = text;
+    priceOf_ = symbol_;
     amountStyle_ = numberStyle_;
     emit changed(Field::Price);
     recompute();
@@ -110,6 +139,8 @@ void TicketModel::setQuantityAndPrice(const QString& quantity, const QString& pr
         quantity_ = normalQuantity(quantity);
     const bool priceChanged = price != price_;
     price_ = price;
+    quantityOf_ = symbol_;
+    priceOf_ = symbol_;
     amountStyle_ = style;
     market_ = market;
     if (quantityChanged)

@@ -67,7 +67,12 @@ public:
 
     // ---- instrument
     const QString& symbol() const { return symbol_; }
+    // Another instrument clears the quantity and price written for the one before: they
+    // belong to it, whoever wrote them.
     void setSymbol(const QString& symbol);
+    // Why a quantity or price of `instrument` may not be written into this ticket (it holds
+    // another instrument); empty when it may. A ticket without a symbol takes any.
+    QString refusalFor(const QString& instrument) const;
     std::optional<messages::SecurityExchangeRouting> destination() const { return destination_; }
     void setDestination(std::optional<messages::SecurityExchangeRouting> destination);
     std::optional<messages::SecurityType> securityType() const { return securityType_; }
@@ -175,6 +180,9 @@ private:
     void holdQuantity(const QString& shown);
 
     QString symbol_;
+    // The instrument the quantity and the price were written for.
+    QString quantityOf_;
+    QString priceOf_;
     std::optional<messages::SecurityExchangeRouting> destination_;
     std::optional<messages::SecurityType> securityType_;
     std::optional<QString> side_;

@@ -27,7 +27,8 @@ AddUserController::Creator& creator() {
 
 // The creator, where one is set, takes the place of the link.
 AdminDesk creatorDesk() {
-    return AdminDesk([](const google::protobuf::Message& m) {
+    // Its own way out: the creator is an administration service, not the trading link.
+    static const OutGate gate([](const google::protobuf::Message& m) {
         const auto* user = dynamic_cast<const messages::User*>(&m);
         if (!user)
             return false;
@@ -39,6 +40,7 @@ AdminDesk creatorDesk() {
         }
         return true;
     });
+    return AdminDesk(gate);
 }
 
 }  // namespace

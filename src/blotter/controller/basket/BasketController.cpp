@@ -116,11 +116,12 @@ void BasketController::sendClipboardBasket() {
     m.text = BasketActions::confirmText(*basket);
     if (!Dialogs::confirm(this, m))
         return;
-    if (Repository::orderDesk().sendBasket(*basket) != Sending::Sent)
-        Dialogs::alert(
-            this, {QMessageBox::Warning, QStringLiteral("Basket"), QString::fromUtf8("El basket no se envió"),
-                   QString::fromUtf8(OrderDesk::kNoLink) + QString::fromUtf8(" El basket \"%1\" no llegó al servidor.")
-                                                               .arg(QString::fromStdString(basket->basketid()))});
+    QString why;
+    if (Repository::orderDesk().sendBasket(*basket, &why) != Sending::Sent)
+        Dialogs::alert(this,
+                       {QMessageBox::Warning, QStringLiteral("Basket"), QString::fromUtf8("El basket no se envió"),
+                        why + QString::fromUtf8(" El basket \"%1\" no llegó al servidor.")
+                                  .arg(QString::fromStdString(basket->basketid()))});
 }
 
 void BasketController::setDayMode(bool day) {

@@ -249,12 +249,14 @@ void BasketTabController::execAll() {
     // The list again: reports applied while the dialog was open count.
     const auto current = executionsOrder_->rows()->orders();
     const auto now = actions_.toSend(current);
-    const int sent = Repository::orderDesk().execAll(actions_, current);
+    const BatchResult result = Repository::orderDesk().execAll(actions_, current);
+    const int sent = result.sent;
     if (sent < static_cast<int>(now.size()))
         tellNotSent(QString::fromUtf8("Las órdenes no se enviaron"),
                     QString::fromUtf8("Sin enviar: %1 de %2.")
                         .arg(BasketActions::orderCount(static_cast<int>(now.size()) - sent))
-                        .arg(now.size()));
+                        .arg(now.size()),
+                    result.refused);
 }
 
 void BasketTabController::cancelAll() {
@@ -264,24 +266,34 @@ void BasketTabController::cancelAll() {
     const auto working = std::count_if(orders.begin(), orders.end(), [](const messages::Order& o) {
         return BasketActions::isCancellable(o.ordstatus());
     });
-    const int sent = Repository::orderDesk().cancelAll(orders);
+    const BatchResult result = Repository::orderDesk().cancelAll(orders);
+    const int sent = result.sent;
     if (sent < working)
         tellNotSent(QString::fromUtf8("La cancelación no se envió"),
                     QString::fromUtf8("Sin cancelar: %1 de %2.")
                         .arg(BasketActions::orderCount(static_cast<int>(working) - sent))
-                        .arg(working));
+                        .arg(working),
+                    result.refused);
 }
 
 void BasketTabController::cancelSelectedOrder() {
     if (!alertRoute(QStringLiteral("Cancel Order")))
         return;
-    if (const auto order = executionsOrder_->selectedOrder())
-        if (Repository::orderDesk().cancelOrder(*order) != Sending::Sent)
+    if (const auto order = executionsOrder_->selectedOrder()) {
+        QString why;
+        if (Repository::orderDesk().cancelOrder(*order, &why) != Sending::Sent)
             tellNotSent(QString::fromUtf8("La cancelación no se envió"),
-                        QString::fromUtf8("La orden %1 sigue como estaba.").arg(QString::fromStdString(order->id())));
+                        QString::fromUtf8("La orden %1 sigue como estaba.").arg(QString::fromStdString(order->id())),
+                        {why});
+    }
 }
 
-void BasketTabController::tellNotSent(const QString& header, const QString& what) {
-    Dialogs::alert(this, {QMessageBox::Warning, QStringLiteral("Basket"), header,
-                          QString::fromUtf8(OrderDesk::kNoLink) + QLatin1Char(' ') + what});
+void BasketTabController::tellNotSent(const QString& header, const QString& what, const QStringList& reasons) {
+    const QString noLink = QString::fromUtf8(OrderDesk::kNoLink);
+    const bool linkOnly =
+        std::all_of(reasons.begin(), reasons.end(), [&](const QString& r) { return r.endsWith(noLink); });
+    // A dropped link is said once; any other refusal is named order by order.
+    const QString text =
+        linkOnly ? noLink + QLatin1Char(' ') + what : what + QLatin1Char('\n') + reasons.join(QLatin1Char('\n'));
+    Dialogs::alert(this, {QMessageBox::Warning, QStringLiteral("Basket"), header, text});
 }

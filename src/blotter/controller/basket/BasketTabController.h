@@ -57,7 +57,7 @@ private:
     void refreshCharts();
     void followSelection();
     // The link did not take what the user confirmed: said in a box, nothing shown as done.
-    void tellNotSent(const QString& header, const QString& what);
+    void tellNotSent(const QString& header, const QString& what, const QStringList& reasons);
 
     std::unique_ptr<Ui::BasketMainTabView> ui_;
     BasketTotalsModel* totals_ = nullptr;

@@ -1,4 +1,5 @@
 #include "blotter/controller/book/BookViewController.h"
+#include "blotter/utils/Notifier.h"
 
 #include "blotter/controller/widgets/BookTableView.h"
 #include "blotter/controller/ticket/LanzadorController.h"
@@ -66,9 +67,15 @@ BookLevelDelegate* BookViewController::levelDelegate(const QTableView* table) co
     return table ? qobject_cast<BookLevelDelegate*>(table->itemDelegate()) : nullptr;
 }
 
-void BookViewController::bind(const BookVO& book) { setSides(book.getAskBook(), book.getBidBook()); }
+void BookViewController::bind(const BookVO& book) {
+    instrument_ = book.getSymbol();
+    setSides(book.getAskBook(), book.getBidBook());
+}
 
-void BookViewController::clear() { setSides(nullptr, nullptr); }
+void BookViewController::clear() {
+    instrument_.clear();
+    setSides(nullptr, nullptr);
+}
 
 BookSideModel* BookViewController::sideOf(const QTableView* table) {
     QAbstractItemModel* model = table ? table->model() : nullptr;
@@ -101,9 +108,15 @@ QString BookViewController::ticketQuantity(const OrderBookEntry& level) {
     return text;
 }
 
-void BookViewController::fillTicket(LanzadorController& ticket, const OrderBookEntry& level, BookSideModel::Side side) {
+void BookViewController::fillTicket(LanzadorController& ticket, const OrderBookEntry& level, BookSideModel::Side side,
+                                    const QString& instrument) {
     // Each write is an ordinary change: the ticket's own reactions follow at once.
     TicketModel& model = ticket.model();
+    // A level of another instrument's book never prices this ticket.
+    if (const QString why = model.refusalFor(instrument.isEmpty() ? level.getSymbol() : instrument); !why.isEmpty()) {
+        Notifier::INSTANCE().notifyError(QStringLiteral("Error"), why);
+        return;
+    }
     model.setPrice(level.getTicketPrice().value_or(QString()));
     model.setQuantity(ticketQuantity(level));
     const QString label =
@@ -125,7 +138,8 @@ void BookViewController::pick(QTableView* table) {
         LanzadorController* ticket = pickTicket();
         if (!ticket)
             throw std::runtime_error("no ticket to fill");
-        fillTicket(*ticket, *level, table == bidTable_ ? BookSideModel::Side::Bid : BookSideModel::Side::Ask);
+        fillTicket(*ticket, *level, table == bidTable_ ? BookSideModel::Side::Bid : BookSideModel::Side::Ask,
+                   instrument_);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }

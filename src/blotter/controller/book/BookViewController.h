@@ -50,8 +50,12 @@ public:
     static QString ticketQuantity(const OrderBookEntry& level);
     // Fills the ticket to take the level: price and quantity, the side that takes it ("Venta" for
     // a bid, "Compra" for an offer), the level's destination (kept when its market routes
-    // nowhere) and an empty visible percentage. Sends nothing.
-    static void fillTicket(LanzadorController& ticket, const OrderBookEntry& level, BookSideModel::Side side);
+    // nowhere) and an empty visible percentage. Sends nothing. A level of another instrument
+    // than the ticket's (`instrument`: the book's; else the level's own) is refused with a message.
+    static void fillTicket(LanzadorController& ticket, const OrderBookEntry& level, BookSideModel::Side side,
+                           const QString& instrument = {});
+    // The instrument of the book bound last; empty when none is.
+    const QString& instrument() const { return instrument_; }
 
     // A click on a table: its selected level goes into the ticket (pickTicket). Without a
     // selected level nothing changes; without a ticket the pick is logged.
@@ -75,6 +79,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QString instrument_;
     BookTableView* offer_ = nullptr;
     BookTableView* bidTable_ = nullptr;
     BookSideModel* ask_ = nullptr;

@@ -437,7 +437,7 @@ void RoutingController::replaceOrderAction() {
         message.styleClass = QStringLiteral("alert-dialog");
         return Dialogs::confirm(this, message);
     });
-    if (result.outcome == Sending::Refused)
+    if (result.outcome == Sending::Refused || result.outcome == Sending::NotSent)
         showError(result.error);
 }
 
@@ -513,10 +513,16 @@ void RoutingController::cancelOrder() {
         showError(kOrderGone);
         return;
     }
-    Repository::orderDesk().cancel(*order);
+    QString why;
+    if (Repository::orderDesk().cancel(*order, &why) != Sending::Sent)
+        showError(why);
 }
 
-void RoutingController::stopAll() { Repository::orderDesk().panic(working_->shownOrders()); }
+void RoutingController::stopAll() {
+    const BatchResult result = Repository::orderDesk().panic(working_->shownOrders());
+    if (!result.refused.isEmpty())
+        showError(result.refused.join(QLatin1Char('\n')));
+}
 
 // ---- controls --------------------------------------------------------------------------------
 

@@ -872,9 +872,9 @@ TicketForm LanzadorController::form() const { return model_->toForm(); }
 
 namespace {
 
-// A refused order's reason, as a pop-up.
+// Why an order did not go (refused, or the link did not take it), as a pop-up.
 void tellRefused(const PlaceResult& placed) {
-    if (placed.outcome == Sending::Refused)
+    if ((placed.outcome == Sending::Refused || placed.outcome == Sending::NotSent) && !placed.error.isEmpty())
         Notifier::INSTANCE().notifyError(QString::fromLatin1(OrderBuilder::kErrorTitle), placed.error);
 }
 
@@ -891,7 +891,7 @@ void LanzadorController::routeOrderAction() {
                Dialogs::confirm(this, confirmation(Confirmations::alertRoute(order, ui_->sideOrder->currentText())));
     });
     tellRefused(placed);
-    if (placed.outcome == Sending::Refused)
+    if (placed.outcome == Sending::Refused || placed.outcome == Sending::NotSent)
         return;
     if (placed.tried() && stage_)
         stage_->hide();
@@ -939,8 +939,17 @@ void LanzadorController::pasteAction() {
                                          QString::fromUtf8(Confirmations::kEmptyBasketText));
         return;
     }
-    if (Dialogs::confirm(this, confirmation(Confirmations::alertRoute(Confirmations::basketText(*basket)))))
-        Repository::orderDesk().sendOrders(*basket);
+    // Refused whole, before the question, when any of its orders could not go.
+    if (const QString why = Repository::orderDesk().basketRefusal(*basket); !why.isEmpty()) {
+        Notifier::INSTANCE().notifyError(QString::fromLatin1(OrderBuilder::kErrorTitle), why);
+        return;
+    }
+    if (!Dialogs::confirm(this, confirmation(Confirmations::alertRoute(Confirmations::basketText(*basket)))))
+        return;
+    const BatchResult result = Repository::orderDesk().sendOrders(*basket);
+    if (!result.refused.isEmpty())
+        Notifier::INSTANCE().notifyError(QString::fromLatin1(OrderBuilder::kErrorTitle),
+                                         result.refused.join(QLatin1Char('\n')));
 }
 
 void LanzadorController::addBook() { LibroEmergentePrincipalController::addBook(host()); }
@@ -1120,12 +1129,13 @@ void LanzadorController::setFormByStatistic(const messages::Statistic& statistic
         ui_->spread->setEnabled(false);
         model_->setIceberg(QString());
         ui_->sideOrder->setCurrentIndex(ui_->sideOrder->findText(buyLabel()));
-        // The amount in the quantity format of the row's market.
-        model_->setQuantityAndPrice(numberText(statistic.askqty()), numberText(statistic.askpx()),
-                                    TicketModel::AmountStyle::Market, statistic.securityexchange());
+        // The instrument first: the quantity and price written next are its own.
         updatingFromPortfolio_ = true;
         model_->setSymbol(QString::fromStdString(statistic.symbol()).toUpper());
         updatingFromPortfolio_ = false;
+        // The amount in the quantity format of the row's market.
+        model_->setQuantityAndPrice(numberText(statistic.askqty()), numberText(statistic.askpx()),
+                                    TicketModel::AmountStyle::Market, statistic.securityexchange());
         model_->setOrderType(messages::LIMIT);
         model_->setSecurityType(messages::CS);
         model_->setBroker(messages::NQ);
@@ -1174,9 +1184,9 @@ void LanzadorController::presele(const messages::Order& order) {
         model_->setIceberg(QString::fromStdString(order.icebergpercentage()));
         if (ui_->sideOrder->findText(sideLabel(order.side())) >= 0)
             model_->setSide(sideLabel(order.side()));
+        model_->setSymbol(QString::fromStdString(order.symbol()));
         model_->setQuantityAndPrice(TicketNumbers::shortestText(order.orderqty()),
                                     TicketNumbers::shortestText(order.price()));
-        model_->setSymbol(QString::fromStdString(order.symbol()));
         fillTermsFrom(order);
     } catch (...) {
         filling_ = false;

@@ -298,8 +298,10 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
              });
          },
          [](const Journal& j) {
-             auto subs = j.sentOf<Subscribe>();
-             return Repository::security("CHILE", "BCS") && subs.size() == 1 && subs[0].symbol() == "USD/CLP";
+             // The dollar is held; this link was already asked for it (at the user record).
+             const auto held = Repository::subscriptions();
+             return Repository::security("CHILE", "BCS") && j.sentOf<Subscribe>().empty() &&
+                    std::any_of(held.begin(), held.end(), [](const Subscribe& s) { return s.symbol() == "USD/CLP"; });
          }},
         {"SnapshotPrestamos", [] { return msg<SnapshotPrestamos>([](auto& m) { m.set_account("A2"); }); },
          [](const Journal& j) { return j.has("prestamos:A2"); }},
@@ -481,6 +483,25 @@ TEST_F(ClientActorTest, ARefillAloneOnItsArenaIsKeptAsItCame) {
     EXPECT_EQ(book->appliedBookSeq(), std::optional<std::uint64_t>(32));
 }
 
+// At login the user record, its roles and the instrument lists each ask for the dollar: one
+// link hears it once, and a new link (its Connect) once again.
+TEST_F(ClientActorTest, TheDollarIsAskedOncePerLink) {
+    const auto dollarsAsked = [&] {
+        const auto sent = journal.sentOf<messages::Subscribe>();
+        return std::count_if(sent.begin(), sent.end(), [](const auto& s) { return s.symbol() == "USD/CLP"; });
+    };
+    for (int link = 1; link <= 2; ++link) {
+        SCOPED_TRACE(link);
+        run(msg<messages::Connect>());
+        for (int k = 0; k < 3; ++k) {
+            run(msg<messages::User>([](auto& m) { m.set_username("ana"); }));
+            run(msg<messages::SecurityList>([](auto& m) { m.add_listsecurities()->set_symbol("CHILE"); }));
+        }
+        drain();
+        EXPECT_EQ(dollarsAsked(), link);
+    }
+}
+
 TEST_F(ClientActorTest, OneSubscriptionPerInstrumentUnderConcurrentCalls) {
     clearJournal(journal);
     std::vector<std::thread> threads;
@@ -494,8 +515,8 @@ TEST_F(ClientActorTest, OneSubscriptionPerInstrumentUnderConcurrentCalls) {
         t.join();
     drain();
     const auto sent = journal.sentOf<messages::Subscribe>();
-    // The book is empty, so a repeated call may send again; but one BookVO, one recorded Subscribe.
-    ASSERT_FALSE(sent.empty());
+    // One BookVO, one recorded Subscribe, asked once however many asked at once.
+    ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].symbol(), "FALABELLA");
     EXPECT_EQ(sent[0].id(), topics[0]);
     EXPECT_NE(topics[0].find("FALABELLA"), std::string::npos);
@@ -764,9 +785,18 @@ TEST_F(ClientActorTest, AFailingStepIsLoggedAndHandlingGoesOn) {
     Repository::setSenderForTests([](const google::protobuf::Message&) -> bool { throw std::runtime_error("caído"); });
     EXPECT_TRUE(run(msg<messages::Connect>()));
     EXPECT_TRUE(journal.has("console:Services Connection"));
-    // A subscription that cannot be sent is still recorded, and the call reports the failure.
-    EXPECT_FALSE(Repository::createSuscripcion("CHILE", messages::BCS, messages::T2, messages::CS));
+    // A subscription that cannot be sent is still recorded, and asked for once a link takes it.
+    EXPECT_TRUE(Repository::createSuscripcion("CHILE", messages::BCS, messages::T2, messages::CS));
     EXPECT_EQ(Repository::subscriptions().size(), 2u);
+    std::vector<std::string> asked;
+    Repository::setSenderForTests([&](const google::protobuf::Message& m) {
+        if (const auto* s = dynamic_cast<const messages::Subscribe*>(&m))
+            asked.push_back(s->symbol());
+        return true;
+    });
+    Repository::enviasubscripcionAll();
+    Repository::enviasubscripcionAll();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), "CHILE"), 1);
 }
 
 // Through the pool: the envelope's message is re-told to the instance and handled by its own case.

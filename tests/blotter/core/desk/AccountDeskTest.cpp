@@ -57,7 +57,7 @@ TEST(AccountDesk, SendsTheRowWithTheOneFieldCorrected) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         RecordingSender link;
-        AccountDesk desk(link.sender());
+        AccountDesk desk(link.gate());
         const auto result = desk.correctCustody(c.form);
         EXPECT_EQ(result.reply.status, Status::Sent);
         ASSERT_EQ(link.sent.size(), 1u);
@@ -84,7 +84,7 @@ TEST(AccountDesk, KeepsBackWhatMayNotOrNoLongerBeCorrected) {
                                            {"no rows shown", nothingShown, true}}) {
         SCOPED_TRACE(c.name);
         RecordingSender link;
-        AccountDesk desk(link.sender());
+        AccountDesk desk(link.gate());
         const auto result = desk.correctCustody(c.form);
         EXPECT_EQ(result.reply.status, Status::Refused);
         EXPECT_TRUE(link.tried.empty());
@@ -103,7 +103,7 @@ TEST(AccountDesk, AsksWithTheRowAsItWouldGoOutAndSendsOnlyWhatTheUserAccepts) {
     for (const bool accepted : {true, false}) {
         SCOPED_TRACE(accepted);
         RecordingSender link;
-        AccountDesk desk(link.sender());
+        AccountDesk desk(link.gate());
         auto f = form(Field::AvailableQuantity, 1500);
         std::vector<messages::PositionHistory> asked;
         f.confirm = [&](const messages::PositionHistory& now) {
@@ -122,7 +122,7 @@ TEST(AccountDesk, AsksWithTheRowAsItWouldGoOutAndSendsOnlyWhatTheUserAccepts) {
 
 TEST(AccountDesk, NeitherAsksNorSendsARenameToAnInstrumentTheAccountHoldsNorARowReplacedWhileAsking) {
     RecordingSender link;
-    AccountDesk desk(link.sender());
+    AccountDesk desk(link.gate());
     int asked = 0;
     auto rename = form(Field::Instrument, 0, "SQM-B");
     rename.confirm = [&](const messages::PositionHistory&) { return ++asked, true; };
@@ -160,7 +160,7 @@ TEST(AccountDesk, SaysTheCorrectionWasNotSentWhenTheLinkDropsOrIsMissing) {
     for (const auto state : {RecordingSender::Link::Down, RecordingSender::Link::Missing}) {
         RecordingSender link;
         link.link = state;
-        AccountDesk desk(link.sender());
+        AccountDesk desk(link.gate());
         const auto result = desk.correctCustody(form(Field::Ph, 5));
         EXPECT_EQ(result.reply.status, Status::NotSent);
         EXPECT_TRUE(link.sent.empty());

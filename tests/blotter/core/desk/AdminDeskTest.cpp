@@ -35,7 +35,7 @@ struct Fixture {
     RecordingSender link;
     std::optional<messages::User> user = record();
     std::optional<std::string> key = kKey;
-    AdminDesk desk{link.sender(), [this] { return user; }, [this] { return key; }};
+    AdminDesk desk{link.gate(), [this] { return user; }, [this] { return key; }};
     ~Fixture() { PasswordChange::resetForTests(); }
 };
 

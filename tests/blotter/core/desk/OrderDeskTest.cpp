@@ -34,6 +34,14 @@ struct Recorder {
             return true;
         };
     }
+    // The gate the desk sends through, over this recorder, with the user's record.
+    const OutGate& gate(OutGate::UserRecord user) {
+        if (!gate_)
+            gate_.emplace(sender(), std::move(user));
+        return *gate_;
+    }
+    std::optional<OutGate> gate_;
+
     template <typename T>
     std::vector<T> of() const {
         std::vector<T> out;
@@ -59,8 +67,7 @@ class TheOrderDesk : public ::testing::Test {
 protected:
     Recorder recorder;
     std::optional<User> user = trader();
-    OrderDesk desk{recorder.sender(), [] { return QStringLiteral("ana"); }, [this] { return user; },
-                   [] { return kNow; }};
+    OrderDesk desk{recorder.gate([this] { return user; }), [] { return QStringLiteral("ana"); }, [] { return kNow; }};
 };
 
 // ---- the ticket ------------------------------------------------------------------------------
@@ -109,6 +116,64 @@ TEST_F(TheOrderDesk, PlaceSendsTheBuiltOrderOnlyWhenConfirmed) {
     EXPECT_EQ(sent[0].order().orderqty(), 1000);
     EXPECT_EQ(sent[0].order().price(), 1234.5);
     EXPECT_EQ(sent[0].order().time().seconds(), kNow.toSecsSinceEpoch());
+}
+
+// What the broker refuses never leaves the ticket: the same rule, with the broker's reason.
+TEST_F(TheOrderDesk, PlaceRefusesWhatTheBrokerWouldRefuseWithItsReason) {
+    struct Case {
+        const char* name;
+        std::function<void(TicketForm&)> change;
+        const char* expected;  // empty: the order is built
+    };
+    const std::vector<Case> cases{
+        {"a quantity beyond the bound", [](TicketForm& f) { f.quantity = QStringLiteral("1e308"); },
+         "Cantidad inválida: supera el máximo de 1.000.000.000"},
+        {"the largest quantity", [](TicketForm& f) { f.quantity = QStringLiteral("1000000000"); }, ""},
+        {"ten times the largest", [](TicketForm& f) { f.quantity = QStringLiteral("10,000,000,000"); },
+         "Cantidad inválida: supera el máximo de 1.000.000.000"},
+        {"half a share", [](TicketForm& f) { f.quantity = QStringLiteral("0.5"); },
+         "Cantidad inválida: SQM-B se negocia en unidades enteras"},
+        {"a fraction above one share", [](TicketForm& f) { f.quantity = QStringLiteral("10.25"); },
+         "Cantidad inválida: SQM-B se negocia en unidades enteras"},
+        {"a tiny quantity", [](TicketForm& f) { f.quantity = QStringLiteral("1e-300"); },
+         "Cantidad inválida: SQM-B se negocia en unidades enteras"},
+        {"fractions of the dollar trade",
+         [](TicketForm& f) {
+             f.ticket = QStringLiteral("USD/CLP");
+             f.quantity = QStringLiteral("0.5");
+         },
+         ""},
+        {"but not below the least fraction",
+         [](TicketForm& f) {
+             f.ticket = QStringLiteral("USD/CLP");
+             f.quantity = QStringLiteral("1e-300");
+         },
+         "Cantidad inválida: menor que el mínimo de 0,000001"},
+        {"a fund quota trades fractions",
+         [](TicketForm& f) {
+             f.securityType = messages::CFI;
+             f.quantity = QStringLiteral("2.5");
+         },
+         ""},
+        {"a price beyond the bound", [](TicketForm& f) { f.priceOrder = QStringLiteral("1e308"); },
+         "Precio inválido: supera el máximo de 1.000.000.000"},
+        {"a tiny price", [](TicketForm& f) { f.priceOrder = QStringLiteral("1e-300"); },
+         "Precio inválido: menor que el mínimo de 0,000001"},
+        {"a market order beyond the bound",
+         [](TicketForm& f) {
+             f.typeOrder = messages::MARKET;
+             f.priceOrder = QStringLiteral("2e9");
+         },
+         "Precio inválido: supera el máximo de 1.000.000.000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TicketForm f = ticket();
+        c.change(f);
+        const PlaceResult r = desk.place(f, [](const Order&) { return true; });
+        EXPECT_EQ(r.outcome == Sending::Sent, *c.expected == '\0');
+        EXPECT_EQ(r.error, QString::fromUtf8(c.expected));
+    }
 }
 
 TEST_F(TheOrderDesk, PlaceAndPreTypedRefuseWhatTheFormOrTheRecordDoesNotAllow) {
@@ -332,7 +397,9 @@ Order withStatus(const std::string& id, OrderStatus status) {
     o.set_ordstatus(status);
     o.set_symbol("SQM-B");
     o.set_orderqty(100);
-    o.set_price(42000.5);
+    o.set_price(42000);
+    o.set_account("12345/0");
+    o.set_broker(NQ);
     o.set_basketid("B1");
     return o;
 }
@@ -373,10 +440,10 @@ TEST_F(TheOrderDesk, CancelPanicAndCancelAllSendForTheirStatusesOnly) {
         EXPECT_EQ(BasketActions::isCancellable(row.status), row.panic) << row.status;
     }
     recorder.sent.clear();
-    EXPECT_EQ(desk.panic(orders), static_cast<int>(panicked.size()));
+    EXPECT_EQ(desk.panic(orders).sent, static_cast<int>(panicked.size()));
     EXPECT_EQ(cancelledIds(recorder), panicked);
     recorder.sent.clear();
-    EXPECT_EQ(desk.cancelAll(orders), static_cast<int>(panicked.size()));
+    EXPECT_EQ(desk.cancelAll(orders).sent, static_cast<int>(panicked.size()));
     EXPECT_EQ(cancelledIds(recorder), panicked);
     EXPECT_EQ(recorder.sent.size(), panicked.size());
 
@@ -399,36 +466,36 @@ TEST_F(TheOrderDesk, ExecAllSendsEachPendingOrderUnchangedAndNeverTheSameIdTwice
     BasketActions tab;
     const std::vector<Order> basket = {withStatus("P1", PENDING_NEW), withStatus("N1", NEW), withStatus("F1", FILLED),
                                        withStatus("P2", PENDING_NEW)};
-    EXPECT_EQ(desk.execAll(tab, basket), 2);
+    EXPECT_EQ(desk.execAll(tab, basket).sent, 2);
     ASSERT_EQ(newOrderIds(recorder), (std::vector<std::string>{"P1", "P2"}));
     EXPECT_TRUE(MessageDifferencer::Equals(recorder.of<NewOrderRequest>()[0].order(), basket[0]));
     EXPECT_TRUE(tab.wasSent("P1"));
 
     // Pressed again before the broker answered: the orders are still pending here.
     recorder.sent.clear();
-    EXPECT_EQ(desk.execAll(tab, basket), 0);
+    EXPECT_EQ(desk.execAll(tab, basket).sent, 0);
     EXPECT_TRUE(recorder.sent.empty());
 
     // Another tab has its own memory.
     BasketActions other;
-    EXPECT_EQ(desk.execAll(other, basket), 2);
+    EXPECT_EQ(desk.execAll(other, basket).sent, 2);
     recorder.sent.clear();
 
     // An order the link refused was never sent: the next press sends it.
     std::vector<Order> more = basket;
     more.push_back(withStatus("P3", PENDING_NEW));
     recorder.linkUp = false;
-    EXPECT_EQ(desk.execAll(tab, more), 0);
+    EXPECT_EQ(desk.execAll(tab, more).sent, 0);
     EXPECT_FALSE(tab.wasSent("P3"));
     recorder.linkUp = true;
-    EXPECT_EQ(desk.execAll(tab, more), 1);
+    EXPECT_EQ(desk.execAll(tab, more).sent, 1);
     EXPECT_EQ(newOrderIds(recorder), (std::vector<std::string>{"P3"}));
 
     // An order the user took out of the tab is never sent from it, even when listed again.
     BasketActions trimmed;
     trimmed.removed("P1");
     recorder.sent.clear();
-    EXPECT_EQ(desk.execAll(trimmed, more), 2);
+    EXPECT_EQ(desk.execAll(trimmed, more).sent, 2);
     EXPECT_EQ(newOrderIds(recorder), (std::vector<std::string>{"P2", "P3"}));
 }
 
@@ -444,17 +511,144 @@ TEST_F(TheOrderDesk, ALinkThatDoesNotTakeARequestIsReportedAsNotSent) {
     EXPECT_EQ(desk.replace(working(NONE_STRATEGY), bar("10", "250"), [](const QString&) { return true; }).outcome,
               Sending::NotSent);
     EXPECT_EQ(desk.cancel(withStatus("N", NEW)), Sending::NotSent);
-    EXPECT_EQ(desk.panic({withStatus("N", NEW), withStatus("R", REPLACED)}), 0);
+    EXPECT_EQ(desk.panic({withStatus("N", NEW), withStatus("R", REPLACED)}).sent, 0);
     Basket basket;
     *basket.add_orders() = withStatus("P1", PENDING_NEW);
-    EXPECT_EQ(desk.sendOrders(basket), 0);
+    EXPECT_EQ(desk.sendOrders(basket).sent, 0);
     EXPECT_EQ(desk.sendBasket(basket), Sending::NotSent);
 
     // A sender that throws is a link that did not take the request.
-    OrderDesk throwing([](const google::protobuf::Message&) -> bool { throw std::runtime_error("link gone"); },
-                       [] { return QString(); }, [] { return std::nullopt; });
+    const OutGate throwingGate([](const google::protobuf::Message&) -> bool { throw std::runtime_error("link gone"); });
+    OrderDesk throwing(throwingGate, [] { return QString(); });
     EXPECT_EQ(throwing.cancelOrder(withStatus("N", NEW)), Sending::NotSent);
     EXPECT_TRUE(recorder.sent.empty());
+}
+
+// ---- the gate, on every road ------------------------------------------------------------------
+
+// Whatever road an order takes out (the ticket, a paste, a basket's "Exec All", a replace), the
+// same order meets the same checks with the same reason, and a well-formed one the same request.
+TEST(OrderDeskRoads, EveryRoadRefusesWhatTheGateRefusesAndSendsTheSameOtherwise) {
+    struct Case {
+        const char* name;
+        double quantity;
+        double price;
+        const char* account;
+        bool linkUp;
+        QString refusal;  // empty: sent
+    };
+    const Case cases[] = {
+        {"well formed", 1000, 6400.1, "12345/0", true, {}},
+        {"over the limit", 2e9, 6400.1, "12345/0", true,
+         QString::fromUtf8("Cantidad inválida: supera el máximo de 1.000.000.000")},
+        {"off the tick grid", 1000, 6400.15, "12345/0", true,
+         QString::fromUtf8("Precio inválido: a ese precio se negocia en pasos de 0,1")},
+        {"another's account", 1000, 6400.1, "999", true,
+         QString::fromUtf8("Cuenta no autorizada '999' para símbolo COPEC")},
+        {"the link down", 1000, 6400.1, "12345/0", false, QString::fromUtf8(OutGate::kNoLink)},
+    };
+    enum class Road { Ticket, Paste, ExecAll, Replace };
+    for (const auto& c : cases)
+        for (const Road road : {Road::Ticket, Road::Paste, Road::ExecAll, Road::Replace}) {
+            SCOPED_TRACE(std::string(c.name) + " / road " + std::to_string(static_cast<int>(road)));
+            Recorder recorder;
+            recorder.linkUp = c.linkUp;
+            User user = trader();
+            const OutGate gate(
+                recorder.sender(), [&] { return std::optional<User>(user); }, [&] { return recorder.linkUp; });
+            OrderDesk desk(
+                gate, [] { return QStringLiteral("ana"); }, [] { return kNow; });
+
+            Order order;
+            order.set_id("O1");
+            order.set_symbol("COPEC");
+            order.set_side(BUY);
+            order.set_ordtype(LIMIT);
+            order.set_securityexchange(XSGO);
+            order.set_securitytype(CS);
+            order.set_orderqty(c.quantity);
+            order.set_price(c.price);
+            order.set_account(c.account);
+            order.set_ordstatus(PENDING_NEW);
+            order.set_broker(NQ);
+
+            QString why;
+            bool sent = false;
+            switch (road) {
+            case Road::Ticket: {
+                TicketForm f = ticket();
+                f.ticket = QStringLiteral("COPEC");
+                f.quantity = QString::number(c.quantity, 'f', 0);
+                f.priceOrder = QString::number(c.price, 'f', 2);
+                f.acAccount = QString::fromUtf8(c.account);
+                const PlaceResult r = desk.place(f, [](const Order&) { return true; });
+                sent = r.outcome == Sending::Sent;
+                why = r.error;
+                break;
+            }
+            case Road::Paste: {
+                Basket basket;
+                *basket.add_orders() = order;
+                // Refused whole before the question, or sent order by order.
+                why = desk.basketRefusal(basket);
+                if (why.isEmpty()) {
+                    const BatchResult r = desk.sendOrders(basket);
+                    sent = r.sent == 1;
+                }
+                break;
+            }
+            case Road::ExecAll: {
+                BasketActions tab;
+                const BatchResult r = desk.execAll(tab, {order});
+                sent = r.sent == 1;
+                if (!r.refused.isEmpty())
+                    why = r.refused.front();
+                break;
+            }
+            case Road::Replace: {
+                // A well-formed working order replaced with the case's values.
+                Order live = order;
+                live.set_orderqty(10);
+                live.set_price(6400);
+                live.set_account("12345/0");
+                live.set_ordstatus(NEW);
+                ReplaceForm f;
+                f.quantity = QString::number(c.quantity, 'f', 0);
+                f.price = QString::number(c.price, 'f', 2);
+                const ReplaceResult r = desk.replace(live, f, [](const QString&) { return true; });
+                sent = r.outcome == Sending::Sent;
+                why = r.error;
+                break;
+            }
+            }
+            // The replace carries no account of its own: the working order's is the user's.
+            const bool accountCase = QString::fromUtf8(c.account) != QStringLiteral("12345/0");
+            if (road == Road::Replace && accountCase) {
+                EXPECT_TRUE(sent);
+                continue;
+            }
+            if (c.refusal.isEmpty()) {
+                EXPECT_TRUE(sent) << why.toStdString();
+                ASSERT_EQ(recorder.sent.size(), 1u);
+                if (road == Road::Replace) {
+                    const auto r = recorder.of<OrderReplaceRequest>();
+                    ASSERT_EQ(r.size(), 1u);
+                    EXPECT_EQ(r[0].quantity(), c.quantity);
+                    EXPECT_EQ(r[0].price(), c.price);
+                } else {
+                    const auto n = recorder.of<NewOrderRequest>();
+                    ASSERT_EQ(n.size(), 1u);
+                    EXPECT_EQ(n[0].order().symbol(), "COPEC");
+                    EXPECT_EQ(n[0].order().orderqty(), c.quantity);
+                    EXPECT_EQ(n[0].order().price(), c.price);
+                    EXPECT_EQ(n[0].order().account(), "12345/0");
+                }
+            } else {
+                EXPECT_FALSE(sent);
+                EXPECT_TRUE(recorder.sent.empty());
+                EXPECT_TRUE(why.endsWith(c.refusal)) << why.toStdString();
+            }
+        }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "blotter/desk/Sender.h"
+#include "blotter/desk/OutGate.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <google/protobuf/util/message_differencer.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,8 +35,18 @@ public:
         };
     }
 
+    // The gate a desk under test sends through, over this recorder.
+    const OutGate& gate() {
+        if (!gate_)
+            gate_.emplace(sender());
+        return *gate_;
+    }
+
     std::vector<std::shared_ptr<google::protobuf::Message>> sent;
     std::vector<std::string> tried;  // type names of every request handed over, taken or not
+
+private:
+    std::optional<OutGate> gate_;
 };
 
 // The sent request equals the expected one field by field.

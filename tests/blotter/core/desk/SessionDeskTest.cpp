@@ -19,7 +19,7 @@ using Status = DeskReply::Status;
 struct Fixture {
     RecordingSender link;
     int ids = 0;
-    SessionDesk desk{link.sender(), [] { return std::string("ana"); }, [this] { return "id" + std::to_string(++ids); }};
+    SessionDesk desk{link.gate(), [] { return std::string("ana"); }, [this] { return "id" + std::to_string(++ids); }};
 };
 
 std::vector<SessionDesk::BookPane> panes() {
@@ -93,9 +93,9 @@ TEST(SessionDesk, ReportsNotSentWhenTheLinkDropsOrIsMissing) {
     }
     // The book is still asked for when only the layout was lost.
     int calls = 0;
-    SessionDesk desk(
-        [&](const google::protobuf::Message& m) { return ++calls == 2 && m.GetTypeName() == "messages.Subscribe"; },
-        [] { return std::string("ana"); });
+    const OutGate gate(
+        [&](const google::protobuf::Message& m) { return ++calls == 2 && m.GetTypeName() == "messages.Subscribe"; });
+    SessionDesk desk(gate, [] { return std::string("ana"); });
     EXPECT_EQ(desk.openBook(panes(), panes()[0].subscribe.value()).status, Status::NotSent);
     EXPECT_EQ(calls, 2);
 }

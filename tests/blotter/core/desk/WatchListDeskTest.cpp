@@ -20,7 +20,7 @@ struct Fixture {
     RecordingSender link;
     std::string user = " ana ";
     int ids = 0;
-    WatchListDesk desk{link.sender(), [this] { return user; }, [this] { return "id" + std::to_string(++ids); }};
+    WatchListDesk desk{link.gate(), [this] { return user; }, [this] { return "id" + std::to_string(++ids); }};
     WatchLists lists;
 
     Fixture() {

@@ -223,64 +223,6 @@ TEST(OrderBuilder, RefusedFormsAndTheirMessages) {
     }
 }
 
-// What the broker refuses never leaves the ticket: the same rule, with the broker's reason.
-TEST(OrderBuilder, RefusesWhatTheBrokerWouldRefuseWithItsReason) {
-    struct Case {
-        const char* name;
-        std::function<void(TicketForm&)> change;
-        const char* expected;  // empty: the order is built
-    };
-    const std::vector<Case> cases{
-        {"a quantity beyond the bound", [](TicketForm& f) { f.quantity = QStringLiteral("1e308"); },
-         "Cantidad inválida: supera el máximo de 1.000.000.000"},
-        {"the largest quantity", [](TicketForm& f) { f.quantity = QStringLiteral("1000000000"); }, ""},
-        {"ten times the largest", [](TicketForm& f) { f.quantity = QStringLiteral("10,000,000,000"); },
-         "Cantidad inválida: supera el máximo de 1.000.000.000"},
-        {"half a share", [](TicketForm& f) { f.quantity = QStringLiteral("0.5"); },
-         "Cantidad inválida: SQM-B se negocia en unidades enteras"},
-        {"a fraction above one share", [](TicketForm& f) { f.quantity = QStringLiteral("10.25"); },
-         "Cantidad inválida: SQM-B se negocia en unidades enteras"},
-        {"a tiny quantity", [](TicketForm& f) { f.quantity = QStringLiteral("1e-300"); },
-         "Cantidad inválida: SQM-B se negocia en unidades enteras"},
-        {"fractions of the dollar trade",
-         [](TicketForm& f) {
-             f.ticket = QStringLiteral("USD/CLP");
-             f.quantity = QStringLiteral("0.5");
-         },
-         ""},
-        {"but not below the least fraction",
-         [](TicketForm& f) {
-             f.ticket = QStringLiteral("USD/CLP");
-             f.quantity = QStringLiteral("1e-300");
-         },
-         "Cantidad inválida: menor que el mínimo de 0,000001"},
-        {"a fund quota trades fractions",
-         [](TicketForm& f) {
-             f.securityType = messages::CFI;
-             f.quantity = QStringLiteral("2.5");
-         },
-         ""},
-        {"a price beyond the bound", [](TicketForm& f) { f.priceOrder = QStringLiteral("1e308"); },
-         "Precio inválido: supera el máximo de 1.000.000.000"},
-        {"a tiny price", [](TicketForm& f) { f.priceOrder = QStringLiteral("1e-300"); },
-         "Precio inválido: menor que el mínimo de 0,000001"},
-        {"a market order beyond the bound",
-         [](TicketForm& f) {
-             f.typeOrder = messages::MARKET;
-             f.priceOrder = QStringLiteral("2e9");
-         },
-         "Precio inválido: supera el máximo de 1.000.000.000"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TicketForm f = filled();
-        c.change(f);
-        const FormResult r = build(f);
-        EXPECT_EQ(r.ok(), *c.expected == '\0');
-        EXPECT_EQ(r.error, QString::fromUtf8(c.expected));
-    }
-}
-
 TEST(OrderBuilder, PriceMayBeEmptyForMarketOrdersAndPricedStrategies) {
     for (const auto strategy : {messages::BEST, messages::TRAILING, messages::OCO, messages::VWAP}) {
         TicketForm f = filled();

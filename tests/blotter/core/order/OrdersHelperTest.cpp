@@ -205,14 +205,10 @@ TEST_F(PastedOrders, OptionalCellsAndTheVisiblePart) {
              EXPECT_EQ(o.icebergpercentage(), "10%");
              EXPECT_DOUBLE_EQ(o.maxfloor(), 100);
          }},
-        {"visible part beyond 32 bits", lineWith({{3, "10000000000000"}, {10, "50"}}),
-         [](const messages::Order& o) { EXPECT_DOUBLE_EQ(o.maxfloor(), std::numeric_limits<std::int32_t>::max()); }},
         {"negative visible part ignored", lineWith({{10, "-5"}}),
          [](const messages::Order& o) { EXPECT_EQ(o.icebergpercentage(), ""); }},
         {"blank before the side", lineWith({{0, " BUY"}}),
          [](const messages::Order& o) { EXPECT_EQ(o.side(), messages::BUY); }},
-        {"price without digits reads as zero", lineWith({{9, "abc"}}),
-         [](const messages::Order& o) { EXPECT_DOUBLE_EQ(o.price(), 0); }},
         {"a symbol with the letters SIDE is an ordinary line", lineWith({{1, "INSIDE"}}),
          [](const messages::Order& o) { EXPECT_EQ(o.symbol(), "INSIDE"); }},
         {"account matched without its blanks", lineWith({{4, "678"}}),
@@ -328,7 +324,14 @@ TEST_F(PastedOrders, APasteReadsEachLineAsWrittenOrSaysWhichLineFailed) {
         {"fifteen cells", lineWith({{14, "B1"}}), 1000, 1500},
         {"sixteen cells", lineWith({{14, "B1"}, {15, "LAST"}}, "\r"), 1000, 1500},
         {"a price below one", lineWith({{9, "0.125"}}), 1000, 0.125},
-        {"grouped quantity with decimals", lineWith({{3, "1.234.567,5"}}), 1234567.5, 1500},
+        {"grouped quantity", lineWith({{3, "1.234.567"}}), 1234567, 1500},
+        // What the ticket refuses, a paste refuses, line by line.
+        {"a fraction of a share", lineWith({{3, "1.234.567,5"}}), 0, 0,
+         "Línea 2: Cantidad inválida: IAM se negocia en unidades enteras"},
+        {"beyond the largest quantity", lineWith({{3, "2000000000"}}), 0, 0,
+         "Línea 2: Cantidad inválida: supera el máximo de 1.000.000.000"},
+        {"a price without digits reads as none", lineWith({{9, "abc"}}), 0, 0,
+         "Línea 2: El precio debe ser mayor que cero para una orden no de mercado."},
         {"bad side", lineWith({{0, "COMPRA"}}), 0, 0, "Línea 2: Side inválido 'COMPRA' para símbolo IAM"},
         {"bad number", lineWith({{9, "1,2,3.4.5"}}), 0, 0, "Línea 2: Precio inválido '1,2,3.4.5' para símbolo IAM"},
         {"someone else's account", lineWith({{4, "4444"}}), 0, 0,
@@ -411,7 +414,7 @@ TEST_F(PastedOrders, SendersUseTheSessionLink) {
     ASSERT_TRUE(basket);
     {
         SentMessages sent;
-        EXPECT_EQ(Repository::orderDesk().sendOrders(*basket), 3);
+        EXPECT_EQ(Repository::orderDesk().sendOrders(*basket).sent, 3);
         const auto requests = sent.of<messages::NewOrderRequest>();
         ASSERT_EQ(requests.size(), 3u);
         for (int i = 0; i < 3; ++i)
@@ -424,10 +427,15 @@ TEST_F(PastedOrders, SendersUseTheSessionLink) {
         EXPECT_EQ(baskets[0].SerializeAsString(), basket->SerializeAsString());
 
         sent.linkUp = false;
-        EXPECT_EQ(Repository::orderDesk().sendOrders(*basket), 0);
+        EXPECT_EQ(Repository::orderDesk().sendOrders(*basket).sent, 0);
         EXPECT_EQ(Repository::orderDesk().sendBasket(*basket), Sending::NotSent);
     }
-    // No link at all: logged, nothing thrown.
-    EXPECT_EQ(Repository::orderDesk().sendOrders(*basket), 0);
-    EXPECT_EQ(Repository::orderDesk().sendBasket(*basket), Sending::NotSent);
+    // No link at all: nothing is handed over, and the user is told why.
+    const BatchResult none = Repository::orderDesk().sendOrders(*basket);
+    EXPECT_EQ(none.sent, 0);
+    ASSERT_EQ(none.refused.size(), basket->orders_size());
+    EXPECT_TRUE(none.refused[0].endsWith(QString::fromUtf8(OrderDesk::kNoLink))) << none.refused[0].toStdString();
+    QString why;
+    EXPECT_EQ(Repository::orderDesk().sendBasket(*basket, &why), Sending::Refused);
+    EXPECT_EQ(why, QString::fromUtf8(OrderDesk::kNoLink));
 }

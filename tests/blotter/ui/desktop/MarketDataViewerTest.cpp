@@ -296,13 +296,13 @@ TEST_F(Desktop, ACustodyRowFillsTheTicketOnTheUiThreadsNextTurn) {
         const char* instrument;
         double available;
         const char* quantity;  // as written into the field, before the ticket's own format
-        QString price;         // the first bid, "0.0" for a book without bids, else the text left
+        QString price;         // the first bid, "0.0" for a book without bids, else none
     };
     const Case cases[] = {
         {"CHILE", 1500, "1500.0", bestBid},
         {"VACIO", 12345678, "1.2345678E7", QStringLiteral("0.0")},
-        {"SINLIBRO", 0.5, "0.5", QStringLiteral("0.0")},  // no book: the last price stays
-        {"chile", 2.5, "2.5", QStringLiteral("0.0")},     // the key is the row's text as it is
+        {"SINLIBRO", 0.5, "0.5", QString()},  // no book: no price (the last one was VACIO's)
+        {"chile", 2.5, "2.5", QString()},     // the key is the row's text as it is
     };
     // The ticket shows a written text in its own format: a second ticket is told the texts.
     LanzadorController reference;

@@ -343,8 +343,14 @@ TEST_F(TicketOnServer, TheSuggestionListClosesOnEnterABookPickAndACustodyFill) {
     QTest::keyClick(t->ticket(), Qt::Key_Backspace);
     ASSERT_TRUE(popup->isVisible());
     QTableView* bids = main->tableViewBookVController()->bidViewTable();
-    QTest::mouseClick(bids->viewport(), Qt::LeftButton, {},
-                      bids->visualRect(bids->model()->index(0, BookSideModel::PriceColumn)).center());
+    const QPoint level = bids->visualRect(bids->model()->index(0, BookSideModel::PriceColumn)).center();
+    // "COPE" is not COPEC: the level does not go in, but the list closes all the same.
+    QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, level);
+    EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Compra"));
+    EXPECT_FALSE(popup->isVisible());
+    QTest::keyClicks(t->ticket(), QStringLiteral("C"));
+    ASSERT_TRUE(popup->isVisible());
+    QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, level);
     EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Venta"));
     EXPECT_FALSE(popup->isVisible());
 
@@ -537,6 +543,82 @@ TEST_F(TicketOnServer, NumbersTypedKeyByKeyKeepTheirValueAtEveryKey) {
     EXPECT_EQ(order.symbol(), "USD/CLP");
     EXPECT_DOUBLE_EQ(order.orderqty(), 0.5);
     EXPECT_DOUBLE_EQ(order.price(), 945.35);
+}
+
+}  // namespace
+
+namespace {
+
+// The level of the first bid the main window's book shows, once it is `symbol`'s.
+bool bookShows(PrincipalController* main, const QString& symbol) {
+    auto* bids = BookViewController::sideOf(main->tableViewBookVController()->bidViewTable());
+    return bids && bids->rowCount() > 0 && bids->entryAt(0)->getSymbol() == symbol;
+}
+
+// A click on a book level of another instrument than the ticket's leaves the ticket as it was
+// and says why; a new symbol takes away what the last one's quantity and price were.
+TEST_F(TicketOnServer, APriceBelongsToItsInstrument) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    settleUi();
+    choose(t->secExchOrder(), QStringLiteral("XSGO"));
+    typeInto(t->ticket(), QStringLiteral("COPEC"));
+    QTest::keyClick(t->ticket(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bookShows(main, QStringLiteral("COPEC")); }, 10000));
+
+    // COPEC's book on screen, "CHI" typed: the level is not CHI's.
+    typeInto(t->ticket(), QStringLiteral("CHI"));
+    takePopups();
+    QTableView* bids = main->tableViewBookVController()->bidViewTable();
+    QTest::mouseClick(bids->viewport(), Qt::LeftButton, {},
+                      bids->visualRect(bids->model()->index(0, BookSideModel::PriceColumn)).center());
+    EXPECT_EQ(waitPopups(), QStringList{QString::fromUtf8(
+                                "El precio es de COPEC y el ticket es de CHI: no se escribió en el ticket.")});
+    EXPECT_TRUE(formChild<QLineEdit>(t, "priceOrder")->text().isEmpty());
+    typeInto(t->ticket(), QStringLiteral("CHILE"));
+    EXPECT_TRUE(formChild<QLineEdit>(t, "priceOrder")->text().isEmpty());
+
+    // Typed for CHILE, then another symbol: neither number stays.
+    typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("4000"));
+    typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("112.5"));
+    typeInto(t->ticket(), QStringLiteral("LTM"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("0"));
+    EXPECT_TRUE(formChild<QLineEdit>(t, "priceOrder")->text().isEmpty());
+}
+
+// The ticket's road to the broker: a price off COPEC's grid is refused before the question, as
+// the broker would refuse it; while the link is down a confirmed order is not silently dropped,
+// nobody is asked to confirm it, and the user reads why.
+TEST_F(TicketOnServer, TheGateRefusesOffTickPricesAndSaysWhenTheLinkIsDown) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    settleUi();
+    choose(t->secExchOrder(), QStringLiteral("XSGO"));
+    typeInto(t->ticket(), QStringLiteral("COPEC"));
+    typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("10"));
+    typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("6400.15"));
+    takePopups();
+    Dialogs::takeShown();
+    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+    EXPECT_EQ(waitPopups(), QStringList{QString::fromUtf8("Precio inválido: a ese precio se negocia en pasos de 0,1")});
+    EXPECT_TRUE(Dialogs::takeShown().empty());
+
+    // The link goes and stays down.
+    typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("6400.1"));
+    server->setRefuseUpgrade(503);
+    server->dropAll();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* link = SessionStore::instance().clientService();
+            return !link || !link->isConnected();
+        },
+        10000));
+    takePopups();
+    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+    EXPECT_TRUE(waitPopups().contains(QString::fromUtf8("No hay conexión con el servidor.")));
+    EXPECT_TRUE(Dialogs::takeShown().empty()) << "asked to confirm what cannot leave";
+    EXPECT_TRUE(server->receivedOf<messages::NewOrderRequest>().empty());
+    server->setRefuseUpgrade(0);
 }
 
 }  // namespace

@@ -311,7 +311,7 @@ TEST_F(Ticket, PasteOrderSendsThePastedOrdersAfterOneConfirmation) {
     choose(formChild<QComboBox>(t, "sideOrder"), QStringLiteral("Venta"));
     sent->clear();
     OrdersHelper::setClipboardSource([] {
-        return std::optional<QString>(QStringLiteral("BUY\tLTM\tXSGO\t13.9\tCTA2\t\t\t\tNQ\t1500\t\t031\tT2\tCS\r\n"
+        return std::optional<QString>(QStringLiteral("BUY\tLTM\tXSGO\t14\tCTA2\t\t\t\tNQ\t1500\t\t031\tT2\tCS\r\n"
                                                      "SELL\tSQM-B\tXSGO\t41250\t9/0\t\t\t\tNQ\t10\t\t031\tT2\tCS\r\n"));
     });
     Dialogs::queueAnswer({false, {}});
@@ -323,8 +323,8 @@ TEST_F(Ticket, PasteOrderSendsThePastedOrdersAfterOneConfirmation) {
     // Each order as it was read, so a misread quantity or price shows before anything goes.
     EXPECT_EQ(shown[0].message.text, QString::fromUtf8("¿Estás seguro de que quieres enviar 2 órdenes con estrategia?\n"
                                                        "Cuentas: CTA2, 9/0\n"
-                                                       "Monto total: $433.350\n"
-                                                       "1. Compra 13,9 LTM a $1.500 (Total: $20.850)\n"
+                                                       "Monto total: $433.500\n"
+                                                       "1. Compra 14 LTM a $1.500 (Total: $21.000)\n"
                                                        "2. Venta 41.250 SQM-B a $10 (Total: $412.500)"));
     EXPECT_TRUE(sentOf<messages::NewOrderRequest>().empty());
 
