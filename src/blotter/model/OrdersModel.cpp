@@ -16,10 +16,6 @@ const std::shared_ptr<spdlog::logger>& log() {
     return logger;
 }
 
-bool isFinal(messages::OrderStatus status) {
-    using namespace messages;
-    return status == FILLED || status == CANCELED || status == REJECTED || status == DONE_FOR_DAY || status == STOPPED;
-}
 
 // A basket's rows stand in the arrival order of their orders' earliest reports (number 0 goes
 // last, as handled); a row shows its order's newest report.
@@ -67,6 +63,11 @@ OrdersModel& OrdersModel::instance() {
 
 OrdersModel::OrdersModel() = default;
 
+bool OrdersModel::isFinal(messages::OrderStatus status) {
+    using namespace messages;
+    return status == FILLED || status == CANCELED || status == REJECTED || status == DONE_FOR_DAY || status == STOPPED;
+}
+
 // ---- any thread ----
 
 void OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq) {
@@ -82,8 +83,10 @@ void OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq) {
                     basketUpdated(order.basketid());
             } else if (applyWorkingOrder(order, seq) != ReportEffect::Ignored) {
                 // The row's order, not the report: an older report handled late only moves the row.
-                emit workingOrderApplied(workingOrder(order.id()).value_or(order));
+                const messages::Order row = workingOrder(order.id()).value_or(order);
+                emit workingOrderApplied(row);
                 emit ordersChanged(workingCount());
+                followSelection(row);
             }
         });
         // The executed row behind what is already posted, as the report's own step.
@@ -113,6 +116,17 @@ void OrdersModel::clearOrders() {
     }
     emit ordersCleared();
     emit ordersChanged(0);
+    // Nothing is shown any more: nothing can be acted on.
+    setSelectedOrder(std::nullopt);
+}
+
+void OrdersModel::followSelection(const messages::Order& row) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!selected_ || selected_->id() != row.id())
+            return;
+    }
+    setSelectedOrder(isFinal(row.ordstatus()) ? std::nullopt : std::optional<messages::Order>(row));
 }
 
 void OrdersModel::applyBasket(const messages::Basket& basket, std::uint64_t seq) {

@@ -95,7 +95,11 @@ public:
 
     // ---- the order chosen in the blotter (UI thread) ----
     // The order the blotter's action bar and the ticket work on; none when nothing is chosen.
+    // The order the user chose in the blotter, as its newest report stands; none once it has
+    // ended (filled, cancelled, rejected…) or left the tables (a dropped link clears them).
     std::optional<messages::Order> selectedOrder() const;
+    // A status after which an order takes no replace or cancel.
+    static bool isFinal(messages::OrderStatus status);
     // Emits selectedOrderChanged when the choice changes (another order, or none).
     void setSelectedOrder(const std::optional<messages::Order>& order);
 
@@ -117,6 +121,8 @@ signals:
     void selectedOrderChanged();
 
 private:
+    // UI thread: the selected order takes its newest report, and goes once it has ended.
+    void followSelection(const messages::Order& row);
     OrdersModel();
     void basketUpdated(const std::string& basketID);
     // UI thread: whether the report may be listed (logs and counts it when not).

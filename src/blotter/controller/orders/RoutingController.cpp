@@ -423,9 +423,10 @@ void RoutingController::replaceOrderAction() {
     form.spread = ui_->spread2->text();
     form.limit = ui_->limit2->text();
     form.visible = ui_->visibleid->text();
-    if (LanzadorController* ticket = this->ticket())
-        form.ticket =
-            ReplaceForm::Ticket{ticket->quantity()->text(), ticket->spread()->text(), ticket->limit()->text()};
+    if (LanzadorController* ticket = this->ticket()) {
+        const TicketModel& model = ticket->model();
+        form.ticket = ReplaceForm::Ticket{model.quantity(), model.spread(), model.limit()};
+    }
     const ReplaceResult result = Repository::orderDesk().replace(*order, form, [this](const QString& summary) {
         Dialogs::Message message;
         message.icon = QMessageBox::Question;

@@ -1,4 +1,5 @@
 #include "blotter/controller/ticket/LanzadorController.h"
+#include "blotter/model/OrdersModel.h"
 
 #include "blotter/Repository.h"
 #include "blotter/desk/OrderDesk.h"
@@ -638,8 +639,8 @@ void LanzadorController::onTicketChanged(const QString& newText) {
     if (programmaticChange_ || updatingFromPortfolio_ || settingValues_)
         return;
     const QString text = newText.trimmed();
-    if (orderSelected_ &&
-        QString::fromStdString(orderSelected_->symbol()).trimmed().compare(text, Qt::CaseInsensitive) != 0)
+    if (const auto selected = orderSelected();
+        selected && QString::fromStdString(selected->symbol()).trimmed().compare(text, Qt::CaseInsensitive) != 0)
         clearSelectedOrderContext();
     const QString upper = text.toUpper();
     if (text != upper) {
@@ -968,9 +969,9 @@ namespace {
 PricingInput pricingInput(const LanzadorController& ticket) {
     PricingInput in;
     // The instrument priced: the selected order's, else the ticket's.
-    const QString symbol =
-        ticket.orderSelected() ? QString::fromStdString(ticket.orderSelected()->symbol()) : ticket.model().symbol();
-    if (const auto& order = ticket.orderSelected()) {
+    const QString symbol = ticket.liveOrderSelected() ? QString::fromStdString(ticket.liveOrderSelected()->symbol())
+                                                      : ticket.model().symbol();
+    if (const auto order = ticket.liveOrderSelected()) {
         in.side = QString::fromStdString(messages::Side_IsValid(order->side()) ? messages::Side_Name(order->side())
                                                                                : std::string("UNRECOGNIZED"));
         if (messages::SecurityExchangeRouting_IsValid(order->securityexchange()))
@@ -1006,7 +1007,7 @@ PricingInput pricingInput(const LanzadorController& ticket) {
 }  // namespace
 
 void LanzadorController::writePrice(const QString& text) {
-    if (orderSelected_) {
+    if (liveOrderSelected()) {
         // The blotter's selected order: the price goes to its replace field.
         auto* host = this->host();
         if (!host || !host->writeReplacePrice(text))
@@ -1061,10 +1062,31 @@ void LanzadorController::cleanform() {
 }
 
 void LanzadorController::clearSelectedOrderContext() {
-    orderSelected_.reset();
+    const bool followed = followsSelection_;
+    followsSelection_ = false;
     selectedInWorkingOrder_ = false;
     if (auto* host = this->host())
         host->setOrderSelected(std::nullopt);
+    else if (followed)
+        OrdersModel::instance().setSelectedOrder(std::nullopt);
+}
+
+std::optional<messages::Order> LanzadorController::orderSelected() const {
+    if (!followsSelection_)
+        return std::nullopt;
+    return OrdersModel::instance().selectedOrder();
+}
+
+std::optional<messages::Order> LanzadorController::liveOrderSelected() const {
+    auto order = orderSelected();
+    if (order && OrdersModel::isFinal(order->ordstatus()))
+        return std::nullopt;
+    return order;
+}
+
+void LanzadorController::setOrderSelected(std::optional<messages::Order> order) {
+    followsSelection_ = order.has_value();
+    OrdersModel::instance().setSelectedOrder(order);
 }
 
 void LanzadorController::selectText(QComboBox* combo, const QString& text) {
@@ -1085,7 +1107,8 @@ void LanzadorController::setValues(const messages::Order& order) {
         throw;
     }
     updatingFromPortfolio_ = false;
-    orderSelected_ = order;
+    // The order itself stays the core's: this ticket follows the blotter's selection from now on.
+    followsSelection_ = true;
     filling_ = true;
     try {
         model_->setIceberg(QString::fromStdString(order.icebergpercentage()));
@@ -1250,13 +1273,18 @@ void LanzadorController::fillRoleLists(const messages::User& user, bool withHous
 }
 
 void LanzadorController::applyUserRecord(const messages::User& user) {
+    // A record after the first (a reconnection's) keeps the account the ticket holds while the
+    // record still offers it: the trader's choice outlives the link.
+    const std::optional<QString> held = model_->rolesKnown() ? model_->account() : std::nullopt;
     deaultoForm_.fill(user.roles().defaultrouting());
     fillRoleLists(user, false);
     // The compact ticket routes to XSGO whatever the record lists.
     if (compact_)
         model_->setDestination(messages::XSGO);
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(0, this, [this, held] {
         logAndContinue(log(), "applyDefaultRoutingFromMapOrFirst", [this] { applyDefaultRoutingFromMapOrFirst(); });
+        if (held)
+            model_->presetAccount(*held);
     });
 }
 
@@ -1480,6 +1508,11 @@ void LanzadorController::alignCells(bool compact) {
 
 void LanzadorController::fillFromCustody(const messages::PositionHistory& position) {
     model_->setSymbol(QString::fromStdString(position.instrument()));
+    // A holding is sold from the account that holds it, when it is one the user trades in.
+    if (!position.account().empty())
+        model_->presetAccount(QString::fromStdString(position.account()).trimmed());
+    if (ui_->sideOrder->findText(sideLabel(messages::SELL)) >= 0)
+        model_->setSide(sideLabel(messages::SELL));
     model_->setQuantity(TicketNumbers::shortestText(position.availablequantity()));
     const auto book = Repository::book(position.instrument() + "BCST2CS");
     if (!book)

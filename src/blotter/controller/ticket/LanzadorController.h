@@ -151,7 +151,11 @@ public:
     void presele(const messages::Order& order);
     // Forgets the blotter order the ticket was filled from.
     void clearSelectedOrderContext();
-    const std::optional<messages::Order>& orderSelected() const { return orderSelected_; }
+    // The blotter's selected order, as the core holds it, while this ticket follows it (it
+    // took the order over and no other instrument was chosen since); none otherwise.
+    std::optional<messages::Order> orderSelected() const;
+    // The selected order while it can still be replaced: where "Mejor" and "Agredir" write.
+    std::optional<messages::Order> liveOrderSelected() const;
 
     // ---- default routing
     const DefaultRouting& deaultoForm() const { return deaultoForm_; }
@@ -220,7 +224,7 @@ public:
     void setUpdatingFromOtherSource(bool updating) { updatingFromOtherSource_ = updating; }
     bool getIsActiveLanzador() const { return isActiveLanzador_; }
     void setIsActiveLanzador(bool active) { isActiveLanzador_ = active; }
-    void setOrderSelected(std::optional<messages::Order> order) { orderSelected_ = std::move(order); }
+    void setOrderSelected(std::optional<messages::Order> order);
 
     // "LanzadorController(TIME_FMT=HH:mm, LblsecurityType=QLabel(LblsecurityType), ...)": every
     // field in declaration order as name=value; controls as class(object name), empty as null.
@@ -295,7 +299,8 @@ private:
     QListWidget* suggestionsList_ = nullptr;
     std::optional<QStringList> allSymbols_;
     DefaultRouting deaultoForm_;
-    std::optional<messages::Order> orderSelected_;
+    // Whether this ticket follows the blotter's selection (the order itself is the core's).
+    bool followsSelection_ = false;
     QString lastPriceText_;
     std::mutex securityTypeMutex_;
     bool updatingFromPortfolio_ = false;

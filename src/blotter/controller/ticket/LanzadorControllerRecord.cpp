@@ -112,7 +112,7 @@ QString LanzadorController::toString() const {
         {"filteredList", allSymbols_ ? listText(suggestions) : nullText()},
         {"deaultoForm", QLatin1Char('{') + routings.join(QStringLiteral(", ")) + QLatin1Char('}')},
         {"orderSelected",
-         orderSelected_ ? QString::fromStdString(MessageUtils::redactedText(*orderSelected_)) : nullText()},
+         orderSelected() ? QString::fromStdString(MessageUtils::redactedText(*orderSelected())) : nullText()},
         {"isProgrammaticChange", flagText(programmaticChange_)},
         {"selectedInWorkingOrder", flagText(selectedInWorkingOrder_)},
         {"isPopupVisible", flagText(popupVisible_)},

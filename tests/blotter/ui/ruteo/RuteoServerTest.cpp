@@ -10,6 +10,7 @@
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/market/OrderBookEntry.h"
 #include "blotter/model/OrdersModel.h"
+#include "blotter/model/UserModel.h"
 #include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "blotter/model/orders/OrdersTableModel.h"
 
@@ -535,6 +536,72 @@ TEST_F(RuteoOnServer, ReportsTheTerminalCannotTrustAreNotListed) {
     ASSERT_NE(at, rows.end());
     EXPECT_EQ(OrdersTableModel::text(*at, OrdersTableModel::Status), QStringLiteral("CALZADA"));
     EXPECT_EQ(working->rows()->rowCount(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The blotter's buttons act only on an order the core holds as selected: once the selected
+// order ends, or the link drops and the tables empty, nothing is selected, the buttons go off,
+// and "Mejor" in the ticket prices the ticket again instead of a greyed replace field.
+TEST_F(RuteoOnServer, TheSelectionGoesWhenItsOrderEndsOrTheLinkDrops) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ASSERT_GT(d.bestOffer, 0);
+    ExecutionsController* working = d.ruteo->workingOrderController();
+    QPushButton* cancel = formChild<QPushButton>(d.ruteo, "cancelOrder");
+    QPushButton* replace = formChild<QPushButton>(d.ruteo, "replaceOrder");
+    const auto low = static_cast<long long>(d.bestOffer * 0.8);
+    const std::string first = send(d.ticket, QStringLiteral("100"), QString::number(low));
+    const std::string second = send(d.ticket, QStringLiteral("200"), QString::number(low - 1));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return hasStatus(working, first, NEW) && hasStatus(working, second, NEW); }, 10000));
+
+    // Chosen, then cancelled (as the broker would for any reason): nothing is selected.
+    click(working, first);
+    ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+    EXPECT_TRUE(cancel->isEnabled());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, first, CANCELED); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OrdersModel::instance().selectedOrder(); }, 5000));
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_FALSE(replace->isEnabled());
+    EXPECT_FALSE(d.ticket->orderSelected());
+    // "Agredir" now prices the ticket itself.
+    typeInto(formChild<QLineEdit>(d.ticket, "priceOrder"), QStringLiteral("1"));
+    QTest::mouseClick(formChild<QPushButton>(d.ticket, "hitR"), Qt::LeftButton);
+    EXPECT_NE(formChild<QLineEdit>(d.ticket, "priceOrder")->text(), QStringLiteral("1"));
+
+    // Chosen, then the link drops: the order is no longer shown, nor selected.
+    click(working, second);
+    ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+    server->setListening(false);
+    server->dropAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return working->rows()->rowCount() == 0; }, 10000));
+    EXPECT_FALSE(OrdersModel::instance().selectedOrder());
+    EXPECT_FALSE(cancel->isEnabled());
+    server->setListening(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, second, NEW); }, 20000));
+    EXPECT_FALSE(OrdersModel::instance().selectedOrder());
+    EXPECT_FALSE(cancel->isEnabled());
+    const auto cancels = server->receivedOf<OrderCancelRequest>().size();
+    EXPECT_EQ(cancels, 1u);
+}
+
+// The account the trader chose outlives a reconnection.
+TEST_F(RuteoOnServer, TheChosenAccountSurvivesAReconnection) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ticket, nullptr);
+    QComboBox* account = formChild<QComboBox>(d.ticket, "acAccount");
+    ASSERT_EQ(account->currentText(), QStringLiteral("CTA201"));
+    int records = 0;
+    QObject::connect(&UserModel::instance(), &UserModel::userChanged, d.main, [&] { ++records; });
+    const int accepted = server->acceptedUpgrades();
+    server->dropAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->acceptedUpgrades() > accepted && records > 0; }, 20000));
+    settleUi();
+    EXPECT_EQ(account->currentText(), QStringLiteral("CTA201"));
 }
 
 }  // namespace

@@ -622,3 +622,42 @@ TEST_F(TicketOnServer, TheGateRefusesOffTickPricesAndSaysWhenTheLinkIsDown) {
 }
 
 }  // namespace
+
+namespace {
+
+// A custody row fills the whole ticket to sell that holding: instrument, quantity, the row's
+// account and the side.
+TEST_F(TicketOnServer, ACustodyRowFillsTheTicketToSellFromItsAccount) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    settleUi();
+    auto* lower = main->findChild<QTabWidget*>(QStringLiteral("tabPrincipa"));
+    ASSERT_NE(lower, nullptr);
+    lower->setCurrentIndex(lower->indexOf(main->findChild<QWidget*>(QStringLiteral("positions"))));
+    main->positionsViewController()->tabPane()->setCurrentIndex(1);
+    QTableView* custody = main->positionsViewController()->positionHistoricalView()->tableView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return custody->model()->rowCount() > 0; }, 10000));
+    int accountColumn = -1;
+    for (int c = 0; c < custody->model()->columnCount(); ++c)
+        if (custody->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Cuenta"))
+            accountColumn = c;
+    ASSERT_GE(accountColumn, 0);
+    // A row of the account the ticket does not show now.
+    const QString shown = formChild<QComboBox>(t, "acAccount")->currentText();
+    int row = -1;
+    for (int r = 0; r < custody->model()->rowCount() && row < 0; ++r)
+        if (custody->model()->index(r, accountColumn).data().toString().trimmed() != shown)
+            row = r;
+    ASSERT_GE(row, 0) << "every custody row is of " << shown.toStdString();
+    const QString account = custody->model()->index(row, accountColumn).data().toString().trimmed();
+    const QString instrument = custody->model()->index(row, 1).data().toString();
+    custody->scrollTo(custody->model()->index(row, 1));
+    QTest::mouseClick(custody->viewport(), Qt::LeftButton, {},
+                      custody->visualRect(custody->model()->index(row, 1)).center());
+    settleUi();
+    EXPECT_EQ(t->ticket()->text(), instrument);
+    EXPECT_EQ(formChild<QComboBox>(t, "acAccount")->currentText(), account);
+    EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Venta"));
+}
+
+}  // namespace
