@@ -16,7 +16,6 @@ const std::shared_ptr<spdlog::logger>& log() {
     return logger;
 }
 
-
 // A basket's rows stand in the arrival order of their orders' earliest reports (number 0 goes
 // last, as handled); a row shows its order's newest report.
 OrdersModel::ReportEffect basketRow(OrdersModel::BasketState& state, const messages::Order& order, std::uint64_t seq) {
