@@ -153,3 +153,14 @@ QString TicketRules::trim(const QString& text) {
 bool TicketRules::suggestionMatch(const QString& typed, const QString& symbol) {
     return symbol.toLower().contains(typed.toLower());
 }
+
+std::optional<messages::Currency> TicketRules::fallbackCurrency(messages::SecurityExchangeRouting destination) {
+    switch (destination) {
+    case messages::XSGO:
+        return messages::CLP;
+    case messages::IB_SMART:
+        return messages::USD;
+    default:
+        return std::nullopt;
+    }
+}

@@ -43,6 +43,9 @@ struct StrategyFields {
 // the symbol suggestions.
 class TicketRules {
 public:
+    // The currency of a destination whose default routing names none: CLP on XSGO, USD on
+    // IB_SMART; none elsewhere (the ticket keeps what it shows).
+    static std::optional<messages::Currency> fallbackCurrency(messages::SecurityExchangeRouting destination);
     // MARKET_CLOSE enables "Indivisible" only; LIMIT disables "Indivisible", spread and limit
     // and enables the price; any other type disables those three; none disables
     // "Indivisible" only.

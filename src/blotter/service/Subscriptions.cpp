@@ -1,5 +1,7 @@
 #include "blotter/service/Subscriptions.h"
 
+#include "blotter/order/TicketModel.h"
+
 #include "blotter/model/MarketModel.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -62,4 +64,14 @@ std::optional<std::string> Subscriptions::subscribe(const messages::Subscribe& r
 std::optional<std::string> Subscriptions::subscribe(const messages::Statistic& statistic) {
     return MarketModel::instance().createSuscripcion(statistic.symbol(), statistic.securityexchange(),
                                                      statistic.settltype(), statistic.securitytype());
+}
+
+std::optional<messages::Subscribe> Subscriptions::forTicket(const TicketModel& ticket) {
+    const std::string symbol = ticket.symbol().trimmed().toStdString();
+    const auto destination = ticket.destination();
+    const auto settlType = ticket.settlType();
+    const auto securityType = ticket.securityType();
+    if (symbol.empty() || !destination || !settlType || !securityType)
+        return std::nullopt;
+    return forTicket(symbol, *destination, *settlType, *securityType);
 }

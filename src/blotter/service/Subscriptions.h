@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+class TicketModel;
+
 // The market-data subscriptions the main window and its watch lists ask for: one full-book
 // request per instrument (book, statistics and trades), sent through
 // MarketModel::createSuscripcion so every instrument has one book and one recorded request.
@@ -21,6 +23,9 @@ public:
                                                         messages::SecurityExchangeRouting destination,
                                                         messages::SettlType settlType,
                                                         messages::SecurityType securityType);
+    // The same, of what a ticket holds (its symbol, destination, settlement and class); none while
+    // any of them is missing.
+    static std::optional<messages::Subscribe> forTicket(const TicketModel& ticket);
     // The instrument of an order chosen in the blotter, as the order names it. None (logged) when
     // its destination has no market-data source.
     static std::optional<messages::Subscribe> forOrder(const messages::Order& order);

@@ -384,20 +384,13 @@ void MarketDataViewerController::fillFromHistorical(const messages::PositionHist
 }
 
 void MarketDataViewerController::showTicketInstrument() {
-    LanzadorController* ticket = lanzadorController_;
-    const std::string symbol = ticket->ticket()->text().toStdString();
-    const auto destination = ticket->selectedDestination();
-    const auto settlType = ticket->selectedSettlType();
-    const auto securityType = ticket->selectedSecurityType();
-    if (symbol.empty() || !destination || !settlType || !securityType)
-        return;
-    const auto request = Subscriptions::forTicket(symbol, *destination, *settlType, *securityType);
+    const auto request = Subscriptions::forTicket(lanzadorController_->model());
     if (!request || request->id() == subscribe_.id())
         return;
     subscribe_ = *request;
     subscribeBook_ = QString::fromStdString(request->id());
     const auto topic = Subscriptions::subscribe(subscribe_);
-    chart_->showInstrument(TopicGenerator::getTopicMKD(subscribe_), QString::fromStdString(symbol));
+    chart_->showInstrument(TopicGenerator::getTopicMKD(subscribe_), QString::fromStdString(request->symbol()));
     auto book = Repository::book(request->id());
     if (!book && topic)
         book = Repository::book(*topic);
@@ -410,7 +403,8 @@ void MarketDataViewerController::showTicketInstrument() {
     }
     book_->bind(*book);
     instrumentTape_->setItems(book->getTradesVO());
-    shownSymbol_ = book->getSymbol().isEmpty() ? QString::fromStdString(symbol).toUpper() : book->getSymbol();
+    shownSymbol_ =
+        book->getSymbol().isEmpty() ? QString::fromStdString(request->symbol()).toUpper() : book->getSymbol();
     updateTitles();
 }
 

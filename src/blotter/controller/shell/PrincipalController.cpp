@@ -1069,25 +1069,21 @@ void PrincipalController::subscribeSymbol() {
 }
 
 std::optional<messages::Subscribe> PrincipalController::ticketRequest() const {
-    const LanzadorController* ticket = lanzadorController_;
-    const QString symbol = ticket->ticket()->text();
-    if (symbol.isEmpty() || ticket->secExchOrder()->currentIndex() < 0)
+    const TicketModel& ticket = lanzadorController_->model();
+    if (ticket.symbol().trimmed().isEmpty() || !ticket.destination())
         return std::nullopt;
-    const auto securityType = ticket->selectedSecurityType();
-    if (!securityType) {
+    if (!ticket.securityType()) {
         BLOG_ERROR(log(), "No security type selected.");
         return std::nullopt;
     }
     // An order chosen in the blotter names its own instrument.
     if (const auto chosen = orderSelected())
         return Subscriptions::forOrder(*chosen);
-    const auto destination = ticket->selectedDestination();
-    const auto settlType = ticket->selectedSettlType();
-    if (!destination || !settlType) {
+    if (!ticket.settlType()) {
         BLOG_ERROR(log(), "No security exchange or settlement type selected.");
         return std::nullopt;
     }
-    return Subscriptions::forTicket(symbol.toStdString(), *destination, *settlType, *securityType);
+    return Subscriptions::forTicket(ticket);
 }
 
 void PrincipalController::showInstrument(const messages::Subscribe& request) {

@@ -797,10 +797,8 @@ void LanzadorController::onDestination() {
         RoutingDefaults defaults = DefaultRouting::read(*entry);
         defaults.secExchOrder.reset();
         applyRoutingDefaults(defaults);
-    } else if (*destination == messages::XSGO) {
-        model_->setCurrency(messages::CLP);
-    } else if (*destination == messages::IB_SMART) {
-        model_->setCurrency(messages::USD);
+    } else if (const auto currency = TicketRules::fallbackCurrency(*destination)) {
+        model_->setCurrency(currency);
     }
     // The instrument typed is asked for on the new market at once (when that market lists it).
     if (!model_->symbol().trimmed().isEmpty())
@@ -1337,8 +1335,8 @@ void LanzadorController::applyMarketTerms() {
             model_->setCurrency(defaults.currency);
         if (defaults.brokerOrder)
             model_->setBroker(defaults.brokerOrder);
-    } else if (*destination == messages::IB_SMART) {
-        model_->setCurrency(messages::USD);
+    } else if (const auto currency = TicketRules::fallbackCurrency(*destination)) {
+        model_->setCurrency(currency);
     }
 }
 
