@@ -8,6 +8,7 @@
 #include "sessions.pb.h"
 #include "blotter/ws/WsEndpoint.h"
 #include "blotter/ws/WsSession.h"
+#include "module/protocolbuff/tcp/InboundLimits.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <spdlog/sinks/ostream_sink.h>
@@ -304,4 +305,35 @@ TEST(WsClientTest, PlainWsToANonLoopbackHostIsRefused) {
             EXPECT_NE(std::string(e.what()).find("non-loopback"), std::string::npos) << e.what();
         }
     }
+}
+
+// The link takes a frame as large as the largest message the server has reason to send, and no
+// larger (it took 100 MB once): one above closes the link with 1009 and a log line, and the
+// listener connects again as after any close the server did not mean.
+TEST_F(ListenerLinkTest, AFrameAboveTheLargestMessageClosesTheLinkAndItComesBack) {
+    auto logger = LogConfig::get(LogConfig::kWebSocketClientLogger);
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    logger->sinks().push_back(sink);
+    struct Unhook {
+        std::shared_ptr<spdlog::logger> logger;
+        std::shared_ptr<spdlog::sinks::sink> sink;
+        ~Unhook() {
+            auto& sinks = logger->sinks();
+            sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
+        }
+    } unhook{logger, sink};
+    connectListener();
+    ASSERT_EQ(server->acceptedUpgrades(), 1);
+    const std::uint64_t read = listener->framesRead();
+    server->sendOversizedFrame(InboundLimits::kMaxBinaryMessage);  // at the bound: read
+    ASSERT_TRUE(waitFor([&] { return listener->framesRead() == read + 1; }, 30s));
+    EXPECT_TRUE(listener->isConnected());
+    EXPECT_EQ(out.str().find("Message too big"), std::string::npos) << out.str();
+
+    server->sendOversizedFrame(InboundLimits::kMaxBinaryMessage + 1);
+    ASSERT_TRUE(waitFor([&] { return server->acceptedUpgrades() == 2 && listener->isConnected(); }, 30s));
+    logger->flush();
+    EXPECT_NE(out.str().find("WebSocket protocol fault from the server: Message too big"), std::string::npos)
+        << out.str();
 }

@@ -581,7 +581,9 @@ void ClientActor::onBolsaStats(const messages::BolsaStats& m, std::uint64_t seq)
 // ---- orders, executions, baskets ----
 
 void ClientActor::onOrder(const messages::Order& m, std::uint64_t seq) {
-    OrdersModel::instance().applyOrder(m, seq);
+    // A report dropped as never shown plays no sound either.
+    if (!OrdersModel::instance().applyOrder(m, seq))
+        return;
     switch (m.exectype()) {
     case messages::EXEC_NEW:
         play(Sound::New);

@@ -3,6 +3,7 @@
 #include "blotter/base/UiThread.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/model/orders/ReportCheck.h"
+#include "module/protocolbuff/utils/BurstLog.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
@@ -11,9 +12,23 @@
 
 namespace {
 
+constexpr const char* kLoggerName = "cl.nq.blotter.model.OrdersModel";
+
 const std::shared_ptr<spdlog::logger>& log() {
-    static const auto logger = LogConfig::get("cl.nq.blotter.model.OrdersModel");
+    static const auto logger = LogConfig::get(kLoggerName);
     return logger;
+}
+
+// Refused reports come in floods (a server replaying another desk's orders): one line a burst.
+BurstLog& badNumberLog() {
+    static BurstLog burst(kLoggerName, spdlog::level::warn, "Reportes descartados por números que ninguna orden tiene");
+    return burst;
+}
+
+BurstLog& foreignLog() {
+    static BurstLog burst(kLoggerName, spdlog::level::warn,
+                          "Reportes de órdenes desconocidas, de cuentas ajenas al usuario, descartados");
+    return burst;
 }
 
 // A basket's rows stand in the arrival order of their orders' earliest reports (number 0 goes
@@ -69,7 +84,11 @@ bool OrdersModel::isFinal(messages::OrderStatus status) {
 
 // ---- any thread ----
 
-void OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq) {
+bool OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq) {
+    // What is never listed costs the UI thread nothing: a flood of reports of unknown orders
+    // once took it for seconds.
+    if (!screens(order))
+        return false;
     UiThread::post(this, [this, order, seq] {
         bool admitted = false;
         logAndContinue(log(), "applyOrder", [&] {
@@ -99,6 +118,7 @@ void OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq) {
                 });
             });
     });
+    return true;
 }
 
 void OrdersModel::applyLinkDropped() {
@@ -155,10 +175,43 @@ void OrdersModel::setPreselect(const std::vector<messages::Order>& orders) {
     emit preselectChanged(orders);
 }
 
+bool OrdersModel::screens(const messages::Order& order) {
+    if (const auto bad = report_check::badNumber(order)) {
+        refuseBadNumber(order, *bad);
+        return false;
+    }
+    const auto accounts = UserModel::instance().knownAccounts();
+    std::lock_guard lock(mutex_);
+    if (orderMap_.count(order.id()) != 0 || screened_.count(order.id()) != 0)
+        return true;
+    // Refused only when no record handed in names the account: the UI thread's check, later,
+    // would refuse it too (a record applied there was handed in first).
+    if (!accounts || accounts->count(order.account()) != 0) {
+        screened_.insert(order.id());
+        return true;
+    }
+    refuseForeign(order);
+    return false;
+}
+
+void OrdersModel::refuseBadNumber(const messages::Order& order, const std::string& bad) {
+    ++refused_;
+    badNumberLog().note([&] { return fmt::format("orden {}: {}", order.id(), bad); });
+}
+
+void OrdersModel::refuseForeign(const messages::Order& order) {
+    ++refused_;
+    foreignLog().note([&] { return fmt::format("orden {} de la cuenta {}", order.id(), order.account()); });
+}
+
+void OrdersModel::flushRefusalLogs() {
+    badNumberLog().flush();
+    foreignLog().flush();
+}
+
 bool OrdersModel::admits(const messages::Order& order) {
     if (const auto bad = report_check::badNumber(order)) {
-        ++refused_;
-        BLOG_WARN(log(), "Reporte de la orden {} descartado: {}", order.id(), *bad);
+        refuseBadNumber(order, *bad);
         return false;
     }
     if (orderMap(order.id()))
@@ -171,9 +224,7 @@ bool OrdersModel::admits(const messages::Order& order) {
     accounts.insert(accounts.end(), user->marginaccount().begin(), user->marginaccount().end());
     if (report_check::isUsersAccount(order.account(), accounts))
         return true;
-    ++refused_;
-    BLOG_WARN(log(), "Reporte de una orden desconocida {} de la cuenta {}, ajena al usuario: descartado", order.id(),
-              order.account());
+    refuseForeign(order);
     return false;
 }
 
@@ -382,6 +433,7 @@ void OrdersModel::resetForTests() {
     executed_.clear();
     executedIds_.clear();
     orderMap_.clear();
+    screened_.clear();
     refused_ = 0;
     baskets_.clear();
     basketOrder_.clear();

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // The user's orders: working and executed rows, baskets, the pre-typed orders and the order
@@ -44,12 +45,16 @@ public:
     // ---- any thread ----
     // One execution report: its basket's row or the working row, then, for a trade, the
     // executed row. A report with numbers no order can have, or for an order never seen that
-    // names an account not the user's, is logged and dropped.
-    void applyOrder(const messages::Order& order, std::uint64_t seq);
+    // names an account not the user's, is dropped and logged (one line a burst, with the
+    // count); false when it is dropped at once, on the calling thread, without reaching the UI
+    // thread.
+    bool applyOrder(const messages::Order& order, std::uint64_t seq);
     // A basket snapshot; its orders pass the same checks as the reports.
     void applyBasket(const messages::Basket& basket, std::uint64_t seq);
     // How many reports and basket orders were dropped by those checks.
     std::size_t refusedReports() const { return refused_; }
+    // Writes the pending lines of the dropped reports now (tests).
+    static void flushRefusalLogs();
     // With its arrival number: an older list than the one applied is dropped.
     void applyPreselect(std::vector<messages::Order> orders, std::uint64_t seq = 0);
     // The link dropped: the working and executed rows and their keys go together, so that
@@ -127,6 +132,11 @@ private:
     void basketUpdated(const std::string& basketID);
     // UI thread: whether the report may be listed (logs and counts it when not).
     bool admits(const messages::Order& order);
+    // Any thread: false for a report admits() would refuse as well, told from what is known
+    // off the UI thread (logged and counted); the UI thread checks what passes again.
+    bool screens(const messages::Order& order);
+    void refuseBadNumber(const messages::Order& order, const std::string& bad);
+    void refuseForeign(const messages::Order& order);
     BasketState& basketEntry(const std::string& basketID, bool& created, std::uint64_t seq);
 
     mutable std::mutex mutex_;
@@ -137,6 +147,9 @@ private:
     std::vector<OrderRow> executed_;
     std::unordered_map<std::string, std::uint64_t> executedIds_;  // execId -> arrival of its row
     std::unordered_map<std::string, messages::Order> orderMap_;
+    // Ids of the reports screens() let through: a later report of the order passes as the UI
+    // thread's check would pass it once the first is remembered.
+    std::unordered_set<std::string> screened_;
     std::map<std::string, BasketState> baskets_;
     std::vector<std::pair<std::uint64_t, std::string>> basketOrder_;  // by first arrival
     std::optional<std::vector<messages::Order>> preselect_;

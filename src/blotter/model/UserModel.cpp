@@ -42,6 +42,7 @@ std::atomic<bool>& UserModel::lightFlag() {
 // ---- any thread ----
 
 void UserModel::applyUser(const messages::User& user, std::uint64_t seq) {
+    addKnownAccounts(user);
     UiThread::post(this, [this, user, seq] {
         if (userSeq_.take(seq))
             logAndContinue(log(), "applyUser", [&] { setUser(user); });
@@ -139,8 +140,21 @@ std::optional<messages::User> UserModel::user() const {
     return user_;
 }
 void UserModel::keepUser(const messages::User& user) {
+    addKnownAccounts(user);
     std::lock_guard lock(mutex_);
     user_ = user;
+}
+void UserModel::addKnownAccounts(const messages::User& user) {
+    std::lock_guard lock(mutex_);
+    auto accounts = knownAccounts_ ? std::make_shared<std::unordered_set<std::string>>(*knownAccounts_)
+                                   : std::make_shared<std::unordered_set<std::string>>();
+    accounts->insert(user.account().begin(), user.account().end());
+    accounts->insert(user.marginaccount().begin(), user.marginaccount().end());
+    knownAccounts_ = std::move(accounts);
+}
+std::shared_ptr<const std::unordered_set<std::string>> UserModel::knownAccounts() const {
+    std::lock_guard lock(mutex_);
+    return knownAccounts_;
 }
 void UserModel::addConsoleNotifications(const std::vector<messages::Notification>& rows) {
     std::lock_guard lock(mutex_);
@@ -198,6 +212,7 @@ void UserModel::resetForTests() {
     {
         std::lock_guard lock(mutex_);
         user_.reset();
+        knownAccounts_.reset();
         console_.clear();
         news_.clear();
         newsIds_.clear();

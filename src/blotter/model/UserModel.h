@@ -10,10 +10,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,10 @@ public:
     // ---- the state (thread-safe; these emit nothing) ----
     std::optional<messages::User> user() const;
     void keepUser(const messages::User& user);
+    // Every account (margin accounts included) of the records handed to applyUser or kept so
+    // far, null before the first: what a check off the UI thread may take for the user's
+    // without waiting for the record to be applied.
+    std::shared_ptr<const std::unordered_set<std::string>> knownAccounts() const;
     bool isAdmin() const { return adminFlag(); }
     bool isLight() const { return lightFlag(); }
     // The flags themselves, for the repository's names.
@@ -96,12 +102,14 @@ signals:
 
 private:
     UserModel();
+    void addKnownAccounts(const messages::User& user);
 
     mutable std::mutex mutex_;
     // UI thread: the numbers of the record and list applied last.
     arrival::Latest userSeq_;
     arrival::Latest userListSeq_;
     std::optional<messages::User> user_;
+    std::shared_ptr<const std::unordered_set<std::string>> knownAccounts_;
     std::vector<messages::Notification> console_;
     std::vector<std::pair<std::uint64_t, messages::News>> news_;
     // The newsIdentity of each item listed, with the arrival number of the copy listed.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "module/protocolbuff/tcp/InboundLimits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,8 +21,8 @@ public:
         bool deflate = false;
         int windowBits = 15;
         bool noContextTakeover = false;
-        std::size_t maxText = 104'857'600;
-        std::size_t maxBinary = 104'857'600;
+        std::size_t maxText = InboundLimits::kMaxTextMessage;
+        std::size_t maxBinary = InboundLimits::kMaxBinaryMessage;
     };
     enum class Kind : std::uint8_t { Text, Binary, Ping, Pong, Close };
     struct Message {

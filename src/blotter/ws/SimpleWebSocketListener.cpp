@@ -3,6 +3,7 @@
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "sessions.pb.h"
 #include "module/protocolbuff/tcp/Frame.h"
+#include "module/protocolbuff/tcp/InboundLimits.h"
 #include "module/protocolbuff/tcp/InboundQueue.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/tcp/ParseMessageActor.h"
@@ -93,8 +94,10 @@ SimpleWebSocketListener::SimpleWebSocketListener(std::shared_ptr<WsClient> clien
       jitterState_(std::random_device{}()),
       reconnectScheduler_(std::make_unique<ScheduledExecutor>(2)) {
     auto policy = client_->policy();
-    policy.maxTextMessageSize = 104'857'600;
-    policy.maxBinaryMessageSize = 104'857'600;
+    // What the largest legitimate message needs (InboundLimits), not the 100 MB a hostile peer
+    // could fill twenty parse actors with.
+    policy.maxTextMessageSize = InboundLimits::kMaxTextMessage;
+    policy.maxBinaryMessageSize = InboundLimits::kMaxBinaryMessage;
     policy.idleTimeout = timings_.idleTimeout;
     client_->setPolicy(policy);
     parseRouter_ = ParseMessageActor::createPool(actorSystem, clientActor_, ParseMessageActor::kRoutees);
@@ -195,7 +198,13 @@ bool SimpleWebSocketListener::holdReads(std::function<void()> resume) {
 }
 
 void SimpleWebSocketListener::onWebSocketText(std::string&& text) {
-    BLOG_ERROR(log_, " ################## Received STRING: {}", printable(text));
+    // The server sends no text messages: the log shows what one begins with, not all of it.
+    constexpr std::size_t kLogged = InboundLimits::kMaxLine;
+    if (text.size() <= kLogged)
+        BLOG_ERROR(log_, " ################## Received STRING: {}", printable(text));
+    else
+        BLOG_ERROR(log_, " ################## Received STRING: {}... ({} bytes)", printable(text.substr(0, kLogged)),
+                   text.size());
 }
 
 void SimpleWebSocketListener::onWebSocketError(const std::string& cause) {

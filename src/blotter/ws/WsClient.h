@@ -1,6 +1,7 @@
 #pragma once
 
 #include "blotter/ws/UpgradeRequest.h"
+#include "module/protocolbuff/tcp/InboundLimits.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -29,8 +30,8 @@ class WsSession;
 class WsClient {
 public:
     struct Policy {
-        std::size_t maxTextMessageSize = 104'857'600;
-        std::size_t maxBinaryMessageSize = 104'857'600;
+        std::size_t maxTextMessageSize = InboundLimits::kMaxTextMessage;
+        std::size_t maxBinaryMessageSize = InboundLimits::kMaxBinaryMessage;
         std::chrono::milliseconds idleTimeout{300'000};
     };
 

@@ -1,6 +1,7 @@
 #include "module/protocolbuff/tcp/ParseMessageActor.h"
 
 #include "module/protocolbuff/tcp/ActorMessageTypes.h"
+#include "module/protocolbuff/tcp/InboundStrings.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/tcp/TopicIdentifierHV.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
@@ -19,6 +20,9 @@ namespace {
 std::shared_ptr<spdlog::logger> logger() { return LogConfig::get(ParseMessageActor::kLoggerName); }
 
 MessagePtr defaultDecode(std::string_view frame) { return MessageUtilHV::onDeserializeMessage(frame); }
+
+// The encoding behind a frame's topic id.
+std::string_view payloadOf(std::string_view frame) { return frame.empty() ? frame : frame.substr(1); }
 
 // A book refill is kept by its book until a view reads it, which for a book nobody shows can be
 // long: on an arena of its own it is kept as decoded, where on the batch's it would be copied out.
@@ -85,7 +89,7 @@ void ParseMessageActor::onByteBuffer(const Frame& frame) noexcept {
     char where[64];
     const auto end = fmt::format_to_n(where, sizeof where, "Error al procesar el frame {}", frame.seq);
     logAndContinue(logger(), std::string_view(where, end.out - where), [&] {
-        MessagePtr message = decoder_(frame.view());
+        MessagePtr message = InboundStrings::admit(decoder_(frame.view()), payloadOf(frame.view()));
         if (!message)
             return;
         caf::anon_send(clientActor_, DecodedMessage{frame.seq, std::move(message)});
@@ -104,7 +108,7 @@ void ParseMessageActor::onBatch(const FrameBatch& batch) noexcept {
             for (const Frame& frame : batch.frames) {
                 // One bad frame costs only itself.
                 logAndContinue(log, "Error al procesar un frame del lote", [&] {
-                    if (MessagePtr message = decoder_(frame.view()))
+                    if (MessagePtr message = InboundStrings::admit(decoder_(frame.view()), payloadOf(frame.view())))
                         decoded.messages.push_back(DecodedMessage{frame.seq, std::move(message)});
                 });
             }
@@ -138,13 +142,15 @@ void ParseMessageActor::decodeOnArena(const FrameBatch& batch, DecodedBatch& dec
             if (keptAlone(view)) {
                 auto own = std::make_shared<OwnArena>();
                 if (const auto* message = MessageUtilHV::onDeserializeMessage(view, own->arena))
-                    decoded.messages.push_back(DecodedMessage{frame.seq, MessagePtr(std::move(own), message), true});
+                    if (auto kept = InboundStrings::admit(MessagePtr(std::move(own), message), payloadOf(view)))
+                        decoded.messages.push_back(DecodedMessage{frame.seq, std::move(kept), true});
                 return;
             }
             if (!arena)
                 arena = std::make_shared<google::protobuf::Arena>(sizedFor(shared));
             if (const auto* message = MessageUtilHV::onDeserializeMessage(view, *arena))
-                decoded.messages.push_back(DecodedMessage{frame.seq, MessagePtr(arena, message)});
+                if (auto kept = InboundStrings::admit(MessagePtr(arena, message), payloadOf(view)))
+                    decoded.messages.push_back(DecodedMessage{frame.seq, std::move(kept)});
         });
     }
 }

@@ -16,7 +16,9 @@
 // decodes becomes one DecodedMessage{frame.seq, message} told to the client actor with no
 // sender; a FrameBatch becomes one DecodedBatch of the frames that decode, in the batch's order,
 // holding the batch's credit; with the default decoder a batch's messages share one protobuf
-// arena, which each of them keeps alive. A frame that does not decode is dropped (the codec logs it). Nothing thrown
+// arena, which each of them keeps alive. Every decoded message passes InboundStrings::admit (its
+// strings bounded to what the screens show) on the way. A frame that does not decode is dropped (the codec logs it),
+// and so is a message admit refuses. Nothing thrown
 // while handling a frame leaves the actor: it is logged and the actor goes on with the next frame. Messages of any
 // other type are not handled.
 class ParseMessageActor : public HandoffOrderedActor {

@@ -12,6 +12,8 @@
 
 #include <caf/send.hpp>
 
+#include <QtCore/QEvent>
+
 #include <google/protobuf/unknown_field_set.h>
 
 #include <gtest/gtest.h>
@@ -811,4 +813,103 @@ TEST_F(ClientActorTest, ThePoolHandlesEnvelopesAndMessages) {
     caf::anon_send(pool, DecodedMessage{5, msg<messages::Balance>([](auto& m) { m.set_cuenta("77"); })});
     EXPECT_TRUE(waitFor([&] { return journal.has("popup:Error Services|m") && journal.has("balance:77"); }));
     ClientActor::stopPool(pool);
+}
+
+namespace {
+
+// Counts the tasks run on the UI thread (every post is a meta-call event).
+class PostedTasks : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall)
+            ++count;
+        return false;
+    }
+};
+
+// The lines one logger writes, from any thread.
+class LoggedLines {
+public:
+    explicit LoggedLines(const std::string& name)
+        : logger_(LogConfig::get(name)), sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) {
+        logger_->sinks().push_back(sink_);
+    }
+    ~LoggedLines() {
+        auto& sinks = logger_->sinks();
+        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+    }
+    std::size_t count(const std::string& part) {
+        sink_->flush();
+        const std::string text = out_.str();
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    std::ostringstream out_;
+    std::shared_ptr<spdlog::logger> logger_;
+    std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
+};
+
+}  // namespace
+
+// A server replaying another desk's orders: 20,000 reports of orders never seen, on an account
+// not the user's. Once they kept the UI thread busy for seconds (a task, a sound and a flushed
+// log line each); none of them reaches it now, and the log tells of the burst in one line.
+TEST_F(ClientActorTest, AFloodOfReportsOfUnknownOrdersLeavesTheUiThreadAloneAndLogsOneLine) {
+    using namespace messages;
+    User user;
+    user.set_username("ana");
+    user.add_account("CTA201");
+    UserModel::instance().setUser(user);
+    drain();
+    OrdersModel::flushRefusalLogs();
+    LoggedLines lines("cl.nq.blotter.model.OrdersModel");
+    const auto report = [](const std::string& id, const std::string& account, OrderStatus status = NEW) {
+        return msg<Order>([&](auto& m) {
+            m.set_id(id);
+            m.set_account(account);
+            m.set_ordstatus(status);
+            m.set_exectype(EXEC_NEW);
+            m.set_orderqty(100);
+            m.set_price(1000);
+        });
+    };
+    constexpr int kFlood = 20000;
+    const std::size_t refusedBefore = OrdersModel::instance().refusedReports();
+    PostedTasks posted;
+    QCoreApplication::instance()->installEventFilter(&posted);
+    std::thread actor([&] {
+        for (int i = 0; i < kFlood; ++i)
+            ClientActor::dispatch(DecodedMessage{nextSeq++, report("AJENA-" + std::to_string(i), "CTA104")});
+    });
+    actor.join();
+    drain();
+    QCoreApplication::instance()->removeEventFilter(&posted);
+    EXPECT_EQ(posted.count, 0);
+    EXPECT_FALSE(journal.has("sound:"));
+    EXPECT_EQ(OrdersModel::instance().refusedReports() - refusedBefore, static_cast<std::size_t>(kFlood));
+    EXPECT_TRUE(Repository::workingOrders().empty());
+    OrdersModel::flushRefusalLogs();
+    EXPECT_EQ(lines.count("Reportes de órdenes desconocidas"), 1u);
+    EXPECT_EQ(lines.count("descartados: 20000 en "), 1u);
+    EXPECT_EQ(lines.count("el primero: orden AJENA-0 de la cuenta CTA104"), 1u);
+
+    // The user's own order is listed, and its later report on another account too, though the
+    // first is not yet applied when the second is handled.
+    std::thread later([&] {
+        ClientActor::dispatch(DecodedMessage{nextSeq++, report("PROPIA", "CTA201")});
+        ClientActor::dispatch(DecodedMessage{nextSeq++, report("PROPIA", "CTA104", CANCELED)});
+    });
+    later.join();
+    drain();
+    drain();
+    ASSERT_EQ(Repository::workingOrders().size(), 1u);
+    EXPECT_EQ(Repository::workingOrders()[0].order.ordstatus(), CANCELED);
+    EXPECT_TRUE(journal.has("sound:new"));
+    OrdersModel::flushRefusalLogs();
+    EXPECT_EQ(lines.count("Reportes de órdenes desconocidas"), 1u) << "nothing more refused";
 }

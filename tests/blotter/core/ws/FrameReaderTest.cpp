@@ -224,6 +224,21 @@ std::vector<Case> cases() {
                    {},
                    1007,
                    deflated(true)});
+    {
+        // With the default bounds (the link once took 100 MB of either): the header of a frame
+        // above the largest message is enough to refuse it, before its bytes are waited for.
+        const auto header = [](std::uint8_t opcode, std::uint64_t length) {
+            std::string h{static_cast<char>(0x80 | opcode), static_cast<char>(127)};
+            for (int i = 7; i >= 0; --i)
+                h += static_cast<char>((length >> (8 * i)) & 0xff);
+            return h;
+        };
+        all.push_back({"binary above the largest message", header(2, InboundLimits::kMaxBinaryMessage + 1), {}, 1009});
+        all.push_back({"text above the largest text", header(1, InboundLimits::kMaxTextMessage + 1), {}, 1009});
+        all.push_back({"a text at its bound",
+                       serverFrame(1, pattern(InboundLimits::kMaxTextMessage)),
+                       {{Kind::Text, pattern(InboundLimits::kMaxTextMessage)}}});
+    }
     return all;
 }
 

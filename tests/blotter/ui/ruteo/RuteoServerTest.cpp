@@ -15,6 +15,7 @@
 #include "blotter/model/orders/OrdersTableModel.h"
 
 #include "module/protocolbuff/generator/TimeGenerator.h"
+#include "module/protocolbuff/tcp/InboundLimits.h"
 #include "support/UiSettle.h"
 
 #include <QtGui/QTextDocument>
@@ -536,6 +537,40 @@ TEST_F(RuteoOnServer, ReportsTheTerminalCannotTrustAreNotListed) {
     ASSERT_NE(at, rows.end());
     EXPECT_EQ(OrdersTableModel::text(*at, OrdersTableModel::Status), QStringLiteral("CALZADA"));
     EXPECT_EQ(working->rows()->rowCount(), 2);
+}
+
+// A report with a 30 MB text (at 90 MB the tables' column fitting crashed measuring it, at 32 MB
+// it held the screen for seconds): the Ruteo tab lists the order with its text cut to what a
+// cell shows, and goes on listing.
+TEST_F(RuteoOnServer, AReportWithAHugeTextIsListedWithItsTextCut) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    LanzadorController* t = main->lanzadorController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return formChild<QComboBox>(t, "acAccount")->count() == 2; }, 10000));
+    ExecutionsController* working = main->routingViewController()->workingOrderController();
+    const auto report = [](const std::string& id) {
+        Order o;
+        o.set_id(id);
+        o.set_symbol("COPEC");
+        o.set_account("CTA201");
+        o.set_ordstatus(NEW);
+        o.set_exectype(EXEC_NEW);
+        o.set_execid(id + "-0");
+        o.set_side(BUY);
+        o.set_orderqty(100);
+        o.set_price(1000);
+        o.set_leaves(100);
+        return o;
+    };
+    Order huge = report("LARGA");
+    huge.set_text(std::string(30 * 1024 * 1024, 'Z'));
+    server->sendMessage(huge);
+    server->sendMessage(report("SIGUIENTE"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(working, "LARGA") && row(working, "SIGUIENTE"); }, 20000));
+    const auto listed = row(working, "LARGA");
+    EXPECT_EQ(listed->text().size(), InboundLimits::kMaxLine);
+    EXPECT_EQ(listed->text().substr(0, 4), "ZZZZ");
+    EXPECT_EQ(OrdersModel::instance().workingOrder("LARGA")->text().size(), InboundLimits::kMaxLine);
 }
 
 }  // namespace
