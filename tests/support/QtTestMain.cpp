@@ -32,6 +32,10 @@ int main(int argc, char** argv) {
             setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
         }
     }
+    // Nor the files the terminal keeps in the user's home (column settings, removed basket orders).
+    const QTemporaryDir home;
+    if (home.isValid())
+        setenv("HOME", home.path().toLocal8Bit().constData(), 1);
     QApplication app(argc, argv);
     NumberLocale::install();
     // Each test process keeps its settings to itself: tests run side by side, and none may read

@@ -55,16 +55,23 @@ TEST(ServerBasketTotals, FromTheOrdersFillsAndWhatIsStillWorking) {
     BasketDesk::total(b);
     EXPECT_EQ(b.nbuy(), 2);
     EXPECT_EQ(b.nsell(), 2);
-    EXPECT_DOUBLE_EQ(b.totalamount(), 1000 + 1000 + 150 + 1000);
+    // Fills at their fill price, the rest at the order's: 950, 210 + 800, 150 and 1,000.
+    EXPECT_DOUBLE_EQ(b.totalamount(), 950 + 210 + 800 + 150 + 1000);
     EXPECT_DOUBLE_EQ(b.totalamountdone(), 950 + 210);
     // The cancelled order leaves nothing to do.
     EXPECT_DOUBLE_EQ(b.totalamountleft(), 40 * 20 + 20 * 50);
     EXPECT_DOUBLE_EQ(b.totalqty(), 200);
     EXPECT_DOUBLE_EQ(b.totalqtydone(), 110);
     EXPECT_DOUBLE_EQ(b.totalqtyleft(), 60);
-    // Shares of the planned 3,150: filled 1,000 + 200, working 1,800, the cancelled 150 in neither.
-    EXPECT_DOUBLE_EQ(b.amountpercdone(), 100 * 1200.0 / 3150.0);
-    EXPECT_DOUBLE_EQ(b.amountpercleft(), 100 * 1800.0 / 3150.0);
+    // Shares of the 3,110: the amount done, working 1,800, the cancelled 150 in neither.
+    EXPECT_DOUBLE_EQ(b.amountpercdone(), 100 * b.totalamountdone() / b.totalamount());
+    EXPECT_DOUBLE_EQ(b.amountpercleft(), 100 * 1800.0 / 3110.0);
+
+    // Filled below its price: all of it done, at the price paid.
+    Basket cheaper = basketOf("F", {order("1", BUY, 100, 10, FILLED, 100, 9.5)});
+    BasketDesk::total(cheaper);
+    EXPECT_DOUBLE_EQ(cheaper.totalamount(), 950);
+    EXPECT_DOUBLE_EQ(cheaper.amountpercdone(), 100);
 
     // One share of 61 filled, the rest cancelled: barely begun, nothing left, not done.
     Basket cancelled = basketOf("C", {order("1", BUY, 61, 10, CANCELED, 1, 10)});

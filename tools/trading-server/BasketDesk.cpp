@@ -20,21 +20,23 @@ messages::Order* findOrder(messages::Basket& basket, const std::string& id) {
 
 void BasketDesk::total(messages::Basket& b) {
     double buys = 0, sells = 0, amount = 0, amountDone = 0, amountLeft = 0, qty = 0, qtyDone = 0, qtyLeft = 0;
-    double plannedDone = 0;  // the filled part of the planned amount, at the orders' prices
     for (const auto& o : b.orders()) {
         if (o.side() == messages::BUY)
             ++buys;
         else if (o.side() == messages::SELL || o.side() == messages::SELL_SHORT)
             ++sells;
-        amount += o.orderqty() * o.price();
+        // What was filled counts at its fill price, the rest at the order's price: done, left
+        // and cancelled then add up to the total, and a filled basket is 100 % done.
+        const double filled = std::max(0.0, o.cumqty());
+        const double rest = std::max(0.0, o.orderqty() - filled);
+        const double done = filled * (o.avgprice() > 0 ? o.avgprice() : o.price());
+        amount += done + rest * o.price();
         qty += o.orderqty();
-        amountDone += o.cumqty() * o.avgprice();
-        qtyDone += o.cumqty();
-        plannedDone += std::min(o.cumqty(), o.orderqty()) * o.price();
+        amountDone += done;
+        qtyDone += filled;
         if (!isDone(o.ordstatus())) {
-            const double left = std::max(0.0, o.orderqty() - o.cumqty());
-            qtyLeft += left;
-            amountLeft += left * o.price();
+            qtyLeft += rest;
+            amountLeft += rest * o.price();
         }
     }
     b.set_nbuy(buys);
@@ -45,9 +47,9 @@ void BasketDesk::total(messages::Basket& b) {
     b.set_totalqty(qty);
     b.set_totalqtydone(qtyDone);
     b.set_totalqtyleft(qtyLeft);
-    // Shares of the planned amount: what was cancelled is neither done nor left, so a basket
-    // cancelled after one small fill shows that fill, not a basket done.
-    b.set_amountpercdone(amount > 0 ? 100 * plannedDone / amount : 0);
+    // Shares of the total: what was cancelled is neither done nor left, so a basket cancelled
+    // after one small fill shows that fill, not a basket done.
+    b.set_amountpercdone(amount > 0 ? 100 * amountDone / amount : 0);
     b.set_amountpercleft(amount > 0 ? 100 * amountLeft / amount : 0);
 }
 

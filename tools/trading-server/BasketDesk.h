@@ -28,9 +28,10 @@ public:
     // Every basket of the user, for a session that opens.
     std::vector<messages::SnapshotBasket> snapshots(const std::string& user) const;
 
-    // Order counts by side; planned amount (price by quantity); done amount and quantity from
-    // the fills; what is left of the orders still working; the done and left shares in percent
-    // of the planned amount (the rest was cancelled or refused).
+    // Order counts by side; the amount (fills at their fill price, the rest at the order's
+    // price); done amount and quantity from the fills; what is left of the orders still
+    // working; the done and left shares in percent of the amount (the rest was cancelled or
+    // refused), so "Amount % Done" is "Total Amount Done" over "Total Amount".
     static void total(messages::Basket& basket);
 
 private:

@@ -5,15 +5,25 @@
 
 #include <QtCore/QString>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+class BasketRemovals;
 
 // The rules of a basket tab's buttons and what the tab has had sent: "Exec All" sends the
 // pending orders, "Cxl All" cancels the working ones (OrderDesk sends them). One instance per
 // tab; UI thread only.
 class BasketActions {
 public:
+    // Removals kept in this instance only.
+    BasketActions() = default;
+    // Removals also kept in the store, under the basket named by setBasket, across restarts.
+    explicit BasketActions(std::shared_ptr<BasketRemovals> store);
+    // The basket the tab shows; the store's removals are read and written under it.
+    void setBasket(const std::string& basketID) { basket_ = basketID; }
+
     // The orders "Exec All" sends.
     static bool isPending(messages::OrderStatus status) { return status == messages::PENDING_NEW; }
     // The orders "Cxl All" cancels and "Cxl Order" offers to cancel.
@@ -27,15 +37,25 @@ public:
     bool wasSent(const std::string& id) const { return sent_.count(id) != 0; }
     void taken(const std::string& id) { sent_.insert(id); }
     // An order the user took out of the tab is never sent from it.
-    bool wasRemoved(const std::string& id) const { return removed_.count(id) != 0; }
-    void removed(const std::string& id) { removed_.insert(id); }
+    bool wasRemoved(const std::string& id) const;
+    void removed(const std::string& id);
     // What "Exec All" sends now: the pending orders neither sent nor taken out, in order.
     std::vector<messages::Order> toSend(const std::vector<messages::Order>& orders) const;
 
+    // The basket's totals as the broker reported them, without these orders: the broker is
+    // never told of a removal and still counts them. Each order leaves as the broker counts an
+    // order: its fills at their fill price, the rest at its price, left while it works.
+    static messages::Basket withoutOrders(messages::Basket totals, const std::vector<messages::Order>& removed);
+
     // "1 orden", "2 órdenes".
     static QString orderCount(int n);
+    // An order as the user knows it: "Compra 100 COPEC".
+    static QString orderName(const messages::Order& order);
     // The text "Exec All" asks about: the basket, how many orders it sends and their amount.
     static QString execText(const std::string& basketID, const std::vector<messages::Order>& orders);
+    // The texts "Cxl All" and "Cxl Order" ask about.
+    static QString cancelAllText(const std::string& basketID, int working);
+    static QString cancelOrderText(const std::string& basketID, const messages::Order& order);
 
     // The text the basket button asks about before it sends: the basket, its order count,
     // accounts and total amount, then one line per order with its parsed quantity and price.
@@ -44,4 +64,6 @@ public:
 private:
     std::set<std::string> sent_;
     std::set<std::string> removed_;
+    std::shared_ptr<BasketRemovals> store_;
+    std::string basket_;
 };

@@ -21,6 +21,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -208,13 +210,21 @@ std::optional<messages::Basket> OrdersHelper::createOrdersFromClipboard(BasketCo
     // Lines are counted as the spreadsheet numbers its rows, empty ones included.
     const QStringList lines = pasted->split(QLatin1Char('\n'));
     messages::Basket basket;
+    // Basket id -> the lines of its orders, in the order the ids first appear.
+    std::vector<std::pair<std::string, QStringList>> baskets;
     for (qsizetype k = 0; k < lines.size(); ++k) {
         if (lines[k].isEmpty())
             continue;
         const int lineNumber = static_cast<int>(k + 1);
         try {
-            if (auto order = createOrderFromString(lines[k], lineNumber, basketColumn))
+            if (auto order = createOrderFromString(lines[k], lineNumber, basketColumn)) {
+                auto it = std::find_if(baskets.begin(), baskets.end(),
+                                       [&](const auto& b) { return b.first == order->basketid(); });
+                if (it == baskets.end())
+                    it = baskets.insert(baskets.end(), {order->basketid(), {}});
+                it->second << QString::number(lineNumber);
                 *basket.add_orders() = std::move(*order);
+            }
         } catch (const std::exception& e) {
             BLOG_ERROR(log(), "Error parsing an order from a string. {}", e.what());
             Notifier::INSTANCE().notifyError(kTitle, numbered(lineNumber, QString::fromStdString(e.what())));
@@ -223,6 +233,21 @@ std::optional<messages::Basket> OrdersHelper::createOrdersFromClipboard(BasketCo
     if (basket.orders().empty()) {
         Notifier::INSTANCE().notifyError(kTitle,
                                          QStringLiteral("No se encontraron órdenes válidas en el portapapeles."));
+        return std::nullopt;
+    }
+    // One Basket message is one basket: the server would file every order under the first id.
+    if (basketColumn == BasketColumn::Required && baskets.size() > 1) {
+        QStringList parts;
+        for (const auto& [id, numbers] : baskets)
+            parts << QStringLiteral("\"%1\" (%2 %3)")
+                         .arg(QString::fromStdString(id),
+                              numbers.size() == 1 ? QString::fromUtf8("línea") : QString::fromUtf8("líneas"),
+                              numbers.join(QStringLiteral(", ")));
+        BLOG_WARN(log(), "Basket pegado rechazado: trae {} baskets", baskets.size());
+        Notifier::INSTANCE().notifyError(
+            kTitle, QString::fromUtf8("Las órdenes pegadas son de %1 baskets: %2. Pegue un basket a la vez.")
+                        .arg(baskets.size())
+                        .arg(parts.join(QStringLiteral(", "))));
         return std::nullopt;
     }
     basket.set_basketid(basket.orders(0).basketid());
@@ -266,9 +291,8 @@ std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString
         try {
             quantity = parseNumber(cells[3]);
         } catch (const std::invalid_argument& e) {
-            tell(QStringLiteral("Error loading basket"), symbol + QStringLiteral(": invalid quantity (") + cells[3] +
-                                                             QStringLiteral(" - ") + QString::fromStdString(e.what()) +
-                                                             QStringLiteral(")"));
+            tell(kTitle, quoted(QString::fromUtf8("Cantidad inválida"), cells[3], symbol) + QStringLiteral(" (") +
+                             QString::fromStdString(e.what()) + QStringLiteral(")"));
             return std::nullopt;
         }
         if (!(quantity > 0))

@@ -45,7 +45,8 @@ public:
     // account of the first), or none after telling the user why (no text, no accepted line).
     // A line that fails unexpectedly is reported and skipped; the rest is still read.
     // With the basket column required, a line that names no basket is refused like any other
-    // bad line (the basket window's paste; the ticket's sends its orders one by one).
+    // bad line, and lines of two or more baskets are refused whole, each id told with its line
+    // numbers (the basket window's paste; the ticket's sends its orders one by one).
     enum class BasketColumn { Optional, Required };
     static std::optional<messages::Basket> createOrdersFromClipboard(BasketColumn basket = BasketColumn::Optional);
     // createOrdersFromClipboard with anything that escapes it logged: none then. For the

@@ -53,7 +53,10 @@ std::optional<QString> ConfigManager::osUserName() {
     return std::nullopt;
 }
 
-QString ConfigManager::resolveFileName(const std::optional<QString>& username, const std::optional<QString>& osUser) {
+namespace {
+
+// The user's part of a file name, with what no file system takes replaced.
+QString userPart(const std::optional<QString>& username, const std::optional<QString>& osUser) {
     QString name;
     if (!isBlank(username))
         name = *username;
@@ -63,14 +66,22 @@ QString ConfigManager::resolveFileName(const std::optional<QString>& username, c
         name = QStringLiteral("default");
     for (QChar c : {u'\\', u'/', u':', u'*', u'?', u'"', u'<', u'>', u'|'})
         name.replace(c, u'_');
-    return name + QStringLiteral("columnConfig.json");
+    return name;
+}
+
+}  // namespace
+
+QString ConfigManager::resolveFileName(const std::optional<QString>& username, const std::optional<QString>& osUser) {
+    return userPart(username, osUser) + QStringLiteral("columnConfig.json");
 }
 
 QString ConfigManager::resolveFileName() {
     return resolveFileName(SessionSettings::instance().username(), osUserName());
 }
 
-QString ConfigManager::resolveFile() {
+QString ConfigManager::resolveFile() { return userFile(QStringLiteral("columnConfig.json")); }
+
+QString ConfigManager::userFile(const QString& suffix) {
     const QString home = homeFolder();
     const QString company =
         SessionSettings::instance().property(QStringLiteral("company")).value_or(QStringLiteral("nq"));
@@ -81,7 +92,7 @@ QString ConfigManager::resolveFile() {
         BLOG_WARN(log(), "No se pudo crear el directorio {}, usando user.home", folder.toStdString());
         folder = home;
     }
-    return folder + "/" + resolveFileName();
+    return folder + "/" + userPart(SessionSettings::instance().username(), osUserName()) + suffix;
 }
 
 bool ConfigManager::getBool(const nlohmann::json& object, const std::string& key, bool fallback) {

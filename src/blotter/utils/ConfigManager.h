@@ -21,6 +21,8 @@ public:
 
     // Full path of the file; creates the application folder on the way (home folder when that fails).
     static QString resolveFile();
+    // Another file of the logged-in user in the same folder: home/company/application/<user><suffix>.
+    static QString userFile(const QString& suffix);
     // The file name for the logged-in user (or the OS user, or "default").
     static QString resolveFileName();
     static QString resolveFileName(const std::optional<QString>& username, const std::optional<QString>& osUser);

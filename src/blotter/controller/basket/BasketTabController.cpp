@@ -7,6 +7,7 @@
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/model/orders/BasketTotalsModel.h"
+#include "blotter/utils/BasketRemovals.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "ui_BasketMainTabView.h"
@@ -41,7 +42,7 @@ const QColor kSliceColours[3][3] = {{QColor(0x2e, 0xa0, 0x43), QColor(0xd0, 0x3b
 }  // namespace
 
 BasketTabController::BasketTabController(QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::BasketMainTabView>()) {
+    : QWidget(parent), ui_(std::make_unique<Ui::BasketMainTabView>()), actions_(BasketRemovals::forSessionUser()) {
     ui_->setupUi(this);
     executionsOrder_ = new ExecutionsController(ui_->ordersBox);
     executionsOrder_->setObjectName(QStringLiteral("executionsOrder"));
@@ -59,7 +60,10 @@ BasketTabController::BasketTabController(QWidget* parent)
     // Taken out with "X": gone from this basket for good, whatever the server reports later.
     executionsOrder_->setRemoveHandler([this](const messages::Order& order) {
         actions_.removed(order.id());
+        takenOut_[order.id()] = order;
         OrdersModel::instance().removeBasketOrder(basketId_, order.id());
+        showTotals();
+        refreshCharts();
     });
 
     totals_ = new BasketTotalsModel(this);
@@ -103,19 +107,33 @@ QWidget* BasketTabController::chartContainer() const { return ui_->chartContaine
 void BasketTabController::apply(const OrdersModel::BasketState& state) {
     if (state.totalsSeq != 0) {
         basketId_ = state.totals.basketid();
-        totals_->setBasket(state.totals);
+        actions_.setBasket(basketId_);
+        reported_ = state.totals;
     }
     for (const auto& row : state.orders) {
-        if (actions_.wasRemoved(row.order.id()))
+        if (actions_.wasRemoved(row.order.id())) {
+            // Removed in an earlier run: the broker still lists and counts it.
+            takenOut_[row.order.id()] = row.order;
             continue;
+        }
         auto [at, added] = shownSeq_.try_emplace(row.order.id(), row.seq);
         if (!added && at->second == row.seq)
             continue;
         at->second = row.seq;
         executionsOrder_->rows()->upsert(row.order);
     }
+    showTotals();
     refreshCharts();
     followSelection();
+}
+
+void BasketTabController::showTotals() {
+    if (!reported_)
+        return;
+    std::vector<messages::Order> removed;
+    for (const auto& [id, order] : takenOut_)
+        removed.push_back(order);
+    totals_->setBasket(BasketActions::withoutOrders(*reported_, removed));
 }
 
 void BasketTabController::addCharts() {
@@ -233,7 +251,7 @@ void BasketTabController::followSelection() {
 bool BasketTabController::alertRoute(const QString& text) {
     Dialogs::Message m;
     m.icon = QMessageBox::Question;
-    m.title = QStringLiteral("Confirm Action");
+    m.title = QString::fromUtf8("Confirmar acción");
     m.text = text;
     m.nightSheet = true;
     m.styleClass = QStringLiteral("alert-dialog");
@@ -260,12 +278,14 @@ void BasketTabController::execAll() {
 }
 
 void BasketTabController::cancelAll() {
-    if (!alertRoute(QStringLiteral("Cancel All")))
+    const auto isWorking = [](const messages::Order& o) { return BasketActions::isCancellable(o.ordstatus()); };
+    const auto before = executionsOrder_->rows()->orders();
+    if (!alertRoute(BasketActions::cancelAllText(
+            basketId_, static_cast<int>(std::count_if(before.begin(), before.end(), isWorking)))))
         return;
+    // The list again: reports applied while the dialog was open count.
     const auto orders = executionsOrder_->rows()->orders();
-    const auto working = std::count_if(orders.begin(), orders.end(), [](const messages::Order& o) {
-        return BasketActions::isCancellable(o.ordstatus());
-    });
+    const auto working = std::count_if(orders.begin(), orders.end(), isWorking);
     const BatchResult result = Repository::orderDesk().cancelAll(orders);
     const int sent = result.sent;
     if (sent < working)
@@ -277,15 +297,14 @@ void BasketTabController::cancelAll() {
 }
 
 void BasketTabController::cancelSelectedOrder() {
-    if (!alertRoute(QStringLiteral("Cancel Order")))
+    const auto asked = executionsOrder_->selectedOrder();
+    if (!asked || !alertRoute(BasketActions::cancelOrderText(basketId_, *asked)))
         return;
-    if (const auto order = executionsOrder_->selectedOrder()) {
-        QString why;
-        if (Repository::orderDesk().cancelOrder(*order, &why) != Sending::Sent)
-            tellNotSent(QString::fromUtf8("La cancelación no se envió"),
-                        QString::fromUtf8("La orden %1 sigue como estaba.").arg(QString::fromStdString(order->id())),
-                        {why});
-    }
+    // The order the question named, whatever was selected meanwhile.
+    QString why;
+    if (Repository::orderDesk().cancelOrder(*asked, &why) != Sending::Sent)
+        tellNotSent(QString::fromUtf8("La cancelación no se envió"),
+                    QString::fromUtf8("La orden %1 sigue como estaba.").arg(BasketActions::orderName(*asked)), {why});
 }
 
 void BasketTabController::tellNotSent(const QString& header, const QString& what, const QStringList& reasons) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 class BasketTotalsModel;
@@ -29,6 +30,7 @@ class BasketMainTabView;
 class BasketTabController : public QWidget {
     Q_OBJECT
 public:
+    // Orders taken out with "X" stay out across restarts, kept in the logged-in user's file.
     explicit BasketTabController(QWidget* parent = nullptr);
     ~BasketTabController() override;
 
@@ -68,7 +70,12 @@ private:
     // Each pie's legend, one label per slice beside it, and the card the pie and its legend share.
     std::array<std::array<QLabel*, 3>, 3> legends_{};
     std::array<QWidget*, 3> cards_{};
+    // The broker's totals without the orders taken out here, on the totals row and the pies.
+    void showTotals();
+
     BasketActions actions_;
     std::map<std::string, std::uint64_t> shownSeq_;  // order id -> report shown
     std::string basketId_;
+    std::optional<messages::Basket> reported_;         // the broker's latest totals
+    std::map<std::string, messages::Order> takenOut_;  // removed orders as last reported
 };

@@ -1,4 +1,6 @@
 #include "blotter/controller/orders/ExecutionsController.h"
+
+#include "blotter/order/BasketActions.h"
 #include "blotter/controller/widgets/TableText.h"
 
 #include "blotter/controller/orders/OrderCellDelegate.h"
@@ -185,16 +187,20 @@ void ExecutionsController::deleteShownRow(int row) {
         return;
     const messages::Order order = rows_->orderAt(source.row());
     if (order.ordstatus() != messages::PENDING_NEW) {
-        Notifier::INSTANCE().notifyError(QStringLiteral("Error"),
-                                         QStringLiteral("the order should be in \"pending new\" status"));
+        Notifier::INSTANCE().notifyError(
+            QStringLiteral("Error"),
+            QString::fromUtf8("Solo se quita una orden sin enviar (PENDING_NEW): %1 ya está en el servidor.")
+                .arg(BasketActions::orderName(order)));
         return;
     }
     rows_->removeRowAt(source.row());
     if (removeHandler_)
         removeHandler_(order);
     // Only this view forgets it: nothing is sent, so the text says no more than that.
-    Notifier::INSTANCE().notifyInfo(QStringLiteral("Success"),
-                                    QStringLiteral("The order has been removed from the view"));
+    Notifier::INSTANCE().notifyInfo(
+        QStringLiteral("Orden quitada"),
+        QString::fromUtf8("La orden %1 se quitó del basket; al servidor no se le envió nada.")
+            .arg(BasketActions::orderName(order)));
 }
 
 void ExecutionsController::onClicked(const QModelIndex& index) {

@@ -1,8 +1,13 @@
-// The basket button's confirmation text, and the template handed to the desktop from a
-// private copy. What a tab's buttons send is the order desk's (desk/OrderDeskTest).
+// The basket button's confirmation text, the tab's questions, the totals without the orders
+// taken out, those removals kept across a restart, and the template handed to the desktop from
+// a private copy. What a tab's buttons send is the order desk's (desk/OrderDeskTest).
 #include "blotter/order/BasketActions.h"
+#include "blotter/model/orders/BasketTotalsModel.h"
 #include "blotter/order/BasketTemplate.h"
+#include "blotter/utils/BasketRemovals.h"
 #include "support/TempDir.h"
+
+#include "BasketDesk.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +15,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <tuple>
 
 namespace {
@@ -33,6 +40,125 @@ TEST(BasketConfirmation, ListsCountAccountsTotalAndEachOrdersQuantityAndPrice) {
     for (const char* part : {"\"B<1>\" con 3 órdenes", "Cuentas: CTA1, CTA2", "Monto total: $12.348.795",
                              "BUY 1.000 IAM a $0,125", "SELL 2 IAM a $1.500", "BUY 1.234.567 IAM a $10"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
+}
+
+TEST(BasketQuestions, NameTheBasketAndEachOrderByItsSideQuantityAndSymbol) {
+    Order o;
+    o.set_symbol("SQM-B");
+    o.set_orderqty(1500);
+    o.set_price(40);
+    for (auto [side, name] : {std::pair{BUY, "Compra 1.500 SQM-B"}, std::pair{SELL, "Venta 1.500 SQM-B"},
+                              std::pair{SELL_SHORT, "Venta corta 1.500 SQM-B"}}) {
+        o.set_side(side);
+        EXPECT_EQ(BasketActions::orderName(o), QString::fromUtf8(name));
+    }
+    EXPECT_EQ(BasketActions::execText("MIX", {o, o}),
+              QString::fromUtf8("¿Enviar las órdenes pendientes del basket \"MIX\"?\n2 órdenes por un monto total de "
+                                "$120.000"));
+    EXPECT_EQ(BasketActions::cancelAllText("MIX", 1),
+              QString::fromUtf8("¿Cancelar las órdenes vivas del basket \"MIX\"?\n1 orden por cancelar"));
+    EXPECT_EQ(BasketActions::cancelOrderText("MIX", o),
+              QString::fromUtf8("¿Cancelar la orden Venta corta 1.500 SQM-B del basket \"MIX\"?"));
+}
+
+Order basketOrder(const std::string& id, Side side, double qty, double price, OrderStatus status, double cum = 0,
+                  double avg = 0) {
+    Order o;
+    o.set_id(id);
+    o.set_side(side);
+    o.set_orderqty(qty);
+    o.set_price(price);
+    o.set_ordstatus(status);
+    o.set_cumqty(cum);
+    o.set_avgprice(avg);
+    return o;
+}
+
+// The broker's totals of a basket less some of its orders are the broker's totals of the rest.
+TEST(BasketTotalsWithoutRemovedOrders, AreTheTotalsOfTheOrdersLeft) {
+    const std::vector<Order> orders = {
+        basketOrder("P1", BUY, 10, 6000, PENDING_NEW), basketOrder("P2", SELL, 20, 1000, PENDING_NEW),
+        basketOrder("F1", BUY, 100, 10, FILLED, 100, 9.5), basketOrder("W1", SELL, 50, 20, PARTIALLY_FILLED, 10, 21),
+        basketOrder("C1", SELL_SHORT, 30, 5, CANCELED, 4, 5)};
+    const std::vector<std::vector<std::string>> removals = {{},     {"P1"},       {"P1", "P2"},
+                                                            {"W1"}, {"C1", "F1"}, {"P1", "P2", "F1", "W1", "C1"}};
+    for (const auto& ids : removals) {
+        Basket all;
+        all.set_basketid("MIX");
+        Basket kept = all;
+        std::vector<Order> removed;
+        for (const auto& o : orders) {
+            *all.add_orders() = o;
+            if (std::find(ids.begin(), ids.end(), o.id()) != ids.end())
+                removed.push_back(o);
+            else
+                *kept.add_orders() = o;
+        }
+        BasketDesk::total(all);
+        BasketDesk::total(kept);
+        all.clear_orders();
+        kept.clear_orders();
+        const Basket shown = BasketActions::withoutOrders(all, removed);
+        const std::string trace = ids.empty() ? std::string("none") : ids.front() + " +" + std::to_string(ids.size());
+        EXPECT_EQ(shown.basketid(), "MIX") << trace;
+        for (int column = BasketTotalsModel::NBuy; column < BasketTotalsModel::ColumnCount; ++column)
+            EXPECT_NEAR(BasketTotalsModel::value(shown, column), BasketTotalsModel::value(kept, column), 1e-9)
+                << trace << " column " << column;
+    }
+}
+
+// A removal outlives the terminal: a store read again from the same file, as the next start
+// does, still has it, for that basket only.
+TEST(BasketRemovalsAcrossARestart, KeepEachBasketsRemovedOrdersInTheUsersFile) {
+    TempDir dir;
+    const QString file = QString::fromStdString((dir.path() / "anabasketRemovals.json").string());
+    const std::vector<Order> pending = {basketOrder("P1", BUY, 10, 6000, PENDING_NEW),
+                                        basketOrder("P2", BUY, 5, 6000, PENDING_NEW)};
+    {
+        BasketActions tab(std::make_shared<BasketRemovals>(file));
+        tab.setBasket("CESTA");
+        tab.removed("P1");
+        ASSERT_EQ(tab.toSend(pending).size(), 1u);
+    }
+    // Two tabs of one run, each with the file as it read it: neither drops the other's removal.
+    auto first = std::make_shared<BasketRemovals>(file);
+    auto second = std::make_shared<BasketRemovals>(file);
+    EXPECT_TRUE(first->add("OTRA", "X1"));
+    EXPECT_TRUE(second->add("CESTA", "P2"));
+
+    BasketActions restarted(std::make_shared<BasketRemovals>(file));
+    restarted.setBasket("CESTA");
+    EXPECT_TRUE(restarted.wasRemoved("P1"));
+    EXPECT_TRUE(restarted.wasRemoved("P2"));
+    EXPECT_TRUE(restarted.toSend(pending).empty());
+    restarted.setBasket("OTRA");
+    EXPECT_FALSE(restarted.wasRemoved("P1")) << "another basket's order of the same id";
+    EXPECT_TRUE(restarted.wasRemoved("X1"));
+    EXPECT_EQ(std::filesystem::status(dir.path() / "anabasketRemovals.json").permissions() &
+                  (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+              std::filesystem::perms::none);
+}
+
+TEST(BasketRemovalsAcrossARestart, ACorruptFileIsKeptAsideAndAnUnwritableOneStillHoldsThisRun) {
+    TempDir dir;
+    const auto path = dir.path() / "anabasketRemovals.json";
+    std::ofstream(path) << "{\"CESTA\": [\"P1\"";
+    BasketRemovals store(QString::fromStdString(path.string()));
+    EXPECT_FALSE(store.contains("CESTA", "P1"));
+    EXPECT_EQ(readFile(dir.path() / "anabasketRemovals.json.bad"), "{\"CESTA\": [\"P1\"");
+    EXPECT_TRUE(store.add("CESTA", "P2"));
+    EXPECT_TRUE(BasketRemovals(QString::fromStdString(path.string())).contains("CESTA", "P2"));
+    // Entries of another shape are skipped, the rest read.
+    std::ofstream(path, std::ios::trunc) << R"({"CESTA": ["P3", 7], "OTRA": "P4"})";
+    const BasketRemovals mixed(QString::fromStdString(path.string()));
+    EXPECT_TRUE(mixed.contains("CESTA", "P3"));
+    EXPECT_FALSE(mixed.contains("OTRA", "P4"));
+
+    BasketActions tab(
+        std::make_shared<BasketRemovals>(QString::fromStdString((dir.path() / "missing" / "f.json").string())));
+    tab.setBasket("CESTA");
+    tab.removed("P9");
+    EXPECT_TRUE(tab.wasRemoved("P9"));
 }
 
 class BasketTemplateFile : public ::testing::Test {

@@ -251,7 +251,7 @@ TEST_F(PastedOrders, OnlyHeaderRowsAreDroppedWithoutTellingWhy) {
         {"quantity of letters", lineWith({{3, "mil"}}), Popup{kTitle, "Cantidad no positiva 'mil' para símbolo IAM"}},
         {"negative quantity", lineWith({{3, "-5"}}), Popup{kTitle, "Cantidad no positiva '-5' para símbolo IAM"}},
         {"lone minus as quantity", lineWith({{3, "-"}}),
-         Popup{"Error loading basket", "IAM: invalid quantity (- - '-' no es un número)"}},
+         Popup{kTitle, "Cantidad inválida '-' para símbolo IAM ('-' no es un número)"}},
         {"unknown strategy", lineWith({{5, " FOO "}}), Popup{"Error en el nombre de la estrategia", "FOO"}},
         {"unreadable spread", lineWith({{6, "-"}}), Popup{kTitle, "Spread inválido '-' para símbolo IAM"}},
         {"unreadable price", lineWith({{9, "1-2"}}), Popup{kTitle, "Precio inválido '1-2' para símbolo IAM"}},
@@ -368,6 +368,32 @@ TEST_F(PastedOrders, TheBasketWindowsPasteRefusesALineThatNamesNoBasket) {
     // The ticket's paste sends its orders one by one: no basket needed there.
     EXPECT_EQ(paste(text)->orders_size(), 3);
     EXPECT_TRUE(takePopups().empty());
+}
+
+TEST_F(PastedOrders, TheBasketWindowsPasteOfTwoBasketsIsRefusedNamingEachWithItsLines) {
+    // A header, then MIX-A, MIX-B, a bad line, MIX-A again.
+    const QString text = OrdersHelper::columns().join('\t') + "\n" + lineWith({{14, "MIX-A"}}) + "\n" +
+                         lineWith({{1, "SQM-B"}, {14, "MIX-B"}}) + "\n" + lineWith({{0, "bad"}, {14, "MIX-C"}}) + "\n" +
+                         lineWith({{3, "5"}, {14, "MIX-A\r"}}) + "\n";
+    OrdersHelper::setClipboardSource([text] { return std::optional<QString>(text); });
+    EXPECT_FALSE(OrdersHelper::createOrdersFromClipboard(OrdersHelper::BasketColumn::Required));
+    EXPECT_EQ(takePopups(), (std::vector<Popup>{
+                                {kTitle, "Línea 4: Side inválido 'bad' para símbolo IAM"},
+                                {kTitle, QString::fromUtf8("Las órdenes pegadas son de 2 baskets: \"MIX-A\" (líneas "
+                                                           "2, 5), \"MIX-B\" (línea 3). Pegue un basket a la vez.")}}));
+    // One basket over several lines is one basket.
+    const QString one = lineWith({{14, "MIX-A"}}) + "\n" + lineWith({{1, "SQM-B"}, {14, "MIX-A\r"}}) + "\n";
+    OrdersHelper::setClipboardSource([one] { return std::optional<QString>(one); });
+    const auto basket = OrdersHelper::createOrdersFromClipboard(OrdersHelper::BasketColumn::Required);
+    ASSERT_TRUE(basket);
+    EXPECT_EQ(basket->basketid(), "MIX-A");
+    EXPECT_EQ(basket->orders_size(), 2);
+    EXPECT_TRUE(takePopups().empty());
+    // The ticket sends each order by itself, under the basket its line names.
+    const auto ticket = paste(text);
+    ASSERT_TRUE(ticket);
+    EXPECT_EQ(ticket->orders_size(), 3);
+    EXPECT_EQ(ticket->orders(1).basketid(), "MIX-B");
 }
 
 TEST_F(PastedOrders, APasteWithoutOrdersSaysWhy) {

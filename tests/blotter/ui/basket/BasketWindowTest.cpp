@@ -19,14 +19,20 @@
 #include "blotter/order/BasketTemplate.h"
 #include "blotter/order/OrdersHelper.h"
 #include "blotter/SessionStore.h"
+#include "blotter/desk/OrderDesk.h"
+#include "blotter/utils/ConfigManager.h"
+#include "support/TempDir.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "bktstrategy.pb.h"
+#include "BasketDesk.h"
+#include "support/SentMessages.h"
 
 #include <QtCharts/QChart>
 #include <QtCore/QRegularExpression>
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <tuple>
 #include <zip.h>
 #include <QtCharts/QPieSeries>
 #include <QtCharts/QPieSlice>
@@ -98,11 +104,26 @@ void removeOrder(BasketTabController* tab, const std::string& id) {
 
 const QString kHeader = OrdersHelper::columns().join(QLatin1Char('\t'));
 
-class BasketOnServer : public WithRecordedPopups<MainWindowLogin> {
+// The files the terminal keeps for the user (removed basket orders) in a folder of the test's own.
+template <typename Base>
+class WithOwnHome : public Base {
+protected:
+    void SetUp() override {
+        ConfigManager::setHomeFolder(QString::fromStdString(home.path().string()));
+        Base::SetUp();
+    }
+    void TearDown() override {
+        Base::TearDown();
+        ConfigManager::setHomeFolder(std::nullopt);
+    }
+    TempDir home;
+};
+
+class BasketOnServer : public WithOwnHome<WithRecordedPopups<MainWindowLogin>> {
 protected:
     void TearDown() override {
         OrdersHelper::setClipboardSource(nullptr);
-        WithRecordedPopups::TearDown();
+        WithOwnHome::TearDown();
     }
 
     // Logged in as "ana" with the basket window open.
@@ -215,8 +236,9 @@ TEST_F(BasketOnServer, AnOrderTakenOutStaysOutThroughAReconnectionAndExecAllSend
     QTest::mouseClick(tab->execButton(), Qt::LeftButton);
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].message.text,
-              QString::fromUtf8("Exec All\nBasket \"CESTA\": 1 orden por un monto total de $20"));
+    EXPECT_EQ(
+        shown[0].message.text,
+        QString::fromUtf8("¿Enviar las órdenes pendientes del basket \"CESTA\"?\n1 orden por un monto total de $20"));
     // The removed order came first: had it gone, the server would have it before the kept one.
     ASSERT_TRUE(TradingServer::waitUntil(
         [&] {
@@ -255,7 +277,13 @@ TEST_F(BasketOnServer, WithTheLinkDownEverySendSaysSoAndNothingIsShownAsDone) {
     };
     Dialogs::queueAnswer({true, {}});
     QTest::mouseClick(liveTab->cancelOrder(), Qt::LeftButton);
-    expectNoLink("Cxl Order");
+    const auto cxlOrder = Dialogs::takeShown();
+    ASSERT_EQ(cxlOrder.size(), 2u);
+    EXPECT_EQ(cxlOrder[0].message.text, QString::fromUtf8("¿Cancelar la orden Compra 10 COPEC del basket \"VIVO\"?"));
+    EXPECT_EQ(cxlOrder[1].kind, Dialogs::Kind::Alert);
+    // The order by what the user typed, never by its internal id.
+    EXPECT_EQ(cxlOrder[1].message.text, QString::fromUtf8(OrderDesk::kNoLink) +
+                                            QString::fromUtf8(" La orden Compra 10 COPEC sigue como estaba."));
     Dialogs::queueAnswer({true, {}});
     QTest::mouseClick(liveTab->cancelAllButton(), Qt::LeftButton);
     expectNoLink("Cxl All");
@@ -353,7 +381,8 @@ TEST_F(BasketOnServer, PercentDoneFollowsTheFilledAmountNotTheCancelledOrders) {
     Dialogs::queueAnswer({true, {}});
     QTest::mouseClick(tab->execButton(), Qt::LeftButton);
     EXPECT_EQ(Dialogs::takeShown().at(0).message.text,
-              QString::fromUtf8("Exec All\nBasket \"AVANCE\": 2 órdenes por un monto total de $70.000"));
+              QString::fromUtf8(
+                  "¿Enviar las órdenes pendientes del basket \"AVANCE\"?\n2 órdenes por un monto total de $70.000"));
     const std::string resting = sent.orders(1).id();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return statusOf(tab, sent.orders(0).id()) == FILLED && statusOf(tab, resting) == NEW; }, 10000));
@@ -366,18 +395,92 @@ TEST_F(BasketOnServer, PercentDoneFollowsTheFilledAmountNotTheCancelledOrders) {
                    cell(totals, 0, BasketTotalsModel::AmountPercLeft) == QStringLiteral("0,00%");
         },
         10000));
-    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::AmountPercDone), QStringLiteral("14,29%"));
+    // The share bought at the offer's price: done is what it cost, the 60.000 cancelled is neither.
+    double paid = 0;
+    for (const auto& o : tab->executionsOrderController()->rows()->orders())
+        if (o.id() == sent.orders(0).id())
+            paid = o.avgprice();
+    ASSERT_GT(paid, 0);
+    ASSERT_LE(paid, 10000);
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::TotalAmount), BasketTotalsModel::amountText(paid + 60000));
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::TotalAmountDone), BasketTotalsModel::amountText(paid));
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::AmountPercDone),
+              BasketTotalsModel::percentText(100 * paid / (paid + 60000)));
     EXPECT_EQ(cell(totals, 0, BasketTotalsModel::TotalQtyDone), QStringLiteral("1"));
     EXPECT_EQ(cell(totals, 0, BasketTotalsModel::TotalQtyLeft), QStringLiteral("0"));
     // The pies show the cancelled part as such, not as done.
     auto* amount = qobject_cast<QPieSeries*>(tab->chart(1)->series().at(0));
     ASSERT_EQ(amount->count(), 3);
-    EXPECT_NEAR(amount->slices().at(0)->value(), 100.0 / 7, 1e-9);
-    EXPECT_NEAR(amount->slices().at(2)->value(), 600.0 / 7, 1e-9);
+    EXPECT_NEAR(amount->slices().at(0)->value(), 100 * paid / (paid + 60000), 1e-9);
+    EXPECT_NEAR(amount->slices().at(2)->value(), 100 * 60000 / (paid + 60000), 1e-9);
     auto* quantity = qobject_cast<QPieSeries*>(tab->chart(2)->series().at(0));
     ASSERT_EQ(quantity->count(), 3);
     EXPECT_EQ(quantity->slices().at(0)->value(), 1);
     EXPECT_EQ(quantity->slices().at(2)->value(), 60);
+}
+
+TEST_F(BasketOnServer, APasteOfTwoBasketsIsRefusedNamingEachWithItsLines) {
+    auto* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    Dialogs::takeShown();
+    OrdersHelper::setClipboardSource([] {
+        return std::optional<QString>(kHeader + QLatin1Char('\n') + line("BUY", 10, "1", "MIX-A") + QLatin1Char('\n') +
+                                      line("SELL", 5, "1", "MIX-B") + QLatin1Char('\n'));
+    });
+    QTest::mouseClick(window->basketCopy(), Qt::LeftButton);
+    const QString why = QString::fromUtf8(
+        "Las órdenes pegadas son de 2 baskets: \"MIX-A\" (línea 2), \"MIX-B\" (línea 3). Pegue un basket a la vez.");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::any_of(popups->shown.begin(), popups->shown.end(), [&](const auto& p) {
+                return p.first == QStringLiteral("Error cargando basket") && p.second == why;
+            });
+        },
+        5000));
+    EXPECT_TRUE(Dialogs::takeShown().empty()) << "nothing to confirm";
+    // One basket goes through; the link keeps the order of sends, so the refused paste sent nothing.
+    auto [sent, tab] = pasteBasket(window, "MIX-A", {line("BUY", 10, "1", "MIX-A")});
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(server->receivedOf<Basket>().size(), 1u);
+    EXPECT_EQ(window->tabBasket()->count(), 1);
+}
+
+TEST_F(BasketOnServer, AnOrderTakenOutLeavesTheTotalsAndPiesSoTheRestCompletesTheBasket) {
+    auto* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    // A buy that crosses any offer, and ten shares the user then takes out.
+    auto [sent, tab] =
+        pasteBasket(window, "COMPLETA",
+                    {line("BUY", 1, QStringLiteral("1.000.000"), "COMPLETA"), line("BUY", 10, "1", "COMPLETA")});
+    ASSERT_NE(tab, nullptr);
+    window->tabBasket()->setCurrentWidget(tab);
+    removeOrder(tab, sent.orders(1).id());
+    const auto* totals = tab->basketMainTable()->model();
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::NBuy), QStringLiteral("1"));
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::TotalQty), QStringLiteral("1"));
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::TotalQtyLeft), QStringLiteral("1"));
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::TotalAmount), QStringLiteral("$1.000.000"));
+    EXPECT_EQ(pieValues(tab)[0], (std::pair{1.0, 0.0}));
+
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(tab->execButton(), Qt::LeftButton);
+    // The broker still counts the ten shares; the tab does not.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return statusOf(tab, sent.orders(0).id()) == FILLED &&
+                   cell(totals, 0, BasketTotalsModel::TotalQtyDone) == QStringLiteral("1");
+        },
+        10000));
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::TotalQtyLeft), QStringLiteral("0"));
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::AmountPercDone), QStringLiteral("100,00%"));
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::AmountPercLeft), QStringLiteral("0,00%"));
+    // Done at the price paid, the same as the whole.
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::TotalAmountDone), cell(totals, 0, BasketTotalsModel::TotalAmount));
+    const auto pies = pieValues(tab);
+    EXPECT_EQ(pies[1], (std::pair{100.0, 0.0}));
+    EXPECT_EQ(pies[2], (std::pair{1.0, 0.0}));
+    for (int pie : {1, 2})
+        EXPECT_EQ(qobject_cast<QPieSeries*>(tab->chart(pie)->series().at(0))->slices().at(2)->value(), 0) << pie;
 }
 
 class CompactBasketOnServer : public BasketOnServer {
@@ -481,12 +584,15 @@ TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
     QTest::mouseClick(tab->execButton(), Qt::LeftButton);
     shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0].message.title, QStringLiteral("Confirm Action"));
+    EXPECT_EQ(shown[0].message.title, QString::fromUtf8("Confirmar acción"));
     // What it sends: the basket, how many orders and their amount; the second press finds none.
-    EXPECT_EQ(shown[0].message.text,
-              QString::fromUtf8("Exec All\nBasket \"CANASTA\": 2 órdenes por un monto total de $1.000.010"));
+    EXPECT_EQ(
+        shown[0].message.text,
+        QString::fromUtf8(
+            "¿Enviar las órdenes pendientes del basket \"CANASTA\"?\n2 órdenes por un monto total de $1.000.010"));
     EXPECT_EQ(shown[1].message.text,
-              QString::fromUtf8("Exec All\nBasket \"CANASTA\": 0 órdenes por un monto total de $0"));
+              QString::fromUtf8(
+                  "¿Enviar las órdenes pendientes del basket \"CANASTA\"?\n0 órdenes por un monto total de $0"));
 
     // The fill reaches the rows, the totals and the pies.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -535,7 +641,7 @@ TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
     QTest::mouseClick(tab->cancelOrder(), Qt::LeftButton);
     shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].message.text, QStringLiteral("Cancel Order"));
+    EXPECT_EQ(shown[0].message.text, QString::fromUtf8("¿Cancelar la orden Compra 10 COPEC del basket \"CANASTA\"?"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(tab, resting) == CANCELED; }, 10000));
     ASSERT_EQ(server->receivedOf<OrderCancelRequest>().size(), 1u);
     EXPECT_EQ(server->receivedOf<OrderCancelRequest>()[0].id(), resting);
@@ -546,7 +652,7 @@ TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
         EXPECT_NE(p.first, QStringLiteral("Error cargando basket")) << p.second.toStdString();
 }
 
-class BasketWindowWithoutServer : public WithRecordedPopups<PrincipalFixture> {};
+class BasketWindowWithoutServer : public WithOwnHome<WithRecordedPopups<PrincipalFixture>> {};
 
 Basket snapshotBasket(const std::string& id, std::initializer_list<std::pair<const char*, OrderStatus>> orders) {
     Basket b;
@@ -608,7 +714,8 @@ TEST_F(BasketWindowWithoutServer, MadeByTheFirstBasketKeepingWhatCameBefore) {
     QTest::mouseClick(tab->cancelAllButton(), Qt::LeftButton);
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1].message.text, QStringLiteral("Cancel All"));
+    EXPECT_EQ(shown[1].message.text,
+              QString::fromUtf8("¿Cancelar las órdenes vivas del basket \"B&1\"?\n2 órdenes por cancelar"));
     std::vector<std::string> ids;
     for (const auto& c : sentOf<OrderCancelRequest>())
         ids.push_back(c.id());
@@ -641,11 +748,84 @@ TEST_F(BasketWindowWithoutServer, MadeByTheFirstBasketKeepingWhatCameBefore) {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, x.center());
     EXPECT_EQ(other->executionsOrderController()->rows()->rowCount(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !popups->shown.empty(); }, 5000));
-    EXPECT_EQ(popups->shown.back().second, QStringLiteral("The order has been removed from the view"));
+    EXPECT_EQ(popups->shown.back().second,
+              QString::fromUtf8("La orden Compra 0 IAM se quitó del basket; al servidor no se le envió nada."));
     // Exec All then has nothing of it to send.
     Dialogs::queueAnswer({true, {}});
     QTest::mouseClick(other->execButton(), Qt::LeftButton);
     EXPECT_TRUE(sentOf<NewOrderRequest>().empty());
+}
+
+TEST_F(BasketWindowWithoutServer, AnOrderTakenOutStaysOutAfterTheTerminalRestarts) {
+    // The broker's basket: two pending buys, 10 at 6.000 and 5 at 4.000, with its totals.
+    Basket reported;
+    reported.set_basketid("CESTA");
+    for (auto [id, qty, price] : {std::tuple{"P1", 10.0, 6000.0}, std::tuple{"P2", 5.0, 4000.0}}) {
+        auto* o = reported.add_orders();
+        o->set_id(id);
+        o->set_basketid("CESTA");
+        o->set_ordstatus(PENDING_NEW);
+        o->set_side(BUY);
+        o->set_symbol("COPEC");
+        o->set_orderqty(qty);
+        o->set_price(price);
+    }
+    BasketDesk::total(reported);
+    const auto openTab = [&]() -> BasketTabController* {
+        open();
+        OrdersModel::instance().applyBasket(reported, 1);
+        drain();
+        auto* baskets = BasketController::current();
+        if (!baskets || !baskets->tabFor("CESTA"))
+            return nullptr;
+        baskets->resize(1600, 800);
+        baskets->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(baskets));
+        return baskets->tabFor("CESTA");
+    };
+    auto* tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    removeOrder(tab, "P1");
+    ASSERT_EQ(statusOf(tab, "P1"), std::nullopt);
+
+    // The terminal closes and starts again as the same user; the broker still lists both.
+    window.reset();
+    sent.reset();
+    drain();
+    Repository::resetForTests();
+    Repository::setUsername(QStringLiteral("ana"));
+    sent = std::make_unique<SentMessages>();
+    tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(statusOf(tab, "P1"), std::nullopt) << "a removed order stays removed";
+    EXPECT_EQ(statusOf(tab, "P2"), PENDING_NEW);
+    const auto* totals = tab->basketMainTable()->model();
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::NBuy), QStringLiteral("1"));
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::TotalQty), QStringLiteral("5"));
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::TotalQtyLeft), QStringLiteral("5"));
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::TotalAmount), QStringLiteral("$20.000"));
+
+    Dialogs::takeShown();
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(tab->execButton(), Qt::LeftButton);
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message.text,
+              QString::fromUtf8(
+                  "¿Enviar las órdenes pendientes del basket \"CESTA\"?\n1 orden por un monto total de $20.000"));
+    std::vector<std::string> ids;
+    for (const auto& n : sentOf<NewOrderRequest>())
+        ids.push_back(n.order().id());
+    EXPECT_EQ(ids, std::vector<std::string>{"P2"});
+
+    // Another user of the same terminal has the basket whole.
+    window.reset();
+    drain();
+    Repository::resetForTests();
+    Repository::setUsername(QStringLiteral("beto"));
+    tab = openTab();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(statusOf(tab, "P1"), PENDING_NEW);
 }
 
 TEST_F(BasketWindowWithoutServer, ASnapshotWithoutItsBasketGetsAnUntitledTab) {

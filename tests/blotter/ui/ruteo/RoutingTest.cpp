@@ -368,10 +368,13 @@ TEST_F(Ruteo, BasketLayoutRemovesOnlyPendingNewOrdersFromTheView) {
     popupsNow();
     pressX("N");
     EXPECT_EQ(shownIds(&basket).size(), 2u);
-    EXPECT_EQ(popupsNow(), QStringList{"the order should be in \"pending new\" status"});
+    EXPECT_EQ(popupsNow(),
+              QStringList{QString::fromUtf8(
+                  "Solo se quita una orden sin enviar (PENDING_NEW): Compra 1.000 COPEC ya está en el servidor.")});
     pressX("P");
     EXPECT_EQ(shownIds(&basket), std::vector<std::string>{"N"});
-    EXPECT_EQ(popupsNow(), QStringList{"The order has been removed from the view"});
+    EXPECT_EQ(popupsNow(), QStringList{QString::fromUtf8(
+                               "La orden Compra 1.000 COPEC se quitó del basket; al servidor no se le envió nada.")});
     EXPECT_TRUE(sentOf<messages::OrderCancelRequest>().empty());
 }
 

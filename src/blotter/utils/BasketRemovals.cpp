@@ -1,0 +1,79 @@
+#include "blotter/utils/BasketRemovals.h"
+
+#include "blotter/utils/AtomicFile.h"
+#include "blotter/utils/ConfigManager.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+
+#include <QtCore/QFile>
+
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <utility>
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = LogConfig::get("cl.nq.blotter.utils.BasketRemovals");
+    return logger;
+}
+
+}  // namespace
+
+BasketRemovals::BasketRemovals(QString file) : file_(std::move(file)) { load(); }
+
+std::shared_ptr<BasketRemovals> BasketRemovals::forSessionUser() {
+    return std::make_shared<BasketRemovals>(ConfigManager::userFile(QStringLiteral("basketRemovals.json")));
+}
+
+bool BasketRemovals::contains(const std::string& basketID, const std::string& orderID) const {
+    const auto it = removed_.find(basketID);
+    return it != removed_.end() && it->second.count(orderID) != 0;
+}
+
+void BasketRemovals::load() {
+    QFile file(file_);
+    if (!file.exists())
+        return;
+    try {
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(file.errorString().toStdString());
+        const auto parsed = nlohmann::json::parse(file.readAll().toStdString());
+        if (!parsed.is_object())
+            throw std::runtime_error("no es un objeto JSON");
+        for (const auto& [basket, ids] : parsed.items()) {
+            if (!ids.is_array()) {
+                BLOG_WARN(log(), "{}: el basket {} no trae una lista; se ignora", file_.toStdString(), basket);
+                continue;
+            }
+            for (const auto& id : ids)
+                if (id.is_string())
+                    removed_[basket].insert(id.get<std::string>());
+        }
+    } catch (const std::exception& e) {
+        // Kept for a person to look at; the next removal writes a fresh file.
+        const QString aside = file_ + QStringLiteral(".bad");
+        file.close();
+        QFile::remove(aside);
+        const bool moved = QFile::rename(file_, aside);
+        BLOG_ERROR(log(), "No se pudo leer {}: {}{}", file_.toStdString(), e.what(),
+                   moved ? "; se guardó como " + aside.toStdString() : std::string());
+    }
+}
+
+bool BasketRemovals::add(const std::string& basketID, const std::string& orderID) {
+    removed_[basketID].insert(orderID);
+    // What another tab or terminal of the user wrote since this one read the file stays.
+    load();
+    try {
+        nlohmann::json out = nlohmann::json::object();
+        for (const auto& [basket, ids] : removed_)
+            out[basket] = ids;
+        AtomicFile::write(QFile::encodeName(file_).toStdString(), out.dump(2), 0600);
+        return true;
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "No se pudo guardar la orden {} quitada del basket {} en {}: {}", orderID, basketID,
+                   file_.toStdString(), e.what());
+        return false;
+    }
+}

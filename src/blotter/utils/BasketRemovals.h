@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QtCore/QString>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+// The basket orders a user took out with "X", kept in a small file of the user's so that they
+// stay out after the terminal restarts (the broker is never told and keeps listing them). The
+// file is one JSON object, basket id -> the removed order ids. Each removal reads the file
+// again and replaces it atomically, so two tabs (or two terminals of the user) never drop each
+// other's entries. A missing file is an empty one; an unreadable or corrupt one is logged and
+// kept aside as "<file>.bad", and the removals of this run still hold in memory. UI thread only.
+class BasketRemovals {
+public:
+    explicit BasketRemovals(QString file);
+
+    // The logged-in user's store: home/company/application/<user>basketRemovals.json.
+    static std::shared_ptr<BasketRemovals> forSessionUser();
+
+    bool contains(const std::string& basketID, const std::string& orderID) const;
+    // Remembers the removal; false (logged) when the file could not be written.
+    bool add(const std::string& basketID, const std::string& orderID);
+
+    const QString& file() const { return file_; }
+
+private:
+    using Removed = std::map<std::string, std::set<std::string>>;
+    // What the file holds now, merged into removed_.
+    void load();
+
+    QString file_;
+    Removed removed_;
+};
