@@ -37,7 +37,8 @@ TEST(BurstLog, ABurstFromManyThreadsIsOneLineWithItsCountAndItsFirstEvent) {
     std::atomic<int> described{0};
     {
         // Bursts end only when flushed here.
-        BurstLog burst(kLogger, spdlog::level::warn, "Reportes descartados", {std::chrono::hours(1), std::chrono::hours(1)});
+        BurstLog burst(kLogger, spdlog::level::warn, "Reportes descartados",
+                       {std::chrono::hours(1), std::chrono::hours(1)});
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t)
             threads.emplace_back([&] {

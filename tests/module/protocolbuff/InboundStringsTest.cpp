@@ -144,8 +144,7 @@ TEST(InboundStrings, TheEncodingAndTheMessageTellAlike) {
         std::size_t bound;
     };
     const std::vector<Case> cases{
-        {"a report's id",
-         [](std::size_t n) { return std::make_shared<messages::Order>(report(std::string(n, 'i'))); },
+        {"a report's id", [](std::size_t n) { return std::make_shared<messages::Order>(report(std::string(n, 'i'))); },
          InboundLimits::kMaxShort},
         {"a report's text",
          [](std::size_t n) {

@@ -166,9 +166,9 @@ bool fitsWire(const unsigned char* p, const unsigned char* end, const Plan& plan
             const Plan::ByNumber* entry = tag >> 3 <= INT32_MAX ? plan.find(static_cast<int>(tag >> 3)) : nullptr;
             // A nested message no longer than the smallest bound holds no string above any.
             if (entry != nullptr) {
-                if (entry->child == nullptr ? length > entry->bound
-                                            : length > InboundLimits::kMaxShort &&
-                                                  !fitsWire(p, p + length, *entry->child))
+                if (entry->child == nullptr
+                        ? length > entry->bound
+                        : length > InboundLimits::kMaxShort && !fitsWire(p, p + length, *entry->child))
                     return false;
             }
             break;
@@ -276,8 +276,9 @@ BurstLog& cutLog() {
 }
 
 BurstLog& droppedLog() {
-    static BurstLog burst(InboundStrings::kLoggerName, spdlog::level::warn,
-                          "Mensajes del servidor descartados, entero o en parte, por un campo de texto demasiado largo");
+    static BurstLog burst(
+        InboundStrings::kLoggerName, spdlog::level::warn,
+        "Mensajes del servidor descartados, entero o en parte, por un campo de texto demasiado largo");
     return burst;
 }
 
@@ -289,9 +290,15 @@ InboundStrings::Kind InboundStrings::kindOf(const FieldDescriptor& field) {
         return Kind::Secret;
     if (name == "texto" || name == "message")
         return Kind::Body;
-    static constexpr std::array<std::string_view, 9> kLines{
-        "text",        "reason",             "title",   "comments", "lineoftext", "description", "descripcion_cuenta",
-        "detalle_simultanea", "tendencia_general"};
+    static constexpr std::array<std::string_view, 9> kLines{"text",
+                                                            "reason",
+                                                            "title",
+                                                            "comments",
+                                                            "lineoftext",
+                                                            "description",
+                                                            "descripcion_cuenta",
+                                                            "detalle_simultanea",
+                                                            "tendencia_general"};
     if (std::find(kLines.begin(), kLines.end(), name) != kLines.end())
         return Kind::Line;
     return Kind::Short;
@@ -341,7 +348,8 @@ bool InboundStrings::fitsEncoded(const Descriptor& type, std::string_view encodi
 }
 
 MessagePtr InboundStrings::admit(MessagePtr message, std::string_view encoding) noexcept {
-    static_assert(InboundLimits::kMaxShort <= InboundLimits::kMaxLine && InboundLimits::kMaxShort <= InboundLimits::kMaxBody &&
+    static_assert(InboundLimits::kMaxShort <= InboundLimits::kMaxLine &&
+                  InboundLimits::kMaxShort <= InboundLimits::kMaxBody &&
                   InboundLimits::kMaxShort <= InboundLimits::kMaxSecret);
     if (!message || encoding.size() <= InboundLimits::kMaxShort)
         return message;
@@ -359,9 +367,8 @@ MessagePtr InboundStrings::admit(MessagePtr message, std::string_view encoding) 
         const Outcome out = bound(*copy);
         const std::string type = copy->GetDescriptor()->name();
         if (out.refused || out.dropped > 0)
-            droppedLog().note([&] {
-                return fmt::format("{}: {}{}", type, out.first, out.refused ? "; mensaje descartado" : "");
-            });
+            droppedLog().note(
+                [&] { return fmt::format("{}: {}{}", type, out.first, out.refused ? "; mensaje descartado" : ""); });
         else
             cutLog().note([&] { return fmt::format("{}: {}", type, out.first); });
         if (out.refused)

@@ -33,10 +33,10 @@ public:
     static bool fitsEncoded(const google::protobuf::Descriptor& type, std::string_view encoding);
 
     struct Outcome {
-        bool refused = false;   // the message itself holds a string that is not cut
-        std::size_t cut = 0;    // texts cut
+        bool refused = false;     // the message itself holds a string that is not cut
+        std::size_t cut = 0;      // texts cut
         std::size_t dropped = 0;  // entries of lists dropped
-        std::string first;      // what the first of them was
+        std::string first;        // what the first of them was
     };
     // Brings the message within the bounds, as the class comment says.
     static Outcome bound(google::protobuf::Message& message);

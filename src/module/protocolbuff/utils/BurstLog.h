@@ -76,6 +76,6 @@ private:
     Clock::time_point lastAt_{};
     std::string first_;
     bool stopping_ = false;
-    int writing_ = 0;  // lines being written
+    int writing_ = 0;     // lines being written
     std::thread writer_;  // started with the first burst
 };
