@@ -769,8 +769,19 @@ TEST_F(BasketWindowWithoutServer, AnOrderTakenOutStaysOutAfterTheTerminalRestart
         o->set_symbol("COPEC");
         o->set_orderqty(qty);
         o->set_price(price);
+        o->set_account("CTA1");
+        o->set_broker(NQ);
     }
     BasketDesk::total(reported);
+    // The user whose accounts the orders are of: "Exec All" sends only what the record allows.
+    const auto logIn = [] {
+        User ana;
+        ana.set_username("ana");
+        ana.add_account("CTA1");
+        ana.mutable_roles()->add_destinorouting(XSGO);
+        UserModel::instance().applyUser(ana, 1);
+        drain();
+    };
     const auto openTab = [&]() -> BasketTabController* {
         open();
         OrdersModel::instance().applyBasket(reported, 1);
@@ -794,6 +805,7 @@ TEST_F(BasketWindowWithoutServer, AnOrderTakenOutStaysOutAfterTheTerminalRestart
     drain();
     Repository::resetForTests();
     Repository::setUsername(QStringLiteral("ana"));
+    logIn();
     sent = std::make_unique<SentMessages>();
     tab = openTab();
     ASSERT_NE(tab, nullptr);
