@@ -1,6 +1,7 @@
 #include "blotter/desk/OrderDesk.h"
 
 #include "blotter/order/IcebergRules.h"
+#include "blotter/order/TicketRules.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
@@ -191,41 +192,38 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
     const QString precio = QStringLiteral("Precio");
     const QString limite = QString::fromUtf8("Límite");
     const QString spread = QStringLiteral("Spread");
-    bool carriesPrice = false;
-    bool carriesLimit = false;
     const auto strategy = working.strategyorder();
-    if (strategy == messages::BEST || strategy == messages::BASKET_PASSIVE || strategy == messages::BASKET_AGGRESSIVE ||
-        strategy == messages::BASKET_LAST) {
-        request.set_limit(read(form.limit, limite));
-        request.set_quantity(read(form.quantity, cantidad));
-        carriesLimit = true;
-        result.summary = QString::fromUtf8("Cantidad: %1 - Límite: %2").arg(form.quantity, form.limit);
-    } else if (strategy == messages::HOLGURA) {
-        request.set_price(read(form.price, precio));
-        request.set_spread(read(form.spread, spread));
-        request.set_quantity(read(form.quantity, cantidad));
-        carriesPrice = true;
-        result.summary =
-            QStringLiteral("Cantidad: %1 - Precio: %2 - Spread: %3").arg(form.quantity, form.price, form.spread);
-    } else if (strategy == messages::TRAILING || strategy == messages::OCO) {
+    // What the action bar lets the user edit is what the replace carries: one rule for both.
+    const ReplaceFields fields = TicketRules::replaceFields(strategy);
+    const bool carriesPrice = fields.price;
+    const bool carriesLimit = fields.limit;
+    if (fields.fromTicket) {
         if (!form.ticket) {
             result.error = QString::fromUtf8("La vista principal aún no está lista.");
             return result;
         }
         const ReplaceForm::Ticket& ticket = *form.ticket;
-        if (strategy == messages::OCO)
+        if (fields.spread)
             request.set_spread(read(ticket.spread, spread));
         request.set_limit(read(ticket.limit, limite));
         request.set_quantity(read(ticket.quantity, cantidad));
-        carriesLimit = true;
-        result.summary = strategy == messages::OCO
+        result.summary = fields.spread
                              ? QString::fromUtf8("Cantidad: %1 - Spread: %2 - Límite: %3")
                                    .arg(ticket.quantity, ticket.spread, ticket.limit)
                              : QString::fromUtf8("Cantidad: %1 - Límite: %2").arg(ticket.quantity, ticket.limit);
+    } else if (fields.limit) {
+        request.set_limit(read(form.limit, limite));
+        request.set_quantity(read(form.quantity, cantidad));
+        result.summary = QString::fromUtf8("Cantidad: %1 - Límite: %2").arg(form.quantity, form.limit);
+    } else if (fields.spread) {
+        request.set_price(read(form.price, precio));
+        request.set_spread(read(form.spread, spread));
+        request.set_quantity(read(form.quantity, cantidad));
+        result.summary =
+            QStringLiteral("Cantidad: %1 - Precio: %2 - Spread: %3").arg(form.quantity, form.price, form.spread);
     } else {
         request.set_price(read(form.price, precio));
         request.set_quantity(read(form.quantity, cantidad));
-        carriesPrice = true;
         result.summary = QStringLiteral("Cantidad: %1 - Precio: %2").arg(form.quantity, form.price);
     }
     if (!readable)

@@ -164,3 +164,36 @@ std::optional<messages::Currency> TicketRules::fallbackCurrency(messages::Securi
         return std::nullopt;
     }
 }
+
+ReplaceFields TicketRules::replaceFields(messages::StrategyOrder strategy) {
+    ReplaceFields f;
+    switch (static_cast<int>(strategy)) {
+    case messages::BEST:
+    case messages::BASKET_PASSIVE:
+    case messages::BASKET_AGGRESSIVE:
+    case messages::BASKET_LAST:
+        f.limit = true;
+        break;
+    case messages::HOLGURA:
+        f.price = true;
+        f.spread = true;
+        break;
+    case messages::TRAILING:
+        f.limit = true;
+        f.fromTicket = true;
+        break;
+    case messages::OCO:
+        f.spread = true;
+        f.limit = true;
+        f.fromTicket = true;
+        break;
+    case messages::NONE_STRATEGY:
+        f.price = true;
+        f.strategyShown = false;
+        break;
+    default:
+        f.price = true;
+        break;
+    }
+    return f;
+}

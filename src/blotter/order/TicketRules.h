@@ -39,6 +39,18 @@ struct StrategyFields {
     bool limitTakesPrice = false;
 };
 
+// What a replace of a working order carries, by its strategy: the blotter's action bar lets
+// the user edit exactly these, and the desk reads exactly these. The quantity always goes.
+struct ReplaceFields {
+    bool price = false;
+    bool spread = false;
+    bool limit = false;
+    // TRAILING and OCO take quantity, spread and limit from the ticket, not the action bar.
+    bool fromTicket = false;
+    // The strategy, spread and limit pairs are shown (an order without a strategy hides them).
+    bool strategyShown = true;
+};
+
 // Small rules of the ticket: field tables per order type and strategy, the account list,
 // the symbol suggestions.
 class TicketRules {
@@ -46,6 +58,9 @@ public:
     // The currency of a destination whose default routing names none: CLP on XSGO, USD on
     // IB_SMART; none elsewhere (the ticket keeps what it shows).
     static std::optional<messages::Currency> fallbackCurrency(messages::SecurityExchangeRouting destination);
+    // BEST and the basket strategies: limit; HOLGURA: price and spread; TRAILING: limit, and
+    // OCO: spread and limit, from the ticket; any other: price.
+    static ReplaceFields replaceFields(messages::StrategyOrder strategy);
     // MARKET_CLOSE enables "Indivisible" only; LIMIT disables "Indivisible", spread and limit
     // and enables the price; any other type disables those three; none disables
     // "Indivisible" only.

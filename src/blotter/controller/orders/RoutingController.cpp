@@ -1,4 +1,5 @@
 #include "blotter/controller/orders/RoutingController.h"
+#include "blotter/order/TicketRules.h"
 #include "blotter/controller/widgets/FlowLayout.h"
 
 #include "blotter/Repository.h"
@@ -326,47 +327,21 @@ void RoutingController::fillActionBar(const messages::Order& order) {
         if (w != ui_->visible && w != ui_->visibleid)
             w->setEnabled(true);
     }
-    switch (order.strategyorder()) {
-    case messages::NONE_STRATEGY:
-        for (QWidget* w : {static_cast<QWidget*>(ui_->estrategiaLabel), static_cast<QWidget*>(ui_->estrategia2),
-                           static_cast<QWidget*>(ui_->spreadLabel), static_cast<QWidget*>(ui_->spread2),
-                           static_cast<QWidget*>(ui_->limitLabel), static_cast<QWidget*>(ui_->limit2)})
-            w->setVisible(false);
-        ui_->priceOrder2->setEnabled(true);
-        break;
-    case messages::OCO:
-        ui_->spread2->setText(plainDouble(order.spread()));
-        ui_->limit2->setText(plainDouble(order.limit()));
-        ui_->spread2->setEnabled(true);
-        ui_->limit2->setEnabled(true);
-        ui_->priceOrder2->setEnabled(true);
-        break;
-    case messages::TRAILING:
-        ui_->limit2->setText(plainDouble(order.limit()));
-        ui_->spread2->setEnabled(false);
-        ui_->priceOrder2->setEnabled(true);
-        break;
-    case messages::BEST:
-        ui_->limit2->setText(plainDouble(order.limit()));
-        ui_->priceOrder2->setEnabled(false);
-        ui_->spread2->setEnabled(false);
-        break;
-    case messages::HOLGURA:
-        ui_->spread2->setText(plainDouble(order.spread()));
-        ui_->limit2->setEnabled(false);
-        ui_->priceOrder2->setEnabled(true);
-        ui_->spread2->setEnabled(true);
-        break;
-    default:
-        break;
-    }
+    // The bar lets the user edit exactly what the replace carries (the desk reads the same rule);
+    // TRAILING and OCO take their values from the ticket, so their spread and limit only show.
+    const ReplaceFields fields = TicketRules::replaceFields(order.strategyorder());
+    for (QWidget* w : {static_cast<QWidget*>(ui_->estrategiaLabel), static_cast<QWidget*>(ui_->estrategia2),
+                       static_cast<QWidget*>(ui_->spreadLabel), static_cast<QWidget*>(ui_->spread2),
+                       static_cast<QWidget*>(ui_->limitLabel), static_cast<QWidget*>(ui_->limit2)})
+        w->setVisible(fields.strategyShown);
+    ui_->spread2->setText(plainDouble(order.spread()));
+    ui_->limit2->setText(plainDouble(order.limit()));
+    ui_->priceOrder2->setEnabled(fields.price);
+    ui_->spread2->setEnabled(fields.spread && !fields.fromTicket);
+    ui_->limit2->setEnabled(fields.limit && !fields.fromTicket);
     ui_->visibleid->clear();
     if (!order.icebergpercentage().empty())
         ui_->visibleid->setText(QString::fromStdString(order.icebergpercentage()));
-    if (order.limit() != 0) {
-        ui_->limit2->setText(plainDouble(order.limit()));
-        ui_->limit2->setEnabled(true);
-    }
     const QString strategy = messages::StrategyOrder_IsValid(order.strategyorder())
                                  ? QString::fromStdString(messages::StrategyOrder_Name(order.strategyorder()))
                                  : QStringLiteral("UNRECOGNIZED");

@@ -160,9 +160,15 @@ TEST_F(Ruteo, SelectionFillsTheTicketAndSetsTheActionBarByStatus) {
     EXPECT_EQ(formChild<QLineEdit>(ticket, "ticket")->text(), "COPEC");
     EXPECT_EQ(formChild<QLineEdit>(r, "quantity2")->text(), "1,000");
     EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), "250");
-    for (QWidget* w : r->orderItems())
-        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    // Every item the bar shows takes input; an order without a strategy shows no strategy fields.
+    for (QWidget* w : r->orderItems()) {
+        if (w->isVisibleTo(r)) {
+            EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+        }
+    }
+    EXPECT_TRUE(formChild<QLineEdit>(r, "priceOrder2")->isVisibleTo(r));
     EXPECT_FALSE(formChild<QLineEdit>(r, "limit2")->isVisible()) << "no strategy: no strategy fields";
+    EXPECT_FALSE(formChild<QLineEdit>(r, "spread2")->isVisible());
     EXPECT_EQ(formChild<QPushButton>(r, "hit")->property("class").toString(), "buybutton-hoverable");
 
     clickOrder(working(), "F");
