@@ -121,7 +121,7 @@ void BookViewController::fillTicket(LanzadorController& ticket, const OrderBookE
     model.setQuantity(ticketQuantity(level));
     const QString label =
         QString::fromStdString(ProtoConverter::routingDecryptStatus(side == BookSideModel::Side::Bid ? "SELL" : "BUY"));
-    if (ticket.sideOrder()->findText(label) >= 0)
+    if (ticket.offersSide(label))
         model.setSide(label);
     if (const auto destination = level.getSecurityExchangeRouting())
         model.setDestination(*destination);

@@ -359,7 +359,7 @@ void LibroEmergenteController::openOrderLauncher(const OrderBookEntry& entry, co
     model.setSymbol(symbol);
     model.setPrice(entry.getTicketPrice().value_or(QString()));
     model.setQuantity(BookViewController::ticketQuantity(entry));
-    if (ticket->sideOrder()->findText(side) >= 0)
+    if (ticket->offersSide(side))
         model.setSide(side);
     ticket->setLibrazoController(this);
     // One thousandth of the price, four decimals, half-even, on the exact decimal.

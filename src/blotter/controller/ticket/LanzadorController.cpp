@@ -1082,6 +1082,8 @@ std::optional<messages::Order> LanzadorController::liveOrderSelected() const {
     return order;
 }
 
+bool LanzadorController::offersSide(const QString& label) const { return ui_->sideOrder->findText(label) >= 0; }
+
 void LanzadorController::setOrderSelected(std::optional<messages::Order> order) {
     followsSelection_ = order.has_value();
     OrdersModel::instance().setSelectedOrder(order);

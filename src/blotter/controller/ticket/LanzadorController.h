@@ -156,6 +156,8 @@ public:
     std::optional<messages::Order> orderSelected() const;
     // The selected order while it can still be replaced: where "Mejor" and "Agredir" write.
     std::optional<messages::Order> liveOrderSelected() const;
+    // Whether the ticket offers this side ("Compra", "Venta").
+    bool offersSide(const QString& label) const;
 
     // ---- default routing
     const DefaultRouting& deaultoForm() const { return deaultoForm_; }
