@@ -29,13 +29,21 @@ inline std::string nameOf(const QWidget* w) {
 // except that a window kept on top (a toast) that holds the point hides what lies under it even
 // when it lets clicks through, and that another ordinary window found there is left out (the
 // test platform keeps no stacking order of ordinary windows; the user arranges them).
-inline QWidget* widgetUnder(const QWidget* target, const QPoint& at) {
+// A window kept on top of `target`'s own (a toast) that lies over any part of `area` (global).
+inline QWidget* onTopOver(const QWidget* target, const QRect& area) {
     QWidget* own = target->window();
     for (QWidget* top : QApplication::topLevelWidgets())
         if (top != own && top->isVisible() &&
             (top->windowFlags().testFlag(Qt::WindowStaysOnTopHint) || top->windowType() == Qt::ToolTip) &&
-            top->frameGeometry().contains(at))
+            top->frameGeometry().intersects(area))
             return top;
+    return nullptr;
+}
+
+inline QWidget* widgetUnder(const QWidget* target, const QPoint& at) {
+    QWidget* own = target->window();
+    if (QWidget* top = onTopOver(target, QRect(at, QSize(1, 1))))
+        return top;
     QWidget* under = QApplication::widgetAt(at);
     if (under && under->window() != own) {
         under = own->childAt(own->mapFromGlobal(at));
@@ -72,8 +80,8 @@ inline bool clickAsUser(QWidget* target, Qt::MouseButton button = Qt::LeftButton
     bool nothing = false;
     if (QWidget* other = mousereach::coveringCentre(target, &nothing); other || nothing) {
         const QPoint centre = target->mapToGlobal(target->rect().center());
-        ADD_FAILURE() << mousereach::nameOf(target) << " is covered at its centre (" << centre.x() << ","
-                      << centre.y() << ") by " << mousereach::nameOf(other);
+        ADD_FAILURE() << mousereach::nameOf(target) << " is covered at its centre (" << centre.x() << "," << centre.y()
+                      << ") by " << mousereach::nameOf(other);
         return false;
     }
     QTest::mouseClick(target, button, {}, target->rect().center());

@@ -56,13 +56,15 @@ TEST_F(MainWindowLogin, EveryTextReadsWholeAndStandsOutAtBothScreenSizesInBothSt
     ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.get()));
 
     // Each shortfall once, however many of the window's tab pages show it.
-    std::set<std::string> contrast, cuts, knownCuts;
+    std::set<std::string> contrast, cuts, knownCuts, unreached;
     const auto read = [&](const std::string& where) {
         const QImage shot = stage->grab().toImage();
         for (const auto& f : readability::contrastShortfalls(stage.get(), shot))
             contrast.insert(readability::describe(where, {f}));
         for (const auto& f : readability::fitShortfalls(stage.get()))
             (known(where, f) ? knownCuts : cuts).insert(readability::describe(where, {f}));
+        for (const auto& f : readability::reachShortfalls(stage.get()))
+            unreached.insert(readability::describe(where, {f}));
     };
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
         for (bool day : {false, true}) {
@@ -99,6 +101,7 @@ TEST_F(MainWindowLogin, EveryTextReadsWholeAndStandsOutAtBothScreenSizesInBothSt
         std::cout << "Texts the layout still cuts (known):\n" << join(knownCuts);
     EXPECT_TRUE(contrast.empty()) << "Texts that do not stand out from their background:\n" << join(contrast);
     EXPECT_TRUE(cuts.empty()) << "Texts shown cut:\n" << join(cuts);
+    EXPECT_TRUE(unreached.empty()) << "Buttons the mouse does not reach:\n" << join(unreached);
 }
 
 // The windows the main window opens (the baskets, the ten books, the trading desktop), each
@@ -113,7 +116,7 @@ TEST_F(MainWindowLogin, EveryWindowItOpensReadsWholeAndStandsOut) {
         const char* window;
         const char* opener;
     } windows[] = {{"baskets", "openBaskets"}, {"ten-book", "addBookButton"}, {"desktop", "btnEscritorio"}};
-    std::set<std::string> contrast, cuts, knownCuts;
+    std::set<std::string> contrast, cuts, knownCuts, unreached;
     for (const auto& w : windows) {
         for (bool day : {false, true}) {
             Repository::setDayMode(day);
@@ -146,6 +149,8 @@ TEST_F(MainWindowLogin, EveryWindowItOpensReadsWholeAndStandsOut) {
                     contrast.insert(readability::describe(where, {f}));
                 for (const auto& f : readability::fitShortfalls(opened))
                     (known(where, f) ? knownCuts : cuts).insert(readability::describe(where, {f}));
+                for (const auto& f : readability::reachShortfalls(opened))
+                    unreached.insert(readability::describe(where, {f}));
             }
             opened->close();
             settle();
@@ -161,6 +166,7 @@ TEST_F(MainWindowLogin, EveryWindowItOpensReadsWholeAndStandsOut) {
         std::cout << "Texts the layout still cuts (known):\n" << join(knownCuts);
     EXPECT_TRUE(contrast.empty()) << "Texts that do not stand out from their background:\n" << join(contrast);
     EXPECT_TRUE(cuts.empty()) << "Texts shown cut:\n" << join(cuts);
+    EXPECT_TRUE(unreached.empty()) << "Buttons the mouse does not reach:\n" << join(unreached);
 }
 
 }  // namespace

@@ -23,7 +23,14 @@
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/account/PositionsTableModel.h"
 #include "blotter/model/market/BookSideModel.h"
+#include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/controller/orders/RoutingController.h"
+#include "blotter/controller/shell/NotificationPopup.h"
+#include "blotter/controller/shell/PopupNotifier.h"
+#include "blotter/model/orders/OrdersTableModel.h"
+#include "blotter/utils/Notifier.h"
 #include "support/FormChild.h"
+#include "support/MouseReach.h"
 
 #include <QtGui/QScreen>
 #include <QtWidgets/QAbstractButton>
@@ -37,6 +44,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <iostream>
 #include <set>
 #include <string>
@@ -171,6 +179,8 @@ protected:
                     const QImage shot = whole.copy(QRect(at, part->size()));
                     for (const auto& f : readability::contrastShortfalls(part, shot))
                         now << QString::fromStdString(readability::describe(where, {f})).trimmed();
+                    for (const auto& f : readability::reachShortfalls(part))
+                        now << QString::fromStdString(readability::describe(where, {f})).trimmed();
                     for (const auto& f : readability::fitShortfalls(part))
                         now << QString::fromStdString((readability::isKnown(kKnownCuts, what, f) ? "known cut: " : "") +
                                                       readability::describe(where, {f}))
@@ -221,11 +231,30 @@ protected:
             tabs->setCurrentIndex(shown);
             settle();
         };
+        selectFirstRows(part);
         read(QString());
         for (QTabWidget* tabs : panesIn(part))
             walk(tabs);
         out.removeDuplicates();
         return out;
+    }
+
+    // The first row of every table of `part` that shows rows and none selected is selected, so
+    // the reading measures a selected row as the user sees one (a selection, not a click: the
+    // click's own effects belong to the windows' tests).
+    static void selectFirstRows(QWidget* part) {
+        for (QTableView* table : part->findChildren<QTableView*>()) {
+            QItemSelectionModel* selection = table->selectionModel();
+            if (!table->isVisibleTo(part) || !selection || !table->model() || table->model()->rowCount() == 0 ||
+                table->selectionMode() == QAbstractItemView::NoSelection || selection->hasSelection())
+                continue;
+            const QModelIndex first = table->model()->index(0, 0);
+            selection->select(first,
+                              QItemSelectionModel::Select | (table->selectionBehavior() == QAbstractItemView::SelectRows
+                                                                 ? QItemSelectionModel::Rows
+                                                                 : QItemSelectionModel::NoUpdate));
+        }
+        settle();
     }
 
     // The statistics, headers and first rows of a book pane that do not show their whole text
@@ -412,6 +441,8 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
     settle();
     QStringList found;
     found << tapesCut(main, "main " + screen);
+    if (!stage->windowTitle().startsWith(QStringLiteral("Ventana principal")))
+        found << QStringLiteral("main %1 | title \"%2\"").arg(QString::fromStdString(screen), stage->windowTitle());
     if (wanted("main")) {
         found << shortfalls(stage.get(), "main " + screen);
         shoot(stage.get(), "main", day);
@@ -430,12 +461,37 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
         QTest::mouseClick(lower->tabBar(), Qt::LeftButton, {}, lower->tabBar()->tabRect(index).center());
         ASSERT_EQ(lower->currentIndex(), index) << title;
         settle();
+        std::shared_ptr<PopupNotifier> toasts;
+        if (std::string(name) == "ruteo" && wanted(name)) {
+            // Ruteo as a user works it: an order picked with the mouse (a plain order hides three
+            // pairs of the bar) and a news toast showing.
+            QTableView* view = main->routingViewController()->workingOrderController()->tableExecutionReports();
+            for (int c = 0; c < view->model()->columnCount(); ++c) {
+                const QRect cell = view->visualRect(view->model()->index(0, c));
+                if (!cell.isEmpty() && view->viewport()->rect().contains(cell.center())) {
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+                    break;
+                }
+            }
+            settle();
+            EXPECT_TRUE(OrdersModel::instance().selectedOrder()) << "no order picked in Ruteo";
+            toasts = PopupNotifier::install();
+            Notifier::INSTANCE().setStage(stage.get());
+            Notifier::INSTANCE().notifyInfo(QStringLiteral("Noticias"),
+                                            QStringLiteral("COPEC informa un hecho esencial"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !toasts->visiblePopups().isEmpty(); }, 5000)) << "no toast";
+        }
         if (wanted(name)) {
             found << shortfalls(stage.get(), std::string(name) + " " + screen);
             // The main window's other texts are read by its own test; here the page.
             if (std::string(name) != "main-after-visit")
                 found << unread(stage.get(), lower->currentWidget(), std::string(name) + " " + screen, name, day);
             shoot(stage.get(), name, day);
+        }
+        if (toasts) {
+            for (NotificationPopup* p : toasts->visiblePopups())
+                delete p;
+            Notifier::INSTANCE().setPresenter(popups);
         }
     }
 
@@ -474,6 +530,21 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
                 found << QString::fromLatin1(opened.first) + QStringLiteral(": did not open");
                 return;
             }
+            // Each window's title names it, in Spanish (an empty one shows the program's name).
+            static const std::map<std::string, QString> titles = {
+                {"desktop", QStringLiteral("Escritorio")},
+                {"tenbook", QStringLiteral("Diez Libros")},
+                {"baskets", QStringLiteral("Baskets")},
+                {"settings", QStringLiteral("Configuraciones")},
+                {"news", QStringLiteral("Consola de Noticias")},
+                {"console", QStringLiteral("Consola de Mensajes")},
+                {"admin", QString::fromUtf8("Administración de Usuarios")},
+                {"adduser", QStringLiteral("Nuevo Usuario")}};
+            if (const auto t = titles.find(opened.first);
+                t != titles.end() && opened.second->windowTitle() != t->second)
+                found << QStringLiteral("%1 %2 | title \"%3\", not \"%4\"")
+                             .arg(QString::fromLatin1(opened.first), QString::fromStdString(screen),
+                                  opened.second->windowTitle(), t->second);
             found << shortfalls(opened.second, std::string(opened.first) + " " + screen);
             found << unread(opened.second, opened.second, std::string(opened.first) + " " + screen, opened.first, day);
             shoot(opened.second, opened.first, day);
