@@ -20,17 +20,16 @@ using readability::Shortfall;
 // Texts the window's present geometry cuts, not its colours: each is a tab title or a column at
 // the edge of a pane narrower than its table, a sideways scroll away.
 const std::vector<readability::KnownCut> kKnownCuts = {
-    // The tapes show time, price, quantity, instrument and brokers (one over the other on a laptop);
-    // the market tape's "Liq." is a sideways scroll away in the night style.
-    {"main", "marketDataTradeTable > QHeaderView", "Liq."},
     // The watch list's last columns reach past its pane's edge.
     {"main", "marketDataStatisticsTable", nullptr},
     {"main", "marketDataStatisticsTable > QHeaderView", nullptr},
     // Ruteo's orders table has more columns than its pane is wide.
     {"main", "tableExecutionReports > QHeaderView", nullptr},
-    // The trading desktop's tapes show time, price and quantity; the rest is past the pane's edge.
-    {"desktop", "marketDataTradeTable > QHeaderView", nullptr},
-    {"desktop", "marketDataTradeTableG > QHeaderView", nullptr},
+    // On a laptop's screen the trading desktop's tapes show all but the seller, a scroll away.
+    {"desktop 1366x768", "marketDataTradeTable", "Venta", true},
+    {"desktop 1366x768", "marketDataTradeTable > SortMarkHeader", "Venta", true},
+    {"desktop 1366x768", "marketDataTradeTableG", "Venta", true},
+    {"desktop 1366x768", "marketDataTradeTableG > SortMarkHeader", "Venta", true},
 };
 
 bool known(const std::string& where, const Shortfall& f) { return readability::isKnown(kKnownCuts, where, f); }

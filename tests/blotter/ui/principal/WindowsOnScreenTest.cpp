@@ -61,19 +61,12 @@ const std::vector<readability::KnownCut> kKnownCuts = {
     {"ruteo", "tableExecutionReports > QHeaderView", nullptr, true},
     {"desktop", "tableExecutionReports", nullptr, true},
     {"desktop", "tableExecutionReports > QHeaderView", nullptr, true},
-    // The desktop's tapes show time, price and quantity whole; their other columns follow.
-    {"desktop", "marketDataTradeTable", "Instrumento", true},
-    {"desktop", "marketDataTradeTable", "Comprador", true},
-    {"desktop", "marketDataTradeTable", "Vendedor", true},
-    {"desktop", "marketDataTradeTable > QHeaderView", "Instrumento", true},
-    {"desktop", "marketDataTradeTable > QHeaderView", "Comprador", true},
-    {"desktop", "marketDataTradeTable > QHeaderView", "Vendedor", true},
-    {"desktop", "marketDataTradeTableG", "Instrumento", true},
-    {"desktop", "marketDataTradeTableG", "Comprador", true},
-    {"desktop", "marketDataTradeTableG", "Vendedor", true},
-    {"desktop", "marketDataTradeTableG > QHeaderView", "Instrumento", true},
-    {"desktop", "marketDataTradeTableG > QHeaderView", "Comprador", true},
-    {"desktop", "marketDataTradeTableG > QHeaderView", "Vendedor", true},
+    // On a laptop's screen the desktop's side pane (what the ticket and the book leave) shows its
+    // tapes' time, price, quantity, instrument and buyer; the seller is a sideways scroll away.
+    {"desktop 1366x768", "marketDataTradeTable", "Venta", true},
+    {"desktop 1366x768", "marketDataTradeTable > SortMarkHeader", "Venta", true},
+    {"desktop 1366x768", "marketDataTradeTableG", "Venta", true},
+    {"desktop 1366x768", "marketDataTradeTableG > SortMarkHeader", "Venta", true},
     // The floating market data window's eighteen columns are wider than its 1500 px.
     {"datos", "marketDataStatisticsTable", nullptr, true},
     {"datos", "marketDataStatisticsTable > QHeaderView", nullptr, true},
@@ -85,10 +78,25 @@ const std::vector<readability::KnownCut> kKnownCuts = {
     {"posiciones", "tableView > QHeaderView", nullptr, true},
     {"desktop", "tableView", nullptr, true},
     {"desktop", "tableView > QHeaderView", nullptr, true},
+    // The compact user's windows: the same wide tables, and the watch list's last columns (as
+    // the main window's own test accepts them).
+    {"compact-", "tableExecutionReports", nullptr, true},
+    {"compact-", "tableExecutionReports > QHeaderView", nullptr, true},
+    {"compact-", "tableView", nullptr, true},
+    {"compact-", "tableView > QHeaderView", nullptr, true},
+    {"compact-main", "marketDataStatisticsTable", nullptr},
+    {"compact-main", "marketDataStatisticsTable > QHeaderView", nullptr},
+    // The compact ticket fixes its buttons' widths before the sheet gives them their type.
+    {"compact-desktop", "addpreselect", nullptr},
 };
 
 class WindowsOnScreen : public WithRecordedPopups<MainWindowLogin> {
 protected:
+    ServerOptions options() const override {
+        ServerOptions o = MainWindowLogin::options();
+        o.users.emplace("operador", "operador1");  // a user without the advanced profile: the compact windows
+        return o;
+    }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w != stage.get() && w->isVisible() && w->testAttribute(Qt::WA_DeleteOnClose))
@@ -406,7 +414,55 @@ protected:
     static void settle() { windowshots::settle(); }
 
     void checkEveryWindow(bool day);
+    void checkCompactWindows(bool day);
 };
+
+// The compact user's main window and trading desktop, read whole: the orders, books and tapes
+// they show in less room.
+void WindowsOnScreen::checkCompactWindows(bool day) {
+    PrincipalController* main = logIn(QStringLiteral("operador"), QStringLiteral("operador1"));
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->isLightMode(); }, 10000));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::string screen =
+        std::to_string(area.width()) + "x" + std::to_string(area.height()) + (day ? " day" : " night");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.get()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* offers = main->tableViewBookVController()->offerViewTable()->model();
+            auto* tape = formChild<QTableView>(formChild<QWidget>(main, "TabPaneTrade"), "marketDataTradeTable");
+            return offers && offers->rowCount() > 0 && tape && tape->model() && tape->model()->rowCount() > 0;
+        },
+        10000))
+        << "no book or trades for the ticket's instrument";
+    Repository::setDayMode(day);
+    settle();
+    QStringList found;
+    if (wanted("compact-main")) {
+        found << shortfalls(stage.get(), "compact-main " + screen);
+        found << unread(stage.get(), stage.get(), "compact-main " + screen, "compact-main", day);
+        shoot(stage.get(), "compact-main", day);
+    }
+    if (wanted("compact-desktop")) {
+        const QString symbol = main->lanzadorController()->ticket()->text();
+        auto* desktop = qobject_cast<MarketDataViewerController*>(
+            openBy(formChild<QToolButton>(main->footerController(), "btnEscritorio"),
+                   [] { return MarketDataViewerController::current(); }));
+        ASSERT_NE(desktop, nullptr) << "compact-desktop did not open";
+        LanzadorController* own = desktop->lanzadorController();
+        QTest::keyClicks(formChild<QLineEdit>(own, "ticket"), symbol);
+        QTest::keyClick(formChild<QLineEdit>(own, "ticket"), Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->marketDataTradeTable()->model()->rowCount() > 0; }, 15000))
+            << "the compact desktop shows no trades for " << symbol.toStdString();
+        settle();
+        found << shortfalls(desktop, "compact-desktop " + screen);
+        found << unread(desktop, desktop, "compact-desktop " + screen, "compact-desktop", day);
+        shoot(desktop, "compact-desktop", day);
+    }
+    for (const QString& f : found)
+        ADD_FAILURE() << f.toStdString();
+    Repository::setDayMode(false);
+}
 
 void WindowsOnScreen::checkEveryWindow(bool day) {
     PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
@@ -659,6 +715,21 @@ TEST_F(WindowsOnScreen, EveryWindowLiesWithinTheScreenAndReadsWholeInTheNightSty
     if (windowshots::skipped("night"))
         GTEST_SKIP() << "WINDOW_SHOTS_STYLE=day";
     checkEveryWindow(false);
+}
+
+TEST_F(WindowsOnScreen, TheCompactWindowsLieWithinTheScreenAndReadWholeInBothStyles) {
+    for (bool day : {false, true}) {
+        if (windowshots::skipped(day ? "day" : "night"))
+            continue;
+        SCOPED_TRACE(day ? "day" : "night");
+        checkCompactWindows(day);
+        // Each style from its own login, as the user's stored style is read at login.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != stage.get() && w->isVisible() && w->testAttribute(Qt::WA_DeleteOnClose))
+                w->close();
+        stage.reset();
+        LoginController::resetForTests();
+    }
 }
 
 TEST_F(WindowsOnScreen, EveryWindowLiesWithinTheScreenAndReadsWholeInTheDayStyle) {
