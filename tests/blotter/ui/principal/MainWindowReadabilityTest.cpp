@@ -53,6 +53,13 @@ TEST_F(MainWindowLogin, EveryTextReadsWholeAndStandsOutAtBothScreenSizesInBothSt
         10000));
     stage->showNormal();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.get()));
+    // A row picked in every table that shows rows (a book level, a watch list row), read as the
+    // user sees a selection.
+    for (QTableView* table : stage->findChildren<QTableView*>())
+        if (table->model() && table->model()->rowCount() > 0 && table->selectionModel() &&
+            table->selectionMode() != QAbstractItemView::NoSelection)
+            table->selectionModel()->select(table->model()->index(0, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     // Each shortfall once, however many of the window's tab pages show it.
     std::set<std::string> contrast, cuts, knownCuts, unreached;
