@@ -114,6 +114,10 @@ Theme::BookLevel Theme::bookLevel(BookSideModel::Side side, int column, BookSide
     return {QColor(), QColor(), sellOrderText(day)};
 }
 
+QColor Theme::selectedLevelText(BookSideModel::Side side) {
+    return side == BookSideModel::Side::Bid ? QColor(0x9b, 0xe7, 0xa4) : QColor(0xff, 0xb3, 0xb3);
+}
+
 Theme::BookLevel Theme::paneLevel(BookSideModel::Side side, BookSideModel::Owner owner, bool day) {
     const QColor white(0xff, 0xff, 0xff);
     switch (owner) {

@@ -52,6 +52,9 @@ public:
     // A level cell of a ten-book pane: own account (green background) or house broker (blue
     // background), the same on both sides; plain levels the style's sell and buy texts.
     static BookLevel paneLevel(BookSideModel::Side side, BookSideModel::Owner owner, bool day);
+    // Text of a plain level the user has selected, on the selection's navy (#2b3178) of both
+    // styles: a light tint of its side's colour, where the side's own colour would read 1.4:1.
+    static QColor selectedLevelText(BookSideModel::Side side);
     // Font of the numeric cells of the books (Qt::FontRole); none in the day style.
     static std::optional<QFont> bookNumberFont(bool day);
     // Bid and ask quote texts (the footer labels' colours).

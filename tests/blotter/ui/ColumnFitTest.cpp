@@ -1,5 +1,6 @@
 // Tables whose columns keep their headers and values whole.
 #include "blotter/controller/widgets/ColumnFit.h"
+#include "blotter/controller/widgets/SortMarkHeader.h"
 #include "blotter/controller/shell/Resources.h"
 #include "blotter/controller/style/StyleSheet.h"
 
@@ -28,6 +29,31 @@ TEST(ColumnFit, ShareGivesEachColumnItsNeedAndSpreadsTheRest) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ColumnFit::share(c.needed, c.total), c.widths) << c.total;
+}
+
+// Only the sorted column keeps room for the sort mark, in both sheets; the room moves with the
+// mark when the user sorts by another column.
+TEST(SortMark, OnlyTheSortedColumnKeepsRoomForTheMark) {
+    initBlotterResources();
+    for (bool day : {false, true}) {
+        SCOPED_TRACE(day ? "day" : "night");
+        QStandardItemModel model(1, 2);
+        model.setHorizontalHeaderLabels({QStringLiteral("Venta"), QStringLiteral("Venta")});
+        QTableView table;
+        table.setStyleSheet(day ? StyleSheet::day() : StyleSheet::night());
+        auto* header = new SortMarkHeader(&table);
+        table.setHorizontalHeader(header);
+        table.setModel(&model);
+        table.setSortingEnabled(true);
+        table.sortByColumn(0, Qt::DescendingOrder);
+        table.show();
+        QCoreApplication::processEvents();
+        const int sorted = header->sectionSizeHint(0), plain = header->sectionSizeHint(1);
+        EXPECT_GT(sorted, plain);
+        table.sortByColumn(1, Qt::AscendingOrder);
+        EXPECT_EQ(header->sectionSizeHint(1), sorted);
+        EXPECT_EQ(header->sectionSizeHint(0), plain);
+    }
 }
 
 class ColumnFitTable : public ::testing::Test {

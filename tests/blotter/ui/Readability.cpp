@@ -1,5 +1,7 @@
 #include "Readability.h"
 
+#include "support/MouseReach.h"
+
 #include <QtCore/QAbstractItemModel>
 #include <QtCore/QHash>
 #include <QtGui/QFontMetrics>
@@ -8,6 +10,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollBar>
@@ -150,7 +153,8 @@ QString columnTitle(const QTableView* view, int column) {
 
 // `region` (in w's coordinates) of the widget that draws it, `drawer` (w or a viewport of it).
 void checkContrast(std::vector<Shortfall>& out, const QWidget* w, const QString& text, const QImage& shot,
-                   const QRect& region, const QWidget* window, const QWidget* drawer = nullptr) {
+                   const QRect& region, const QWidget* window, const QWidget* drawer = nullptr,
+                   double least = kLeastContrast, const QString& what = QString()) {
     // A text partly outside what its panes show (scrolled past a scroll area's edge) is not
     // drawn there: what is there belongs to another widget.
     drawer = drawer ? drawer : w;
@@ -162,10 +166,15 @@ void checkContrast(std::vector<Shortfall>& out, const QWidget* w, const QString&
         return;
     const Measured m = measure(shot, inShot);
     if (!m.hasInk)
-        add(out, w, text, QStringLiteral("no text drawn on %1").arg(m.background.name()));
-    else if (m.ratio < kLeastContrast)
         add(out, w, text,
-            QStringLiteral("contrast %1 (%2 on %3)").arg(m.ratio, 0, 'f', 2).arg(m.text.name(), m.background.name()));
+            QStringLiteral("no %1drawn on %2")
+                .arg(what.isEmpty() ? QStringLiteral("text ") : what, m.background.name()));
+    else if (m.ratio < least)
+        add(out, w, text,
+            QStringLiteral("%1contrast %2 (%3 on %4)")
+                .arg(what)
+                .arg(m.ratio, 0, 'f', 2)
+                .arg(m.text.name(), m.background.name()));
 }
 
 }  // namespace
@@ -215,16 +224,40 @@ std::vector<Shortfall> contrastShortfalls(QWidget* window, const QImage& shot) {
         checkContrast(out, label, text, shot, labelTextRect(label, text), window);
     }
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
-        if (!shown(b, window) || !b->isEnabled() || b->text().trimmed().isEmpty())
+        if (!shown(b, window) || !b->isEnabled())
             continue;
-        if (qobject_cast<QToolButton*>(b) &&
-            static_cast<QToolButton*>(b)->toolButtonStyle() == Qt::ToolButtonIconOnly && !b->icon().isNull())
+        if (!b->icon().isNull() && (b->text().trimmed().isEmpty() ||
+                                    (qobject_cast<QToolButton*>(b) &&
+                                     static_cast<QToolButton*>(b)->toolButtonStyle() == Qt::ToolButtonIconOnly))) {
+            // The icon is the button's only mark: it stands out from the button's own background.
+            QString name = b->accessibleName();
+            for (const QString& n : {b->text().remove(QLatin1Char('&')), b->toolTip(), b->objectName()})
+                if (name.trimmed().isEmpty())
+                    name = n;
+            checkContrast(out, b, name, shot, b->rect().adjusted(1, 1, -1, -1), window, nullptr, kLeastGraphicContrast,
+                          QStringLiteral("icon "));
+            continue;
+        }
+        if (b->text().trimmed().isEmpty())
             continue;
         const QString text = b->text().remove(QLatin1Char('&'));
         const QRect region = (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b))
                                  ? checkText(b)
                                  : (b->icon().isNull() ? centredText(b, text) : b->rect().adjusted(3, 3, -3, -3));
         checkContrast(out, b, text, shot, region, window);
+    }
+    // An empty field's placeholder, where the field draws it.
+    for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
+        if (!shown(field, window) || !field->isEnabled() || !field->text().isEmpty() ||
+            field->placeholderText().trimmed().isEmpty())
+            continue;
+        const QString text = field->placeholderText();
+        const QRect room = field->rect().adjusted(4, 3, -4, -3);
+        const QFontMetrics fm(field->font());
+        const QSize size(std::min(fm.horizontalAdvance(text), room.width()), std::min(fm.height(), room.height()));
+        const Qt::Alignment align = QStyle::visualAlignment(field->layoutDirection(), field->alignment());
+        checkContrast(out, field, text, shot, QStyle::alignedRect(field->layoutDirection(), align, size, room), window,
+                      nullptr, kLeastContrast, QStringLiteral("placeholder "));
     }
     for (QTabBar* bar : window->findChildren<QTabBar*>()) {
         if (!shown(bar, window))
@@ -381,6 +414,26 @@ std::vector<Shortfall> fitShortfalls(QWidget* window) {
                 out.back().pastEdge = pastEdge(left, header->sectionSize(i), hint);
             }
         }
+    }
+    return out;
+}
+
+std::vector<Shortfall> reachShortfalls(QWidget* window) {
+    std::vector<Shortfall> out;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!shown(b, window) || !b->isVisible() || !b->isEnabled())
+            continue;
+        // A button partly scrolled out of its pane is reached where the pane shows it.
+        const QPoint centre = b->rect().center();
+        if (!b->visibleRegion().contains(centre))
+            continue;
+        if (QWidget* other = mousereach::coveringCentre(b))
+            add(out, b, b->text().remove(QLatin1Char('&')),
+                QStringLiteral("under %1 at its centre").arg(QString::fromStdString(mousereach::nameOf(other))));
+        // A toast hides what it lies on, wherever it covers the button.
+        else if (QWidget* toast = mousereach::onTopOver(b, QRect(b->mapToGlobal(QPoint(0, 0)), b->size())))
+            add(out, b, b->text().remove(QLatin1Char('&')),
+                QStringLiteral("partly under %1").arg(QString::fromStdString(mousereach::nameOf(toast))));
     }
     return out;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// Reads a rendered window as its user does: the contrast of every label's, button's and visible
-// table cell's text against its background, measured from the pixels, and whether each label,
-// button, check box, tab title, header section and visible cell has room for its whole text.
+// Reads a rendered window as its user does: the contrast of every label's, button's, visible
+// table cell's (selected ones too) and empty field's placeholder text against its background and
+// of every icon-only button's mark, measured from the pixels; whether each label, button, check
+// box, tab title, header section and visible cell has room for its whole text; and whether the
+// mouse reaches every button where it is drawn.
 #include <QtCore/QString>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
@@ -39,14 +41,20 @@ struct Shortfall {
 
 // The least contrast the check accepts (WCAG AA for normal text).
 constexpr double kLeastContrast = 4.5;
+// The least for a mark that is no text, an icon-only button's (WCAG's non-text contrast).
+constexpr double kLeastGraphicContrast = 3.0;
 
-// Every enabled, visible label, button and the first rows' visible cells of every table in
-// `window`, measured in `shot` (the window's own grab). Disabled controls are left out, as the
-// guideline leaves them out.
+// Every enabled, visible label, button (an icon-only one by its mark), empty field's placeholder
+// and the first rows' visible cells of every table in `window`, measured in `shot` (the window's
+// own grab). Disabled controls are left out, as the guideline leaves them out.
 std::vector<Shortfall> contrastShortfalls(QWidget* window, const QImage& shot);
 // Every visible label, button, check box, tab title, header section and first rows' cell whose
 // room is narrower than its text in its font.
 std::vector<Shortfall> fitShortfalls(QWidget* window);
+
+// Every visible, enabled button of `window` whose centre the mouse does not reach: another
+// widget lies over it there, or a window kept on top (a toast) hides it.
+std::vector<Shortfall> reachShortfalls(QWidget* window);
 
 std::string describe(const std::string& where, const std::vector<Shortfall>& list);
 

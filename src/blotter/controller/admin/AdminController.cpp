@@ -49,8 +49,10 @@ AdminController::AdminController(QWidget* parent) : QWidget(parent), ui_(std::ma
         header->setSectionResizeMode(UserTableModel::Id, QHeaderView::Interactive);
         header->resizeSection(UserTableModel::Id, 280);
         header->setSectionResizeMode(UserTableModel::EnableUsers, QHeaderView::ResizeToContents);
-        // An address is read whole: its column is as wide as the longest, the others share the rest.
+        // An address and a phone number are read whole: each column is as wide as its longest
+        // value (in the day style's bold cells too), the others share the rest.
         header->setSectionResizeMode(UserTableModel::Email, QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(UserTableModel::Phone, QHeaderView::ResizeToContents);
         connect(ui_->filter, &QLineEdit::textChanged, this, [this](const QString& t) { setFilter(t); });
         connect(ui_->btnAddUser, &QPushButton::clicked, this, [this] { addUsername(); });
         ui_->btnAddUser->setProperty("class", QStringLiteral("btn-ingresar-style"));

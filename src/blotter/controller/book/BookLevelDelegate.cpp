@@ -50,7 +50,8 @@ void BookLevelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         // items can cover them; the text from its cached layout, as books repaint many times a
         // second with the same prices and sizes. The painter is left with this cell's pen and
         // font: the table sets its own before it draws the grid, and every cell sets its own.
-        if (option.state & QStyle::State_Selected)
+        const bool selected = option.state & QStyle::State_Selected;
+        if (selected)
             painter->fillRect(option.rect, option.palette.brush(cellstyle::group(option), QPalette::Highlight));
         if (look.background.isValid())
             painter->fillRect(option.rect, look.background);
@@ -61,7 +62,11 @@ void BookLevelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         }
         // Over the owner's colours, which would otherwise hide it.
         cellstyle::drawFocus(painter, option);
-        painter->setPen(look.foreground);
+        // A plain level keeps its side's hue on the selection, light enough to read there.
+        painter->setPen(selected && !look.background.isValid()
+                            ? Theme::selectedLevelText(
+                                  static_cast<BookSideModel::Side>(index.data(BookSideModel::SideRole).toInt()))
+                            : look.foreground);
         laidOut_.draw(painter, option.rect.adjusted(look.padding, 0, -look.padding, 0), look.alignment,
                       index.data(Qt::DisplayRole).toString(), look.font ? *look.font : option.font);
     } catch (const std::exception& e) {

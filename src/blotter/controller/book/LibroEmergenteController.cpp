@@ -301,9 +301,10 @@ void LibroEmergenteController::update(const BookVO& book) {
     ui_->closepriceGen->setText(s->getLast());
     ui_->imbalanceGen->setText(twoDecimals(s->getImbalance()));
     ui_->volumeGen->setText(twoDecimals(s->getVolume()));
-    ui_->highpriceGen->setText(twoDecimals(s->getHigh()));
+    // Every price as the instrument's prices are shown; the quantities with two decimals.
+    ui_->highpriceGen->setText(s->priceText(s->getHigh()));
     ui_->medioGen->setText(s->getMid());
-    ui_->lowpriceGen->setText(twoDecimals(s->getLow()));
+    ui_->lowpriceGen->setText(s->priceText(s->getLow()));
 }
 
 void LibroEmergenteController::closeStage() {

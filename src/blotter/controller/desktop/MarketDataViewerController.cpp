@@ -60,14 +60,15 @@ QPointer<MarketDataViewerController>& registered() {
     return screen;
 }
 
-// The desktop's titles of the tapes' columns.
+// The desktop's titles of the tapes' columns: the main window's short ones, so time, price,
+// quantity, instrument and both brokers show side by side in the pane a laptop's screen leaves.
 QMap<int, QString> tapeHeaders() {
     return {{TradeTapeModel::TimeColumn, QStringLiteral("Tiempo")},
             {TradeTapeModel::PriceColumn, QStringLiteral("Precio")},
-            {TradeTapeModel::QtyColumn, QStringLiteral("Cantidad")},
-            {TradeTapeModel::SymbolColumn, QStringLiteral("Instrumento")},
-            {TradeTapeModel::BuyerColumn, QStringLiteral("Comprador")},
-            {TradeTapeModel::SellerColumn, QStringLiteral("Vendedor")},
+            {TradeTapeModel::QtyColumn, QStringLiteral("Cant.")},
+            {TradeTapeModel::SymbolColumn, QStringLiteral("Instru.")},
+            {TradeTapeModel::BuyerColumn, QStringLiteral("Compra")},
+            {TradeTapeModel::SellerColumn, QStringLiteral("Venta")},
             {TradeTapeModel::IdColumn, QStringLiteral("id")}};
 }
 
@@ -148,12 +149,17 @@ bool MarketDataViewerController::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-// Side by side where the page has room for both tapes' least widths, else one above the other:
-// a sideways scroll would hide the second tape's prices.
+// Side by side only where each tape shows all its columns whole, else one above the other, each
+// with the page's whole width: a sideways scroll would hide a tape's brokers.
 void MarketDataViewerController::arrangeTapes() {
-    const auto least = [](const QWidget* w) { return std::max(w->minimumWidth(), w->minimumSizeHint().width()); };
-    const int beside =
-        least(ui_->titelpaneMarketData) + ui_->tapesLayout->spacing() + least(ui_->titelpaneMarketDataMercadoGeneral);
+    const auto whole = [](const QWidget* pane, const QTableView* table) {
+        const QMargins m = pane->contentsMargins();
+        return std::max(
+            {pane->minimumWidth(), pane->minimumSizeHint().width(), tapeWholeWidth(table) + m.left() + m.right() + 12});
+    };
+    const int beside = whole(ui_->titelpaneMarketData, instrumentTape_->marketDataTradeTable()) +
+                       ui_->tapesLayout->spacing() +
+                       whole(ui_->titelpaneMarketDataMercadoGeneral, marketTape_->marketDataTradeTable());
     const auto direction =
         ui_->tabmkdScroll->contentsRect().width() >= beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (ui_->tapesLayout->direction() != direction)

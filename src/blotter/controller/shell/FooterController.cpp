@@ -445,6 +445,7 @@ QWidget* FooterController::changePasswords() {
         auto* window = new QWidget(nullptr, Qt::Window);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setObjectName(QStringLiteral("settingsDialog"));
+        window->setWindowTitle(QStringLiteral("Configuraciones"));
 
         auto* passwordPane = new QWidget;
         passwordPane->setObjectName(QStringLiteral("passwordTab"));

@@ -93,6 +93,10 @@ void startMemoryReclaimTimer() {
 
 }  // namespace
 
+QString LoginController::mainWindowTitle(const QString& version) {
+    return QString::fromUtf8("Ventana principal — %1").arg(version.isEmpty() ? QStringLiteral("dev") : version);
+}
+
 LoginController::LoginController(QWidget* parent)
     : QWidget(parent),
       ui_(std::make_unique<Ui::Login>()),
@@ -429,7 +433,7 @@ void LoginController::showMainStage() {
         }
         stage->setCentralWidget(root);
         const QString version = Repository::appVersion().trimmed();
-        stage->setWindowTitle(version.isEmpty() ? QStringLiteral("dev") : version);
+        stage->setWindowTitle(mainWindowTitle(version));
         if (main.showUser)
             main.showUser(userText);
         ScreenFit::showMaximized(stage);

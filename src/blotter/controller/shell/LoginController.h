@@ -79,6 +79,8 @@ public:
 
     // The login view for the start sequence (MainApp::setLoginWindowFactory).
     static MainApp::LoginView createView(QMainWindow* stage);
+    // The main window's title: its name and the version ("dev" when blank).
+    static QString mainWindowTitle(const QString& version);
     static void setMainWindowFactory(MainWindowFactory factory);
 
     // The listener of the last open login (the footer's "Reconectar" uses it). UI thread.

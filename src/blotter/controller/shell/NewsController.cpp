@@ -21,7 +21,6 @@ std::shared_ptr<spdlog::logger> log() {
 
 NewsController::NewsController(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::News>()) {
     ui_->setupUi(this);
-    setWindowTitle(QString());
     model_ = new NewsTableModel(Repository::zoneID(), this);
     proxy_ = new QSortFilterProxyModel(this);
     proxy_->setSourceModel(model_);

@@ -46,7 +46,6 @@ constexpr std::array<ColumnSpec, NotificationTableModel::ColumnCount> kColumns{{
 NotificationController::NotificationController(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::Notification>()) {
     ui_->setupUi(this);
-    setWindowTitle(QString());
     // Level colours follow the style the window opens in, as its sheet does.
     model_ = new NotificationTableModel(Repository::dayMode(), Repository::zoneID(), this);
     proxy_ = new QSortFilterProxyModel(this);

@@ -8,6 +8,7 @@
 #include <QtCore/QSequentialAnimationGroup>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -108,7 +109,30 @@ void PopupNotifier::place(NotificationPopup* popup, double x, double y) const {
     QRect bounds = screen->availableGeometry();
     if (stage_ && stage_->isFullScreen() && stage_->screen() == screen)
         bounds = screen->geometry();
-    popup->move(keepInside(requested, popup->size(), bounds));
+    popup->move(clearOfButtons(keepInside(requested, popup->size(), bounds), popup->size(), bounds));
+}
+
+QPoint PopupNotifier::clearOfButtons(const QPoint& at, const QSize& size, const QRect& bounds) const {
+    if (!stage_ || !stage_->isVisible())
+        return at;
+    // The pop-up stays on top and lets no click through to what it hides, so it rises above any
+    // button of the main window it would lie on ("Pánico" sits in the corner it takes on a
+    // laptop's screen); with no free place above, it keeps its own.
+    QList<QRect> buttons;
+    for (QAbstractButton* b : stage_->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->isEnabled() && !b->visibleRegion().isEmpty())
+            buttons.append(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()));
+    constexpr int kGap = 4;
+    QRect r(at, size);
+    while (true) {
+        const auto hit =
+            std::find_if(buttons.cbegin(), buttons.cend(), [&](const QRect& b) { return b.intersects(r); });
+        if (hit == buttons.cend())
+            return r.topLeft();
+        r.moveBottom(hit->top() - kGap);
+        if (r.top() < bounds.top())
+            return at;
+    }
 }
 
 void PopupNotifier::preOrder() {

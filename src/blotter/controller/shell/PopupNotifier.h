@@ -42,6 +42,9 @@ private:
     // Usable bounds of the screen for a point of the stage (primary screen without a stage).
     QRect usableBoundsFor(bool centre) const;
     void place(NotificationPopup* popup, double x, double y) const;
+    // `at`, or the nearest place above it where a pop-up of `size` covers no button of the main
+    // window.
+    QPoint clearOfButtons(const QPoint& at, const QSize& size, const QRect& bounds) const;
     void remove(NotificationPopup* popup);
 
     QPointer<QWidget> stage_;

@@ -1,4 +1,5 @@
 #include "blotter/controller/widgets/TabTitle.h"
+#include "blotter/controller/widgets/TabLauncher.h"
 #include "blotter/controller/shell/PrincipalController.h"
 #include "blotter/controller/widgets/ColumnFit.h"
 #include "blotter/controller/widgets/ScreenFit.h"
@@ -40,6 +41,7 @@
 #include "sessions.pb.h"
 #include "ui_PrincipalView.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QMimeData>
 #include <QtGui/QDragMoveEvent>
 #include <QtGui/QScreen>
@@ -308,18 +310,22 @@ void PrincipalController::wireGrid(MarketDataPortfolioViewController* grid) {
 
 void PrincipalController::addLaunchButton(QTabWidget* pane, QWidget* page, const QString& name,
                                           QWidget* (PrincipalController::*action)()) {
-    auto* wrap = new QWidget(pane);
-    StyleSheet::setClass(wrap, QStringLiteral("launch-wrap hint-host"));
-    auto* layout = new QHBoxLayout(wrap);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto* button = new QPushButton(QString::fromUtf8("↗"), wrap);
+    auto* button = new QPushButton(QString::fromUtf8("↗"), pane);
     button->setObjectName(name);
     button->setFixedSize(18, 18);
     button->setFlat(true);
+    // What a screen reader says for the arrow, and the tip a mouse user reads.
+    static const QHash<QString, QString> opens = {
+        {QStringLiteral("abrirBoook"), QStringLiteral("el libro")},
+        {QStringLiteral("abrirTradeMKD"), QString::fromUtf8("las últimas operaciones del instrumento")},
+        {QStringLiteral("abrirTradeGeneral"), QStringLiteral("Trade General")},
+        {QStringLiteral("datosMercadoFlotante"), QStringLiteral("Datos del Mercado")}};
+    const QString what =
+        QStringLiteral("Abrir %1 en una ventana").arg(opens.value(name, pane->tabText(pane->indexOf(page))));
+    button->setAccessibleName(what);
+    button->setToolTip(what);
     StyleSheet::setClass(button, QStringLiteral("launch-btn"));
-    layout->addWidget(button);
-    pane->tabBar()->setTabButton(pane->indexOf(page), QTabBar::RightSide, wrap);
+    placeOnTab(pane, page, button);
     connect(button, &QPushButton::clicked, this,
             [this, action, name] { guarded(name.toUtf8().constData(), [this, action] { (this->*action)(); }); });
 }

@@ -7,6 +7,9 @@
 #include <QtCore/QFile>
 #include <QtCore/QObject>
 #include <QtGui/QFont>
+#include <QtGui/QPalette>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QWidget>
 
@@ -34,6 +37,48 @@ public:
     }
 };
 
+// Qt draws a field's placeholder in the sheet's text colour at half strength (a sheet of this Qt
+// cannot name a colour of its own for it), which on the day style's white field reads 3.3:1.
+// Each field, once its sheet has polished it, takes a placeholder a third of the way from its
+// text colour to its background instead: 5:1 or more in both styles, still apart from the text.
+class PlaceholderInk : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // After the sheet's polish, and after any later palette change (which re-ink stops).
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange ||
+            event->type() == QEvent::PaletteChange)
+            if (auto* field = qobject_cast<QLineEdit*>(watched))
+                ink(field);
+        return false;
+    }
+
+private:
+    static void ink(QLineEdit* field) {
+        QPalette palette = field->palette();
+        const QColor text = palette.color(QPalette::Active, QPalette::Text);
+        const QColor base = palette.color(QPalette::Active, QPalette::Base);
+        const auto mix = [](int t, int b) { return (2 * t + b + 1) / 3; };
+        const QColor ink(mix(text.red(), base.red()), mix(text.green(), base.green()), mix(text.blue(), base.blue()));
+        if (palette.color(QPalette::Active, QPalette::PlaceholderText) == ink)
+            return;
+        for (auto group : {QPalette::Active, QPalette::Inactive})
+            palette.setColor(group, QPalette::PlaceholderText, ink);
+        field->setPalette(palette);
+    }
+};
+
+// Once per process, with the first sheet loaded: every field of every window from then on.
+void inkPlaceholders() {
+    static const bool installed = [] {
+        if (!qApp)
+            return false;
+        qApp->installEventFilter(new PlaceholderInk(qApp));
+        return true;
+    }();
+    (void)installed;
+}
+
 }  // namespace
 
 void StyleSheet::followCurrent(QWidget* popup) {
@@ -57,11 +102,13 @@ QString StyleSheet::load(const char* path) {
 }
 
 const QString& StyleSheet::night() {
+    inkPlaceholders();
     static const QString sheet = load(kNight);
     return sheet;
 }
 
 const QString& StyleSheet::day() {
+    inkPlaceholders();
     static const QString sheet = load(kDay);
     return sheet;
 }

@@ -5,8 +5,9 @@ class QTableView;
 
 // What both trade tapes' tables share, on a table already showing its tape's sorted view: the
 // id column hidden, fixed rows 22 pixels high, cells drawn as the orders tables draw them,
-// every header and value whole (a narrow pane scrolls sideways rather than cut them, the time
-// at least 90 pixels wide) and live rows paced by the frame clock. The fitting is returned for
+// every header and value whole (a narrow pane scrolls sideways rather than cut them; the sort
+// mark's room only in the sorted column, and the sheets' tighter type for tapes) and live rows
+// paced by the frame clock. The fitting is returned for
 // a tape's own floors.
 ColumnFit* setUpTapeTable(QTableView* table);
 
@@ -14,3 +15,8 @@ ColumnFit* setUpTapeTable(QTableView* table);
 // title with the sort mark, or a typical value in bold (the day style's cells), whichever is
 // wider, and the table's frame. 0 without a model.
 int tapeLeastWidth(const QTableView* table);
+
+// The width a tape's table needs to show every visible column whole side by side: each title
+// (the sort mark only where it shows) or a typical value in bold, whichever is wider, and the
+// table's frame. 0 without a model.
+int tapeWholeWidth(const QTableView* table);

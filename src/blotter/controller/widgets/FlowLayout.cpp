@@ -4,7 +4,51 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QWidget>
 
+#include <QtCore/QEvent>
+
 #include <algorithm>
+
+namespace {
+
+bool hiddenByHand(const QWidget* w) { return w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide); }
+
+// One cell of the flow holding a label and the field it names. It is shown while either of the
+// two is, and hidden with both: a visible cell the flow gives no room keeps its old place over
+// whatever the flow puts there now, and takes that widget's clicks.
+class PairCell : public QWidget {
+public:
+    PairCell(QWidget* label, QWidget* field, QWidget* parent) : QWidget(parent), label_(label), field_(field) {
+        auto* pair = new QHBoxLayout(this);
+        pair->setContentsMargins(0, 0, 0, 0);
+        pair->setSpacing(6);
+        pair->addWidget(label);
+        pair->addWidget(field);
+        label->installEventFilter(this);
+        field->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            follow();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void follow() {
+        const bool empty = hiddenByHand(label_) && hiddenByHand(field_);
+        if (empty && !hiddenByHand(this))
+            setVisible(false);
+        else if (!empty && hiddenByHand(this))
+            setVisible(true);
+    }
+
+    QWidget* label_;
+    QWidget* field_;
+};
+
+}  // namespace
 
 FlowLayout::FlowLayout(QWidget* parent, int hSpacing, int vSpacing)
     : QLayout(parent), hSpacing_(hSpacing), vSpacing_(vSpacing) {
@@ -57,9 +101,15 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     QList<QList<QLayoutItem*>> rows(1);
     int rowWidth = 0;
     for (QLayoutItem* item : items_) {
-        // A pair whose label and field are both hidden takes no room.
-        if (item->isEmpty() || item->sizeHint().width() <= 0)
+        if (item->isEmpty())
             continue;
+        // A pair whose label and field are both hidden hides itself (PairCell); anything else
+        // shown with nothing to show is shrunk to nothing, so no old place of it lies over another.
+        if (item->sizeHint().width() <= 0) {
+            if (apply)
+                item->setGeometry(QRect(area.topLeft(), QSize(0, 0)));
+            continue;
+        }
         const int w = item->sizeHint().width();
         if (!rows.back().isEmpty() && rowWidth + hSpacing_ + w > area.width()) {
             rows.append(QList<QLayoutItem*>());
@@ -93,7 +143,6 @@ FlowLayout* FlowLayout::replace(QBoxLayout* row, QBoxLayout* parent, QWidget* ho
     const int at = parent->indexOf(row);
     auto* flow = new FlowLayout(host, row->spacing() >= 0 ? row->spacing() : 10);
     QWidget* pendingLabel = nullptr;
-    QHBoxLayout* pair = nullptr;
     while (QLayoutItem* item = row->takeAt(0)) {
         QWidget* widget = item->widget();
         delete item;
@@ -101,13 +150,7 @@ FlowLayout* FlowLayout::replace(QBoxLayout* row, QBoxLayout* parent, QWidget* ho
             continue;
         if (pendingLabel) {
             // The label and its field share one cell of the flow.
-            auto* cell = new QWidget(host);
-            pair = new QHBoxLayout(cell);
-            pair->setContentsMargins(0, 0, 0, 0);
-            pair->setSpacing(6);
-            pair->addWidget(pendingLabel);
-            pair->addWidget(widget);
-            flow->addWidget(cell);
+            flow->addWidget(new PairCell(pendingLabel, widget, host));
             pendingLabel = nullptr;
             continue;
         }

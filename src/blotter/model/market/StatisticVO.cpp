@@ -324,6 +324,15 @@ void StatisticVO::show(const DecimalFormat* format, const messages::Statistic& s
         emit valuesChanged();
 }
 
+QString StatisticVO::priceText(double value) const {
+    try {
+        return QString::fromStdString((formattedIn_ ? *formattedIn_ : decimalFormatBkp_).format(value));
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+        return QString();
+    }
+}
+
 const QString& StatisticVO::textOf(TextField field) const {
     LazyText& t = texts_[static_cast<std::size_t>(field)];
     if (t.stale) {

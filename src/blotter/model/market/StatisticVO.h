@@ -127,6 +127,8 @@ public:
     const QString& getOwnDemand() const { return textOf(OwnDemandText); }
     const QString& getTotalDeamnd() const { return textOf(TotalDeamndText); }
     const QString& getMid() const { return textOf(MidText); }
+    // Any price of the instrument as its price texts (last, mid, previous close) show theirs.
+    QString priceText(double value) const;
     const QString& getSymbol() const { return symbol_; }
     const QString& getRatio() const { return ratio_; }
     void setSettlType(const QString& value);

@@ -6,6 +6,7 @@
 #include "blotter/controller/book/BookHorizontalController.h"
 #include "blotter/controller/book/BookLevelDelegate.h"
 #include "blotter/controller/book/BookVerticalController.h"
+#include "../Readability.h"
 #include "blotter/model/market/BookVO.h"
 #include "blotter/service/BookOwnerRules.h"
 #include "blotter/core/model/ModelTestSupport.h"
@@ -177,6 +178,42 @@ TEST_F(BookLevels, TheFocusFrameShowsOnAnOwnersLevel) {
         return image;
     };
     EXPECT_NE(render(true), render(false));
+}
+
+// A plain level the user selects reads on the selection's navy in both styles, in each layout
+// and on both sides (its side's own day colour read 1.4:1 there).
+TEST_F(BookLevels, ASelectedPlainLevelReadsOnTheSelection) {
+    for (Side side : {Side::Bid, Side::Ask}) {
+        BookSideModel model(side);
+        model.replaceAll(
+            {std::make_shared<const OrderBookEntry>("id", std::nullopt, "SQM-B", "9000", "X", messages::BCS, 500, 10)});
+        for (auto layout : {BookLevelDelegate::Layout::Vertical, BookLevelDelegate::Layout::Pane}) {
+            for (bool day : {false, true}) {
+                for (int column : {BookSideModel::PriceColumn, BookSideModel::SizeColumn}) {
+                    SCOPED_TRACE(testing::Message() << "side " << int(side) << " layout " << int(layout)
+                                                    << (day ? " day" : " night") << " column " << column);
+                    BookLevelDelegate delegate(layout);
+                    delegate.keepStyle(day);
+                    const QModelIndex index = model.index(0, column);
+                    ASSERT_FALSE(delegate.lookFor(index, day).background.isValid());
+                    QImage image(90, 22, QImage::Format_ARGB32);
+                    image.fill(day ? QColor(0xff, 0xff, 0xff) : QColor(0x1b, 0x1e, 0x27));
+                    QStyleOptionViewItem option;
+                    option.rect = image.rect();
+                    option.state = QStyle::State_Enabled | QStyle::State_Selected | QStyle::State_Active;
+                    option.palette.setColor(QPalette::Highlight, QColor(0x2b, 0x31, 0x78));
+                    {
+                        QPainter painter(&image);
+                        delegate.paint(&painter, option, index);
+                    }
+                    const auto m = readability::measure(image, image.rect());
+                    EXPECT_EQ(m.background.name(), QStringLiteral("#2b3178"));
+                    ASSERT_TRUE(m.hasInk);
+                    EXPECT_GE(m.ratio, readability::kLeastContrast) << m.text.name().toStdString();
+                }
+            }
+        }
+    }
 }
 
 // Before the user record nothing is highlighted; once it arrives through the client actor the

@@ -255,6 +255,16 @@ TEST_F(BooksOnServer, TheTenBookWindowSavesItsLayoutAndTheNextLoginRestoresIt) {
     const auto copec = Repository::book(window->pane(0)->idSubscribeBook());
     ASSERT_TRUE(copec);
     EXPECT_EQ(window->pane(0)->closepriceGen()->text(), copec->getStatisticVO()->getLast());
+    // The prices of a pane share one number of decimals ("6.541,10" stood beside "6.539,6500").
+    const auto decimals = [](const QString& text) {
+        const int comma = text.lastIndexOf(QLatin1Char(','));
+        return comma < 0 ? 0 : static_cast<int>(text.size()) - comma - 1;
+    };
+    auto* pane = window->pane(0);
+    for (LiveValueField* price : {pane->previusClose(), pane->highpriceGen(), pane->medioGen(), pane->lowpriceGen()})
+        EXPECT_EQ(decimals(price->text()), decimals(pane->closepriceGen()->text()))
+            << price->objectName().toStdString() << " \"" << price->text().toStdString() << "\" beside \""
+            << pane->closepriceGen()->text().toStdString() << "\"";
 
     // Closing sends nothing and forgets the window.
     const auto sentBefore = server->receivedOf<messages::Multibook>().size();

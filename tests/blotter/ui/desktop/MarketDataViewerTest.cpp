@@ -107,7 +107,7 @@ TEST_F(Desktop, OpensWithItsSetUpApplied) {
     // The market-wide tape: the trades already there, newest first, under the desktop's titles.
     QTableView* market = d->marketDataTradeTableG();
     EXPECT_EQ(market->objectName(), QStringLiteral("marketDataTradeTableG"));
-    const QStringList headers{"Tiempo", "Precio", "Cantidad", "Instrumento", "Comprador", "Vendedor", "id"};
+    const QStringList headers{"Tiempo", "Precio", "Cant.", "Instru.", "Compra", "Venta", "id"};
     for (int c = 0; c < headers.size(); ++c) {
         EXPECT_EQ(market->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);
         EXPECT_EQ(d->marketDataTradeTable()->model()->headerData(c, Qt::Horizontal).toString(), headers[c]);

@@ -5,8 +5,10 @@
 #include "blotter/controller/admin/AdminController.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/shell/Resources.h"
+#include "blotter/controller/style/StyleSheet.h"
 #include "blotter/model/admin/UserFilterProxy.h"
 #include "support/SentMessages.h"
+#include "../Readability.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +193,26 @@ TEST_F(AdminWindow, ListsSortsFiltersAndReplacesTheUsers) {
     EXPECT_EQ(shown(), (QStringList{"carla"}));
     admin->updateUsers(list({}));
     EXPECT_EQ(table()->model()->rowCount(), 0);
+}
+
+// Every phone number reads whole in both styles (the day style's bold cells cut each one), beside
+// long addresses and names.
+TEST_F(AdminWindow, PhoneNumbersReadWholeInBothStyles) {
+    for (bool day : {false, true}) {
+        SCOPED_TRACE(day ? "day" : "night");
+        Repository::setDayMode(day);
+        admin = AdminController::open();
+        admin->updateUsers(list(
+            {makeUser("id-1", "ana", "ana.maria.fernandez@corredora-de-bolsa.cl", "+56 9 8765 4321 anexo 204", true),
+             makeUser("id-2", "luis", "luis@corredora.cl", "+56 2 2345 6789", true)}));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(admin));
+        QCoreApplication::processEvents();
+        for (const auto& f : readability::fitShortfalls(admin))
+            EXPECT_NE(f.column, QStringLiteral("Phone")) << readability::describe("admin", {f});
+        delete admin;
+        admin = nullptr;
+    }
+    Repository::setDayMode(false);
 }
 
 TEST_F(AdminWindow, AnEditSendsTheShownUserAndReportsOnlyWhatWasSent) {

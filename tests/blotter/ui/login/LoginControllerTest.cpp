@@ -287,7 +287,7 @@ TEST_F(LoginWindow, GoodCredentialsOpenTheMainWindow) {
         auto* lbUser = stage->centralWidget()->findChild<QLabel*>(QStringLiteral("lbUser"));
         ASSERT_NE(lbUser, nullptr);
         EXPECT_EQ(lbUser->text(), QStringLiteral("User: ana"));
-        EXPECT_EQ(stage->windowTitle(), QStringLiteral("3.1.8"));
+        EXPECT_EQ(stage->windowTitle(), QString::fromUtf8("Ventana principal — 3.1.8"));
         EXPECT_NE(stage->centralWidget(), c);
         EXPECT_EQ(status(c)->text(), QStringLiteral("Loading Blotter..."));
 
@@ -310,7 +310,7 @@ TEST_F(LoginWindow, BlankVersionTitlesTheMainWindowDev) {
     fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), false);
     clickIngresar(c);
     ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindows == 1; }, 2000));
-    EXPECT_EQ(stage->windowTitle(), QStringLiteral("dev"));
+    EXPECT_EQ(stage->windowTitle(), QString::fromUtf8("Ventana principal — dev"));
 }
 
 TEST_F(LoginWindow, WrongPasswordShowsTheRefusalAndAllowsAnotherTry) {

@@ -118,7 +118,7 @@ TEST_F(NewsConsole, NewsWindowShowsTheNewsKeptWhenItOpened) {
 TEST_F(NewsConsole, NewsWindowOpensEmptyWithoutNews) {
     NewsController window;
     EXPECT_EQ(window.findChild<QTableView*>(QStringLiteral("newsTableView"))->model()->rowCount(), 0);
-    EXPECT_TRUE(window.windowTitle().isEmpty());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Consola de Noticias"));
 }
 
 TEST_F(NewsConsole, ConsoleShowsKeptEntriesAndNewOnesNewestFirst) {

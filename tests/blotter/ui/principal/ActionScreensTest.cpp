@@ -89,8 +89,9 @@ protected:
                (day ? " day" : " night");
     }
 
-    // Reads one state of a window: within the screen, every text whole and standing out. What is
-    // cut only past a sideways-scrolling table's edge is printed, not failed.
+    // Reads one state of a window: within the screen, every text whole and standing out, every
+    // button under the mouse where it is drawn. What is cut only past a sideways-scrolling
+    // table's edge is printed, not failed.
     void look(QWidget* window, const char* name, bool day) {
         settle();
         const std::string at = where(name, day);
@@ -108,6 +109,8 @@ protected:
             std::cout << "Columns a sideways scroll away:\n" << scrolled;
         EXPECT_TRUE(contrast.empty()) << "Texts that do not stand out from their background:\n" << contrast;
         EXPECT_TRUE(cuts.empty()) << "Texts shown cut:\n" << cuts;
+        const std::string unreached = readability::describe(at, readability::reachShortfalls(window));
+        EXPECT_TRUE(unreached.empty()) << "Buttons the mouse does not reach:\n" << unreached;
         if (const char* dir = std::getenv("WINDOW_SHOTS"); dir && wanted(name)) {
             const QString file = QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name) +
                                  (day ? QStringLiteral("-day.png") : QStringLiteral("-night.png"));

@@ -20,17 +20,16 @@ using readability::Shortfall;
 // Texts the window's present geometry cuts, not its colours: each is a tab title or a column at
 // the edge of a pane narrower than its table, a sideways scroll away.
 const std::vector<readability::KnownCut> kKnownCuts = {
-    // The tapes show time, price, quantity, instrument and brokers (one over the other on a laptop);
-    // the market tape's "Liq." is a sideways scroll away in the night style.
-    {"main", "marketDataTradeTable > QHeaderView", "Liq."},
     // The watch list's last columns reach past its pane's edge.
     {"main", "marketDataStatisticsTable", nullptr},
     {"main", "marketDataStatisticsTable > QHeaderView", nullptr},
     // Ruteo's orders table has more columns than its pane is wide.
     {"main", "tableExecutionReports > QHeaderView", nullptr},
-    // The trading desktop's tapes show time, price and quantity; the rest is past the pane's edge.
-    {"desktop", "marketDataTradeTable > QHeaderView", nullptr},
-    {"desktop", "marketDataTradeTableG > QHeaderView", nullptr},
+    // On a laptop's screen the trading desktop's tapes show all but the seller, a scroll away.
+    {"desktop 1366x768", "marketDataTradeTable", "Venta", true},
+    {"desktop 1366x768", "marketDataTradeTable > SortMarkHeader", "Venta", true},
+    {"desktop 1366x768", "marketDataTradeTableG", "Venta", true},
+    {"desktop 1366x768", "marketDataTradeTableG > SortMarkHeader", "Venta", true},
 };
 
 bool known(const std::string& where, const Shortfall& f) { return readability::isKnown(kKnownCuts, where, f); }
@@ -54,15 +53,24 @@ TEST_F(MainWindowLogin, EveryTextReadsWholeAndStandsOutAtBothScreenSizesInBothSt
         10000));
     stage->showNormal();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.get()));
+    // A row picked in every table that shows rows (a book level, a watch list row), read as the
+    // user sees a selection.
+    for (QTableView* table : stage->findChildren<QTableView*>())
+        if (table->model() && table->model()->rowCount() > 0 && table->selectionModel() &&
+            table->selectionMode() != QAbstractItemView::NoSelection)
+            table->selectionModel()->select(table->model()->index(0, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     // Each shortfall once, however many of the window's tab pages show it.
-    std::set<std::string> contrast, cuts, knownCuts;
+    std::set<std::string> contrast, cuts, knownCuts, unreached;
     const auto read = [&](const std::string& where) {
         const QImage shot = stage->grab().toImage();
         for (const auto& f : readability::contrastShortfalls(stage.get(), shot))
             contrast.insert(readability::describe(where, {f}));
         for (const auto& f : readability::fitShortfalls(stage.get()))
             (known(where, f) ? knownCuts : cuts).insert(readability::describe(where, {f}));
+        for (const auto& f : readability::reachShortfalls(stage.get()))
+            unreached.insert(readability::describe(where, {f}));
     };
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
         for (bool day : {false, true}) {
@@ -99,6 +107,7 @@ TEST_F(MainWindowLogin, EveryTextReadsWholeAndStandsOutAtBothScreenSizesInBothSt
         std::cout << "Texts the layout still cuts (known):\n" << join(knownCuts);
     EXPECT_TRUE(contrast.empty()) << "Texts that do not stand out from their background:\n" << join(contrast);
     EXPECT_TRUE(cuts.empty()) << "Texts shown cut:\n" << join(cuts);
+    EXPECT_TRUE(unreached.empty()) << "Buttons the mouse does not reach:\n" << join(unreached);
 }
 
 // The windows the main window opens (the baskets, the ten books, the trading desktop), each
@@ -113,7 +122,7 @@ TEST_F(MainWindowLogin, EveryWindowItOpensReadsWholeAndStandsOut) {
         const char* window;
         const char* opener;
     } windows[] = {{"baskets", "openBaskets"}, {"ten-book", "addBookButton"}, {"desktop", "btnEscritorio"}};
-    std::set<std::string> contrast, cuts, knownCuts;
+    std::set<std::string> contrast, cuts, knownCuts, unreached;
     for (const auto& w : windows) {
         for (bool day : {false, true}) {
             Repository::setDayMode(day);
@@ -146,6 +155,8 @@ TEST_F(MainWindowLogin, EveryWindowItOpensReadsWholeAndStandsOut) {
                     contrast.insert(readability::describe(where, {f}));
                 for (const auto& f : readability::fitShortfalls(opened))
                     (known(where, f) ? knownCuts : cuts).insert(readability::describe(where, {f}));
+                for (const auto& f : readability::reachShortfalls(opened))
+                    unreached.insert(readability::describe(where, {f}));
             }
             opened->close();
             settle();
@@ -161,6 +172,7 @@ TEST_F(MainWindowLogin, EveryWindowItOpensReadsWholeAndStandsOut) {
         std::cout << "Texts the layout still cuts (known):\n" << join(knownCuts);
     EXPECT_TRUE(contrast.empty()) << "Texts that do not stand out from their background:\n" << join(contrast);
     EXPECT_TRUE(cuts.empty()) << "Texts shown cut:\n" << join(cuts);
+    EXPECT_TRUE(unreached.empty()) << "Buttons the mouse does not reach:\n" << join(unreached);
 }
 
 }  // namespace

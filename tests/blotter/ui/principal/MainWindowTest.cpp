@@ -18,8 +18,10 @@
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "blotter/model/market/BookVO.h"
 #include "blotter/model/market/TradeListModel.h"
+#include "support/MouseReach.h"
 
 #include <QtCore/QMimeData>
+#include <QtGui/QAccessible>
 #include <QtCore/QSortFilterProxyModel>
 #include <QtGui/QDragEnterEvent>
 #include <QtTest/QTest>
@@ -31,6 +33,9 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QTableView>
+
+#include <functional>
+#include <set>
 
 namespace {
 
@@ -356,6 +361,36 @@ TEST_F(MainWindow, PreDigitadosTakesTheTradeRoom) {
     EXPECT_TRUE(named<QTabWidget>("TabPaneTrade")->isHidden());
     click("tabGenerales");
     EXPECT_FALSE(named<QTabWidget>("TabPaneTrade")->isHidden());
+}
+
+// The four "↗" launchers on the panes' tabs are in the window's accessibility tree, each named
+// for what it opens, and each takes a mouse click where it is drawn on its tab.
+TEST_F(MainWindow, TheTabLaunchersReachScreenReadersAndTheMouse) {
+    open();
+    showWindow();
+    std::set<QObject*> reached;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* a, int depth) {
+        if (!a || depth > 40)
+            return;
+        reached.insert(a->object());
+        // A table's cells are not where a launcher lies.
+        if (a->role() == QAccessible::Table)
+            return;
+        for (int i = 0; i < a->childCount(); ++i)
+            walk(a->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(window->window()), 0);
+    for (const char* name : {"abrirBoook", "abrirTradeMKD", "abrirTradeGeneral", "datosMercadoFlotante"}) {
+        SCOPED_TRACE(name);
+        auto* button = named<QPushButton>(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(reached.count(button));
+        EXPECT_TRUE(button->accessibleName().startsWith(QStringLiteral("Abrir ")))
+            << button->accessibleName().toStdString();
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_EQ(mousereach::coveringCentre(button), nullptr)
+            << "under " << mousereach::nameOf(mousereach::coveringCentre(button));
+    }
 }
 
 // The floating "Datos de Mercado" copy mirrors every portfolio; an instrument still listed in a

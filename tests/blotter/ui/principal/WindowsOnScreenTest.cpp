@@ -23,7 +23,14 @@
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/account/PositionsTableModel.h"
 #include "blotter/model/market/BookSideModel.h"
+#include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/controller/orders/RoutingController.h"
+#include "blotter/controller/shell/NotificationPopup.h"
+#include "blotter/controller/shell/PopupNotifier.h"
+#include "blotter/model/orders/OrdersTableModel.h"
+#include "blotter/utils/Notifier.h"
 #include "support/FormChild.h"
+#include "support/MouseReach.h"
 
 #include <QtGui/QScreen>
 #include <QtWidgets/QAbstractButton>
@@ -37,6 +44,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <iostream>
 #include <set>
 #include <string>
@@ -53,19 +61,12 @@ const std::vector<readability::KnownCut> kKnownCuts = {
     {"ruteo", "tableExecutionReports > QHeaderView", nullptr, true},
     {"desktop", "tableExecutionReports", nullptr, true},
     {"desktop", "tableExecutionReports > QHeaderView", nullptr, true},
-    // The desktop's tapes show time, price and quantity whole; their other columns follow.
-    {"desktop", "marketDataTradeTable", "Instrumento", true},
-    {"desktop", "marketDataTradeTable", "Comprador", true},
-    {"desktop", "marketDataTradeTable", "Vendedor", true},
-    {"desktop", "marketDataTradeTable > QHeaderView", "Instrumento", true},
-    {"desktop", "marketDataTradeTable > QHeaderView", "Comprador", true},
-    {"desktop", "marketDataTradeTable > QHeaderView", "Vendedor", true},
-    {"desktop", "marketDataTradeTableG", "Instrumento", true},
-    {"desktop", "marketDataTradeTableG", "Comprador", true},
-    {"desktop", "marketDataTradeTableG", "Vendedor", true},
-    {"desktop", "marketDataTradeTableG > QHeaderView", "Instrumento", true},
-    {"desktop", "marketDataTradeTableG > QHeaderView", "Comprador", true},
-    {"desktop", "marketDataTradeTableG > QHeaderView", "Vendedor", true},
+    // On a laptop's screen the desktop's side pane (what the ticket and the book leave) shows its
+    // tapes' time, price, quantity, instrument and buyer; the seller is a sideways scroll away.
+    {"desktop 1366x768", "marketDataTradeTable", "Venta", true},
+    {"desktop 1366x768", "marketDataTradeTable > SortMarkHeader", "Venta", true},
+    {"desktop 1366x768", "marketDataTradeTableG", "Venta", true},
+    {"desktop 1366x768", "marketDataTradeTableG > SortMarkHeader", "Venta", true},
     // The floating market data window's eighteen columns are wider than its 1500 px.
     {"datos", "marketDataStatisticsTable", nullptr, true},
     {"datos", "marketDataStatisticsTable > QHeaderView", nullptr, true},
@@ -77,10 +78,25 @@ const std::vector<readability::KnownCut> kKnownCuts = {
     {"posiciones", "tableView > QHeaderView", nullptr, true},
     {"desktop", "tableView", nullptr, true},
     {"desktop", "tableView > QHeaderView", nullptr, true},
+    // The compact user's windows: the same wide tables, and the watch list's last columns (as
+    // the main window's own test accepts them).
+    {"compact-", "tableExecutionReports", nullptr, true},
+    {"compact-", "tableExecutionReports > QHeaderView", nullptr, true},
+    {"compact-", "tableView", nullptr, true},
+    {"compact-", "tableView > QHeaderView", nullptr, true},
+    {"compact-main", "marketDataStatisticsTable", nullptr},
+    {"compact-main", "marketDataStatisticsTable > QHeaderView", nullptr},
+    // The compact ticket fixes its buttons' widths before the sheet gives them their type.
+    {"compact-desktop", "addpreselect", nullptr},
 };
 
 class WindowsOnScreen : public WithRecordedPopups<MainWindowLogin> {
 protected:
+    ServerOptions options() const override {
+        ServerOptions o = MainWindowLogin::options();
+        o.users.emplace("operador", "operador1");  // a user without the advanced profile: the compact windows
+        return o;
+    }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w != stage.get() && w->isVisible() && w->testAttribute(Qt::WA_DeleteOnClose))
@@ -171,6 +187,8 @@ protected:
                     const QImage shot = whole.copy(QRect(at, part->size()));
                     for (const auto& f : readability::contrastShortfalls(part, shot))
                         now << QString::fromStdString(readability::describe(where, {f})).trimmed();
+                    for (const auto& f : readability::reachShortfalls(part))
+                        now << QString::fromStdString(readability::describe(where, {f})).trimmed();
                     for (const auto& f : readability::fitShortfalls(part))
                         now << QString::fromStdString((readability::isKnown(kKnownCuts, what, f) ? "known cut: " : "") +
                                                       readability::describe(where, {f}))
@@ -221,11 +239,30 @@ protected:
             tabs->setCurrentIndex(shown);
             settle();
         };
+        selectFirstRows(part);
         read(QString());
         for (QTabWidget* tabs : panesIn(part))
             walk(tabs);
         out.removeDuplicates();
         return out;
+    }
+
+    // The first row of every table of `part` that shows rows and none selected is selected, so
+    // the reading measures a selected row as the user sees one (a selection, not a click: the
+    // click's own effects belong to the windows' tests).
+    static void selectFirstRows(QWidget* part) {
+        for (QTableView* table : part->findChildren<QTableView*>()) {
+            QItemSelectionModel* selection = table->selectionModel();
+            if (!table->isVisibleTo(part) || !selection || !table->model() || table->model()->rowCount() == 0 ||
+                table->selectionMode() == QAbstractItemView::NoSelection || selection->hasSelection())
+                continue;
+            const QModelIndex first = table->model()->index(0, 0);
+            selection->select(first,
+                              QItemSelectionModel::Select | (table->selectionBehavior() == QAbstractItemView::SelectRows
+                                                                 ? QItemSelectionModel::Rows
+                                                                 : QItemSelectionModel::NoUpdate));
+        }
+        settle();
     }
 
     // The statistics, headers and first rows of a book pane that do not show their whole text
@@ -377,7 +414,55 @@ protected:
     static void settle() { windowshots::settle(); }
 
     void checkEveryWindow(bool day);
+    void checkCompactWindows(bool day);
 };
+
+// The compact user's main window and trading desktop, read whole: the orders, books and tapes
+// they show in less room.
+void WindowsOnScreen::checkCompactWindows(bool day) {
+    PrincipalController* main = logIn(QStringLiteral("operador"), QStringLiteral("operador1"));
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main->isLightMode(); }, 10000));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::string screen =
+        std::to_string(area.width()) + "x" + std::to_string(area.height()) + (day ? " day" : " night");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.get()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* offers = main->tableViewBookVController()->offerViewTable()->model();
+            auto* tape = formChild<QTableView>(formChild<QWidget>(main, "TabPaneTrade"), "marketDataTradeTable");
+            return offers && offers->rowCount() > 0 && tape && tape->model() && tape->model()->rowCount() > 0;
+        },
+        10000))
+        << "no book or trades for the ticket's instrument";
+    Repository::setDayMode(day);
+    settle();
+    QStringList found;
+    if (wanted("compact-main")) {
+        found << shortfalls(stage.get(), "compact-main " + screen);
+        found << unread(stage.get(), stage.get(), "compact-main " + screen, "compact-main", day);
+        shoot(stage.get(), "compact-main", day);
+    }
+    if (wanted("compact-desktop")) {
+        const QString symbol = main->lanzadorController()->ticket()->text();
+        auto* desktop = qobject_cast<MarketDataViewerController*>(
+            openBy(formChild<QToolButton>(main->footerController(), "btnEscritorio"),
+                   [] { return MarketDataViewerController::current(); }));
+        ASSERT_NE(desktop, nullptr) << "compact-desktop did not open";
+        LanzadorController* own = desktop->lanzadorController();
+        QTest::keyClicks(formChild<QLineEdit>(own, "ticket"), symbol);
+        QTest::keyClick(formChild<QLineEdit>(own, "ticket"), Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->marketDataTradeTable()->model()->rowCount() > 0; }, 15000))
+            << "the compact desktop shows no trades for " << symbol.toStdString();
+        settle();
+        found << shortfalls(desktop, "compact-desktop " + screen);
+        found << unread(desktop, desktop, "compact-desktop " + screen, "compact-desktop", day);
+        shoot(desktop, "compact-desktop", day);
+    }
+    for (const QString& f : found)
+        ADD_FAILURE() << f.toStdString();
+    Repository::setDayMode(false);
+}
 
 void WindowsOnScreen::checkEveryWindow(bool day) {
     PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
@@ -412,6 +497,8 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
     settle();
     QStringList found;
     found << tapesCut(main, "main " + screen);
+    if (!stage->windowTitle().startsWith(QStringLiteral("Ventana principal")))
+        found << QStringLiteral("main %1 | title \"%2\"").arg(QString::fromStdString(screen), stage->windowTitle());
     if (wanted("main")) {
         found << shortfalls(stage.get(), "main " + screen);
         shoot(stage.get(), "main", day);
@@ -430,12 +517,37 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
         QTest::mouseClick(lower->tabBar(), Qt::LeftButton, {}, lower->tabBar()->tabRect(index).center());
         ASSERT_EQ(lower->currentIndex(), index) << title;
         settle();
+        std::shared_ptr<PopupNotifier> toasts;
+        if (std::string(name) == "ruteo" && wanted(name)) {
+            // Ruteo as a user works it: an order picked with the mouse (a plain order hides three
+            // pairs of the bar) and a news toast showing.
+            QTableView* view = main->routingViewController()->workingOrderController()->tableExecutionReports();
+            for (int c = 0; c < view->model()->columnCount(); ++c) {
+                const QRect cell = view->visualRect(view->model()->index(0, c));
+                if (!cell.isEmpty() && view->viewport()->rect().contains(cell.center())) {
+                    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+                    break;
+                }
+            }
+            settle();
+            EXPECT_TRUE(OrdersModel::instance().selectedOrder()) << "no order picked in Ruteo";
+            toasts = PopupNotifier::install();
+            Notifier::INSTANCE().setStage(stage.get());
+            Notifier::INSTANCE().notifyInfo(QStringLiteral("Noticias"),
+                                            QStringLiteral("COPEC informa un hecho esencial"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !toasts->visiblePopups().isEmpty(); }, 5000)) << "no toast";
+        }
         if (wanted(name)) {
             found << shortfalls(stage.get(), std::string(name) + " " + screen);
             // The main window's other texts are read by its own test; here the page.
             if (std::string(name) != "main-after-visit")
                 found << unread(stage.get(), lower->currentWidget(), std::string(name) + " " + screen, name, day);
             shoot(stage.get(), name, day);
+        }
+        if (toasts) {
+            for (NotificationPopup* p : toasts->visiblePopups())
+                delete p;
+            Notifier::INSTANCE().setPresenter(popups);
         }
     }
 
@@ -474,6 +586,21 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
                 found << QString::fromLatin1(opened.first) + QStringLiteral(": did not open");
                 return;
             }
+            // Each window's title names it, in Spanish (an empty one shows the program's name).
+            static const std::map<std::string, QString> titles = {
+                {"desktop", QStringLiteral("Escritorio")},
+                {"tenbook", QStringLiteral("Diez Libros")},
+                {"baskets", QStringLiteral("Baskets")},
+                {"settings", QStringLiteral("Configuraciones")},
+                {"news", QStringLiteral("Consola de Noticias")},
+                {"console", QStringLiteral("Consola de Mensajes")},
+                {"admin", QString::fromUtf8("Administración de Usuarios")},
+                {"adduser", QStringLiteral("Nuevo Usuario")}};
+            if (const auto t = titles.find(opened.first);
+                t != titles.end() && opened.second->windowTitle() != t->second)
+                found << QStringLiteral("%1 %2 | title \"%3\", not \"%4\"")
+                             .arg(QString::fromLatin1(opened.first), QString::fromStdString(screen),
+                                  opened.second->windowTitle(), t->second);
             found << shortfalls(opened.second, std::string(opened.first) + " " + screen);
             found << unread(opened.second, opened.second, std::string(opened.first) + " " + screen, opened.first, day);
             shoot(opened.second, opened.first, day);
@@ -588,6 +715,21 @@ TEST_F(WindowsOnScreen, EveryWindowLiesWithinTheScreenAndReadsWholeInTheNightSty
     if (windowshots::skipped("night"))
         GTEST_SKIP() << "WINDOW_SHOTS_STYLE=day";
     checkEveryWindow(false);
+}
+
+TEST_F(WindowsOnScreen, TheCompactWindowsLieWithinTheScreenAndReadWholeInBothStyles) {
+    for (bool day : {false, true}) {
+        if (windowshots::skipped(day ? "day" : "night"))
+            continue;
+        SCOPED_TRACE(day ? "day" : "night");
+        checkCompactWindows(day);
+        // Each style from its own login, as the user's stored style is read at login.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != stage.get() && w->isVisible() && w->testAttribute(Qt::WA_DeleteOnClose))
+                w->close();
+        stage.reset();
+        LoginController::resetForTests();
+    }
 }
 
 TEST_F(WindowsOnScreen, EveryWindowLiesWithinTheScreenAndReadsWholeInTheDayStyle) {

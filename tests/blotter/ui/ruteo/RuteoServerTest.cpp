@@ -16,6 +16,7 @@
 
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/tcp/InboundLimits.h"
+#include "support/MouseReach.h"
 #include "support/UiSettle.h"
 
 #include <QtGui/QTextDocument>
@@ -373,6 +374,38 @@ TEST_F(RuteoOnServer, TheHighlightTheButtonsAndTheSelectedOrderChangeTogether) {
     click(working, id);
     EXPECT_EQ(highlighted(), 1);
     EXPECT_TRUE(cancel->isEnabled());
+}
+
+// On a laptop's screen a selected order's "Cancelar" takes the mouse where the user sees it: the
+// pairs a plain order hides leave nothing over it, and one click sends one cancel.
+TEST_F(RuteoOnServer, ASelectedOrdersCancelTakesAMouseClickOnALaptopScreen) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ASSERT_GT(d.bestOffer, 0);
+    stage->showNormal();
+    stage->resize(1366, 768);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.get()));
+    ExecutionsController* working = d.ruteo->workingOrderController();
+    const std::string id =
+        send(d.ticket, QStringLiteral("100"), QString::number(static_cast<long long>(d.bestOffer * 0.8)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, NEW); }, 10000));
+    ASSERT_EQ(row(working, id)->strategyorder(), NONE_STRATEGY);
+    click(working, id);
+    settleUi();
+    QPushButton* cancel = formChild<QPushButton>(d.ruteo, "cancelOrder");
+    ASSERT_TRUE(cancel && cancel->isEnabled());
+    // Every action of the bar is under the mouse where it is drawn.
+    for (QPushButton* b : d.ruteo->findChildren<QPushButton*>()) {
+        if (b->isVisible() && b->isEnabled()) {
+            EXPECT_EQ(mousereach::coveringCentre(b), nullptr)
+                << mousereach::nameOf(b) << " lies under " << mousereach::nameOf(mousereach::coveringCentre(b));
+        }
+    }
+    ASSERT_TRUE(clickAsUser(cancel));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, CANCELED); }, 10000));
+    const auto cancels = server->receivedOf<OrderCancelRequest>();
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(cancels[0].id(), id);
 }
 
 // The compact user's tables take the compact columns once the user record says so, the
