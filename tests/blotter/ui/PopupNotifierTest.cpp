@@ -14,6 +14,7 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 
 #include <cstdlib>
 
@@ -104,6 +105,33 @@ TEST_F(Popups, FourKindsStackUpwardFromTheBase) {
     EXPECT_EQ(popups[0]->pos(), base - QPoint(0, 105));
     EXPECT_EQ(popups[1]->pos(), base - QPoint(0, 210));
     EXPECT_EQ(popups[2]->pos(), base - QPoint(0, 315));
+}
+
+// A pop-up whose place would cover a button of the main window ("Pánico" in a laptop's corner)
+// rises just above it, and takes its own place again once the button is gone.
+TEST_F(Popups, APopUpRisesAboveAMainWindowButtonItWouldCover) {
+    const QPoint base = basePosition(QSize(300, 80));
+    const QRect usable = QGuiApplication::primaryScreen()->availableGeometry();
+    stage.setGeometry(usable);
+    auto* panic = new QPushButton(QString::fromUtf8("Pánico"), &stage);
+    stage.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage));
+    // The button across the pop-up's base place, as the blotter's bar lies at 1366x768.
+    panic->setGeometry(QRect(stage.mapFromGlobal(base + QPoint(40, -12)), QSize(130, 24)));
+    panic->show();
+    Notifier::INSTANCE().notifyInfo("Noticias", "COPEC informa un hecho esencial");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(presenter->visiblePopups().size(), 1);
+    NotificationPopup* popup = presenter->visiblePopups().front();
+    const QRect button(panic->mapToGlobal(QPoint(0, 0)), panic->size());
+    EXPECT_FALSE(popup->frameGeometry().intersects(button));
+    EXPECT_LT(popup->frameGeometry().bottom(), button.top());
+    EXPECT_GE(popup->frameGeometry().bottom(), button.top() - 10);  // just above, not far away
+    delete panic;
+    Notifier::INSTANCE().notifyInfo("Noticias", "CHILE informa un hecho esencial");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(presenter->visiblePopups().size(), 2);
+    EXPECT_EQ(presenter->visiblePopups().back()->pos(), basePosition(presenter->visiblePopups().back()->size()));
 }
 
 // Counts the activations of the window it watches.

@@ -21,10 +21,10 @@ using readability::Shortfall;
 // the edge of a pane narrower than its table, a sideways scroll away.
 const std::vector<readability::KnownCut> kKnownCuts = {
     // The watch list's last columns reach past its pane's edge.
-    {"main", "marketDataStatisticsTable", nullptr},
-    {"main", "marketDataStatisticsTable > QHeaderView", nullptr},
+    {"main", "marketDataStatisticsTable", nullptr, true},
+    {"main", "marketDataStatisticsTable > QHeaderView", nullptr, true},
     // Ruteo's orders table has more columns than its pane is wide.
-    {"main", "tableExecutionReports > QHeaderView", nullptr},
+    {"main", "tableExecutionReports > QHeaderView", nullptr, true},
     // On a laptop's screen the trading desktop's tapes show all but the seller, a scroll away.
     {"desktop 1366x768", "marketDataTradeTable", "Venta", true},
     {"desktop 1366x768", "marketDataTradeTable > SortMarkHeader", "Venta", true},

@@ -84,8 +84,8 @@ const std::vector<readability::KnownCut> kKnownCuts = {
     {"compact-", "tableExecutionReports > QHeaderView", nullptr, true},
     {"compact-", "tableView", nullptr, true},
     {"compact-", "tableView > QHeaderView", nullptr, true},
-    {"compact-main", "marketDataStatisticsTable", nullptr},
-    {"compact-main", "marketDataStatisticsTable > QHeaderView", nullptr},
+    {"compact-main", "marketDataStatisticsTable", nullptr, true},
+    {"compact-main", "marketDataStatisticsTable > QHeaderView", nullptr, true},
     // The compact ticket fixes its buttons' widths before the sheet gives them their type.
     {"compact-desktop", "addpreselect", nullptr},
 };
