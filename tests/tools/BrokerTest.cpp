@@ -764,3 +764,70 @@ TEST(BrokerLimitsTest, TheReplayKeepsTheLiveOrdersAndTheLatestFinalOnesWithinIts
     EXPECT_EQ(broker.replay("demo", 3).back().ordstatus(), messages::CANCELED);
     EXPECT_TRUE(broker.replay("trader").empty());
 }
+
+// A price must be a whole number of the destination's ticks at that price, on new orders
+// (rejected) and on replaces (refused, the order as it was), a replace's limit price included.
+TEST(BrokerLimitsTest, APriceOffTheDestinationsTickGridIsRefused) {
+    const MarketCatalog catalog;
+    MarketSimulator market(catalog, 7);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(market, directory);
+    const auto copec = [](const std::string& id, double price) {
+        auto o = order(id, messages::BUY, messages::LIMIT, 100, price);
+        o.set_symbol("COPEC");
+        return o;
+    };
+    const std::string offGrid = OrderLimits::tickRefusal(6400.15, messages::XSGO);
+    ASSERT_FALSE(offGrid.empty());
+
+    const auto refused = broker.newOrder("demo", request(copec("off", 6400.15)));
+    ASSERT_EQ(refused.reports.size(), 1u);
+    EXPECT_EQ(refused.reports[0].second.ordstatus(), messages::REJECTED);
+    EXPECT_EQ(refused.reports[0].second.text(), offGrid);
+    EXPECT_FALSE(broker.orders("demo").count("off"));
+    // A market order's price is not what it trades at.
+    auto atMarket = copec("market", 6400.15);
+    atMarket.set_ordtype(messages::MARKET);
+    EXPECT_NE(broker.newOrder("demo", request(atMarket)).reports.front().second.ordstatus(), messages::REJECTED);
+
+    ASSERT_EQ(broker.newOrder("demo", request(copec("on", 6400.1))).reports.back().second.ordstatus(), messages::NEW);
+    auto oco = copec("oco", 6400.1);
+    oco.set_strategyorder(messages::OCO);
+    oco.set_limit(6300);
+    ASSERT_EQ(broker.newOrder("demo", request(oco)).reports.back().second.ordstatus(), messages::NEW);
+
+    struct Case {
+        const char* name;
+        const char* id;
+        double price, limit;
+        std::string reason;  // empty: replaced
+    };
+    const Case cases[] = {
+        {"price off the grid", "on", 6400.15, 0, offGrid},
+        {"price on the grid", "on", 6400.2, 0, ""},
+        {"limit price off the grid", "oco", 0, 6300.05, OrderLimits::tickRefusal(6300.05, messages::XSGO)},
+        {"limit price not a number", "oco", 0, std::numeric_limits<double>::quiet_NaN(),
+         "Precio inválido: no es un número"},
+        {"limit price on the grid", "oco", 0, 6300.1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = broker.orders("demo").at(c.id);
+        messages::OrderReplaceRequest r;
+        r.set_id(c.id);
+        r.set_price(c.price);
+        r.set_limit(c.limit);
+        const auto out = broker.replace("demo", r);
+        const auto after = broker.orders("demo").at(c.id);
+        if (c.reason.empty()) {
+            ASSERT_EQ(out.reports.size(), 1u);
+            EXPECT_EQ(out.reports[0].second.ordstatus(), messages::REPLACED);
+            EXPECT_EQ(c.price != 0 ? after.price() : after.limit(), c.price != 0 ? c.price : c.limit);
+        } else {
+            EXPECT_TRUE(out.reports.empty());
+            ASSERT_EQ(out.cancelRejects.size(), 1u);
+            EXPECT_EQ(out.cancelRejects[0].second.text(), c.reason);
+            EXPECT_EQ(after.SerializeAsString(), before.SerializeAsString());
+        }
+    }
+}

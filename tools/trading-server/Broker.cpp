@@ -53,6 +53,13 @@ void addTo(Broker::Ordered& sums, const std::string& id, const messages::Order& 
     }
 }
 
+// The strategies whose replace carries a limit price (the best-price and basket strategies, and
+// the other leg of an OCO); a trailing order's limit may be a distance from the market.
+bool limitIsAPrice(messages::StrategyOrder strategy) {
+    return strategy == messages::BEST || strategy == messages::BASKET_AGGRESSIVE ||
+           strategy == messages::BASKET_PASSIVE || strategy == messages::BASKET_LAST || strategy == messages::OCO;
+}
+
 }  // namespace
 
 Broker::Broker(MarketSimulator& market, const UserDirectory& directory, std::size_t maxOrdersPerUser)
@@ -212,6 +219,11 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
         why = std::move(price);
     } else if (auto visible = OrderLimits::visibleRefusal(order.maxfloor()); !visible.empty()) {
         why = std::move(visible);
+    } else if (auto tick = OrderLimits::tickRefusal(order.ordtype() == messages::LIMIT ? order.price() : 0,
+                                                    order.securityexchange());
+               !tick.empty()) {
+        // Only a limit order trades at its price; a market order's is not looked at.
+        why = std::move(tick);
     }
     if (!why.empty()) {
         reject(out, user, order, why);
@@ -362,6 +374,13 @@ Broker::Outbox Broker::replace(const std::string& user, const messages::OrderRep
     std::string why = quantityRefusal(live.instrument, quantity);
     if (why.empty() && request.price() != 0)
         why = OrderLimits::priceRefusal(request.price(), o.ordtype() == messages::LIMIT);
+    if (why.empty() && request.price() != 0 && o.ordtype() == messages::LIMIT)
+        why = OrderLimits::tickRefusal(request.price(), o.securityexchange());
+    if (why.empty() && request.limit() != 0 && limitIsAPrice(o.strategyorder())) {
+        why = OrderLimits::priceRefusal(request.limit(), true);
+        if (why.empty())
+            why = OrderLimits::tickRefusal(request.limit(), o.securityexchange());
+    }
     if (why.empty())
         why = OrderLimits::visibleRefusal(request.maxfloor());
     if (why.empty() && quantity <= o.cumqty() + kEpsilon)
@@ -377,6 +396,8 @@ Broker::Outbox Broker::replace(const std::string& user, const messages::OrderRep
     o.set_orderqty(quantity);
     if (request.price() > 0)
         o.set_price(request.price());
+    if (request.limit() != 0 && limitIsAPrice(o.strategyorder()))
+        o.set_limit(request.limit());
     if (request.maxfloor() > 0)
         o.set_maxfloor(request.maxfloor());
     // A new price, or more quantity, goes to the back of the queue.
