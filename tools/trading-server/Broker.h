@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MarketSimulator.h"
+#include "RequestBounds.h"
 #include "UserDirectory.h"
 
 #include "module/protocolbuff/utils/OrderLimits.h"
@@ -86,9 +87,11 @@ public:
     // What a new session of the user is told of their orders, in the order they were entered:
     // each order's fills, then its last report when that is not its last fill. Played in this
     // order, the reports leave every order's row and every fill as the broker holds them.
-    // At most maxReports reports, each order whole: the live orders first, then the final ones,
-    // the latest first within each (a session is not sent more than it can queue).
-    std::vector<messages::Order> replay(const std::string& user, std::size_t maxReports = kMaxReplayReports) const;
+    // At most maxReports reports and maxBytes bytes of them, each order whole: the live orders
+    // first, then the final ones, the latest first within each (a session is not sent more
+    // than it can queue).
+    std::vector<messages::Order> replay(const std::string& user, std::size_t maxReports = kMaxReplayReports,
+                                        std::size_t maxBytes = RequestBounds::kReplayBytes) const;
     std::map<OrderedKey, Ordered> ordered(const std::string& user) const;
     // Limit orders resting in the book, every user's.
     std::size_t restingCount() const;
@@ -123,6 +126,8 @@ private:
     messages::Order report(Live& live, messages::ExecutionType type, messages::OrderStatus status);
     void reject(Outbox& out, const std::string& user, messages::Order order, const std::string& why);
     void cancelReject(Outbox& out, const std::string& user, const std::string& id, const std::string& why);
+    // A cancel or replace with a string beyond its bound (RequestBounds): refused with the id cut.
+    bool refusedForLength(Outbox& out, const std::string& user, const google::protobuf::Message& request);
     std::string authorise(const std::string& user, const messages::Order& order) const;
     std::optional<std::size_t> instrumentOf(const messages::Order& order) const;
     // Why a quantity cannot be traded on the instrument (OrderLimits); empty when it can.
@@ -157,4 +162,5 @@ private:
     std::uint64_t nextOrder_ = 1;
     std::uint64_t nextExec_ = 1;
     std::uint64_t nextSequence_ = 1;
+    std::uint64_t nextRefusal_ = 1;
 };
