@@ -179,8 +179,7 @@ TEST(ServerHostileInputTest, ALaterLoginSucceedsWhateverTheUserKept) {
             hostile->send(r);
         }
         // Sent in batches, each answered before the next: no queue builds up.
-        return TradingServer::waitUntil([&] { return answered() >= before + orders.size(); },
-                                        std::chrono::seconds(30));
+        return TradingServer::waitUntil([&] { return answered() >= before + orders.size(); }, std::chrono::seconds(30));
     };
 
     std::vector<Order> batch;

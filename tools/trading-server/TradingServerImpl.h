@@ -161,6 +161,10 @@ struct Connection : std::enable_shared_from_this<Connection> {
     double tokens = 0;
     std::chrono::steady_clock::time_point refilled = std::chrono::steady_clock::now();
     std::uint64_t limitedNow = 0;  // frames dropped since the flood began
+    std::chrono::steady_clock::time_point lastLimited;
+    // A flood ends when the session drops nothing for this long (or ends): one line as it
+    // begins, one as it ends, whatever the refills let through between.
+    static constexpr std::chrono::seconds kFloodQuiet{1};
     std::set<std::string> subscribed;
     bool isOpen = false;
     bool ended = false;
@@ -174,6 +178,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
     // Takes a token for a frame just read; false when the session sends faster than the bucket
     // allows, and the frame is dropped unread (logged once when a flood begins and once when it ends).
     bool admit();
+    // The flood's summing-up line, if one is on.
+    void endFlood();
     // ---- the frames out and the end of the session (ServerWrites.cpp)
     void end();
     void send(std::shared_ptr<const std::string> frame, bool text = false);
