@@ -94,7 +94,11 @@ public:
     // Upgrades with valid credentials whose answer went out or failed since start, the late
     // answers of a delayed upgrade included.
     int answeredUpgrades() const;
-    int refusedUpgrades() const;  // upgrades answered with an HTTP error
+    int refusedUpgrades() const;       // upgrades answered with an HTTP error
+    int upgradingConnections() const;  // accepted, their upgrade not done yet
+    // Connections closed for the caps (ServerOptions::maxConnections and the rest): unfinished
+    // upgrades that made room for newer ones, and connections beyond the open sessions.
+    std::uint64_t shedConnections() const;
     std::uint64_t framesSent() const;
     // Polls condition until it holds or the timeout passes (a safety net for tests, not a measure).
     static bool waitUntil(const std::function<bool()>& condition,
