@@ -724,6 +724,26 @@ TEST(BrokerLimitsTest, AUsersOrdersBeyondTheBoundAreRejected) {
     EXPECT_EQ(broker.orders("demo").size(), 3u);
     const auto other = broker.newOrder("trader", request(order("a", messages::BUY, messages::LIMIT, 100, 1, "CTA104")));
     EXPECT_EQ(other.reports.back().second.ordstatus(), messages::NEW);
+
+    // And in bytes: orders whose strings are all within their bounds fill them before the count.
+    Broker small(market, directory, 1000, 1u << 20);
+    std::size_t kept = 0;
+    std::string refusal;
+    for (int i = 0; i < 1000 && refusal.empty(); ++i) {
+        auto o = order("b-" + std::to_string(i), messages::BUY, messages::LIMIT, 100, 1);
+        o.set_text(std::string(RequestBounds::kTextLength, 't'));
+        for (auto* field : {o.mutable_settldate(), o.mutable_commission(), o.mutable_contrabroker(),
+                            o.mutable_contratrader(), o.mutable_icebergvalue(), o.mutable_commission_type()})
+            *field = std::string(RequestBounds::kFieldLength, 'x');
+        const auto out = small.newOrder("demo", request(o));
+        if (out.reports.back().second.ordstatus() == messages::REJECTED)
+            refusal = out.reports.back().second.text();
+        else
+            kept += o.ByteSizeLong();
+    }
+    EXPECT_EQ(refusal, "Límite de órdenes alcanzado: 1 MB por usuario");
+    EXPECT_LE(kept, 1u << 20);
+    EXPECT_LT(small.orders("demo").size(), 1000u);
 }
 
 // What a new session is told is bounded: the live orders first, then the final ones, the

@@ -65,8 +65,8 @@ public:
     bool closedByServer(std::chrono::milliseconds timeout = 10s) const {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{fd_, POLLIN, 0};
             if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
                 return false;
@@ -146,8 +146,8 @@ TEST(ServerConnectionsTest, UnfinishedUpgradesNeverHoldALoginOut) {
             unfinished.push_back(std::make_unique<Unfinished>(server.port()));
             ASSERT_TRUE(unfinished.back()->connected()) << i;
         }
-        ASSERT_TRUE(TradingServer::waitUntil(
-            [&] { return server.shedConnections() >= kUnfinished - o.maxUpgrading; }, 30s));
+        ASSERT_TRUE(
+            TradingServer::waitUntil([&] { return server.shedConnections() >= kUnfinished - o.maxUpgrading; }, 30s));
         EXPECT_LE(server.upgradingConnections(), static_cast<int>(o.maxUpgrading));
 
         ServerSession later(server, "ana", "secreto");

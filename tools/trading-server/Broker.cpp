@@ -65,8 +65,9 @@ bool limitIsAPrice(messages::StrategyOrder strategy) {
 
 }  // namespace
 
-Broker::Broker(MarketSimulator& market, const UserDirectory& directory, std::size_t maxOrdersPerUser)
-    : market_(market), directory_(directory), maxOrders_(maxOrdersPerUser) {}
+Broker::Broker(MarketSimulator& market, const UserDirectory& directory, std::size_t maxOrdersPerUser,
+               std::size_t maxBytesPerUser)
+    : market_(market), directory_(directory), maxOrders_(maxOrdersPerUser), maxBytes_(maxBytesPerUser) {}
 
 bool Broker::isFinal(messages::OrderStatus status) { return finalStatus(status); }
 
@@ -235,6 +236,8 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
         return out;
     } else if (mine.size() >= maxOrders_) {
         why = "Límite de órdenes alcanzado: " + std::to_string(maxOrders_) + " por usuario";
+    } else if (keptBytes_[user] + order.ByteSizeLong() > maxBytes_) {
+        why = "Límite de órdenes alcanzado: " + std::to_string(maxBytes_ >> 20) + " MB por usuario";
     } else if (!instrument) {
         why = "Instrumento no disponible en " +
               (messages::SecurityExchangeRouting_IsValid(order.securityexchange())
@@ -266,6 +269,7 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
         return out;
     }
 
+    keptBytes_[user] += order.ByteSizeLong();
     Live& live = mine[order.id()];
     live.order = order;
     live.instrument = *instrument;

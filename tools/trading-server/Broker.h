@@ -43,6 +43,9 @@ public:
     static constexpr double kMinPrice = OrderLimits::kMinPrice;
     // Orders kept per user (final ones included); a new order beyond them is rejected.
     static constexpr std::size_t kMaxOrdersPerUser = 100'000;
+    // And their bytes as entered: a hundred thousand orders of some 600 bytes, the strings within
+    // their bounds whatever the user put in them.
+    static constexpr std::size_t kMaxOrderBytesPerUser = 64u << 20;
     static constexpr std::size_t kMaxReplayReports = 50'000;
     static constexpr double kOpeningCashClp = 100'000'000;
     static constexpr double kOpeningCashUsd = 100'000;
@@ -70,7 +73,8 @@ public:
         std::set<std::size_t> moved;                                  // instruments whose book changed
     };
 
-    Broker(MarketSimulator& market, const UserDirectory& directory, std::size_t maxOrdersPerUser = kMaxOrdersPerUser);
+    Broker(MarketSimulator& market, const UserDirectory& directory, std::size_t maxOrdersPerUser = kMaxOrdersPerUser,
+           std::size_t maxBytesPerUser = kMaxOrderBytesPerUser);
 
     Outbox newOrder(const std::string& user, const messages::NewOrderRequest& request);
     Outbox replace(const std::string& user, const messages::OrderReplaceRequest& request);
@@ -153,6 +157,8 @@ private:
     MarketSimulator& market_;
     const UserDirectory& directory_;
     const std::size_t maxOrders_;
+    const std::size_t maxBytes_;
+    std::map<std::string, std::size_t> keptBytes_;  // of each user's orders, as entered
     mutable std::mutex mutex_;
     std::map<std::string, std::map<std::string, Live>> orders_;  // user -> id -> order
     std::map<std::string, std::map<OrderedKey, Ordered>> ordered_;
