@@ -4,6 +4,7 @@
 // still succeeds with everything the server keeps for them.
 
 #include "BasketDesk.h"
+#include "PortfolioStore.h"
 #include "RequestBounds.h"
 #include "ServerSession.h"
 #include "TradingServer.h"
@@ -227,4 +228,24 @@ TEST(ServerHostileInputTest, ALaterLoginSucceedsWhateverTheUserKept) {
         replayed += x.ByteSizeLong();
     EXPECT_GT(replayed, 0u);
     EXPECT_LE(replayed, o.maxQueuedBytes / 4);
+}
+
+// A user's watch lists are bounded in count (their assets are the catalog's, each once), so a
+// snapshot of them always fits a session's queue.
+TEST(ServerHostileInputTest, AUsersWatchListsAreBounded) {
+    const MarketCatalog catalog;
+    PortfolioStore store(catalog);
+    std::string refusal;
+    std::size_t made = 0;
+    for (int i = 0; i < 1000 && refusal.empty(); ++i) {
+        PortfolioRequest r;
+        r.set_statusportfolio(NEW_PORTFOLIO);
+        r.set_nameportfolio("Lista " + std::to_string(i));
+        const auto out = store.apply("demo", r);
+        refusal = out.refusal;
+        made += out.response.has_value();
+    }
+    EXPECT_EQ(refusal, "Ya hay 100 portafolios.");
+    EXPECT_EQ(store.portfolios("demo").size(), RequestBounds::kUserPortfolios);
+    EXPECT_GT(made, 0u);
 }

@@ -40,6 +40,8 @@ public:
     // every change.
     static constexpr std::size_t kPreTypedOrders = 500;
     static constexpr std::size_t kUserPreTypedBytes = 1u << 20;
+    // Watch lists of a user (their assets are the catalog's, each once): tabs of a window.
+    static constexpr std::size_t kUserPortfolios = 100;
     // The replay of a user's orders (Broker::replay) to a new session: at most a quarter of the
     // session's write queue, and never more than this.
     static constexpr std::size_t kReplayBytes = 16u << 20;

@@ -34,8 +34,9 @@ struct Connection;
 // a session sends beyond its token bucket (ServerOptions' bounds); caps its connections and closes the
 // oldest unfinished upgrade to make room (open sessions stay); refuses a request with a field beyond its
 // bound or one no screen could show back (RequestBounds), and bounds what a user keeps so that a login of
-// theirs always fits its write queue; and has fault modes for the reliability tests. Requests act for the user the upgrade logged in, not for the user name a message carries. Every
-// public operation is thread-safe; the network and the market run on one io thread of its own.
+// theirs always fits its write queue; and has fault modes for the reliability tests. Requests act for the user the
+// upgrade logged in, not for the user name a message carries. Every public operation is thread-safe; the network and
+// the market run on one io thread of its own.
 class TradingServer {
 public:
     struct Received {
