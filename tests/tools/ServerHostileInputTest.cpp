@@ -249,3 +249,27 @@ TEST(ServerHostileInputTest, AUsersWatchListsAreBounded) {
     EXPECT_EQ(store.portfolios("demo").size(), RequestBounds::kUserPortfolios);
     EXPECT_GT(made, 0u);
 }
+
+// A basket's order sent for execution off its destination's tick grid is rejected, and the
+// basket shows it so, with the reason.
+TEST(ServerHostileInputTest, ABasketOrderOffTheTickGridIsRejectedInItsBasket) {
+    TradingServer server(options());
+    server.start();
+    auto s = login(server);
+    ASSERT_TRUE(s->waitFor<SnapshotNews>(1));
+    auto off = order("c-off", 6400.15);
+    off.set_symbol("COPEC");
+    s->send(basketOf("TICKS", off));
+    ASSERT_TRUE(s->waitFor<SnapshotBasket>(1));
+    NewOrderRequest r;
+    *r.mutable_order() = s->of<SnapshotBasket>().back().basket().orders(0);
+    s->send(r);
+    const auto rejected = [&] {
+        const auto snapshots = s->of<SnapshotBasket>();
+        return !snapshots.empty() && snapshots.back().basket().orders(0).ordstatus() == REJECTED;
+    };
+    ASSERT_TRUE(TradingServer::waitUntil(rejected));
+    EXPECT_EQ(s->of<SnapshotBasket>().back().basket().orders(0).text(),
+              "Precio inválido: a ese precio se negocia en pasos de 0,1");
+    EXPECT_TRUE(server.orders("demo").empty());
+}
