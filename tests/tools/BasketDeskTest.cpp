@@ -3,6 +3,7 @@
 // totals worked out anew; a session that opens gets the user's baskets.
 
 #include "BasketDesk.h"
+#include "RequestBounds.h"
 #include "ServerSession.h"
 #include "TradingServer.h"
 
@@ -130,6 +131,58 @@ TEST(BasketDeskRequests, CreateUpdateAndFollowTheirOrdersReports) {
     EXPECT_EQ(mine[0].basket().basketid(), "B1");
     EXPECT_EQ(mine[1].basket().basketid(), "B2");
     EXPECT_EQ(desk.snapshots("trader").at(0).basket().orders(0).orderqty(), 7) << "users keep their own baskets";
+}
+
+// What a user keeps in baskets is bounded, so that a new session of theirs can be sent it all:
+// the orders of a basket, the baskets of a user and their bytes.
+TEST(BasketDeskRequests, WhatAUserKeepsIsBounded) {
+    BasketDesk desk;
+    Basket crowded = basketOf("MANY", {});
+    for (int i = 0; i <= RequestBounds::kBasketOrders; ++i)
+        *crowded.add_orders() = order("m" + std::to_string(i), BUY, 1, 1);
+    EXPECT_EQ(desk.whyRefused("demo", crowded), "Basket MANY rechazado: más de 1000 órdenes.");
+    EXPECT_TRUE(desk.apply("demo", crowded).empty());
+    // Filled up to the bound in two requests: the second is refused.
+    crowded.mutable_orders()->RemoveLast();
+    Basket first = basketOf("MANY", {}), second = basketOf("MANY", {});
+    for (int i = 0; i < crowded.orders_size(); ++i)
+        *(i < 600 ? first : second).add_orders() = crowded.orders(i);
+    ASSERT_EQ(desk.apply("demo", first).size(), 1u);
+    *second.add_orders() = order("one-more", BUY, 1, 1);
+    EXPECT_TRUE(desk.whyRefused("demo", second).has_value());
+    second.mutable_orders()->RemoveLast();
+    ASSERT_EQ(desk.apply("demo", second).size(), 1u) << "exactly 1000";
+
+    for (std::size_t i = 1; i < RequestBounds::kUserBaskets; ++i)
+        ASSERT_EQ(desk.apply("demo", basketOf("B" + std::to_string(i), {order("x", BUY, 1, 1)})).size(), 1u);
+    EXPECT_EQ(desk.whyRefused("demo", basketOf("ONE-MORE", {order("x", BUY, 1, 1)})),
+              "Basket ONE-MORE rechazado: ya hay 200 baskets.");
+    EXPECT_FALSE(desk.whyRefused("demo", basketOf("B1", {order("y", BUY, 1, 1)}))) << "a kept one still changes";
+    EXPECT_FALSE(desk.whyRefused("trader", basketOf("ONE-MORE", {order("x", BUY, 1, 1)}))) << "per user";
+
+    // Bytes: baskets of a thousand orders with long fields fill a user's share before their count does.
+    BasketDesk heavy;
+    std::string refusal;
+    for (int b = 0; b < 20 && refusal.empty(); ++b) {
+        Basket big = basketOf("H" + std::to_string(b), {});
+        for (int i = 0; i < RequestBounds::kBasketOrders; ++i) {
+            auto o = order(std::to_string(i), BUY, 1, 1);
+            o.set_folio(std::string(RequestBounds::kIdLength, 'f'));
+            o.set_text(std::string(RequestBounds::kTextLength, 't'));
+            o.set_settldate(std::string(RequestBounds::kFieldLength, 'd'));
+            o.set_commission(std::string(RequestBounds::kFieldLength, 'c'));
+            *big.add_orders() = o;
+        }
+        if (auto why = heavy.whyRefused("demo", big))
+            refusal = *why;
+        else
+            heavy.apply("demo", big);
+    }
+    EXPECT_NE(refusal.find("los baskets del usuario superan 8 MB"), std::string::npos) << refusal;
+    std::size_t bytes = 0;
+    for (const auto& s : heavy.snapshots("demo"))
+        bytes += s.ByteSizeLong();
+    EXPECT_LE(bytes, RequestBounds::kUserBasketBytes + 64 * RequestBounds::kUserBaskets);
 }
 
 ServerOptions options() {

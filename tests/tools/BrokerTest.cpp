@@ -15,6 +15,7 @@
 #include <cmath>
 #include <algorithm>
 #include <limits>
+#include <functional>
 #include <random>
 
 namespace {
@@ -723,6 +724,26 @@ TEST(BrokerLimitsTest, AUsersOrdersBeyondTheBoundAreRejected) {
     EXPECT_EQ(broker.orders("demo").size(), 3u);
     const auto other = broker.newOrder("trader", request(order("a", messages::BUY, messages::LIMIT, 100, 1, "CTA104")));
     EXPECT_EQ(other.reports.back().second.ordstatus(), messages::NEW);
+
+    // And in bytes: orders whose strings are all within their bounds fill them before the count.
+    Broker small(market, directory, 1000, 1u << 20);
+    std::size_t kept = 0;
+    std::string refusal;
+    for (int i = 0; i < 1000 && refusal.empty(); ++i) {
+        auto o = order("b-" + std::to_string(i), messages::BUY, messages::LIMIT, 100, 1);
+        o.set_text(std::string(RequestBounds::kTextLength, 't'));
+        for (auto* field : {o.mutable_settldate(), o.mutable_commission(), o.mutable_contrabroker(),
+                            o.mutable_contratrader(), o.mutable_icebergvalue(), o.mutable_commission_type()})
+            *field = std::string(RequestBounds::kFieldLength, 'x');
+        const auto out = small.newOrder("demo", request(o));
+        if (out.reports.back().second.ordstatus() == messages::REJECTED)
+            refusal = out.reports.back().second.text();
+        else
+            kept += o.ByteSizeLong();
+    }
+    EXPECT_EQ(refusal, "Límite de órdenes alcanzado: 1 MB por usuario");
+    EXPECT_LE(kept, 1u << 20);
+    EXPECT_LT(small.orders("demo").size(), 1000u);
 }
 
 // What a new session is told is bounded: the live orders first, then the final ones, the
@@ -763,4 +784,199 @@ TEST(BrokerLimitsTest, TheReplayKeepsTheLiveOrdersAndTheLatestFinalOnesWithinIts
     }
     EXPECT_EQ(broker.replay("demo", 3).back().ordstatus(), messages::CANCELED);
     EXPECT_TRUE(broker.replay("trader").empty());
+}
+
+// A price must be a whole number of the destination's ticks at that price, on new orders
+// (rejected) and on replaces (refused, the order as it was), a replace's limit price included.
+TEST(BrokerLimitsTest, APriceOffTheDestinationsTickGridIsRefused) {
+    const MarketCatalog catalog;
+    MarketSimulator market(catalog, 7);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(market, directory);
+    const auto copec = [](const std::string& id, double price) {
+        auto o = order(id, messages::BUY, messages::LIMIT, 100, price);
+        o.set_symbol("COPEC");
+        return o;
+    };
+    const std::string offGrid = OrderLimits::tickRefusal(6400.15, messages::XSGO);
+    ASSERT_FALSE(offGrid.empty());
+
+    const auto refused = broker.newOrder("demo", request(copec("off", 6400.15)));
+    ASSERT_EQ(refused.reports.size(), 1u);
+    EXPECT_EQ(refused.reports[0].second.ordstatus(), messages::REJECTED);
+    EXPECT_EQ(refused.reports[0].second.text(), offGrid);
+    EXPECT_FALSE(broker.orders("demo").count("off"));
+    // A market order's price is not what it trades at.
+    auto atMarket = copec("market", 6400.15);
+    atMarket.set_ordtype(messages::MARKET);
+    EXPECT_NE(broker.newOrder("demo", request(atMarket)).reports.front().second.ordstatus(), messages::REJECTED);
+
+    ASSERT_EQ(broker.newOrder("demo", request(copec("on", 6400.1))).reports.back().second.ordstatus(), messages::NEW);
+    auto oco = copec("oco", 6400.1);
+    oco.set_strategyorder(messages::OCO);
+    oco.set_limit(6300);
+    ASSERT_EQ(broker.newOrder("demo", request(oco)).reports.back().second.ordstatus(), messages::NEW);
+
+    struct Case {
+        const char* name;
+        const char* id;
+        double price, limit;
+        std::string reason;  // empty: replaced
+    };
+    const Case cases[] = {
+        {"price off the grid", "on", 6400.15, 0, offGrid},
+        {"price on the grid", "on", 6400.2, 0, ""},
+        {"limit price off the grid", "oco", 0, 6300.05, OrderLimits::tickRefusal(6300.05, messages::XSGO)},
+        {"limit price not a number", "oco", 0, std::numeric_limits<double>::quiet_NaN(),
+         "Precio inválido: no es un número"},
+        {"limit price on the grid", "oco", 0, 6300.1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = broker.orders("demo").at(c.id);
+        messages::OrderReplaceRequest r;
+        r.set_id(c.id);
+        r.set_price(c.price);
+        r.set_limit(c.limit);
+        const auto out = broker.replace("demo", r);
+        const auto after = broker.orders("demo").at(c.id);
+        if (c.reason.empty()) {
+            ASSERT_EQ(out.reports.size(), 1u);
+            EXPECT_EQ(out.reports[0].second.ordstatus(), messages::REPLACED);
+            EXPECT_EQ(c.price != 0 ? after.price() : after.limit(), c.price != 0 ? c.price : c.limit);
+        } else {
+            EXPECT_TRUE(out.reports.empty());
+            ASSERT_EQ(out.cancelRejects.size(), 1u);
+            EXPECT_EQ(out.cancelRejects[0].second.text(), c.reason);
+            EXPECT_EQ(after.SerializeAsString(), before.SerializeAsString());
+        }
+    }
+}
+
+// Fields no screen of the terminal could show back: enumeration numbers their type does not
+// name, numbers that are not finite or beyond what a report may carry, strings beyond their
+// bound. A new order with one is rejected with the reason and never kept; a replace is refused.
+TEST(BrokerLimitsTest, UnknownEnumerationsNumbersNotFiniteAndOverlongStringsAreRefused) {
+    const MarketCatalog catalog;
+    MarketSimulator market(catalog, 7);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(market, directory);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    using Change = std::function<void(messages::Order&)>;
+    const struct {
+        const char* name;
+        Change change;
+        std::string reason;  // empty: accepted
+    } cases[] = {
+        {"tif 99", [](auto& o) { o.set_tif(static_cast<messages::Tif>(99)); },
+         "Valor no válido en TIF: 99 no es uno de los conocidos"},
+        {"currency 99", [](auto& o) { o.set_currency(static_cast<messages::Currency>(99)); },
+         "Valor no válido en Moneda: 99 no es uno de los conocidos"},
+        {"handlInst 99", [](auto& o) { o.set_handlinst(static_cast<messages::HandlInst>(99)); },
+         "Valor no válido en HandlInst: 99 no es uno de los conocidos"},
+        {"broker 99", [](auto& o) { o.set_broker(static_cast<messages::ExecBroker>(99)); },
+         "Valor no válido en Corredor: 99 no es uno de los conocidos"},
+        {"exStrategy 99", [](auto& o) { o.set_exstrategy(static_cast<messages::ExStrategy>(99)); },
+         "Valor no válido en Estrategia de ejecución: 99 no es uno de los conocidos"},
+        {"spread not a number", [nan](auto& o) { o.set_spread(nan); }, "Valor no válido en Spread: no es un número"},
+        {"limit infinite", [inf](auto& o) { o.set_limit(inf); }, "Valor no válido en Límite: no es un número"},
+        {"riskRate minus infinite", [inf](auto& o) { o.set_riskrate(-inf); },
+         "Valor no válido en Minutos: no es un número"},
+        {"amount not a number", [nan](auto& o) { o.set_amount(nan); }, "Valor no válido en Monto: no es un número"},
+        {"amount negative", [](auto& o) { o.set_amount(-1); }, "Valor no válido en Monto: negativo"},
+        {"spread beyond a report's numbers", [](auto& o) { o.set_spread(1e300); },
+         "Valor no válido en Spread: supera el máximo"},
+        {"id of a megabyte", [](auto& o) { o.set_id(std::string(1 << 20, 'i')); },
+         "Campo id demasiado largo: 1048576 caracteres, máximo 64"},
+        {"folio of a megabyte", [](auto& o) { o.set_folio(std::string(1 << 20, 'f')); },
+         "Campo folio demasiado largo: 1048576 caracteres, máximo 64"},
+        {"folio one character too long", [](auto& o) { o.set_folio(std::string(65, 'f')); },
+         "Campo folio demasiado largo: 65 caracteres, máximo 64"},
+        {"text beyond two lines", [](auto& o) { o.set_text(std::string(257, 't')); },
+         "Campo text demasiado largo: 257 caracteres, máximo 256"},
+        // Characters are counted, not bytes: 64 of "ñ" are 128 bytes.
+        {"folio of 64 characters",
+         [](auto& o) {
+             std::string folio;
+             for (int i = 0; i < 64; ++i)
+                 folio += "ñ";
+             o.set_folio(folio);
+         },
+         ""},
+        {"negative spread and sound values",
+         [](auto& o) {
+             o.set_spread(-2.5);
+             o.set_limit(2000);
+             o.set_riskrate(15);
+             o.set_amount(289000);
+         },
+         ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto o = order("f-" + std::to_string(++n), messages::BUY, messages::LIMIT, 100, 1);
+        c.change(o);
+        const auto out = broker.newOrder("demo", request(o));
+        ASSERT_FALSE(out.reports.empty());
+        const auto& last = out.reports.back().second;
+        if (c.reason.empty()) {
+            EXPECT_EQ(last.ordstatus(), messages::NEW);
+            continue;
+        }
+        ASSERT_EQ(out.reports.size(), 1u);
+        EXPECT_EQ(last.ordstatus(), messages::REJECTED);
+        EXPECT_EQ(last.text(), c.reason);
+        // What comes back is bounded as well.
+        EXPECT_LE(last.id().size(), RequestBounds::kIdLength);
+        EXPECT_LE(last.folio().size(), RequestBounds::kIdLength);
+        EXPECT_FALSE(broker.orders("demo").count(o.id()));
+    }
+
+    messages::OrderReplaceRequest spread;
+    spread.set_id("f-" + std::to_string(n));
+    spread.set_spread(nan);
+    const auto refused = broker.replace("demo", spread);
+    ASSERT_EQ(refused.cancelRejects.size(), 1u);
+    EXPECT_EQ(refused.cancelRejects[0].second.text(), "Valor no válido en Spread: no es un número");
+    messages::OrderCancelRequest longId;
+    longId.set_id(std::string(1 << 20, 'x'));
+    const auto cancel = broker.cancel("demo", longId);
+    ASSERT_EQ(cancel.cancelRejects.size(), 1u);
+    EXPECT_EQ(cancel.cancelRejects[0].second.text(), "Campo id demasiado largo: 1048576 caracteres, máximo 64");
+    EXPECT_EQ(cancel.cancelRejects[0].second.id(), std::string(64, 'x'));
+}
+
+// A second order under a live order's id is rejected with an id of its own, so the terminal
+// cannot take the rejection for the live order's; the live order stays as it was.
+TEST(BrokerLimitsTest, ADuplicateOrderIdIsRejectedUnderAnIdOfItsOwn) {
+    const MarketCatalog catalog;
+    MarketSimulator market(catalog, 7);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(market, directory);
+    ASSERT_EQ(broker.newOrder("demo", request(order("dup", messages::BUY, messages::LIMIT, 100, 1)))
+                  .reports.back()
+                  .second.ordstatus(),
+              messages::NEW);
+    // The fresh id a user already has is skipped.
+    ASSERT_EQ(broker.newOrder("demo", request(order("RECHAZO-1", messages::BUY, messages::LIMIT, 100, 1)))
+                  .reports.back()
+                  .second.ordstatus(),
+              messages::NEW);
+    const auto live = broker.orders("demo").at("dup");
+    auto again = order("dup", messages::SELL, messages::LIMIT, 5, 2);
+    again.set_basketid("B1");
+    const auto out = broker.newOrder("demo", request(again));
+    ASSERT_EQ(out.reports.size(), 1u);
+    const auto& r = out.reports[0].second;
+    EXPECT_EQ(r.ordstatus(), messages::REJECTED);
+    EXPECT_EQ(r.text(), "Identificador de orden repetido: dup");
+    EXPECT_NE(r.id(), "dup");
+    EXPECT_NE(r.id(), "RECHAZO-1");
+    EXPECT_FALSE(broker.orders("demo").count(r.id()));
+    EXPECT_NE(r.clordid(), live.clordid());
+    EXPECT_EQ(r.origclordid(), "dup");
+    EXPECT_TRUE(r.basketid().empty()) << "no basket holds it";
+    EXPECT_EQ(broker.orders("demo").at("dup").SerializeAsString(), live.SerializeAsString());
 }

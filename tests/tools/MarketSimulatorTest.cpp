@@ -165,7 +165,7 @@ TEST(MarketSimulatorTest, PricesAndFillsAreOnTheTerminalsTickGrid) {
     for (const auto& [symbol, tick] : std::vector<std::pair<std::string, double>>{
              {"COPEC", 0.1}, {"LTM", 0.01}, {"SQM-B", 1}, {"CHILE", 0.01}, {"AAPL", 0.01}, {"CINCO", 5}}) {
         const auto it = std::find_if(catalog.instruments().begin(), catalog.instruments().end(),
-                                     [&](const Instrument& i) { return i.symbol == symbol; });
+                                     [name = symbol](const Instrument& i) { return i.symbol == name; });
         ASSERT_NE(it, catalog.instruments().end()) << symbol;
         EXPECT_DOUBLE_EQ(it->tick, tick) << symbol;
     }

@@ -1,5 +1,7 @@
 // The local trading server keeps each user's pre-typed orders: added, removed and listed whole.
 
+#include "PreselectDesk.h"
+#include "RequestBounds.h"
 #include "ServerSession.h"
 #include "TradingServer.h"
 
@@ -115,6 +117,49 @@ TEST(PreselectDesk, ListsBelongToTheLoggedInUserAndChangesReachAllTheirSessions)
     EXPECT_EQ(ids(demoAgain.of<messages::PreselectResponse>()[1]), Ids{"A"});
     EXPECT_EQ(demo.of<messages::PreselectResponse>().size(), 1u);
     EXPECT_EQ(server.preselectOrders("demo").size(), 1u);
+}
+
+// A user's pre-typed orders are bounded in count and bytes: the whole list travels in one
+// message on every change and to every new session of theirs.
+TEST(PreselectDesk, AUsersListIsBoundedInCountAndBytes) {
+    PreselectDesk desk;
+    for (std::size_t i = 0; i < RequestBounds::kPreTypedOrders; ++i) {
+        const auto o = order("p" + std::to_string(i), "LTM", 1);
+        ASSERT_TRUE(desk.apply("demo", request(messages::ADD_PRESELECT, &o))->refusal.empty()) << i;
+    }
+    const auto more = order("one-more", "LTM", 1);
+    const auto refused = desk.apply("demo", request(messages::ADD_PRESELECT, &more));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->refusal, "Ya hay 500 órdenes predigitadas");
+    EXPECT_EQ(desk.orders("demo").size(), RequestBounds::kPreTypedOrders);
+    const auto kept = order("p0", "COPEC", 2);
+    EXPECT_TRUE(desk.apply("demo", request(messages::ADD_PRESELECT, &kept))->refusal.empty()) << "one kept changes";
+
+    PreselectDesk heavy;
+    // Characters of two bytes: the bytes fill before the count does.
+    const auto longest = [](std::size_t characters) {
+        std::string out;
+        for (std::size_t i = 0; i < characters; ++i)
+            out += "ñ";
+        return out;
+    };
+    std::string refusal;
+    for (int i = 0; i < 1000 && refusal.empty(); ++i) {
+        auto o = order("h" + std::to_string(i), "LTM", 1);
+        o.set_text(longest(RequestBounds::kTextLength));
+        o.set_settldate(longest(RequestBounds::kFieldLength));
+        o.set_commission(longest(RequestBounds::kFieldLength));
+        o.set_contrabroker(longest(RequestBounds::kFieldLength));
+        o.set_contratrader(longest(RequestBounds::kFieldLength));
+        o.set_icebergvalue(longest(RequestBounds::kFieldLength));
+        o.set_commission_type(longest(RequestBounds::kFieldLength));
+        o.set_icebergpercentage(longest(RequestBounds::kFieldLength));
+        refusal = heavy.apply("demo", request(messages::ADD_PRESELECT, &o))->refusal;
+    }
+    EXPECT_EQ(refusal, "Las órdenes predigitadas superan 1 MB");
+    // Each order's own framing aside.
+    EXPECT_LE(heavy.snapshot("demo")->ByteSizeLong(),
+              RequestBounds::kUserPreTypedBytes + 8 * RequestBounds::kPreTypedOrders);
 }
 
 }  // namespace

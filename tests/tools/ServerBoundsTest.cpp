@@ -186,3 +186,29 @@ TEST(ServerBoundsTest, AFloodBeyondTheRateLimitIsDroppedUnread) {
     // Every flood that began was summed up when it ended.
     EXPECT_EQ(log.count(spdlog::level::warn, "descartados por exceso"), log.count(spdlog::level::warn, "se descartan"));
 }
+
+// A flood that goes on while the bucket refills: each refilled token lets a frame through, and
+// the flood is still one, with one line as it begins and one as it ends.
+TEST(ServerBoundsTest, ASustainedFloodIsLoggedOncePerBurst) {
+    LogCapture log({"cl.nq.tools.TradingServer"});
+    {
+        auto o = options();
+        o.inboundBurst = 20;
+        o.inboundPerSecond = 50;
+        TradingServer server(o);
+        server.start();
+        ServerSession s(server, "ana", "secreto");
+        std::size_t sent = 0;
+        // Until a good number of refilled tokens went through mid-flood, each one followed by drops.
+        while (keptPings(server).size() < 30) {
+            for (int i = 0; i < 20; ++i)
+                s.send(ping(std::to_string(sent++)));
+            ASSERT_TRUE(TradingServer::waitUntil(
+                [&] { return keptPings(server).size() + server.rateLimitedFrames() == sent; }));
+        }
+        EXPECT_GT(server.rateLimitedFrames(), 0u);
+        server.stop();
+    }
+    EXPECT_EQ(log.count(spdlog::level::warn, "se descartan"), 1u);
+    EXPECT_EQ(log.count(spdlog::level::warn, "descartados por exceso"), 1u);
+}

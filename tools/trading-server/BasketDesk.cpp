@@ -1,5 +1,7 @@
 #include "BasketDesk.h"
 
+#include "RequestBounds.h"
+
 #include <algorithm>
 
 namespace {
@@ -62,23 +64,31 @@ messages::SnapshotBasket BasketDesk::snapshotOf(const messages::Basket& basket) 
 std::optional<std::string> BasketDesk::whyRefused(const messages::Basket& request) {
     if (request.basketid().empty())
         return "Basket rechazado: no indica su identificador.";
-    for (const auto& o : request.orders())
+    const std::string refused = "Basket " + request.basketid() + " rechazado: ";
+    if (request.orders_size() > RequestBounds::kBasketOrders)
+        return refused + "más de " + std::to_string(RequestBounds::kBasketOrders) + " órdenes.";
+    for (const auto& o : request.orders()) {
         if (o.id().empty())
-            return "Basket " + request.basketid() + " rechazado: una de sus órdenes no trae id.";
+            return refused + "una de sus órdenes no trae id.";
+        // Kept and sent back as they came: what the terminal could not show is not kept.
+        if (auto why = RequestBounds::orderRefusal(o); !why.empty())
+            return refused + "orden " + o.id() + ": " + why + ".";
+    }
     return std::nullopt;
 }
 
-BasketDesk::Snapshots BasketDesk::apply(const std::string& user, const messages::Basket& request) {
-    if (whyRefused(request))
-        return {};
+std::optional<std::string> BasketDesk::whyRefused(const std::string& user, const messages::Basket& request) const {
     std::lock_guard lock(mutex_);
-    auto& held = users_[user];
-    auto [it, made] = held.baskets.try_emplace(request.basketid());
-    auto& basket = it->second;
-    if (made) {
-        held.order.push_back(request.basketid());
+    return whyRefusedLocked(user, request);
+}
+
+messages::Basket BasketDesk::merged(const messages::Basket* held, const messages::Basket& request,
+                                    const std::string& user) {
+    messages::Basket basket;
+    if (held)
+        basket = *held;
+    else
         basket.set_basketid(request.basketid());
-    }
     if (!request.account().empty())
         basket.set_account(request.account());
     basket.set_username(user);
@@ -91,6 +101,44 @@ BasketDesk::Snapshots BasketDesk::apply(const std::string& user, const messages:
             *basket.add_orders() = std::move(order);
     }
     total(basket);
+    return basket;
+}
+
+std::optional<std::string> BasketDesk::whyRefusedLocked(const std::string& user,
+                                                        const messages::Basket& request) const {
+    if (auto why = whyRefused(request))
+        return why;
+    const std::string refused = "Basket " + request.basketid() + " rechazado: ";
+    const auto u = users_.find(user);
+    const Held* held = u == users_.end() ? nullptr : &u->second;
+    const messages::Basket* basket = nullptr;
+    if (held)
+        if (const auto b = held->baskets.find(request.basketid()); b != held->baskets.end())
+            basket = &b->second;
+    if (!basket && held && held->baskets.size() >= RequestBounds::kUserBaskets)
+        return refused + "ya hay " + std::to_string(RequestBounds::kUserBaskets) + " baskets.";
+    const auto next = merged(basket, request, user);
+    if (next.orders_size() > RequestBounds::kBasketOrders)
+        return refused + "más de " + std::to_string(RequestBounds::kBasketOrders) + " órdenes.";
+    const std::size_t before = basket ? basket->ByteSizeLong() : 0;
+    if ((held ? held->bytes : 0) - before + next.ByteSizeLong() > RequestBounds::kUserBasketBytes)
+        return refused + "los baskets del usuario superan " + std::to_string(RequestBounds::kUserBasketBytes >> 20) +
+               " MB.";
+    return std::nullopt;
+}
+
+BasketDesk::Snapshots BasketDesk::apply(const std::string& user, const messages::Basket& request) {
+    std::lock_guard lock(mutex_);
+    if (whyRefusedLocked(user, request))
+        return {};
+    auto& held = users_[user];
+    auto [it, made] = held.baskets.try_emplace(request.basketid());
+    if (made)
+        held.order.push_back(request.basketid());
+    auto& basket = it->second;
+    held.bytes -= made ? 0 : basket.ByteSizeLong();
+    basket = merged(made ? nullptr : &basket, request, user);
+    held.bytes += basket.ByteSizeLong();
     return {{user, snapshotOf(basket)}};
 }
 
@@ -109,15 +157,19 @@ BasketDesk::Snapshots BasketDesk::onReports(const std::vector<std::pair<std::str
         auto* known = findOrder(b->second, report.id());
         if (!known)
             continue;
-        *known = report;
         const std::pair<std::string, std::string> key{user, report.basketid()};
-        if (std::find(changed.begin(), changed.end(), key) == changed.end())
+        if (std::find(changed.begin(), changed.end(), key) == changed.end()) {
             changed.push_back(key);
+            u->second.bytes -= b->second.ByteSizeLong();  // added back once its totals are done
+        }
+        *known = report;
     }
     Snapshots out;
     for (const auto& [user, id] : changed) {
-        auto& basket = users_[user].baskets[id];
+        auto& held = users_[user];
+        auto& basket = held.baskets[id];
         total(basket);
+        held.bytes += basket.ByteSizeLong();
         out.emplace_back(user, snapshotOf(basket));
     }
     return out;

@@ -18,9 +18,13 @@ class BasketDesk {
 public:
     using Snapshots = std::vector<std::pair<std::string, messages::SnapshotBasket>>;  // (user, snapshot)
 
-    // Why a Basket request is refused (no basket id, an order without id), in the words the
-    // user's notification shows; none when it is taken.
+    // Why a Basket request is refused (no basket id, an order without id, more orders than a
+    // basket holds, an order with an unknown enumeration or a number not finite), in the words
+    // the user's notification shows; none when it is taken.
     static std::optional<std::string> whyRefused(const messages::Basket& request);
+    // The same, and what the user already keeps: a new basket beyond RequestBounds::kUserBaskets,
+    // a basket beyond kBasketOrders orders, or the user's baskets beyond kUserBasketBytes.
+    std::optional<std::string> whyRefused(const std::string& user, const messages::Basket& request) const;
     // The basket as it stands after the request; nothing for a refused request.
     Snapshots apply(const std::string& user, const messages::Basket& request);
     // The baskets these reports changed, once each, in the order of their first report.
@@ -38,8 +42,13 @@ private:
     struct Held {
         std::vector<std::string> order;  // basket ids, as made
         std::map<std::string, messages::Basket> baskets;
+        std::size_t bytes = 0;  // of the baskets, as serialised
     };
     static messages::SnapshotBasket snapshotOf(const messages::Basket& basket);
+    // The basket the request makes of what is held (none yet: a new one).
+    static messages::Basket merged(const messages::Basket* held, const messages::Basket& request,
+                                   const std::string& user);
+    std::optional<std::string> whyRefusedLocked(const std::string& user, const messages::Basket& request) const;
 
     mutable std::mutex mutex_;
     std::map<std::string, Held> users_;

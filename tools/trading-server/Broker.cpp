@@ -1,11 +1,14 @@
 #include "Broker.h"
 
+#include "RequestBounds.h"
+
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <memory>
 
 namespace {
 constexpr double kEpsilon = 1e-9;
@@ -53,10 +56,18 @@ void addTo(Broker::Ordered& sums, const std::string& id, const messages::Order& 
     }
 }
 
+// The strategies whose replace carries a limit price (the best-price and basket strategies, and
+// the other leg of an OCO); a trailing order's limit may be a distance from the market.
+bool limitIsAPrice(messages::StrategyOrder strategy) {
+    return strategy == messages::BEST || strategy == messages::BASKET_AGGRESSIVE ||
+           strategy == messages::BASKET_PASSIVE || strategy == messages::BASKET_LAST || strategy == messages::OCO;
+}
+
 }  // namespace
 
-Broker::Broker(MarketSimulator& market, const UserDirectory& directory, std::size_t maxOrdersPerUser)
-    : market_(market), directory_(directory), maxOrders_(maxOrdersPerUser) {}
+Broker::Broker(MarketSimulator& market, const UserDirectory& directory, std::size_t maxOrdersPerUser,
+               std::size_t maxBytesPerUser)
+    : market_(market), directory_(directory), maxOrders_(maxOrdersPerUser), maxBytes_(maxBytesPerUser) {}
 
 bool Broker::isFinal(messages::OrderStatus status) { return finalStatus(status); }
 
@@ -131,6 +142,7 @@ void Broker::reject(Outbox& out, const std::string& user, messages::Order order,
     order.set_lastqty(0);
     order.set_text(why);
     *order.mutable_time() = TimeGenerator::getTimeProto();
+    RequestBounds::cut(order);  // what was refused for its length is not sent back whole
     out.reports.emplace_back(user, std::move(order));
 }
 
@@ -140,6 +152,21 @@ void Broker::cancelReject(Outbox& out, const std::string& user, const std::strin
     r.set_text(why);
     r.set_execid("EXE-" + std::to_string(nextExec_++));
     out.cancelRejects.emplace_back(user, std::move(r));
+}
+
+bool Broker::refusedForLength(Outbox& out, const std::string& user, const google::protobuf::Message& request) {
+    auto why = RequestBounds::lengthRefusal(request);
+    if (why.empty())
+        return false;
+    auto cut = std::unique_ptr<google::protobuf::Message>(request.New());
+    cut->CopyFrom(request);
+    RequestBounds::cut(*cut);
+    const auto* field = cut->GetDescriptor()->FindFieldByName("id");
+    std::string id;
+    if (field && !field->is_repeated())
+        id = cut->GetReflection()->GetString(*cut, field);
+    cancelReject(out, user, id, why);
+    return true;
 }
 
 std::string Broker::authorise(const std::string& user, const messages::Order& order) const {
@@ -185,15 +212,32 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
     Outbox out;
     const auto& order = request.order();
     auto& mine = orders_[user];
-    std::string why = authorise(user, order);
+    // Lengths first: the other reasons quote the order's fields.
+    std::string why = RequestBounds::lengthRefusal(request);
+    if (why.empty())
+        why = authorise(user, order);
     const auto instrument = why.empty() ? instrumentOf(order) : std::nullopt;
     if (!why.empty()) {
     } else if (order.id().empty()) {
         why = "La orden no trae identificador";
     } else if (mine.count(order.id())) {
-        why = "Identificador de orden repetido: " + order.id();
+        // Answered under an id of its own: a report with the live order's id would be taken
+        // for that order's.
+        auto refused = order;
+        std::string fresh;
+        do
+            fresh = "RECHAZO-" + std::to_string(nextRefusal_++);
+        while (mine.count(fresh));
+        refused.set_id(fresh);
+        refused.set_clordid(fresh);
+        refused.set_origclordid(order.id());
+        refused.clear_basketid();
+        reject(out, user, std::move(refused), "Identificador de orden repetido: " + order.id());
+        return out;
     } else if (mine.size() >= maxOrders_) {
         why = "Límite de órdenes alcanzado: " + std::to_string(maxOrders_) + " por usuario";
+    } else if (keptBytes_[user] + order.ByteSizeLong() > maxBytes_) {
+        why = "Límite de órdenes alcanzado: " + std::to_string(maxBytes_ >> 20) + " MB por usuario";
     } else if (!instrument) {
         why = "Instrumento no disponible en " +
               (messages::SecurityExchangeRouting_IsValid(order.securityexchange())
@@ -212,12 +256,20 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
         why = std::move(price);
     } else if (auto visible = OrderLimits::visibleRefusal(order.maxfloor()); !visible.empty()) {
         why = std::move(visible);
+    } else if (auto tick = OrderLimits::tickRefusal(order.ordtype() == messages::LIMIT ? order.price() : 0,
+                                                    order.securityexchange());
+               !tick.empty()) {
+        // Only a limit order trades at its price; a market order's is not looked at.
+        why = std::move(tick);
+    } else if (auto field = RequestBounds::orderRefusal(order); !field.empty()) {
+        why = std::move(field);
     }
     if (!why.empty()) {
         reject(out, user, order, why);
         return out;
     }
 
+    keptBytes_[user] += order.ByteSizeLong();
     Live& live = mine[order.id()];
     live.order = order;
     live.instrument = *instrument;
@@ -345,6 +397,8 @@ void Broker::cancelKept(Outbox& out, const std::string& user, Live& live, const 
 Broker::Outbox Broker::replace(const std::string& user, const messages::OrderReplaceRequest& request) {
     std::lock_guard lock(mutex_);
     Outbox out;
+    if (refusedForLength(out, user, request))
+        return out;
     auto& mine = orders_[user];
     const auto it = mine.find(request.id());
     if (it == mine.end()) {
@@ -362,6 +416,15 @@ Broker::Outbox Broker::replace(const std::string& user, const messages::OrderRep
     std::string why = quantityRefusal(live.instrument, quantity);
     if (why.empty() && request.price() != 0)
         why = OrderLimits::priceRefusal(request.price(), o.ordtype() == messages::LIMIT);
+    if (why.empty() && !std::isfinite(request.spread()))
+        why = "Valor no válido en Spread: no es un número";
+    if (why.empty() && request.price() != 0 && o.ordtype() == messages::LIMIT)
+        why = OrderLimits::tickRefusal(request.price(), o.securityexchange());
+    if (why.empty() && request.limit() != 0 && limitIsAPrice(o.strategyorder())) {
+        why = OrderLimits::priceRefusal(request.limit(), true);
+        if (why.empty())
+            why = OrderLimits::tickRefusal(request.limit(), o.securityexchange());
+    }
     if (why.empty())
         why = OrderLimits::visibleRefusal(request.maxfloor());
     if (why.empty() && quantity <= o.cumqty() + kEpsilon)
@@ -377,6 +440,8 @@ Broker::Outbox Broker::replace(const std::string& user, const messages::OrderRep
     o.set_orderqty(quantity);
     if (request.price() > 0)
         o.set_price(request.price());
+    if (request.limit() != 0 && limitIsAPrice(o.strategyorder()))
+        o.set_limit(request.limit());
     if (request.maxfloor() > 0)
         o.set_maxfloor(request.maxfloor());
     // A new price, or more quantity, goes to the back of the queue.
@@ -396,6 +461,8 @@ Broker::Outbox Broker::replace(const std::string& user, const messages::OrderRep
 Broker::Outbox Broker::cancel(const std::string& user, const messages::OrderCancelRequest& request) {
     std::lock_guard lock(mutex_);
     Outbox out;
+    if (refusedForLength(out, user, request))
+        return out;
     auto& mine = orders_[user];
     const auto it = mine.find(request.id());
     if (it == mine.end())
@@ -410,6 +477,8 @@ Broker::Outbox Broker::cancel(const std::string& user, const messages::OrderCanc
 Broker::Outbox Broker::cancelAll(const std::string& user, const messages::OrdersCancelRequestList& request) {
     std::lock_guard lock(mutex_);
     Outbox out;
+    if (refusedForLength(out, user, request))
+        return out;
     auto& mine = orders_[user];
     if (request.id().empty()) {
         for (auto& [id, live] : mine)
@@ -477,7 +546,8 @@ std::map<std::string, messages::Order> Broker::orders(const std::string& user) c
     return out;
 }
 
-std::vector<messages::Order> Broker::replay(const std::string& user, std::size_t maxReports) const {
+std::vector<messages::Order> Broker::replay(const std::string& user, std::size_t maxReports,
+                                            std::size_t maxBytes) const {
     std::lock_guard lock(mutex_);
     std::vector<const Live*> entered;
     if (const auto it = orders_.find(user); it != orders_.end())
@@ -491,9 +561,20 @@ std::vector<messages::Order> Broker::replay(const std::string& user, std::size_t
     const auto reportsOf = [](const Live* live) {
         return live->fills.size() + (live->fills.empty() || live->fills.back().execid() != live->order.execid());
     };
-    std::size_t total = 0, kept = 0;
-    for (; kept < entered.size() && total + reportsOf(entered[kept]) <= maxReports; ++kept)
+    const auto bytesOf = [](const Live* live) {
+        std::size_t bytes = 0;
+        for (const auto& fill : live->fills)
+            bytes += fill.ByteSizeLong();
+        return bytes + live->order.ByteSizeLong();
+    };
+    std::size_t total = 0, bytes = 0, kept = 0;
+    for (; kept < entered.size(); ++kept) {
+        const auto size = bytesOf(entered[kept]);
+        if (total + reportsOf(entered[kept]) > maxReports || bytes + size > maxBytes)
+            break;
         total += reportsOf(entered[kept]);
+        bytes += size;
+    }
     entered.resize(kept);
     std::sort(entered.begin(), entered.end(), [](const Live* a, const Live* b) { return a->entered < b->entered; });
     std::vector<messages::Order> out;

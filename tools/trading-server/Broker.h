@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MarketSimulator.h"
+#include "RequestBounds.h"
 #include "UserDirectory.h"
 
 #include "module/protocolbuff/utils/OrderLimits.h"
@@ -42,6 +43,9 @@ public:
     static constexpr double kMinPrice = OrderLimits::kMinPrice;
     // Orders kept per user (final ones included); a new order beyond them is rejected.
     static constexpr std::size_t kMaxOrdersPerUser = 100'000;
+    // And their bytes as entered: a hundred thousand orders of some 600 bytes, the strings within
+    // their bounds whatever the user put in them.
+    static constexpr std::size_t kMaxOrderBytesPerUser = 64u << 20;
     static constexpr std::size_t kMaxReplayReports = 50'000;
     static constexpr double kOpeningCashClp = 100'000'000;
     static constexpr double kOpeningCashUsd = 100'000;
@@ -69,7 +73,8 @@ public:
         std::set<std::size_t> moved;                                  // instruments whose book changed
     };
 
-    Broker(MarketSimulator& market, const UserDirectory& directory, std::size_t maxOrdersPerUser = kMaxOrdersPerUser);
+    Broker(MarketSimulator& market, const UserDirectory& directory, std::size_t maxOrdersPerUser = kMaxOrdersPerUser,
+           std::size_t maxBytesPerUser = kMaxOrderBytesPerUser);
 
     Outbox newOrder(const std::string& user, const messages::NewOrderRequest& request);
     Outbox replace(const std::string& user, const messages::OrderReplaceRequest& request);
@@ -86,9 +91,11 @@ public:
     // What a new session of the user is told of their orders, in the order they were entered:
     // each order's fills, then its last report when that is not its last fill. Played in this
     // order, the reports leave every order's row and every fill as the broker holds them.
-    // At most maxReports reports, each order whole: the live orders first, then the final ones,
-    // the latest first within each (a session is not sent more than it can queue).
-    std::vector<messages::Order> replay(const std::string& user, std::size_t maxReports = kMaxReplayReports) const;
+    // At most maxReports reports and maxBytes bytes of them, each order whole: the live orders
+    // first, then the final ones, the latest first within each (a session is not sent more
+    // than it can queue).
+    std::vector<messages::Order> replay(const std::string& user, std::size_t maxReports = kMaxReplayReports,
+                                        std::size_t maxBytes = RequestBounds::kReplayBytes) const;
     std::map<OrderedKey, Ordered> ordered(const std::string& user) const;
     // Limit orders resting in the book, every user's.
     std::size_t restingCount() const;
@@ -123,6 +130,8 @@ private:
     messages::Order report(Live& live, messages::ExecutionType type, messages::OrderStatus status);
     void reject(Outbox& out, const std::string& user, messages::Order order, const std::string& why);
     void cancelReject(Outbox& out, const std::string& user, const std::string& id, const std::string& why);
+    // A cancel or replace with a string beyond its bound (RequestBounds): refused with the id cut.
+    bool refusedForLength(Outbox& out, const std::string& user, const google::protobuf::Message& request);
     std::string authorise(const std::string& user, const messages::Order& order) const;
     std::optional<std::size_t> instrumentOf(const messages::Order& order) const;
     // Why a quantity cannot be traded on the instrument (OrderLimits); empty when it can.
@@ -148,6 +157,8 @@ private:
     MarketSimulator& market_;
     const UserDirectory& directory_;
     const std::size_t maxOrders_;
+    const std::size_t maxBytes_;
+    std::map<std::string, std::size_t> keptBytes_;  // of each user's orders, as entered
     mutable std::mutex mutex_;
     std::map<std::string, std::map<std::string, Live>> orders_;  // user -> id -> order
     std::map<std::string, std::map<OrderedKey, Ordered>> ordered_;
@@ -157,4 +168,5 @@ private:
     std::uint64_t nextOrder_ = 1;
     std::uint64_t nextExec_ = 1;
     std::uint64_t nextSequence_ = 1;
+    std::uint64_t nextRefusal_ = 1;
 };

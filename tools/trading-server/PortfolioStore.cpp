@@ -1,5 +1,7 @@
 #include "PortfolioStore.h"
 
+#include "RequestBounds.h"
+
 #include "module/protocolbuff/generator/TopicGenerator.h"
 
 #include <algorithm>
@@ -75,6 +77,8 @@ PortfolioStore::Outcome PortfolioStore::apply(const std::string& username, const
             out.refusal = "El portafolio necesita un nombre.";
         } else if (findLocked(username, name)) {
             out.refusal = "Ya existe un portafolio llamado \"" + name + "\".";
+        } else if (listsLocked(username).size() >= RequestBounds::kUserPortfolios) {
+            out.refusal = "Ya hay " + std::to_string(RequestBounds::kUserPortfolios) + " portafolios.";
         } else {
             Portfolio p;
             p.set_id("PF-" + std::to_string(nextId_++));

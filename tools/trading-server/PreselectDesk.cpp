@@ -1,5 +1,8 @@
 #include "PreselectDesk.h"
 
+#include "RequestBounds.h"
+#include "module/protocolbuff/utils/OrderLimits.h"
+
 #include <algorithm>
 
 std::optional<PreselectDesk::Outcome> PreselectDesk::apply(const std::string& user,
@@ -13,10 +16,31 @@ std::optional<PreselectDesk::Outcome> PreselectDesk::apply(const std::string& us
     case messages::ADD_PRESELECT: {
         if (id.empty())
             return std::nullopt;
-        if (auto it = std::find_if(list.begin(), list.end(), same); it != list.end())
-            *it = request.orders();
+        const auto& order = request.orders();
+        const auto it = std::find_if(list.begin(), list.end(), same);
+        // The whole list travels in one message on every change.
+        std::size_t bytes = order.ByteSizeLong();
+        for (const auto& o : list)
+            bytes += o.ByteSizeLong();
+        if (it != list.end())
+            bytes -= it->ByteSizeLong();
+        if (auto field = RequestBounds::orderRefusal(order); !field.empty())
+            outcome.refusal = std::move(field);
+        else if (auto tick = OrderLimits::tickRefusal(order.ordtype() == messages::LIMIT ? order.price() : 0,
+                                                      order.securityexchange());
+                 !tick.empty())
+            outcome.refusal = std::move(tick);
+        else if (it == list.end() && list.size() >= RequestBounds::kPreTypedOrders)
+            outcome.refusal = "Ya hay " + std::to_string(RequestBounds::kPreTypedOrders) + " órdenes predigitadas";
+        else if (bytes > RequestBounds::kUserPreTypedBytes)
+            outcome.refusal =
+                "Las órdenes predigitadas superan " + std::to_string(RequestBounds::kUserPreTypedBytes >> 20) + " MB";
+        if (!outcome.refusal.empty())
+            return outcome;
+        if (it != list.end())
+            *it = order;
         else
-            list.push_back(request.orders());
+            list.push_back(order);
         outcome.toEverySession = true;
         break;
     }

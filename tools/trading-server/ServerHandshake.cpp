@@ -5,7 +5,9 @@
 void Connection::handshake() {
     auto& ws = wire->ws;
     beast::get_lowest_layer(ws).expires_never();
-    ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeouts.handshake_timeout = std::chrono::milliseconds(server->options.upgradeTimeoutMs);
+    ws.set_option(timeouts);
     websocket::permessage_deflate pmd;
     pmd.server_enable = server->options.permessageDeflate;
     ws.set_option(pmd);
@@ -13,6 +15,7 @@ void Connection::handshake() {
     ws.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& res) { res.set(http::field::server, "trading-server"); }));
     ws.async_accept(wire->request, [self = shared_from_this()](beast::error_code ec) {
+        self->server->upgraded(self->id);
         if (ec) {
             self->server->answered.fetch_add(1);
             return;

@@ -6,8 +6,11 @@
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <future>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 TradingServer::Impl::Impl(ServerOptions o) : options(std::move(o)), io(std::make_unique<Io>()) {}
 
@@ -66,14 +69,105 @@ void TradingServer::Impl::listen(std::uint16_t port) {
     boundPort.store(acceptor.local_endpoint().port());
 }
 
+std::uint64_t TradingServer::Impl::Spell::due() {
+    ++since;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - logged < std::chrono::seconds(1))
+        return 0;
+    logged = now;
+    return std::exchange(since, 0);
+}
+
+void TradingServer::Impl::upgraded(std::uint64_t id) {
+    upgrading.erase(id);
+    upgradingNow.store(static_cast<int>(upgrading.size()));
+}
+
+void TradingServer::Impl::shedOne(Connection& c) {
+    shed.fetch_add(1);
+    if (const auto n = shedding.due())
+        BLOG_WARN(serverLog(),
+                  "{} conexiones sin completar su solicitud cerradas para dar lugar a otras (última de {})", n,
+                  c.address);
+    c.drop();
+}
+
+template <typename Socket>
+void TradingServer::Impl::admit(Socket socket) {
+    beast::error_code ec;
+    const auto peer = socket.remote_endpoint(ec);
+    if (ec)
+        return;  // gone already
+    const auto address = peer.address().to_string();
+    const auto& o = options;
+    std::vector<std::shared_ptr<Connection>> waiting;  // oldest first
+    for (auto it = upgrading.begin(); it != upgrading.end();) {
+        if (auto c = it->second.lock()) {
+            waiting.push_back(std::move(c));
+            ++it;
+        } else {
+            it = upgrading.erase(it);
+        }
+    }
+    std::size_t sessions = 0, sessionsFrom = 0;
+    for (const auto& [id, weak] : connections)
+        if (const auto c = weak.lock()) {
+            ++sessions;
+            sessionsFrom += c->address == address;
+        }
+    for (;;) {
+        const auto from = sessionsFrom +
+                          static_cast<std::size_t>(std::count_if(waiting.begin(), waiting.end(),
+                                                                 [&](const auto& c) { return c->address == address; }));
+        const bool addressFull = from >= o.maxConnectionsPerAddress;
+        if (!addressFull && sessions + waiting.size() < o.maxConnections && waiting.size() < o.maxUpgrading)
+            break;
+        const auto victim = std::find_if(waiting.begin(), waiting.end(),
+                                         [&](const auto& c) { return !addressFull || c->address == address; });
+        if (victim == waiting.end()) {
+            shed.fetch_add(1);
+            if (const auto n = shedding.due())
+                BLOG_WARN(serverLog(), "{} conexiones rechazadas: no caben más sesiones (última de {})", n, address);
+            socket.close(ec);
+            return;
+        }
+        auto c = *victim;
+        waiting.erase(victim);
+        upgrading.erase(c->id);
+        shedOne(*c);
+    }
+    auto wire = std::make_unique<Connection::Wire>(std::move(socket), io->ioc);
+    auto c = std::make_shared<Connection>(shared_from_this(), std::move(wire), nextConnection++);
+    c->address = address;
+    upgrading[c->id] = c;
+    upgradingNow.store(static_cast<int>(upgrading.size()));
+    c->start();
+}
+
 void TradingServer::Impl::acceptNext() {
     io->acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
         if (ec) {
-            if (ec == net::error::operation_aborted || !self->io->acceptor.is_open())
+            if (ec == net::error::operation_aborted || !self->io->acceptor.is_open() || self->stopping)
                 return;
-        } else {
-            auto wire = std::make_unique<Connection::Wire>(std::move(socket), self->io->ioc);
-            std::make_shared<Connection>(self, std::move(wire), self->nextConnection++)->start();
+            // At the file limit the next accept fails at once as well: wait a little, longer
+            // each time, before the next.
+            self->acceptBackoff =
+                std::clamp(self->acceptBackoff * 2, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+            if (const auto n = self->acceptErrors.due())
+                BLOG_WARN(serverLog(), "{} conexiones no aceptadas: {}; se reintenta en {} ms", n, ec.message(),
+                          self->acceptBackoff.count());
+            self->io->acceptTimer.expires_after(self->acceptBackoff);
+            self->io->acceptTimer.async_wait([self](beast::error_code tec) {
+                if (!tec && !self->stopping && self->io->acceptor.is_open())
+                    self->acceptNext();
+            });
+            return;
+        }
+        self->acceptBackoff = std::chrono::milliseconds(0);
+        try {
+            self->admit(std::move(socket));
+        } catch (const std::exception& e) {
+            BLOG_ERROR(serverLog(), "accept: {}", e.what());
         }
         self->acceptNext();
     });
@@ -131,11 +225,16 @@ void TradingServer::stop() {
     net::post(io.ioc, [impl = impl_] {
         beast::error_code ignored;
         impl->io->acceptor.close(ignored);
+        impl->io->acceptTimer.cancel();
         impl->io->floodTimer.cancel();
         impl->stopping = true;
         impl->io->marketTimer.cancel();
         impl->io->newsTimer.cancel();
         impl->forEachOpen([](Connection& c) { c.drop(); });
+        for (const auto& [id, weak] : impl->upgrading)
+            if (const auto c = weak.lock())
+                c->drop();
+        impl->upgrading.clear();
         impl->io->work.reset();
     });
     io.thread.join();
@@ -153,6 +252,7 @@ void TradingServer::setListening(bool listening) {
             beast::error_code ignored;
             if (!listening) {
                 impl->io->acceptor.close(ignored);
+                impl->io->acceptTimer.cancel();
             } else if (!impl->io->acceptor.is_open()) {
                 impl->listen(impl->boundPort.load());
                 impl->acceptNext();

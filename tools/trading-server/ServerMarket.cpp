@@ -51,9 +51,10 @@ void TradingServer::Impl::deliver(const Broker::Outbox& out) {
 }
 
 void TradingServer::Impl::deliver(const BasketDesk::Snapshots& snapshots) {
-    for (const auto& [user, snapshot] : snapshots) {
+    for (const auto& [owner, snapshot] : snapshots) {
         const auto frame = frameOf(snapshot);
-        forEachOpen([&](Connection& c) {
+        // A copy: clang before 16 refuses a lambda that captures a structured binding.
+        forEachOpen([&frame, user = owner](Connection& c) {
             if (c.user == user)
                 c.send(frame);
         });

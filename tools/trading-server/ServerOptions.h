@@ -38,6 +38,15 @@ struct ServerOptions {
     // to `inboundBurst`; frames beyond it are dropped unread.
     double inboundPerSecond = 5'000;
     double inboundBurst = 20'000;
+    // Connections at once, sessions and upgrades alike, in all and from one address; of them at
+    // most `maxUpgrading` still in their upgrade (the oldest beyond it is closed, so that
+    // unfinished upgrades never hold a login out); an upgrade not done within `upgradeTimeoutMs`
+    // is closed. Open sessions are never closed to make room: a connection beyond the caps is.
+    // Well under the usual limit of 1,024 open files a process.
+    std::size_t maxConnections = 512;
+    std::size_t maxConnectionsPerAddress = 256;
+    std::size_t maxUpgrading = 64;
+    int upgradeTimeoutMs = 5'000;
 
     // The demo users a server started without --user accepts.
     static std::map<std::string, std::string> demoUsers();

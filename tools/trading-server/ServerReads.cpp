@@ -36,15 +36,23 @@ bool Connection::admit() {
     tokens = std::min(o.inboundBurst, tokens + elapsed * o.inboundPerSecond);
     if (tokens >= 1) {
         tokens -= 1;
-        if (limitedNow > 0)
-            BLOG_WARN(serverLog(), "sesión de {} (conexión {}): {} mensajes descartados por exceso", user, id,
-                      limitedNow);
-        limitedNow = 0;
+        // A token refilled mid-flood lets a frame through without ending the flood: it ends once
+        // nothing was dropped for a while.
+        if (limitedNow > 0 && now - lastLimited >= kFloodQuiet)
+            endFlood();
         return true;
     }
     if (limitedNow++ == 0)
         BLOG_WARN(serverLog(), "sesión de {} (conexión {}) envía más de {} mensajes por segundo: se descartan", user,
                   id, o.inboundPerSecond);
+    lastLimited = now;
     server->limited.fetch_add(1);
     return false;
+}
+
+void Connection::endFlood() {
+    if (limitedNow == 0)
+        return;
+    BLOG_WARN(serverLog(), "sesión de {} (conexión {}): {} mensajes descartados por exceso", user, id, limitedNow);
+    limitedNow = 0;
 }

@@ -2,6 +2,7 @@
 // subscriptions, watch lists, pre-typed orders, ten-book layouts, baskets, orders, custody
 // corrections and the user directory; and the check of a session's credentials.
 #include "TradingServerImpl.h"
+#include "RequestBounds.h"
 
 #include "module/protocolbuff/crypt/AESEncryption.h"
 #include "bktstrategy.pb.h"
@@ -14,10 +15,46 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
+#include <algorithm>
 #include <string_view>
+
+namespace {
+// The title of the notification that refuses a request, by what it asked for.
+std::string titleOf(const google::protobuf::Message& m) {
+    const auto& name = m.GetDescriptor()->name();
+    if (name == "Basket")
+        return "Basket";
+    if (name == "PreselectRequest")
+        return "Predigitadas";
+    if (name == "PortfolioRequest")
+        return "Portafolios";
+    if (name == "PositionHistory")
+        return "Custodia";
+    if (name == "User" || name == "UserList")
+        return "Usuarios";
+    if (name == "Multibook")
+        return "Multibook";
+    return "Solicitud";
+}
+
+// Heartbeats are neither kept nor answered: nothing of them to bound.
+bool isHeartbeat(const google::protobuf::Message& m) {
+    return dynamic_cast<const messages::Ping*>(&m) || dynamic_cast<const messages::Pong*>(&m);
+}
+
+bool isOrderRequest(const google::protobuf::Message& m) {
+    using namespace messages;
+    return dynamic_cast<const NewOrderRequest*>(&m) || dynamic_cast<const OrderReplaceRequest*>(&m) ||
+           dynamic_cast<const OrderCancelRequest*>(&m) || dynamic_cast<const OrdersCancelRequestList*>(&m);
+}
+}  // namespace
 
 void Connection::answer(const google::protobuf::Message& m) {
     using namespace messages;
+    // The broker answers an order request of its own, with an execution report or a cancel reject.
+    if (!isOrderRequest(m) && !isHeartbeat(m))
+        if (const auto why = RequestBounds::lengthRefusal(m); !why.empty())
+            return refuse(titleOf(m), why);
     if (const auto* connect = dynamic_cast<const Connect*>(&m)) {
         // A Connect of the terminal carries no id; its echo of ours does and needs no answer.
         if (!connect->id().empty())
@@ -55,7 +92,8 @@ void Connection::answer(const google::protobuf::Message& m) {
             send(basket);
         // A new session lists the user's orders again, as a trading server does after a
         // reconnection; a basket's orders come back with its snapshot.
-        for (const auto& report : server->broker.replay(user))
+        const auto replayBytes = std::min(RequestBounds::kReplayBytes, server->options.maxQueuedBytes / 4);
+        for (const auto& report : server->broker.replay(user, Broker::kMaxReplayReports, replayBytes))
             if (report.basketid().empty())
                 send(report);
         if (const auto preTyped = server->preselects.snapshot(user))
@@ -89,13 +127,16 @@ void Connection::answer(const google::protobuf::Message& m) {
     } else if (const auto* request = dynamic_cast<const PortfolioRequest*>(&m)) {
         answerPortfolio(*request);
     } else if (const auto* layout = dynamic_cast<const Multibook*>(&m)) {
+        if (layout->submultibook_size() > RequestBounds::kLayoutBooks)
+            return refuse("Multibook",
+                          "Multibook rechazado: más de " + std::to_string(RequestBounds::kLayoutBooks) + " libros");
         // Kept for the user the session logged in as, whatever name the message carries.
         Multibook kept = *layout;
         kept.set_username(user);
         std::lock_guard lock(server->multibookMutex);
         server->multibooks[user] = std::move(kept);
     } else if (const auto* basket = dynamic_cast<const Basket*>(&m)) {
-        if (const auto why = BasketDesk::whyRefused(*basket))
+        if (const auto why = server->baskets.whyRefused(user, *basket))
             refuse("Basket", *why);
         else
             server->deliver(server->baskets.apply(user, *basket));
@@ -146,6 +187,8 @@ void Connection::answerPreselect(const messages::PreselectRequest& request) {
     const auto outcome = server->preselects.apply(user, request);
     if (!outcome)
         return;
+    if (!outcome->refusal.empty())
+        return refuse("Predigitadas", outcome->refusal);
     if (!outcome->toEverySession)
         return send(outcome->response);
     const auto frame = frameOf(outcome->response);

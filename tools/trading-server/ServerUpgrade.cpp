@@ -5,6 +5,7 @@
 namespace {
 void refuseUpgrade(Connection& c, http::status status) {
     c.server->refused.fetch_add(1);
+    c.server->upgraded(c.id);
     auto& w = *c.wire;
     auto res = std::make_shared<http::response<http::string_body>>(status, w.request.version());
     res->set(http::field::server, "trading-server");
@@ -20,17 +21,20 @@ void refuseUpgrade(Connection& c, http::status status) {
 }  // namespace
 
 void Connection::start() {
-    beast::get_lowest_layer(wire->ws).expires_after(std::chrono::seconds(30));
+    // Short: a peer that keeps its request unfinished holds a place an honest login needs.
+    beast::get_lowest_layer(wire->ws).expires_after(std::chrono::milliseconds(server->options.upgradeTimeoutMs));
     http::async_read(wire->ws.next_layer(), wire->buffer, wire->request,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
                          if (ec)
-                             return;
+                             return self->server->upgraded(self->id);  // late, or gone
                          const int delay = self->server->upgradeDelayMs.load();
                          if (delay > 0) {
                              self->wire->timer.expires_after(std::chrono::milliseconds(delay));
                              self->wire->timer.async_wait([self](beast::error_code tec) {
                                  if (!tec)
                                      self->upgrade();
+                                 else
+                                     self->server->upgraded(self->id);
                              });
                          } else {
                              self->upgrade();

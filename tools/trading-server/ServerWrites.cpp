@@ -8,6 +8,7 @@ void Connection::end() {
     if (ended)
         return;
     ended = true;
+    endFlood();
     if (isOpen)
         server->open.fetch_sub(1);
     isOpen = false;

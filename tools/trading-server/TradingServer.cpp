@@ -105,6 +105,8 @@ int TradingServer::openConnections() const { return impl_->open.load(); }
 int TradingServer::acceptedUpgrades() const { return impl_->accepted.load(); }
 int TradingServer::answeredUpgrades() const { return impl_->answered.load(); }
 int TradingServer::refusedUpgrades() const { return impl_->refused.load(); }
+int TradingServer::upgradingConnections() const { return impl_->upgradingNow.load(); }
+std::uint64_t TradingServer::shedConnections() const { return impl_->shed.load(); }
 std::uint64_t TradingServer::framesSent() const { return impl_->sent.load(); }
 
 bool TradingServer::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

@@ -31,9 +31,12 @@ struct Connection;
 // simultaneous operations and stock loans, and takes custody corrections and the user directory's lists and
 // changes from an administrator only (a refusal is a warning Notification); keeps the last frames it
 // received in a bounded ring; drops a session whose write queue fills (it stopped reading) and the frames
-// a session sends beyond its token bucket (ServerOptions' bounds); and has fault modes for the reliability
-// tests. Requests act for the user the upgrade logged in, not for the user name a message carries. Every
-// public operation is thread-safe; the network and the market run on one io thread of its own.
+// a session sends beyond its token bucket (ServerOptions' bounds); caps its connections and closes the
+// oldest unfinished upgrade to make room (open sessions stay); refuses a request with a field beyond its
+// bound or one no screen could show back (RequestBounds), and bounds what a user keeps so that a login of
+// theirs always fits its write queue; and has fault modes for the reliability tests. Requests act for the user the
+// upgrade logged in, not for the user name a message carries. Every public operation is thread-safe; the network and
+// the market run on one io thread of its own.
 class TradingServer {
 public:
     struct Received {
@@ -94,7 +97,11 @@ public:
     // Upgrades with valid credentials whose answer went out or failed since start, the late
     // answers of a delayed upgrade included.
     int answeredUpgrades() const;
-    int refusedUpgrades() const;  // upgrades answered with an HTTP error
+    int refusedUpgrades() const;       // upgrades answered with an HTTP error
+    int upgradingConnections() const;  // accepted, their upgrade not done yet
+    // Connections closed for the caps (ServerOptions::maxConnections and the rest): unfinished
+    // upgrades that made room for newer ones, and connections beyond the open sessions.
+    std::uint64_t shedConnections() const;
     std::uint64_t framesSent() const;
     // Polls condition until it holds or the timeout passes (a safety net for tests, not a measure).
     static bool waitUntil(const std::function<bool()>& condition,

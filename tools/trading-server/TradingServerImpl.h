@@ -63,7 +63,19 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     std::atomic<std::uint16_t> boundPort{0};
 
     // io thread only
-    std::map<std::uint64_t, std::weak_ptr<Connection>> connections;
+    std::map<std::uint64_t, std::weak_ptr<Connection>> connections;  // open sessions
+    // Accepted connections whose upgrade is not done, the oldest first.
+    std::map<std::uint64_t, std::weak_ptr<Connection>> upgrading;
+    std::chrono::milliseconds acceptBackoff{0};
+    // A log line at most a second for what may come by the thousand (failed accepts, closed
+    // connections), with the count since the last one.
+    struct Spell {
+        std::chrono::steady_clock::time_point logged{};
+        std::uint64_t since = 0;
+        // The count to log now, or 0 while a line was written less than a second ago.
+        std::uint64_t due();
+    };
+    Spell acceptErrors, shedding;
     std::uint64_t nextConnection = 1;
     std::uint64_t nextServerConnect = 1;
     std::shared_ptr<const std::string> floodFrame;
@@ -87,6 +99,8 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     std::atomic<int> accepted{0};
     std::atomic<int> answered{0};
     std::atomic<int> refused{0};
+    std::atomic<int> upgradingNow{0};
+    std::atomic<std::uint64_t> shed{0};
     std::atomic<std::uint64_t> sent{0};
 
     std::atomic<std::uint64_t> slowReaders{0};
@@ -111,6 +125,13 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     bool changePassword(const std::string& sessionUser, const messages::User& update);
     void listen(std::uint16_t port);
     void acceptNext();
+    // A connection just accepted, within the caps (ServerOptions::maxConnections and the rest):
+    // the oldest unfinished upgrade (of its own address when that is what is full) makes room
+    // for it, or it is closed; open sessions stay. Defined, and used, in ServerLoop.cpp only.
+    template <typename Socket>
+    void admit(Socket socket);
+    void shedOne(Connection& c);
+    void upgraded(std::uint64_t id);  // the connection left its upgrade (done or refused)
     template <typename F>
     void forEachOpen(F f);
     void floodTick();
@@ -155,12 +176,17 @@ struct Connection : std::enable_shared_from_this<Connection> {
     std::shared_ptr<TradingServer::Impl> server;
     const std::unique_ptr<Wire> wire;
     std::uint64_t id;
+    std::string address;   // the peer's
     std::string user;      // as the upgrade's credentials log in
     bool session = false;  // a Connect was answered
     // What the session may still send now (frames), refilled with the time.
     double tokens = 0;
     std::chrono::steady_clock::time_point refilled = std::chrono::steady_clock::now();
     std::uint64_t limitedNow = 0;  // frames dropped since the flood began
+    std::chrono::steady_clock::time_point lastLimited;
+    // A flood ends when the session drops nothing for this long (or ends): one line as it
+    // begins, one as it ends, whatever the refills let through between.
+    static constexpr std::chrono::seconds kFloodQuiet{1};
     std::set<std::string> subscribed;
     bool isOpen = false;
     bool ended = false;
@@ -174,6 +200,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
     // Takes a token for a frame just read; false when the session sends faster than the bucket
     // allows, and the frame is dropped unread (logged once when a flood begins and once when it ends).
     bool admit();
+    // The flood's summing-up line, if one is on.
+    void endFlood();
     // ---- the frames out and the end of the session (ServerWrites.cpp)
     void end();
     void send(std::shared_ptr<const std::string> frame, bool text = false);

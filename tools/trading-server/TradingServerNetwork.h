@@ -29,6 +29,7 @@ struct TradingServer::Impl::Io {
     std::thread thread;
     tcp::acceptor acceptor{ioc};
     net::steady_timer floodTimer{ioc};
+    net::steady_timer acceptTimer{ioc};  // the back-off after a failed accept
     net::steady_timer marketTimer{ioc};
     net::steady_timer newsTimer{ioc};
 };
