@@ -285,8 +285,17 @@ TEST_F(RuteoOnServer, AReplaceTheBrokerRefusesIsRefusedBeforeSending) {
         EXPECT_EQ(popups->shown.front().second, QString::fromUtf8(c.message));
         EXPECT_TRUE(Dialogs::takeShown().empty());
     }
-    QTest::qWait(50);
-    EXPECT_TRUE(server->receivedOf<OrderReplaceRequest>().empty());
+    // A replace the broker takes goes out and is the only one the server hears: the link keeps
+    // the order of sends, so a refused one sent before it would be there too.
+    formChild<QLineEdit>(r, "quantity2")->setText(QStringLiteral("50"));
+    formChild<QLineEdit>(r, "priceOrder2")->setText(QStringLiteral("101"));
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(formChild<QPushButton>(r, "replaceOrder"), Qt::LeftButton);
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<OrderReplaceRequest>().empty(); }, 10000ms));
+    const auto replaces = server->receivedOf<OrderReplaceRequest>();
+    ASSERT_EQ(replaces.size(), 1u);
+    EXPECT_EQ(replaces[0].quantity(), 50);
+    EXPECT_EQ(replaces[0].price(), 101);
 }
 
 // A click on a watch-list row takes the ticket to another instrument and so ends the order
