@@ -661,3 +661,27 @@ TEST_F(TicketOnServer, ACustodyRowFillsTheTicketToSellFromItsAccount) {
 }
 
 }  // namespace
+
+namespace {
+
+// The broker hears the dollar's quote asked once at login, and once more on each new link.
+TEST_F(TicketOnServer, TheDollarIsAskedOnceALink) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    settleUi();
+    const auto dollars = [&] {
+        const auto asked = subscribedSymbols();
+        return std::count(asked.begin(), asked.end(), std::string("USD/CLP"));
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dollars() > 0; }, 10000));
+    EXPECT_EQ(dollars(), 1);
+    int records = 0;
+    QObject::connect(&UserModel::instance(), &UserModel::userChanged, main, [&] { ++records; });
+    const int accepted = server->acceptedUpgrades();
+    server->dropAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->acceptedUpgrades() > accepted && records > 0; }, 20000));
+    settleUi();
+    EXPECT_EQ(dollars(), 2);
+}
+
+}  // namespace

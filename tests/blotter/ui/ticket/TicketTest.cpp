@@ -340,6 +340,25 @@ TEST_F(Ticket, PasteOrderSendsThePastedOrdersAfterOneConfirmation) {
     OrdersHelper::setClipboardSource(nullptr);
 }
 
+// A paste meets the ticket's own limits: a line the ticket would refuse is refused, with its
+// line, and nothing goes out.
+TEST_F(Ticket, APasteOverTheLimitIsRefusedAsTheTicketRefusesIt) {
+    auto* t = openTicket();
+    sent->clear();
+    OrdersHelper::setClipboardSource([] {
+        return std::optional<QString>(
+            QStringLiteral("BUY\tLTM\tXSGO\t2000000000\tCTA2\t\t\t\tNQ\t1500\t\t031\tT2\tCS\r\n"));
+    });
+    Dialogs::takeShown();
+    takePopups();
+    QTest::mouseClick(formChild<QPushButton>(t, "paste"), Qt::LeftButton);
+    EXPECT_TRUE(Dialogs::takeShown().empty()) << "asked to confirm what cannot go";
+    EXPECT_TRUE(
+        waitPopups().contains(QString::fromUtf8("Línea 1: Cantidad inválida: supera el máximo de 1.000.000.000")));
+    EXPECT_TRUE(sentOf<messages::NewOrderRequest>().empty());
+    OrdersHelper::setClipboardSource(nullptr);
+}
+
 TEST_F(Ticket, AWatchListRowFillsALimitBuyAtItsOffer) {
     messages::Security listed;
     listed.set_symbol("SQM-B");
