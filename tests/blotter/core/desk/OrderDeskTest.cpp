@@ -547,9 +547,11 @@ TEST(OrderDeskRoads, EveryRoadRefusesWhatTheGateRefusesAndSendsTheSameOtherwise)
          QString::fromUtf8("Cuenta no autorizada '999' para símbolo COPEC")},
         {"the link down", 1000, 6400.1, "12345/0", false, QString::fromUtf8(OutGate::kNoLink)},
     };
-    enum class Road { Ticket, Paste, ExecAll, Replace };
+    // The ticket's road is also the ten-book pane's and the desktop's: each of their tickets places
+    // its order through the same call.
+    enum class Road { Ticket, PreTyped, Paste, ExecAll, Replace };
     for (const auto& c : cases)
-        for (const Road road : {Road::Ticket, Road::Paste, Road::ExecAll, Road::Replace}) {
+        for (const Road road : {Road::Ticket, Road::PreTyped, Road::Paste, Road::ExecAll, Road::Replace}) {
             SCOPED_TRACE(std::string(c.name) + " / road " + std::to_string(static_cast<int>(road)));
             Recorder recorder;
             recorder.linkUp = c.linkUp;
@@ -582,6 +584,17 @@ TEST(OrderDeskRoads, EveryRoadRefusesWhatTheGateRefusesAndSendsTheSameOtherwise)
                 f.priceOrder = QString::number(c.price, 'f', 2);
                 f.acAccount = QString::fromUtf8(c.account);
                 const PlaceResult r = desk.place(f, [](const Order&) { return true; });
+                sent = r.outcome == Sending::Sent;
+                why = r.error;
+                break;
+            }
+            case Road::PreTyped: {
+                TicketForm f = ticket();
+                f.ticket = QStringLiteral("COPEC");
+                f.quantity = QString::number(c.quantity, 'f', 0);
+                f.priceOrder = QString::number(c.price, 'f', 2);
+                f.acAccount = QString::fromUtf8(c.account);
+                const PlaceResult r = desk.storePreTyped(f);
                 sent = r.outcome == Sending::Sent;
                 why = r.error;
                 break;
@@ -630,7 +643,12 @@ TEST(OrderDeskRoads, EveryRoadRefusesWhatTheGateRefusesAndSendsTheSameOtherwise)
             if (c.refusal.isEmpty()) {
                 EXPECT_TRUE(sent) << why.toStdString();
                 ASSERT_EQ(recorder.sent.size(), 1u);
-                if (road == Road::Replace) {
+                if (road == Road::PreTyped) {
+                    const auto p = recorder.of<PreselectRequest>();
+                    ASSERT_EQ(p.size(), 1u);
+                    EXPECT_EQ(p[0].orders().orderqty(), c.quantity);
+                    EXPECT_EQ(p[0].orders().price(), c.price);
+                } else if (road == Road::Replace) {
                     const auto r = recorder.of<OrderReplaceRequest>();
                     ASSERT_EQ(r.size(), 1u);
                     EXPECT_EQ(r[0].quantity(), c.quantity);
