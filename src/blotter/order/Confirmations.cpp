@@ -67,7 +67,7 @@ Confirmation Confirmations::alertRoute2(const QString& text) {
 
 QString Confirmations::pasteText(int count) {
     return QStringLiteral("¿Estás seguro de que quieres enviar ") + QString::number(count) +
-           QStringLiteral(" órdenes con estrategia?");
+           (count == 1 ? QStringLiteral(" orden con estrategia?") : QStringLiteral(" órdenes con estrategia?"));
 }
 
 QString Confirmations::basketText(const messages::Basket& basket) {
@@ -93,6 +93,8 @@ QString Confirmations::basketText(const messages::Basket& basket) {
                           amount(o.price() * o.orderqty()));
     }
     if (basket.orders_size() > listed)
-        lines << QStringLiteral("… y %1 órdenes más").arg(basket.orders_size() - listed);
+        lines << (basket.orders_size() - listed == 1
+                      ? QStringLiteral("… y 1 orden más")
+                      : QStringLiteral("… y %1 órdenes más").arg(basket.orders_size() - listed));
     return lines.join(QLatin1Char('\n'));
 }

@@ -64,6 +64,8 @@ TEST(Confirmations, ReplaceAndPastedOrders) {
     EXPECT_EQ(paste.title.toStdString(), "Confirmación");
     EXPECT_EQ(paste.header.toStdString(), "Desea confirmar ingresar la Orden de compra ?");
     EXPECT_EQ(paste.text.toStdString(), "¿Estás seguro de que quieres enviar 3 órdenes con estrategia?");
+    // One order is one "orden".
+    EXPECT_EQ(Confirmations::pasteText(1).toStdString(), "¿Estás seguro de que quieres enviar 1 orden con estrategia?");
 }
 
 TEST(Confirmations, ABasketShowsEachOrderAsRead) {
