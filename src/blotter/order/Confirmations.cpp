@@ -21,6 +21,21 @@ const DecimalFormat& amountFormat() {
 
 QString amount(double value) { return QString::fromStdString(amountFormat().format(value)); }
 
+// A price or an amount in its currency, as read in Chile: "$1.745,2" in pesos, "US$195,27" in
+// dollars (cents always shown), any other currency by its code.
+QString money(double value, messages::Currency currency) {
+    static const DecimalFormat cents("#,##0.00");
+    switch (currency) {
+    case messages::USD:
+        return QStringLiteral("US$") + QString::fromStdString(cents.format(value));
+    case messages::CLP:
+    case messages::NO_CURRENCY:
+        return QStringLiteral("$") + amount(value);
+    default:
+        return QString::fromStdString(MessageUtils::enumName(currency)) + u' ' + amount(value);
+    }
+}
+
 // A number as it was read, every decimal it has: "0,125", "1.234.567,5".
 QString asRead(double value) {
     static const DecimalFormat format("#,##0.##########");
@@ -47,8 +62,9 @@ Confirmation Confirmations::alertRoute(const messages::Order& order, const QStri
     c.header = QStringLiteral("¿Desea enviar la nueva orden de ") + sideLabel + QStringLiteral(" ?");
     c.colour = sideLabel.compare(QStringLiteral("Compra"), Qt::CaseInsensitive) == 0 ? QStringLiteral("green")
                                                                                      : QStringLiteral("red");
-    c.text = wholeQuantity(order.orderqty()) + u' ' + QString::fromStdString(order.symbol()) + QStringLiteral(" a $") +
-             amount(order.price()) + QStringLiteral(" , Total: $") + amount(order.price() * order.orderqty());
+    c.text = wholeQuantity(order.orderqty()) + u' ' + QString::fromStdString(order.symbol()) + QStringLiteral(" a ") +
+             money(order.price(), order.currency()) + QStringLiteral(" , Total: ") +
+             money(order.price() * order.orderqty(), order.currency());
     // Where it goes and whose it is, so that an order routed elsewhere shows before it leaves.
     c.text += QStringLiteral("\nDestino: ") + QString::fromStdString(MessageUtils::enumName(order.securityexchange())) +
               QStringLiteral(" - Moneda: ") + QString::fromStdString(MessageUtils::enumName(order.currency())) +

@@ -51,7 +51,7 @@ TEST(Confirmations, NewOrderNamesItsDestinationCurrencyAndAccount) {
     o.set_currency(messages::USD);
     o.set_account("CTA202");
     EXPECT_EQ(Confirmations::alertRoute(o, QStringLiteral("Compra")).text.toStdString(),
-              "10 AAPL a $195,25 , Total: $1.952,5\nDestino: IB_SMART - Moneda: USD - Cuenta: CTA202");
+              "10 AAPL a US$195,25 , Total: US$1.952,50\nDestino: IB_SMART - Moneda: USD - Cuenta: CTA202");
 }
 
 TEST(Confirmations, ReplaceAndPastedOrders) {

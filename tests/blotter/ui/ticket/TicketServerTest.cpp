@@ -420,7 +420,8 @@ TEST_F(TicketOnServer, PickingARowOfAnotherMarketRebindsTheBookAndRoutesTheTicke
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     const QString account = formChild<QComboBox>(t, "acAccount")->currentText();
-    EXPECT_TRUE(shown[0].message.text.startsWith(QStringLiteral("10 AAPL a $"))) << shown[0].message.text.toStdString();
+    EXPECT_TRUE(shown[0].message.text.startsWith(QStringLiteral("10 AAPL a US$")))
+        << shown[0].message.text.toStdString();
     EXPECT_TRUE(
         shown[0].message.text.endsWith(QStringLiteral("\nDestino: IB_SMART - Moneda: USD - Cuenta: ") + account))
         << shown[0].message.text.toStdString();
