@@ -12,7 +12,11 @@
 #include "blotter/desk/AdminDesk.h"
 #include "blotter/desk/SessionDesk.h"
 #include "blotter/desk/WatchListDesk.h"
+#include "blotter/service/BookOwnerRules.h"
 #include "blotter/service/PasswordChange.h"
+#include "blotter/utils/ConfigGenerator.h"
+#include "blotter/utils/ConfigManager.h"
+#include "blotter/utils/NativeLibraryLoader.h"
 #include "blotter/utils/EncryptionUtil.h"
 
 #include "blotter/adaptor/ClientActor.h"
@@ -192,6 +196,22 @@ namespace {
     OrdersHelper::setOrderCheck([](const messages::Order& o) { return Repository::gate().orderRefusal(o); });
     ClientActor::setConnectAnswer(
         [](const messages::Connect& c) { return Repository::gate().pass(c, "Connect").sent(); });
+    return true;
+}();
+
+// The session's one owner is handed to every floor below that reads it (each keeps it in a slot
+// made on first use, so this may run before or after their own static objects).
+[[maybe_unused]] const bool handedTheSession = [] {
+    SessionSettings& session = SessionSettings::instance();
+    ClientActor::setSession(session);
+    OrdersHelper::setSession(session);
+    BookOwnerRules::setSession(session);
+    PasswordChange::setSession(session);
+    Notifier::setSession(session);
+    ConfigManager::setSession(session);
+    ConfigGenerator::setSession(session);
+    NativeLibraryLoader::setSession(session);
+    EncryptionUtil::setSession(session);
     return true;
 }();
 
