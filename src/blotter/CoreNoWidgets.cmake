@@ -3,7 +3,7 @@
 # link (or nothing, for inline-only use) would notice. Also a core file must not include the UI
 # folders, and the lower floors (model, utils, service, order, base, desk) must not reach up to
 # the repository or the adaptors: they read the session they are handed (base/SessionSlot) and
-# the models. Below the facade nothing takes the session from SessionSettings::instance(). Run
+# the models. Below the facade nothing takes the session from the global instance. Run
 # at configure time (included, CORE_NO_WIDGETS_SOURCES set) and before each build of the core (cmake -P, with -DSOURCES_FILE=... -DSTAMP=...).
 if(NOT DEFINED CORE_NO_WIDGETS_SOURCES)
   file(STRINGS "${SOURCES_FILE}" CORE_NO_WIDGETS_SOURCES)
