@@ -41,9 +41,10 @@ class AdminDesk;
 class SessionDesk;
 class WatchListDesk;
 
-// The system's names for the process-wide state. The state lives in its stores: the session
-// store (settings, texts, switches, the link) and the market, orders, account and user models;
-// each name here forwards to one of them.
+// The system's names for the process-wide state, and the facade that hands the session to the
+// floors below. The state lives in the session's owner (SessionSettings: settings, texts,
+// switches, the link) and the market, orders, account and user models; each name here forwards
+// to one of them.
 class Repository {
 public:
     Repository() = delete;
