@@ -31,7 +31,6 @@
 #include "blotter/utils/NativeLibraryLoader.h"
 #include "blotter/utils/EncryptionUtil.h"
 
-#include "blotter/adaptor/ClientActor.h"
 #include "blotter/desk/OrderDesk.h"
 #include "blotter/desk/OutGate.h"
 #include "blotter/order/OrdersHelper.h"
@@ -54,8 +53,9 @@ struct Columns {
     std::shared_ptr<ColumnConfig> config;
 };
 Columns& columns() {
-    static Columns c;
-    return c;
+    // Never destroyed, as the session is not: a window may save its columns while the program ends.
+    static Columns* c = new Columns();
+    return *c;
 }
 std::shared_ptr<ColumnConfig> columnConfig() {
     std::lock_guard lock(columns().mutex);
