@@ -6,7 +6,6 @@
 #include "FuzzSupport.h"
 
 #include "blotter/Repository.h"
-#include "blotter/SessionStore.h"
 #include "blotter/utils/EncryptionUtil.h"
 #include "module/protocolbuff/crypt/AESEncryption.h"
 
@@ -35,7 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
         fuzz::fail("no temporary folder");
     g_file = g_home->filePath("private/credenciales.dat");
     QDir().mkpath(g_home->filePath("private"));
-    SessionStore::instance().setCredencialPath(g_file);
+    Repository::setCredencialPath(g_file);
     return 0;
 }
 

@@ -2,9 +2,9 @@
 # include folder is on the core's path, so <QtWidgets/...> would otherwise compile and only the
 # link (or nothing, for inline-only use) would notice. Also a core file must not include the UI
 # folders, and the lower floors (model, utils, service, order, base, desk) must not reach up to
-# the session store, the repository or the adaptors: they read the session's values from
-# base/SessionSettings and the models. Run at configure time (included, CORE_NO_WIDGETS_SOURCES
-# set) and before each build of the core (cmake -P, with -DSOURCES_FILE=... -DSTAMP=...).
+# the repository or the adaptors: they read the session they are handed (base/SessionSlot) and
+# the models. Below the facade nothing takes the session from the global instance. Run
+# at configure time (included, CORE_NO_WIDGETS_SOURCES set) and before each build of the core (cmake -P, with -DSOURCES_FILE=... -DSTAMP=...).
 if(NOT DEFINED CORE_NO_WIDGETS_SOURCES)
   file(STRINGS "${SOURCES_FILE}" CORE_NO_WIDGETS_SOURCES)
 endif()
@@ -23,7 +23,7 @@ if(_offenders)
 endif()
 
 set(_upper_include
-    "^[ \t]*#[ \t]*include[ \t]*[<\"](blotter/|\\.\\./)*((Repository|SessionStore)\\.h[\">]|adaptor/)")
+    "^[ \t]*#[ \t]*include[ \t]*[<\"](blotter/|\\.\\./)*(Repository\\.h[\">]|adaptor/)")
 set(_offenders "")
 foreach(_f IN LISTS CORE_NO_WIDGETS_SOURCES)
   file(RELATIVE_PATH _rel "${CMAKE_CURRENT_LIST_DIR}" "${_f}")
@@ -38,7 +38,24 @@ foreach(_f IN LISTS CORE_NO_WIDGETS_SOURCES)
 endforeach()
 if(_offenders)
   message(FATAL_ERROR
-    "The lower floors of the core (model, utils, service, order, base, desk) include the session store, the repository or an adaptor:${_offenders}")
+    "The lower floors of the core (model, utils, service, order, base, desk) include the repository or an adaptor:${_offenders}")
+endif()
+set(_session_global "SessionSettings::instance[ \t]*\\(")
+set(_offenders "")
+foreach(_f IN LISTS CORE_NO_WIDGETS_SOURCES)
+  file(RELATIVE_PATH _rel "${CMAKE_CURRENT_LIST_DIR}" "${_f}")
+  if(NOT _rel MATCHES "^(model|utils|service|order|base|desk|adaptor|ws)/" OR _rel STREQUAL "base/SessionSettings.cpp")
+    continue()
+  endif()
+  file(STRINGS "${_f}" _hits REGEX "${_session_global}")
+  foreach(_h IN LISTS _hits)
+    string(STRIP "${_h}" _h)
+    string(APPEND _offenders "\n  ${_f}: ${_h}")
+  endforeach()
+endforeach()
+if(_offenders)
+  message(FATAL_ERROR
+    "The core below the facade takes the session from the global instead of being handed it:${_offenders}")
 endif()
 if(DEFINED STAMP)
   file(TOUCH "${STAMP}")

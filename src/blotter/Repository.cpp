@@ -1,8 +1,20 @@
 // CAF before Qt: Qt's keyword macros break CAF's headers.
+#include <caf/actor_system.hpp>
+#include <caf/actor_system_config.hpp>
+#include <caf/atom.hpp>
 #include <caf/send.hpp>
+#include <caf/thread_hook.hpp>
+
+#include "module/protocolbuff/utils/PoolSizes.h"
+#include "module/protocolbuff/utils/ThreadLatency.h"
+
+#include "blotter/adaptor/ClientActor.h"
+#include "blotter/service/LinkShutdown.h"
+#include "blotter/service/SessionConnector.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
 
 #include "blotter/Repository.h"
-#include "blotter/SessionStore.h"
+#include "blotter/utils/ColumnConfig.h"
 #include "blotter/model/AccountModel.h"
 #include "blotter/model/MarketModel.h"
 #include "blotter/model/market/CandleHistory.h"
@@ -12,10 +24,13 @@
 #include "blotter/desk/AdminDesk.h"
 #include "blotter/desk/SessionDesk.h"
 #include "blotter/desk/WatchListDesk.h"
+#include "blotter/service/BookOwnerRules.h"
 #include "blotter/service/PasswordChange.h"
+#include "blotter/utils/ConfigGenerator.h"
+#include "blotter/utils/ConfigManager.h"
+#include "blotter/utils/NativeLibraryLoader.h"
 #include "blotter/utils/EncryptionUtil.h"
 
-#include "blotter/adaptor/ClientActor.h"
 #include "blotter/desk/OrderDesk.h"
 #include "blotter/desk/OutGate.h"
 #include "blotter/order/OrdersHelper.h"
@@ -23,41 +38,123 @@
 #include "blotter/ws/ListenerHooks.h"
 #include "module/protocolbuff/tcp/TransportingObjects.h"
 
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace {
+
+// The session's one owner, made at start-up; the facade's names read it and hand it below.
+SessionSettings& session() { return SessionSettings::instance(); }
+
+// Loaded from the file on the first call of the run, then the same object every time.
+struct Columns {
+    std::mutex mutex;
+    std::shared_ptr<ColumnConfig> config;
+};
+Columns& columns() {
+    // Never destroyed, as the session is not: a window may save its columns while the program ends.
+    static Columns* c = new Columns();
+    return *c;
+}
+std::shared_ptr<ColumnConfig> columnConfig() {
+    std::lock_guard lock(columns().mutex);
+    if (!columns().config)
+        columns().config = std::make_shared<ColumnConfig>(ConfigManager::loadConfig());
+    return columns().config;
+}
+
+// The workers run the parse and client actors, a frame's way to the models: short slices, so
+// that a woken worker does not wait behind another program's long one.
+class PipelineThreads : public caf::thread_hook {
+public:
+    void init(caf::actor_system&) override {}
+    void thread_started() override { ThreadLatency::requestShortSlice(); }
+    void thread_terminates() override {}
+};
+
+caf::actor_system& pipelineSystem() {
+    // Never destroyed: actors may still run while static objects go away at exit.
+    static caf::actor_system_config* config = [] {
+        auto* c = new caf::actor_system_config();
+        // The pools get their frames in batches (a few thousand messages a second even under a
+        // flood), so a few workers sleeping on a shared queue keep up; the default
+        // work-stealing workers, one per core, spend their idle time polling. How many: see
+        // PoolSizes.
+        c->set("scheduler.policy", caf::atom("sharing"));
+        c->set("scheduler.max-threads", PoolSizes::actorThreads());
+        c->add_thread_hook<PipelineThreads>();
+        return c;
+    }();
+    static caf::actor_system* system = new caf::actor_system(*config);
+    return *system;
+}
+
+// Sends through the test sender, else the link; throws std::runtime_error when there is neither.
+bool sendThroughSession(const google::protobuf::Message& message) {
+    if (const auto sender = session().sender())
+        return sender(message);
+    SimpleWebSocketListener* listener = session().clientService();
+    if (!listener)
+        throw std::runtime_error("No hay conexión con el servidor para enviar " + message.GetTypeName());
+    return listener->sendMessage(message);
+}
+
+// Whether a request can leave now: a test sender decides for itself, else the link is open.
+bool sessionLinkUp() {
+    if (session().sender())
+        return true;
+    const SimpleWebSocketListener* listener = session().clientService();
+    return listener && listener->isConnected();
+}
+
+// The login's defaults reach the connector only through what is handed to it here, before main
+// runs (its slot is made on first use, so the order of the static objects does not matter).
+[[maybe_unused]] const bool wiredToConnector = [] {
+    SessionConnector::setDefaults({[]() -> caf::actor_system& { return pipelineSystem(); },
+                                   [](caf::actor_system& system) { return ClientActor::createPool(system); },
+                                   [] { return Repository::listenerHooks(); }});
+    return true;
+}();
+
+}  // namespace
+
 void Repository::loadProperties(const QString& path) {
     init();
-    SessionStore::instance().loadProperties(path);
+    session().loadProperties(path);
 }
 
 const QTimeZone& Repository::zoneID() { return SessionSettings::zone(); }
 
-std::optional<QString> Repository::property(const QString& key) { return SessionStore::instance().property(key); }
-QString Repository::appVersion() { return SessionStore::instance().appVersion(); }
-void Repository::setAppVersion(const QString& v) { SessionStore::instance().setAppVersion(v); }
-std::optional<QString> Repository::credencialPath() { return SessionStore::instance().credencialPath(); }
-void Repository::setCredencialPath(const QString& p) { SessionStore::instance().setCredencialPath(p); }
-std::optional<QString> Repository::username() { return SessionStore::instance().username(); }
-void Repository::setUsername(const std::optional<QString>& n) { SessionStore::instance().setUsername(n); }
-std::optional<QString> Repository::dolarSymbol() { return SessionStore::instance().dolarSymbol(); }
-void Repository::setDolarSymbol(const std::optional<QString>& s) { SessionStore::instance().setDolarSymbol(s); }
-std::optional<QString> Repository::forexMdSource() { return SessionStore::instance().forexMdSource(); }
-void Repository::setForexMdSource(const std::optional<QString>& s) { SessionStore::instance().setForexMdSource(s); }
-std::optional<QString> Repository::remoteVersion() { return SessionStore::instance().remoteVersion(); }
-void Repository::setRemoteVersion(const std::optional<QString>& v) { SessionStore::instance().setRemoteVersion(v); }
-std::shared_ptr<SoundPlayer> Repository::soundPlayer() { return SessionStore::instance().soundPlayer(); }
-void Repository::setSoundPlayer(std::shared_ptr<SoundPlayer> p) {
-    SessionStore::instance().setSoundPlayer(std::move(p));
+std::optional<QString> Repository::property(const QString& key) { return session().property(key); }
+QString Repository::appVersion() { return session().appVersion(); }
+void Repository::setAppVersion(const QString& v) { session().setAppVersion(v); }
+std::optional<QString> Repository::credencialPath() { return session().credencialPath(); }
+void Repository::setCredencialPath(const QString& p) { session().setCredencialPath(p); }
+std::optional<QString> Repository::username() { return session().username(); }
+void Repository::setUsername(const std::optional<QString>& n) { session().setUsername(n); }
+std::optional<QString> Repository::dolarSymbol() { return session().dolarSymbol(); }
+void Repository::setDolarSymbol(const std::optional<QString>& s) { session().setDolarSymbol(s); }
+std::optional<QString> Repository::forexMdSource() { return session().forexMdSource(); }
+void Repository::setForexMdSource(const std::optional<QString>& s) { session().setForexMdSource(s); }
+std::optional<QString> Repository::remoteVersion() { return session().remoteVersion(); }
+void Repository::setRemoteVersion(const std::optional<QString>& v) { session().setRemoteVersion(v); }
+std::shared_ptr<SoundPlayer> Repository::soundPlayer() { return session().soundPlayer(); }
+void Repository::setSoundPlayer(std::shared_ptr<SoundPlayer> p) { session().setSoundPlayer(std::move(p)); }
+std::shared_ptr<ColumnConfig> Repository::getColumnConfig() { return columnConfig(); }
+void Repository::saveColumnConfig() {
+    // Saving before the first read saves what the file holds (or the defaults).
+    ConfigManager::saveConfig(*columnConfig());
 }
-std::shared_ptr<ColumnConfig> Repository::getColumnConfig() { return SessionStore::instance().getColumnConfig(); }
-void Repository::saveColumnConfig() { SessionStore::instance().saveColumnConfig(); }
 const DecimalFormat& Repository::formatter0dec() { return GridFormats::formatter0dec(); }
 const DecimalFormat& Repository::formatter2dec() { return GridFormats::formatter2dec(); }
 const DecimalFormat& Repository::formatter4dec() { return GridFormats::formatter4dec(); }
-caf::actor_system& Repository::actorSystem() { return SessionStore::actorSystem(); }
-caf::actor Repository::clientActor() { return SessionStore::instance().clientActor(); }
-void Repository::setClientActor(caf::actor a) { SessionStore::instance().setClientActor(std::move(a)); }
-SimpleWebSocketListener* Repository::clientService() { return SessionStore::instance().clientService(); }
-void Repository::setClientService(SimpleWebSocketListener* l) { SessionStore::instance().setClientService(l); }
-void Repository::setSenderForTests(Sender s) { SessionStore::instance().setSenderForTests(std::move(s)); }
+caf::actor_system& Repository::actorSystem() { return pipelineSystem(); }
+caf::actor Repository::clientActor() { return session().clientActor(); }
+void Repository::setClientActor(caf::actor a) { session().setClientActor(std::move(a)); }
+SimpleWebSocketListener* Repository::clientService() { return session().clientService(); }
+void Repository::setClientService(SimpleWebSocketListener* l) { session().setClientService(l); }
+void Repository::setSenderForTests(Sender s) { session().setSender(std::move(s)); }
 bool Repository::sendMessage(const google::protobuf::Message& m) { return gate().pass(m, m.GetTypeName()).sent(); }
 std::shared_ptr<BookVO> Repository::createBook(const messages::Statistic& s) {
     return MarketModel::instance().createBook(s);
@@ -176,9 +273,8 @@ ListenerHooks Repository::listenerHooks() {
 
 OutGate& Repository::gate() {
     // Never destroyed: actors may still send a subscription while static objects go away.
-    static OutGate* gate =
-        new OutGate([](const google::protobuf::Message& m) { return SessionStore::instance().sendMessage(m); },
-                    [] { return user(); }, [] { return SessionStore::instance().linkUp(); });
+    static OutGate* gate = new OutGate([](const google::protobuf::Message& m) { return sendThroughSession(m); },
+                                       [] { return user(); }, [] { return sessionLinkUp(); });
     return *gate;
 }
 
@@ -195,7 +291,55 @@ namespace {
     return true;
 }();
 
+// The session's one owner is handed to every floor below that reads it (each keeps it in a slot
+// made on first use, so this may run before or after their own static objects).
+[[maybe_unused]] const bool handedTheSession = [] {
+    SessionSettings& owner = session();
+    ClientActor::setSession(owner);
+    OrdersHelper::setSession(owner);
+    BookOwnerRules::setSession(owner);
+    PasswordChange::setSession(owner);
+    Notifier::setSession(owner);
+    ConfigManager::setSession(owner);
+    ConfigGenerator::setSession(owner);
+    NativeLibraryLoader::setSession(owner);
+    EncryptionUtil::setSession(owner);
+    return true;
+}();
+
 }  // namespace
+
+void Repository::openSession(std::shared_ptr<SimpleWebSocketListener> link, caf::actor clientActor) {
+    // The client actor of an earlier login of this run stops; its link goes with the new one.
+    if (const caf::actor previous = session().openedActor())
+        caf::anon_send_exit(previous, caf::exit_reason::user_shutdown);
+    session().setClientActor(clientActor);
+    session().setClientService(link.get());
+    session().keepOpened(std::move(link), std::move(clientActor));
+}
+
+std::shared_ptr<SimpleWebSocketListener> Repository::sessionLink() { return session().openedLink(); }
+
+void Repository::endSession() {
+    auto listener = session().openedLink();
+    const caf::actor clientActor = session().openedActor();
+    if (listener && session().clientService() == listener.get())
+        session().setClientService(nullptr);
+    if (clientActor && session().clientActor() == clientActor)
+        session().setClientActor(caf::actor{});
+    session().keepOpened(nullptr, caf::actor{});
+    if (listener || clientActor)
+        LinkShutdown::stop(std::move(listener), clientActor);
+}
+
+void Repository::registerFunds(const std::vector<QString>& symbols, messages::SecurityType type) {
+    std::map<QString, messages::SecurityType> funds;
+    for (const QString& symbol : symbols)
+        funds[symbol] = type;
+    session().registerFunds(funds);
+}
+
+std::optional<messages::SecurityType> Repository::fundType(const QString& symbol) { return session().fundType(symbol); }
 
 OrderDesk& Repository::orderDesk() {
     static OrderDesk desk(gate(), [] { return username().value_or(QString()); });
@@ -203,7 +347,11 @@ OrderDesk& Repository::orderDesk() {
 }
 
 void Repository::resetForTests() {
-    SessionStore::instance().resetForTests();
+    session().resetForTests();
+    {
+        std::lock_guard lock(columns().mutex);
+        columns().config.reset();
+    }
     MarketModel::instance().resetForTests();
     OrdersModel::instance().resetForTests();
     AccountModel::instance().resetForTests();

@@ -41,9 +41,10 @@ class AdminDesk;
 class SessionDesk;
 class WatchListDesk;
 
-// The system's names for the process-wide state. The state lives in its stores: the session
-// store (settings, texts, switches, the link) and the market, orders, account and user models;
-// each name here forwards to one of them.
+// The system's names for the process-wide state, and the facade that hands the session to the
+// floors below. The state lives in the session's owner (SessionSettings: settings, texts,
+// switches, the link) and the market, orders, account and user models; each name here forwards
+// to one of them.
 class Repository {
 public:
     Repository() = delete;
@@ -111,6 +112,17 @@ public:
     static AccountDesk& accountDesk();
     static SessionDesk& sessionDesk();
     static AdminDesk& adminDesk();
+    // The session the login opened: its link becomes the one requests go through and its client
+    // actor the one the link's messages go to; an earlier login's client actor stops. UI thread.
+    static void openSession(std::shared_ptr<SimpleWebSocketListener> link, caf::actor clientActor);
+    // The link of the last login (the footer's "Reconectar" uses it); none before and after.
+    static std::shared_ptr<SimpleWebSocketListener> sessionLink();
+    // Ends the session of the last login in order (LinkShutdown): the link, then its actors; the
+    // program's close calls it while Qt still runs. UI thread.
+    static void endSession();
+    // The fund symbols, registered with a security type; absent for any other symbol.
+    static void registerFunds(const std::vector<QString>& symbols, messages::SecurityType type);
+    static std::optional<messages::SecurityType> fundType(const QString& symbol);
     // The hooks the listener takes from here (user name, sound switch, dollar subscription,
     // warnings, the client actor's local messages).
     static ListenerHooks listenerHooks();

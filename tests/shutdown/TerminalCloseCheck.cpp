@@ -49,7 +49,7 @@ void watchAndClose() {
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, timer, [timer] {
         QMainWindow* stage = MainApp::primaryStage();
-        auto listener = LoginController::webSocketListener();
+        auto listener = Repository::sessionLink();
         if (!stage || !PrincipalController::current() || !listener)
             return;
         run().mainWindowOpened = true;

@@ -2,6 +2,7 @@
 
 #include "blotter/base/OwnLine.h"
 #include "blotter/base/SessionSettings.h"
+#include "blotter/base/SessionSlot.h"
 #include "blotter/model/AccountModel.h"
 #include "blotter/model/MarketModel.h"
 #include "blotter/model/OrdersModel.h"
@@ -45,13 +46,24 @@ const std::shared_ptr<spdlog::logger>& log() {
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
+SessionSlot& session() {
+    static SessionSlot s;
+    return s;
+}
+
+std::optional<QString> dolarSymbol() {
+    const SessionSettings* handed = session().get();
+    return handed ? handed->dolarSymbol() : std::nullopt;
+}
+
 // On the UI thread, behind the changes handed to the models before it; the switch is read there.
 void play(Sound sound) {
     UiThread::post(QCoreApplication::instance(), [sound] {
         logAndContinue(log(), "sonido", [sound] {
-            if (!SessionSettings::instance().sound)
+            const SessionSettings* handed = session().get();
+            if (!handed || !handed->sound)
                 return;
-            if (auto player = SessionSettings::instance().soundPlayer())
+            if (auto player = handed->soundPlayer())
                 player->play(sound);
         });
     });
@@ -60,7 +72,7 @@ void play(Sound sound) {
 void addConsoleRow(messages::Notification row) { UserModel::instance().applyConsole({std::move(row)}); }
 
 void subscribeDolar() {
-    const auto symbol = SessionSettings::instance().dolarSymbol();
+    const auto symbol = dolarSymbol();
     if (symbol && !symbol->isEmpty())
         MarketModel::instance().createSuscripcion(symbol->toStdString(), messages::DATATEC_XBCL, messages::T2,
                                                   messages::CS);
@@ -264,7 +276,7 @@ thread_local BatchMemo tMemo;
 // On for the batch being dispatched on this thread; what it holds goes with it.
 struct BatchScope {
     BatchScope() {
-        const auto dolar = SessionSettings::instance().dolarSymbol();
+        const auto dolar = dolarSymbol();
         tMemo.dolar = dolar ? dolar->toStdString() : std::string();
         tMemo.looked = false;
         tMemo.on = true;
@@ -302,7 +314,7 @@ std::shared_ptr<BookVO> bookOf(const M& m) {
 bool isDolar(const messages::Statistic& m) {
     if (tMemo.on)
         return !tMemo.dolar.empty() && m.symbol() == tMemo.dolar;
-    const auto dolar = SessionSettings::instance().dolarSymbol();
+    const auto dolar = dolarSymbol();
     return dolar && !dolar->isEmpty() && m.symbol() == dolar->toStdString();
 }
 
@@ -439,7 +451,8 @@ void ClientActor::onNews(const messages::News& m, std::uint64_t seq) {
     UserModel::instance().applyNews(seq, {m});
     UiThread::post(QCoreApplication::instance(), [m] {
         logAndContinue(log(), "onNews", [&] {
-            if (SessionSettings::instance().notification)
+            const SessionSettings* handed = session().get();
+            if (!handed || handed->notification)
                 Notifier::INSTANCE().notifyInfo(QStringLiteral("Noticias"), text(m.lineoftext() + "\n" + m.texto()));
         });
     });
@@ -463,6 +476,8 @@ AnswerSlot& answerSlot() {
 }
 }  // namespace
 
+void ClientActor::setSession(SessionSettings& s) { session().hand(s); }
+
 void ClientActor::setConnectAnswer(Answer answer) {
     std::lock_guard lock(answerSlot().mutex);
     answerSlot().answer = std::move(answer);
@@ -477,7 +492,9 @@ void ClientActor::onConnect(const messages::Connect& m, std::uint64_t) {
     // The answer is the server's own message with this session's user name: the server may
     // rely on any field it sent, unknown ones included. Logged texts of it are redacted.
     messages::Connect reply = m;
-    reply.set_username(SessionSettings::instance().username().value_or(text(m.username())).toStdString());
+    const SessionSettings* handed = session().get();
+    const auto username = handed ? handed->username() : std::nullopt;
+    reply.set_username(username.value_or(text(m.username())).toStdString());
     // Whatever this link is asked for from now on is asked afresh.
     MarketModel::instance().linkOpened();
     logAndContinue(log(), "onConnect", [&] {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class SessionSettings;
+
 namespace messages {
 class PortfolioResponse;
 class PreselectResponse;
@@ -75,6 +77,9 @@ public:
     static void setConnectAnswer(Answer answer);
     static Answer connectAnswer();
     static void stopPool(const caf::actor& pool);
+    // The session whose switches, dollar symbol and user name the handlers read; handed once at
+    // start (a fresh session's values before that).
+    static void setSession(SessionSettings& session);
 
     caf::behavior make_behavior() override;
     void preStart() {}

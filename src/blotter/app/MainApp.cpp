@@ -114,7 +114,7 @@ int MainApp::main(int argc, char** argv) {
         rc = app.exec();
         // The link and the actors end before the windows and Qt do: they post to the UI thread
         // and apply to the models until they stop.
-        LoginController::endSession();
+        Repository::endSession();
     }
     // Qt objects held by shared state go before the application does.
     Repository::setSoundPlayer(nullptr);

@@ -1,6 +1,7 @@
 #include "blotter/order/OrdersHelper.h"
 
 #include "blotter/base/SessionSettings.h"
+#include "blotter/base/SessionSlot.h"
 #include "blotter/order/IcebergRules.h"
 #include "blotter/utils/Notifier.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
@@ -42,6 +43,10 @@ struct Seams {
 };
 Seams& seams() {
     static Seams s;
+    return s;
+}
+SessionSlot& session() {
+    static SessionSlot s;
     return s;
 }
 
@@ -178,6 +183,8 @@ void OrdersHelper::setOrderCheck(OrderCheck check) {
     std::lock_guard lock(seams().mutex);
     seams().check = std::move(check);
 }
+
+void OrdersHelper::setSession(SessionSettings& s) { session().hand(s); }
 
 void OrdersHelper::setClock(Clock clock) {
     std::lock_guard lock(seams().mutex);
@@ -340,7 +347,8 @@ std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString
         order.set_ordtype(messages::LIMIT);
         order.set_ordstatus(messages::PENDING_NEW);
         order.set_handlinst(messages::PRIVATE_ORDER);
-        order.set_operator_(SessionSettings::instance().username().value_or(QString()).toStdString());
+        const SessionSettings* handed = session().get();
+        order.set_operator_(handed ? handed->username().value_or(QString()).toStdString() : std::string());
         order.set_id(IDGenerator::getID());
         *order.mutable_time() = clock ? clock() : TimeGenerator::getTimeProto();
         order.set_side(*side);

@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class SessionSettings;
+
 // Orders pasted from a spreadsheet: the one reader of the tab-separated order lines. Each line
 // becomes a limit order ready to send (PENDING_NEW), checked against the logged-in user's
 // accounts and roles; the accepted orders form one basket. Only a header row is skipped: every
@@ -40,6 +42,8 @@ public:
     // every read order is kept.
     using OrderCheck = std::function<QString(const messages::Order&)>;
     static void setOrderCheck(OrderCheck check);
+    // The session whose user name every read order carries as its operator; handed once at start.
+    static void setSession(SessionSettings& session);
 
     // Reads the clipboard: the basket of the accepted lines in their order (basketID and
     // account of the first), or none after telling the user why (no text, no accepted line).

@@ -1,6 +1,7 @@
 #include "blotter/service/BookOwnerRules.h"
 
 #include "blotter/base/SessionSettings.h"
+#include "blotter/base/SessionSlot.h"
 #include "blotter/model/market/OrderBookEntry.h"
 
 #include <algorithm>
@@ -8,11 +9,19 @@
 
 namespace {
 
+SessionSlot& session() {
+    static SessionSlot s;
+    return s;
+}
+
 QString setting(const char* key) {
-    return SessionSettings::instance().property(QString::fromLatin1(key)).value_or(QString());
+    const SessionSettings* handed = session().get();
+    return handed ? handed->property(QString::fromLatin1(key)).value_or(QString()) : QString();
 }
 
 }  // namespace
+
+void BookOwnerRules::setSession(SessionSettings& s) { session().hand(s); }
 
 BookOwnerRules::Settings BookOwnerRules::Settings::fromRepository() {
     Settings s;

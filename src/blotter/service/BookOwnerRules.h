@@ -7,6 +7,7 @@
 #include <QtCore/QStringList>
 
 class OrderBookEntry;
+class SessionSettings;
 
 // Whose a book level is, as the logged-in user sees it. The tests run in this order and the
 // first that holds wins:
@@ -35,9 +36,11 @@ public:
         QString houseOperatorCode;
         QStringList highlightUsers;
         QString houseBrokerCode;
-        // The settings as the repository holds them now (absent ones are empty).
+        // The settings as the handed session holds them now (absent ones are empty).
         static Settings fromRepository();
     };
+    // The session whose settings fromRepository reads; handed once at start.
+    static void setSession(SessionSettings& session);
 
     // user: null before the first user record.
     static BookSideModel::Owner classify(const OrderBookEntry& level, const messages::User* user,

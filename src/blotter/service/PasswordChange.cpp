@@ -5,6 +5,7 @@
 #include "blotter/base/UiThread.h"
 
 #include "blotter/base/SessionSettings.h"
+#include "blotter/base/SessionSlot.h"
 #include "blotter/utils/EncryptionUtil.h"
 #include "blotter/ws/UpgradeRequest.h"
 #include "blotter.pb.h"
@@ -55,6 +56,11 @@ std::optional<Pending>& pending() {
     return p;
 }
 
+SessionSlot& session() {
+    static SessionSlot s;
+    return s;
+}
+
 void forget() {
     std::lock_guard lock(pendingMutex());
     pending().reset();
@@ -70,7 +76,8 @@ void apply(const Pending& change) {
     // The stored login first: whoever sees the new header can rely on the file too.
     logAndContinue(log(), "credenciales guardadas", [&] {
         // Only credentials the user chose to keep, and only theirs, are rewritten.
-        const auto path = SessionSettings::instance().credencialPath();
+        const SessionSettings* handed = session().get();
+        const auto path = handed ? handed->credencialPath() : std::nullopt;
         if (!path || !EncryptionUtil::credentialsExist(*path))
             return;
         const EncryptionUtil util;
@@ -86,7 +93,8 @@ void apply(const Pending& change) {
             UpgradeRequest::authorizationValue(change.username.toStdString(), change.password.toStdString(), *key);
         if (!value)
             throw std::runtime_error("no se pudieron cifrar las credenciales");
-        if (auto* listener = SessionSettings::instance().clientService())
+        const SessionSettings* handed = session().get();
+        if (auto* listener = handed ? handed->clientService() : nullptr)
             listener->setUpgradeHeader("Authorization", *value);
     });
     BLOG_INFO(log(), "Cambio de contraseña aceptado para {}", change.username.toStdString());
@@ -174,6 +182,8 @@ void PasswordChange::onNotification(const messages::Notification& notification) 
 void PasswordChange::setAnswerTimeout(std::chrono::milliseconds timeout) { timeoutMs.store(timeout.count()); }
 
 std::chrono::milliseconds PasswordChange::answerTimeout() { return std::chrono::milliseconds(timeoutMs.load()); }
+
+void PasswordChange::setSession(SessionSettings& s) { session().hand(s); }
 
 void PasswordChange::resetForTests() {
     forget();

@@ -14,6 +14,7 @@ class Notification;
 class User;
 class UserList;
 }  // namespace messages
+class SessionSettings;
 
 // The logged-in user's change of their own password. The update is sent at once, but the link
 // keeps logging in with the old password until the server accepts the change (its answer to a
@@ -49,6 +50,8 @@ public:
     // How long a change waits for its answer before it is reported unanswered (tests shorten it).
     static void setAnswerTimeout(std::chrono::milliseconds timeout);
     static std::chrono::milliseconds answerTimeout();
+    // The session whose link and remembered login an accepted change updates; handed once at start.
+    static void setSession(SessionSettings& session);
     // Tests: forgets a change that waits.
     static void resetForTests();
 };

@@ -60,7 +60,7 @@ public:
     using ClientActorFactory = std::function<caf::actor(caf::actor_system&)>;
 
     // What an attempt uses unless its connector was given its own: the program's actor system,
-    // client actor pool and listener hooks. The session store hands them over when it is made.
+    // client actor pool and listener hooks. The facade hands them over while the program's static objects are made.
     struct Defaults {
         std::function<caf::actor_system&()> actorSystem;
         ClientActorFactory clientActorFactory;

@@ -2,6 +2,7 @@
 #include "blotter/base/UiThread.h"
 
 #include "blotter/base/SessionSettings.h"
+#include "blotter/base/SessionSlot.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "blotter/utils/Platform.h"
@@ -83,8 +84,25 @@ struct Download {
 // daemon thread, instead of a joinable std::thread being destroyed at exit.
 Download* download = nullptr;
 
+SessionSlot& session() {
+    static SessionSlot s;
+    return s;
+}
+
 QString settingOrNull(const char* key) {
-    return SessionSettings::instance().property(QString::fromLatin1(key)).value_or(QStringLiteral("null"));
+    const SessionSettings* handed = session().get();
+    return handed ? handed->property(QString::fromLatin1(key)).value_or(QStringLiteral("null"))
+                  : QStringLiteral("null");
+}
+
+std::optional<QString> remoteVersion() {
+    const SessionSettings* handed = session().get();
+    return handed ? handed->remoteVersion() : std::nullopt;
+}
+
+void keepRemoteVersion(const QString& version) {
+    if (SessionSettings* handed = session().get())
+        handed->setRemoteVersion(version);
 }
 
 const QStringList& fixedDesktops() {
@@ -275,7 +293,7 @@ void ConfigGenerator::checkForUpdateAndGenerateConfig2(QWidget* stage, const QSt
         // One read gives both values, so the version and its notes belong together.
         const QString content = fetchRemoteConfig();
         const QString remote = getVersionFromConfig(content);
-        SessionSettings::instance().setRemoteVersion(remote);
+        keepRemoteVersion(remote);
         const QString notes = getUpdateFromConfig(content);
         BLOG_INFO(log(), "Versión local: {}", s(local));
         BLOG_INFO(log(), "Versión remota: {}", s(remote));
@@ -299,6 +317,8 @@ void ConfigGenerator::checkForUpdateAndGenerateConfig2(QWidget* stage, const QSt
         });
     });
 }
+
+void ConfigGenerator::setSession(SessionSettings& s) { session().hand(s); }
 
 QString ConfigGenerator::getLocalVersion() {
     for (const QString& path : {localConfigPath, legacyConfigPath}) {
@@ -324,7 +344,7 @@ QString ConfigGenerator::getLocalVersion() {
 
 QString ConfigGenerator::getRemoteVersion() {
     const QString version = getVersionFromConfig(fetchRemoteConfig());
-    SessionSettings::instance().setRemoteVersion(version);
+    keepRemoteVersion(version);
     return version;
 }
 
@@ -696,7 +716,7 @@ std::optional<QString> ConfigGenerator::findExtractedExe(const QString& folder,
 }
 
 std::optional<QString> ConfigGenerator::findExtractedExe(const QString& folder) {
-    QString preferred = SessionSettings::instance().remoteVersion().value_or(QString());
+    QString preferred = remoteVersion().value_or(QString());
     if (preferred.trimmed().isEmpty())
         preferred = QStringLiteral("9999.9999.9999");
     return findExtractedExe(folder, preferred);
@@ -725,8 +745,7 @@ void ConfigGenerator::restartApplication() {
         else if (const auto found = findExtractedExe(installFolder))
             program = *found;
         else
-            program = installFolder + "/" + shortcutName +
-                      SessionSettings::instance().remoteVersion().value_or(QStringLiteral("null")) + ".exe";
+            program = installFolder + "/" + shortcutName + remoteVersion().value_or(QStringLiteral("null")) + ".exe";
         BLOG_INFO(log(), "Reiniciando con exe: {}", s(program));
         const QFileInfo info(program);
         request.program = info.absoluteFilePath();

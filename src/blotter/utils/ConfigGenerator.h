@@ -14,6 +14,7 @@
 #include "blotter/utils/UpdateUi.h"
 
 class QWidget;
+class SessionSettings;
 
 // The self-update: at start it compares the installed version (local config.xml) with the one
 // the update server publishes and, when they differ, leads the user through the dialogs, the
@@ -30,6 +31,10 @@ public:
     public:
         using std::runtime_error::runtime_error;
     };
+
+    // The session whose settings the check reads and that keeps the remote version; handed once
+    // at start.
+    static void setSession(SessionSettings& session);
 
     // ---- check (start sequence, UI thread) ----
 

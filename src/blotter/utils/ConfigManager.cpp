@@ -1,6 +1,7 @@
 #include "blotter/utils/ConfigManager.h"
 
 #include "blotter/base/SessionSettings.h"
+#include "blotter/base/SessionSlot.h"
 #include "blotter/utils/AtomicFile.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -29,7 +30,24 @@ std::optional<QString> homeOverride;
 
 bool isBlank(const std::optional<QString>& s) { return !s || s->trimmed().isEmpty(); }
 
+SessionSlot& session() {
+    static SessionSlot s;
+    return s;
+}
+
+std::optional<QString> sessionUser() {
+    const SessionSettings* handed = session().get();
+    return handed ? handed->username() : std::nullopt;
+}
+
+QString setting(const QString& key, const QString& fallback) {
+    const SessionSettings* handed = session().get();
+    return handed ? handed->property(key).value_or(fallback) : fallback;
+}
+
 }  // namespace
+
+void ConfigManager::setSession(SessionSettings& s) { session().hand(s); }
 
 void ConfigManager::setHomeFolder(const std::optional<QString>& home) {
     std::lock_guard lock(homeMutex);
@@ -75,24 +93,20 @@ QString ConfigManager::resolveFileName(const std::optional<QString>& username, c
     return userPart(username, osUser) + QStringLiteral("columnConfig.json");
 }
 
-QString ConfigManager::resolveFileName() {
-    return resolveFileName(SessionSettings::instance().username(), osUserName());
-}
+QString ConfigManager::resolveFileName() { return resolveFileName(sessionUser(), osUserName()); }
 
 QString ConfigManager::resolveFile() { return userFile(QStringLiteral("columnConfig.json")); }
 
 QString ConfigManager::userFile(const QString& suffix) {
     const QString home = homeFolder();
-    const QString company =
-        SessionSettings::instance().property(QStringLiteral("company")).value_or(QStringLiteral("nq"));
-    const QString application =
-        SessionSettings::instance().property(QStringLiteral("application")).value_or(QStringLiteral("Halvane"));
+    const QString company = setting(QStringLiteral("company"), QStringLiteral("nq"));
+    const QString application = setting(QStringLiteral("application"), QStringLiteral("Halvane"));
     QString folder = home + "/" + company + "/" + application;
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         BLOG_WARN(log(), "No se pudo crear el directorio {}, usando user.home", folder.toStdString());
         folder = home;
     }
-    return folder + "/" + userPart(SessionSettings::instance().username(), osUserName()) + suffix;
+    return folder + "/" + userPart(sessionUser(), osUserName()) + suffix;
 }
 
 bool ConfigManager::getBool(const nlohmann::json& object, const std::string& key, bool fallback) {

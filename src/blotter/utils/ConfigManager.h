@@ -9,12 +9,17 @@
 #include <optional>
 #include <string>
 
+class SessionSettings;
+
 // Finds, reads and writes the column settings file: home/company/application/<user>columnConfig.json.
 // Reading never fails (a missing, unreadable or corrupt file gives the defaults, logged);
 // writing never throws and replaces the file atomically.
 class ConfigManager {
 public:
     ConfigManager() = delete;
+
+    // The session whose user and settings name the files; handed once at start.
+    static void setSession(SessionSettings& session);
 
     static ColumnConfig loadConfig();
     static void saveConfig(const ColumnConfig& config);

@@ -1,6 +1,7 @@
 #include "blotter/utils/EncryptionUtil.h"
 
 #include "blotter/base/SessionSettings.h"
+#include "blotter/base/SessionSlot.h"
 #include "module/protocolbuff/crypt/AESEncryption.h"
 #include "module/protocolbuff/crypt/CipherKey.h"
 #include "blotter/utils/AtomicFile.h"
@@ -23,8 +24,13 @@ std::shared_ptr<spdlog::logger> log() {
     return l;
 }
 
+SessionSlot& session() {
+    static SessionSlot s;
+    return s;
+}
+
 QString requirePath() {
-    auto path = SessionSettings::instance().credencialPath();
+    auto path = EncryptionUtil::credencialPath();
     if (!path || path->isEmpty())
         throw std::runtime_error("No hay ruta de credenciales");
     return *path;
@@ -46,6 +52,13 @@ void ensurePrivateFolder(const QString& folder) {
 }  // namespace
 
 EncryptionUtil::EncryptionUtil() : key_(deploymentKey()) {}
+
+void EncryptionUtil::setSession(SessionSettings& s) { session().hand(s); }
+
+std::optional<QString> EncryptionUtil::credencialPath() {
+    const SessionSettings* handed = session().get();
+    return handed ? handed->credencialPath() : std::nullopt;
+}
 
 EncryptionUtil::EncryptionUtil(std::optional<std::string> key) : key_(std::move(key)) {}
 
@@ -95,7 +108,7 @@ bool EncryptionUtil::credentialsExist(const QString& path) {
 EncryptionUtil::Stored EncryptionUtil::cargarCredenciales() const {
     Stored result;
     try {
-        const auto path = SessionSettings::instance().credencialPath();
+        const auto path = credencialPath();
         if (!path || path->isEmpty() || !credentialsExist(*path))
             return result;
         QFile file(*path);

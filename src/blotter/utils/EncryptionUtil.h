@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+class SessionSettings;
+
 // The remembered login: one file at Repository::credencialPath holding the cipher text of
 // user + ":" + password. Written atomically with mode 0600 in a folder of mode 0700.
 class EncryptionUtil {
@@ -35,6 +37,11 @@ public:
     // cannot be read or decrypted, else the user (text before the first ":") and the password
     // (all after it, colons included; an empty password restores nothing).
     Stored cargarCredenciales() const;
+
+    // The session whose credentials path every instance uses; handed once at start.
+    static void setSession(SessionSettings& session);
+    // That path; nullopt when none is set.
+    static std::optional<QString> credencialPath();
 
     // The key the program uses; nullopt when none is configured.
     static std::optional<std::string> deploymentKey();

@@ -1,6 +1,7 @@
 #include "blotter/utils/NativeLibraryLoader.h"
 
 #include "blotter/base/SessionSettings.h"
+#include "blotter/base/SessionSlot.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "blotter/utils/Platform.h"
@@ -35,12 +36,20 @@ State& state() {
     return s;
 }
 
+SessionSlot& session() {
+    static SessionSlot s;
+    return s;
+}
+
 QString settingOrNull(const char* key) {
-    const auto value = SessionSettings::instance().property(QString::fromLatin1(key));
+    const SessionSettings* handed = session().get();
+    const auto value = handed ? handed->property(QString::fromLatin1(key)) : std::nullopt;
     return value ? *value : QStringLiteral("null");
 }
 
 }  // namespace
+
+void NativeLibraryLoader::setSession(SessionSettings& s) { session().hand(s); }
 
 QString NativeLibraryLoader::getFileName(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -80,7 +89,10 @@ void NativeLibraryLoader::loadNativeLibraries() {
         state().libraryFolder = folder;
     }
     BLOG_INFO(log(), "os {} credencial {} ", os.toStdString(), credentials.toStdString());
-    SessionSettings::instance().setCredencialPath(credentials);
+    if (SessionSettings* handed = session().get())
+        handed->setCredencialPath(credentials);
+    else
+        BLOG_WARN(log(), "Sin sesión: la ruta de credenciales no se registra");
 
     if (os.contains(QLatin1String("mac")) && !os.contains(QLatin1String("win"))) {
         const QString arch = platform.architecture();

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+class SessionSettings;
+
 // Prepares the per-user application folder early at start: records where the credentials file
 // lives (Repository::credencialPath) and creates home/company/application/nativelib, copying
 // into it the native libraries listed for the running system (only those missing).
@@ -25,6 +27,9 @@ public:
     // loaded. Throws UnsupportedOs ("Unsupported operating system: <os>") after the
     // credentials path is set; every single copy failure is logged and absorbed.
     static void loadNativeLibraries();
+    // The session whose settings name the folder and that is told the credentials path; handed
+    // once at start.
+    static void setSession(SessionSettings& session);
 
     // Copies one resource into folder unless a file of that name is already there. Writes
     // to a temporary name and renames, so a failed copy leaves nothing behind. Never throws.

@@ -2,6 +2,7 @@
 #include "blotter/base/UiThread.h"
 
 #include "blotter/base/SessionSettings.h"
+#include "blotter/base/SessionSlot.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "blotter/utils/PopupNotification.h"
@@ -61,6 +62,17 @@ Group vertical(Notifier::PopupLocation p) {
 
 }  // namespace
 
+namespace {
+
+SessionSlot& session() {
+    static SessionSlot s;
+    return s;
+}
+
+}  // namespace
+
+void Notifier::setSession(SessionSettings& s) { session().hand(s); }
+
 Notifier& Notifier::INSTANCE() {
     static Notifier instance;
     return instance;
@@ -101,7 +113,8 @@ void Notifier::runKindTask(const QString& title, const QString& message, const Q
             clearIfDueLocked();
             if (recent_.contains(message))
                 return;
-            if (!SessionSettings::instance().notification)
+            const SessionSettings* handed = session().get();
+            if (handed && !handed->notification)
                 return;  // not recorded: the same text shows once the switch is on again
             recent_.append(message);
         }

@@ -13,6 +13,7 @@
 
 class PopupNotification;
 class PopupPresenter;
+class SessionSettings;
 class QWidget;
 
 // The system's short-lived pop-up messages. One instance per process (Notifier::INSTANCE()).
@@ -45,6 +46,8 @@ public:
     static constexpr std::chrono::milliseconds kMaxLifetime{20000};
 
     static Notifier& INSTANCE();
+    // The session whose pop-up switch the notices follow (on without one); handed once at start.
+    static void setSession(SessionSettings& session);
 
     // Any thread.
     void notifyInfo(const QString& title, const QString& message);

@@ -7,7 +7,6 @@
 #include "blotter/controller/book/BookViewController.h"
 #include "blotter/controller/ticket/LanzadorController.h"
 #include "blotter/controller/book/LibroEmergentePrincipalController.h"
-#include "blotter/controller/shell/LoginController.h"
 #include "blotter/controller/ticket/TicketHost.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/model/market/BookVO.h"
@@ -231,7 +230,7 @@ void LibroEmergenteController::subscribeSymbol() {
         }
         // Symbols are kept as the repository's topic has them: upper case.
         const QString symbol = ui_->ticket->text().toUpper();
-        if (LoginController::staticSecurityType(ui_->ticket->text()))
+        if (Repository::fundType(ui_->ticket->text()))
             selectByValue(ui_->securityType, messages::CS);
         const auto market = selectedMarket();
         const auto settl = selectedSettlType();
@@ -352,7 +351,7 @@ void LibroEmergenteController::openOrderLauncher(const OrderBookEntry& entry, co
     ticket->setSkipConfirmationAlert(LanzadorController::skipsConfirmation(QString::fromStdString(user->username())));
 
     const QString symbol = entry.getSymbol();
-    const bool fund = LoginController::staticSecurityType(symbol).has_value();
+    const bool fund = Repository::fundType(symbol).has_value();
     ticket->selectSecurityType(!fund && symbol.contains(QStringLiteral("CFI")) ? messages::CFI : messages::CS);
     if (const auto settl = selectedSettlType())
         ticket->selectSettlType(*settl);

@@ -348,7 +348,7 @@ void FooterController::reconnect() {
         Notifier::INSTANCE().notify(PopupNotification(QString::fromUtf8("Reconexión"),
                                                       QStringLiteral("se reconecta el aplicativo"),
                                                       PopupNotification::INFO_ICON()));
-        auto listener = listenerSource_ ? listenerSource_() : LoginController::webSocketListener();
+        auto listener = listenerSource_ ? listenerSource_() : Repository::sessionLink();
         if (!listener)
             throw std::runtime_error("no hay enlace con el servidor que reconectar");
         // A fresh connection can wait up to the connect timeout: keep the window responsive

@@ -39,7 +39,7 @@ class Footer;
 class FooterController : public QWidget {
     Q_OBJECT
 public:
-    // The listener "Reconectar" acts on; empty: LoginController::webSocketListener().
+    // The listener "Reconectar" acts on; empty: Repository::sessionLink().
     using ListenerSource = std::function<std::shared_ptr<SimpleWebSocketListener>()>;
     // The trading desktop screen's setConfByuser (true: vertical book); empty: none open.
     using DesktopModeTarget = std::function<void(bool vertical)>;

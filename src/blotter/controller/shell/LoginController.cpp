@@ -10,7 +10,6 @@
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/controller/shell/StartTimes.h"
-#include "blotter/service/LinkShutdown.h"
 #include "notification.pb.h"
 #include "ui_Login.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -30,10 +29,9 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyle>
 
-#include <map>
-#include <mutex>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -47,8 +45,6 @@ std::shared_ptr<spdlog::logger> log() {
 }
 
 struct Shared {
-    std::shared_ptr<SimpleWebSocketListener> listener;
-    caf::actor clientActor;
     LoginController::MainWindowFactory mainWindowFactory;
     std::optional<messages::Enviroment> enviroment;
     // The setting the user chose, as written: its address is looked up under it.
@@ -58,16 +54,6 @@ struct Shared {
 Shared& shared() {
     static Shared s;
     return s;
-}
-
-// Read from screens on any thread.
-std::mutex& fundMutex() {
-    static std::mutex m;
-    return m;
-}
-std::map<QString, messages::SecurityType>& fundTable() {
-    static std::map<QString, messages::SecurityType> t;
-    return t;
 }
 
 // Hands freed heap memory back to the system once a minute, for the life of the process.
@@ -145,35 +131,13 @@ void LoginController::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-std::shared_ptr<SimpleWebSocketListener> LoginController::webSocketListener() { return shared().listener; }
 std::optional<messages::Enviroment> LoginController::enviroment() { return shared().enviroment; }
 void LoginController::setMainWindowFactory(MainWindowFactory factory) {
     shared().mainWindowFactory = std::move(factory);
 }
 
-std::optional<messages::SecurityType> LoginController::staticSecurityType(const QString& symbol) {
-    std::lock_guard lock(fundMutex());
-    auto it = fundTable().find(symbol);
-    if (it == fundTable().end())
-        return std::nullopt;
-    return it->second;
-}
-
-void LoginController::endSession() {
-    auto& s = shared();
-    if (s.listener && Repository::clientService() == s.listener.get())
-        Repository::setClientService(nullptr);
-    if (s.clientActor && Repository::clientActor() == s.clientActor)
-        Repository::setClientActor(caf::actor{});
-    auto listener = std::move(s.listener);
-    s.listener.reset();
-    const caf::actor clientActor = std::exchange(s.clientActor, caf::actor{});
-    if (listener || clientActor)
-        LinkShutdown::stop(std::move(listener), clientActor);
-}
-
 void LoginController::resetForTests() {
-    endSession();
+    Repository::endSession();
     auto& s = shared();
     s.enviroment.reset();
     s.enviromentKey.clear();
@@ -213,9 +177,10 @@ void LoginController::initialize() {
 }
 
 void LoginController::loadFundSymbols() {
-    std::lock_guard lock(fundMutex());
+    std::vector<QString> symbols;
     for (const char* symbol : kFundSymbols)
-        fundTable()[QString::fromLatin1(symbol)] = messages::CS;
+        symbols.push_back(QString::fromLatin1(symbol));
+    Repository::registerFunds(symbols, messages::CS);
 }
 
 // The keys whose value is a ws:// or wss:// address and that name an environment; the second
@@ -277,11 +242,6 @@ void LoginController::loadSavedCredentials() {
 
 // ---- login ----------------------------------------------------------------------------------
 
-void LoginController::publishListener(const std::shared_ptr<SimpleWebSocketListener>& listener) {
-    Repository::setClientService(listener.get());
-    shared().listener = listener;
-}
-
 void LoginController::setFormEnabled(bool enabled) {
     ui_->txtUsername->setEnabled(enabled);
     ui_->password->setEnabled(enabled);
@@ -339,11 +299,7 @@ void LoginController::onOutcome(const SessionConnector::Outcome& outcome) {
     try {
         if (outcome.status == SessionConnector::Status::Connected && outcome.listener) {
             // Open: the link becomes the one every screen uses.
-            if (shared().clientActor)
-                caf::anon_send_exit(shared().clientActor, caf::exit_reason::user_shutdown);
-            shared().clientActor = outcome.clientActor;
-            Repository::setClientActor(outcome.clientActor);
-            publishListener(outcome.listener);
+            Repository::openSession(outcome.listener, outcome.clientActor);
             if (ui_->chkGuardarContrasena->isChecked())
                 encryptionUtil_->guardarCredenciales(user, pass);
             else

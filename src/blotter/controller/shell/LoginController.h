@@ -83,12 +83,8 @@ public:
     static QString mainWindowTitle(const QString& version);
     static void setMainWindowFactory(MainWindowFactory factory);
 
-    // The listener of the last open login (the footer's "Reconectar" uses it). UI thread.
-    static std::shared_ptr<SimpleWebSocketListener> webSocketListener();
     // The environment selected last; absent before the first login window.
     static std::optional<messages::Enviroment> enviroment();
-    // The security type the fund symbols are registered with; absent for any other symbol.
-    static std::optional<messages::SecurityType> staticSecurityType(const QString& symbol);
 
     // ---- seams (tests)
     void setExitHandler(ExitHandler handler) { exit_ = std::move(handler); }
@@ -97,10 +93,8 @@ public:
     void setActorSystem(caf::actor_system* system);
     void setEncryptionUtil(EncryptionUtil util) { encryptionUtil_ = std::move(util); }
     bool attemptInProgress() const;
-    // Ends the session of the last login in order (LinkShutdown): the link, then its actors; the
-    // program's close calls it while Qt still runs. UI thread.
-    static void endSession();
-    // Forgets the listener of the last login (tests; the program keeps it for its whole run).
+    // Ends the session of the last login (Repository::endSession) and forgets the environment
+    // (tests; the program keeps the session for its whole run).
     static void resetForTests();
 
 protected:
@@ -114,9 +108,6 @@ private:
     void alert(QMessageBox::Icon icon, const QString& header, const QString& content);
     void setFormEnabled(bool enabled);
     void onOutcome(const SessionConnector::Outcome& outcome);
-
-    // Makes the listener the one every screen sends through.
-    static void publishListener(const std::shared_ptr<SimpleWebSocketListener>& listener);
 
     std::unique_ptr<Ui::Login> ui_;
     std::optional<EncryptionUtil> encryptionUtil_;

@@ -8,7 +8,6 @@
 #include "blotter/controller/widgets/ColumnFit.h"
 #include "blotter/controller/orders/OrderCellDelegate.h"
 #include "blotter/controller/widgets/Dialogs.h"
-#include "blotter/controller/shell/LoginController.h"
 #include "blotter/utils/ColumnConfig.h"
 #include "blotter/utils/Notifier.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
@@ -377,7 +376,7 @@ void MarketDataPortfolioViewController::addSymbol() {
         form.settlText = ui_->settlType->currentText();
     }
     form.securityType = static_cast<messages::SecurityType>(ui_->securityType->currentData().toInt());
-    form.fundType = LoginController::staticSecurityType(form.symbol.trimmed());
+    form.fundType = Repository::fundType(form.symbol.trimmed());
     for (const StatisticVO* row : data())
         if (row)
             form.listed.push_back({row->getSymbol(), row->getSettlType(), row->getSecurityExchange()});

@@ -1,7 +1,7 @@
 // CAF before Qt: Qt's keyword macros clash with CAF's names.
 #include <caf/all.hpp>
 
-#include "blotter/SessionStore.h"
+#include "blotter/Repository.h"
 #include "module/protocolbuff/utils/ThreadLatency.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +67,7 @@ TEST(PipelineThreadsTest, ShortSliceKeepsNicenessAndOnlyTheAskingThreadGetsIt) {
 TEST(PipelineThreadsTest, ActorWorkersRunOnShortSlices) {
     if (!slicesSupported())
         GTEST_SKIP() << "this kernel takes no slice request";
-    auto& system = SessionStore::actorSystem();
+    auto& system = Repository::actorSystem();
     // Several actors, so that more than one worker is likely to be seen.
     constexpr int kActors = 8;
     std::promise<void> go;

@@ -18,7 +18,7 @@
 #include "blotter/model/UserModel.h"
 #include "blotter/order/BasketTemplate.h"
 #include "blotter/order/OrdersHelper.h"
-#include "blotter/SessionStore.h"
+#include "blotter/Repository.h"
 #include "blotter/desk/OrderDesk.h"
 #include "blotter/utils/ConfigManager.h"
 #include "support/TempDir.h"
@@ -176,7 +176,7 @@ protected:
     void cutLink() {
         server->setListening(false);
         server->dropAll();
-        auto* link = SessionStore::instance().clientService();
+        auto* link = Repository::clientService();
         ASSERT_NE(link, nullptr);
         ASSERT_TRUE(TradingServer::waitUntil([&] { return !link->isConnected(); }, std::chrono::seconds(5)));
     }
@@ -210,7 +210,8 @@ TEST_F(BasketOnServer, AnOrderTakenOutStaysOutThroughAReconnectionAndExecAllSend
     // A basket the server refuses (one sent without id) is answered, and the user reads why.
     Basket unnamed = sent;
     unnamed.clear_basketid();
-    ASSERT_TRUE(SessionStore::instance().sendMessage(unnamed));
+    ASSERT_NE(Repository::clientService(), nullptr);
+    ASSERT_TRUE(Repository::clientService()->sendMessage(unnamed));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return std::any_of(popups->shown.begin(), popups->shown.end(),
@@ -301,7 +302,7 @@ TEST_F(BasketOnServer, WithTheLinkDownEverySendSaysSoAndNothingIsShownAsDone) {
     server->setListening(true);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            auto* link = SessionStore::instance().clientService();
+            auto* link = Repository::clientService();
             return link && link->isConnected() && server->openConnections() == 1;
         },
         20000));

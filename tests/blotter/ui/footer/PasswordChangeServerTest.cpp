@@ -2,6 +2,7 @@
 // the remembered credentials hold, once the local trading server has accepted it.
 #include "blotter/ui/principal/MainWindowLoginFixture.h"
 
+#include "blotter/Repository.h"
 #include "blotter/controller/shell/FooterController.h"
 #include "blotter/service/PasswordChange.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
@@ -61,7 +62,7 @@ protected:
 TEST_F(PasswordChangeServer, AcceptedChangeIsWhatTheReconnectionAndTheRememberedLoginUse) {
     PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"), /*remember=*/true);
     ASSERT_NE(main, nullptr);
-    const auto listener = LoginController::webSocketListener();
+    const auto listener = Repository::sessionLink();
     ASSERT_TRUE(listener);
     ASSERT_TRUE(QTest::qWaitFor([] { return Repository::user().has_value(); }, 10000));
     EXPECT_EQ(listener->upgradeHeader("Authorization"), authorization("Se cre:to"));
@@ -110,7 +111,7 @@ TEST_F(PasswordChangeServer, AcceptedChangeIsWhatTheReconnectionAndTheRemembered
 TEST_F(PasswordChangeServer, ARefusedOrUnansweredChangeSaysSoAndKeepsTheOldPassword) {
     PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"), /*remember=*/true);
     ASSERT_NE(main, nullptr);
-    const auto listener = LoginController::webSocketListener();
+    const auto listener = Repository::sessionLink();
     ASSERT_TRUE(listener);
     ASSERT_TRUE(QTest::qWaitFor([] { return Repository::user().has_value(); }, 10000));
     struct Row {

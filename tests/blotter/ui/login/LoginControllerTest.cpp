@@ -188,8 +188,8 @@ TEST_F(LoginWindow, EnvironmentListPutsTheSecondKeyFirstAndFollowsTheSelection) 
     environments(c)->setCurrentText(QStringLiteral("qa"));
     EXPECT_EQ(LoginController::enviroment(), messages::QA);
     EXPECT_EQ(Repository::dolarSymbol(), QStringLiteral("USD/CLP"));
-    EXPECT_EQ(LoginController::staticSecurityType(QStringLiteral("CFMDIVO")), messages::CS);
-    EXPECT_FALSE(LoginController::staticSecurityType(QStringLiteral("COPEC")).has_value());
+    EXPECT_EQ(Repository::fundType(QStringLiteral("CFMDIVO")), messages::CS);
+    EXPECT_FALSE(Repository::fundType(QStringLiteral("COPEC")).has_value());
     EXPECT_TRUE(alerts.empty());
 }
 
@@ -215,8 +215,8 @@ TEST_F(LoginWindow, EnvironmentKeysInAnyCaseWorkAndOtherAddressesAreSkipped) {
     fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), false);
     clickIngresar(c);
     EXPECT_TRUE(alerts.empty());
-    ASSERT_TRUE(LoginController::webSocketListener());
-    EXPECT_TRUE(LoginController::webSocketListener()->isConnected());
+    ASSERT_TRUE(Repository::sessionLink());
+    EXPECT_TRUE(Repository::sessionLink()->isConnected());
 }
 
 TEST_F(LoginWindow, NoEnvironmentShowsAnErrorWhileBuilding) {
@@ -271,9 +271,9 @@ TEST_F(LoginWindow, GoodCredentialsOpenTheMainWindow) {
         EXPECT_TRUE(alerts.empty());
         EXPECT_EQ(user(c)->text(), QStringLiteral("ana"));
         EXPECT_EQ(Repository::username(), QStringLiteral("ana"));
-        ASSERT_TRUE(LoginController::webSocketListener());
-        EXPECT_TRUE(LoginController::webSocketListener()->isConnected());
-        EXPECT_EQ(Repository::clientService(), LoginController::webSocketListener().get());
+        ASSERT_TRUE(Repository::sessionLink());
+        EXPECT_TRUE(Repository::sessionLink()->isConnected());
+        EXPECT_EQ(Repository::clientService(), Repository::sessionLink().get());
         EXPECT_TRUE(static_cast<bool>(Repository::clientActor()));
         // Counted once the server's accept completes, which may be after the client read the answer.
         EXPECT_TRUE(TradingServer::waitUntil([&] { return server->acceptedUpgrades() >= upgrades + 1; }));
@@ -326,7 +326,7 @@ TEST_F(LoginWindow, WrongPasswordShowsTheRefusalAndAllowsAnotherTry) {
     EXPECT_EQ(alerts[0].text, QStringLiteral("reintentar o solicitar acceso"));
     EXPECT_TRUE(exits.empty());
     EXPECT_EQ(server->refusedUpgrades(), 1);
-    EXPECT_FALSE(LoginController::webSocketListener());
+    EXPECT_FALSE(Repository::sessionLink());
     EXPECT_EQ(Repository::clientService(), nullptr);
     EXPECT_TRUE(ingresar(c)->isEnabled());
     EXPECT_TRUE(status(c)->text().isEmpty());
@@ -337,7 +337,7 @@ TEST_F(LoginWindow, WrongPasswordShowsTheRefusalAndAllowsAnotherTry) {
     fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), true);
     clickIngresar(c);
     EXPECT_EQ(alerts.size(), 1u);
-    ASSERT_TRUE(LoginController::webSocketListener());
+    ASSERT_TRUE(Repository::sessionLink());
     EXPECT_TRUE(QTest::qWaitFor([&] { return mainWindows == 1; }, 2000));
 }
 
@@ -352,7 +352,7 @@ TEST_F(LoginWindow, SlowServerTimesOutAndLeavesNothingConnected) {
     EXPECT_EQ(alerts[0].header, QString::fromUtf8(LoginController::kTimeoutHeader));
     EXPECT_EQ(alerts[0].text, QString::fromUtf8(LoginController::kTimeoutContent));
     EXPECT_TRUE(exits.empty());
-    EXPECT_FALSE(LoginController::webSocketListener());
+    EXPECT_FALSE(Repository::sessionLink());
     EXPECT_TRUE(ingresar(c)->isEnabled());
     EXPECT_TRUE(user(c)->isEnabled());
     EXPECT_FALSE(QFile::exists(credentialsFile()));
@@ -405,7 +405,7 @@ TEST_F(LoginWindow, TlsAndHandshakeFailuresSayWhatFailedAndKeepTheWindow) {
         else
             EXPECT_TRUE(alerts[0].text.contains(QStringLiteral("403"))) << alerts[0].text.toStdString();
         EXPECT_EQ(exits.size(), r.ends ? 1u : 0u);
-        EXPECT_FALSE(LoginController::webSocketListener());
+        EXPECT_FALSE(Repository::sessionLink());
         EXPECT_TRUE(ingresar(c)->isEnabled());
         EXPECT_EQ(mainWindows, 0);
     }
@@ -455,7 +455,7 @@ TEST_F(LoginWindow, TheWindowKeepsRunningWhileTheServerDoesNotAnswer) {
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].header, QString::fromUtf8(LoginController::kTimeoutHeader));
     EXPECT_TRUE(exits.empty());
-    EXPECT_FALSE(LoginController::webSocketListener());
+    EXPECT_FALSE(Repository::sessionLink());
     EXPECT_TRUE(ingresar(c)->isEnabled());
 }
 
@@ -478,7 +478,7 @@ TEST_F(LoginWindow, ClosingTheWindowDuringAnAttemptDropsItsLink) {
     collectAlerts();
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(server->openConnections(), 0);
-    EXPECT_FALSE(LoginController::webSocketListener());
+    EXPECT_FALSE(Repository::sessionLink());
     EXPECT_EQ(Repository::clientService(), nullptr);
     EXPECT_EQ(mainWindows, 0);
     EXPECT_FALSE(QFile::exists(credentialsFile()));
@@ -509,7 +509,7 @@ TEST_F(LoginWindow, UnreachableServerIsANetworkFailureAndTheWindowStaysForAnothe
     EXPECT_EQ(alerts[0].header, QString::fromUtf8("No se pudo conectar con el servidor."));
     EXPECT_EQ(alerts[0].text, QString::fromUtf8(LoginController::kUnreachableContent));
     EXPECT_TRUE(exits.empty());
-    EXPECT_FALSE(LoginController::webSocketListener());
+    EXPECT_FALSE(Repository::sessionLink());
     // The form is back for another try, starting at the password.
     EXPECT_TRUE(ingresar(c)->isEnabled());
     EXPECT_EQ(c->window()->focusWidget(), pass(c));
@@ -539,7 +539,7 @@ TEST_F(LoginWindow, AdminWindowListsTheServersUsersAndSendsEdits) {
     auto* c = open();
     fill(c, QStringLiteral("admin"), QStringLiteral("clave-admin"), false);
     pressEnter(c);
-    ASSERT_TRUE(LoginController::webSocketListener());
+    ASSERT_TRUE(Repository::sessionLink());
 
     std::unique_ptr<AdminController> admin(AdminController::open());
     auto* table = admin->users()->model();

@@ -5,7 +5,7 @@
 #include "CustodyTableDriver.h"
 #include "support/FormChild.h"
 
-#include "blotter/SessionStore.h"
+#include "blotter/Repository.h"
 #include "blotter/controller/widgets/AccountSuggestions.h"
 #include "blotter/controller/account/PositionHistoricalController.h"
 #include "blotter/controller/account/PositionSimultaneasController.h"
@@ -231,7 +231,7 @@ TEST_F(CustodyAgainstServer, AnAdministratorCorrectsAQuantityAndTheLinkDecidesWh
     QTest::keyClicks(again, QStringLiteral("-0"));
     server->setListening(false);
     server->dropAll();
-    auto* link = SessionStore::instance().clientService();
+    auto* link = Repository::clientService();
     ASSERT_NE(link, nullptr);
     ASSERT_TRUE(TradingServer::waitUntil([&] { return !link->isConnected(); }, std::chrono::seconds(5)));
     QTest::keyClick(again, Qt::Key_Return);

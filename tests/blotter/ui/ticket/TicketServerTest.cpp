@@ -11,7 +11,7 @@
 #include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "blotter/model/market/StatisticVO.h"
 #include "blotter/model/market/OrderBookEntry.h"
-#include "blotter/SessionStore.h"
+#include "blotter/Repository.h"
 #include "blotter/controller/account/PositionHistoricalController.h"
 #include "blotter/controller/account/PositionsController.h"
 #include "blotter/model/OrdersModel.h"
@@ -610,7 +610,7 @@ TEST_F(TicketOnServer, TheGateRefusesOffTickPricesAndSaysWhenTheLinkIsDown) {
     server->dropAll();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            auto* link = SessionStore::instance().clientService();
+            auto* link = Repository::clientService();
             return !link || !link->isConnected();
         },
         10000));
