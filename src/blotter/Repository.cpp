@@ -284,10 +284,10 @@ namespace {
 // main runs (every slot is made on first use, so the order of the static objects does not matter).
 [[maybe_unused]] const bool wiredToGate = [] {
     MarketModel::instance().setSubscriber(
-        [](const messages::Subscribe& s) { return Repository::gate().pass(s, "Subscribe").sent(); });
+        [](const messages::Subscribe& s) { return Repository::sessionDesk().subscribe(s).sent(); });
     OrdersHelper::setOrderCheck([](const messages::Order& o) { return Repository::gate().orderRefusal(o); });
     ClientActor::setConnectAnswer(
-        [](const messages::Connect& c) { return Repository::gate().pass(c, "Connect").sent(); });
+        [](const messages::Connect& c) { return Repository::sessionDesk().answerConnect(c).sent(); });
     return true;
 }();
 

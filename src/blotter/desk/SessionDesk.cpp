@@ -32,6 +32,14 @@ DeskReply SessionDesk::connect() {
     return replyOf(desk::send(gate_, request, log(), "Connect"));
 }
 
+DeskReply SessionDesk::answerConnect(const messages::Connect& answer) {
+    return replyOf(desk::send(gate_, answer, log(), "Connect"));
+}
+
+DeskReply SessionDesk::subscribe(const messages::Subscribe& request) {
+    return replyOf(desk::send(gate_, request, log(), "Subscribe"));
+}
+
 DeskReply SessionDesk::consoleRequest(messages::NotificationRequestType type) {
     messages::NotificationRequest request;
     request.set_id(newId_());

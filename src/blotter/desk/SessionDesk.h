@@ -5,6 +5,7 @@
 
 #include "marketdata.pb.h"
 #include "notification.pb.h"
+#include "sessions.pb.h"
 
 #include <functional>
 #include <optional>
@@ -21,6 +22,10 @@ public:
     SessionDesk(const OutGate& gate, Text user, Text newId = {});
 
     DeskReply connect();
+    // The answer to the server's Connect: its own message with this session's user name.
+    DeskReply answerConnect(const messages::Connect& answer);
+    // A market-data subscription (the market model asks each held one once a link). Any thread.
+    DeskReply subscribe(const messages::Subscribe& request);
     // What the console asks for as it opens (messages, connections).
     DeskReply consoleRequest(messages::NotificationRequestType type);
 
