@@ -48,7 +48,7 @@ std::optional<std::pair<std::string, std::string>> placeOf(const std::string& pa
 
 const std::vector<std::pair<std::string, std::vector<std::string>>>& UserDirectory::groups() {
     static const std::vector<std::pair<std::string, std::vector<std::string>>> g = {
-        {kAdminGroup, {kAdvanced}},
+        {kAdminGroup, {kAdvanced, "basico"}},
         {"Mesa", {kAdvanced, "basico"}},
     };
     return g;
@@ -79,7 +79,7 @@ UserDirectory::UserDirectory(const std::map<std::string, std::string>& users, co
         u.set_statususer(messages::SNAPSHOT_USER);
         u.set_isadmin(admin);
         const std::string perfil =
-            admin ? pathOf(kAdminGroup, kAdvanced) : pathOf("Mesa", plainUsers.count(name) > 0 ? "basico" : kAdvanced);
+            pathOf(admin ? kAdminGroup : "Mesa", plainUsers.count(name) > 0 ? "basico" : kAdvanced);
         *u.mutable_roles() = rolesOf(perfil, admin, account, "0" + std::to_string(30 + n), sources);
         users_.push_back(std::move(u));
     }
