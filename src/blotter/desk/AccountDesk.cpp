@@ -43,6 +43,8 @@ AccountDesk::CustodyReply AccountDesk::correctCustody(const CustodyCorrection& f
     std::string instrument = form.instrument;
     if (*form.field == CustodyRows::Field::Instrument) {
         // A holding is of an instrument the market lists, under the list's own spelling.
+        if (form.instruments.empty())
+            return refuse(QStringLiteral("La lista de instrumentos del mercado aún no llega: no se puede renombrar."));
         const auto listed = std::find_if(form.instruments.begin(), form.instruments.end(),
                                          [&](const std::string& s) { return sameName(s, instrument); });
         if (listed == form.instruments.end())

@@ -75,6 +75,8 @@ TEST(AccountDesk, KeepsBackWhatMayNotOrNoLongerBeCorrected) {
     stale.row = row("CHILE", 299);  // a snapshot has replaced the row since the edit began
     auto nothingShown = form(Field::Ph, 1);
     nothingShown.shown = nullptr;
+    auto noList = form(Field::Instrument, 0, "COPEC");
+    noList.instruments.clear();
     struct Case {
         const char* name;
         AccountDesk::CustodyCorrection form;
@@ -93,6 +95,8 @@ TEST(AccountDesk, KeepsBackWhatMayNotOrNoLongerBeCorrected) {
               "La cuenta 1234-5 ya tiene una posición en SQM-B."},
              {"an instrument the market does not list", form(Field::Instrument, 0, "NADA"), true,
               "NADA no está en la lista de instrumentos del mercado."},
+             {"no instrument list yet", noList, true,
+              "La lista de instrumentos del mercado aún no llega: no se puede renombrar."},
          }) {
         SCOPED_TRACE(c.name);
         RecordingSender link;
