@@ -3,6 +3,7 @@
 // positions, simultaneous operations and stock loans, the custody corrected by administrators.
 
 #include "ServerSession.h"
+#include "notification.pb.h"
 #include "TradingServer.h"
 
 #include "blotter.pb.h"
@@ -10,6 +11,9 @@
 #include "routing.pb.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
 
 #include <set>
 
@@ -230,12 +234,22 @@ TEST(AccountDesk, ARenamedCustodyInstrumentReplacesItsRow) {
     auto expected = before;
     const std::string qty = std::to_string(static_cast<long>(row.availablequantity()));
 
+    // A name the catalog quotes and the account does not hold.
+    std::string renamed;
+    for (const auto& i : server.catalog().instruments()) {
+        const bool held = std::any_of(before.begin(), before.end(),
+                                      [&](const std::string& b) { return b.rfind(i.symbol + "=", 0) == 0; });
+        if (renamed.empty() && !held)
+            renamed = i.symbol;
+    }
+    ASSERT_FALSE(renamed.empty());
+
     struct Step {
         std::string instrument;
         double available;
     };
     for (const auto& step :
-         {Step{"RENOMBRADA", row.availablequantity()}, Step{"RENOMBRADA", 4321}, Step{row.instrument(), 4321}}) {
+         {Step{renamed, row.availablequantity()}, Step{renamed, 4321}, Step{row.instrument(), 4321}}) {
         SCOPED_TRACE(step.instrument);
         auto correction = row;
         correction.set_instrument(step.instrument);
@@ -251,6 +265,67 @@ TEST(AccountDesk, ARenamedCustodyInstrumentReplacesItsRow) {
     again.connect("admin");
     ASSERT_TRUE(again.waitFor<messages::SnapshotPositionHistory>(2));
     EXPECT_EQ(custodyOf(again, "CTA101"), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// A correction the terminal should never send is refused here too: an instrument the catalog
+// does not quote, another holding's name in other letters, a negative quantity.
+TEST(AccountDesk, RefusesACorrectionOfAnUnquotedNameAHeldNameInOtherLettersOrANegativeFigure) {
+    TradingServer server(options());
+    server.start();
+    ServerSession session(server, "admin", "admin1");
+    session.connect("admin");
+    ASSERT_TRUE(session.waitFor<messages::SnapshotPositionHistory>(2));
+    messages::SnapshotPositionHistory held;
+    for (const auto& s : session.of<messages::SnapshotPositionHistory>())
+        if (s.id() == "CTA101")
+            held = s;
+    ASSERT_GE(held.positionshistory_size(), 2);
+    const auto row = held.positionshistory(0);
+    std::string otherLower = held.positionshistory(1).instrument();
+    for (auto& c : otherLower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const struct {
+        const char* name;
+        std::string instrument;
+        double available;
+        std::string refusal;
+    } cases[] = {
+        {"unquoted", "RENOMBRADA", row.availablequantity(), "Instrumento desconocido: RENOMBRADA"},
+        {"held in other letters", otherLower, row.availablequantity(),
+         "La cuenta CTA101 ya tiene una posición en " + held.positionshistory(1).instrument() + "."},
+        {"negative", row.instrument(), -5, "Una corrección de custodia no lleva cifras negativas."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto correction = row;
+        correction.set_instrument(c.instrument);
+        correction.set_availablequantity(c.available);
+        session.clear();
+        session.send(correction);
+        ASSERT_TRUE(session.waitFor<messages::Notification>(1));
+        const auto n = session.of<messages::Notification>().back();
+        EXPECT_EQ(n.title(), "Custodia");
+        EXPECT_EQ(n.message(), c.refusal);
+        EXPECT_TRUE(session.of<messages::SnapshotPositionHistory>().empty());
+    }
+    // Nothing changed.
+    ServerSession again(server, "admin", "admin1");
+    again.connect("admin");
+    ASSERT_TRUE(again.waitFor<messages::SnapshotPositionHistory>(2));
+    const auto holdings = [](const messages::SnapshotPositionHistory& s) {
+        std::vector<std::pair<std::string, double>> out;
+        for (const auto& p : s.positionshistory())
+            out.emplace_back(p.instrument(), p.availablequantity());
+        return out;
+    };
+    for (const auto& s : again.of<messages::SnapshotPositionHistory>())
+        if (s.id() == "CTA101") {
+            EXPECT_EQ(holdings(s), holdings(held));
+        }
 }
 
 }  // namespace

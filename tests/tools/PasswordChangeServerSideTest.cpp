@@ -10,8 +10,9 @@
 
 namespace {
 
-messages::User change(const std::string& user, const std::string& password) {
+messages::User change(const std::string& user, const std::string& password, const std::string& current) {
     messages::User u;
+    u.set_token(AESEncryption::encrypt(current, kSessionKey).value());
     u.set_statususer(messages::UPDATE_USER);
     u.set_username(AESEncryption::encrypt(user, kSessionKey).value());
     u.set_password(AESEncryption::encrypt(password, kSessionKey).value());
@@ -27,13 +28,13 @@ TEST(TradingServerPasswords, OwnChangeIsTakenAndAnotherUsersIsRefused) {
     server.start();
     {
         ServerSession ana(server, "ana", "vieja");
-        ana.send(change("beto", "robada"));
+        ana.send(change("beto", "robada-clave", "suya"));
         ASSERT_TRUE(ana.waitFor<messages::Notification>(1));
-        ana.send(change("ana", "nueva"));
+        ana.send(change("ana", "nueva-clave", "vieja"));
         ASSERT_TRUE(ana.waitFor<messages::UserList>(1));
         EXPECT_EQ(ana.of<messages::UserList>()[0].statususer(), messages::UPDATE_USER);
     }
-    EXPECT_NO_THROW(ServerSession(server, "ana", "nueva"));
+    EXPECT_NO_THROW(ServerSession(server, "ana", "nueva-clave"));
     EXPECT_THROW(ServerSession(server, "ana", "vieja"), WsClient::ConnectError);
     EXPECT_NO_THROW(ServerSession(server, "beto", "suya"));
 }

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -76,9 +77,12 @@ public:
     }
     void onWebSocketText(std::string&&) override {}
     void onWebSocketError(const std::string&) override {}
-    void onWebSocketClose(int, const std::string&) override {}
+    void onWebSocketClose(int code, const std::string&) override { closeCode_ = code; }
+    // The code of the server's close frame; 0 while the session is open.
+    int closeCode() const { return closeCode_.load(); }
 
 private:
+    std::atomic<int> closeCode_{0};
     WsClient client_;
     std::shared_ptr<WsSession> session_;
     mutable std::mutex mutex_;

@@ -104,7 +104,10 @@ TEST(ServerSessionTest, ConnectBringsTheUsersRecordWithRolesThenTheNews) {
         EXPECT_TRUE(user.password().empty());
         ASSERT_TRUE(user.has_roles());
         const auto& roles = user.roles();
-        EXPECT_EQ(roles.perfil(), c.advanced ? "avanzado" : "");
+        // The place among the groups; "avanzado" in it gives the full layout.
+        EXPECT_EQ(roles.perfil(), c.admin      ? "/Administracion/avanzado"
+                                  : c.advanced ? "/Mesa/avanzado"
+                                               : "/Mesa/basico");
         EXPECT_EQ(std::count(roles.access().begin(), roles.access().end(), "admin"), c.admin ? 1 : 0);
         ASSERT_FALSE(roles.destinomkd().empty());
         EXPECT_EQ(roles.destinomkd(0), messages::BCS);

@@ -240,7 +240,8 @@ TEST_F(UserAdministrationTest, APasswordChangeIsTheUsersOwnAndChangesNothingElse
     change.set_statususer(messages::UPDATE_USER);
     change.add_account("CTA104");
     change.set_username(AESEncryption::encrypt("demo", kSessionKey).value());
-    change.set_password(AESEncryption::encrypt("nueva", kSessionKey).value());
+    change.set_password(AESEncryption::encrypt("nueva-clave", kSessionKey).value());
+    change.set_token(AESEncryption::encrypt("demo", kSessionKey).value());
     const auto list = answer(*demo, change);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->statususer(), messages::UPDATE_USER);
@@ -255,7 +256,115 @@ TEST_F(UserAdministrationTest, APasswordChangeIsTheUsersOwnAndChangesNothingElse
     EXPECT_FALSE(answer(*demo, another, &refusal));
     EXPECT_EQ(refusal, "Cambio de contraseña rechazado");
 
-    EXPECT_NO_THROW(ServerSession(server, "demo", "nueva"));
+    EXPECT_NO_THROW(ServerSession(server, "demo", "nueva-clave"));
     EXPECT_NO_THROW(ServerSession(server, "trader", "trader1"));
     EXPECT_EQ(accountsOf(*find(listAsAdmin(), "demo")), accountsOf(ownRecord(*demo)));
+}
+
+// Who may log in is what the directory holds now: a user the administrator added logs in with
+// its password, a disabled or removed one does not and its open sessions end, and the last
+// administrator stays.
+TEST_F(UserAdministrationTest, TheDirectoryDecidesWhoLogsInAndKeepsTheLastAdministrator) {
+    auto admin = open("admin", "admin1");
+    messages::User added;
+    added.set_username("luisa");
+    added.set_password("clave-luisa");
+    added.set_active(true);
+    added.mutable_roles()->set_perfil("/Mesa/basico");
+    added.set_statususer(messages::ADD_USER);
+    std::string refusal;
+    auto taken = added;
+    taken.set_username("demo");
+    EXPECT_FALSE(answer(*admin, taken, &refusal));
+    EXPECT_EQ(refusal, "El usuario ya existe: demo");
+    auto shortPassword = added;
+    shortPassword.set_password("corta");
+    EXPECT_FALSE(answer(*admin, shortPassword, &refusal));
+    EXPECT_EQ(refusal, "La contraseña debe tener al menos 8 caracteres.");
+    auto unknownGroup = added;
+    unknownGroup.mutable_roles()->set_perfil("/Nadie/ninguno");
+    EXPECT_FALSE(answer(*admin, unknownGroup, &refusal));
+    EXPECT_EQ(refusal, "Grupo desconocido: /Nadie/ninguno");
+    auto list = answer(*admin, added);
+    ASSERT_TRUE(list);
+    const auto record = find(*list, "luisa");
+    ASSERT_TRUE(record);
+    // Its rights come from its group: a desk user with an account, not an administrator.
+    EXPECT_FALSE(record->isadmin());
+    EXPECT_EQ(record->roles().perfil(), "/Mesa/basico");
+    ASSERT_FALSE(record->account().empty());
+    ASSERT_FALSE(record->roles().destinorouting().empty());
+
+    auto luisa = open("luisa", "clave-luisa");
+    EXPECT_EQ(ownRecord(*luisa).username(), "luisa");
+    EXPECT_THROW(ServerSession(server, "luisa", "otra-clave"), WsClient::ConnectError);
+
+    // "Enable Users" unticked: the open session ends and no login holds until it is ticked again.
+    auto disabled = *record;
+    disabled.set_statususer(messages::UPDATE_USER);
+    disabled.set_active(false);
+    ASSERT_TRUE(answer(*admin, disabled));
+    EXPECT_TRUE(TradingServer::waitUntil([&] { return luisa->closeCode() == 1008; }));
+    EXPECT_THROW(ServerSession(server, "luisa", "clave-luisa"), WsClient::ConnectError);
+    auto enabled = disabled;
+    enabled.set_active(true);
+    ASSERT_TRUE(answer(*admin, enabled));
+    luisa = open("luisa", "clave-luisa");
+
+    messages::User removed;
+    removed.set_username("luisa");
+    removed.set_statususer(messages::REMOVE_USER);
+    ASSERT_TRUE(answer(*admin, removed));
+    EXPECT_TRUE(TradingServer::waitUntil([&] { return luisa->closeCode() == 1008; }));
+    EXPECT_THROW(ServerSession(server, "luisa", "clave-luisa"), WsClient::ConnectError);
+
+    // The only administrator can neither remove nor disable itself.
+    messages::User self;
+    self.set_username("admin");
+    self.set_statususer(messages::REMOVE_USER);
+    EXPECT_FALSE(answer(*admin, self, &refusal));
+    EXPECT_EQ(refusal, "No se puede eliminar al último administrador.");
+    auto selfDisabled = ownRecord(*admin);
+    selfDisabled.set_statususer(messages::UPDATE_USER);
+    selfDisabled.set_active(false);
+    EXPECT_FALSE(answer(*admin, selfDisabled, &refusal));
+    EXPECT_EQ(refusal, "No se puede desactivar al último administrador.");
+    EXPECT_EQ(admin->closeCode(), 0);
+    EXPECT_NO_THROW(ServerSession(server, "admin", "admin1"));
+}
+
+// A password change names the current password and sets one of at least eight characters.
+TEST_F(UserAdministrationTest, APasswordChangeNeedsTheCurrentPasswordAndEightCharacters) {
+    auto demo = open("demo", "demo");
+    const auto change = [&](const std::string& current, const std::string& next) {
+        auto c = ownRecord(*demo);
+        c.set_statususer(messages::UPDATE_USER);
+        c.set_username(AESEncryption::encrypt("demo", kSessionKey).value());
+        c.set_password(AESEncryption::encrypt(next, kSessionKey).value());
+        if (!current.empty())
+            c.set_token(AESEncryption::encrypt(current, kSessionKey).value());
+        return c;
+    };
+    const struct {
+        const char* name;
+        messages::User change;
+        const char* refusal;
+    } refused[] = {
+        {"no current password", change("", "larga-nueva"),
+         "Cambio de contraseña rechazado: falta la contraseña actual."},
+        {"a wrong current password", change("otra", "larga-nueva"),
+         "Cambio de contraseña rechazado: La contraseña actual no es correcta."},
+        {"seven characters", change("demo", "1234567"),
+         "Cambio de contraseña rechazado: La contraseña nueva debe tener al menos 8 caracteres."},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        std::string refusal;
+        EXPECT_FALSE(answer(*demo, r.change, &refusal));
+        EXPECT_EQ(refusal, r.refusal);
+    }
+    EXPECT_NO_THROW(ServerSession(server, "demo", "demo"));
+    ASSERT_TRUE(answer(*demo, change("demo", "12345678")));
+    EXPECT_NO_THROW(ServerSession(server, "demo", "12345678"));
+    EXPECT_THROW(ServerSession(server, "demo", "demo"), WsClient::ConnectError);
 }

@@ -1,6 +1,7 @@
 #include "AccountDesk.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -168,6 +169,33 @@ void AccountDesk::correct(Corrections& corrections, const messages::SnapshotPosi
         corrections[keyOf(renamed->instrument())] = correction;
     else
         corrections[{account, correction.instrument()}] = correction;
+}
+
+namespace {
+std::string lowered(std::string s) {
+    for (auto& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+}  // namespace
+
+std::optional<std::string> AccountDesk::whyRefused(const messages::SnapshotPositionHistory& held,
+                                                   const messages::PositionHistory& correction,
+                                                   const MarketCatalog& catalog) {
+    const auto& name = correction.instrument();
+    for (const auto& p : held.positionshistory())
+        if (p.account() == correction.account() && p.instrument() != name && lowered(p.instrument()) == lowered(name))
+            return "La cuenta " + correction.account() + " ya tiene una posición en " + p.instrument() + ".";
+    const bool quoted = std::any_of(catalog.instruments().begin(), catalog.instruments().end(),
+                                    [&](const auto& i) { return i.symbol == name; });
+    if (!quoted)
+        return "Instrumento desconocido: " + name;
+    for (double v : {correction.availablequantity(), correction.ph(), correction.pm(),
+                     correction.averagepurchaseprice(), correction.purchaseamount(), correction.marketprice(),
+                     correction.marketvalue(), correction.guarantee(), correction.garantia(), correction.compraplazo()})
+        if (v < 0)
+            return std::string("Una corrección de custodia no lleva cifras negativas.");
+    return std::nullopt;
 }
 
 AccountDesk::Data AccountDesk::of(const messages::User& record,

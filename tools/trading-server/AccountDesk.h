@@ -7,6 +7,7 @@
 #include "routing.pb.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,12 @@ public:
     // time and the market-valued ones are revalued here. Anything else is a new row.
     static void correct(Corrections& corrections, const messages::SnapshotPositionHistory& held,
                         const messages::PositionHistory& correction);
+    // Why a correction is not taken: an instrument the catalog does not quote, a name that
+    // differs only in letter case from one the account holds (one holding shown twice), or a
+    // negative figure other than the price variation. None when it may be kept.
+    static std::optional<std::string> whyRefused(const messages::SnapshotPositionHistory& held,
+                                                 const messages::PositionHistory& correction,
+                                                 const MarketCatalog& catalog);
 
     static Data of(const messages::User& record, const std::map<Broker::PositionKey, Broker::Position>& positions,
                    const std::map<Broker::CashKey, double>& cash,

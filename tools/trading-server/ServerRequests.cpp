@@ -47,6 +47,9 @@ bool isOrderRequest(const google::protobuf::Message& m) {
     return dynamic_cast<const NewOrderRequest*>(&m) || dynamic_cast<const OrderReplaceRequest*>(&m) ||
            dynamic_cast<const OrderCancelRequest*>(&m) || dynamic_cast<const OrdersCancelRequestList*>(&m);
 }
+
+// WebSocket's "policy violation": the session's user may no longer log in.
+constexpr int kPolicyClose = 1008;
 }  // namespace
 
 void Connection::answer(const google::protobuf::Message& m) {
@@ -158,15 +161,26 @@ void Connection::answer(const google::protobuf::Message& m) {
         const auto mode = static_cast<TradingServer::PasswordChanges>(server->passwordChanges.load());
         if (mode == TradingServer::PasswordChanges::Ignore)
             return;
-        if (mode != TradingServer::PasswordChanges::Refuse && server->changePassword(user, *record))
+        const auto refusal = mode == TradingServer::PasswordChanges::Refuse
+                                 ? std::string("Cambio de contraseña rechazado")
+                                 : server->changePassword(user, *record);
+        if (refusal.empty())
             send(server->directory.passwordChanged(user));
         else
-            refuseUsers("Cambio de contraseña rechazado");
+            refuseUsers(refusal);
     } else if (auto users = server->directory.answer(user, m)) {
         if (users->list)
             send(*users->list);
         else
             refuseUsers(users->refusal);
+        // A removed or disabled user is logged out everywhere.
+        for (const auto& gone : users->shutOut)
+            server->forEachOpen([&](Connection& c) {
+                if (c.user == gone) {
+                    BLOG_INFO(serverLog(), "sesión cerrada: {} ya no puede entrar (conexión {})", gone, c.id);
+                    c.close(kPolicyClose, "Usuario sin acceso");
+                }
+            });
     }
 }
 
@@ -211,6 +225,8 @@ void Connection::answerCustodyCorrection(const messages::PositionHistory& correc
     for (const auto& s : server->accountData(user).custody)
         if (s.id() == correction.account())
             held = s;
+    if (const auto why = AccountDesk::whyRefused(held, correction, server->catalog))
+        return refuse("Custodia", *why);
     {
         std::lock_guard lock(server->correctionsMutex);
         AccountDesk::correct(server->corrections, held, correction);
@@ -269,25 +285,23 @@ std::optional<std::string> TradingServer::Impl::authorized(const std::string& he
     const auto password = AESEncryption::decrypt(std::string_view(*decoded).substr(colon + 1), options.cipherKey);
     if (!user || !password)
         return std::nullopt;
-    std::lock_guard lock(usersMutex);
-    const auto it = options.users.find(*user);
-    if (it == options.users.end() || it->second != *password)
+    // The directory, not the start-up list: users added, disabled or removed since count.
+    if (!directory.loginHolds(*user, *password))
         return std::nullopt;
     return *user;
 }
 
-bool TradingServer::Impl::changePassword(const std::string& sessionUser, const messages::User& update) {
+std::string TradingServer::Impl::changePassword(const std::string& sessionUser, const messages::User& update) {
     const auto name = AESEncryption::decrypt(update.username(), options.cipherKey);
     const auto password = AESEncryption::decrypt(update.password(), options.cipherKey);
+    // The current password travels encrypted in the token.
+    const auto current = AESEncryption::decrypt(update.token(), options.cipherKey);
     if (!name || !password || *name != sessionUser || password->empty())
-        return false;
-    {
-        std::lock_guard lock(usersMutex);
-        const auto it = options.users.find(sessionUser);
-        if (it == options.users.end())
-            return false;
-        it->second = *password;
-    }
+        return "Cambio de contraseña rechazado";
+    if (!current)
+        return "Cambio de contraseña rechazado: falta la contraseña actual.";
+    if (auto refusal = directory.changePassword(sessionUser, *current, *password); !refusal.empty())
+        return "Cambio de contraseña rechazado: " + refusal;
     BLOG_INFO(serverLog(), "contraseña cambiada: {}", sessionUser);
-    return true;
+    return {};
 }

@@ -111,18 +111,15 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     std::deque<Received> records;
     std::size_t recordBytes = 0;
 
-    // Guards options.users: a password change writes it while upgrades read it.
-    mutable std::mutex usersMutex;
-
     // Runs f on the io thread.
     void post(std::function<void()> f);
 
     // The user the header logs in, when its credentials hold.
     std::optional<std::string> authorized(const std::string& header) const;
-    // A session's change of its own password (user name and password encrypted with the
-    // header's key); false when the change is not the session user's own or does not decrypt.
+    // A session's change of its own password (user name, new password and, in the token, the
+    // current one, encrypted with the header's key); the refusal, or empty when it was changed.
     // The record the message carries is not taken: a password change changes nothing else.
-    bool changePassword(const std::string& sessionUser, const messages::User& update);
+    std::string changePassword(const std::string& sessionUser, const messages::User& update);
     void listen(std::uint16_t port);
     void acceptNext();
     // A connection just accepted, within the caps (ServerOptions::maxConnections and the rest):

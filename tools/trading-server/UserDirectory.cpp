@@ -8,7 +8,8 @@ namespace {
 // What a desk user may do: routing destinations, brokers, strategies, the market-data sources
 // quoted here and default routings (destination-account-currency-operator-tif-type-settlement-
 // broker-handling; the account has no "-" of its own).
-messages::UserRolesMaps rolesOf(bool plain, bool admin, const std::string& account, const std::string& operatorCode,
+messages::UserRolesMaps rolesOf(const std::string& perfil, bool admin, const std::string& account,
+                                const std::string& operatorCode,
                                 const std::vector<messages::SecurityExchangeMarketData>& sources) {
     messages::UserRolesMaps r;
     r.add_codeoperator(operatorCode);
@@ -23,15 +24,35 @@ messages::UserRolesMaps rolesOf(bool plain, bool admin, const std::string& accou
     r.add_defaultrouting("XSGO-" + account + "-CLP-" + operatorCode + "-DAY-LIMIT-T2-NQ-NONE_HANDLINST");
     r.add_defaultrouting("IB_SMART-" + account + "-USD-" + operatorCode + "-DAY-LIMIT-T2-IBKR-NONE_HANDLINST");
     r.add_defaultrouting("XBCL-" + account + "-CLP-" + operatorCode + "-DAY-LIMIT-T2-NQ-NONE_HANDLINST");
-    if (!plain)
-        r.set_perfil("avanzado");
+    r.set_perfil(perfil);
     r.add_access("operador");
     if (admin)
         r.add_access("admin");
     r.set_palanca("1");
     return r;
 }
+const std::string kAdminGroup = "Administracion";
+const std::string kAdvanced = "avanzado";
+
+std::string pathOf(const std::string& group, const std::string& subGroup) { return "/" + group + "/" + subGroup; }
+
+// The group and sub-group of a listed path; none for any other text.
+std::optional<std::pair<std::string, std::string>> placeOf(const std::string& path) {
+    for (const auto& [group, subGroups] : UserDirectory::groups())
+        for (const auto& sub : subGroups)
+            if (path == pathOf(group, sub))
+                return std::pair{group, sub};
+    return std::nullopt;
+}
 }  // namespace
+
+const std::vector<std::pair<std::string, std::vector<std::string>>>& UserDirectory::groups() {
+    static const std::vector<std::pair<std::string, std::vector<std::string>>> g = {
+        {kAdminGroup, {kAdvanced, "basico"}},
+        {"Mesa", {kAdvanced, "basico"}},
+    };
+    return g;
+}
 
 UserDirectory::UserDirectory(const std::map<std::string, std::string>& users, const std::set<std::string>& plainUsers,
                              std::vector<messages::SecurityExchangeMarketData> sources) {
@@ -40,7 +61,7 @@ UserDirectory::UserDirectory(const std::map<std::string, std::string>& users, co
     const bool hasAdmin = users.count("admin") > 0;
     int n = 0;
     for (const auto& [name, password] : users) {
-        (void)password;  // never handed out
+        passwords_[name] = password;  // never handed out
         ++n;
         const bool admin = hasAdmin ? name == "admin" : n == 1;
         const std::string account = "CTA" + std::to_string(100 + n);
@@ -57,10 +78,35 @@ UserDirectory::UserDirectory(const std::map<std::string, std::string>& users, co
         u.set_active(true);
         u.set_statususer(messages::SNAPSHOT_USER);
         u.set_isadmin(admin);
-        *u.mutable_roles() = rolesOf(plainUsers.count(name) > 0, admin, account, "0" + std::to_string(30 + n), sources);
+        const std::string perfil =
+            pathOf(admin ? kAdminGroup : "Mesa", plainUsers.count(name) > 0 ? "basico" : kAdvanced);
+        *u.mutable_roles() = rolesOf(perfil, admin, account, "0" + std::to_string(30 + n), sources);
         users_.push_back(std::move(u));
     }
     nextId_ = n + 1;
+    sources_ = std::move(sources);
+}
+
+bool UserDirectory::loginHolds(const std::string& username, const std::string& password) const {
+    std::lock_guard lock(mutex_);
+    const auto it =
+        std::find_if(users_.begin(), users_.end(), [&](const messages::User& u) { return u.username() == username; });
+    const auto kept = passwords_.find(username);
+    return it != users_.end() && it->active() && kept != passwords_.end() && kept->second == password;
+}
+
+std::string UserDirectory::changePassword(const std::string& username, const std::string& current,
+                                          const std::string& next) {
+    std::lock_guard lock(mutex_);
+    const auto kept = passwords_.find(username);
+    if (kept == passwords_.end())
+        return "Usuario no encontrado: " + username;
+    if (kept->second != current)
+        return "La contraseña actual no es correcta.";
+    if (next.size() < kMinPassword)
+        return "La contraseña nueva debe tener al menos " + std::to_string(kMinPassword) + " caracteres.";
+    kept->second = next;
+    return {};
 }
 
 messages::User UserDirectory::record(const std::string& username) const {
@@ -91,6 +137,12 @@ bool UserDirectory::isAdmin(const std::string& username) const {
     return isAdminLocked(username);
 }
 
+bool UserDirectory::anotherAdminLocked(const std::string& username) const {
+    return std::any_of(users_.begin(), users_.end(), [&](const messages::User& u) {
+        return u.username() != username && u.active() && MessageUtils::hasAdminAccess(u);
+    });
+}
+
 bool UserDirectory::isAdminLocked(const std::string& username) const {
     const auto it =
         std::find_if(users_.begin(), users_.end(), [&](const messages::User& u) { return u.username() == username; });
@@ -114,13 +166,13 @@ std::optional<UserDirectory::Answer> UserDirectory::answer(const std::string& se
         out.list = listLocked(messages::SNAPSHOT_USER);
         return out;
     }
-    out.refusal = applyLocked(*user);
+    out.refusal = applyLocked(*user, out.shutOut);
     if (out.refusal.empty())
         out.list = listLocked(user->statususer());
     return out;
 }
 
-std::string UserDirectory::applyLocked(const messages::User& change) {
+std::string UserDirectory::applyLocked(const messages::User& change, std::vector<std::string>& shutOut) {
     const auto it = std::find_if(users_.begin(), users_.end(),
                                  [&](const messages::User& u) { return u.username() == change.username(); });
     messages::User stored = change;
@@ -134,7 +186,26 @@ std::string UserDirectory::applyLocked(const messages::User& change) {
             return "El usuario nuevo no trae nombre.";
         if (it != users_.end())
             return "El usuario ya existe: " + change.username();
-        stored.set_id("usr-" + std::to_string(nextId_++));
+        if (change.password().size() < kMinPassword)
+            return "La contraseña debe tener al menos " + std::to_string(kMinPassword) + " caracteres.";
+        {
+            // The rights come from the group the record names; none named: the basic desk.
+            const std::string path =
+                change.roles().perfil().empty() ? pathOf("Mesa", "basico") : change.roles().perfil();
+            const auto place = placeOf(path);
+            if (!place)
+                return "Grupo desconocido: " + change.roles().perfil();
+            const int n = nextId_++;
+            const bool admin = place->first == kAdminGroup;
+            if (stored.account().empty())
+                stored.add_account("CTA" + std::to_string(100 + n));
+            const std::string code =
+                change.roles().codeoperator().empty() ? "0" + std::to_string(30 + n) : change.roles().codeoperator(0);
+            stored.set_id("usr-" + std::to_string(n));
+            stored.set_isadmin(admin);
+            *stored.mutable_roles() = rolesOf(path, admin, stored.account(0), code, sources_);
+        }
+        passwords_[change.username()] = change.password();
         users_.push_back(std::move(stored));
         return {};
     case messages::UPDATE_USER:
@@ -145,14 +216,23 @@ std::string UserDirectory::applyLocked(const messages::User& change) {
         if (change.id().empty() || change.id() != it->id())
             return "El cambio no indica la operación ni el registro del usuario " + change.username() +
                    ": no se modificó nada.";
+        if (it->active() && !change.active() && MessageUtils::hasAdminAccess(*it) &&
+            !anotherAdminLocked(it->username()))
+            return "No se puede desactivar al último administrador.";
         // Rights are the server's: an edit from a screen changes neither them nor the id.
         stored.set_isadmin(it->isadmin());
         *stored.mutable_roles() = it->roles();
+        if (!stored.active())
+            shutOut.push_back(stored.username());
         *it = std::move(stored);
         return {};
     case messages::REMOVE_USER:
         if (it == users_.end())
             return "Usuario no encontrado: " + change.username();
+        if (MessageUtils::hasAdminAccess(*it) && !anotherAdminLocked(it->username()))
+            return "No se puede eliminar al último administrador.";
+        shutOut.push_back(it->username());
+        passwords_.erase(it->username());
         users_.erase(it);
         return {};
     case messages::SNAPSHOT_USER:

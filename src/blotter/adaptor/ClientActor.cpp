@@ -425,6 +425,9 @@ void ClientActor::onSnapshotPrestamos(const messages::SnapshotPrestamos& m, std:
 
 void ClientActor::onNotification(const messages::Notification& m, std::uint64_t) {
     logAndContinue(log(), "PasswordChange", [&] { PasswordChange::onNotification(m); });
+    // The user directory's refusal: the screen that asked says it, not only the toast.
+    if (m.title() == "Usuarios")
+        UserModel::instance().applyUsersRefused(m.message());
     auto& notifier = Notifier::INSTANCE();
     switch (m.level()) {
     case messages::SUCCESS:

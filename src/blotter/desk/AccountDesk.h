@@ -23,6 +23,7 @@ public:
         std::string instrument;                                         // the instrument's new text
         bool editable = false;                                          // the user may correct custody
         const std::vector<messages::PositionHistory>* shown = nullptr;  // the rows shown now
+        std::vector<std::string> instruments;                           // the market's instrument list (symbols)
         // Asked with the row as it would go out, once nothing else keeps it back; false: the
         // user said no. None: nobody is asked.
         std::function<bool(const messages::PositionHistory& corrected)> confirm;
@@ -32,9 +33,16 @@ public:
         messages::PositionHistory corrected;  // what was sent: the row to show once it went out
     };
     // Refused, with no text, when the field is not one that is corrected or the user may not;
-    // refused when a snapshot replaced the row while it was being edited, or when a renamed
-    // instrument is one the account already holds; declined when the user said no.
+    // refused when a number other than the price variation is negative, when a renamed
+    // instrument is not in the market's list (letter case aside; the rename takes the list's
+    // spelling) or is one the account already holds (letter case aside), or when a snapshot
+    // replaced the row while it was being edited; declined, with nobody asked, when nothing
+    // changes, and when the user said no; not sent when the link is down or dropped while the
+    // question was open.
     CustodyReply correctCustody(const CustodyCorrection& form);
+
+    static constexpr const char* kLinkDropped =
+        "Se perdió la conexión con el servidor: la corrección no se envió y la posición queda como estaba.";
 
 private:
     const OutGate& gate_;

@@ -63,6 +63,8 @@ DeskReply AdminDesk::newUser(const NewUserForm& f) {
             return DeskReply::refused({}, QString::fromLatin1(kEmpty));
     if (f.password != f.confirmation)
         return DeskReply::refused({}, QString::fromLatin1(kUserMismatch));
+    if (f.password.size() < kMinPassword)
+        return DeskReply::refused({}, QString::fromUtf8(kShortPassword));
 
     messages::User user;
     user.set_statususer(messages::ADD_USER);
@@ -83,7 +85,7 @@ DeskReply AdminDesk::newUser(const NewUserForm& f) {
 
     std::string reason;
     if (desk::send(gate_, user, log(), "ADD_USER", &reason))
-        return DeskReply::ok({}, QString::fromLatin1(kCreated));
+        return DeskReply::ok();
     // The real reason when there is one, not a guess.
     return DeskReply::notSent({},
                               reason.empty() ? QString::fromLatin1(kNewUserNotSent) : QString::fromStdString(reason));
@@ -100,25 +102,29 @@ DeskReply AdminDesk::changeUser(const messages::User& copy, UserTableModel::Colu
     return DeskReply::ok(QString::fromLatin1(kSuccessTitle), QString::fromUtf8(t.success));
 }
 
-std::optional<messages::User> AdminDesk::passwordUpdate(const messages::User& user, const QString& password,
-                                                        const std::string& key) {
+std::optional<messages::User> AdminDesk::passwordUpdate(const messages::User& user, const QString& current,
+                                                        const QString& password, const std::string& key) {
     messages::User update = user;
     update.set_statususer(messages::UPDATE_USER);
     const auto cipherPassword = AESEncryption::encrypt(password.toStdString(), key);
     const auto cipherUser = AESEncryption::encrypt(user.username(), key);
-    if (!cipherPassword || !cipherUser)
+    const auto cipherCurrent = AESEncryption::encrypt(current.toStdString(), key);
+    if (!cipherPassword || !cipherUser || !cipherCurrent)
         return std::nullopt;
     update.set_password(*cipherPassword);
     update.set_username(*cipherUser);
+    update.set_token(*cipherCurrent);
     return update;
 }
 
-DeskReply AdminDesk::changePassword(const QString& password, const QString& repeated, Accepted accepted,
-                                    Failed failed) {
-    if (password.isEmpty() || repeated.isEmpty())
+DeskReply AdminDesk::changePassword(const QString& current, const QString& password, const QString& repeated,
+                                    Accepted accepted, Failed failed) {
+    if (current.isEmpty() || password.isEmpty() || repeated.isEmpty())
         return DeskReply::refused(kError, QString::fromUtf8(kEmptyFields));
     if (password != repeated)
         return DeskReply::refused(kError, QString::fromUtf8(kPasswordMismatch));
+    if (password.size() < kMinPassword)
+        return DeskReply::refused(kError, QString::fromUtf8(kShortPassword));
     const auto user = user_ ? user_() : std::nullopt;
     if (!user) {
         BLOG_ERROR(log(), "cambio de contraseña: no se ha recibido el registro del usuario");
@@ -129,7 +135,7 @@ DeskReply AdminDesk::changePassword(const QString& password, const QString& repe
         BLOG_ERROR(log(), "cambio de contraseña: no hay clave de cifrado configurada");
         return DeskReply::notSent();
     }
-    const auto update = passwordUpdate(*user, password, *key);
+    const auto update = passwordUpdate(*user, current, password, *key);
     if (!update) {
         BLOG_ERROR(log(), "no se pudo cifrar el cambio de contraseña");
         return DeskReply::notSent();

@@ -20,6 +20,9 @@ public:
     static constexpr const char* kEmpty = "One or more fields are empty.";
     static constexpr const char* kUserMismatch = "The passwords do not match.";
     static constexpr const char* kCreated = "User created successfully.";
+    // The shortest password a new user or a change may set (the server holds to it too).
+    static constexpr int kMinPassword = 8;
+    static constexpr const char* kShortPassword = "La contraseña debe tener al menos 8 caracteres.";
     static constexpr const char* kNewUserNotSent = "No se pudo enviar la solicitud al servidor.";
     static constexpr const char* kSuccessTitle = "Successful Update";
     static constexpr const char* kEnableError = "No se pudo actualizar el estado del usuario.";
@@ -47,20 +50,23 @@ public:
     };
     // The account's place among the groups: the sub-group's path ("/group/sub-group").
     static QString groupPath(const QString& group, const QString& subGroup);
-    // Sent carries the text to show; a sender that throws gives its reason as the text.
+    // Sent, with no text: the server's answer says whether the user was created. A sender that
+    // throws gives its reason as the text.
     DeskReply newUser(const NewUserForm& form);
 
     // A copy of a user with one column changed. Sent with no text when the column is the
     // enable box (it shows its new state).
     DeskReply changeUser(const messages::User& copy, UserTableModel::Column column);
 
-    // The user's own record carrying the encrypted new password and user name.
-    static std::optional<messages::User> passwordUpdate(const messages::User& user, const QString& password,
-                                                        const std::string& key);
-    // Refused when a field is empty or they differ; not sent, with no text, when the user's
-    // record or the key is missing. The success comes later, through accepted.
-    DeskReply changePassword(const QString& password, const QString& repeated, Accepted accepted = {},
-                             Failed failed = {});
+    // The user's own record carrying the encrypted new password and user name, and the current
+    // password, encrypted, in the token (the server checks it).
+    static std::optional<messages::User> passwordUpdate(const messages::User& user, const QString& current,
+                                                        const QString& password, const std::string& key);
+    // Refused when a field is empty, the two new ones differ or are shorter than kMinPassword;
+    // not sent, with no text, when the user's record or the key is missing. The success comes
+    // later, through accepted.
+    DeskReply changePassword(const QString& current, const QString& password, const QString& repeated,
+                             Accepted accepted = {}, Failed failed = {});
 
 private:
     const OutGate& gate_;

@@ -2,6 +2,9 @@
 
 #include "module/protocolbuff/utils/LogConfig.h"
 
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+
 #include <exception>
 
 namespace {
@@ -23,6 +26,34 @@ RowFilterProxy::RowFilterProxy(int sortRole, QObject* parent) : QSortFilterProxy
 void RowFilterProxy::setPredicate(Predicate predicate) {
     predicate_ = std::move(predicate);
     invalidateFilter();
+}
+
+void RowFilterProxy::setLastKnown(bool lastKnown) {
+    if (lastKnown == lastKnown_)
+        return;
+    lastKnown_ = lastKnown;
+    if (rowCount() > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                         {Qt::FontRole, Qt::ForegroundRole, Qt::ToolTipRole});
+}
+
+QVariant RowFilterProxy::data(const QModelIndex& index, int role) const {
+    if (lastKnown_ && index.isValid()) {
+        switch (role) {
+        case Qt::FontRole: {
+            QFont font = QSortFilterProxyModel::data(index, role).value<QFont>();
+            font.setItalic(true);
+            return font;
+        }
+        case Qt::ForegroundRole:
+            return QColor(Qt::gray);
+        case Qt::ToolTipRole:
+            return QString::fromUtf8(kLastKnownTip);
+        default:
+            break;
+        }
+    }
+    return QSortFilterProxyModel::data(index, role);
 }
 
 bool RowFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const {

@@ -72,6 +72,10 @@ void UserModel::applyUserList(const messages::UserList& list, std::uint64_t seq)
     });
 }
 
+void UserModel::applyUsersRefused(const std::string& reason) {
+    UiThread::post(this, [this, reason] { emit usersRefused(QString::fromStdString(reason)); });
+}
+
 // ---- UI thread ----
 
 void UserModel::setUser(const messages::User& user) {

@@ -39,6 +39,8 @@ public:
     void applyConsole(std::vector<messages::Notification> rows);
     void applyNews(std::uint64_t seq, std::vector<messages::News> news);
     void applyUserList(const messages::UserList& list, std::uint64_t seq = 0);
+    // The server refused a change to the users (its user directory's warning).
+    void applyUsersRefused(const std::string& reason);
 
     // ---- UI thread: the change and its signals ----
     // Keeps the record; the admin flag follows it (a record without the right takes it away)
@@ -99,6 +101,7 @@ signals:
     // newsList() grew by count rows at first.
     void newsAppended(std::size_t first, std::size_t count);
     void userListChanged(const messages::UserList& list);
+    void usersRefused(const QString& reason);
 
 private:
     UserModel();

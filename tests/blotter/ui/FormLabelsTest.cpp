@@ -198,9 +198,9 @@ TEST_F(Forms, NewUserFormIsFilledThroughItsLabels) {
         return nullptr;
     };
     const std::pair<const char*, const char*> typed[] = {
-        {"First name", "Ana"},   {"Last name", "Rojas"},   {"Margin", "M-1"},        {"Phone", "+56 9 1"},
-        {"User name", "arojas"}, {"Email", "ana@x.cl"},    {"Password", "Clave1"},   {"Confirm Password", "Clave1"},
-        {"Account", "ACC-7"},    {"Code Operator", "OP9"}, {"Groups", "operadores"}, {"Sub groups", "mesa"},
+        {"First name", "Ana"},   {"Last name", "Rojas"},   {"Margin", "M-1"},         {"Phone", "+56 9 1"},
+        {"User name", "arojas"}, {"Email", "ana@x.cl"},    {"Password", "Clave1-ok"}, {"Confirm Password", "Clave1-ok"},
+        {"Account", "ACC-7"},    {"Code Operator", "OP9"}, {"Groups", "operadores"},  {"Sub groups", "mesa"},
     };
     for (const auto& [label, text] : typed) {
         QWidget* field = byLabel(label);
@@ -212,9 +212,7 @@ TEST_F(Forms, NewUserFormIsFilledThroughItsLabels) {
         QTest::keyClicks(target, QString::fromLatin1(text));
     }
     QTest::mouseClick(form.findChild<QAbstractButton*>(QStringLiteral("btnAceptar")), Qt::LeftButton);
-    const auto shown = Dialogs::takeShown();
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].message.text, QString::fromLatin1(AddUserController::kCreated));
+    EXPECT_TRUE(Dialogs::takeShown().empty());  // until the server answers
     const auto users = sent->of<messages::User>();
     ASSERT_EQ(users.size(), 1u);
     const messages::User& u = users[0];
@@ -224,7 +222,7 @@ TEST_F(Forms, NewUserFormIsFilledThroughItsLabels) {
     EXPECT_EQ(u.phone(), "+56 9 1");
     EXPECT_EQ(u.username(), "arojas");
     EXPECT_EQ(u.email(), "ana@x.cl");
-    EXPECT_EQ(u.password(), "Clave1");
+    EXPECT_EQ(u.password(), "Clave1-ok");
     ASSERT_EQ(u.account_size(), 1);
     EXPECT_EQ(u.account(0), "ACC-7");
     ASSERT_EQ(u.roles().codeoperator_size(), 1);

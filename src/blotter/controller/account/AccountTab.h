@@ -4,10 +4,13 @@
 
 #include <QtCore/QList>
 
+#include <functional>
 #include <memory>
 
 class ColumnFit;
 class QAbstractItemModel;
+class QLabel;
+class RowFilterProxy;
 class QLineEdit;
 class QTableView;
 
@@ -29,5 +32,10 @@ ColumnFit* setUpTable(QTableView* table, QAbstractItemModel* model, const QList<
 // what a change of the field's text filters.
 AccountSuggestions* wireFilter(QLineEdit* field, const std::shared_ptr<spdlog::logger>& log,
                                AccountSuggestions::Caret caret);
+
+// While the link is down the tab says so above its table (label "linkNotice") and marks its
+// rows as the last known; both go when the link is back, after which `linkBack` runs.
+inline constexpr const char* kLinkDownNotice = "Sin conexión con el servidor: se muestran los últimos datos conocidos.";
+QLabel* followLink(QWidget* tab, RowFilterProxy* proxy, std::function<void()> linkBack = {});
 
 }  // namespace AccountTab

@@ -6,6 +6,7 @@
 #include "blotter/controller/account/CustodyEditDelegate.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/model/AccountModel.h"
+#include "blotter/model/MarketModel.h"
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/market/BookVO.h"
 #include "blotter/model/account/CustodyTableModel.h"
@@ -91,7 +92,15 @@ PositionHistoricalController::PositionHistoricalController(QWidget* parent)
     connect(&account, &AccountModel::custodyChanged, this, [this](const messages::SnapshotPositionHistory& s) {
         logAndContinue(log(), "addPositions", [&] { addPositions(s); });
     });
-    connect(&account, &AccountModel::accountDataCleared, this, [this] { clear(); });
+    // A dropped link leaves the rows as the last known; once it is back, what the server sent
+    // since takes their place.
+    AccountTab::followLink(this, proxy_, [this] {
+        logAndContinue(log(), "custody after reconnection", [this] {
+            model_->clear();
+            for (const auto& snapshot : AccountModel::instance().allCustody())
+                addPositions(snapshot);
+        });
+    });
     auto& user = UserModel::instance();
     connect(&user, &UserModel::userChanged, this,
             [this](const messages::User& u) { logAndContinue(log(), "setUser", [&] { setUser(u); }); });
@@ -151,6 +160,8 @@ void PositionHistoricalController::onCorrected(AccountDesk::CustodyCorrection fo
     // The desk decides; the table shows the corrected row once it went out.
     form.editable = model_->editable();
     form.shown = &model_->rows();
+    for (const auto& symbol : MarketModel::instance().getAllSymbols())
+        form.instruments.push_back(symbol.toStdString());
     form.confirm = [this, &form](const messages::PositionHistory& now) {
         return Dialogs::confirm(this, confirmation(*model_, form, now));
     };

@@ -32,7 +32,8 @@ public:
 
     // Merges the snapshot's records (one batch).
     void addPositions(const messages::SnapshotPositionHistory& snapshot);
-    // The link dropped: no rows; the filters and the accounts stay.
+    // No rows; the filters and the accounts stay. (A dropped link keeps the rows, marked as
+    // the last known, until it is back.)
     void clear();
     // Editing follows the user's roles; the accounts become the suggestions.
     void setUser(const messages::User& user);

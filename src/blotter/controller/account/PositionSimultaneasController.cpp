@@ -35,6 +35,7 @@ PositionSimultaneasController::PositionSimultaneasController(QWidget* parent)
             hidden.append(c);
     AccountTab::setUpTable(ui_->tableView, proxy_, hidden);
 
+    AccountTab::followLink(this, proxy_);
     suggestions_ = AccountTab::wireFilter(ui_->accountFilter, log(), AccountSuggestions::Caret::AtEnd);
     connect(ui_->accountFilter, &QLineEdit::textChanged, this, [this] { applyFilter(); });
     applyFilter();

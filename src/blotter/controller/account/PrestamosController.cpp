@@ -31,6 +31,7 @@ PrestamosController::PrestamosController(QWidget* parent)
     proxy_->setSourceModel(model_);
     AccountTab::setUpTable(ui_->tableView, proxy_);
 
+    AccountTab::followLink(this, proxy_);
     suggestions_ = AccountTab::wireFilter(ui_->accountFilter, log(), AccountSuggestions::Caret::AtEnd);
     connect(ui_->accountFilter, &QLineEdit::textChanged, this, [this] { refreshFromFilter(); });
 

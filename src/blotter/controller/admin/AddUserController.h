@@ -9,13 +9,17 @@
 #include <memory>
 #include <stdexcept>
 
+class QTimer;
 namespace Ui {
 class AddUser;
 }
 
 // The new-user form (view "AddUser"), shown in place of the user administration window.
 // "Accept" checks the form and asks the server to create the account (`User` with ADD_USER);
-// "Cancel" brings the administration window back. UI thread only.
+// "User created successfully." shows once the server's list holds the new user, its refusal
+// instead, and the form waits for either with "Accept" off. "Groups" and "Sub groups" offer the
+// places the server's records name ("/group/sub-group"), the sub-groups those of the chosen
+// group. "Cancel" brings the administration window back. UI thread only.
 class AddUserController : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +36,8 @@ public:
     static constexpr const char* kMismatch = AdminDesk::kUserMismatch;
     static constexpr const char* kCreated = AdminDesk::kCreated;
     static constexpr const char* kNotConfigured = "Error in component initialization.";
+    static constexpr const char* kUnanswered = "El servidor no respondió a la creación del usuario.";
+    static constexpr int kAnswerTimeoutMs = 20000;
 
     // Where a new account goes: "/" + group + "/" + sub-group, sent as the roles' profile.
     static QString groupPath(const QString& group, const QString& subGroup);
@@ -47,5 +53,13 @@ public:
     static void setCreator(Creator creator);
 
 private:
+    void offerGroups();
+    void offerSubGroups();
+    void created();
+    void refused(const QString& reason);
+    void clearForm();
+
     std::unique_ptr<Ui::AddUser> ui_;
+    QString pending_;  // the user name whose creation waits for the server's answer
+    QTimer* answerTimer_ = nullptr;
 };

@@ -452,6 +452,9 @@ QWidget* FooterController::changePasswords() {
         auto* box = new QVBoxLayout(passwordPane);
         box->setSpacing(10);
         box->setContentsMargins(20, 20, 20, 20);
+        auto* current = new QLineEdit;
+        current->setObjectName(QStringLiteral("txtCurrentPassword"));
+        current->setEchoMode(QLineEdit::Password);
         auto* password = new QLineEdit;
         password->setObjectName(QStringLiteral("txtPassword"));
         password->setEchoMode(QLineEdit::Password);
@@ -472,8 +475,10 @@ QWidget* FooterController::changePasswords() {
         buttons->addWidget(accept);
         buttons->addWidget(cancel);
         // Each label names its field, for mnemonics and screen readers.
-        for (const auto& [field, text] : {std::pair{password, QString::fromUtf8("Contraseña")},
-                                          std::pair{repeated, QString::fromUtf8("Repetir Contraseña")}}) {
+        for (const auto& [field, text] :
+             {std::pair{current, QString::fromUtf8("Contraseña actual")},
+              std::pair{password, QString::fromUtf8("Contraseña nueva (8 o más caracteres)")},
+              std::pair{repeated, QString::fromUtf8("Repetir Contraseña")}}) {
             auto* label = new QLabel(text);
             label->setBuddy(field);
             field->setAccessibleName(text);
@@ -576,10 +581,13 @@ void FooterController::acceptPasswordChange(QLineEdit* password, QLineEdit* repe
                     self->passwordChangeFailed(dialog, failure, reason);
             });
         };
-        const auto reply = Repository::adminDesk().changePassword(password->text(), repeated->text(), accepted, failed);
+        auto* current = window->findChild<QLineEdit*>(QStringLiteral("txtCurrentPassword"));
+        const auto reply = Repository::adminDesk().changePassword(current ? current->text() : QString(),
+                                                                  password->text(), repeated->text(), accepted, failed);
         if (reply.sent()) {
-            password->clear();
-            repeated->clear();
+            for (QLineEdit* field : {current, password, repeated})
+                if (field)
+                    field->clear();
             return;
         }
         if (reply.status == DeskReply::Status::NotSent)

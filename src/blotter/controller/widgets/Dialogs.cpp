@@ -217,5 +217,7 @@ Dialogs::Answer Dialogs::answerFor(Shown shown) {
         return {};
     auto a = std::move(s.answers.front());
     s.answers.pop_front();
+    if (a.whileOpen)
+        a.whileOpen();
     return a;
 }

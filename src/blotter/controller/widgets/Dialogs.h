@@ -5,6 +5,7 @@
 #include <QtWidgets/QMessageBox>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,6 +36,8 @@ public:
     struct Answer {
         bool accepted = true;
         QString text;
+        // Tests: what happens while the question is open, before it is answered.
+        std::function<void()> whileOpen = {};
     };
     enum class Kind { Alert, Confirm, Text };
     struct Shown {

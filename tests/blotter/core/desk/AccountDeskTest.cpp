@@ -34,6 +34,7 @@ AccountDesk::CustodyCorrection form(std::optional<Field> field, double number = 
     f.instrument = std::move(instrument);
     f.editable = true;
     f.shown = &kShown;
+    f.instruments = {"SQM-B", "CHILE", "CHILE-OSA", "COPEC"};
     return f;
 }
 
@@ -45,13 +46,14 @@ TEST(AccountDesk, SendsTheRowWithTheOneFieldCorrected) {
     const std::vector<Case> cases = {
         {form(Field::AvailableQuantity, 250),
          R"(instrument: "CHILE" account: "1234-5" availableQuantity: 250 ph: 10 pm: 20 marketPrice: 1500.5)"},
-        {form(Field::Pm, -3.25),
-         R"(instrument: "CHILE" account: "1234-5" availableQuantity: 300 ph: 10 pm: -3.25 marketPrice: 1500.5)"},
+        {form(Field::PriceVariation, -3.25),
+         R"(instrument: "CHILE" account: "1234-5" availableQuantity: 300 ph: 10 pm: 20 marketPrice: 1500.5
+            priceVariation: -3.25)"},
         {form(Field::CompraPlazo, 7),
          R"(instrument: "CHILE" account: "1234-5" availableQuantity: 300 ph: 10 pm: 20 marketPrice: 1500.5
             compraPlazo: 7)"},
-        // The instrument takes the text; the number is not looked at.
-        {form(Field::Instrument, 99, "CHILE-OSA"),
+        // The instrument takes the market's spelling of the text; the number is not looked at.
+        {form(Field::Instrument, 99, "chile-osa"),
          R"(instrument: "CHILE-OSA" account: "1234-5" availableQuantity: 300 ph: 10 pm: 20 marketPrice: 1500.5)"},
     };
     for (const auto& c : cases) {
@@ -73,15 +75,29 @@ TEST(AccountDesk, KeepsBackWhatMayNotOrNoLongerBeCorrected) {
     stale.row = row("CHILE", 299);  // a snapshot has replaced the row since the edit began
     auto nothingShown = form(Field::Ph, 1);
     nothingShown.shown = nullptr;
+    auto noList = form(Field::Instrument, 0, "COPEC");
+    noList.instruments.clear();
     struct Case {
         const char* name;
         AccountDesk::CustodyCorrection form;
         bool told;
+        const char* text = "La posición se actualizó mientras se editaba. Revise los valores nuevos y corrija otra "
+                           "vez si hace falta.";
     };
-    for (const auto& c : std::vector<Case>{{"not a corrected field", form(std::nullopt, 1), false},
-                                           {"user may not correct", locked, false},
-                                           {"row replaced meanwhile", stale, true},
-                                           {"no rows shown", nothingShown, true}}) {
+    for (const auto& c : std::vector<Case>{
+             {"not a corrected field", form(std::nullopt, 1), false},
+             {"user may not correct", locked, false},
+             {"row replaced meanwhile", stale, true},
+             {"no rows shown", nothingShown, true},
+             {"a negative quantity", form(Field::AvailableQuantity, -5), true, "El valor no puede ser negativo: -5,0."},
+             {"a negative price", form(Field::Pm, -3.25), true, "El valor no puede ser negativo: -3,25."},
+             {"a held instrument in other letters", form(Field::Instrument, 0, "sqm-b"), true,
+              "La cuenta 1234-5 ya tiene una posición en SQM-B."},
+             {"an instrument the market does not list", form(Field::Instrument, 0, "NADA"), true,
+              "NADA no está en la lista de instrumentos del mercado."},
+             {"no instrument list yet", noList, true,
+              "La lista de instrumentos del mercado aún no llega: no se puede renombrar."},
+         }) {
         SCOPED_TRACE(c.name);
         RecordingSender link;
         AccountDesk desk(link.gate());
@@ -94,9 +110,22 @@ TEST(AccountDesk, KeepsBackWhatMayNotOrNoLongerBeCorrected) {
         }
         EXPECT_EQ(result.reply.title, QStringLiteral("Posiciones de custodia"));
         EXPECT_EQ(result.reply.header, QStringLiteral("La corrección no se envió"));
-        EXPECT_EQ(result.reply.text, QStringLiteral("La posición se actualizó mientras se editaba. Revise los valores "
-                                                    "nuevos y corrija otra vez si hace falta."));
+        EXPECT_EQ(result.reply.text, QString::fromUtf8(c.text));
     }
+}
+
+TEST(AccountDesk, AsksNothingAndSendsNothingWhenNothingChanges) {
+    int asked = 0;
+    for (auto f : {form(Field::AvailableQuantity, 300), form(Field::Ph, 10), form(Field::Instrument, 0, "chile")}) {
+        RecordingSender link;
+        AccountDesk desk(link.gate());
+        f.confirm = [&](const messages::PositionHistory&) { return ++asked, true; };
+        const auto result = desk.correctCustody(f);
+        EXPECT_EQ(result.reply.status, Status::Declined);
+        EXPECT_TRUE(result.reply.text.isEmpty());
+        EXPECT_TRUE(link.tried.empty());
+    }
+    EXPECT_EQ(asked, 0);
 }
 
 TEST(AccountDesk, AsksWithTheRowAsItWouldGoOutAndSendsOnlyWhatTheUserAccepts) {
@@ -131,16 +160,14 @@ TEST(AccountDesk, NeitherAsksNorSendsARenameToAnInstrumentTheAccountHoldsNorARow
     EXPECT_EQ(result.reply.text, QStringLiteral("La cuenta 1234-5 ya tiene una posición en SQM-B."));
     EXPECT_EQ(asked, 0);
 
-    // The same name again is no rename; another account's instrument is no clash either.
+    // Another account's instrument is no clash.
     std::vector<messages::PositionHistory> shown = kShown;
     auto other = row("COPEC", 5);
     other.set_account("999");
     shown.push_back(other);
-    for (const char* name : {"CHILE", "COPEC"}) {
-        auto f = form(Field::Instrument, 0, name);
-        f.shown = &shown;
-        EXPECT_EQ(desk.correctCustody(f).reply.status, Status::Sent) << name;
-    }
+    auto f = form(Field::Instrument, 0, "COPEC");
+    f.shown = &shown;
+    EXPECT_EQ(desk.correctCustody(f).reply.status, Status::Sent);
 
     // A snapshot replaces the row while the question is open: the answer sends nothing.
     auto changing = form(Field::Ph, 7);
@@ -166,8 +193,25 @@ TEST(AccountDesk, SaysTheCorrectionWasNotSentWhenTheLinkDropsOrIsMissing) {
         EXPECT_TRUE(link.sent.empty());
         EXPECT_EQ(result.reply.title, QStringLiteral("Posiciones de custodia"));
         EXPECT_EQ(result.reply.header, QStringLiteral("La corrección no se envió"));
-        EXPECT_EQ(result.reply.text, QStringLiteral("No hay conexión con el servidor. La posición queda como estaba."));
+        EXPECT_EQ(result.reply.text, QString::fromUtf8(AccountDesk::kLinkDropped));
     }
+    // The link drops while the question is open: that is what the user hears, not that the
+    // rows changed, even when the drop took the rows.
+    RecordingSender link;
+    const OutGate gate(link.sender(), {}, [&] { return link.link == RecordingSender::Link::Up; });
+    AccountDesk desk(gate);
+    std::vector<messages::PositionHistory> shown = kShown;
+    auto f = form(Field::Ph, 5);
+    f.shown = &shown;
+    f.confirm = [&](const messages::PositionHistory&) {
+        link.link = RecordingSender::Link::Down;
+        shown.clear();
+        return true;
+    };
+    const auto result = desk.correctCustody(f);
+    EXPECT_EQ(result.reply.status, Status::NotSent);
+    EXPECT_EQ(result.reply.text, QString::fromUtf8(AccountDesk::kLinkDropped));
+    EXPECT_TRUE(link.sent.empty());
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ struct Fixture {
     RecordingSender link;
     std::optional<messages::User> user = record();
     std::optional<std::string> key = kKey;
+    QString current = QStringLiteral("Actual-1");
     AdminDesk desk{link.gate(), [this] { return user; }, [this] { return key; }};
     ~Fixture() { PasswordChange::resetForTests(); }
 };
@@ -45,7 +46,7 @@ AdminDesk::NewUserForm newUserForm() {
     f.email = QStringLiteral("pedro@example.invalid");
     f.firstName = QStringLiteral("Pedro");
     f.lastName = QStringLiteral("Núñez");
-    f.password = f.confirmation = QStringLiteral("Clave-1");
+    f.password = f.confirmation = QStringLiteral("Clave-12");
     f.margin = QStringLiteral("M-77");
     f.phone = QStringLiteral("+56 9 1234");
     f.account = QStringLiteral("555-1");
@@ -70,7 +71,7 @@ TEST(AdminDesk, SendsTheListRequestAndTheNewUserAsBuilt) {
     const std::vector<Case> cases = {
         {"every field", [](auto&) {},
          R"(statusUser: ADD_USER username: "pedro" email: "pedro@example.invalid" fname: "Pedro" lname: "Núñez"
-            password: "Clave-1" marginaccount: "M-77" phone: "+56 9 1234" account: "555-1" active: true
+            password: "Clave-12" marginaccount: "M-77" phone: "+56 9 1234" account: "555-1" active: true
             roles { codeOperator: "OP9" perfil: "/Mesa/Renta Variable" })"},
         {"no account nor operator code",
          [](auto& form) {
@@ -78,7 +79,7 @@ TEST(AdminDesk, SendsTheListRequestAndTheNewUserAsBuilt) {
              form.codeOperator.clear();
          },
          R"(statusUser: ADD_USER username: "pedro" email: "pedro@example.invalid" fname: "Pedro" lname: "Núñez"
-            password: "Clave-1" marginaccount: "M-77" phone: "+56 9 1234" active: true
+            password: "Clave-12" marginaccount: "M-77" phone: "+56 9 1234" active: true
             roles { perfil: "/Mesa/Renta Variable" })"},
     };
     for (const auto& c : cases) {
@@ -88,7 +89,8 @@ TEST(AdminDesk, SendsTheListRequestAndTheNewUserAsBuilt) {
         c.change(form);
         const DeskReply reply = f.desk.newUser(form);
         EXPECT_EQ(reply.status, Status::Sent);
-        EXPECT_EQ(reply.text, QStringLiteral("User created successfully."));
+        // Created is the server's to say, once it answers.
+        EXPECT_TRUE(reply.text.isEmpty());
         ASSERT_EQ(f.link.sent.size(), 1u);
         EXPECT_TRUE(sentAs<messages::User>(*f.link.sent[0], c.expected));
     }
@@ -101,7 +103,9 @@ TEST(AdminDesk, RefusesAnIncompleteOrMismatchedNewUser) {
         {[](auto& form) { form.phone.clear(); }, "One or more fields are empty."},
         {[](auto& form) { form.confirmation.clear(); }, "One or more fields are empty."},
         {[](auto& form) { form.subGroup.clear(); }, "One or more fields are empty."},
-        {[](auto& form) { form.confirmation = QStringLiteral("clave-1"); }, "The passwords do not match."},
+        {[](auto& form) { form.confirmation = QStringLiteral("clave-12"); }, "The passwords do not match."},
+        {[](auto& form) { form.password = form.confirmation = QStringLiteral("Clave-1"); },
+         "La contraseña debe tener al menos 8 caracteres."},
     };
     for (const auto& [change, text] : cases) {
         SCOPED_TRACE(text);
@@ -110,7 +114,7 @@ TEST(AdminDesk, RefusesAnIncompleteOrMismatchedNewUser) {
         change(form);
         const DeskReply reply = f.desk.newUser(form);
         EXPECT_EQ(reply.status, Status::Refused);
-        EXPECT_EQ(reply.text, QString::fromLatin1(text));
+        EXPECT_EQ(reply.text, QString::fromUtf8(text));
         EXPECT_TRUE(f.link.tried.empty());
     }
 }
@@ -173,17 +177,20 @@ TEST(AdminDesk, ReportsTheListAndTheNewUserNotSentWhenTheLinkDropsOrIsMissing) {
 TEST(AdminDesk, SendsThePasswordChangeEncryptedAndWaitsForTheAnswer) {
     Fixture f;
     int accepted = 0;
-    const DeskReply reply =
-        f.desk.changePassword(QStringLiteral("Nueva-2"), QStringLiteral("Nueva-2"), [&] { ++accepted; });
+    const DeskReply reply = f.desk.changePassword(QStringLiteral("Actual-1"), QStringLiteral("Nueva-22"),
+                                                  QStringLiteral("Nueva-22"), [&] { ++accepted; });
     EXPECT_EQ(reply.status, Status::Sent);
     EXPECT_TRUE(reply.text.isEmpty());  // the success is told once the server accepts
     ASSERT_EQ(f.link.sent.size(), 1u);
     auto update = dynamic_cast<const messages::User&>(*f.link.sent[0]);
-    EXPECT_EQ(AESEncryption::decrypt(update.password(), kKey), "Nueva-2");
+    EXPECT_EQ(AESEncryption::decrypt(update.password(), kKey), "Nueva-22");
     EXPECT_EQ(AESEncryption::decrypt(update.username(), kKey), "ana");
+    // The current password goes too, for the server to check.
+    EXPECT_EQ(AESEncryption::decrypt(update.token(), kKey), "Actual-1");
     // Every other field is the user's own record.
     update.clear_password();
     update.clear_username();
+    update.clear_token();
     auto expected = record();
     expected.clear_username();
     expected.set_statususer(messages::UPDATE_USER);
@@ -206,28 +213,35 @@ TEST(AdminDesk, RefusesOrDoesNotSendAPasswordChangeItCannotMake) {
     const auto none = [](Fixture&) {};
     const std::vector<Case> cases = {
         {"both empty", {}, {}, none, Status::Refused, "Los campos no pueden estar vacíos"},
-        {"repeat empty", QStringLiteral("abc"), {}, none, Status::Refused, "Los campos no pueden estar vacíos"},
-        {"first empty", {}, QStringLiteral("abc"), none, Status::Refused, "Los campos no pueden estar vacíos"},
-        {"letter case differs", QStringLiteral("Clave1"), QStringLiteral("clave1"), none, Status::Refused,
+        {"repeat empty", QStringLiteral("abcdefgh"), {}, none, Status::Refused, "Los campos no pueden estar vacíos"},
+        {"first empty", {}, QStringLiteral("abcdefgh"), none, Status::Refused, "Los campos no pueden estar vacíos"},
+        {"current empty", QStringLiteral("abcdefgh"), QStringLiteral("abcdefgh"), [](Fixture& f) { f.current.clear(); },
+         Status::Refused, "Los campos no pueden estar vacíos"},
+        {"letter case differs", QStringLiteral("Clave1-a"), QStringLiteral("clave1-a"), none, Status::Refused,
          "Las contraseñas no coinciden"},
-        {"trailing blank", QStringLiteral("clave"), QStringLiteral("clave "), none, Status::Refused,
+        {"trailing blank", QStringLiteral("clave-ab"), QStringLiteral("clave-ab "), none, Status::Refused,
          "Las contraseñas no coinciden"},
-        {"no user record", QStringLiteral("x"), QStringLiteral("x"), [](Fixture& f) { f.user.reset(); },
+        {"seven characters", QStringLiteral("clave-7"), QStringLiteral("clave-7"), none, Status::Refused,
+         "La contraseña debe tener al menos 8 caracteres."},
+        {"no user record", QStringLiteral("xxxxxxxx"), QStringLiteral("xxxxxxxx"), [](Fixture& f) { f.user.reset(); },
          Status::NotSent, ""},
-        {"no key", QStringLiteral("x"), QStringLiteral("x"), [](Fixture& f) { f.key.reset(); }, Status::NotSent, ""},
-        {"key that cannot encrypt", QStringLiteral("x"), QStringLiteral("x"), [](Fixture& f) { f.key = "short"; },
+        {"no key", QStringLiteral("xxxxxxxx"), QStringLiteral("xxxxxxxx"), [](Fixture& f) { f.key.reset(); },
          Status::NotSent, ""},
-        {"link down", QStringLiteral("x"), QStringLiteral("x"), [](Fixture& f) { f.link.link = Link::Down; },
-         Status::NotSent, "No se pudo enviar el cambio de contraseña. Verifique la conexión e intente nuevamente."},
-        {"no link", QStringLiteral("x"), QStringLiteral("x"), [](Fixture& f) { f.link.link = Link::Missing; },
-         Status::NotSent, "No se pudo enviar el cambio de contraseña. Verifique la conexión e intente nuevamente."},
+        {"key that cannot encrypt", QStringLiteral("xxxxxxxx"), QStringLiteral("xxxxxxxx"),
+         [](Fixture& f) { f.key = "short"; }, Status::NotSent, ""},
+        {"link down", QStringLiteral("xxxxxxxx"), QStringLiteral("xxxxxxxx"),
+         [](Fixture& f) { f.link.link = Link::Down; }, Status::NotSent,
+         "No se pudo enviar el cambio de contraseña. Verifique la conexión e intente nuevamente."},
+        {"no link", QStringLiteral("xxxxxxxx"), QStringLiteral("xxxxxxxx"),
+         [](Fixture& f) { f.link.link = Link::Missing; }, Status::NotSent,
+         "No se pudo enviar el cambio de contraseña. Verifique la conexión e intente nuevamente."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f;
         c.setUp(f);
         int accepted = 0;
-        const DeskReply reply = f.desk.changePassword(c.password, c.repeated, [&] { ++accepted; });
+        const DeskReply reply = f.desk.changePassword(f.current, c.password, c.repeated, [&] { ++accepted; });
         EXPECT_EQ(reply.status, c.status);
         EXPECT_EQ(reply.text, QString::fromUtf8(c.text));
         EXPECT_EQ(reply.title, reply.text.isEmpty() ? QString() : QStringLiteral("Error"));

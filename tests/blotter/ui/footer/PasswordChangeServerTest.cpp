@@ -32,12 +32,13 @@ protected:
                 return w;
         return nullptr;
     }
-    // Types the new password twice and accepts, as the user does.
-    void change(QWidget* settings, const QString& password) {
-        for (const char* name : {"txtPassword", "txtRepeatPassword"}) {
+    // Types the current password, the new one twice and accepts, as the user does.
+    void change(QWidget* settings, const QString& password, const QString& current = QStringLiteral("Se cre:to")) {
+        for (const auto& [name, text] : {std::pair{"txtCurrentPassword", current}, std::pair{"txtPassword", password},
+                                         std::pair{"txtRepeatPassword", password}}) {
             auto* field = settings->findChild<QLineEdit*>(QString::fromLatin1(name));
             ASSERT_NE(field, nullptr) << name;
-            QTest::keyClicks(field, password);
+            QTest::keyClicks(field, text);
         }
         QTest::mouseClick(settings->findChild<QPushButton*>(QStringLiteral("acceptButton")), Qt::LeftButton);
     }
@@ -70,12 +71,7 @@ TEST_F(PasswordChangeServer, AcceptedChangeIsWhatTheReconnectionAndTheRemembered
     QPointer<QWidget> settings = openSettings(main);
     ASSERT_NE(settings, nullptr);
     const QString changed = QStringLiteral("Nueva:clave 9");
-    for (const char* name : {"txtPassword", "txtRepeatPassword"}) {
-        auto* field = settings->findChild<QLineEdit*>(QString::fromLatin1(name));
-        ASSERT_NE(field, nullptr) << name;
-        QTest::keyClicks(field, changed);
-    }
-    QTest::mouseClick(settings->findChild<QPushButton*>(QStringLiteral("acceptButton")), Qt::LeftButton);
+    change(settings, changed);
 
     // The server's answer switches both to the new password.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -118,10 +114,14 @@ TEST_F(PasswordChangeServer, ARefusedOrUnansweredChangeSaysSoAndKeepsTheOldPassw
         const char* name;
         TradingServer::PasswordChanges mode;
         const char* text;
+        const char* current = "Se cre:to";
     };
     const Row rows[] = {
         {"refused", TradingServer::PasswordChanges::Refuse, FooterController::kChangeRefused},
         {"never answered", TradingServer::PasswordChanges::Ignore, FooterController::kChangeUnanswered},
+        // The server checks the current password typed.
+        {"a wrong current password", TradingServer::PasswordChanges::Answer, FooterController::kChangeRefused,
+         "no es esta"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -132,7 +132,7 @@ TEST_F(PasswordChangeServer, ARefusedOrUnansweredChangeSaysSoAndKeepsTheOldPassw
         QPointer<QWidget> settings = openSettings(main);
         ASSERT_NE(settings, nullptr);
         const auto sent = server->receivedOf<messages::User>().size();
-        change(settings, QStringLiteral("Otra:clave 7"));
+        change(settings, QStringLiteral("Otra:clave 7"), QString::fromLatin1(r.current));
         ASSERT_TRUE(QTest::qWaitFor([&] { return server->receivedOf<messages::User>().size() == sent + 1; }, 10000));
 
         const auto shown = nextAlerts();

@@ -58,8 +58,9 @@ protected:
     }
     void press(const char* name) const { QTest::mouseClick(dialogButton(name), Qt::LeftButton); }
     // Replaces what each field holds by typing.
-    void type(const QString& first, const QString& second) {
-        for (const auto& [name, text] : {std::pair{"txtPassword", first}, std::pair{"txtRepeatPassword", second}}) {
+    void type(const QString& first, const QString& second, const QString& current = QStringLiteral("Clave-actual")) {
+        for (const auto& [name, text] : {std::pair{"txtCurrentPassword", current}, std::pair{"txtPassword", first},
+                                         std::pair{"txtRepeatPassword", second}}) {
             field(name)->clear();
             typeInto(field(name), text);
         }
@@ -81,8 +82,8 @@ TEST_F(Settings, DialogHasBothTabsOrOnlyThePasswordOneWhenCompact) {
     ASSERT_EQ(tabs->count(), 2);
     EXPECT_EQ(tabs->tabText(0), QString::fromUtf8("Restablecer contraseña"));
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("Modo de Escritorio"));
-    EXPECT_EQ(field("txtPassword")->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(field("txtRepeatPassword")->echoMode(), QLineEdit::Password);
+    for (const char* name : {"txtCurrentPassword", "txtPassword", "txtRepeatPassword"})
+        EXPECT_EQ(field(name)->echoMode(), QLineEdit::Password) << name;
     EXPECT_EQ(dialogButton("acceptButton")->text(), QStringLiteral("Aceptar"));
     EXPECT_EQ(dialogButton("cancelButton")->text(), QStringLiteral("Cancelar"));
     EXPECT_FALSE(dialogButton("acceptButton")->isDefault());
@@ -108,13 +109,17 @@ TEST_F(Settings, DialogHasBothTabsOrOnlyThePasswordOneWhenCompact) {
 
 TEST_F(Settings, InvalidEntriesAreRefusedAndNothingIsSent) {
     ASSERT_TRUE(open());
-    const std::tuple<QString, QString, const char*> cases[] = {
-        {"", "", FooterController::kEmptyFields},         {"abc", "", FooterController::kEmptyFields},
-        {"", "abc", FooterController::kEmptyFields},      {"Clave1", "clave1", FooterController::kMismatch},
-        {"clave", "clave ", FooterController::kMismatch},
+    const std::tuple<QString, QString, QString, const char*> cases[] = {
+        {"", "", "Clave-actual", FooterController::kEmptyFields},
+        {"abc", "", "Clave-actual", FooterController::kEmptyFields},
+        {"", "abc", "Clave-actual", FooterController::kEmptyFields},
+        {"Clave-nueva", "Clave-nueva", "", FooterController::kEmptyFields},
+        {"Clave1", "clave1", "Clave-actual", FooterController::kMismatch},
+        {"clave", "clave ", "Clave-actual", FooterController::kMismatch},
+        {"Clave-1", "Clave-1", "Clave-actual", AdminDesk::kShortPassword},
     };
-    for (const auto& [first, second, text] : cases) {
-        type(first, second);
+    for (const auto& [first, second, current, text] : cases) {
+        type(first, second, current);
         press("acceptButton");
         const auto shown = alerts();
         ASSERT_EQ(shown.size(), 1u) << first.toStdString();
@@ -140,8 +145,10 @@ TEST_F(Settings, ValidChangeSendsOneEncryptedUpdateOfTheCurrentRecord) {
     EXPECT_EQ(u.statususer(), messages::UPDATE_USER);
     EXPECT_EQ(AESEncryption::decrypt(u.password(), key), typed.toStdString());
     EXPECT_EQ(AESEncryption::decrypt(u.username(), key), "ana");
+    EXPECT_EQ(AESEncryption::decrypt(u.token(), key), "Clave-actual");
     messages::User rest = u;
     rest.set_password("");
+    rest.set_token(record.token());
     rest.set_username(record.username());
     rest.set_statususer(record.statususer());
     EXPECT_TRUE(MessageUtils::equals(rest, record)) << rest.DebugString();
@@ -150,8 +157,8 @@ TEST_F(Settings, ValidChangeSendsOneEncryptedUpdateOfTheCurrentRecord) {
 
     // Success is the server's to say: nothing is shown until it answers the update, and
     // neither another kind of answer nor a refusal (which sends no user list) shows it.
-    EXPECT_TRUE(field("txtPassword")->text().isEmpty());
-    EXPECT_TRUE(field("txtRepeatPassword")->text().isEmpty());
+    for (const char* name : {"txtCurrentPassword", "txtPassword", "txtRepeatPassword"})
+        EXPECT_TRUE(field(name)->text().isEmpty()) << name;
     messages::UserList answer;
     answer.set_statususer(messages::SNAPSHOT_USER);
     PasswordChange::onAnswer(answer);
@@ -172,10 +179,10 @@ TEST_F(Settings, ValidChangeSendsOneEncryptedUpdateOfTheCurrentRecord) {
     EXPECT_TRUE(alerts().empty());
 
     // Blanks are a password too.
-    type("   ", "   ");
+    type("        ", "        ");
     press("acceptButton");
     ASSERT_EQ(sentOf<messages::User>().size(), 2u);
-    EXPECT_EQ(AESEncryption::decrypt(sentOf<messages::User>()[1].password(), key), "   ");
+    EXPECT_EQ(AESEncryption::decrypt(sentOf<messages::User>()[1].password(), key), "        ");
 }
 
 TEST_F(Settings, ChangeThatDoesNotLeaveIsReportedAndKeepsTheFields) {
@@ -192,15 +199,15 @@ TEST_F(Settings, ChangeThatDoesNotLeaveIsReportedAndKeepsTheFields) {
     EXPECT_FALSE(logged.str().empty());
     EXPECT_EQ(logged.str().find("nueva-Clave9"), std::string::npos);
     EXPECT_EQ(logged.str().find(AESEncryption::encrypt("nueva-Clave9", key).value()), std::string::npos);
-    type("nueva", "nueva");
+    type("nueva-Clave8", "nueva-Clave8");
     alerts();
     press("acceptButton");
     auto shown = alerts();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].icon, QMessageBox::Critical);
     EXPECT_EQ(shown[0].text, QString::fromUtf8(FooterController::kNotSent));
-    EXPECT_EQ(field("txtPassword")->text(), QStringLiteral("nueva"));
-    EXPECT_EQ(field("txtRepeatPassword")->text(), QStringLiteral("nueva"));
+    EXPECT_EQ(field("txtPassword")->text(), QStringLiteral("nueva-Clave8"));
+    EXPECT_EQ(field("txtRepeatPassword")->text(), QStringLiteral("nueva-Clave8"));
 
     // No listener at all (sending throws): the same.
     Repository::setSenderForTests(nullptr);
@@ -208,7 +215,7 @@ TEST_F(Settings, ChangeThatDoesNotLeaveIsReportedAndKeepsTheFields) {
     shown = alerts();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, QString::fromUtf8(FooterController::kNotSent));
-    EXPECT_EQ(field("txtPassword")->text(), QStringLiteral("nueva"));
+    EXPECT_EQ(field("txtPassword")->text(), QStringLiteral("nueva-Clave8"));
 }
 
 TEST_F(Settings, ChangeBeforeTheUserRecordSendsNothingAndKeepsTheFields) {
@@ -216,11 +223,11 @@ TEST_F(Settings, ChangeBeforeTheUserRecordSendsNothingAndKeepsTheFields) {
     sent.reset();
     sent = std::make_unique<SentMessages>();
     ASSERT_TRUE(open());
-    type("nueva", "nueva");
+    type("nueva-Clave8", "nueva-Clave8");
     press("acceptButton");
     EXPECT_EQ(sent->size(), 0u);
     EXPECT_TRUE(alerts().empty());
-    EXPECT_EQ(field("txtPassword")->text(), QStringLiteral("nueva"));
+    EXPECT_EQ(field("txtPassword")->text(), QStringLiteral("nueva-Clave8"));
 }
 
 TEST_F(Settings, BookBoxesAreExclusiveAndOnlyATickAsksTheDesktop) {

@@ -6,6 +6,7 @@
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/shell/Resources.h"
 #include "blotter/controller/style/StyleSheet.h"
+#include "blotter/model/UserModel.h"
 #include "blotter/model/admin/UserFilterProxy.h"
 #include "support/SentMessages.h"
 #include "../Readability.h"
@@ -317,8 +318,8 @@ protected:
         type("txtPhone", QStringLiteral("+56 9 1"));
         type("txtUsername", QStringLiteral("arojas"));
         type("txtEmail", QStringLiteral("ana@x.cl"));
-        type("txtPassword2", QStringLiteral("Clave1"));
-        type("txtPassword", QStringLiteral("Clave1"));
+        type("txtPassword2", QStringLiteral("Clave1-ok"));
+        type("txtPassword", QStringLiteral("Clave1-ok"));
         typeCombo("cmbGrupos", QStringLiteral("operadores"));
         typeCombo("cmbGroupDetails", QStringLiteral("mesa"));
     }
@@ -367,15 +368,29 @@ TEST_F(NewUserForm, ChecksTheFormAndShowsTheRealReasonOfAFailure) {
     EXPECT_EQ(accept(), QString::fromLatin1(AddUserController::kNotConfigured));
 }
 
-TEST_F(NewUserForm, AcceptSendsTheNewUserAndClearsTheForm) {
+TEST_F(NewUserForm, AcceptSendsTheNewUserAndClearsTheFormOnceTheServerListsIt) {
     fillAll();
     type("txtAccount", QString());  // optional
-    EXPECT_EQ(accept(), QString::fromLatin1(AddUserController::kCreated));
+    QTest::mouseClick(in<QPushButton>("btnAceptar"), Qt::LeftButton);
+    // Sent, and nothing said until the server answers; "Accept" waits meanwhile.
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_FALSE(in<QPushButton>("btnAceptar")->isEnabled());
+    messages::UserList answer;
+    answer.set_statususer(messages::ADD_USER);
+    *answer.add_users() = makeUser("usr-9", "otro", "otro@x.cl", "+56", true);
+    UserModel::instance().setUserList(answer);
+    EXPECT_TRUE(alerts().empty());  // a list without the new user says nothing of it
+    *answer.add_users() = makeUser("usr-10", "arojas", "ana@x.cl", "+56 9 1", true);
+    UserModel::instance().setUserList(answer);
+    const auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QString::fromLatin1(AddUserController::kCreated));
+    EXPECT_TRUE(in<QPushButton>("btnAceptar")->isEnabled());
     const auto users = sentUsers();
     ASSERT_EQ(users.size(), 1u);
     EXPECT_EQ(users[0].statususer(), messages::ADD_USER);
     EXPECT_EQ(users[0].username(), "arojas");
-    EXPECT_EQ(users[0].password(), "Clave1");  // the new account's own password
+    EXPECT_EQ(users[0].password(), "Clave1-ok");  // the new account's own password
     EXPECT_EQ(users[0].account_size(), 0);
     EXPECT_EQ(users[0].roles().perfil(), "/operadores/mesa");
     EXPECT_TRUE(in<QLineEdit>("txtUsername")->text().isEmpty());
@@ -406,6 +421,50 @@ TEST_F(NewUserForm, AddUserAndCancelSwapTheWindows) {
             ++windows;
     EXPECT_EQ(windows, 1);
     EXPECT_EQ(sentLists().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The server's refusal is what the form says, alone, and what was typed stays; the lists offer
+// the places the server's records name, the sub-groups of the chosen group.
+TEST_F(NewUserForm, TheServersRefusalIsSaidAloneAndTheListsOfferTheServersGroups) {
+    fillAll();
+    type("txtUsername", QStringLiteral("demo"));
+    QTest::mouseClick(in<QPushButton>("btnAceptar"), Qt::LeftButton);
+    EXPECT_TRUE(alerts().empty());
+    UserModel::instance().applyUsersRefused("El usuario ya existe: demo");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return in<QPushButton>("btnAceptar")->isEnabled(); }, 5000));
+    const auto shown = alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QStringLiteral("El usuario ya existe: demo"));
+    EXPECT_EQ(in<QLineEdit>("txtUsername")->text(), QStringLiteral("demo"));
+
+    messages::UserList list;
+    list.set_statususer(messages::SNAPSHOT_USER);
+    for (const auto& [name, perfil] : {std::pair{"a", "/Mesa/basico"}, std::pair{"b", "/Mesa/avanzado"},
+                                       std::pair{"c", "/Administracion/avanzado"}, std::pair{"d", "avanzado"}}) {
+        auto u = makeUser(name, name, "x@x.cl", "+56", true);
+        u.mutable_roles()->set_perfil(perfil);
+        *list.add_users() = u;
+    }
+    UserModel::instance().setUserList(list);
+    delete form;
+    form = new AddUserController();
+    form->show();
+    const auto items = [](QComboBox* combo) {
+        QStringList out;
+        for (int i = 0; i < combo->count(); ++i)
+            out << combo->itemText(i);
+        return out;
+    };
+    EXPECT_EQ(items(in<QComboBox>("cmbGrupos")), (QStringList{"Administracion", "Mesa"}));
+    EXPECT_TRUE(items(in<QComboBox>("cmbGroupDetails")).isEmpty());
+    typeCombo("cmbGrupos", QStringLiteral("Mesa"));
+    EXPECT_EQ(items(in<QComboBox>("cmbGroupDetails")), (QStringList{"avanzado", "basico"}));
+    typeCombo("cmbGrupos", QStringLiteral("Administracion"));
+    EXPECT_EQ(items(in<QComboBox>("cmbGroupDetails")), (QStringList{"avanzado"}));
 }
 
 }  // namespace

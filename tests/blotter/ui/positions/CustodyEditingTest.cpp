@@ -4,8 +4,10 @@
 
 #include "blotter/Repository.h"
 #include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/controller/account/AccountTab.h"
 #include "blotter/controller/account/PositionHistoricalController.h"
 #include "blotter/model/AccountModel.h"
+#include "blotter/model/RowFilterProxy.h"
 #include "blotter/model/account/CustodyTableModel.h"
 #include "blotter/model/UserModel.h"
 #include "support/SentMessages.h"
@@ -13,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QPointer>
+#include <QtGui/QFont>
+#include <QtWidgets/QLabel>
 
 #include <memory>
 
@@ -53,6 +57,13 @@ protected:
         Dialogs::startRecording();
         sent = std::make_unique<SentMessages>();
         UserModel::instance().setUser(user(true));
+        // The market's instrument list: what a rename may name.
+        for (const char* symbol : {"LTM", "SQM-B", "LTM-B", "COPEC"}) {
+            messages::Security listed;
+            listed.set_symbol(symbol);
+            listed.set_securityexchange(messages::BCS);
+            Repository::putSecurity(listed);
+        }
         arrive({custody("LTM", 100), custody("SQM-B", 200)});
         view = std::make_unique<PositionHistoricalController>();
         view->resize(1200, 400);
@@ -136,6 +147,93 @@ TEST_F(CustodyEditing, ARenameToAnInstrumentTheAccountHoldsIsRefusedWithoutAskin
     EXPECT_EQ(shown[0].kind, Dialogs::Kind::Alert);
     EXPECT_EQ(shown[0].message.text, QStringLiteral("La cuenta CTA1 ya tiene una posición en SQM-B."));
     EXPECT_EQ(cell(0, Col::Instrument), QStringLiteral("LTM"));
+}
+
+// What a rename and a number are checked against before anyone is asked: the account's
+// holdings and the market's list without regard to letter case, and the sign.
+TEST_F(CustodyEditing, ACorrectionIsCheckedBeforeTheQuestionAndAnUnchangedOneAsksNothing) {
+    const struct {
+        const char* name;
+        int column;
+        const char* typed;
+        const char* alert;  // null: nothing is shown
+    } cases[] = {
+        {"a held instrument in other letters", Col::Instrument, "sqm-b",
+         "La cuenta CTA1 ya tiene una posición en SQM-B."},
+        {"an instrument the market does not list", Col::Instrument, "NOEXISTE",
+         "NOEXISTE no está en la lista de instrumentos del mercado."},
+        {"a negative quantity", Col::AvailableQuantity, "-5", "El valor no puede ser negativo: -5,0."},
+        {"the same quantity", Col::AvailableQuantity, "100", nullptr},
+        {"the same instrument in other letters", Col::Instrument, "ltm", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<QLineEdit> editor = editCell(table(), 0, c.column);
+        ASSERT_NE(editor, nullptr);
+        retype(editor, QString::fromUtf8(c.typed));
+        const auto shown = Dialogs::takeShown();
+        if (c.alert) {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].kind, Dialogs::Kind::Alert);
+            EXPECT_EQ(shown[0].message.text, QString::fromUtf8(c.alert));
+        } else {
+            EXPECT_TRUE(shown.empty());
+        }
+        EXPECT_TRUE(!editor || !editor->isVisible());
+        EXPECT_EQ(sent->size(), 0u);
+        EXPECT_EQ(cell(0, Col::Instrument), QStringLiteral("LTM"));
+        EXPECT_EQ(cell(0, Col::AvailableQuantity), QStringLiteral("100,0"));
+    }
+    // A rename takes the market's spelling.
+    QLineEdit* editor = editCell(table(), 0, Col::Instrument);
+    ASSERT_NE(editor, nullptr);
+    retype(editor, QStringLiteral("copec"));
+    ASSERT_EQ(sent->of<messages::PositionHistory>().size(), 1u);
+    EXPECT_EQ(sent->of<messages::PositionHistory>()[0].instrument(), "COPEC");
+    EXPECT_EQ(cell(0, Col::Instrument), QStringLiteral("COPEC"));
+}
+
+// The link drops while the question is open: the user is told that, the rows stay as the last
+// known, marked, and the tab says the link is down until it is back.
+TEST_F(CustodyEditing, ALinkDropWhileAskingSaysTheLinkDroppedAndKeepsTheRowsMarked) {
+    UserModel::instance().setConnected(true);
+    auto* notice = view->findChild<QLabel*>(QStringLiteral("linkNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
+    QLineEdit* editor = editCell(table(), 1, Col::AvailableQuantity);
+    ASSERT_NE(editor, nullptr);
+    Dialogs::Answer yes;
+    yes.whileOpen = [this] {
+        // What a drop does: sends fail, the client hears the disconnection.
+        sent->linkUp = false;
+        AccountModel::instance().applyLinkDropped();
+        UserModel::instance().applyConnected(false);
+        drain();
+    };
+    Dialogs::queueAnswer(yes);
+    retype(editor, QStringLiteral("150"));
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
+    EXPECT_EQ(shown[1].message.header, QStringLiteral("La corrección no se envió"));
+    EXPECT_EQ(shown[1].message.text, QString::fromUtf8(AccountDesk::kLinkDropped));
+    EXPECT_EQ(sent->size(), 0u);
+    // The rows stay, as the last known, and the tab says why.
+    ASSERT_EQ(table()->model()->rowCount(), 2);
+    EXPECT_EQ(cell(1, Col::AvailableQuantity), QStringLiteral("200,0"));
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QString::fromUtf8(AccountTab::kLinkDownNotice));
+    const auto index = table()->model()->index(1, Col::AvailableQuantity);
+    EXPECT_TRUE(index.data(Qt::FontRole).value<QFont>().italic());
+    EXPECT_EQ(index.data(Qt::ToolTipRole).toString(), QString::fromUtf8(RowFilterProxy::kLastKnownTip));
+
+    // Back: what the server sends again replaces them, unmarked.
+    UserModel::instance().setConnected(true);
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(table()->model()->rowCount(), 0);
+    arrive({custody("LTM", 100), custody("SQM-B", 210)});
+    ASSERT_EQ(table()->model()->rowCount(), 2);
+    EXPECT_FALSE(table()->model()->index(1, Col::AvailableQuantity).data(Qt::FontRole).value<QFont>().italic());
 }
 
 }  // namespace

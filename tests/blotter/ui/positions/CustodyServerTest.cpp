@@ -7,11 +7,14 @@
 
 #include "blotter/Repository.h"
 #include "blotter/controller/widgets/AccountSuggestions.h"
+#include "blotter/controller/account/AccountTab.h"
 #include "blotter/controller/account/PositionHistoricalController.h"
 #include "blotter/controller/account/PositionSimultaneasController.h"
 #include "blotter/controller/account/PositionsController.h"
 #include "blotter/controller/account/PrestamosController.h"
+#include "blotter/desk/AccountDesk.h"
 #include "blotter/model/AccountModel.h"
+#include "blotter/model/MarketModel.h"
 #include "blotter/model/account/CustodyRows.h"
 #include "blotter/model/account/CustodyTableModel.h"
 #include "blotter/model/account/SimultaneasTableModel.h"
@@ -19,7 +22,9 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
+#include <QtGui/QFont>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
 
 namespace {
 
@@ -70,6 +75,31 @@ protected:
             if (cell(table, r, Col::Account) == account && cell(table, r, Col::Instrument) == instrument)
                 return r;
         return -1;
+    }
+
+    // Whether the three tabs say the link is down and mark their rows as the last known.
+    static bool lastKnown(PositionsController* view) {
+        for (QWidget* tab : std::initializer_list<QWidget*>{view->positionHistoricalView(), view->simultaneasView(),
+                                                            view->prestamosView()}) {
+            auto* notice = tab->findChild<QLabel*>(QStringLiteral("linkNotice"));
+            auto* table = tab->findChild<QTableView*>(QStringLiteral("tableView"));
+            if (!notice || notice->isHidden() || !table || table->model()->rowCount() == 0 ||
+                !table->model()->index(0, 0).data(Qt::FontRole).value<QFont>().italic())
+                return false;
+        }
+        return true;
+    }
+    static void expectLastKnown(PositionsController* view, bool down) {
+        if (down) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return lastKnown(view); }, 5000));
+        }
+        for (QWidget* tab : std::initializer_list<QWidget*>{view->positionHistoricalView(), view->simultaneasView(),
+                                                            view->prestamosView()}) {
+            auto* notice = tab->findChild<QLabel*>(QStringLiteral("linkNotice"));
+            ASSERT_NE(notice, nullptr);
+            EXPECT_EQ(notice->isHidden(), !down);
+            EXPECT_EQ(notice->text(), QString::fromUtf8(AccountTab::kLinkDownNotice));
+        }
     }
 
     PrincipalController* main = nullptr;
@@ -243,11 +273,16 @@ TEST_F(CustodyAgainstServer, AnAdministratorCorrectsAQuantityAndTheLinkDecidesWh
     EXPECT_EQ(cell(table, rowOf(table, account, instrument), Col::AvailableQuantity), QStringLiteral("1.500,0"));
     EXPECT_EQ(server->receivedOf<messages::PositionHistory>().size(), 1u);
 
-    // The drop reaches the screens: the custody rows go, and what the server sends again once
-    // the link is back shows again, with the correction it kept.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 0; }, 5000));
+    EXPECT_EQ(shown[1].message.text, QString::fromUtf8(AccountDesk::kLinkDropped));
+
+    // The drop reaches the screens: the three tabs say the link is down and keep their rows,
+    // marked as the last known; what the server sends again once the link is back takes their
+    // place, with the correction it kept.
+    expectLastKnown(view, true);
+    EXPECT_EQ(table->model()->rowCount(), 6);
     server->setListening(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 6; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 6 && !lastKnown(view); }, 20000));
+    expectLastKnown(view, false);
     EXPECT_EQ(cell(table, rowOf(table, account, instrument), Col::AvailableQuantity), QStringLiteral("1.500,0"));
     EXPECT_EQ(server->receivedOf<messages::PositionHistory>().size(), 1u);
     EXPECT_TRUE(Dialogs::takeShown().empty());
@@ -267,12 +302,27 @@ TEST_F(CustodyAgainstServer, ARenamedInstrumentReplacesItsRowOnTheServerAndInThe
     const QString account = cell(table, 0, Col::Account);
     const QString instrument = cell(table, 0, Col::Instrument);
     const QString quantity = cell(table, 0, Col::AvailableQuantity);
+    // A name the market lists and the account does not hold.
+    QString renamedTo;
+    for (const auto& symbol : MarketModel::instance().getAllSymbols())
+        if (renamedTo.isEmpty() && rowOf(table, account, symbol) < 0)
+            renamedTo = symbol;
+    ASSERT_FALSE(renamedTo.isEmpty());
     server->clearReceived();
 
+    // A name the market does not list is refused here.
     QLineEdit* editor = editCell(table, 0, Col::Instrument);
     ASSERT_NE(editor, nullptr);
     retype(editor, QStringLiteral("RENOMBRADA"));
+    auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message.text, QStringLiteral("RENOMBRADA no está en la lista de instrumentos del mercado."));
+    // Typed in other letters, it goes out as the market spells it.
+    editor = editCell(table, 0, Col::Instrument);
+    ASSERT_NE(editor, nullptr);
+    retype(editor, renamedTo.toLower());
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->receivedOf<messages::PositionHistory>().size() == 1; }, 5000));
+    EXPECT_EQ(server->receivedOf<messages::PositionHistory>()[0].instrument(), renamedTo.toStdString());
     // The account's snapshot the server sends back holds the renamed row and not the old one.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -281,14 +331,14 @@ TEST_F(CustodyAgainstServer, ARenamedInstrumentReplacesItsRowOnTheServerAndInThe
                 return false;
             bool renamed = false;
             for (const auto& p : kept->positionshistory())
-                renamed = renamed || p.instrument() == "RENOMBRADA";
+                renamed = renamed || p.instrument() == renamedTo.toStdString();
             return renamed;
         },
         5000));
     auto holdsOnce = [&] {
         EXPECT_EQ(table->model()->rowCount(), 6);
         EXPECT_EQ(rowOf(table, account, instrument), -1);
-        const int renamed = rowOf(table, account, QStringLiteral("RENOMBRADA"));
+        const int renamed = rowOf(table, account, renamedTo);
         ASSERT_GE(renamed, 0);
         EXPECT_EQ(cell(table, renamed, Col::AvailableQuantity), quantity);
         EXPECT_EQ(total->text(), totalBefore);
@@ -301,9 +351,9 @@ TEST_F(CustodyAgainstServer, ARenamedInstrumentReplacesItsRowOnTheServerAndInThe
     // A reconnection shows what the server kept: still one row.
     server->setListening(false);
     server->dropAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 0; }, 5000));
+    expectLastKnown(view, true);
     server->setListening(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 6; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 6 && !lastKnown(view); }, 20000));
     holdsOnce();
 }
 
