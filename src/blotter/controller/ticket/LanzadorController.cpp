@@ -686,8 +686,11 @@ bool LanzadorController::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         // Whatever takes the focus from the field (Tab, a click elsewhere, another window)
-        // ends its suggestions: they never take keys meant for another field.
-        if (watched == ui_->ticket && event->type() == QEvent::FocusOut)
+        // ends its suggestions: they never take keys meant for another field. A window manager
+        // that activates the list on a press on it takes no focus to another field.
+        if (watched == ui_->ticket && event->type() == QEvent::FocusOut &&
+            !(static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason && suggestionsPopup_ &&
+              suggestionsPopup_->underMouse()))
             hideSuggestions();
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "eventFilter: {}", e.what());
