@@ -258,9 +258,9 @@ ListenerHooks Repository::listenerHooks() {
     hooks.notifyWarning = [](const std::string& title, const std::string& message) {
         Notifier::INSTANCE().notifyWarning(QString::fromStdString(title), QString::fromStdString(message));
     };
-    hooks.tellDisconnect = [](MessagePtr message) {
+    hooks.tellDisconnect = [](MessagePtr message, std::uint64_t seq) {
         if (auto actor = clientActor()) {
-            caf::anon_send(actor, DecodedMessage{0, std::move(message)});
+            caf::anon_send(actor, DecodedMessage{seq, std::move(message)});
         }
     };
     hooks.tellNotification = [](const TransportingObjects& envelope) {

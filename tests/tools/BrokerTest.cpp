@@ -160,8 +160,15 @@ TEST_F(BrokerTest, OrdersAreAuthorisedAgainstTheSessionsUser) {
             EXPECT_EQ(reports[0].text(), c.reason);
         }
     }
-    // The rejected orders are not kept; the accepted ones rest.
-    EXPECT_EQ(server.orders("demo").size(), 3u);
+    // The accepted ones rest; the rejected ones are kept as the broker answered them, so that a
+    // new session lists them again.
+    const auto kept = server.orders("demo");
+    EXPECT_EQ(kept.size(), cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const auto& o = kept.at("auth-" + std::to_string(k + 1));
+        EXPECT_EQ(o.ordstatus(), cases[k].reason.empty() ? messages::NEW : messages::REJECTED) << cases[k].name;
+        EXPECT_EQ(o.text(), cases[k].reason) << cases[k].name;
+    }
     EXPECT_TRUE(server.orders("admin").empty());
 }
 

@@ -130,7 +130,7 @@ std::unique_ptr<SimpleWebSocketListener> LinkFixture::makeListener(const std::st
         std::lock_guard lock(s->mutex);
         s->warnings.emplace_back(title, message);
     };
-    hooks.tellDisconnect = [s](MessagePtr m) {
+    hooks.tellDisconnect = [s](MessagePtr m, std::uint64_t) {
         std::lock_guard lock(s->mutex);
         s->disconnects.push_back(std::move(m));
     };

@@ -74,9 +74,11 @@ bool Broker::isFinal(messages::OrderStatus status) { return finalStatus(status);
 std::map<Broker::OrderedKey, Broker::Ordered> Broker::orderedOf(const MarketCatalog& catalog,
                                                                 const std::map<std::string, messages::Order>& orders) {
     std::map<OrderedKey, Ordered> out;
+    // A rejected order never reached the market: the account views do not count it.
     for (const auto& [id, order] : orders)
-        if (const auto row = rowOf(catalog, order))
-            addTo(out[{order.account(), *row}], id, order, +1);
+        if (order.ordstatus() != messages::REJECTED)
+            if (const auto row = rowOf(catalog, order))
+                addTo(out[{order.account(), *row}], id, order, +1);
     return out;
 }
 
@@ -266,6 +268,15 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
     }
     if (!why.empty()) {
         reject(out, user, order, why);
+        // Kept as the broker answered it, so that a new session lists it again; not when its id
+        // names nothing of its own (none, or another order's) or the user's orders are full.
+        const bool keep = !order.id().empty() && !mine.count(order.id()) && mine.size() < maxOrders_;
+        if (keep) {
+            Live& kept = mine[order.id()];
+            kept.order = out.reports.back().second;
+            kept.sequence = nextSequence_++;
+            kept.entered = kept.sequence;
+        }
         return out;
     }
 

@@ -517,10 +517,10 @@ void ClientActor::onConnect(const messages::Connect& m, std::uint64_t) {
     Notifier::INSTANCE().notifyInfo(QStringLiteral("Service"), QStringLiteral("Service Connected"));
 }
 
-void ClientActor::onDisconnect(const messages::Disconnect& m, std::uint64_t) {
+void ClientActor::onDisconnect(const messages::Disconnect& m, std::uint64_t seq) {
     AccountModel::instance().applyLinkDropped();
     OrdersModel::instance().applyLinkDropped();
-    UserModel::instance().applyConnected(false);
+    UserModel::instance().applyConnected(false, seq);
     messages::Notification row;
     row.set_title("Error Services");
     row.set_comments(m.text());

@@ -130,6 +130,7 @@ void OrdersModel::clearOrders() {
         std::lock_guard lock(mutex_);
         working_.clear();
         workingById_.clear();
+        live_ = 0;
         executed_.clear();
         executedIds_.clear();
     }
@@ -276,6 +277,8 @@ OrdersModel::ReportEffect OrdersModel::applyWorkingOrder(const messages::Order& 
     std::lock_guard lock(mutex_);
     const auto known = workingById_.find(order.id());
     if (known == workingById_.end()) {
+        if (isLive(order.ordstatus()))
+            ++live_;
         // Number 0 (what the terminal tells itself) goes last, as it is handled.
         const std::uint64_t first = seq != 0 ? seq : (working_.empty() ? 0 : working_.back().first);
         const auto at = seq == 0 ? working_.end() : placeBefore(working_, working_.end(), seq);
@@ -290,6 +293,7 @@ OrdersModel::ReportEffect OrdersModel::applyWorkingOrder(const messages::Order& 
     const bool takes = rowFinal ? seq != 0 && seq < row->seq && isFinal(order.ordstatus())
                                 : seq > row->seq || (seq != 0 && isFinal(order.ordstatus()));
     if (takes) {
+        live_ = live_ - (isLive(row->order.ordstatus()) ? 1 : 0) + (isLive(order.ordstatus()) ? 1 : 0);
         row->order = order;
         row->seq = seq;
         effect = ReportEffect::Replaced;
@@ -335,6 +339,24 @@ std::vector<OrdersModel::OrderRow> OrdersModel::executedOrders() const {
 std::size_t OrdersModel::workingCount() const {
     std::lock_guard lock(mutex_);
     return working_.size();
+}
+std::size_t OrdersModel::liveCount() const {
+    std::lock_guard lock(mutex_);
+    return live_;
+}
+bool OrdersModel::isLive(messages::OrderStatus status) {
+    using namespace messages;
+    switch (status) {
+    case NEW:
+    case PARTIALLY_FILLED:
+    case REPLACED:
+    case PENDING_NEW:
+    case PENDING_REPLACE:
+    case PENDING_CANCEL:
+        return true;
+    default:
+        return false;
+    }
 }
 std::optional<messages::Order> OrdersModel::orderMap(const std::string& id) const {
     std::lock_guard lock(mutex_);
@@ -430,6 +452,7 @@ void OrdersModel::resetForTests() {
     std::lock_guard lock(mutex_);
     working_.clear();
     workingById_.clear();
+    live_ = 0;
     executed_.clear();
     executedIds_.clear();
     orderMap_.clear();

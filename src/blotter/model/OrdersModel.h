@@ -73,6 +73,10 @@ public:
     std::vector<OrderRow> workingOrders() const;
     std::vector<OrderRow> executedOrders() const;
     std::size_t workingCount() const;
+    // The working rows whose order still works (isLive): what "Trabajando (N)" counts.
+    std::size_t liveCount() const;
+    // NEW, PARTIALLY_FILLED, REPLACED and the pending steps: an order on the market.
+    static bool isLive(messages::OrderStatus status);
     // The first report of each order id, as kept for the order screens.
     std::optional<messages::Order> orderMap(const std::string& id) const;
     // The working row's order (the newest report applied) for an order id.
@@ -143,6 +147,7 @@ private:
     arrival::Latest preselectSeq_;  // UI thread
     std::list<OrderRow> working_;   // by first arrival
     std::unordered_map<std::string, std::list<OrderRow>::iterator> workingById_;
+    std::size_t live_ = 0;  // working rows whose order isLive
     std::atomic<std::size_t> refused_{0};
     std::vector<OrderRow> executed_;
     std::unordered_map<std::string, std::uint64_t> executedIds_;  // execId -> arrival of its row

@@ -48,9 +48,14 @@ void UserModel::applyUser(const messages::User& user, std::uint64_t seq) {
             logAndContinue(log(), "applyUser", [&] { setUser(user); });
     });
 }
-void UserModel::applyConnected(bool connected) {
-    UiThread::post(this,
-                   [this, connected] { logAndContinue(log(), "applyConnected", [&] { setConnected(connected); }); });
+void UserModel::applyConnected(bool connected, std::uint64_t seq) {
+    UiThread::post(this, [this, connected, seq] {
+        logAndContinue(log(), "applyConnected", [&] {
+            if (!connected && seq != 0)
+                dropArrival_ = seq;
+            setConnected(connected);
+        });
+    });
 }
 void UserModel::applyConsole(std::vector<messages::Notification> rows) {
     if (rows.empty())
@@ -225,6 +230,7 @@ void UserModel::resetForTests() {
     adminFlag() = false;
     lightFlag() = false;
     connected_ = false;
+    dropArrival_ = 0;
     userSeq_ = {};
     userListSeq_ = {};
 }

@@ -35,7 +35,8 @@ public:
     // ---- any thread ----
     // Each with its arrival number: an older record or list than the one applied is dropped.
     void applyUser(const messages::User& user, std::uint64_t seq = 0);
-    void applyConnected(bool connected);
+    // `seq`: a drop's arrival number (dropArrival), 0 when it has none.
+    void applyConnected(bool connected, std::uint64_t seq = 0);
     void applyConsole(std::vector<messages::Notification> rows);
     void applyNews(std::uint64_t seq, std::vector<messages::News> news);
     void applyUserList(const messages::UserList& list, std::uint64_t seq = 0);
@@ -74,6 +75,9 @@ public:
     static std::atomic<bool>& adminFlag();
     static std::atomic<bool>& lightFlag();
     bool connected() const { return connected_; }
+    // The arrival number of the last drop applied: what the dropped link read is numbered
+    // below it. 0 before a numbered drop.
+    std::uint64_t dropArrival() const { return dropArrival_; }
     void addConsoleNotifications(const std::vector<messages::Notification>& rows);
     std::vector<messages::Notification> consoleNotifications() const;
     // Inserts by arrival number (ties keep call order) each news item not listed yet: the
@@ -119,6 +123,7 @@ private:
     std::unordered_map<std::string, std::uint64_t> newsIds_;
     std::optional<messages::UserList> userList_;
     std::atomic<bool> connected_{false};
+    std::atomic<std::uint64_t> dropArrival_{0};
     std::atomic<bool> dayMode_{false};
     std::once_flag dayModeOnce_;
 };

@@ -1,5 +1,7 @@
 #include "blotter/order/Confirmations.h"
 
+#include "blotter/order/BasketActions.h"
+
 #include "module/protocolbuff/generator/DecimalFormat.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 #include "module/protocolbuff/utils/ProtoConverter.h"
@@ -113,4 +115,35 @@ QString Confirmations::basketText(const messages::Basket& basket) {
                       ? QStringLiteral("… y 1 orden más")
                       : QStringLiteral("… y %1 órdenes más").arg(basket.orders_size() - listed));
     return lines.join(QLatin1Char('\n'));
+}
+
+QString Confirmations::panicText(const std::vector<messages::Order>& orders) {
+    std::vector<std::pair<QString, int>> byAccount;
+    int total = 0;
+    for (const auto& o : orders) {
+        if (!BasketActions::isCancellable(o.ordstatus()))
+            continue;
+        ++total;
+        const QString account = QString::fromStdString(o.account());
+        const auto at =
+            std::find_if(byAccount.begin(), byAccount.end(), [&](const auto& e) { return e.first == account; });
+        if (at == byAccount.end())
+            byAccount.emplace_back(account, 1);
+        else
+            ++at->second;
+    }
+    if (total == 0)
+        return {};
+    std::sort(byAccount.begin(), byAccount.end());
+    const QString orderWord = total == 1 ? QStringLiteral("orden") : QString::fromUtf8("órdenes");
+    QString text = (total == 1 ? QString::fromUtf8("Se cancelará ") : QString::fromUtf8("Se cancelarán ")) +
+                   QString::number(total) + u' ' + orderWord;
+    if (byAccount.size() == 1)
+        return text + QStringLiteral(" de la cuenta ") + byAccount.front().first + u'.';
+    QStringList parts;
+    for (const auto& [account, count] : byAccount)
+        parts << account + QStringLiteral(" (") + QString::number(count) + u')';
+    const QString last = parts.takeLast();
+    return text + QStringLiteral(" de las cuentas ") + parts.join(QStringLiteral(", ")) + QStringLiteral(" y ") + last +
+           u'.';
 }

@@ -5,6 +5,8 @@
 
 #include <QtCore/QString>
 
+#include <vector>
+
 // The texts of one confirmation dialog of the ticket. An empty title leaves the dialog's
 // standard one; colour, when not empty, is the content's text colour ("green", "red").
 struct Confirmation {
@@ -45,4 +47,9 @@ public:
     // kListedOrders of them and a count of the rest.
     static constexpr int kListedOrders = 20;
     static QString basketText(const messages::Basket& basket);
+
+    // What "Pánico" will cancel of these orders (those BasketActions::isCancellable takes):
+    // "Se cancelará 1 orden de la cuenta CTA104." or "Se cancelarán 3 órdenes de las cuentas
+    // CTA104 (2) y CTA204 (1).", the accounts in alphabetical order. Empty when none.
+    static QString panicText(const std::vector<messages::Order>& orders);
 };

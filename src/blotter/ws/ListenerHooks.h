@@ -31,8 +31,9 @@ struct ListenerHooks {
         createSuscripcion;
     // Notifier warning pop-up (title, message).
     std::function<void(const std::string&, const std::string&)> notifyWarning;
-    // The local Disconnect of an unexpected close, for the client actor.
-    std::function<void(MessagePtr)> tellDisconnect;
+    // The local Disconnect of an unexpected close, for the client actor, with the drop's
+    // arrival number: every frame the dropped link read has a lower one.
+    std::function<void(MessagePtr, std::uint64_t)> tellDisconnect;
     // The local "Error Services" notification, wrapped, for the client actor.
     std::function<void(const TransportingObjects&)> tellNotification;
     // Runs a reconnection attempt once the wait has passed; empty: the listener's reconnection

@@ -384,10 +384,13 @@ void SimpleWebSocketListener::handleClose(int statusCode, const std::string& rea
             disconnect->set_tokenkeycloak(username_);
             disconnect->set_text(reason);
             disconnect->set_component(messages::HALVANE_SERVICES);
+            // Numbered as a frame read now: what the dropped link read comes before it, what the
+            // next link reads after it, whatever order the threads handle them in.
+            const std::uint64_t seq = arrivals_.value.fetch_add(1) + 1;
             if (hooks_.tellDisconnect)
-                hooks_.tellDisconnect(disconnect);
+                hooks_.tellDisconnect(disconnect, seq);
             else if (clientActor_) {
-                caf::anon_send(clientActor_, DecodedMessage{0, disconnect});
+                caf::anon_send(clientActor_, DecodedMessage{seq, disconnect});
             }
         });
     }

@@ -103,9 +103,7 @@ PositionsController::PositionsController(QWidget* parent)
             [this](const messages::User& record) { logAndContinue(log(), "setUser", [&] { setUser(record); }); });
     connect(&user, &UserModel::dayModeChanged, this, [this](bool day) {
         model_->setDayMode(day);
-        const QString label = totalsModel_->item(0, 0)->text();
         loadTotal(totals_);
-        totalsModel_->item(0, 0)->setText(label);
     });
     model_->setDayMode(user.dayMode());
     if (const auto record = user.user())
@@ -197,7 +195,6 @@ void PositionsController::buildTotals() {
     connect(positions->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { alignTotals(); });
     // The first row: no label and zeros, until the first rows arrive.
     loadTotal({0.0, 0.0, 0.0});
-    totalsModel_->item(0, 0)->setText(QString());
 }
 
 void PositionsController::wireFilters() {
@@ -354,6 +351,9 @@ void PositionsController::calculateTotal() {
     for (const auto& p : model_->rows())
         if (PositionRows::accepts(p, proxy_->destination(), proxy_->account(), proxy_->symbol()))
             shown.push_back(p);
+    // The row is labelled once the shown positions first change: the empty lists of a first
+    // snapshot change nothing, and the row keeps the empty label it starts with.
+    labelled_ = labelled_ || !shown.empty();
     const auto totals = PositionRows::calculateTotal(shown);
     if (!totals.allFinite()) {
         if (!nonFiniteLogged_)
@@ -371,7 +371,7 @@ void PositionsController::loadTotal(const PositionRows::Totals& totals) {
     auto text = [](const std::optional<double>& v) {
         return v ? QString::fromStdString(PositionRows::positionNumber(*v)) : QString();
     };
-    totalsModel_->setItem(0, 0, totalsItem(QStringLiteral("Totales")));
+    totalsModel_->setItem(0, 0, totalsItem(labelled_ ? QStringLiteral("Totales") : QString()));
     totalsModel_->setItem(0, 1, totalsItem(QString()));
     QStandardItem* cells[3] = {totalsItem(text(totals.buy), Theme::buyOrderText(day)),
                                totalsItem(text(totals.sell), Theme::sellOrderText(day)), totalsItem(text(totals.net))};

@@ -103,4 +103,5 @@ private:
     bool snapshotPending_ = false;
     bool totalsPending_ = false;
     bool nonFiniteLogged_ = false;
+    bool labelled_ = false;  // the totals row reads "Totales" (the shown positions changed once)
 };

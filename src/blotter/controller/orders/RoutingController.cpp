@@ -22,6 +22,7 @@
 #include "ui_RoutingView.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QSignalBlocker>
 #include <QtCore/QStringListModel>
 #include <QtWidgets/QCompleter>
 #include <QtWidgets/QMessageBox>
@@ -201,8 +202,18 @@ void RoutingController::setupAccountFilterAutocomplete() {
             ui_->accountFilter->setCursorPosition(std::min<int>(cursor, static_cast<int>(upper.size())));
             isUpdatingFromAccount_ = updating;
         }
-        if (!isUpdatingFromAccount_ && upper.trimmed().isEmpty())
+        if (isUpdatingFromAccount_)
+            return;
+        // What the field reads is the filter, picked or typed: the tables never show other
+        // accounts than the one the user reads there.
+        const QString typed = upper.trimmed();
+        if (typed.isEmpty()) {
             selectAllAccounts();
+        } else {
+            const QSignalBlocker quiet(accountFilterShim_);
+            accountFilterShim_->setCurrentIndex(accountFilterShim_->findText(typed));
+        }
+        emit filtersChanged();
     });
 }
 
@@ -242,7 +253,9 @@ OrdersFilter RoutingController::filter() const {
     const QVariant status = ui_->statusFilter->currentData();
     f.status = status.isValid() ? static_cast<messages::OrderStatus>(status.toInt()) : messages::ALL_STATUS;
     f.side = ui_->sideFilter->currentIndex() < 0 ? QStringLiteral("Todos") : ui_->sideFilter->currentText();
-    const QString account = accountFilterShim_->currentText();
+    // The field as it reads (upper-cased as typed); the shim follows it when it names a choice.
+    const QString typed = ui_->accountFilter->text().trimmed().toUpper();
+    const QString account = typed.isEmpty() ? accountFilterShim_->currentText() : typed;
     f.account = account.trimmed().isEmpty() ? kAllAccounts : account;
     const QVariant exchange = ui_->securityExchangeFilter->currentData();
     f.exchange = exchange.isValid() ? static_cast<messages::SecurityExchangeRouting>(exchange.toInt())
@@ -258,8 +271,10 @@ void RoutingController::setDayMode(bool day) { tables_->setDayMode(day); }
 void RoutingController::followOrders() {
     tables_->followOrders();
     auto& orders = OrdersModel::instance();
-    setWorkingCount(orders.workingCount());
-    connect(&orders, &OrdersModel::ordersChanged, this, [this](std::size_t count) { setWorkingCount(count); });
+    // Only what still works: a filled, cancelled or rejected row is listed, not counted.
+    setWorkingCount(orders.liveCount());
+    connect(&orders, &OrdersModel::ordersChanged, this,
+            [this](std::size_t) { setWorkingCount(OrdersModel::instance().liveCount()); });
     // No order chosen any more (the ticket took another instrument, the order left the table):
     // nothing on the bar acts on the one that was. "Mejor" and "Agredir" price the ticket, so
     // they keep what the ticket gave them.
@@ -495,7 +510,23 @@ void RoutingController::cancelOrder() {
 }
 
 void RoutingController::stopAll() {
-    const BatchResult result = Repository::orderDesk().panic(working_->shownOrders());
+    const std::vector<messages::Order> shown = working_->shownOrders();
+    // The user sees what goes before it goes: how many orders, of which accounts.
+    const QString question = Confirmations::panicText(shown);
+    if (question.isEmpty()) {
+        showError(QString::fromUtf8("No hay órdenes trabajando que cancelar entre las que se muestran."));
+        return;
+    }
+    Dialogs::Message message;
+    message.icon = QMessageBox::Question;
+    message.title = QString::fromUtf8("Pánico");
+    message.header = QString::fromUtf8("¿Desea cancelar las órdenes trabajando que se muestran?");
+    message.text = question;
+    message.nightSheet = true;
+    message.styleClass = QStringLiteral("alert-dialog");
+    if (!Dialogs::confirm(this, message))
+        return;
+    const BatchResult result = Repository::orderDesk().panic(shown);
     if (!result.refused.isEmpty())
         showError(result.refused.join(QLatin1Char('\n')));
 }

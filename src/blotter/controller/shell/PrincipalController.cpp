@@ -534,8 +534,11 @@ void PrincipalController::requestPortfolio() {
 void PrincipalController::onConnection(bool connected) {
     if (!connected) {
         firstConnectPending_ = false;
-        // Every frame the dropped link read is of the old session, also those still on their way.
-        applyWatchLists(watchLists_.clearRows(SimpleWebSocketListener::lastArrival()));
+        // Every frame the dropped link read is of the old session, also those still on their
+        // way: they are numbered below the drop. What the next link reads is numbered above it,
+        // even when read before this runs. A drop without a number stands after all read so far.
+        const std::uint64_t drop = UserModel::instance().dropArrival();
+        applyWatchLists(watchLists_.clearRows(drop != 0 ? drop : SimpleWebSocketListener::lastArrival()));
         return;
     }
     if (firstConnectPending_) {

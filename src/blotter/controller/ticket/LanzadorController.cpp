@@ -37,6 +37,8 @@
 #include <QtCore/QSignalBlocker>
 #include <QtCore/QTimer>
 #include <QtCore/QVariant>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QApplication>
@@ -152,21 +154,46 @@ std::optional<QString> firstPrice(QTableView* table, const QString& symbol) {
     return row->getTicketPrice().value_or(QString());
 }
 
-// Tells of every mouse press in the application while it is installed.
+// Tells of every mouse press in the application while it is installed; the handler returns
+// true when it took the press.
 class PressWatcher : public QObject {
 public:
-    explicit PressWatcher(std::function<void(QObject*)> onPress) : onPress_(std::move(onPress)) {}
+    explicit PressWatcher(std::function<bool(QObject*, QMouseEvent*)> onPress) : onPress_(std::move(onPress)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonPress)
-            logAndContinue(log(), "suggestionsPopup", [&] { onPress_(watched); });
-        return false;
+        bool taken = false;
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            logAndContinue(log(), "suggestionsPopup",
+                           [&] { taken = onPress_(watched, static_cast<QMouseEvent*>(event)); });
+        return taken;
     }
 
 private:
-    std::function<void(QObject*)> onPress_;
+    std::function<bool(QObject*, QMouseEvent*)> onPress_;
 };
+
+// A click the closed pop-up let through, as the widget under it would have had it: the focus
+// as a press gives it, then the press and the release.
+void clickThrough(const QPointF& global, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+    QWidget* under = QApplication::widgetAt(global.toPoint());
+    if (!under)
+        return;
+    for (QWidget* w = under; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        if (w->isEnabled() && (w->focusPolicy() & Qt::ClickFocus) == Qt::ClickFocus) {
+            w->setFocus(Qt::MouseFocusReason);
+            break;
+        }
+    }
+    const QPointF local = under->mapFromGlobal(global);
+    QPointer<QWidget> target(under);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, modifiers);
+    QCoreApplication::sendEvent(target, &press);
+    if (!target)
+        return;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, modifiers);
+    QCoreApplication::sendEvent(target, &release);
+}
 
 constexpr const char* kPriceRefusedTitle = "Entrada no permitida";
 constexpr const char* kPriceRefusedText = "No se permiten comas ni otros símbolos en el precio.";
@@ -195,6 +222,7 @@ LanzadorController::~LanzadorController() {
     for (QObject* child : findChildren<QObject*>())
         child->disconnect(this);
     ui_->priceOrder->removeEventFilter(this);
+    ui_->ticket->removeEventFilter(this);
     if (qApp && outsideClicks_)
         qApp->removeEventFilter(outsideClicks_.get());
     if (suggestionsPopup_)
@@ -327,6 +355,7 @@ void LanzadorController::connectReactions() {
         return [this, where, fn](auto&&... args) { logAndContinue(log(), where, [&] { fn(this, args...); }); };
     };
     ui_->priceOrder->installEventFilter(this);
+    ui_->ticket->installEventFilter(this);
     connect(ui_->priceOrder, &QLineEdit::textEdited, this,
             guarded("priceOrder", [](LanzadorController* t, const QString& s) { t->onPriceEdited(s); }));
     // The user's own keys reach the model before the text's change does (textEdited comes
@@ -552,11 +581,23 @@ void LanzadorController::setupSuggestionsPopup() {
     layout->addWidget(suggestionsList_);
     popup->resize(200, 160);
     suggestionsPopup_ = popup;
-    // A press outside the pop-up hides it.
-    outsideClicks_ = std::make_unique<PressWatcher>([this](QObject* watched) {
+    // A press outside the pop-up hides it; one on the pop-up but not on a suggestion is meant
+    // for what lies under it: the pop-up closes and the press goes there.
+    outsideClicks_ = std::make_unique<PressWatcher>([this](QObject* watched, QMouseEvent* press) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && suggestionsPopup_ && widget->window() != suggestionsPopup_)
+        if (!widget || !suggestionsPopup_)
+            return false;
+        if (widget->window() != suggestionsPopup_) {
             hideSuggestions();
+            return false;
+        }
+        const QPointF global = press->globalPosition();
+        const QPoint inList = suggestionsList_->viewport()->mapFromGlobal(global.toPoint());
+        if (suggestionsList_->viewport()->rect().contains(inList) && suggestionsList_->indexAt(inList).isValid())
+            return false;
+        hideSuggestions();
+        clickThrough(global, press->button(), press->modifiers());
+        return true;
     });
     connect(suggestionsList_, &QListWidget::clicked, this,
             [this](const QModelIndex&) { logAndContinue(log(), "suggestion", [this] { pickSuggestion(); }); });
@@ -583,6 +624,14 @@ void LanzadorController::updateSuggestions(const QString& text) {
 void LanzadorController::showSuggestionsPopup() {
     if (!ui_->ticket->isVisible())
         return;
+    // As tall as its suggestions, up to kSuggestionRows: no empty box lies over the fields
+    // under the instrument.
+    const int rows = std::min(suggestionsList_->count(), kSuggestionRows);
+    const int rowHeight = std::max(suggestionsList_->sizeHintForRow(0), 1);
+    const int height = rows * rowHeight + 2 * suggestionsList_->frameWidth();
+    // Fixed, or the list's own least size would keep the box taller than its rows.
+    suggestionsList_->setFixedHeight(height);
+    suggestionsPopup_->setFixedSize(std::max(ui_->ticket->width(), 200), height);
     suggestionsPopup_->move(ui_->ticket->mapToGlobal(QPoint(0, ui_->ticket->height())));
     suggestionsPopup_->show();
     qApp->installEventFilter(outsideClicks_.get());
@@ -614,6 +663,9 @@ void LanzadorController::pickSuggestion() {
     updatingFromPortfolio_ = false;
     hideSuggestions();
     subscribeInMainWindow();
+    // The instrument is chosen: the next thing typed is its quantity.
+    ui_->quantity->setFocus(Qt::OtherFocusReason);
+    ui_->quantity->selectAll();
 }
 
 void LanzadorController::setSelectedInWorkingOrder(bool selected) {
@@ -627,6 +679,19 @@ bool LanzadorController::eventFilter(QObject* watched, QEvent* event) {
     try {
         if (watched == ui_->priceOrder && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
             onPriceFocus(event->type() == QEvent::FocusIn);
+        if (watched == ui_->ticket && event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && suggestionsPopup_ &&
+            suggestionsPopup_->isVisible()) {
+            hideSuggestions();
+            return true;
+        }
+        // Whatever takes the focus from the field (Tab, a click elsewhere, another window)
+        // ends its suggestions: they never take keys meant for another field. A window manager
+        // that activates the list on a press on it takes no focus to another field.
+        if (watched == ui_->ticket && event->type() == QEvent::FocusOut &&
+            !(static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason && suggestionsPopup_ &&
+              suggestionsPopup_->underMouse()))
+            hideSuggestions();
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "eventFilter: {}", e.what());
     }

@@ -243,6 +243,8 @@ private:
     // Side, quantity, price and instrument emptied; type, class, time in force, destination and
     // handling back to their defaults.
     void resetTerms();
+    // The most suggestions shown at once; more scroll.
+    static constexpr int kSuggestionRows = 8;
     void setupSuggestionsPopup();
     void addSearchIcon();
     void showSuggestionsPopup();

@@ -118,6 +118,15 @@ MarketDataPortfolioViewController::MarketDataPortfolioViewController(QWidget* pa
     };
     connect(model_, &QAbstractItemModel::rowsInserted, this, resort);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, resort);
+    // A row's instrument may be named after the row is listed (a book made for a snapshot
+    // learns it on the UI thread's next turn): sorted by instrument, the rows follow the name.
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this, resort](const QModelIndex& from, const QModelIndex& to) {
+                const int sortedBy = ui_->marketDataStatisticsTable->horizontalHeader()->sortIndicatorSection();
+                if (sortedBy == PortfolioStatisticsModel::SymbolColumn && from.column() <= sortedBy &&
+                    sortedBy <= to.column())
+                    resort();
+            });
     auto follow = [this] { updatePlaceholder(); };
     connect(model_, &QAbstractItemModel::rowsInserted, this, follow);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, follow);

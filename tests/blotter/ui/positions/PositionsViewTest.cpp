@@ -12,6 +12,7 @@
 #include "blotter/model/AccountModel.h"
 #include "blotter/model/account/PositionRows.h"
 #include "blotter/model/UserModel.h"
+#include "support/UiSettle.h"
 
 #include <QtCore/QDir>
 #include <QtWidgets/QAbstractItemView>
@@ -81,6 +82,9 @@ TEST_F(PositionsAgainstServer, AFilledBuyShowsInDiariasAndMovesTheTotals) {
     EXPECT_EQ(destinations->currentText(), QStringLiteral("XSGO"));
     auto* totals = view->tvTotals();
     EXPECT_EQ(cell(totals, 0, 2), text(0));
+    // The empty lists change no shown position: the row keeps its empty label.
+    settleUi();
+    EXPECT_EQ(cell(totals, 0, 0), QString());
 
     messages::NewOrderRequest request;
     auto& o = *request.mutable_order();

@@ -1,7 +1,10 @@
 // The watch-list tabs of the main window: each portfolio answer applied with its own content.
 #include "PrincipalFixture.h"
 
+#include "blotter/adaptor/ClientActor.h"
 #include "blotter/model/market/PortfolioStatisticsModel.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
+#include "sessions.pb.h"
 #include "blotter/controller/account/PositionsController.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 
@@ -157,6 +160,34 @@ TEST_F(Principal, AssetsComeAndGoInTheirOwnPortfolio) {
     EXPECT_TRUE(Repository::book(TopicGenerator::getTopicMKD(statistic("SQM"))));
     window->addDatosDeMercado(answer(messages::REMOVE_ASSET, "Nadie", "CHILE"));
     EXPECT_EQ(symbolsOf(grid("A")), QStringList{"CHILE"});
+}
+
+// A dropped link empties the lists at the drop's own arrival number: an answer read before
+// the drop but handled after it brings no row back; one read after it does.
+TEST_F(Principal, AnAnswerReadBeforeADropNeverBringsRowsBackAfterIt) {
+    listed({"SQM", "COPEC", "CHILE"});
+    open();
+    // Numbered as frames are, above anything read so far.
+    const std::uint64_t base = SimpleWebSocketListener::lastArrival() + 100;
+    auto deliver = [](std::uint64_t seq, const google::protobuf::Message& m) {
+        std::shared_ptr<google::protobuf::Message> copy(m.New());
+        copy->CopyFrom(m);
+        ClientActor::dispatch(DecodedMessage{seq, copy});
+        drain();
+    };
+    deliver(base + 1, snapshot({portfolio("2", "Principal", {"COPEC"})}));
+    ASSERT_EQ(symbolsOf(grid("Principal")), (QStringList{"COPEC"}));
+
+    messages::Disconnect drop;
+    drop.set_text("caída");
+    deliver(base + 3, drop);
+    EXPECT_TRUE(symbolsOf(grid("Principal")).isEmpty());
+    // Read before the drop (its number is below it), handled after it.
+    deliver(base + 2, snapshot({portfolio("2", "Principal", {"COPEC", "SQM"})}));
+    EXPECT_TRUE(symbolsOf(grid("Principal")).isEmpty()) << symbolsOf(grid("Principal")).join(u' ').toStdString();
+    // The next link's answer.
+    deliver(base + 4, snapshot({portfolio("2", "Principal", {"CHILE"})}));
+    EXPECT_EQ(symbolsOf(grid("Principal")), (QStringList{"CHILE"}));
 }
 
 TEST_F(Principal, AnswersThatArrivedBeforeTheWindowAreAppliedWhenItOpens) {

@@ -1,18 +1,28 @@
 // Editing watch lists against the in-process trading server: each press sends one request and
 // the grid changes only when the server's answer comes back.
 #include "MainWindowLoginFixture.h"
+#include "../ticket/TicketFixture.h"
 #include "support/FormChild.h"
 
 #include "blotter/controller/watch/TradeGeneralesController.h"
 #include "blotter/model/MarketModel.h"
+#include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "blotter/model/market/StatisticVO.h"
 #include "blotter/model/market/TradeListModel.h"
 
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabBar>
+
+#include <algorithm>
+#include <map>
 
 namespace {
 
 using namespace std::chrono_literals;
+
+class WatchListsOnServer : public WithRecordedPopups<MainWindowLogin> {};
 
 StatisticVO* rowOf(MarketDataPortfolioViewController* grid, const QString& symbol) {
     for (StatisticVO* row : grid->data())
@@ -196,6 +206,65 @@ TEST_F(MainWindowLogin, FloatingTapesShowTheirColumnsAndAreDeletedOnClose) {
     general->close();
     instrument->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !general && !instrument; }, 5000));
+}
+
+// Every list's rows follow its sort mark from the first snapshot on, and "Remover" with no row
+// chosen says so.
+TEST_F(WatchListsOnServer, EveryListIsSortedByItsMarkAndRemoverSaysWhenNoRowIsChosen) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    std::map<std::string, std::size_t> listed;
+    for (const auto& p : server->portfolios("ana"))
+        listed[p.nameportfolio()] = static_cast<std::size_t>(p.asset_size());
+    ASSERT_GE(listed.size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& grids = main->marketDataPortfolioViewControllers();
+            return std::all_of(listed.begin(), listed.end(), [&](const auto& l) {
+                const auto it = grids.find(QString::fromStdString(l.first));
+                return it != grids.end() &&
+                       it->second->marketDataStatisticsTable()->model()->rowCount() == static_cast<int>(l.second);
+            });
+        },
+        10000));
+    // Sorted by instrument, ascending, as the mark says: the rows as the table shows them.
+    const auto shownOf = [](QTableView* table) {
+        QStringList shown;
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            shown << table->model()->index(r, PortfolioStatisticsModel::SymbolColumn).data().toString();
+        return shown;
+    };
+    for (const auto& [name, grid] : main->marketDataPortfolioViewControllers()) {
+        QTableView* table = grid->marketDataStatisticsTable();
+        const auto* header = table->horizontalHeader();
+        ASSERT_EQ(header->sortIndicatorSection(), PortfolioStatisticsModel::SymbolColumn) << name.toStdString();
+        ASSERT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder) << name.toStdString();
+        const auto inOrder = [&] {
+            const QStringList shown = shownOf(table);
+            return !shown.contains(QString()) &&
+                   std::is_sorted(shown.begin(), shown.end(), [](const QString& a, const QString& b) {
+                       return a.compare(b, Qt::CaseInsensitive) < 0;
+                   });
+        };
+        EXPECT_TRUE(QTest::qWaitFor(inOrder, 5000))
+            << name.toStdString() << ": " << shownOf(table).join(u' ').toStdString();
+    }
+
+    // A list whose row nobody chose: "Remover" says so.
+    MarketDataPortfolioViewController* international =
+        main->marketDataPortfolioViewControllers().at(QStringLiteral("Internacional"));
+    auto* tabs = formChild<QTabWidget>(main, "tpMkData");
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
+                      tabs->tabBar()->tabRect(main->findTabByText(QStringLiteral("Internacional"))).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->currentWidget() == international; }, 5000));
+    ASSERT_EQ(international->selectedItem(), nullptr);
+    QPushButton* remover = international->btnRemover();
+    ASSERT_TRUE(remover->isVisible());
+    popups->shown.clear();
+    QTest::mouseClick(remover, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popups->shown.empty(); }, 5000));
+    EXPECT_EQ(popups->shown.front().second.toStdString(), "Symbolo no selecionado");
+    EXPECT_EQ(requestsOf(*server, messages::REMOVE_ASSET), 0u);
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ TEST_F(Ruteo, OrdersAreListedLiveAndFollowTheFilters) {
     trade.set_exectype(EXEC_TRADE);
     trade.set_execid("E3");
     deliver({order("1", NEW), order("2", CANCELED, 100, SELL), trade});
-    EXPECT_EQ(formChild<QTabWidget>(r, "tabRouting")->tabText(0), "Trabajando (3)");
+    // Listed all three; counted only the one that still works.
+    EXPECT_EQ(formChild<QTabWidget>(r, "tabRouting")->tabText(0), "Trabajando (1)");
     EXPECT_EQ(working()->rows()->rowCount(), 3);
     EXPECT_EQ(shownIds(executed()), std::vector<std::string>{"3"});
     // A newer report replaces its row.
@@ -135,12 +136,16 @@ TEST_F(Ruteo, AccountSuggestionPickFiltersAndEmptyingShowsAll) {
     drain();
     EXPECT_EQ(formChild<QLineEdit>(r, "accountFilter")->text(), "10/0");
     EXPECT_EQ(shownIds(working()), std::vector<std::string>{"2"});
-    // Typed but not chosen changes nothing; an emptied field shows every account.
+    // Typed, not picked, filters as it reads: no account is "10/09"; "cta2" reads "CTA2". An
+    // emptied field shows every account.
     formChild<QLineEdit>(r, "accountFilter")->setFocus();
     formChild<QLineEdit>(r, "accountFilter")->end(false);
     QTest::keyClicks(formChild<QLineEdit>(r, "accountFilter"), "9");
     EXPECT_EQ(formChild<QLineEdit>(r, "accountFilter")->text(), "10/09");
-    EXPECT_EQ(shownIds(working()), std::vector<std::string>{"2"});
+    EXPECT_TRUE(shownIds(working()).empty());
+    typeInto(formChild<QLineEdit>(r, "accountFilter"), "cta2");
+    EXPECT_EQ(formChild<QLineEdit>(r, "accountFilter")->text(), "CTA2");
+    EXPECT_EQ(shownIds(working()), std::vector<std::string>{"1"});
     formChild<QLineEdit>(r, "accountFilter")->clear();
     EXPECT_EQ(formChild<QComboBox>(r, "accountFilterShim")->currentText(), "Todas");
     EXPECT_EQ(working()->shownOrders().size(), 2u);

@@ -20,7 +20,9 @@
 #include "support/UiSettle.h"
 
 #include <QtGui/QTextDocument>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QCompleter>
 #include <QtWidgets/QToolTip>
 
 #include <algorithm>
@@ -152,7 +154,8 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
                    std::all_of(resting.begin(), resting.end(), [&](auto& id) { return hasStatus(working, id, NEW); });
         },
         10000));
-    EXPECT_EQ(formChild<QTabWidget>(r, "tabRouting")->tabText(0), "Trabajando (4)");
+    // The filled one is listed, not counted.
+    EXPECT_EQ(formChild<QTabWidget>(r, "tabRouting")->tabText(0), "Trabajando (3)");
     // The fill moves to "Ejecutadas".
     ASSERT_TRUE(QTest::qWaitFor([&] { return row(executed, crossing).has_value(); }, 10000));
     EXPECT_EQ(executed->rows()->rowCount(), 1);
@@ -499,7 +502,7 @@ TEST_F(RuteoOnServer, WorkingOrdersComeBackAfterTheLinkDrops) {
                std::all_of(resting.begin(), resting.end(), [&](auto& id) { return hasStatus(working, id, NEW); });
     };
     ASSERT_TRUE(QTest::qWaitFor(listedAsOnTheServer, 10000));
-    EXPECT_EQ(tabs->tabText(0), "Trabajando (3)");
+    EXPECT_EQ(tabs->tabText(0), "Trabajando (2)");
 
     server->setListening(false);
     server->dropAll();
@@ -508,7 +511,7 @@ TEST_F(RuteoOnServer, WorkingOrdersComeBackAfterTheLinkDrops) {
     EXPECT_EQ(executed->rows()->rowCount(), 0);
     server->setListening(true);
     ASSERT_TRUE(QTest::qWaitFor(listedAsOnTheServer, 20000));
-    EXPECT_EQ(tabs->tabText(0), "Trabajando (3)");
+    EXPECT_EQ(tabs->tabText(0), "Trabajando (2)");
     EXPECT_EQ(row(working, resting[1])->orderqty(), 200);
 
     QTest::mouseClick(formChild<QPushButton>(d.ruteo, "StopAll"), Qt::LeftButton);
@@ -525,6 +528,100 @@ TEST_F(RuteoOnServer, WorkingOrdersComeBackAfterTheLinkDrops) {
         },
         10000));
     EXPECT_EQ(working->rows()->rowCount(), 3);
+}
+
+// An account typed into the filter, not picked among its suggestions, filters as it reads
+// (upper-cased); "Pánico" first names how many orders of which accounts it will cancel, and
+// cancels those only.
+TEST_F(RuteoOnServer, ATypedAccountFiltersAndPanicNamesWhatItCancels) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ASSERT_GT(d.bestOffer, 0);
+    ExecutionsController* working = d.ruteo->workingOrderController();
+    const auto low = static_cast<long long>(d.bestOffer * 0.8);
+    const std::string other = send(d.ticket, QStringLiteral("100"), QString::number(low));
+    choose(formChild<QComboBox>(d.ticket, "acAccount"), QStringLiteral("CTA101"));
+    const std::vector<std::string> mine = {send(d.ticket, QStringLiteral("200"), QString::number(low - 1)),
+                                           send(d.ticket, QStringLiteral("300"), QString::number(low - 2))};
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return hasStatus(working, other, NEW) &&
+                   std::all_of(mine.begin(), mine.end(), [&](auto& id) { return hasStatus(working, id, NEW); });
+        },
+        10000));
+    const auto shownIds = [&] {
+        std::set<std::string> ids;
+        for (const auto& o : working->shownOrders())
+            ids.insert(o.id());
+        return ids;
+    };
+    const std::set<std::string> ofCta101(mine.begin(), mine.end());
+    auto* accounts = formChild<QLineEdit>(d.ruteo, "accountFilter");
+    const auto typeAccount = [&](const QString& text) {
+        typeInto(accounts, text);
+        // The suggestions are closed, none picked.
+        if (QWidget* list = accounts->completer()->popup(); list->isVisible())
+            QTest::keyClick(list, Qt::Key_Escape);
+    };
+    const auto panic = [&](bool yes) {
+        Dialogs::takeShown();
+        Dialogs::queueAnswer({yes, {}});
+        QTest::mouseClick(formChild<QPushButton>(d.ruteo, "StopAll"), Qt::LeftButton);
+        const auto shown = Dialogs::takeShown();
+        return (shown.size() == 1 ? shown[0].message.text : QStringLiteral("%1 preguntas").arg(shown.size()))
+            .toStdString();
+    };
+
+    typeAccount(QStringLiteral("cta101"));
+    EXPECT_EQ(accounts->text(), QStringLiteral("CTA101"));
+    EXPECT_EQ(shownIds(), ofCta101);
+    EXPECT_EQ(panic(false), "Se cancelarán 2 órdenes de la cuenta CTA101.");
+    accounts->clear();
+    EXPECT_EQ(shownIds().size(), 3u);
+    EXPECT_EQ(panic(false), "Se cancelarán 3 órdenes de las cuentas CTA101 (2) y CTA201 (1).");
+
+    typeAccount(QStringLiteral("CTA101"));
+    EXPECT_EQ(panic(true), "Se cancelarán 2 órdenes de la cuenta CTA101.");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(mine.begin(), mine.end(), [&](auto& id) { return hasStatus(working, id, CANCELED); });
+        },
+        10000));
+    std::set<std::string> cancelled;
+    for (const auto& c : server->receivedOf<OrderCancelRequest>())
+        cancelled.insert(c.id());
+    EXPECT_EQ(cancelled, ofCta101) << "the questions answered no sent nothing";
+    EXPECT_TRUE(hasStatus(working, other, NEW));
+}
+
+// A rejected order is listed, not counted as working, and listed again once a dropped link is
+// back; the count follows the orders that still work.
+TEST_F(RuteoOnServer, ARejectedOrderStaysListedAfterAReconnection) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ASSERT_GT(d.bestOffer, 0);
+    ExecutionsController* working = d.ruteo->workingOrderController();
+    auto* tabs = formChild<QTabWidget>(d.ruteo, "tabRouting");
+    const std::string resting =
+        send(d.ticket, QStringLiteral("100"), QString::number(static_cast<long long>(d.bestOffer * 0.8)));
+    // An instrument the market does not list: the broker rejects it.
+    typeInto(formChild<QLineEdit>(d.ticket, "ticket"), QStringLiteral("A&B"));
+    const std::string rejected = send(d.ticket, QStringLiteral("10"), QStringLiteral("100"));
+    const auto listed = [&] {
+        return working->rows()->rowCount() == 2 && hasStatus(working, resting, NEW) &&
+               hasStatus(working, rejected, REJECTED);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(listed, 10000));
+    EXPECT_EQ(tabs->tabText(0), "Trabajando (1)");
+
+    server->setListening(false);
+    server->dropAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return working->rows()->rowCount() == 0; }, 10000));
+    EXPECT_EQ(tabs->tabText(0), "Trabajando (0)");
+    server->setListening(true);
+    ASSERT_TRUE(QTest::qWaitFor(listed, 20000));
+    EXPECT_EQ(tabs->tabText(0), "Trabajando (1)");
+    EXPECT_FALSE(row(working, rejected)->text().empty()) << "the broker's reason comes back with it";
 }
 
 }  // namespace

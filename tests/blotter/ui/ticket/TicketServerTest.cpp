@@ -20,6 +20,7 @@
 #include "support/UiSettle.h"
 
 #include <QtGui/QImage>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QListWidget>
 
@@ -367,6 +368,72 @@ TEST_F(TicketOnServer, TheSuggestionListClosesOnEnterABookPickAndACustodyFill) {
                       custody->visualRect(custody->model()->index(0, 1)).center());
     EXPECT_EQ(t->ticket()->text(), instrument);
     settleUi();
+    EXPECT_FALSE(popup->isVisible());
+}
+
+// The suggestion list takes no keys and no clicks meant for the fields under it: a click where
+// the screen shows "Cantidad" puts the focus there (through a suggestion lying over it, that
+// suggestion is the pick), and what is typed next is the quantity. The list closes on Escape
+// and when the focus leaves the instrument field.
+TEST_F(TicketOnServer, TheSuggestionListLeavesTheFieldsUnderItToTheUser) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    stage->showNormal();
+    stage->resize(1600, 1000);
+    QApplication::setActiveWindow(stage.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(stage.get()));
+    settleUi();
+    QWidget* popup = t->suggestionsPopup();
+    auto* quantity = formChild<QLineEdit>(t, "quantity");
+    // A click where the screen shows the field's centre, on whatever window lies on top there.
+    auto clickOnScreen = [](QWidget* field) {
+        const QPoint global = field->mapToGlobal(field->rect().center());
+        QWidget* top = QApplication::widgetAt(global);
+        ASSERT_NE(top, nullptr);
+        QTest::mouseClick(top, Qt::LeftButton, {}, top->mapFromGlobal(global));
+    };
+    auto typeQuantity = [&] {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("100"));
+    };
+    auto quantityRead = [&] { return quantity->text().remove(QLatin1Char(',')).remove(QLatin1Char('.')); };
+
+    typeInto(t->ticket(), QStringLiteral("COPEC"));
+    ASSERT_TRUE(popup->isVisible());
+    clickOnScreen(quantity);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(quantity->hasFocus());
+    typeQuantity();
+    EXPECT_EQ(t->ticket()->text(), QStringLiteral("COPEC"));
+    EXPECT_EQ(quantityRead(), QStringLiteral("100"));
+
+    // A prefix of many: the list lies over the field, and the suggestion clicked there is the
+    // instrument; the quantity follows.
+    typeInto(t->ticket(), QStringLiteral("C"));
+    ASSERT_TRUE(popup->isVisible());
+    QListWidget* list = t->suggestionsList();
+    const QPoint centre = quantity->mapToGlobal(quantity->rect().center());
+    const QListWidgetItem* under = list->itemAt(list->viewport()->mapFromGlobal(centre));
+    ASSERT_NE(under, nullptr) << "the suggestions reach over the field";
+    const QString picked = under->text();
+    clickOnScreen(quantity);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(quantity->hasFocus());
+    typeQuantity();
+    EXPECT_EQ(t->ticket()->text(), picked);
+    EXPECT_EQ(quantityRead(), QStringLiteral("100"));
+
+    // Escape closes the list; the focus stays where the user types.
+    typeInto(t->ticket(), QStringLiteral("COPE"));
+    ASSERT_TRUE(popup->isVisible());
+    QTest::keyClick(t->ticket(), Qt::Key_Escape);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_TRUE(t->ticket()->hasFocus());
+    QTest::keyClick(t->ticket(), Qt::Key_C);
+    ASSERT_TRUE(popup->isVisible());
+    // Tab takes the focus away: the list goes with it.
+    QTest::keyClick(t->ticket(), Qt::Key_Tab);
+    EXPECT_FALSE(t->ticket()->hasFocus());
     EXPECT_FALSE(popup->isVisible());
 }
 

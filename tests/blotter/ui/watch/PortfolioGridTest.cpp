@@ -184,6 +184,42 @@ TEST_F(PortfolioGrid, AWholeListGoesInWithOneInsertAndEachRowFollowsItsStatistic
     EXPECT_EQ(grid->model()->index(1, Model::VolumeColumn).data().toString(), QStringLiteral("7"));
 }
 
+// The rows follow the sort mark also when an instrument is named after its row is listed (a
+// book made for a snapshot learns its name on the UI thread's next turn).
+TEST_F(PortfolioGrid, RowsFollowTheSortMarkWhenAnInstrumentIsNamedLate) {
+    auto statistic = [](const char* symbol) {
+        messages::Statistic s;
+        s.set_symbol(symbol);
+        s.set_securityexchange(messages::BCS);
+        s.set_settltype(messages::T2);
+        s.set_securitytype(messages::CS);
+        return s;
+    };
+    const auto late = Repository::createBook(statistic("ZETA"));
+    const auto mid = Repository::createBook(statistic("MEDIO"));
+    grid->addModelVos({late.get(), mid.get()});
+    QTableView* table = grid->marketDataStatisticsTable();
+    auto shown = [&] {
+        QStringList out;
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            out << table->model()->index(r, Model::SymbolColumn).data().toString();
+        return out;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shown() == QStringList({"MEDIO", "ZETA"});
+        },
+        2000))
+        << shown().join(u' ').toStdString();
+    late->getStatisticVO()->setSymbol(QStringLiteral("ALFA"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return shown() == QStringList({"ALFA", "MEDIO"});
+        },
+        2000))
+        << shown().join(u' ').toStdString();
+}
+
 // A statistic brings numbers; the grid's texts are made when a cell is painted. A row below
 // the screen costs no formatting however often it changes, and a burst of statistics for a
 // shown row goes out as one change, painted with the newest texts, each made once.
