@@ -812,7 +812,9 @@ TEST(BrokerLimitsTest, APriceOffTheDestinationsTickGridIsRefused) {
     ASSERT_EQ(refused.reports.size(), 1u);
     EXPECT_EQ(refused.reports[0].second.ordstatus(), messages::REJECTED);
     EXPECT_EQ(refused.reports[0].second.text(), offGrid);
-    EXPECT_FALSE(broker.orders("demo").count("off"));
+    // Kept as refused, as any well-formed order the broker refuses, to be listed again later.
+    ASSERT_TRUE(broker.orders("demo").count("off"));
+    EXPECT_EQ(broker.orders("demo").at("off").ordstatus(), messages::REJECTED);
     // A market order's price is not what it trades at.
     auto atMarket = copec("market", 6400.15);
     atMarket.set_ordtype(messages::MARKET);

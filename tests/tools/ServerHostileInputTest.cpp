@@ -271,5 +271,8 @@ TEST(ServerHostileInputTest, ABasketOrderOffTheTickGridIsRejectedInItsBasket) {
     ASSERT_TRUE(TradingServer::waitUntil(rejected));
     EXPECT_EQ(s->of<SnapshotBasket>().back().basket().orders(0).text(),
               "Precio inválido: a ese precio se negocia en pasos de 0,1");
-    EXPECT_TRUE(server.orders("demo").empty());
+    // Kept only as refused: nothing of it reached the market.
+    const auto kept = server.orders("demo");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.begin()->second.ordstatus(), REJECTED);
 }

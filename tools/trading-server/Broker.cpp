@@ -269,13 +269,18 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
     if (!why.empty()) {
         reject(out, user, order, why);
         // Kept as the broker answered it, so that a new session lists it again; not when its id
-        // names nothing of its own (none, or another order's) or the user's orders are full.
-        const bool keep = !order.id().empty() && !mine.count(order.id()) && mine.size() < maxOrders_;
+        // names nothing of its own (none, or another order's), when the request was malformed
+        // (a hostile one is never stored nor replayed), or when the user's orders are full.
+        const bool wellFormed =
+            RequestBounds::lengthRefusal(request).empty() && RequestBounds::orderRefusal(order).empty();
+        const bool keep = wellFormed && !order.id().empty() && !mine.count(order.id()) && mine.size() < maxOrders_ &&
+                          keptBytes_[user] + order.ByteSizeLong() <= maxBytes_;
         if (keep) {
             Live& kept = mine[order.id()];
             kept.order = out.reports.back().second;
             kept.sequence = nextSequence_++;
             kept.entered = kept.sequence;
+            keptBytes_[user] += order.ByteSizeLong();
         }
         return out;
     }
