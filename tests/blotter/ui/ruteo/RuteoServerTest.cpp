@@ -170,7 +170,7 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
     EXPECT_GT(raised, static_cast<double>(low));
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(formChild<QPushButton>(r, "replaceOrder"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(r, "replaceOrder")));
     ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<OrderReplaceRequest>().empty(); }, 10000ms));
     const auto replaces = server->receivedOf<OrderReplaceRequest>();
     ASSERT_EQ(replaces.size(), 1u);
@@ -293,7 +293,7 @@ TEST_F(RuteoOnServer, AReplaceTheBrokerRefusesIsRefusedBeforeSending) {
     formChild<QLineEdit>(r, "quantity2")->setText(QStringLiteral("50"));
     formChild<QLineEdit>(r, "priceOrder2")->setText(QStringLiteral("101"));
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(formChild<QPushButton>(r, "replaceOrder"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(r, "replaceOrder")));
     ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<OrderReplaceRequest>().empty(); }, 10000ms));
     const auto replaces = server->receivedOf<OrderReplaceRequest>();
     ASSERT_EQ(replaces.size(), 1u);
@@ -736,7 +736,7 @@ TEST_F(RuteoOnServer, TheSelectionGoesWhenItsOrderEndsOrTheLinkDrops) {
     click(working, first);
     ASSERT_TRUE(OrdersModel::instance().selectedOrder());
     EXPECT_TRUE(cancel->isEnabled());
-    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(cancel));
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, first, CANCELED); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OrdersModel::instance().selectedOrder(); }, 5000));
     EXPECT_FALSE(cancel->isEnabled());
@@ -744,7 +744,7 @@ TEST_F(RuteoOnServer, TheSelectionGoesWhenItsOrderEndsOrTheLinkDrops) {
     EXPECT_FALSE(d.ticket->orderSelected());
     // "Agredir" now prices the ticket itself.
     typeInto(formChild<QLineEdit>(d.ticket, "priceOrder"), QStringLiteral("1"));
-    QTest::mouseClick(formChild<QPushButton>(d.ticket, "hitR"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(d.ticket, "hitR")));
     EXPECT_NE(formChild<QLineEdit>(d.ticket, "priceOrder")->text(), QStringLiteral("1"));
 
     // Chosen, then the link drops: the order is no longer shown, nor selected.

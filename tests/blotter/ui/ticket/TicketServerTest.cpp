@@ -17,6 +17,7 @@
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
+#include "support/MouseReach.h"
 #include "support/UiSettle.h"
 
 #include <QtGui/QImage>
@@ -112,6 +113,17 @@ protected:
         ASSERT_TRUE(table->viewport()->rect().contains(cell.center()))
             << "row " << row << " at " << cell.y() << " of " << table->viewport()->height();
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    // The custody tab of "Posiciones" in front, once it lists the user's holdings; null otherwise.
+    QTableView* custodyTable() {
+        auto* lower = main->findChild<QTabWidget*>(QStringLiteral("tabPrincipa"));
+        if (!lower)
+            return nullptr;
+        lower->setCurrentIndex(lower->indexOf(main->findChild<QWidget*>(QStringLiteral("positions"))));
+        main->positionsViewController()->tabPane()->setCurrentIndex(1);
+        QTableView* custody = main->positionsViewController()->positionHistoricalView()->tableView();
+        return QTest::qWaitFor([&] { return custody->model()->rowCount() > 0; }, 10000) ? custody : nullptr;
     }
 
     PrincipalController* main = nullptr;
@@ -356,12 +368,8 @@ TEST_F(TicketOnServer, TheSuggestionListClosesOnEnterABookPickAndACustodyFill) {
     EXPECT_FALSE(popup->isVisible());
 
     // A custody row fills the ticket: the list stays closed.
-    auto* lower = main->findChild<QTabWidget*>(QStringLiteral("tabPrincipa"));
-    ASSERT_NE(lower, nullptr);
-    lower->setCurrentIndex(lower->indexOf(main->findChild<QWidget*>(QStringLiteral("positions"))));
-    main->positionsViewController()->tabPane()->setCurrentIndex(1);
-    QTableView* custody = main->positionsViewController()->positionHistoricalView()->tableView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return custody->model()->rowCount() > 0; }, 10000));
+    QTableView* custody = custodyTable();
+    ASSERT_NE(custody, nullptr);
     ASSERT_TRUE(typeAPrefix());
     const QString instrument = custody->model()->index(0, 1).data().toString();
     QTest::mouseClick(custody->viewport(), Qt::LeftButton, {},
@@ -667,7 +675,7 @@ TEST_F(TicketOnServer, TheGateRefusesOffTickPricesAndSaysWhenTheLinkIsDown) {
     typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("6400.15"));
     takePopups();
     Dialogs::takeShown();
-    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
     EXPECT_EQ(waitPopups(), QStringList{QString::fromUtf8("Precio inválido: a ese precio se negocia en pasos de 0,1")});
     EXPECT_TRUE(Dialogs::takeShown().empty());
 
@@ -682,7 +690,7 @@ TEST_F(TicketOnServer, TheGateRefusesOffTickPricesAndSaysWhenTheLinkIsDown) {
         },
         10000));
     takePopups();
-    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
     EXPECT_TRUE(waitPopups().contains(QString::fromUtf8("No hay conexión con el servidor.")));
     EXPECT_TRUE(Dialogs::takeShown().empty()) << "asked to confirm what cannot leave";
     EXPECT_TRUE(server->receivedOf<messages::NewOrderRequest>().empty());
@@ -699,12 +707,8 @@ TEST_F(TicketOnServer, ACustodyRowFillsTheTicketToSellFromItsAccount) {
     auto* t = ready();
     ASSERT_NE(t, nullptr);
     settleUi();
-    auto* lower = main->findChild<QTabWidget*>(QStringLiteral("tabPrincipa"));
-    ASSERT_NE(lower, nullptr);
-    lower->setCurrentIndex(lower->indexOf(main->findChild<QWidget*>(QStringLiteral("positions"))));
-    main->positionsViewController()->tabPane()->setCurrentIndex(1);
-    QTableView* custody = main->positionsViewController()->positionHistoricalView()->tableView();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return custody->model()->rowCount() > 0; }, 10000));
+    QTableView* custody = custodyTable();
+    ASSERT_NE(custody, nullptr);
     int accountColumn = -1;
     for (int c = 0; c < custody->model()->columnCount(); ++c)
         if (custody->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Cuenta"))

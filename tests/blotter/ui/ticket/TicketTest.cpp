@@ -1,6 +1,7 @@
 // The main window's order ticket on screen: set-up, the reactions to what is typed and chosen,
 // the user's record, sending and refusing, and the three ways the program fills it.
 #include "TicketFixture.h"
+#include "support/MouseReach.h"
 
 #include "blotter/controller/orders/PreDigitadosController.h"
 #include "blotter/controller/orders/RoutingController.h"
@@ -351,7 +352,7 @@ TEST_F(Ticket, APasteOverTheLimitIsRefusedAsTheTicketRefusesIt) {
     });
     Dialogs::takeShown();
     takePopups();
-    QTest::mouseClick(formChild<QPushButton>(t, "paste"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "paste")));
     EXPECT_TRUE(Dialogs::takeShown().empty()) << "asked to confirm what cannot go";
     EXPECT_TRUE(
         waitPopups().contains(QString::fromUtf8("Línea 1: Cantidad inválida: supera el máximo de 1.000.000.000")));
