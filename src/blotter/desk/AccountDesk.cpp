@@ -110,7 +110,7 @@ AccountDesk::CustodyReply AccountDesk::correctCustody(const CustodyCorrection& f
             return out;
         }
     }
-    if (desk::send(gate_, out.corrected, log(), "custodia")) {
+    if (desk::send(gate_, out.corrected, "custodia")) {
         out.reply = DeskReply::ok();
         return out;
     }

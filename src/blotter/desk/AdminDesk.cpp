@@ -47,7 +47,7 @@ AdminDesk::AdminDesk(const OutGate& gate, UserRecord user, Key key)
 DeskReply AdminDesk::userList() {
     messages::UserList request;
     request.set_statususer(messages::SNAPSHOT_USER);
-    if (desk::send(gate_, request, log(), "No se pudo pedir la lista de usuarios"))
+    if (desk::send(gate_, request, "No se pudo pedir la lista de usuarios"))
         return DeskReply::ok();
     return DeskReply::notSent();
 }
@@ -84,7 +84,7 @@ DeskReply AdminDesk::newUser(const NewUserForm& f) {
     user.set_active(true);
 
     std::string reason;
-    if (desk::send(gate_, user, log(), "ADD_USER", &reason))
+    if (desk::send(gate_, user, "ADD_USER", &reason))
         return DeskReply::ok();
     // The real reason when there is one, not a guess.
     return DeskReply::notSent({},
@@ -93,7 +93,7 @@ DeskReply AdminDesk::newUser(const NewUserForm& f) {
 
 DeskReply AdminDesk::changeUser(const messages::User& copy, UserTableModel::Column column) {
     const ColumnTexts t = texts(column);
-    if (!desk::send(gate_, copy, log(), t.failure)) {
+    if (!desk::send(gate_, copy, t.failure)) {
         BLOG_ERROR(log(), "{} (usuario {})", t.failure, copy.username());
         return DeskReply::notSent(kError, QString::fromUtf8(t.failure));
     }

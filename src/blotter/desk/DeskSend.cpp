@@ -4,8 +4,7 @@
 
 namespace desk {
 
-bool send(const OutGate& gate, const google::protobuf::Message& request, const std::shared_ptr<spdlog::logger>&,
-          std::string_view what, std::string* reason) {
+bool send(const OutGate& gate, const google::protobuf::Message& request, std::string_view what, std::string* reason) {
     const GateResult result = gate.pass(request, what);
     if (reason && !result.detail.empty())
         *reason = result.detail;

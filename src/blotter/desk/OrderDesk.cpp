@@ -50,10 +50,9 @@ bool isLive(messages::OrderStatus s) {
 OrderDesk::OrderDesk(const OutGate& gate, UserName username, OrderBuilder::Clock clock)
     : gate_(gate), username_(std::move(username)), clock_(std::move(clock)) {}
 
-Sending OrderDesk::send(const google::protobuf::Message& request, const char* what, QString* why) const {
-    const GateResult result = gate_.pass(request, what);
-    if (why)
-        *why = result.reason;
+namespace {
+
+Sending outcomeOf(const GateResult& result) {
     switch (result.status) {
     case GateResult::Status::Sent:
         return Sending::Sent;
@@ -63,6 +62,15 @@ Sending OrderDesk::send(const google::protobuf::Message& request, const char* wh
         break;
     }
     return Sending::NotSent;
+}
+
+}  // namespace
+
+Sending OrderDesk::send(const google::protobuf::Message& request, const char* what, QString* why) const {
+    const GateResult result = gate_.pass(request, what);
+    if (why)
+        *why = result.reason;
+    return outcomeOf(result);
 }
 
 // ---- the ticket ------------------------------------------------------------------------------
@@ -285,9 +293,7 @@ ReplaceResult OrderDesk::replace(const messages::Order& working, const ReplaceFo
     }
     const GateResult passed = gate_.passReplace(result.request, working);
     result.error = passed.reason;
-    result.outcome = passed.sent()
-                         ? Sending::Sent
-                         : (passed.status == GateResult::Status::Refused ? Sending::Refused : Sending::NotSent);
+    result.outcome = outcomeOf(passed);
     return result;
 }
 

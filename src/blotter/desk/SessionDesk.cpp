@@ -11,11 +11,6 @@
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() {
-    static auto l = LogConfig::get("cl.nq.blotter.desk.SessionDesk");
-    return l;
-}
-
 DeskReply replyOf(bool sent) { return sent ? DeskReply::ok() : DeskReply::notSent(); }
 
 }  // namespace
@@ -29,15 +24,15 @@ SessionDesk::SessionDesk(const OutGate& gate, Text user, Text newId)
 DeskReply SessionDesk::connect() {
     messages::Connect request;
     request.set_username(user_ ? user_() : std::string());
-    return replyOf(desk::send(gate_, request, log(), "Connect"));
+    return replyOf(desk::send(gate_, request, "Connect"));
 }
 
 DeskReply SessionDesk::answerConnect(const messages::Connect& answer) {
-    return replyOf(desk::send(gate_, answer, log(), "Connect"));
+    return replyOf(desk::send(gate_, answer, "Connect"));
 }
 
 DeskReply SessionDesk::subscribe(const messages::Subscribe& request) {
-    return replyOf(desk::send(gate_, request, log(), "Subscribe"));
+    return replyOf(desk::send(gate_, request, "Subscribe"));
 }
 
 DeskReply SessionDesk::consoleRequest(messages::NotificationRequestType type) {
@@ -45,7 +40,7 @@ DeskReply SessionDesk::consoleRequest(messages::NotificationRequestType type) {
     request.set_id(newId_());
     request.set_notificationrequesttype(type);
     // The server has no topic for it: the link only logs it.
-    return replyOf(desk::send(gate_, request, log(), "NotificationRequest"));
+    return replyOf(desk::send(gate_, request, "NotificationRequest"));
 }
 
 messages::Subscribe SessionDesk::bookRecord(const std::string& topic, const std::string& symbol,
@@ -70,12 +65,12 @@ DeskReply SessionDesk::tenBookLayout(const std::vector<BookPane>& panes) {
         entry->set_positions(pane.positions);
         *entry->mutable_subscribebook() = *pane.subscribe;
     }
-    return replyOf(desk::send(gate_, layout, log(), "Multibook"));
+    return replyOf(desk::send(gate_, layout, "Multibook"));
 }
 
 DeskReply SessionDesk::openBook(const std::vector<BookPane>& panes, const messages::Subscribe& record) {
     const bool layoutSent = tenBookLayout(panes).sent();
     // The book is asked for even when the layout did not leave: the pane shows it either way.
-    const bool recordSent = desk::send(gate_, record, log(), "Subscribe");
+    const bool recordSent = desk::send(gate_, record, "Subscribe");
     return replyOf(layoutSent && recordSent);
 }

@@ -11,11 +11,6 @@
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() {
-    static auto l = LogConfig::get("cl.nq.blotter.desk.WatchListDesk");
-    return l;
-}
-
 const QString kError = QStringLiteral("Error");
 
 }  // namespace
@@ -31,7 +26,7 @@ std::string WatchListDesk::user() const {
 }
 
 DeskReply WatchListDesk::sendOut(const google::protobuf::Message& request, const char* what, DeskReply notSent) {
-    if (desk::send(gate_, request, log(), what))
+    if (desk::send(gate_, request, what))
         return DeskReply::ok();
     notSent.status = DeskReply::Status::NotSent;
     return notSent;
