@@ -367,7 +367,6 @@ void BM_BurstOnTheDesktop(benchmark::State& state) {
                     const auto message = statistic(symbolOf(p.instrument), p.slot);
                     in.statistics.hand(p.slot);
                     in.book->updateStatistic(message, p.seq);
-                    MarketModel::instance().applyBookStatistic(in.book->getId());
                     break;
                 }
                 case Kind::Trade: {

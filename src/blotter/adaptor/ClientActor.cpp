@@ -560,7 +560,6 @@ void ClientActor::onStatistic(const messages::Statistic& m, std::uint64_t seq) {
     auto& market = MarketModel::instance();
     if (auto book = bookOf(m)) {
         book->updateStatistic(m, seq);
-        market.applyBookStatistic(book->getId());
         if (m.has_ohlcv())
             book->candles().apply(m.ohlcv(), seq);
     }

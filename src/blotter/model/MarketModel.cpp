@@ -13,7 +13,6 @@
 #include <atomic>
 
 #include <QtCore/QLocale>
-#include <QtCore/QMetaMethod>
 
 namespace {
 
@@ -199,20 +198,6 @@ void MarketModel::clearSubscriptions() {
     asked_.clear();
 }
 
-void MarketModel::applyBookStatistic(const std::string& topic) {
-    // Most statistics have no pane: no task for them.
-    if (!isSignalConnected(QMetaMethod::fromSignal(&MarketModel::bookStatisticChanged)))
-        return;
-    bool request = false;
-    {
-        std::lock_guard lock(frameMutex_);
-        frame_.statisticTopics.insert(topic);
-        request = !std::exchange(frame_.requested, true);
-    }
-    if (request)
-        FrameTick::request(this, [this] { applyFrame(); });
-}
-
 void MarketModel::applyFrame() {
     Frame taken;
     {
@@ -243,8 +228,6 @@ void MarketModel::applyFrame() {
         if (live)
             emit tradeGeneralArrived(tradeGeneralesCount());
     });
-    for (const std::string& topic : taken.statisticTopics)
-        logAndContinue(log(), "bookStatisticChanged", [&] { emit bookStatisticChanged(topic); });
 }
 
 // ---- instruments ----
@@ -466,7 +449,6 @@ void MarketModel::resetForTests() {
     {
         std::lock_guard lock(frameMutex_);
         frame_.trades.clear();
-        frame_.statisticTopics.clear();
     }
     {
         std::lock_guard lock(booksMutex_);

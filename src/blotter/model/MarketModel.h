@@ -20,7 +20,6 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -64,9 +63,6 @@ public:
     std::vector<std::shared_ptr<BookVO>> books() const;
     std::vector<messages::Subscribe> subscriptions() const;
     void clearSubscriptions();
-    // The statistic of a book changed: panes that show it hear bookStatisticChanged at the next
-    // display frame, once per book however many came. Only while someone listens.
-    void applyBookStatistic(const std::string& topic);
 
     // ---- instruments ----
     // With its list's arrival number: an instrument's entry per market keeps the newest, and
@@ -137,14 +133,12 @@ signals:
     void tradeGeneralArrived(std::size_t total);
     void dollarQuoteChanged(const messages::Statistic& statistic);
     void portfolioResponse(const messages::PortfolioResponse& response, std::uint64_t seq);
-    void bookStatisticChanged(const std::string& topic);
 
 private:
     // Sends a held subscription unless this link was already asked for it.
     void ask(const messages::Subscribe& subscribe);
     MarketModel();
-    // UI thread, at a frame tick: lists the trades and announces the statistics handed over
-    // since the last one.
+    // UI thread, at a frame tick: lists the trades handed over since the last one.
     void applyFrame();
     struct FrameTrades {
         std::uint64_t seq;
@@ -153,8 +147,7 @@ private:
     };
     struct Frame {
         std::vector<FrameTrades> trades;  // in hand-over order
-        std::unordered_set<std::string> statisticTopics;
-        bool requested = false;  // a frame tick will apply this
+        bool requested = false;           // a frame tick will apply this
     };
     std::mutex frameMutex_;
     Frame frame_;

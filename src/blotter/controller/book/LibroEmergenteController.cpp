@@ -2,7 +2,6 @@
 #include "blotter/controller/widgets/ScreenFit.h"
 
 #include "blotter/Repository.h"
-#include "blotter/model/MarketModel.h"
 #include "blotter/controller/widgets/BookTableView.h"
 #include "blotter/controller/book/BookViewController.h"
 #include "blotter/controller/ticket/LanzadorController.h"
@@ -92,16 +91,6 @@ LibroEmergenteController::LibroEmergenteController(QWidget* parent)
     stackStatistics();
     initialize();
     connect(ui_->suscribir, &QPushButton::clicked, this, [this] { subscribeSymbol(); });
-    // The statistic walk runs here, on the UI thread: the model tells every pane which book's
-    // statistic was applied, and each pane compares it with its own instrument.
-    connect(&MarketModel::instance(), &MarketModel::bookStatisticChanged, this, [this](const std::string& topic) {
-        logAndContinue(log(), "update", [&] {
-            if (topic.empty() || topic != idSubscribeBook_)
-                return;
-            if (const auto book = Repository::book(topic))
-                update(*book);
-        });
-    });
 }
 
 LibroEmergenteController::~LibroEmergenteController() {
@@ -245,6 +234,7 @@ void LibroEmergenteController::subscribeSymbol() {
         subscribe_ = record;
         showSide(ui_->bidViewTable, emptyBid_.get());
         showSide(ui_->offerViewTable, emptyAsk_.get());
+        disconnect(statisticShown_);
         if (const auto book = Repository::book(idSubscribeBook_)) {
             showBook(*book);
             update(*book);
@@ -256,6 +246,18 @@ void LibroEmergenteController::subscribeSymbol() {
 void LibroEmergenteController::showBook(const BookVO& book) {
     showSide(ui_->bidViewTable, book.getBidBook());
     showSide(ui_->offerViewTable, book.getAskBook());
+    // The strip follows its own book's statistic alone, once per statistic shown: no pane
+    // hears of another book's.
+    disconnect(statisticShown_);
+    if (const StatisticVO* statistic = book.getStatisticVO()) {
+        const std::string topic = book.getId();
+        statisticShown_ = connect(statistic, &StatisticVO::valuesChanged, this, [this, topic] {
+            logAndContinue(log(), "update", [&] {
+                if (const auto shown = Repository::book(topic))
+                    update(*shown);
+            });
+        });
+    }
 }
 
 std::vector<SessionDesk::BookPane> LibroEmergenteController::layoutPanes() {

@@ -132,4 +132,5 @@ private:
     std::string idController_;
     int positions_ = 0;
     std::optional<messages::Subscribe> subscribe_;
+    QMetaObject::Connection statisticShown_;  // the shown book's statistic to the strip
 };

@@ -3,6 +3,7 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QMetaMethod>
+#include <QtCore/QThread>
 
 #include <algorithm>
 #include <iterator>
@@ -45,10 +46,30 @@ BookSideModel::BookSideModel(Side side, QObject* parent) : QAbstractTableModel(p
 }
 
 bool BookSideModel::watched() const {
+    if (followersChanged_.load() && !followers())
+        return askWatched().first;
+    return watched_.load();
+}
+
+std::pair<bool, bool> BookSideModel::askWatched() const {
     static const QMetaMethod changed = QMetaMethod::fromSignal(&QAbstractItemModel::dataChanged);
     static const QMetaMethod inserted = QMetaMethod::fromSignal(&QAbstractItemModel::rowsInserted);
     static const QMetaMethod reset = QMetaMethod::fromSignal(&QAbstractItemModel::modelReset);
-    return isSignalConnected(changed) || isSignalConnected(inserted) || isSignalConnected(reset);
+    const bool changes = isSignalConnected(changed);
+    return {changes || isSignalConnected(inserted) || isSignalConnected(reset), changes};
+}
+
+// Asking Qt takes its signal lock three times: the answer is kept until a connection comes or
+// goes. Only the side's own thread keeps it, so no older answer overwrites a newer one.
+bool BookSideModel::followers() const {
+    if (QThread::currentThread() != thread())
+        return false;
+    if (followersChanged_.exchange(false)) {
+        const auto [watched, changes] = askWatched();
+        watched_.store(watched);
+        changesFollowed_ = changes;
+    }
+    return true;
 }
 
 void BookSideModel::replaceLater(Build build, Release release) {
@@ -81,7 +102,14 @@ void BookSideModel::build() const {
 // Whoever connects sees the newest refill from the start.
 void BookSideModel::connectNotify(const QMetaMethod& signal) {
     QAbstractTableModel::connectNotify(signal);
+    followersChanged_.store(true);
     build();
+}
+
+// Only marked here: a receiver's destruction calls this with the signal and slot lock held.
+void BookSideModel::disconnectNotify(const QMetaMethod& signal) {
+    QAbstractTableModel::disconnectNotify(signal);
+    followersChanged_.store(true);
 }
 
 void BookSideModel::ownersChanged() {
@@ -179,6 +207,24 @@ QVariant BookSideModel::headerData(int section, Qt::Orientation orientation, int
     }
 }
 
+std::pair<int, int> BookSideModel::changedColumns(const OrderBookEntry& was, const OrderBookEntry& now) {
+    if (&was == &now)
+        return {-1, -1};
+    // The operator and account decide whose level it is, and every cell of the row shows that.
+    if (was.getOperator() != now.getOperator() || was.getAccount() != now.getAccount() ||
+        was.getSymbol() != now.getSymbol())
+        return {0, ColumnCount - 1};
+    const bool price = was.getPrice() != now.getPrice();
+    const bool size = was.getSize() != now.getSize();
+    if (price && size)
+        return {std::min<int>(PriceColumn, SizeColumn), std::max<int>(PriceColumn, SizeColumn)};
+    if (price)
+        return {PriceColumn, PriceColumn};
+    if (size)
+        return {SizeColumn, SizeColumn};
+    return {-1, -1};
+}
+
 std::vector<BookSideModel::Row> BookSideModel::replaceAll(std::vector<Row> rows) {
     unbuilt_ = nullptr;
     release_ = nullptr;
@@ -195,19 +241,31 @@ std::vector<BookSideModel::Row> BookSideModel::replaceAll(std::vector<Row> rows)
     }
     const std::size_t common = std::min(oldCount, newCount);
     // Most books are shown by no view: nobody to tell which rows changed.
-    const bool watched = isSignalConnected(QMetaMethod::fromSignal(&QAbstractItemModel::dataChanged));
-    int first = -1;
-    int last = -1;
+    const bool watched = followers() ? changesFollowed_ : askWatched().second;
+    // Each run of neighbouring rows whose texts changed, over the columns that changed in it: a
+    // view repaints those cells alone, not the rows between that kept their texts.
+    struct Run {
+        int first, last, left, right;
+    };
+    std::vector<Run> runs;
     for (std::size_t i = 0; i < common; ++i) {
-        if (watched && !rows_[i]->sameDisplay(*rows[i])) {
-            if (first < 0)
-                first = static_cast<int>(i);
-            last = static_cast<int>(i);
+        if (watched) {
+            const auto [left, right] = changedColumns(*rows_[i], *rows[i]);
+            const int row = static_cast<int>(i);
+            if (left >= 0 && !runs.empty() && runs.back().last == row - 1) {
+                Run& run = runs.back();
+                run.last = row;
+                run.left = std::min(run.left, left);
+                run.right = std::max(run.right, right);
+            } else if (left >= 0) {
+                runs.push_back({row, row, left, right});
+            }
         }
         replaced.push_back(std::exchange(rows_[i], std::move(rows[i])));
     }
-    if (first >= 0)
-        emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
+    // Told once every row is in place, so what a follower reads is the new side throughout.
+    for (const Run& run : runs)
+        emit dataChanged(index(run.first, run.left), index(run.last, run.right));
     if (newCount > oldCount) {
         beginInsertRows(QModelIndex(), static_cast<int>(oldCount), static_cast<int>(newCount) - 1);
         rows_.insert(rows_.end(), rows.begin() + static_cast<std::ptrdiff_t>(oldCount), rows.end());

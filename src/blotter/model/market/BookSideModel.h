@@ -2,8 +2,10 @@
 
 #include <QtCore/QAbstractTableModel>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "blotter/model/market/OrderBookEntry.h"
@@ -80,9 +82,16 @@ public:
 
 protected:
     void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
 
 private:
+    // The first and last column whose texts differ between two rows of a level; (-1, -1) when none.
+    static std::pair<int, int> changedColumns(const OrderBookEntry& was, const OrderBookEntry& now);
     void ownersChanged();
+    // On the side's thread: brings the kept answer of who follows the side up to date (false
+    // elsewhere). askWatched asks Qt: whether anything follows, and whether dataChanged has a receiver.
+    bool followers() const;
+    std::pair<bool, bool> askWatched() const;
     // Builds a refill kept unbuilt. Nobody watched the side since it was kept: no signals.
     void build() const;
 
@@ -90,4 +99,7 @@ private:
     mutable std::vector<Row> rows_;
     mutable Build unbuilt_;
     mutable Release release_;
+    mutable std::atomic<bool> followersChanged_{true};  // any thread
+    mutable std::atomic<bool> watched_{false};          // read by any thread, kept by the side's
+    mutable bool changesFollowed_ = false;              // the side's thread
 };

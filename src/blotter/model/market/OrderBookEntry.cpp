@@ -160,10 +160,3 @@ bool OrderBookEntry::sameLevel(const messages::DataBook& level, const DecimalFor
            sameText(symbol_, level.symbol()) && sameText(account_, level.account()) &&
            sameText(operator_, level.operator_());
 }
-
-bool OrderBookEntry::sameDisplay(const OrderBookEntry& other) const {
-    if (this == &other)
-        return true;
-    return price_ == other.price_ && size_ == other.size_ && operator_ == other.operator_ &&
-           account_ == other.account_ && symbol_ == other.symbol_;
-}

@@ -67,8 +67,6 @@ public:
     std::optional<messages::SecurityExchangeRouting> getSecurityExchangeRouting() const { return routing_; }
     const std::string& getId() const { return id_; }
 
-    // Same texts and owner (what a view shows of the row).
-    bool sameDisplay(const OrderBookEntry& other) const;
     // Whether fromLevel(getId(), format, level) would make this same row.
     bool sameLevel(const messages::DataBook& level, const DecimalFormat* format) const;
 

@@ -223,7 +223,12 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
                  m.set_bidpx(10);
              });
          },
-         [t](const Journal& j) { return j.has("statistic:" + t); }},
+         [t](const Journal&) {
+             // The book's statistic shows it, on the UI thread.
+             const auto book = Repository::book(t);
+             return book && book->getStatisticVO()->appliedSeq().has_value() &&
+                    book->getStatisticVO()->getStatistic()->bidpx() == 10;
+         }},
         {"Trade",
          [] {
              return msg<Trade>([](auto& m) {

@@ -101,8 +101,6 @@ public:
                          [this](std::size_t n) { add("tapeCount:", n); });
         QObject::connect(&market, &MarketModel::portfolioResponse, c,
                          [this](const messages::PortfolioResponse& r) { j_.add("portfolio:" + r.nameportfolio()); });
-        QObject::connect(&market, &MarketModel::bookStatisticChanged, c,
-                         [this](const std::string& topic) { j_.add("statistic:" + topic); });
         QObject::connect(&account, &AccountModel::positionsChanged, c,
                          [this](const messages::SnapshotPositions& s) { j_.add("positions:" + s.id()); });
         QObject::connect(&account, &AccountModel::custodyChanged, c,

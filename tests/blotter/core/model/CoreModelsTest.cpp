@@ -110,33 +110,25 @@ TEST_F(CoreModels, ChangesFromAnotherThreadAreSignalledOnTheUiThreadWithTheirSta
     EXPECT_EQ(account.positions("P")->positions(0).symbol(), "S4");
 }
 
-// Between two display frames the market-wide tape and the panes hear nothing; at the tick the
-// tape hears once of every trade handed over, listed in arrival order, and each pane's book
-// statistic is announced once however many came.
-TEST_F(CoreModels, TradesAndStatisticsBetweenTwoFramesAreSignalledOnceAtTheTick) {
+// Between two display frames the market-wide tape hears nothing; at the tick it hears once of
+// every trade handed over, listed in arrival order.
+TEST_F(CoreModels, TradesBetweenTwoFramesAreSignalledOnceAtTheTick) {
     auto& market = MarketModel::instance();
     QObject screen;
     std::vector<std::pair<std::size_t, std::size_t>> appended;
     std::vector<std::size_t> arrived;
-    std::vector<std::string> statistics;
     QObject::connect(&market, &MarketModel::tradeGeneralesAppended, &screen,
                      [&](std::size_t first, std::size_t count) { appended.emplace_back(first, count); });
     QObject::connect(&market, &MarketModel::tradeGeneralArrived, &screen,
                      [&](std::size_t total) { arrived.push_back(total); });
-    QObject::connect(&market, &MarketModel::bookStatisticChanged, &screen,
-                     [&](const std::string& topic) { statistics.push_back(topic); });
     FrameTick::setManualForTests(true);
     onWorker([&] {
         market.applyTradeGenerales(3, {trade("c")}, true);
-        market.applyBookStatistic("SQM-B");
         market.applyTradeGenerales(1, {trade("a")}, true);
-        market.applyBookStatistic("SQM-B");
         market.applyTradeGenerales(2, {trade("b1"), trade("b2")}, false);
-        market.applyBookStatistic("CAP");
     });
     drain();
     EXPECT_TRUE(appended.empty());
-    EXPECT_TRUE(statistics.empty());
 
     FrameTick::tick();
     FrameTick::setManualForTests(false);
@@ -146,8 +138,6 @@ TEST_F(CoreModels, TradesAndStatisticsBetweenTwoFramesAreSignalledOnceAtTheTick)
     for (const auto& t : market.tradeGenerales())
         ids.push_back(t.idgenerico());
     EXPECT_EQ(ids, (std::vector<std::string>{"a", "b1", "b2", "c"}));
-    std::sort(statistics.begin(), statistics.end());
-    EXPECT_EQ(statistics, (std::vector<std::string>{"CAP", "SQM-B"}));
 }
 
 // A screen gives itself as the connection's context: once destroyed it is told nothing, while
