@@ -3,7 +3,9 @@
 #include <QtCore/QAnyStringView>
 #include <QtCore/QHash>
 #include <QtCore/QMetaMethod>
+#include <QtCore/QSignalBlocker>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -251,7 +253,23 @@ void StatisticVO::refresh(bool queued) {
         if (appliedSeq_ && seq <= *appliedSeq_ && !again)
             return;
         appliedSeq_ = seq;
-        show(format ? &*format : nullptr, *statistic);
+        if (figuresFollowed()) {
+            settle();
+            Figures figures = Figures::of(*statistic);
+            show(format ? &*format : nullptr, figures);
+            shown_ = std::move(figures);
+            return;
+        }
+        // Nobody follows a single figure (a watch list follows its rows, a pane its strip): the
+        // row is told now, and the figures are set when something reads one.
+        Figures figures = Figures::of(*statistic);
+        const std::optional<Figures>& before = deferred_ ? deferred_ : shown_;
+        if (!again && !format && before && *before == figures)
+            return;
+        if (format)
+            deferredFormat_ = std::move(format);
+        deferred_ = std::move(figures);
+        emit valuesChanged();
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
@@ -259,17 +277,151 @@ void StatisticVO::refresh(bool queued) {
 
 void StatisticVO::updateStatistic(const std::optional<DecimalFormat>& format, const messages::Statistic& s) {
     try {
+        settle();
         const DecimalFormat& f = format ? *format : decimalFormatBkp_;
         const bool same = formattedIn_ && sameFormat(*formattedIn_, f);
         if (!same)
             formattedGeneration_ = 0;  // the next refresh shows its own format again
-        show(same ? nullptr : &f, s);
+        show(same ? nullptr : &f, Figures::of(s));
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
 }
 
-void StatisticVO::show(const DecimalFormat* format, const messages::Statistic& s) {
+void StatisticVO::showDeferred() {
+    const Figures figures = *std::exchange(deferred_, std::nullopt);
+    const std::optional<DecimalFormat> format = std::exchange(deferredFormat_, std::nullopt);
+    // Its row was told when it came: setting the figures now tells no one again.
+    const QSignalBlocker quiet(this);
+    show(format ? &*format : nullptr, figures);
+    shown_ = figures;
+}
+
+StatisticVO::Figures StatisticVO::Figures::of(const messages::Statistic& s) {
+    return {s.amount(),
+            s.vwap(),
+            s.imbalance(),
+            s.tradevolume(),
+            s.delta(),
+            s.previusclose(),
+            s.referencialprice(),
+            s.indicativeopening(),
+            s.last(),
+            s.tickdirecion(),
+            s.bidpx(),
+            s.bidqty(),
+            s.askpx(),
+            s.askqty(),
+            s.amounttheoric(),
+            s.pricetheoric(),
+            s.desbaltheoric(),
+            s.totaldeamnd(),
+            s.owndemand(),
+            s.ohlcv().close(),
+            s.ohlcv().open(),
+            s.ohlcv().low(),
+            s.ohlcv().high(),
+            s.ratio()};
+}
+
+bool StatisticVO::Figures::operator==(const Figures& o) const {
+    const double a[] = {amount,
+                        vwap,
+                        imbalance,
+                        tradeVolume,
+                        delta,
+                        previusClose,
+                        referencialPrice,
+                        indicativeOpening,
+                        last,
+                        tickDirecion,
+                        bidPx,
+                        bidQty,
+                        askPx,
+                        askQty,
+                        amountTheoric,
+                        priceTheoric,
+                        desbalTheoric,
+                        totalDeamnd,
+                        ownDemand,
+                        close,
+                        open,
+                        low,
+                        high};
+    const double b[] = {o.amount,
+                        o.vwap,
+                        o.imbalance,
+                        o.tradeVolume,
+                        o.delta,
+                        o.previusClose,
+                        o.referencialPrice,
+                        o.indicativeOpening,
+                        o.last,
+                        o.tickDirecion,
+                        o.bidPx,
+                        o.bidQty,
+                        o.askPx,
+                        o.askQty,
+                        o.amountTheoric,
+                        o.priceTheoric,
+                        o.desbalTheoric,
+                        o.totalDeamnd,
+                        o.ownDemand,
+                        o.close,
+                        o.open,
+                        o.low,
+                        o.high};
+    return std::equal(std::begin(a), std::end(a), std::begin(b), sameNumber) && ratio == o.ratio;
+}
+
+bool StatisticVO::figuresFollowed() {
+    if (!followersChanged_.exchange(false))
+        return figuresFollowed_;
+    static const std::array<QMetaMethod, 26> kFigures{
+        QMetaMethod::fromSignal(&StatisticVO::imbalanceChanged),
+        QMetaMethod::fromSignal(&StatisticVO::bidQtyChanged),
+        QMetaMethod::fromSignal(&StatisticVO::bidPxChanged),
+        QMetaMethod::fromSignal(&StatisticVO::askPxChanged),
+        QMetaMethod::fromSignal(&StatisticVO::askQtyChanged),
+        QMetaMethod::fromSignal(&StatisticVO::openChanged),
+        QMetaMethod::fromSignal(&StatisticVO::closeChanged),
+        QMetaMethod::fromSignal(&StatisticVO::highChanged),
+        QMetaMethod::fromSignal(&StatisticVO::lowChanged),
+        QMetaMethod::fromSignal(&StatisticVO::amountChanged),
+        QMetaMethod::fromSignal(&StatisticVO::volumeChanged),
+        QMetaMethod::fromSignal(&StatisticVO::vwapChanged),
+        QMetaMethod::fromSignal(&StatisticVO::tradeVolumeChanged),
+        QMetaMethod::fromSignal(&StatisticVO::deltaChanged),
+        QMetaMethod::fromSignal(&StatisticVO::previusCloseChanged),
+        QMetaMethod::fromSignal(&StatisticVO::referencialPriceChanged),
+        QMetaMethod::fromSignal(&StatisticVO::indicativeOpeningChanged),
+        QMetaMethod::fromSignal(&StatisticVO::lastChanged),
+        QMetaMethod::fromSignal(&StatisticVO::tickDirecionChanged),
+        QMetaMethod::fromSignal(&StatisticVO::amountTheoricChanged),
+        QMetaMethod::fromSignal(&StatisticVO::priceTheoricChanged),
+        QMetaMethod::fromSignal(&StatisticVO::desbalTheoricChanged),
+        QMetaMethod::fromSignal(&StatisticVO::ownDemandChanged),
+        QMetaMethod::fromSignal(&StatisticVO::totalDeamndChanged),
+        QMetaMethod::fromSignal(&StatisticVO::midChanged),
+        QMetaMethod::fromSignal(&StatisticVO::ratioChanged),
+    };
+    figuresFollowed_ =
+        std::any_of(kFigures.begin(), kFigures.end(), [this](const QMetaMethod& m) { return isSignalConnected(m); });
+    return figuresFollowed_;
+}
+
+// Only marked here: a receiver's destruction calls this with the signal and slot lock held.
+void StatisticVO::connectNotify(const QMetaMethod& signal) {
+    QObject::connectNotify(signal);
+    followersChanged_.store(true);
+}
+
+void StatisticVO::disconnectNotify(const QMetaMethod& signal) {
+    QObject::disconnectNotify(signal);
+    followersChanged_.store(true);
+}
+
+void StatisticVO::show(const DecimalFormat* format, const Figures& s) {
     ++batch_;
     try {
         bool reformat = false;
@@ -282,40 +434,40 @@ void StatisticVO::show(const DecimalFormat* format, const messages::Statistic& s
         }
         // Numbers only: each text is made when something reads it.
         const auto number = [&](TextField field, double v) { showNumber(field, v, reformat); };
-        setAmount(s.amount());
-        setVwap(s.vwap());
-        setImbalance(s.imbalance());
-        if (s.tradevolume() > 0)
-            number(TradeVolumeText, s.tradevolume());
+        setAmount(s.amount);
+        setVwap(s.vwap);
+        setImbalance(s.imbalance);
+        if (s.tradeVolume > 0)
+            number(TradeVolumeText, s.tradeVolume);
         else
             showLiteral(TradeVolumeText, QStringLiteral("0"));
-        number(DeltaText, s.delta());
-        number(PreviusCloseText, s.previusclose());
-        number(ReferencialPriceText, s.referencialprice());
-        number(IndicativeOpeningText, s.indicativeopening());
-        number(LastText, s.last());
-        number(TickDirecionText, s.tickdirecion());
-        number(BidPxText, s.bidpx());
-        setBidQty(s.bidqty());
-        number(AskPxText, s.askpx());
-        setAskQty(s.askqty());
-        if (s.bidpx() > 0 && s.askpx() > 0)
-            number(MidText, (s.bidpx() + s.askpx()) / 2);
+        number(DeltaText, s.delta);
+        number(PreviusCloseText, s.previusClose);
+        number(ReferencialPriceText, s.referencialPrice);
+        number(IndicativeOpeningText, s.indicativeOpening);
+        number(LastText, s.last);
+        number(TickDirecionText, s.tickDirecion);
+        number(BidPxText, s.bidPx);
+        setBidQty(s.bidQty);
+        number(AskPxText, s.askPx);
+        setAskQty(s.askQty);
+        if (s.bidPx > 0 && s.askPx > 0)
+            number(MidText, (s.bidPx + s.askPx) / 2);
         else
             showLiteral(MidText, QStringLiteral("0"));
-        number(AmountTheoricText, s.amounttheoric());
-        number(PriceTheoricText, s.pricetheoric());
-        number(DesbalTheoricText, s.desbaltheoric());
-        number(TotalDeamndText, s.totaldeamnd());
-        number(OwnDemandText, s.owndemand());
-        setClose(s.ohlcv().close() > 0 ? s.ohlcv().close() : 0.0);
-        setOpen(s.ohlcv().open());
-        setLow(s.ohlcv().low());
-        setHigh(s.ohlcv().high());
-        setVolume(s.tradevolume());
+        number(AmountTheoricText, s.amountTheoric);
+        number(PriceTheoricText, s.priceTheoric);
+        number(DesbalTheoricText, s.desbalTheoric);
+        number(TotalDeamndText, s.totalDeamnd);
+        number(OwnDemandText, s.ownDemand);
+        setClose(s.close > 0 ? s.close : 0.0);
+        setOpen(s.open);
+        setLow(s.low);
+        setHigh(s.high);
+        setVolume(s.tradeVolume);
         // Most statistics bring the ratio they brought before: compared without a copy.
-        if (ratio_.isNull() || !QAnyStringView::equal(ratio_, QUtf8StringView(s.ratio())))
-            setRatio(QString::fromStdString(s.ratio()));
+        if (ratio_.isNull() || !QAnyStringView::equal(ratio_, QUtf8StringView(s.ratio)))
+            setRatio(QString::fromStdString(s.ratio));
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
@@ -325,6 +477,7 @@ void StatisticVO::show(const DecimalFormat* format, const messages::Statistic& s
 }
 
 QString StatisticVO::priceText(double value) const {
+    settle();
     try {
         return QString::fromStdString((formattedIn_ ? *formattedIn_ : decimalFormatBkp_).format(value));
     } catch (const std::exception& e) {
@@ -334,6 +487,7 @@ QString StatisticVO::priceText(double value) const {
 }
 
 const QString& StatisticVO::textOf(TextField field) const {
+    settle();
     LazyText& t = texts_[static_cast<std::size_t>(field)];
     if (t.stale) {
         t.stale = false;
@@ -426,6 +580,8 @@ void StatisticVO::showLiteral(TextField field, const QString& literal) {
 }
 
 void StatisticVO::setText(TextField field, const QString& value) {
+    settle();
+    shown_.reset();
     // What a setter gets stands as it is, also when it equals the number's text.
     if (sameText(textOf(field), value)) {
         texts_[static_cast<std::size_t>(field)].fromNumber = false;
@@ -469,6 +625,8 @@ void StatisticVO::setSecurityExchange(const QString& value) {
 }
 
 void StatisticVO::setImbalance(double value) {
+    settle();
+    shown_.reset();
     if (sameNumber(imbalance_, value))
         return;
     imbalance_ = value;
@@ -477,6 +635,8 @@ void StatisticVO::setImbalance(double value) {
 }
 
 void StatisticVO::setBidQty(double value) {
+    settle();
+    shown_.reset();
     if (sameNumber(bidQty_, value))
         return;
     bidQty_ = value;
@@ -489,6 +649,8 @@ void StatisticVO::setBidPx(const QString& value) { setText(BidPxText, value); }
 void StatisticVO::setAskPx(const QString& value) { setText(AskPxText, value); }
 
 void StatisticVO::setAskQty(double value) {
+    settle();
+    shown_.reset();
     if (sameNumber(askQty_, value))
         return;
     askQty_ = value;
@@ -497,6 +659,8 @@ void StatisticVO::setAskQty(double value) {
 }
 
 void StatisticVO::setOpen(double value) {
+    settle();
+    shown_.reset();
     if (sameNumber(open_, value))
         return;
     open_ = value;
@@ -505,6 +669,8 @@ void StatisticVO::setOpen(double value) {
 }
 
 void StatisticVO::setClose(double value) {
+    settle();
+    shown_.reset();
     if (sameNumber(close_, value))
         return;
     close_ = value;
@@ -513,6 +679,8 @@ void StatisticVO::setClose(double value) {
 }
 
 void StatisticVO::setHigh(double value) {
+    settle();
+    shown_.reset();
     if (sameNumber(high_, value))
         return;
     high_ = value;
@@ -521,6 +689,8 @@ void StatisticVO::setHigh(double value) {
 }
 
 void StatisticVO::setLow(double value) {
+    settle();
+    shown_.reset();
     if (sameNumber(low_, value))
         return;
     low_ = value;
@@ -529,6 +699,8 @@ void StatisticVO::setLow(double value) {
 }
 
 void StatisticVO::setAmount(double value) {
+    settle();
+    shown_.reset();
     if (sameNumber(amount_, value))
         return;
     amount_ = value;
@@ -537,6 +709,8 @@ void StatisticVO::setAmount(double value) {
 }
 
 void StatisticVO::setVolume(double value) {
+    settle();
+    shown_.reset();
     if (sameNumber(volume_, value))
         return;
     volume_ = value;
@@ -545,6 +719,8 @@ void StatisticVO::setVolume(double value) {
 }
 
 void StatisticVO::setVwap(double value) {
+    settle();
+    shown_.reset();
     if (sameNumber(vwap_, value))
         return;
     vwap_ = value;
@@ -587,6 +763,8 @@ void StatisticVO::setSymbol(const QString& value) {
 }
 
 void StatisticVO::setRatio(const QString& value) {
+    settle();
+    shown_.reset();
     if (sameText(ratio_, value))
         return;
     ratio_ = value;
@@ -611,6 +789,8 @@ std::optional<DecimalFormat> StatisticVO::getDecimalFormat() const {
 bool StatisticVO::equals(const StatisticVO& other) const {
     if (this == &other)
         return true;
+    settle();
+    other.settle();
     const StatisticPtr a = getStatistic();
     const StatisticPtr b = other.getStatistic();
     if (static_cast<bool>(a) != static_cast<bool>(b) || (a && !MessageUtils::equals(*a, *b)))
@@ -638,6 +818,7 @@ bool StatisticVO::equals(const StatisticVO& other) const {
 }
 
 std::size_t StatisticVO::hashCode() const {
+    settle();
     std::size_t h = 1;
     const StatisticPtr s = getStatistic();
     // Only fields that equal messages always share, so equal objects hash alike.
@@ -684,6 +865,7 @@ std::size_t StatisticVO::hashCode() const {
 }
 
 QString StatisticVO::toString() const {
+    settle();
     const StatisticPtr s = getStatistic();
     QString out = QStringLiteral("StatisticVO(statistic=");
     out += s ? QString::fromStdString(MessageUtils::redactedText(*s)) : QStringLiteral("null");

@@ -102,18 +102,48 @@ public:
     const QString& getSettlType() const { return settlType_; }
     const QString& getSecurityType() const { return securityType_; }
     const QString& getSecurityExchange() const { return securityExchange_; }
-    double getImbalance() const { return imbalance_; }
-    double getBidQty() const { return bidQty_; }
+    double getImbalance() const {
+        settle();
+        return imbalance_;
+    }
+    double getBidQty() const {
+        settle();
+        return bidQty_;
+    }
     const QString& getBidPx() const { return textOf(BidPxText); }
     const QString& getAskPx() const { return textOf(AskPxText); }
-    double getAskQty() const { return askQty_; }
-    double getOpen() const { return open_; }
-    double getClose() const { return close_; }
-    double getHigh() const { return high_; }
-    double getLow() const { return low_; }
-    double getAmount() const { return amount_; }
-    double getVolume() const { return volume_; }
-    double getVwap() const { return vwap_; }
+    double getAskQty() const {
+        settle();
+        return askQty_;
+    }
+    double getOpen() const {
+        settle();
+        return open_;
+    }
+    double getClose() const {
+        settle();
+        return close_;
+    }
+    double getHigh() const {
+        settle();
+        return high_;
+    }
+    double getLow() const {
+        settle();
+        return low_;
+    }
+    double getAmount() const {
+        settle();
+        return amount_;
+    }
+    double getVolume() const {
+        settle();
+        return volume_;
+    }
+    double getVwap() const {
+        settle();
+        return vwap_;
+    }
     const QString& getTradeVolume() const { return textOf(TradeVolumeText); }
     const QString& getDelta() const { return textOf(DeltaText); }
     const QString& getPreviusClose() const { return textOf(PreviusCloseText); }
@@ -130,7 +160,10 @@ public:
     // Any price of the instrument as its price texts (last, mid, previous close) show theirs.
     QString priceText(double value) const;
     const QString& getSymbol() const { return symbol_; }
-    const QString& getRatio() const { return ratio_; }
+    const QString& getRatio() const {
+        settle();
+        return ratio_;
+    }
     void setSettlType(const QString& value);
     void setSecurityType(const QString& value);
     void setSecurityExchange(const QString& value);
@@ -215,6 +248,10 @@ signals:
     // Some property changed: once per statistic shown, once per setter call outside one.
     void valuesChanged();
 
+protected:
+    void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
+
 private:
     StatisticVO();
     // The tick and format of the first positive reference price of the statistic (bidPx,
@@ -228,9 +265,29 @@ private:
     // UI thread: shows the newest statistic taken, unless shown; `queued` when run by the
     // queued refresh.
     void refresh(bool queued);
+    // What show() reads of a statistic: copied out of the message, so no message is held past
+    // its refresh (the UI thread would free it, and freeing another thread's memory is dear).
+    struct Figures {
+        double amount, vwap, imbalance, tradeVolume, delta, previusClose, referencialPrice, indicativeOpening, last,
+            tickDirecion, bidPx, bidQty, askPx, askQty, amountTheoric, priceTheoric, desbalTheoric, totalDeamnd,
+            ownDemand, close, open, low, high;
+        std::string ratio;
+        static Figures of(const messages::Statistic& statistic);
+        bool operator==(const Figures& other) const;
+    };
     // UI thread: shows the statistic's numbers; `format`, when given, is the format they are
     // shown in from now on.
-    void show(const DecimalFormat* format, const messages::Statistic& statistic);
+    void show(const DecimalFormat* format, const Figures& figures);
+
+    // A statistic taken while no one follows a single figure waits, its row told already, until
+    // something reads a figure: a list of hundreds of rows sets those it paints only.
+    void settle() const {
+        if (deferred_)
+            const_cast<StatisticVO*>(this)->showDeferred();
+    }
+    void showDeferred();
+    // UI thread: whether some figure's changed-signal is connected.
+    bool figuresFollowed();
 
     static bool sameText(const QString& a, const QString& b) { return a == b && a.isNull() == b.isNull(); }
     static bool sameNumber(double a, double b);
@@ -263,6 +320,11 @@ private:
     std::string id_;
     // UI thread only.
     std::optional<std::uint64_t> appliedSeq_;
+    std::optional<Figures> deferred_;              // taken, not set into the figures yet
+    std::optional<DecimalFormat> deferredFormat_;  // the format it is to be shown in, when new
+    std::optional<Figures> shown_;                 // what the figures show; none once a setter changed one
+    bool figuresFollowed_ = false;
+    std::atomic<bool> followersChanged_{true};  // any thread: a connection came or went
     // The price texts, each made from its number when first read (UI thread).
     enum TextField {
         TradeVolumeText,

@@ -241,6 +241,33 @@ TEST_F(StatisticVOTest, TextsAreFormattedWhenReadOrFollowedNotForEveryStatistic)
     EXPECT_EQ(rowChanges, 6);
 }
 
+// With no single figure followed, a statistic only tells the row, and its figures are set when
+// one is read: a setter called after it still wins, a statistic bringing the figures already
+// shown tells nothing, and a figure followed later hears the newest statistic.
+TEST_F(StatisticVOTest, ARowFollowedAsAWholeTakesItsFiguresWhenRead) {
+    StatisticVO vo(statistic(), 1);
+    int rowChanges = 0;
+    QObject::connect(&vo, &StatisticVO::valuesChanged, [&] { ++rowChanges; });
+    messages::Statistic next = statistic();
+    next.set_last(510);
+    vo.update(next, 2);
+    vo.update(next, 3);
+    EXPECT_EQ(rowChanges, 1);
+    vo.setLast(QStringLiteral("a mano"));
+    EXPECT_EQ(vo.getLast(), "a mano");
+    EXPECT_EQ(vo.getBidPx(), "500,50");
+
+    next.set_last(520);
+    vo.update(next, 4);
+    QString followed;
+    QObject::connect(&vo, &StatisticVO::lastChanged, [&](const QString& text) { followed = text; });
+    next.set_last(530);
+    vo.update(next, 5);
+    EXPECT_EQ(followed, "530,00");
+    EXPECT_EQ(vo.getLast(), "530,00");
+    EXPECT_EQ(vo.appliedSeq(), 5u);
+}
+
 TEST_F(StatisticVOTest, OlderStatisticNeverOverwritesANewerOne) {
     StatisticVO vo(statistic(), 10);
     messages::Statistic newer = statistic();
