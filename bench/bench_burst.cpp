@@ -46,6 +46,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <random>
@@ -454,6 +455,9 @@ void BM_BurstOnTheDesktop(benchmark::State& state) {
         state.counters["watch_row_shown_after_ms_max"] = at(gridLatency, 1.0);
         state.counters["values_shown"] =
             static_cast<double>(bookLatency.size() + tapeLatency.size() + gridLatency.size());
+        // The machine is shared: its one-minute load average beside the figures.
+        double load[1] = {-1};
+        state.counters["load_1m"] = getloadavg(load, 1) == 1 ? load[0] : -1;
 
         onUi([&] {
             QObject::disconnect(appended);

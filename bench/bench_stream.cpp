@@ -11,9 +11,13 @@
 // dropped undecoded (a refill or a statistic the full inbound queue let go for a newer one), the
 // times the full queue held the reader, the most frames seen waiting in it, at a paced rate the
 // time from the socket to the books and models (median, 99th percentile, most), the cores the
-// terminal used, and in the same run the single-core decode of the same frames (and, with
-// deflate, the single-core inflate of them: the ceiling of one compressed stream), and the
-// single-core rate of the link's frame reader alone on the same wire.
+// terminal used, and in the same run the single-core decode of the same frames and the
+// single-core rate of the link's frame reader alone on the same wire. With deflate that frame
+// reader is the ceiling of one compressed stream: the terminal's own inflate (system zlib, raw
+// window, the tail joined, a reset per message), which no pipeline behind it can outrun; beside
+// it the same frames inflated by zlib alone with those settings, and by Beast's inflate_stream
+// (the ceiling once used here: another inflater than the terminal's). Each run ends with the
+// machine's one-minute load average (load_1m): the machine is shared.
 
 // CAF before Qt: Qt's keyword macros clash with CAF's names.
 #include <caf/all.hpp>
@@ -42,11 +46,13 @@
 
 #include <benchmark/benchmark.h>
 #include <boost/beast/zlib/inflate_stream.hpp>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -272,8 +278,42 @@ double decodeRate(const std::vector<std::string>& frames) {
     });
 }
 
-// Single-core inflates per second of these compressed payloads, one stream, no context carried.
-double inflateRate(const std::vector<std::string>& compressed) {
+double loadAverage() {
+    double load[1] = {-1};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// Single-core inflates per second of these compressed payloads by the system's zlib with the
+// settings of the terminal's frame reader: a raw 15-bit window, each payload with its tail in
+// one call, Z_SYNC_FLUSH into a kept buffer, a reset after each (no context carried).
+double zlibInflateRate(const std::vector<std::string>& compressed) {
+    static const char tail[4] = {0x00, 0x00, static_cast<char>(0xff), static_cast<char>(0xff)};
+    std::vector<std::string> joined;
+    joined.reserve(compressed.size());
+    for (const auto& c : compressed)
+        joined.push_back(c + std::string(tail, sizeof tail));
+    z_stream zs{};
+    if (inflateInit2(&zs, -15) != Z_OK)
+        return 0;
+    std::string out(64 * 1024, '\0');
+    const double rate = perSecond([&] {
+        for (auto& c : joined) {
+            zs.next_in = reinterpret_cast<Bytef*>(c.data());
+            zs.avail_in = static_cast<uInt>(c.size());
+            zs.next_out = reinterpret_cast<Bytef*>(out.data());
+            zs.avail_out = static_cast<uInt>(out.size());
+            inflate(&zs, Z_SYNC_FLUSH);
+            benchmark::DoNotOptimize(zs.total_out);
+            inflateReset(&zs);
+        }
+        return joined.size();
+    });
+    inflateEnd(&zs);
+    return rate;
+}
+
+// The same by Beast's inflate_stream: not the terminal's inflater, kept beside it.
+double beastInflateRate(const std::vector<std::string>& compressed) {
     namespace zlib = boost::beast::zlib;
     zlib::inflate_stream zi;
     std::string out(64 * 1024, '\0');
@@ -344,7 +384,8 @@ void BM_RealisticStream(benchmark::State& state) {
     double wall = 0;
     double cpu = 0;
     double raw = 0;
-    double inflate = 0;
+    double zlibInflate = 0;
+    double beastInflate = 0;
     double reader = 0;
     // The most frames seen waiting in the inbound queue: near its bound, the decoding behind it
     // and not the reader sets the pace.
@@ -362,7 +403,8 @@ void BM_RealisticStream(benchmark::State& state) {
             compressed.reserve(payloads.size());
             for (const auto& p : payloads)
                 compressed.push_back(FrameSender::deflated(zo, p));
-            inflate = inflateRate(compressed);
+            zlibInflate = zlibInflateRate(compressed);
+            beastInflate = beastInflateRate(compressed);
             wire = std::make_shared<const FrameSender::Wire>(link.sender->wireOf(compressed, true));
         } else {
             wire = std::make_shared<const FrameSender::Wire>(link.sender->wireOf(payloads));
@@ -434,9 +476,14 @@ void BM_RealisticStream(benchmark::State& state) {
     state.counters["frame_reader_per_s"] = reader;
     state.counters["per_core_vs_raw"] = cores > 0 && raw > 0 ? rate / cores / raw : 0.0;
     if (deflate) {
-        state.counters["raw_inflate_per_s"] = inflate;
-        state.counters["vs_inflate_ceiling"] = inflate > 0 ? rate / inflate : 0.0;
+        // The ceiling: the terminal's frame reader inflating this wire on one core.
+        state.counters["inflate_ceiling_per_s"] = reader;
+        state.counters["vs_inflate_ceiling"] = reader > 0 ? rate / reader : 0.0;
+        state.counters["zlib_inflate_per_s"] = zlibInflate;
+        state.counters["vs_zlib_inflate"] = zlibInflate > 0 ? rate / zlibInflate : 0.0;
+        state.counters["beast_inflate_per_s"] = beastInflate;
     }
+    state.counters["load_1m"] = loadAverage();
 }
 
 }  // namespace

@@ -2,16 +2,30 @@
 """The real terminal on a real market: starts the local trading server quoting 500 local shares
 that step every 20 ms, the terminal's own program on an Xvfb screen, logs in as the walkthrough's
 user by typing into the login window (xdotool), lets the main window settle and then watches the
-process from outside for a while: the UI thread's CPU time (the main thread's utime + stime), the
-whole process's CPU time over the wall time (cores used) and its resident size at the start and
-the end of the interval. It also reports the two waits of the start the terminal logs of itself:
-from the process's start to the login window on screen, and from "Ingresar" (the Enter it types)
-to the first rows of the 500-share watch list on screen.
+process from outside, in two phases:
+  main       the main window alone, for --seconds;
+  ten_panes  then the ten-book window: it clicks "Agregar Libro", and in each of its ten panes
+             clicks the instrument field, types a share (--pane-symbols, ten different ones) and
+             clicks "Suscribir", waits until every pane shows its book and watches for
+             --pane-seconds (--panes 0 leaves this phase out).
+For each phase: the UI thread's CPU time (the main thread's utime + stime) over the wall time,
+the whole process's CPU time over the wall time (cores used), the messages the server sent the
+session a second, the resident size at its start and end, and the load average of the machine
+beside them (the machine is shared: a loaded one delivers fewer messages). It also reports the two
+waits of the start the terminal logs of itself: from the process's start to the login window on
+screen, and from "Ingresar" (the Enter it types) to the first rows of the 500-share watch list.
 
-The interval lasts --seconds at least and goes on until the server has sent the session each count
-of --messages (1 M, 2 M and 10 M by default; the server tells its count on SIGUSR1, asked twice a
-second): the resident size at those moments and the growth between the first and the last show
-whether it stays flat over a long session.
+The buttons and fields are found where a screen reader finds them: the terminal runs with Qt's
+accessibility bridge on (a session bus of the run's own), and screen_reader.py reads their names
+and places; the clicks and keys are xdotool's, at the widget's centre. With no listener on the
+bus the bridge costs the UI thread nothing measurable (13 / 12 % and 13 / 14 %, side by side).
+
+The last phase lasts its seconds at least and goes on until the server has sent the session each
+count of --messages (1 M, 2 M and 10 M by default; the server tells its count on SIGUSR1, asked
+twice a second): the resident size at those moments and the growth between the first and the last
+show whether it stays flat over a long session. --minutes M makes the whole watch (from the start
+of the first phase) last M minutes (40: past the filling of the market-wide tape, about 22) and
+reports the resident size over its last 10 minutes: its growth and its range, in %.
 
 Writes its figures as one google-benchmark record (name RealTerminal) to --out, so scripts/bench
 shows them in its table; on failure the record carries the reason and the table shows n/a.
@@ -176,6 +190,87 @@ def port_taken(port):
     return False
 
 
+TEN_BOOKS = "Diez Libros"  # the ten-book window's title
+SCREEN_READER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "screen_reader.py")
+
+
+class ScreenReader:
+    """The terminal's widgets as a screen reader finds them (see screen_reader.py), on a session
+    bus of this run's own."""
+
+    def __init__(self, procs, work, display):
+        if not shutil.which("dbus-daemon"):
+            raise Failure("dbus-daemon is not installed (apt-get install dbus at-spi2-core)")
+        self.python = next((py for py in (sys.executable, "/usr/bin/python3") if os.access(py, os.X_OK) and
+                            subprocess.run([py, "-c", "import dbus"], capture_output=True).returncode == 0), None)
+        if self.python is None:
+            raise Failure("no python3 with the dbus module (apt-get install python3-dbus) to find the widgets")
+        # The accessibility bus's socket goes under XDG_RUNTIME_DIR: a folder of this run's own, so
+        # that another run's terminal never joins it.
+        runtime = os.path.join(work, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        r, w = os.pipe()
+        procs.start("the session bus", ["dbus-daemon", "--session", "--nofork", f"--print-address={w}"],
+                    pass_fds=(w,), env={**os.environ, "XDG_RUNTIME_DIR": runtime, "DISPLAY": display},
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            ready, _, _ = select.select([f], [], [], 20)
+            address = f.readline().strip() if ready else ""
+        if not address:
+            raise Failure("the session bus did not start")
+        self.env = {"DBUS_SESSION_BUS_ADDRESS": address, "XDG_RUNTIME_DIR": runtime}
+        # Started before the terminal, the accessibility bus is there when Qt looks for it.
+        self._run("--wake")
+
+    def _run(self, *argv):
+        r = subprocess.run([self.python, SCREEN_READER, *argv], env={**os.environ, **self.env}, capture_output=True,
+                           text=True, timeout=120)
+        if r.returncode != 0:
+            raise Failure("screen_reader.py: " + (r.stderr.strip().splitlines() or ["failed"])[-1])
+        return r.stdout
+
+    def widgets(self, frame=None, roles=()):
+        argv = (["--frame", frame] if frame else []) + [a for role in roles for a in ("--role", role)]
+        return [w for w in json.loads(self._run(*argv) or "[]") if w["showing"] and w["w"] > 0 and w["h"] > 0]
+
+
+def centre(widget):
+    return widget["x"] + widget["w"] // 2, widget["y"] + widget["h"] // 2
+
+
+def click(display, widget):
+    x, y = centre(widget)
+    xdotool(display, "mousemove", "--sync", str(x), str(y))
+    xdotool(display, "click", "1")
+
+
+def common_prefix(a, b):
+    n = 0
+    while n < len(a) and n < len(b) and a[n] == b[n]:
+        n += 1
+    return n
+
+
+def panes_of(found):
+    """The ten-book window's panes, in reading order: each its "Suscribir" button, instrument field
+    (the pane's topmost field) and tables. A widget belongs to the pane whose button shares the
+    most of its place in the widget tree."""
+    buttons = sorted((w for w in found if w["role"] == "push button" and w["name"] == "Suscribir"),
+                     key=lambda w: (w["y"], w["x"]))
+    panes = [{"button": b, "fields": [], "tables": []} for b in buttons]
+    for w in found:
+        if w["role"] not in ("text", "table") or not panes:
+            continue
+        shared = [common_prefix(w["path"], p["button"]["path"]) for p in panes]
+        best = max(shared)
+        if shared.count(best) == 1:
+            panes[shared.index(best)]["fields" if w["role"] == "text" else "tables"].append(w)
+    for p in panes:
+        p["fields"].sort(key=lambda w: (w["y"], w["x"]))
+    return panes
+
+
 def run(args, procs, work):
     for tool in ("Xvfb", "xdotool"):
         if not shutil.which(tool):
@@ -249,6 +344,11 @@ def run(args, procs, work):
     env = {**os.environ, "HOME": home, "DISPLAY": display, "QT_QPA_PLATFORM": "xcb"}
     if os.geteuid() == 0:
         env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+    reader = None
+    if args.panes:
+        reader = ScreenReader(procs, work, display)
+        env.update(reader.env)
+        env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
     env.update(item.split("=", 1) for item in args.env)
     terminal_log = open(os.path.join(work, "terminal.log"), "w")
 
@@ -282,63 +382,139 @@ def run(args, procs, work):
     time.sleep(args.settle)
 
     pid = terminal.pid
-    cpu0, ui0, wall0 = cpu_ticks(f"/proc/{pid}/stat"), cpu_ticks(f"/proc/{pid}/task/{pid}/stat"), time.monotonic()
-    rss0, lo0 = rss_mb(pid), loopback_bytes()
-    peak = rss0
-    # The resident size every 10 s: whether it levels off, not only where it ends.
-    samples = [[0, round(rss0, 1)]]
+    # The resident size every 10 s of the watch: whether it levels off, not only where it ends.
+    samples = []
     # The resident size when the session has had each count of messages: [count, seconds, MB].
     targets = sorted(args.messages)
     marks = []
-    sent = frames_sent()
-    while time.monotonic() - wall0 < args.seconds or len(marks) < len(targets):
-        if time.monotonic() - wall0 > args.seconds + args.max_wait:
-            raise Failure(f"{sent:,} messages sent after {time.monotonic() - wall0:.0f} s, "
-                          f"short of {targets[len(marks)]:,}")
-        time.sleep(0.5)
-        for name, p in alive:
-            if p.poll() is not None:
-                raise Failure(f"{name} ended (status {p.returncode}) during the measurement")
-        rss = rss_mb(pid)
-        sent = frames_sent()
-        peak = max(peak, rss)
-        elapsed = time.monotonic() - wall0
-        while len(marks) < len(targets) and sent >= targets[len(marks)]:
-            marks.append([sent, round(elapsed, 1), round(rss, 1)])
-        if elapsed >= samples[-1][0] + 10:
-            samples.append([round(elapsed), round(rss, 1)])
-    cpu1, ui1, wall1 = cpu_ticks(f"/proc/{pid}/stat"), cpu_ticks(f"/proc/{pid}/task/{pid}/stat"), time.monotonic()
-    rss1, lo1 = rss_mb(pid), loopback_bytes()
+    watch = {}
+
+    def phase(name, seconds, last):
+        """Watches the terminal for seconds (the last phase: also until the counts of messages and
+        to the end of --minutes); returns the phase's figures."""
+        cpu0, ui0, wall0 = cpu_ticks(f"/proc/{pid}/stat"), cpu_ticks(f"/proc/{pid}/task/{pid}/stat"), time.monotonic()
+        rss0, lo0, sent0, load0 = rss_mb(pid), loopback_bytes(), frames_sent(), os.getloadavg()
+        watch.setdefault("start", wall0)
+        if not samples:
+            samples.append([0, round(rss0, 1)])
+        peak = rss0
+        until = wall0 + seconds
+        if last and args.minutes:
+            until = max(until, watch["start"] + 60 * args.minutes)
+        sent = sent0
+        while time.monotonic() < until or (last and len(marks) < len(targets)):
+            if time.monotonic() > until + args.max_wait:
+                raise Failure(f"{sent:,} messages sent after {time.monotonic() - watch['start']:.0f} s, "
+                              f"short of {targets[len(marks)]:,}")
+            time.sleep(0.5)
+            for who, p in alive:
+                if p.poll() is not None:
+                    raise Failure(f"{who} ended (status {p.returncode}) during the {name} phase")
+            rss = rss_mb(pid)
+            sent = frames_sent()
+            peak = max(peak, rss)
+            elapsed = time.monotonic() - watch["start"]
+            while len(marks) < len(targets) and sent >= targets[len(marks)]:
+                marks.append([sent, round(elapsed, 1), round(rss, 1)])
+            if elapsed >= samples[-1][0] + 10:
+                samples.append([round(elapsed), round(rss, 1)])
+        cpu1, ui1, wall1 = cpu_ticks(f"/proc/{pid}/stat"), cpu_ticks(f"/proc/{pid}/task/{pid}/stat"), time.monotonic()
+        rss1, lo1, sent1, load1 = rss_mb(pid), loopback_bytes(), frames_sent(), os.getloadavg()
+        wall = wall1 - wall0
+        figures = {
+            "seconds": wall,
+            "ui_thread_busy_pct": 100.0 * (ui1 - ui0) / CLK_TCK / wall,
+            "cores": (cpu1 - cpu0) / CLK_TCK / wall,
+            "messages_per_s": (sent1 - sent0) / wall,
+            "rss_start_mb": rss0,
+            "rss_end_mb": rss1,
+            "rss_peak_mb": peak,
+            # The machine's 1, 5 and 15 minute load averages at the phase's start and end.
+            "load_start": [round(v, 2) for v in load0],
+            "load_end": [round(v, 2) for v in load1],
+        }
+        if lo0 is not None and lo1 is not None:
+            figures["loopback_bytes_per_s"] = (lo1 - lo0) / wall
+        print(f"real_terminal: {name}: UI thread {figures['ui_thread_busy_pct']:.1f} %, {figures['cores']:.2f} cores, "
+              f"{figures['messages_per_s']:,.0f} msg/s, resident {rss0:.1f} -> {rss1:.1f} MB over {wall:.0f} s "
+              f"(load {load1[0]:.2f} {load1[1]:.2f} {load1[2]:.2f})", file=sys.stderr)
+        return figures
+
+    phases = {"main": phase("main", args.seconds, last=not args.panes)}
+
+    if args.panes:
+        symbols = args.pane_symbols[:args.panes]
+        opened = time.monotonic()
+        add = wait_for('"Agregar Libro" on screen', lambda: [w for w in reader.widgets(roles=["push button"])
+                                                             if w["name"] == "Agregar Libro"], 30, alive)
+        click(display, add[0])
+        wanted = ["push button", "text", "table"]
+        wait_for("the ten-book window's panes", lambda: len(panes_of(reader.widgets(TEN_BOOKS, wanted))) >= args.panes,
+                 30, alive)
+        books = [w for w in xdotool(display, "search", "--onlyvisible", "--name", TEN_BOOKS)]
+        if books:
+            xdotool(display, "windowfocus", "--sync", books[0])
+        for i, symbol in enumerate(symbols):
+            # Read again for each pane: a pane that shows a book may move the ones after it.
+            pane = panes_of(reader.widgets(TEN_BOOKS, wanted))[i]
+            if not pane["fields"]:
+                raise Failure(f"pane {i + 1} of the ten-book window has no instrument field")
+            rows_before = [t["children"] for t in pane["tables"]]
+            click(display, pane["fields"][0])
+            xdotool(display, "key", "ctrl+a")
+            xdotool(display, "type", "--delay", "20", symbol)
+            click(display, pane["button"])
+
+            def shows_book():
+                now = panes_of(reader.widgets(TEN_BOOKS, wanted))[i]
+                return now["tables"] and all(t["children"] > before for t, before in zip(now["tables"], rows_before))
+            wait_for(f"pane {i + 1} to show the book of {symbol}", shows_book, 30, alive)
+        panes_opened_s = time.monotonic() - opened
+        # The pointer off the panes: no hover on a button while watching.
+        xdotool(display, "mousemove", "--sync", "0", str(int(height) - 1))
+        time.sleep(args.settle)
+        phases["ten_panes"] = phase("ten_panes", args.pane_seconds, last=True)
+
     if args.screenshot:
         subprocess.run(["import", "-window", "root", args.screenshot], env={**os.environ, "DISPLAY": display},
                        timeout=30, check=False)
-    wall = wall1 - wall0
+    main = phases["main"]
     record = {
         "name": "RealTerminal",
         "terminal_env": args.env,
         "shares": args.shares,
         "updates_ms": args.updates_ms,
-        "seconds": wall,
-        "ui_thread_busy_pct": 100.0 * (ui1 - ui0) / CLK_TCK / wall,
-        "cores": (cpu1 - cpu0) / CLK_TCK / wall,
-        "rss_start_mb": rss0,
-        "rss_end_mb": rss1,
-        "rss_peak_mb": peak,
+        # The main window's phase, as the table has always shown it.
+        **{k: v for k, v in main.items() if k not in ("load_start", "load_end")},
+        "load": main["load_end"],
+        "phases": phases,
         "rss_mb_every_10_s": samples,
         "login_window_s": login_shown_s,
         "main_window_after_login_s": main_shown_s,
         "watch_list_rows": int(list_line.group(1)),
         "watch_list_shown_after_login_ms": float(list_line.group(2)),
     }
+    if args.panes:
+        record["pane_symbols"] = symbols
+        record["panes_opened_s"] = panes_opened_s
     if marks:
         record["rss_at_messages"] = marks
         record["rss_first_mark_mb"], record["rss_last_mark_mb"] = marks[0][2], marks[-1][2]
         record["first_mark_messages"], record["last_mark_messages"] = targets[0], targets[-1]
         record["rss_growth_between_marks"] = marks[-1][2] / marks[0][2] - 1
+    if args.minutes:
+        # The last 10 minutes of the watch: flat means neither growth nor swing.
+        end = samples[-1][0]
+        tail = [mb for t, mb in samples if t >= end - 600]
+        record["rss_last_10_min"] = {
+            "from_s": end - 600, "to_s": end, "start_mb": tail[0], "end_mb": tail[-1],
+            "min_mb": min(tail), "max_mb": max(tail),
+            "growth_pct": 100.0 * (tail[-1] / tail[0] - 1),
+            "range_pct": 100.0 * (max(tail) - min(tail)) / min(tail),
+            "load": phases["ten_panes" if args.panes else "main"]["load_end"],
+        }
     if login_line:
         record["login_window_shown_ms"] = float(login_line.group(1))
-    if lo0 is not None and lo1 is not None:
-        record["loopback_bytes_per_s"] = (lo1 - lo0) / wall
     return record
 
 
@@ -352,7 +528,16 @@ def main():
                              "none) at which to read the resident size; the run lasts until the last")
     parser.add_argument("--max-wait", type=float, default=1200,
                         help="seconds past --seconds to wait for the last count before giving up")
-    parser.add_argument("--settle", type=float, default=5, help="seconds between the main window and the start")
+    parser.add_argument("--settle", type=float, default=5, help="seconds between the main window (or the panes "
+                        "showing their books) and the start of the phase")
+    parser.add_argument("--panes", type=int, default=10, choices=range(0, 11),
+                        help="panes of the ten-book window to subscribe after the main window's phase (0: none)")
+    parser.add_argument("--pane-seconds", type=float, default=40, help="seconds of the ten-pane phase at least")
+    parser.add_argument("--pane-symbols", type=lambda v: [x for x in v.split(",") if x],
+                        default=[f"S{i:03d}" for i in range(0, 500, 50)], help="the panes' shares (comma separated)")
+    parser.add_argument("--minutes", type=float, default=0,
+                        help="make the whole watch last this many minutes and report the resident size over "
+                             "its last 10 (e.g. 40)")
     parser.add_argument("--shares", type=int, default=500)
     parser.add_argument("--updates-ms", type=int, default=20)
     parser.add_argument("--screen", default="1920x1080")
