@@ -247,17 +247,11 @@ void LibroEmergenteController::showBook(const BookVO& book) {
     showSide(ui_->bidViewTable, book.getBidBook());
     showSide(ui_->offerViewTable, book.getAskBook());
     // The strip follows its own book's statistic alone, once per statistic shown: no pane
-    // hears of another book's.
+    // hears of another book's. The statistic is the book's own, so the connection ends with it.
     disconnect(statisticShown_);
-    if (const StatisticVO* statistic = book.getStatisticVO()) {
-        const std::string topic = book.getId();
-        statisticShown_ = connect(statistic, &StatisticVO::valuesChanged, this, [this, topic] {
-            logAndContinue(log(), "update", [&] {
-                if (const auto shown = Repository::book(topic))
-                    update(*shown);
-            });
-        });
-    }
+    if (const StatisticVO* statistic = book.getStatisticVO())
+        statisticShown_ = connect(statistic, &StatisticVO::valuesChanged, this,
+                                  [this, shown = &book] { logAndContinue(log(), "update", [&] { update(*shown); }); });
 }
 
 std::vector<SessionDesk::BookPane> LibroEmergenteController::layoutPanes() {

@@ -1,12 +1,48 @@
 #include "blotter/controller/widgets/LiveValueField.h"
 
 #include <QtCore/QEvent>
+#include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOption>
 
 #include <algorithm>
+#include <vector>
 
 LiveValueField::LiveValueField(QWidget* parent) : QFrame(parent), metrics_(font()), smallerMetrics_(font()) {
+    // A new text repaints the field alone: it draws what lies beneath it itself, so the pane
+    // and the window under it are not painted again at every value.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     fontChanged();
+}
+
+// What the window would paint under the field before its paint event: each background from the
+// window down (the window's colour, a filled background, a style sheet's), the field's own last.
+void LiveValueField::paintBeneath(const QRegion& region) {
+    std::vector<QWidget*> chain;
+    for (QWidget* w = this; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        chain.push_back(w);
+    QPainter painter(this);
+    painter.setClipRegion(region);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        QWidget* w = *it;
+        painter.save();
+        painter.translate(w->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)));
+        const QRect area = w->rect();
+        if (w->isWindow() && !(w->autoFillBackground() && w->palette().brush(w->backgroundRole()).isOpaque())) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(area, w->palette().brush(QPalette::Window));
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
+        if (w->autoFillBackground())
+            painter.fillRect(area, w->palette().brush(w->backgroundRole()));
+        if (w->testAttribute(Qt::WA_StyledBackground)) {
+            QStyleOption option;
+            option.initFrom(w);
+            w->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, w);
+        }
+        painter.restore();
+    }
 }
 
 void LiveValueField::fontChanged() {
@@ -35,8 +71,18 @@ void LiveValueField::setText(const QString& text) {
     update();
 }
 
+bool LiveValueField::event(QEvent* event) {
+    const bool handled = QFrame::event(event);
+    // A style sheet with round corners takes the mark off when it polishes the field.
+    if (event->type() == QEvent::Polish)
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    return handled;
+}
+
 void LiveValueField::changeEvent(QEvent* event) {
     QFrame::changeEvent(event);
+    if (event->type() == QEvent::StyleChange)
+        setAttribute(Qt::WA_OpaquePaintEvent);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         fontChanged();
         updateGeometry();
@@ -55,6 +101,8 @@ QSize LiveValueField::minimumSizeHint() const {
 }
 
 void LiveValueField::paintEvent(QPaintEvent* event) {
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        paintBeneath(event->region());
     QFrame::paintEvent(event);
     if (text_.isEmpty())
         return;

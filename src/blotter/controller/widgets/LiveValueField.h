@@ -27,10 +27,12 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    void paintBeneath(const QRegion& region);
     void fontChanged();
     // Chooses the smaller font and the text shown in a field `width` wide, narrower than the text.
     void fitInto(int width);

@@ -9,6 +9,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -298,80 +299,35 @@ void StatisticVO::showDeferred() {
 }
 
 StatisticVO::Figures StatisticVO::Figures::of(const messages::Statistic& s) {
-    return {s.amount(),
-            s.vwap(),
-            s.imbalance(),
-            s.tradevolume(),
-            s.delta(),
-            s.previusclose(),
-            s.referencialprice(),
-            s.indicativeopening(),
-            s.last(),
-            s.tickdirecion(),
-            s.bidpx(),
-            s.bidqty(),
-            s.askpx(),
-            s.askqty(),
-            s.amounttheoric(),
-            s.pricetheoric(),
-            s.desbaltheoric(),
-            s.totaldeamnd(),
-            s.owndemand(),
-            s.ohlcv().close(),
-            s.ohlcv().open(),
-            s.ohlcv().low(),
-            s.ohlcv().high(),
+    return {{s.amount(),
+             s.vwap(),
+             s.imbalance(),
+             s.tradevolume(),
+             s.delta(),
+             s.previusclose(),
+             s.referencialprice(),
+             s.indicativeopening(),
+             s.last(),
+             s.tickdirecion(),
+             s.bidpx(),
+             s.bidqty(),
+             s.askpx(),
+             s.askqty(),
+             s.amounttheoric(),
+             s.pricetheoric(),
+             s.desbaltheoric(),
+             s.totaldeamnd(),
+             s.owndemand(),
+             s.ohlcv().close(),
+             s.ohlcv().open(),
+             s.ohlcv().low(),
+             s.ohlcv().high()},
             s.ratio()};
 }
 
-bool StatisticVO::Figures::operator==(const Figures& o) const {
-    const double a[] = {amount,
-                        vwap,
-                        imbalance,
-                        tradeVolume,
-                        delta,
-                        previusClose,
-                        referencialPrice,
-                        indicativeOpening,
-                        last,
-                        tickDirecion,
-                        bidPx,
-                        bidQty,
-                        askPx,
-                        askQty,
-                        amountTheoric,
-                        priceTheoric,
-                        desbalTheoric,
-                        totalDeamnd,
-                        ownDemand,
-                        close,
-                        open,
-                        low,
-                        high};
-    const double b[] = {o.amount,
-                        o.vwap,
-                        o.imbalance,
-                        o.tradeVolume,
-                        o.delta,
-                        o.previusClose,
-                        o.referencialPrice,
-                        o.indicativeOpening,
-                        o.last,
-                        o.tickDirecion,
-                        o.bidPx,
-                        o.bidQty,
-                        o.askPx,
-                        o.askQty,
-                        o.amountTheoric,
-                        o.priceTheoric,
-                        o.desbalTheoric,
-                        o.totalDeamnd,
-                        o.ownDemand,
-                        o.close,
-                        o.open,
-                        o.low,
-                        o.high};
-    return std::equal(std::begin(a), std::end(a), std::begin(b), sameNumber) && ratio == o.ratio;
+bool StatisticVO::Figures::operator==(const Figures& other) const {
+    static_assert(sizeof(Numbers) == 23 * sizeof(double), "the numbers lie side by side");
+    return std::memcmp(&numbers, &other.numbers, sizeof numbers) == 0 && ratio == other.ratio;
 }
 
 bool StatisticVO::figuresFollowed() {
@@ -421,7 +377,8 @@ void StatisticVO::disconnectNotify(const QMetaMethod& signal) {
     followersChanged_.store(true);
 }
 
-void StatisticVO::show(const DecimalFormat* format, const Figures& s) {
+void StatisticVO::show(const DecimalFormat* format, const Figures& figures) {
+    const Figures::Numbers& s = figures.numbers;
     ++batch_;
     try {
         bool reformat = false;
@@ -466,8 +423,8 @@ void StatisticVO::show(const DecimalFormat* format, const Figures& s) {
         setHigh(s.high);
         setVolume(s.tradeVolume);
         // Most statistics bring the ratio they brought before: compared without a copy.
-        if (ratio_.isNull() || !QAnyStringView::equal(ratio_, QUtf8StringView(s.ratio)))
-            setRatio(QString::fromStdString(s.ratio));
+        if (ratio_.isNull() || !QAnyStringView::equal(ratio_, QUtf8StringView(figures.ratio)))
+            setRatio(QString::fromStdString(figures.ratio));
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }

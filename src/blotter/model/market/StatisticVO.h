@@ -268,11 +268,14 @@ private:
     // What show() reads of a statistic: copied out of the message, so no message is held past
     // its refresh (the UI thread would free it, and freeing another thread's memory is dear).
     struct Figures {
-        double amount, vwap, imbalance, tradeVolume, delta, previusClose, referencialPrice, indicativeOpening, last,
-            tickDirecion, bidPx, bidQty, askPx, askQty, amountTheoric, priceTheoric, desbalTheoric, totalDeamnd,
-            ownDemand, close, open, low, high;
+        struct Numbers {
+            double amount, vwap, imbalance, tradeVolume, delta, previusClose, referencialPrice, indicativeOpening, last,
+                tickDirecion, bidPx, bidQty, askPx, askQty, amountTheoric, priceTheoric, desbalTheoric, totalDeamnd,
+                ownDemand, close, open, low, high;
+        } numbers;
         std::string ratio;
         static Figures of(const messages::Statistic& statistic);
+        // Bit for bit, as the figures compare (a NaN or a signed zero equals only itself).
         bool operator==(const Figures& other) const;
     };
     // UI thread: shows the statistic's numbers; `format`, when given, is the format they are

@@ -4,6 +4,7 @@
 #include "blotter/base/FrameTick.h"
 #include "blotter/controller/book/LibroEmergenteController.h"
 #include "blotter/controller/book/LibroEmergentePrincipalController.h"
+#include "blotter/controller/style/StyleSheet.h"
 #include "blotter/controller/widgets/LiveValueField.h"
 #include "blotter/core/model/ModelTestSupport.h"
 #include "blotter/model/market/BookVO.h"
@@ -23,6 +24,7 @@
 
 #include <memory>
 #include <string>
+#include <initializer_list>
 #include <tuple>
 #include <vector>
 
@@ -124,6 +126,49 @@ TEST_F(BookPanes, EachStripShowsItsOwnBooksNewestStatisticAlone) {
     EXPECT_EQ(cap->closepriceGen()->text(), QString());
 }
 
+// A new strip value repaints its field alone, under either sheet: the pane and the window
+// beneath it are not painted again, and the field looks as it does painted over them.
+TEST_F(BookPanes, AStripValueRepaintsItsFieldAloneAndLooksAsOverItsPane) {
+    LibroEmergenteController* sqm = window_->pane(0);
+    LiveValueField* last = sqm->closepriceGen();
+    int value = 500;
+    for (const QString* sheet : {&StyleSheet::night(), &StyleSheet::day()}) {
+        SCOPED_TRACE(sheet == &StyleSheet::night() ? "night" : "day");
+        window_->setStyleSheet(*sheet);
+        // A first value of each width lays the strip out; the next one of the same width does not.
+        const auto show = [&](int v) {
+            onWorker([&] { books_[0]->updateStatistic(statisticOf("SQM-B", v), static_cast<std::uint64_t>(v)); });
+            FrameTick::tick();
+            settle();
+        };
+        show(++value);
+        PaintedRegions field, pane, below;
+        last->installEventFilter(&field);
+        sqm->installEventFilter(&pane);
+        window_->installEventFilter(&below);
+        show(++value);
+        for (QObject* o : std::initializer_list<QObject*>{last, sqm, window_})
+            o->removeEventFilter(o == last ? &field : o == sqm ? &pane : &below);
+        EXPECT_EQ(last->text(), QString::number(value) + QStringLiteral(",00"));
+        EXPECT_EQ(field.count, 1);
+        EXPECT_EQ(pane.count, 0);
+        EXPECT_EQ(below.count, 0);
+
+        // The same field painted over its pane, as a field that paints nothing beneath it is.
+        const QRect area(last->mapTo(window_, QPoint(0, 0)), last->size());
+        const QImage screen = QGuiApplication::primaryScreen()
+                                  ->grabWindow(window_->winId())
+                                  .toImage()
+                                  .copy(area)
+                                  .convertToFormat(QImage::Format_RGB32);
+        last->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        const QImage overPane = window_->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+        last->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        ASSERT_EQ(screen.size(), overPane.size());
+        EXPECT_TRUE(screen == overPane);
+    }
+}
+
 // A refill tells the table of each run of changed rows over the columns that changed in it, so
 // the tick repaints those cells alone; the screen shows what a fresh paint of the rows draws.
 TEST_F(BookPanes, ARefillRepaintsTheCellsWhoseTextsChangedAlone) {
@@ -170,8 +215,8 @@ TEST_F(BookPanes, ARefillRepaintsTheCellsWhoseTextsChangedAlone) {
     const auto cell = [&](int row, int column) {
         return table->visualRect(table->model()->index(row, column)).adjusted(2, 2, -2, -2);
     };
-    for (const QRect& shown : {cell(2, BookSideModel::PriceColumn), cell(5, BookSideModel::SizeColumn),
-                               cell(6, BookSideModel::SizeColumn)})
+    for (const QRect& shown :
+         {cell(2, BookSideModel::PriceColumn), cell(5, BookSideModel::SizeColumn), cell(6, BookSideModel::SizeColumn)})
         EXPECT_TRUE(paints.painted.contains(shown));
     for (int row : {0, 1, 3, 4, 7})
         EXPECT_FALSE(paints.painted.intersects(cell(row, BookSideModel::PriceColumn))) << "row " << row;
