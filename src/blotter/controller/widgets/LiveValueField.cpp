@@ -1,7 +1,6 @@
 #include "blotter/controller/widgets/LiveValueField.h"
 
 #include <QtCore/QEvent>
-#include <QtGui/QPaintEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOption>
@@ -16,24 +15,28 @@ LiveValueField::LiveValueField(QWidget* parent) : QFrame(parent), metrics_(font(
     fontChanged();
 }
 
-// What the window would paint under the field before its paint event: each background from the
-// window down (the window's colour, a filled background, a style sheet's), the field's own last.
-void LiveValueField::paintBeneath(const QRegion& region) {
+// What the window would paint under the field before its paint event (each background from
+// the window down: the window's colour, a filled background, a style sheet's, the field's own
+// last) and the field's frame, kept as one picture until the field moves, resizes or is styled
+// anew: a new value then costs one copy and its text.
+const QPixmap& LiveValueField::backdrop() {
+    const qreal ratio = devicePixelRatioF();
+    if (!backdrop_.isNull() && backdrop_.size() == size() * ratio && backdrop_.devicePixelRatio() == ratio)
+        return backdrop_;
+    backdrop_ = QPixmap(size() * ratio);
+    backdrop_.setDevicePixelRatio(ratio);
+    backdrop_.fill(Qt::transparent);
     std::vector<QWidget*> chain;
     for (QWidget* w = this; w; w = w->isWindow() ? nullptr : w->parentWidget())
         chain.push_back(w);
-    QPainter painter(this);
-    painter.setClipRegion(region);
+    QPainter painter(&backdrop_);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         QWidget* w = *it;
         painter.save();
         painter.translate(w->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0)));
         const QRect area = w->rect();
-        if (w->isWindow() && !(w->autoFillBackground() && w->palette().brush(w->backgroundRole()).isOpaque())) {
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
+        if (w->isWindow() && !(w->autoFillBackground() && w->palette().brush(w->backgroundRole()).isOpaque()))
             painter.fillRect(area, w->palette().brush(QPalette::Window));
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        }
         if (w->autoFillBackground())
             painter.fillRect(area, w->palette().brush(w->backgroundRole()));
         if (w->testAttribute(Qt::WA_StyledBackground)) {
@@ -43,6 +46,30 @@ void LiveValueField::paintBeneath(const QRegion& region) {
         }
         painter.restore();
     }
+    drawFrame(&painter);
+    return backdrop_;
+}
+
+bool LiveValueField::event(QEvent* event) {
+    const bool handled = QFrame::event(event);
+    switch (event->type()) {
+    case QEvent::Polish:
+        // A style sheet with round corners takes the mark off when it polishes the field.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        backdrop_ = QPixmap();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::PaletteChange:
+    case QEvent::EnabledChange:
+    case QEvent::ActivationChange:
+    case QEvent::ParentChange:
+        backdrop_ = QPixmap();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 void LiveValueField::fontChanged() {
@@ -71,18 +98,12 @@ void LiveValueField::setText(const QString& text) {
     update();
 }
 
-bool LiveValueField::event(QEvent* event) {
-    const bool handled = QFrame::event(event);
-    // A style sheet with round corners takes the mark off when it polishes the field.
-    if (event->type() == QEvent::Polish)
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    return handled;
-}
-
 void LiveValueField::changeEvent(QEvent* event) {
     QFrame::changeEvent(event);
-    if (event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::StyleChange) {
         setAttribute(Qt::WA_OpaquePaintEvent);
+        backdrop_ = QPixmap();
+    }
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         fontChanged();
         updateGeometry();
@@ -100,13 +121,14 @@ QSize LiveValueField::minimumSizeHint() const {
     return {leastWidth_ + margins.left() + margins.right(), sizeHint().height()};
 }
 
-void LiveValueField::paintEvent(QPaintEvent* event) {
+void LiveValueField::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
     if (testAttribute(Qt::WA_OpaquePaintEvent))
-        paintBeneath(event->region());
-    QFrame::paintEvent(event);
+        painter.drawPixmap(0, 0, backdrop());
+    else
+        drawFrame(&painter);
     if (text_.isEmpty())
         return;
-    QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     const QRect area = contentsRect();
     painter.setClipRect(area);

@@ -3,6 +3,7 @@
 #include <QtCore/QString>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QPixmap>
 #include <QtWidgets/QFrame>
 
 // A one-line read-only value that changes many times a second (a book pane's day statistics).
@@ -32,7 +33,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void paintBeneath(const QRegion& region);
+    const QPixmap& backdrop();
     void fontChanged();
     // Chooses the smaller font and the text shown in a field `width` wide, narrower than the text.
     void fitInto(int width);
@@ -53,4 +54,5 @@ private:
     int shownArea_ = -1;
     QString shown_;
     int shownWidth_ = 0;
+    QPixmap backdrop_;  // what lies beneath the text (none: to be drawn again)
 };
