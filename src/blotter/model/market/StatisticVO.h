@@ -25,7 +25,9 @@
 // A statistic keeps the numbers; a price text is formatted when it is first read, or at once
 // when its changed-signal is connected (to tell whether the text really changed). A watch list
 // of hundreds of rows thus formats only the cells it paints. valuesChanged() tells once per
-// statistic shown that something changed, for views that follow a whole row.
+// statistic shown that something changed, for views that follow a whole row; while no single
+// figure's signal is followed, the figures themselves are set only when one is read, so the rows
+// a list does not paint cost no more than that signal.
 //
 // The price format is chosen once, from the tick of the first positive reference price.
 // Messages carry their arrival sequence number: a statistic older than the newest one already
