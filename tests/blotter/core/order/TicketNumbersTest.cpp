@@ -100,4 +100,50 @@ TEST(TicketNumbers, ShortestText) {
         EXPECT_EQ(TicketNumbers::shortestText(value).toStdString(), text) << value;
 }
 
+// The ticket's one convention: what the user types is read back, and what any writer hands is
+// shown as the terminal's books and grids show it.
+TEST(TicketNumbers, TheShownConventionReadsWhatItWritesAndWhatIsTyped) {
+    const std::pair<const char*, std::optional<const char*>> read[] = {
+        {"1.745,5", "1745.5"},    {"1745,5", "1745.5"},  {"1745", "1745"},        {"3.400", "3400"},
+        {"1.234.567", "1234567"}, {"0,25", "0.25"},      {",5", "0.5"},           {"12,", "12"},
+        {"-1.500", "-1500"},      {"1.5", std::nullopt}, {"1,2,3", std::nullopt}, {"1,745.5", std::nullopt},
+        {"", std::nullopt},       {",", std::nullopt},   {"abc", std::nullopt},   {"12.34.5", std::nullopt},
+    };
+    for (const auto& [text, plain] : read) {
+        const auto value = TicketNumbers::readShown(QString::fromUtf8(text));
+        ASSERT_EQ(value.has_value(), plain.has_value()) << text;
+        if (value) {
+            EXPECT_EQ(TicketNumbers::plainText(*value).toStdString(), *plain) << text;
+        }
+    }
+    const std::pair<const char*, const char*> typed[] = {
+        {"1500", "1.500"}, {"1.5000", "15.000"}, {"0,", "0,"}, {"1500,25", "1.500,25"}, {"05", "5"}, {"", "0"},
+        {"12a", "12"},     {",", ","},           {"-", "-"},   {"1,2,3", "1,2"},
+    };
+    for (const auto& [text, shown] : typed)
+        EXPECT_EQ(TicketNumbers::typedShown(QString::fromUtf8(text)).toStdString(), shown) << text;
+
+    struct Price {
+        double value;
+        std::optional<messages::SecurityExchangeMarketData> market;
+        const char* shown;
+    };
+    for (const Price& p :
+         {Price{1745.5, messages::BCS, "1.745,5000"}, Price{112.49, messages::BCS, "112,49"},
+          Price{41250.5, messages::BCS, "41.250,5"}, Price{0.00012345, messages::BINANCE_MKD, "0,00012345"},
+          Price{6543.1, std::nullopt, "6.543,1"}, Price{2, std::nullopt, "2"}}) {
+        const auto value = Decimal::fromDouble(p.value);
+        ASSERT_TRUE(value);
+        EXPECT_EQ(TicketNumbers::shownPrice(*value, p.market).toStdString(), p.shown) << p.value;
+        // What is shown reads back as the same price.
+        EXPECT_EQ(TicketNumbers::readShown(TicketNumbers::shownPrice(*value, p.market)), value) << p.value;
+    }
+    EXPECT_EQ(TicketNumbers::shownQuantity(Decimal(3400, 0)).toStdString(), "3.400");
+    EXPECT_EQ(TicketNumbers::shownQuantity(Decimal(5, 1)).toStdString(), "0,5");
+    EXPECT_EQ(TicketNumbers::money(3490400, messages::CLP).toStdString(), "$3.490.400");
+    EXPECT_EQ(TicketNumbers::money(1952.5, messages::USD).toStdString(), "US$1.952,50");
+    EXPECT_EQ(TicketNumbers::readProgram(QStringLiteral("1,745.5000")), Decimal::parse("1745.5"));
+    EXPECT_EQ(TicketNumbers::readProgram(QStringLiteral("1.0E7")), Decimal(10000000, 0));
+}
+
 }  // namespace
