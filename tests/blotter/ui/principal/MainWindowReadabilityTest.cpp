@@ -25,11 +25,6 @@ const std::vector<readability::KnownCut> kKnownCuts = {
     {"main", "marketDataStatisticsTable > QHeaderView", nullptr, true},
     // Ruteo's orders table has more columns than its pane is wide.
     {"main", "tableExecutionReports > QHeaderView", nullptr, true},
-    // On a laptop's screen the trading desktop's tapes show all but the seller, a scroll away.
-    {"desktop 1366x768", "marketDataTradeTable", "Venta", true},
-    {"desktop 1366x768", "marketDataTradeTable > SortMarkHeader", "Venta", true},
-    {"desktop 1366x768", "marketDataTradeTableG", "Venta", true},
-    {"desktop 1366x768", "marketDataTradeTableG > SortMarkHeader", "Venta", true},
 };
 
 bool known(const std::string& where, const Shortfall& f) { return readability::isKnown(kKnownCuts, where, f); }

@@ -61,12 +61,6 @@ const std::vector<readability::KnownCut> kKnownCuts = {
     {"ruteo", "tableExecutionReports > QHeaderView", nullptr, true},
     {"desktop", "tableExecutionReports", nullptr, true},
     {"desktop", "tableExecutionReports > QHeaderView", nullptr, true},
-    // On a laptop's screen the desktop's side pane (what the ticket and the book leave) shows its
-    // tapes' time, price, quantity, instrument and buyer; the seller is a sideways scroll away.
-    {"desktop 1366x768", "marketDataTradeTable", "Venta", true},
-    {"desktop 1366x768", "marketDataTradeTable > SortMarkHeader", "Venta", true},
-    {"desktop 1366x768", "marketDataTradeTableG", "Venta", true},
-    {"desktop 1366x768", "marketDataTradeTableG > SortMarkHeader", "Venta", true},
     // The floating market data window's eighteen columns are wider than its 1500 px.
     {"datos", "marketDataStatisticsTable", nullptr, true},
     {"datos", "marketDataStatisticsTable > QHeaderView", nullptr, true},
@@ -86,8 +80,6 @@ const std::vector<readability::KnownCut> kKnownCuts = {
     {"compact-", "tableView > QHeaderView", nullptr, true},
     {"compact-main", "marketDataStatisticsTable", nullptr, true},
     {"compact-main", "marketDataStatisticsTable > QHeaderView", nullptr, true},
-    // The compact ticket fixes its buttons' widths before the sheet gives them their type.
-    {"compact-desktop", "addpreselect", nullptr},
 };
 
 class WindowsOnScreen : public WithRecordedPopups<MainWindowLogin> {
