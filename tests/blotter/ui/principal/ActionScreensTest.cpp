@@ -104,13 +104,15 @@ protected:
         const std::string contrast = readability::describe(at, readability::contrastShortfalls(window, shot));
         std::string cuts, scrolled;
         for (const Shortfall& f : readability::fitShortfalls(window))
-            (f.pastEdge ? scrolled : cuts) += readability::describe(at, {f});
-        if (!scrolled.empty())
-            std::cout << "Columns a sideways scroll away:\n" << scrolled;
+            (f.pastEdge ? scrolled : cuts) += (f.pastEdge ? "known cut: " : "") + readability::describe(at, {f});
+        // Columns a sideways scroll away.
+        std::cout << scrolled;
         EXPECT_TRUE(contrast.empty()) << "Texts that do not stand out from their background:\n" << contrast;
         EXPECT_TRUE(cuts.empty()) << "Texts shown cut:\n" << cuts;
         const std::string unreached = readability::describe(at, readability::reachShortfalls(window));
         EXPECT_TRUE(unreached.empty()) << "Buttons the mouse does not reach:\n" << unreached;
+        const std::string unnamed = readability::describe(at, readability::accessibilityShortfalls(window));
+        EXPECT_TRUE(unnamed.empty()) << "Buttons a screen reader does not find:\n" << unnamed;
         if (const char* dir = std::getenv("WINDOW_SHOTS"); dir && wanted(name)) {
             const QString file = QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name) +
                                  (day ? QStringLiteral("-day.png") : QStringLiteral("-night.png"));

@@ -4,7 +4,8 @@
 //
 // For a person to look at: WINDOW_SHOTS=folder saves each window as <folder>/<window>-<style>.png,
 // WINDOW_SHOTS_ONLY=name,name keeps to the windows named (main, ruteo, posiciones, saldo, desktop,
-// tenbook, baskets, book, trade, tradegeneral, datos, settings, news, console, admin, adduser) and
+// tenbook, tenbook-ticket, baskets, book, trade, tradegeneral, datos, settings, news, console,
+// admin, adduser, compact-main, compact-desktop) and
 // WINDOW_SHOTS_STYLE=night or day to one style; scripts/screenshot -w runs it.
 #include "MainWindowLoginFixture.h"
 #include "../ticket/TicketFixture.h"
@@ -181,6 +182,8 @@ protected:
                         now << QString::fromStdString(readability::describe(where, {f})).trimmed();
                     for (const auto& f : readability::reachShortfalls(part))
                         now << QString::fromStdString(readability::describe(where, {f})).trimmed();
+                    for (const auto& f : readability::accessibilityShortfalls(part))
+                        now << QString::fromStdString(readability::describe(where, {f})).trimmed();
                     for (const auto& f : readability::fitShortfalls(part))
                         now << QString::fromStdString((readability::isKnown(kKnownCuts, what, f) ? "known cut: " : "") +
                                                       readability::describe(where, {f}))
@@ -299,6 +302,29 @@ protected:
                 }
             }
         }
+        return out;
+    }
+
+    // The pane's prices that do not show the decimals its book's prices show: its statistics
+    // once mixed "6.541,10" with "6.539,6500".
+    static QStringList mixedDecimals(LibroEmergenteController* pane, const std::string& what) {
+        QStringList out;
+        const auto decimals = [](const QString& text) {
+            const qsizetype comma = text.lastIndexOf(QLatin1Char(','));
+            return comma < 0 ? 0 : static_cast<int>(text.size() - comma - 1);
+        };
+        const QAbstractItemModel* offers = pane->offerViewTable()->model();
+        QString level;
+        for (int c = 0; offers && offers->rowCount() > 0 && c < offers->columnCount(); ++c)
+            if (offers->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Precio"))
+                level = offers->index(0, c).data().toString();
+        if (level.isEmpty())
+            return {QString::fromStdString(what) + QStringLiteral(": the pane's book shows no price")};
+        for (LiveValueField* field :
+             {pane->previusClose(), pane->closepriceGen(), pane->highpriceGen(), pane->medioGen(), pane->lowpriceGen()})
+            if (!field->text().isEmpty() && decimals(field->text()) != decimals(level))
+                out << QString::fromStdString(what) + QStringLiteral(": %1 \"%2\" beside the book's \"%3\"")
+                                                          .arg(field->objectName(), field->text(), level);
         return out;
     }
 
@@ -582,6 +608,7 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
             static const std::map<std::string, QString> titles = {
                 {"desktop", QStringLiteral("Escritorio")},
                 {"tenbook", QStringLiteral("Diez Libros")},
+                {"tenbook-ticket", QString::fromUtf8("Lanzador de Órdenes")},
                 {"baskets", QStringLiteral("Baskets")},
                 {"settings", QStringLiteral("Configuraciones")},
                 {"news", QStringLiteral("Consola de Noticias")},
@@ -615,17 +642,25 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
                 },
                 15000))
                 << "the desktop shows no book or trades for " << symbol.toStdString();
+            // A level picked with the mouse, as a user starts an order from the book.
+            QTableView* offers = desktop->offerViewTable();
+            const QRect level = offers->visualRect(offers->model()->index(0, 0));
+            QTest::mouseClick(offers->viewport(), Qt::LeftButton, {}, level.center());
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return !formChild<QLineEdit>(own, "priceOrder")->text().isEmpty(); }, 5000))
+                << "the level picked in the desktop's book priced no ticket";
         }
         windows.push_back({"desktop", desktop});
     }
-    if (wanted("tenbook")) {
+    if (wanted("tenbook") || wanted("tenbook-ticket")) {
+        LibroEmergenteController* pane = nullptr;
         QWidget* books = openBy(formChild<QPushButton>(main->lanzadorController(), "addBookButton"), [] {
             const auto& stages = LibroEmergentePrincipalController::multibookStages();
             return stages.empty() ? nullptr : static_cast<QWidget*>(stages.begin()->second.data());
         });
         // A pane on an instrument with four-decimal prices shows them whole.
         if (auto* window = qobject_cast<LibroEmergentePrincipalController*>(books)) {
-            LibroEmergenteController* pane = window->pane(0);
+            pane = window->pane(0);
             pane->ticket()->clear();
             QTest::keyClicks(pane->ticket(), QStringLiteral("COPEC"));
             QTest::mouseClick(pane->suscribir(), Qt::LeftButton);
@@ -638,8 +673,29 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
             EXPECT_TRUE(filled) << "the pane shows no book for COPEC";
             settle();
             found << cutTexts(pane, "tenbook " + screen);
+            found << mixedDecimals(pane, "tenbook " + screen);
         }
-        windows.push_back({"tenbook", books});
+        if (wanted("tenbook"))
+            windows.push_back({"tenbook", books});
+        // A level picked with a double click opens a ticket of its own on that level.
+        if (pane && wanted("tenbook-ticket")) {
+            QTableView* offers = pane->offerViewTable();
+            const QRect level = offers->visualRect(offers->model()->index(0, 0));
+            before = shownNow();
+            QTest::mouseDClick(offers->viewport(), Qt::LeftButton, {}, level.center());
+            QWidget* ticketWindow = nullptr;
+            (void)QTest::qWaitFor(
+                [&] {
+                    ticketWindow = titled(QString::fromUtf8(LibroEmergenteController::kTicketTitle), before);
+                    return ticketWindow != nullptr;
+                },
+                10000);
+            if (ticketWindow)
+                (void)QTest::qWaitForWindowExposed(ticketWindow);
+            windows.push_back({"tenbook-ticket", ticketWindow});
+            if (ticketWindow)
+                ticketWindow->close();
+        }
     }
     if (wanted("baskets"))
         windows.push_back({"baskets", openBy(formChild<QPushButton>(main, "openBaskets"),
