@@ -1,6 +1,7 @@
 // The main window after a real login, with the server's demo data, read from its rendered
 // pixels at a laptop's and a desktop's screen size in both styles: every text stands out from
-// its background and has room for all of itself.
+// its background and has room for all of itself, and every button is reached by the mouse and
+// found by a screen reader.
 #include "MainWindowLoginFixture.h"
 // After the fixture: its actor headers must come before Qt's keywords.
 #include "../Readability.h"
@@ -57,7 +58,7 @@ TEST_F(MainWindowLogin, EveryTextReadsWholeAndStandsOutAtBothScreenSizesInBothSt
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     // Each shortfall once, however many of the window's tab pages show it.
-    std::set<std::string> contrast, cuts, knownCuts, unreached;
+    std::set<std::string> contrast, cuts, knownCuts, unreached, unnamed;
     const auto read = [&](const std::string& where) {
         const QImage shot = stage->grab().toImage();
         for (const auto& f : readability::contrastShortfalls(stage.get(), shot))
@@ -66,6 +67,8 @@ TEST_F(MainWindowLogin, EveryTextReadsWholeAndStandsOutAtBothScreenSizesInBothSt
             (known(where, f) ? knownCuts : cuts).insert(readability::describe(where, {f}));
         for (const auto& f : readability::reachShortfalls(stage.get()))
             unreached.insert(readability::describe(where, {f}));
+        for (const auto& f : readability::accessibilityShortfalls(stage.get()))
+            unnamed.insert(readability::describe(where, {f}));
     };
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
         for (bool day : {false, true}) {
@@ -103,6 +106,7 @@ TEST_F(MainWindowLogin, EveryTextReadsWholeAndStandsOutAtBothScreenSizesInBothSt
     EXPECT_TRUE(contrast.empty()) << "Texts that do not stand out from their background:\n" << join(contrast);
     EXPECT_TRUE(cuts.empty()) << "Texts shown cut:\n" << join(cuts);
     EXPECT_TRUE(unreached.empty()) << "Buttons the mouse does not reach:\n" << join(unreached);
+    EXPECT_TRUE(unnamed.empty()) << "Buttons a screen reader does not find:\n" << join(unnamed);
 }
 
 // The windows the main window opens (the baskets, the ten books, the trading desktop), each
@@ -117,7 +121,7 @@ TEST_F(MainWindowLogin, EveryWindowItOpensReadsWholeAndStandsOut) {
         const char* window;
         const char* opener;
     } windows[] = {{"baskets", "openBaskets"}, {"ten-book", "addBookButton"}, {"desktop", "btnEscritorio"}};
-    std::set<std::string> contrast, cuts, knownCuts, unreached;
+    std::set<std::string> contrast, cuts, knownCuts, unreached, unnamed;
     for (const auto& w : windows) {
         for (bool day : {false, true}) {
             Repository::setDayMode(day);
@@ -152,6 +156,8 @@ TEST_F(MainWindowLogin, EveryWindowItOpensReadsWholeAndStandsOut) {
                     (known(where, f) ? knownCuts : cuts).insert(readability::describe(where, {f}));
                 for (const auto& f : readability::reachShortfalls(opened))
                     unreached.insert(readability::describe(where, {f}));
+                for (const auto& f : readability::accessibilityShortfalls(opened))
+                    unnamed.insert(readability::describe(where, {f}));
             }
             opened->close();
             settle();
@@ -168,6 +174,7 @@ TEST_F(MainWindowLogin, EveryWindowItOpensReadsWholeAndStandsOut) {
     EXPECT_TRUE(contrast.empty()) << "Texts that do not stand out from their background:\n" << join(contrast);
     EXPECT_TRUE(cuts.empty()) << "Texts shown cut:\n" << join(cuts);
     EXPECT_TRUE(unreached.empty()) << "Buttons the mouse does not reach:\n" << join(unreached);
+    EXPECT_TRUE(unnamed.empty()) << "Buttons a screen reader does not find:\n" << join(unnamed);
 }
 
 }  // namespace
