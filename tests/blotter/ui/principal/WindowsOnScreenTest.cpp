@@ -65,8 +65,6 @@ const std::vector<readability::KnownCut> kKnownCuts = {
     // The floating market data window's eighteen columns are wider than its 1500 px.
     {"datos", "marketDataStatisticsTable", nullptr, true},
     {"datos", "marketDataStatisticsTable > QHeaderView", nullptr, true},
-    // The message console's nine columns are wider than its window in the day style's type.
-    {"console", "notificationTableView > QHeaderView", nullptr, true},
     // The simultaneous positions' columns are wider than a laptop's screen and the desktop's
     // lower pane.
     {"posiciones", "tableView", nullptr, true},
