@@ -27,6 +27,7 @@
 #include "blotter/model/orders/OrdersTableModel.h"
 #include "blotter/order/OrdersHelper.h"
 #include "support/FormChild.h"
+#include "support/MouseReach.h"
 #include "support/UiSettle.h"
 
 #include <QtCharts/QChart>
@@ -249,7 +250,7 @@ TEST_F(ActionScreens, ABasketWithAFilledAndAWorkingOrderReadsWhole) {
     ASSERT_NE(main, nullptr);
     auto* entry = formChild<QPushButton>(main, "openBaskets");
     ASSERT_NE(entry, nullptr);
-    QTest::mouseClick(entry, Qt::LeftButton);
+    clickAsUser(entry);
     BasketController* window = BasketController::current();
     ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
 
@@ -263,7 +264,7 @@ TEST_F(ActionScreens, ABasketWithAFilledAndAWorkingOrderReadsWhole) {
         QLatin1Char('\n');
     OrdersHelper::setClipboardSource([pasted] { return std::optional<QString>(pasted); });
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(window->basketCopy(), Qt::LeftButton);
+    clickAsUser(window->basketCopy());
     ASSERT_TRUE(TradingServer::waitUntil([&] { return server->receivedOf<messages::Basket>().size() == 1; },
                                          std::chrono::seconds(10)));
     const messages::Basket sent = server->receivedOf<messages::Basket>().front();
@@ -277,7 +278,7 @@ TEST_F(ActionScreens, ABasketWithAFilledAndAWorkingOrderReadsWhole) {
         10000));
     window->tabBasket()->setCurrentWidget(tab);
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(tab->execButton(), Qt::LeftButton);
+    clickAsUser(tab->execButton());
     const auto statusOf = [&](int k) {
         for (const auto& o : tab->executionsOrderController()->rows()->orders())
             if (o.id() == sent.orders(k).id())
@@ -291,7 +292,7 @@ TEST_F(ActionScreens, ABasketWithAFilledAndAWorkingOrderReadsWhole) {
 
     for (const bool day : styles()) {
         Repository::setDayMode(day);
-        QTest::mouseClick(entry, Qt::LeftButton);  // shown again, in the style in use
+        clickAsUser(entry);  // shown again, in the style in use
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         window->tabBasket()->setCurrentWidget(tab);
         look(window, "basket-orders", day);
@@ -332,7 +333,7 @@ TEST_F(ActionScreens, TheTicketsQuestionBeforeANewOrderReadsWhole) {
             return offers && offers->rowCount() > 0 && offers->entryAt(0)->getSymbol() == QStringLiteral("COPEC");
         },
         10000));
-    QTest::mouseClick(formChild<QPushButton>(t, "hitR"), Qt::LeftButton);
+    clickAsUser(formChild<QPushButton>(t, "hitR"));
     // A buy's question is green and a sale's red: each must read on the box's background.
     for (const bool day : styles()) {
         Repository::setDayMode(day);
@@ -342,7 +343,7 @@ TEST_F(ActionScreens, TheTicketsQuestionBeforeANewOrderReadsWhole) {
             settleUi();
             Dialogs::takeShown();
             Dialogs::queueAnswer({false, {}});  // declined: nothing goes out
-            QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+            clickAsUser(formChild<QPushButton>(t, "routeOrder"));
             const Dialogs::Shown asked = question();
             EXPECT_EQ(asked.message.header, QStringLiteral("¿Desea enviar la nueva orden de %1 ?").arg(side));
             EXPECT_TRUE(asked.message.text.endsWith(QStringLiteral("Destino: XSGO - Moneda: CLP - Cuenta: CTA201")))

@@ -6,6 +6,7 @@
 // After the fixture: its actor headers must come before Qt's keywords.
 #include "../Readability.h"
 #include "support/FormChild.h"
+#include "support/MouseReach.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QAbstractButton>
@@ -132,7 +133,7 @@ TEST_F(MainWindowLogin, EveryWindowItOpensReadsWholeAndStandsOut) {
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (top->isVisible())
                     before << top;
-            QTest::mouseClick(opener, Qt::LeftButton);
+            clickAsUser(opener);
             QWidget* opened = nullptr;
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {

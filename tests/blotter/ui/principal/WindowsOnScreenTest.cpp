@@ -399,7 +399,7 @@ protected:
     QWidget* openBy(QAbstractButton* button, Find find) {
         if (!button)
             return nullptr;
-        QTest::mouseClick(button, Qt::LeftButton);
+        clickAsUser(button);
         QWidget* window = nullptr;
         (void)QTest::qWaitFor(
             [&] {
@@ -504,7 +504,7 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
         typeInto(formChild<QLineEdit>(ticket, "priceOrder"), QString::fromLatin1(price));
         formChild<QLineEdit>(ticket, "quantity")->setFocus();
         Dialogs::queueAnswer({true, {}});
-        QTest::mouseClick(formChild<QPushButton>(ticket, "routeOrder"), Qt::LeftButton);
+        clickAsUser(formChild<QPushButton>(ticket, "routeOrder"));
     }
     ASSERT_TRUE(QTest::qWaitFor([] { return OrdersModel::instance().workingOrders().size() >= 2; }, 10000))
         << "the orders did not come back working";
@@ -661,7 +661,7 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
             pane = window->pane(0);
             pane->ticket()->clear();
             QTest::keyClicks(pane->ticket(), QStringLiteral("COPEC"));
-            QTest::mouseClick(pane->suscribir(), Qt::LeftButton);
+            clickAsUser(pane->suscribir());
             const bool filled = QTest::qWaitFor(
                 [&] {
                     auto* bids = pane->bidViewTable()->model();
