@@ -212,6 +212,33 @@ void clickThrough(const QPointF& global, Qt::MouseButton button, Qt::KeyboardMod
     QCoreApplication::sendEvent(target, &release);
 }
 
+// Calls `refit` once the events are handled after a watched widget's style or type changed: by
+// then the widget's size hint is the one its new sheet gives it.
+class RefitOnRestyle : public QObject {
+public:
+    RefitOnRestyle(QObject* parent, std::function<void()> refit) : QObject(parent), refit_(std::move(refit)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const auto type = event->type();
+        if ((type == QEvent::StyleChange || type == QEvent::FontChange || type == QEvent::Polish) && !pending_) {
+            pending_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    pending_ = false;
+                    logAndContinue(log(), "buttonWidths", refit_);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> refit_;
+    bool pending_ = false;
+};
+
 constexpr const char* kPriceRefusedTitle = "Entrada no permitida";
 constexpr const char* kPriceRefusedText =
     "El precio se escribe con coma decimal (1.745,5 o 1745,5): no se permiten otros símbolos.";
@@ -1570,8 +1597,9 @@ void LanzadorController::setButtonWidths(bool compact) {
         int compact;
         int full;
     };
-    for (const Width& w : {Width{ui_->routeOrder, 75, 120}, Width{ui_->bestR, 60, 75}, Width{ui_->hitR, 60, 75},
-                           Width{ui_->clean, 80, 100}, Width{ui_->addpreselect, 98, 108}}) {
+    const Width widths[] = {Width{ui_->routeOrder, 75, 120}, Width{ui_->bestR, 60, 75}, Width{ui_->hitR, 60, 75},
+                            Width{ui_->clean, 80, 100}, Width{ui_->addpreselect, 98, 108}};
+    for (const Width& w : widths) {
         if (compact) {
             // Never narrower than its own text in the sheet's font.
             w.button->setMinimumWidth(0);
@@ -1580,6 +1608,16 @@ void LanzadorController::setButtonWidths(bool compact) {
             w.button->setMinimumWidth(w.full);
             w.button->setMaximumWidth(QWIDGETSIZE_MAX);
         }
+    }
+    // A window may give the ticket its sheet after this (the desktop styles itself last), and a
+    // side's class restyles the buttons: the fixed widths follow each new type.
+    if (compact && !buttonRefit_) {
+        buttonRefit_ = new RefitOnRestyle(this, [this] {
+            if (compact_)
+                setButtonWidths(true);
+        });
+        for (const Width& w : widths)
+            w.button->installEventFilter(buttonRefit_);
     }
 }
 
