@@ -1,6 +1,5 @@
 #include "blotter/order/TicketNumbers.h"
 
-#include "blotter/order/OrderBuilder.h"
 #include "module/protocolbuff/generator/DecimalFormat.h"
 #include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/utils/Decimal.h"
@@ -172,20 +171,6 @@ int ownDecimals(const Decimal& value) {
 
 }  // namespace
 
-QString TicketNumbers::typedNumber(const QString& text) {
-    QString s = text;
-    s.remove(u',');
-    const Typed t = readTyped(s, u'.');
-    if (t.end < s.size() && s[t.end] == u'E' && (t.whole.size() + t.fraction.size()) > 0)
-        return formatearNumero(s);
-    if (s.isEmpty())
-        return QStringLiteral("0");
-    // Nothing read yet ("-", ".", a letter): shown as typed, as formatearNumero would.
-    if (t.whole.isEmpty() && t.fraction.isEmpty())
-        return s;
-    return regrouped(t, u',', u'.');
-}
-
 QString TicketNumbers::typedShown(const QString& text) {
     QString s = text;
     s.remove(u'.');
@@ -253,36 +238,6 @@ QString TicketNumbers::formatearNumeroBestHit(const QString& text) {
     QString s = text;
     s.remove(u',');
     return s.isEmpty() ? QStringLiteral("0") : s;
-}
-
-std::optional<QString> TicketNumbers::amountText(const QString& quantity, const QString& price) {
-    QString q = quantity;
-    QString p = price;
-    q.remove(u',');
-    p.remove(u',');
-    if (q.isEmpty() || p.isEmpty())
-        return std::nullopt;
-    const auto qv = OrderBuilder::readNumber(q);
-    const auto pv = OrderBuilder::readNumber(p);
-    if (!qv || !pv) {
-        BLOG_ERROR(log(), "Monto: cantidad '{}' o precio '{}' no numérico", q.toStdString(), p.toStdString());
-        return std::nullopt;
-    }
-    // The house amount format: "." between thousands, "," before the four decimals.
-    static const DecimalFormat amount("#,##0.0000");
-    return QStringLiteral("$") + QString::fromStdString(amount.format(*qv * *pv));
-}
-
-std::optional<double> TicketNumbers::amountValue(const QString& quantity, const QString& price) {
-    QString q = quantity;
-    QString p = price;
-    q.remove(u',');
-    p.remove(u',');
-    const auto qv = OrderBuilder::readNumber(q);
-    const auto pv = OrderBuilder::readNumber(p);
-    if (q.isEmpty() || p.isEmpty() || !qv || !pv)
-        return std::nullopt;
-    return *qv * *pv;
 }
 
 QString TicketNumbers::shortestText(double value) {

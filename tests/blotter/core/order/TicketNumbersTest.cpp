@@ -38,57 +38,11 @@ TEST(TicketNumbers, FormatearNumero) {
         EXPECT_EQ(TicketNumbers::formatearNumero(QString::fromUtf8(in)).toStdString(), out) << in;
 }
 
-// What the quantity shows as the user types: the number typed so far, whatever key comes next.
-TEST(TicketNumbers, TypedNumberKeepsTheNumberTypedSoFar) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"0.", "0."},
-        {"0.5", "0.5"},
-        {"1.0", "1.0"},
-        {"10.50", "10.50"},
-        {"1,500.", "1,500."},
-        {"1,5000", "15,000"},  // the grouping follows the digits
-        {"05", "5"},
-        {"1234567.891", "1,234,567.891"},
-        {"12345678901234567890", "12,345,678,901,234,567,890"},  // digits as typed, past a double
-        {"-1500", "-1,500"},
-        {"", "0"},
-        {".", "."},
-        {".5", "0.5"},
-        {"-", "-"},
-        {"12a", "12"},
-        {"12.5.", "12.5"},
-        {"1E5", "100,000"},
-        {"abc", "abc"},
-    };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(TicketNumbers::typedNumber(QString::fromUtf8(in)).toStdString(), out) << in;
-}
-
 TEST(TicketNumbers, FormatearNumeroBestHit) {
     const std::pair<const char*, const char*> cases[] = {
         {"1,234.5", "1234.5"}, {"", "0"}, {",", "0"}, {"12", "12"}, {"1,234,567.50", "1234567.50"}};
     for (const auto& [in, out] : cases)
         EXPECT_EQ(TicketNumbers::formatearNumeroBestHit(QString::fromUtf8(in)).toStdString(), out) << in;
-}
-
-TEST(TicketNumbers, AmountText) {
-    struct Case {
-        const char* quantity;
-        const char* price;
-        std::optional<const char*> amount;
-    };
-    const Case cases[] = {
-        {"1,000", "2.5", "$2.500,0000"}, {"0", "2.5", "$0,0000"},     {"1,000,000", "1,234.5", "$1.234.500.000,0000"},
-        {"", "2.5", std::nullopt},       {"1,000", "", std::nullopt}, {"1,000", ".", std::nullopt},
-        {"abc", "2", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        const auto got = TicketNumbers::amountText(QString::fromUtf8(c.quantity), QString::fromUtf8(c.price));
-        ASSERT_EQ(got.has_value(), c.amount.has_value()) << c.quantity << " x " << c.price;
-        if (got) {
-            EXPECT_EQ(got->toStdString(), *c.amount) << c.quantity << " x " << c.price;
-        }
-    }
 }
 
 TEST(TicketNumbers, ShortestText) {
