@@ -7,8 +7,11 @@
 // client actor pool until the UI thread has applied what the handlers handed it.
 //
 // Reported: frames sent, decoded (handed to the client actors), applied (handed on to a book or
-// a model), overtaken (a refill of a book that a newer one of the same batch replaced) and
-// dropped undecoded (a refill or a statistic the full inbound queue let go for a newer one), the
+// a model), overtaken (a refill or statistic that a newer one of the same batch, or one read
+// since, replaced before it was applied; of them, skipped_unapplied are those read since),
+// skipped undecoded (a refill or statistic a newer one read before its parse actor came to it
+// overtook) and dropped undecoded (a refill or a statistic the full inbound queue let go for a
+// newer one), the
 // times the full queue held the reader, the most frames seen waiting in it, at a paced rate the
 // time from the socket to the books and models (median, 99th percentile, most), the cores the
 // terminal used, and in the same run the single-core decode of the same frames (and, with
@@ -340,6 +343,8 @@ void BM_RealisticStream(benchmark::State& state) {
     std::uint64_t decoded = 0;
     std::uint64_t overtaken = 0;
     std::uint64_t dropped = 0;
+    std::uint64_t skipped = 0;
+    std::uint64_t unapplied = 0;
     std::uint64_t holds = 0;
     double wall = 0;
     double cpu = 0;
@@ -375,6 +380,8 @@ void BM_RealisticStream(benchmark::State& state) {
         const auto batched0 = ClientActor::batchedMessages();
         const auto overtaken0 = ClientActor::overtakenInBatches();
         const auto dropped0 = queue.droppedUndecoded();
+        const auto skipped0 = queue.skippedUndecoded();
+        const auto unapplied0 = queue.skippedUnapplied();
         const auto holds0 = queue.readerHolds();
         const std::uint64_t count = payloads.size();
         gApplied.firstSeq = SimpleWebSocketListener::lastArrival() + 1;
@@ -386,9 +393,12 @@ void BM_RealisticStream(benchmark::State& state) {
         const auto start = Clock::now();
         link.sender->stream(wire, offered);
         const auto deadline = start + std::chrono::seconds(60);
-        // Every frame read, and each one decoded and handled or dropped undecoded.
+        // Every frame read, and each one decoded and handled, skipped undecoded for a newer one, or
+        // dropped undecoded.
         while (link.listener->framesRead() - arrived0 < count ||
-               (ClientActor::batchedMessages() - batched0) + (queue.droppedUndecoded() - dropped0) < count ||
+               (ClientActor::batchedMessages() - batched0) + (queue.skippedUndecoded() - skipped0) +
+                       (queue.droppedUndecoded() - dropped0) <
+                   count ||
                queue.inFlight() > 0) {
             if (Clock::now() > deadline)
                 break;
@@ -408,6 +418,8 @@ void BM_RealisticStream(benchmark::State& state) {
         decoded += ClientActor::batchedMessages() - batched0;
         overtaken += ClientActor::overtakenInBatches() - overtaken0;
         dropped += queue.droppedUndecoded() - dropped0;
+        skipped += queue.skippedUndecoded() - skipped0;
+        unapplied += queue.skippedUnapplied() - unapplied0;
         holds += queue.readerHolds() - holds0;
     }
     ClientActor::setBatchProbe(nullptr);
@@ -426,6 +438,8 @@ void BM_RealisticStream(benchmark::State& state) {
     state.counters["frames_applied"] = static_cast<double>(decoded - overtaken);
     state.counters["frames_overtaken"] = static_cast<double>(overtaken);
     state.counters["frames_dropped"] = static_cast<double>(dropped);
+    state.counters["frames_skipped_undecoded"] = static_cast<double>(skipped);
+    state.counters["frames_skipped_unapplied"] = static_cast<double>(unapplied);
     state.counters["reader_holds"] = static_cast<double>(holds);
     state.counters["queue_peak_waiting"] = static_cast<double>(peakWaiting);
     state.counters["mean_frame_bytes"] = sent > 0 ? static_cast<double>(bytes) / static_cast<double>(sent) : 0.0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "module/protocolbuff/tcp/Frame.h"
+#include "module/protocolbuff/tcp/SupersedeMarks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -75,6 +76,10 @@ public:
     std::uint64_t droppedRefills() const;
     std::uint64_t droppedStatistics() const;
     std::uint64_t droppedUndecoded() const;
+    // Refills and statistics a newer one read after them overtook: skipped by the parse actors
+    // before decoding, and by the client actors before applying (SupersedeMarks).
+    std::uint64_t skippedUndecoded() const;
+    std::uint64_t skippedUnapplied() const;
     // Times the reader was held at the bound.
     std::uint64_t readerHolds() const;
     // Batches handed out so far, and the frames in them.
@@ -133,6 +138,8 @@ private:
     std::function<void()> resume_;
     std::uint64_t batchesOut_ = 0;
     std::uint64_t framesOut_ = 0;
+    // Every bulk frame is noted here as it is queued; the batches carry it to the actors.
+    const std::shared_ptr<SupersedeMarks> marks_;
     // Supersede key -> absolute position of its waiting frame in bulk_.
     std::unordered_map<std::string, std::uint64_t> waitingSuperseded_;
 };
