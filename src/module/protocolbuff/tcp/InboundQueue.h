@@ -30,7 +30,11 @@
 // with the same candle time (the newest values win for that candle). Trades, execution reports
 // and every other frame are never dropped: when what waits still grows to `holdReaderAt`, the
 // reader is held (holdReader) and reads again once the actors have taken it back to
-// `maxFrames`, so the socket, not memory, takes the rest. Each drop is counted and logged. Thread-safe.
+// `maxFrames`, so the socket, not memory, takes the rest. Each drop is counted and logged.
+//
+// Full or not, every book and statistic is noted as it is queued (SupersedeMarks), and the
+// batches carry the marks: whatever of them a newer one read later overtakes, while it waits here
+// or for an actor, the parse actors skip undecoded and the client actors unapplied. Thread-safe.
 class InboundQueue : public std::enable_shared_from_this<InboundQueue> {
 public:
     struct Limits {
