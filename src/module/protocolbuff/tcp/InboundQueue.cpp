@@ -66,8 +66,6 @@ std::optional<std::string> InboundQueue::supersedeKey(std::string_view frame) {
 
 void InboundQueue::queueLocked(Frame&& frame) {
     const bool bulk = isBulk(frame.view());
-    if (bulk)
-        frame.mark = marks_->note(frame.view(), frame.seq);
     if (bulk && full_)
         dropSupersededLocked(frame, bulk_.base + bulk_.queued.size());
     Lane& lane = bulk ? bulk_ : control_;
@@ -85,7 +83,15 @@ void InboundQueue::queueLocked(Frame&& frame) {
     }
 }
 
+void InboundQueue::noteMarks(Frame* frames, std::size_t count) {
+    std::lock_guard noting(noteMutex_);
+    for (std::size_t i = 0; i < count; ++i)
+        if (isBulk(frames[i].view()))
+            frames[i].mark = marks_->note(frames[i].view(), frames[i].seq);
+}
+
 void InboundQueue::push(Frame frame) {
+    noteMarks(&frame, 1);
     std::vector<FrameBatch> batches;
     Sink sink;
     {
@@ -101,6 +107,7 @@ void InboundQueue::push(Frame frame) {
 }
 
 void InboundQueue::push(std::vector<Frame>&& frames) {
+    noteMarks(frames.data(), frames.size());
     std::vector<FrameBatch> batches;
     Sink sink;
     {

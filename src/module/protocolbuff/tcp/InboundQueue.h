@@ -124,6 +124,9 @@ private:
     // Under mutex_: the frame, at this absolute place in bulk_, drops the waiting frame it
     // supersedes, if any.
     void dropSupersededLocked(const Frame& frame, std::uint64_t position);
+    // Marks the bulk frames before they are queued, outside mutex_: the actors returning credits
+    // do not wait while the reader reads the frames' keys.
+    void noteMarks(Frame* frames, std::size_t count);
     // Under mutex_: the reader's resume, when it was held and half of the bound has left.
     std::function<void()> takeResumeLocked();
 
@@ -142,7 +145,9 @@ private:
     std::function<void()> resume_;
     std::uint64_t batchesOut_ = 0;
     std::uint64_t framesOut_ = 0;
-    // Every bulk frame is noted here as it is queued; the batches carry it to the actors.
+    // Every bulk frame is noted here as it is queued (one noting at a time, under noteMutex_);
+    // the batches carry it to the actors.
+    std::mutex noteMutex_;
     const std::shared_ptr<SupersedeMarks> marks_;
     // Supersede key -> absolute position of its waiting frame in bulk_.
     std::unordered_map<std::string, std::uint64_t> waitingSuperseded_;
