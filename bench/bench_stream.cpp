@@ -15,8 +15,9 @@
 // times the full queue held the reader, the most frames seen waiting in it, at a paced rate the
 // time from the socket to the books and models (median, 99th percentile, most), the cores the
 // terminal used, and in the same run the single-core decode of the same frames (and, with
-// deflate, the single-core inflate of them: the ceiling of one compressed stream), and the
-// single-core rate of the link's frame reader alone on the same wire.
+// deflate, the single-core inflate of them: the ceiling of one compressed stream), the
+// single-core rate of the link's frame reader alone on the same wire, and of the reader's noting
+// of what overtakes what.
 
 // CAF before Qt: Qt's keyword macros clash with CAF's names.
 #include <caf/all.hpp>
@@ -38,6 +39,7 @@
 #include "marketdata.pb.h"
 #include "module/protocolbuff/tcp/InboundQueue.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/tcp/SupersedeMarks.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QCoreApplication>
@@ -275,6 +277,18 @@ double decodeRate(const std::vector<std::string>& frames) {
     });
 }
 
+// Single-core frames per second the reader notes for what overtakes what (SupersedeMarks), as
+// the link's thread does for every bulk frame.
+double noteRate(const std::vector<std::string>& frames) {
+    SupersedeMarks marks;
+    std::uint64_t seq = 0;
+    return perSecond([&] {
+        for (const auto& f : frames)
+            benchmark::DoNotOptimize(marks.note(f, ++seq));
+        return frames.size();
+    });
+}
+
 // Single-core inflates per second of these compressed payloads, one stream, no context carried.
 double inflateRate(const std::vector<std::string>& compressed) {
     namespace zlib = boost::beast::zlib;
@@ -349,6 +363,7 @@ void BM_RealisticStream(benchmark::State& state) {
     double wall = 0;
     double cpu = 0;
     double raw = 0;
+    double noting = 0;
     double inflate = 0;
     double reader = 0;
     // The most frames seen waiting in the inbound queue: near its bound, the decoding behind it
@@ -360,6 +375,7 @@ void BM_RealisticStream(benchmark::State& state) {
         state.PauseTiming();
         const auto payloads = market().frames(kStepsPerRun);
         raw = decodeRate(payloads);
+        noting = noteRate(payloads);
         std::shared_ptr<const FrameSender::Wire> wire;
         if (deflate) {
             boost::beast::zlib::deflate_stream zo;
@@ -446,6 +462,7 @@ void BM_RealisticStream(benchmark::State& state) {
     state.counters["cores"] = cores;
     state.counters["raw_decode_per_s"] = raw;
     state.counters["frame_reader_per_s"] = reader;
+    state.counters["marks_noted_per_s"] = noting;
     state.counters["per_core_vs_raw"] = cores > 0 && raw > 0 ? rate / cores / raw : 0.0;
     if (deflate) {
         state.counters["raw_inflate_per_s"] = inflate;
