@@ -145,12 +145,15 @@ std::uint32_t SupersedeMarks::note(std::string_view frame, std::uint64_t seq) {
     const auto key = SupersedeKey::of(frame);
     if (!key)
         return kNone;
-    // Each part with its length, so that no two different instruments read alike; reused, so a
-    // frame allocates nothing once the key's room is there.
+    // Each part behind its length (a varint), so that no two different instruments read alike;
+    // reused, so a frame allocates nothing once the key's room is there.
     key_.assign(1, key->topic);
     for (const auto& part : key->instrument) {
-        const std::size_t n = part.size();
-        key_.append(reinterpret_cast<const char*>(&n), sizeof n);
+        for (std::size_t n = part.size();; n >>= 7) {
+            key_.push_back(static_cast<char>((n & 0x7f) | (n >= 0x80 ? 0x80 : 0)));
+            if (n < 0x80)
+                break;
+        }
         key_.append(part);
     }
     std::uint32_t mark = kNone;
