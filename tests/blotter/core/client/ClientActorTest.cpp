@@ -8,6 +8,8 @@
 #include "routing.pb.h"
 #include "sessions.pb.h"
 
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/tcp/SupersedeMarks.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <caf/send.hpp>
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include <spdlog/sinks/ostream_sink.h>
@@ -419,6 +422,85 @@ TEST_F(ClientActorTest, ABatchHandsEachBookItsNewestRefillAndEveryOtherMessage) 
     ClientActor::dispatchBatch({{9, refill(topic, 5)}, {8, refill(topic, 6)}});
     drain();
     EXPECT_TRUE(bidsShown(topic, 3));
+}
+
+// A refill or statistic that a newer one read after it overtook while it waited, decoded, for a
+// client actor is not applied: the book shows what it showed until the newer one comes, and then
+// that. Trades between them are applied all the same, in their order.
+TEST_F(ClientActorTest, ARefillOrStatisticOvertakenSinceItsDecodeIsNotAppliedButTradesAre) {
+    using namespace messages;
+    const auto refill = [&](int bids) {
+        IncrementalBook m;
+        m.set_id(topic);
+        for (int i = 0; i < bids; ++i)
+            *m.add_bids() = level(100 + i, 1);
+        return m;
+    };
+    const auto statistic = [](double last) {
+        Statistic m;
+        m.set_symbol("SQM-B");
+        m.set_securityexchange(BCS);
+        m.set_settltype(T2);
+        m.set_last(last);
+        m.set_bidpx(last);
+        m.mutable_ohlcv()->mutable_t()->set_seconds(600);
+        m.mutable_ohlcv()->set_close(last);
+        return m;
+    };
+    const auto tradeOf = [](const char* id) {
+        Trade m;
+        m.set_symbol("SQM-B");
+        m.set_securityexchange(BCS);
+        m.set_settltype(T2);
+        m.set_idgenerico(id);
+        return m;
+    };
+    auto marks = std::make_shared<SupersedeMarks>();
+    // As the reader notes each frame and a parse actor decodes it.
+    const auto read = [&](std::uint64_t seq, const google::protobuf::Message& m) {
+        const std::string frame = *MessageUtilHV::serializeMessageByteBuffer(m);
+        return DecodedMessage{seq, MessageUtilHV::onDeserializeMessage(frame), false, marks->note(frame, seq)};
+    };
+    const auto shownLast = [&] {
+        const auto s = Repository::book(topic)->getStatisticVO()->getStatistic();
+        return s ? s->last() : -1.0;
+    };
+    const auto batch = [&](std::vector<DecodedMessage> messages) {
+        return DecodedBatch{std::move(messages), nullptr, marks};
+    };
+
+    ClientActor::dispatchBatch(batch({read(1, refill(1)), read(2, statistic(10))}));
+    drain();
+    ASSERT_EQ(Repository::book(topic)->appliedBookSeq(), std::optional<std::uint64_t>(1));
+    ASSERT_EQ(shownLast(), 10);
+
+    // All of it read before the first of these batches is handled.
+    const DecodedBatch first = batch({read(3, refill(2)), read(4, tradeOf("T1")), read(5, statistic(11))});
+    const DecodedBatch second = batch({read(6, tradeOf("T2")), read(7, refill(3)), read(8, statistic(12))});
+    const auto before = ClientActor::overtakenInBatches();
+    ClientActor::dispatchBatch(first);
+    drain();
+    EXPECT_EQ(Repository::book(topic)->appliedBookSeq(), std::optional<std::uint64_t>(1));
+    EXPECT_EQ(shownLast(), 10);
+    EXPECT_EQ(Repository::book(topic)->getTradesVO()->rowCount(), 1);
+    EXPECT_EQ(marks->skippedUnapplied(), 2u);
+    EXPECT_EQ(ClientActor::overtakenInBatches() - before, 2u);
+
+    ClientActor::dispatchBatch(second);
+    drain();
+    EXPECT_EQ(Repository::book(topic)->appliedBookSeq(), std::optional<std::uint64_t>(7));
+    EXPECT_TRUE(bidsShown(topic, 3));
+    EXPECT_EQ(shownLast(), 12);
+    const auto candles = Repository::book(topic)->candles().candles();
+    ASSERT_EQ(candles.size(), 1u);
+    EXPECT_EQ(candles[0].close, 12);
+    // Both trades, each with its arrival number.
+    const auto* trades = Repository::book(topic)->getTradesVO();
+    ASSERT_EQ(trades->rowCount(), 2);
+    std::vector<std::uint64_t> seqs{trades->seqAt(0), trades->seqAt(1)};
+    std::sort(seqs.begin(), seqs.end());
+    EXPECT_EQ(seqs, (std::vector<std::uint64_t>{4, 6}));
+    EXPECT_EQ(marks->skippedUnapplied(), 2u);
 }
 
 TEST_F(ClientActorTest, ABookKeepsItsOwnCopyOfARefillDecodedOnABatchArena) {
