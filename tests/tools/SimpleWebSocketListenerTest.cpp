@@ -3,6 +3,8 @@
 
 #include "LinkFixture.h"
 
+#include "support/LogSinks.h"
+
 #include "marketdata.pb.h"
 #include "notification.pb.h"
 #include "sessions.pb.h"
@@ -153,9 +155,9 @@ TEST_F(ListenerLinkTest, SendMessageReportsWhetherTheMessageWentOut) {
         auto logger = LogConfig::get(SimpleWebSocketListener::kLoggerName);
         std::ostringstream out;
         auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-        logger->sinks().push_back(sink);
+        logsinks::add(logger, sink);
         EXPECT_FALSE(listener->sendMessage(connect)) << "not connected yet";
-        logger->sinks().pop_back();
+        logsinks::remove(logger, sink);
         EXPECT_NE(out.str().find("Cannot send message: Connect"), std::string::npos) << out.str();
         EXPECT_EQ(out.str().find("s3cr3t"), std::string::npos) << out.str();
     }
@@ -329,14 +331,11 @@ TEST_F(ListenerLinkTest, AFrameAboveTheLargestMessageClosesTheLinkAndItComesBack
     auto logger = LogConfig::get(LogConfig::kWebSocketClientLogger);
     std::ostringstream out;
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-    logger->sinks().push_back(sink);
+    logsinks::add(logger, sink);
     struct Unhook {
         std::shared_ptr<spdlog::logger> logger;
         std::shared_ptr<spdlog::sinks::sink> sink;
-        ~Unhook() {
-            auto& sinks = logger->sinks();
-            sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
-        }
+        ~Unhook() { logsinks::remove(logger, sink); }
     } unhook{logger, sink};
     connectListener();
     ASSERT_EQ(server->acceptedUpgrades(), 1);

@@ -1,5 +1,7 @@
 #include "blotter/adaptor/ClientActor.h"
 
+#include "support/LogSinks.h"
+
 #include "ClientFakes.h"
 #include "bktstrategy.pb.h"
 #include "blotter.pb.h"
@@ -353,11 +355,11 @@ TEST_F(ClientActorTest, AMessageNoCaseTakesIsLoggedAtDebugWithItsType) {
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
     sink->set_pattern("%l %v");
     const auto level = logger->level();
-    logger->sinks().push_back(sink);
+    logsinks::add(logger, sink);
     logger->set_level(spdlog::level::debug);
     EXPECT_FALSE(run(msg<messages::NewOrderRequest>()));
     EXPECT_TRUE(run(msg<messages::Pong>()));
-    logger->sinks().pop_back();
+    logsinks::remove(logger, sink);
     logger->set_level(level);
     EXPECT_NE(out.str().find("debug"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("messages.NewOrderRequest"), std::string::npos) << out.str();
@@ -915,12 +917,9 @@ class LoggedLines {
 public:
     explicit LoggedLines(const std::string& name)
         : logger_(LogConfig::get(name)), sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) {
-        logger_->sinks().push_back(sink_);
+        logsinks::add(logger_, sink_);
     }
-    ~LoggedLines() {
-        auto& sinks = logger_->sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-    }
+    ~LoggedLines() { logsinks::remove(logger_, sink_); }
     std::size_t count(const std::string& part) {
         sink_->flush();
         const std::string text = out_.str();

@@ -353,6 +353,13 @@ TEST_F(ActionScreens, TheTicketsQuestionBeforeANewOrderReadsWhole) {
         }
     }
     EXPECT_TRUE(server->receivedOf<messages::NewOrderRequest>().empty());
+    // One accepted: it is the only order the server hears, as the link keeps the order of sends.
+    Dialogs::takeShown();
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<messages::NewOrderRequest>().empty(); },
+                                         std::chrono::seconds(10)));
+    EXPECT_EQ(server->receivedOf<messages::NewOrderRequest>().size(), 1u);
 }
 
 }  // namespace
