@@ -6,18 +6,21 @@
 // sender, plain or with permessage-deflate, through the terminal's listener, parse pool and
 // client actor pool until the UI thread has applied what the handlers handed it.
 //
-// Reported: frames sent, decoded (handed to the client actors), applied (handed on to a book or
-// a model), overtaken (a refill of a book that a newer one of the same batch replaced) and
+// Reported: frames sent, decoded (handed to the client actors), applied (handed on to a book or a
+// model), overtaken (a refill or statistic that a newer one of the same batch, or one read since,
+// replaced before it was applied; of them, skipped_unapplied are those read since), skipped
+// undecoded (a refill or statistic a newer one read before its parse actor came to it overtook) and
 // dropped undecoded (a refill or a statistic the full inbound queue let go for a newer one), the
 // times the full queue held the reader, the most frames seen waiting in it, at a paced rate the
 // time from the socket to the books and models (median, 99th percentile, most), the cores the
-// terminal used, and in the same run the single-core decode of the same frames and the
-// single-core rate of the link's frame reader alone on the same wire. With deflate that frame
-// reader is the ceiling of one compressed stream: the terminal's own inflate (system zlib, raw
-// window, the tail joined, a reset per message), which no pipeline behind it can outrun; beside
-// it the same frames inflated by zlib alone with those settings, and by Beast's inflate_stream
-// (the ceiling once used here: another inflater than the terminal's). Each run ends with the
-// machine's one-minute load average (load_1m): the machine is shared.
+// terminal used, and in the same run the single-core decode of the same frames and the single-core
+// rate of the link's frame reader alone on the same wire and of the reader's noting of what
+// overtakes what. With deflate that frame reader is the ceiling of one compressed stream: the
+// terminal's own inflate (system zlib, raw window, the tail joined, a reset per message), which no
+// pipeline behind it can outrun; beside it the same frames inflated by zlib alone with those
+// settings, and by Beast's inflate_stream (the ceiling once used here: another inflater than the
+// terminal's). Each run ends with the machine's one-minute load average (load_1m): the machine is
+// shared.
 
 // CAF before Qt: Qt's keyword macros clash with CAF's names.
 #include <caf/all.hpp>
@@ -39,6 +42,7 @@
 #include "marketdata.pb.h"
 #include "module/protocolbuff/tcp/InboundQueue.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/tcp/SupersedeMarks.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QCoreApplication>
@@ -278,6 +282,18 @@ double decodeRate(const std::vector<std::string>& frames) {
     });
 }
 
+// Single-core frames per second the reader notes for what overtakes what (SupersedeMarks), as
+// the link's thread does for every bulk frame.
+double noteRate(const std::vector<std::string>& frames) {
+    SupersedeMarks marks;
+    std::uint64_t seq = 0;
+    return perSecond([&] {
+        for (const auto& f : frames)
+            benchmark::DoNotOptimize(marks.note(f, ++seq));
+        return frames.size();
+    });
+}
+
 double loadAverage() {
     double load[1] = {-1};
     return getloadavg(load, 1) == 1 ? load[0] : -1;
@@ -380,12 +396,15 @@ void BM_RealisticStream(benchmark::State& state) {
     std::uint64_t decoded = 0;
     std::uint64_t overtaken = 0;
     std::uint64_t dropped = 0;
+    std::uint64_t skipped = 0;
+    std::uint64_t unapplied = 0;
     std::uint64_t holds = 0;
     double wall = 0;
     double cpu = 0;
     double raw = 0;
     double zlibInflate = 0;
     double beastInflate = 0;
+    double noting = 0;
     double reader = 0;
     // The most frames seen waiting in the inbound queue: near its bound, the decoding behind it
     // and not the reader sets the pace.
@@ -396,6 +415,7 @@ void BM_RealisticStream(benchmark::State& state) {
         state.PauseTiming();
         const auto payloads = market().frames(kStepsPerRun);
         raw = decodeRate(payloads);
+        noting = noteRate(payloads);
         std::shared_ptr<const FrameSender::Wire> wire;
         if (deflate) {
             boost::beast::zlib::deflate_stream zo;
@@ -417,6 +437,8 @@ void BM_RealisticStream(benchmark::State& state) {
         const auto batched0 = ClientActor::batchedMessages();
         const auto overtaken0 = ClientActor::overtakenInBatches();
         const auto dropped0 = queue.droppedUndecoded();
+        const auto skipped0 = queue.skippedUndecoded();
+        const auto unapplied0 = queue.skippedUnapplied();
         const auto holds0 = queue.readerHolds();
         const std::uint64_t count = payloads.size();
         gApplied.firstSeq = SimpleWebSocketListener::lastArrival() + 1;
@@ -428,9 +450,12 @@ void BM_RealisticStream(benchmark::State& state) {
         const auto start = Clock::now();
         link.sender->stream(wire, offered);
         const auto deadline = start + std::chrono::seconds(60);
-        // Every frame read, and each one decoded and handled or dropped undecoded.
+        // Every frame read, and each one decoded and handled, skipped undecoded for a newer one, or
+        // dropped undecoded.
         while (link.listener->framesRead() - arrived0 < count ||
-               (ClientActor::batchedMessages() - batched0) + (queue.droppedUndecoded() - dropped0) < count ||
+               (ClientActor::batchedMessages() - batched0) + (queue.skippedUndecoded() - skipped0) +
+                       (queue.droppedUndecoded() - dropped0) <
+                   count ||
                queue.inFlight() > 0) {
             if (Clock::now() > deadline)
                 break;
@@ -450,6 +475,8 @@ void BM_RealisticStream(benchmark::State& state) {
         decoded += ClientActor::batchedMessages() - batched0;
         overtaken += ClientActor::overtakenInBatches() - overtaken0;
         dropped += queue.droppedUndecoded() - dropped0;
+        skipped += queue.skippedUndecoded() - skipped0;
+        unapplied += queue.skippedUnapplied() - unapplied0;
         holds += queue.readerHolds() - holds0;
     }
     ClientActor::setBatchProbe(nullptr);
@@ -468,12 +495,15 @@ void BM_RealisticStream(benchmark::State& state) {
     state.counters["frames_applied"] = static_cast<double>(decoded - overtaken);
     state.counters["frames_overtaken"] = static_cast<double>(overtaken);
     state.counters["frames_dropped"] = static_cast<double>(dropped);
+    state.counters["frames_skipped_undecoded"] = static_cast<double>(skipped);
+    state.counters["frames_skipped_unapplied"] = static_cast<double>(unapplied);
     state.counters["reader_holds"] = static_cast<double>(holds);
     state.counters["queue_peak_waiting"] = static_cast<double>(peakWaiting);
     state.counters["mean_frame_bytes"] = sent > 0 ? static_cast<double>(bytes) / static_cast<double>(sent) : 0.0;
     state.counters["cores"] = cores;
     state.counters["raw_decode_per_s"] = raw;
     state.counters["frame_reader_per_s"] = reader;
+    state.counters["marks_noted_per_s"] = noting;
     state.counters["per_core_vs_raw"] = cores > 0 && raw > 0 ? rate / cores / raw : 0.0;
     if (deflate) {
         // The ceiling: the terminal's frame reader inflating this wire on one core.

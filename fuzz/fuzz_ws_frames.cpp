@@ -15,7 +15,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,7 @@ Outcome feed(const FrameReader::Settings& settings, std::string_view bytes, std:
         chunk = bytes.size() / 20'000 + 1;
     const std::size_t step = chunk == 0 ? std::max<std::size_t>(bytes.size(), 1) : chunk;
     bool viaSpace = true;
+    std::size_t spared = 0;
     for (std::size_t at = 0; at < bytes.size() && out.ok; at += step) {
         const auto part = bytes.substr(at, step);
         if (viaSpace) {
@@ -54,9 +57,11 @@ Outcome feed(const FrameReader::Settings& settings, std::string_view bytes, std:
         viaSpace = !viaSpace;
         out.ok = reader.drain(out.messages);
         // A payload handed back is reused for a later message; what it held must not leak in.
-        if (!out.messages.empty() && out.messages.size() % 3 == 0) {
-            std::string spare = out.messages.back().payload;
-            reader.addSpare(std::move(spare));
+        // One for every third message, once (a copy per read would copy it again at every
+        // byte of a split stream).
+        if (out.messages.size() >= spared + 3) {
+            spared = out.messages.size();
+            reader.addSpare(std::string(out.messages.back().payload));
         }
     }
     out.code = reader.failure().code;
@@ -103,9 +108,20 @@ std::string header(std::uint8_t b0, std::size_t n) {
 }
 
 // A server's deflate stream: each message sync-flushed with its 00 00 ff ff tail left off.
+// One per window size for the whole run (its set-up is most of a short input's cost), started
+// afresh for each input.
 class Deflater {
 public:
     explicit Deflater(int bits) { ok_ = deflateInit2(&zs_, 6, Z_DEFLATED, -bits, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    static Deflater& fresh(int bits) {
+        static std::array<std::unique_ptr<Deflater>, 16> byBits;
+        auto& d = byBits[static_cast<std::size_t>(bits)];
+        if (!d)
+            d = std::make_unique<Deflater>(bits);
+        else if (d->ok_)
+            deflateReset(&d->zs_);
+        return *d;
+    }
     ~Deflater() {
         if (ok_)
             deflateEnd(&zs_);
@@ -156,7 +172,7 @@ struct Bytes {
 };
 
 void builtMode(const FrameReader::Settings& settings, Bytes in, std::size_t chunk) {
-    Deflater deflater(settings.windowBits);
+    Deflater& deflater = Deflater::fresh(settings.windowBits);
     std::string wire;
     std::vector<FrameReader::Message> expected;
     for (int count = 0; !in.data.empty() && count < 64; ++count) {

@@ -2,6 +2,8 @@
 
 #include "LinkFixture.h"
 
+#include "support/LogSinks.h"
+
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "notification.pb.h"
 #include "sessions.pb.h"
@@ -294,11 +296,12 @@ TEST_F(ReconnectionBackOffTest, ARepeatedCloseIsLoggedAtGrowingIntervals) {
     auto logger = LogConfig::get(SimpleWebSocketListener::kLoggerName);
     auto out = std::make_shared<std::ostringstream>();
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*out);
-    logger->sinks().push_back(sink);
+    logsinks::add(logger, sink);
     struct Unhook {
         std::shared_ptr<spdlog::logger> logger;
-        ~Unhook() { logger->sinks().pop_back(); }
-    } unhook{logger};
+        std::shared_ptr<spdlog::sinks::sink> sink;
+        ~Unhook() { logsinks::remove(logger, sink); }
+    } unhook{logger, sink};
     server->setHangUp(TradingServer::HangUp::AfterUpgrade, 1011);
     server->closeAll(1011, "x");
     constexpr std::size_t kRuns = 6;

@@ -9,12 +9,17 @@
 #include "ServerSession.h"
 #include "TradingServer.h"
 
+#include "module/protocolbuff/tcp/InboundStrings.h"
+
 #include "bktstrategy.pb.h"
 #include "blotter.pb.h"
 #include "notification.pb.h"
 #include "routing.pb.h"
 
 #include <gtest/gtest.h>
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/reflection.h>
 
 #include <functional>
 #include <limits>
@@ -228,6 +233,84 @@ TEST(ServerHostileInputTest, ALaterLoginSucceedsWhateverTheUserKept) {
         replayed += x.ByteSizeLong();
     EXPECT_GT(replayed, 0u);
     EXPECT_LE(replayed, o.maxQueuedBytes / 4);
+}
+
+namespace {
+
+// Every string field of `m`, nested and repeated ones included (one entry each), at the server's
+// bound for it in characters of four bytes: the most the server takes and echoes back.
+void fillToTheServersBounds(google::protobuf::Message& m, int depth = 0) {
+    using google::protobuf::FieldDescriptor;
+    const auto* d = m.GetDescriptor();
+    const auto* r = m.GetReflection();
+    for (int i = 0; i < d->field_count(); ++i) {
+        const auto* f = d->field(i);
+        if (f->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+            std::string value;
+            for (std::size_t c = 0; c < RequestBounds::boundOf(*f); ++c)
+                value += "\xF0\x9F\x93\x88";
+            f->is_repeated() ? r->AddString(&m, f, value) : r->SetString(&m, f, value);
+        } else if (f->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE && depth < 3) {
+            fillToTheServersBounds(f->is_repeated() ? *r->AddMessage(&m, f) : *r->MutableMessage(&m, f), depth + 1);
+        }
+    }
+}
+
+}  // namespace
+
+// What the server takes, it sends back (reports, snapshots, lists): the terminal's bounds for the
+// same fields must take it whole, or the terminal would drop a report of an order that rests.
+TEST(ServerHostileInputTest, WhatTheServerTakesTheTerminalTakesWhole) {
+    const std::vector<std::unique_ptr<google::protobuf::Message>> requests = [] {
+        std::vector<std::unique_ptr<google::protobuf::Message>> out;
+        out.push_back(std::make_unique<Order>());
+        out.push_back(std::make_unique<Basket>());
+        out.push_back(std::make_unique<PreselectRequest>());
+        out.push_back(std::make_unique<PortfolioRequest>());
+        out.push_back(std::make_unique<Multibook>());
+        out.push_back(std::make_unique<User>());
+        return out;
+    }();
+    for (const auto& request : requests) {
+        SCOPED_TRACE(request->GetTypeName());
+        fillToTheServersBounds(*request);
+        ASSERT_EQ(RequestBounds::lengthRefusal(*request), "");
+        EXPECT_TRUE(InboundStrings::fits(*request));
+        const auto outcome = InboundStrings::bound(*request);
+        EXPECT_FALSE(outcome.refused) << outcome.first;
+        EXPECT_EQ(outcome.cut + outcome.dropped, 0u) << outcome.first;
+    }
+}
+
+// A frame is bounded by the largest request the bounds allow, not by 100 MB: a basket over its
+// bounds but within the frame (more than a user's basket bytes) is refused with its reason, a
+// larger one closes the session (1009), and the next login succeeds.
+TEST(ServerHostileInputTest, AFrameAboveTheLargestRequestClosesItsSession) {
+    TradingServer server(options());
+    server.start();
+    auto s = login(server);
+    ASSERT_TRUE(s->waitFor<SnapshotNews>(1));
+
+    Basket many;
+    many.set_basketid("B-MANY");
+    while (many.ByteSizeLong() <= RequestBounds::kUserBasketBytes)
+        for (int i = 0; i < 1000; ++i)
+            *many.add_orders() = order("m" + std::to_string(many.orders_size()));
+    s->send(many);
+    // Some seconds under the thread sanitizer: every order of it is looked at.
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return !notices(*s, "Basket").empty(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(notices(*s, "Basket").back().message(), "Basket B-MANY rechazado: más de 1000 órdenes.");
+    EXPECT_EQ(s->closeCode(), 0);
+
+    Basket huge;
+    huge.set_basketid(std::string(RequestBounds::kLargestFrame, 'h'));
+    s->send(huge);
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return s->closeCode() != 0; }, std::chrono::seconds(60)))
+        << "the session stays open";
+    EXPECT_EQ(s->closeCode(), 1009);
+
+    const auto later = login(server);
+    EXPECT_TRUE(later->waitFor<SnapshotNews>(1));
 }
 
 // A user's watch lists are bounded in count (their assets are the catalog's, each once), so a

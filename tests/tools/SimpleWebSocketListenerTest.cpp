@@ -3,6 +3,8 @@
 
 #include "LinkFixture.h"
 
+#include "support/LogSinks.h"
+
 #include "marketdata.pb.h"
 #include "notification.pb.h"
 #include "sessions.pb.h"
@@ -33,6 +35,20 @@ messages::Statistic someStatistic(int i) {
     return s;
 }
 
+// One of an instrument of its own: no later one replaces it before it is decoded.
+messages::Statistic statisticOfItsOwn(int i) {
+    messages::Statistic s = someStatistic(i);
+    s.set_symbol("SQM-B" + std::to_string(i));
+    return s;
+}
+
+messages::Trade someTrade() {
+    messages::Trade t;
+    t.set_symbol("SQM-B");
+    t.set_idgenerico("T1");
+    return t;
+}
+
 }  // namespace
 
 using ListenerLinkTest = LinkFixture;
@@ -54,8 +70,9 @@ TEST_F(ListenerLinkTest, ConnectAnsweredAndEveryFrameNumberedInArrivalOrder) {
 
     // A burst from the server: every frame reaches the client actor with a distinct number and
     // the numbers follow the order of sending, whatever order the parse pool delivered them in.
+    // Trades: no later one replaces an earlier one, so every one is decoded.
     constexpr int kBurst = 200;
-    server->flood(someStatistic(0), 0, kBurst);
+    server->flood(someTrade(), 0, kBurst);
     ASSERT_TRUE(waitFor([&] { return seen->decodedCount() == 1 + lists + kBurst; }, 60s))
         << seen->decodedCount() << " decoded, " << listener->framesRead() << " read, " << server->framesSent()
         << " sent";
@@ -105,7 +122,7 @@ TEST_F(ListenerLinkTest, EveryFrameReadBeforeACloseIsHandedOverWithItsNumber) {
     const std::uint64_t read = listener->framesRead();
     constexpr int kFrames = 300;
     for (int i = 0; i < kFrames; ++i)
-        server->sendMessage(someStatistic(i));
+        server->sendMessage(statisticOfItsOwn(i));
     ASSERT_TRUE(waitFor([&] { return listener->framesRead() >= read + kFrames; }));
     server->closeAll(4001, "fin");
     const auto statistics = [&] {
@@ -138,9 +155,9 @@ TEST_F(ListenerLinkTest, SendMessageReportsWhetherTheMessageWentOut) {
         auto logger = LogConfig::get(SimpleWebSocketListener::kLoggerName);
         std::ostringstream out;
         auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-        logger->sinks().push_back(sink);
+        logsinks::add(logger, sink);
         EXPECT_FALSE(listener->sendMessage(connect)) << "not connected yet";
-        logger->sinks().pop_back();
+        logsinks::remove(logger, sink);
         EXPECT_NE(out.str().find("Cannot send message: Connect"), std::string::npos) << out.str();
         EXPECT_EQ(out.str().find("s3cr3t"), std::string::npos) << out.str();
     }
@@ -314,14 +331,11 @@ TEST_F(ListenerLinkTest, AFrameAboveTheLargestMessageClosesTheLinkAndItComesBack
     auto logger = LogConfig::get(LogConfig::kWebSocketClientLogger);
     std::ostringstream out;
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-    logger->sinks().push_back(sink);
+    logsinks::add(logger, sink);
     struct Unhook {
         std::shared_ptr<spdlog::logger> logger;
         std::shared_ptr<spdlog::sinks::sink> sink;
-        ~Unhook() {
-            auto& sinks = logger->sinks();
-            sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
-        }
+        ~Unhook() { logsinks::remove(logger, sink); }
     } unhook{logger, sink};
     connectListener();
     ASSERT_EQ(server->acceptedUpgrades(), 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "module/protocolbuff/utils/StringBounds.h"
 #include "routing.pb.h"
 
 #include <google/protobuf/message.h>
@@ -14,15 +15,13 @@
 // are here as well, so that every bound of a request is in one place. Stateless.
 class RequestBounds {
 public:
-    // Characters (UTF-8 code points) of one string field, by what it holds:
-    // an id, account, symbol, folio or user name: one grid cell, and the longest the terminal makes;
-    static constexpr std::size_t kIdLength = 64;
-    // another short field (codes, dates, names, e-mail addresses, percentages as text);
-    static constexpr std::size_t kFieldLength = 128;
-    // free text (a report's text, a notification's line, a description): two lines of a dialog;
-    static constexpr std::size_t kTextLength = 256;
-    // a password's or a token's cipher text, never shown: room for a long password encrypted.
-    static constexpr std::size_t kSecretLength = 1024;
+    // Characters (UTF-8 code points) of one string field, by what it holds (StringBounds: the
+    // terminal takes what these allow): an id, account, symbol, folio or user name; another
+    // short field; free text; a password's or a token's cipher text.
+    static constexpr std::size_t kIdLength = StringBounds::kIdChars;
+    static constexpr std::size_t kFieldLength = StringBounds::kFieldChars;
+    static constexpr std::size_t kTextLength = StringBounds::kTextChars;
+    static constexpr std::size_t kSecretLength = StringBounds::kSecretChars;
     // The largest magnitude of an order's number the terminal's report check takes.
     static constexpr double kLargestValue = 1e15;
 
@@ -45,6 +44,15 @@ public:
     // The replay of a user's orders (Broker::replay) to a new session: at most a quarter of the
     // session's write queue, and never more than this.
     static constexpr std::size_t kReplayBytes = 16u << 20;
+
+    // The largest frame a session may send. The largest request within the bounds above is a
+    // basket: it can take at most all of a user's basket bytes (an order, every string at its
+    // bound, is some 8 kB; a layout of kLayoutBooks books or a pre-typed order far less). Twice
+    // that, and room for the envelope (its type's name and two lengths), so that a basket over
+    // its bounds is still refused with its reason; a larger frame closes the session (1009,
+    // message too big).
+    static constexpr std::size_t kEnvelopeBytes = 4 * 1024;
+    static constexpr std::size_t kLargestFrame = 2 * kUserBasketBytes + kEnvelopeBytes;
 
     static std::size_t boundOf(const google::protobuf::FieldDescriptor& field);
     // The first string field, nested messages and repeated fields included, beyond its bound.

@@ -11,7 +11,7 @@ void Connection::handshake() {
     websocket::permessage_deflate pmd;
     pmd.server_enable = server->options.permessageDeflate;
     ws.set_option(pmd);
-    ws.read_message_max(104'857'600);
+    ws.read_message_max(RequestBounds::kLargestFrame);
     ws.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& res) { res.set(http::field::server, "trading-server"); }));
     ws.async_accept(wire->request, [self = shared_from_this()](beast::error_code ec) {

@@ -8,8 +8,13 @@
 void Connection::read() {
     wire->buffer.clear();
     wire->ws.async_read(wire->buffer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        if (ec)
+        if (ec) {
+            // The stream has sent its close (1009) already.
+            if (ec == websocket::error::message_too_big)
+                BLOG_WARN(serverLog(), "sesión de {} (conexión {}): un mensaje de más de {} bytes; se cierra",
+                          self->user, self->id, RequestBounds::kLargestFrame);
             return self->end();
+        }
         if (!self->admit())
             return self->read();
         std::string bytes = beast::buffers_to_string(self->wire->buffer.data());

@@ -19,6 +19,7 @@
 #include "notification.pb.h"
 #include "routing.pb.h"
 #include "sessions.pb.h"
+#include "module/protocolbuff/tcp/SupersedeMarks.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
@@ -195,7 +196,7 @@ caf::behavior ClientActor::make_behavior() {
         },
         [](const DecodedMessage& decoded) { logAndContinue(log(), "DecodedMessage", [&] { dispatch(decoded); }); },
         // A batch's messages in its order; each one's failure is its own (dispatch never throws).
-        [](const DecodedBatch& batch) { dispatchBatch(batch.messages); },
+        [](const DecodedBatch& batch) { dispatchBatch(batch); },
         [](const MessagePtr& message) {
             logAndContinue(log(), "MessagePtr", [&] { dispatch(DecodedMessage{0, message}); });
         },
@@ -348,7 +349,13 @@ std::vector<bool> overtakenRefills(const std::vector<DecodedMessage>& batch) {
 
 }  // namespace
 
-void ClientActor::dispatchBatch(const std::vector<DecodedMessage>& batch) noexcept {
+void ClientActor::dispatchBatch(const std::vector<DecodedMessage>& batch) noexcept { dispatchMarked(batch, nullptr); }
+
+void ClientActor::dispatchBatch(const DecodedBatch& batch) noexcept {
+    dispatchMarked(batch.messages, batch.marks.get());
+}
+
+void ClientActor::dispatchMarked(const std::vector<DecodedMessage>& batch, SupersedeMarks* marks) noexcept {
     std::optional<BatchScope> scope;
     logAndContinue(log(), "dispatchBatch", [&] { scope.emplace(); });
     std::vector<bool> overtaken;
@@ -363,15 +370,21 @@ void ClientActor::dispatchBatch(const std::vector<DecodedMessage>& batch) noexce
         }
     }
     std::uint64_t skipped = 0;
+    // Overtaken since it was decoded: a newer one of its key was read meanwhile.
+    std::uint64_t late = 0;
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        if (overtaken.empty() || !overtaken[i])
-            dispatch(batch[i]);
-        else
+        if (!overtaken.empty() && overtaken[i])
             ++skipped;
+        else if (marks != nullptr && marks->overtaken(batch[i].mark, batch[i].seq))
+            ++late;
+        else
+            dispatch(batch[i]);
     }
     gBatchedMessages.value.fetch_add(batch.size(), std::memory_order_relaxed);
-    if (skipped > 0)
-        gOvertaken.value.fetch_add(skipped, std::memory_order_relaxed);
+    if (skipped + late > 0)
+        gOvertaken.value.fetch_add(skipped + late, std::memory_order_relaxed);
+    if (late > 0)
+        marks->countSkippedUnapplied(late);
     if (const auto probe = gProbe.load(std::memory_order_acquire))
         probe(batch);
 }

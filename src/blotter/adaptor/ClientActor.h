@@ -17,6 +17,7 @@
 #include <vector>
 
 class SessionSettings;
+class SupersedeMarks;
 
 namespace messages {
 class PortfolioResponse;
@@ -99,8 +100,11 @@ public:
     // refill of the same book in the batch overtakes: the newer one replaces it before any
     // display frame could show it, so it is not handed to the book. Never throws.
     static void dispatchBatch(const std::vector<DecodedMessage>& batch) noexcept;
-    // Process-wide tallies for the benchmarks: messages that came in batches, and the refills
-    // of them left out because a newer one of the same book followed in the batch.
+    // Same, and a refill or statistic its marks say a newer one read since has overtaken is not
+    // handed on either (counted there as unapplied).
+    static void dispatchBatch(const DecodedBatch& batch) noexcept;
+    // Process-wide tallies for the benchmarks: messages that came in batches, and those of them
+    // left out because a newer one of the same key followed in the batch or was read since.
     static std::uint64_t batchedMessages();
     static std::uint64_t overtakenInBatches();
     // Benchmarks: called on the client actor's thread once a batch's messages are handed on
@@ -142,6 +146,7 @@ public:
     static void onBolsaStats(const messages::BolsaStats& m, std::uint64_t seq);
 
 private:
+    static void dispatchMarked(const std::vector<DecodedMessage>& batch, SupersedeMarks* marks) noexcept;
     // Case 1: the wrapped message goes to this instance's own mailbox, behind what waits there.
     void onTransportingObjects(const TransportingObjects& envelope);
 };

@@ -1,6 +1,7 @@
 #include "blotter/order/Confirmations.h"
 
 #include "blotter/order/BasketActions.h"
+#include "blotter/order/TicketNumbers.h"
 
 #include "module/protocolbuff/generator/DecimalFormat.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
@@ -23,20 +24,7 @@ const DecimalFormat& amountFormat() {
 
 QString amount(double value) { return QString::fromStdString(amountFormat().format(value)); }
 
-// A price or an amount in its currency, as read in Chile: "$1.745,2" in pesos, "US$195,27" in
-// dollars (cents always shown), any other currency by its code.
-QString money(double value, messages::Currency currency) {
-    static const DecimalFormat cents("#,##0.00");
-    switch (currency) {
-    case messages::USD:
-        return QStringLiteral("US$") + QString::fromStdString(cents.format(value));
-    case messages::CLP:
-    case messages::NO_CURRENCY:
-        return QStringLiteral("$") + amount(value);
-    default:
-        return QString::fromStdString(MessageUtils::enumName(currency)) + u' ' + amount(value);
-    }
-}
+QString money(double value, messages::Currency currency) { return TicketNumbers::money(value, currency); }
 
 // A number as it was read, every decimal it has: "0,125", "1.234.567,5".
 QString asRead(double value) {

@@ -3,7 +3,7 @@
 #include "blotter/order/TicketNumbers.h"
 #include "blotter/order/TicketRules.h"
 #include "blotter/utils/GridFormats.h"
-#include "module/protocolbuff/generator/NumberGenerator.h"
+#include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/utils/Decimal.h"
 #include "module/protocolbuff/utils/ProtoConverter.h"
 
@@ -13,12 +13,6 @@
 #include <cmath>
 
 namespace {
-
-QString withoutCommas(const QString& text) {
-    QString s = text;
-    s.remove(u',');
-    return s;
-}
 
 template <typename E>
 std::vector<E> valuesOf(const google::protobuf::RepeatedField<int>& field) {
@@ -80,69 +74,128 @@ QString TicketModel::refusalFor(const QString& instrument) const {
         .arg(instrument.trimmed(), symbol_.trimmed());
 }
 void TicketModel::setDestination(std::optional<messages::SecurityExchangeRouting> destination) {
+    const auto before = market();
     put(destination_, offersDestination(destination) ? destination : std::nullopt, Field::SecurityExchange);
+    // The price is shown with the decimals of the market it now goes to.
+    if (market() != before && numberStyle_ != AmountStyle::Terminal)
+        if (const auto value = TicketNumbers::readShown(price_))
+            holdPrice(TicketNumbers::shownPrice(*value, market()));
 }
 void TicketModel::setSecurityType(std::optional<messages::SecurityType> type) {
     put(securityType_, type, Field::SecurityType);
 }
 void TicketModel::setSide(const std::optional<QString>& label) { put(side_, label, Field::Side); }
 
+std::optional<messages::SecurityExchangeMarketData> TicketModel::market() const {
+    return destination_ ? IDGenerator::conversorExdestination(*destination_) : std::nullopt;
+}
+
+QString TicketModel::shownQuantityOf(const QString& text) const {
+    if (numberStyle_ == AmountStyle::Terminal)
+        return text;
+    if (text.isEmpty())
+        return QStringLiteral("0");
+    const auto value = TicketNumbers::readProgram(text);
+    return value ? TicketNumbers::shownQuantity(*value) : text;
+}
+
+QString TicketModel::shownPriceOf(const QString& text) const {
+    if (numberStyle_ == AmountStyle::Terminal || text.isEmpty())
+        return text;
+    const auto value = TicketNumbers::readProgram(text);
+    return value ? TicketNumbers::shownPrice(*value, market()) : text;
+}
+
 void TicketModel::setQuantity(const QString& text) {
     // Another text that reads as the same quantity is still told: the field that holds it
     // then shows the quantity again ("12a" -> "12").
     if (text == quantity_)
         return;
-    holdQuantity(normalQuantity(text));
+    holdQuantity(shownQuantityOf(text));
 }
 
 void TicketModel::holdQuantity(const QString& shown) {
     quantity_ = shown;
     quantityOf_ = symbol_;
-    amountStyle_ = numberStyle_;
     emit changed(Field::Quantity);
     recompute();
 }
 
 void TicketModel::typeQuantity(const QString& text) {
-    const QString shown = numberStyle_ == AmountStyle::Terminal ? text : TicketNumbers::typedNumber(text);
-    if (shown == quantity_ && text == quantity_)
+    // The field showing what the model holds changes nothing.
+    if (text == quantity_)
         return;
+    const QString shown = numberStyle_ == AmountStyle::Terminal ? text : TicketNumbers::typedShown(text);
     holdQuantity(shown);
 }
 
 void TicketModel::endQuantityEntry() {
-    const QString shown = normalQuantity(quantity_);
+    if (numberStyle_ == AmountStyle::Terminal)
+        return;
+    // What the user left is shown as every writer shows a quantity ("1.500," -> "1.500").
+    const auto value = TicketNumbers::readShown(quantity_);
+    const QString shown = value ? TicketNumbers::shownQuantity(*value) : quantity_;
     if (shown != quantity_)
         holdQuantity(shown);
-}
-
-QString TicketModel::normalQuantity(const QString& text) const {
-    // The ticket shows the quantity grouped whoever wrote it; the order form keeps it as typed.
-    return numberStyle_ == AmountStyle::Terminal ? text : TicketNumbers::formatearNumero(withoutCommas(text));
 }
 
 void TicketModel::setPrice(const QString& text) {
     if (text == price_)
         return;
-    price_ = text;
+    holdPrice(shownPriceOf(text));
+}
+
+void TicketModel::holdPrice(const QString& shown) {
+    price_ = shown;
     priceOf_ = symbol_;
-    amountStyle_ = numberStyle_;
     emit changed(Field::Price);
     recompute();
 }
 
-void TicketModel::setQuantityAndPrice(const QString& quantity, const QString& price, AmountStyle style,
-                                      messages::SecurityExchangeMarketData market) {
-    // One amount, of both new values, in the style asked for, even when neither changes.
-    const bool quantityChanged = quantity != quantity_;
-    if (quantityChanged)
-        quantity_ = normalQuantity(quantity);
-    const bool priceChanged = price != price_;
-    price_ = price;
+void TicketModel::typePrice(const QString& text) {
+    if (text != price_)
+        holdPrice(text);
+}
+
+void TicketModel::endPriceEntry() {
+    if (numberStyle_ == AmountStyle::Terminal)
+        return;
+    // Leaving an empty price writes "0".
+    if (price_.isEmpty()) {
+        holdPrice(QStringLiteral("0"));
+        return;
+    }
+    const auto value = TicketNumbers::readShown(price_);
+    const QString shown = value ? TicketNumbers::shownPrice(*value, market()) : price_;
+    if (shown != price_)
+        holdPrice(shown);
+}
+
+QString TicketModel::plainQuantity() const {
+    if (numberStyle_ == AmountStyle::Terminal)
+        return quantity_;
+    const auto value = TicketNumbers::readShown(quantity_);
+    return value ? TicketNumbers::plainText(*value) : quantity_;
+}
+
+QString TicketModel::plainPrice() const {
+    if (numberStyle_ == AmountStyle::Terminal)
+        return price_;
+    const auto value = TicketNumbers::readShown(price_);
+    return value ? TicketNumbers::plainText(*value) : price_;
+}
+
+void TicketModel::setQuantityAndPrice(const QString& quantity, const QString& price) {
+    // One amount, of both new values, even when neither changes.
+    // A text equal to the one shown stays as it is (an empty quantity stays empty).
+    const QString shownQuantity = quantity == quantity_ ? quantity_ : shownQuantityOf(quantity);
+    const QString shownPrice = price == price_ ? price_ : shownPriceOf(price);
+    const bool quantityChanged = shownQuantity != quantity_;
+    const bool priceChanged = shownPrice != price_;
+    quantity_ = shownQuantity;
+    price_ = shownPrice;
     quantityOf_ = symbol_;
     priceOf_ = symbol_;
-    amountStyle_ = style;
-    market_ = market;
     if (quantityChanged)
         emit changed(Field::Quantity);
     if (priceChanged)
@@ -152,7 +205,6 @@ void TicketModel::setQuantityAndPrice(const QString& quantity, const QString& pr
 
 void TicketModel::setNumberStyle(AmountStyle style) {
     numberStyle_ = style;
-    amountStyle_ = style;
     recompute();
 }
 
@@ -186,19 +238,13 @@ void TicketModel::recompute() {
             amount = *q * *p;
             text = terminalAmountText(*amount);
         }
-    } else if ((amount = TicketNumbers::amountValue(quantity_, price_))) {
-        // A half-typed number ("." on the way to ".5") is no amount yet, and nothing to log.
-        switch (amountStyle_) {
-        case AmountStyle::Market:
-            text = QStringLiteral("$") +
-                   QString::fromStdString(NumberGenerator::getFormatNumberMilDec(market_).format(*amount));
-            break;
-        case AmountStyle::Grouped:
-            text = TicketNumbers::formatearNumero(TicketNumbers::shortestText(*amount));
-            break;
-        default:
-            text = TicketNumbers::amountText(quantity_, price_).value_or(QString());
-            break;
+    } else {
+        // A half-typed number ("," on the way to ",5") is no amount yet.
+        const auto q = TicketNumbers::readShown(quantity_);
+        const auto p = TicketNumbers::readShown(price_);
+        if (q && p) {
+            amount = q->toDouble() * p->toDouble();
+            text = TicketNumbers::money(*amount, currency_.value_or(messages::CLP));
         }
     }
     amount_ = amount;
@@ -212,7 +258,14 @@ void TicketModel::setSpread(const QString& text) { put(spread_, text, Field::Spr
 void TicketModel::setLimit(const QString& text) { put(limit_, text, Field::Limit); }
 void TicketModel::setIceberg(const QString& text) { put(iceberg_, text, Field::Iceberg); }
 
-void TicketModel::setCurrency(std::optional<messages::Currency> currency) { put(currency_, currency, Field::Currency); }
+void TicketModel::setCurrency(std::optional<messages::Currency> currency) {
+    if (currency == currency_)
+        return;
+    put(currency_, currency, Field::Currency);
+    // The amount is written in the ticket's currency.
+    if (amount_)
+        recompute();
+}
 void TicketModel::setBroker(std::optional<messages::ExecBroker> broker) { put(broker_, broker, Field::Broker); }
 void TicketModel::setSettlType(std::optional<messages::SettlType> settlType) {
     put(settlType_, settlType, Field::SettlType);
@@ -323,8 +376,8 @@ bool TicketModel::presetOperatorCode(const QString& code) {
 TicketForm TicketModel::toForm() const {
     TicketForm f;
     f.ticket = symbol_;
-    f.quantity = quantity_;
-    f.priceOrder = price_;
+    f.quantity = plainQuantity();
+    f.priceOrder = plainPrice();
     f.spread = spread_;
     f.limit = limit_;
     f.iceberg = iceberg_;

@@ -50,16 +50,15 @@ public:
         MinuteExpire,
     };
 
-    // How the amount is written.
+    // The convention the ticket reads and writes its numbers in.
     enum class AmountStyle {
-        // The house format: "$" + "#,##0.0000" with "." grouping ("$2.500,0000").
+        // The terminal's convention for a ticket ("." grouping, "," decimals, as the book and
+        // the grids): quantity with every decimal it has ("3.400"), price with the decimals its
+        // market's book shows ("1.745,5000", "112,49"), amount in its currency ("$3.490.400",
+        // "US$1.952,50"), whoever wrote them.
         House,
-        // "$" + the quantity format of a market-data source ("$61,875,750" for BCS).
-        Market,
-        // Grouped as the quantity and price fields are ("1,234,500").
-        Grouped,
-        // The terminal's own convention, two decimals half up ("12.500,00"); quantity and
-        // price are then read in that convention too and are not regrouped.
+        // The book level's order form: quantity and price read as typed, the amount with two
+        // decimals half up ("12.500,00"); nothing is regrouped.
         Terminal,
     };
 
@@ -85,27 +84,33 @@ public:
     static QString sideLabel(messages::Side side);
 
     // ---- quantity, price and amount
-    // The quantity as shown: what is written is regrouped ("1000" -> "1,000", "" after a
-    // quantity -> "0"); a text that is no number stays as it is.
+    // The quantity as shown ("3.400"). A writer of the program hands its number text
+    // ("3400", "3,400.0", TicketNumbers::readProgram); "" -> "0"; a text that is no number
+    // stays as it is.
     const QString& quantity() const { return quantity_; }
     void setQuantity(const QString& text);
-    // The quantity as the user types it: regrouped without changing the number typed so far
-    // (TicketNumbers::typedNumber), and shown as setQuantity shows it once the entry ends.
+    // The quantity as the user types it, shown: regrouped without changing the number typed
+    // so far (TicketNumbers::typedShown), and shown as every writer shows it once the entry ends.
     void typeQuantity(const QString& text);
     void endQuantityEntry();
-    // The price as shown, as written.
+    // The price as shown ("1.745,5000"); a writer of the program hands its number text
+    // ("1,745.5000", "1745.5"); a text that is no number stays as it is.
     const QString& price() const { return price_; }
     void setPrice(const QString& text);
-    // Both at once, the amount then written in `style` (of `market` for Market) until the
-    // next change of either.
-    void setQuantityAndPrice(const QString& quantity, const QString& price, AmountStyle style = AmountStyle::House,
-                             messages::SecurityExchangeMarketData market = messages::BCS);
+    // The price as the user types it, shown and kept as typed until the entry ends.
+    void typePrice(const QString& text);
+    void endPriceEntry();
+    // The number texts the order is built from ("3400", "1745.5"); a text that is no number as
+    // it stands.
+    QString plainQuantity() const;
+    QString plainPrice() const;
+    // Both at once, program number texts, with one amount.
+    void setQuantityAndPrice(const QString& quantity, const QString& price);
     // quantity x price; none when either is empty or no number.
     std::optional<double> amount() const { return amount_; }
     // The amount as "Monto" shows it; empty without an amount.
     const QString& amountText() const { return amountText_; }
-    // The convention the ticket reads and writes its numbers in (Terminal for the book
-    // level's order form); House by default.
+    // House by default; Terminal for the book level's order form.
     void setNumberStyle(AmountStyle style);
 
     // A number and an amount in the terminal's convention ("1.500,25"; two decimals, half up
@@ -175,9 +180,12 @@ private:
     template <typename T>
     void put(T& member, const T& value, Field field);
     void recompute();
-    QString normalQuantity(const QString& text) const;
-    // The quantity shown from now on, told, with its amount in the ticket's style.
+    std::optional<messages::SecurityExchangeMarketData> market() const;
+    QString shownQuantityOf(const QString& text) const;
+    QString shownPriceOf(const QString& text) const;
+    // The text shown from now on, told, with its amount.
     void holdQuantity(const QString& shown);
+    void holdPrice(const QString& shown);
 
     QString symbol_;
     // The instrument the quantity and the price were written for.
@@ -191,8 +199,6 @@ private:
     std::optional<double> amount_;
     QString amountText_;
     AmountStyle numberStyle_ = AmountStyle::House;
-    AmountStyle amountStyle_ = AmountStyle::House;
-    messages::SecurityExchangeMarketData market_ = messages::BCS;
     QString spread_;
     QString limit_;
     QString iceberg_;

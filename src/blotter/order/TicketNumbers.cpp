@@ -1,10 +1,17 @@
 #include "blotter/order/TicketNumbers.h"
 
-#include "blotter/order/OrderBuilder.h"
 #include "module/protocolbuff/generator/DecimalFormat.h"
 #include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/utils/Decimal.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
+#include "module/protocolbuff/ticks/Ticks.h"
+#include "blotter/utils/GridFormats.h"
+#include "blotter/utils/NumberLocale.h"
+
+#include <QtCore/QRegularExpression>
+
+#include <algorithm>
 
 #include <charconv>
 #include <cstdint>
@@ -97,73 +104,140 @@ QString TicketNumbers::formatearNumero(const QString& text) {
     return QString::fromStdString(format.format(*value));
 }
 
-QString TicketNumbers::typedNumber(const QString& text) {
-    QString s = text;
-    s.remove(u',');
-    qsizetype i = 0;
+namespace {
+
+// The number typed so far, its whole part regrouped with `group`, what follows `point` as typed;
+// what follows the number dropped. Empty when the text holds no digit yet (shown as typed).
+struct Typed {
     QString sign;
-    if (i < s.size() && s[i] == u'-')
-        sign = s[i++];
     QString whole;
-    while (i < s.size() && isDigit(s[i]))
-        whole += s[i++];
+    bool point = false;
     QString fraction;
-    const bool point = i < s.size() && s[i] == u'.';
-    if (point) {
+    qsizetype end = 0;
+};
+
+Typed readTyped(const QString& s, QChar point) {
+    Typed t;
+    qsizetype i = 0;
+    if (i < s.size() && s[i] == u'-')
+        t.sign = s[i++];
+    while (i < s.size() && isDigit(s[i]))
+        t.whole += s[i++];
+    t.point = i < s.size() && s[i] == point;
+    if (t.point) {
         ++i;
         while (i < s.size() && isDigit(s[i]))
-            fraction += s[i++];
+            t.fraction += s[i++];
     }
-    if (i < s.size() && s[i] == u'E' && (whole.size() + fraction.size()) > 0)
-        return formatearNumero(s);
+    t.end = i;
+    return t;
+}
+
+QString regrouped(Typed t, QChar group, QChar point) {
+    while (t.whole.size() > 1 && t.whole.front() == u'0')
+        t.whole.remove(0, 1);
+    if (t.whole.isEmpty())
+        t.whole = QStringLiteral("0");
+    for (qsizetype at = t.whole.size() - 3; at > 0; at -= 3)
+        t.whole.insert(at, group);
+    return t.sign + t.whole + (t.point ? QString(point) + t.fraction : QString());
+}
+
+// The Chilean symbols and minus sign, as the terminal's grids write numbers.
+DecimalFormat chilean(const char* pattern, int maxFraction) {
+    DecimalFormat f = GridFormats::make(pattern, NumberLocale::chilean());
+    f.setMaximumFractionDigits(
+        std::clamp(maxFraction, f.getMinimumFractionDigits(), DecimalFormat::kMaxFractionDigits));
+    return f;
+}
+
+// The decimals a value has, trailing zeros aside ("1745.50" has 1).
+QString trimmedPlain(const Decimal& value) {
+    QString s = QString::fromStdString(value.toPlainString());
+    if (s.contains(u'.')) {
+        while (s.endsWith(u'0'))
+            s.chop(1);
+        if (s.endsWith(u'.'))
+            s.chop(1);
+    }
+    return s;
+}
+
+int ownDecimals(const Decimal& value) {
+    const QString s = trimmedPlain(value);
+    const qsizetype point = s.indexOf(u'.');
+    return point < 0 ? 0 : static_cast<int>(s.size() - point - 1);
+}
+
+}  // namespace
+
+QString TicketNumbers::typedShown(const QString& text) {
+    QString s = text;
+    s.remove(u'.');
     if (s.isEmpty())
         return QStringLiteral("0");
-    // Nothing read yet ("-", ".", a letter): shown as typed, as formatearNumero would.
-    if (whole.isEmpty() && fraction.isEmpty())
+    const Typed t = readTyped(s, u',');
+    if (t.whole.isEmpty() && t.fraction.isEmpty())
         return s;
-    while (whole.size() > 1 && whole.front() == u'0')
-        whole.remove(0, 1);
-    if (whole.isEmpty())
-        whole = QStringLiteral("0");
-    for (qsizetype at = whole.size() - 3; at > 0; at -= 3)
-        whole.insert(at, u',');
-    return sign + whole + (point ? QStringLiteral(".") + fraction : QString());
+    return regrouped(t, u'.', u',');
+}
+
+std::optional<Decimal> TicketNumbers::readShown(const QString& text) {
+    // Grouped ("1.745,5") or plain ("1745,5", "1745"); a lone "," or a misplaced "." is no number.
+    static const QRegularExpression shown(QStringLiteral("^-?(\\d{1,3}(\\.\\d{3})+|\\d+)?(,\\d*)?$"));
+    const QString t = text.trimmed();
+    if (t.isEmpty() || !shown.match(t).hasMatch() || !t.contains(QRegularExpression(QStringLiteral("\\d"))))
+        return std::nullopt;
+    QString plain = t;
+    plain.remove(u'.');
+    plain.replace(u',', u'.');
+    if (plain.endsWith(u'.'))
+        plain.chop(1);
+    if (plain.startsWith(u'.'))
+        plain.prepend(u'0');
+    else if (plain.startsWith(QStringLiteral("-.")))
+        plain.insert(1, u'0');
+    return Decimal::parse(plain.toStdString());
+}
+
+std::optional<Decimal> TicketNumbers::readProgram(const QString& text) {
+    QString s = text.trimmed();
+    s.remove(u',');
+    return Decimal::parse(s.toStdString());
+}
+
+QString TicketNumbers::shownQuantity(const Decimal& value) {
+    return QString::fromStdString(chilean("#,##0", ownDecimals(value)).format(value));
+}
+
+QString TicketNumbers::shownPrice(const Decimal& value, std::optional<messages::SecurityExchangeMarketData> market) {
+    // The book's own text for a price: its tick's decimals, never fewer than the price has.
+    const char* pattern =
+        market ? NumberGenerator::patternByTick(Ticks::conversorExdestination(*market, value)) : "#,##0";
+    return QString::fromStdString(chilean(pattern, ownDecimals(value)).format(value));
+}
+
+QString TicketNumbers::plainText(const Decimal& value) { return trimmedPlain(value); }
+
+QString TicketNumbers::money(double value, messages::Currency currency) {
+    static const DecimalFormat cents("#,##0.00");
+    static const DecimalFormat amount("#,##0.###");
+    switch (currency) {
+    case messages::USD:
+        return QStringLiteral("US$") + QString::fromStdString(cents.format(value));
+    case messages::CLP:
+    case messages::NO_CURRENCY:
+        return QStringLiteral("$") + QString::fromStdString(amount.format(value));
+    default:
+        return QString::fromStdString(MessageUtils::enumName(currency)) + u' ' +
+               QString::fromStdString(amount.format(value));
+    }
 }
 
 QString TicketNumbers::formatearNumeroBestHit(const QString& text) {
     QString s = text;
     s.remove(u',');
     return s.isEmpty() ? QStringLiteral("0") : s;
-}
-
-std::optional<QString> TicketNumbers::amountText(const QString& quantity, const QString& price) {
-    QString q = quantity;
-    QString p = price;
-    q.remove(u',');
-    p.remove(u',');
-    if (q.isEmpty() || p.isEmpty())
-        return std::nullopt;
-    const auto qv = OrderBuilder::readNumber(q);
-    const auto pv = OrderBuilder::readNumber(p);
-    if (!qv || !pv) {
-        BLOG_ERROR(log(), "Monto: cantidad '{}' o precio '{}' no numérico", q.toStdString(), p.toStdString());
-        return std::nullopt;
-    }
-    // The house amount format: "." between thousands, "," before the four decimals.
-    static const DecimalFormat amount("#,##0.0000");
-    return QStringLiteral("$") + QString::fromStdString(amount.format(*qv * *pv));
-}
-
-std::optional<double> TicketNumbers::amountValue(const QString& quantity, const QString& price) {
-    QString q = quantity;
-    QString p = price;
-    q.remove(u',');
-    p.remove(u',');
-    const auto qv = OrderBuilder::readNumber(q);
-    const auto pv = OrderBuilder::readNumber(p);
-    if (q.isEmpty() || p.isEmpty() || !qv || !pv)
-        return std::nullopt;
-    return *qv * *pv;
 }
 
 QString TicketNumbers::shortestText(double value) {

@@ -4,6 +4,7 @@
 
 #include <QtCore/QAbstractItemModel>
 #include <QtCore/QHash>
+#include <QtGui/QAccessible>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QTextDocumentFragment>
 #include <QtWidgets/QAbstractButton>
@@ -23,6 +24,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <set>
 #include <sstream>
 
 namespace readability {
@@ -140,6 +143,17 @@ bool wrapsWhole(const QTableView* view, const QModelIndex& index, const QRect& c
     const QRect lines =
         QFontMetrics(cellFont(view, index)).boundingRect(QRect(0, 0, room, 10000), Qt::TextWordWrap, text);
     return lines.width() <= room && lines.height() <= cell.height();
+}
+
+// Whether the centre of `w` lies inside every widget that holds it, up to its window.
+bool centreInsideItsPanes(const QWidget* w) {
+    QPoint at = w->rect().center();
+    for (const QWidget* child = w; !child->isWindow() && child->parentWidget(); child = child->parentWidget()) {
+        at = child->mapToParent(at);
+        if (!child->parentWidget()->rect().contains(at))
+            return false;
+    }
+    return true;
 }
 
 void add(std::vector<Shortfall>& out, const QWidget* w, const QString& text, const QString& what,
@@ -421,11 +435,12 @@ std::vector<Shortfall> fitShortfalls(QWidget* window) {
 std::vector<Shortfall> reachShortfalls(QWidget* window) {
     std::vector<Shortfall> out;
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
-        if (!shown(b, window) || !b->isVisible() || !b->isEnabled())
+        // Not `shown`: a button wholly under another widget has no visible region, and is the fault.
+        if (!b->isVisible() || !b->isVisibleTo(window) || b->width() <= 0 || b->height() <= 0 || !b->isEnabled())
             continue;
-        // A button partly scrolled out of its pane is reached where the pane shows it.
-        const QPoint centre = b->rect().center();
-        if (!b->visibleRegion().contains(centre))
+        // A button partly scrolled out of its pane is reached where the pane shows it. Only the
+        // panes clip here: a widget drawn over the centre is what the check looks for.
+        if (!centreInsideItsPanes(b))
             continue;
         if (QWidget* other = mousereach::coveringCentre(b))
             add(out, b, b->text().remove(QLatin1Char('&')),
@@ -434,6 +449,35 @@ std::vector<Shortfall> reachShortfalls(QWidget* window) {
         else if (QWidget* toast = mousereach::onTopOver(b, QRect(b->mapToGlobal(QPoint(0, 0)), b->size())))
             add(out, b, b->text().remove(QLatin1Char('&')),
                 QStringLiteral("partly under %1").arg(QString::fromStdString(mousereach::nameOf(toast))));
+    }
+    return out;
+}
+
+std::vector<Shortfall> accessibilityShortfalls(QWidget* window) {
+    std::vector<Shortfall> out;
+    std::set<const QObject*> reached;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* a, int depth) {
+        if (!a || !a->isValid() || depth > 60)
+            return;
+        reached.insert(a->object());
+        // A table's children are its cells: no button of a form lies there.
+        if (a->role() == QAccessible::Table)
+            return;
+        for (int i = 0; i < a->childCount(); ++i)
+            walk(a->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(window), 0);
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!shown(b, window) || !b->isEnabled() || b->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        const QString text = b->text().remove(QLatin1Char('&'));
+        if (!reached.count(b)) {
+            add(out, b, text, QStringLiteral("not in the window's accessibility tree"));
+            continue;
+        }
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+            add(out, b, text, QStringLiteral("no accessible name"));
     }
     return out;
 }

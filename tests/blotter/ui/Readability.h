@@ -56,6 +56,10 @@ std::vector<Shortfall> fitShortfalls(QWidget* window);
 // widget lies over it there, or a window kept on top (a toast) hides it.
 std::vector<Shortfall> reachShortfalls(QWidget* window);
 
+// Every visible, enabled button of `window` a screen reader does not find: missing from the
+// window's accessibility tree, or found there without a name.
+std::vector<Shortfall> accessibilityShortfalls(QWidget* window);
+
 std::string describe(const std::string& where, const std::vector<Shortfall>& list);
 
 // A cut the present geometry makes, listed until the layout gives the text its room.

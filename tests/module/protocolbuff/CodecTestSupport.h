@@ -3,6 +3,8 @@
 // actor that collects what the parse actors tell.
 
 #include "module/protocolbuff/tcp/DecodedMessage.h"
+
+#include "support/LogSinks.h"
 #include "module/protocolbuff/tcp/HandoffOrderedActor.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
@@ -37,15 +39,13 @@ public:
     explicit LogCapture(std::vector<std::string> names) : sink_(std::make_shared<Sink>()) {
         for (const auto& n : names) {
             auto log = LogConfig::get(n);
-            log->sinks().push_back(sink_);
+            logsinks::add(log, sink_);
             loggers_.push_back(log);
         }
     }
     ~LogCapture() {
-        for (auto& log : loggers_) {
-            auto& sinks = log->sinks();
-            sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-        }
+        for (auto& log : loggers_)
+            logsinks::remove(log, sink_);
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;

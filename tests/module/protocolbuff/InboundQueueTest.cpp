@@ -117,6 +117,53 @@ TEST(InboundQueueTest, FramesTellTheirLaneAndBooksTheirInstrumentWithoutDecoding
     }
 }
 
+// The reader notes every refill and statistic as it queues it; a frame is overtaken once a newer
+// one of its instrument (and, for a statistic, of its candle) was read, whichever batch either
+// leaves in. The first of each run is kept, so is every frame of a run that has ended (asked
+// here after all were read), and nothing else is ever overtaken.
+TEST(InboundQueueTest, AFrameReadLaterOvertakesOnlyTheOlderRefillsAndStatisticsOfItsRun) {
+    struct Case {
+        std::string bytes;
+        bool overtaken;
+    };
+    const std::vector<Case> cases{
+        /* 1 */ {bookFrame("A"), false},  // the first of its book
+        /* 2 */ {tradeFrame("t1"), false},
+        /* 3 */ {bookFrame("A"), true},
+        /* 4 */ {statisticFrame("SQM-B", 600, 10), false},  // the first of its candle
+        /* 5 */ {statisticFrame("SQM-B", 600, 11), false},  // overtaken by 9, but that run has ended
+        /* 6 */ {tradeFrame("t1"), false},                  // the same trade again: every trade stays
+        /* 7 */ {bookFrame("A"), true},
+        /* 8 */ {statisticFrame("SQM-B", 600, 12, messages::CASH), false},  // another book
+        /* 9 */ {statisticFrame("SQM-B", 600, 12), false},                  // its candle's last
+        /* 10 */ {statisticFrame("SQM-B", 660, 13), false},                 // a new candle's first
+        /* 11 */ {statisticFrame("SQM-B", 660, 14), true},
+        /* 12 */ {orderFrame(), false},
+        /* 13 */ {bookFrame("B"), false},
+        /* 14 */ {bookFrame("A"), false},  // the newest
+        /* 15 */ {statisticFrame("SQM-B", 660, 15), false},
+        /* 16 */ {bookFrame("A").substr(0, 5), false},  // its id cut off: no key, no mark
+    };
+    Collected out;
+    auto queue = queueInto(out, {.maxFrames = 1000, .maxBatch = 3, .maxInFlight = 100, .shortBelowInFlight = 100});
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        queue->push(frame(i + 1, cases[i].bytes));
+    queue->flush();
+    std::size_t seen = 0;
+    for (const auto& batch : out.batches) {
+        ASSERT_NE(batch.marks, nullptr);
+        for (const auto& f : batch.frames) {
+            SCOPED_TRACE(f.seq);
+            EXPECT_EQ(batch.marks->overtaken(f.mark, f.seq), cases.at(f.seq - 1).overtaken);
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, cases.size());
+    EXPECT_GT(out.batches.size(), 4u);
+    // Not full: nothing left the queue undecoded.
+    EXPECT_EQ(queue->droppedUndecoded(), 0u);
+}
+
 TEST(InboundQueueTest, ABurstLeavesAsOneBatchWithControlMessagesFirstAndCreditsBoundWhatIsOut) {
     Collected out;
     auto queue = queueInto(out, {.maxFrames = 1000, .maxBatch = 4, .maxInFlight = 2});

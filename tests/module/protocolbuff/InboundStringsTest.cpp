@@ -284,5 +284,8 @@ TEST_F(InboundStringsOnTheParsePool, AReportWithAHugeTextArrivesCutAndOneLineTel
     EXPECT_EQ(log.count(spdlog::level::warn, "pantallas muestran: 2 en"), 1u);
     EXPECT_EQ(log.count(spdlog::level::warn, "Order.text de 8388608 bytes, cortado a 1024"), 1u);
     EXPECT_EQ(log.count(spdlog::level::warn, "descartados"), 1u);
-    EXPECT_EQ(log.count(spdlog::level::warn, "Order.id de 512 bytes, más de 256; mensaje descartado"), 1u);
+    EXPECT_EQ(log.count(spdlog::level::warn, "Order.id de " + std::to_string(2 * InboundLimits::kMaxShort) +
+                                                 " bytes, más de " + std::to_string(InboundLimits::kMaxShort) +
+                                                 "; mensaje descartado"),
+              1u);
 }

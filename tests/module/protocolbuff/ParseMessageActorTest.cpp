@@ -1,5 +1,6 @@
 #include "module/protocolbuff/tcp/ParseMessageActor.h"
 
+#include "module/protocolbuff/tcp/InboundQueue.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 
 #include "CodecTestSupport.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <stdexcept>
@@ -258,4 +260,74 @@ TEST_F(ParseMessageActorTest, ARefillComesOnAnArenaOfItsOwnAndHoldsNoOtherMessag
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(tradesGone());
     ParseMessageActor::stopPool(pool);
+}
+
+// What the reader overtook before a parse actor came to it is never decoded, in whichever batch
+// it waits: the actors get the newest refill and statistic of each run and every trade, in the
+// order read; the skipped are counted.
+TEST_F(ParseMessageActorTest, RefillsAndStatisticsOvertakenBeforeTheirTurnAreNotDecoded) {
+    const auto refill = [](int bids) {
+        messages::IncrementalBook book;
+        book.set_id("SQM-B.BCS.T2.CS");
+        for (int i = 0; i < bids; ++i)
+            book.add_bids()->set_price(100 + i);
+        return book;
+    };
+    const auto statistic = [](double last) {
+        messages::Statistic s;
+        s.set_symbol("SQM-B");
+        s.set_securityexchange(messages::BCS);
+        s.set_last(last);
+        s.mutable_ohlcv()->mutable_t()->set_seconds(600);
+        return s;
+    };
+    // Seq 1 to 10, in this order; the overtaken ones are 3 (by 6, a batch later), 4 (by 8) and 6
+    // (by 9, a batch later still).
+    const std::vector<std::string> read{
+        *MessageUtilHV::serializeMessageByteBuffer(refill(1)), *MessageUtilHV::serializeMessageByteBuffer(statistic(1)),
+        *MessageUtilHV::serializeMessageByteBuffer(refill(2)), *MessageUtilHV::serializeMessageByteBuffer(statistic(2)),
+        *MessageUtilHV::serializeMessageByteBuffer(trade(5)),  *MessageUtilHV::serializeMessageByteBuffer(refill(3)),
+        *MessageUtilHV::serializeMessageByteBuffer(trade(7)),  *MessageUtilHV::serializeMessageByteBuffer(statistic(3)),
+        *MessageUtilHV::serializeMessageByteBuffer(refill(4)), *MessageUtilHV::serializeMessageByteBuffer(trade(10)),
+    };
+    const std::vector<std::uint64_t> kept{1, 2, 5, 7, 8, 9, 10};
+    for (const bool onArena : {true, false}) {
+        SCOPED_TRACE(onArena ? "on the batch arena" : "another decoder");
+        auto decodes = std::make_shared<std::atomic<int>>(0);
+        ParseMessageActor::Decoder counting;
+        if (!onArena)
+            counting = [decodes](std::string_view frame) {
+                ++*decodes;
+                return MessageUtilHV::onDeserializeMessage(frame);
+            };
+        auto pool = ParseMessageActor::createPool(*system, client, 1, counting);
+        std::vector<FrameBatch> batches;
+        auto queue =
+            InboundQueue::create([&batches](FrameBatch&& b) { batches.push_back(std::move(b)); },
+                                 {.maxFrames = 100, .maxBatch = 3, .maxInFlight = 100, .shortBelowInFlight = 100});
+        // Everything is read before the first batch reaches the pool, as when the actors are behind.
+        const std::uint64_t base = onArena ? 0 : 100;
+        for (std::size_t i = 0; i < read.size(); ++i)
+            queue->push(Frame{base + i + 1, std::make_shared<const std::string>(read[i])});
+        queue->flush();
+        ASSERT_EQ(batches.size(), 4u);
+        for (auto& b : batches)
+            caf::anon_send(pool, std::move(b));
+        batches.clear();
+        ASSERT_TRUE(received->waitFor(kept.size()));
+        const auto got = received->takeDecoded();
+        std::vector<std::uint64_t> seqs;
+        for (const auto& m : got)
+            seqs.push_back(m.seq - base);
+        EXPECT_EQ(seqs, kept);
+        EXPECT_EQ(queue->skippedUndecoded(), read.size() - kept.size());
+        if (!onArena) {
+            EXPECT_EQ(decodes->load(), static_cast<int>(kept.size()));
+        }
+        ASSERT_EQ(got.size(), kept.size());
+        EXPECT_EQ(got[4].as<messages::Statistic>()->last(), 3);
+        EXPECT_EQ(got[5].as<messages::IncrementalBook>()->bids_size(), 4);
+        EXPECT_EQ(got[3].as<messages::Trade>()->id(), "T7");
+        ParseMessageActor::stopPool(pool);
+    }
 }

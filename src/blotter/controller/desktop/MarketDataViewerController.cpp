@@ -83,7 +83,7 @@ MarketDataViewerController::MarketDataViewerController(QWidget* parent)
     ui_->setupUi(this);
     setAttribute(Qt::WA_StyledBackground, true);
     // The ticket keeps its own width; the book and the tapes take what is left.
-    ui_->lanzador->setFixedWidth(kTicketWidth);
+    fitTicketWidth();
     ui_->upperRow->setStretchFactor(ui_->Splid, 1);
     ui_->Splid->setStretchFactor(0, 0);
     ui_->Splid->setStretchFactor(1, 1);
@@ -147,6 +147,23 @@ bool MarketDataViewerController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui_->tabmkdScroll && event->type() == QEvent::Resize)
         logAndContinue(log(), "arrangeTapes", [this] { arrangeTapes(); });
     return QWidget::eventFilter(watched, event);
+}
+
+void MarketDataViewerController::resizeEvent(QResizeEvent* event) {
+    logAndContinue(log(), "fitTicketWidth", [this] { fitTicketWidth(); });
+    QWidget::resizeEvent(event);
+}
+
+// On a laptop's screen the ticket gives the room its fields do not need to the tapes, so each
+// tape shows its time, price, quantity, instrument and both brokers. The compact layout fixes
+// its own.
+void MarketDataViewerController::fitTicketWidth() {
+    if (isLightMode_)
+        return;
+    const int width =
+        this->width() <= kLaptopWidth ? std::min(kTicketWidth, ui_->lanzador->minimumSizeHint().width()) : kTicketWidth;
+    if (ui_->lanzador->minimumWidth() != width || ui_->lanzador->maximumWidth() != width)
+        ui_->lanzador->setFixedWidth(width);
 }
 
 // Side by side only where each tape shows all its columns whole, else one above the other, each

@@ -47,6 +47,8 @@ public:
     static constexpr const char* kPreTypedTabMark = "Pre";
     static constexpr int kTicketWidth = 695;
     static constexpr int kCompactTicketWidth = 410;
+    // A window no wider than a laptop's screen keeps the ticket to its least width.
+    static constexpr int kLaptopWidth = 1366;
 
     explicit MarketDataViewerController(QWidget* parent = nullptr);
     ~MarketDataViewerController() override;
@@ -133,9 +135,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void arrangeTapes();
+    void fitTicketWidth();
     struct Field;
     std::vector<Field> record() const;
     void initialize();

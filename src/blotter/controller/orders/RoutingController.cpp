@@ -415,7 +415,7 @@ void RoutingController::replaceOrderAction() {
     form.visible = ui_->visibleid->text();
     if (LanzadorController* ticket = this->ticket()) {
         const TicketModel& model = ticket->model();
-        form.ticket = ReplaceForm::Ticket{model.quantity(), model.spread(), model.limit()};
+        form.ticket = ReplaceForm::Ticket{model.plainQuantity(), model.spread(), model.limit()};
     }
     const ReplaceResult result = Repository::orderDesk().replace(*order, form, [this](const QString& summary) {
         Dialogs::Message message;

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -150,15 +151,37 @@ void NotificationController::fitColumns(int pinned, int pinnedWidth) {
     fitting_ = true;
     logAndContinue(log(), "fitColumns", [&] {
         auto* header = ui_->notificationTableView->horizontalHeader();
-        const QAbstractItemView* view = ui_->notificationTableView;
-        QList<int> content(NotificationTableModel::ColumnCount);
-        for (int c = 0; c < NotificationTableModel::ColumnCount; ++c)
-            content[c] = std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c));
-        const auto widths = columnWidths(ui_->notificationTableView->viewport()->width(), pinned, pinnedWidth, content);
+        const auto widths =
+            columnWidths(ui_->notificationTableView->viewport()->width(), pinned, pinnedWidth, contentWidths());
         for (int c = 0; c < NotificationTableModel::ColumnCount; ++c)
             header->resizeSection(c, widths[c]);
     });
     fitting_ = false;
+}
+
+QList<int> NotificationController::contentWidths() const {
+    const QHeaderView* header = ui_->notificationTableView->horizontalHeader();
+    const QAbstractItemView* view = ui_->notificationTableView;
+    QList<int> content(NotificationTableModel::ColumnCount);
+    for (int c = 0; c < NotificationTableModel::ColumnCount; ++c)
+        content[c] = std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c));
+    return content;
+}
+
+// The window opens in its style's type (the day style's is bold and wider): as wide as its
+// columns' titles and values need, as far as the screen allows, so none is a scroll away.
+void NotificationController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!isWindow() || std::exchange(widened_, true))
+        return;
+    logAndContinue(log(), "showEvent", [this] {
+        int least = 0;
+        for (int w : columnWidths(0, -1, 0, contentWidths()))
+            least += w;
+        const int over = least - ui_->notificationTableView->viewport()->width();
+        if (over > 0)
+            ScreenFit::fit(this, size() + QSize(over, 0));
+    });
 }
 
 bool NotificationController::eventFilter(QObject* watched, QEvent* event) {

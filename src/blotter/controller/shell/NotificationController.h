@@ -39,13 +39,17 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void connectModels();
     void fitColumns(int pinned = -1, int pinnedWidth = 0);
+    // What each column's title and values need, in the table's present type.
+    QList<int> contentWidths() const;
 
     std::unique_ptr<Ui::Notification> ui_;
     NotificationTableModel* model_ = nullptr;
     QSortFilterProxyModel* proxy_ = nullptr;
     bool fitting_ = false;
+    bool widened_ = false;
 };

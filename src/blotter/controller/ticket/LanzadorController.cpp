@@ -124,10 +124,27 @@ std::optional<QString> selectedText(const QComboBox* combo) {
 
 QString sideLabel(messages::Side side) { return TicketModel::sideLabel(side); }
 
+// What the user inserted: the new text less what it shares with the old at both ends, and where.
+struct Insertion {
+    QString text;
+    int at = 0;
+};
+
+Insertion insertedText(const QString& old, const QString& text) {
+    qsizetype head = 0;
+    while (head < old.size() && head < text.size() && old[head] == text[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < old.size() - head && tail < text.size() - head &&
+           old[old.size() - 1 - tail] == text[text.size() - 1 - tail])
+        ++tail;
+    return {text.mid(head, text.size() - head - tail), static_cast<int>(std::min(head, old.size()))};
+}
+
 QString buyLabel() { return QString::fromStdString(ProtoConverter::routingDecryptStatus("BUY")); }
 
-// The number text of a value: its shortest text, then the ticket's grouping.
-QString numberText(double value) { return TicketNumbers::formatearNumero(TicketNumbers::shortestText(value)); }
+// The number text of a value as the program writes it; the ticket shows it its own way.
+QString numberText(double value) { return TicketNumbers::shortestText(value); }
 
 void apply(QWidget* field, const FieldChange& change) {
     if (change.enabled)
@@ -195,8 +212,40 @@ void clickThrough(const QPointF& global, Qt::MouseButton button, Qt::KeyboardMod
     QCoreApplication::sendEvent(target, &release);
 }
 
+// Calls `refit` once the events are handled after a watched widget's style or type changed: by
+// then the widget's size hint is the one its new sheet gives it.
+class RefitOnRestyle : public QObject {
+public:
+    RefitOnRestyle(QObject* parent, std::function<void()> refit) : QObject(parent), refit_(std::move(refit)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const auto type = event->type();
+        if ((type == QEvent::StyleChange || type == QEvent::FontChange || type == QEvent::Polish) && !pending_) {
+            pending_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    pending_ = false;
+                    logAndContinue(log(), "buttonWidths", refit_);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> refit_;
+    bool pending_ = false;
+};
+
 constexpr const char* kPriceRefusedTitle = "Entrada no permitida";
-constexpr const char* kPriceRefusedText = "No se permiten comas ni otros símbolos en el precio.";
+constexpr const char* kPriceRefusedText =
+    "El precio se escribe con coma decimal (1.745,5 o 1745,5): no se permiten otros símbolos.";
+constexpr const char* kQuantityPointText =
+    "La cantidad se agrupa sola: sus decimales van tras una coma (0,5); no se escribe un punto.";
+constexpr const char* kPriceUnreadText = "El precio \"%1\" no se lee: los miles van con punto y los decimales con "
+                                         "coma (1.745,5 o 1745,5).";
 
 }  // namespace
 
@@ -445,9 +494,9 @@ void LanzadorController::pull(QObject* control) {
     if (control == ui_->ticket)
         m.setSymbol(ui_->ticket->text());
     else if (control == ui_->quantity)
-        m.setQuantity(ui_->quantity->text());
+        m.typeQuantity(ui_->quantity->text());
     else if (control == ui_->priceOrder)
-        m.setPrice(ui_->priceOrder->text());
+        m.typePrice(ui_->priceOrder->text());
     else if (control == ui_->spread)
         m.setSpread(ui_->spread->text());
     else if (control == ui_->limit)
@@ -771,20 +820,24 @@ void LanzadorController::updateButtonStyles(const QString& styleClass) {
 void LanzadorController::onPriceFocus(bool in) {
     if (in) {
         priceFocused_ = true;
-        if (ui_->priceOrder->text().contains(QLatin1Char(','))) {
+        // Typed without grouping: the "." marks go while the price is being typed.
+        if (ui_->priceOrder->text().contains(QLatin1Char('.'))) {
             programmaticChange_ = true;
-            ui_->priceOrder->setText(ui_->priceOrder->text().remove(QLatin1Char(',')));
+            ui_->priceOrder->setText(ui_->priceOrder->text().remove(QLatin1Char('.')));
             programmaticChange_ = false;
         }
         lastPriceText_ = ui_->priceOrder->text();
         return;
     }
     priceFocused_ = false;
-    QString digits = ui_->priceOrder->text();
-    digits.remove(QLatin1Char(','));
     programmaticChange_ = true;
-    ui_->priceOrder->setText(TicketNumbers::formatearNumero(digits));
+    model_->endPriceEntry();
     programmaticChange_ = false;
+    // A price that reads as no number ("945.35") is said at once, not only when sending.
+    const QString left = model_->price();
+    if (!left.isEmpty() && !TicketNumbers::readShown(left))
+        Notifier::INSTANCE().notifyError(QString::fromUtf8(kPriceRefusedTitle),
+                                         QString::fromUtf8(kPriceUnreadText).arg(left));
 }
 
 void LanzadorController::onQuantityEdited() {
@@ -792,46 +845,49 @@ void LanzadorController::onQuantityEdited() {
     // moves: regrouping only adds or drops marks and leading zeros to its left.
     QLineEdit* field = ui_->quantity;
     const QString before = field->text();
+    // The field groups by itself: a "." the user types is refused and said, so that "0.5" is
+    // never read as 5 (a pasted grouped number, "1.500", is taken).
+    const QString& old = model_->quantity();
+    const Insertion inserted = insertedText(old, before);
+    if (inserted.text.contains(QLatin1Char('.')) && !TicketNumbers::readShown(inserted.text)) {
+        field->setText(old);
+        field->setCursorPosition(inserted.at);
+        Notifier::INSTANCE().notifyError(QString::fromUtf8(kPriceRefusedTitle), QString::fromUtf8(kQuantityPointText));
+        return;
+    }
     const QString tail = before.mid(field->cursorPosition());
-    const qsizetype kept = tail.size() - tail.count(QLatin1Char(','));
+    const qsizetype kept = tail.size() - tail.count(QLatin1Char('.'));
     model_->typeQuantity(before);
     const QString after = field->text();
     if (after == before)
         return;
     qsizetype at = after.size();
     for (qsizetype seen = 0; at > 0 && seen < kept; --at)
-        if (after[at - 1] != QLatin1Char(','))
+        if (after[at - 1] != QLatin1Char('.'))
             ++seen;
     field->setCursorPosition(static_cast<int>(at));
 }
 
-// While the price has the focus only plain number text is accepted; commas and other symbols
-// are refused with a pop-up, a second decimal point silently.
+// While the price has the focus only number text is accepted (digits, grouping points, one
+// decimal comma); other symbols are refused with a pop-up, a second comma silently.
 void LanzadorController::onPriceEdited(const QString& text) {
     if (!priceFocused_ || programmaticChange_)
         return;
-    static const QRegularExpression number(QStringLiteral("^\\d*\\.?\\d*$"));
+    static const QRegularExpression number(QStringLiteral("^[\\d.]*,?\\d*$"));
     if (number.match(text).hasMatch()) {
         lastPriceText_ = text;
         return;
     }
-    // What the user inserted: the new text less what it shares with the old at both ends.
     const QString& old = lastPriceText_;
-    int head = 0;
-    while (head < old.size() && head < text.size() && old[head] == text[head])
-        ++head;
-    int tail = 0;
-    while (tail < old.size() - head && tail < text.size() - head &&
-           old[old.size() - 1 - tail] == text[text.size() - 1 - tail])
-        ++tail;
-    const QString inserted = text.mid(head, text.size() - head - tail);
-    const int cursor = std::min<int>(head, static_cast<int>(old.size()));
+    const Insertion insertion = insertedText(old, text);
+    const QString& inserted = insertion.text;
+    const int cursor = insertion.at;
     programmaticChange_ = true;
     ui_->priceOrder->setText(old);
     ui_->priceOrder->setCursorPosition(cursor);
     programmaticChange_ = false;
-    static const QRegularExpression plain(QStringLiteral("^[0-9.]*$"));
-    if (inserted.contains(QLatin1Char(',')) || !plain.match(inserted).hasMatch())
+    static const QRegularExpression plain(QStringLiteral("^[0-9.,]*$"));
+    if (!plain.match(inserted).hasMatch())
         Notifier::INSTANCE().notifyError(QString::fromUtf8(kPriceRefusedTitle), QString::fromUtf8(kPriceRefusedText));
 }
 
@@ -847,7 +903,7 @@ void LanzadorController::onStrategy() {
         host->setDividerPosition(fields->divider);
     apply(ui_->spread, fields->spread);
     if (fields->limitTakesPrice)
-        model_->setLimit(model_->price());
+        model_->setLimit(model_->plainPrice());
     apply(ui_->limit, fields->limit);
     apply(ui_->priceOrder, fields->priceOrder);
 }
@@ -1178,9 +1234,7 @@ void LanzadorController::setValues(const messages::Order& order) {
     try {
         model_->setIceberg(QString::fromStdString(order.icebergpercentage()));
         model_->setSide(sideLabel(order.side()));
-        // The amount grouped as the numbers are.
-        model_->setQuantityAndPrice(numberText(order.orderqty()), numberText(order.price()),
-                                    TicketModel::AmountStyle::Grouped);
+        model_->setQuantityAndPrice(numberText(order.orderqty()), numberText(order.price()));
         const messages::Currency currency =
             order.currency() == messages::NO_CURRENCY ? messages::CLP : order.currency();
         if (const auto declaredCurrency = declared(currency))
@@ -1221,9 +1275,7 @@ void LanzadorController::setFormByStatistic(const messages::Statistic& statistic
         updatingFromPortfolio_ = true;
         model_->setSymbol(QString::fromStdString(statistic.symbol()).toUpper());
         updatingFromPortfolio_ = false;
-        // The amount in the quantity format of the row's market.
-        model_->setQuantityAndPrice(numberText(statistic.askqty()), numberText(statistic.askpx()),
-                                    TicketModel::AmountStyle::Market, statistic.securityexchange());
+        model_->setQuantityAndPrice(numberText(statistic.askqty()), numberText(statistic.askpx()));
         model_->setOrderType(messages::LIMIT);
         model_->setSecurityType(messages::CS);
         model_->setBroker(messages::NQ);
@@ -1273,8 +1325,7 @@ void LanzadorController::presele(const messages::Order& order) {
         if (ui_->sideOrder->findText(sideLabel(order.side())) >= 0)
             model_->setSide(sideLabel(order.side()));
         model_->setSymbol(QString::fromStdString(order.symbol()));
-        model_->setQuantityAndPrice(TicketNumbers::shortestText(order.orderqty()),
-                                    TicketNumbers::shortestText(order.price()));
+        model_->setQuantityAndPrice(numberText(order.orderqty()), numberText(order.price()));
         fillTermsFrom(order);
     } catch (...) {
         filling_ = false;
@@ -1546,8 +1597,9 @@ void LanzadorController::setButtonWidths(bool compact) {
         int compact;
         int full;
     };
-    for (const Width& w : {Width{ui_->routeOrder, 75, 120}, Width{ui_->bestR, 60, 75}, Width{ui_->hitR, 60, 75},
-                           Width{ui_->clean, 80, 100}, Width{ui_->addpreselect, 98, 108}}) {
+    const Width widths[] = {Width{ui_->routeOrder, 75, 120}, Width{ui_->bestR, 60, 75}, Width{ui_->hitR, 60, 75},
+                            Width{ui_->clean, 80, 100}, Width{ui_->addpreselect, 98, 108}};
+    for (const Width& w : widths) {
         if (compact) {
             // Never narrower than its own text in the sheet's font.
             w.button->setMinimumWidth(0);
@@ -1556,6 +1608,16 @@ void LanzadorController::setButtonWidths(bool compact) {
             w.button->setMinimumWidth(w.full);
             w.button->setMaximumWidth(QWIDGETSIZE_MAX);
         }
+    }
+    // A window may give the ticket its sheet after this (the desktop styles itself last), and a
+    // side's class restyles the buttons: the fixed widths follow each new type.
+    if (compact && !buttonRefit_) {
+        buttonRefit_ = new RefitOnRestyle(this, [this] {
+            if (compact_)
+                setButtonWidths(true);
+        });
+        for (const Width& w : widths)
+            w.button->installEventFilter(buttonRefit_);
     }
 }
 

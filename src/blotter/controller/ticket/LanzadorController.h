@@ -319,6 +319,7 @@ private:
     bool priceFocused_ = false;
     bool followingUser_ = false;
     bool compact_ = false;
+    QObject* buttonRefit_ = nullptr;  // a child: refits the compact buttons when restyled
     bool islibrazo_ = false;
     std::string idLibrazo_;
     std::vector<QPointer<LibroEmergenteController>> libroEmergenteControllerList_;

@@ -116,8 +116,7 @@ void OrderLauncherController::push(TicketModel::Field field) {
 void OrderLauncherController::initData(const messages::DataBook& dataBook) {
     dataBook_ = dataBook;
     model_->setSymbol(QString::fromStdString(dataBook.symbol()));
-    model_->setQuantityAndPrice(levelText(dataBook.size()), levelText(dataBook.price()),
-                                TicketModel::AmountStyle::Terminal);
+    model_->setQuantityAndPrice(levelText(dataBook.size()), levelText(dataBook.price()));
 }
 
 void OrderLauncherController::calculateAmount() { ui_->amountField->setText(model_->amountText()); }

@@ -41,11 +41,8 @@ std::string exactRounded(double value, const char* pattern) {
         return {};
     DecimalFormat format(pattern, DecimalFormatSymbols{});
     format.setRoundingMode(RoundingMode::HALF_UP);
-    auto text = format.format(*exact);
-    // The sign is decided before rounding: -0.4 reads "-0".
-    if (std::signbit(value) && value != 0.0 && (text.empty() || text[0] != '-'))
-        text = std::string(1, '-') + text;
-    return text;
+    // A value that rounds to zero reads without a sign: -0.4 reads "0", as the formatter writes it.
+    return format.format(*exact);
 }
 
 }  // namespace

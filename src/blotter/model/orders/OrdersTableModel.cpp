@@ -72,11 +72,8 @@ QString formatted(const DecimalFormat& format, double value) {
         return QStringLiteral("NaN");
     if (std::isinf(value))
         return value < 0 ? QString::fromUtf8("-\xE2\x88\x9E") : QString::fromUtf8("\xE2\x88\x9E");
-    std::string text = format.format(value);
-    // A negative value that rounds to zero keeps its sign.
-    if (std::signbit(value) && !text.empty() && text[0] != '-')
-        text = "-" + text;
-    return QString::fromStdString(text);
+    // A value that rounds to zero reads without a sign, as the formatter writes it.
+    return QString::fromStdString(format.format(value));
 }
 
 template <typename Enum>

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+class SupersedeMarks;
+
 // A built protocol message shared between threads; never changed after it is built. It may
 // live on a protobuf arena that the pointer keeps alive (GetArena() says so): whoever keeps
 // such a message for long copies it instead, so as not to hold the arena's other messages.
@@ -21,6 +23,8 @@ struct DecodedMessage {
     MessagePtr message;
     // On an arena of its own: keeping it keeps nothing else, so it is kept without a copy.
     bool alone = false;
+    // Its frame's mark (Frame::mark): whether a newer one overtook it is asked with it.
+    std::uint32_t mark = 0;
 
     // The message as its concrete type, or null when it is of another type.
     template <typename T>
@@ -31,10 +35,12 @@ struct DecodedMessage {
     }
 };
 
-// The messages of one frame batch, in its order, with the batch's credit (see FrameBatch).
+// The messages of one frame batch, in its order, with the batch's credit and marks (see
+// FrameBatch).
 struct DecodedBatch {
     std::vector<DecodedMessage> messages;
     std::shared_ptr<void> credit;
+    std::shared_ptr<SupersedeMarks> marks;
 };
 
 // Local messaging only.

@@ -1,5 +1,6 @@
 #include "module/protocolbuff/tcp/InboundQueue.h"
 
+#include "module/protocolbuff/tcp/SupersedeMarks.h"
 #include "module/protocolbuff/tcp/TopicIdentifierHV.h"
 #include "module/protocolbuff/tcp/WriteQueue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -13,106 +14,6 @@ namespace {
 const std::shared_ptr<spdlog::logger>& log() {
     static const auto logger = LogConfig::get(InboundQueue::kLoggerName);
     return logger;
-}
-
-// A base-128 varint at `at`; none past the end or beyond ten bytes.
-std::optional<std::uint64_t> varint(std::string_view bytes, std::size_t& at) {
-    std::uint64_t value = 0;
-    for (int shift = 0; shift < 64 && at < bytes.size(); shift += 7) {
-        const auto b = static_cast<unsigned char>(bytes[at++]);
-        value |= static_cast<std::uint64_t>(b & 0x7f) << shift;
-        if ((b & 0x80) == 0)
-            return value;
-    }
-    return std::nullopt;
-}
-
-// One field of an encoded message: its number, wire type and value bytes (a varint's own
-// bytes, a length-delimited field's payload, a fixed field's four or eight).
-struct WireField {
-    std::uint64_t number = 0;
-    std::uint64_t type = 0;
-    std::string_view value;
-};
-
-// The field at `at`, moving past it; false at the end or on bytes that are no field.
-bool nextField(std::string_view bytes, std::size_t& at, WireField& field) {
-    if (at >= bytes.size())
-        return false;
-    const auto tag = varint(bytes, at);
-    if (!tag)
-        return false;
-    field.number = *tag >> 3;
-    field.type = *tag & 7;
-    const std::size_t start = at;
-    std::size_t length = 0;
-    switch (field.type) {
-    case 0:
-        if (!varint(bytes, at))
-            return false;
-        length = at - start;
-        at = start;
-        break;
-    case 1:
-        length = 8;
-        break;
-    case 2: {
-        const auto n = varint(bytes, at);
-        if (!n || *n > bytes.size() - std::min(at, bytes.size()))
-            return false;
-        length = static_cast<std::size_t>(*n);
-        break;
-    }
-    case 5:
-        length = 4;
-        break;
-    default:
-        return false;
-    }
-    if (length > bytes.size() - std::min(at, bytes.size()))
-        return false;
-    field.value = bytes.substr(at, length);
-    at += length;
-    return true;
-}
-
-// The instrument of a statistic (symbol, exchange, settlement, security type: the book it goes
-// to) and the time of its candle, as one key; none when the payload does not parse.
-std::optional<std::string> statisticKey(std::string_view frame) {
-    // Statistic: securityExchange 13, symbol 14, ohlcv 15, settlType 32, securityType 44;
-    // Ohlcv: t 11.
-    constexpr std::uint64_t kFields[] = {13, 14, 32, 44};
-    constexpr std::uint64_t kOhlcv = 15;
-    constexpr std::uint64_t kCandleTime = 11;
-    std::string_view parts[5];
-    const std::string_view payload = frame.substr(1);
-    std::size_t at = 0;
-    WireField field;
-    while (at < payload.size()) {
-        if (!nextField(payload, at, field))
-            return std::nullopt;
-        for (std::size_t i = 0; i < 4; ++i)
-            if (field.number == kFields[i])
-                parts[i] = field.value;
-        if (field.number == kOhlcv && field.type == 2) {
-            std::size_t in = 0;
-            WireField inner;
-            while (in < field.value.size()) {
-                if (!nextField(field.value, in, inner))
-                    return std::nullopt;
-                if (inner.number == kCandleTime)
-                    parts[4] = inner.value;
-            }
-        }
-    }
-    std::string key(1, frame[0]);
-    for (const auto& part : parts) {
-        // Each part with its length, so that no two different keys read alike.
-        const std::size_t n = part.size();
-        key.append(reinterpret_cast<const char*>(&n), sizeof n);
-        key.append(part);
-    }
-    return key;
 }
 
 }  // namespace
@@ -130,7 +31,8 @@ InboundQueue::InboundQueue(Sink sink, Limits limits)
                        std::max<std::size_t>(limits.maxFrames, 1) + 1),
               std::max<std::size_t>(limits.spreadShort, 1),
               std::max<std::size_t>(limits.spreadMin, 1)},
-      sink_(std::move(sink)) {}
+      sink_(std::move(sink)),
+      marks_(std::make_shared<SupersedeMarks>()) {}
 
 bool InboundQueue::isBulk(std::string_view frame) { return laneOf(frame) == FrameLane::Bulk; }
 
@@ -138,30 +40,28 @@ std::optional<std::string_view> InboundQueue::refillKey(std::string_view frame) 
     const auto topic = TopicIdentifierHV::ofFrame(frame);
     if (!topic || topic->value() != TopicIdentifierHV::IncrementalBook)
         return std::nullopt;
-    constexpr std::uint64_t kIdField = 4;  // IncrementalBook.id
-    const std::string_view payload = frame.substr(1);
-    std::size_t at = 0;
-    WireField field;
-    while (nextField(payload, at, field))
-        if (field.number == kIdField && field.type == 2)
-            return field.value;
+    if (const auto key = SupersedeKey::of(frame))
+        return key->instrument[0];
     return std::nullopt;
 }
 
 std::optional<std::string> InboundQueue::supersedeKey(std::string_view frame) {
-    const auto topic = TopicIdentifierHV::ofFrame(frame);
-    if (!topic)
+    const auto key = SupersedeKey::of(frame);
+    if (!key)
         return std::nullopt;
-    switch (topic->value()) {
-    case TopicIdentifierHV::IncrementalBook:
-        if (const auto id = refillKey(frame))
-            return std::string(1, frame[0]).append(*id);
-        return std::nullopt;
-    case TopicIdentifierHV::Statistic:
-        return statisticKey(frame);
-    default:
-        return std::nullopt;
-    }
+    std::string out(1, key->topic);
+    if (static_cast<std::int8_t>(key->topic) == TopicIdentifierHV(TopicIdentifierHV::IncrementalBook).id())
+        return out.append(key->instrument[0]);
+    // Each part with its length, so that no two different keys read alike.
+    const auto add = [&out](std::string_view part) {
+        const std::size_t n = part.size();
+        out.append(reinterpret_cast<const char*>(&n), sizeof n);
+        out.append(part);
+    };
+    for (const auto& part : key->instrument)
+        add(part);
+    add(key->candle);
+    return out;
 }
 
 void InboundQueue::queueLocked(Frame&& frame) {
@@ -183,7 +83,15 @@ void InboundQueue::queueLocked(Frame&& frame) {
     }
 }
 
+void InboundQueue::noteMarks(Frame* frames, std::size_t count) {
+    std::lock_guard noting(noteMutex_);
+    for (std::size_t i = 0; i < count; ++i)
+        if (isBulk(frames[i].view()))
+            frames[i].mark = marks_->note(frames[i].view(), frames[i].seq);
+}
+
 void InboundQueue::push(Frame frame) {
+    noteMarks(&frame, 1);
     std::vector<FrameBatch> batches;
     Sink sink;
     {
@@ -199,6 +107,7 @@ void InboundQueue::push(Frame frame) {
 }
 
 void InboundQueue::push(std::vector<Frame>&& frames) {
+    noteMarks(frames.data(), frames.size());
     std::vector<FrameBatch> batches;
     Sink sink;
     {
@@ -364,6 +273,7 @@ FrameBatch InboundQueue::takeBatchLocked(std::size_t most) {
             ++lane->base;
         }
     }
+    batch.marks = marks_;
     ++inFlight_;
     ++batchesOut_;
     framesOut_ += batch.frames.size();
@@ -432,3 +342,7 @@ std::uint64_t InboundQueue::framesOut() const {
     std::lock_guard lock(mutex_);
     return framesOut_;
 }
+
+std::uint64_t InboundQueue::skippedUndecoded() const { return marks_->skippedUndecoded(); }
+
+std::uint64_t InboundQueue::skippedUnapplied() const { return marks_->skippedUnapplied(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "module/protocolbuff/tcp/Frame.h"
+#include "module/protocolbuff/tcp/SupersedeMarks.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +30,11 @@
 // with the same candle time (the newest values win for that candle). Trades, execution reports
 // and every other frame are never dropped: when what waits still grows to `holdReaderAt`, the
 // reader is held (holdReader) and reads again once the actors have taken it back to
-// `maxFrames`, so the socket, not memory, takes the rest. Each drop is counted and logged. Thread-safe.
+// `maxFrames`, so the socket, not memory, takes the rest. Each drop is counted and logged.
+//
+// Full or not, every book and statistic is noted as it is queued (SupersedeMarks), and the
+// batches carry the marks: whatever of them a newer one read later overtakes, while it waits here
+// or for an actor, the parse actors skip undecoded and the client actors unapplied. Thread-safe.
 class InboundQueue : public std::enable_shared_from_this<InboundQueue> {
 public:
     struct Limits {
@@ -75,6 +80,10 @@ public:
     std::uint64_t droppedRefills() const;
     std::uint64_t droppedStatistics() const;
     std::uint64_t droppedUndecoded() const;
+    // Refills and statistics a newer one read after them overtook: skipped by the parse actors
+    // before decoding, and by the client actors before applying (SupersedeMarks).
+    std::uint64_t skippedUndecoded() const;
+    std::uint64_t skippedUnapplied() const;
     // Times the reader was held at the bound.
     std::uint64_t readerHolds() const;
     // Batches handed out so far, and the frames in them.
@@ -115,6 +124,9 @@ private:
     // Under mutex_: the frame, at this absolute place in bulk_, drops the waiting frame it
     // supersedes, if any.
     void dropSupersededLocked(const Frame& frame, std::uint64_t position);
+    // Marks the bulk frames before they are queued, outside mutex_: the actors returning credits
+    // do not wait while the reader reads the frames' keys.
+    void noteMarks(Frame* frames, std::size_t count);
     // Under mutex_: the reader's resume, when it was held and half of the bound has left.
     std::function<void()> takeResumeLocked();
 
@@ -133,6 +145,10 @@ private:
     std::function<void()> resume_;
     std::uint64_t batchesOut_ = 0;
     std::uint64_t framesOut_ = 0;
+    // Every bulk frame is noted here as it is queued (one noting at a time, under noteMutex_);
+    // the batches carry it to the actors.
+    std::mutex noteMutex_;
+    const std::shared_ptr<SupersedeMarks> marks_;
     // Supersede key -> absolute position of its waiting frame in bulk_.
     std::unordered_map<std::string, std::uint64_t> waitingSuperseded_;
 };

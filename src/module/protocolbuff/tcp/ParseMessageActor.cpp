@@ -3,6 +3,7 @@
 #include "module/protocolbuff/tcp/ActorMessageTypes.h"
 #include "module/protocolbuff/tcp/InboundStrings.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/tcp/SupersedeMarks.h"
 #include "module/protocolbuff/tcp/TopicIdentifierHV.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -52,11 +53,13 @@ struct OwnArena {
 
 }  // namespace
 
-ParseMessageActor::ParseMessageActor(caf::actor_config& cfg, caf::actor clientActor, Decoder decoder)
+ParseMessageActor::ParseMessageActor(caf::actor_config& cfg, caf::actor clientActor, Decoder decoder,
+                                     std::shared_ptr<BatchArenas> arenas)
     : HandoffOrderedActor(cfg),
       clientActor_(std::move(clientActor)),
       onArena_(!decoder),
-      decoder_(decoder ? std::move(decoder) : Decoder(&defaultDecode)) {
+      decoder_(decoder ? std::move(decoder) : Decoder(&defaultDecode)),
+      arenas_(arenas ? std::move(arenas) : BatchArenas::create()) {
     // Messages other than frames are dropped with a trace instead of the runtime's print.
     set_default_handler([](caf::scheduled_actor*, caf::message_view& x) -> caf::result<caf::message> {
         BLOG_WARN(logger(), "Mensaje no manejado por el actor de parseo: ({})", ActorMessageTypes::describe(x));
@@ -102,55 +105,62 @@ void ParseMessageActor::onBatch(const FrameBatch& batch) noexcept {
         decoded.messages.reserve(batch.frames.size());
         // Looked up once per batch: the registry lookup costs more than decoding a small frame.
         const auto log = logger();
+        // A refill or statistic a newer one read since has overtaken is not decoded: the newer
+        // one replaces it before a display frame could show it. Asked just before its turn.
+        std::uint64_t skipped = 0;
+        const auto overtaken = [&](const Frame& frame) {
+            if (!batch.marks || !batch.marks->overtaken(frame.mark, frame.seq))
+                return false;
+            ++skipped;
+            return true;
+        };
         if (onArena_)
-            decodeOnArena(batch, decoded, log);
+            decodeOnArena(batch, overtaken, decoded, log);
         else
             for (const Frame& frame : batch.frames) {
+                if (overtaken(frame))
+                    continue;
                 // One bad frame costs only itself.
                 logAndContinue(log, "Error al procesar un frame del lote", [&] {
                     if (MessagePtr message = InboundStrings::admit(decoder_(frame.view()), payloadOf(frame.view())))
-                        decoded.messages.push_back(DecodedMessage{frame.seq, std::move(message)});
+                        decoded.messages.push_back(DecodedMessage{frame.seq, std::move(message), false, frame.mark});
                 });
             }
+        if (skipped > 0)
+            batch.marks->countSkippedUndecoded(skipped);
         decoded.credit = batch.credit;
+        decoded.marks = batch.marks;
         if (!decoded.messages.empty()) {
             caf::anon_send(clientActor_, std::move(decoded));
         }
     });
 }
 
-void ParseMessageActor::decodeOnArena(const FrameBatch& batch, DecodedBatch& decoded,
-                                      const std::shared_ptr<spdlog::logger>& log) {
+void ParseMessageActor::decodeOnArena(const FrameBatch& batch, const std::function<bool(const Frame&)>& skip,
+                                      DecodedBatch& decoded, const std::shared_ptr<spdlog::logger>& log) {
     // The batch's messages share one arena: a few blocks to allocate and free per batch instead
     // of every field of every message. Each message holds the arena, so whoever keeps one keeps
-    // its arena (the books copy what they keep); a refill gets one of its own (keptAlone).
-    const auto sizedFor = [](std::size_t bytes) {
-        google::protobuf::ArenaOptions options;
-        options.start_block_size =
-            std::clamp<std::size_t>(bytes * kArenaBytesPerFrameByte, kMinArenaBlock, kMaxArenaBlock);
-        options.max_block_size = kMaxArenaBlock;
-        return options;
-    };
-    std::size_t shared = 0;
-    for (const Frame& frame : batch.frames)
-        if (!keptAlone(frame.view()))
-            shared += frame.view().size();
+    // its arena (the books copy what they keep); a refill gets one of its own (keptAlone). The
+    // arena comes from the pool's spares and goes back to them, emptied, once the batch's last
+    // message is let go.
     std::shared_ptr<google::protobuf::Arena> arena;
     for (const Frame& frame : batch.frames) {
+        if (skip(frame))
+            continue;
         logAndContinue(log, "Error al procesar un frame del lote", [&] {
             const std::string_view view = frame.view();
             if (keptAlone(view)) {
                 auto own = std::make_shared<OwnArena>();
                 if (const auto* message = MessageUtilHV::onDeserializeMessage(view, own->arena))
                     if (auto kept = InboundStrings::admit(MessagePtr(std::move(own), message), payloadOf(view)))
-                        decoded.messages.push_back(DecodedMessage{frame.seq, std::move(kept), true});
+                        decoded.messages.push_back(DecodedMessage{frame.seq, std::move(kept), true, frame.mark});
                 return;
             }
             if (!arena)
-                arena = std::make_shared<google::protobuf::Arena>(sizedFor(shared));
+                arena = arenas_->take();
             if (const auto* message = MessageUtilHV::onDeserializeMessage(view, *arena))
                 if (auto kept = InboundStrings::admit(MessagePtr(arena, message), payloadOf(view)))
-                    decoded.messages.push_back(DecodedMessage{frame.seq, std::move(kept)});
+                    decoded.messages.push_back(DecodedMessage{frame.seq, std::move(kept), false, frame.mark});
         });
     }
 }
@@ -163,8 +173,10 @@ caf::actor ParseMessageActor::createPool(caf::actor_system& system, caf::actor c
                                          Decoder decoder) {
     if (routees == 0)
         routees = 1;
-    auto factory = [&system, clientActor = std::move(clientActor), decoder = std::move(decoder)] {
-        return system.spawn<ParseMessageActor>(clientActor, decoder);
+    // One set of arenas for the routees: what the batches in flight need, not twenty actors' worth.
+    auto factory = [&system, clientActor = std::move(clientActor), decoder = std::move(decoder),
+                    arenas = BatchArenas::create()] {
+        return system.spawn<ParseMessageActor>(clientActor, decoder, arenas);
     };
     auto pool = caf::actor_pool::make(system.dummy_execution_unit(), routees, factory, caf::actor_pool::round_robin());
     return pool;

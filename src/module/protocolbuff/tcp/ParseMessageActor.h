@@ -1,5 +1,6 @@
 #pragma once
 
+#include "module/protocolbuff/tcp/BatchArenas.h"
 #include "module/protocolbuff/tcp/DecodedMessage.h"
 #include "module/protocolbuff/tcp/HandoffOrderedActor.h"
 #include "module/protocolbuff/tcp/Frame.h"
@@ -10,13 +11,17 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 // Decodes binary frames of the server link away from the WebSocket threads. Every Frame that
 // decodes becomes one DecodedMessage{frame.seq, message} told to the client actor with no
 // sender; a FrameBatch becomes one DecodedBatch of the frames that decode, in the batch's order,
-// holding the batch's credit; with the default decoder a batch's messages share one protobuf
-// arena, which each of them keeps alive. Every decoded message passes InboundStrings::admit (its
+// holding the batch's credit and marks; a refill or statistic its marks say a newer one overtook
+// is skipped undecoded (and counted there). With the default decoder a batch's messages share one
+// protobuf arena, which each of them keeps alive and which the pool's routees reuse once the
+// batch is let go (BatchArenas). Every decoded message passes InboundStrings::admit (its
 // strings bounded to what the screens show) on the way. A frame that does not decode is dropped (the codec logs it),
 // and so is a message admit refuses. Nothing thrown
 // while handling a frame leaves the actor: it is logged and the actor goes on with the next frame. Messages of any
@@ -29,7 +34,9 @@ public:
     static constexpr std::size_t kRoutees = 20;
     static constexpr const char* kLoggerName = "cl.nq.blotter.adaptor.ParseMessageActor";
 
-    ParseMessageActor(caf::actor_config& cfg, caf::actor clientActor, Decoder decoder);
+    // `arenas`: the pool's batch arenas (null: the actor's own).
+    ParseMessageActor(caf::actor_config& cfg, caf::actor clientActor, Decoder decoder,
+                      std::shared_ptr<BatchArenas> arenas = nullptr);
 
     // The round-robin pool of `routees` parse actors that forward to `clientActor`. The listener
     // tells it every Frame it reads. The caller keeps the returned handle; the pool ends when
@@ -49,17 +56,13 @@ public:
     void onBatch(const FrameBatch& batch) noexcept;
 
 private:
-    // First arena block per byte of the batch's frames (a decoded message takes a few times its
-    // encoding), within these bounds.
-    static constexpr std::size_t kArenaBytesPerFrameByte = 4;
-    static constexpr std::size_t kMinArenaBlock = 1024;
-    static constexpr std::size_t kMaxArenaBlock = 256 * 1024;
-
-    // The default decoder's batch path: the batch's messages on one arena.
-    static void decodeOnArena(const FrameBatch& batch, DecodedBatch& decoded,
-                              const std::shared_ptr<spdlog::logger>& log);
+    // The default decoder's batch path: the batch's messages on one arena, less the frames
+    // `skip` says to leave.
+    void decodeOnArena(const FrameBatch& batch, const std::function<bool(const Frame&)>& skip, DecodedBatch& decoded,
+                       const std::shared_ptr<spdlog::logger>& log);
 
     caf::actor clientActor_;
     bool onArena_;
     Decoder decoder_;
+    std::shared_ptr<BatchArenas> arenas_;
 };

@@ -1,5 +1,7 @@
 #include "blotter/adaptor/ClientActor.h"
 
+#include "support/LogSinks.h"
+
 #include "ClientFakes.h"
 #include "bktstrategy.pb.h"
 #include "blotter.pb.h"
@@ -8,6 +10,8 @@
 #include "routing.pb.h"
 #include "sessions.pb.h"
 
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/tcp/SupersedeMarks.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <caf/send.hpp>
@@ -18,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include <spdlog/sinks/ostream_sink.h>
@@ -355,11 +360,11 @@ TEST_F(ClientActorTest, AMessageNoCaseTakesIsLoggedAtDebugWithItsType) {
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
     sink->set_pattern("%l %v");
     const auto level = logger->level();
-    logger->sinks().push_back(sink);
+    logsinks::add(logger, sink);
     logger->set_level(spdlog::level::debug);
     EXPECT_FALSE(run(msg<messages::NewOrderRequest>()));
     EXPECT_TRUE(run(msg<messages::Pong>()));
-    logger->sinks().pop_back();
+    logsinks::remove(logger, sink);
     logger->set_level(level);
     EXPECT_NE(out.str().find("debug"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("messages.NewOrderRequest"), std::string::npos) << out.str();
@@ -424,6 +429,85 @@ TEST_F(ClientActorTest, ABatchHandsEachBookItsNewestRefillAndEveryOtherMessage) 
     ClientActor::dispatchBatch({{9, refill(topic, 5)}, {8, refill(topic, 6)}});
     drain();
     EXPECT_TRUE(bidsShown(topic, 3));
+}
+
+// A refill or statistic that a newer one read after it overtook while it waited, decoded, for a
+// client actor is not applied: the book shows what it showed until the newer one comes, and then
+// that. Trades between them are applied all the same, in their order.
+TEST_F(ClientActorTest, ARefillOrStatisticOvertakenSinceItsDecodeIsNotAppliedButTradesAre) {
+    using namespace messages;
+    const auto refill = [&](int bids) {
+        IncrementalBook m;
+        m.set_id(topic);
+        for (int i = 0; i < bids; ++i)
+            *m.add_bids() = level(100 + i, 1);
+        return m;
+    };
+    const auto statistic = [](double last) {
+        Statistic m;
+        m.set_symbol("SQM-B");
+        m.set_securityexchange(BCS);
+        m.set_settltype(T2);
+        m.set_last(last);
+        m.set_bidpx(last);
+        m.mutable_ohlcv()->mutable_t()->set_seconds(600);
+        m.mutable_ohlcv()->set_close(last);
+        return m;
+    };
+    const auto tradeOf = [](const char* id) {
+        Trade m;
+        m.set_symbol("SQM-B");
+        m.set_securityexchange(BCS);
+        m.set_settltype(T2);
+        m.set_idgenerico(id);
+        return m;
+    };
+    auto marks = std::make_shared<SupersedeMarks>();
+    // As the reader notes each frame and a parse actor decodes it.
+    const auto read = [&](std::uint64_t seq, const google::protobuf::Message& m) {
+        const std::string frame = *MessageUtilHV::serializeMessageByteBuffer(m);
+        return DecodedMessage{seq, MessageUtilHV::onDeserializeMessage(frame), false, marks->note(frame, seq)};
+    };
+    const auto shownLast = [&] {
+        const auto s = Repository::book(topic)->getStatisticVO()->getStatistic();
+        return s ? s->last() : -1.0;
+    };
+    const auto batch = [&](std::vector<DecodedMessage> messages) {
+        return DecodedBatch{std::move(messages), nullptr, marks};
+    };
+
+    ClientActor::dispatchBatch(batch({read(1, refill(1)), read(2, statistic(10))}));
+    drain();
+    ASSERT_EQ(Repository::book(topic)->appliedBookSeq(), std::optional<std::uint64_t>(1));
+    ASSERT_EQ(shownLast(), 10);
+
+    // All of it read before the first of these batches is handled.
+    const DecodedBatch first = batch({read(3, refill(2)), read(4, tradeOf("T1")), read(5, statistic(11))});
+    const DecodedBatch second = batch({read(6, tradeOf("T2")), read(7, refill(3)), read(8, statistic(12))});
+    const auto before = ClientActor::overtakenInBatches();
+    ClientActor::dispatchBatch(first);
+    drain();
+    EXPECT_EQ(Repository::book(topic)->appliedBookSeq(), std::optional<std::uint64_t>(1));
+    EXPECT_EQ(shownLast(), 10);
+    EXPECT_EQ(Repository::book(topic)->getTradesVO()->rowCount(), 1);
+    EXPECT_EQ(marks->skippedUnapplied(), 2u);
+    EXPECT_EQ(ClientActor::overtakenInBatches() - before, 2u);
+
+    ClientActor::dispatchBatch(second);
+    drain();
+    EXPECT_EQ(Repository::book(topic)->appliedBookSeq(), std::optional<std::uint64_t>(7));
+    EXPECT_TRUE(bidsShown(topic, 3));
+    EXPECT_EQ(shownLast(), 12);
+    const auto candles = Repository::book(topic)->candles().candles();
+    ASSERT_EQ(candles.size(), 1u);
+    EXPECT_EQ(candles[0].close, 12);
+    // Both trades, each with its arrival number.
+    const auto* trades = Repository::book(topic)->getTradesVO();
+    ASSERT_EQ(trades->rowCount(), 2);
+    std::vector<std::uint64_t> seqs{trades->seqAt(0), trades->seqAt(1)};
+    std::sort(seqs.begin(), seqs.end());
+    EXPECT_EQ(seqs, (std::vector<std::uint64_t>{4, 6}));
+    EXPECT_EQ(marks->skippedUnapplied(), 2u);
 }
 
 TEST_F(ClientActorTest, ABookKeepsItsOwnCopyOfARefillDecodedOnABatchArena) {
@@ -838,12 +922,9 @@ class LoggedLines {
 public:
     explicit LoggedLines(const std::string& name)
         : logger_(LogConfig::get(name)), sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(out_)) {
-        logger_->sinks().push_back(sink_);
+        logsinks::add(logger_, sink_);
     }
-    ~LoggedLines() {
-        auto& sinks = logger_->sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-    }
+    ~LoggedLines() { logsinks::remove(logger_, sink_); }
     std::size_t count(const std::string& part) {
         sink_->flush();
         const std::string text = out_.str();

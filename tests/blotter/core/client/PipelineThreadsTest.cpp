@@ -1,4 +1,5 @@
 // CAF before Qt: Qt's keyword macros clash with CAF's names.
+#include "module/protocolbuff/tcp/HandoffOrderedActor.h"
 #include <caf/all.hpp>
 
 #include "blotter/Repository.h"
@@ -79,7 +80,7 @@ TEST(PipelineThreadsTest, ActorWorkersRunOnShortSlices) {
         // What it needs as arguments: spawning a function of none binds a reference to an
         // empty argument tuple, which the undefined-behaviour sanitizer refuses.
         system.spawn(
-            [](caf::event_based_actor*, std::shared_ptr<std::promise<std::optional<microseconds>>> seen,
+            [](HandoffOrderedActor*, std::shared_ptr<std::promise<std::optional<microseconds>>> seen,
                std::shared_future<void> start) {
                 start.wait();
                 seen->set_value(ThreadLatency::slice());

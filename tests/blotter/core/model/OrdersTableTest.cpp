@@ -148,7 +148,9 @@ TEST(OrdersTable, CellTextsFollowTheColumnFormats) {
              {M::LastPx, 999.99995, "1.000,0000"},
              {M::LastPx, 0.03125, "0,0312"},  // exact ties go to the even neighbour
              {M::LastPx, 0.09375, "0,0938"},
-             {M::LastPx, -0.00004, "-0,0000"},
+             {M::LastPx, -0.00004, "0,0000"},  // a value that rounds to zero has no sign
+             {M::Px, -0.0000004, "0,0000"},
+             {M::AvgPrice, -0.000001, "0,0000"},
              {M::AvgPrice, 12345678.9, "12.345.678,9000"},
              {M::Iceberg, 100, "100,00"},
              {M::Spread, 0.0005, "0,0005"},

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QSortFilterProxyModel>
 #include <QtGui/QColor>
 #include <QtTest/QTest>
@@ -146,6 +147,42 @@ TEST(PortfolioStatistics, LiveChangesOfManyRowsGoOutAsOneRangedChange) {
     EXPECT_EQ(changed[0].first.column(), Model::SymbolColumn + 1);
     EXPECT_EQ(changed[0].second.column(), Model::ColumnCount - 1);
     EXPECT_EQ(model.index(2, Model::VolumeColumn).data().toString(), QStringLiteral("5"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every number of a statistic a hair below zero: no column of the grid reads a signed zero
+// ("-0", "-0,00"); a value that rounds to zero reads without a sign. The imbalance column shows
+// the number itself in its plain form ("-1.0E-6"), which is no rounded zero.
+TEST(PortfolioStatistics, AValueThatRoundsToZeroReadsWithoutASign) {
+    for (double tiny : {-0.000001, -0.0000004, -0.004}) {
+        SCOPED_TRACE(tiny);
+        messages::Statistic s;
+        s.set_symbol("LTM");
+        s.set_securityexchange(messages::BCS);
+        auto set = [tiny](google::protobuf::Message& m) {
+            const auto* d = m.GetDescriptor();
+            for (int i = 0; i < d->field_count(); ++i)
+                if (d->field(i)->cpp_type() == google::protobuf::FieldDescriptor::CPPTYPE_DOUBLE &&
+                    !d->field(i)->is_repeated())
+                    m.GetReflection()->SetDouble(&m, d->field(i), tiny);
+        };
+        set(s);
+        set(*s.mutable_ohlcv());
+        StatisticVO vo(s, 1);
+        modeltest::drain();
+        Model model;
+        model.append(&vo);
+        for (int c = 0; c < Model::ColumnCount; ++c) {
+            if (c == Model::ImbalanceColumn)
+                continue;
+            const QString text = model.index(0, c).data().toString();
+            EXPECT_FALSE(text.startsWith(QStringLiteral("-0")) && !text.contains(QRegularExpression("[1-9]")))
+                << model.headerData(c, Qt::Horizontal).toString().toStdString() << " reads " << text.toStdString();
+        }
+    }
 }
 
 }  // namespace

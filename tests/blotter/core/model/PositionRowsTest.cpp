@@ -102,8 +102,8 @@ TEST(PositionRows, NumberTexts) {
     struct Case {
         double value;
         const char* position;    // five decimals, half-even
-        const char* amount;      // whole, halves away from zero, sign kept
-        const char* percentage;  // two decimals
+        const char* amount;      // whole, halves away from zero
+        const char* percentage;  // two decimals; a value that rounds to zero has no sign
     };
     const std::vector<Case> cases{
         {1234567.5, "1.234.567,50000", "1.234.568", "1.234.567,50%"},
@@ -112,7 +112,10 @@ TEST(PositionRows, NumberTexts) {
         {0.123456, "0,12346", "0", "0,12%"},
         {2.5, "2,50000", "3", "2,50%"},
         {-2.5, "-2,50000", "-3", "-2,50%"},
-        {-0.4, "-0,40000", "-0", "-0,40%"},
+        {-0.4, "-0,40000", "0", "-0,40%"},
+        {-0.000001, "0,00000", "0", "0,00%"},
+        {-0.0000004, "0,00000", "0", "0,00%"},
+        {-0.004, "-0,00400", "0", "0,00%"},
         {12.345, "12,34500", "12", "12,35%"},  // the shortest decimal of the double decides
         {-1500, "-1.500,00000", "-1.500", "-1.500,00%"},
     };

@@ -15,9 +15,8 @@
 namespace {
 
 std::optional<double> shownNumber(const QString& text) {
-    QString s = text;
-    s.remove(u',');
-    return OrderBuilder::readNumber(s);
+    const auto value = TicketNumbers::readShown(text);
+    return value ? std::optional(value->toDouble()) : std::nullopt;
 }
 
 PricingInput book(const char* side, const char* bid, const char* offer) {
@@ -30,12 +29,13 @@ PricingInput book(const char* side, const char* bid, const char* offer) {
 }
 
 // Each writer of the ticket in the order the terminal runs them, on one ticket: after each,
-// the amount is quantity x price of what the ticket then shows, written as "Monto" shows it.
-TEST(TicketModel, EveryWriterLeavesTheAmountOfTheQuantityAndPriceShown) {
+// quantity, price and amount read in the one convention ("." thousands, "," decimals; the
+// price with its market's decimals once the ticket has a destination), and the amount is
+// quantity x price of what the ticket then shows.
+TEST(TicketModel, EveryWriterLeavesOneConventionAndTheAmountOfWhatIsShown) {
     TicketModel m;
     QString heard;
     QObject::connect(&m, &TicketModel::amountChanged, [&](const QString& text) { heard = text; });
-    using Style = TicketModel::AmountStyle;
     struct Step {
         const char* writer;
         std::function<void()> write;
@@ -44,20 +44,22 @@ TEST(TicketModel, EveryWriterLeavesTheAmountOfTheQuantityAndPriceShown) {
         const char* amount;  // "" for none
     };
     const std::vector<Step> steps = {
-        {"typing a quantity without a price", [&] { m.setQuantity(QStringLiteral("1000")); }, "1,000", "", ""},
-        {"typing a price, first key", [&] { m.setPrice(QStringLiteral("2")); }, "1,000", "2", "$2.000,0000"},
+        {"typing a quantity without a price", [&] { m.typeQuantity(QStringLiteral("1000")); }, "1.000", "", ""},
+        {"typing a price, first key", [&] { m.typePrice(QStringLiteral("2")); }, "1.000", "2", "$2.000"},
         {"typing a price, more keys",
          [&] {
-             m.setPrice(QStringLiteral("2."));
-             m.setPrice(QStringLiteral("2.5"));
+             m.typePrice(QStringLiteral("2,"));
+             m.typePrice(QStringLiteral("2,5"));
          },
-         "1,000", "2.5", "$2.500,0000"},
-        {"leaving the price groups it", [&] { m.setPrice(QStringLiteral("2.5")); }, "1,000", "2.5", "$2.500,0000"},
-        {"typing a quantity", [&] { m.setQuantity(QStringLiteral("100")); }, "100", "2.5", "$250,0000"},
+         "1.000", "2,5", "$2.500"},
+        {"leaving the price", [&] { m.endPriceEntry(); }, "1.000", "2,5", "$2.500"},
+        {"typing a quantity with a decimal comma", [&] { m.typeQuantity(QStringLiteral("100,")); }, "100,", "2,5",
+         "$250"},
+        {"leaving the quantity", [&] { m.endQuantityEntry(); }, "100", "2,5", "$250"},
         {"Mejor", [&] { m.setPrice(*BestHitPricing::bestActions(book("Compra", "6,543.0", "6,600.0")).price); }, "100",
-         "6543.1", "$654.310,0000"},
+         "6.543,1", "$654.310"},
         {"Agredir", [&] { m.setPrice(*BestHitPricing::hitActions(book("Compra", "6,543.0", "6,600.0")).price); }, "100",
-         "6600.0", "$660.000,0000"},
+         "6.600", "$660.000"},
         {"a book level: price, then quantity, side and destination",
          [&] {
              m.setPrice(QStringLiteral("6,543.0"));
@@ -65,47 +67,48 @@ TEST(TicketModel, EveryWriterLeavesTheAmountOfTheQuantityAndPriceShown) {
              m.setSide(QStringLiteral("Venta"));
              m.setDestination(messages::XSGO);
          },
-         "300", "6,543.0", "$1.962.900,0000"},
+         "300", "6.543,0000", "$1.962.900"},
         {"a custody row, its quantity first",
          [&] {
              m.setSymbol(QStringLiteral("SQM-B"));
              m.setQuantity(TicketNumbers::shortestText(2500));
          },
-         "2,500", "6,543.0", "$16.357.500,0000"},
-        {"a custody row, then its best bid", [&] { m.setPrice(QStringLiteral("41,250.5")); }, "2,500", "41,250.5",
-         "$103.126.250,0000"},
-        {"a custody row without a bid", [&] { m.setPrice(QStringLiteral("0.0")); }, "2,500", "0.0", "$0,0000"},
+         "2.500", "6.543,0000", "$16.357.500"},
+        {"a custody row, then its best bid", [&] { m.setPrice(QStringLiteral("41,250.5")); }, "2.500", "41.250,5",
+         "$103.126.250"},
+        {"a custody row without a bid", [&] { m.setPrice(QStringLiteral("0.0")); }, "2.500", "0,0000", "$0"},
         {"a pre-typed order",
          [&] {
              m.setPrice(QString());
              m.setQuantityAndPrice(TicketNumbers::shortestText(1500), TicketNumbers::shortestText(1234.5));
          },
-         "1,500", "1234.5", "$1.851.750,0000"},
+         "1.500", "1.234,5000", "$1.851.750"},
         {"a ten-book pane's ticket",
          [&] {
              m.setSymbol(QStringLiteral("COPEC"));
              m.setPrice(QStringLiteral("6,543.0"));
              m.setQuantity(QStringLiteral("100"));
          },
-         "100", "6,543.0", "$654.300,0000"},
-        {"a watch-list row, in its market's format",
+         "100", "6.543,0000", "$654.300"},
+        {"a watch-list row", [&] { m.setQuantityAndPrice(QStringLiteral("1500.0"), QStringLiteral("112.49")); },
+         "1.500", "112,49", "$168.735"},
+        {"a blotter order", [&] { m.setQuantityAndPrice(QStringLiteral("1000.0"), QStringLiteral("1234.5")); }, "1.000",
+         "1.234,5000", "$1.234.500"},
+        {"typing after a fill", [&] { m.typeQuantity(QStringLiteral("10")); }, "10", "1.234,5000", "$12.345"},
+        {"a dollar order's amount in cents", [&] { m.setCurrency(messages::USD); }, "10", "1.234,5000", "US$12.345,00"},
+        {"an emptied quantity reads 0",
          [&] {
-             m.setQuantityAndPrice(QStringLiteral("1,500"), QStringLiteral("41,250.5"), Style::Market, messages::BCS);
+             m.setCurrency(messages::CLP);
+             m.setQuantity(QString());
          },
-         "1,500", "41,250.5", "$61,875,750"},
-        {"a blotter order, grouped",
-         [&] { m.setQuantityAndPrice(QStringLiteral("1,000"), QStringLiteral("1,234.5"), Style::Grouped); }, "1,000",
-         "1,234.5", "1,234,500"},
-        {"typing after a fill: the house format again", [&] { m.setQuantity(QStringLiteral("10")); }, "10", "1,234.5",
-         "$12.345,0000"},
-        {"an emptied quantity reads 0", [&] { m.setQuantity(QString()); }, "0", "1,234.5", "$0,0000"},
+         "0", "1.234,5000", "$0"},
         {"an emptied price: no amount", [&] { m.setPrice(QString()); }, "0", "", ""},
         {"a quantity that is no number: no amount",
          [&] {
              m.setPrice(QStringLiteral("10"));
-             m.setQuantity(QStringLiteral("abc"));
+             m.typeQuantity(QStringLiteral("abc"));
          },
-         "abc", "10", ""},
+         "abc", "10,00", ""},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.writer);
@@ -114,7 +117,7 @@ TEST(TicketModel, EveryWriterLeavesTheAmountOfTheQuantityAndPriceShown) {
         EXPECT_EQ(m.price(), QString::fromUtf8(s.price));
         const auto q = shownNumber(m.quantity());
         const auto p = shownNumber(m.price());
-        if (q && p && !m.price().isEmpty()) {
+        if (q && p) {
             ASSERT_TRUE(m.amount());
             EXPECT_DOUBLE_EQ(*m.amount(), *q * *p);
         } else {
@@ -122,6 +125,14 @@ TEST(TicketModel, EveryWriterLeavesTheAmountOfTheQuantityAndPriceShown) {
         }
         EXPECT_EQ(m.amountText(), QString::fromUtf8(s.amount));
         EXPECT_EQ(heard, m.amountText());
+        // The order is built from the plain numbers of what is shown.
+        const TicketForm form = m.toForm();
+        if (q) {
+            EXPECT_EQ(OrderBuilder::readNumber(form.quantity), q);
+        }
+        if (p) {
+            EXPECT_EQ(OrderBuilder::readNumber(form.priceOrder), p);
+        }
     }
 }
 
@@ -272,7 +283,7 @@ TEST(TicketModel, TheFormCarriesWhatTheTicketHoldsAndChangesAreToldOnce) {
     m.setSymbol(QStringLiteral("COPEC"));
     m.setSide(TicketModel::sideLabel(messages::SELL));
     m.setQuantityAndPrice(QStringLiteral("1000"), QStringLiteral("1234.5"));
-    m.setQuantity(QStringLiteral("1,000"));  // as the field shows it back: no change
+    m.typeQuantity(QStringLiteral("1.000"));  // as the field shows it back: no change
     m.setDestination(messages::XSGO);
     m.setAccount(QStringLiteral("CTA2"));
     m.setOperatorCode(QStringLiteral("031"));
@@ -293,8 +304,9 @@ TEST(TicketModel, TheFormCarriesWhatTheTicketHoldsAndChangesAreToldOnce) {
     const TicketForm f = m.toForm();
     EXPECT_EQ(f.ticket, QStringLiteral("COPEC"));
     EXPECT_EQ(f.sideOrder, QStringLiteral("Venta"));
-    EXPECT_EQ(f.quantity, QStringLiteral("1,000"));
+    EXPECT_EQ(f.quantity, QStringLiteral("1000"));
     EXPECT_EQ(f.priceOrder, QStringLiteral("1234.5"));
+    EXPECT_EQ(m.price(), QStringLiteral("1.234,5000"));
     EXPECT_EQ(f.secExchOrder, messages::XSGO);
     EXPECT_EQ(f.acAccount, QStringLiteral("CTA2"));
     EXPECT_EQ(f.cOperador, QStringLiteral("031"));
@@ -313,10 +325,12 @@ TEST(TicketModel, TheFormCarriesWhatTheTicketHoldsAndChangesAreToldOnce) {
     EXPECT_EQ(f.hourSpinnerExpire, 15);
     EXPECT_FALSE(f.minuteSpinnerExpire);
     using F = TicketModel::Field;
-    EXPECT_EQ(told, (std::vector{F::Symbol,    F::Side,         F::Quantity, F::Price,     F::SecurityExchange,
-                                 F::Account,   F::OperatorCode, F::Strategy, F::OrderType, F::Tif,
-                                 F::SettlType, F::Currency,     F::Broker,   F::Handling,  F::SecurityType,
-                                 F::Spread,    F::Limit,        F::Iceberg,  F::Slice,     F::HourExpire}));
+    // The destination's market gives the price its decimals: the price is told again.
+    EXPECT_EQ(told, (std::vector{F::Symbol,       F::Side,      F::Quantity,     F::Price,    F::SecurityExchange,
+                                 F::Price,        F::Account,   F::OperatorCode, F::Strategy, F::OrderType,
+                                 F::Tif,          F::SettlType, F::Currency,     F::Broker,   F::Handling,
+                                 F::SecurityType, F::Spread,    F::Limit,        F::Iceberg,  F::Slice,
+                                 F::HourExpire}));
 }
 
 }  // namespace

@@ -38,57 +38,11 @@ TEST(TicketNumbers, FormatearNumero) {
         EXPECT_EQ(TicketNumbers::formatearNumero(QString::fromUtf8(in)).toStdString(), out) << in;
 }
 
-// What the quantity shows as the user types: the number typed so far, whatever key comes next.
-TEST(TicketNumbers, TypedNumberKeepsTheNumberTypedSoFar) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"0.", "0."},
-        {"0.5", "0.5"},
-        {"1.0", "1.0"},
-        {"10.50", "10.50"},
-        {"1,500.", "1,500."},
-        {"1,5000", "15,000"},  // the grouping follows the digits
-        {"05", "5"},
-        {"1234567.891", "1,234,567.891"},
-        {"12345678901234567890", "12,345,678,901,234,567,890"},  // digits as typed, past a double
-        {"-1500", "-1,500"},
-        {"", "0"},
-        {".", "."},
-        {".5", "0.5"},
-        {"-", "-"},
-        {"12a", "12"},
-        {"12.5.", "12.5"},
-        {"1E5", "100,000"},
-        {"abc", "abc"},
-    };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(TicketNumbers::typedNumber(QString::fromUtf8(in)).toStdString(), out) << in;
-}
-
 TEST(TicketNumbers, FormatearNumeroBestHit) {
     const std::pair<const char*, const char*> cases[] = {
         {"1,234.5", "1234.5"}, {"", "0"}, {",", "0"}, {"12", "12"}, {"1,234,567.50", "1234567.50"}};
     for (const auto& [in, out] : cases)
         EXPECT_EQ(TicketNumbers::formatearNumeroBestHit(QString::fromUtf8(in)).toStdString(), out) << in;
-}
-
-TEST(TicketNumbers, AmountText) {
-    struct Case {
-        const char* quantity;
-        const char* price;
-        std::optional<const char*> amount;
-    };
-    const Case cases[] = {
-        {"1,000", "2.5", "$2.500,0000"}, {"0", "2.5", "$0,0000"},     {"1,000,000", "1,234.5", "$1.234.500.000,0000"},
-        {"", "2.5", std::nullopt},       {"1,000", "", std::nullopt}, {"1,000", ".", std::nullopt},
-        {"abc", "2", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        const auto got = TicketNumbers::amountText(QString::fromUtf8(c.quantity), QString::fromUtf8(c.price));
-        ASSERT_EQ(got.has_value(), c.amount.has_value()) << c.quantity << " x " << c.price;
-        if (got) {
-            EXPECT_EQ(got->toStdString(), *c.amount) << c.quantity << " x " << c.price;
-        }
-    }
 }
 
 TEST(TicketNumbers, ShortestText) {
@@ -98,6 +52,52 @@ TEST(TicketNumbers, ShortestText) {
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(TicketNumbers::shortestText(value).toStdString(), text) << value;
+}
+
+// The ticket's one convention: what the user types is read back, and what any writer hands is
+// shown as the terminal's books and grids show it.
+TEST(TicketNumbers, TheShownConventionReadsWhatItWritesAndWhatIsTyped) {
+    const std::pair<const char*, std::optional<const char*>> read[] = {
+        {"1.745,5", "1745.5"},    {"1745,5", "1745.5"},  {"1745", "1745"},        {"3.400", "3400"},
+        {"1.234.567", "1234567"}, {"0,25", "0.25"},      {",5", "0.5"},           {"12,", "12"},
+        {"-1.500", "-1500"},      {"1.5", std::nullopt}, {"1,2,3", std::nullopt}, {"1,745.5", std::nullopt},
+        {"", std::nullopt},       {",", std::nullopt},   {"abc", std::nullopt},   {"12.34.5", std::nullopt},
+    };
+    for (const auto& [text, plain] : read) {
+        const auto value = TicketNumbers::readShown(QString::fromUtf8(text));
+        ASSERT_EQ(value.has_value(), plain.has_value()) << text;
+        if (value) {
+            EXPECT_EQ(TicketNumbers::plainText(*value).toStdString(), *plain) << text;
+        }
+    }
+    const std::pair<const char*, const char*> typed[] = {
+        {"1500", "1.500"}, {"1.5000", "15.000"}, {"0,", "0,"}, {"1500,25", "1.500,25"}, {"05", "5"}, {"", "0"},
+        {"12a", "12"},     {",", ","},           {"-", "-"},   {"1,2,3", "1,2"},
+    };
+    for (const auto& [text, shown] : typed)
+        EXPECT_EQ(TicketNumbers::typedShown(QString::fromUtf8(text)).toStdString(), shown) << text;
+
+    struct Price {
+        double value;
+        std::optional<messages::SecurityExchangeMarketData> market;
+        const char* shown;
+    };
+    for (const Price& p :
+         {Price{1745.5, messages::BCS, "1.745,5000"}, Price{112.49, messages::BCS, "112,49"},
+          Price{41250.5, messages::BCS, "41.250,5"}, Price{0.00012345, messages::BINANCE_MKD, "0,00012345"},
+          Price{6543.1, std::nullopt, "6.543,1"}, Price{2, std::nullopt, "2"}}) {
+        const auto value = Decimal::fromDouble(p.value);
+        ASSERT_TRUE(value);
+        EXPECT_EQ(TicketNumbers::shownPrice(*value, p.market).toStdString(), p.shown) << p.value;
+        // What is shown reads back as the same price.
+        EXPECT_EQ(TicketNumbers::readShown(TicketNumbers::shownPrice(*value, p.market)), value) << p.value;
+    }
+    EXPECT_EQ(TicketNumbers::shownQuantity(Decimal(3400, 0)).toStdString(), "3.400");
+    EXPECT_EQ(TicketNumbers::shownQuantity(Decimal(5, 1)).toStdString(), "0,5");
+    EXPECT_EQ(TicketNumbers::money(3490400, messages::CLP).toStdString(), "$3.490.400");
+    EXPECT_EQ(TicketNumbers::money(1952.5, messages::USD).toStdString(), "US$1.952,50");
+    EXPECT_EQ(TicketNumbers::readProgram(QStringLiteral("1,745.5000")), Decimal::parse("1745.5"));
+    EXPECT_EQ(TicketNumbers::readProgram(QStringLiteral("1.0E7")), Decimal(10000000, 0));
 }
 
 }  // namespace

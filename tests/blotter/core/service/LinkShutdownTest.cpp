@@ -1,4 +1,5 @@
 // The ordered end of a session waits for the client pool in the pool's own actor system.
+#include "module/protocolbuff/tcp/HandoffOrderedActor.h"
 #include <caf/all.hpp>
 
 #include "blotter/service/LinkShutdown.h"
@@ -33,7 +34,7 @@ TEST(LinkShutdown, EndsAClientPoolOfAnotherActorSystemAndItsWorkers) {
     auto factory = [&system, live] {
         // An argument to the actor's function: spawning a function of none binds a reference to
         // an empty argument tuple, which the undefined-behaviour sanitizer refuses.
-        auto a = system.spawn([](caf::event_based_actor*, int) -> caf::behavior { return {[](int) {}}; }, 0);
+        auto a = system.spawn([](HandoffOrderedActor*, int) -> caf::behavior { return {[](int) {}}; }, 0);
         live->fetch_add(1);
         a->attach_functor([live] { live->fetch_sub(1); });
         return a;

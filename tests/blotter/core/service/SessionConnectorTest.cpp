@@ -1,4 +1,5 @@
 // The login's connect against the in-process trading server on a free loopback port.
+#include "module/protocolbuff/tcp/HandoffOrderedActor.h"
 #include <caf/all.hpp>
 
 #include "blotter/service/SessionConnector.h"
@@ -88,8 +89,8 @@ protected:
         connector->setListenerHooks(ListenerHooks{});
         auto live = liveActors;
         connector->setClientActorFactory([live](caf::actor_system& s) {
-            auto a = s.spawn(
-                [](caf::event_based_actor*, int) -> caf::behavior { return {[](const DecodedMessage&) {}}; }, 0);
+            auto a =
+                s.spawn([](HandoffOrderedActor*, int) -> caf::behavior { return {[](const DecodedMessage&) {}}; }, 0);
             live->fetch_add(1);
             a->attach_functor([live] { live->fetch_sub(1); });
             return a;

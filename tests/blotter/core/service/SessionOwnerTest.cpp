@@ -1,4 +1,5 @@
 // The session a login opens is kept by the core's one owner, not by the login window.
+#include "module/protocolbuff/tcp/HandoffOrderedActor.h"
 #include <caf/all.hpp>
 
 #include "module/protocolbuff/tcp/DecodedMessage.h"
@@ -42,7 +43,7 @@ protected:
     caf::actor watchedActor(std::shared_ptr<std::atomic<bool>> down) {
         auto worker = [this] {
             return system.spawn(
-                [](caf::event_based_actor*, int) -> caf::behavior { return {[](const DecodedMessage&) {}}; }, 0);
+                [](HandoffOrderedActor*, int) -> caf::behavior { return {[](const DecodedMessage&) {}}; }, 0);
         };
         caf::actor pool =
             caf::actor_pool::make(system.dummy_execution_unit(), 1, worker, caf::actor_pool::round_robin());

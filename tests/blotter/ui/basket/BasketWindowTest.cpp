@@ -870,10 +870,10 @@ TEST_F(BasketOnServer, ABasketReadsWholeAndStandsOutAtBothScreenSizesInBothStyle
     // Cut by the present geometry, not by colour: columns at the edge of a table wider than the window.
     const std::vector<readability::KnownCut> known = {
         // The baskets' last column, "Total Qty Left", at 1366.
-        {"baskets", "basketMainTable > QHeaderView", nullptr},
+        {"baskets", "basketMainTable > QHeaderView", nullptr, true},
         // The orders' last columns and their cells, a sideways scroll away at both sizes.
-        {"baskets", "tableExecutionReports", nullptr},
-        {"baskets", "tableExecutionReports > QHeaderView", nullptr},
+        {"baskets", "tableExecutionReports", nullptr, true},
+        {"baskets", "tableExecutionReports > QHeaderView", nullptr, true},
     };
     std::string contrast, cuts, knownCuts;
     for (bool day : {false, true}) {

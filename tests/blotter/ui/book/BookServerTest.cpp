@@ -142,10 +142,9 @@ TEST_F(BooksOnServer, TheMainBookMeetsAtTheDividerAndPicksIntoTheTicket) {
     const auto bestBid = bidSide->entryAt(0);
     QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, centreOf(bids, 0));
     EXPECT_EQ(formChild<QComboBox>(t, "sideOrder")->currentText(), QStringLiteral("Venta"));
-    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), *bestBid->getTicketPrice());
-    // The book groups the size with "." (1.500); the ticket writes it "1,500".
-    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(),
-              QString(*bestBid->getSize()).replace(QLatin1Char('.'), QLatin1Char(',')));
+    // The ticket writes price and size as the book shows them.
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), *bestBid->getPrice());
+    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), *bestBid->getSize());
     EXPECT_EQ(formChild<QLineEdit>(t, "iceberg")->text(), QString());
     EXPECT_EQ(formChild<QComboBox>(t, "secExchOrder")->currentText(), QStringLiteral("XSGO"));
 
@@ -153,7 +152,7 @@ TEST_F(BooksOnServer, TheMainBookMeetsAtTheDividerAndPicksIntoTheTicket) {
     const auto bestOffer = asks->entryAt(0);
     QTest::mouseClick(offers->viewport(), Qt::RightButton, {}, offers->visualRect(aboveDivider).center());
     EXPECT_EQ(formChild<QComboBox>(t, "sideOrder")->currentText(), QStringLiteral("Compra"));
-    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), *bestOffer->getTicketPrice());
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), *bestOffer->getPrice());
 
     // The server's book gains a bid of the user's account: its cells take the own-account colours.
     messages::IncrementalBook book;
@@ -318,9 +317,8 @@ TEST_F(BooksOnServer, DoubleClickOnAPaneLevelOpensTheModalTicketWhoseOrderReache
     EXPECT_EQ(popup->idLibrazo(), pane->idSubscribeBook());
     EXPECT_EQ(formChild<QLineEdit>(popup, "ticket")->text(), QStringLiteral("COPEC"));
     EXPECT_EQ(formChild<QComboBox>(popup, "sideOrder")->currentText(), QStringLiteral("Venta"));
-    EXPECT_EQ(formChild<QLineEdit>(popup, "priceOrder")->text(), *level->getTicketPrice());
-    EXPECT_EQ(formChild<QLineEdit>(popup, "quantity")->text(),
-              QString(*level->getSize()).replace(QLatin1Char('.'), QLatin1Char(',')));
+    EXPECT_EQ(formChild<QLineEdit>(popup, "priceOrder")->text(), *level->getPrice());
+    EXPECT_EQ(formChild<QLineEdit>(popup, "quantity")->text(), *level->getSize());
     EXPECT_EQ(formChild<QLineEdit>(popup, "iceberg")->text(), QStringLiteral("10"));
     EXPECT_EQ(formChild<QComboBox>(popup, "settltypeOrder")->currentText(), QStringLiteral("T2"));
     EXPECT_FALSE(formChild<QLineEdit>(popup, "spread")->text().isEmpty());

@@ -154,9 +154,10 @@ TEST_F(Desktop, ABookClickFillsTheDesktopsTicket) {
         const QRect cell = c.table->visualRect(c.table->model()->index(row, BookSideModel::PriceColumn));
         ASSERT_FALSE(cell.isEmpty());
         QTest::mouseClick(c.table->viewport(), Qt::LeftButton, {}, cell.center());
+        // As the book shows them.
         EXPECT_EQ(formChild<QLineEdit>(d->lanzadorController(), "priceOrder")->text(),
-                  c.side->entryAt(0)->getTicketPrice().value());
-        EXPECT_EQ(formChild<QLineEdit>(d->lanzadorController(), "quantity")->text(), QStringLiteral("2,500"));
+                  c.side->entryAt(0)->getPrice().value());
+        EXPECT_EQ(formChild<QLineEdit>(d->lanzadorController(), "quantity")->text(), QStringLiteral("2.500"));
         EXPECT_EQ(formChild<QComboBox>(d->lanzadorController(), "sideOrder")->currentText(),
                   QString::fromLatin1(c.label));
         EXPECT_EQ(formChild<QLineEdit>(main->lanzadorController(), "priceOrder")->text(), QStringLiteral("1"));
@@ -304,7 +305,8 @@ TEST_F(Desktop, ACustodyRowFillsTheTicketOnTheUiThreadsNextTurn) {
         {"SINLIBRO", 0.5, "0.5", QString()},  // no book: no price (the last one was VACIO's)
         {"chile", 2.5, "2.5", QString()},     // the key is the row's text as it is
     };
-    // The ticket shows a written text in its own format: a second ticket is told the texts.
+    // The ticket shows a written text in its own format: a second ticket on the same market is
+    // told the texts.
     LanzadorController reference;
     LanzadorController* ticket = d->lanzadorController();
     for (const Case& c : cases) {
@@ -316,8 +318,9 @@ TEST_F(Desktop, ACustodyRowFillsTheTicketOnTheUiThreadsNextTurn) {
         d->setLauncherFromHistorical(row);
         EXPECT_EQ(formChild<QLineEdit>(ticket, "quantity")->text(), before) << "posted, not run in the call";
         drain();
-        formChild<QLineEdit>(&reference, "quantity")->setText(QString::fromLatin1(c.quantity));
-        formChild<QLineEdit>(&reference, "priceOrder")->setText(c.price);
+        reference.model().setDestination(ticket->model().destination());
+        reference.model().setQuantity(QString::fromLatin1(c.quantity));
+        reference.model().setPrice(c.price);
         EXPECT_EQ(formChild<QLineEdit>(ticket, "ticket")->text().toUpper(),
                   QString::fromLatin1(c.instrument).toUpper());
         EXPECT_EQ(formChild<QLineEdit>(ticket, "quantity")->text(),

@@ -1,5 +1,6 @@
 // "Reconectar" against the in-process trading server on a free loopback port.
 // CAF before Qt: Qt's keyword macros clash with CAF's stream headers.
+#include "module/protocolbuff/tcp/HandoffOrderedActor.h"
 #include <caf/actor_system.hpp>
 #include <caf/actor_system_config.hpp>
 #include <caf/all.hpp>
@@ -27,8 +28,8 @@ protected:
         FooterFixture::SetUp();
         // Spawned with an argument: CAF's spawn of a function without arguments binds a null
         // reference internally (flagged by the UB sanitizer).
-        clientActor = system->spawn(
-            [](caf::event_based_actor*, int) -> caf::behavior { return {[](const DecodedMessage&) {}}; }, 0);
+        clientActor =
+            system->spawn([](HandoffOrderedActor*, int) -> caf::behavior { return {[](const DecodedMessage&) {}}; }, 0);
         ServerOptions o;
         o.port = 0;
         o.users = {{"ana", "secreto"}};

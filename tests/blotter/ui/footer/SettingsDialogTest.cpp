@@ -1,5 +1,7 @@
 // The settings dialog that "Configuraciones" opens: tabs, password change, book orientation.
 #include "FooterFixture.h"
+
+#include "support/LogSinks.h"
 #include "module/protocolbuff/crypt/AESEncryption.h"
 #include "blotter/utils/EncryptionUtil.h"
 #include "blotter/service/PasswordChange.h"
@@ -189,12 +191,12 @@ TEST_F(Settings, ChangeThatDoesNotLeaveIsReportedAndKeepsTheFields) {
     auto logger = LogConfig::get("cl.nq.blotter.controller.FooterController");
     std::ostringstream logged;
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(logged);
-    logger->sinks().push_back(sink);
+    logsinks::add(logger, sink);
     ASSERT_TRUE(open());
     sent->linkUp = false;
     type("nueva-Clave9", "nueva-Clave9");
     press("acceptButton");
-    logger->sinks().pop_back();
+    logsinks::remove(logger, sink);
     // What was logged of the update shows neither the password nor its cipher text.
     EXPECT_FALSE(logged.str().empty());
     EXPECT_EQ(logged.str().find("nueva-Clave9"), std::string::npos);

@@ -152,7 +152,7 @@ TEST_F(CustodyAgainstServer, ADemoUserSeesTheThreeTabsFilledAndReadOnly) {
     EXPECT_EQ(formChild<QLineEdit>(ticket, "ticket")->text(), cell(table, 0, Col::Instrument).toUpper());
     const auto& first =
         held.at({cell(table, 0, Col::Account).toStdString(), cell(table, 0, Col::Instrument).toStdString()});
-    EXPECT_EQ(formChild<QLineEdit>(ticket, "quantity")->text().remove(QLatin1Char(',')).toDouble(),
+    EXPECT_EQ(formChild<QLineEdit>(ticket, "quantity")->text().remove(QLatin1Char('.')).toDouble(),
               first.availablequantity())
         << formChild<QLineEdit>(ticket, "quantity")->text().toStdString();
 

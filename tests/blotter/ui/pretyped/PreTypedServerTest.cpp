@@ -126,7 +126,7 @@ TEST_F(BulkOrdersOnServer, APreTypedOrderFromTheTicketIsListedAndItsXDeletesItOn
     ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<messages::PreselectRequest>().empty(); }));
     EXPECT_EQ(server->receivedOf<messages::PreselectRequest>()[0].statuspreselect(), messages::SNAPSHOT_PRESELECT);
 
-    preType(t, QStringLiteral("COPEC"), QStringLiteral("1000"), QStringLiteral("7000.5"), QStringLiteral("Compra"));
+    preType(t, QStringLiteral("COPEC"), QStringLiteral("1000"), QStringLiteral("7000,5"), QStringLiteral("Compra"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return preTyped()->model()->rowCount() == 1; }, 10000));
     auto text = [&](int row, int column) { return preTyped()->model()->index(row, column).data().toString(); };
     EXPECT_EQ(text(0, PreDigitadosTableModel::Symbol), QStringLiteral("COPEC"));
@@ -138,7 +138,7 @@ TEST_F(BulkOrdersOnServer, APreTypedOrderFromTheTicketIsListedAndItsXDeletesItOn
     EXPECT_EQ(text(0, PreDigitadosTableModel::Market), QStringLiteral("XSGO"));
 
     preType(t, QStringLiteral("SQM-B"), QStringLiteral("250"), QStringLiteral("41250"), QStringLiteral("Venta"));
-    preType(t, QStringLiteral("CHILE"), QStringLiteral("150000"), QStringLiteral("98.35"), QStringLiteral("Compra"));
+    preType(t, QStringLiteral("CHILE"), QStringLiteral("150000"), QStringLiteral("98,35"), QStringLiteral("Compra"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return preTyped()->model()->rowCount() == 3; }, 10000));
     ASSERT_EQ(server->preselectOrders("ana").size(), 3u);
     screenshots();

@@ -27,6 +27,7 @@
 #include "blotter/model/orders/OrdersTableModel.h"
 #include "blotter/order/OrdersHelper.h"
 #include "support/FormChild.h"
+#include "support/MouseReach.h"
 #include "support/UiSettle.h"
 
 #include <QtCharts/QChart>
@@ -104,13 +105,15 @@ protected:
         const std::string contrast = readability::describe(at, readability::contrastShortfalls(window, shot));
         std::string cuts, scrolled;
         for (const Shortfall& f : readability::fitShortfalls(window))
-            (f.pastEdge ? scrolled : cuts) += readability::describe(at, {f});
-        if (!scrolled.empty())
-            std::cout << "Columns a sideways scroll away:\n" << scrolled;
+            (f.pastEdge ? scrolled : cuts) += (f.pastEdge ? "known cut: " : "") + readability::describe(at, {f});
+        // Columns a sideways scroll away.
+        std::cout << scrolled;
         EXPECT_TRUE(contrast.empty()) << "Texts that do not stand out from their background:\n" << contrast;
         EXPECT_TRUE(cuts.empty()) << "Texts shown cut:\n" << cuts;
         const std::string unreached = readability::describe(at, readability::reachShortfalls(window));
         EXPECT_TRUE(unreached.empty()) << "Buttons the mouse does not reach:\n" << unreached;
+        const std::string unnamed = readability::describe(at, readability::accessibilityShortfalls(window));
+        EXPECT_TRUE(unnamed.empty()) << "Buttons a screen reader does not find:\n" << unnamed;
         if (const char* dir = std::getenv("WINDOW_SHOTS"); dir && wanted(name)) {
             const QString file = QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name) +
                                  (day ? QStringLiteral("-day.png") : QStringLiteral("-night.png"));
@@ -247,7 +250,7 @@ TEST_F(ActionScreens, ABasketWithAFilledAndAWorkingOrderReadsWhole) {
     ASSERT_NE(main, nullptr);
     auto* entry = formChild<QPushButton>(main, "openBaskets");
     ASSERT_NE(entry, nullptr);
-    QTest::mouseClick(entry, Qt::LeftButton);
+    clickAsUser(entry);
     BasketController* window = BasketController::current();
     ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
 
@@ -261,7 +264,7 @@ TEST_F(ActionScreens, ABasketWithAFilledAndAWorkingOrderReadsWhole) {
         QLatin1Char('\n');
     OrdersHelper::setClipboardSource([pasted] { return std::optional<QString>(pasted); });
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(window->basketCopy(), Qt::LeftButton);
+    clickAsUser(window->basketCopy());
     ASSERT_TRUE(TradingServer::waitUntil([&] { return server->receivedOf<messages::Basket>().size() == 1; },
                                          std::chrono::seconds(10)));
     const messages::Basket sent = server->receivedOf<messages::Basket>().front();
@@ -275,7 +278,7 @@ TEST_F(ActionScreens, ABasketWithAFilledAndAWorkingOrderReadsWhole) {
         10000));
     window->tabBasket()->setCurrentWidget(tab);
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(tab->execButton(), Qt::LeftButton);
+    clickAsUser(tab->execButton());
     const auto statusOf = [&](int k) {
         for (const auto& o : tab->executionsOrderController()->rows()->orders())
             if (o.id() == sent.orders(k).id())
@@ -289,7 +292,7 @@ TEST_F(ActionScreens, ABasketWithAFilledAndAWorkingOrderReadsWhole) {
 
     for (const bool day : styles()) {
         Repository::setDayMode(day);
-        QTest::mouseClick(entry, Qt::LeftButton);  // shown again, in the style in use
+        clickAsUser(entry);  // shown again, in the style in use
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         window->tabBasket()->setCurrentWidget(tab);
         look(window, "basket-orders", day);
@@ -330,7 +333,7 @@ TEST_F(ActionScreens, TheTicketsQuestionBeforeANewOrderReadsWhole) {
             return offers && offers->rowCount() > 0 && offers->entryAt(0)->getSymbol() == QStringLiteral("COPEC");
         },
         10000));
-    QTest::mouseClick(formChild<QPushButton>(t, "hitR"), Qt::LeftButton);
+    clickAsUser(formChild<QPushButton>(t, "hitR"));
     // A buy's question is green and a sale's red: each must read on the box's background.
     for (const bool day : styles()) {
         Repository::setDayMode(day);
@@ -340,7 +343,7 @@ TEST_F(ActionScreens, TheTicketsQuestionBeforeANewOrderReadsWhole) {
             settleUi();
             Dialogs::takeShown();
             Dialogs::queueAnswer({false, {}});  // declined: nothing goes out
-            QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+            clickAsUser(formChild<QPushButton>(t, "routeOrder"));
             const Dialogs::Shown asked = question();
             EXPECT_EQ(asked.message.header, QStringLiteral("¿Desea enviar la nueva orden de %1 ?").arg(side));
             EXPECT_TRUE(asked.message.text.endsWith(QStringLiteral("Destino: XSGO - Moneda: CLP - Cuenta: CTA201")))
@@ -350,6 +353,13 @@ TEST_F(ActionScreens, TheTicketsQuestionBeforeANewOrderReadsWhole) {
         }
     }
     EXPECT_TRUE(server->receivedOf<messages::NewOrderRequest>().empty());
+    // One accepted: it is the only order the server hears, as the link keeps the order of sends.
+    Dialogs::takeShown();
+    Dialogs::queueAnswer({true, {}});
+    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<messages::NewOrderRequest>().empty(); },
+                                         std::chrono::seconds(10)));
+    EXPECT_EQ(server->receivedOf<messages::NewOrderRequest>().size(), 1u);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(MainWindowLogin, TheDesktopShowsTheInstrumentItsTicketNamesAndFillsItsOwn
     const QRect cell = offers->visualRect(offers->model()->index(best, BookSideModel::PriceColumn));
     QTest::mouseClick(offers->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(formChild<QLineEdit>(ticket, "priceOrder")->text(),
-              book->getAskBook()->entryAt(0)->getTicketPrice().value_or(QString()));
+              book->getAskBook()->entryAt(0)->getPrice().value_or(QString()));
     EXPECT_EQ(formChild<QComboBox>(ticket, "sideOrder")->currentText(), QStringLiteral("Compra"));
     EXPECT_EQ(formChild<QLineEdit>(main->lanzadorController(), "priceOrder")->text(), mainPrice)
         << "the main window's ticket stays";

@@ -1,10 +1,12 @@
 // The main window after a real login, with the server's demo data, read from its rendered
 // pixels at a laptop's and a desktop's screen size in both styles: every text stands out from
-// its background and has room for all of itself.
+// its background and has room for all of itself, and every button is reached by the mouse and
+// found by a screen reader.
 #include "MainWindowLoginFixture.h"
 // After the fixture: its actor headers must come before Qt's keywords.
 #include "../Readability.h"
 #include "support/FormChild.h"
+#include "support/MouseReach.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QAbstractButton>
@@ -25,11 +27,6 @@ const std::vector<readability::KnownCut> kKnownCuts = {
     {"main", "marketDataStatisticsTable > QHeaderView", nullptr, true},
     // Ruteo's orders table has more columns than its pane is wide.
     {"main", "tableExecutionReports > QHeaderView", nullptr, true},
-    // On a laptop's screen the trading desktop's tapes show all but the seller, a scroll away.
-    {"desktop 1366x768", "marketDataTradeTable", "Venta", true},
-    {"desktop 1366x768", "marketDataTradeTable > SortMarkHeader", "Venta", true},
-    {"desktop 1366x768", "marketDataTradeTableG", "Venta", true},
-    {"desktop 1366x768", "marketDataTradeTableG > SortMarkHeader", "Venta", true},
 };
 
 bool known(const std::string& where, const Shortfall& f) { return readability::isKnown(kKnownCuts, where, f); }
@@ -62,7 +59,7 @@ TEST_F(MainWindowLogin, EveryTextReadsWholeAndStandsOutAtBothScreenSizesInBothSt
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     // Each shortfall once, however many of the window's tab pages show it.
-    std::set<std::string> contrast, cuts, knownCuts, unreached;
+    std::set<std::string> contrast, cuts, knownCuts, unreached, unnamed;
     const auto read = [&](const std::string& where) {
         const QImage shot = stage->grab().toImage();
         for (const auto& f : readability::contrastShortfalls(stage.get(), shot))
@@ -71,6 +68,8 @@ TEST_F(MainWindowLogin, EveryTextReadsWholeAndStandsOutAtBothScreenSizesInBothSt
             (known(where, f) ? knownCuts : cuts).insert(readability::describe(where, {f}));
         for (const auto& f : readability::reachShortfalls(stage.get()))
             unreached.insert(readability::describe(where, {f}));
+        for (const auto& f : readability::accessibilityShortfalls(stage.get()))
+            unnamed.insert(readability::describe(where, {f}));
     };
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
         for (bool day : {false, true}) {
@@ -108,6 +107,7 @@ TEST_F(MainWindowLogin, EveryTextReadsWholeAndStandsOutAtBothScreenSizesInBothSt
     EXPECT_TRUE(contrast.empty()) << "Texts that do not stand out from their background:\n" << join(contrast);
     EXPECT_TRUE(cuts.empty()) << "Texts shown cut:\n" << join(cuts);
     EXPECT_TRUE(unreached.empty()) << "Buttons the mouse does not reach:\n" << join(unreached);
+    EXPECT_TRUE(unnamed.empty()) << "Buttons a screen reader does not find:\n" << join(unnamed);
 }
 
 // The windows the main window opens (the baskets, the ten books, the trading desktop), each
@@ -122,7 +122,7 @@ TEST_F(MainWindowLogin, EveryWindowItOpensReadsWholeAndStandsOut) {
         const char* window;
         const char* opener;
     } windows[] = {{"baskets", "openBaskets"}, {"ten-book", "addBookButton"}, {"desktop", "btnEscritorio"}};
-    std::set<std::string> contrast, cuts, knownCuts, unreached;
+    std::set<std::string> contrast, cuts, knownCuts, unreached, unnamed;
     for (const auto& w : windows) {
         for (bool day : {false, true}) {
             Repository::setDayMode(day);
@@ -133,7 +133,7 @@ TEST_F(MainWindowLogin, EveryWindowItOpensReadsWholeAndStandsOut) {
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (top->isVisible())
                     before << top;
-            QTest::mouseClick(opener, Qt::LeftButton);
+            clickAsUser(opener);
             QWidget* opened = nullptr;
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
@@ -157,6 +157,8 @@ TEST_F(MainWindowLogin, EveryWindowItOpensReadsWholeAndStandsOut) {
                     (known(where, f) ? knownCuts : cuts).insert(readability::describe(where, {f}));
                 for (const auto& f : readability::reachShortfalls(opened))
                     unreached.insert(readability::describe(where, {f}));
+                for (const auto& f : readability::accessibilityShortfalls(opened))
+                    unnamed.insert(readability::describe(where, {f}));
             }
             opened->close();
             settle();
@@ -173,6 +175,7 @@ TEST_F(MainWindowLogin, EveryWindowItOpensReadsWholeAndStandsOut) {
     EXPECT_TRUE(contrast.empty()) << "Texts that do not stand out from their background:\n" << join(contrast);
     EXPECT_TRUE(cuts.empty()) << "Texts shown cut:\n" << join(cuts);
     EXPECT_TRUE(unreached.empty()) << "Buttons the mouse does not reach:\n" << join(unreached);
+    EXPECT_TRUE(unnamed.empty()) << "Buttons a screen reader does not find:\n" << join(unnamed);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // first rows of a watch list on screen after "Ingresar", each once and only once shown.
 #include "MainWindowLoginFixture.h"
 
+#include "support/LogSinks.h"
+
 #include "blotter/controller/shell/StartTimes.h"
 #include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -20,10 +22,10 @@ protected:
     void SetUp() override {
         MainWindowLogin::SetUp();
         StartTimes::resetForTests();
-        logger->sinks().push_back(sink);
+        logsinks::add(logger, sink);
     }
     void TearDown() override {
-        logger->sinks().pop_back();
+        logsinks::remove(logger, sink);
         StartTimes::resetForTests();
         MainWindowLogin::TearDown();
     }

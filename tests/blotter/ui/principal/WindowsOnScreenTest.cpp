@@ -4,7 +4,8 @@
 //
 // For a person to look at: WINDOW_SHOTS=folder saves each window as <folder>/<window>-<style>.png,
 // WINDOW_SHOTS_ONLY=name,name keeps to the windows named (main, ruteo, posiciones, saldo, desktop,
-// tenbook, baskets, book, trade, tradegeneral, datos, settings, news, console, admin, adduser) and
+// tenbook, tenbook-ticket, baskets, book, trade, tradegeneral, datos, settings, news, console,
+// admin, adduser, compact-main, compact-desktop) and
 // WINDOW_SHOTS_STYLE=night or day to one style; scripts/screenshot -w runs it.
 #include "MainWindowLoginFixture.h"
 #include "../ticket/TicketFixture.h"
@@ -61,17 +62,9 @@ const std::vector<readability::KnownCut> kKnownCuts = {
     {"ruteo", "tableExecutionReports > QHeaderView", nullptr, true},
     {"desktop", "tableExecutionReports", nullptr, true},
     {"desktop", "tableExecutionReports > QHeaderView", nullptr, true},
-    // On a laptop's screen the desktop's side pane (what the ticket and the book leave) shows its
-    // tapes' time, price, quantity, instrument and buyer; the seller is a sideways scroll away.
-    {"desktop 1366x768", "marketDataTradeTable", "Venta", true},
-    {"desktop 1366x768", "marketDataTradeTable > SortMarkHeader", "Venta", true},
-    {"desktop 1366x768", "marketDataTradeTableG", "Venta", true},
-    {"desktop 1366x768", "marketDataTradeTableG > SortMarkHeader", "Venta", true},
     // The floating market data window's eighteen columns are wider than its 1500 px.
     {"datos", "marketDataStatisticsTable", nullptr, true},
     {"datos", "marketDataStatisticsTable > QHeaderView", nullptr, true},
-    // The message console's nine columns are wider than its window in the day style's type.
-    {"console", "notificationTableView > QHeaderView", nullptr, true},
     // The simultaneous positions' columns are wider than a laptop's screen and the desktop's
     // lower pane.
     {"posiciones", "tableView", nullptr, true},
@@ -86,8 +79,6 @@ const std::vector<readability::KnownCut> kKnownCuts = {
     {"compact-", "tableView > QHeaderView", nullptr, true},
     {"compact-main", "marketDataStatisticsTable", nullptr, true},
     {"compact-main", "marketDataStatisticsTable > QHeaderView", nullptr, true},
-    // The compact ticket fixes its buttons' widths before the sheet gives them their type.
-    {"compact-desktop", "addpreselect", nullptr},
 };
 
 class WindowsOnScreen : public WithRecordedPopups<MainWindowLogin> {
@@ -188,6 +179,8 @@ protected:
                     for (const auto& f : readability::contrastShortfalls(part, shot))
                         now << QString::fromStdString(readability::describe(where, {f})).trimmed();
                     for (const auto& f : readability::reachShortfalls(part))
+                        now << QString::fromStdString(readability::describe(where, {f})).trimmed();
+                    for (const auto& f : readability::accessibilityShortfalls(part))
                         now << QString::fromStdString(readability::describe(where, {f})).trimmed();
                     for (const auto& f : readability::fitShortfalls(part))
                         now << QString::fromStdString((readability::isKnown(kKnownCuts, what, f) ? "known cut: " : "") +
@@ -310,6 +303,29 @@ protected:
         return out;
     }
 
+    // The pane's prices that do not show the decimals its book's prices show: its statistics
+    // once mixed "6.541,10" with "6.539,6500".
+    static QStringList mixedDecimals(LibroEmergenteController* pane, const std::string& what) {
+        QStringList out;
+        const auto decimals = [](const QString& text) {
+            const qsizetype comma = text.lastIndexOf(QLatin1Char(','));
+            return comma < 0 ? 0 : static_cast<int>(text.size() - comma - 1);
+        };
+        const QAbstractItemModel* offers = pane->offerViewTable()->model();
+        QString level;
+        for (int c = 0; offers && offers->rowCount() > 0 && c < offers->columnCount(); ++c)
+            if (offers->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Precio"))
+                level = offers->index(0, c).data().toString();
+        if (level.isEmpty())
+            return {QString::fromStdString(what) + QStringLiteral(": the pane's book shows no price")};
+        for (LiveValueField* field :
+             {pane->previusClose(), pane->closepriceGen(), pane->highpriceGen(), pane->medioGen(), pane->lowpriceGen()})
+            if (!field->text().isEmpty() && decimals(field->text()) != decimals(level))
+                out << QString::fromStdString(what) + QStringLiteral(": %1 \"%2\" beside the book's \"%3\"")
+                                                          .arg(field->objectName(), field->text(), level);
+        return out;
+    }
+
     // Where the main window's tapes do not show their time and price whole and the start of their
     // quantity, or its book cuts a price.
     static QStringList tapesCut(PrincipalController* main, const std::string& what) {
@@ -383,7 +399,7 @@ protected:
     QWidget* openBy(QAbstractButton* button, Find find) {
         if (!button)
             return nullptr;
-        QTest::mouseClick(button, Qt::LeftButton);
+        clickAsUser(button);
         QWidget* window = nullptr;
         (void)QTest::qWaitFor(
             [&] {
@@ -488,7 +504,7 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
         typeInto(formChild<QLineEdit>(ticket, "priceOrder"), QString::fromLatin1(price));
         formChild<QLineEdit>(ticket, "quantity")->setFocus();
         Dialogs::queueAnswer({true, {}});
-        QTest::mouseClick(formChild<QPushButton>(ticket, "routeOrder"), Qt::LeftButton);
+        clickAsUser(formChild<QPushButton>(ticket, "routeOrder"));
     }
     ASSERT_TRUE(QTest::qWaitFor([] { return OrdersModel::instance().workingOrders().size() >= 2; }, 10000))
         << "the orders did not come back working";
@@ -590,6 +606,7 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
             static const std::map<std::string, QString> titles = {
                 {"desktop", QStringLiteral("Escritorio")},
                 {"tenbook", QStringLiteral("Diez Libros")},
+                {"tenbook-ticket", QString::fromUtf8("Lanzador de Órdenes")},
                 {"baskets", QStringLiteral("Baskets")},
                 {"settings", QStringLiteral("Configuraciones")},
                 {"news", QStringLiteral("Consola de Noticias")},
@@ -623,20 +640,28 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
                 },
                 15000))
                 << "the desktop shows no book or trades for " << symbol.toStdString();
+            // A level picked with the mouse, as a user starts an order from the book.
+            QTableView* offers = desktop->offerViewTable();
+            const QRect level = offers->visualRect(offers->model()->index(0, 0));
+            QTest::mouseClick(offers->viewport(), Qt::LeftButton, {}, level.center());
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return !formChild<QLineEdit>(own, "priceOrder")->text().isEmpty(); }, 5000))
+                << "the level picked in the desktop's book priced no ticket";
         }
         windows.push_back({"desktop", desktop});
     }
-    if (wanted("tenbook")) {
+    if (wanted("tenbook") || wanted("tenbook-ticket")) {
+        LibroEmergenteController* pane = nullptr;
         QWidget* books = openBy(formChild<QPushButton>(main->lanzadorController(), "addBookButton"), [] {
             const auto& stages = LibroEmergentePrincipalController::multibookStages();
             return stages.empty() ? nullptr : static_cast<QWidget*>(stages.begin()->second.data());
         });
         // A pane on an instrument with four-decimal prices shows them whole.
         if (auto* window = qobject_cast<LibroEmergentePrincipalController*>(books)) {
-            LibroEmergenteController* pane = window->pane(0);
+            pane = window->pane(0);
             pane->ticket()->clear();
             QTest::keyClicks(pane->ticket(), QStringLiteral("COPEC"));
-            QTest::mouseClick(pane->suscribir(), Qt::LeftButton);
+            clickAsUser(pane->suscribir());
             const bool filled = QTest::qWaitFor(
                 [&] {
                     auto* bids = pane->bidViewTable()->model();
@@ -646,8 +671,29 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
             EXPECT_TRUE(filled) << "the pane shows no book for COPEC";
             settle();
             found << cutTexts(pane, "tenbook " + screen);
+            found << mixedDecimals(pane, "tenbook " + screen);
         }
-        windows.push_back({"tenbook", books});
+        if (wanted("tenbook"))
+            windows.push_back({"tenbook", books});
+        // A level picked with a double click opens a ticket of its own on that level.
+        if (pane && wanted("tenbook-ticket")) {
+            QTableView* offers = pane->offerViewTable();
+            const QRect level = offers->visualRect(offers->model()->index(0, 0));
+            before = shownNow();
+            QTest::mouseDClick(offers->viewport(), Qt::LeftButton, {}, level.center());
+            QWidget* ticketWindow = nullptr;
+            (void)QTest::qWaitFor(
+                [&] {
+                    ticketWindow = titled(QString::fromUtf8(LibroEmergenteController::kTicketTitle), before);
+                    return ticketWindow != nullptr;
+                },
+                10000);
+            if (ticketWindow)
+                (void)QTest::qWaitForWindowExposed(ticketWindow);
+            windows.push_back({"tenbook-ticket", ticketWindow});
+            if (ticketWindow)
+                ticketWindow->close();
+        }
     }
     if (wanted("baskets"))
         windows.push_back({"baskets", openBy(formChild<QPushButton>(main, "openBaskets"),

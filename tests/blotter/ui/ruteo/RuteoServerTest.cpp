@@ -386,6 +386,14 @@ TEST_F(RuteoOnServer, TheHighlightTheButtonsAndTheSelectedOrderChangeTogether) {
     click(working, id);
     EXPECT_EQ(highlighted(), 1);
     EXPECT_TRUE(cancel->isEnabled());
+    // Its cancel is the first the server hears: the link keeps the order of sends, so a cancel or
+    // replace the presses above had sent would have come before it.
+    ASSERT_TRUE(clickAsUser(cancel));
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<OrderCancelRequest>().empty(); }, 10000ms));
+    const auto cancels = server->receivedOf<OrderCancelRequest>();
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(cancels[0].id(), id);
+    EXPECT_TRUE(server->receivedOf<OrderReplaceRequest>().empty());
 }
 
 // On a laptop's screen a selected order's "Cancelar" takes the mouse where the user sees it: the

@@ -4,9 +4,11 @@
 
 #include "TicketFixture.h"
 #include "blotter/controller/book/BookHorizontalController.h"
+#include "blotter/controller/orders/PreDigitadosController.h"
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/order/BestHitPricing.h"
 #include "blotter/order/OrderBuilder.h"
+#include "blotter/order/TicketNumbers.h"
 #include "blotter/controller/watch/TradeMKDController.h"
 #include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "blotter/model/market/StatisticVO.h"
@@ -20,6 +22,7 @@
 #include "support/MouseReach.h"
 #include "support/UiSettle.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -28,6 +31,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// The number a ticket field shows, read as the ticket writes it ("1.745,5").
+std::optional<double> shownValue(const QString& text) {
+    const auto value = TicketNumbers::readShown(text);
+    return value ? std::optional(value->toDouble()) : std::nullopt;
+}
 
 class TicketOnServer : public WithRecordedPopups<MainWindowLogin> {
 protected:
@@ -144,7 +153,7 @@ TEST_F(TicketOnServer, TypedOrderIsConfirmedSentAndFilled) {
     EXPECT_EQ(formChild<QComboBox>(t, "currency")->currentText(), QStringLiteral("CLP"));
     typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("COPEC"));
     typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("1000"));
-    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("1,000"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("1.000"));
     // The book of COPEC fills from the server; "Agredir" buys at its best offer.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -155,7 +164,7 @@ TEST_F(TicketOnServer, TypedOrderIsConfirmedSentAndFilled) {
     auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
     const double bestOffer = offers->entryAt(0)->getPriceValue();
     QTest::mouseClick(formChild<QPushButton>(t, "hitR"), Qt::LeftButton);
-    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text().toDouble(), bestOffer);
+    EXPECT_EQ(shownValue(formChild<QLineEdit>(t, "priceOrder")->text()).value_or(0), bestOffer);
     // The trader types a price one peso above it.
     const QString price = QString::number(static_cast<long long>(bestOffer) + 1);
     typeInto(formChild<QLineEdit>(t, "priceOrder"), price);
@@ -245,7 +254,7 @@ TEST_F(TicketOnServer, MejorPricesOneTickInsideTheBestBid) {
     const double bestBid = bids->entryAt(0)->getPriceValue();
     QTest::mouseClick(formChild<QPushButton>(t, "bestR"), Qt::LeftButton);
     // XSGO's tick between 1,000 and 10,000 is 0.1.
-    EXPECT_NEAR(formChild<QLineEdit>(t, "priceOrder")->text().toDouble(), bestBid + 0.1, 1e-9);
+    EXPECT_NEAR(shownValue(formChild<QLineEdit>(t, "priceOrder")->text()).value_or(0), bestBid + 0.1, 1e-9);
     for (const auto& p : popups->shown)
         EXPECT_NE(p.first, QStringLiteral("Error")) << p.second.toStdString();
 }
@@ -487,7 +496,7 @@ TEST_F(TicketOnServer, PickingARowOfAnotherMarketRebindsTheBookAndRoutesTheTicke
     auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
     const double bestOffer = offers->entryAt(0)->getPriceValue();
     QTest::mouseClick(formChild<QPushButton>(t, "hitR"), Qt::LeftButton);
-    EXPECT_NEAR(formChild<QLineEdit>(t, "priceOrder")->text().toDouble(), bestOffer, 0.011);
+    EXPECT_NEAR(shownValue(formChild<QLineEdit>(t, "priceOrder")->text()).value_or(0), bestOffer, 0.011);
     const QString price = formChild<QLineEdit>(t, "priceOrder")->text();
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
@@ -506,7 +515,7 @@ TEST_F(TicketOnServer, PickingARowOfAnotherMarketRebindsTheBookAndRoutesTheTicke
     EXPECT_EQ(order.symbol(), "AAPL");
     EXPECT_EQ(order.securityexchange(), messages::IB_SMART);
     EXPECT_EQ(order.currency(), messages::USD);
-    EXPECT_DOUBLE_EQ(order.price(), price.toDouble());
+    EXPECT_DOUBLE_EQ(order.price(), shownValue(price).value_or(0));
     ASSERT_TRUE(TradingServer::waitUntil([&] { return server->orders("ana").count(order.id()) == 1; }, 10000ms));
     EXPECT_NE(server->orders("ana").at(order.id()).ordstatus(), messages::REJECTED)
         << server->orders("ana").at(order.id()).text();
@@ -535,8 +544,8 @@ TEST_F(TicketOnServer, AQuantityTheBrokerRefusesIsRefusedBeforeSending) {
         const char* quantity;
         const char* message;
     };
-    for (const Case& c : {Case{"0.5", "Cantidad inválida: COPEC se negocia en unidades enteras"},
-                          Case{"10.25", "Cantidad inválida: COPEC se negocia en unidades enteras"},
+    for (const Case& c : {Case{"0,5", "Cantidad inválida: COPEC se negocia en unidades enteras"},
+                          Case{"10,25", "Cantidad inválida: COPEC se negocia en unidades enteras"},
                           Case{"2000000000", "Cantidad inválida: supera el máximo de 1.000.000.000"}}) {
         SCOPED_TRACE(c.quantity);
         typeInto(formChild<QLineEdit>(t, "quantity"), QString::fromUtf8(c.quantity));
@@ -563,9 +572,6 @@ TEST_F(TicketOnServer, AQuantityTheBrokerRefusesIsRefusedBeforeSending) {
 
 namespace {
 
-// The number a field's text stands for, its grouping commas left out; none for no number.
-std::optional<double> shownValue(const QString& text) { return OrderBuilder::readNumber(QString(text).remove(u',')); }
-
 // A quantity and a price typed key by key into the dollar's ticket keep the number typed at
 // every key, a trailing point and trailing zeros included; Enter then shows the quantity as the
 // ticket writes it, and the order the broker receives carries what was typed.
@@ -584,10 +590,10 @@ TEST_F(TicketOnServer, NumbersTypedKeyByKeyKeepTheirValueAtEveryKey) {
         const char* shown;  // while the user types
         const char* ended;  // after Enter
     };
-    for (const Case& c : {Case{quantity, "0.5", "0.5", "0.5"}, Case{quantity, "1500", "1,500", "1,500"},
-                          Case{quantity, "1500.", "1,500.", "1,500"}, Case{quantity, "2.05", "2.05", "2.05"},
-                          Case{quantity, "10.50", "10.50", "10.5"}, Case{price, "945.35", "945.35", "945.35"},
-                          Case{price, "13.", "13.", "13."}, Case{price, "1234.50", "1234.50", "1234.50"}}) {
+    for (const Case& c : {Case{quantity, "0,5", "0,5", "0,5"}, Case{quantity, "1500", "1.500", "1.500"},
+                          Case{quantity, "1500,", "1.500,", "1.500"}, Case{quantity, "2,05", "2,05", "2,05"},
+                          Case{quantity, "10,50", "10,50", "10,5"}, Case{price, "945,35", "945,35", "945,35"},
+                          Case{price, "13,", "13,", "13,"}, Case{price, "1234,50", "1234,50", "1234,50"}}) {
         SCOPED_TRACE(c.typed);
         const QString typed = QString::fromUtf8(c.typed);
         c.field->setFocus();
@@ -605,10 +611,10 @@ TEST_F(TicketOnServer, NumbersTypedKeyByKeyKeepTheirValueAtEveryKey) {
     }
 
     // Half a dollar at the price typed reaches the broker as typed.
-    typeInto(quantity, QStringLiteral("0.5"));
-    typeInto(price, QStringLiteral("945.35"));
+    typeInto(quantity, QStringLiteral("0,5"));
+    typeInto(price, QStringLiteral("945,35"));
     quantity->setFocus();
-    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$472,6750"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$472,675"));
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
     QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
@@ -656,7 +662,7 @@ TEST_F(TicketOnServer, APriceBelongsToItsInstrument) {
 
     // Typed for CHILE, then another symbol: neither number stays.
     typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("4000"));
-    typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("112.5"));
+    typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("112,5"));
     typeInto(t->ticket(), QStringLiteral("LTM"));
     EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("0"));
     EXPECT_TRUE(formChild<QLineEdit>(t, "priceOrder")->text().isEmpty());
@@ -672,7 +678,7 @@ TEST_F(TicketOnServer, TheGateRefusesOffTickPricesAndSaysWhenTheLinkIsDown) {
     choose(t->secExchOrder(), QStringLiteral("XSGO"));
     typeInto(t->ticket(), QStringLiteral("COPEC"));
     typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("10"));
-    typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("6400.15"));
+    typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("6400,15"));
     takePopups();
     Dialogs::takeShown();
     ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
@@ -680,7 +686,7 @@ TEST_F(TicketOnServer, TheGateRefusesOffTickPricesAndSaysWhenTheLinkIsDown) {
     EXPECT_TRUE(Dialogs::takeShown().empty());
 
     // The link goes and stays down.
-    typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("6400.1"));
+    typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("6400,1"));
     server->setRefuseUpgrade(503);
     server->dropAll();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -754,6 +760,149 @@ TEST_F(TicketOnServer, TheDollarIsAskedOnceALink) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->acceptedUpgrades() > accepted && records > 0; }, 20000));
     settleUi();
     EXPECT_EQ(dollars(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A number as the terminal's books and grids write it: "." between thousands, "," before the
+// decimals ("3.400", "1.745,5000", "112,49"); the digits after the "," of `decimals`, when given.
+::testing::AssertionResult readsOneConvention(const char* what, const QString& text,
+                                              std::optional<int> decimals = std::nullopt) {
+    static const QRegularExpression shown(QStringLiteral("^-?\\d{1,3}(\\.\\d{3})*(,(\\d+))?$"));
+    const auto match = shown.match(text);
+    if (!match.hasMatch())
+        return ::testing::AssertionFailure() << what << " reads \"" << text.toStdString() << "\"";
+    if (decimals && match.captured(3).size() != *decimals)
+        return ::testing::AssertionFailure()
+               << what << " reads \"" << text.toStdString() << "\", not with " << *decimals << " decimals";
+    return ::testing::AssertionSuccess();
+}
+
+double valueOf(const QString& text) {
+    QString s = text;
+    s.remove(QStringLiteral("US$")).remove(u'$').remove(u'.').replace(u',', u'.');
+    return s.toDouble();
+}
+
+int decimalsOf(const QString& text) {
+    const qsizetype comma = text.indexOf(u',');
+    return comma < 0 ? 0 : static_cast<int>(text.size() - comma - 1);
+}
+
+// Whoever writes the ticket (the login's first row, a book level, "Mejor", "Agredir", the
+// user's typing, a watch-list row, a custody row, a pre-typed order), "Cantidad", "Precio" and
+// "Monto" read in the one convention of the terminal's books and grids, the price with the
+// decimals the book shows for it, and "Monto" is the quantity times the price shown, in pesos.
+TEST_F(TicketOnServer, EveryWriterLeavesTheTicketsNumbersInOneConvention) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    auto* quantity = formChild<QLineEdit>(t, "quantity");
+    auto* price = formChild<QLineEdit>(t, "priceOrder");
+    auto* cash = formChild<QLineEdit>(t, "cash");
+    // The ticket as a trader reads it after `writer`; the price's decimals when the book tells.
+    auto check = [&](const char* writer, std::optional<int> priceDecimals = std::nullopt) {
+        SCOPED_TRACE(writer);
+        settleUi();
+        EXPECT_TRUE(readsOneConvention("Cantidad", quantity->text()));
+        EXPECT_TRUE(readsOneConvention("Precio", price->text(), priceDecimals));
+        const QString amount = cash->text();
+        ASSERT_TRUE(amount.startsWith(u'$')) << amount.toStdString();
+        EXPECT_TRUE(readsOneConvention("Monto", amount.mid(1)));
+        EXPECT_NEAR(valueOf(amount), valueOf(quantity->text()) * valueOf(price->text()), 0.001)
+            << amount.toStdString() << " for " << quantity->text().toStdString() << " x "
+            << price->text().toStdString();
+    };
+    // The decimals of the first bid the main window's book shows, as its price cell reads.
+    QTableView* bids = main->tableViewBookVController()->bidViewTable();
+    auto bookDecimals = [&] {
+        return decimalsOf(bids->model()->index(0, BookSideModel::PriceColumn).data().toString());
+    };
+
+    // At login the first row of "Principal" is in the ticket.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t->ticket()->text().isEmpty() && !cash->text().isEmpty(); }, 10000));
+    check("login");
+    // The user works in this window: the fields take and leave the focus.
+    QApplication::setActiveWindow(stage.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(stage.get()));
+
+    // A level of COPEC's book, clicked: the price as the book writes it.
+    choose(t->secExchOrder(), QStringLiteral("XSGO"));
+    typeInto(t->ticket(), QStringLiteral("COPEC"));
+    QTest::keyClick(t->ticket(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bookShows(main, QStringLiteral("COPEC")); }, 10000));
+    const QModelIndex level = bids->model()->index(0, BookSideModel::PriceColumn);
+    QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, bids->visualRect(level).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !price->text().isEmpty(); }, 5000));
+    EXPECT_EQ(price->text(), level.data().toString());
+    check("a book level", bookDecimals());
+
+    typeInto(quantity, QStringLiteral("1000"));
+    EXPECT_EQ(quantity->text(), QStringLiteral("1.000"));
+    // A point the user types is no decimal sign here: refused and said ("1000.5" would read 10.005).
+    takePopups();
+    QTest::keyClick(quantity, Qt::Key_Period);
+    EXPECT_EQ(quantity->text(), QStringLiteral("1.000"));
+    EXPECT_EQ(waitPopups(), QStringList{QString::fromUtf8(
+                                "La cantidad se agrupa sola: sus decimales van tras una coma (0,5); no se escribe "
+                                "un punto.")});
+    // The toast took the window system's activation; the user is back in the main window.
+    QApplication::setActiveWindow(stage.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(stage.get()));
+    typeInto(quantity, QStringLiteral("1000"));
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "bestR")));
+    check("Mejor", bookDecimals());
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "hitR")));
+    check("Agredir", bookDecimals());
+
+    // Typed: a decimal comma, and plain digits.
+    typeInto(price, QStringLiteral("6400,1"));
+    quantity->setFocus();
+    EXPECT_EQ(price->text(), QStringLiteral("6.400,1000"));
+    EXPECT_EQ(cash->text(), QStringLiteral("$6.400.100"));
+    check("typed with a comma", bookDecimals());
+    typeInto(price, QStringLiteral("6400"));
+    quantity->setFocus();
+    EXPECT_EQ(price->text(), QStringLiteral("6.400,0000"));
+    check("typed as plain digits", bookDecimals());
+
+    // A row of a watch list.
+    pick(QStringLiteral("Principal"), QStringLiteral("CHILE"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t->ticket()->text() == QStringLiteral("CHILE"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bookShows(main, QStringLiteral("CHILE")); }, 10000));
+    check("a watch-list row", bookDecimals());
+
+    // A custody row.
+    QTableView* custody = custodyTable();
+    ASSERT_NE(custody, nullptr);
+    custody->scrollTo(custody->model()->index(0, 1));
+    QTest::mouseClick(custody->viewport(), Qt::LeftButton, {},
+                      custody->visualRect(custody->model()->index(0, 1)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t->sideOrder()->currentText() == QStringLiteral("Venta"); }, 5000));
+    check("a custody row");
+
+    // A pre-typed order the user stored from the ticket and then picks.
+    choose(t->secExchOrder(), QStringLiteral("XSGO"));
+    typeInto(t->ticket(), QStringLiteral("COPEC"));
+    typeInto(quantity, QStringLiteral("2500"));
+    typeInto(price, QStringLiteral("6400,5"));
+    quantity->setFocus();
+    choose(formChild<QComboBox>(t, "acAccount"), QStringLiteral("CTA201"));
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "addpreselect")));
+    QTableView* preTyped = main->preselectOrdersController()->tableExecutionReports();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preTyped->model()->rowCount() > 0; }, 10000));
+    typeInto(t->ticket(), QStringLiteral("CHILE"));
+    auto* pane = main->findChild<QTabWidget*>(QStringLiteral("tabPaneTradeGeneral"));
+    ASSERT_NE(pane, nullptr);
+    QTest::mouseClick(pane->tabBar(), Qt::LeftButton, {},
+                      pane->tabBar()->tabRect(pane->indexOf(main->findChild<QWidget*>("tabPreDigitadas"))).center());
+    QTest::mouseClick(preTyped->viewport(), Qt::LeftButton, {},
+                      preTyped->visualRect(preTyped->model()->index(0, 0)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return t->ticket()->text() == QStringLiteral("COPEC"); }, 5000));
+    EXPECT_EQ(quantity->text(), QStringLiteral("2.500"));
+    EXPECT_EQ(price->text(), QStringLiteral("6.400,5000"));
+    check("a pre-typed order", 4);
 }
 
 }  // namespace

@@ -41,18 +41,18 @@ TEST_F(TicketState, MontoFollowsThePriceAndQuantityTheBookWrites) {
 
     // "Agredir" buys at the best offer, "Mejor" one tick above the best bid.
     QTest::mouseClick(formChild<QPushButton>(t, "hitR"), Qt::LeftButton);
-    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("6600.0"));
-    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$660.000,0000"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("6.600,0000"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$660.000"));
     QTest::mouseClick(formChild<QPushButton>(t, "bestR"), Qt::LeftButton);
-    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("6543.1"));
-    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$654.310,0000"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("6.543,1000"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$654.310"));
 
     // A click on the best bid writes its price, then its size, and sells.
     QTableView* bids = window->tableViewBookHController()->bidViewTable();
     QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, bids->visualRect(bids->model()->index(0, 0)).center());
     EXPECT_EQ(formChild<QComboBox>(t, "sideOrder")->currentText(), QStringLiteral("Venta"));
     EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("300"));
-    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$1.962.900,0000"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$1.962.900"));
     EXPECT_TRUE(takePopups().isEmpty());
 }
 

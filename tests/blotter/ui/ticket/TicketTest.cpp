@@ -126,29 +126,34 @@ TEST_F(Ticket, UsersRecordFillsTheListsAndItsDefaultRouting) {
 TEST_F(Ticket, QuantityAndPriceAreReformattedAndGiveTheAmount) {
     auto* t = openTicket();
     typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("1000"));
-    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("1,000"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("1.000"));
     typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("12a"));
     EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("12"));
     typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("1000"));
 
-    // While the price has the focus: commas and letters refused with a pop-up, a second point
-    // silently.
-    typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("2.5"));
-    QTest::keyClick(formChild<QLineEdit>(t, "priceOrder"), Qt::Key_Comma);
-    QTest::keyClick(formChild<QLineEdit>(t, "priceOrder"), Qt::Key_A);
+    // While the price has the focus: a point after the decimals and letters refused with a
+    // pop-up, a second comma silently.
+    typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("2,5"));
     QTest::keyClick(formChild<QLineEdit>(t, "priceOrder"), Qt::Key_Period);
-    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("2.5"));
-    EXPECT_EQ(waitPopups(), QStringList{QString::fromUtf8("No se permiten comas ni otros símbolos en el precio.")});
+    QTest::keyClick(formChild<QLineEdit>(t, "priceOrder"), Qt::Key_A);
+    QTest::keyClick(formChild<QLineEdit>(t, "priceOrder"), Qt::Key_Comma);
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("2,5"));
+    EXPECT_EQ(waitPopups(), QStringList{QString::fromUtf8(
+                                "El precio se escribe con coma decimal (1.745,5 o 1745,5): no se permiten otros "
+                                "símbolos.")});
     formChild<QLineEdit>(t, "quantity")->setFocus();
-    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$2.500,0000"));
+    // The ticket is on a dollar market: its book's two decimals, the amount in dollars.
+    EXPECT_EQ(formChild<QComboBox>(t, "currency")->currentText(), QStringLiteral("USD"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("2,50"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("US$2.500,00"));
 
-    // Leaving the price groups it; coming back ungroups it.
-    typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("1234.5"));
+    // Leaving the price groups it with its market's decimals; coming back ungroups it.
+    typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("1234,5"));
     formChild<QLineEdit>(t, "quantity")->setFocus();
-    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("1,234.5"));
-    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$1.234.500,0000"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("1.234,50"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("US$1.234.500,00"));
     formChild<QLineEdit>(t, "priceOrder")->setFocus();
-    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("1234.5"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("1234,50"));
 }
 
 TEST_F(Ticket, StrategyDecidesPriceLimitSpreadAndTimeRows) {
@@ -389,8 +394,8 @@ TEST_F(Ticket, AWatchListRowFillsALimitBuyAtItsOffer) {
 
     EXPECT_EQ(formChild<QLineEdit>(t, "ticket")->text(), QStringLiteral("SQM-B"));
     EXPECT_EQ(formChild<QComboBox>(t, "sideOrder")->currentText(), QStringLiteral("Compra"));
-    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("1,500"));
-    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("41,250.5"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("1.500"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("41.250,5"));
     EXPECT_EQ(formChild<QComboBox>(t, "typeOrder")->currentText(), QStringLiteral("LIMIT"));
     EXPECT_EQ(formChild<QComboBox>(t, "securityType")->currentText(), QStringLiteral("CS"));
     EXPECT_EQ(formChild<QComboBox>(t, "brokerOrder")->currentText(), QStringLiteral("NQ"));
@@ -401,8 +406,7 @@ TEST_F(Ticket, AWatchListRowFillsALimitBuyAtItsOffer) {
     EXPECT_EQ(formChild<QComboBox>(t, "acAccount")->currentText(), QStringLiteral("9/0"));  // not the entry's 10/0
     EXPECT_TRUE(formChild<QLineEdit>(t, "spread")->text().isEmpty());
     EXPECT_FALSE(formChild<QLineEdit>(t, "spread")->isEnabled());
-    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(),
-              QStringLiteral("$61,875,750"));  // the exchange's quantity format
+    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$61.875.750"));
     EXPECT_EQ(window->subscribeBook(), sentOf<messages::Subscribe>().back().id());
 }
 
@@ -440,9 +444,11 @@ TEST_F(Ticket, APreTypedOrderAndASelectedOrderKeepTheirOwnAccountAndTerms) {
                       preTyped->visualRect(preTyped->model()->index(0, 0)).center());
     EXPECT_EQ(formChild<QLineEdit>(t, "ticket")->text(), QStringLiteral("CHILE"));
     EXPECT_EQ(formChild<QComboBox>(t, "sideOrder")->currentText(), QStringLiteral("Venta"));
-    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("1,500"));
-    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("1234.5"));
-    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$1.851.750,0000"));  // of the order's own price
+    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("1.500"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("1.234,5000"));
+    // Of the order's own price, in the currency the ticket shows (a pre-typed order leaves it).
+    EXPECT_EQ(formChild<QComboBox>(t, "currency")->currentText(), QStringLiteral("USD"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("US$1.851.750,00"));
     EXPECT_EQ(formChild<QLineEdit>(t, "iceberg")->text(), QStringLiteral("20"));
     EXPECT_EQ(formChild<QComboBox>(t, "secExchOrder")->currentText(), QStringLiteral("XSGO"));
     // The XSGO default routing (10/0, MARKET, CASH) does not replace the order's terms.
@@ -450,7 +456,7 @@ TEST_F(Ticket, APreTypedOrderAndASelectedOrderKeepTheirOwnAccountAndTerms) {
     EXPECT_EQ(formChild<QComboBox>(t, "typeOrder")->currentText(), QStringLiteral("LIMIT"));
     EXPECT_EQ(formChild<QComboBox>(t, "settltypeOrder")->currentText(), QStringLiteral("T2"));
 
-    // An order chosen in the blotter: grouped numbers, its amount, CLP for no currency.
+    // An order chosen in the blotter: the same convention, its amount, CLP for no currency.
     choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("IB_SMART"));
     order.set_symbol("SQM-B");
     order.set_side(messages::BUY);
@@ -460,9 +466,9 @@ TEST_F(Ticket, APreTypedOrderAndASelectedOrderKeepTheirOwnAccountAndTerms) {
     t->setValues(order);
     EXPECT_EQ(formChild<QLineEdit>(t, "ticket")->text(), QStringLiteral("SQM-B"));
     EXPECT_EQ(formChild<QComboBox>(t, "sideOrder")->currentText(), QStringLiteral("Compra"));
-    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("1,000"));
-    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("1,234.5"));
-    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("1,234,500"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("1.000"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("1.234,5000"));
+    EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$1.234.500"));
     EXPECT_TRUE(formChild<QLineEdit>(t, "iceberg")->text().isEmpty());
     EXPECT_EQ(formChild<QComboBox>(t, "currency")->currentText(), QStringLiteral("CLP"));
     EXPECT_EQ(formChild<QComboBox>(t, "acAccount")->currentText(), QStringLiteral("CTA2"));

@@ -1,0 +1,199 @@
+#include "module/protocolbuff/tcp/SupersedeMarks.h"
+
+#include "module/protocolbuff/tcp/TopicIdentifierHV.h"
+
+#include <algorithm>
+
+namespace {
+
+// A base-128 varint at `at`; none past the end or beyond ten bytes.
+std::optional<std::uint64_t> varint(std::string_view bytes, std::size_t& at) {
+    std::uint64_t value = 0;
+    for (int shift = 0; shift < 64 && at < bytes.size(); shift += 7) {
+        const auto b = static_cast<unsigned char>(bytes[at++]);
+        value |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+        if ((b & 0x80) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+// One field of an encoded message: its number, wire type and value bytes (a varint's own
+// bytes, a length-delimited field's payload, a fixed field's four or eight).
+struct WireField {
+    std::uint64_t number = 0;
+    std::uint64_t type = 0;
+    std::string_view value;
+};
+
+// The field at `at`, moving past it; false at the end or on bytes that are no field.
+bool nextField(std::string_view bytes, std::size_t& at, WireField& field) {
+    if (at >= bytes.size())
+        return false;
+    const auto tag = varint(bytes, at);
+    if (!tag)
+        return false;
+    field.number = *tag >> 3;
+    field.type = *tag & 7;
+    const std::size_t start = at;
+    std::size_t length = 0;
+    switch (field.type) {
+    case 0:
+        if (!varint(bytes, at))
+            return false;
+        length = at - start;
+        at = start;
+        break;
+    case 1:
+        length = 8;
+        break;
+    case 2: {
+        const auto n = varint(bytes, at);
+        if (!n || *n > bytes.size() - std::min(at, bytes.size()))
+            return false;
+        length = static_cast<std::size_t>(*n);
+        break;
+    }
+    case 5:
+        length = 4;
+        break;
+    default:
+        return false;
+    }
+    if (length > bytes.size() - std::min(at, bytes.size()))
+        return false;
+    field.value = bytes.substr(at, length);
+    at += length;
+    return true;
+}
+
+bool readRefill(std::string_view payload, SupersedeKey& key) {
+    constexpr std::uint64_t kIdField = 4;  // IncrementalBook.id
+    std::size_t at = 0;
+    WireField field;
+    while (nextField(payload, at, field))
+        if (field.number == kIdField && field.type == 2) {
+            key.instrument[0] = field.value;
+            return true;
+        }
+    return false;
+}
+
+bool readStatistic(std::string_view payload, SupersedeKey& key) {
+    // Statistic: securityExchange 13, symbol 14, ohlcv 15, settlType 32, securityType 44;
+    // Ohlcv: t 11.
+    constexpr std::uint64_t kFields[] = {13, 14, 32, 44};
+    constexpr std::uint64_t kOhlcv = 15;
+    constexpr std::uint64_t kCandleTime = 11;
+    std::size_t at = 0;
+    WireField field;
+    while (at < payload.size()) {
+        if (!nextField(payload, at, field))
+            return false;
+        for (std::size_t i = 0; i < 4; ++i)
+            if (field.number == kFields[i])
+                key.instrument[i] = field.value;
+        if (field.number == kOhlcv && field.type == 2) {
+            std::size_t in = 0;
+            WireField inner;
+            while (in < field.value.size()) {
+                if (!nextField(field.value, in, inner))
+                    return false;
+                if (inner.number == kCandleTime)
+                    key.candle = inner.value;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<SupersedeKey> SupersedeKey::of(std::string_view frame) {
+    const auto topic = TopicIdentifierHV::ofFrame(frame);
+    if (!topic)
+        return std::nullopt;
+    SupersedeKey key;
+    key.topic = frame[0];
+    const std::string_view payload = frame.substr(1);
+    switch (topic->value()) {
+    case TopicIdentifierHV::IncrementalBook:
+        if (readRefill(payload, key))
+            return key;
+        return std::nullopt;
+    case TopicIdentifierHV::Statistic:
+        if (readStatistic(payload, key))
+            return key;
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+SupersedeMarks::~SupersedeMarks() {
+    for (auto& chunk : chunks_)
+        delete[] chunk.load(std::memory_order_relaxed);
+}
+
+SupersedeMarks::Slot* SupersedeMarks::slot(std::uint32_t mark) const {
+    const std::size_t at = mark - 1;
+    Slot* chunk = chunks_[at / kChunk].load(std::memory_order_acquire);
+    return chunk ? &chunk[at % kChunk] : nullptr;
+}
+
+std::uint32_t SupersedeMarks::note(std::string_view frame, std::uint64_t seq) {
+    const auto key = SupersedeKey::of(frame);
+    if (!key)
+        return kNone;
+    // Each part behind its length (a varint), so that no two different instruments read alike;
+    // reused, so a frame allocates nothing once the key's room is there.
+    key_.assign(1, key->topic);
+    for (const auto& part : key->instrument) {
+        for (std::size_t n = part.size();; n >>= 7) {
+            key_.push_back(static_cast<char>((n & 0x7f) | (n >= 0x80 ? 0x80 : 0)));
+            if (n < 0x80)
+                break;
+        }
+        key_.append(part);
+    }
+    std::uint32_t mark = kNone;
+    if (const auto it = index_.find(key_); it != index_.end()) {
+        mark = it->second;
+    } else {
+        if (runs_.size() >= kMaxSlots)
+            return kNone;
+        const std::size_t at = runs_.size();
+        if (at % kChunk == 0)
+            chunks_[at / kChunk].store(new Slot[kChunk], std::memory_order_release);
+        runs_.push_back(Run{std::string(key->candle)});
+        mark = static_cast<std::uint32_t>(at + 1);
+        index_.emplace(key_, mark);
+        Slot* s = slot(mark);
+        s->runStart.store(seq, std::memory_order_relaxed);
+        s->newest.store(seq, std::memory_order_release);
+        return mark;
+    }
+    Slot* s = slot(mark);
+    Run& run = runs_[mark - 1];
+    // A new candle starts a run of its own: the last statistic of the old candle stays.
+    if (run.candle != key->candle) {
+        run.candle.assign(key->candle);
+        s->runStart.store(seq, std::memory_order_relaxed);
+    }
+    // After the run's start: a reader that sees this number sees the start with it (or a later one).
+    s->newest.store(seq, std::memory_order_release);
+    return mark;
+}
+
+bool SupersedeMarks::overtaken(std::uint32_t mark, std::uint64_t seq) const {
+    if (mark == kNone || mark > kMaxSlots)
+        return false;
+    const Slot* s = slot(mark);
+    if (s == nullptr)
+        return false;
+    const std::uint64_t newest = s->newest.load(std::memory_order_acquire);
+    // Read after the newest: its run's start or a later run's, which begins after that newest
+    // and so overtakes nothing below it.
+    const std::uint64_t start = s->runStart.load(std::memory_order_relaxed);
+    return start < seq && seq < newest;
+}
