@@ -487,6 +487,8 @@ def run(args, procs, work):
         # The main window's phase, as the table has always shown it.
         **{k: v for k, v in main.items() if k not in ("load_start", "load_end")},
         "load": main["load_end"],
+        # The machine's one-minute load at the end, beside the figures of the whole run.
+        "load_1m": phases["ten_panes" if args.panes else "main"]["load_end"][0],
         "phases": phases,
         "rss_mb_every_10_s": samples,
         "login_window_s": login_shown_s,
