@@ -320,17 +320,24 @@ def run(args, procs, work):
     def frames_sent():
         """What the server has sent the session so far (it answers SIGUSR1 in its log)."""
         before = os.path.getsize(server_log.name)
-        server.send_signal(signal.SIGUSR1)
-        deadline = time.monotonic() + 5
+        # Asked again every 5 s: a busy server may take a while, and a loaded machine longer.
+        asked, deadline = 0.0, time.monotonic() + 30
         while time.monotonic() < deadline:
+            if time.monotonic() - asked >= 5:
+                server.send_signal(signal.SIGUSR1)
+                asked = time.monotonic()
             server_log.flush()
-            with open(server_log.name) as f:
+            with open(server_log.name, errors="replace") as f:
                 f.seek(before)
                 found = FRAMES_SENT.findall(f.read())
             if found:
                 return int(found[-1])
+            if server.poll() is not None:
+                break
             time.sleep(0.02)
-        raise Failure("the trading server did not tell its count of frames sent")
+        with open(server_log.name, errors="replace") as f:
+            tail = f.read().strip().splitlines()[-1:] or ["(nothing)"]
+        raise Failure("the trading server did not tell its count of frames sent; its log ends: " + tail[0])
 
     def server_says(text):
         server_log.flush()
