@@ -463,9 +463,10 @@ def run(args, procs, work):
             xdotool(display, "windowfocus", "--sync", books[0])
         for i, symbol in enumerate(symbols):
             # Read again for each pane: a pane that shows a book may move the ones after it.
-            pane = panes_of(reader.widgets(TEN_BOOKS, wanted))[i]
-            if not pane["fields"]:
-                raise Failure(f"pane {i + 1} of the ten-book window has no instrument field")
+            def found_pane():
+                panes = panes_of(reader.widgets(TEN_BOOKS, wanted))
+                return panes[i] if len(panes) > i and panes[i]["fields"] else None
+            pane = wait_for(f"pane {i + 1}'s instrument field", found_pane, 30, alive)
             rows_before = [t["children"] for t in pane["tables"]]
             click(display, pane["fields"][0])
             xdotool(display, "key", "ctrl+a")
@@ -473,7 +474,8 @@ def run(args, procs, work):
             click(display, pane["button"])
 
             def shows_book():
-                now = panes_of(reader.widgets(TEN_BOOKS, wanted))[i]
+                panes = panes_of(reader.widgets(TEN_BOOKS, wanted))
+                now = panes[i] if len(panes) > i else {"tables": []}
                 return now["tables"] and all(t["children"] > before for t, before in zip(now["tables"], rows_before))
             wait_for(f"pane {i + 1} to show the book of {symbol}", shows_book, 30, alive)
         panes_opened_s = time.monotonic() - opened
