@@ -320,17 +320,24 @@ def run(args, procs, work):
     def frames_sent():
         """What the server has sent the session so far (it answers SIGUSR1 in its log)."""
         before = os.path.getsize(server_log.name)
-        server.send_signal(signal.SIGUSR1)
-        deadline = time.monotonic() + 5
+        # Asked again every 5 s: a busy server may take a while, and a loaded machine longer.
+        asked, deadline = 0.0, time.monotonic() + 30
         while time.monotonic() < deadline:
+            if time.monotonic() - asked >= 5:
+                server.send_signal(signal.SIGUSR1)
+                asked = time.monotonic()
             server_log.flush()
-            with open(server_log.name) as f:
+            with open(server_log.name, errors="replace") as f:
                 f.seek(before)
                 found = FRAMES_SENT.findall(f.read())
             if found:
                 return int(found[-1])
+            if server.poll() is not None:
+                break
             time.sleep(0.02)
-        raise Failure("the trading server did not tell its count of frames sent")
+        with open(server_log.name, errors="replace") as f:
+            tail = f.read().strip().splitlines()[-1:] or ["(nothing)"]
+        raise Failure("the trading server did not tell its count of frames sent; its log ends: " + tail[0])
 
     def server_says(text):
         server_log.flush()
@@ -456,9 +463,10 @@ def run(args, procs, work):
             xdotool(display, "windowfocus", "--sync", books[0])
         for i, symbol in enumerate(symbols):
             # Read again for each pane: a pane that shows a book may move the ones after it.
-            pane = panes_of(reader.widgets(TEN_BOOKS, wanted))[i]
-            if not pane["fields"]:
-                raise Failure(f"pane {i + 1} of the ten-book window has no instrument field")
+            def found_pane():
+                panes = panes_of(reader.widgets(TEN_BOOKS, wanted))
+                return panes[i] if len(panes) > i and panes[i]["fields"] else None
+            pane = wait_for(f"pane {i + 1}'s instrument field", found_pane, 30, alive)
             rows_before = [t["children"] for t in pane["tables"]]
             click(display, pane["fields"][0])
             xdotool(display, "key", "ctrl+a")
@@ -466,7 +474,8 @@ def run(args, procs, work):
             click(display, pane["button"])
 
             def shows_book():
-                now = panes_of(reader.widgets(TEN_BOOKS, wanted))[i]
+                panes = panes_of(reader.widgets(TEN_BOOKS, wanted))
+                now = panes[i] if len(panes) > i else {"tables": []}
                 return now["tables"] and all(t["children"] > before for t, before in zip(now["tables"], rows_before))
             wait_for(f"pane {i + 1} to show the book of {symbol}", shows_book, 30, alive)
         panes_opened_s = time.monotonic() - opened
@@ -487,6 +496,8 @@ def run(args, procs, work):
         # The main window's phase, as the table has always shown it.
         **{k: v for k, v in main.items() if k not in ("load_start", "load_end")},
         "load": main["load_end"],
+        # The machine's one-minute load at the end, beside the figures of the whole run.
+        "load_1m": phases["ten_panes" if args.panes else "main"]["load_end"][0],
         "phases": phases,
         "rss_mb_every_10_s": samples,
         "login_window_s": login_shown_s,

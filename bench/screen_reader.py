@@ -35,20 +35,26 @@ def a11y_bus():
 
 def walk(bus, name, path, trail, roles, out, depth=0):
     node = bus.get_object(name, path, introspect=False)
-    role = str(node.GetRoleName(dbus_interface=ACCESSIBLE))
-    props = dbus.Interface(node, "org.freedesktop.DBus.Properties")
-    count = int(props.Get(ACCESSIBLE, "ChildCount"))
+    try:
+        role = str(node.GetRoleName(dbus_interface=ACCESSIBLE))
+        props = dbus.Interface(node, "org.freedesktop.DBus.Properties")
+        count = int(props.Get(ACCESSIBLE, "ChildCount"))
+        children = [] if role in LEAVES or depth > 40 else node.GetChildren(dbus_interface=ACCESSIBLE)
+    except dbus.DBusException:
+        # Gone while it was read (a live view replaces its cells): the caller reads again.
+        return
     if not roles or role in roles:
         try:
             x, y, w, h = (int(v) for v in node.GetExtents(dbus.UInt32(0), dbus_interface=COMPONENT))
         except dbus.DBusException:
             x = y = w = h = 0
-        states = node.GetState(dbus_interface=ACCESSIBLE)
-        out.append({"role": role, "name": str(props.Get(ACCESSIBLE, "Name")), "x": x, "y": y, "w": w, "h": h,
-                    "showing": bool(int(states[0]) & SHOWING), "path": trail, "children": count})
-    if role in LEAVES or depth > 40:
-        return
-    for i, (child_name, child_path) in enumerate(node.GetChildren(dbus_interface=ACCESSIBLE)):
+        try:
+            states = node.GetState(dbus_interface=ACCESSIBLE)
+            out.append({"role": role, "name": str(props.Get(ACCESSIBLE, "Name")), "x": x, "y": y, "w": w, "h": h,
+                        "showing": bool(int(states[0]) & SHOWING), "path": trail, "children": count})
+        except dbus.DBusException:
+            return
+    for i, (child_name, child_path) in enumerate(children):
         walk(bus, child_name, child_path, trail + [i], roles, out, depth + 1)
 
 
