@@ -104,6 +104,7 @@ SimpleWebSocketListener::SimpleWebSocketListener(std::shared_ptr<WsClient> clien
     InboundQueue::Limits limits;
     limits.maxInFlight = PoolSizes::batchesInFlight();
     limits.spreadShort = PoolSizes::clientActors();
+    limits.noteOnlyBehind = true;
     inbound_ = InboundQueue::create(
         [router = parseRouter_](FrameBatch&& batch) { caf::anon_send(router, std::move(batch)); }, limits);
 }

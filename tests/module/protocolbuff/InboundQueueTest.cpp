@@ -164,6 +164,35 @@ TEST(InboundQueueTest, AFrameReadLaterOvertakesOnlyTheOlderRefillsAndStatisticsO
     EXPECT_EQ(queue->droppedUndecoded(), 0u);
 }
 
+// Noting only while the actors are behind (as the terminal's link does): frames read while a
+// credit is left carry no mark and are never overtaken; once every credit is out the frames read
+// are noted and the older of a run is overtaken by the newer; when credits come back noting stops.
+TEST(InboundQueueTest, ReadingOnlyNotesWhileEveryCreditIsOut) {
+    Collected out;
+    auto queue = queueInto(out, {.maxFrames = 1000, .maxBatch = 2, .maxInFlight = 2, .noteOnlyBehind = true});
+    for (std::uint64_t s = 1; s <= 4; ++s)  // two batches: both credits out
+        queue->push(frame(s, bookFrame("A")));
+    ASSERT_EQ(out.batches.size(), 2u);
+    for (const auto& batch : out.batches)
+        for (const auto& f : batch.frames)
+            EXPECT_EQ(f.mark, SupersedeMarks::kNone) << f.seq;
+    for (std::uint64_t s = 5; s <= 7; ++s)  // read while the actors are behind
+        queue->push(frame(s, bookFrame("A")));
+    EXPECT_EQ(queue->waiting(), 3u);
+    out.releaseAll();  // the actors catch up: 5 and 6 leave, 7 waits
+    queue->flush();
+    std::map<std::uint64_t, bool> overtaken;
+    for (const auto& batch : out.batches)
+        for (const auto& f : batch.frames)
+            overtaken[f.seq] = batch.marks->overtaken(f.mark, f.seq);
+    EXPECT_EQ(overtaken, (std::map<std::uint64_t, bool>{{5, false}, {6, true}, {7, false}}));
+    out.releaseAll();
+    queue->push(frame(8, bookFrame("A")));  // a credit is left again: not noted
+    queue->flush();
+    ASSERT_EQ(out.batches.size(), 1u);
+    EXPECT_EQ(out.batches[0].frames.at(0).mark, SupersedeMarks::kNone);
+}
+
 TEST(InboundQueueTest, ABurstLeavesAsOneBatchWithControlMessagesFirstAndCreditsBoundWhatIsOut) {
     Collected out;
     auto queue = queueInto(out, {.maxFrames = 1000, .maxBatch = 4, .maxInFlight = 2});

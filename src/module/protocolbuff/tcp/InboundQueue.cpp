@@ -30,7 +30,8 @@ InboundQueue::InboundQueue(Sink sink, Limits limits)
               std::max(limits.holdReaderAt > 0 ? limits.holdReaderAt : 2 * std::max<std::size_t>(limits.maxFrames, 1),
                        std::max<std::size_t>(limits.maxFrames, 1) + 1),
               std::max<std::size_t>(limits.spreadShort, 1),
-              std::max<std::size_t>(limits.spreadMin, 1)},
+              std::max<std::size_t>(limits.spreadMin, 1),
+              limits.noteOnlyBehind},
       sink_(std::move(sink)),
       marks_(std::make_shared<SupersedeMarks>()) {}
 
@@ -84,6 +85,8 @@ void InboundQueue::queueLocked(Frame&& frame) {
 }
 
 void InboundQueue::noteMarks(Frame* frames, std::size_t count) {
+    if (limits_.noteOnlyBehind && !behind_.load(std::memory_order_relaxed))
+        return;
     std::lock_guard noting(noteMutex_);
     for (std::size_t i = 0; i < count; ++i)
         if (isBulk(frames[i].view()))
@@ -248,6 +251,7 @@ std::vector<FrameBatch> InboundQueue::takeBatchesLocked() {
     }
     if (control_.live + bulk_.live == 0)
         flushWanted_ = false;
+    behind_.store(inFlight_ >= limits_.maxInFlight, std::memory_order_relaxed);
     if (full_ && control_.live + bulk_.live < limits_.maxFrames / 2) {
         full_ = false;
         waitingSuperseded_.clear();

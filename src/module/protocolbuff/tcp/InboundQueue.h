@@ -3,6 +3,7 @@
 #include "module/protocolbuff/tcp/Frame.h"
 #include "module/protocolbuff/tcp/SupersedeMarks.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -49,6 +50,10 @@ public:
         // spreadMin frames each (the listener's: one per client actor).
         std::size_t spreadShort = 1;
         std::size_t spreadMin = 16;
+        // Frames are noted for what overtakes what only while every credit is out: while the
+        // actors keep up nothing waits long enough to be overtaken, and the noting would only
+        // slow a reader that is itself the pace (an inflating one). False: every bulk frame.
+        bool noteOnlyBehind = false;
     };
     // Receives each batch that leaves; called on the thread that pushed or returned a credit,
     // outside the queue's lock.
@@ -149,6 +154,8 @@ private:
     // the batches carry it to the actors.
     std::mutex noteMutex_;
     const std::shared_ptr<SupersedeMarks> marks_;
+    // Every credit out at the last hand-out (noteOnlyBehind); set under mutex_, read by the reader.
+    std::atomic<bool> behind_{false};
     // Supersede key -> absolute position of its waiting frame in bulk_.
     std::unordered_map<std::string, std::uint64_t> waitingSuperseded_;
 };
