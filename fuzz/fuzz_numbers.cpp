@@ -69,9 +69,18 @@ void pasted(const QString& text) {
 void ticket(const QString& text) {
     (void)TicketNumbers::formatearNumero(text);
     (void)TicketNumbers::formatearNumeroBestHit(text);
-    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
-    if (tab >= 0)
-        (void)TicketNumbers::amountText(text.left(tab), text.mid(tab + 1));
+    (void)TicketNumbers::readProgram(text);
+    (void)TicketNumbers::typedShown(text);
+    // What the ticket shows it reads back: as the same number while it has few decimals (the
+    // shown form keeps at most the decimals a format holds).
+    if (const auto shown = TicketNumbers::readShown(text)) {
+        const QString plain = TicketNumbers::plainText(*shown);
+        const qsizetype point = plain.indexOf(QLatin1Char('.'));
+        const auto back = TicketNumbers::readShown(TicketNumbers::shownQuantity(*shown));
+        fuzz::check(back.has_value(), "a shown quantity does not read as a number");
+        if (point < 0 || plain.size() - point - 1 <= 8)
+            fuzz::check(back && *back == *shown, "a shown quantity does not read back");
+    }
 }
 
 }  // namespace
