@@ -453,8 +453,7 @@ std::vector<Shortfall> reachShortfalls(QWidget* window) {
     return out;
 }
 
-std::vector<Shortfall> accessibilityShortfalls(QWidget* window) {
-    std::vector<Shortfall> out;
+std::set<const QObject*> accessibleObjects(QWidget* window) {
     std::set<const QObject*> reached;
     std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* a, int depth) {
         if (!a || !a->isValid() || depth > 60)
@@ -467,6 +466,12 @@ std::vector<Shortfall> accessibilityShortfalls(QWidget* window) {
             walk(a->child(i), depth + 1);
     };
     walk(QAccessible::queryAccessibleInterface(window), 0);
+    return reached;
+}
+
+std::vector<Shortfall> accessibilityShortfalls(QWidget* window) {
+    std::vector<Shortfall> out;
+    const std::set<const QObject*> reached = accessibleObjects(window);
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
         if (!shown(b, window) || !b->isEnabled() || b->objectName().startsWith(QLatin1String("qt_")))
             continue;

@@ -8,6 +8,7 @@
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ std::vector<Shortfall> fitShortfalls(QWidget* window);
 // Every visible, enabled button of `window` whose centre the mouse does not reach: another
 // widget lies over it there, or a window kept on top (a toast) hides it.
 std::vector<Shortfall> reachShortfalls(QWidget* window);
+
+// Every object a screen reader reaches from `window` (a table's cells left out).
+std::set<const QObject*> accessibleObjects(QWidget* window);
 
 // Every visible, enabled button of `window` a screen reader does not find: missing from the
 // window's accessibility tree, or found there without a name.

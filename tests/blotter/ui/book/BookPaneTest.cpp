@@ -8,6 +8,7 @@
 #include "blotter/controller/widgets/LiveValueField.h"
 #include "blotter/core/model/ModelTestSupport.h"
 #include "blotter/model/market/BookVO.h"
+#include "support/PaintedRegions.h"
 
 #include <gtest/gtest.h>
 
@@ -51,19 +52,6 @@ messages::Statistic statisticOf(const std::string& symbol, double last) {
     s.set_last(last);
     return s;
 }
-
-// The paints of a viewport, with what each covered.
-struct PaintedRegions : QObject {
-    QRegion painted;
-    int count = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++count;
-            painted += static_cast<QPaintEvent*>(event)->region();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 class BookPanes : public ::testing::Test {
 protected:

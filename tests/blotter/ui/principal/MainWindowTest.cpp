@@ -1,6 +1,7 @@
 // The main window's start-up, the ticket's instrument, the compact layout, the style and the
 // floating windows.
 #include "PrincipalFixture.h"
+#include "../Readability.h"
 
 #include "blotter/model/AccountModel.h"
 #include "blotter/controller/book/BookViewController.h"
@@ -368,18 +369,7 @@ TEST_F(MainWindow, PreDigitadosTakesTheTradeRoom) {
 TEST_F(MainWindow, TheTabLaunchersReachScreenReadersAndTheMouse) {
     open();
     showWindow();
-    std::set<QObject*> reached;
-    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* a, int depth) {
-        if (!a || depth > 40)
-            return;
-        reached.insert(a->object());
-        // A table's cells are not where a launcher lies.
-        if (a->role() == QAccessible::Table)
-            return;
-        for (int i = 0; i < a->childCount(); ++i)
-            walk(a->child(i), depth + 1);
-    };
-    walk(QAccessible::queryAccessibleInterface(window->window()), 0);
+    const std::set<const QObject*> reached = readability::accessibleObjects(window->window());
     for (const char* name : {"abrirBoook", "abrirTradeMKD", "abrirTradeGeneral", "datosMercadoFlotante"}) {
         SCOPED_TRACE(name);
         auto* button = named<QPushButton>(name);

@@ -9,6 +9,7 @@
 #include "blotter/base/FrameTick.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/model/market/TradeListModel.h"
+#include "support/PaintedRegions.h"
 #include "support/EventCount.h"
 
 #include <gtest/gtest.h>
@@ -201,20 +202,6 @@ TEST_F(TapeRepaint, ATickRepaintsTheRowsAloneAndKeepsTheSheetsBackground) {
 }
 
 }  // namespace
-
-// The paints of a tape's viewport, with what each covered.
-class PaintedRegions : public QObject {
-public:
-    QRegion painted;
-    int count = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++count;
-            painted += static_cast<QPaintEvent*>(event)->region();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // What the screen shows of a tape's rows (its window's backing store), beside what a fresh paint
 // of them draws.
