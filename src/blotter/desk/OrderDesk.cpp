@@ -1,6 +1,7 @@
 #include "blotter/desk/OrderDesk.h"
 
 #include "blotter/order/IcebergRules.h"
+#include "blotter/order/TicketNumbers.h"
 #include "blotter/order/TicketRules.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -30,6 +31,15 @@ std::optional<double> replaceNumber(const QString& text) {
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+// The bar's quantity and price, as it shows them ("1.500", "251,5"): the ticket's convention.
+std::optional<double> shownNumber(const QString& text) {
+    const auto value = TicketNumbers::readShown(text);
+    if (!value)
+        return std::nullopt;
+    const double d = value->toDouble();
+    return std::isfinite(d) ? std::optional(d) : std::nullopt;
 }
 
 bool isLive(messages::OrderStatus s) {
@@ -185,10 +195,10 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
 
     // Each value read is checked; the first empty or unreadable one is reported, not sent.
     bool readable = true;
-    auto read = [&](const QString& text, const QString& name) -> double {
+    auto readAs = [&](const QString& text, const QString& name, bool shown) -> double {
         if (!readable)
             return 0;
-        const auto value = replaceNumber(text);
+        const auto value = shown ? shownNumber(text) : replaceNumber(text);
         if (!value) {
             readable = false;
             BLOG_ERROR(log(), "replace: {} '{}' no es un número", name.toStdString(), text.toStdString());
@@ -196,6 +206,9 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
         }
         return value.value_or(0);
     };
+    // The ticket's values and the bar's limit and spread are plain numbers.
+    auto read = [&](const QString& text, const QString& name) { return readAs(text, name, false); };
+    auto readShown = [&](const QString& text, const QString& name) { return readAs(text, name, true); };
     const QString cantidad = QStringLiteral("Cantidad");
     const QString precio = QStringLiteral("Precio");
     const QString limite = QString::fromUtf8("Límite");
@@ -221,17 +234,17 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
                              : QString::fromUtf8("Cantidad: %1 - Límite: %2").arg(ticket.quantity, ticket.limit);
     } else if (fields.limit) {
         request.set_limit(read(form.limit, limite));
-        request.set_quantity(read(form.quantity, cantidad));
+        request.set_quantity(readShown(form.quantity, cantidad));
         result.summary = QString::fromUtf8("Cantidad: %1 - Límite: %2").arg(form.quantity, form.limit);
     } else if (fields.spread) {
-        request.set_price(read(form.price, precio));
+        request.set_price(readShown(form.price, precio));
         request.set_spread(read(form.spread, spread));
-        request.set_quantity(read(form.quantity, cantidad));
+        request.set_quantity(readShown(form.quantity, cantidad));
         result.summary =
             QStringLiteral("Cantidad: %1 - Precio: %2 - Spread: %3").arg(form.quantity, form.price, form.spread);
     } else {
-        request.set_price(read(form.price, precio));
-        request.set_quantity(read(form.quantity, cantidad));
+        request.set_price(readShown(form.price, precio));
+        request.set_quantity(readShown(form.quantity, cantidad));
         result.summary = QStringLiteral("Cantidad: %1 - Precio: %2").arg(form.quantity, form.price);
     }
     if (!readable)
@@ -253,7 +266,7 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
     }
     if (!form.visible.isEmpty()) {
         // The visible part is worked out on the action bar's quantity, whatever the strategy.
-        const double q = read(form.quantity, cantidad);
+        const double q = readShown(form.quantity, cantidad);
         QString pctText = form.visible;
         pctText.remove(QLatin1Char('%'));
         pctText.replace(QLatin1Char(','), QLatin1Char('.'));

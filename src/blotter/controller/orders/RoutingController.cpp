@@ -13,6 +13,7 @@
 #include "blotter/model/UserModel.h"
 #include "blotter/order/Confirmations.h"
 #include "blotter/order/TicketNumbers.h"
+#include "module/protocolbuff/generator/IDGenerator.h"
 #include "blotter/utils/Notifier.h"
 #include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/ticks/Ticks.h"
@@ -52,7 +53,20 @@ bool isFinal(messages::OrderStatus s) {
 }
 
 QString plainDouble(double value) { return QString::fromStdString(NumberGenerator::shortestText(value)); }
-QString ticketNumber(double value) { return TicketNumbers::formatearNumero(TicketNumbers::shortestText(value)); }
+// The bar's quantity and price read as the ticket's and the tables' do: "." between thousands,
+// "," before the decimals, a price with the decimals of its destination's book.
+QString shownQuantity(double value) {
+    const auto d = TicketNumbers::readProgram(TicketNumbers::shortestText(value));
+    return d ? TicketNumbers::shownQuantity(*d) : plainDouble(value);
+}
+QString shownPrice(const Decimal& value, std::optional<messages::SecurityExchangeRouting> destination) {
+    return TicketNumbers::shownPrice(value,
+                                     destination ? IDGenerator::conversorExdestination(*destination) : std::nullopt);
+}
+QString shownPrice(double value, std::optional<messages::SecurityExchangeRouting> destination) {
+    const auto d = TicketNumbers::readProgram(TicketNumbers::shortestText(value));
+    return d ? shownPrice(*d, destination) : plainDouble(value);
+}
 
 template <typename F>
 void guarded(RoutingController* self, const char* where, F&& f) {
@@ -366,8 +380,8 @@ void RoutingController::fillActionBar(const messages::Order& order) {
         at = ui_->estrategia2->count() - 1;
     }
     ui_->estrategia2->setCurrentIndex(at);
-    ui_->quantity2->setText(ticketNumber(order.orderqty()));
-    ui_->priceOrder2->setText(ticketNumber(order.price()));
+    ui_->quantity2->setText(shownQuantity(order.orderqty()));
+    ui_->priceOrder2->setText(shownPrice(order.price(), order.securityexchange()));
 }
 
 std::optional<messages::Order> RoutingController::findOrder(const std::optional<messages::Order>& order) const {
@@ -449,9 +463,10 @@ void RoutingController::tick(bool up) {
         return;
     }
     try {
+        // The limit is a plain number; the price reads as the bar shows it.
         QString plain = field->text();
         plain.remove(QLatin1Char(','));
-        const auto value = Decimal::parse(plain.toStdString());
+        const auto value = best ? Decimal::parse(plain.toStdString()) : TicketNumbers::readShown(field->text());
         if (!value) {
             showError(QString::fromUtf8("Formato de límite no válido."));
             return;
@@ -473,7 +488,7 @@ void RoutingController::tick(bool up) {
                            : QString::fromUtf8("El precio no puede ser negativo."));
             return;
         }
-        field->setText(QString::fromStdString(result.toPlainString()));
+        field->setText(best ? QString::fromStdString(result.toPlainString()) : shownPrice(result, destination));
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
         showError(QString::fromUtf8("Ocurrió un error al procesar la orden."));
@@ -542,6 +557,15 @@ QPushButton* RoutingController::cancelOrderButton() const { return ui_->cancelOr
 QPushButton* RoutingController::stopAllButton() const { return ui_->StopAll; }
 QLineEdit* RoutingController::quantity2() const { return ui_->quantity2; }
 QLineEdit* RoutingController::priceOrder2() const { return ui_->priceOrder2; }
+
+void RoutingController::writeReplacePrice(const QString& text) {
+    // A book's price comes as a plain number: shown with its book's decimals.
+    const auto value = TicketNumbers::readProgram(text);
+    const auto selected = OrdersModel::instance().selectedOrder();
+    const auto destination =
+        selected ? std::optional(selected->securityexchange()) : std::optional<messages::SecurityExchangeRouting>();
+    ui_->priceOrder2->setText(value ? shownPrice(*value, destination) : text);
+}
 QLineEdit* RoutingController::visibleid() const { return ui_->visibleid; }
 QLineEdit* RoutingController::spread2() const { return ui_->spread2; }
 QLineEdit* RoutingController::limit2() const { return ui_->limit2; }

@@ -53,6 +53,8 @@ public:
     QPushButton* hit() const;
     QPushButton* replaceOrder() const;
     QLineEdit* priceOrder2() const;
+    // Writes a price handed as a plain number ("1745.5") into the bar, as the bar shows prices.
+    void writeReplacePrice(const QString& text);
 
 private:
     // the rest of the bar: what reaches it finds it by name in the form

@@ -267,7 +267,7 @@ bool PrincipalController::writeReplacePrice(const QString& text) {
     auto* routing = blotter();
     if (!routing)
         return false;
-    routing->priceOrder2()->setText(text);
+    routing->writeReplacePrice(text);
     return true;
 }
 

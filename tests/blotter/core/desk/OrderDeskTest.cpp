@@ -282,10 +282,10 @@ TEST_F(TheOrderDesk, ReplaceSendsTheFieldsOfTheOrdersStrategy) {
         QString summary;
     };
     const Case cases[] = {
-        {"no strategy: price and quantity", working(NONE_STRATEGY), bar("1,500", "251.5"), replaceOf(1500, 251.5, 0, 0),
-         "Cantidad: 1,500 - Precio: 251.5"},
-        {"iceberg: rounded half up plus one", working(NONE_STRATEGY), bar("1,500", "251.5", "10%"),
-         replaceOf(1500, 251.5, 0, 0, 151, "10%"), "Cantidad: 1,500 - Precio: 251.5"},
+        {"no strategy: price and quantity", working(NONE_STRATEGY), bar("1.500", "251,5"), replaceOf(1500, 251.5, 0, 0),
+         "Cantidad: 1.500 - Precio: 251,5"},
+        {"iceberg: rounded half up plus one", working(NONE_STRATEGY), bar("1.500", "251,5", "10%"),
+         replaceOf(1500, 251.5, 0, 0, 151, "10%"), "Cantidad: 1.500 - Precio: 251,5"},
         {"iceberg with a decimal comma", working(NONE_STRATEGY), bar("1000", "250", "12,5"),
          replaceOf(1000, 250, 0, 0, 126, "12,5"), "Cantidad: 1000 - Precio: 250"},
         {"BEST: limit and quantity", working(BEST), bar("800", "0"), replaceOf(800, 0, 255, 0),
@@ -342,12 +342,15 @@ TEST_F(TheOrderDesk, ReplaceRefusesValuesThatCannotBeSent) {
         {"empty quantity", working(NONE_STRATEGY), bar("", "250"), unreadable.arg("Cantidad")},
         {"a word for a quantity", working(NONE_STRATEGY), bar("mil", "250"), unreadable.arg("Cantidad")},
         {"the first unreadable value is told", working(NONE_STRATEGY), bar("mil", "x"), unreadable.arg("Precio")},
+        // The bar shows "." between thousands and "," before decimals, and reads only that.
+        {"a program-style price", working(NONE_STRATEGY), bar("10", "251.5"), unreadable.arg("Precio")},
+        {"a program-style quantity", working(NONE_STRATEGY), bar("1,500.0", "250"), unreadable.arg("Cantidad")},
         {"unreadable spread", working(HOLGURA), badSpread, unreadable.arg("Spread")},
         {"unreadable ticket limit", working(TRAILING), badTicketLimit, unreadable.arg(QString::fromUtf8("Límite"))},
         {"zero quantity", working(NONE_STRATEGY), bar("0", "250"), "La cantidad debe ser mayor que cero"},
         {"a working order without quantity", working(NONE_STRATEGY, LIMIT, 0), bar("10", "250"),
          "La cantidad debe ser mayor que cero"},
-        {"zero price", working(NONE_STRATEGY), bar("1,000", "0"),
+        {"zero price", working(NONE_STRATEGY), bar("1.000", "0"),
          "El precio debe ser mayor que cero para una orden no de mercado."},
         {"a working order without price", working(BEST, LIMIT, 1000, 0), bar("10", "250"),
          "El precio debe ser mayor que cero para una orden no de mercado."},
@@ -359,13 +362,13 @@ TEST_F(TheOrderDesk, ReplaceRefusesValuesThatCannotBeSent) {
         {"TRAILING without a ticket", working(TRAILING), noTicket,
          QString::fromUtf8("La vista principal aún no está lista.")},
         // What the broker refuses, refused with its reason.
-        {"a quantity beyond the bound", working(NONE_STRATEGY), bar("1e308", "250"),
+        {"a quantity beyond the bound", working(NONE_STRATEGY), bar("5.000.000.000", "250"),
          QString::fromUtf8("Cantidad inválida: supera el máximo de 1.000.000.000")},
-        {"half a share", working(NONE_STRATEGY), bar("10.5", "250"),
+        {"half a share", working(NONE_STRATEGY), bar("10,5", "250"),
          QString::fromUtf8("Cantidad inválida: COPEC se negocia en unidades enteras")},
-        {"a price beyond the bound", working(NONE_STRATEGY), bar("10", "1e308"),
+        {"a price beyond the bound", working(NONE_STRATEGY), bar("10", "5.000.000.000"),
          QString::fromUtf8("Precio inválido: supera el máximo de 1.000.000.000")},
-        {"a tiny price", working(NONE_STRATEGY), bar("10", "1e-300"),
+        {"a tiny price", working(NONE_STRATEGY), bar("10", "0,0000001"),
          QString::fromUtf8("Precio inválido: menor que el mínimo de 0,000001")},
         {"a limit beyond the bound", working(BEST), bigLimit,
          QString::fromUtf8("Precio inválido: supera el máximo de 1.000.000.000")},
@@ -627,7 +630,7 @@ TEST(OrderDeskRoads, EveryRoadRefusesWhatTheGateRefusesAndSendsTheSameOtherwise)
                 live.set_ordstatus(NEW);
                 ReplaceForm f;
                 f.quantity = QString::number(c.quantity, 'f', 0);
-                f.price = QString::number(c.price, 'f', 2);
+                f.price = QString::number(c.price, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
                 const ReplaceResult r = desk.replace(live, f, [](const QString&) { return true; });
                 sent = r.outcome == Sending::Sent;
                 why = r.error;

@@ -163,8 +163,9 @@ TEST_F(Ruteo, SelectionFillsTheTicketAndSetsTheActionBarByStatus) {
     ASSERT_TRUE(window->orderSelected());
     EXPECT_EQ(window->orderSelected()->id(), "N");
     EXPECT_EQ(formChild<QLineEdit>(ticket, "ticket")->text(), "COPEC");
-    EXPECT_EQ(formChild<QLineEdit>(r, "quantity2")->text(), "1,000");
-    EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), "250");
+    // As the ticket and the tables read: "." between thousands, the price with its book's decimals.
+    EXPECT_EQ(formChild<QLineEdit>(r, "quantity2")->text(), "1.000");
+    EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), "250,00");
     // Every item the bar shows takes input; an order without a strategy shows no strategy fields.
     for (QWidget* w : r->orderItems()) {
         if (w->isVisibleTo(r)) {
@@ -206,13 +207,14 @@ TEST_F(Ruteo, TickStepsThePriceExactlyAndRefusesWhatItCannotStep) {
         const char* error;   // the pop-up; empty: none
     };
     const std::vector<Case> cases = {
-        {"9.999", true, "10.000", ""},
-        {"10.000", true, "10.010", ""},
-        {"10", false, "9.99", ""},
-        {"1,234.5", true, "1234.6", ""},
-        {"10.005", true, "10.015", ""},
-        {"0.001", false, "0.001", "El precio no puede ser negativo."},
-        {" 10", true, " 10", "Formato de límite no válido."},
+        {"9,999", true, "10,00", ""},
+        {"10,000", true, "10,01", ""},
+        {"10", false, "9,9900", ""},
+        {"1.234,5", true, "1.234,6000", ""},
+        {"10,005", true, "10,015", ""},
+        {"0,001", false, "0,001", "El precio no puede ser negativo."},
+        {"1,234.5", true, "1,234.5", "Formato de límite no válido."},  // not the bar's convention
+        {" 10", true, "10,01", ""},
         {"diez", true, "diez", "Formato de límite no válido."},
     };
     for (const auto& c : cases) {
@@ -224,9 +226,9 @@ TEST_F(Ruteo, TickStepsThePriceExactlyAndRefusesWhatItCannotStep) {
     }
     // A destination without a tick table: refused, neither doubled nor zeroed.
     ticket->selectDestination(NUAM);
-    formChild<QLineEdit>(r, "priceOrder2")->setText("10.5");
+    formChild<QLineEdit>(r, "priceOrder2")->setText("10,5");
     r->tickMas();
-    EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), "10.5");
+    EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), "10,5");
     EXPECT_EQ(popupsNow(), QStringList{"El destino NUAM no tiene tabla de ticks."});
     // An empty field disables the pressed button only.
     ticket->selectDestination(XSGO);
@@ -245,7 +247,7 @@ TEST_F(Ruteo, TickStepsThePriceExactlyAndRefusesWhatItCannotStep) {
     clickOrder(working(), "B");
     r->tickMas();
     EXPECT_EQ(formChild<QLineEdit>(r, "limit2")->text(), "15.51");
-    EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), "100");
+    EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), "100,00");
 }
 
 TEST_F(Ruteo, ReplaceSendsTheCheckedValuesAfterConfirmation) {
@@ -264,7 +266,7 @@ TEST_F(Ruteo, ReplaceSendsTheCheckedValuesAfterConfirmation) {
              {"", "250", "El campo Cantidad está vacío o no es un número."},
              {"mil", "250", "El campo Cantidad está vacío o no es un número."},
              {"0", "250", "La cantidad debe ser mayor que cero"},
-             {"1,000", "0", "El precio debe ser mayor que cero para una orden no de mercado."},
+             {"1.000", "0", "El precio debe ser mayor que cero para una orden no de mercado."},
          }) {
         formChild<QLineEdit>(r, "quantity2")->setText(QString::fromUtf8(b.quantity));
         formChild<QLineEdit>(r, "priceOrder2")->setText(QString::fromUtf8(b.price));
@@ -276,8 +278,8 @@ TEST_F(Ruteo, ReplaceSendsTheCheckedValuesAfterConfirmation) {
     EXPECT_TRUE(sentOf<OrderReplaceRequest>().empty());
 
     // Declined: nothing sent. Confirmed: one request with the typed values.
-    formChild<QLineEdit>(r, "quantity2")->setText("1,500");
-    formChild<QLineEdit>(r, "priceOrder2")->setText("251.5");
+    formChild<QLineEdit>(r, "quantity2")->setText("1.500");
+    formChild<QLineEdit>(r, "priceOrder2")->setText("251,5");
     formChild<QLineEdit>(r, "visibleid")->setText("10%");
     Dialogs::queueAnswer({false, {}});
     r->replaceOrderAction();
@@ -287,7 +289,7 @@ TEST_F(Ruteo, ReplaceSendsTheCheckedValuesAfterConfirmation) {
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].message.title, QString::fromUtf8("Confirmación"));
     EXPECT_EQ(shown[1].message.header, "Desea modificar la Orden ?");
-    EXPECT_EQ(shown[1].message.text, "Cantidad: 1,500 - Precio: 251.5");
+    EXPECT_EQ(shown[1].message.text, "Cantidad: 1.500 - Precio: 251,5");
     const auto sent = sentOf<OrderReplaceRequest>();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].id(), "N");

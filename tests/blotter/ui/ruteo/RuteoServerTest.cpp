@@ -4,6 +4,7 @@
 #include "../principal/MainWindowLoginFixture.h"
 #include "../ticket/TicketFixture.h"
 
+#include "blotter/order/TicketNumbers.h"
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/controller/orders/RoutingController.h"
 #include "blotter/controller/watch/MarketDataPortfolioViewController.h"
@@ -14,6 +15,7 @@
 #include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "blotter/model/orders/OrdersTableModel.h"
 
+#include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/tcp/InboundLimits.h"
 #include "support/MouseReach.h"
@@ -164,9 +166,14 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
     // The first resting order one tick up: "+" and "Modificar", confirmed.
     click(working, resting[0]);
     ASSERT_TRUE(formChild<QPushButton>(r, "tickMas")->isEnabled());
-    EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text().remove(QLatin1Char(',')).toLongLong(), low);
+    // The bar reads as the tables do: "." between thousands, "," before the decimals.
+    auto shownPrice = [&] {
+        const auto v = TicketNumbers::readShown(formChild<QLineEdit>(r, "priceOrder2")->text());
+        return v ? v->toDouble() : -1.0;
+    };
+    EXPECT_EQ(shownPrice(), static_cast<double>(low));
     QTest::mouseClick(formChild<QPushButton>(r, "tickMas"), Qt::LeftButton);
-    const double raised = formChild<QLineEdit>(r, "priceOrder2")->text().toDouble();
+    const double raised = shownPrice();
     EXPECT_GT(raised, static_cast<double>(low));
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
@@ -180,6 +187,16 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, resting[0], REPLACED); }, 10000));
     EXPECT_EQ(row(working, resting[0])->price(), raised);
     EXPECT_EQ(working->rows()->rowCount(), 4);
+    // "Mejor" on the selected live order writes the book's price into the bar as the bar shows
+    // prices, not as the book hands it ("6540.1").
+    formChild<QLineEdit>(r, "priceOrder2")->clear();
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(r, "best")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !formChild<QLineEdit>(r, "priceOrder2")->text().isEmpty(); }, 5000));
+    const QString best = formChild<QLineEdit>(r, "priceOrder2")->text();
+    const auto bestValue = TicketNumbers::readShown(best);
+    ASSERT_TRUE(bestValue.has_value()) << best.toStdString();
+    EXPECT_EQ(best, TicketNumbers::shownPrice(
+                        *bestValue, IDGenerator::conversorExdestination(row(working, resting[0])->securityexchange())));
 
     // The second one cancelled: it leaves the live orders.
     choose(formChild<QComboBox>(r, "statusFilter"), QStringLiteral("LIVE"));
@@ -274,9 +291,9 @@ TEST_F(RuteoOnServer, AReplaceTheBrokerRefusesIsRefusedBeforeSending) {
         const char* price;
         const char* message;
     };
-    for (const Case& c : {Case{"10.5", "100", "Cantidad inválida: COPEC se negocia en unidades enteras"},
-                          Case{"2000000000", "100", "Cantidad inválida: supera el máximo de 1.000.000.000"},
-                          Case{"100", "1e308", "Precio inválido: supera el máximo de 1.000.000.000"}}) {
+    for (const Case& c : {Case{"10,5", "100", "Cantidad inválida: COPEC se negocia en unidades enteras"},
+                          Case{"2.000.000.000", "100", "Cantidad inválida: supera el máximo de 1.000.000.000"},
+                          Case{"100", "5.000.000.000", "Precio inválido: supera el máximo de 1.000.000.000"}}) {
         SCOPED_TRACE(c.quantity);
         formChild<QLineEdit>(r, "quantity2")->setText(QString::fromUtf8(c.quantity));
         formChild<QLineEdit>(r, "priceOrder2")->setText(QString::fromUtf8(c.price));
