@@ -1,9 +1,15 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QtCore/QEvent>
 #include <QtCore/QObject>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QRegion>
+#include <QtGui/QScreen>
+#include <QtWidgets/QWidget>
 
 // Installed as an event filter on a widget: how often it was painted and what the paints covered.
 class PaintedRegions : public QObject {
@@ -18,3 +24,17 @@ public:
         return QObject::eventFilter(watched, event);
     }
 };
+
+// What the screen shows of `viewport` (inside `window`) is what a whole fresh paint of it gives:
+// the partial repaints left nothing stale.
+inline void expectScreenMatchesAFreshPaint(QWidget* window, QWidget* viewport) {
+    const QRect area(viewport->mapTo(window, QPoint(0, 0)), viewport->size());
+    const QImage screen = QGuiApplication::primaryScreen()
+                              ->grabWindow(window->winId())
+                              .toImage()
+                              .copy(area)
+                              .convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(screen.size(), fresh.size());
+    EXPECT_TRUE(screen == fresh);
+}

@@ -211,16 +211,7 @@ TEST_F(BookPanes, ARefillRepaintsTheCellsWhoseTextsChangedAlone) {
     EXPECT_FALSE(paints.painted.intersects(cell(2, BookSideModel::SizeColumn)));
     EXPECT_FALSE(paints.painted.intersects(cell(5, BookSideModel::PriceColumn)));
 
-    QWidget* viewport = table->viewport();
-    const QRect area(viewport->mapTo(window_, QPoint(0, 0)), viewport->size());
-    const QImage screen = QGuiApplication::primaryScreen()
-                              ->grabWindow(window_->winId())
-                              .toImage()
-                              .copy(area)
-                              .convertToFormat(QImage::Format_RGB32);
-    const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(screen.size(), fresh.size());
-    EXPECT_TRUE(screen == fresh);
+    expectScreenMatchesAFreshPaint(window_, table->viewport());
 }
 
 }  // namespace

@@ -206,16 +206,7 @@ TEST_F(TapeRepaint, ATickRepaintsTheRowsAloneAndKeepsTheSheetsBackground) {
 // What the screen shows of a tape's rows (its window's backing store), beside what a fresh paint
 // of them draws.
 void expectScreenShowsTheRows(const Tape& tape) {
-    QWidget* viewport = tape.table->viewport();
-    const QRect area(viewport->mapTo(tape.window.get(), QPoint(0, 0)), viewport->size());
-    const QImage screen = QGuiApplication::primaryScreen()
-                              ->grabWindow(tape.window->winId())
-                              .toImage()
-                              .copy(area)
-                              .convertToFormat(QImage::Format_RGB32);
-    const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(screen.size(), fresh.size());
-    EXPECT_TRUE(screen == fresh);
+    expectScreenMatchesAFreshPaint(tape.window.get(), tape.table->viewport());
 }
 
 // Rows that come on top of a tape scrolled to its top move the rows shown down: the tick paints
