@@ -72,4 +72,14 @@ inline messages::Subscribe subscribe() {
     return s;
 }
 
+// A statistic of a BCS T2 share, named and no more.
+inline messages::Statistic statisticOf(const std::string& symbol) {
+    messages::Statistic s;
+    s.set_symbol(symbol);
+    s.set_securityexchange(messages::BCS);
+    s.set_settltype(messages::T2);
+    s.set_securitytype(messages::CS);
+    return s;
+}
+
 }  // namespace modeltest

@@ -1,4 +1,5 @@
 // The watch lists and what each portfolio answer changes in them, step by step.
+#include "blotter/core/model/ModelTestSupport.h"
 #include "blotter/service/WatchLists.h"
 
 #include <gtest/gtest.h>
@@ -13,14 +14,7 @@ namespace {
 using Names = std::vector<std::string>;
 using Symbols = std::set<std::string>;
 
-messages::Statistic statistic(const std::string& symbol) {
-    messages::Statistic s;
-    s.set_symbol(symbol);
-    s.set_securityexchange(messages::BCS);
-    s.set_settltype(messages::T2);
-    s.set_securitytype(messages::CS);
-    return s;
-}
+messages::Statistic statistic(const std::string& symbol) { return modeltest::statisticOf(symbol); }
 
 messages::Portfolio portfolio(const std::string& id, const std::string& name, const std::vector<std::string>& symbols) {
     messages::Portfolio p;

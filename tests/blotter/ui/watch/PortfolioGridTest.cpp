@@ -1,5 +1,6 @@
 // The watch-list grid: its 18 columns and their texts, the column menu and the settings file,
 // and the add form's refusals.
+#include "blotter/core/model/ModelTestSupport.h"
 #include "blotter/Repository.h"
 #include "blotter/controller/watch/MarketDataPortfolioViewController.h"
 #include "blotter/model/market/PortfolioStatisticsModel.h"
@@ -187,14 +188,7 @@ TEST_F(PortfolioGrid, AWholeListGoesInWithOneInsertAndEachRowFollowsItsStatistic
 // The rows follow the sort mark also when an instrument is named after its row is listed (a
 // book made for a snapshot learns its name on the UI thread's next turn).
 TEST_F(PortfolioGrid, RowsFollowTheSortMarkWhenAnInstrumentIsNamedLate) {
-    auto statistic = [](const char* symbol) {
-        messages::Statistic s;
-        s.set_symbol(symbol);
-        s.set_securityexchange(messages::BCS);
-        s.set_settltype(messages::T2);
-        s.set_securitytype(messages::CS);
-        return s;
-    };
+    const auto statistic = modeltest::statisticOf;
     const auto late = Repository::createBook(statistic("ZETA"));
     const auto mid = Repository::createBook(statistic("MEDIO"));
     grid->addModelVos({late.get(), mid.get()});
