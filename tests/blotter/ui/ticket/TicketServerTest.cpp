@@ -905,4 +905,48 @@ TEST_F(TicketOnServer, EveryWriterLeavesTheTicketsNumbersInOneConvention) {
     check("a pre-typed order", 4);
 }
 
+// What the user typed survives a dropped link and the record the reconnection brings, in the
+// same convention; the book the reconnection subscribes again prices the ticket as before.
+TEST_F(TicketOnServer, TheTicketsNumbersKeepTheirConventionAcrossAReconnection) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    auto* quantity = formChild<QLineEdit>(t, "quantity");
+    auto* price = formChild<QLineEdit>(t, "priceOrder");
+    auto* cash = formChild<QLineEdit>(t, "cash");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !t->ticket()->text().isEmpty(); }, 10000));
+    settleUi();
+    QApplication::setActiveWindow(stage.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(stage.get()));
+    choose(t->secExchOrder(), QStringLiteral("XSGO"));
+    typeInto(t->ticket(), QStringLiteral("COPEC"));
+    QTest::keyClick(t->ticket(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bookShows(main, QStringLiteral("COPEC")); }, 10000));
+    typeInto(quantity, QStringLiteral("2500"));
+    typeInto(price, QStringLiteral("6400,5"));
+    quantity->setFocus();
+    const QStringList typed{QStringLiteral("2.500"), QStringLiteral("6.400,5000"), QStringLiteral("$16.001.250")};
+    ASSERT_EQ((QStringList{quantity->text(), price->text(), cash->text()}), typed);
+
+    int records = 0;
+    QObject::connect(&UserModel::instance(), &UserModel::userChanged, main, [&] { ++records; });
+    const int accepted = server->acceptedUpgrades();
+    server->dropAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->acceptedUpgrades() > accepted && records > 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bookShows(main, QStringLiteral("COPEC")); }, 10000));
+    settleUi();
+    EXPECT_EQ(t->ticket()->text(), QStringLiteral("COPEC"));
+    EXPECT_EQ((QStringList{quantity->text(), price->text(), cash->text()}), typed);
+
+    QTableView* bids = main->tableViewBookVController()->bidViewTable();
+    const QModelIndex level = bids->model()->index(0, BookSideModel::PriceColumn);
+    QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, bids->visualRect(level).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return price->text() == level.data().toString(); }, 5000))
+        << price->text().toStdString() << " vs " << level.data().toString().toStdString();
+    settleUi();
+    EXPECT_TRUE(readsOneConvention("Precio", price->text(), decimalsOf(level.data().toString())));
+    EXPECT_TRUE(readsOneConvention("Cantidad", quantity->text()));
+    EXPECT_NEAR(valueOf(cash->text()), valueOf(quantity->text()) * valueOf(price->text()), 0.001)
+        << cash->text().toStdString();
+}
+
 }  // namespace
