@@ -51,7 +51,7 @@ protected:
         formChild<QLineEdit>(t, "quantity")->setFocus();
         const auto before = server->receivedOf<NewOrderRequest>().size();
         Dialogs::queueAnswer({true, {}});
-        QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+        EXPECT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
         EXPECT_TRUE(TradingServer::waitUntil([&] { return server->receivedOf<NewOrderRequest>().size() == before + 1; },
                                              10000ms));
         const auto sent = server->receivedOf<NewOrderRequest>();
@@ -172,7 +172,7 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
         return v ? v->toDouble() : -1.0;
     };
     EXPECT_EQ(shownPrice(), static_cast<double>(low));
-    QTest::mouseClick(formChild<QPushButton>(r, "tickMas"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(r, "tickMas")));
     const double raised = shownPrice();
     EXPECT_GT(raised, static_cast<double>(low));
     Dialogs::takeShown();
@@ -201,7 +201,7 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
     // The second one cancelled: it leaves the live orders.
     choose(formChild<QComboBox>(r, "statusFilter"), QStringLiteral("LIVE"));
     click(working, resting[1]);
-    QTest::mouseClick(formChild<QPushButton>(r, "cancelOrder"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(r, "cancelOrder")));
     ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<OrderCancelRequest>().empty(); }, 10000ms));
     ASSERT_EQ(server->receivedOf<OrderCancelRequest>().size(), 1u);
     EXPECT_EQ(server->receivedOf<OrderCancelRequest>()[0].id(), resting[1]);
@@ -212,7 +212,7 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
     EXPECT_EQ(live, (std::set<std::string>{resting[0], resting[2]}));
 
     // "Pánico": one cancel for each shown live order, the replaced one included.
-    QTest::mouseClick(formChild<QPushButton>(r, "StopAll"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(r, "StopAll")));
     ASSERT_TRUE(
         TradingServer::waitUntil([&] { return server->receivedOf<OrderCancelRequest>().size() == 3; }, 10000ms));
     std::set<std::string> panicked;
@@ -300,7 +300,7 @@ TEST_F(RuteoOnServer, AReplaceTheBrokerRefusesIsRefusedBeforeSending) {
         Notifier::INSTANCE().resetForTests();
         popups->shown.clear();
         Dialogs::takeShown();
-        QTest::mouseClick(formChild<QPushButton>(r, "replaceOrder"), Qt::LeftButton);
+        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(r, "replaceOrder")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !popups->shown.empty(); }, 5000));
         EXPECT_EQ(popups->shown.front().second, QString::fromUtf8(c.message));
         EXPECT_TRUE(Dialogs::takeShown().empty());
@@ -539,7 +539,7 @@ TEST_F(RuteoOnServer, WorkingOrdersComeBackAfterTheLinkDrops) {
     EXPECT_EQ(tabs->tabText(0), "Trabajando (2)");
     EXPECT_EQ(row(working, resting[1])->orderqty(), 200);
 
-    QTest::mouseClick(formChild<QPushButton>(d.ruteo, "StopAll"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(d.ruteo, "StopAll")));
     ASSERT_TRUE(
         TradingServer::waitUntil([&] { return server->receivedOf<OrderCancelRequest>().size() == 2; }, 10000ms));
     std::set<std::string> panicked;
@@ -591,7 +591,7 @@ TEST_F(RuteoOnServer, ATypedAccountFiltersAndPanicNamesWhatItCancels) {
     const auto panic = [&](bool yes) {
         Dialogs::takeShown();
         Dialogs::queueAnswer({yes, {}});
-        QTest::mouseClick(formChild<QPushButton>(d.ruteo, "StopAll"), Qt::LeftButton);
+        EXPECT_TRUE(clickAsUser(formChild<QPushButton>(d.ruteo, "StopAll")));
         const auto shown = Dialogs::takeShown();
         return (shown.size() == 1 ? shown[0].message.text : QStringLiteral("%1 preguntas").arg(shown.size()))
             .toStdString();
