@@ -107,6 +107,11 @@ TEST(InboundQueueTest, FramesTellTheirLaneAndBooksTheirInstrumentWithoutDecoding
         {"unknown topic", std::string("\x7e\x08\x01", 3), false, std::nullopt},
         // A book whose id field's length runs past the end of the frame.
         {"truncated book", std::string("\x20\x22\x7f\x41", 4), true, std::nullopt},
+        // Read as the decoder reads it: of an id given twice the last counts, an id of the wrong
+        // wire type is no id, and bytes that stop mid-field name nothing.
+        {"id given twice", std::string("\x20\x22\x01\x41\x22\x01\x42", 7), true, "B"},
+        {"id as a number", std::string("\x20\x20\x41", 3), true, std::nullopt},
+        {"cut after its id", std::string("\x20\x22\x01\x41\x3a\x05\x41", 7), true, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

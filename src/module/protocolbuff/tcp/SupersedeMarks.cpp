@@ -67,44 +67,59 @@ bool nextField(std::string_view bytes, std::size_t& at, WireField& field) {
     return true;
 }
 
+// The keys read as the decoder reads the same bytes: a field of the wrong wire type is not the
+// field (the decoder keeps it aside), and of a field given twice the last counts; a payload that
+// does not read to its end gets no key, so it never overtakes anything.
+constexpr std::uint64_t kVarint = 0;
+constexpr std::uint64_t kBytes = 2;
+
 bool readRefill(std::string_view payload, SupersedeKey& key) {
     constexpr std::uint64_t kIdField = 4;  // IncrementalBook.id
     std::size_t at = 0;
     WireField field;
-    while (nextField(payload, at, field))
-        if (field.number == kIdField && field.type == 2) {
+    bool found = false;
+    while (at < payload.size()) {
+        if (!nextField(payload, at, field))
+            return false;
+        if (field.number == kIdField && field.type == kBytes) {
             key.instrument[0] = field.value;
-            return true;
+            found = true;
         }
-    return false;
+    }
+    return found;
 }
 
 bool readStatistic(std::string_view payload, SupersedeKey& key) {
     // Statistic: securityExchange 13, symbol 14, ohlcv 15, settlType 32, securityType 44;
     // Ohlcv: t 11.
     constexpr std::uint64_t kFields[] = {13, 14, 32, 44};
+    constexpr std::uint64_t kTypes[] = {kVarint, kBytes, kVarint, kVarint};
     constexpr std::uint64_t kOhlcv = 15;
     constexpr std::uint64_t kCandleTime = 11;
     std::size_t at = 0;
     WireField field;
+    int candles = 0;
     while (at < payload.size()) {
         if (!nextField(payload, at, field))
             return false;
         for (std::size_t i = 0; i < 4; ++i)
-            if (field.number == kFields[i])
+            if (field.number == kFields[i] && field.type == kTypes[i])
                 key.instrument[i] = field.value;
-        if (field.number == kOhlcv && field.type == 2) {
+        if (field.number == kOhlcv && field.type == kBytes) {
             std::size_t in = 0;
             WireField inner;
             while (in < field.value.size()) {
                 if (!nextField(field.value, in, inner))
                     return false;
-                if (inner.number == kCandleTime)
+                if (inner.number == kCandleTime && inner.type == kBytes) {
                     key.candle = inner.value;
+                    ++candles;
+                }
             }
         }
     }
-    return true;
+    // A candle time given in pieces is their merge, which no single piece's bytes name.
+    return candles <= 1;
 }
 
 }  // namespace
