@@ -55,7 +55,8 @@ QWidget* launch(PrincipalController* w, const char* button) {
         return nullptr;
     }
     const QWidgetList before = QApplication::topLevelWidgets();
-    QTest::mouseClick(launcher, Qt::LeftButton);
+    if (!clickAsUser(launcher))
+        return nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (!before.contains(top) && top->isVisible())
             return top;
@@ -387,6 +388,7 @@ TEST_F(MainWindow, TheTabLaunchersReachScreenReadersAndTheMouse) {
 // portfolio stays; closing an older copy leaves the newer one mirrored.
 TEST_F(MainWindow, FloatingMarketDataFollowsThePortfolios) {
     auto* w = open();
+    showWindow();
     EXPECT_EQ(launch(w, "abrirBoook"), nullptr);  // no instrument chosen yet
     EXPECT_EQ(launch(w, "abrirTradeMKD"), nullptr);
 
@@ -442,8 +444,10 @@ TEST_F(MainWindow, FloatingMarketDataFollowsThePortfolios) {
 
 TEST_F(MainWindow, FloatingCopyOfAnEmptyPrincipalShowsLoading) {
     auto* w = open();
+    showWindow();
     w->addDatosDeMercado(snapshot({portfolio("2", "Principal", {})}));
     QWidget* window = launch(w, "datosMercadoFlotante");
+    ASSERT_NE(window, nullptr);
     auto* placeholder = window->findChild<QLabel*>(QStringLiteral("placeholder"));
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->text(), QString::fromUtf8("Cargando…"));
