@@ -409,6 +409,7 @@ TEST_F(MainWindow, FloatingMarketDataFollowsThePortfolios) {
     EXPECT_EQ(symbolsOf(a), (QStringList{"COPEC", "CHILE"}));
 
     QWidget* second = launch(w, "datosMercadoFlotante");
+    ASSERT_NE(second, nullptr);
     QPointer<MarketDataPortfolioViewController> b = w->floatingMDTable();
     EXPECT_NE(a, b);
     first->close();
@@ -436,6 +437,7 @@ TEST_F(MainWindow, FloatingMarketDataFollowsThePortfolios) {
     ASSERT_NE(tradeWindow, nullptr);
     EXPECT_EQ(tradeWindow->windowTitle(), QStringLiteral("Trade COPEC"));
     QWidget* generalWindow = launch(w, "abrirTradeGeneral");
+    ASSERT_NE(generalWindow, nullptr);
     EXPECT_EQ(generalWindow->windowTitle(), QStringLiteral("Trade General"));
     for (QWidget* window : {bookWindow, tradeWindow, generalWindow})
         window->close();
