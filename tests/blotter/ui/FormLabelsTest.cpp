@@ -22,6 +22,7 @@
 #include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/controller/watch/TradeMKDController.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
+#include "support/MouseReach.h"
 #include "support/SentMessages.h"
 
 #include <gtest/gtest.h>
@@ -158,7 +159,7 @@ TEST_F(Forms, EveryFieldHasItsLabelAndEveryControlAName) {
     FooterController footer;
     footer.show();
     const auto before = QApplication::topLevelWidgets();
-    QTest::mouseClick(footer.findChild<QAbstractButton*>(QStringLiteral("changePassword")), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(footer.findChild<QAbstractButton*>(QStringLiteral("changePassword"))));
     QWidget* settings = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (!before.contains(w) && w->objectName() == QLatin1String("settingsDialog"))
@@ -211,7 +212,7 @@ TEST_F(Forms, NewUserFormIsFilledThroughItsLabels) {
         ASSERT_TRUE(target) << label;
         QTest::keyClicks(target, QString::fromLatin1(text));
     }
-    QTest::mouseClick(form.findChild<QAbstractButton*>(QStringLiteral("btnAceptar")), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(form.findChild<QAbstractButton*>(QStringLiteral("btnAceptar"))));
     EXPECT_TRUE(Dialogs::takeShown().empty());  // until the server answers
     const auto users = sent->of<messages::User>();
     ASSERT_EQ(users.size(), 1u);

@@ -6,6 +6,7 @@
 #include "blotter/core/FakePlatform.h"
 #include "blotter/controller/shell/UpdateDialogs.h"
 #include "blotter/utils/ConfigGenerator.h"
+#include "support/MouseReach.h"
 
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -89,8 +90,8 @@ TEST(UpdateDialogs, ModalAnswersFollowTheClickedButton) {
                 return;
             }
             for (QPushButton* b : modal->findChildren<QPushButton*>())
-                if (b->text() == c.button)
-                    QTest::mouseClick(b, Qt::LeftButton);
+                if (b->text() == c.button && !clickAsUser(b))
+                    modal->close();  // the failure is told; the dialog is not left waiting
         });
         EXPECT_EQ(dialogs.showSummary(nullptr, "3.1.9", "x"), c.expected);
     }

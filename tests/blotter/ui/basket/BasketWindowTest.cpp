@@ -25,6 +25,7 @@
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "bktstrategy.pb.h"
 #include "BasketDesk.h"
+#include "support/MouseReach.h"
 #include "support/SentMessages.h"
 
 #include <QtCharts/QChart>
@@ -140,7 +141,8 @@ protected:
             return nullptr;
         // Reachable in either layout.
         EXPECT_TRUE(entry->isVisible());
-        QTest::mouseClick(entry, Qt::LeftButton);
+        if (!clickAsUser(entry))
+            return nullptr;
         auto* window = BasketController::current();
         EXPECT_TRUE(window && QTest::qWaitForWindowExposed(window));
         return window;
@@ -150,7 +152,7 @@ protected:
     void paste(BasketController* window, const QString& text) {
         OrdersHelper::setClipboardSource([text] { return std::optional<QString>(text); });
         Dialogs::queueAnswer({true, {}});
-        QTest::mouseClick(window->basketCopy(), Qt::LeftButton);
+        ASSERT_TRUE(clickAsUser(window->basketCopy()));
     }
 
     // Pastes the lines under the template's header and waits for the server's basket and its tab.
@@ -234,7 +236,7 @@ TEST_F(BasketOnServer, AnOrderTakenOutStaysOutThroughAReconnectionAndExecAllSend
 
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(tab->execButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(tab->execButton()));
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(
@@ -262,7 +264,7 @@ TEST_F(BasketOnServer, WithTheLinkDownEverySendSaysSoAndNothingIsShownAsDone) {
     const std::string working = live.orders(0).id();
     window->tabBasket()->setCurrentWidget(liveTab);
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(liveTab->execButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(liveTab->execButton()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(liveTab, working) == NEW; }, 10000));
     clickOrder(liveTab, working);
     ASSERT_TRUE(liveTab->cancelOrder()->isEnabled());
@@ -277,7 +279,7 @@ TEST_F(BasketOnServer, WithTheLinkDownEverySendSaysSoAndNothingIsShownAsDone) {
             << what << ": " << alerts[0].message.text.toStdString();
     };
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(liveTab->cancelOrder(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(liveTab->cancelOrder()));
     const auto cxlOrder = Dialogs::takeShown();
     ASSERT_EQ(cxlOrder.size(), 2u);
     EXPECT_EQ(cxlOrder[0].message.text, QString::fromUtf8("¿Cancelar la orden Compra 10 COPEC del basket \"VIVO\"?"));
@@ -286,11 +288,11 @@ TEST_F(BasketOnServer, WithTheLinkDownEverySendSaysSoAndNothingIsShownAsDone) {
     EXPECT_EQ(cxlOrder[1].message.text, QString::fromUtf8(OrderDesk::kNoLink) +
                                             QString::fromUtf8(" La orden Compra 10 COPEC sigue como estaba."));
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(liveTab->cancelAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(liveTab->cancelAllButton()));
     expectNoLink("Cxl All");
     window->tabBasket()->setCurrentWidget(pendingTab);
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(pendingTab->execButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(pendingTab->execButton()));
     expectNoLink("Exec All");
     paste(window, kHeader + QStringLiteral("\n") + line("BUY", 3, "1", "OTRA"));
     expectNoLink("basket");
@@ -307,7 +309,7 @@ TEST_F(BasketOnServer, WithTheLinkDownEverySendSaysSoAndNothingIsShownAsDone) {
         },
         20000));
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(pendingTab->execButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(pendingTab->execButton()));
     EXPECT_TRUE(alertsShown().empty());
     ASSERT_TRUE(TradingServer::waitUntil(
         [&] {
@@ -326,7 +328,7 @@ TEST_F(BasketOnServer, ALineFilledUnderTheTemplatesHeaderIsPasted) {
         opened.push_back(path);
         return true;
     });
-    QTest::mouseClick(window->excelDownload(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(window->excelDownload()));
     BasketTemplate::setOpener(nullptr);
     ASSERT_EQ(opened.size(), 1u);
 
@@ -380,7 +382,7 @@ TEST_F(BasketOnServer, PercentDoneFollowsTheFilledAmountNotTheCancelledOrders) {
     window->tabBasket()->setCurrentWidget(tab);
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(tab->execButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(tab->execButton()));
     EXPECT_EQ(Dialogs::takeShown().at(0).message.text,
               QString::fromUtf8(
                   "¿Enviar las órdenes pendientes del basket \"AVANCE\"?\n2 órdenes por un monto total de $70.000"));
@@ -388,7 +390,7 @@ TEST_F(BasketOnServer, PercentDoneFollowsTheFilledAmountNotTheCancelledOrders) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return statusOf(tab, sent.orders(0).id()) == FILLED && statusOf(tab, resting) == NEW; }, 10000));
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(tab->cancelAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(tab->cancelAllButton()));
     const auto* totals = tab->basketMainTable()->model();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -428,7 +430,7 @@ TEST_F(BasketOnServer, APasteOfTwoBasketsIsRefusedNamingEachWithItsLines) {
         return std::optional<QString>(kHeader + QLatin1Char('\n') + line("BUY", 10, "1", "MIX-A") + QLatin1Char('\n') +
                                       line("SELL", 5, "1", "MIX-B") + QLatin1Char('\n'));
     });
-    QTest::mouseClick(window->basketCopy(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(window->basketCopy()));
     const QString why = QString::fromUtf8(
         "Las órdenes pegadas son de 2 baskets: \"MIX-A\" (línea 2), \"MIX-B\" (línea 3). Pegue un basket a la vez.");
     ASSERT_TRUE(QTest::qWaitFor(
@@ -464,7 +466,7 @@ TEST_F(BasketOnServer, AnOrderTakenOutLeavesTheTotalsAndPiesSoTheRestCompletesTh
     EXPECT_EQ(pieValues(tab)[0], (std::pair{1.0, 0.0}));
 
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(tab->execButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(tab->execButton()));
     // The broker still counts the ten shares; the tab does not.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -508,7 +510,7 @@ TEST_F(CompactBasketOnServer, ABasketTheServerTookGetsItsTab) {
     // Worked from there like any basket.
     window->tabBasket()->setCurrentWidget(tab);
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(tab->execButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(tab->execButton()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(tab, sent.orders(0).id()) == NEW; }, 10000));
 }
 
@@ -522,7 +524,7 @@ TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
     auto* entry = main->findChild<QPushButton*>(QStringLiteral("openBaskets"));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->text(), QStringLiteral("Baskets"));
-    QTest::mouseClick(entry, Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(entry));
     auto* window = BasketController::current();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -537,14 +539,14 @@ TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
     Dialogs::takeShown();
     // Declined first: nothing goes out.
     Dialogs::queueAnswer({false, {}});
-    QTest::mouseClick(window->basketCopy(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(window->basketCopy()));
     auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
     for (const char* part : {"con 2 órdenes", "Cuentas: CTA201", "Monto total: $1.000.010", "BUY 1 COPEC a $1.000.000"})
         EXPECT_TRUE(shown[0].message.text.contains(QString::fromUtf8(part))) << shown[0].message.text.toStdString();
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(window->basketCopy(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(window->basketCopy()));
     // The link keeps the order of sends: had the declined paste sent anything, the server would
     // hold it before this basket.
     ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<Basket>().empty(); }, 10000ms));
@@ -581,8 +583,8 @@ TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(tab->execButton(), Qt::LeftButton);
-    QTest::mouseClick(tab->execButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(tab->execButton()));
+    ASSERT_TRUE(clickAsUser(tab->execButton()));
     shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].message.title, QString::fromUtf8("Confirmar acción"));
@@ -615,7 +617,7 @@ TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
     // Pressed again: nothing pending is left, nothing is sent (checked once the cancel below has
     // reached the server, which it does after anything this press would send).
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(tab->execButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(tab->execButton()));
 
     // "Cxl Order" is offered exactly while a working order is selected.
     clickOrder(tab, crossing);
@@ -639,7 +641,7 @@ TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
 
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(tab->cancelOrder(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(tab->cancelOrder()));
     shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message.text, QString::fromUtf8("¿Cancelar la orden Compra 10 COPEC del basket \"CANASTA\"?"));
@@ -706,13 +708,19 @@ TEST_F(BasketWindowWithoutServer, MadeByTheFirstBasketKeepingWhatCameBefore) {
     EXPECT_EQ(tab->executionsOrderController()->rows()->rowCount(), 2);
     EXPECT_EQ(cell(tab->basketMainTable()->model(), 0, BasketTotalsModel::NBuy), QStringLiteral("7"));
 
+    // The user opens the window from the main window's button.
+    showWindow();
+    ASSERT_TRUE(clickAsUser(named<QPushButton>("openBaskets")));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(baskets));
+    baskets->tabBasket()->setCurrentWidget(tab);
+
     // "Cxl All" cancels the two working orders, after its confirmation.
     Dialogs::takeShown();
     Dialogs::queueAnswer({false, {}});
-    QTest::mouseClick(tab->cancelAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(tab->cancelAllButton()));
     EXPECT_TRUE(sentOf<OrderCancelRequest>().empty());
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(tab->cancelAllButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(tab->cancelAllButton()));
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].message.text,
@@ -723,16 +731,13 @@ TEST_F(BasketWindowWithoutServer, MadeByTheFirstBasketKeepingWhatCameBefore) {
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, (std::vector<std::string>{"E1", "P1"}));
 
-    QTest::mouseClick(named<QPushButton>("openBaskets"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(baskets));
-
     // The template button hands the desktop a private copy of the shipped template.
     std::vector<QString> opened;
     BasketTemplate::setOpener([&](const QString& path) {
         opened.push_back(path);
         return true;
     });
-    QTest::mouseClick(baskets->excelDownload(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(baskets->excelDownload()));
     BasketTemplate::setOpener(nullptr);
     ASSERT_EQ(opened.size(), 1u);
     QFile shipped(QString::fromUtf8(BasketTemplate::kResource)), copy(opened[0]);
@@ -753,7 +758,7 @@ TEST_F(BasketWindowWithoutServer, MadeByTheFirstBasketKeepingWhatCameBefore) {
               QString::fromUtf8("La orden Compra 0 IAM se quitó del basket; al servidor no se le envió nada."));
     // Exec All then has nothing of it to send.
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(other->execButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(other->execButton()));
     EXPECT_TRUE(sentOf<NewOrderRequest>().empty());
 }
 
@@ -820,7 +825,7 @@ TEST_F(BasketWindowWithoutServer, AnOrderTakenOutStaysOutAfterTheTerminalRestart
 
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(tab->execButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(tab->execButton()));
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message.text,
@@ -878,7 +883,7 @@ TEST_F(BasketOnServer, ABasketReadsWholeAndStandsOutAtBothScreenSizesInBothStyle
     std::string contrast, cuts, knownCuts;
     for (bool day : {false, true}) {
         Repository::setDayMode(day);
-        QTest::mouseClick(entry, Qt::LeftButton);  // shown again, in the style in use
+        ASSERT_TRUE(clickAsUser(entry));  // shown again, in the style in use
         for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
             window->showNormal();
             window->resize(size);

@@ -12,6 +12,7 @@
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/market/OrderBookEntry.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
+#include "support/MouseReach.h"
 #include "support/UiSettle.h"
 
 #include <QtWidgets/QApplication>
@@ -67,7 +68,8 @@ protected:
     }
 
     static LibroEmergentePrincipalController* openTenBooks(LanzadorController* ticket) {
-        QTest::mouseClick(formChild<QPushButton>(ticket, "addBookButton"), Qt::LeftButton);
+        if (!clickAsUser(formChild<QPushButton>(ticket, "addBookButton")))
+            return nullptr;
         const auto& stages = LibroEmergentePrincipalController::multibookStages();
         return stages.size() == 1 ? stages.begin()->second.data() : nullptr;
     }
@@ -75,7 +77,7 @@ protected:
     static void subscribePane(LibroEmergenteController* pane, const QString& symbol) {
         pane->ticket()->clear();
         QTest::keyClicks(pane->ticket(), symbol);
-        QTest::mouseClick(pane->suscribir(), Qt::LeftButton);
+        ASSERT_TRUE(clickAsUser(pane->suscribir()));
     }
 
     static bool paneShowsItsBook(LibroEmergenteController* pane) {
@@ -339,7 +341,7 @@ TEST_F(BooksOnServer, DoubleClickOnAPaneLevelOpensTheModalTicketWhoseOrderReache
 
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(formChild<QPushButton>(popup, "routeOrder"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(popup, "routeOrder")));
     ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<messages::NewOrderRequest>().empty(); }));
     const auto order = server->receivedOf<messages::NewOrderRequest>().back().order();
     EXPECT_EQ(order.symbol(), "COPEC");

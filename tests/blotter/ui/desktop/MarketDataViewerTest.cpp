@@ -21,6 +21,7 @@
 #include "blotter/controller/watch/TradeMKDController.h"
 #include "blotter/model/market/TradeListModel.h"
 #include "blotter/model/UserModel.h"
+#include "support/MouseReach.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -184,7 +185,7 @@ TEST_F(Desktop, TheSettingsDialogsOrientationRearrangesTheBook) {
     QTableView* offers = d->offerViewTable();
     auto at = [](QWidget* w) { return w->mapTo(w->window(), QPoint(0, 0)); };
 
-    QTest::mouseClick(horizontal, Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(horizontal));
     drain();
     EXPECT_FALSE(d->isVertical());
     EXPECT_EQ(d->hboxMKD()->width(), 482);
@@ -193,7 +194,7 @@ TEST_F(Desktop, TheSettingsDialogsOrientationRearrangesTheBook) {
     EXPECT_EQ(d->book()->titlePane(), nullptr) << "the title belongs to the compact layout";
     EXPECT_EQ(bids, d->bidViewTable()) << "the same tables move";
 
-    QTest::mouseClick(vertical, Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(vertical));
     drain();
     EXPECT_TRUE(d->isVertical());
     EXPECT_EQ(d->hboxMKD()->width(), 240);
@@ -454,10 +455,18 @@ TEST_F(Desktop, OpenedFromTheFooterItWorksForTheMainWindowsBlotter) {
     EXPECT_EQ(working->shownOrders()[0].id(), "W1");
 
     // "Pánico" on the desktop cancels what the window's blotter shows.
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    auto* lower = d->findChild<QTabWidget*>(QStringLiteral("mkd"));
+    ASSERT_NE(lower, nullptr);
+    const int ruteo = lower->indexOf(d->findChild<QWidget*>(QStringLiteral("orderlauncher")));
+    ASSERT_GE(ruteo, 0);
+    QTest::mouseClick(lower->tabBar(), Qt::LeftButton, {}, lower->tabBar()->tabRect(ruteo).center());
+    ASSERT_EQ(lower->currentIndex(), ruteo);
     blotter->workingOrderController()->rows()->setOrders({workingOrder("P1", messages::NEW)});
     auto* panic = d->findChild<QPushButton*>(QStringLiteral("StopAll"));
     ASSERT_NE(panic, nullptr);
-    QTest::mouseClick(panic, Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(panic));
     const auto cancels = sent->of<messages::OrderCancelRequest>();
     ASSERT_EQ(cancels.size(), 1u);
     EXPECT_EQ(cancels[0].id(), "P1");

@@ -7,6 +7,7 @@
 #include "blotter/service/PasswordChange.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "blotter/ws/UpgradeRequest.h"
+#include "support/MouseReach.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
@@ -26,7 +27,8 @@ protected:
         if (!button)
             return nullptr;
         const auto before = QApplication::topLevelWidgets();
-        QTest::mouseClick(button, Qt::LeftButton);
+        if (!clickAsUser(button))
+            return nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (!before.contains(w) && w->objectName() == QLatin1String("settingsDialog"))
                 return w;
@@ -40,7 +42,7 @@ protected:
             ASSERT_NE(field, nullptr) << name;
             QTest::keyClicks(field, text);
         }
-        QTest::mouseClick(settings->findChild<QPushButton*>(QStringLiteral("acceptButton")), Qt::LeftButton);
+        ASSERT_TRUE(clickAsUser(settings->findChild<QPushButton*>(QStringLiteral("acceptButton"))));
     }
     // The alerts shown until the first one comes (generous wait), or none.
     static std::vector<Dialogs::Message> nextAlerts() {

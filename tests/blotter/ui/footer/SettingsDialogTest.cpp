@@ -6,6 +6,7 @@
 #include "blotter/utils/EncryptionUtil.h"
 #include "blotter/service/PasswordChange.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "support/MouseReach.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
@@ -58,7 +59,7 @@ protected:
     QPushButton* dialogButton(const char* name) const {
         return dialog->findChild<QPushButton*>(QString::fromLatin1(name));
     }
-    void press(const char* name) const { QTest::mouseClick(dialogButton(name), Qt::LeftButton); }
+    void press(const char* name) const { ASSERT_TRUE(clickAsUser(dialogButton(name))); }
     // Replaces what each field holds by typing.
     void type(const QString& first, const QString& second, const QString& current = QStringLiteral("Clave-actual")) {
         for (const auto& [name, text] : {std::pair{"txtCurrentPassword", current}, std::pair{"txtPassword", first},
@@ -102,7 +103,7 @@ TEST_F(Settings, DialogHasBothTabsOrOnlyThePasswordOneWhenCompact) {
     EXPECT_FALSE(compact->findChild<QCheckBox*>());
 
     // "Cancelar" closes (and drops) its own dialog only.
-    QTest::mouseClick(compact->findChild<QPushButton*>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(compact->findChild<QPushButton*>(QStringLiteral("cancelButton"))));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(compact);
     EXPECT_TRUE(dialog);
@@ -247,18 +248,18 @@ TEST_F(Settings, BookBoxesAreExclusiveAndOnlyATickAsksTheDesktop) {
     EXPECT_FALSE(horizontal->isChecked());
 
     // No desktop screen: only the boxes change.
-    QTest::mouseClick(horizontal, Qt::LeftButton);
-    QTest::mouseClick(vertical, Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(horizontal));
+    ASSERT_TRUE(clickAsUser(vertical));
     EXPECT_TRUE(vertical->isChecked());
     EXPECT_FALSE(horizontal->isChecked());
 
     FooterController::setDesktopModeTarget([&](bool v) { calls.push_back(v); });
-    QTest::mouseClick(horizontal, Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(horizontal));
     EXPECT_FALSE(vertical->isChecked());
-    QTest::mouseClick(vertical, Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(vertical));
     EXPECT_FALSE(horizontal->isChecked());
     EXPECT_EQ(calls, (std::vector<bool>{false, true}));
-    QTest::mouseClick(vertical, Qt::LeftButton);  // the ticked one again: both unticked, no call
+    ASSERT_TRUE(clickAsUser(vertical));  // the ticked one again: both unticked, no call
     EXPECT_FALSE(vertical->isChecked());
     EXPECT_FALSE(horizontal->isChecked());
     EXPECT_EQ(calls.size(), 2u);

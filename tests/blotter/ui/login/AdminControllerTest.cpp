@@ -10,6 +10,7 @@
 #include "blotter/model/admin/UserFilterProxy.h"
 #include "support/SentMessages.h"
 #include "../Readability.h"
+#include "support/MouseReach.h"
 
 #include <gtest/gtest.h>
 
@@ -325,7 +326,8 @@ protected:
     }
     // "Accept" clicked: the one alert it showed (its text; empty when not exactly one).
     QString accept() const {
-        QTest::mouseClick(in<QPushButton>("btnAceptar"), Qt::LeftButton);
+        if (!clickAsUser(in<QPushButton>("btnAceptar")))
+            return {};
         const auto shown = alerts();
         EXPECT_EQ(shown.size(), 1u);
         if (shown.size() != 1)
@@ -371,7 +373,7 @@ TEST_F(NewUserForm, ChecksTheFormAndShowsTheRealReasonOfAFailure) {
 TEST_F(NewUserForm, AcceptSendsTheNewUserAndClearsTheFormOnceTheServerListsIt) {
     fillAll();
     type("txtAccount", QString());  // optional
-    QTest::mouseClick(in<QPushButton>("btnAceptar"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(in<QPushButton>("btnAceptar")));
     // Sent, and nothing said until the server answers; "Accept" waits meanwhile.
     EXPECT_TRUE(alerts().empty());
     EXPECT_FALSE(in<QPushButton>("btnAceptar")->isEnabled());
@@ -403,7 +405,7 @@ TEST_F(NewUserForm, AddUserAndCancelSwapTheWindows) {
     delete form;
     admin = AdminController::open();
     QPointer<AdminController> first = admin;
-    QTest::mouseClick(admin->findChild<QPushButton*>(QStringLiteral("btnAddUser")), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(admin->findChild<QPushButton*>(QStringLiteral("btnAddUser"))));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first);
     admin = nullptr;
@@ -413,7 +415,7 @@ TEST_F(NewUserForm, AddUserAndCancelSwapTheWindows) {
             shownForm = f;
     ASSERT_TRUE(shownForm);
 
-    QTest::mouseClick(shownForm->findChild<QPushButton*>(QStringLiteral("btnCancelar")), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(shownForm->findChild<QPushButton*>(QStringLiteral("btnCancelar"))));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     int windows = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -432,7 +434,7 @@ namespace {
 TEST_F(NewUserForm, TheServersRefusalIsSaidAloneAndTheListsOfferTheServersGroups) {
     fillAll();
     type("txtUsername", QStringLiteral("demo"));
-    QTest::mouseClick(in<QPushButton>("btnAceptar"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(in<QPushButton>("btnAceptar")));
     EXPECT_TRUE(alerts().empty());
     UserModel::instance().applyUsersRefused("El usuario ya existe: demo");
     ASSERT_TRUE(QTest::qWaitFor([&] { return in<QPushButton>("btnAceptar")->isEnabled(); }, 5000));

@@ -7,6 +7,7 @@
 #include "blotter/controller/admin/AdminController.h"
 #include "blotter/controller/shell/FooterController.h"
 #include "blotter/model/UserModel.h"
+#include "support/MouseReach.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
@@ -78,11 +79,11 @@ TEST_F(AdministrationAgainstServer, TheFormSaysWhatTheServerAnsweredAndOffersIts
     ASSERT_TRUE(QTest::qWaitFor([] { return Repository::user().has_value(); }, 10000));
     auto* adminButton = main->footerController()->adminButton();
     ASSERT_TRUE(QTest::qWaitFor([&] { return adminButton->isVisibleTo(main->footerController()); }, 10000));
-    QTest::mouseClick(adminButton, Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(adminButton));
     auto* admin = shown<AdminController>();
     ASSERT_NE(admin, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return admin->users()->model()->rowCount() == 4; }, 10000));
-    QTest::mouseClick(admin->findChild<QPushButton*>(QStringLiteral("btnAddUser")), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(admin->findChild<QPushButton*>(QStringLiteral("btnAddUser"))));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     auto* form = shown<AddUserController>();
     ASSERT_NE(form, nullptr);
@@ -100,7 +101,7 @@ TEST_F(AdministrationAgainstServer, TheFormSaysWhatTheServerAnsweredAndOffersIts
     auto* accept = form->findChild<QPushButton*>(QStringLiteral("btnAceptar"));
 
     // A name the server holds: its refusal, and nothing that says it was created.
-    QTest::mouseClick(accept, Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(accept));
     auto said = nextAlerts();
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].text, QStringLiteral("El usuario ya existe: demo"));
@@ -108,7 +109,7 @@ TEST_F(AdministrationAgainstServer, TheFormSaysWhatTheServerAnsweredAndOffersIts
     EXPECT_TRUE(Dialogs::takeShown().empty());
 
     type(form, "txtUsername", QStringLiteral("luisa"));
-    QTest::mouseClick(accept, Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(accept));
     said = nextAlerts();
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].text, QString::fromLatin1(AddUserController::kCreated));

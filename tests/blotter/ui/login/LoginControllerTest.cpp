@@ -12,6 +12,7 @@
 #include "blotter/utils/EncryptionUtil.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
+#include "support/MouseReach.h"
 
 #include <gtest/gtest.h>
 
@@ -115,8 +116,9 @@ protected:
         QTest::keyClicks(user(c), name);
         pass(c)->clear();
         QTest::keyClicks(pass(c), password);
-        if (remember(c)->isChecked() != keep)
-            QTest::mouseClick(remember(c), Qt::LeftButton);
+        if (remember(c)->isChecked() != keep) {
+            ASSERT_TRUE(clickAsUser(remember(c)));
+        }
         ASSERT_EQ(remember(c)->isChecked(), keep);
     }
     // Enter in the password field, then the attempt's outcome.
@@ -125,7 +127,7 @@ protected:
         waitForOutcome(c);
     }
     void clickIngresar(LoginController* c) {
-        QTest::mouseClick(ingresar(c), Qt::LeftButton);
+        ASSERT_TRUE(clickAsUser(ingresar(c)));
         waitForOutcome(c);
     }
     void waitForOutcome(LoginController* c) {
@@ -279,7 +281,7 @@ TEST_F(LoginWindow, GoodCredentialsOpenTheMainWindow) {
         EXPECT_TRUE(TradingServer::waitUntil([&] { return server->acceptedUpgrades() >= upgrades + 1; }));
         EXPECT_EQ(server->acceptedUpgrades(), upgrades + 1);
         // A click once the connection is open opens no second one either.
-        QTest::mouseClick(ingresar(c), Qt::LeftButton);
+        ASSERT_TRUE(clickAsUser(ingresar(c)));
         EXPECT_FALSE(c->attemptInProgress());
         EXPECT_EQ(server->acceptedUpgrades(), upgrades + 1);
 
@@ -444,7 +446,7 @@ TEST_F(LoginWindow, TheWindowKeepsRunningWhileTheServerDoesNotAnswer) {
         disabledDuringAttempt = disabledDuringAttempt && !ingresar(c)->isEnabled() && !pass(c)->isEnabled();
     });
     tick.start();
-    QTest::mouseClick(ingresar(c), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(ingresar(c)));
     ASSERT_TRUE(c->attemptInProgress());
     EXPECT_EQ(status(c)->text(), QString::fromUtf8(LoginController::kConnectingText));
     waitForOutcome(c);

@@ -5,6 +5,7 @@
 #include "blotter/controller/shell/FooterController.h"
 #include "blotter/model/market/NewsTableModel.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
+#include "support/MouseReach.h"
 
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
@@ -36,7 +37,7 @@ TEST_F(MainWindowLogin, ReconnectingTwiceListsEachNewsItemOnce) {
 
     for (std::size_t round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        QTest::mouseClick(footer->findChild<QPushButton*>(QStringLiteral("reconnect")), Qt::LeftButton);
+        ASSERT_TRUE(clickAsUser(footer->findChild<QPushButton*>(QStringLiteral("reconnect"))));
         ASSERT_TRUE(QTest::qWaitFor([&] { return terminalConnects(*server) == round + 1; }, 10000));
         // Sent after the reconnection's answer, so it arrives after the news that answer carries.
         messages::News marker;
@@ -49,7 +50,7 @@ TEST_F(MainWindowLogin, ReconnectingTwiceListsEachNewsItemOnce) {
     }
 
     // What the trader reads: "Noticias" lists the opening items and the two markers, once each.
-    QTest::mouseClick(footer->findChild<QToolButton*>(QStringLiteral("news")), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(footer->findChild<QToolButton*>(QStringLiteral("news"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return footer->viewconsole() && footer->viewconsole()->isVisible(); }, 5000));
     auto* table = footer->viewconsole()->findChild<QTableView*>(QStringLiteral("newsTableView"));
     ASSERT_NE(table, nullptr);

@@ -6,6 +6,7 @@
 #include "blotter/controller/orders/PreDigitadosController.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/orders/PreDigitadosTableModel.h"
+#include "support/MouseReach.h"
 
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -48,7 +49,7 @@ protected:
         typeInto(formChild<QLineEdit>(t, "quantity"), quantity);
         typeInto(formChild<QLineEdit>(t, "priceOrder"), price);
         choose(formChild<QComboBox>(t, "acAccount"), QStringLiteral("CTA201"));
-        QTest::mouseClick(formChild<QPushButton>(t, "addpreselect"), Qt::LeftButton);
+        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "addpreselect")));
     }
     // For a person to look at: PRETYPED_SCREENSHOT_DIR=dir saves the window with the
     // pre-typed tab at 1920x1080 and 1366x768, night and day.
@@ -84,7 +85,7 @@ TEST_F(BulkOrdersOnServer, TwoPastedLinesAreConfirmedAndSentInLineOrder) {
                        "SELL\tSQM-B\tXSGO\t250\tCTA201\t\t\t\tNQ\t41250\t\t031\tT2\tCS\r\n"));
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(formChild<QPushButton>(t, "paste"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "paste")));
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message.text, QString::fromUtf8("¿Estás seguro de que quieres enviar 2 órdenes con estrategia?\n"

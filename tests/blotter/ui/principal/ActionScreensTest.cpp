@@ -356,7 +356,7 @@ TEST_F(ActionScreens, TheTicketsQuestionBeforeANewOrderReadsWhole) {
     // One accepted: it is the only order the server hears, as the link keeps the order of sends.
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
     ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<messages::NewOrderRequest>().empty(); },
                                          std::chrono::seconds(10)));
     EXPECT_EQ(server->receivedOf<messages::NewOrderRequest>().size(), 1u);

@@ -8,6 +8,7 @@
 #include "blotter/controller/shell/FooterController.h"
 #include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/controller/watch/TradeMKDController.h"
+#include "support/MouseReach.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -60,11 +61,11 @@ TEST_F(MainWindowLogin, TheDesktopShowsTheInstrumentItsTicketNamesAndFillsItsOwn
     EXPECT_TRUE(open->isVisible());
     EXPECT_EQ(open->toolTip(), QStringLiteral("Escritorio"));
     EXPECT_EQ(open->accessibleName(), QStringLiteral("Escritorio"));
-    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(open));
     QPointer<MarketDataViewerController> desktop = MarketDataViewerController::current();
     ASSERT_TRUE(desktop);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(desktop));
-    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(open));
     EXPECT_EQ(MarketDataViewerController::current(), desktop.data()) << "one desktop at a time";
 
     LanzadorController* ticket = desktop->lanzadorController();
@@ -101,7 +102,7 @@ TEST_F(MainWindowLogin, TheDesktopShowsTheInstrumentItsTicketNamesAndFillsItsOwn
     ASSERT_TRUE(tabs);
     const int modeTab = tabs->indexOf(dialog->findChild<QWidget*>(QStringLiteral("desktopModeTab")));
     QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(modeTab).center());
-    QTest::mouseClick(dialog->findChild<QCheckBox*>(QStringLiteral("chkLibroHorizontal")), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(dialog->findChild<QCheckBox*>(QStringLiteral("chkLibroHorizontal"))));
     EXPECT_FALSE(desktop->isVertical());
     dialog->close();
 

@@ -55,7 +55,8 @@ QWidget* launch(PrincipalController* w, const char* button) {
         return nullptr;
     }
     const QWidgetList before = QApplication::topLevelWidgets();
-    QTest::mouseClick(launcher, Qt::LeftButton);
+    if (!clickAsUser(launcher))
+        return nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
         if (!before.contains(top) && top->isVisible())
             return top;
@@ -387,6 +388,7 @@ TEST_F(MainWindow, TheTabLaunchersReachScreenReadersAndTheMouse) {
 // portfolio stays; closing an older copy leaves the newer one mirrored.
 TEST_F(MainWindow, FloatingMarketDataFollowsThePortfolios) {
     auto* w = open();
+    showWindow();
     EXPECT_EQ(launch(w, "abrirBoook"), nullptr);  // no instrument chosen yet
     EXPECT_EQ(launch(w, "abrirTradeMKD"), nullptr);
 
@@ -407,6 +409,7 @@ TEST_F(MainWindow, FloatingMarketDataFollowsThePortfolios) {
     EXPECT_EQ(symbolsOf(a), (QStringList{"COPEC", "CHILE"}));
 
     QWidget* second = launch(w, "datosMercadoFlotante");
+    ASSERT_NE(second, nullptr);
     QPointer<MarketDataPortfolioViewController> b = w->floatingMDTable();
     EXPECT_NE(a, b);
     first->close();
@@ -434,6 +437,7 @@ TEST_F(MainWindow, FloatingMarketDataFollowsThePortfolios) {
     ASSERT_NE(tradeWindow, nullptr);
     EXPECT_EQ(tradeWindow->windowTitle(), QStringLiteral("Trade COPEC"));
     QWidget* generalWindow = launch(w, "abrirTradeGeneral");
+    ASSERT_NE(generalWindow, nullptr);
     EXPECT_EQ(generalWindow->windowTitle(), QStringLiteral("Trade General"));
     for (QWidget* window : {bookWindow, tradeWindow, generalWindow})
         window->close();
@@ -442,8 +446,10 @@ TEST_F(MainWindow, FloatingMarketDataFollowsThePortfolios) {
 
 TEST_F(MainWindow, FloatingCopyOfAnEmptyPrincipalShowsLoading) {
     auto* w = open();
+    showWindow();
     w->addDatosDeMercado(snapshot({portfolio("2", "Principal", {})}));
     QWidget* window = launch(w, "datosMercadoFlotante");
+    ASSERT_NE(window, nullptr);
     auto* placeholder = window->findChild<QLabel*>(QStringLiteral("placeholder"));
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->text(), QString::fromUtf8("Cargando…"));

@@ -8,6 +8,7 @@
 #include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/model/OrdersModel.h"
 #include "bktstrategy.pb.h"
+#include "support/MouseReach.h"
 
 #include <QtCore/QAbstractItemModel>
 #include <QtCore/QPointer>
@@ -170,13 +171,15 @@ protected:
         // The baskets window, a child of the main window with a sheet of its own.
         auto* baskets = main->findChild<QAbstractButton*>(QStringLiteral("openBaskets"));
         EXPECT_NE(baskets, nullptr);
-        if (baskets)
-            QTest::mouseClick(baskets, Qt::LeftButton);
+        if (baskets) {
+            EXPECT_TRUE(clickAsUser(baskets));
+        }
         // The desktop, a window of its own that follows the switch.
         auto* escritorio = main->findChild<QAbstractButton*>(QStringLiteral("btnEscritorio"));
         EXPECT_NE(escritorio, nullptr);
-        if (escritorio)
-            QTest::mouseClick(escritorio, Qt::LeftButton);
+        if (escritorio) {
+            EXPECT_TRUE(clickAsUser(escritorio));
+        }
         desktop = MarketDataViewerController::current();
         EXPECT_NE(desktop, nullptr);
         if (desktop) {
@@ -208,7 +211,7 @@ protected:
         auto* modo = main->findChild<QAbstractButton*>(QStringLiteral("modo"));
         ASSERT_NE(modo, nullptr);
         const bool before = Repository::dayMode();
-        QTest::mouseClick(modo, Qt::LeftButton);
+        ASSERT_TRUE(clickAsUser(modo));
         settle();
         ASSERT_NE(Repository::dayMode(), before);
         showEveryTab();

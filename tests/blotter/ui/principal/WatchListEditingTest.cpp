@@ -9,6 +9,7 @@
 #include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "blotter/model/market/StatisticVO.h"
 #include "blotter/model/market/TradeListModel.h"
+#include "support/MouseReach.h"
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
@@ -261,7 +262,7 @@ TEST_F(WatchListsOnServer, EveryListIsSortedByItsMarkAndRemoverSaysWhenNoRowIsCh
     QPushButton* remover = international->btnRemover();
     ASSERT_TRUE(remover->isVisible());
     popups->shown.clear();
-    QTest::mouseClick(remover, Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(remover));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !popups->shown.empty(); }, 5000));
     EXPECT_EQ(popups->shown.front().second.toStdString(), "Symbolo no selecionado");
     EXPECT_EQ(requestsOf(*server, messages::REMOVE_ASSET), 0u);

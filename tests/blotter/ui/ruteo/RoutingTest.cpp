@@ -5,6 +5,7 @@
 #include "../Readability.h"
 
 #include "blotter/controller/style/StyleSheet.h"
+#include "support/MouseReach.h"
 
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QCheckBox>
@@ -333,7 +334,7 @@ TEST_F(Ruteo, CancelAndPanicSendOnlyForLiveShownOrders) {
 
     // "Pánico" on the shown rows only: account 10/0 hidden.
     r->commitAccountSuggestion(QStringLiteral("CTA2"));
-    QTest::mouseClick(formChild<QPushButton>(r, "StopAll"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(r, "StopAll")));
     const auto all = sentOf<OrderCancelRequest>();
     std::vector<std::string> panic;
     for (std::size_t i = before; i < all.size(); ++i)

@@ -163,7 +163,7 @@ TEST_F(TicketOnServer, TypedOrderIsConfirmedSentAndFilled) {
         10000));
     auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
     const double bestOffer = offers->entryAt(0)->getPriceValue();
-    QTest::mouseClick(formChild<QPushButton>(t, "hitR"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "hitR")));
     EXPECT_EQ(shownValue(formChild<QLineEdit>(t, "priceOrder")->text()).value_or(0), bestOffer);
     // The trader types a price one peso above it.
     const QString price = QString::number(static_cast<long long>(bestOffer) + 1);
@@ -180,7 +180,7 @@ TEST_F(TicketOnServer, TypedOrderIsConfirmedSentAndFilled) {
     });
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message.header, QString::fromUtf8("¿Desea enviar la nueva orden de Compra ?"));
@@ -252,7 +252,7 @@ TEST_F(TicketOnServer, MejorPricesOneTickInsideTheBestBid) {
         10000));
     auto* bids = qobject_cast<BookSideModel*>(main->tableViewBookHController()->bidViewTable()->model());
     const double bestBid = bids->entryAt(0)->getPriceValue();
-    QTest::mouseClick(formChild<QPushButton>(t, "bestR"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "bestR")));
     // XSGO's tick between 1,000 and 10,000 is 0.1.
     EXPECT_NEAR(shownValue(formChild<QLineEdit>(t, "priceOrder")->text()).value_or(0), bestBid + 0.1, 1e-9);
     for (const auto& p : popups->shown)
@@ -495,12 +495,12 @@ TEST_F(TicketOnServer, PickingARowOfAnotherMarketRebindsTheBookAndRoutesTheTicke
     typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("10"));
     auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
     const double bestOffer = offers->entryAt(0)->getPriceValue();
-    QTest::mouseClick(formChild<QPushButton>(t, "hitR"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "hitR")));
     EXPECT_NEAR(shownValue(formChild<QLineEdit>(t, "priceOrder")->text()).value_or(0), bestOffer, 0.011);
     const QString price = formChild<QLineEdit>(t, "priceOrder")->text();
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     const QString account = formChild<QComboBox>(t, "acAccount")->currentText();
@@ -527,7 +527,7 @@ TEST_F(TicketOnServer, PickingARowOfAnotherMarketRebindsTheBookAndRoutesTheTicke
     ASSERT_TRUE(formChild<QPushButton>(t, "hitR")->isEnabled());
     Notifier::INSTANCE().resetForTests();
     takePopups();
-    QTest::mouseClick(formChild<QPushButton>(t, "hitR"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "hitR")));
     EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("1"));
     EXPECT_EQ(waitPopups(), QStringList{QString::fromUtf8(BestHitPricing::kGeneralError)});
 }
@@ -552,7 +552,7 @@ TEST_F(TicketOnServer, AQuantityTheBrokerRefusesIsRefusedBeforeSending) {
         Notifier::INSTANCE().resetForTests();  // the same message twice is shown each time
         takePopups();
         Dialogs::takeShown();
-        QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
         EXPECT_EQ(waitPopups(), QStringList{QString::fromUtf8(c.message)});
         EXPECT_TRUE(Dialogs::takeShown().empty());
     }
@@ -560,7 +560,7 @@ TEST_F(TicketOnServer, AQuantityTheBrokerRefusesIsRefusedBeforeSending) {
     // keeps the order of sends, so a refused one sent before it would be there too.
     typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("10"));
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
     ASSERT_TRUE(
         TradingServer::waitUntil([&] { return !server->receivedOf<messages::NewOrderRequest>().empty(); }, 10000ms));
     const auto sent = server->receivedOf<messages::NewOrderRequest>();
@@ -617,7 +617,7 @@ TEST_F(TicketOnServer, NumbersTypedKeyByKeyKeepTheirValueAtEveryKey) {
     EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$472,675"));
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
-    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
     ASSERT_EQ(Dialogs::takeShown().size(), 1u);
     ASSERT_TRUE(
         TradingServer::waitUntil([&] { return !server->receivedOf<messages::NewOrderRequest>().empty(); }, 10000ms));

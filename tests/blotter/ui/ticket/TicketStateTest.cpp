@@ -6,6 +6,7 @@
 #include "blotter/controller/book/BookHorizontalController.h"
 #include "blotter/core/model/ModelTestSupport.h"
 #include "blotter/model/market/BookVO.h"
+#include "support/MouseReach.h"
 
 #include <QtWidgets/QTableView>
 
@@ -40,10 +41,10 @@ TEST_F(TicketState, MontoFollowsThePriceAndQuantityTheBookWrites) {
     EXPECT_TRUE(formChild<QLineEdit>(t, "cash")->text().isEmpty());  // no price yet
 
     // "Agredir" buys at the best offer, "Mejor" one tick above the best bid.
-    QTest::mouseClick(formChild<QPushButton>(t, "hitR"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "hitR")));
     EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("6.600,0000"));
     EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$660.000"));
-    QTest::mouseClick(formChild<QPushButton>(t, "bestR"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "bestR")));
     EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("6.543,1000"));
     EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$654.310"));
 

@@ -75,9 +75,9 @@ TEST_F(Ticket, SetUpListsAndDefaultsBeforeTheUsersRecord) {
                            formChild<QPushButton>(t, "hitR")})
         EXPECT_EQ(b->property("class").toString(), QStringLiteral("sellButton"));
     formChild<QCheckBox>(t, "chkIndivisible")->setEnabled(true);
-    QTest::mouseClick(formChild<QCheckBox>(t, "chkIndivisible"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QCheckBox>(t, "chkIndivisible")));
     QTRY_COMPARE(formChild<QLabel>(t, "lblAgreement")->text(), QStringLiteral("Agreement: OPC"));
-    QTest::mouseClick(formChild<QCheckBox>(t, "chkIndivisible"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QCheckBox>(t, "chkIndivisible")));
     QTRY_COMPARE(formChild<QLabel>(t, "lblAgreement")->text(), QStringLiteral("Agreement: OPCI"));
 }
 
@@ -262,7 +262,7 @@ TEST_F(Ticket, EnviarConfirmsAndSendsOneOrderOrRefusesWithItsMessage) {
         if (!*c.quantity)
             formChild<QLineEdit>(t, "quantity")->clear();
         formChild<QLineEdit>(t, "priceOrder")->setText(QString::fromLatin1(c.price));
-        QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
         EXPECT_EQ(waitPopups(), QStringList{QString::fromUtf8(c.message)});
         EXPECT_TRUE(Dialogs::takeShown().empty()) << c.what;
     }
@@ -272,7 +272,7 @@ TEST_F(Ticket, EnviarConfirmsAndSendsOneOrderOrRefusesWithItsMessage) {
     formChild<QLineEdit>(t, "quantity")->setText(QStringLiteral("1000"));
     formChild<QLineEdit>(t, "priceOrder")->setText(QStringLiteral("1234.5"));
     Dialogs::queueAnswer({false, {}});
-    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
     auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
@@ -282,7 +282,7 @@ TEST_F(Ticket, EnviarConfirmsAndSendsOneOrderOrRefusesWithItsMessage) {
     EXPECT_EQ(shown[0].message.textColor, QStringLiteral("green"));
     EXPECT_EQ(shown[0].message.styleClass, QStringLiteral("alert-dialog"));
     EXPECT_TRUE(sentOf<messages::NewOrderRequest>().empty());
-    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
     ASSERT_EQ(sentOf<messages::NewOrderRequest>().size(), 1u);
     const messages::Order order = sentOf<messages::NewOrderRequest>()[0].order();
     EXPECT_EQ(order.account(), "10/0");
@@ -290,7 +290,7 @@ TEST_F(Ticket, EnviarConfirmsAndSendsOneOrderOrRefusesWithItsMessage) {
     EXPECT_EQ(order.price(), 1234.5);
 
     // "Pre-Digitadas" stores the same form as a pre-typed order, without asking.
-    QTest::mouseClick(formChild<QPushButton>(t, "addpreselect"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "addpreselect")));
     EXPECT_TRUE(Dialogs::takeShown().size() == 1u);  // the previous send's confirmation only
     ASSERT_EQ(sentOf<messages::PreselectRequest>().size(), 1u);
     const auto preselect = sentOf<messages::PreselectRequest>()[0];
@@ -306,7 +306,7 @@ TEST_F(Ticket, EnviarConfirmsAndSendsOneOrderOrRefusesWithItsMessage) {
     // Neither offered nor selected: the ticket waits for the user's own account.
     EXPECT_FALSE(items(formChild<QComboBox>(t, "acAccount")).contains(QStringLiteral("CTA999")));
     EXPECT_EQ(formChild<QComboBox>(t, "acAccount")->currentIndex(), -1);
-    QTest::mouseClick(formChild<QPushButton>(t, "routeOrder"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
     EXPECT_EQ(waitPopups().size(), 1);
     EXPECT_EQ(sentOf<messages::NewOrderRequest>().size(), 1u);
 }
@@ -321,7 +321,7 @@ TEST_F(Ticket, PasteOrderSendsThePastedOrdersAfterOneConfirmation) {
                                                      "SELL\tSQM-B\tXSGO\t41250\t9/0\t\t\t\tNQ\t10\t\t031\tT2\tCS\r\n"));
     });
     Dialogs::queueAnswer({false, {}});
-    QTest::mouseClick(formChild<QPushButton>(t, "paste"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "paste")));
     auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message.title, QString::fromUtf8("Confirmación"));
@@ -334,7 +334,7 @@ TEST_F(Ticket, PasteOrderSendsThePastedOrdersAfterOneConfirmation) {
                                                        "2. Venta 41.250 SQM-B a $10 (Total: $412.500)"));
     EXPECT_TRUE(sentOf<messages::NewOrderRequest>().empty());
 
-    QTest::mouseClick(formChild<QPushButton>(t, "paste"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "paste")));
     const auto requests = sentOf<messages::NewOrderRequest>();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].order().symbol(), "LTM");
@@ -499,7 +499,7 @@ TEST_F(Ticket, LimpiarRestoresTheDefaults) {
     formChild<QLineEdit>(t, "ticket")->setText(QStringLiteral("ABC"));
     formChild<QLineEdit>(t, "quantity")->setText(QStringLiteral("5"));
     formChild<QLineEdit>(t, "iceberg")->setText(QStringLiteral("10"));
-    QTest::mouseClick(formChild<QPushButton>(t, "clean"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "clean")));
     EXPECT_TRUE(formChild<QLineEdit>(t, "ticket")->text().isEmpty());
     EXPECT_TRUE(formChild<QLineEdit>(t, "iceberg")->text().isEmpty());
     EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("0"));
@@ -557,7 +557,7 @@ TEST_F(Ticket, ATicketOfItsOwnTakesTheUsersListsAndCanSkipTheConfirmation) {
     choose(formChild<QComboBox>(&own, "strategOrder"), QStringLiteral("NONE_STRATEGY"));
     sent->clear();
     Dialogs::takeShown();
-    QTest::mouseClick(formChild<QPushButton>(&own, "routeOrder"), Qt::LeftButton);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(&own, "routeOrder")));
     EXPECT_TRUE(Dialogs::takeShown().empty());
     ASSERT_EQ(sentOf<messages::NewOrderRequest>().size(), 1u);
     EXPECT_EQ(sentOf<messages::NewOrderRequest>()[0].order().account(), "CTA2");
