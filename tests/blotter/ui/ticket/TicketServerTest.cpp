@@ -915,12 +915,14 @@ TEST_F(TicketOnServer, TheTicketsNumbersKeepTheirConventionAcrossAReconnection) 
     auto* cash = formChild<QLineEdit>(t, "cash");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t->ticket()->text().isEmpty(); }, 10000));
     settleUi();
-    QApplication::setActiveWindow(stage.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(stage.get()));
     choose(t->secExchOrder(), QStringLiteral("XSGO"));
     typeInto(t->ticket(), QStringLiteral("COPEC"));
     QTest::keyClick(t->ticket(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return bookShows(main, QStringLiteral("COPEC")); }, 10000));
+    // The test platform gave the suggestion list the activation a window manager keeps for
+    // the main window; the user types on in the main window.
+    QApplication::setActiveWindow(stage.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(stage.get()));
     typeInto(quantity, QStringLiteral("2500"));
     typeInto(price, QStringLiteral("6400,5"));
     quantity->setFocus();
