@@ -109,10 +109,12 @@ bool readStatistic(std::string_view payload, SupersedeKey& key) {
             std::size_t in = 0;
             WireField inner;
             while (in < field.value.size()) {
+                const std::size_t start = in;
                 if (!nextField(field.value, in, inner))
                     return false;
+                // With its tag: a candle at time zero (no bytes of its own) is still a candle.
                 if (inner.number == kCandleTime && inner.type == kBytes) {
-                    key.candle = inner.value;
+                    key.candle = field.value.substr(start, in - start);
                     ++candles;
                 }
             }

@@ -19,7 +19,8 @@
 struct SupersedeKey {
     char topic = 0;
     std::array<std::string_view, 4> instrument;
-    // The statistic's candle time as encoded; empty for a refill or a statistic without a candle.
+    // The statistic's candle time as encoded, its tag included; empty for a refill or a
+    // statistic without a candle.
     std::string_view candle;
 
     // None for a kind nothing replaces, or a payload that does not read as its fields.
