@@ -516,7 +516,11 @@ void BookVO::addtrade(const messages::Trade& trade, std::uint64_t seq) {
             if (!takeTradeIdLocked(trade.idgenerico(), seq, replaces))
                 return;
         }
-        TradeListModel::Batch taken{seq, {}, {replaces}, true, {}};
+        // A trade seen first (nearly every one) takes no list of replaced numbers: one block less
+        // made here and freed on the UI thread.
+        TradeListModel::Batch taken{seq, {}, {}, true, {}};
+        if (replaces != 0)
+            taken.replaces.push_back(replaces);
         taken.compact.emplace_back(trade);
         handOver(
             [&](Pending& p) {
