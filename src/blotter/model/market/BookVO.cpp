@@ -308,9 +308,20 @@ void BookVO::releaseReplacedRows() {
     std::vector<std::shared_ptr<const messages::IncrementalBook>> books;
     {
         std::lock_guard lock(pendingMutex_);
+        if (released_.empty() && releasedBooks_.empty())
+            return;
         gone.swap(released_);
         books.swap(releasedBooks_);
     }
+    // What they held goes here; the emptied lists go back, so the UI thread's next hand-back
+    // finds room instead of taking new memory at every frame.
+    gone.clear();
+    books.clear();
+    std::lock_guard lock(pendingMutex_);
+    if (released_.empty())
+        released_.swap(gone);
+    if (releasedBooks_.empty())
+        releasedBooks_.swap(books);
 }
 
 // ---- hand-over to the UI thread --------------------------------------------------------

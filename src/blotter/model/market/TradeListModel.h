@@ -31,8 +31,8 @@ public:
     // as the values the rows keep (`compact`, what a book sends: no message is copied for the
     // hand-over); one of the two. A book sends them `checked`: it took their ids already
     // (BookVO), so they are listed as they come, and `replaces` holds, per trade, the number of
-    // the later copy whose row it takes the place of (0, or past its end: none). Unchecked ones go through this
-    // list's own duplicate check.
+    // the later copy whose row it takes the place of (0, or past its end: none). Unchecked ones
+    // go through this list's own duplicate check.
     struct Batch {
         std::uint64_t seq;
         std::vector<TradePtr> trades;
