@@ -138,6 +138,16 @@ bool FrameTick::hasPendingForTests() {
     return !self.pending_.empty();
 }
 
+void FrameTick::beforePaint(QObject* context, std::function<void()> fn) {
+    FrameTick& self = instance();
+    if (self.ticking_) {
+        self.beforePaint_.push_back({QPointer<QObject>(context), std::move(fn)});
+        return;
+    }
+    QMetaObject::invokeMethod(
+        context, [fn = std::move(fn)] { logAndContinue(log(), "frame tick", fn); }, Qt::QueuedConnection);
+}
+
 void FrameTick::request(QObject* context, std::function<void()> fn) {
     FrameTick& self = instance();
     bool arm = false;
@@ -214,6 +224,13 @@ int FrameTick::runPending() {
             continue;
         ++ran;
         logAndContinue(log(), "frame tick", r.fn);
+    }
+    while (!beforePaint_.empty()) {
+        std::vector<Request> last;
+        last.swap(beforePaint_);
+        for (Request& r : last)
+            if (r.context)
+                logAndContinue(log(), "frame tick", r.fn);
     }
     // The windows repaint now, in the tick's own event: a repaint left queued behind other
     // events may run late enough to fall beside the next frame's.
