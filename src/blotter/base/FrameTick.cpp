@@ -237,6 +237,10 @@ int FrameTick::runPending() {
     if (ran > 0)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     ticking_ = false;
+    // Asked for by a paint: the next turn, as outside a tick.
+    for (Request& r : std::exchange(beforePaint_, {}))
+        if (r.context)
+            beforePaint(r.context, std::move(r.fn));
     // A paint that began past the tick's frame showed in the next one: the next tick takes the
     // first place after it, as a display drops a frame, instead of painting into it again.
     if (frameNs > 0 && lastPaintNs_ >= due + frameNs) {
