@@ -138,6 +138,16 @@ bool FrameTick::hasPendingForTests() {
     return !self.pending_.empty();
 }
 
+void FrameTick::beforePaint(QObject* context, std::function<void()> fn) {
+    FrameTick& self = instance();
+    if (self.ticking_) {
+        self.beforePaint_.push_back({QPointer<QObject>(context), std::move(fn)});
+        return;
+    }
+    QMetaObject::invokeMethod(
+        context, [fn = std::move(fn)] { logAndContinue(log(), "frame tick", fn); }, Qt::QueuedConnection);
+}
+
 void FrameTick::request(QObject* context, std::function<void()> fn) {
     FrameTick& self = instance();
     bool arm = false;
@@ -215,11 +225,22 @@ int FrameTick::runPending() {
         ++ran;
         logAndContinue(log(), "frame tick", r.fn);
     }
+    while (!beforePaint_.empty()) {
+        std::vector<Request> last;
+        last.swap(beforePaint_);
+        for (Request& r : last)
+            if (r.context)
+                logAndContinue(log(), "frame tick", r.fn);
+    }
     // The windows repaint now, in the tick's own event: a repaint left queued behind other
     // events may run late enough to fall beside the next frame's.
     if (ran > 0)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     ticking_ = false;
+    // Asked for by a paint: the next turn, as outside a tick.
+    for (Request& r : std::exchange(beforePaint_, {}))
+        if (r.context)
+            beforePaint(r.context, std::move(r.fn));
     // A paint that began past the tick's frame showed in the next one: the next tick takes the
     // first place after it, as a display drops a frame, instead of painting into it again.
     if (frameNs > 0 && lastPaintNs_ >= due + frameNs) {

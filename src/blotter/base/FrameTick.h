@@ -37,6 +37,12 @@ public:
     // one request pending at a time and gather their changes meanwhile.
     static void request(QObject* context, std::function<void()> fn);
 
+    // UI thread. During a tick: runs fn in this tick, once its requests have run and before its
+    // repaint (what the requests' changes call for as a whole, such as a title counting the rows
+    // they added, is then painted in the tick's repaint). Otherwise: on the next turn of the
+    // event loop. Unless `context` is destroyed by then; callers keep one pending at a time.
+    static void beforePaint(QObject* context, std::function<void()> fn);
+
     // UI thread. Runs every pending request now, as a tick does, and has the windows repaint at
     // once; requests made while they run wait for the next tick. How many ran.
     static int tick();
@@ -91,4 +97,5 @@ private:
     // paint began.
     bool ticking_ = false;
     std::int64_t lastPaintNs_ = 0;
+    std::vector<Request> beforePaint_;  // UI thread: to run before the tick's repaint
 };

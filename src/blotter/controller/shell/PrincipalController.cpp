@@ -4,6 +4,7 @@
 #include "blotter/controller/widgets/ColumnFit.h"
 #include "blotter/controller/widgets/ScreenFit.h"
 #include "blotter/controller/watch/TapeTable.h"
+#include "blotter/base/FrameTick.h"
 #include "blotter/controller/widgets/OwnBackground.h"
 
 #include "blotter/Repository.h"
@@ -1117,7 +1118,9 @@ void PrincipalController::showInstrument(const messages::Subscribe& request) {
     followTradeCount(book->getTradesVO());
 }
 
-// The tape's title counts the trades it lists as they arrive, at most once per event-loop turn.
+// The tape's title counts the trades it lists as they arrive, once per display frame: the rows
+// come in the frame's tick, and the title is set at its end (the rows added and the oldest
+// trimmed lay the bar out once) and painted in the tick's repaint, not in a repaint of its own.
 void PrincipalController::followTradeCount(TradeListModel* trades) {
     for (const auto& link : tradeCountLinks_)
         disconnect(link);
@@ -1125,7 +1128,12 @@ void PrincipalController::followTradeCount(TradeListModel* trades) {
     titledTrades_ = trades;
     if (trades) {
         const auto recount = [this] {
-            postOnce(tradeTitlePosted_, "titleTradeTab", &PrincipalController::titleTradeTab);
+            if (std::exchange(tradeTitlePosted_, true))
+                return;
+            FrameTick::beforePaint(this, [this] {
+                tradeTitlePosted_ = false;
+                guarded("titleTradeTab", [this] { titleTradeTab(); });
+            });
         };
         tradeCountLinks_ = {connect(trades, &QAbstractItemModel::rowsInserted, this, recount),
                             connect(trades, &QAbstractItemModel::rowsRemoved, this, recount),

@@ -308,9 +308,20 @@ void BookVO::releaseReplacedRows() {
     std::vector<std::shared_ptr<const messages::IncrementalBook>> books;
     {
         std::lock_guard lock(pendingMutex_);
+        if (released_.empty() && releasedBooks_.empty())
+            return;
         gone.swap(released_);
         books.swap(releasedBooks_);
     }
+    // What they held goes here; the emptied lists go back, so the UI thread's next hand-back
+    // finds room instead of taking new memory at every frame.
+    gone.clear();
+    books.clear();
+    std::lock_guard lock(pendingMutex_);
+    if (released_.empty())
+        released_.swap(gone);
+    if (releasedBooks_.empty())
+        releasedBooks_.swap(books);
 }
 
 // ---- hand-over to the UI thread --------------------------------------------------------
@@ -516,7 +527,11 @@ void BookVO::addtrade(const messages::Trade& trade, std::uint64_t seq) {
             if (!takeTradeIdLocked(trade.idgenerico(), seq, replaces))
                 return;
         }
-        TradeListModel::Batch taken{seq, {}, {replaces}, true, {}};
+        // A trade seen first (nearly every one) takes no list of replaced numbers: one block less
+        // made here and freed on the UI thread.
+        TradeListModel::Batch taken{seq, {}, {}, true, {}};
+        if (replaces != 0)
+            taken.replaces.push_back(replaces);
         taken.compact.emplace_back(trade);
         handOver(
             [&](Pending& p) {

@@ -194,6 +194,9 @@ void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
         }
         const bool atOnce = UiThread::isUiThread();
         bool post = false;
+        // Read here, on the thread that made the message and has it in its cache: the display
+        // frame reads hundreds of statistics, each from memory no one has read since.
+        Figures figures = Figures::of(*statistic);
         {
             std::lock_guard lock(mutex_);
             bool reformatted = false;
@@ -212,6 +215,7 @@ void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
             } else {
                 latestSeq_ = seq;
                 statistic_ = std::move(statistic);
+                latestFigures_ = std::move(figures);
                 reformat_ = reformat_ || reformatted;
             }
             // One refresh pending at a time: the next display frame shows the newest statistic
@@ -232,38 +236,36 @@ void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
 
 void StatisticVO::refresh(bool queued) {
     try {
-        StatisticPtr statistic;
         std::uint64_t seq = 0;
         std::optional<DecimalFormat> format;  // only when it is not the one shown
         bool again = false;
+        Figures figures{};
         {
             std::lock_guard lock(mutex_);
             if (queued)
                 refreshPosted_ = false;
             if (!statistic_ || !latestSeq_)
                 return;
-            statistic = statistic_;
             seq = *latestSeq_;
             if (formattedGeneration_ != formatGeneration_) {
                 format = safeClone(decimalFormat_ ? *decimalFormat_ : decimalFormatBkp_);
                 formattedGeneration_ = formatGeneration_;
             }
             again = std::exchange(reformat_, false);
+            // Shown already (a refresh on the UI thread ran before the queued one), in this format.
+            if (appliedSeq_ && seq <= *appliedSeq_ && !again)
+                return;
+            figures = latestFigures_;
         }
-        // Shown already (a refresh on the UI thread ran before the queued one), in this format.
-        if (appliedSeq_ && seq <= *appliedSeq_ && !again)
-            return;
         appliedSeq_ = seq;
         if (figuresFollowed()) {
             settle();
-            Figures figures = Figures::of(*statistic);
             show(format ? &*format : nullptr, figures);
             shown_ = std::move(figures);
             return;
         }
         // Nobody follows a single figure (a watch list follows its rows, a pane its strip): the
         // row is told now, and the figures are set when something reads one.
-        Figures figures = Figures::of(*statistic);
         const std::optional<Figures>& before = deferred_ ? deferred_ : shown_;
         if (!again && !format && before && *before == figures)
             return;

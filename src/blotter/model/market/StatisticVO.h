@@ -297,8 +297,10 @@ private:
     static bool sameText(const QString& a, const QString& b) { return a == b && a.isNull() == b.isNull(); }
     static bool sameNumber(double a, double b);
 
-    mutable std::mutex mutex_;  // statistic_, tick_, decimalFormat_, latestSeq_, formatSeq_, reformat_, refreshPosted_
+    mutable std::mutex mutex_;  // statistic_, latestFigures_, tick_, decimalFormat_, latestSeq_, formatSeq_,
+                                // reformat_, refreshPosted_
     StatisticPtr statistic_;
+    Figures latestFigures_{};  // statistic_'s
     Decimal tick_;
     std::optional<DecimalFormat> decimalFormat_;
     std::optional<std::uint64_t> latestSeq_;

@@ -40,10 +40,13 @@ void TradeListModel::removeListed(std::uint64_t seq, std::string_view id) {
             const int at = static_cast<int>(row - rows_.begin());
             beginRemoveRows(QModelIndex(), at, at);
             rows_.erase(row);
+            noteLast();
             endRemoveRows();
             return;
         }
 }
+
+void TradeListModel::noteLast() { lastSeq_ = rows_.empty() ? 0 : rows_.back().seq; }
 
 void TradeListModel::setCapacity(std::size_t capacity, std::size_t slack) {
     capacity_ = capacity;
@@ -66,6 +69,7 @@ void TradeListModel::trim(std::size_t coming) {
             listed_.erase(it);
     }
     rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(gone));
+    noteLast();
     endRemoveRows();
 }
 
@@ -100,15 +104,20 @@ void TradeListModel::placeRows(std::vector<Row> block) {
     const std::uint64_t seq = block.front().seq;
     // Rows going at the end take the place of the oldest first: the same rows go as when they
     // are trimmed after, and the room never grows past the window.
-    if (rows_.empty() || seq >= rows_.back().seq)
+    const bool atEnd = rows_.empty() || seq >= lastSeq_;
+    if (atEnd)
         trim(block.size());
-    // Almost always at the end; the search only matters for a message handled late.
-    const auto at =
-        std::upper_bound(rows_.begin(), rows_.end(), seq, [](std::uint64_t s, const Row& r) { return s < r.seq; });
-    const int first = static_cast<int>(at - rows_.begin());
+    // Almost always at the end; the search only matters for a message handled late (each probe
+    // of a list no one has read since the last frame is a miss of the cache).
+    const int first = atEnd
+                          ? static_cast<int>(rows_.size())
+                          : static_cast<int>(std::upper_bound(rows_.begin(), rows_.end(), seq,
+                                                              [](std::uint64_t s, const Row& r) { return s < r.seq; }) -
+                                             rows_.begin());
     makeRoom(block.size());
     beginInsertRows(QModelIndex(), first, first + static_cast<int>(block.size()) - 1);
     rows_.insert(rows_.begin() + first, std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+    noteLast();
     endInsertRows();
 }
 
@@ -160,7 +169,7 @@ void TradeListModel::insert(std::vector<Batch> batches) {
     }
     // Rows go after every row of an equal or lower number, so a batch numbered at least the
     // last row's goes at the end; the late ones sit before that row and leave it last.
-    const std::uint64_t last = rows_.empty() ? 0 : rows_.back().seq;
+    const std::uint64_t last = lastSeq_;
     std::vector<Row> tail;
     std::size_t count = 0;
     for (const Batch& batch : batches)

@@ -31,8 +31,8 @@ public:
     // as the values the rows keep (`compact`, what a book sends: no message is copied for the
     // hand-over); one of the two. A book sends them `checked`: it took their ids already
     // (BookVO), so they are listed as they come, and `replaces` holds, per trade, the number of
-    // the later copy whose row it takes the place of (0: none). Unchecked ones go through this
-    // list's own duplicate check.
+    // the later copy whose row it takes the place of (0, or past its end: none). Unchecked ones
+    // go through this list's own duplicate check.
     struct Batch {
         std::uint64_t seq;
         std::vector<TradePtr> trades;
@@ -97,5 +97,11 @@ private:
 
     std::unordered_map<std::string, std::uint64_t> listed_;  // non-empty trade id -> its row's number
 
+    // After every change of the rows: the last row's number, read beside the rows' bounds. Most
+    // of the 500 lists take trades every frame and are read by no view in between, so reading
+    // the last row itself each time would miss the cache.
+    void noteLast();
+
     std::vector<Row> rows_;
+    std::uint64_t lastSeq_ = 0;  // the last row's number; 0 while there is none
 };

@@ -60,6 +60,34 @@ TEST_F(FrameTickTest, RequestsWaitForTheTickAndRunThereInOrder) {
     EXPECT_FALSE(FrameTick::hasPendingForTests());
 }
 
+// What is asked to run before the repaint runs in the tick once all of its requests ran, even
+// one asked for by another such step; outside a tick, on the next turn of the event loop.
+TEST_F(FrameTickTest, AStepBeforeThePaintRunsAfterTheTicksRequestsAndOutsideOneOnTheNextTurn) {
+    QObject context;
+    auto gone = std::make_unique<QObject>();
+    onWorker([&] {
+        FrameTick::request(&context, [&] {
+            ran.push_back("first");
+            FrameTick::beforePaint(&context, [&] {
+                ran.push_back("before paint");
+                FrameTick::beforePaint(&context, [&] { ran.push_back("asked by it"); });
+            });
+            FrameTick::beforePaint(gone.get(), [&] { ran.push_back("gone"); });
+        });
+        FrameTick::request(&context, [&] { ran.push_back("second"); });
+    });
+    drain();
+    gone.reset();
+    FrameTick::tick();
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "before paint", "asked by it"}));
+
+    ran.clear();
+    FrameTick::beforePaint(&context, [&] { ran.push_back("outside"); });
+    EXPECT_TRUE(ran.empty());
+    drain();
+    EXPECT_EQ(ran, (std::vector<std::string>{"outside"}));
+}
+
 // Running by itself: without an interval a request runs on the next turn of the event loop; with
 // one, a request right after a tick waits for the frame's end.
 TEST_F(FrameTickTest, TheClockTicksByItselfOncePerFrame) {

@@ -3,6 +3,7 @@
 #include "PrincipalFixture.h"
 #include "../Readability.h"
 
+#include "blotter/base/FrameTick.h"
 #include "blotter/model/AccountModel.h"
 #include "blotter/controller/book/BookViewController.h"
 #include "blotter/controller/book/BookHorizontalController.h"
@@ -19,6 +20,7 @@
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "blotter/model/market/BookVO.h"
 #include "blotter/model/market/TradeListModel.h"
+#include "support/EventCount.h"
 #include "support/MouseReach.h"
 
 #include <QtCore/QMimeData>
@@ -37,6 +39,7 @@
 
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -115,6 +118,68 @@ TEST_F(MainWindow, StartUpRegistersTheWindowAndSendsConnectAndOneSnapshotRequest
     drain();
     EXPECT_EQ(Repository::positions("cuenta-2")->id(), "cuenta-2");
     EXPECT_EQ(PrincipalController::current(), nullptr);
+}
+
+// The tape's title counts the trades of a display frame in that frame: set once at the end of
+// the tick that listed them (the oldest trimmed and the new added lay the bar out once) and
+// painted in the tick's own repaint, with no repaint of the bar after it.
+TEST_F(MainWindow, TheTradeCountIsTitledAndPaintedInTheFrameThatListedTheTrades) {
+    auto* w = open();
+    showWindow();
+    w->lanzadorController()->selectDestination(messages::XSGO);
+    listed({"AB"});
+    auto* symbol = named<QLineEdit>("ticket");
+    symbol->clear();
+    QTest::keyClicks(symbol, "AB");
+    QTest::keyClick(symbol, Qt::Key_Return);
+    const auto book = Repository::book(topic("AB"));
+    ASSERT_TRUE(book);
+    book->getTradesVO()->setCapacity(4, 2);
+    drain();
+    auto* tape = named<QTabWidget>("TabPaneTrade");
+    ASSERT_EQ(tape->tabText(0), QString::fromUtf8("Últimas Operaciones Nemo AB (0)"));
+
+    FrameTick::setManualForTests(true);
+    struct Manual {
+        ~Manual() { FrameTick::setManualForTests(false); }
+    } manual;
+    EventCount paints(QEvent::Paint);
+    tape->tabBar()->installEventFilter(&paints);
+    std::uint64_t seq = 100;
+    // As the feed hands them: from another thread, each frame's trades applied by its tick.
+    const auto frame = [&](int trades) {
+        std::thread feed([&] {
+            for (int i = 0; i < trades; ++i) {
+                messages::Trade trade;
+                trade.set_symbol("AB");
+                trade.set_idgenerico("T" + std::to_string(++seq));
+                trade.set_price(100);
+                trade.set_qty(10);
+                book->addtrade(trade, seq);
+            }
+        });
+        feed.join();
+        paints.count = 0;
+        FrameTick::tick();
+    };
+    struct Case {
+        int trades;
+        const char* count;
+    };
+    // The first trade shows the tape's first row, which lays the pane out once more.
+    frame(1);
+    drain();
+    ASSERT_EQ(tape->tabText(0), QString::fromUtf8("Últimas Operaciones Nemo AB (1)"));
+    // The last frame goes past the list's room: its oldest go in the same tick.
+    for (const Case& c : {Case{2, "(3)"}, Case{2, "(5)"}, Case{2, "(4)"}}) {
+        SCOPED_TRACE(c.count);
+        frame(c.trades);
+        EXPECT_EQ(tape->tabText(0), QString::fromUtf8("Últimas Operaciones Nemo AB ") + QLatin1String(c.count));
+        EXPECT_EQ(paints.count, 1);
+        drain();
+        EXPECT_EQ(paints.count, 1);
+    }
+    tape->tabBar()->removeEventFilter(&paints);
 }
 
 // The ticket's instrument: each change subscribes once and rebinds the book and the tape.
