@@ -54,6 +54,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <map>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -63,6 +65,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +90,67 @@ double threadCpuSeconds() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
+
+// Where the terminal's cores go: each thread's time on a CPU (schedstat, in ns) and the times it
+// went to sleep (voluntary context switches: a wait on a futex, a condition or the socket).
+struct ThreadTimes {
+    struct One {
+        std::string name;
+        std::int64_t ns = 0;
+        std::uint64_t sleeps = 0;
+    };
+    std::map<long, One> byThread;
+
+    static ThreadTimes now() {
+        ThreadTimes out;
+        DIR* dir = opendir("/proc/self/task");
+        if (dir == nullptr)
+            return out;
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            const std::string at = std::string("/proc/self/task/") + entry->d_name;
+            One one;
+            std::ifstream(at + "/comm") >> one.name;
+            std::ifstream(at + "/schedstat") >> one.ns;
+            std::ifstream status(at + "/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                    one.sleeps = std::stoull(line.substr(line.find(':') + 1));
+            out.byThread[std::atol(entry->d_name)] = one;
+        }
+        closedir(dir);
+        return out;
+    }
+};
+
+// The terminal's threads by role, between two samples: the UI thread (this process's main
+// thread), the actor system's workers (the parse and client actors), and the rest but the
+// benchmark's own threads (the link's reader, mostly).
+struct ThreadShares {
+    double uiSeconds = 0;
+    double actorSeconds = 0;
+    double actorSleeps = 0;
+    int actorThreads = 0;
+
+    static ThreadShares between(const ThreadTimes& before, const ThreadTimes& after) {
+        ThreadShares out;
+        const long ui = static_cast<long>(getpid());
+        for (const auto& [tid, one] : after.byThread) {
+            const auto was = before.byThread.find(tid);
+            const std::int64_t ns = one.ns - (was != before.byThread.end() ? was->second.ns : 0);
+            const std::uint64_t sleeps = one.sleeps - (was != before.byThread.end() ? was->second.sleeps : 0);
+            if (tid == ui) {
+                out.uiSeconds += static_cast<double>(ns) / 1e9;
+            } else if (one.name == "caf.multiplexer") {  // CAF's name for its scheduler's workers
+                out.actorSeconds += static_cast<double>(ns) / 1e9;
+                out.actorSleeps += static_cast<double>(sleeps);
+                ++out.actorThreads;
+            }
+        }
+        return out;
+    }
+};
 
 // The simulated market over 500 local shares, stepping every 20 ms of its own clock. It lives
 // for the whole process, so a later run continues the day: its prints never reuse an id.
@@ -410,6 +476,10 @@ void BM_RealisticStream(benchmark::State& state) {
     // and not the reader sets the pace.
     std::size_t peakWaiting = 0;
     std::vector<double> latency;
+    double uiCpu = 0;
+    double actorCpu = 0;
+    double actorSleeps = 0;
+    std::uint64_t batches = 0;
     ClientActor::setBatchProbe(&noteApplied);
     for (auto _ : state) {
         state.PauseTiming();
@@ -440,12 +510,14 @@ void BM_RealisticStream(benchmark::State& state) {
         const auto skipped0 = queue.skippedUndecoded();
         const auto unapplied0 = queue.skippedUnapplied();
         const auto holds0 = queue.readerHolds();
+        const auto batches0 = queue.batchesOut();
         const std::uint64_t count = payloads.size();
         gApplied.firstSeq = SimpleWebSocketListener::lastArrival() + 1;
         gApplied.ns = std::vector<std::atomic<std::int64_t>>(count);
         state.ResumeTiming();
 
         // The terminal's CPU: the process less the sender's thread and this waiting one.
+        const auto threads0 = ThreadTimes::now();
         const double cpu0 = processCpuSeconds() - link.sender->cpuSeconds() - threadCpuSeconds();
         const auto start = Clock::now();
         link.sender->stream(wire, offered);
@@ -471,6 +543,11 @@ void BM_RealisticStream(benchmark::State& state) {
         if (offered > 0)
             latency = latencyMicros(link.sender->pacedStartNs(), offered, {0.5, 0.99, 1.0});
         cpu += processCpuSeconds() - link.sender->cpuSeconds() - threadCpuSeconds() - cpu0;
+        const auto shares = ThreadShares::between(threads0, ThreadTimes::now());
+        uiCpu += shares.uiSeconds;
+        actorCpu += shares.actorSeconds;
+        actorSleeps += shares.actorSleeps;
+        batches += queue.batchesOut() - batches0;
         sent += count;
         decoded += ClientActor::batchedMessages() - batched0;
         overtaken += ClientActor::overtakenInBatches() - overtaken0;
@@ -501,6 +578,13 @@ void BM_RealisticStream(benchmark::State& state) {
     state.counters["queue_peak_waiting"] = static_cast<double>(peakWaiting);
     state.counters["mean_frame_bytes"] = sent > 0 ? static_cast<double>(bytes) / static_cast<double>(sent) : 0.0;
     state.counters["cores"] = cores;
+    // Of them: the UI thread, the actor workers (parse and client actors) and the rest (the
+    // link's reader); and how often a worker went to sleep per batch handed out.
+    state.counters["cores_ui"] = wall > 0 ? uiCpu / wall : 0.0;
+    state.counters["cores_actors"] = wall > 0 ? actorCpu / wall : 0.0;
+    state.counters["cores_rest"] = wall > 0 ? (cpu - uiCpu - actorCpu) / wall : 0.0;
+    state.counters["actor_sleeps_per_batch"] = batches > 0 ? actorSleeps / static_cast<double>(batches) : 0.0;
+    state.counters["actor_ns_per_frame"] = sent > 0 ? actorCpu * 1e9 / static_cast<double>(sent) : 0.0;
     state.counters["raw_decode_per_s"] = raw;
     state.counters["frame_reader_per_s"] = reader;
     state.counters["marks_noted_per_s"] = noting;
