@@ -21,11 +21,10 @@
 // holding the batch's credit and marks; a refill or statistic its marks say a newer one overtook
 // is skipped undecoded (and counted there). With the default decoder a batch's messages share one
 // protobuf arena, which each of them keeps alive and which the pool's routees reuse once the
-// batch is let go (BatchArenas); a pool made with Refills::Held passes refills on undecoded. Every decoded message passes InboundStrings::admit (its
-// strings bounded to what the screens show) on the way. A frame that does not decode is dropped (the codec logs it),
-// and so is a message admit refuses. Nothing thrown
-// while handling a frame leaves the actor: it is logged and the actor goes on with the next frame. Messages of any
-// other type are not handled.
+// batch is let go (BatchArenas); a pool made with Refills::Held passes refills on undecoded. Every decoded message
+// passes InboundStrings::admit (its strings bounded to what the screens show) on the way. A frame that does not decode
+// is dropped (the codec logs it), and so is a message admit refuses. Nothing thrown while handling a frame leaves the
+// actor: it is logged and the actor goes on with the next frame. Messages of any other type are not handled.
 class ParseMessageActor : public HandoffOrderedActor {
 public:
     // Frame bytes to message (or null). The default is MessageUtilHV::onDeserializeMessage.
