@@ -42,6 +42,7 @@
 #include "marketdata.pb.h"
 #include "module/protocolbuff/tcp/InboundQueue.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/tcp/ParseMessageActor.h"
 #include "module/protocolbuff/tcp/SupersedeMarks.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
@@ -600,6 +601,89 @@ void BM_RealisticStream(benchmark::State& state) {
     state.counters["load_1m"] = loadAverage();
 }
 
+// The work every frame costs, on one core: the same frames as the stream's, in batches of the
+// link's size, through a parse actor and a client actor of their own on an actor system with one
+// worker, fed everything at once so that the worker never sleeps; no socket, reader or wake-up.
+// Reported: frames a second of that worker's time (pipeline_per_core_s) beside the single-core
+// decode of the same frames (raw_decode_per_s): their ratio (one_core_vs_raw) bounds what
+// per_core_vs_raw can reach, before the reader's and the UI thread's share. The UI thread applies
+// what the books and models hand it as in the stream (ui_ns_per_frame). Run last: its frames take
+// arrival numbers past the stream's.
+void BM_PipelineOnOneCore(benchmark::State& state) {
+    StreamLink link(false);
+    if (!link.error.empty()) {
+        state.SkipWithError(link.error.c_str());
+        return;
+    }
+    caf::actor_system_config config;
+    config.set("scheduler.policy", caf::atom("sharing"));
+    config.set("scheduler.max-threads", 1);
+    caf::actor_system system(config);
+    auto clients = ClientActor::createPool(system, 1);
+    auto parser = ParseMessageActor::createPool(system, clients, 1, ParseMessageActor::Refills::Held);
+    drainUiThread();
+    double raw = 0;
+    double workerSeconds = 0;
+    double uiSeconds = 0;
+    std::uint64_t frames = 0;
+    std::uint64_t seq = SimpleWebSocketListener::lastArrival() + 1'000'000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto payloads = market().frames(kStepsPerRun);
+        raw = decodeRate(payloads);
+        std::vector<FrameBatch> batches;
+        constexpr std::size_t kBatch = 256;
+        for (std::size_t at = 0; at < payloads.size(); at += kBatch) {
+            FrameBatch batch;
+            for (std::size_t k = at; k < std::min(payloads.size(), at + kBatch); ++k)
+                batch.frames.push_back(Frame{++seq, std::make_shared<const std::string>(payloads[k])});
+            batches.push_back(std::move(batch));
+        }
+        const auto batched0 = ClientActor::batchedMessages();
+        state.ResumeTiming();
+        const auto threads0 = ThreadTimes::now();
+        // Eight out at a time, as the link lets them out: each batch's credit, returned on the
+        // worker once its messages are handed on, sends the next one from there.
+        struct Feed {
+            std::vector<FrameBatch> batches;
+            std::atomic<std::size_t> next{0};
+            caf::actor to;
+            static void send(const std::shared_ptr<Feed>& feed) {
+                const std::size_t at = feed->next.fetch_add(1);
+                if (at >= feed->batches.size())
+                    return;
+                FrameBatch batch = std::move(feed->batches[at]);
+                batch.credit = std::shared_ptr<void>(nullptr, [feed](void*) { send(feed); });
+                caf::anon_send(feed->to, std::move(batch));
+            }
+        };
+        auto feed = std::make_shared<Feed>();
+        feed->batches = std::move(batches);
+        feed->to = parser;
+        for (int k = 0; k < 8; ++k)
+            Feed::send(feed);
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (ClientActor::batchedMessages() - batched0 < payloads.size() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        drainUiThread();
+        const auto shares = ThreadShares::between(threads0, ThreadTimes::now());
+        workerSeconds += shares.actorSeconds;
+        uiSeconds += shares.uiSeconds;
+        frames += payloads.size();
+    }
+    ParseMessageActor::stopPool(parser);
+    ClientActor::stopPool(clients);
+    parser = nullptr;
+    clients = nullptr;
+    const double rate = workerSeconds > 0 ? static_cast<double>(frames) / workerSeconds : 0.0;
+    state.counters["pipeline_per_core_s"] = rate;
+    state.counters["raw_decode_per_s"] = raw;
+    state.counters["one_core_vs_raw"] = raw > 0 ? rate / raw : 0.0;
+    state.counters["worker_ns_per_frame"] = frames > 0 ? workerSeconds * 1e9 / static_cast<double>(frames) : 0.0;
+    state.counters["ui_ns_per_frame"] = frames > 0 ? uiSeconds * 1e9 / static_cast<double>(frames) : 0.0;
+    state.counters["load_1m"] = loadAverage();
+}
+
 }  // namespace
 
 // As fast as the terminal reads, three runs; then paced, once at each rate: the highest rate
@@ -616,6 +700,7 @@ BENCHMARK(BM_RealisticStream)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_PipelineOnOneCore)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
