@@ -11,6 +11,7 @@
 #include <google/protobuf/arena.h>
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -66,9 +67,13 @@ std::shared_ptr<const HeldRefill> HeldRefill::of(std::string_view frame) {
     }
     if (!id)
         return nullptr;
-    // The holder and its count in one allocation, the bytes in a second.
+    // The holder, its count and (most often) the bytes in one allocation.
     auto held = std::make_shared<HeldRefill>(Made{});
-    held->frame_.assign(frame);
+    held->size_ = frame.size();
+    if (frame.size() <= kInline)
+        std::memcpy(held->inline_.data(), frame.data(), frame.size());
+    else
+        held->apart_.assign(frame);
     held->idAt_ = idAt;
     held->idSize_ = idSize;
     held->asks_ = asks;
@@ -76,7 +81,7 @@ std::shared_ptr<const HeldRefill> HeldRefill::of(std::string_view frame) {
     return held;
 }
 
-std::shared_ptr<const messages::IncrementalBook> HeldRefill::decode() const { return decode(frame_); }
+std::shared_ptr<const messages::IncrementalBook> HeldRefill::decode() const { return decode(frame()); }
 
 MessagePtr HeldRefill::decodeAlone(std::string_view frame) {
     auto own = std::make_shared<OwnArena>();

@@ -2,6 +2,7 @@
 
 #include "module/protocolbuff/tcp/DecodedMessage.h"
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -20,8 +21,8 @@ public:
     // None for a frame that is no refill or whose encoding does not read as one with an id.
     static std::shared_ptr<const HeldRefill> of(std::string_view frame);
 
-    std::string_view frame() const { return frame_; }
-    std::string_view id() const { return std::string_view(frame_).substr(idAt_, idSize_); }
+    std::string_view frame() const { return {size_ <= kInline ? inline_.data() : apart_.data(), size_}; }
+    std::string_view id() const { return frame().substr(idAt_, idSize_); }
     int asks() const { return asks_; }
     int bids() const { return bids_; }
 
@@ -47,7 +48,12 @@ public:
     explicit HeldRefill(Made) {}
 
 private:
-    std::string frame_;
+    // The bytes inside the holder when they fit (a five-level refill takes about 300), so that
+    // holder and bytes are one allocation; apart when larger.
+    static constexpr std::size_t kInline = 512;
+    std::array<char, kInline> inline_;
+    std::string apart_;
+    std::size_t size_ = 0;
     std::size_t idAt_ = 0;
     std::size_t idSize_ = 0;
     int asks_ = 0;
