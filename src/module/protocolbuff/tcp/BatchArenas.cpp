@@ -1,32 +1,22 @@
 #include "module/protocolbuff/tcp/BatchArenas.h"
 
-#include <algorithm>
-
 struct BatchArenas::Pooled {
     std::unique_ptr<char[]> block;
     google::protobuf::Arena arena;
 
-    static google::protobuf::ArenaOptions options(char* block, std::size_t first, std::size_t most) {
+    static google::protobuf::ArenaOptions options(char* block) {
         google::protobuf::ArenaOptions o;
         // The first block is ours, so Reset keeps it.
         o.initial_block = block;
-        o.initial_block_size = first;
-        o.start_block_size = first;
-        o.max_block_size = std::max(first, most);
+        o.initial_block_size = kFirstBlock;
+        o.start_block_size = kFirstBlock;
+        o.max_block_size = kMaxBlock;
         return o;
     }
-    Pooled(std::unique_ptr<char[]> b, std::size_t first, std::size_t most)
-        : block(std::move(b)), arena(options(block.get(), first, most)) {}
+    explicit Pooled(std::unique_ptr<char[]> b) : block(std::move(b)), arena(options(block.get())) {}
 };
 
-BatchArenas::BatchArenas(std::size_t firstBlock, std::size_t maxBlock, std::size_t maxSpares)
-    : firstBlock_(firstBlock), maxBlock_(maxBlock), maxSpares_(maxSpares) {}
-
-std::shared_ptr<BatchArenas> BatchArenas::create() { return create(kFirstBlock, kMaxBlock, kMaxSpares); }
-
-std::shared_ptr<BatchArenas> BatchArenas::create(std::size_t firstBlock, std::size_t maxBlock, std::size_t maxSpares) {
-    return std::shared_ptr<BatchArenas>(new BatchArenas(std::max<std::size_t>(firstBlock, 256), maxBlock, maxSpares));
-}
+std::shared_ptr<BatchArenas> BatchArenas::create() { return std::shared_ptr<BatchArenas>(new BatchArenas()); }
 
 std::shared_ptr<google::protobuf::Arena> BatchArenas::take() {
     std::unique_ptr<Pooled> pooled;
@@ -40,7 +30,7 @@ std::shared_ptr<google::protobuf::Arena> BatchArenas::take() {
         }
     }
     if (!pooled)
-        pooled = std::make_unique<Pooled>(std::unique_ptr<char[]>(new char[firstBlock_]), firstBlock_, maxBlock_);
+        pooled = std::make_unique<Pooled>(std::unique_ptr<char[]>(new char[kFirstBlock]));
     google::protobuf::Arena* arena = &pooled->arena;
     std::weak_ptr<BatchArenas> self = weak_from_this();
     return std::shared_ptr<google::protobuf::Arena>(arena, [self, raw = pooled.release()](google::protobuf::Arena*) {
@@ -56,7 +46,7 @@ std::shared_ptr<google::protobuf::Arena> BatchArenas::take() {
 void BatchArenas::giveBack(Pooled* pooled) {
     std::unique_ptr<Pooled> back(pooled);
     std::lock_guard lock(mutex_);
-    if (spares_.size() < maxSpares_)
+    if (spares_.size() < kMaxSpares)
         spares_.push_back(std::move(back));
 }
 

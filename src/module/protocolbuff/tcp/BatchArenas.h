@@ -20,8 +20,6 @@ public:
     static constexpr std::size_t kMaxSpares = 32;
 
     static std::shared_ptr<BatchArenas> create();
-    // Arenas of another size: `firstBlock` bytes kept, at most `maxSpares` waiting.
-    static std::shared_ptr<BatchArenas> create(std::size_t firstBlock, std::size_t maxBlock, std::size_t maxSpares);
 
     // An empty arena, held until the last copy of the pointer goes.
     std::shared_ptr<google::protobuf::Arena> take();
@@ -32,12 +30,9 @@ public:
 
 private:
     struct Pooled;
-    BatchArenas(std::size_t firstBlock, std::size_t maxBlock, std::size_t maxSpares);
+    BatchArenas() = default;
     void giveBack(Pooled* pooled);
 
-    const std::size_t firstBlock_;
-    const std::size_t maxBlock_;
-    const std::size_t maxSpares_;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Pooled>> spares_;
     std::size_t made_ = 0;

@@ -1,7 +1,5 @@
 #include "module/protocolbuff/tcp/HeldRefill.h"
 
-#include "module/protocolbuff/tcp/BatchArenas.h"
-
 #include "marketdata.pb.h"
 #include "module/protocolbuff/tcp/InboundStrings.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
@@ -89,20 +87,6 @@ MessagePtr HeldRefill::decodeAlone(std::string_view frame) {
     if (message == nullptr)
         return nullptr;
     return InboundStrings::admit(MessagePtr(std::move(own), message), frame.empty() ? frame : frame.substr(1));
-}
-
-MessagePtr HeldRefill::decodeOnSpareArena(std::string_view frame) {
-    // Every instrument's model keeps one, and a few more are on their way: the spares are those
-    // on their way. Never destroyed: a model may let one go while static objects go away.
-    static BatchArenas* const spares = [] {
-        auto* pool = new std::shared_ptr<BatchArenas>(BatchArenas::create(kSpareBlock, 16 * 1024, 1024));
-        return pool->get();
-    }();
-    auto arena = spares->take();
-    const auto* message = MessageUtilHV::onDeserializeMessage(frame, *arena);
-    if (message == nullptr)
-        return nullptr;
-    return InboundStrings::admit(MessagePtr(std::move(arena), message), frame.empty() ? frame : frame.substr(1));
 }
 
 std::shared_ptr<const messages::IncrementalBook> HeldRefill::decode(std::string_view frame) {

@@ -34,11 +34,6 @@ public:
     // Any frame's message on an arena of its own (keeping it keeps nothing else), bounded as
     // above; null, logged, when it does not decode or is refused.
     static MessagePtr decodeAlone(std::string_view frame);
-    // The same on an arena taken from a process-wide pool of small ones (kSpareBlock kept), where
-    // it goes back, emptied, when the message is let go: for the many small messages a model keeps
-    // until the next one (statistics), so that each costs no allocation of its own.
-    static constexpr std::size_t kSpareBlock = 2048;
-    static MessagePtr decodeOnSpareArena(std::string_view frame);
 
     // Only `of` makes one.
     class Made {

@@ -151,7 +151,7 @@ void ParseMessageActor::decodeOnArena(const FrameBatch& batch, const std::functi
             }
             // Its statistic model keeps it until the next one: on an arena of its own, without a copy.
             if (holdRefills_ && isStatistic(view)) {
-                if (auto kept = HeldRefill::decodeOnSpareArena(view))
+                if (auto kept = HeldRefill::decodeAlone(view))
                     decoded.messages.push_back(DecodedMessage{frame.seq, std::move(kept), true, frame.mark});
                 return;
             }
