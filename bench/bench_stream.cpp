@@ -42,6 +42,7 @@
 #include "marketdata.pb.h"
 #include "module/protocolbuff/tcp/InboundQueue.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/tcp/ParseMessageActor.h"
 #include "module/protocolbuff/tcp/SupersedeMarks.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
@@ -54,6 +55,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <map>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -63,6 +66,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,6 +91,67 @@ double threadCpuSeconds() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
+
+// Where the terminal's cores go: each thread's time on a CPU (schedstat, in ns) and the times it
+// went to sleep (voluntary context switches: a wait on a futex, a condition or the socket).
+struct ThreadTimes {
+    struct One {
+        std::string name;
+        std::int64_t ns = 0;
+        std::uint64_t sleeps = 0;
+    };
+    std::map<long, One> byThread;
+
+    static ThreadTimes now() {
+        ThreadTimes out;
+        DIR* dir = opendir("/proc/self/task");
+        if (dir == nullptr)
+            return out;
+        while (const dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            const std::string at = std::string("/proc/self/task/") + entry->d_name;
+            One one;
+            std::ifstream(at + "/comm") >> one.name;
+            std::ifstream(at + "/schedstat") >> one.ns;
+            std::ifstream status(at + "/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                    one.sleeps = std::stoull(line.substr(line.find(':') + 1));
+            out.byThread[std::atol(entry->d_name)] = one;
+        }
+        closedir(dir);
+        return out;
+    }
+};
+
+// The terminal's threads by role, between two samples: the UI thread (this process's main
+// thread), the actor system's workers (the parse and client actors), and the rest but the
+// benchmark's own threads (the link's reader, mostly).
+struct ThreadShares {
+    double uiSeconds = 0;
+    double actorSeconds = 0;
+    double actorSleeps = 0;
+    int actorThreads = 0;
+
+    static ThreadShares between(const ThreadTimes& before, const ThreadTimes& after) {
+        ThreadShares out;
+        const long ui = static_cast<long>(getpid());
+        for (const auto& [tid, one] : after.byThread) {
+            const auto was = before.byThread.find(tid);
+            const std::int64_t ns = one.ns - (was != before.byThread.end() ? was->second.ns : 0);
+            const std::uint64_t sleeps = one.sleeps - (was != before.byThread.end() ? was->second.sleeps : 0);
+            if (tid == ui) {
+                out.uiSeconds += static_cast<double>(ns) / 1e9;
+            } else if (one.name == "caf.multiplexer") {  // CAF's name for its scheduler's workers
+                out.actorSeconds += static_cast<double>(ns) / 1e9;
+                out.actorSleeps += static_cast<double>(sleeps);
+                ++out.actorThreads;
+            }
+        }
+        return out;
+    }
+};
 
 // The simulated market over 500 local shares, stepping every 20 ms of its own clock. It lives
 // for the whole process, so a later run continues the day: its prints never reuse an id.
@@ -410,6 +477,10 @@ void BM_RealisticStream(benchmark::State& state) {
     // and not the reader sets the pace.
     std::size_t peakWaiting = 0;
     std::vector<double> latency;
+    double uiCpu = 0;
+    double actorCpu = 0;
+    double actorSleeps = 0;
+    std::uint64_t batches = 0;
     ClientActor::setBatchProbe(&noteApplied);
     for (auto _ : state) {
         state.PauseTiming();
@@ -440,12 +511,14 @@ void BM_RealisticStream(benchmark::State& state) {
         const auto skipped0 = queue.skippedUndecoded();
         const auto unapplied0 = queue.skippedUnapplied();
         const auto holds0 = queue.readerHolds();
+        const auto batches0 = queue.batchesOut();
         const std::uint64_t count = payloads.size();
         gApplied.firstSeq = SimpleWebSocketListener::lastArrival() + 1;
         gApplied.ns = std::vector<std::atomic<std::int64_t>>(count);
         state.ResumeTiming();
 
         // The terminal's CPU: the process less the sender's thread and this waiting one.
+        const auto threads0 = ThreadTimes::now();
         const double cpu0 = processCpuSeconds() - link.sender->cpuSeconds() - threadCpuSeconds();
         const auto start = Clock::now();
         link.sender->stream(wire, offered);
@@ -471,6 +544,11 @@ void BM_RealisticStream(benchmark::State& state) {
         if (offered > 0)
             latency = latencyMicros(link.sender->pacedStartNs(), offered, {0.5, 0.99, 1.0});
         cpu += processCpuSeconds() - link.sender->cpuSeconds() - threadCpuSeconds() - cpu0;
+        const auto shares = ThreadShares::between(threads0, ThreadTimes::now());
+        uiCpu += shares.uiSeconds;
+        actorCpu += shares.actorSeconds;
+        actorSleeps += shares.actorSleeps;
+        batches += queue.batchesOut() - batches0;
         sent += count;
         decoded += ClientActor::batchedMessages() - batched0;
         overtaken += ClientActor::overtakenInBatches() - overtaken0;
@@ -501,6 +579,13 @@ void BM_RealisticStream(benchmark::State& state) {
     state.counters["queue_peak_waiting"] = static_cast<double>(peakWaiting);
     state.counters["mean_frame_bytes"] = sent > 0 ? static_cast<double>(bytes) / static_cast<double>(sent) : 0.0;
     state.counters["cores"] = cores;
+    // Of them: the UI thread, the actor workers (parse and client actors) and the rest (the
+    // link's reader); and how often a worker went to sleep per batch handed out.
+    state.counters["cores_ui"] = wall > 0 ? uiCpu / wall : 0.0;
+    state.counters["cores_actors"] = wall > 0 ? actorCpu / wall : 0.0;
+    state.counters["cores_rest"] = wall > 0 ? (cpu - uiCpu - actorCpu) / wall : 0.0;
+    state.counters["actor_sleeps_per_batch"] = batches > 0 ? actorSleeps / static_cast<double>(batches) : 0.0;
+    state.counters["actor_ns_per_frame"] = sent > 0 ? actorCpu * 1e9 / static_cast<double>(sent) : 0.0;
     state.counters["raw_decode_per_s"] = raw;
     state.counters["frame_reader_per_s"] = reader;
     state.counters["marks_noted_per_s"] = noting;
@@ -513,6 +598,89 @@ void BM_RealisticStream(benchmark::State& state) {
         state.counters["vs_zlib_inflate"] = zlibInflate > 0 ? rate / zlibInflate : 0.0;
         state.counters["beast_inflate_per_s"] = beastInflate;
     }
+    state.counters["load_1m"] = loadAverage();
+}
+
+// The work every frame costs, on one core: the same frames as the stream's, in batches of the
+// link's size, through a parse actor and a client actor of their own on an actor system with one
+// worker, fed everything at once so that the worker never sleeps; no socket, reader or wake-up.
+// Reported: frames a second of that worker's time (pipeline_per_core_s) beside the single-core
+// decode of the same frames (raw_decode_per_s): their ratio (one_core_vs_raw) bounds what
+// per_core_vs_raw can reach, before the reader's and the UI thread's share. The UI thread applies
+// what the books and models hand it as in the stream (ui_ns_per_frame). Run last: its frames take
+// arrival numbers past the stream's.
+void BM_PipelineOnOneCore(benchmark::State& state) {
+    StreamLink link(false);
+    if (!link.error.empty()) {
+        state.SkipWithError(link.error.c_str());
+        return;
+    }
+    caf::actor_system_config config;
+    config.set("scheduler.policy", caf::atom("sharing"));
+    config.set("scheduler.max-threads", 1);
+    caf::actor_system system(config);
+    auto clients = ClientActor::createPool(system, 1);
+    auto parser = ParseMessageActor::createPool(system, clients, 1, ParseMessageActor::Refills::Held);
+    drainUiThread();
+    double raw = 0;
+    double workerSeconds = 0;
+    double uiSeconds = 0;
+    std::uint64_t frames = 0;
+    std::uint64_t seq = SimpleWebSocketListener::lastArrival() + 1'000'000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto payloads = market().frames(kStepsPerRun);
+        raw = decodeRate(payloads);
+        std::vector<FrameBatch> batches;
+        constexpr std::size_t kBatch = 256;
+        for (std::size_t at = 0; at < payloads.size(); at += kBatch) {
+            FrameBatch batch;
+            for (std::size_t k = at; k < std::min(payloads.size(), at + kBatch); ++k)
+                batch.frames.push_back(Frame{++seq, std::make_shared<const std::string>(payloads[k])});
+            batches.push_back(std::move(batch));
+        }
+        const auto batched0 = ClientActor::batchedMessages();
+        state.ResumeTiming();
+        const auto threads0 = ThreadTimes::now();
+        // Eight out at a time, as the link lets them out: each batch's credit, returned on the
+        // worker once its messages are handed on, sends the next one from there.
+        struct Feed {
+            std::vector<FrameBatch> batches;
+            std::atomic<std::size_t> next{0};
+            caf::actor to;
+            static void send(const std::shared_ptr<Feed>& feed) {
+                const std::size_t at = feed->next.fetch_add(1);
+                if (at >= feed->batches.size())
+                    return;
+                FrameBatch batch = std::move(feed->batches[at]);
+                batch.credit = std::shared_ptr<void>(nullptr, [feed](void*) { send(feed); });
+                caf::anon_send(feed->to, std::move(batch));
+            }
+        };
+        auto feed = std::make_shared<Feed>();
+        feed->batches = std::move(batches);
+        feed->to = parser;
+        for (int k = 0; k < 8; ++k)
+            Feed::send(feed);
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        while (ClientActor::batchedMessages() - batched0 < payloads.size() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        drainUiThread();
+        const auto shares = ThreadShares::between(threads0, ThreadTimes::now());
+        workerSeconds += shares.actorSeconds;
+        uiSeconds += shares.uiSeconds;
+        frames += payloads.size();
+    }
+    ParseMessageActor::stopPool(parser);
+    ClientActor::stopPool(clients);
+    parser = nullptr;
+    clients = nullptr;
+    const double rate = workerSeconds > 0 ? static_cast<double>(frames) / workerSeconds : 0.0;
+    state.counters["pipeline_per_core_s"] = rate;
+    state.counters["raw_decode_per_s"] = raw;
+    state.counters["one_core_vs_raw"] = raw > 0 ? rate / raw : 0.0;
+    state.counters["worker_ns_per_frame"] = frames > 0 ? workerSeconds * 1e9 / static_cast<double>(frames) : 0.0;
+    state.counters["ui_ns_per_frame"] = frames > 0 ? uiSeconds * 1e9 / static_cast<double>(frames) : 0.0;
     state.counters["load_1m"] = loadAverage();
 }
 
@@ -532,6 +700,7 @@ BENCHMARK(BM_RealisticStream)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_PipelineOnOneCore)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

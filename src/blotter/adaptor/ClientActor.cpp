@@ -19,6 +19,7 @@
 #include "notification.pb.h"
 #include "routing.pb.h"
 #include "sessions.pb.h"
+#include "module/protocolbuff/tcp/HeldRefill.h"
 #include "module/protocolbuff/tcp/SupersedeMarks.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -219,6 +220,19 @@ std::vector<ClientActor::Case> ClientActor::receiveTable() {
 }
 
 bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
+    if (decoded.held) {
+        // Its book decodes it if something reads it before a newer one comes.
+        logAndContinue(log(), "onIncrementalBook", [&] {
+            const std::string id(decoded.held->id());
+            auto book = MarketModel::instance().book(id);
+            if (!book) {
+                BLOG_ERROR(log(), "llega informacion que no tengo onIncrementalBook {}", id);
+                return;
+            }
+            book->update(decoded.held, decoded.seq);
+        });
+        return true;
+    }
     if (!decoded.message)
         return false;
     const auto* type = decoded.message->GetDescriptor();
@@ -240,6 +254,14 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
             else
                 book->update(std::shared_ptr<const messages::IncrementalBook>(decoded.message, &m), decoded.seq,
                              decoded.alone);
+        });
+        return true;
+    }
+    // A statistic alone on its arena is kept by its model as it is.
+    if (type == messages::Statistic::descriptor() && decoded.alone) {
+        logAndContinue(log(), "onStatistic", [&] {
+            const auto& m = static_cast<const messages::Statistic&>(*decoded.message);
+            applyStatistic(m, decoded.seq, std::shared_ptr<const messages::Statistic>(decoded.message, &m));
         });
         return true;
     }
@@ -331,10 +353,14 @@ std::vector<bool> overtakenRefills(const std::vector<DecodedMessage>& batch) {
     std::unordered_map<std::string_view, std::size_t> newest;
     newest.reserve(batch.size());
     for (std::size_t i = 0; i < batch.size(); ++i) {
-        const auto* book = batch[i].as<messages::IncrementalBook>();
-        if (book == nullptr)
+        std::string_view id;
+        if (batch[i].held)
+            id = batch[i].held->id();
+        else if (const auto* book = batch[i].as<messages::IncrementalBook>())
+            id = book->id();
+        else
             continue;
-        auto [it, added] = newest.try_emplace(book->id(), i);
+        auto [it, added] = newest.try_emplace(id, i);
         if (added)
             continue;
         if (batch[i].seq > batch[it->second].seq) {
@@ -569,10 +595,16 @@ void ClientActor::onIncrementalBook(const messages::IncrementalBook& m, std::uin
     book->update(m, seq);
 }
 
-void ClientActor::onStatistic(const messages::Statistic& m, std::uint64_t seq) {
+void ClientActor::onStatistic(const messages::Statistic& m, std::uint64_t seq) { applyStatistic(m, seq, nullptr); }
+
+void ClientActor::applyStatistic(const messages::Statistic& m, std::uint64_t seq,
+                                 std::shared_ptr<const messages::Statistic> kept) {
     auto& market = MarketModel::instance();
     if (auto book = bookOf(m)) {
-        book->updateStatistic(m, seq);
+        if (kept)
+            book->updateStatistic(std::move(kept), seq);
+        else
+            book->updateStatistic(m, seq);
         if (m.has_ohlcv())
             book->candles().apply(m.ohlcv(), seq);
     }

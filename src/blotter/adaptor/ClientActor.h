@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,9 @@ public:
     static void onBolsaStats(const messages::BolsaStats& m, std::uint64_t seq);
 
 private:
+    // `kept`: the statistic itself, alone on its arena, kept without a copy (null: copied).
+    static void applyStatistic(const messages::Statistic& m, std::uint64_t seq,
+                               std::shared_ptr<const messages::Statistic> kept);
     static void dispatchMarked(const std::vector<DecodedMessage>& batch, SupersedeMarks* marks) noexcept;
     // Case 1: the wrapped message goes to this instance's own mailbox, behind what waits there.
     void onTransportingObjects(const TransportingObjects& envelope);

@@ -100,7 +100,10 @@ SimpleWebSocketListener::SimpleWebSocketListener(std::shared_ptr<WsClient> clien
     policy.maxBinaryMessageSize = InboundLimits::kMaxBinaryMessage;
     policy.idleTimeout = timings_.idleTimeout;
     client_->setPolicy(policy);
-    parseRouter_ = ParseMessageActor::createPool(actorSystem, clientActor_, ParseMessageActor::kRoutees);
+    // The books decode their refills when something reads them (BookVO): most are overtaken
+    // before any view could.
+    parseRouter_ = ParseMessageActor::createPool(actorSystem, clientActor_, ParseMessageActor::kRoutees,
+                                                 ParseMessageActor::Refills::Held);
     InboundQueue::Limits limits;
     limits.maxInFlight = PoolSizes::batchesInFlight();
     limits.spreadShort = PoolSizes::clientActors();

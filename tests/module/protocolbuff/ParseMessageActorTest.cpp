@@ -1,5 +1,6 @@
 #include "module/protocolbuff/tcp/ParseMessageActor.h"
 
+#include "module/protocolbuff/tcp/HeldRefill.h"
 #include "module/protocolbuff/tcp/InboundQueue.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 
@@ -260,6 +261,68 @@ TEST_F(ParseMessageActorTest, ARefillComesOnAnArenaOfItsOwnAndHoldsNoOtherMessag
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(tradesGone());
     ParseMessageActor::stopPool(pool);
+}
+
+// The terminal's pool passes each refill on undecoded, with its book's id and level counts read
+// from it and the frame's bytes copied out (so the read's frames can go); it decodes each
+// statistic on an arena of its own and the rest on the batch's. A refill whose id cannot be read
+// is decoded as before: dropped, and logged, when it does not decode.
+TEST_F(ParseMessageActorTest, TheHoldingPoolPassesRefillsUndecodedAndStatisticsAlone) {
+    auto pool = ParseMessageActor::createPool(*system, client, 1, ParseMessageActor::Refills::Held);
+    messages::IncrementalBook book;
+    book.set_id("SQM-B.BCS.T2.CS");
+    for (int i = 0; i < 3; ++i)
+        book.add_bids()->set_price(100 + i);
+    book.add_asks()->set_price(110);
+    messages::Statistic statistic;
+    statistic.set_symbol("SQM-B");
+    statistic.set_last(7);
+    const std::string refill = *MessageUtilHV::serializeMessageByteBuffer(book);
+    const std::string noId = refill.substr(0, 1) + std::string("\x0a\x01", 2);  // an ask cut short
+    std::weak_ptr<const std::string> frameBytes;
+    {
+        FrameBatch batch;
+        batch.frames = {frameOf(1, trade(1)), frameOf(2, refill), frameOf(3, statistic), frameOf(4, noId),
+                        frameOf(5, trade(5))};
+        frameBytes = batch.frames[1].bytes;
+        caf::anon_send(pool, std::move(batch));
+    }
+    ASSERT_TRUE(received->waitFor(4));
+    const auto got = received->takeDecoded();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[0].seq, 1u);
+    ASSERT_NE(got[0].as<messages::Trade>(), nullptr);
+    EXPECT_FALSE(got[0].alone);
+    EXPECT_EQ(got[0].held, nullptr);
+
+    EXPECT_EQ(got[1].seq, 2u);
+    EXPECT_EQ(got[1].message, nullptr);
+    ASSERT_NE(got[1].held, nullptr);
+    EXPECT_EQ(got[1].held->id(), "SQM-B.BCS.T2.CS");
+    EXPECT_EQ(got[1].held->bids(), 3);
+    EXPECT_EQ(got[1].held->asks(), 1);
+    EXPECT_EQ(got[1].held->frame(), refill);
+    const auto decoded = got[1].held->decode();
+    ASSERT_NE(decoded, nullptr);
+    EXPECT_TRUE(MessageUtils::equals(*decoded, book));
+
+    EXPECT_EQ(got[2].seq, 3u);
+    ASSERT_NE(got[2].as<messages::Statistic>(), nullptr);
+    EXPECT_TRUE(got[2].alone);
+    EXPECT_TRUE(MessageUtils::equals(*got[2].as<messages::Statistic>(), statistic));
+    EXPECT_NE(got[2].message->GetArena(), got[0].message->GetArena());
+    EXPECT_EQ(got[3].seq, 5u);
+    EXPECT_EQ(got[3].message->GetArena(), got[0].message->GetArena());
+    // The held refill keeps a copy: the frame it came in is let go with its batch.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!frameBytes.expired() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(frameBytes.expired());
+    ParseMessageActor::stopPool(pool);
+    pool = caf::actor();
+    client = caf::actor();
+    system.reset();
+    EXPECT_EQ(log.count(spdlog::level::err), 1u);
 }
 
 // What the reader overtook before a parse actor came to it is never decoded, in whichever batch

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "module/protocolbuff/generator/NumberGenerator.h"
+#include "module/protocolbuff/tcp/HeldRefill.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "blotter/base/FrameTick.h"
 #include "blotter/base/UiThread.h"
@@ -250,10 +251,7 @@ bool BookVO::applyRefill(std::uint64_t seq, Rows bids, Rows asks) {
         return false;
     }
     appliedBookSeq_ = seq;
-    if (unbuilt_) {
-        std::lock_guard lock(pendingMutex_);
-        releasedBooks_.push_back(std::move(unbuilt_));
-    }
+    releaseUnbuilt();
     Rows replaced = bidBook_->replaceAll(std::move(bids));
     Rows replacedAsks = askBook_->replaceAll(std::move(asks));
     countSides();
@@ -268,18 +266,26 @@ bool BookVO::applyRefill(std::uint64_t seq, Rows bids, Rows asks) {
     return true;
 }
 
+void BookVO::releaseUnbuilt() {
+    if (!unbuilt_ && !unbuiltHeld_)
+        return;
+    std::lock_guard lock(pendingMutex_);
+    if (unbuilt_)
+        releasedBooks_.push_back(std::move(unbuilt_));
+    if (unbuiltHeld_)
+        releasedBooks_.push_back(std::move(unbuiltHeld_));
+}
+
 void BookVO::applyUnbuiltRefill(std::uint64_t seq, std::shared_ptr<const messages::IncrementalBook> book,
-                                std::shared_ptr<const DecimalFormat> format) {
+                                std::shared_ptr<const DecimalFormat> format, std::shared_ptr<const HeldRefill> held) {
     appliedBookSeq_ = seq;
-    bidCount_.store(book->bids_size());
-    askCount_.store(book->asks_size());
+    bidCount_.store(book ? book->bids_size() : held->bids());
+    askCount_.store(book ? book->asks_size() : held->asks());
     // The sides drop their hold on the message they had; the last hold, kept here, goes to the
     // next update's thread.
-    if (unbuilt_) {
-        std::lock_guard lock(pendingMutex_);
-        releasedBooks_.push_back(std::move(unbuilt_));
-    }
+    releaseUnbuilt();
     unbuilt_ = std::move(book);
+    unbuiltHeld_ = std::move(held);
     unbuiltFormat_ = std::move(format);
     // A side still waiting to be built builds from the newest message when read: a quiet book's
     // refills then cost no new builder each (their copies and frees were most of a refill's cost).
@@ -288,6 +294,14 @@ void BookVO::applyUnbuiltRefill(std::uint64_t seq, std::shared_ptr<const message
             return;
         side.replaceLater(
             [this, bids] {
+                if (!unbuilt_ && unbuiltHeld_) {
+                    // Read for the first time: decoded once for both sides.
+                    unbuilt_ = unbuiltHeld_->decode();
+                    if (!unbuilt_)
+                        throw std::runtime_error("libro " + id_ + ": su último libro no se lee");
+                    std::lock_guard lock(pendingMutex_);
+                    releasedBooks_.push_back(std::move(unbuiltHeld_));
+                }
                 if (!unbuilt_)
                     throw std::logic_error("libro " + id_ + " sin niveles por construir");
                 return buildRows(bids ? unbuilt_->bids() : unbuilt_->asks(), unbuiltFormat_, false);
@@ -305,7 +319,7 @@ void BookVO::applyUnbuiltRefill(std::uint64_t seq, std::shared_ptr<const message
 
 void BookVO::releaseReplacedRows() {
     Rows gone;
-    std::vector<std::shared_ptr<const messages::IncrementalBook>> books;
+    std::vector<std::shared_ptr<const void>> books;
     {
         std::lock_guard lock(pendingMutex_);
         if (released_.empty() && releasedBooks_.empty())
@@ -332,14 +346,15 @@ bool BookVO::isFresh(std::uint64_t seq) const {
 }
 
 bool BookVO::offerRefillLocked(Pending& pending, std::uint64_t seq, Rows& bids, Rows& asks,
-                               std::shared_ptr<const messages::IncrementalBook> book, bool alone) {
+                               std::shared_ptr<const messages::IncrementalBook> book, bool alone,
+                               std::shared_ptr<const HeldRefill> held) {
     if (handedBookSeq_ && seq <= *handedBookSeq_) {
         BLOG_DEBUG(log(), "libro {} más antiguo que {} en {}: ignorado", seq, *handedBookSeq_, id_);
         return false;
     }
     handedBookSeq_ = seq;
     // Replaces an older pending refill, which nobody will see.
-    pending.refill = Refill{seq, std::move(bids), std::move(asks), std::move(book), alone};
+    pending.refill = Refill{seq, std::move(bids), std::move(asks), std::move(book), alone, std::move(held)};
     return true;
 }
 
@@ -390,23 +405,37 @@ void BookVO::applyPending(bool queued) {
             countSides();
         }
         if (taken.refill && !(appliedBookSeq_ && taken.refill->seq <= *appliedBookSeq_)) {
-            const auto& book = taken.refill->book;
-            // A refill still on its batch's arena (a shown book's) is never kept unbuilt: the
-            // arena would stay as long as the book stays quiet.
-            if (book && !bidBook_->watched() && !askBook_->watched() && taken.refill->alone) {
-                // No view shows the book: its rows are built if something reads them.
-                applyUnbuiltRefill(taken.refill->seq, book, currentRowFormat());
+            Refill& refill = *taken.refill;
+            const bool shown = bidBook_->watched() || askBook_->watched();
+            if (refill.held && !shown) {
+                // No view shows the book: decoded if something reads it.
+                applyUnbuiltRefill(refill.seq, nullptr, currentRowFormat(), std::move(refill.held));
+            } else if (refill.book && !shown && refill.alone) {
+                // A refill still on its batch's arena (a shown book's) is never kept unbuilt: the
+                // arena would stay as long as the book stays quiet. Its rows are built if
+                // something reads them.
+                applyUnbuiltRefill(refill.seq, refill.book, currentRowFormat());
             } else {
-                if (book) {
-                    const auto format = currentRowFormat();
-                    taken.refill->bids = buildRows(book->bids(), format, false, &bidBook_->rows());
-                    taken.refill->asks = buildRows(book->asks(), format, false, &askBook_->rows());
+                if (refill.held) {
+                    // Shown: decoded here, the one refill of this display frame that shows.
+                    refill.book = refill.held->decode();
+                    if (!refill.book)
+                        throw std::runtime_error("libro " + std::to_string(refill.seq) + " de " + id_ +
+                                                 " no se lee: se queda el anterior");
                 }
-                applyRefill(taken.refill->seq, std::move(taken.refill->bids), std::move(taken.refill->asks));
+                if (refill.book) {
+                    const auto format = currentRowFormat();
+                    refill.bids = buildRows(refill.book->bids(), format, false, &bidBook_->rows());
+                    refill.asks = buildRows(refill.book->asks(), format, false, &askBook_->rows());
+                }
+                applyRefill(refill.seq, std::move(refill.bids), std::move(refill.asks));
                 // The message goes, as the rows it replaced do, on the thread of the next hand-over.
-                if (book) {
+                if (refill.book || refill.held) {
                     std::lock_guard lock(pendingMutex_);
-                    releasedBooks_.push_back(std::move(taken.refill->book));
+                    if (refill.book)
+                        releasedBooks_.push_back(std::move(refill.book));
+                    if (refill.held)
+                        releasedBooks_.push_back(std::move(refill.held));
                 }
             }
         }
@@ -463,6 +492,25 @@ void BookVO::update(std::shared_ptr<const messages::IncrementalBook> shared, std
     }
 }
 
+void BookVO::update(std::shared_ptr<const HeldRefill> held, std::uint64_t seq) {
+    try {
+        releaseReplacedRows();
+        if (!held || !isFresh(seq))
+            return;
+        if (!currentRowFormat()) {
+            // The refill that sets the price format is read at once.
+            if (auto book = held->decode())
+                update(std::move(book), seq, true);
+            return;
+        }
+        Rows none;
+        handOver([&](Pending& p) { return offerRefillLocked(p, seq, none, none, nullptr, true, std::move(held)); },
+                 Delivery::AtOnceOnUiThread);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
 void BookVO::update(const messages::Snapshot& snapshot, std::uint64_t seq) {
     try {
         releaseReplacedRows();
@@ -509,11 +557,22 @@ void BookVO::update(const messages::Snapshot& snapshot, std::uint64_t seq) {
 
 void BookVO::updateStatistic(const messages::Statistic& statistic, std::uint64_t seq) {
     try {
+        updateStatistic(std::make_shared<const messages::Statistic>(statistic), seq);
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+}
+
+void BookVO::updateStatistic(std::shared_ptr<const messages::Statistic> shared, std::uint64_t seq) {
+    try {
+        if (!shared)
+            return;
+        const messages::Statistic& statistic = *shared;
         fillSymbol(statistic.symbol());
         if (!currentFormat())
             deriveFormat(
                 {{statistic.bidpx(), statistic.securityexchange()}, {statistic.askpx(), statistic.securityexchange()}});
-        statisticVO_->update(std::make_shared<const messages::Statistic>(statistic), seq);
+        statisticVO_->update(std::move(shared), seq);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }

@@ -24,6 +24,8 @@
 #include "blotter/model/market/TradeListModel.h"
 #include "module/protocolbuff/utils/Decimal.h"
 
+class HeldRefill;
+
 // The market-data model of one subscription (one instrument on one source, settlement type
 // and security type), keyed by its market-data topic: the two book sides, the trades and the
 // formatted statistic that the book, trade and portfolio screens bind to.
@@ -58,12 +60,18 @@ public:
     // `alone`: the message shares its memory with no other (an arena of its own), so a book no
     // view shows may keep it unbuilt; one on a shared arena is built within a display frame.
     void update(std::shared_ptr<const messages::IncrementalBook> book, std::uint64_t seq, bool alone = false);
+    // The same for a refill passed on undecoded: decoded when something reads its levels (a view
+    // follows the book, or reads a side of a book nobody showed), so one overtaken before that is
+    // never decoded. One that does not decode then leaves the sides as they were, with a log line.
+    void update(std::shared_ptr<const HeldRefill> held, std::uint64_t seq);
     // Any thread. The snapshot's trades join the trade list (unless seen), then both sides are
     // refilled (unless a newer refill was applied) and its statistic is applied.
     void update(const messages::Snapshot& snapshot, std::uint64_t seq);
     // Any thread. Fills the symbol while it is blank, derives the price format while none is
     // set, and hands the statistic to the StatisticVO.
     void updateStatistic(const messages::Statistic& statistic, std::uint64_t seq);
+    // The same, keeping this message (one that holds no other message's memory) without a copy.
+    void updateStatistic(std::shared_ptr<const messages::Statistic> statistic, std::uint64_t seq);
     // Any thread. A trade whose idGenerico was already taken is dropped (an empty id counts
     // as an id); the others are inserted by arrival order. The ids are remembered over the
     // trade list's window (TradeListModel::kCapacity and kSlack), not all day.
@@ -142,10 +150,14 @@ private:
     bool applyRefill(std::uint64_t seq, Rows bids, Rows asks);
     // Drops, on the calling thread, the rows the UI thread replaced since the last call.
     void releaseReplacedRows();
+    // UI thread: hands the refill kept unbuilt (decoded or not) to the next hand-over to release.
+    void releaseUnbuilt();
     void countSides();
     // As applyRefill, for a book no view shows: the sides build their rows when read.
+    // `held`: the refill undecoded (book null), decoded when a side is read.
     void applyUnbuiltRefill(std::uint64_t seq, std::shared_ptr<const messages::IncrementalBook> book,
-                            std::shared_ptr<const DecimalFormat> format);
+                            std::shared_ptr<const DecimalFormat> format,
+                            std::shared_ptr<const HeldRefill> held = nullptr);
 
     // What was handed over for the UI thread and not applied yet.
     struct Refill {
@@ -156,6 +168,8 @@ private:
         std::shared_ptr<const messages::IncrementalBook> book;
         // The message holds no other message's memory: it may be kept unbuilt.
         bool alone = false;
+        // Or the refill undecoded (book null).
+        std::shared_ptr<const HeldRefill> held = nullptr;
     };
     struct SnapshotStatistic {
         std::uint64_t seq;
@@ -178,7 +192,8 @@ private:
     void handOver(Add&& add, Delivery delivery);
     // Under pendingMutex_: takes a refill unless a newer one was handed over.
     bool offerRefillLocked(Pending& pending, std::uint64_t seq, Rows& bids, Rows& asks,
-                           std::shared_ptr<const messages::IncrementalBook> book = nullptr, bool alone = false);
+                           std::shared_ptr<const messages::IncrementalBook> book = nullptr, bool alone = false,
+                           std::shared_ptr<const HeldRefill> held = nullptr);
     // UI thread: applies everything pending; `queued` when run by the queued call.
     void applyPending(bool queued);
 
@@ -214,8 +229,10 @@ private:
     // The message of the refill left unbuilt, and the ones it replaced, to be released as the
     // rows are: freeing a whole book message costs the UI thread more than keeping it did.
     std::shared_ptr<const messages::IncrementalBook> unbuilt_;  // UI thread
+    std::shared_ptr<const HeldRefill> unbuiltHeld_;             // UI thread: unbuilt_ before it is decoded
     std::shared_ptr<const DecimalFormat> unbuiltFormat_;        // UI thread: its rows' format
-    std::vector<std::shared_ptr<const messages::IncrementalBook>> releasedBooks_;
+    // Book messages and undecoded refills.
+    std::vector<std::shared_ptr<const void>> releasedBooks_;
     Pending pending_;
     bool posted_ = false;  // a queued call will apply pending_
     std::optional<std::uint64_t> handedBookSeq_;

@@ -48,7 +48,14 @@ TradeIdWindow::Id::~Id() {
         delete[] heap_;
 }
 
-TradeIdWindow::TradeIdWindow(std::size_t capacity, std::size_t slack) : capacity_(capacity), slack_(slack) {}
+TradeIdWindow::TradeIdWindow(std::size_t capacity, std::size_t slack) : capacity_(capacity), slack_(slack) {
+    // Room for the largest entry number + 1 the window holds; the bits above it carry the tag.
+    const std::uint64_t most = static_cast<std::uint64_t>(capacity) + slack + 2;
+    int bits = 1;
+    while (bits < 32 && (std::uint64_t{1} << bits) < most)
+        ++bits;
+    tagMask_ = bits >= 32 ? 0u : ~((std::uint32_t{1} << bits) - 1);
+}
 
 std::uint32_t TradeIdWindow::hashOf(std::string_view id) {
     return static_cast<std::uint32_t>(std::hash<std::string_view>{}(id));
@@ -62,9 +69,12 @@ std::int64_t TradeIdWindow::indexOf(std::string_view id, std::uint32_t hash) con
         const std::uint32_t slot = slots_[at];
         if (slot == 0)
             return -1;
-        const Entry& e = entries_[slot - 1];
+        if (((slot ^ hash) & tagMask_) != 0)
+            continue;
+        const std::size_t entry = (slot & ~tagMask_) - 1;
+        const Entry& e = entries_[entry];
         if (e.hash == hash && e.id.view() == id)
-            return static_cast<std::int64_t>(slot - 1);
+            return static_cast<std::int64_t>(entry);
     }
 }
 
@@ -85,7 +95,7 @@ void TradeIdWindow::reindex() {
         std::size_t at = entries_[i].hash & mask;
         while (slots_[at] != 0)
             at = (at + 1) & mask;
-        slots_[at] = static_cast<std::uint32_t>(i + 1);
+        slots_[at] = slotOf(i, entries_[i].hash);
     }
 }
 
@@ -111,5 +121,5 @@ void TradeIdWindow::add(std::string_view id, std::uint64_t seq) {
     std::size_t at = hash & mask;
     while (slots_[at] != 0)
         at = (at + 1) & mask;
-    slots_[at] = static_cast<std::uint32_t>(entries_.size());
+    slots_[at] = slotOf(entries_.size() - 1, hash);
 }

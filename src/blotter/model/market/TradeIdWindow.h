@@ -53,9 +53,16 @@ private:
     // Indexes every entry again into a table twice the entries' room.
     void reindex();
 
+    // A slot's entry number + 1 in its low bits, the rest the top of its id's hash: a probe
+    // past another id reads no entry (most ids are new, and an entry is most often a cache miss).
+    std::uint32_t slotOf(std::size_t entry, std::uint32_t hash) const {
+        return (hash & tagMask_) | static_cast<std::uint32_t>(entry + 1);
+    }
+
     std::size_t capacity_;
     std::size_t slack_;
+    std::uint32_t tagMask_ = 0;   // the hash bits a slot keeps beside its entry number
     std::vector<Entry> entries_;  // oldest first
-    // Entry number + 1 per slot (0: free), probed linearly from the hash; a power of two long.
+    // Per slot 0 (free) or slotOf, probed linearly from the hash; a power of two long.
     std::vector<std::uint32_t> slots_;
 };

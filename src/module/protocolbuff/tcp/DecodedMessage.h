@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class HeldRefill;
 class SupersedeMarks;
 
 // A built protocol message shared between threads; never changed after it is built. It may
@@ -25,6 +26,8 @@ struct DecodedMessage {
     bool alone = false;
     // Its frame's mark (Frame::mark): whether a newer one overtook it is asked with it.
     std::uint32_t mark = 0;
+    // A book refill passed on undecoded for its book (message null): see HeldRefill.
+    std::shared_ptr<const HeldRefill> held = nullptr;
 
     // The message as its concrete type, or null when it is of another type.
     template <typename T>

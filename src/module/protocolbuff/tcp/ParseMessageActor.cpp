@@ -1,6 +1,8 @@
 #include "module/protocolbuff/tcp/ParseMessageActor.h"
 
 #include "module/protocolbuff/tcp/ActorMessageTypes.h"
+#include "module/protocolbuff/tcp/HeldRefill.h"
+#include "marketdata.pb.h"
 #include "module/protocolbuff/tcp/InboundStrings.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/tcp/SupersedeMarks.h"
@@ -32,34 +34,21 @@ bool keptAlone(std::string_view frame) {
     return topic && topic->value() == TopicIdentifierHV::IncrementalBook;
 }
 
-// One refill's arena and its first block in one allocation: a five-level book takes about
-// 1.4 KB decoded, and a block allocated apart was a second malloc and free per refill, most often
-// freed on another thread than the one that took it. Larger refills get more blocks as usual.
-struct OwnArena {
-    static constexpr std::size_t kInlineBlock = 2048;
-    alignas(std::max_align_t) char block[kInlineBlock];
-    google::protobuf::Arena arena;
-
-    static google::protobuf::ArenaOptions options(char* block) {
-        google::protobuf::ArenaOptions o;
-        o.initial_block = block;
-        o.initial_block_size = kInlineBlock;
-        return o;
-    }
-    OwnArena() : arena(options(block)) {}
-    OwnArena(const OwnArena&) = delete;
-    OwnArena& operator=(const OwnArena&) = delete;
-};
+bool isStatistic(std::string_view frame) {
+    const auto topic = TopicIdentifierHV::ofFrame(frame);
+    return topic && topic->value() == TopicIdentifierHV::Statistic;
+}
 
 }  // namespace
 
 ParseMessageActor::ParseMessageActor(caf::actor_config& cfg, caf::actor clientActor, Decoder decoder,
-                                     std::shared_ptr<BatchArenas> arenas)
+                                     std::shared_ptr<BatchArenas> arenas, Refills refills)
     : HandoffOrderedActor(cfg),
       clientActor_(std::move(clientActor)),
       onArena_(!decoder),
       decoder_(decoder ? std::move(decoder) : Decoder(&defaultDecode)),
-      arenas_(arenas ? std::move(arenas) : BatchArenas::create()) {
+      arenas_(arenas ? std::move(arenas) : BatchArenas::create()),
+      holdRefills_(refills == Refills::Held) {
     // Messages other than frames are dropped with a trace instead of the runtime's print.
     set_default_handler([](caf::scheduled_actor*, caf::message_view& x) -> caf::result<caf::message> {
         BLOG_WARN(logger(), "Mensaje no manejado por el actor de parseo: ({})", ActorMessageTypes::describe(x));
@@ -150,10 +139,20 @@ void ParseMessageActor::decodeOnArena(const FrameBatch& batch, const std::functi
         logAndContinue(log, "Error al procesar un frame del lote", [&] {
             const std::string_view view = frame.view();
             if (keptAlone(view)) {
-                auto own = std::make_shared<OwnArena>();
-                if (const auto* message = MessageUtilHV::onDeserializeMessage(view, own->arena))
-                    if (auto kept = InboundStrings::admit(MessagePtr(std::move(own), message), payloadOf(view)))
-                        decoded.messages.push_back(DecodedMessage{frame.seq, std::move(kept), true, frame.mark});
+                if (holdRefills_)
+                    if (auto held = HeldRefill::of(view)) {
+                        decoded.messages.push_back(
+                            DecodedMessage{frame.seq, nullptr, true, frame.mark, std::move(held)});
+                        return;
+                    }
+                if (auto book = HeldRefill::decode(view))
+                    decoded.messages.push_back(DecodedMessage{frame.seq, std::move(book), true, frame.mark});
+                return;
+            }
+            // Its statistic model keeps it until the next one: on an arena of its own, without a copy.
+            if (holdRefills_ && isStatistic(view)) {
+                if (auto kept = HeldRefill::decodeAlone(view))
+                    decoded.messages.push_back(DecodedMessage{frame.seq, std::move(kept), true, frame.mark});
                 return;
             }
             if (!arena)
@@ -165,8 +164,14 @@ void ParseMessageActor::decodeOnArena(const FrameBatch& batch, const std::functi
     }
 }
 
-caf::actor ParseMessageActor::createPool(caf::actor_system& system, caf::actor clientActor, std::size_t routees) {
-    return createPool(system, std::move(clientActor), routees, Decoder{});
+caf::actor ParseMessageActor::createPool(caf::actor_system& system, caf::actor clientActor, std::size_t routees,
+                                         Refills refills) {
+    if (routees == 0)
+        routees = 1;
+    auto factory = [&system, clientActor = std::move(clientActor), arenas = BatchArenas::create(), refills] {
+        return system.spawn<ParseMessageActor>(clientActor, Decoder{}, arenas, refills);
+    };
+    return caf::actor_pool::make(system.dummy_execution_unit(), routees, factory, caf::actor_pool::round_robin());
 }
 
 caf::actor ParseMessageActor::createPool(caf::actor_system& system, caf::actor clientActor, std::size_t routees,

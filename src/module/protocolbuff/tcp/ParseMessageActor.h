@@ -21,11 +21,10 @@
 // holding the batch's credit and marks; a refill or statistic its marks say a newer one overtook
 // is skipped undecoded (and counted there). With the default decoder a batch's messages share one
 // protobuf arena, which each of them keeps alive and which the pool's routees reuse once the
-// batch is let go (BatchArenas). Every decoded message passes InboundStrings::admit (its
-// strings bounded to what the screens show) on the way. A frame that does not decode is dropped (the codec logs it),
-// and so is a message admit refuses. Nothing thrown
-// while handling a frame leaves the actor: it is logged and the actor goes on with the next frame. Messages of any
-// other type are not handled.
+// batch is let go (BatchArenas); a pool made with Refills::Held passes refills on undecoded. Every decoded message
+// passes InboundStrings::admit (its strings bounded to what the screens show) on the way. A frame that does not decode
+// is dropped (the codec logs it), and so is a message admit refuses. Nothing thrown while handling a frame leaves the
+// actor: it is logged and the actor goes on with the next frame. Messages of any other type are not handled.
 class ParseMessageActor : public HandoffOrderedActor {
 public:
     // Frame bytes to message (or null). The default is MessageUtilHV::onDeserializeMessage.
@@ -34,14 +33,20 @@ public:
     static constexpr std::size_t kRoutees = 20;
     static constexpr const char* kLoggerName = "cl.nq.blotter.adaptor.ParseMessageActor";
 
+    // Whether the default decoder decodes a batch's book refills as every other frame, or passes
+    // them on undecoded (DecodedMessage::held) for their books to decode when something reads them,
+    // and decodes each statistic on an arena of its own (alone), which its model keeps without a copy.
+    enum class Refills { Decoded, Held };
+
     // `arenas`: the pool's batch arenas (null: the actor's own).
     ParseMessageActor(caf::actor_config& cfg, caf::actor clientActor, Decoder decoder,
-                      std::shared_ptr<BatchArenas> arenas = nullptr);
+                      std::shared_ptr<BatchArenas> arenas = nullptr, Refills refills = Refills::Decoded);
 
     // The round-robin pool of `routees` parse actors that forward to `clientActor`. The listener
     // tells it every Frame it reads. The caller keeps the returned handle; the pool ends when
     // the handle is released or on stopPool, and must end before the actor system is destroyed.
-    static caf::actor createPool(caf::actor_system& system, caf::actor clientActor, std::size_t routees = kRoutees);
+    static caf::actor createPool(caf::actor_system& system, caf::actor clientActor, std::size_t routees = kRoutees,
+                                 Refills refills = Refills::Decoded);
     // Same with another decoder (tests).
     static caf::actor createPool(caf::actor_system& system, caf::actor clientActor, std::size_t routees,
                                  Decoder decoder);
@@ -65,4 +70,5 @@ private:
     bool onArena_;
     Decoder decoder_;
     std::shared_ptr<BatchArenas> arenas_;
+    bool holdRefills_;
 };

@@ -10,6 +10,7 @@
 #include "routing.pb.h"
 #include "sessions.pb.h"
 
+#include "module/protocolbuff/tcp/HeldRefill.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/tcp/SupersedeMarks.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -572,6 +573,53 @@ TEST_F(ClientActorTest, ARefillAloneOnItsArenaIsKeptAsItCame) {
     EXPECT_TRUE(first.expired()) << "the replaced refill is still held";
     drain();
     EXPECT_EQ(book->appliedBookSeq(), std::optional<std::uint64_t>(32));
+}
+
+// A refill passed on undecoded reaches its book by the id read from it: in a batch each book
+// gets its newest, as decoded ones do. A statistic alone on its arena is kept by its model as
+// it came; one on a shared arena is copied.
+TEST_F(ClientActorTest, HeldRefillsReachTheirBooksAndAStatisticAloneIsKeptAsItCame) {
+    using namespace messages;
+    const std::string other = *Repository::createSuscripcion("chile", BCS, T2, CS);
+    const auto held = [](const std::string& id, int bids) {
+        IncrementalBook m;
+        m.set_id(id);
+        for (int i = 0; i < bids; ++i)
+            *m.add_bids() = level(100 + i, 1);
+        return DecodedMessage{0, nullptr, true, 0, HeldRefill::of(*MessageUtilHV::serializeMessageByteBuffer(m))};
+    };
+    const auto at = [](std::uint64_t seq, DecodedMessage m) {
+        m.seq = seq;
+        return m;
+    };
+    ClientActor::dispatchBatch({at(40, held(topic, 1)), at(42, held(other, 2))});
+    drain();
+    EXPECT_TRUE(bidsShown(topic, 1));
+    EXPECT_TRUE(bidsShown(other, 2));
+    const auto before = ClientActor::overtakenInBatches();
+    ClientActor::dispatchBatch(
+        {at(41, held(topic, 5)), at(45, held(topic, 3)), at(44, held(topic, 2)), at(43, held(other, 4))});
+    EXPECT_EQ(ClientActor::overtakenInBatches() - before, 2u);
+    drain();
+    EXPECT_TRUE(bidsShown(topic, 3));
+    EXPECT_EQ(Repository::book(topic)->appliedBookSeq(), std::optional<std::uint64_t>(45));
+    EXPECT_TRUE(bidsShown(other, 4));
+
+    for (const bool alone : {true, false}) {
+        SCOPED_TRACE(alone);
+        auto arena = std::make_shared<google::protobuf::Arena>();
+        auto* m = google::protobuf::Arena::CreateMessage<Statistic>(arena.get());
+        m->set_symbol("SQM-B");
+        m->set_securityexchange(BCS);
+        m->set_settltype(T2);
+        m->set_last(alone ? 21 : 22);
+        ClientActor::dispatchBatch({DecodedMessage{alone ? 50u : 51u, MessagePtr(arena, m), alone}});
+        drain();
+        const auto kept = Repository::book(topic)->getStatisticVO()->getStatistic();
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->last(), alone ? 21 : 22);
+        EXPECT_EQ(kept.get() == m, alone);
+    }
 }
 
 // At login the user record, its roles and the instrument lists each ask for the dollar: one

@@ -11,7 +11,15 @@
 #include <vector>
 
 #include "module/protocolbuff/generator/TopicGenerator.h"
+#include "module/protocolbuff/tcp/HeldRefill.h"
+#include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 #include "blotter/model/market/BookVO.h"
+#include "support/LogSinks.h"
+
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <sstream>
 #include "blotter/base/FrameTick.h"
 #include "ModelTestSupport.h"
 
@@ -642,6 +650,91 @@ TEST_F(BookVOTest, ASideReadBetweenRefillsLeavesTheOtherShowingTheNewest) {
     drain();
     EXPECT_TRUE(prices(book->getBidBook()).empty());
     EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"520,00"}));
+}
+
+namespace {
+
+// A refill as the parse pool passes it on undecoded; `broken`: one of its levels does not decode,
+// though its id and levels read.
+std::shared_ptr<const HeldRefill> held(const messages::IncrementalBook& book, bool broken = false) {
+    std::string frame = *MessageUtilHV::serializeMessageByteBuffer(book);
+    if (broken)
+        frame += std::string("\x12\x02\xff\xff", 4);  // a bid whose bytes are no fields
+    return HeldRefill::of(frame);
+}
+
+// The error lines of the book, its sides and the codec.
+class ErrorLines {
+public:
+    ErrorLines() {
+        sink_->set_level(spdlog::level::err);
+        for (const char* name :
+             {"cl.nq.blotter.model.BookVO", "cl.nq.blotter.model.BookSideModel", MessageUtilHV::kLoggerName})
+            logsinks::add(loggers_.emplace_back(LogConfig::get(name)), sink_);
+    }
+    ~ErrorLines() {
+        for (const auto& logger : loggers_)
+            logsinks::remove(logger, sink_);
+    }
+    std::size_t count() const {
+        const std::string all = text_.str();
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n'));
+    }
+
+private:
+    std::ostringstream text_;
+    spdlog::sink_ptr sink_ = std::make_shared<spdlog::sinks::ostream_sink_mt>(text_);
+    std::vector<std::shared_ptr<spdlog::logger>> loggers_;
+};
+
+}  // namespace
+
+// A refill passed on undecoded is decoded only when something reads its levels: overtaken before
+// that, it is never decoded (a broken one costs nothing, not even a log line); the newest one read
+// shows; one that does not decode when read leaves the sides showing what they showed, with a
+// log line, whether nobody followed the book or a view does.
+TEST_F(BookVOTest, AHeldRefillIsDecodedOnlyWhenItsLevelsAreRead) {
+    ErrorLines errors;
+    // The first refill sets the price format.
+    onWorker([&] { book->update(held(incremental({level(500, 1)}, {level(510, 1)})), 1); });
+    drain();
+    ASSERT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"500,00"}));
+
+    onWorker([&] {
+        book->update(held(incremental({level(501, 1)}, {level(511, 1)}), true), 2);
+        book->update(held(incremental({level(502, 1), level(490, 2)}, {})), 3);
+    });
+    drain();
+    EXPECT_EQ(book->appliedBookSeq(), 3u);
+    EXPECT_TRUE(book->getBidBook()->waitsToBeBuilt());
+    EXPECT_FALSE(book->isBookEmpty());
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"502,00", "490,00"}));
+    EXPECT_TRUE(prices(book->getAskBook()).empty());
+    EXPECT_EQ(errors.count(), 0u) << "the broken refill was overtaken undecoded";
+
+    // Nobody follows the book: the broken one is read when a side is.
+    onWorker([&] { book->update(held(incremental({level(503, 1)}, {level(513, 1)}), true), 4); });
+    drain();
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"502,00", "490,00"}));
+    EXPECT_GT(errors.count(), 0u);
+
+    // Followed: decoded as it is applied.
+    ModelSignals seen(book->getBidBook());
+    onWorker([&] { book->update(held(incremental({level(504, 1)}, {level(514, 1)})), 5); });
+    drain();
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"504,00"}));
+    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"514,00"}));
+    const std::size_t before = errors.count();
+    onWorker([&] { book->update(held(incremental({level(505, 1)}, {level(515, 1)}), true), 6); });
+    drain();
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"504,00"}));
+    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"514,00"}));
+    EXPECT_GT(errors.count(), before);
+    // A later good one shows.
+    onWorker([&] { book->update(held(incremental({level(506, 1)}, {})), 7); });
+    drain();
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"506,00"}));
+    EXPECT_TRUE(book->getAskBook()->isEmpty());
 }
 
 namespace {
