@@ -11,6 +11,7 @@
 #include "blotter/ws/WsEndpoint.h"
 #include "blotter/ws/WsSession.h"
 #include "module/protocolbuff/tcp/InboundLimits.h"
+#include "module/protocolbuff/tcp/HeldRefill.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <spdlog/sinks/ostream_sink.h>
@@ -212,7 +213,11 @@ TEST_F(ListenerLinkTest, SubscribingTheDollarGetsSnapshotThenUpdates) {
         ASSERT_NE(bySeq[0]->as<messages::Snapshot>(), nullptr);
         EXPECT_EQ(bySeq[0]->as<messages::Snapshot>()->symbol(), "USD/CLP");
         EXPECT_GT(bySeq[0]->as<messages::Snapshot>()->bids_size(), 0);
-        EXPECT_NE(bySeq[1]->as<messages::IncrementalBook>(), nullptr);
+        // The terminal's pool passes a refill on undecoded, for its book to decode when read.
+        ASSERT_NE(bySeq[1]->held, nullptr);
+        const auto refill = bySeq[1]->held->decode();
+        ASSERT_NE(refill, nullptr);
+        EXPECT_EQ(refill->id(), bySeq[1]->held->id());
         EXPECT_NE(bySeq[2]->as<messages::Trade>(), nullptr);
         EXPECT_NE(bySeq[3]->as<messages::Statistic>(), nullptr);
     });
