@@ -29,6 +29,11 @@ TradeTapeModel::RowTrade TradeGeneralTableModel::rowTrade(int row) const {
     return RowTrade{.trade = &r.trade, .seq = static_cast<std::uint64_t>(row), .texts = &r.texts};
 }
 
+void TradeGeneralTableModel::forEachTexts(const std::function<void(std::unique_ptr<Texts>&)>& f) const {
+    for (const Row& r : rows_)
+        f(r.texts);
+}
+
 void TradeGeneralTableModel::appended(std::size_t first, std::size_t count) {
     if (count == 0)
         return;

@@ -37,6 +37,7 @@ public:
 protected:
     int tradeCount() const override { return static_cast<int>(rows_.size()); }
     RowTrade rowTrade(int row) const override;
+    void forEachTexts(const std::function<void(std::unique_ptr<Texts>&)>& f) const override;
 
 private:
     void flush();

@@ -14,6 +14,11 @@ TradeTapeModel::RowTrade TradeListModel::rowTrade(int row) const {
     return RowTrade{.trade = &r.trade, .seq = r.seq, .texts = &r.texts};
 }
 
+void TradeListModel::forEachTexts(const std::function<void(std::unique_ptr<Texts>&)>& f) const {
+    for (const Row& r : rows_)
+        f(r.texts);
+}
+
 TradeListModel::Row TradeListModel::makeRow(std::uint64_t seq, CompactTrade trade) {
     return Row{seq, std::move(trade), nullptr};
 }

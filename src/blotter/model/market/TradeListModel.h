@@ -69,6 +69,7 @@ public:
 protected:
     int tradeCount() const override { return size(); }
     RowTrade rowTrade(int row) const override;
+    void forEachTexts(const std::function<void(std::unique_ptr<Texts>&)>& f) const override;
 
 private:
     struct Row {

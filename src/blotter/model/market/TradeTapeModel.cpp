@@ -144,13 +144,43 @@ QVariant TradeTapeModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
+std::size_t TradeTapeModel::rowsWithTexts() const {
+    std::size_t n = 0;
+    forEachTexts([&n](std::unique_ptr<Texts>& texts) { n += texts ? 1 : 0; });
+    return n;
+}
+
 const TradeTapeModel::Texts& TradeTapeModel::textsOf(const CompactTrade& t, std::unique_ptr<Texts>& texts) const {
-    if (!texts)
-        texts = std::make_unique<Texts>(Texts{
-            timeText(t.t(), zone_), priceText(t.securityexchange(), t.price()), qtyText(t.securityexchange(), t.qty()),
-            QString::fromStdString(t.symbol()), brokerText(t.buyer()), brokerText(t.seller()),
-            layout_.settlementColumn ? QString::fromStdString(MessageUtils::enumName(t.settltype())) : QString()});
+    if (texts)
+        return *texts;
+    // Counted as made, not as held: rows trimmed away took theirs, so this only drops sooner.
+    if (textsMade_ >= kMaxRowTexts) {
+        forEachTexts([](std::unique_ptr<Texts>& held) { held.reset(); });
+        textsMade_ = 0;
+    }
+    ++textsMade_;
+    texts = std::make_unique<Texts>(Texts{
+        timeText(t.t(), zone_), priceText(t.securityexchange(), t.price()), qtyText(t.securityexchange(), t.qty()),
+        QString::fromStdString(t.symbol()), brokerText(t.buyer()), brokerText(t.seller()),
+        layout_.settlementColumn ? QString::fromStdString(MessageUtils::enumName(t.settltype())) : QString()});
     return *texts;
+}
+
+QString TradeTapeModel::plainText(const CompactTrade& t, int column) const {
+    switch (column) {
+    case SymbolColumn:
+        return QString::fromStdString(t.symbol());
+    case BuyerColumn:
+        return brokerText(t.buyer());
+    case SellerColumn:
+        return brokerText(t.seller());
+    case IdColumn:
+        return QString::fromUtf8(t.idgenerico().data(), static_cast<qsizetype>(t.idgenerico().size()));
+    case SettlTypeColumn:
+        return layout_.settlementColumn ? QString::fromStdString(MessageUtils::enumName(t.settltype())) : QString();
+    default:
+        return {};
+    }
 }
 
 QVariant TradeTapeModel::cell(const CompactTrade& t, const RowTrade& row, int column, int role) const {
@@ -191,11 +221,11 @@ QVariant TradeTapeModel::cell(const CompactTrade& t, const RowTrade& row, int co
         case BuyerColumn:
         case SellerColumn:
             if (layout_.brokersSortByName)
-                return cell(t, row, column, Qt::DisplayRole);
+                return plainText(t, column);
             return QString::fromStdString(code);
         default:
             // The text columns sort by their text.
-            return cell(t, row, column, Qt::DisplayRole);
+            return plainText(t, column);
         }
     case SequenceRole:
         return QVariant::fromValue<qulonglong>(row.seq);

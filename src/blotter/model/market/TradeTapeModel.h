@@ -5,7 +5,9 @@
 #include <QtCore/QTimeZone>
 #include <QtGui/QColor>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,6 +45,14 @@ public:
 
     static inline const QColor kOwnBrokerBackground{QStringLiteral("#2b3178")};
 
+    // Rows whose cell texts a tape keeps at most. Each new trade is painted once at the top, so
+    // without a bound a full tape kept the texts of every row (about 0.5 KB a row, twice the
+    // trade), and its trims churned them; a view shows a few dozen rows. Past the bound every
+    // row's texts go and the rows on screen make theirs again at the next paint.
+    static constexpr std::size_t kMaxRowTexts = 2048;
+    // Rows holding their texts now.
+    std::size_t rowsWithTexts() const;
+
     // Where the two tapes differ.
     struct Layout {
         // The settlement type ("Liq.") after the id.
@@ -77,8 +87,9 @@ public:
 
 protected:
     // Texts are made once, when a view first asks for the row, not at every paint, and not
-    // for the trades of the many lists that no tape shows. A row holds them through a pointer:
-    // inline, the empty texts of every listed trade would weigh more than the trades.
+    // for the trades of the many lists that no tape shows (and for kMaxRowTexts rows at most).
+    // A row holds them through a pointer: inline, the empty texts of every listed trade would
+    // weigh more than the trades.
     struct Texts {
         QString time;
         QString price;
@@ -102,11 +113,17 @@ protected:
     virtual int tradeCount() const = 0;
     // A row within [0, tradeCount()).
     virtual RowTrade rowTrade(int row) const = 0;
+    // Calls `f` with every row's texts pointer.
+    virtual void forEachTexts(const std::function<void(std::unique_ptr<Texts>&)>& f) const = 0;
 
 private:
     QVariant cell(const CompactTrade& trade, const RowTrade& row, int column, int role) const;
     const Texts& textsOf(const CompactTrade& trade, std::unique_ptr<Texts>& texts) const;
+    // The cell's text made afresh (a sort compares every row: caching it would make all of
+    // its row's texts for one).
+    QString plainText(const CompactTrade& trade, int column) const;
 
     Layout layout_;
     QTimeZone zone_;
+    mutable std::size_t textsMade_ = 0;  // since every row's texts last went
 };

@@ -199,3 +199,42 @@ TEST_F(TradeTape, EachSortedViewGivesTheTextColourOfItsWindowsStyle) {
 }
 
 }  // namespace
+
+// A tape read from top to bottom (every new trade is painted once) keeps the texts of a
+// bounded number of rows, shows the same texts after they went, and a sort by a text column
+// makes none.
+TEST_F(TradeTape, EachTapeKeepsTheTextsOfABoundedNumberOfRowsAndShowsTheSameTexts) {
+    constexpr int rows = 2348;
+    static_assert(TradeTapeModel::kMaxRowTexts + 100 < rows);
+    instrument.setCapacity(static_cast<std::size_t>(rows), 0);
+    for (int i = 0; i < rows; ++i) {
+        const std::string id = "t" + std::to_string(i);
+        const Fields f{id.c_str(), 1700000000 + i, i % 2 ? "041" : "035", "999", 10.0 + i};
+        instrument.insert(static_cast<std::uint64_t>(i + 1),
+                          {std::make_shared<messages::Trade>(make<messages::Trade>(f))});
+        MarketModel::instance().addTradeGenerales(static_cast<std::uint64_t>(i + 1), {make<messages::TradeGeneral>(f)});
+    }
+    market = std::make_unique<TradeGeneralTableModel>();
+    for (TradeTapeModel* tape :
+         {static_cast<TradeTapeModel*>(&instrument), static_cast<TradeTapeModel*>(market.get())}) {
+        SCOPED_TRACE(tape->metaObject()->className());
+        ASSERT_EQ(tape->rowCount(), rows);
+        TradeSortProxy view;
+        view.setSourceModel(tape);
+        view.sort(TradeTapeModel::BuyerColumn, Qt::AscendingOrder);
+        view.sort(TradeTapeModel::SymbolColumn, Qt::AscendingOrder);
+        EXPECT_EQ(tape->rowsWithTexts(), 0u) << "a sort made texts";
+
+        const QStringList firstTimes = column(*tape, TradeTapeModel::TimeColumn);
+        const QStringList firstBuyers = column(*tape, TradeTapeModel::BuyerColumn);
+        EXPECT_LE(tape->rowsWithTexts(), TradeTapeModel::kMaxRowTexts);
+        EXPECT_GT(tape->rowsWithTexts(), 0u);
+        EXPECT_EQ(firstTimes.front(), "19:13:20.000");
+        EXPECT_EQ(firstTimes.back(), "19:52:27.000");  // 2,347 s later
+        EXPECT_EQ(firstBuyers.mid(0, 2), (QStringList{"LVC", "NQC"}));
+        // Read again: the rows whose texts went make the same ones.
+        EXPECT_EQ(column(*tape, TradeTapeModel::TimeColumn), firstTimes);
+        EXPECT_EQ(column(*tape, TradeTapeModel::BuyerColumn), firstBuyers);
+        EXPECT_LE(tape->rowsWithTexts(), TradeTapeModel::kMaxRowTexts);
+    }
+}
