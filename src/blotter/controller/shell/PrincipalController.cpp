@@ -550,12 +550,17 @@ void PrincipalController::onConnection(bool connected) {
     Repository::watchListDesk().snapshot();
 }
 
-// A long session frees much memory in small pieces: hand it back to the system now and then.
+// A long session frees much memory in small pieces: hand it back to the system when much lies
+// free. Trimming the few megabytes a steady stream frees and takes again within seconds only
+// made the resident size saw up and down, and the pages be faulted in again.
 void PrincipalController::startHousekeeping() {
     housekeeping_.setInterval(10000);
     QObject::connect(&housekeeping_, &QTimer::timeout, this, [] {
 #if defined(__GLIBC__)
-        malloc_trim(0);
+        constexpr std::size_t kWorthTrimming = 16u << 20;
+        const struct mallinfo2 heap = mallinfo2();
+        if (heap.fordblks + heap.fsmblks >= kWorthTrimming)
+            malloc_trim(0);
 #endif
     });
     housekeeping_.start();
