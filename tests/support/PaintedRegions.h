@@ -25,15 +25,20 @@ public:
     }
 };
 
+// What the screen shows of `widget` (inside `window`).
+inline QImage shownOnScreen(QWidget* window, QWidget* widget) {
+    const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(window->winId())
+        .toImage()
+        .copy(area)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 // What the screen shows of `viewport` (inside `window`) is what a whole fresh paint of it gives:
 // the partial repaints left nothing stale.
 inline void expectScreenMatchesAFreshPaint(QWidget* window, QWidget* viewport) {
-    const QRect area(viewport->mapTo(window, QPoint(0, 0)), viewport->size());
-    const QImage screen = QGuiApplication::primaryScreen()
-                              ->grabWindow(window->winId())
-                              .toImage()
-                              .copy(area)
-                              .convertToFormat(QImage::Format_RGB32);
+    const QImage screen = shownOnScreen(window, viewport);
     const QImage fresh = viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(screen.size(), fresh.size());
     EXPECT_TRUE(screen == fresh);

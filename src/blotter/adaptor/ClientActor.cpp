@@ -53,6 +53,14 @@ SessionSlot& session() {
     return s;
 }
 
+// The book a refill is for; a refill for a book no one subscribed gets its line in the log.
+std::shared_ptr<BookVO> refilledBook(const std::string& id) {
+    auto book = MarketModel::instance().book(id);
+    if (!book)
+        BLOG_ERROR(log(), "llega informacion que no tengo onIncrementalBook {}", id);
+    return book;
+}
+
 std::optional<QString> dolarSymbol() {
     const SessionSettings* handed = session().get();
     return handed ? handed->dolarSymbol() : std::nullopt;
@@ -223,13 +231,8 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
     if (decoded.held) {
         // Its book decodes it if something reads it before a newer one comes.
         logAndContinue(log(), "onIncrementalBook", [&] {
-            const std::string id(decoded.held->id());
-            auto book = MarketModel::instance().book(id);
-            if (!book) {
-                BLOG_ERROR(log(), "llega informacion que no tengo onIncrementalBook {}", id);
-                return;
-            }
-            book->update(decoded.held, decoded.seq);
+            if (auto book = refilledBook(std::string(decoded.held->id())))
+                book->update(decoded.held, decoded.seq);
         });
         return true;
     }
@@ -244,11 +247,9 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
     if (type == messages::IncrementalBook::descriptor()) {
         logAndContinue(log(), "onIncrementalBook", [&] {
             const auto& m = static_cast<const messages::IncrementalBook&>(*decoded.message);
-            auto book = MarketModel::instance().book(m.id());
-            if (!book) {
-                BLOG_ERROR(log(), "llega informacion que no tengo onIncrementalBook {}", m.id());
+            auto book = refilledBook(m.id());
+            if (!book)
                 return;
-            }
             if (m.GetArena() != nullptr && !decoded.alone && !book->isShown())
                 book->update(m, decoded.seq);
             else
@@ -586,13 +587,9 @@ void ClientActor::onSnappshot(const messages::Snapshot& m, std::uint64_t seq) {
 }
 
 void ClientActor::onIncrementalBook(const messages::IncrementalBook& m, std::uint64_t seq) {
-    auto book = MarketModel::instance().book(m.id());
-    if (!book) {
-        BLOG_ERROR(log(), "llega informacion que no tengo onIncrementalBook {}", m.id());
-        return;
-    }
     // The book hands its refill to the UI thread and skips it when a newer one is shown.
-    book->update(m, seq);
+    if (auto book = refilledBook(m.id()))
+        book->update(m, seq);
 }
 
 void ClientActor::onStatistic(const messages::Statistic& m, std::uint64_t seq) { applyStatistic(m, seq, nullptr); }

@@ -402,17 +402,18 @@ void PrincipalController::arrangeTapesSoon() {
     postOnce(tapesArrangePosted_, "arrangeTapes", &PrincipalController::arrangeTapes);
 }
 
-// Runs `step` on the next turn of the event loop, once however often it is asked for until then.
-void PrincipalController::postOnce(bool& posted, const char* what, void (PrincipalController::*step)()) {
+// Runs `step` once however often it is asked for until it runs.
+void PrincipalController::postOnce(bool& posted, const char* what, void (PrincipalController::*step)(), When when) {
     if (std::exchange(posted, true))
         return;
-    QMetaObject::invokeMethod(
-        this,
-        [this, &posted, what, step] {
-            posted = false;
-            guarded(what, [this, step] { (this->*step)(); });
-        },
-        Qt::QueuedConnection);
+    auto run = [this, &posted, what, step] {
+        posted = false;
+        guarded(what, [this, step] { (this->*step)(); });
+    };
+    if (when == When::BeforePaint)
+        FrameTick::beforePaint(this, std::move(run));
+    else
+        QMetaObject::invokeMethod(this, std::move(run), Qt::QueuedConnection);
 }
 
 // A window no wider than a laptop's screen keeps the ticket to its least width and leaves the
@@ -1133,12 +1134,7 @@ void PrincipalController::followTradeCount(TradeListModel* trades) {
     titledTrades_ = trades;
     if (trades) {
         const auto recount = [this] {
-            if (std::exchange(tradeTitlePosted_, true))
-                return;
-            FrameTick::beforePaint(this, [this] {
-                tradeTitlePosted_ = false;
-                guarded("titleTradeTab", [this] { titleTradeTab(); });
-            });
+            postOnce(tradeTitlePosted_, "titleTradeTab", &PrincipalController::titleTradeTab, When::BeforePaint);
         };
         tradeCountLinks_ = {connect(trades, &QAbstractItemModel::rowsInserted, this, recount),
                             connect(trades, &QAbstractItemModel::rowsRemoved, this, recount),

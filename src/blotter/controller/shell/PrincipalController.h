@@ -200,7 +200,9 @@ private:
     void arrangeTapes();
     void fitTicketWidth();
     void arrangeTapesSoon();
-    void postOnce(bool& posted, const char* what, void (PrincipalController::*step)());
+    // NextTurn: on the event loop's next turn; BeforePaint: in the display frame's tick, before it repaints.
+    enum class When { NextTurn, BeforePaint };
+    void postOnce(bool& posted, const char* what, void (PrincipalController::*step)(), When when = When::NextTurn);
     // Room beside a pane's tabs for the style's tab bar offset.
     static constexpr int kTabBarSlack = 6;
     static constexpr int kTicketWidth = 695;

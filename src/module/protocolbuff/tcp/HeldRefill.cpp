@@ -38,7 +38,6 @@ std::shared_ptr<const HeldRefill> HeldRefill::of(std::string_view frame) {
     const auto topic = TopicIdentifierHV::ofFrame(frame);
     if (!topic || topic->value() != TopicIdentifierHV::IncrementalBook)
         return nullptr;
-    // IncrementalBook: asks 1, bids 2, id 4.
     const std::string_view payload = frame.substr(1);
     std::size_t at = 0;
     WireFields::Field field;
@@ -50,13 +49,13 @@ std::shared_ptr<const HeldRefill> HeldRefill::of(std::string_view frame) {
     while (at < payload.size()) {
         if (!WireFields::next(payload, at, field))
             return nullptr;
-        if (field.type != 2)
+        if (field.type != WireFields::kBytes)
             continue;
-        if (field.number == 1)
+        if (field.number == messages::IncrementalBook::kAsksFieldNumber)
             ++asks;
-        else if (field.number == 2)
+        else if (field.number == messages::IncrementalBook::kBidsFieldNumber)
             ++bids;
-        else if (field.number == 4) {
+        else if (field.number == messages::IncrementalBook::kIdFieldNumber) {
             // The last occurrence wins, as it does when decoding.
             idAt = 1 + static_cast<std::size_t>(field.value.data() - payload.data());
             idSize = field.value.size();

@@ -3,28 +3,29 @@
 #include "module/protocolbuff/tcp/TopicIdentifierHV.h"
 #include "module/protocolbuff/tcp/WireFields.h"
 
+#include "marketdata.pb.h"
+
 #include <algorithm>
 
 namespace {
 
-using WireField = WireFields::Field;
-bool nextField(std::string_view bytes, std::size_t& at, WireField& field) { return WireFields::next(bytes, at, field); }
+using messages::IncrementalBook;
+using messages::Ohlcv;
+using messages::Statistic;
+using WireFields::kBytes;
+using WireFields::kVarint;
 
 // The keys read as the decoder reads the same bytes: a field of the wrong wire type is not the
 // field (the decoder keeps it aside), and of a field given twice the last counts; a payload that
 // does not read to its end gets no key, so it never overtakes anything.
-constexpr std::uint64_t kVarint = 0;
-constexpr std::uint64_t kBytes = 2;
-
 bool readRefill(std::string_view payload, SupersedeKey& key) {
-    constexpr std::uint64_t kIdField = 4;  // IncrementalBook.id
     std::size_t at = 0;
-    WireField field;
+    WireFields::Field field;
     bool found = false;
     while (at < payload.size()) {
-        if (!nextField(payload, at, field))
+        if (!WireFields::next(payload, at, field))
             return false;
-        if (field.number == kIdField && field.type == kBytes) {
+        if (field.number == IncrementalBook::kIdFieldNumber && field.type == kBytes) {
             key.instrument[0] = field.value;
             found = true;
         }
@@ -33,30 +34,27 @@ bool readRefill(std::string_view payload, SupersedeKey& key) {
 }
 
 bool readStatistic(std::string_view payload, SupersedeKey& key) {
-    // Statistic: securityExchange 13, symbol 14, ohlcv 15, settlType 32, securityType 44;
-    // Ohlcv: t 11.
-    constexpr std::uint64_t kFields[] = {13, 14, 32, 44};
+    constexpr std::uint64_t kFields[] = {Statistic::kSecurityExchangeFieldNumber, Statistic::kSymbolFieldNumber,
+                                         Statistic::kSettlTypeFieldNumber, Statistic::kSecurityTypeFieldNumber};
     constexpr std::uint64_t kTypes[] = {kVarint, kBytes, kVarint, kVarint};
-    constexpr std::uint64_t kOhlcv = 15;
-    constexpr std::uint64_t kCandleTime = 11;
     std::size_t at = 0;
-    WireField field;
+    WireFields::Field field;
     int candles = 0;
     while (at < payload.size()) {
-        if (!nextField(payload, at, field))
+        if (!WireFields::next(payload, at, field))
             return false;
         for (std::size_t i = 0; i < 4; ++i)
             if (field.number == kFields[i] && field.type == kTypes[i])
                 key.instrument[i] = field.value;
-        if (field.number == kOhlcv && field.type == kBytes) {
+        if (field.number == Statistic::kOhlcvFieldNumber && field.type == kBytes) {
             std::size_t in = 0;
-            WireField inner;
+            WireFields::Field inner;
             while (in < field.value.size()) {
                 const std::size_t start = in;
-                if (!nextField(field.value, in, inner))
+                if (!WireFields::next(field.value, in, inner))
                     return false;
                 // With its tag: a candle at time zero (no bytes of its own) is still a candle.
-                if (inner.number == kCandleTime && inner.type == kBytes) {
+                if (inner.number == Ohlcv::kTFieldNumber && inner.type == kBytes) {
                     key.candle = field.value.substr(start, in - start);
                     ++candles;
                 }

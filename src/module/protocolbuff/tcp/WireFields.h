@@ -10,6 +10,10 @@
 // link's reader and the parse pool read a frame's key this way.
 namespace WireFields {
 
+// The wire types the readers look for.
+constexpr std::uint64_t kVarint = 0;
+constexpr std::uint64_t kBytes = 2;
+
 // A base-128 varint at `at`; none past the end or beyond ten bytes.
 inline std::optional<std::uint64_t> varint(std::string_view bytes, std::size_t& at) {
     std::uint64_t value = 0;

@@ -13,11 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
-#include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
 #include <QtGui/QPaintEvent>
 #include <QtGui/QRegion>
-#include <QtGui/QScreen>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
@@ -144,11 +142,7 @@ TEST_F(BookPanes, AStripValueRepaintsItsFieldAloneAndLooksAsOverItsPane) {
 
         // The same field painted over its pane, as a field that paints nothing beneath it is.
         const QRect area(last->mapTo(window_, QPoint(0, 0)), last->size());
-        const QImage screen = QGuiApplication::primaryScreen()
-                                  ->grabWindow(window_->winId())
-                                  .toImage()
-                                  .copy(area)
-                                  .convertToFormat(QImage::Format_RGB32);
+        const QImage screen = shownOnScreen(window_, last);
         last->setAttribute(Qt::WA_OpaquePaintEvent, false);
         const QImage overPane = window_->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
         last->setAttribute(Qt::WA_OpaquePaintEvent, true);

@@ -52,6 +52,17 @@ protected:
         EXPECT_TRUE(filled) << "the user's record never reached the ticket";
         return filled ? t : nullptr;
     }
+    // Every session dropped at the server; true once a new one is open and has brought the
+    // user's record again.
+    bool dropAndReconnect() {
+        int records = 0;
+        const auto link = QObject::connect(&UserModel::instance(), &UserModel::userChanged, main, [&] { ++records; });
+        const int accepted = server->acceptedUpgrades();
+        server->dropAll();
+        const bool back = QTest::qWaitFor([&] { return server->acceptedUpgrades() > accepted && records > 0; }, 20000);
+        QObject::disconnect(link);
+        return back;
+    }
     // The routing the ticket shows: destination, currency and broker.
     static std::string routing(const LanzadorController* t) {
         return QStringList{t->secExchOrder()->currentText(), formChild<QComboBox>(t, "currency")->currentText(),
@@ -272,11 +283,7 @@ TEST_F(TicketOnServer, AUserRecordKeepsTheTicketsMarketAndItsDefaultRouting) {
     typeInto(t->ticket(), QStringLiteral("SQM-B"));
     QTest::keyClick(t->ticket(), Qt::Key_Return);
     choose(formChild<QComboBox>(t, "typeOrder"), QStringLiteral("MARKET"));
-    int records = 0;
-    QObject::connect(&UserModel::instance(), &UserModel::userChanged, main, [&] { ++records; });
-    const int accepted = server->acceptedUpgrades();
-    server->dropAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->acceptedUpgrades() > accepted && records > 0; }, 20000));
+    ASSERT_TRUE(dropAndReconnect());
     settleUi();
     EXPECT_EQ(t->ticket()->text(), QStringLiteral("SQM-B"));
     // The destination's own default routing applies (its order type among its terms).
@@ -637,16 +644,23 @@ bool bookShows(PrincipalController* main, const QString& symbol) {
     return bids && bids->rowCount() > 0 && bids->entryAt(0)->getSymbol() == symbol;
 }
 
+// `symbol` typed in the ticket on the local exchange, and its book on screen.
+::testing::AssertionResult typeInstrument(PrincipalController* main, LanzadorController* t, const QString& symbol) {
+    choose(t->secExchOrder(), QStringLiteral("XSGO"));
+    typeInto(t->ticket(), symbol);
+    QTest::keyClick(t->ticket(), Qt::Key_Return);
+    if (!QTest::qWaitFor([&] { return bookShows(main, symbol); }, 10000))
+        return ::testing::AssertionFailure() << symbol.toStdString() << "'s book never showed";
+    return ::testing::AssertionSuccess();
+}
+
 // A click on a book level of another instrument than the ticket's leaves the ticket as it was
 // and says why; a new symbol takes away what the last one's quantity and price were.
 TEST_F(TicketOnServer, APriceBelongsToItsInstrument) {
     auto* t = ready();
     ASSERT_NE(t, nullptr);
     settleUi();
-    choose(t->secExchOrder(), QStringLiteral("XSGO"));
-    typeInto(t->ticket(), QStringLiteral("COPEC"));
-    QTest::keyClick(t->ticket(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bookShows(main, QStringLiteral("COPEC")); }, 10000));
+    ASSERT_TRUE(typeInstrument(main, t, QStringLiteral("COPEC")));
 
     // COPEC's book on screen, "CHI" typed: the level is not CHI's.
     typeInto(t->ticket(), QStringLiteral("CHI"));
@@ -753,11 +767,7 @@ TEST_F(TicketOnServer, TheDollarIsAskedOnceALink) {
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return dollars() > 0; }, 10000));
     EXPECT_EQ(dollars(), 1);
-    int records = 0;
-    QObject::connect(&UserModel::instance(), &UserModel::userChanged, main, [&] { ++records; });
-    const int accepted = server->acceptedUpgrades();
-    server->dropAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->acceptedUpgrades() > accepted && records > 0; }, 20000));
+    ASSERT_TRUE(dropAndReconnect());
     settleUi();
     EXPECT_EQ(dollars(), 2);
 }
@@ -828,10 +838,7 @@ TEST_F(TicketOnServer, EveryWriterLeavesTheTicketsNumbersInOneConvention) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(stage.get()));
 
     // A level of COPEC's book, clicked: the price as the book writes it.
-    choose(t->secExchOrder(), QStringLiteral("XSGO"));
-    typeInto(t->ticket(), QStringLiteral("COPEC"));
-    QTest::keyClick(t->ticket(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bookShows(main, QStringLiteral("COPEC")); }, 10000));
+    ASSERT_TRUE(typeInstrument(main, t, QStringLiteral("COPEC")));
     const QModelIndex level = bids->model()->index(0, BookSideModel::PriceColumn);
     QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, bids->visualRect(level).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !price->text().isEmpty(); }, 5000));
@@ -915,10 +922,7 @@ TEST_F(TicketOnServer, TheTicketsNumbersKeepTheirConventionAcrossAReconnection) 
     auto* cash = formChild<QLineEdit>(t, "cash");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !t->ticket()->text().isEmpty(); }, 10000));
     settleUi();
-    choose(t->secExchOrder(), QStringLiteral("XSGO"));
-    typeInto(t->ticket(), QStringLiteral("COPEC"));
-    QTest::keyClick(t->ticket(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bookShows(main, QStringLiteral("COPEC")); }, 10000));
+    ASSERT_TRUE(typeInstrument(main, t, QStringLiteral("COPEC")));
     // The test platform gave the suggestion list the activation a window manager keeps for
     // the main window; the user types on in the main window.
     QApplication::setActiveWindow(stage.get());
@@ -929,11 +933,7 @@ TEST_F(TicketOnServer, TheTicketsNumbersKeepTheirConventionAcrossAReconnection) 
     const QStringList typed{QStringLiteral("2.500"), QStringLiteral("6.400,5000"), QStringLiteral("$16.001.250")};
     ASSERT_EQ((QStringList{quantity->text(), price->text(), cash->text()}), typed);
 
-    int records = 0;
-    QObject::connect(&UserModel::instance(), &UserModel::userChanged, main, [&] { ++records; });
-    const int accepted = server->acceptedUpgrades();
-    server->dropAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->acceptedUpgrades() > accepted && records > 0; }, 20000));
+    ASSERT_TRUE(dropAndReconnect());
     ASSERT_TRUE(QTest::qWaitFor([&] { return bookShows(main, QStringLiteral("COPEC")); }, 10000));
     settleUi();
     EXPECT_EQ(t->ticket()->text(), QStringLiteral("COPEC"));
