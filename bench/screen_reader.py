@@ -70,13 +70,26 @@ def main():
         return 0
     root = bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", introspect=False)
     out = []
-    for a, (app_name, app_path) in enumerate(root.GetChildren(dbus_interface=ACCESSIBLE)):
-        app = bus.get_object(app_name, app_path, introspect=False)
-        if str(dbus.Interface(app, "org.freedesktop.DBus.Properties").Get(ACCESSIBLE, "Name")) != args.app:
+    # An application or a window that goes (or is not yet there) while it is read is left out
+    # ("UnknownObject", "UnknownInterface"): the caller reads again.
+    try:
+        apps = list(root.GetChildren(dbus_interface=ACCESSIBLE))
+    except dbus.DBusException:
+        apps = []
+    for a, (app_name, app_path) in enumerate(apps):
+        try:
+            app = bus.get_object(app_name, app_path, introspect=False)
+            if str(dbus.Interface(app, "org.freedesktop.DBus.Properties").Get(ACCESSIBLE, "Name")) != args.app:
+                continue
+            frames = list(app.GetChildren(dbus_interface=ACCESSIBLE))
+        except dbus.DBusException:
             continue
-        for f, (frame_name, frame_path) in enumerate(app.GetChildren(dbus_interface=ACCESSIBLE)):
-            frame = bus.get_object(frame_name, frame_path, introspect=False)
-            title = str(dbus.Interface(frame, "org.freedesktop.DBus.Properties").Get(ACCESSIBLE, "Name"))
+        for f, (frame_name, frame_path) in enumerate(frames):
+            try:
+                frame = bus.get_object(frame_name, frame_path, introspect=False)
+                title = str(dbus.Interface(frame, "org.freedesktop.DBus.Properties").Get(ACCESSIBLE, "Name"))
+            except dbus.DBusException:
+                continue
             if args.frame is None or title == args.frame:
                 walk(bus, frame_name, frame_path, [a, f], set(args.role), out)
     json.dump(out, sys.stdout)
