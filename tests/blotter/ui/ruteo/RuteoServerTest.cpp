@@ -75,23 +75,40 @@ protected:
         RoutingController* ruteo = nullptr;
         double bestOffer = 0;
     };
-    Desk openDesk() {
+    // The tab that holds `widget` in front, in every tab widget of the main window.
+    static void bringInFront(PrincipalController* main, QWidget* widget) {
+        for (auto* tabs : main->findChildren<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(widget))
+                    tabs->setCurrentIndex(i);
+    }
+    // Logged in as "ana", the user's record and the first book in, the Ruteo tab in front; no
+    // Ruteo when any of that failed.
+    Desk ruteoInFront() {
         Desk d;
         d.main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
         EXPECT_NE(d.main, nullptr);
         if (!d.main)
             return d;
         d.ticket = d.main->lanzadorController();
-        EXPECT_TRUE(QTest::qWaitFor(
+        const bool ready = QTest::qWaitFor(
             [&] {
                 return formChild<QComboBox>(d.ticket, "acAccount")->count() == 2 && !d.main->subscribeBook().empty();
             },
-            10000));
+            10000);
+        EXPECT_TRUE(ready) << "the user's record or the first book never came";
+        if (!ready)
+            return d;
         d.ruteo = d.main->routingViewController();
-        for (auto* tabs : d.main->findChildren<QTabWidget*>())
-            for (int i = 0; i < tabs->count(); ++i)
-                if (tabs->widget(i)->isAncestorOf(d.ruteo))
-                    tabs->setCurrentIndex(i);
+        EXPECT_NE(d.ruteo, nullptr);
+        if (d.ruteo)
+            bringInFront(d.main, d.ruteo);
+        return d;
+    }
+    Desk openDesk() {
+        Desk d = ruteoInFront();
+        if (!d.ruteo)
+            return d;
         choose(formChild<QComboBox>(d.ticket, "secExchOrder"), QStringLiteral("XSGO"));
         typeInto(formChild<QLineEdit>(d.ticket, "ticket"), QStringLiteral("COPEC"));
         auto* book = d.main->tableViewBookVController();
@@ -118,17 +135,11 @@ protected:
 };
 
 TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
-    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
-    ASSERT_NE(main, nullptr);
-    LanzadorController* t = main->lanzadorController();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return formChild<QComboBox>(t, "acAccount")->count() == 2 && !main->subscribeBook().empty(); }, 10000));
-    RoutingController* r = main->routingViewController();
-    ASSERT_NE(r, nullptr);
-    for (auto* tabs : main->findChildren<QTabWidget*>())
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->widget(i)->isAncestorOf(r))
-                tabs->setCurrentIndex(i);
+    const Desk d = ruteoInFront();
+    ASSERT_NE(d.ruteo, nullptr);
+    PrincipalController* main = d.main;
+    LanzadorController* t = d.ticket;
+    RoutingController* r = d.ruteo;
     ExecutionsController* working = r->workingOrderController();
     ExecutionsController* executed = r->executionsOrderController();
 
@@ -268,17 +279,10 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
 // A replace the broker would refuse is refused in the Ruteo tab with the broker's reason: nothing
 // is asked and nothing sent.
 TEST_F(RuteoOnServer, AReplaceTheBrokerRefusesIsRefusedBeforeSending) {
-    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
-    ASSERT_NE(main, nullptr);
-    LanzadorController* t = main->lanzadorController();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return formChild<QComboBox>(t, "acAccount")->count() == 2 && !main->subscribeBook().empty(); }, 10000));
-    RoutingController* r = main->routingViewController();
-    ASSERT_NE(r, nullptr);
-    for (auto* tabs : main->findChildren<QTabWidget*>())
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->widget(i)->isAncestorOf(r))
-                tabs->setCurrentIndex(i);
+    const Desk d = ruteoInFront();
+    ASSERT_NE(d.ruteo, nullptr);
+    LanzadorController* t = d.ticket;
+    RoutingController* r = d.ruteo;
     ExecutionsController* working = r->workingOrderController();
     settleUi();
     choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
@@ -322,17 +326,11 @@ TEST_F(RuteoOnServer, AReplaceTheBrokerRefusesIsRefusedBeforeSending) {
 // selection: the highlight goes and the bar's buttons with it; a press then says why nothing
 // happens, and nothing is sent.
 TEST_F(RuteoOnServer, TheHighlightTheButtonsAndTheSelectedOrderChangeTogether) {
-    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
-    ASSERT_NE(main, nullptr);
-    LanzadorController* t = main->lanzadorController();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return formChild<QComboBox>(t, "acAccount")->count() == 2 && !main->subscribeBook().empty(); }, 10000));
-    RoutingController* r = main->routingViewController();
-    ASSERT_NE(r, nullptr);
-    for (auto* tabs : main->findChildren<QTabWidget*>())
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->widget(i)->isAncestorOf(r))
-                tabs->setCurrentIndex(i);
+    const Desk d = ruteoInFront();
+    ASSERT_NE(d.ruteo, nullptr);
+    PrincipalController* main = d.main;
+    LanzadorController* t = d.ticket;
+    RoutingController* r = d.ruteo;
     ExecutionsController* working = r->workingOrderController();
     choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
     typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("COPEC"));
@@ -361,12 +359,7 @@ TEST_F(RuteoOnServer, TheHighlightTheButtonsAndTheSelectedOrderChangeTogether) {
         },
         10000));
     QTableView* grid = principal->marketDataStatisticsTable();
-    auto bringToFront = [&](QWidget* w) {
-        for (auto* tabs : main->findChildren<QTabWidget*>())
-            for (int i = 0; i < tabs->count(); ++i)
-                if (tabs->widget(i)->isAncestorOf(w))
-                    tabs->setCurrentIndex(i);
-    };
+    auto bringToFront = [&](QWidget* w) { bringInFront(main, w); };
 
     auto highlighted = [&] { return working->tableExecutionReports()->selectionModel()->selectedRows().size(); };
     QPushButton* cancel = formChild<QPushButton>(r, "cancelOrder");
@@ -456,10 +449,7 @@ TEST_F(RuteoOnServer, ACompactUsersRuteoShowsCompactColumnsUpperCaseAccountsAndP
     ASSERT_TRUE(QTest::qWaitFor([&] { return formChild<QComboBox>(t, "acAccount")->count() > 0; }, 10000));
     RoutingController* r = main->routingViewController();
     ASSERT_NE(r, nullptr);
-    for (auto* tabs : main->findChildren<QTabWidget*>())
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->widget(i)->isAncestorOf(r))
-                tabs->setCurrentIndex(i);
+    bringInFront(main, r);
     ExecutionsController* working = r->workingOrderController();
     for (ExecutionsController* table : {working, r->executionsOrderController()}) {
         QStringList shown;
