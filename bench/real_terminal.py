@@ -9,9 +9,10 @@ process from outside, in two phases:
              clicks "Suscribir", waits until every pane shows its book and watches for
              --pane-seconds (--panes 0 leaves this phase out).
 For each phase: the UI thread's CPU time (the main thread's utime + stime) over the wall time,
-the whole process's CPU time over the wall time (cores used), the messages the server sent the
-session a second, the resident size at its start and end, and the load average of the machine
-beside them (the machine is shared: a loaded one delivers fewer messages). It also reports the two
+the whole process's CPU time over the wall time (cores used), the UI thread's share minute by
+minute (a last part of 10 s or more counts as a minute; printed for the last phase: whether it
+rises as the session's lists fill), the messages the server sent the session a second, the
+resident size at its start and end, and the load average of the machine beside them (the machine is shared: a loaded one delivers fewer messages). It also reports the two
 waits of the start the terminal logs of itself: from the process's start to the login window on
 screen, and from "Ingresar" (the Enter it types) to the first rows of the 500-share watch list.
 
@@ -26,6 +27,10 @@ twice a second): the resident size at those moments and the growth between the f
 show whether it stays flat over a long session. --minutes M makes the whole watch (from the start
 of the first phase) last M minutes (40: past the filling of the market-wide tape, about 22) and
 reports the resident size over its last 10 minutes: its growth and its range, in %.
+
+It says how often the server cut the session and how many market steps it let wait because its own
+writing was behind (the server waits rather than cut a session that reads; a run with cuts logged
+in again and refilled every book, and its figures are not those of one long session).
 
 Writes its figures as one google-benchmark record (name RealTerminal) to --out, so scripts/bench
 shows them in its table; on failure the record carries the reason and the table shows n/a.
@@ -284,6 +289,9 @@ def run(args, procs, work):
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
         # The X server's socket in a folder of this run's own: a clean-up of the shared one by
         # another program would leave the terminal no display to connect to.
+        # A machine on which no X server has run yet has no such folder to mount on.
+        os.makedirs("/tmp/.X11-unix", exist_ok=True)
+        os.chmod("/tmp/.X11-unix", 0o1777)
         subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/tmp/.X11-unix"], check=True)
     if port_taken(PORT):
         raise Failure(f"port {PORT} (the localhost deployment's) is taken by another program")
@@ -409,6 +417,9 @@ def run(args, procs, work):
         if last and args.minutes:
             until = max(until, watch["start"] + 60 * args.minutes)
         sent = sent0
+        # The UI thread's share minute by minute (a partial last minute of 10 s or more counts too):
+        # whether it rises as the session's lists fill.
+        per_minute, minute_ui, minute_wall = [], ui0, wall0
         while time.monotonic() < until or (last and len(marks) < len(targets)):
             if time.monotonic() > until + args.max_wait:
                 raise Failure(f"{sent:,} messages sent after {time.monotonic() - watch['start']:.0f} s, "
@@ -425,12 +436,20 @@ def run(args, procs, work):
                 marks.append([sent, round(elapsed, 1), round(rss, 1)])
             if elapsed >= samples[-1][0] + 10:
                 samples.append([round(elapsed), round(rss, 1)])
+            now = time.monotonic()
+            if now >= minute_wall + 60:
+                ui = cpu_ticks(f"/proc/{pid}/task/{pid}/stat")
+                per_minute.append(round(100.0 * (ui - minute_ui) / CLK_TCK / (now - minute_wall), 1))
+                minute_ui, minute_wall = ui, now
         cpu1, ui1, wall1 = cpu_ticks(f"/proc/{pid}/stat"), cpu_ticks(f"/proc/{pid}/task/{pid}/stat"), time.monotonic()
+        if wall1 - minute_wall >= 10:
+            per_minute.append(round(100.0 * (ui1 - minute_ui) / CLK_TCK / (wall1 - minute_wall), 1))
         rss1, lo1, sent1, load1 = rss_mb(pid), loopback_bytes(), frames_sent(), os.getloadavg()
         wall = wall1 - wall0
         figures = {
             "seconds": wall,
             "ui_thread_busy_pct": 100.0 * (ui1 - ui0) / CLK_TCK / wall,
+            "ui_thread_busy_pct_per_minute": per_minute,
             "cores": (cpu1 - cpu0) / CLK_TCK / wall,
             "messages_per_s": (sent1 - sent0) / wall,
             "rss_start_mb": rss0,
@@ -445,6 +464,9 @@ def run(args, procs, work):
         print(f"real_terminal: {name}: UI thread {figures['ui_thread_busy_pct']:.1f} %, {figures['cores']:.2f} cores, "
               f"{figures['messages_per_s']:,.0f} msg/s, resident {rss0:.1f} -> {rss1:.1f} MB over {wall:.0f} s "
               f"(load {load1[0]:.2f} {load1[1]:.2f} {load1[2]:.2f})", file=sys.stderr)
+        if last:
+            print(f"real_terminal: {name}: UI thread minute by minute: "
+                  + " ".join(f"{v:.1f}" for v in per_minute) + " %", file=sys.stderr)
         return figures
 
     phases = {"main": phase("main", args.seconds, last=not args.panes)}
@@ -487,8 +509,18 @@ def run(args, procs, work):
     if args.screenshot:
         subprocess.run(["import", "-window", "root", args.screenshot], env={**os.environ, "DISPLAY": display},
                        timeout=30, check=False)
+    # A session the server cut (it counts a queue it cannot write fast enough as one that is not
+    # read) logs in again, refills every book and re-subscribes: a run with cuts is no long session.
+    server_log.flush()
+    with open(server_log.name, errors="replace") as f:
+        told = f.read()
+    cuts, waits = told.count("no lee"), sum(int(n) for n in re.findall(r"(\d+) pasos en espera", told))
+    print(f"real_terminal: the server cut the session {cuts} times and let the market wait {waits} steps "
+          "(its writing behind)", file=sys.stderr)
     main = phases["main"]
     record = {
+        "server_cut_session": cuts,
+        "market_steps_waited": waits,
         "name": "RealTerminal",
         "terminal_env": args.env,
         "shares": args.shares,

@@ -3,9 +3,11 @@
 // sends faster than its token bucket allows has the excess dropped unread; each with a log line.
 
 #include "ServerSession.h"
+#include "support/TempDir.h"
 
 #include "marketdata.pb.h"
 #include "module/protocolbuff/CodecTestSupport.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
 #include "sessions.pb.h"
 
 #include <boost/asio/connect.hpp>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 
 namespace {
 
@@ -150,6 +153,59 @@ TEST(ServerBoundsTest, ASessionThatStopsReadingIsDroppedOnceItsQueueIsFull) {
         server.stop();
     }
     EXPECT_EQ(log.count(spdlog::level::warn, "no lee"), 1u);
+}
+
+// A market of 300 shares stepping every millisecond makes far more frames than the server can
+// deflate and write: the session reads all the while, and it is the server that lags. Without
+// the market waiting, its queue fills and the reading session is cut as if it did not read.
+TEST(ServerBoundsTest, TheMarketWaitsForTheServersOwnWritingInsteadOfCuttingASessionThatReads) {
+    TempDir dir;
+    {
+        std::ofstream list(dir.path() / "instruments.txt");
+        for (int i = 0; i < 300; ++i)
+            list << "S" << i << ";BCS;T2;CS;" << 100 + i << "\n";
+    }
+    struct Case {
+        std::size_t paceAboveFrames;
+        bool cut;
+    };
+    for (const Case c : {Case{0, true}, Case{1'000, false}}) {
+        SCOPED_TRACE(c.paceAboveFrames);
+        LogCapture log({"cl.nq.tools.TradingServer"});
+        std::string error;
+        auto o = ServerOptions::parse({"--port", "0", "--instruments", (dir.path() / "instruments.txt").string(),
+                                       "--updates-ms", "1", "--news-ms", "0", "--no-trade-general"},
+                                      error);
+        ASSERT_TRUE(o) << error;
+        o->users = {{"ana", "secreto"}};
+        o->cipherKey = kSessionKey;
+        o->maxQueuedFrames = 20'000;
+        o->paceAboveFrames = c.paceAboveFrames;
+        TradingServer server(*o);
+        server.start();
+        ServerSession s(server, "ana", "secreto");
+        s.connect("ana");
+        for (int i = 0; i < 300; ++i) {
+            messages::Subscribe sub;
+            sub.set_symbol("S" + std::to_string(i));
+            sub.set_securityexchange(messages::BCS);
+            sub.set_settltype(messages::T2);
+            sub.set_securitytype(messages::CS);
+            sub.set_id(TopicGenerator::getTopicMKD(sub));
+            s.send(sub);
+        }
+        if (c.cut) {
+            EXPECT_TRUE(TradingServer::waitUntil([&] { return server.slowReadersDropped() == 1; }, 60s));
+        } else {
+            // Five queues' worth of frames go out with the session kept and the market waiting.
+            ASSERT_TRUE(TradingServer::waitUntil([&] { return server.framesSent() >= 5 * o->maxQueuedFrames; }, 120s));
+            EXPECT_EQ(server.slowReadersDropped(), 0u);
+            EXPECT_EQ(server.openConnections(), 1);
+        }
+        server.stop();
+        EXPECT_EQ(log.count(spdlog::level::warn, "no lee"), c.cut ? 1u : 0u);
+        EXPECT_EQ(log.count(spdlog::level::warn, "pasos en espera") > 0, !c.cut);
+    }
 }
 
 TEST(ServerBoundsTest, AFloodBeyondTheRateLimitIsDroppedUnread) {

@@ -31,7 +31,11 @@ void TradingServer::Impl::scheduleMarket() {
         if (ec)
             return;
         try {
-            self->marketStep();
+            if (!self->writingBehind())
+                self->marketStep();
+            else if (const auto n = self->marketWaits.due())
+                BLOG_WARN(serverLog(), "el servidor no alcanza a escribir lo que el mercado genera: {} pasos en espera",
+                          n);
         } catch (const std::exception& e) {
             BLOG_ERROR(serverLog(), "market step failed: {}", e.what());
         }

@@ -34,6 +34,10 @@ struct ServerOptions {
     // A session's write queue: a session that lets more wait (it stops reading) is dropped.
     std::size_t maxQueuedFrames = 200'000;
     std::size_t maxQueuedBytes = 64u << 20;
+    // The market waits a step while a session that reads has more than this many frames queued:
+    // then the server's own writing (its deflate above all) is what lags, and a terminal that
+    // keeps up must not be cut as a slow reader for it. 0: the market never waits.
+    std::size_t paceAboveFrames = 20'000;
     // Frames a session may send: a token bucket per session, refilled at `inboundPerSecond` up
     // to `inboundBurst`; frames beyond it are dropped unread.
     double inboundPerSecond = 5'000;

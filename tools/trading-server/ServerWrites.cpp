@@ -33,6 +33,21 @@ void Connection::send(std::shared_ptr<const std::string> frame, bool text) {
     }
 }
 
+bool TradingServer::Impl::writingBehind() {
+    if (options.paceAboveFrames == 0)
+        return false;
+    // A session with no write done for this long is not reading: it is no reason to wait, and
+    // it is cut once its queue is full.
+    constexpr auto kStalled = std::chrono::seconds(1);
+    const auto now = std::chrono::steady_clock::now();
+    bool behind = false;
+    forEachOpen([&](Connection& c) {
+        if (c.wire->queue.size() > options.paceAboveFrames && now - c.wire->lastWritten < kStalled)
+            behind = true;
+    });
+    return behind;
+}
+
 void Connection::writeNext() {
     wire->ws.binary(!wire->queue.current().text);
     wire->ws.async_write(net::buffer(*wire->queue.current().bytes),
@@ -43,6 +58,7 @@ void Connection::writeNext() {
                                  return;
                              }
                              self->server->sent.fetch_add(1);
+                             self->wire->lastWritten = std::chrono::steady_clock::now();
                              if (self->wire->completeWrite() && self->isOpen)
                                  self->writeNext();
                          });

@@ -75,7 +75,7 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
         // The count to log now, or 0 while a line was written less than a second ago.
         std::uint64_t due();
     };
-    Spell acceptErrors, shedding;
+    Spell acceptErrors, shedding, marketWaits;
     std::uint64_t nextConnection = 1;
     std::uint64_t nextServerConnect = 1;
     std::shared_ptr<const std::string> floodFrame;
@@ -134,6 +134,9 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     void floodTick();
     void scheduleMarket();
     void marketStep();
+    // Whether a session that reads has more than options.paceAboveFrames waiting (its writes
+    // complete, only slower than the market makes them): the market waits for it.
+    bool writingBehind();
     void scheduleNews();
     std::optional<messages::Multibook> multibookOf(const std::string& user) const {
         std::lock_guard lock(multibookMutex);

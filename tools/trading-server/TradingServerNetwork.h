@@ -14,6 +14,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -46,7 +47,8 @@ struct Connection::Wire {
         bool text = false;
     };
     WriteQueue<Outgoing> queue;
-    std::size_t queuedBytes = 0;  // of the frames in queue, the one being written included
+    std::size_t queuedBytes = 0;                          // of the frames in queue, the one being written included
+    std::chrono::steady_clock::time_point lastWritten{};  // the last frame written whole
 
     void clearQueue() {
         queue.clear();
