@@ -12,7 +12,8 @@ For each phase: the UI thread's CPU time (the main thread's utime + stime) over 
 the whole process's CPU time over the wall time (cores used), the UI thread's share minute by
 minute (a last part of 10 s or more counts as a minute; printed for the last phase: whether it
 rises as the session's lists fill), the messages the server sent the session a second, the
-resident size at its start and end, and the load average of the machine beside them (the machine is shared: a loaded one delivers fewer messages). It also reports the two
+resident size at its start and end, and the load average of the machine beside them (the machine
+is shared: a loaded one delivers fewer messages). It also reports the two
 waits of the start the terminal logs of itself: from the process's start to the login window on
 screen, and from "Ingresar" (the Enter it types) to the first rows of the 500-share watch list.
 
@@ -60,12 +61,19 @@ PRIVATE_MARK = "BLOTTER_REAL_TERMINAL_NETNS"
 PORT = 8094  # the "localhost" deployment's address
 USER, PASSWORD = "trader", "trader1"  # the README walkthrough's demo user
 CLK_TCK = os.sysconf("SC_CLK_TCK")
+
 # What the terminal logs of its start: from the process's start to the login window's first paint
 # on screen, and from "Ingresar" to the first watch-list rows on screen.
 LOGIN_SHOWN = re.compile(r"Arranque: ventana de ingreso en pantalla a (\d+) ms del inicio del proceso")
 FRAMES_SENT = re.compile(r"trading-server: (\d+) frames sent")
 LIST_SHOWN = re.compile(r"Arranque: lista de mercado en pantalla \((\d+) filas\) a (\d+) ms de Ingresar")
 PR_SET_PDEATHSIG = 1
+
+
+
+def busy_pct(ticks, seconds):
+    """CPU ticks over a wall time, in % of one core."""
+    return 100.0 * ticks / CLK_TCK / seconds
 
 
 def die_with_parent():
@@ -439,16 +447,16 @@ def run(args, procs, work):
             now = time.monotonic()
             if now >= minute_wall + 60:
                 ui = cpu_ticks(f"/proc/{pid}/task/{pid}/stat")
-                per_minute.append(round(100.0 * (ui - minute_ui) / CLK_TCK / (now - minute_wall), 1))
+                per_minute.append(round(busy_pct(ui - minute_ui, now - minute_wall), 1))
                 minute_ui, minute_wall = ui, now
         cpu1, ui1, wall1 = cpu_ticks(f"/proc/{pid}/stat"), cpu_ticks(f"/proc/{pid}/task/{pid}/stat"), time.monotonic()
         if wall1 - minute_wall >= 10:
-            per_minute.append(round(100.0 * (ui1 - minute_ui) / CLK_TCK / (wall1 - minute_wall), 1))
+            per_minute.append(round(busy_pct(ui1 - minute_ui, wall1 - minute_wall), 1))
         rss1, lo1, sent1, load1 = rss_mb(pid), loopback_bytes(), frames_sent(), os.getloadavg()
         wall = wall1 - wall0
         figures = {
             "seconds": wall,
-            "ui_thread_busy_pct": 100.0 * (ui1 - ui0) / CLK_TCK / wall,
+            "ui_thread_busy_pct": busy_pct(ui1 - ui0, wall),
             "ui_thread_busy_pct_per_minute": per_minute,
             "cores": (cpu1 - cpu0) / CLK_TCK / wall,
             "messages_per_s": (sent1 - sent0) / wall,

@@ -1,6 +1,7 @@
 // What the local trading server keeps and takes is bounded: the frames it received are kept in a
-// ring, a session that stops reading is dropped once its write queue is full, and a session that
-// sends faster than its token bucket allows has the excess dropped unread; each with a log line.
+// ring, a session that stops reading is dropped once its write queue is full (one that reads is
+// waited for instead), and a session that sends faster than its token bucket allows has the
+// excess dropped unread; each with a log line.
 
 #include "ServerSession.h"
 #include "support/TempDir.h"
