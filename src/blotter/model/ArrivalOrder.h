@@ -5,7 +5,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -85,14 +84,15 @@ std::vector<T> values(const std::vector<std::pair<std::uint64_t, T>>& list, std:
 
 // One id seen in several copies (a trade sent twice): true for the copy that takes the id — the
 // first one handled, or a later-handled copy that arrived earlier (its row then moves there).
-inline bool takeEarliestCopy(std::unordered_map<std::string, std::uint64_t>& seen, const std::string& id,
-                             std::uint64_t seq) {
-    const auto [known, added] = seen.try_emplace(id, seq);
-    if (added)
+// `taken`: the arrival of the copy that holds the id now, if one does.
+inline bool takeEarliestCopy(std::optional<std::uint64_t>& taken, std::uint64_t seq) {
+    if (!taken) {
+        taken = seq;
         return true;
-    if (seq == 0 || known->second == 0 || seq >= known->second)
+    }
+    if (seq == 0 || *taken == 0 || seq >= *taken)
         return false;
-    known->second = seq;
+    taken = seq;
     return true;
 }
 

@@ -277,7 +277,7 @@ bool MarketModel::takeTradeGeneralId(const std::string& idGenerico, std::uint64_
     if (idGenerico.empty())
         return true;
     std::lock_guard lock(mutex_);
-    return arrival::takeEarliestCopy(hashSet_, idGenerico, seq);
+    return arrival::takeEarliestCopy(tradeIds_[idGenerico].taken, seq);
 }
 
 std::optional<std::size_t> MarketModel::placeLiveTradeGeneral(std::uint64_t seq, const messages::TradeGeneral& trade) {
@@ -285,14 +285,14 @@ std::optional<std::size_t> MarketModel::placeLiveTradeGeneral(std::uint64_t seq,
     const std::string& id = trade.idgenerico();
     if (id.empty() || seq == 0)
         return arrival::insert(tradeGenerales_, seq, {CompactTrade(trade)});
-    const auto taken = hashSet_.find(id);
-    if (taken != hashSet_.end() && taken->second != seq)
+    TradeIdRecord& record = tradeIds_[id];
+    if (record.taken && *record.taken != seq)
         return std::nullopt;  // a copy that arrived earlier is listed or on its way
     std::optional<std::size_t> removedAt;
-    if (const auto listed = listedTradeIds_.find(id); listed != listedTradeIds_.end()) {
-        const auto from = std::lower_bound(tradeGenerales_.begin(), tradeGenerales_.end(), listed->second,
+    if (const std::optional<std::uint64_t> listed = record.listed) {
+        const auto from = std::lower_bound(tradeGenerales_.begin(), tradeGenerales_.end(), *listed,
                                            [](const auto& e, std::uint64_t s) { return e.first < s; });
-        for (auto it = from; it != tradeGenerales_.end() && it->first == listed->second; ++it)
+        for (auto it = from; it != tradeGenerales_.end() && it->first == *listed; ++it)
             if (it->second.idgenerico() == id) {
                 removedAt = static_cast<std::size_t>(it - tradeGenerales_.begin());
                 tradeGenerales_.erase(it);
@@ -300,7 +300,7 @@ std::optional<std::size_t> MarketModel::placeLiveTradeGeneral(std::uint64_t seq,
             }
     }
     const auto at = arrival::insert(tradeGenerales_, seq, {CompactTrade(trade)});
-    listedTradeIds_[id] = seq;
+    record.listed = seq;
     return removedAt ? std::min(*removedAt, at) : at;
 }
 
@@ -336,11 +336,17 @@ std::size_t MarketModel::trimTradeGenerales(std::size_t cap, std::size_t slack) 
         const std::string id(trade.idgenerico());
         if (id.empty())
             continue;
-        // The ids go with their rows, or the set would grow all day as well.
-        if (const auto it = listedTradeIds_.find(id); it != listedTradeIds_.end() && it->second == seq)
-            listedTradeIds_.erase(it);
-        if (const auto it = hashSet_.find(id); it != hashSet_.end() && it->second <= seq)
-            hashSet_.erase(it);
+        // The ids go with their rows, or their records would grow all day as well.
+        const auto it = tradeIds_.find(id);
+        if (it == tradeIds_.end())
+            continue;
+        TradeIdRecord& record = it->second;
+        if (record.listed == seq)
+            record.listed.reset();
+        if (record.taken && *record.taken <= seq)
+            record.taken.reset();
+        if (!record.listed && !record.taken)
+            tradeIds_.erase(it);
     }
     tradeGenerales_.erase(tradeGenerales_.begin(), tradeGenerales_.begin() + static_cast<std::ptrdiff_t>(gone));
     return gone;
@@ -461,8 +467,7 @@ void MarketModel::resetForTests() {
     securityListMaps_.clear();
     symbolOrder_.clear();
     securitySeq_.clear();
-    hashSet_.clear();
-    listedTradeIds_.clear();
+    tradeIds_.clear();
     tradeGenerales_.clear();
     dolarStatistic_.reset();
     portfolioResponse_.reset();

@@ -168,8 +168,13 @@ private:
     // symbol -> its first listing's arrival; symbol and market -> the kept entry's arrival
     std::map<std::string, std::uint64_t> securitySeq_;
     std::vector<std::pair<std::uint64_t, std::string>> symbolOrder_;  // by first listing
-    std::unordered_map<std::string, std::uint64_t> hashSet_;          // id -> the earliest copy's arrival
-    std::unordered_map<std::string, std::uint64_t> listedTradeIds_;   // id -> the listed copy's arrival
+    // One record per market-wide trade id, its key kept once: the arrival of the copy that took
+    // the id (the earliest handled so far) and of the copy listed.
+    struct TradeIdRecord {
+        std::optional<std::uint64_t> taken;
+        std::optional<std::uint64_t> listed;
+    };
+    std::unordered_map<std::string, TradeIdRecord> tradeIds_;
     std::vector<std::pair<std::uint64_t, CompactTrade>> tradeGenerales_;
     std::optional<messages::Statistic> dolarStatistic_;
     std::optional<messages::PortfolioResponse> portfolioResponse_;

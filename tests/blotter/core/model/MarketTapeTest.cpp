@@ -42,9 +42,11 @@ class MarketTape : public ::testing::Test {
 protected:
     void SetUp() override { Repository::resetForTests(); }
     void TearDown() override { Repository::resetForTests(); }
-    // The shared list takes a trade; the copies hear of it as the client actor tells them.
+    // The shared list takes a trade, its id taken first as the client actor takes it; the copies
+    // hear of it as the client actor tells them.
     void add(std::initializer_list<Tape*> tapes, bool taken = true) {
         const std::string id = "t" + std::to_string(seq_);
+        EXPECT_TRUE(Repository::takeTradeGeneralId(id, seq_ + 1));
         const std::size_t first = Repository::addTradeGenerales(seq_ + 1, {trade(id, 1700000000 + seq_)});
         ++seq_;
         for (Tape* tape : tapes)
@@ -69,8 +71,9 @@ TEST_F(MarketTape, TrimmingTheSharedListDropsTheOldestAndEveryCopyFollows) {
         EXPECT_EQ(tape->model.rowCount(), 3);
         EXPECT_EQ(tape->newestId(), QStringLiteral("t5"));
     }
-    // A trimmed id may be listed again (its record went with its row).
-    EXPECT_TRUE(Repository::takeTradeGeneralId("t0", 0));
+    // A trimmed id may be listed again (its record went with its row); a kept one is still held.
+    EXPECT_TRUE(Repository::takeTradeGeneralId("t0", 100));
+    EXPECT_FALSE(Repository::takeTradeGeneralId("t4", 100));
 }
 
 // A trim drops the same oldest rows from every copy without a reset (a reset would sort the
