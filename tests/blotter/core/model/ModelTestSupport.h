@@ -4,6 +4,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QObject>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <map>
 #include <string>
@@ -13,6 +14,29 @@
 #include "marketdata.pb.h"
 
 namespace modeltest {
+
+// The watch list's eighteen column titles, in their order.
+inline const QStringList& watchListHeaders() {
+    static const QStringList headers{"Instrumento",
+                                     "Condición",
+                                     "Variación Porcentual",
+                                     "Mercado",
+                                     "Qty Compra",
+                                     "Px Compra",
+                                     "Px Venta",
+                                     "Qty Venta",
+                                     "Apertura",
+                                     "Ultimo",
+                                     "Mayor",
+                                     "Menor",
+                                     "Monto",
+                                     "Volumen",
+                                     "VWAP",
+                                     "Desbalance teórico",
+                                     "Precio teórico",
+                                     "Monto teórico"};
+    return headers;
+}
 
 // Runs everything posted to the UI thread so far.
 inline void drain() { QCoreApplication::sendPostedEvents(nullptr, 0); }

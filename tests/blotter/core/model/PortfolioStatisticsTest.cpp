@@ -34,24 +34,7 @@ QStringList symbols(const QAbstractItemModel& m) {
 
 TEST(PortfolioStatistics, EighteenColumnsEachInItsFormatAndNumbersSortAsNumbers) {
     Model model;
-    const QStringList headers{"Instrumento",
-                              "Condición",
-                              "Variación Porcentual",
-                              "Mercado",
-                              "Qty Compra",
-                              "Px Compra",
-                              "Px Venta",
-                              "Qty Venta",
-                              "Apertura",
-                              "Ultimo",
-                              "Mayor",
-                              "Menor",
-                              "Monto",
-                              "Volumen",
-                              "VWAP",
-                              "Desbalance teórico",
-                              "Precio teórico",
-                              "Monto teórico"};
+    const QStringList& headers = modeltest::watchListHeaders();
     ASSERT_EQ(model.columnCount(), 18);
     for (int c = 0; c < 18; ++c)
         EXPECT_EQ(model.headerData(c, Qt::Horizontal).toString(), headers[c]) << c;

@@ -95,24 +95,7 @@ protected:
 };
 
 TEST_F(PortfolioGrid, ShowsEighteenColumnsInOrderAndANewRowInEachColumnsFormat) {
-    const QStringList headers{"Instrumento",
-                              "Condición",
-                              "Variación Porcentual",
-                              "Mercado",
-                              "Qty Compra",
-                              "Px Compra",
-                              "Px Venta",
-                              "Qty Venta",
-                              "Apertura",
-                              "Ultimo",
-                              "Mayor",
-                              "Menor",
-                              "Monto",
-                              "Volumen",
-                              "VWAP",
-                              "Desbalance teórico",
-                              "Precio teórico",
-                              "Monto teórico"};
+    const QStringList& headers = modeltest::watchListHeaders();
     ASSERT_EQ(grid->model()->columnCount(), 18);
     auto* header = grid->marketDataStatisticsTable()->horizontalHeader();
     for (int c = 0; c < 18; ++c) {
