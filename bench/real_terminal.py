@@ -70,7 +70,6 @@ LIST_SHOWN = re.compile(r"Arranque: lista de mercado en pantalla \((\d+) filas\)
 PR_SET_PDEATHSIG = 1
 
 
-
 def busy_pct(ticks, seconds):
     """CPU ticks over a wall time, in % of one core."""
     return 100.0 * ticks / CLK_TCK / seconds
