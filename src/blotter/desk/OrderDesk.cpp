@@ -1,15 +1,19 @@
 #include "blotter/desk/OrderDesk.h"
 
+#include "blotter/order/Confirmations.h"
 #include "blotter/order/IcebergRules.h"
 #include "blotter/order/TicketNumbers.h"
 #include "blotter/order/TicketRules.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
+#include "module/protocolbuff/utils/ProtoConverter.h"
 
 #include <QtCore/QLocale>
 
 #include <cmath>
+#include <type_traits>
+#include <variant>
 #include <utility>
 
 namespace {
@@ -57,8 +61,8 @@ bool isLive(messages::OrderStatus s) {
 
 }  // namespace
 
-OrderDesk::OrderDesk(const OutGate& gate, UserName username, OrderBuilder::Clock clock)
-    : gate_(gate), username_(std::move(username)), clock_(std::move(clock)) {}
+OrderDesk::OrderDesk(const OutGate& gate, UserName username, OrderBuilder::Clock clock, OrderNow orderNow)
+    : gate_(gate), username_(std::move(username)), clock_(std::move(clock)), orderNow_(std::move(orderNow)) {}
 
 namespace {
 
@@ -76,7 +80,7 @@ Sending outcomeOf(const GateResult& result) {
 
 }  // namespace
 
-Sending OrderDesk::send(const google::protobuf::Message& request, const char* what, QString* why) const {
+Sending OrderDesk::sendOne(const google::protobuf::Message& request, const char* what, QString* why) const {
     const GateResult result = gate_.pass(request, what);
     if (why)
         *why = result.reason;
@@ -102,22 +106,32 @@ PlaceResult OrderDesk::build(const TicketForm& form) const {
     return result;
 }
 
-PlaceResult OrderDesk::place(const TicketForm& form, const ConfirmOrder& confirm) {
-    PlaceResult result = build(form);
-    if (!result.order)
-        return result;
+Proposal OrderDesk::proposeOrder(const TicketForm& form) const {
+    PlaceResult built = build(form);
+    if (!built.order)
+        return {nullptr, built.error};
     // Nobody is asked to confirm what cannot leave.
-    if (QString down = gate_.linkRefusal(); !down.isEmpty()) {
-        result.error = std::move(down);
-        return result;
-    }
-    if (confirm && !confirm(*result.order)) {
-        result.outcome = Sending::Declined;
-        return result;
-    }
+    if (QString down = gate_.linkRefusal(); !down.isEmpty())
+        return {nullptr, std::move(down)};
     messages::NewOrderRequest request;
-    *request.mutable_order() = *result.order;
-    result.outcome = send(request, "NewOrderRequest", &result.error);
+    *request.mutable_order() = *built.order;
+    std::vector<OutgoingRequest> list{{request, *built.order}};
+    return {std::make_shared<const Outgoing>(Outgoing::Kind::NewOrder, std::move(list),
+                                             Confirmations::newOrder(*built.order)),
+            {}};
+}
+
+PlaceResult OrderDesk::place(const TicketForm& form, const Confirm& confirm) {
+    PlaceResult result;
+    const Proposal proposal = proposeOrder(form);
+    if (!proposal.ok()) {
+        result.error = proposal.refusal;
+        return result;
+    }
+    result.order = proposal.outgoing->requests().front().order;
+    const BatchResult sent = run(proposal, confirm);
+    result.outcome = sent.outcome;
+    result.error = sent.refused.join(QLatin1Char('\n'));
     return result;
 }
 
@@ -140,7 +154,7 @@ Sending OrderDesk::sendPreselect(messages::StatusPreselect status, const message
     request.set_statuspreselect(status);
     if (order)
         *request.mutable_orders() = *order;
-    const Sending sent = send(request, "PreselectRequest", why);
+    const Sending sent = sendOne(request, "PreselectRequest", why);
     if (sent != Sending::Sent)
         BLOG_INFO(log(), "PreselectRequest no enviado: {}", MessageUtils::enumName(status));
     return sent;
@@ -163,28 +177,119 @@ QString ofOrder(const messages::Order& order, const QString& why) {
 
 }  // namespace
 
-QString OrderDesk::basketRefusal(const messages::Basket& basket) const {
-    for (int k = 0; k < basket.orders_size(); ++k)
-        if (const QString why = gate_.orderRefusal(basket.orders(k)); !why.isEmpty())
-            return QStringLiteral("Orden %1, %2").arg(k + 1).arg(ofOrder(basket.orders(k), why));
-    return gate_.linkRefusal();
-}
-
-BatchResult OrderDesk::sendOrders(const messages::Basket& basket) {
-    BatchResult result;
-    for (const auto& order : basket.orders()) {
+Proposal OrderDesk::proposePasted(const messages::Basket& basket) const {
+    std::vector<OutgoingRequest> list;
+    std::vector<messages::Order> orders;
+    for (int k = 0; k < basket.orders_size(); ++k) {
+        const messages::Order& order = basket.orders(k);
+        if (const QString why = gate_.orderRefusal(order); !why.isEmpty())
+            return {nullptr, QStringLiteral("Orden %1, %2").arg(k + 1).arg(ofOrder(order, why))};
         messages::NewOrderRequest request;
         *request.mutable_order() = order;
-        QString why;
-        if (send(request, "NewOrderRequest", &why) == Sending::Sent)
-            ++result.sent;
-        else
-            result.refused << ofOrder(order, why);
+        list.push_back({request, order});
+        orders.push_back(order);
     }
+    if (QString down = gate_.linkRefusal(); !down.isEmpty())
+        return {nullptr, std::move(down)};
+    return {std::make_shared<const Outgoing>(Outgoing::Kind::NewOrders, std::move(list),
+                                             Confirmations::pastedOrders(orders)),
+            {}};
+}
+
+Proposal OrderDesk::proposeBasket(const messages::Basket& basket) const {
+    if (QString why = gate_.check(basket); !why.isEmpty())
+        return {nullptr, std::move(why)};
+    std::vector<OutgoingRequest> list{{basket, messages::Order()}};
+    return {std::make_shared<const Outgoing>(Outgoing::Kind::Basket, std::move(list), Confirmations::basket(basket)),
+            {}};
+}
+
+namespace {
+
+// The order's state as the tables name it ("CALZADA").
+QString statusName(const messages::Order& order) {
+    const std::string name = MessageUtils::enumName(order.ordstatus());
+    const std::string label = ProtoConverter::routingDecryptStatus(name);
+    return QString::fromStdString(label.empty() ? name : label);
+}
+
+}  // namespace
+
+QString OrderDesk::stale(const Outgoing& outgoing, const OutgoingRequest& request) const {
+    if (!orderNow_ || outgoing.kind() == Outgoing::Kind::Basket)
+        return {};
+    const auto now = orderNow_(request.order);
+    if (!now)
+        return {};
+    switch (outgoing.kind()) {
+    case Outgoing::Kind::NewOrder:
+    case Outgoing::Kind::NewOrders:
+        // A basket order that left meanwhile (another session, an earlier press) goes once.
+        if (BasketActions::isPending(now->ordstatus()))
+            return {};
+        return QString::fromUtf8("ya se envió mientras se preguntaba (%1): no se envió de nuevo.")
+            .arg(statusName(*now));
+    case Outgoing::Kind::Replace:
+        if (isLive(now->ordstatus()))
+            return {};
+        return QString::fromUtf8("La orden terminó mientras se preguntaba (%1): no se envió nada.")
+            .arg(statusName(*now));
+    case Outgoing::Kind::Cancels:
+        if (isLive(now->ordstatus()))
+            return {};
+        return QString::fromUtf8("terminó mientras se preguntaba (%1): no se envió nada.").arg(statusName(*now));
+    case Outgoing::Kind::Basket:
+        break;
+    }
+    return {};
+}
+
+BatchResult OrderDesk::send(const Outgoing& outgoing) const {
+    BatchResult result;
+    result.total = static_cast<int>(outgoing.size());
+    for (const OutgoingRequest& request : outgoing.requests()) {
+        QString why = stale(outgoing, request);
+        bool sent = false;
+        if (why.isEmpty()) {
+            sent = std::visit(
+                [&](const auto& message) {
+                    using T = std::decay_t<decltype(message)>;
+                    if constexpr (std::is_same_v<T, messages::OrderReplaceRequest>) {
+                        const GateResult passed = gate_.passReplace(message, request.order);
+                        why = passed.reason;
+                        return passed.sent();
+                    } else {
+                        return sendOne(message, T::descriptor()->name().c_str(), &why) == Sending::Sent;
+                    }
+                },
+                request.message);
+        }
+        if (sent) {
+            ++result.sent;
+            result.sentIds.push_back(request.order.id());
+        } else if (outgoing.kind() == Outgoing::Kind::Basket || outgoing.kind() == Outgoing::Kind::Replace) {
+            result.refused << why;
+        } else {
+            result.refused << ofOrder(request.order, why);
+        }
+    }
+    result.outcome = result.sent == result.total ? Sending::Sent : Sending::NotSent;
     return result;
 }
 
-Sending OrderDesk::sendBasket(const messages::Basket& basket, QString* why) { return send(basket, "Basket", why); }
+BatchResult OrderDesk::run(const Proposal& proposal, const Confirm& confirm) const {
+    BatchResult result;
+    if (!proposal.ok()) {
+        result.refused << proposal.refusal;
+        return result;
+    }
+    result.total = static_cast<int>(proposal.outgoing->size());
+    if (confirm && !confirm(*proposal.outgoing)) {
+        result.outcome = Sending::Declined;
+        return result;
+    }
+    return send(*proposal.outgoing);
+}
 
 // ---- the blotter -----------------------------------------------------------------------------
 
@@ -228,24 +333,16 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
             request.set_spread(read(ticket.spread, spread));
         request.set_limit(read(ticket.limit, limite));
         request.set_quantity(read(ticket.quantity, cantidad));
-        result.summary = fields.spread
-                             ? QString::fromUtf8("Cantidad: %1 - Spread: %2 - Límite: %3")
-                                   .arg(ticket.quantity, ticket.spread, ticket.limit)
-                             : QString::fromUtf8("Cantidad: %1 - Límite: %2").arg(ticket.quantity, ticket.limit);
     } else if (fields.limit) {
         request.set_limit(read(form.limit, limite));
         request.set_quantity(readShown(form.quantity, cantidad));
-        result.summary = QString::fromUtf8("Cantidad: %1 - Límite: %2").arg(form.quantity, form.limit);
     } else if (fields.spread) {
         request.set_price(readShown(form.price, precio));
         request.set_spread(read(form.spread, spread));
         request.set_quantity(readShown(form.quantity, cantidad));
-        result.summary =
-            QStringLiteral("Cantidad: %1 - Precio: %2 - Spread: %3").arg(form.quantity, form.price, form.spread);
     } else {
         request.set_price(readShown(form.price, precio));
         request.set_quantity(readShown(form.quantity, cantidad));
-        result.summary = QStringLiteral("Cantidad: %1 - Precio: %2").arg(form.quantity, form.price);
     }
     if (!readable)
         return result;
@@ -285,76 +382,112 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
     return result;
 }
 
-ReplaceResult OrderDesk::replace(const messages::Order& working, const ReplaceForm& form, const ConfirmText& confirm) {
-    ReplaceResult result = checkReplace(working, form);
-    if (!result.error.isEmpty()) {
-        result.outcome = Sending::Refused;
-        return result;
-    }
+Proposal OrderDesk::proposeReplace(const messages::Order& working, const ReplaceForm& form) const {
+    ReplaceResult checked = checkReplace(working, form);
+    if (!checked.error.isEmpty())
+        return {nullptr, checked.error};
     // What the broker would refuse, and what cannot leave, is refused before the question.
-    QString why = gate_.replaceRefusal(result.request, working);
+    QString why = gate_.replaceRefusal(checked.request, working);
     if (why.isEmpty())
         why = gate_.linkRefusal();
-    if (!why.isEmpty()) {
-        result.error = std::move(why);
-        result.outcome = Sending::Refused;
+    if (!why.isEmpty())
+        return {nullptr, std::move(why)};
+    std::vector<OutgoingRequest> list{{checked.request, working}};
+    return {std::make_shared<const Outgoing>(Outgoing::Kind::Replace, std::move(list),
+                                             Confirmations::replace(checked.request, working)),
+            {}};
+}
+
+ReplaceResult OrderDesk::replace(const messages::Order& working, const ReplaceForm& form, const Confirm& confirm) {
+    ReplaceResult result;
+    const Proposal proposal = proposeReplace(working, form);
+    if (!proposal.ok()) {
+        result.error = proposal.refusal;
         return result;
     }
-    if (confirm && !confirm(result.summary)) {
-        result.outcome = Sending::Declined;
-        return result;
-    }
-    const GateResult passed = gate_.passReplace(result.request, working);
-    result.error = passed.reason;
-    result.outcome = outcomeOf(passed);
+    result.request = std::get<messages::OrderReplaceRequest>(proposal.outgoing->requests().front().message);
+    const BatchResult sent = run(proposal, confirm);
+    result.outcome = sent.outcome;
+    result.error = sent.refused.join(QLatin1Char('\n'));
     return result;
 }
 
-Sending OrderDesk::cancel(const messages::Order& order, QString* why) {
-    if (!isLive(order.ordstatus())) {
-        if (why)
-            *why = QString::fromUtf8("La orden ya no está activa: no hay nada que cancelar.");
-        return Sending::Refused;
+Proposal OrderDesk::cancels(Outgoing::Kind kind, std::vector<messages::Order> orders, Confirmation question) const {
+    if (QString down = gate_.linkRefusal(); !down.isEmpty())
+        return {nullptr, std::move(down)};
+    std::vector<OutgoingRequest> list;
+    for (auto& order : orders) {
+        messages::OrderCancelRequest request;
+        request.set_id(order.id());
+        list.push_back({request, std::move(order)});
     }
-    return cancelOrder(order, why);
+    return {std::make_shared<const Outgoing>(kind, std::move(list), std::move(question)), {}};
 }
 
-BatchResult OrderDesk::panic(const std::vector<messages::Order>& orders) {
-    BatchResult result;
-    for (const auto& order : orders) {
-        if (!BasketActions::isCancellable(order.ordstatus()))
-            continue;
-        QString why;
-        if (cancelOrder(order, &why) == Sending::Sent)
-            ++result.sent;
-        else
-            result.refused << ofOrder(order, why);
-    }
-    return result;
+Proposal OrderDesk::proposeCancel(const messages::Order& order) const {
+    if (!isLive(order.ordstatus()))
+        return {nullptr, QString::fromUtf8("La orden ya no está activa: no hay nada que cancelar.")};
+    return cancels(Outgoing::Kind::Cancels, {order}, Confirmations::panic({order}));
+}
+
+namespace {
+
+std::vector<messages::Order> cancellable(const std::vector<messages::Order>& orders) {
+    std::vector<messages::Order> out;
+    for (const auto& o : orders)
+        if (BasketActions::isCancellable(o.ordstatus()))
+            out.push_back(o);
+    return out;
+}
+
+}  // namespace
+
+Proposal OrderDesk::proposePanic(const std::vector<messages::Order>& orders) const {
+    auto working = cancellable(orders);
+    if (working.empty())
+        return {nullptr, QString::fromUtf8("No hay órdenes trabajando que cancelar entre las que se muestran.")};
+    Confirmation question = Confirmations::panic(working);
+    return cancels(Outgoing::Kind::Cancels, std::move(working), std::move(question));
 }
 
 // ---- a basket tab ----------------------------------------------------------------------------
 
-BatchResult OrderDesk::execAll(BasketActions& tab, const std::vector<messages::Order>& orders) {
-    BatchResult result;
-    for (const auto& order : tab.toSend(orders)) {
+Proposal OrderDesk::proposeExecAll(const BasketActions& tab, const std::string& basketID,
+                                   const std::vector<messages::Order>& orders) const {
+    const auto pending = tab.toSend(orders);
+    if (pending.empty())
+        return {nullptr, QString::fromUtf8("No hay órdenes pendientes que enviar en el basket \"%1\".")
+                             .arg(QString::fromStdString(basketID))};
+    if (QString down = gate_.linkRefusal(); !down.isEmpty())
+        return {nullptr, std::move(down)};
+    std::vector<OutgoingRequest> list;
+    for (const auto& order : pending) {
         messages::NewOrderRequest request;
         *request.mutable_order() = order;
-        QString why;
-        if (send(request, "NewOrderRequest", &why) == Sending::Sent) {
-            tab.taken(order.id());
-            ++result.sent;
-        } else {
-            result.refused << ofOrder(order, why);
-        }
+        list.push_back({request, order});
     }
+    return {std::make_shared<const Outgoing>(Outgoing::Kind::NewOrders, std::move(list),
+                                             Confirmations::basketOrders(basketID, pending)),
+            {}};
+}
+
+BatchResult OrderDesk::execAll(BasketActions& tab, const std::string& basketID,
+                               const std::vector<messages::Order>& orders, const Confirm& confirm) const {
+    BatchResult result = run(proposeExecAll(tab, basketID, orders), confirm);
+    for (const auto& id : result.sentIds)
+        tab.taken(id);
     return result;
 }
 
-BatchResult OrderDesk::cancelAll(const std::vector<messages::Order>& orders) { return panic(orders); }
+Proposal OrderDesk::proposeCancelAll(const std::string& basketID, const std::vector<messages::Order>& orders) const {
+    auto working = cancellable(orders);
+    if (working.empty())
+        return {nullptr, QString::fromUtf8("No hay órdenes vivas que cancelar en el basket \"%1\".")
+                             .arg(QString::fromStdString(basketID))};
+    Confirmation question = Confirmations::basketCancels(basketID, working);
+    return cancels(Outgoing::Kind::Cancels, std::move(working), std::move(question));
+}
 
-Sending OrderDesk::cancelOrder(const messages::Order& order, QString* why) {
-    messages::OrderCancelRequest request;
-    request.set_id(order.id());
-    return send(request, "OrderCancelRequest", why);
+Proposal OrderDesk::proposeCancelOrder(const std::string& basketID, const messages::Order& order) const {
+    return cancels(Outgoing::Kind::Cancels, {order}, Confirmations::basketCancel(basketID, order));
 }

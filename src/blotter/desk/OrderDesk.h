@@ -1,6 +1,7 @@
 #pragma once
 
 #include "blotter/desk/OutGate.h"
+#include "blotter/desk/Outgoing.h"
 #include "blotter/order/BasketActions.h"
 #include "blotter/order/OrderBuilder.h"
 #include "blotter/order/TicketForm.h"
@@ -53,36 +54,70 @@ struct PlaceResult {
 struct ReplaceResult {
     Sending outcome = Sending::Refused;
     messages::OrderReplaceRequest request;  // what is (or would be) sent
-    QString summary;                        // the values the confirmation shows
     QString error;                          // shown under "Error" when refused or not sent
 };
 
-// What became of a batch of orders (a paste, "Exec All"): how many the link took, and why each
-// of the others did not go, in order.
+// What became of a road of several requests (a paste, "Exec All", "Pánico"): Refused when
+// nothing could go (nothing asked), Declined, Sent when the link took every request, NotSent
+// when it took only `sent` of them; why each of the others did not go, in order.
 struct BatchResult {
+    Sending outcome = Sending::Refused;
     int sent = 0;
+    int total = 0;
     QStringList refused;
+    std::vector<std::string> sentIds;
 };
 
 // The core's outgoing side for orders and baskets: every new order, replace, cancel, pre-typed
 // order and basket the terminal sends is built here and handed to the gate, which checks it.
-// It reads the user's name and the clock through what it is given. UI thread only (a basket
-// tab's memory is the tab's).
+// Each road first builds its list of requests (propose*): the question is drawn from that list
+// alone, and the answer sends that very list (send), never values read again. It reads the
+// user's name, the clock and the orders as they stand through what it is given. UI thread only.
 class OrderDesk {
 public:
     // What the user reads first when the link did not take a request, as every desk says it.
     static constexpr const char* kNoLink = OutGate::kNoLink;
 
     using UserName = std::function<QString()>;
+    // The order as the terminal knows it now (its newest report), none when it knows it no more.
+    using OrderNow = std::function<std::optional<messages::Order>(const messages::Order&)>;
+    // The answer to a road's question; not asked when the road is refused.
+    using Confirm = std::function<bool(const Outgoing&)>;
 
-    OrderDesk(const OutGate& gate, UserName username, OrderBuilder::Clock clock = OrderBuilder::systemClock);
+    OrderDesk(const OutGate& gate, UserName username, OrderBuilder::Clock clock = OrderBuilder::systemClock,
+              OrderNow orderNow = {});
+
+    // ---- the lists, each with its question
+    // The ticket's order (OrderBuilder::formToOrder), which the gate must let through.
+    Proposal proposeOrder(const TicketForm& form) const;
+    // One NewOrderRequest per pasted order, in order; refused whole when any could not go
+    // ("Orden N, Compra 10 COPEC: reason").
+    Proposal proposePasted(const messages::Basket& basket) const;
+    // The whole basket as one Basket message.
+    Proposal proposeBasket(const messages::Basket& basket) const;
+    // An OrderReplaceRequest for the working order with the form's values (see checkReplace).
+    Proposal proposeReplace(const messages::Order& working, const ReplaceForm& form) const;
+    // "Cancelar": an OrderCancelRequest when the order is live (NEW, PARTIALLY_FILLED,
+    // PENDING_NEW, PENDING_REPLACE, REPLACED); refused otherwise.
+    Proposal proposeCancel(const messages::Order& order) const;
+    // "Pánico": a cancel per order that is NEW, REPLACED or PARTIALLY_FILLED, in order.
+    Proposal proposePanic(const std::vector<messages::Order>& orders) const;
+    // A basket tab's "Exec All": each pending order unchanged, except those the tab already had
+    // taken by the link and those the user took out of it.
+    Proposal proposeExecAll(const BasketActions& tab, const std::string& basketID,
+                            const std::vector<messages::Order>& orders) const;
+    // "Cxl All": a cancel per cancellable order; "Cxl Order": a cancel of this order.
+    Proposal proposeCancelAll(const std::string& basketID, const std::vector<messages::Order>& orders) const;
+    Proposal proposeCancelOrder(const std::string& basketID, const messages::Order& order) const;
+
+    // Sends the list as it stands, in order. A request whose order ended (or, for a new order
+    // of a basket, was sent meanwhile) since the list was built is not sent: its reason says so.
+    BatchResult send(const Outgoing& outgoing) const;
+    // A road: refused (nothing asked), or asked (when confirm is given) and then sent.
+    BatchResult run(const Proposal& proposal, const Confirm& confirm) const;
 
     // ---- the ticket
-    // The answer to "send this order?"; not asked when the order is refused.
-    using ConfirmOrder = std::function<bool(const messages::Order&)>;
-    // A NewOrderRequest with the ticket's order (OrderBuilder::formToOrder), which the gate must
-    // let through, after confirm says yes (not asked while the gate refuses, the link included).
-    PlaceResult place(const TicketForm& form, const ConfirmOrder& confirm);
+    PlaceResult place(const TicketForm& form, const Confirm& confirm);
     // The ticket's order kept by the server as a pre-typed order (ADD_PRESELECT), built and
     // checked as place does; no confirmation.
     PlaceResult storePreTyped(const TicketForm& form);
@@ -90,55 +125,53 @@ public:
     Sending removePreTyped(const messages::Order& order);
     // SNAPSHOT_PRESELECT: the whole pre-typed list, please.
     Sending requestPreTyped();
-    // The first of a pasted basket's orders the gate would refuse, as "Orden N, Compra 10 COPEC:
-    // reason"; empty
-    // when every order may go. Asked before the paste's question.
-    QString basketRefusal(const messages::Basket& basket) const;
-    // One NewOrderRequest per order of a pasted basket, in order (a refused one does not stop
-    // the next).
-    BatchResult sendOrders(const messages::Basket& basket);
-    // The whole basket as one Basket message; `why`, when given, gets the reason it did not go.
-    Sending sendBasket(const messages::Basket& basket, QString* why = nullptr);
 
     // ---- the blotter
-    // The answer to "replace with these values?", the summary shown.
-    using ConfirmText = std::function<bool(const QString&)>;
-    // An OrderReplaceRequest for the working order with the form's values, after confirm says
-    // yes (see checkReplace).
-    ReplaceResult replace(const messages::Order& working, const ReplaceForm& form, const ConfirmText& confirm);
-    // The replace's rules without sending. By the order's strategy: BEST and the basket
-    // strategies send limit and quantity; HOLGURA price, spread and quantity; TRAILING limit and
-    // quantity and OCO spread, limit and quantity, read from the ticket; any other price and
-    // quantity. Every value read must be a number (first unreadable one: "El campo X está vacío
-    // o no es un número."), the quantity above zero, the price above zero (and the working
-    // order's) unless the order is MARKET or OCO, the limit above zero. A visible percentage
-    // makes the request an iceberg (IcebergRules::replaceVisible of the action bar's quantity).
-    // Only the id is taken from the working order. Refused with the error, or an empty error
-    // when the form reads; the limits and the tick grid are the gate's (replace).
-    static ReplaceResult checkReplace(const messages::Order& working, const ReplaceForm& form);
-    // "Cancelar": an OrderCancelRequest when the order is live (NEW, PARTIALLY_FILLED,
-    // PENDING_NEW, PENDING_REPLACE, REPLACED); Refused otherwise. `why` as for sendBasket.
-    Sending cancel(const messages::Order& order, QString* why = nullptr);
-    // "Pánico": an OrderCancelRequest per order that is NEW, REPLACED or PARTIALLY_FILLED, in
-    // order.
-    BatchResult panic(const std::vector<messages::Order>& orders);
+    ReplaceResult replace(const messages::Order& working, const ReplaceForm& form, const Confirm& confirm);
+    // "Cancelar", asked nothing; "Pánico".
+    BatchResult cancel(const messages::Order& order) const { return run(proposeCancel(order), {}); }
+    BatchResult panic(const std::vector<messages::Order>& orders, const Confirm& confirm) const {
+        return run(proposePanic(orders), confirm);
+    }
+    // The pasted orders, one request each.
+    BatchResult sendPasted(const messages::Basket& basket, const Confirm& confirm) const {
+        return run(proposePasted(basket), confirm);
+    }
+    BatchResult sendBasket(const messages::Basket& basket, const Confirm& confirm) const {
+        return run(proposeBasket(basket), confirm);
+    }
 
     // ---- a basket tab
-    // "Exec All": a NewOrderRequest carrying each pending order unchanged, except the ids the
-    // tab already had taken by the link and those the user took out of it; the ones taken now
-    // are remembered in the tab.
-    BatchResult execAll(BasketActions& tab, const std::vector<messages::Order>& orders);
-    // "Cxl All": an OrderCancelRequest for each cancellable order.
-    BatchResult cancelAll(const std::vector<messages::Order>& orders);
-    // "Cxl Order": a cancel of this order whatever its status; `why` as for sendBasket.
-    Sending cancelOrder(const messages::Order& order, QString* why = nullptr);
+    // "Exec All"; the ids the link took are remembered in the tab.
+    BatchResult execAll(BasketActions& tab, const std::string& basketID, const std::vector<messages::Order>& orders,
+                        const Confirm& confirm) const;
+    BatchResult cancelAll(const std::string& basketID, const std::vector<messages::Order>& orders,
+                          const Confirm& confirm) const {
+        return run(proposeCancelAll(basketID, orders), confirm);
+    }
+    BatchResult cancelOrder(const std::string& basketID, const messages::Order& order, const Confirm& confirm) const {
+        return run(proposeCancelOrder(basketID, order), confirm);
+    }
+    // The replace's rules without sending. By the order's strategy: BEST and the basket
+    // strategies send limit and quantity; HOLGURA price, spread and quantity; TRAILING limit and
+    // quantity and OCO spread, limit and quantity; any other price and quantity. Every value
+    // read must be a number (first unreadable one: "El campo X está vacío o no es un número."),
+    // the quantity above zero, the price above zero (and the working order's) unless the order
+    // is MARKET or OCO, the limit above zero. A visible percentage makes the request an iceberg
+    // (IcebergRules::replaceVisible of the action bar's quantity). Only the id is taken from the
+    // working order. The request, or the error.
+    static ReplaceResult checkReplace(const messages::Order& working, const ReplaceForm& form);
 
 private:
-    Sending send(const google::protobuf::Message& request, const char* what, QString* why = nullptr) const;
+    Sending sendOne(const google::protobuf::Message& request, const char* what, QString* why = nullptr) const;
     PlaceResult build(const TicketForm& form) const;
     Sending sendPreselect(messages::StatusPreselect status, const messages::Order* order, QString* why = nullptr) const;
+    // Why a request of the list may no longer go; empty when it may.
+    QString stale(const Outgoing& outgoing, const OutgoingRequest& request) const;
+    Proposal cancels(Outgoing::Kind kind, std::vector<messages::Order> orders, Confirmation question) const;
 
     const OutGate& gate_;
     UserName username_;
     OrderBuilder::Clock clock_;
+    OrderNow orderNow_;
 };

@@ -19,34 +19,7 @@ bool isFinished(messages::OrderStatus s) {
            s == messages::STOPPED || s == messages::EXPIRED;
 }
 
-QString quotedId(const std::string& basketID) { return QStringLiteral("\"%1\"").arg(QString::fromStdString(basketID)); }
-
-// Prices as read, up to four decimals, so that a misread shows before anything is sent.
-QString priceText(double price) {
-    static const DecimalFormat format = GridFormats::make("#,##0.####", QLocale());
-    return QStringLiteral("$") + QString::fromStdString(format.format(price));
-}
-
 }  // namespace
-
-QString BasketActions::confirmText(const messages::Basket& basket) {
-    QStringList accounts;
-    double total = 0;
-    QStringList lines;
-    for (const auto& o : basket.orders()) {
-        const QString account = QString::fromStdString(o.account());
-        if (!accounts.contains(account))
-            accounts << account;
-        total += o.orderqty() * o.price();
-        lines << QStringLiteral("%1 %2 %3 a %4")
-                     .arg(QString::fromStdString(MessageUtils::enumName(o.side())),
-                          BasketTotalsModel::quantityText(o.orderqty()), QString::fromStdString(o.symbol()),
-                          priceText(o.price()));
-    }
-    return QString::fromUtf8("¿Enviar el basket \"%1\" con %2?\nCuentas: %3\nMonto total: %4\n\n%5")
-        .arg(QString::fromStdString(basket.basketid()), orderCount(basket.orders_size()))
-        .arg(accounts.join(QStringLiteral(", ")), BasketTotalsModel::amountText(total), lines.join(QLatin1Char('\n')));
-}
 
 BasketActions::BasketActions(std::shared_ptr<BasketRemovals> store) : store_(std::move(store)) {}
 
@@ -134,21 +107,4 @@ QString BasketActions::orderName(const messages::Order& o) {
     }
     return QStringLiteral("%1 %2 %3")
         .arg(side, BasketTotalsModel::quantityText(o.orderqty()), QString::fromStdString(o.symbol()));
-}
-
-QString BasketActions::execText(const std::string& basketID, const std::vector<messages::Order>& orders) {
-    double total = 0;
-    for (const auto& o : orders)
-        total += o.orderqty() * o.price();
-    return QString::fromUtf8("¿Enviar las órdenes pendientes del basket %1?\n%2 por un monto total de %3")
-        .arg(quotedId(basketID), orderCount(static_cast<int>(orders.size())), BasketTotalsModel::amountText(total));
-}
-
-QString BasketActions::cancelAllText(const std::string& basketID, int working) {
-    return QString::fromUtf8("¿Cancelar las órdenes vivas del basket %1?\n%2 por cancelar")
-        .arg(quotedId(basketID), orderCount(working));
-}
-
-QString BasketActions::cancelOrderText(const std::string& basketID, const messages::Order& order) {
-    return QString::fromUtf8("¿Cancelar la orden %1 del basket %2?").arg(orderName(order), quotedId(basketID));
 }

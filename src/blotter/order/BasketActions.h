@@ -51,15 +51,6 @@ public:
     static QString orderCount(int n);
     // An order as the user knows it: "Compra 100 COPEC".
     static QString orderName(const messages::Order& order);
-    // The text "Exec All" asks about: the basket, how many orders it sends and their amount.
-    static QString execText(const std::string& basketID, const std::vector<messages::Order>& orders);
-    // The texts "Cxl All" and "Cxl Order" ask about.
-    static QString cancelAllText(const std::string& basketID, int working);
-    static QString cancelOrderText(const std::string& basketID, const messages::Order& order);
-
-    // The text the basket button asks about before it sends: the basket, its order count,
-    // accounts and total amount, then one line per order with its parsed quantity and price.
-    static QString confirmText(const messages::Basket& basket);
 
 private:
     std::set<std::string> sent_;

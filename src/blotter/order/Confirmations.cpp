@@ -1,117 +1,219 @@
 #include "blotter/order/Confirmations.h"
 
-#include "blotter/order/BasketActions.h"
 #include "blotter/order/TicketNumbers.h"
 
-#include "module/protocolbuff/generator/DecimalFormat.h"
+#include "module/protocolbuff/generator/IDGenerator.h"
+#include "module/protocolbuff/utils/Decimal.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
-#include "module/protocolbuff/utils/ProtoConverter.h"
 
 #include <QtCore/QStringList>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <limits>
+#include <utility>
 
 namespace {
 
-// "." between thousands, "," before at most three decimals, trailing zeros dropped.
-const DecimalFormat& amountFormat() {
-    static const DecimalFormat format("#,##0.###");
-    return format;
+// A value that is no number (or beyond what a Decimal holds) is said as such, never as another.
+QString decimalOr(double value, const std::function<QString(const Decimal&)>& shown) {
+    const auto exact = std::isfinite(value) ? Decimal::fromDouble(value) : std::nullopt;
+    return exact ? shown(*exact) : QString::number(value);
 }
 
-QString amount(double value) { return QString::fromStdString(amountFormat().format(value)); }
-
-QString money(double value, messages::Currency currency) { return TicketNumbers::money(value, currency); }
-
-// A number as it was read, every decimal it has: "0,125", "1.234.567,5".
-QString asRead(double value) {
-    static const DecimalFormat format("#,##0.##########");
-    return QString::fromStdString(format.format(value));
+QString currencyPrefix(messages::Currency currency) {
+    switch (currency) {
+    case messages::USD:
+        return QStringLiteral("US$");
+    case messages::CLP:
+    case messages::NO_CURRENCY:
+        return QStringLiteral("$");
+    default:
+        return QString::fromStdString(MessageUtils::enumName(currency)) + u' ';
+    }
 }
 
-// The quantity with its fraction dropped, plain digits.
-QString wholeQuantity(double quantity) {
-    if (std::isnan(quantity))
-        return QStringLiteral("0");
-    const double cut = std::trunc(quantity);
-    constexpr double kMax = static_cast<double>(std::numeric_limits<std::int64_t>::max());
-    if (cut >= kMax)
-        return QString::number(std::numeric_limits<std::int64_t>::max());
-    if (cut <= -kMax)
-        return QString::number(std::numeric_limits<std::int64_t>::min());
-    return QString::number(static_cast<std::int64_t>(cut));
+QString enumText(int value, const std::string& name) {
+    return name.empty() ? QString::number(value) : QString::fromStdString(name);
+}
+
+QString accountsOf(const std::vector<messages::Order>& orders) {
+    QStringList accounts;
+    for (const auto& o : orders) {
+        const QString account = QString::fromStdString(o.account());
+        if (!accounts.contains(account))
+            accounts << account;
+    }
+    return accounts.join(QStringLiteral(", "));
+}
+
+QString totalOf(const std::vector<messages::Order>& orders) {
+    // One currency reads as that currency's amount; several are summed each on its own.
+    std::vector<std::pair<messages::Currency, double>> totals;
+    for (const auto& o : orders) {
+        const auto c = o.currency() == messages::NO_CURRENCY ? messages::CLP : o.currency();
+        const auto at = std::find_if(totals.begin(), totals.end(), [&](const auto& t) { return t.first == c; });
+        if (at == totals.end())
+            totals.emplace_back(c, o.orderqty() * o.price());
+        else
+            at->second += o.orderqty() * o.price();
+    }
+    if (totals.empty())
+        return TicketNumbers::money(0, messages::CLP);
+    QStringList parts;
+    for (const auto& [currency, amount] : totals)
+        parts << TicketNumbers::money(amount, currency);
+    return parts.join(QStringLiteral(" + "));
+}
+
+Confirmation question(QString title, QString header, QStringList lines) {
+    return Confirmation{std::move(title), std::move(header), lines.join(QLatin1Char('\n')), QString()};
 }
 
 }  // namespace
 
-Confirmation Confirmations::alertRoute(const messages::Order& order, const QString& sideLabel) {
+QString Confirmations::quantityText(double quantity) {
+    return decimalOr(quantity, [](const Decimal& d) { return TicketNumbers::shownQuantity(d); });
+}
+
+QString Confirmations::priceText(const messages::Order& order, double price) {
+    const auto market = messages::SecurityExchangeRouting_IsValid(order.securityexchange())
+                            ? IDGenerator::conversorExdestination(order.securityexchange())
+                            : std::nullopt;
+    return currencyPrefix(order.currency()) +
+           decimalOr(price, [&](const Decimal& d) { return TicketNumbers::shownPrice(d, market); });
+}
+
+QString Confirmations::amountText(const messages::Order& order, double amount) {
+    return TicketNumbers::money(amount, order.currency());
+}
+
+QString Confirmations::sideText(messages::Side side) {
+    switch (side) {
+    case messages::BUY:
+        return QStringLiteral("Compra");
+    case messages::SELL:
+        return QStringLiteral("Venta");
+    case messages::SELL_SHORT:
+        return QStringLiteral("Venta corta");
+    default:
+        return enumText(side, MessageUtils::enumName(side));
+    }
+}
+
+QString Confirmations::orderName(const messages::Order& o) {
+    return QStringLiteral("%1 %2 %3 a %4")
+        .arg(sideText(o.side()), quantityText(o.orderqty()), QString::fromStdString(o.symbol()),
+             priceText(o, o.price()));
+}
+
+QString Confirmations::termsText(const messages::Order& o) {
+    QStringList terms;
+    if (o.ordtype() != messages::LIMIT && o.ordtype() != messages::NONE)
+        terms << QStringLiteral("Tipo: ") + enumText(o.ordtype(), MessageUtils::enumName(o.ordtype()));
+    if (o.strategyorder() != messages::NONE_STRATEGY)
+        terms << QStringLiteral("Estrategia: ") +
+                     enumText(o.strategyorder(), MessageUtils::enumName(o.strategyorder()));
+    if (o.spread() != 0)
+        terms << QStringLiteral("Spread: ") + quantityText(o.spread());
+    if (o.limit() != 0)
+        terms << QString::fromUtf8("Límite: ") + priceText(o, o.limit());
+    if (o.maxfloor() != 0)
+        terms << QStringLiteral("Visible: ") + quantityText(o.maxfloor());
+    return terms.join(QStringLiteral(" - "));
+}
+
+QString Confirmations::orderCount(int n) {
+    return n == 1 ? QStringLiteral("1 orden") : QString::fromUtf8("%1 órdenes").arg(n);
+}
+
+Confirmation Confirmations::newOrder(const messages::Order& order) {
     Confirmation c;
-    c.header = QStringLiteral("¿Desea enviar la nueva orden de ") + sideLabel + QStringLiteral(" ?");
-    c.colour = sideLabel.compare(QStringLiteral("Compra"), Qt::CaseInsensitive) == 0 ? QStringLiteral("green")
-                                                                                     : QStringLiteral("red");
-    c.text = wholeQuantity(order.orderqty()) + u' ' + QString::fromStdString(order.symbol()) + QStringLiteral(" a ") +
-             money(order.price(), order.currency()) + QStringLiteral(" , Total: ") +
-             money(order.price() * order.orderqty(), order.currency());
+    const QString side = sideText(order.side());
+    c.header = QString::fromUtf8("¿Desea enviar la nueva orden de ") + side + QStringLiteral(" ?");
+    c.colour = order.side() == messages::BUY ? QStringLiteral("green") : QStringLiteral("red");
+    QStringList lines;
+    lines << quantityText(order.orderqty()) + u' ' + QString::fromStdString(order.symbol()) + QStringLiteral(" a ") +
+                 priceText(order, order.price()) + QStringLiteral(" , Total: ") +
+                 amountText(order, order.price() * order.orderqty());
     // Where it goes and whose it is, so that an order routed elsewhere shows before it leaves.
-    c.text += QStringLiteral("\nDestino: ") + QString::fromStdString(MessageUtils::enumName(order.securityexchange())) +
-              QStringLiteral(" - Moneda: ") + QString::fromStdString(MessageUtils::enumName(order.currency())) +
-              QStringLiteral(" - Cuenta: ") + QString::fromStdString(order.account());
+    lines << QStringLiteral("Destino: ") + QString::fromStdString(MessageUtils::enumName(order.securityexchange())) +
+                 QStringLiteral(" - Moneda: ") + QString::fromStdString(MessageUtils::enumName(order.currency())) +
+                 QStringLiteral(" - Cuenta: ") + QString::fromStdString(order.account());
+    if (const QString terms = termsText(order); !terms.isEmpty())
+        lines << terms;
+    c.text = lines.join(QLatin1Char('\n'));
     return c;
 }
 
-Confirmation Confirmations::alertRoute(const QString& text) {
-    return Confirmation{QString::fromUtf8(kTitle), QStringLiteral("Desea confirmar ingresar la Orden de compra ?"),
-                        text, QString()};
+QString Confirmations::orderLine(int k, const messages::Order& o) {
+    QString line = QStringLiteral("%1. %2 - Cuenta: %3 - Destino: %4")
+                       .arg(QString::number(k), orderName(o), QString::fromStdString(o.account()),
+                            QString::fromStdString(MessageUtils::enumName(o.securityexchange())));
+    if (const QString terms = termsText(o); !terms.isEmpty())
+        line += QStringLiteral(" - ") + terms;
+    return line;
 }
 
-Confirmation Confirmations::alertRoute2(const QString& text) {
-    return Confirmation{QString::fromUtf8(kTitle), QStringLiteral("Desea modificar la Orden ?"), text, QString()};
+namespace {
+
+QStringList everyLine(const std::vector<messages::Order>& orders) {
+    QStringList lines;
+    int k = 0;
+    for (const auto& o : orders)
+        lines << Confirmations::orderLine(++k, o);
+    return lines;
 }
 
-QString Confirmations::pasteText(int count) {
-    return QStringLiteral("¿Estás seguro de que quieres enviar ") + QString::number(count) +
-           (count == 1 ? QStringLiteral(" orden con estrategia?") : QStringLiteral(" órdenes con estrategia?"));
+}  // namespace
+
+Confirmation Confirmations::pastedOrders(const std::vector<messages::Order>& orders) {
+    const int n = static_cast<int>(orders.size());
+    QStringList lines{
+        QStringLiteral("¿Estás seguro de que quieres enviar ") + QString::number(n) +
+            (n == 1 ? QStringLiteral(" orden con estrategia?") : QString::fromUtf8(" órdenes con estrategia?")),
+        QStringLiteral("Cuentas: ") + accountsOf(orders), QStringLiteral("Monto total: ") + totalOf(orders)};
+    lines << everyLine(orders);
+    return question(QString::fromUtf8(kTitle), QStringLiteral("Desea confirmar ingresar la Orden de compra ?"), lines);
 }
 
-QString Confirmations::basketText(const messages::Basket& basket) {
-    QStringList accounts;
-    double total = 0;
-    for (const auto& o : basket.orders()) {
-        const QString account = QString::fromStdString(o.account());
-        if (!accounts.contains(account))
-            accounts << account;
-        total += o.price() * o.orderqty();
-    }
-    QStringList lines{pasteText(basket.orders_size()),
-                      QStringLiteral("Cuentas: ") + accounts.join(QStringLiteral(", ")),
-                      QStringLiteral("Monto total: $") + amount(total)};
-    const int listed = std::min(basket.orders_size(), kListedOrders);
-    for (int k = 0; k < listed; ++k) {
-        const auto& o = basket.orders(k);
-        const QString side =
-            QString::fromStdString(ProtoConverter::routingDecryptStatus(MessageUtils::enumName(o.side())));
-        lines << QStringLiteral("%1. %2 %3 %4 a $%5 (Total: $%6)")
-                     .arg(k + 1)
-                     .arg(side, asRead(o.orderqty()), QString::fromStdString(o.symbol()), asRead(o.price()),
-                          amount(o.price() * o.orderqty()));
-    }
-    if (basket.orders_size() > listed)
-        lines << (basket.orders_size() - listed == 1
-                      ? QStringLiteral("… y 1 orden más")
-                      : QStringLiteral("… y %1 órdenes más").arg(basket.orders_size() - listed));
-    return lines.join(QLatin1Char('\n'));
+Confirmation Confirmations::basketOrders(const std::string& basketID, const std::vector<messages::Order>& orders) {
+    QStringList lines{
+        QString::fromUtf8("¿Enviar las órdenes pendientes del basket \"%1\"?").arg(QString::fromStdString(basketID)),
+        QStringLiteral("%1 por un monto total de %2")
+            .arg(orderCount(static_cast<int>(orders.size())), totalOf(orders))};
+    lines << everyLine(orders);
+    return question(QString::fromUtf8("Confirmar acción"), QString(), lines);
 }
 
-QString Confirmations::panicText(const std::vector<messages::Order>& orders) {
+Confirmation Confirmations::basket(const messages::Basket& basket) {
+    const std::vector<messages::Order> orders(basket.orders().begin(), basket.orders().end());
+    QStringList lines{QString::fromUtf8("¿Enviar el basket \"%1\" con %2?")
+                          .arg(QString::fromStdString(basket.basketid()), orderCount(basket.orders_size())),
+                      QStringLiteral("Cuentas: ") + accountsOf(orders),
+                      QStringLiteral("Monto total: ") + totalOf(orders)};
+    lines << everyLine(orders);
+    return question(QString::fromUtf8(kTitle), QStringLiteral("Enviar basket"), lines);
+}
+
+Confirmation Confirmations::replace(const messages::OrderReplaceRequest& r, const messages::Order& working) {
+    QStringList values{QStringLiteral("Cantidad: ") + quantityText(r.quantity())};
+    if (r.price() != 0)
+        values << QStringLiteral("Precio: ") + priceText(working, r.price());
+    if (r.spread() != 0)
+        values << QStringLiteral("Spread: ") + quantityText(r.spread());
+    if (r.limit() != 0)
+        values << QString::fromUtf8("Límite: ") + priceText(working, r.limit());
+    if (r.maxfloor() != 0)
+        values << QStringLiteral("Visible: ") + quantityText(r.maxfloor());
+    const QStringList lines{
+        QStringLiteral("Orden: %1 - Cuenta: %2").arg(orderName(working), QString::fromStdString(working.account())),
+        values.join(QStringLiteral(" - "))};
+    return question(QString::fromUtf8(kTitle), QStringLiteral("¿Desea modificar la orden?"), lines);
+}
+
+QString Confirmations::cancelCount(const std::vector<messages::Order>& orders) {
     std::vector<std::pair<QString, int>> byAccount;
-    int total = 0;
     for (const auto& o : orders) {
-        if (!BasketActions::isCancellable(o.ordstatus()))
-            continue;
-        ++total;
         const QString account = QString::fromStdString(o.account());
         const auto at =
             std::find_if(byAccount.begin(), byAccount.end(), [&](const auto& e) { return e.first == account; });
@@ -120,12 +222,12 @@ QString Confirmations::panicText(const std::vector<messages::Order>& orders) {
         else
             ++at->second;
     }
+    const int total = static_cast<int>(orders.size());
     if (total == 0)
         return {};
     std::sort(byAccount.begin(), byAccount.end());
-    const QString orderWord = total == 1 ? QStringLiteral("orden") : QString::fromUtf8("órdenes");
-    QString text = (total == 1 ? QString::fromUtf8("Se cancelará ") : QString::fromUtf8("Se cancelarán ")) +
-                   QString::number(total) + u' ' + orderWord;
+    const QString text =
+        (total == 1 ? QString::fromUtf8("Se cancelará ") : QString::fromUtf8("Se cancelarán ")) + orderCount(total);
     if (byAccount.size() == 1)
         return text + QStringLiteral(" de la cuenta ") + byAccount.front().first + u'.';
     QStringList parts;
@@ -134,4 +236,35 @@ QString Confirmations::panicText(const std::vector<messages::Order>& orders) {
     const QString last = parts.takeLast();
     return text + QStringLiteral(" de las cuentas ") + parts.join(QStringLiteral(", ")) + QStringLiteral(" y ") + last +
            u'.';
+}
+
+namespace {
+
+QStringList cancelLines(const std::vector<messages::Order>& orders) {
+    QStringList lines{Confirmations::cancelCount(orders)};
+    int k = 0;
+    for (const auto& o : orders)
+        lines << QStringLiteral("%1. %2 - Cuenta: %3")
+                     .arg(QString::number(++k), Confirmations::orderName(o), QString::fromStdString(o.account()));
+    return lines;
+}
+
+}  // namespace
+
+Confirmation Confirmations::panic(const std::vector<messages::Order>& orders) {
+    return question(QString::fromUtf8("Pánico"),
+                    QString::fromUtf8("¿Desea cancelar las órdenes trabajando que se muestran?"), cancelLines(orders));
+}
+
+Confirmation Confirmations::basketCancels(const std::string& basketID, const std::vector<messages::Order>& orders) {
+    QStringList lines{
+        QString::fromUtf8("¿Cancelar las órdenes vivas del basket \"%1\"?").arg(QString::fromStdString(basketID))};
+    lines << cancelLines(orders);
+    return question(QString::fromUtf8("Confirmar acción"), QString(), lines);
+}
+
+Confirmation Confirmations::basketCancel(const std::string& basketID, const messages::Order& order) {
+    QStringList lines{QString::fromUtf8("¿Cancelar la orden del basket \"%1\"?").arg(QString::fromStdString(basketID))};
+    lines << cancelLines({order});
+    return question(QString::fromUtf8("Confirmar acción"), QString(), lines);
 }

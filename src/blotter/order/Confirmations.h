@@ -5,10 +5,11 @@
 
 #include <QtCore/QString>
 
+#include <string>
 #include <vector>
 
-// The texts of one confirmation dialog of the ticket. An empty title leaves the dialog's
-// standard one; colour, when not empty, is the content's text colour ("green", "red").
+// The texts of one confirmation dialog. An empty title leaves the dialog's standard one;
+// colour, when not empty, is the content's text colour ("green", "red").
 struct Confirmation {
     QString title;
     QString header;
@@ -16,40 +17,57 @@ struct Confirmation {
     QString colour;
 };
 
-// The ticket's confirmation texts; the widget shows them through Dialogs::confirm.
+// Every question the terminal asks before a request leaves, one function per kind, each drawn
+// from the requests about to go (and the orders they act on) and nothing else, so that what
+// the user confirms is what is sent. Numbers in the house convention: "." between thousands,
+// "," before the decimals; a quantity with every decimal it has ("1.000", "0,4"), a price in
+// its currency with its destination's decimals ("$6.540,1000", "US$195,30"), an amount in its
+// currency ("$8.090.320").
 class Confirmations {
 public:
     static constexpr const char* kTitle = "Confirmación";
     static constexpr const char* kEmptyBasketTitle = "Basket vacío";
     static constexpr const char* kEmptyBasketText = "No hay órdenes válidas para enviar.";
 
-    // A new order: header "¿Desea enviar la nueva orden de {side} ?", content
-    // "{quantity, fraction dropped} {symbol} a ${price} , Total: ${price * quantity}" with
-    // "." grouping, "," decimals, at most 3 decimals (half-even), then a second line
-    // "Destino: {destination} - Moneda: {currency} - Cuenta: {account}"; green when the side
-    // label is "Compra" (letter case ignored), red otherwise. No title of its own.
-    static Confirmation alertRoute(const messages::Order& order, const QString& sideLabel);
+    // ---- pieces
+    static QString quantityText(double quantity);
+    static QString priceText(const messages::Order& order, double price);
+    static QString amountText(const messages::Order& order, double amount);
+    // "Compra", "Venta", "Venta corta".
+    static QString sideText(messages::Side side);
+    // "Compra 100 COPEC a $6.540,1000".
+    static QString orderName(const messages::Order& order);
+    // What else of an order goes out, " - " between: "Tipo: MARKET", "Estrategia: BEST",
+    // "Spread: 0,5", "Límite: $6.600,0000", "Visible: 100"; empty when none of them.
+    static QString termsText(const messages::Order& order);
+    // "1 orden", "2 órdenes".
+    static QString orderCount(int n);
 
-    // Confirmation of a given text (the pasted orders): title "Confirmación", header
-    // "Desea confirmar ingresar la Orden de compra ?".
-    static Confirmation alertRoute(const QString& text);
-
-    // A replace: title "Confirmación", header "Desea modificar la Orden ?".
-    static Confirmation alertRoute2(const QString& text);
-
-    // The content of the pasted orders' confirmation:
-    // "¿Estás seguro de que quieres enviar {count} órdenes con estrategia?".
-    static QString pasteText(int count);
-
-    // What a basket of orders about to be sent holds, so that a misread cell shows before
-    // anything goes: the question of pasteText, the accounts, the total amount, then one line
-    // per order (side, quantity, symbol, price and amount as they were read), the first
-    // kListedOrders of them and a count of the rest.
-    static constexpr int kListedOrders = 20;
-    static QString basketText(const messages::Basket& basket);
-
-    // What "Pánico" will cancel of these orders (those BasketActions::isCancellable takes):
-    // "Se cancelará 1 orden de la cuenta CTA104." or "Se cancelarán 3 órdenes de las cuentas
-    // CTA104 (2) y CTA204 (1).", the accounts in alphabetical order. Empty when none.
-    static QString panicText(const std::vector<messages::Order>& orders);
+    // ---- the questions
+    // The ticket's order: header "¿Desea enviar la nueva orden de {side} ?"; content
+    // "{quantity} {symbol} a {price} , Total: {amount}", then
+    // "Destino: {destination} - Moneda: {currency} - Cuenta: {account}", then its terms when it
+    // has any; green for a buy, red otherwise.
+    static Confirmation newOrder(const messages::Order& order);
+    // Pasted lines: title "Confirmación", header "Desea confirmar ingresar la Orden de compra ?";
+    // "¿Estás seguro de que quieres enviar {n} órdenes con estrategia?", the total amount, then
+    // every order on a line of its own (see orderLine).
+    static Confirmation pastedOrders(const std::vector<messages::Order>& orders);
+    // "Exec All": the basket's pending orders about to go, every one listed.
+    static Confirmation basketOrders(const std::string& basketID, const std::vector<messages::Order>& orders);
+    // One Basket message: its id, count, accounts and amount, then every order.
+    static Confirmation basket(const messages::Basket& basket);
+    // "{k}. Compra 100 COPEC a $6.540,1000 - Cuenta: CTA104 - Destino: XSGO" and its terms.
+    static QString orderLine(int k, const messages::Order& order);
+    // A replace: header "Desea modificar la Orden ?"; "Orden: {the order as it works now} -
+    // Cuenta: {account}", then the values the request carries ("Cantidad: 10 - Precio:
+    // $6.900,0000", with "Spread:", "Límite:" and "Visible:" when it carries them).
+    static Confirmation replace(const messages::OrderReplaceRequest& request, const messages::Order& working);
+    // Cancels: "Se cancelará 1 orden de la cuenta CTA104." or "Se cancelarán 3 órdenes de las
+    // cuentas CTA104 (2) y CTA204 (1).", then every order on a line.
+    static Confirmation panic(const std::vector<messages::Order>& orders);
+    static Confirmation basketCancels(const std::string& basketID, const std::vector<messages::Order>& orders);
+    static Confirmation basketCancel(const std::string& basketID, const messages::Order& order);
+    // The count line of panic ("Se cancelarán …"); empty without orders.
+    static QString cancelCount(const std::vector<messages::Order>& orders);
 };

@@ -7,6 +7,7 @@
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/controller/orders/RoutingController.h"
 #include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/controller/widgets/Questions.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/order/BasketActions.h"
@@ -109,19 +110,14 @@ void BasketController::sendClipboardBasket() {
     const auto basket = OrdersHelper::pastedBasket(OrdersHelper::BasketColumn::Required);
     if (!basket)
         return;
-    Dialogs::Message m;
-    m.icon = QMessageBox::Question;
-    m.title = QString::fromUtf8("Confirmación");
-    m.header = QStringLiteral("Enviar basket");
-    m.text = BasketActions::confirmText(*basket);
-    if (!Dialogs::confirm(this, m))
-        return;
-    QString why;
-    if (Repository::orderDesk().sendBasket(*basket, &why) != Sending::Sent)
+    OrderDesk& desk = Repository::orderDesk();
+    const BatchResult result =
+        desk.run(desk.proposeBasket(*basket), [this](const Outgoing& o) { return Questions::ask(this, o); });
+    if (result.outcome == Sending::Refused || result.outcome == Sending::NotSent)
         Dialogs::alert(this,
                        {QMessageBox::Warning, QStringLiteral("Basket"), QString::fromUtf8("El basket no se envió"),
-                        why + QString::fromUtf8(" El basket \"%1\" no llegó al servidor.")
-                                  .arg(QString::fromStdString(basket->basketid()))});
+                        result.refused.join(u'\n') + QString::fromUtf8(" El basket \"%1\" no llegó al servidor.")
+                                                         .arg(QString::fromStdString(basket->basketid()))});
 }
 
 void BasketController::setDayMode(bool day) {

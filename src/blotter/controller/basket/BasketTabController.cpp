@@ -5,6 +5,8 @@
 
 #include "blotter/controller/widgets/ColumnFit.h"
 #include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/controller/widgets/Questions.h"
+#include "blotter/order/Confirmations.h"
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/model/orders/BasketTotalsModel.h"
 #include "blotter/utils/BasketRemovals.h"
@@ -248,63 +250,43 @@ void BasketTabController::followSelection() {
     ui_->cancelOrder->setEnabled(cancellable);
 }
 
-bool BasketTabController::alertRoute(const QString& text) {
-    Dialogs::Message m;
-    m.icon = QMessageBox::Question;
-    m.title = QString::fromUtf8("Confirmar acción");
-    m.text = text;
-    m.nightSheet = true;
-    m.styleClass = QStringLiteral("alert-dialog");
-    m.utility = true;
-    return Dialogs::confirm(this, m);
-}
-
 void BasketTabController::execAll() {
-    const auto orders = executionsOrder_->rows()->orders();
-    const auto pending = actions_.toSend(orders);
-    if (!alertRoute(BasketActions::execText(basketId_, pending)))
-        return;
-    // The list again: reports applied while the dialog was open count.
-    const auto current = executionsOrder_->rows()->orders();
-    const auto now = actions_.toSend(current);
-    const BatchResult result = Repository::orderDesk().execAll(actions_, current);
-    const int sent = result.sent;
-    if (sent < static_cast<int>(now.size()))
-        tellNotSent(QString::fromUtf8("Las órdenes no se enviaron"),
-                    QString::fromUtf8("Sin enviar: %1 de %2.")
-                        .arg(BasketActions::orderCount(static_cast<int>(now.size()) - sent))
-                        .arg(now.size()),
-                    result.refused);
+    // The orders asked about are the ones sent: reports applied while the question is open
+    // change nothing of the list (the desk refuses one that left meanwhile, with its reason).
+    const BatchResult result =
+        Repository::orderDesk().execAll(actions_, basketId_, executionsOrder_->rows()->orders(),
+                                        [this](const Outgoing& o) { return Questions::ask(this, o); });
+    tellResult(result, QString::fromUtf8("Las órdenes no se enviaron"), QString::fromUtf8("Sin enviar"));
 }
 
 void BasketTabController::cancelAll() {
-    const auto isWorking = [](const messages::Order& o) { return BasketActions::isCancellable(o.ordstatus()); };
-    const auto before = executionsOrder_->rows()->orders();
-    if (!alertRoute(BasketActions::cancelAllText(
-            basketId_, static_cast<int>(std::count_if(before.begin(), before.end(), isWorking)))))
-        return;
-    // The list again: reports applied while the dialog was open count.
-    const auto orders = executionsOrder_->rows()->orders();
-    const auto working = std::count_if(orders.begin(), orders.end(), isWorking);
-    const BatchResult result = Repository::orderDesk().cancelAll(orders);
-    const int sent = result.sent;
-    if (sent < working)
-        tellNotSent(QString::fromUtf8("La cancelación no se envió"),
-                    QString::fromUtf8("Sin cancelar: %1 de %2.")
-                        .arg(BasketActions::orderCount(static_cast<int>(working) - sent))
-                        .arg(working),
-                    result.refused);
+    const BatchResult result = Repository::orderDesk().cancelAll(
+        basketId_, executionsOrder_->rows()->orders(), [this](const Outgoing& o) { return Questions::ask(this, o); });
+    tellResult(result, QString::fromUtf8("La cancelación no se envió"), QString::fromUtf8("Sin cancelar"));
 }
 
 void BasketTabController::cancelSelectedOrder() {
     const auto asked = executionsOrder_->selectedOrder();
-    if (!asked || !alertRoute(BasketActions::cancelOrderText(basketId_, *asked)))
+    if (!asked)
         return;
     // The order the question named, whatever was selected meanwhile.
-    QString why;
-    if (Repository::orderDesk().cancelOrder(*asked, &why) != Sending::Sent)
-        tellNotSent(QString::fromUtf8("La cancelación no se envió"),
-                    QString::fromUtf8("La orden %1 sigue como estaba.").arg(BasketActions::orderName(*asked)), {why});
+    const BatchResult result = Repository::orderDesk().cancelOrder(
+        basketId_, *asked, [this](const Outgoing& o) { return Questions::ask(this, o); });
+    tellResult(result, QString::fromUtf8("La cancelación no se envió"), QString::fromUtf8("Sin cancelar"));
+}
+
+void BasketTabController::tellResult(const BatchResult& result, const QString& header, const QString& left) {
+    if (result.outcome == Sending::Sent || result.outcome == Sending::Declined)
+        return;
+    if (result.outcome == Sending::Refused) {
+        Dialogs::alert(this, {QMessageBox::Warning, QStringLiteral("Basket"), header, result.refused.join(u'\n')});
+        return;
+    }
+    tellNotSent(header,
+                QStringLiteral("%1: %2 de %3.")
+                    .arg(left, Confirmations::orderCount(result.total - result.sent))
+                    .arg(result.total),
+                result.refused);
 }
 
 void BasketTabController::tellNotSent(const QString& header, const QString& what, const QStringList& reasons) {

@@ -54,7 +54,8 @@ public:
     void cancelSelectedOrder();
 
 private:
-    bool alertRoute(const QString& text);
+    // What became of a road, told once: nothing when it all went or the user said no.
+    void tellResult(const struct BatchResult& result, const QString& header, const QString& left);
     void addCharts();
     void refreshCharts();
     void followSelection();

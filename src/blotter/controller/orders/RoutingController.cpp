@@ -5,6 +5,7 @@
 #include "blotter/Repository.h"
 #include "blotter/desk/OrderDesk.h"
 #include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/controller/widgets/Questions.h"
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/controller/orders/OrderTables.h"
 #include "blotter/controller/ticket/LanzadorController.h"
@@ -431,17 +432,8 @@ void RoutingController::replaceOrderAction() {
         const TicketModel& model = ticket->model();
         form.ticket = ReplaceForm::Ticket{model.plainQuantity(), model.spread(), model.limit()};
     }
-    const ReplaceResult result = Repository::orderDesk().replace(*order, form, [this](const QString& summary) {
-        Dialogs::Message message;
-        message.icon = QMessageBox::Question;
-        const Confirmation c = Confirmations::alertRoute2(summary);
-        message.title = c.title;
-        message.header = c.header;
-        message.text = c.text;
-        message.nightSheet = true;
-        message.styleClass = QStringLiteral("alert-dialog");
-        return Dialogs::confirm(this, message);
-    });
+    const ReplaceResult result = Repository::orderDesk().replace(
+        *order, form, [this](const Outgoing& outgoing) { return Questions::ask(this, outgoing); });
     if (result.outcome == Sending::Refused || result.outcome == Sending::NotSent)
         showError(result.error);
 }
@@ -519,29 +511,17 @@ void RoutingController::cancelOrder() {
         showError(kOrderGone);
         return;
     }
-    QString why;
-    if (Repository::orderDesk().cancel(*order, &why) != Sending::Sent)
-        showError(why);
+    // No question: a cancel is sent at once, as the button says.
+    const BatchResult result = Repository::orderDesk().run(Repository::orderDesk().proposeCancel(*order), {});
+    if (!result.refused.isEmpty())
+        showError(result.refused.join(QLatin1Char('\n')));
 }
 
 void RoutingController::stopAll() {
-    const std::vector<messages::Order> shown = working_->shownOrders();
-    // The user sees what goes before it goes: how many orders, of which accounts.
-    const QString question = Confirmations::panicText(shown);
-    if (question.isEmpty()) {
-        showError(QString::fromUtf8("No hay órdenes trabajando que cancelar entre las que se muestran."));
-        return;
-    }
-    Dialogs::Message message;
-    message.icon = QMessageBox::Question;
-    message.title = QString::fromUtf8("Pánico");
-    message.header = QString::fromUtf8("¿Desea cancelar las órdenes trabajando que se muestran?");
-    message.text = question;
-    message.nightSheet = true;
-    message.styleClass = QStringLiteral("alert-dialog");
-    if (!Dialogs::confirm(this, message))
-        return;
-    const BatchResult result = Repository::orderDesk().panic(shown);
+    // The user sees what goes before it goes: every order, of which accounts.
+    const BatchResult result =
+        Repository::orderDesk().run(Repository::orderDesk().proposePanic(working_->shownOrders()),
+                                    [this](const Outgoing& o) { return Questions::ask(this, o); });
     if (!result.refused.isEmpty())
         showError(result.refused.join(QLatin1Char('\n')));
 }

@@ -6,6 +6,7 @@
 #include "blotter/controller/book/BookHorizontalController.h"
 #include "blotter/controller/book/BookVerticalController.h"
 #include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/controller/widgets/Questions.h"
 #include "blotter/controller/book/BookViewController.h"
 #include "blotter/controller/book/LibroEmergenteController.h"
 #include "blotter/controller/book/LibroEmergentePrincipalController.h"
@@ -1006,10 +1007,8 @@ bool LanzadorController::skipsConfirmation(const QString& login) {
 }
 
 void LanzadorController::routeOrderAction() {
-    const PlaceResult placed = Repository::orderDesk().place(form(), [this](const messages::Order& order) {
-        return skipConfirmationAlert_ ||
-               Dialogs::confirm(this, confirmation(Confirmations::alertRoute(order, ui_->sideOrder->currentText())));
-    });
+    const PlaceResult placed = Repository::orderDesk().place(
+        form(), [this](const Outgoing& outgoing) { return skipConfirmationAlert_ || Questions::ask(this, outgoing); });
     tellRefused(placed);
     if (placed.outcome == Sending::Refused || placed.outcome == Sending::NotSent)
         return;
@@ -1035,19 +1034,6 @@ void LanzadorController::setLibrazoController(LibroEmergenteController* pane) {
 
 void LanzadorController::preSelectAction() { tellRefused(Repository::orderDesk().storePreTyped(form())); }
 
-Dialogs::Message LanzadorController::confirmation(const Confirmation& c) {
-    Dialogs::Message m;
-    m.icon = QMessageBox::Question;
-    m.title = c.title.isEmpty() ? QString::fromUtf8(Confirmations::kTitle) : c.title;
-    m.header = c.header;
-    m.text = c.text;
-    m.textColor = c.colour;
-    m.nightSheet = true;
-    m.styleClass = QStringLiteral("alert-dialog");
-    m.utility = true;
-    return m;
-}
-
 // Every order pasted from the clipboard, after one confirmation; the ticket's own fields are
 // neither read nor changed.
 void LanzadorController::pasteAction() {
@@ -1060,13 +1046,8 @@ void LanzadorController::pasteAction() {
         return;
     }
     // Refused whole, before the question, when any of its orders could not go.
-    if (const QString why = Repository::orderDesk().basketRefusal(*basket); !why.isEmpty()) {
-        Notifier::INSTANCE().notifyError(QString::fromLatin1(OrderBuilder::kErrorTitle), why);
-        return;
-    }
-    if (!Dialogs::confirm(this, confirmation(Confirmations::alertRoute(Confirmations::basketText(*basket)))))
-        return;
-    const BatchResult result = Repository::orderDesk().sendOrders(*basket);
+    const BatchResult result = Repository::orderDesk().run(
+        Repository::orderDesk().proposePasted(*basket), [this](const Outgoing& o) { return Questions::ask(this, o); });
     if (!result.refused.isEmpty())
         Notifier::INSTANCE().notifyError(QString::fromLatin1(OrderBuilder::kErrorTitle),
                                          result.refused.join(QLatin1Char('\n')));

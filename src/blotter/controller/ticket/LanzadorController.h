@@ -32,7 +32,6 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
-struct Confirmation;
 struct TicketForm;
 namespace Ui {
 class Lanzador;
@@ -281,8 +280,6 @@ private:
     void updateButtonStyles(const QString& styleClass);
     void subscribeInMainWindow();
     void writePrice(const QString& text);
-    // A confirmation's texts as the ticket's dialog shows them.
-    static Dialogs::Message confirmation(const Confirmation& c);
     // The selectors the user's record fills; accounts trimmed, all-accounts entries dropped, in
     // account order.
     void fillRoleLists(const messages::User& user, bool withHouseBroker);

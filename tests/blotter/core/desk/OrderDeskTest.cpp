@@ -9,6 +9,7 @@
 #include <google/protobuf/util/message_differencer.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -93,8 +94,8 @@ TicketForm ticket() {
 TEST_F(TheOrderDesk, PlaceSendsTheBuiltOrderOnlyWhenConfirmed) {
     std::optional<Order> asked;
     bool answer = false;
-    const auto confirm = [&](const Order& o) {
-        asked = o;
+    const auto confirm = [&](const Outgoing& o) {
+        asked = o.requests().front().order;
         return answer;
     };
     PlaceResult r = desk.place(ticket(), confirm);
@@ -170,7 +171,7 @@ TEST_F(TheOrderDesk, PlaceRefusesWhatTheBrokerWouldRefuseWithItsReason) {
         SCOPED_TRACE(c.name);
         TicketForm f = ticket();
         c.change(f);
-        const PlaceResult r = desk.place(f, [](const Order&) { return true; });
+        const PlaceResult r = desk.place(f, [](const Outgoing&) { return true; });
         EXPECT_EQ(r.outcome == Sending::Sent, *c.expected == '\0');
         EXPECT_EQ(r.error, QString::fromUtf8(c.expected));
     }
@@ -199,7 +200,7 @@ TEST_F(TheOrderDesk, PlaceAndPreTypedRefuseWhatTheFormOrTheRecordDoesNotAllow) {
         user = trader();
         c.change(f, user);
         bool asked = false;
-        const PlaceResult placed = desk.place(f, [&](const Order&) { return asked = true; });
+        const PlaceResult placed = desk.place(f, [&](const Outgoing&) { return asked = true; });
         EXPECT_EQ(placed.outcome, Sending::Refused);
         EXPECT_EQ(placed.error, c.error);
         EXPECT_FALSE(placed.order);
@@ -283,36 +284,37 @@ TEST_F(TheOrderDesk, ReplaceSendsTheFieldsOfTheOrdersStrategy) {
     };
     const Case cases[] = {
         {"no strategy: price and quantity", working(NONE_STRATEGY), bar("1.500", "251,5"), replaceOf(1500, 251.5, 0, 0),
-         "Cantidad: 1.500 - Precio: 251,5"},
+         "Cantidad: 1.500 - Precio: $251,50"},
         {"iceberg: rounded half up plus one", working(NONE_STRATEGY), bar("1.500", "251,5", "10%"),
-         replaceOf(1500, 251.5, 0, 0, 151, "10%"), "Cantidad: 1.500 - Precio: 251,5"},
+         replaceOf(1500, 251.5, 0, 0, 151, "10%"), "Cantidad: 1.500 - Precio: $251,50 - Visible: 151"},
         {"iceberg with a decimal comma", working(NONE_STRATEGY), bar("1000", "250", "12,5"),
-         replaceOf(1000, 250, 0, 0, 126, "12,5"), "Cantidad: 1000 - Precio: 250"},
+         replaceOf(1000, 250, 0, 0, 126, "12,5"), "Cantidad: 1.000 - Precio: $250,00 - Visible: 126"},
         {"BEST: limit and quantity", working(BEST), bar("800", "0"), replaceOf(800, 0, 255, 0),
-         QString::fromUtf8("Cantidad: 800 - Límite: 255")},
+         QString::fromUtf8("Cantidad: 800 - Límite: $255,00")},
         {"a basket strategy: limit and quantity", working(BASKET_LAST), bar("800", ""), replaceOf(800, 0, 255, 0),
-         QString::fromUtf8("Cantidad: 800 - Límite: 255")},
+         QString::fromUtf8("Cantidad: 800 - Límite: $255,00")},
         {"HOLGURA: price, spread and quantity", working(HOLGURA), bar("900", "249"), replaceOf(900, 249, 0, 2.5),
-         "Cantidad: 900 - Precio: 249 - Spread: 2.5"},
+         "Cantidad: 900 - Precio: $249,00 - Spread: 2,5"},
         {"TRAILING: the ticket's limit and quantity", working(TRAILING), bar("", ""), replaceOf(700, 0, 245, 0),
-         QString::fromUtf8("Cantidad: 700 - Límite: 245")},
+         QString::fromUtf8("Cantidad: 700 - Límite: $245,00")},
         {"OCO: the ticket's spread, limit and quantity", working(OCO), bar("", ""), replaceOf(700, 0, 245, 1.5),
-         QString::fromUtf8("Cantidad: 700 - Spread: 1.5 - Límite: 245")},
+         QString::fromUtf8("Cantidad: 700 - Spread: 1,5 - Límite: $245,00")},
         {"OCO iceberg: visible part of the action bar's quantity", working(OCO), bar("2000", "", "10"),
-         replaceOf(700, 0, 245, 1.5, 201, "10"), QString::fromUtf8("Cantidad: 700 - Spread: 1.5 - Límite: 245")},
+         replaceOf(700, 0, 245, 1.5, 201, "10"),
+         QString::fromUtf8("Cantidad: 700 - Spread: 1,5 - Límite: $245,00 - Visible: 201")},
         {"a market order needs no price of its own", working(NONE_STRATEGY, MARKET, 1000, 0), bar("10", "0"),
-         replaceOf(10, 0, 0, 0), "Cantidad: 10 - Precio: 0"},
+         replaceOf(10, 0, 0, 0), "Cantidad: 10"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         recorder.sent.clear();
         QString asked;
-        const ReplaceResult r = desk.replace(c.order, c.form, [&](const QString& summary) {
-            asked = summary;
+        const ReplaceResult r = desk.replace(c.order, c.form, [&](const Outgoing& o) {
+            asked = o.question().text.section(QLatin1Char('\n'), 1);
             return true;
         });
         EXPECT_EQ(r.outcome, Sending::Sent) << r.error.toStdString();
-        EXPECT_EQ(asked, c.summary);
+        EXPECT_EQ(asked.toStdString(), c.summary.toStdString());
         const auto sent = recorder.of<OrderReplaceRequest>();
         ASSERT_EQ(sent.size(), 1u);
         ASSERT_EQ(recorder.sent.size(), 1u);
@@ -378,7 +380,7 @@ TEST_F(TheOrderDesk, ReplaceRefusesValuesThatCannotBeSent) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bool asked = false;
-        const ReplaceResult r = desk.replace(c.order, c.form, [&](const QString&) { return asked = true; });
+        const ReplaceResult r = desk.replace(c.order, c.form, [&](const Outgoing&) { return asked = true; });
         EXPECT_EQ(r.outcome, Sending::Refused);
         EXPECT_EQ(r.error, c.error);
         EXPECT_FALSE(asked);
@@ -387,7 +389,7 @@ TEST_F(TheOrderDesk, ReplaceRefusesValuesThatCannotBeSent) {
 
     // Declined at the confirmation: nothing sent either.
     const ReplaceResult declined =
-        desk.replace(working(NONE_STRATEGY), bar("10", "250"), [](const QString&) { return false; });
+        desk.replace(working(NONE_STRATEGY), bar("10", "250"), [](const Outgoing&) { return false; });
     EXPECT_EQ(declined.outcome, Sending::Declined);
     EXPECT_TRUE(recorder.sent.empty());
 }
@@ -438,21 +440,21 @@ TEST_F(TheOrderDesk, CancelPanicAndCancelAllSendForTheirStatusesOnly) {
         if (row.panic)
             panicked.push_back(o.id());
         recorder.sent.clear();
-        EXPECT_EQ(desk.cancel(o), row.cancel ? Sending::Sent : Sending::Refused) << row.status;
+        EXPECT_EQ(desk.cancel(o).outcome, row.cancel ? Sending::Sent : Sending::Refused) << row.status;
         EXPECT_EQ(cancelledIds(recorder), row.cancel ? std::vector<std::string>{o.id()} : std::vector<std::string>{});
         EXPECT_EQ(BasketActions::isCancellable(row.status), row.panic) << row.status;
     }
     recorder.sent.clear();
-    EXPECT_EQ(desk.panic(orders).sent, static_cast<int>(panicked.size()));
+    EXPECT_EQ(desk.panic(orders, {}).sent, static_cast<int>(panicked.size()));
     EXPECT_EQ(cancelledIds(recorder), panicked);
     recorder.sent.clear();
-    EXPECT_EQ(desk.cancelAll(orders).sent, static_cast<int>(panicked.size()));
+    EXPECT_EQ(desk.cancelAll("B1", orders, {}).sent, static_cast<int>(panicked.size()));
     EXPECT_EQ(cancelledIds(recorder), panicked);
     EXPECT_EQ(recorder.sent.size(), panicked.size());
 
     // "Cxl Order" cancels whatever the order is.
     recorder.sent.clear();
-    EXPECT_EQ(desk.cancelOrder(withStatus("F9", FILLED)), Sending::Sent);
+    EXPECT_EQ(desk.cancelOrder("B1", withStatus("F9", FILLED), {}).outcome, Sending::Sent);
     EXPECT_EQ(cancelledIds(recorder), std::vector<std::string>{"F9"});
 }
 
@@ -469,61 +471,129 @@ TEST_F(TheOrderDesk, ExecAllSendsEachPendingOrderUnchangedAndNeverTheSameIdTwice
     BasketActions tab;
     const std::vector<Order> basket = {withStatus("P1", PENDING_NEW), withStatus("N1", NEW), withStatus("F1", FILLED),
                                        withStatus("P2", PENDING_NEW)};
-    EXPECT_EQ(desk.execAll(tab, basket).sent, 2);
+    EXPECT_EQ(desk.execAll(tab, "B1", basket, {}).sent, 2);
     ASSERT_EQ(newOrderIds(recorder), (std::vector<std::string>{"P1", "P2"}));
     EXPECT_TRUE(MessageDifferencer::Equals(recorder.of<NewOrderRequest>()[0].order(), basket[0]));
     EXPECT_TRUE(tab.wasSent("P1"));
 
     // Pressed again before the broker answered: the orders are still pending here.
     recorder.sent.clear();
-    EXPECT_EQ(desk.execAll(tab, basket).sent, 0);
+    EXPECT_EQ(desk.execAll(tab, "B1", basket, {}).sent, 0);
     EXPECT_TRUE(recorder.sent.empty());
 
     // Another tab has its own memory.
     BasketActions other;
-    EXPECT_EQ(desk.execAll(other, basket).sent, 2);
+    EXPECT_EQ(desk.execAll(other, "B1", basket, {}).sent, 2);
     recorder.sent.clear();
 
     // An order the link refused was never sent: the next press sends it.
     std::vector<Order> more = basket;
     more.push_back(withStatus("P3", PENDING_NEW));
     recorder.linkUp = false;
-    EXPECT_EQ(desk.execAll(tab, more).sent, 0);
+    EXPECT_EQ(desk.execAll(tab, "B1", more, {}).sent, 0);
     EXPECT_FALSE(tab.wasSent("P3"));
     recorder.linkUp = true;
-    EXPECT_EQ(desk.execAll(tab, more).sent, 1);
+    EXPECT_EQ(desk.execAll(tab, "B1", more, {}).sent, 1);
     EXPECT_EQ(newOrderIds(recorder), (std::vector<std::string>{"P3"}));
 
     // An order the user took out of the tab is never sent from it, even when listed again.
     BasketActions trimmed;
     trimmed.removed("P1");
     recorder.sent.clear();
-    EXPECT_EQ(desk.execAll(trimmed, more).sent, 2);
+    EXPECT_EQ(desk.execAll(trimmed, "B1", more, {}).sent, 2);
     EXPECT_EQ(newOrderIds(recorder), (std::vector<std::string>{"P2", "P3"}));
+}
+
+// ---- what was asked is what goes ---------------------------------------------------------------
+
+// The world changes while a question is open: the list asked about is still what is sent, never
+// more; a request whose order ended or left meanwhile is refused with its reason.
+TEST_F(TheOrderDesk, TheAnswerSendsTheListAskedAboutOrRefusesWhatEndedMeanwhile) {
+    std::map<std::string, Order> now;
+    OrderDesk watching(
+        recorder.gate([this] { return user; }), [] { return QStringLiteral("ana"); }, [] { return kNow; },
+        [&](const Order& o) -> std::optional<Order> {
+            const auto it = now.find(o.id());
+            return it == now.end() ? std::nullopt : std::optional(it->second);
+        });
+    BasketActions tab;
+    std::vector<Order> rows = {withStatus("P1", PENDING_NEW), withStatus("P2", PENDING_NEW)};
+    for (const auto& o : rows)
+        now[o.id()] = o;
+    QString asked;
+    const BatchResult exec = watching.execAll(tab, "B1", rows, [&](const Outgoing& o) {
+        asked = o.question().text;
+        // Meanwhile another session sent P2 and a third order joined the basket.
+        now["P2"].set_ordstatus(NEW);
+        rows.push_back(withStatus("P3", PENDING_NEW));
+        now["P3"] = rows.back();
+        return true;
+    });
+    EXPECT_TRUE(asked.contains(QStringLiteral("2 órdenes"))) << asked.toStdString();
+    EXPECT_EQ(newOrderIds(recorder), std::vector<std::string>{"P1"});
+    EXPECT_EQ(exec.outcome, Sending::NotSent);
+    ASSERT_EQ(exec.refused.size(), 1);
+    EXPECT_TRUE(exec.refused[0].contains(QStringLiteral("ya se envió"))) << exec.refused[0].toStdString();
+    EXPECT_TRUE(tab.wasSent("P1"));
+    EXPECT_FALSE(tab.wasSent("P2"));
+
+    // A cancel and a replace whose order filled while asked send nothing.
+    recorder.sent.clear();
+    Order live = withStatus("N1", NEW);
+    live.set_basketid("");
+    now[live.id()] = live;
+    const auto fills = [&](const Outgoing&) {
+        now["N1"].set_ordstatus(FILLED);
+        return true;
+    };
+    const BatchResult cancelled = watching.panic({live}, fills);
+    EXPECT_EQ(cancelled.sent, 0);
+    ASSERT_EQ(cancelled.refused.size(), 1);
+    EXPECT_TRUE(cancelled.refused[0].contains(QStringLiteral("terminó"))) << cancelled.refused[0].toStdString();
+    now["N1"] = live;
+    const ReplaceResult replaced = watching.replace(live, bar("10", "42.000"), fills);
+    EXPECT_EQ(replaced.outcome, Sending::NotSent);
+    EXPECT_TRUE(replaced.error.contains(QStringLiteral("terminó"))) << replaced.error.toStdString();
+    EXPECT_TRUE(recorder.sent.empty());
+}
+
+// The question of each road is drawn from the request the answer sends.
+TEST_F(TheOrderDesk, EveryQuestionIsDrawnFromItsRequests) {
+    TicketForm f = ticket();
+    f.quantity = QStringLiteral("1500");
+    const Proposal p = desk.proposeOrder(f);
+    ASSERT_TRUE(p.ok()) << p.refusal.toStdString();
+    const Order& o = std::get<NewOrderRequest>(p.outgoing->requests().front().message).order();
+    EXPECT_EQ(p.outgoing->question().text, Confirmations::newOrder(o).text);
+    EXPECT_TRUE(p.outgoing->question().text.startsWith(QStringLiteral("1.500 SQM-B a $1.234,5")))
+        << p.outgoing->question().text.toStdString();
+    EXPECT_EQ(desk.send(*p.outgoing).sent, 1);
+    ASSERT_EQ(recorder.of<NewOrderRequest>().size(), 1u);
+    EXPECT_TRUE(MessageDifferencer::Equals(recorder.of<NewOrderRequest>()[0].order(), o));
 }
 
 // ---- the link down ---------------------------------------------------------------------------
 
 TEST_F(TheOrderDesk, ALinkThatDoesNotTakeARequestIsReportedAsNotSent) {
     recorder.linkUp = false;
-    const PlaceResult placed = desk.place(ticket(), [](const Order&) { return true; });
+    const PlaceResult placed = desk.place(ticket(), [](const Outgoing&) { return true; });
     EXPECT_EQ(placed.outcome, Sending::NotSent);
     EXPECT_TRUE(placed.tried());
     EXPECT_EQ(desk.storePreTyped(ticket()).outcome, Sending::NotSent);
     EXPECT_EQ(desk.requestPreTyped(), Sending::NotSent);
-    EXPECT_EQ(desk.replace(working(NONE_STRATEGY), bar("10", "250"), [](const QString&) { return true; }).outcome,
+    EXPECT_EQ(desk.replace(working(NONE_STRATEGY), bar("10", "250"), [](const Outgoing&) { return true; }).outcome,
               Sending::NotSent);
-    EXPECT_EQ(desk.cancel(withStatus("N", NEW)), Sending::NotSent);
-    EXPECT_EQ(desk.panic({withStatus("N", NEW), withStatus("R", REPLACED)}).sent, 0);
+    EXPECT_EQ(desk.cancel(withStatus("N", NEW)).outcome, Sending::NotSent);
+    EXPECT_EQ(desk.panic({withStatus("N", NEW), withStatus("R", REPLACED)}, {}).sent, 0);
     Basket basket;
     *basket.add_orders() = withStatus("P1", PENDING_NEW);
-    EXPECT_EQ(desk.sendOrders(basket).sent, 0);
-    EXPECT_EQ(desk.sendBasket(basket), Sending::NotSent);
+    EXPECT_EQ(desk.sendPasted(basket, {}).sent, 0);
+    EXPECT_EQ(desk.sendBasket(basket, {}).outcome, Sending::NotSent);
 
     // A sender that throws is a link that did not take the request.
     const OutGate throwingGate([](const google::protobuf::Message&) -> bool { throw std::runtime_error("link gone"); });
     OrderDesk throwing(throwingGate, [] { return QString(); });
-    EXPECT_EQ(throwing.cancelOrder(withStatus("N", NEW)), Sending::NotSent);
+    EXPECT_EQ(throwing.cancelOrder("B1", withStatus("N", NEW), {}).outcome, Sending::NotSent);
     EXPECT_TRUE(recorder.sent.empty());
 }
 
@@ -586,7 +656,7 @@ TEST(OrderDeskRoads, EveryRoadRefusesWhatTheGateRefusesAndSendsTheSameOtherwise)
                 f.quantity = QString::number(c.quantity, 'f', 0);
                 f.priceOrder = QString::number(c.price, 'f', 2);
                 f.acAccount = QString::fromUtf8(c.account);
-                const PlaceResult r = desk.place(f, [](const Order&) { return true; });
+                const PlaceResult r = desk.place(f, [](const Outgoing&) { return true; });
                 sent = r.outcome == Sending::Sent;
                 why = r.error;
                 break;
@@ -606,16 +676,15 @@ TEST(OrderDeskRoads, EveryRoadRefusesWhatTheGateRefusesAndSendsTheSameOtherwise)
                 Basket basket;
                 *basket.add_orders() = order;
                 // Refused whole before the question, or sent order by order.
-                why = desk.basketRefusal(basket);
-                if (why.isEmpty()) {
-                    const BatchResult r = desk.sendOrders(basket);
-                    sent = r.sent == 1;
-                }
+                const BatchResult r = desk.sendPasted(basket, {});
+                sent = r.sent == 1;
+                if (!r.refused.isEmpty())
+                    why = r.refused.front();
                 break;
             }
             case Road::ExecAll: {
                 BasketActions tab;
-                const BatchResult r = desk.execAll(tab, {order});
+                const BatchResult r = desk.execAll(tab, "B1", {order}, {});
                 sent = r.sent == 1;
                 if (!r.refused.isEmpty())
                     why = r.refused.front();
@@ -631,7 +700,7 @@ TEST(OrderDeskRoads, EveryRoadRefusesWhatTheGateRefusesAndSendsTheSameOtherwise)
                 ReplaceForm f;
                 f.quantity = QString::number(c.quantity, 'f', 0);
                 f.price = QString::number(c.price, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
-                const ReplaceResult r = desk.replace(live, f, [](const QString&) { return true; });
+                const ReplaceResult r = desk.replace(live, f, [](const Outgoing&) { return true; });
                 sent = r.outcome == Sending::Sent;
                 why = r.error;
                 break;

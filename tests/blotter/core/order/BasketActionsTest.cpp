@@ -24,25 +24,7 @@ namespace {
 
 using namespace messages;
 
-TEST(BasketConfirmation, ListsCountAccountsTotalAndEachOrdersQuantityAndPrice) {
-    Basket b;
-    b.set_basketid("B<1>");
-    for (auto [account, side, qty, px] : {std::tuple{"CTA1", BUY, 1000.0, 0.125}, std::tuple{"CTA2", SELL, 2.0, 1500.0},
-                                          std::tuple{"CTA1", BUY, 1234567.0, 10.0}}) {
-        auto* o = b.add_orders();
-        o->set_account(account);
-        o->set_side(side);
-        o->set_symbol("IAM");
-        o->set_orderqty(qty);
-        o->set_price(px);
-    }
-    const QString text = BasketActions::confirmText(b);
-    for (const char* part : {"\"B<1>\" con 3 órdenes", "Cuentas: CTA1, CTA2", "Monto total: $12.348.795",
-                             "BUY 1.000 IAM a $0,125", "SELL 2 IAM a $1.500", "BUY 1.234.567 IAM a $10"})
-        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
-}
-
-TEST(BasketQuestions, NameTheBasketAndEachOrderByItsSideQuantityAndSymbol) {
+TEST(BasketQuestions, NameEachOrderByItsSideQuantityAndSymbol) {
     Order o;
     o.set_symbol("SQM-B");
     o.set_orderqty(1500);
@@ -52,13 +34,6 @@ TEST(BasketQuestions, NameTheBasketAndEachOrderByItsSideQuantityAndSymbol) {
         o.set_side(side);
         EXPECT_EQ(BasketActions::orderName(o), QString::fromUtf8(name));
     }
-    EXPECT_EQ(BasketActions::execText("MIX", {o, o}),
-              QString::fromUtf8("¿Enviar las órdenes pendientes del basket \"MIX\"?\n2 órdenes por un monto total de "
-                                "$120.000"));
-    EXPECT_EQ(BasketActions::cancelAllText("MIX", 1),
-              QString::fromUtf8("¿Cancelar las órdenes vivas del basket \"MIX\"?\n1 orden por cancelar"));
-    EXPECT_EQ(BasketActions::cancelOrderText("MIX", o),
-              QString::fromUtf8("¿Cancelar la orden Venta corta 1.500 SQM-B del basket \"MIX\"?"));
 }
 
 Order basketOrder(const std::string& id, Side side, double qty, double price, OrderStatus status, double cum = 0,

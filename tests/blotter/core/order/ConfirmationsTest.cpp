@@ -1,4 +1,4 @@
-// The texts of the ticket's confirmation dialogs.
+// The questions asked before requests leave, drawn from the requests alone.
 #include "blotter/order/Confirmations.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +7,11 @@
 
 namespace {
 
-messages::Order order(double quantity, const char* symbol, double price) {
+messages::Order order(double quantity, const char* symbol, double price, messages::Side side = messages::BUY) {
     messages::Order o;
+    o.set_id(symbol);
+    o.set_side(side);
+    o.set_ordtype(messages::LIMIT);
     o.set_orderqty(quantity);
     o.set_symbol(symbol);
     o.set_price(price);
@@ -18,89 +21,108 @@ messages::Order order(double quantity, const char* symbol, double price) {
     return o;
 }
 
-TEST(Confirmations, NewOrder) {
+// Every number as the house writes it: the quantity with every decimal it has, the price with
+// its destination's decimals, the amount in its currency.
+TEST(Confirmations, NewOrderShowsEveryFigureThatGoesOut) {
     struct Case {
         double quantity;
         double price;
-        const char* side;
-        const char* text;
+        messages::Side side;
+        const char* first;
         const char* colour;
     };
     const Case cases[] = {
-        {1000, 1234.5, "Compra", "1000 ABC a $1.234,5 , Total: $1.234.500", "green"},
-        {1000.7, 10, "Venta", "1000 ABC a $10 , Total: $10.007", "red"},  // the total keeps the fraction
-        {10, 10.12345, "compra", "10 ABC a $10,123 , Total: $101,234", "green"},
-        {5, 0, "Venta", "5 ABC a $0 , Total: $0", "red"},                  // a market order
-        {1, 0.0625, "Compra", "1 ABC a $0,062 , Total: $0,062", "green"},  // a tie goes to the even digit
-        {1, 0.1875, "Compra", "1 ABC a $0,188 , Total: $0,188", "green"},
+        {1000, 6540.1, messages::BUY, "1.000 ABC a $6.540,1000 , Total: $6.540.100", "green"},
+        {0.4, 112.4, messages::SELL, "0,4 ABC a $112,40 , Total: $44,96", "red"},  // a fraction stays
+        {100000000, 10, messages::BUY, "100.000.000 ABC a $10,00 , Total: $1.000.000.000", "green"},
+        {5, 0, messages::SELL, "5 ABC a $0,0000 , Total: $0", "red"},
     };
     for (const auto& c : cases) {
-        const Confirmation conf =
-            Confirmations::alertRoute(order(c.quantity, "ABC", c.price), QString::fromUtf8(c.side));
-        EXPECT_EQ(conf.text.toStdString(), std::string(c.text) + "\nDestino: XSGO - Moneda: CLP - Cuenta: CTA1");
-        EXPECT_EQ(conf.colour.toStdString(), c.colour) << c.side;
-        EXPECT_EQ(conf.header.toStdString(), std::string("¿Desea enviar la nueva orden de ") + c.side + " ?");
-        EXPECT_TRUE(conf.title.isEmpty());
+        const Confirmation conf = Confirmations::newOrder(order(c.quantity, "ABC", c.price, c.side));
+        const QStringList lines = conf.text.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 2) << conf.text.toStdString();
+        EXPECT_EQ(lines[0].toStdString(), c.first);
+        EXPECT_EQ(lines[1].toStdString(), "Destino: XSGO - Moneda: CLP - Cuenta: CTA1");
+        EXPECT_EQ(conf.colour.toStdString(), c.colour);
+        EXPECT_EQ(conf.header.toStdString(), std::string("¿Desea enviar la nueva orden de ") +
+                                                 (c.side == messages::BUY ? "Compra" : "Venta") + " ?");
     }
 }
 
-// Another market's routing shows as such: its destination, currency and account.
-TEST(Confirmations, NewOrderNamesItsDestinationCurrencyAndAccount) {
-    messages::Order o = order(10, "AAPL", 195.25);
+// What else goes out is said: the type, the strategy, the spread, the limit and the visible part.
+TEST(Confirmations, NewOrderNamesItsTermsAndItsMarket) {
+    messages::Order o = order(10, "AAPL", 195.3);
     o.set_securityexchange(messages::IB_SMART);
     o.set_currency(messages::USD);
     o.set_account("CTA202");
-    EXPECT_EQ(Confirmations::alertRoute(o, QStringLiteral("Compra")).text.toStdString(),
-              "10 AAPL a US$195,25 , Total: US$1.952,50\nDestino: IB_SMART - Moneda: USD - Cuenta: CTA202");
+    EXPECT_EQ(Confirmations::newOrder(o).text.toStdString(),
+              "10 AAPL a US$195,30 , Total: US$1.953,00\nDestino: IB_SMART - Moneda: USD - Cuenta: CTA202");
+    o.set_ordtype(messages::MARKET);
+    o.set_strategyorder(messages::HOLGURA);
+    o.set_spread(0.5);
+    o.set_limit(196);
+    o.set_maxfloor(4);
+    EXPECT_EQ(Confirmations::newOrder(o).text.split(QLatin1Char('\n')).value(2).toStdString(),
+              "Tipo: MARKET - Estrategia: HOLGURA - Spread: 0,5 - Límite: US$196,00 - Visible: 4");
 }
 
-TEST(Confirmations, ReplaceAndPastedOrders) {
-    const Confirmation replace = Confirmations::alertRoute2(QStringLiteral("T"));
-    EXPECT_EQ(replace.title.toStdString(), "Confirmación");
-    EXPECT_EQ(replace.header.toStdString(), "Desea modificar la Orden ?");
-    EXPECT_EQ(replace.text.toStdString(), "T");
+TEST(Confirmations, SeveralOrdersListEveryOneOfThem) {
+    std::vector<messages::Order> orders;
+    for (int k = 0; k < 30; ++k)
+        orders.push_back(order(1000 + k, "SQM-B", 41250.5, k % 2 ? messages::SELL : messages::BUY));
+    orders[1].set_account("CTA2");
+    const Confirmation pasted = Confirmations::pastedOrders(orders);
+    EXPECT_EQ(pasted.title.toStdString(), "Confirmación");
+    EXPECT_EQ(pasted.header.toStdString(), "Desea confirmar ingresar la Orden de compra ?");
+    const QStringList lines = pasted.text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3 + 30);
+    EXPECT_EQ(lines[0].toStdString(), "¿Estás seguro de que quieres enviar 30 órdenes con estrategia?");
+    EXPECT_EQ(lines[1].toStdString(), "Cuentas: CTA1, CTA2");
+    EXPECT_EQ(lines[3].toStdString(), "1. Compra 1.000 SQM-B a $41.250,5 - Cuenta: CTA1 - Destino: XSGO");
+    EXPECT_EQ(lines[4].toStdString(), "2. Venta 1.001 SQM-B a $41.250,5 - Cuenta: CTA2 - Destino: XSGO");
+    EXPECT_EQ(lines.back().toStdString(), "30. Venta 1.029 SQM-B a $41.250,5 - Cuenta: CTA1 - Destino: XSGO");
 
-    const Confirmation paste = Confirmations::alertRoute(Confirmations::pasteText(3));
-    EXPECT_EQ(paste.title.toStdString(), "Confirmación");
-    EXPECT_EQ(paste.header.toStdString(), "Desea confirmar ingresar la Orden de compra ?");
-    EXPECT_EQ(paste.text.toStdString(), "¿Estás seguro de que quieres enviar 3 órdenes con estrategia?");
-    // One order is one "orden".
-    EXPECT_EQ(Confirmations::pasteText(1).toStdString(), "¿Estás seguro de que quieres enviar 1 orden con estrategia?");
+    const QStringList exec =
+        Confirmations::basketOrders("HX-1", {order(0.004, "COPEC", 6540.1), order(100, "CHILE", 112.49)})
+            .text.split(QLatin1Char('\n'));
+    ASSERT_EQ(exec.size(), 4);
+    EXPECT_EQ(exec[1].toStdString(), "2 órdenes por un monto total de $11.275,16");
+    EXPECT_EQ(exec[2].toStdString(), "1. Compra 0,004 COPEC a $6.540,1000 - Cuenta: CTA1 - Destino: XSGO");
 }
 
-TEST(Confirmations, ABasketShowsEachOrderAsRead) {
-    messages::Basket basket;
-    const struct {
-        messages::Side side;
-        double quantity;
-        const char* symbol;
-        double price;
-        const char* account;
-    } orders[] = {
-        {messages::BUY, 1000, "IAM", 0.125, "12345"},
-        {messages::SELL, 1234567.5, "SQM-B", 41250.25, "678"},
-        {messages::SELL_SHORT, 3, "LTM", 12.3456789, "12345"},
-    };
-    for (const auto& o : orders) {
-        auto* added = basket.add_orders();
-        *added = order(o.quantity, o.symbol, o.price);
-        added->set_side(o.side);
-        added->set_account(o.account);
-    }
-    EXPECT_EQ(Confirmations::basketText(basket).toStdString(),
-              "¿Estás seguro de que quieres enviar 3 órdenes con estrategia?\n"
-              "Cuentas: 12345, 678\n"
-              "Monto total: $50.926.218.178,912\n"
-              "1. Compra 1.000 IAM a $0,125 (Total: $125)\n"
-              "2. Venta 1.234.567,5 SQM-B a $41.250,25 (Total: $50.926.218.016,875)\n"
-              "3. Venta corta 3 LTM a $12,3456789 (Total: $37,037)");
+TEST(Confirmations, AReplaceShowsTheOrderAndTheValuesItCarries) {
+    messages::Order working = order(10, "COPEC", 7000, messages::SELL);
+    messages::OrderReplaceRequest r;
+    r.set_id(working.id());
+    r.set_quantity(1000);
+    r.set_price(6.9);
+    const Confirmation c = Confirmations::replace(r, working);
+    EXPECT_EQ(c.header.toStdString(), "¿Desea modificar la orden?");
+    EXPECT_EQ(c.text.toStdString(), "Orden: Venta 10 COPEC a $7.000,0000 - Cuenta: CTA1\n"
+                                    "Cantidad: 1.000 - Precio: $6,9000");
+    r.set_price(0);
+    r.set_limit(6950);
+    r.set_spread(1.5);
+    r.set_maxfloor(100);
+    EXPECT_EQ(c.text.section(QLatin1Char('\n'), 0, 0), Confirmations::replace(r, working).text.section(u'\n', 0, 0));
+    EXPECT_EQ(Confirmations::replace(r, working).text.section(QLatin1Char('\n'), 1).toStdString(),
+              "Cantidad: 1.000 - Spread: 1,5 - Límite: $6.950,0000 - Visible: 100");
+}
 
-    // A long basket lists its first orders and counts the rest.
-    for (int k = 0; k < Confirmations::kListedOrders; ++k)
-        *basket.add_orders() = basket.orders(0);
-    const QStringList lines = Confirmations::basketText(basket).split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 3 + Confirmations::kListedOrders + 1);
-    EXPECT_EQ(lines.back().toStdString(), "… y 3 órdenes más");
+TEST(Confirmations, CancelsCountByAccountAndListEveryOrder) {
+    messages::Order a = order(100, "COPEC", 6540.1);
+    messages::Order b = order(50, "CHILE", 112.49, messages::SELL);
+    b.set_account("CTA204");
+    messages::Order c = order(7, "LTM", 12.5);
+    EXPECT_EQ(Confirmations::panic({a}).text.toStdString(),
+              "Se cancelará 1 orden de la cuenta CTA1.\n1. Compra 100 COPEC a $6.540,1000 - Cuenta: CTA1");
+    const QStringList lines = Confirmations::panic({b, a, c}).text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0].toStdString(), "Se cancelarán 3 órdenes de las cuentas CTA1 (2) y CTA204 (1).");
+    EXPECT_EQ(lines[1].toStdString(), "1. Venta 50 CHILE a $112,49 - Cuenta: CTA204");
+    EXPECT_TRUE(Confirmations::cancelCount({}).isEmpty());
+    EXPECT_EQ(Confirmations::basketCancel("B1", a).text.section(QLatin1Char('\n'), 0, 0).toStdString(),
+              "¿Cancelar la orden del basket \"B1\"?");
 }
 
 }  // namespace

@@ -440,28 +440,28 @@ TEST_F(PastedOrders, SendersUseTheSessionLink) {
     ASSERT_TRUE(basket);
     {
         SentMessages sent;
-        EXPECT_EQ(Repository::orderDesk().sendOrders(*basket).sent, 3);
+        EXPECT_EQ(Repository::orderDesk().sendPasted(*basket, {}).sent, 3);
         const auto requests = sent.of<messages::NewOrderRequest>();
         ASSERT_EQ(requests.size(), 3u);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(requests[i].order().SerializeAsString(), basket->orders(i).SerializeAsString());
 
         sent.clear();
-        EXPECT_EQ(Repository::orderDesk().sendBasket(*basket), Sending::Sent);
+        EXPECT_EQ(Repository::orderDesk().sendBasket(*basket, {}).outcome, Sending::Sent);
         const auto baskets = sent.of<messages::Basket>();
         ASSERT_EQ(baskets.size(), 1u);
         EXPECT_EQ(baskets[0].SerializeAsString(), basket->SerializeAsString());
 
         sent.linkUp = false;
-        EXPECT_EQ(Repository::orderDesk().sendOrders(*basket).sent, 0);
-        EXPECT_EQ(Repository::orderDesk().sendBasket(*basket), Sending::NotSent);
+        EXPECT_EQ(Repository::orderDesk().sendPasted(*basket, {}).sent, 0);
+        EXPECT_EQ(Repository::orderDesk().sendBasket(*basket, {}).outcome, Sending::NotSent);
     }
     // No link at all: nothing is handed over, and the user is told why.
-    const BatchResult none = Repository::orderDesk().sendOrders(*basket);
+    const BatchResult none = Repository::orderDesk().sendPasted(*basket, {});
+    EXPECT_EQ(none.outcome, Sending::Refused);
     EXPECT_EQ(none.sent, 0);
-    ASSERT_EQ(none.refused.size(), basket->orders_size());
-    EXPECT_TRUE(none.refused[0].endsWith(QString::fromUtf8(OrderDesk::kNoLink))) << none.refused[0].toStdString();
-    QString why;
-    EXPECT_EQ(Repository::orderDesk().sendBasket(*basket, &why), Sending::Refused);
-    EXPECT_EQ(why, QString::fromUtf8(OrderDesk::kNoLink));
+    EXPECT_EQ(none.refused, QStringList{QString::fromUtf8(OrderDesk::kNoLink)});
+    const BatchResult basketNone = Repository::orderDesk().sendBasket(*basket, {});
+    EXPECT_EQ(basketNone.outcome, Sending::Refused);
+    EXPECT_EQ(basketNone.refused, QStringList{QString::fromUtf8(OrderDesk::kNoLink)});
 }

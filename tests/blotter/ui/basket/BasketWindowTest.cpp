@@ -240,7 +240,7 @@ TEST_F(BasketOnServer, AnOrderTakenOutStaysOutThroughAReconnectionAndExecAllSend
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(
-        shown[0].message.text,
+        shown[0].message.text.section(u'\n', 0, 1),
         QString::fromUtf8("¿Enviar las órdenes pendientes del basket \"CESTA\"?\n1 orden por un monto total de $20"));
     // The removed order came first: had it gone, the server would have it before the kept one.
     ASSERT_TRUE(TradingServer::waitUntil(
@@ -278,15 +278,12 @@ TEST_F(BasketOnServer, WithTheLinkDownEverySendSaysSoAndNothingIsShownAsDone) {
         EXPECT_TRUE(alerts[0].message.text.startsWith(QString::fromUtf8("No hay conexión con el servidor.")))
             << what << ": " << alerts[0].message.text.toStdString();
     };
-    Dialogs::queueAnswer({true, {}});
+    // Nobody is asked to confirm what cannot leave.
     ASSERT_TRUE(clickAsUser(liveTab->cancelOrder()));
     const auto cxlOrder = Dialogs::takeShown();
-    ASSERT_EQ(cxlOrder.size(), 2u);
-    EXPECT_EQ(cxlOrder[0].message.text, QString::fromUtf8("¿Cancelar la orden Compra 10 COPEC del basket \"VIVO\"?"));
-    EXPECT_EQ(cxlOrder[1].kind, Dialogs::Kind::Alert);
-    // The order by what the user typed, never by its internal id.
-    EXPECT_EQ(cxlOrder[1].message.text, QString::fromUtf8(OrderDesk::kNoLink) +
-                                            QString::fromUtf8(" La orden Compra 10 COPEC sigue como estaba."));
+    ASSERT_EQ(cxlOrder.size(), 1u);
+    EXPECT_EQ(cxlOrder[0].kind, Dialogs::Kind::Alert);
+    EXPECT_EQ(cxlOrder[0].message.text, QString::fromUtf8(OrderDesk::kNoLink));
     Dialogs::queueAnswer({true, {}});
     ASSERT_TRUE(clickAsUser(liveTab->cancelAllButton()));
     expectNoLink("Cxl All");
@@ -383,7 +380,7 @@ TEST_F(BasketOnServer, PercentDoneFollowsTheFilledAmountNotTheCancelledOrders) {
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});
     ASSERT_TRUE(clickAsUser(tab->execButton()));
-    EXPECT_EQ(Dialogs::takeShown().at(0).message.text,
+    EXPECT_EQ(Dialogs::takeShown().at(0).message.text.section(u'\n', 0, 1),
               QString::fromUtf8(
                   "¿Enviar las órdenes pendientes del basket \"AVANCE\"?\n2 órdenes por un monto total de $70.000"));
     const std::string resting = sent.orders(1).id();
@@ -543,7 +540,8 @@ TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
     auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
-    for (const char* part : {"con 2 órdenes", "Cuentas: CTA201", "Monto total: $1.000.010", "BUY 1 COPEC a $1.000.000"})
+    for (const char* part : {"con 2 órdenes", "Cuentas: CTA201", "Monto total: $1.000.010",
+                             "1. Compra 1 COPEC a $1.000.000 - Cuenta: CTA201 - Destino: XSGO"})
         EXPECT_TRUE(shown[0].message.text.contains(QString::fromUtf8(part))) << shown[0].message.text.toStdString();
     Dialogs::queueAnswer({true, {}});
     ASSERT_TRUE(clickAsUser(window->basketCopy()));
@@ -590,12 +588,14 @@ TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
     EXPECT_EQ(shown[0].message.title, QString::fromUtf8("Confirmar acción"));
     // What it sends: the basket, how many orders and their amount; the second press finds none.
     EXPECT_EQ(
-        shown[0].message.text,
+        shown[0].message.text.section(u'\n', 0, 1),
         QString::fromUtf8(
             "¿Enviar las órdenes pendientes del basket \"CANASTA\"?\n2 órdenes por un monto total de $1.000.010"));
+    // Every order it sends is listed.
+    EXPECT_EQ(shown[0].message.text.count(QStringLiteral(" - Cuenta: CTA201 - Destino: XSGO")), 2);
+    EXPECT_EQ(shown[1].kind, Dialogs::Kind::Alert);
     EXPECT_EQ(shown[1].message.text,
-              QString::fromUtf8(
-                  "¿Enviar las órdenes pendientes del basket \"CANASTA\"?\n0 órdenes por un monto total de $0"));
+              QString::fromUtf8("No hay órdenes pendientes que enviar en el basket \"CANASTA\"."));
 
     // The fill reaches the rows, the totals and the pies.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -644,7 +644,10 @@ TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
     ASSERT_TRUE(clickAsUser(tab->cancelOrder()));
     shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].message.text, QString::fromUtf8("¿Cancelar la orden Compra 10 COPEC del basket \"CANASTA\"?"));
+    EXPECT_EQ(shown[0].message.text.section(u'\n', 0, 0),
+              QString::fromUtf8("¿Cancelar la orden del basket \"CANASTA\"?"));
+    EXPECT_TRUE(shown[0].message.text.contains(QString::fromUtf8("1. Compra 10 COPEC a $1")))
+        << shown[0].message.text.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(tab, resting) == CANCELED; }, 10000));
     ASSERT_EQ(server->receivedOf<OrderCancelRequest>().size(), 1u);
     EXPECT_EQ(server->receivedOf<OrderCancelRequest>()[0].id(), resting);
@@ -723,8 +726,9 @@ TEST_F(BasketWindowWithoutServer, MadeByTheFirstBasketKeepingWhatCameBefore) {
     ASSERT_TRUE(clickAsUser(tab->cancelAllButton()));
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1].message.text,
-              QString::fromUtf8("¿Cancelar las órdenes vivas del basket \"B&1\"?\n2 órdenes por cancelar"));
+    EXPECT_TRUE(shown[1].message.text.startsWith(
+        QString::fromUtf8("¿Cancelar las órdenes vivas del basket \"B&1\"?\nSe cancelarán 2 órdenes de")))
+        << shown[1].message.text.toStdString();
     std::vector<std::string> ids;
     for (const auto& c : sentOf<OrderCancelRequest>())
         ids.push_back(c.id());
@@ -828,7 +832,7 @@ TEST_F(BasketWindowWithoutServer, AnOrderTakenOutStaysOutAfterTheTerminalRestart
     ASSERT_TRUE(clickAsUser(tab->execButton()));
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].message.text,
+    EXPECT_EQ(shown[0].message.text.section(u'\n', 0, 1),
               QString::fromUtf8(
                   "¿Enviar las órdenes pendientes del basket \"CESTA\"?\n1 orden por un monto total de $20.000"));
     std::vector<std::string> ids;
@@ -901,6 +905,49 @@ TEST_F(BasketOnServer, ABasketReadsWholeAndStandsOutAtBothScreenSizesInBothStyle
         std::cout << "Texts the layout still cuts (known):\n" << knownCuts;
     EXPECT_TRUE(contrast.empty()) << "Texts that do not stand out from their background:\n" << contrast;
     EXPECT_TRUE(cuts.empty()) << "Texts shown cut:\n" << cuts;
+}
+
+}  // namespace
+
+namespace {
+
+// "Exec All" sends the orders its question listed: one that joins the basket while the question is
+// open is not among them.
+TEST_F(BasketOnServer, ExecAllSendsTheOrdersItsQuestionListed) {
+    auto* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    auto [sent, tab] = pasteBasket(window, "HX-1", {line("BUY", 10, "1", "HX-1"), line("BUY", 20, "1", "HX-1")});
+    ASSERT_NE(tab, nullptr);
+    window->tabBasket()->setCurrentWidget(tab);
+    Order other = sent.orders(0);
+    other.set_id("OTRA-SESION");
+    other.set_orderid("OTRA-SESION-O");
+    other.set_ordstatus(PENDING_NEW);
+    Dialogs::takeShown();
+    Dialogs::Answer yes{true, {}};
+    // Another session of the user adds an order to the basket meanwhile.
+    yes.whileOpen = [&] {
+        server->sendMessage(other);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return statusOf(tab, other.id()) == PENDING_NEW; }, 10000));
+    };
+    const auto before = server->receivedOf<NewOrderRequest>().size();
+    Dialogs::queueAnswer(yes);
+    ASSERT_TRUE(clickAsUser(tab->execButton()));
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].message.text.contains(QString::fromUtf8("2 órdenes por un monto total de $30")))
+        << shown[0].message.text.toStdString();
+    // Both asked about arrive, then a request sent after them: a third would have gone before it.
+    ASSERT_TRUE(
+        TradingServer::waitUntil([&] { return server->receivedOf<NewOrderRequest>().size() >= before + 2; }, 10000ms));
+    const auto marker = server->received().size();
+    ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return server->received().size() > marker; }, 10000ms));
+    const auto requests = server->receivedOf<NewOrderRequest>();
+    std::vector<std::string> ids;
+    for (std::size_t i = before; i < requests.size(); ++i)
+        ids.push_back(requests[i].order().id());
+    EXPECT_EQ(ids, (std::vector<std::string>{sent.orders(0).id(), sent.orders(1).id()}));
 }
 
 }  // namespace

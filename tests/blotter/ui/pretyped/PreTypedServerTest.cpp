@@ -88,11 +88,12 @@ TEST_F(BulkOrdersOnServer, TwoPastedLinesAreConfirmedAndSentInLineOrder) {
     ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "paste")));
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].message.text, QString::fromUtf8("¿Estás seguro de que quieres enviar 2 órdenes con estrategia?\n"
-                                                       "Cuentas: CTA101, CTA201\n"
-                                                       "Monto total: $17.313.000\n"
-                                                       "1. Compra 1.000 COPEC a $7.000,5 (Total: $7.000.500)\n"
-                                                       "2. Venta 250 SQM-B a $41.250 (Total: $10.312.500)"));
+    EXPECT_EQ(shown[0].message.text.toStdString(),
+              "¿Estás seguro de que quieres enviar 2 órdenes con estrategia?\n"
+              "Cuentas: CTA101, CTA201\n"
+              "Monto total: $17.313.000\n"
+              "1. Compra 1.000 COPEC a $7.000,5000 - Cuenta: CTA101 - Destino: XSGO\n"
+              "2. Venta 250 SQM-B a $41.250 - Cuenta: CTA201 - Destino: XSGO");
 
     ASSERT_TRUE(
         TradingServer::waitUntil([&] { return server->receivedOf<messages::NewOrderRequest>().size() >= 2; }, 10000ms));

@@ -4,6 +4,7 @@
 #include "../principal/MainWindowLoginFixture.h"
 #include "../ticket/TicketFixture.h"
 
+#include "blotter/desk/OrderDesk.h"
 #include "blotter/order/TicketNumbers.h"
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/controller/orders/RoutingController.h"
@@ -583,7 +584,9 @@ TEST_F(RuteoOnServer, ATypedAccountFiltersAndPanicNamesWhatItCancels) {
         Dialogs::queueAnswer({yes, {}});
         EXPECT_TRUE(clickAsUser(formChild<QPushButton>(d.ruteo, "StopAll")));
         const auto shown = Dialogs::takeShown();
-        return (shown.size() == 1 ? shown[0].message.text : QStringLiteral("%1 preguntas").arg(shown.size()))
+        // The count line; every order follows it on a line of its own.
+        return (shown.size() == 1 ? shown[0].message.text.section(u'\n', 0, 0)
+                                  : QStringLiteral("%1 preguntas").arg(shown.size()))
             .toStdString();
     };
 
@@ -791,6 +794,58 @@ TEST_F(RuteoOnServer, TheChosenAccountSurvivesAReconnection) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->acceptedUpgrades() > accepted && records > 0; }, 20000));
     settleUi();
     EXPECT_EQ(account->currentText(), QStringLiteral("CTA201"));
+}
+
+}  // namespace
+
+namespace {
+
+// A replace question answered after its order filled sends nothing and says so; the question
+// showed the values the request carries, in the house convention.
+TEST_F(RuteoOnServer, AReplaceWhoseOrderEndedWhileAskedSendsNothing) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ExecutionsController* working = d.ruteo->workingOrderController();
+    const auto low = static_cast<long long>(d.bestOffer * 0.8);
+    const std::string id = send(d.ticket, QStringLiteral("10"), QString::number(low));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, NEW); }, 10000));
+    click(working, id);
+    typeInto(formChild<QLineEdit>(d.ruteo, "quantity2"), QStringLiteral("1.000"));
+    Dialogs::takeShown();
+    Dialogs::Answer yes{true, {}};
+    // While the question is open the broker fills the order.
+    yes.whileOpen = [&] {
+        auto filled = server->orders("ana").at(id);
+        filled.set_ordstatus(FILLED);
+        filled.set_exectype(EXEC_TRADE);
+        filled.set_execid(id + "-lleno");
+        filled.set_cumqty(filled.orderqty());
+        filled.set_leaves(0);
+        server->sendMessage(filled);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, FILLED); }, 10000));
+    };
+    Dialogs::queueAnswer(yes);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(d.ruteo, "replaceOrder")));
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message.text.section(u'\n', 1).toStdString(),
+              QStringLiteral("Cantidad: 1.000 - Precio: $%1")
+                  .arg(TicketNumbers::shownPrice(*Decimal::fromDouble(static_cast<double>(low)),
+                                                 IDGenerator::conversorExdestination(XSGO)))
+                  .toStdString());
+    const auto told = [&] {
+        QStringList texts;
+        for (const auto& p : popups->shown)
+            texts << p.second;
+        return texts.join(u'\n');
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told().contains(QString::fromUtf8("terminó")); }, 5000))
+        << told().toStdString();
+    // The link keeps the order of sends: a pre-typed request after it arrives with nothing before.
+    const auto before = server->received().size();
+    ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return server->received().size() > before; }, 10000ms));
+    EXPECT_TRUE(server->receivedOf<OrderReplaceRequest>().empty());
 }
 
 }  // namespace

@@ -278,7 +278,7 @@ TEST_F(Ticket, EnviarConfirmsAndSendsOneOrderOrRefusesWithItsMessage) {
     EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
     EXPECT_EQ(shown[0].message.header, QString::fromUtf8("¿Desea enviar la nueva orden de Compra ?"));
     EXPECT_EQ(shown[0].message.text.toStdString(),
-              "1000 COPEC a $1.234,5 , Total: $1.234.500\nDestino: XSGO - Moneda: CLP - Cuenta: 10/0");
+              "1.000 COPEC a $1.234,5000 , Total: $1.234.500\nDestino: XSGO - Moneda: CLP - Cuenta: 10/0");
     EXPECT_EQ(shown[0].message.textColor, QStringLiteral("green"));
     EXPECT_EQ(shown[0].message.styleClass, QStringLiteral("alert-dialog"));
     EXPECT_TRUE(sentOf<messages::NewOrderRequest>().empty());
@@ -327,11 +327,11 @@ TEST_F(Ticket, PasteOrderSendsThePastedOrdersAfterOneConfirmation) {
     EXPECT_EQ(shown[0].message.title, QString::fromUtf8("Confirmación"));
     EXPECT_EQ(shown[0].message.header, QStringLiteral("Desea confirmar ingresar la Orden de compra ?"));
     // Each order as it was read, so a misread quantity or price shows before anything goes.
-    EXPECT_EQ(shown[0].message.text, QString::fromUtf8("¿Estás seguro de que quieres enviar 2 órdenes con estrategia?\n"
-                                                       "Cuentas: CTA2, 9/0\n"
-                                                       "Monto total: $433.500\n"
-                                                       "1. Compra 14 LTM a $1.500 (Total: $21.000)\n"
-                                                       "2. Venta 41.250 SQM-B a $10 (Total: $412.500)"));
+    EXPECT_EQ(shown[0].message.text.toStdString(), "¿Estás seguro de que quieres enviar 2 órdenes con estrategia?\n"
+                                                   "Cuentas: CTA2, 9/0\n"
+                                                   "Monto total: $433.500\n"
+                                                   "1. Compra 14 LTM a $1.500,0000 - Cuenta: CTA2 - Destino: XSGO\n"
+                                                   "2. Venta 41.250 SQM-B a $10,00 - Cuenta: 9/0 - Destino: XSGO");
     EXPECT_TRUE(sentOf<messages::NewOrderRequest>().empty());
 
     ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "paste")));
