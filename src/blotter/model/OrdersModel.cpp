@@ -34,8 +34,13 @@ BurstLog& foreignLog() {
 // A basket's rows stand in the arrival order of their orders' earliest reports (number 0 goes
 // last, as handled); a row shows its order's newest report.
 OrdersModel::ReportEffect basketRow(OrdersModel::BasketState& state, const messages::Order& order, std::uint64_t seq) {
-    if (state.removed.count(order.id()) != 0)
-        return OrdersModel::ReportEffect::Ignored;
+    if (state.removed.count(order.id()) != 0) {
+        // Taken out unsent; a report of it beyond pending says it went out after all (another
+        // session, an earlier press): it is shown again, so it can be cancelled.
+        if (order.ordstatus() == messages::PENDING_NEW)
+            return OrdersModel::ReportEffect::Ignored;
+        state.removed.erase(order.id());
+    }
     auto& rows = state.orders;
     const auto placeFor = [&rows](std::uint64_t s) {
         return std::upper_bound(rows.begin(), rows.end(), s,
@@ -96,10 +101,13 @@ bool OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq) {
             if (!admitted)
                 return;
             rememberOrder(order);
-            if (!order.basketid().empty()) {
-                if (applyBasketOrder(order, seq) != ReportEffect::Ignored)
-                    basketUpdated(order.basketid());
-            } else if (applyWorkingOrder(order, seq) != ReportEffect::Ignored) {
+            const bool ofBasket = !order.basketid().empty();
+            if (ofBasket && applyBasketOrder(order, seq) != ReportEffect::Ignored)
+                basketUpdated(order.basketid());
+            // Every order the broker works is a working order, a basket's included: Ruteo lists it
+            // and "Pánico" reaches it. A basket's order still waiting to be sent stays its basket's.
+            const bool works = !ofBasket || order.ordstatus() != messages::PENDING_NEW || workingOrder(order.id());
+            if (works && applyWorkingOrder(order, seq) != ReportEffect::Ignored) {
                 // The row's order, not the report: an older report handled late only moves the row.
                 const messages::Order row = workingOrder(order.id()).value_or(order);
                 emit workingOrderApplied(row);
@@ -122,7 +130,12 @@ bool OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq) {
 }
 
 void OrdersModel::applyLinkDropped() {
-    UiThread::post(this, [this] { logAndContinue(log(), "applyLinkDropped", [&] { clearOrders(); }); });
+    UiThread::post(this, [this] {
+        logAndContinue(log(), "applyLinkDropped", [&] {
+            emit linkDropped();
+            clearOrders();
+        });
+    });
 }
 
 void OrdersModel::clearOrders() {

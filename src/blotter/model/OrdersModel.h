@@ -123,6 +123,8 @@ signals:
     void executionApplied(const messages::Order& order);
     // The working and executed rows were emptied.
     void ordersCleared();
+    // The link dropped: what was sent and not yet answered may never have arrived.
+    void linkDropped();
     // The basket with this id changed (new, its totals or one of its orders): read basket(id).
     void basketChanged(const std::string& basketID);
     void preselectChanged(const std::vector<messages::Order>& orders);

@@ -27,6 +27,19 @@ bool BasketActions::wasRemoved(const std::string& id) const {
     return removed_.count(id) != 0 || (store_ && store_->contains(basket_, id));
 }
 
+void BasketActions::linkDropped() { unconfirmed_.insert(sent_.begin(), sent_.end()); }
+
+void BasketActions::reported(const messages::Order& order) {
+    if (unconfirmed_.erase(order.id()) != 0 && isPending(order.ordstatus()))
+        sent_.erase(order.id());
+}
+
+void BasketActions::restored(const std::string& id) {
+    removed_.erase(id);
+    if (store_)
+        store_->remove(basket_, id);
+}
+
 void BasketActions::removed(const std::string& id) {
     removed_.insert(id);
     if (store_)

@@ -36,9 +36,16 @@ public:
     // taken and goes again on the next press.
     bool wasSent(const std::string& id) const { return sent_.count(id) != 0; }
     void taken(const std::string& id) { sent_.insert(id); }
+    // The link dropped: what it took may never have reached the broker. The next report of each
+    // such order (the new session's) decides: still pending means the broker never got it, and
+    // "Exec All" offers it again.
+    void linkDropped();
+    void reported(const messages::Order& order);
     // An order the user took out of the tab is never sent from it.
     bool wasRemoved(const std::string& id) const;
     void removed(const std::string& id);
+    // A removed order that went out after all (its report is beyond pending) is the tab's again.
+    void restored(const std::string& id);
     // What "Exec All" sends now: the pending orders neither sent nor taken out, in order.
     std::vector<messages::Order> toSend(const std::vector<messages::Order>& orders) const;
 
@@ -54,6 +61,7 @@ public:
 
 private:
     std::set<std::string> sent_;
+    std::set<std::string> unconfirmed_;
     std::set<std::string> removed_;
     std::shared_ptr<BasketRemovals> store_;
     std::string basket_;

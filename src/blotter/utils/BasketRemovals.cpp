@@ -65,6 +65,20 @@ bool BasketRemovals::add(const std::string& basketID, const std::string& orderID
     removed_[basketID].insert(orderID);
     // What another tab or terminal of the user wrote since this one read the file stays.
     load();
+    return save(basketID, orderID);
+}
+
+bool BasketRemovals::remove(const std::string& basketID, const std::string& orderID) {
+    load();
+    if (auto it = removed_.find(basketID); it != removed_.end()) {
+        it->second.erase(orderID);
+        if (it->second.empty())
+            removed_.erase(it);
+    }
+    return save(basketID, orderID);
+}
+
+bool BasketRemovals::save(const std::string& basketID, const std::string& orderID) {
     try {
         nlohmann::json out = nlohmann::json::object();
         for (const auto& [basket, ids] : removed_)

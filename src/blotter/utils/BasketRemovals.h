@@ -23,6 +23,8 @@ public:
     bool contains(const std::string& basketID, const std::string& orderID) const;
     // Remembers the removal; false (logged) when the file could not be written.
     bool add(const std::string& basketID, const std::string& orderID);
+    // Forgets the removal (the order went out after all); false (logged) as add.
+    bool remove(const std::string& basketID, const std::string& orderID);
 
     const QString& file() const { return file_; }
 
@@ -30,6 +32,7 @@ private:
     using Removed = std::map<std::string, std::set<std::string>>;
     // What the file holds now, merged into removed_.
     void load();
+    bool save(const std::string& basketID, const std::string& orderID);
 
     QString file_;
     Removed removed_;

@@ -47,6 +47,10 @@ BasketController::BasketController(QWidget* parent) : QWidget(parent), ui_(std::
             [this] { logAndContinue(log(), "basketCopy", [&] { sendClipboardBasket(); }); });
     connect(&OrdersModel::instance(), &OrdersModel::basketChanged, this,
             [this](const std::string& id) { logAndContinue(log(), "basketChanged", [&] { onBasketChanged(id); }); });
+    connect(&OrdersModel::instance(), &OrdersModel::linkDropped, this, [this] {
+        for (auto& [id, tab] : tabs_)
+            tab->linkDropped();
+    });
     registered() = this;
     // What arrived before the window existed.
     for (const auto& id : OrdersModel::instance().basketIds())

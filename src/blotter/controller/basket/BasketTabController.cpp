@@ -67,6 +67,14 @@ BasketTabController::BasketTabController(QWidget* parent)
         showTotals();
         refreshCharts();
     });
+    // Pending here may mean sent and not yet answered: what went out is never taken out.
+    executionsOrder_->setRemovalRefusal([this](const messages::Order& order) {
+        if (!actions_.wasSent(order.id()))
+            return QString();
+        return QString::fromUtf8("La orden %1 ya se envió al servidor: no se quita del basket; cancélela con \"Cxl "
+                                 "Order\" cuando el servidor la acepte.")
+            .arg(BasketActions::orderName(order));
+    });
 
     totals_ = new BasketTotalsModel(this);
     sortedTotals_ = new QSortFilterProxyModel(this);
@@ -114,14 +122,20 @@ void BasketTabController::apply(const OrdersModel::BasketState& state) {
     }
     for (const auto& row : state.orders) {
         if (actions_.wasRemoved(row.order.id())) {
-            // Removed in an earlier run: the broker still lists and counts it.
-            takenOut_[row.order.id()] = row.order;
-            continue;
+            if (BasketActions::isPending(row.order.ordstatus())) {
+                // Removed in an earlier run: the broker still lists and counts it.
+                takenOut_[row.order.id()] = row.order;
+                continue;
+            }
+            // It went out after all: shown again, so that it can be cancelled.
+            actions_.restored(row.order.id());
+            takenOut_.erase(row.order.id());
         }
         auto [at, added] = shownSeq_.try_emplace(row.order.id(), row.seq);
         if (!added && at->second == row.seq)
             continue;
         at->second = row.seq;
+        actions_.reported(row.order);
         executionsOrder_->rows()->upsert(row.order);
     }
     showTotals();

@@ -36,6 +36,8 @@ public:
 
     // The basket's latest totals and the orders reported since the last call.
     void apply(const OrdersModel::BasketState& state);
+    // What "Exec All" had taken may not have reached the broker: the next reports decide.
+    void linkDropped() { actions_.linkDropped(); }
 
     QTableView* basketMainTable() const;
     BasketTotalsModel* totals() const { return totals_; }

@@ -176,6 +176,10 @@ void ExecutionsController::setRemoveHandler(std::function<void(const messages::O
     removeHandler_ = std::move(handler);
 }
 
+void ExecutionsController::setRemovalRefusal(std::function<QString(const messages::Order&)> refusal) {
+    removalRefusal_ = std::move(refusal);
+}
+
 void ExecutionsController::basketOrder() {
     rows_->setDeleteColumn(true);
     table_->setColumnWidth(OrdersTableModel::DeleteColumn, 50);
@@ -191,6 +195,10 @@ void ExecutionsController::deleteShownRow(int row) {
             QStringLiteral("Error"),
             QString::fromUtf8("Solo se quita una orden sin enviar (PENDING_NEW): %1 ya está en el servidor.")
                 .arg(BasketActions::orderName(order)));
+        return;
+    }
+    if (const QString why = removalRefusal_ ? removalRefusal_(order) : QString(); !why.isEmpty()) {
+        Notifier::INSTANCE().notifyError(QStringLiteral("Error"), why);
         return;
     }
     rows_->removeRowAt(source.row());

@@ -57,6 +57,8 @@ public:
     void setClickHandler(std::function<void(const messages::Order&)> handler);
     // Told of each order "X" took out of the table, after its row went.
     void setRemoveHandler(std::function<void(const messages::Order&)> handler);
+    // Why "X" may not take this order out (empty: it may); asked before the row goes.
+    void setRemovalRefusal(std::function<QString(const messages::Order&)> refusal);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,6 +79,7 @@ private:
     OrdersFilterProxy* shown_ = nullptr;
     std::function<void(const messages::Order&)> clickHandler_;
     std::function<void(const messages::Order&)> removeHandler_;
+    std::function<QString(const messages::Order&)> removalRefusal_;
     int retries_ = 0;
     bool wired_ = false;
     bool light_ = false;

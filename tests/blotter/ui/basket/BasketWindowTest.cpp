@@ -951,3 +951,86 @@ TEST_F(BasketOnServer, ExecAllSendsTheOrdersItsQuestionListed) {
 }
 
 }  // namespace
+
+namespace {
+
+// What "Exec All" sent is never taken out with "X" while its answer is late; a send the link lost
+// is offered again once the new session lists the order pending; an order taken out that goes out
+// after all (another session sent it) is shown again, so it can be cancelled.
+TEST_F(BasketWindowWithoutServer, WhatWentOutStaysShownAndWhatTheLinkLostIsOfferedAgain) {
+    Basket reported;
+    reported.set_basketid("HX-1");
+    for (auto [id, qty] : {std::pair{"P1", 10.0}, std::pair{"P2", 5.0}}) {
+        auto* o = reported.add_orders();
+        o->set_id(id);
+        o->set_basketid("HX-1");
+        o->set_ordstatus(PENDING_NEW);
+        o->set_side(BUY);
+        o->set_symbol("COPEC");
+        o->set_orderqty(qty);
+        o->set_price(6000);
+        o->set_account("CTA1");
+        o->set_broker(NQ);
+        o->set_securityexchange(XSGO);
+    }
+    BasketDesk::total(reported);
+    User ana;
+    ana.set_username("ana");
+    ana.add_account("CTA1");
+    ana.mutable_roles()->add_destinorouting(XSGO);
+    UserModel::instance().applyUser(ana, 1);
+    open();
+    OrdersModel::instance().applyBasket(reported, 2);
+    drain();
+    auto* baskets = BasketController::current();
+    ASSERT_NE(baskets, nullptr);
+    baskets->resize(1600, 800);
+    baskets->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(baskets));
+    auto* tab = baskets->tabFor("HX-1");
+    ASSERT_NE(tab, nullptr);
+    const auto sentIds = [&] {
+        std::vector<std::string> ids;
+        for (const auto& n : sentOf<NewOrderRequest>())
+            ids.push_back(n.order().id());
+        return ids;
+    };
+
+    Dialogs::queueAnswer({true, {}});
+    ASSERT_TRUE(clickAsUser(tab->execButton()));
+    ASSERT_EQ(sentIds(), (std::vector<std::string>{"P1", "P2"}));
+    // No answer yet: "X" refuses, and the row stays.
+    popups->shown.clear();
+    removeOrder(tab, "P1");
+    EXPECT_EQ(statusOf(tab, "P1"), PENDING_NEW);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popups->shown.empty(); }, 5000));
+    EXPECT_TRUE(popups->shown.back().second.contains(QString::fromUtf8("ya se envió")))
+        << popups->shown.back().second.toStdString();
+
+    // The link drops before the broker got them; the new session's replay lists both pending.
+    OrdersModel::instance().applyLinkDropped();
+    drain();
+    OrdersModel::instance().applyBasket(reported, 10);
+    drain();
+    Dialogs::takeShown();
+    Dialogs::queueAnswer({true, {}});
+    ASSERT_TRUE(clickAsUser(tab->execButton()));
+    EXPECT_EQ(sentIds(), (std::vector<std::string>{"P1", "P2", "P1", "P2"}));
+
+    // A third order, taken out unsent, that another session then sends: it shows again.
+    Order third = reported.orders(0);
+    third.set_id("P3");
+    OrdersModel::instance().applyOrder(third, 11);
+    drain();
+    ASSERT_EQ(statusOf(tab, "P3"), PENDING_NEW);
+    removeOrder(tab, "P3");
+    ASSERT_EQ(statusOf(tab, "P3"), std::nullopt);
+    third.set_ordstatus(NEW);
+    OrdersModel::instance().applyOrder(third, 12);
+    drain();
+    EXPECT_EQ(statusOf(tab, "P3"), NEW);
+    // And it is a working order: Ruteo lists it.
+    EXPECT_TRUE(OrdersModel::instance().workingOrder("P3").has_value());
+}
+
+}  // namespace

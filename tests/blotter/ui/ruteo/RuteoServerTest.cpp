@@ -5,6 +5,7 @@
 #include "../ticket/TicketFixture.h"
 
 #include "blotter/desk/OrderDesk.h"
+#include "blotter/order/OrdersHelper.h"
 #include "blotter/order/TicketNumbers.h"
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/controller/orders/RoutingController.h"
@@ -846,6 +847,37 @@ TEST_F(RuteoOnServer, AReplaceWhoseOrderEndedWhileAskedSendsNothing) {
     ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
     ASSERT_TRUE(TradingServer::waitUntil([&] { return server->received().size() > before; }, 10000ms));
     EXPECT_TRUE(server->receivedOf<OrderReplaceRequest>().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A pasted line that names a basket goes out with it; the broker works it, so Ruteo lists it and
+// "Pánico" cancels it, though no basket of that name was ever reported.
+TEST_F(RuteoOnServer, APastedOrderOfABasketIsListedAndPanicCancelsIt) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ExecutionsController* working = d.ruteo->workingOrderController();
+    const auto low = static_cast<long long>(d.bestOffer * 0.8);
+    OrdersHelper::setClipboardSource([low] {
+        return std::optional<QString>(
+            QStringLiteral("BUY\tCOPEC\tXSGO\t321\tCTA201\t\t\t\tNQ\t%1\t\t031\tT2\tCS\tBK1\n").arg(low));
+    });
+    Dialogs::queueAnswer({true, {}});
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(d.ticket, "paste")));
+    OrdersHelper::setClipboardSource(nullptr);
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<NewOrderRequest>().empty(); }, 10000ms));
+    const Order sent = server->receivedOf<NewOrderRequest>().back().order();
+    EXPECT_EQ(sent.basketid(), "BK1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, sent.id(), NEW); }, 10000));
+    EXPECT_EQ(formChild<QTabWidget>(d.ruteo, "tabRouting")->tabText(0), "Trabajando (1)");
+
+    Dialogs::queueAnswer({true, {}});
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(d.ruteo, "StopAll")));
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<OrderCancelRequest>().empty(); }, 10000ms));
+    EXPECT_EQ(server->receivedOf<OrderCancelRequest>()[0].id(), sent.id());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, sent.id(), CANCELED); }, 10000));
 }
 
 }  // namespace
