@@ -297,11 +297,16 @@ TEST_F(ReconnectionBackOffTest, ARepeatedCloseIsLoggedAtGrowingIntervals) {
     auto out = std::make_shared<std::ostringstream>();
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*out);
     logsinks::add(logger, sink);
+    // The link logs from its own threads into `out`: it stops before the sink goes.
     struct Unhook {
+        std::unique_ptr<SimpleWebSocketListener>& link;
         std::shared_ptr<spdlog::logger> logger;
         std::shared_ptr<spdlog::sinks::sink> sink;
-        ~Unhook() { logsinks::remove(logger, sink); }
-    } unhook{logger, sink};
+        ~Unhook() {
+            link.reset();
+            logsinks::remove(logger, sink);
+        }
+    } unhook{listener, logger, sink};
     server->setHangUp(TradingServer::HangUp::AfterUpgrade, 1011);
     server->closeAll(1011, "x");
     constexpr std::size_t kRuns = 6;

@@ -308,9 +308,7 @@ TEST(WsEndpointTest, ParsesAddressesAndKnowsLoopback) {
 }
 
 TEST(WsClientTest, PlainWsToANonLoopbackHostIsRefused) {
-    WsClient client;
-    UpgradeRequest request;
-    request.setHeader("Authorization", "Basic eA==");
+    // Declared before the client, which its io thread may still reach until the client stops.
     struct NoHandler : WsHandler {
         void onWebSocketConnect(std::shared_ptr<WsSession>) override {}
         void onWebSocketBinary(std::string&&) override {}
@@ -318,6 +316,9 @@ TEST(WsClientTest, PlainWsToANonLoopbackHostIsRefused) {
         void onWebSocketError(const std::string&) override {}
         void onWebSocketClose(int, const std::string&) override {}
     } handler;
+    WsClient client;
+    UpgradeRequest request;
+    request.setHeader("Authorization", "Basic eA==");
     for (const char* url : {"ws://qa.halvane.invalid:8095/websocket/", "ws://10.1.2.3:8094/"}) {
         SCOPED_TRACE(url);
         try {
@@ -337,11 +338,16 @@ TEST_F(ListenerLinkTest, AFrameAboveTheLargestMessageClosesTheLinkAndItComesBack
     std::ostringstream out;
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
     logsinks::add(logger, sink);
+    // The link logs from its own threads into `out`: it stops before the sink goes.
     struct Unhook {
+        std::unique_ptr<SimpleWebSocketListener>& link;
         std::shared_ptr<spdlog::logger> logger;
         std::shared_ptr<spdlog::sinks::sink> sink;
-        ~Unhook() { logsinks::remove(logger, sink); }
-    } unhook{logger, sink};
+        ~Unhook() {
+            link.reset();
+            logsinks::remove(logger, sink);
+        }
+    } unhook{listener, logger, sink};
     connectListener();
     ASSERT_EQ(server->acceptedUpgrades(), 1);
     const std::uint64_t read = listener->framesRead();

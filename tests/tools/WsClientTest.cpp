@@ -24,6 +24,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The client's io thread calls its handler until the client is stopped: a test declares its
+// handlers before the client, so the client (stopped as it goes) is destroyed first.
 struct RecordingHandler : WsHandler {
     std::mutex mutex;
     std::vector<std::string> binaries;
@@ -77,10 +79,12 @@ TEST_F(WsClientLinkTest, CloseCodesReachTheHandler) {
         {"application", [](TradingServer& s) { s.closeAll(4001, "x"); }, 4001, "x"},
         {"dropped", [](TradingServer& s) { s.dropAll(); }, 1006, nullptr},
     };
+    RecordingHandler handlers[std::size(cases)];
     WsClient client;
-    for (const auto& c : cases) {
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
         SCOPED_TRACE(c.name);
-        RecordingHandler handler;
+        RecordingHandler& handler = handlers[i];
         auto session = client.connect(server->url(), goodRequest(), &handler, 2000ms);
         ASSERT_TRUE(session->isOpen());
         ASSERT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 1; }));
@@ -97,11 +101,11 @@ TEST_F(WsClientLinkTest, CloseCodesReachTheHandler) {
 }
 
 TEST_F(WsClientLinkTest, MessageAboveTheLimitClosesWith1009) {
+    RecordingHandler handler;
     WsClient client;
     WsClient::Policy policy;
     policy.maxBinaryMessageSize = policy.maxTextMessageSize = 4096;
     client.setPolicy(policy);
-    RecordingHandler handler;
     auto session = client.connect(server->url(), goodRequest(), &handler, 2000ms);
     ASSERT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 1; }));
     server->sendOversizedFrame(4096);  // at the limit: read
@@ -116,8 +120,8 @@ TEST_F(WsClientLinkTest, QueuedSendsArriveWholeAndInOrder) {
     for (bool deflate : {true, false}) {
         SCOPED_TRACE(deflate ? "deflate" : "plain");
         server->clearReceived();
-        WsClient client;
         RecordingHandler handler;
+        WsClient client;
         auto request = goodRequest();
         request.permessageDeflate = deflate;
         auto session = client.connect(server->url(), request, &handler, 2000ms);
@@ -154,8 +158,8 @@ TEST_F(WsClientLinkTest, QueuedSendsArriveWholeAndInOrder) {
 TEST_F(WsClientLinkTest, ServerMessagesArriveWholeAndInOrder) {
     for (bool deflate : {true, false}) {
         SCOPED_TRACE(deflate ? "deflate" : "plain");
-        WsClient client;
         RecordingHandler handler;
+        WsClient client;
         auto request = goodRequest();
         request.permessageDeflate = deflate;
         auto session = client.connect(server->url(), request, &handler, 2000ms);
@@ -209,8 +213,8 @@ TEST_F(WsClientLinkTest, AHeldReaderGetsNothingUntilItResumesAndThenEverything) 
             return true;
         }
     };
-    WsClient client;
     HoldingHandler handler;
+    WsClient client;
     auto session = client.connect(server->url(), goodRequest(), &handler, 2000ms);
     ASSERT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 1; }));
     std::vector<std::string> sent;
@@ -243,8 +247,8 @@ TEST_F(WsClientLinkTest, AHeldReaderGetsNothingUntilItResumesAndThenEverything) 
 }
 
 TEST_F(WsClientLinkTest, WssToAPeerWithoutTlsFailsCleanly) {
-    WsClient client;
     RecordingHandler handler;
+    WsClient client;
     const std::string url = "wss://127.0.0.1:" + std::to_string(server->port()) + "/websocket/";
     try {
         client.connect(url, goodRequest(), &handler, 2000ms);
@@ -256,11 +260,11 @@ TEST_F(WsClientLinkTest, WssToAPeerWithoutTlsFailsCleanly) {
 }
 
 TEST_F(WsClientLinkTest, ASilentLinkClosesWith1001AfterTheIdleTimeout) {
+    RecordingHandler handler;
     WsClient client;
     WsClient::Policy policy;
     policy.idleTimeout = 150ms;
     client.setPolicy(policy);
-    RecordingHandler handler;
     auto session = client.connect(server->url(), goodRequest(), &handler, 2000ms);
     ASSERT_TRUE(session->isOpen());
     ASSERT_TRUE(TradingServer::waitUntil([&] { return handler.closeCount() == 1; }));
@@ -276,10 +280,12 @@ TEST_F(WsClientLinkTest, LinksDroppedWithWritesInFlightLeaveBothEndsWorking) {
     book.set_id("SQM-BBCST2CS");
     for (int i = 0; i < 50; ++i)
         book.add_asks()->set_price(100 + i);
+    RecordingHandler handlers[3];
+    RecordingHandler last;
     WsClient client;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        RecordingHandler handler;
+        RecordingHandler& handler = handlers[round];
         auto session = client.connect(server->url(), goodRequest(), &handler, 2000ms);
         ASSERT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 1; }));
         server->flood(book, 0, 5000);
@@ -296,7 +302,6 @@ TEST_F(WsClientLinkTest, LinksDroppedWithWritesInFlightLeaveBothEndsWorking) {
         ASSERT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 0; }));
         server->stopFlood();
     }
-    RecordingHandler last;
     auto session = client.connect(server->url(), goodRequest(), &last, 2000ms);
     EXPECT_TRUE(session->isOpen());
 }
@@ -500,9 +505,9 @@ TEST(WsClientTls, ServerMessagesArriveWholeThroughTls) {
         const bool deflate = mode == TlsPeer::Mode::Compressed;
         SCOPED_TRACE(deflate ? "compressed" : "in one record with the upgrade response");
         TlsPeer peer(cert, mode, sent);
+        RecordingHandler handler;
         WsClient client;
         client.trust(cert.certificate);
-        RecordingHandler handler;
         auto request = goodRequest();
         request.permessageDeflate = deflate;
         auto session = client.connect(peer.url(), request, &handler, 5000ms);
@@ -524,9 +529,9 @@ TEST(WsClientTls, ClientMessagesGoOutWholeThroughTls) {
     for (bool deflate : {true, false}) {
         SCOPED_TRACE(deflate ? "compressed" : "plain frames");
         TlsPeer peer(cert, TlsPeer::Mode::Echo, out);
+        RecordingHandler handler;
         WsClient client;
         client.trust(cert.certificate);
-        RecordingHandler handler;
         auto request = goodRequest();
         request.permessageDeflate = deflate;
         auto session = client.connect(peer.url(), request, &handler, 5000ms);
@@ -545,8 +550,8 @@ TEST(WsClientTls, AnUntrustedCertificateIsRefused) {
     const auto cert = makeCertificate();
     ASSERT_FALSE(cert.certificate.empty());
     TlsPeer peer(cert, TlsPeer::Mode::BehindTheUpgrade, {"nunca"});
-    WsClient client;
     RecordingHandler handler;
+    WsClient client;
     EXPECT_THROW(client.connect(peer.url(), goodRequest(), &handler, 5000ms), WsClient::ConnectError);
     EXPECT_EQ(handler.opens, 0);
     EXPECT_TRUE(TradingServer::waitUntil([&] { return peer.handshakeFailed(); }));

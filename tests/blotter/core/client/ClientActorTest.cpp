@@ -927,15 +927,16 @@ TEST_F(ClientActorTest, AFailingStepIsLoggedAndHandlingGoesOn) {
     // A subscription that cannot be sent is still recorded, and asked for once a link takes it.
     EXPECT_TRUE(Repository::createSuscripcion("CHILE", messages::BCS, messages::T2, messages::CS));
     EXPECT_EQ(Repository::subscriptions().size(), 2u);
-    std::vector<std::string> asked;
-    Repository::setSenderForTests([&](const google::protobuf::Message& m) {
+    // Shared with the sender, which stays installed (and callable from the actors) after this scope.
+    auto asked = std::make_shared<std::vector<std::string>>();
+    Repository::setSenderForTests([asked](const google::protobuf::Message& m) {
         if (const auto* s = dynamic_cast<const messages::Subscribe*>(&m))
-            asked.push_back(s->symbol());
+            asked->push_back(s->symbol());
         return true;
     });
     Repository::enviasubscripcionAll();
     Repository::enviasubscripcionAll();
-    EXPECT_EQ(std::count(asked.begin(), asked.end(), "CHILE"), 1);
+    EXPECT_EQ(std::count(asked->begin(), asked->end(), "CHILE"), 1);
 }
 
 // Through the pool: the envelope's message is re-told to the instance and handled by its own case.

@@ -19,9 +19,11 @@ bool eventually(const std::function<bool()>& condition) {
 }
 }  // namespace
 
+// What a task touches is declared before its executor: the executor joins its threads as it
+// goes, and a repeating task runs until then.
 TEST(ScheduledExecutorTest, RunsOfOneRepeatingTaskNeverOverlap) {
-    ScheduledExecutor executor(2);
     std::atomic<int> running{0}, maxRunning{0}, runs{0};
+    ScheduledExecutor executor(2);
     executor.scheduleWithFixedDelay(0ms, 1ms, [&] {
         const int now = ++running;
         maxRunning = std::max(maxRunning.load(), now);
@@ -34,10 +36,11 @@ TEST(ScheduledExecutorTest, RunsOfOneRepeatingTaskNeverOverlap) {
 }
 
 TEST(ScheduledExecutorTest, TaskMayCancelItselfOrShutTheExecutorDown) {
-    ScheduledExecutor executor(2);
     std::atomic<int> runs{0};
     std::atomic<std::uint64_t> handle{0};
     std::promise<void> third;
+    std::promise<void> done;
+    ScheduledExecutor executor(2);
     handle = executor.scheduleWithFixedDelay(0ms, 1ms, [&] {
         if (++runs == 3) {
             executor.cancel(handle);
@@ -45,7 +48,6 @@ TEST(ScheduledExecutorTest, TaskMayCancelItselfOrShutTheExecutorDown) {
         }
     });
     third.get_future().wait();
-    std::promise<void> done;
     executor.schedule(5ms, [&] {
         executor.shutdown();
         done.set_value();
