@@ -17,4 +17,10 @@ public:
 
     // One of the shared patterns with a locale's symbols (the shared ones use QLocale()).
     static DecimalFormat make(const char* pattern, const QLocale& locale);
+
+    // The pattern of a quantity shown with every decimal it has.
+    static constexpr const char* kEveryDecimal = "#,##0.####################";
+    // A quantity as the user wrote it: the shortest decimal that reads back as the double,
+    // grouped by `format` (of kEveryDecimal), never rounded to fewer decimals ("0,004", "1.500").
+    static std::string everyDecimal(const DecimalFormat& format, double value);
 };

@@ -178,6 +178,7 @@ void ExecutionsController::setRemoveHandler(std::function<void(const messages::O
 
 void ExecutionsController::basketOrder() {
     rows_->setDeleteColumn(true);
+    rows_->setQuantitiesInFull(true);
     table_->setColumnWidth(OrdersTableModel::DeleteColumn, 50);
 }
 

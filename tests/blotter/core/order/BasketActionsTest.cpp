@@ -27,8 +27,9 @@ using namespace messages;
 TEST(BasketConfirmation, ListsCountAccountsTotalAndEachOrdersQuantityAndPrice) {
     Basket b;
     b.set_basketid("B<1>");
-    for (auto [account, side, qty, px] : {std::tuple{"CTA1", BUY, 1000.0, 0.125}, std::tuple{"CTA2", SELL, 2.0, 1500.0},
-                                          std::tuple{"CTA1", BUY, 1234567.0, 10.0}}) {
+    for (auto [account, side, qty, px] :
+         {std::tuple{"CTA1", BUY, 1000.0, 0.125}, std::tuple{"CTA2", SELL, 2.0, 1500.0},
+          std::tuple{"CTA1", BUY, 1234567.0, 10.0}, std::tuple{"CTA2", BUY, 0.004, 100.0}}) {
         auto* o = b.add_orders();
         o->set_account(account);
         o->set_side(side);
@@ -37,8 +38,9 @@ TEST(BasketConfirmation, ListsCountAccountsTotalAndEachOrdersQuantityAndPrice) {
         o->set_price(px);
     }
     const QString text = BasketActions::confirmText(b);
-    for (const char* part : {"\"B<1>\" con 3 órdenes", "Cuentas: CTA1, CTA2", "Monto total: $12.348.795",
-                             "BUY 1.000 IAM a $0,125", "SELL 2 IAM a $1.500", "BUY 1.234.567 IAM a $10"})
+    for (const char* part :
+         {"\"B<1>\" con 4 órdenes", "Cuentas: CTA1, CTA2", "Monto total: $12.348.795,4", "BUY 1.000 IAM a $0,125",
+          "SELL 2 IAM a $1.500", "BUY 1.234.567 IAM a $10", "BUY 0,004 IAM a $100"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << "\n" << text.toStdString();
 }
 
