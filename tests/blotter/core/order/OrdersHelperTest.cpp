@@ -296,8 +296,8 @@ TEST_F(PastedOrders, APasteReadsEachLineAsWrittenOrSaysWhichLineFailed) {
         {"bad side", lineWith({{0, "COMPRA"}}), 0, 0, "Línea 2: Side inválido 'COMPRA' para símbolo IAM"},
         // One reading or none: no mark, letter or exponent is guessed at.
         {"a quantity below one", lineWith({{3, "0,004"}, {13, "CFI"}}), 0.004, 1500},
-        {"grouped and decimal quantity in the paste notation", lineWith({{3, "1,234,567"}, {9, "1,500.25"}}), 1234567,
-         1500.25},
+        {"grouped and decimal quantity in the paste notation", lineWith({{3, "1,234,567"}, {9, "1,500.5"}}), 1234567,
+         1500.5},
         {"a quantity that reads two ways", lineWith({{3, "1,005"}}), 0, 0,
          "Línea 2: «1,005» en Cantidad puede leerse como 1005 o como 1,0050: escríbalo sin separador de miles (1005) "
          "o con decimales (1,0050)."},
