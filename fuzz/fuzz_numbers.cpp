@@ -3,7 +3,7 @@
 // errors only; what a writer writes, its reader reads back as the same value.
 #include "FuzzSupport.h"
 
-#include "blotter/order/OrdersHelper.h"
+#include "blotter/order/NumberText.h"
 #include "blotter/order/TicketNumbers.h"
 #include "module/protocolbuff/generator/DecimalFormat.h"
 #include "module/protocolbuff/utils/Decimal.h"
@@ -59,10 +59,19 @@ void doubles(const uint8_t* data, size_t size) {
 }
 
 void pasted(const QString& text) {
-    try {
-        const double v = OrdersHelper::parseNumber(text);
-        fuzz::check(std::isfinite(v), "a pasted number read as infinite");
-    } catch (const std::invalid_argument&) {
+    // One reading or a reason, never both; what is read reads the same in either convention.
+    for (const auto convention : {NumberText::Convention::House, NumberText::Convention::Paste}) {
+        const auto r = NumberText::read(text, QStringLiteral("Cantidad"), convention, true);
+        fuzz::check(r.value.has_value() != !r.error.isEmpty(), "a number reading with both or neither");
+        if (r.value) {
+            const auto other =
+                NumberText::read(text, QStringLiteral("Cantidad"),
+                                 convention == NumberText::Convention::House ? NumberText::Convention::Paste
+                                                                             : NumberText::Convention::House,
+                                 true);
+            fuzz::check(other.value && other.value->sameRepresentation(*r.value),
+                        "a number read differently in the two conventions");
+        }
     }
 }
 

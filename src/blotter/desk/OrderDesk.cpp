@@ -2,6 +2,7 @@
 
 #include "blotter/order/Confirmations.h"
 #include "blotter/order/IcebergRules.h"
+#include "blotter/order/NumberText.h"
 #include "blotter/order/TicketNumbers.h"
 #include "blotter/order/TicketRules.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
@@ -10,6 +11,7 @@
 #include "module/protocolbuff/utils/ProtoConverter.h"
 
 #include <QtCore/QLocale>
+#include <QtCore/QRegularExpression>
 
 #include <cmath>
 #include <type_traits>
@@ -303,6 +305,20 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
     auto readAs = [&](const QString& text, const QString& name, bool shown) -> double {
         if (!readable)
             return 0;
+        // A decimal mark followed by exactly three digits reads a thousand times smaller than
+        // the other convention reads it ("6,900" in the bar, "1.500" as a plain limit): never
+        // taken silently, the user is shown both readings. The other form is how the terminal
+        // itself writes a grouped number ("1.000" in the bar) and reads as written.
+        static const QRegularExpression smallerInHouse(QStringLiteral("^-?\\d+,\\d{3}$"));
+        static const QRegularExpression smallerInPlain(QStringLiteral("^-?\\d+\\.\\d{3}$"));
+        const QString trimmed = text.trimmed();
+        if ((shown ? smallerInHouse : smallerInPlain).match(trimmed).hasMatch()) {
+            readable = false;
+            result.error =
+                NumberText::read(trimmed, name, shown ? NumberText::Convention::House : NumberText::Convention::Paste)
+                    .error;
+            return 0;
+        }
         const auto value = shown ? shownNumber(text) : replaceNumber(text);
         if (!value) {
             readable = false;

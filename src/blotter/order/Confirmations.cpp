@@ -25,8 +25,10 @@ QString currencyPrefix(messages::Currency currency) {
     case messages::USD:
         return QStringLiteral("US$");
     case messages::CLP:
-    case messages::NO_CURRENCY:
         return QStringLiteral("$");
+    case messages::NO_CURRENCY:
+        // No currency goes out: none is shown.
+        return QString();
     default:
         return QString::fromStdString(MessageUtils::enumName(currency)) + u' ';
     }
@@ -50,7 +52,7 @@ QString totalOf(const std::vector<messages::Order>& orders) {
     // One currency reads as that currency's amount; several are summed each on its own.
     std::vector<std::pair<messages::Currency, double>> totals;
     for (const auto& o : orders) {
-        const auto c = o.currency() == messages::NO_CURRENCY ? messages::CLP : o.currency();
+        const auto c = o.currency();
         const auto at = std::find_if(totals.begin(), totals.end(), [&](const auto& t) { return t.first == c; });
         if (at == totals.end())
             totals.emplace_back(c, o.orderqty() * o.price());
@@ -60,8 +62,11 @@ QString totalOf(const std::vector<messages::Order>& orders) {
     if (totals.empty())
         return TicketNumbers::money(0, messages::CLP);
     QStringList parts;
-    for (const auto& [currency, amount] : totals)
-        parts << TicketNumbers::money(amount, currency);
+    for (const auto& [currency, amount] : totals) {
+        messages::Order of;
+        of.set_currency(currency);
+        parts << Confirmations::amountText(of, amount);
+    }
     return parts.join(QStringLiteral(" + "));
 }
 
@@ -84,6 +89,9 @@ QString Confirmations::priceText(const messages::Order& order, double price) {
 }
 
 QString Confirmations::amountText(const messages::Order& order, double amount) {
+    // No currency goes out: the amount without a sign.
+    if (order.currency() == messages::NO_CURRENCY)
+        return TicketNumbers::money(amount, messages::CLP).mid(1);
     return TicketNumbers::money(amount, order.currency());
 }
 

@@ -3,6 +3,8 @@
 #include "blotter/base/SessionSettings.h"
 #include "blotter/base/SessionSlot.h"
 #include "blotter/order/IcebergRules.h"
+#include "blotter/order/NumberText.h"
+#include "blotter/order/TicketRules.h"
 #include "blotter/utils/Notifier.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
@@ -16,9 +18,6 @@
 #include <QtGui/QGuiApplication>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -99,53 +98,15 @@ bool isHeaderRow(const QString& line) {
     return trimmed(tab < 0 ? line : line.left(tab)).compare(QLatin1String("SIDE"), Qt::CaseInsensitive) == 0;
 }
 
-bool isAsciiDigits(const QString& s) {
-    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
-// One separator between a whole part and three digits groups thousands ("1,234", "-12.500"),
-// unless the whole part is zero: nobody groups "0,125".
-bool isThousandsSeparator(const QString& text, qsizetype at) {
-    const QString whole = text.left(at);
-    const QString fraction = text.mid(at + 1);
-    QString digits = whole;
-    digits.remove(QLatin1Char('-'));
-    if (!isAsciiDigits(digits) || !isAsciiDigits(fraction) || fraction.size() != 3 || whole.size() > 3)
-        return false;
-    return std::any_of(digits.begin(), digits.end(), [](QChar c) { return c != u'0'; });
-}
-
-double readDecimal(const QString& text) {
-    // An optional leading minus, then digits with at most one point, at least one digit.
-    qsizetype i = text.startsWith(QLatin1Char('-')) ? 1 : 0;
-    int digits = 0, points = 0;
-    for (qsizetype k = i; k < text.size(); ++k) {
-        const QChar c = text.at(k);
-        if (c >= u'0' && c <= u'9')
-            ++digits;
-        else if (c == u'.')
-            ++points;
-        else
-            throw std::invalid_argument("'" + text.toStdString() + "' no es un número");
-    }
-    if (digits == 0 || points > 1)
-        throw std::invalid_argument("'" + text.toStdString() + "' no es un número");
-    const std::string s = text.toStdString();
-    double value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value))
-        throw std::invalid_argument("'" + s + "' está fuera de rango");
-    return value;
-}
-
-double numberCell(const QString& cell, const QString& what, const QString& symbol) {
-    if (cell.isEmpty())
+// A number cell read by the one rule for typed and pasted numbers; an optional cell left
+// empty is 0. A cell that does not read refuses its line with the reader's reason.
+double numberCell(const QString& cell, const QString& field, bool optional, bool allowNegative) {
+    if (optional && trimmed(cell).isEmpty())
         return 0;
-    try {
-        return OrdersHelper::parseNumber(cell);
-    } catch (const std::invalid_argument&) {
-        throw LineFailure(quoted(what, cell, symbol));
-    }
+    const auto reading = NumberText::read(cell, field, NumberText::Convention::Paste, allowNegative);
+    if (!reading.value)
+        throw LineFailure(reading.error);
+    return reading.value->toDouble();
 }
 
 // "Línea 3: " before what is told about a numbered line.
@@ -294,14 +255,7 @@ std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString
         const auto destination =
             requireValue<messages::SecurityExchangeRouting>(cells[2], QStringLiteral("Destino inválido"), symbol);
 
-        double quantity = 0;
-        try {
-            quantity = parseNumber(cells[3]);
-        } catch (const std::invalid_argument& e) {
-            tell(kTitle, quoted(QString::fromUtf8("Cantidad inválida"), cells[3], symbol) + QStringLiteral(" (") +
-                             QString::fromStdString(e.what()) + QStringLiteral(")"));
-            return std::nullopt;
-        }
+        const double quantity = numberCell(cells[3], QStringLiteral("Cantidad"), false, false);
         if (!(quantity > 0))
             throw LineFailure(quoted(QStringLiteral("Cantidad no positiva"), cells[3], symbol));
 
@@ -316,15 +270,19 @@ std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString
             }
             strategy = *named;
         }
-        const double spread = numberCell(cells[6], QStringLiteral("Spread inválido"), symbol);
-        const double limit = numberCell(cells[7], QStringLiteral("Límite inválido"), symbol);
+        const double spread = numberCell(cells[6], QStringLiteral("Spread"), true, true);
+        const double limit = numberCell(cells[7], QString::fromUtf8("Límite"), true, true);
         const auto broker = valueNamed<messages::ExecBroker>(trimmed(cells[8]));
         if (!broker) {
             tell(kTitle, quoted(QStringLiteral("Broker inválido"), cells[8], symbol));
             return std::nullopt;
         }
-        const double price = numberCell(cells[9], QStringLiteral("Precio inválido"), symbol);
-        const double visible = numberCell(cells[10], QStringLiteral("Porcentaje visible inválido"), symbol);
+        const double price = numberCell(cells[9], QStringLiteral("Precio"), true, false);
+        // A percentage may carry its sign ("10%"); the cell's text goes out as written.
+        QString visibleText = trimmed(cells[10]);
+        if (visibleText.endsWith(QLatin1Char('%')))
+            visibleText.chop(1);
+        const double visible = numberCell(visibleText, QStringLiteral("Porcentaje visible"), true, true);
         const QString& codeOperator = cells[11];
         const auto settlType =
             requireValue<messages::SettlType>(cells[12], QStringLiteral("Condición de liquidación inválida"), symbol);
@@ -354,6 +312,9 @@ std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString
         order.set_side(*side);
         order.set_symbol(symbol.toStdString());
         order.set_securityexchange(destination);
+        // In the market's currency, as the question says: no line names one.
+        if (const auto currency = TicketRules::fallbackCurrency(destination))
+            order.set_currency(*currency);
         order.set_orderqty(quantity);
         order.set_account(account.toStdString());
         order.set_strategyorder(strategy);
@@ -387,44 +348,6 @@ std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString
         tell(kTitle, e.message);
         return std::nullopt;
     }
-}
-
-double OrdersHelper::parseNumber(const QString& text) {
-    QString s = trimmed(text);
-    if (s.isEmpty())
-        return 0;
-    s.remove(QChar(0x00A0));
-    s.remove(QLatin1Char(' '));
-    s.removeIf([](QChar c) { return !(c >= u'0' && c <= u'9') && c != u',' && c != u'.' && c != u'-'; });
-    if (s.isEmpty())
-        return 0;
-
-    const qsizetype commas = s.count(QLatin1Char(','));
-    const qsizetype points = s.count(QLatin1Char('.'));
-    if (commas > 0 && points > 0) {
-        // The separator written last marks the decimals.
-        if (s.lastIndexOf(QLatin1Char(',')) > s.lastIndexOf(QLatin1Char('.'))) {
-            s.remove(QLatin1Char('.'));
-            s.replace(QLatin1Char(','), QLatin1Char('.'));
-        } else {
-            s.remove(QLatin1Char(','));
-        }
-    } else if (commas > 1) {
-        s.remove(QLatin1Char(','));
-    } else if (commas == 1) {
-        const qsizetype at = s.indexOf(QLatin1Char(','));
-        if (isThousandsSeparator(s, at))
-            s.remove(at, 1);
-        else
-            s[at] = QLatin1Char('.');
-    } else if (points > 1) {
-        s.remove(QLatin1Char('.'));
-    } else if (points == 1) {
-        const qsizetype at = s.indexOf(QLatin1Char('.'));
-        if (isThousandsSeparator(s, at))
-            s.remove(at, 1);
-    }
-    return readDecimal(s);
 }
 
 std::optional<QString> OrdersHelper::unauthorisedReason(const messages::Order& order,

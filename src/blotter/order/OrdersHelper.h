@@ -64,16 +64,12 @@ public:
     static std::optional<messages::Basket> sendNewOrdersFromClipboard() { return pastedBasket(); }
 
     // One line to one order; none for a header row (first cell "SIDE", any letter case), and,
-    // after telling the user why, for a line that cannot be read, a quantity of zero or below,
+    // after telling the user why, for a line that cannot be read (a number cell is read by
+    // NumberText: a text that reads two ways refuses the line), a quantity of zero or below,
     // or an order the user may not send. A lineNumber above zero heads what is told
     // ("Línea 3: ...").
     static std::optional<messages::Order> createOrderFromString(const QString& line, int lineNumber = 0,
                                                                 BasketColumn basket = BasketColumn::Optional);
-
-    // Number text in either convention ("1.234,56", "1,234.56", "12,5", "$ 1 234", "10%").
-    // No digits at all reads as 0. Throws std::invalid_argument when what is left after the
-    // clean-up is no number ("-", "1-2", ".").
-    static double parseNumber(const QString& text);
 
     // Why the user may not send this order, or none when the account is one of the user's
     // and the destination, broker and strategy are among the user's roles.

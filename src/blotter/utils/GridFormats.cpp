@@ -24,3 +24,10 @@ const DecimalFormat& GridFormats::formatter4dec() {
     static const DecimalFormat f = make("#,##0.0000", QLocale());
     return f;
 }
+
+std::string GridFormats::everyDecimal(const DecimalFormat& format, double value) {
+    // The double's exact binary expansion would show digits nobody typed (0,004000000000000000083).
+    if (const auto shortest = Decimal::fromDouble(value))
+        return format.format(*shortest);
+    return format.format(value);
+}

@@ -17,4 +17,11 @@ public:
 
     // One of the shared patterns with a locale's symbols (the shared ones use QLocale()).
     static DecimalFormat make(const char* pattern, const QLocale& locale);
+
+    // The pattern of a quantity shown with every decimal it has: eight, beyond the smallest
+    // quantity an order takes, and short of the noise a sum of doubles leaves (0,30000000000000004).
+    static constexpr const char* kEveryDecimal = "#,##0.########";
+    // A quantity as the user wrote it: the shortest decimal that reads back as the double,
+    // grouped by `format` (of kEveryDecimal), never cut to two decimals ("0,004", "1.500").
+    static std::string everyDecimal(const DecimalFormat& format, double value);
 };

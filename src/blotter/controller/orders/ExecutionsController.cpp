@@ -182,6 +182,7 @@ void ExecutionsController::setRemovalRefusal(std::function<QString(const message
 
 void ExecutionsController::basketOrder() {
     rows_->setDeleteColumn(true);
+    rows_->setQuantitiesInFull(true);
     table_->setColumnWidth(OrdersTableModel::DeleteColumn, 50);
 }
 

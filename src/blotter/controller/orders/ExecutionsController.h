@@ -37,7 +37,7 @@ public:
     bool selectOrder(const std::string& id);
 
     // The basket layout: a last column "Delete" whose "X" takes a pending-new order out of
-    // this table (the server is not told).
+    // this table (the server is not told); quantities with every decimal they have.
     void basketOrder();
     void deleteShownRow(int row);
 

@@ -21,6 +21,11 @@ const DecimalFormat& upToTwoDecimals() {
     return format;
 }
 
+const DecimalFormat& everyDecimal() {
+    static const DecimalFormat format = GridFormats::make(GridFormats::kEveryDecimal, QLocale());
+    return format;
+}
+
 QString nonFinite(double value, const char* nan, const char* infinity) {
     if (std::isnan(value))
         return QString::fromUtf8(nan);
@@ -138,7 +143,8 @@ QString BasketTotalsModel::percentText(double value) {
 QString BasketTotalsModel::quantityText(double value) {
     if (!std::isfinite(value))
         return nonFinite(value, "NaN", "∞");
-    return QString::fromStdString(upToTwoDecimals().format(value));
+    // A basket may hold 0,004 of a fund: no quantity is rounded away.
+    return QString::fromStdString(GridFormats::everyDecimal(everyDecimal(), value));
 }
 
 std::array<BasketTotalsModel::Pie, 3> BasketTotalsModel::pies(const messages::Basket& b) {

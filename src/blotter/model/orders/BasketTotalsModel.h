@@ -59,7 +59,7 @@ public:
     static QString amountText(double value);
     // "45,50%": two decimals, half-up on the shortest decimal form of the value.
     static QString percentText(double value);
-    // "12.500.000", "10,5": at most two decimals.
+    // "12.500.000", "10,5", "0,004": every decimal the value has.
     static QString quantityText(double value);
 
     // Sides (order counts), amount (percentages done, left and cancelled) and quantity (done,

@@ -4,6 +4,7 @@
 
 #include "blotter/model/market/OrderBookEntry.h"
 
+#include "blotter/utils/GridFormats.h"
 #include "module/protocolbuff/generator/DecimalFormat.h"
 
 #include <QtCore/QDateTime>
@@ -64,6 +65,11 @@ const DecimalFormat& twoDecimals() {
 }
 const DecimalFormat& fourDecimals() {
     static const DecimalFormat f = chileanFormat("#,##0.0000");
+    return f;
+}
+
+const DecimalFormat& everyDecimal() {
+    static const DecimalFormat f = chileanFormat(GridFormats::kEveryDecimal);
     return f;
 }
 
@@ -129,9 +135,10 @@ void OrdersTableModel::upsert(const messages::Order& order) {
         }
         for (int c = 0; c < ColumnCount; ++c) {
             const auto beforeText = [&] {
-                return beforeTexts ? (*beforeTexts)[static_cast<std::size_t>(c)] : text(before, c);
+                return beforeTexts ? (*beforeTexts)[static_cast<std::size_t>(c)] : text(before, c, quantitiesInFull_);
             };
-            const bool changed = c == Time ? timeNanos(before) != timeNanos(order) : beforeText() != text(order, c);
+            const bool changed =
+                c == Time ? timeNanos(before) != timeNanos(order) : beforeText() != text(order, c, quantitiesInFull_);
             if (changed)
                 emit dataChanged(index(row, c), index(row, c));
         }
@@ -228,6 +235,16 @@ void OrdersTableModel::setDeleteColumn(bool shown) {
     }
 }
 
+void OrdersTableModel::setQuantitiesInFull(bool full) {
+    if (full == quantitiesInFull_)
+        return;
+    quantitiesInFull_ = full;
+    for (auto& cached : texts_)
+        cached.reset();
+    if (!rows_.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::DisplayRole});
+}
+
 QVariant OrdersTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
@@ -290,7 +307,7 @@ const OrdersTableModel::RowTexts& OrdersTableModel::textsAt(int row) const {
         auto texts = std::make_unique<RowTexts>();
         const messages::Order& order = orderAt(row);
         for (int c = 0; c < ColumnCount; ++c)
-            (*texts)[static_cast<std::size_t>(c)] = text(order, c);
+            (*texts)[static_cast<std::size_t>(c)] = text(order, c, quantitiesInFull_);
         cached = std::move(texts);
     }
     return *cached;
@@ -320,8 +337,13 @@ QString OrdersTableModel::timeText(const messages::Order& order) {
     return QDateTime::fromMSecsSinceEpoch(ms + 1000, santiago()).toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
-QString OrdersTableModel::text(const messages::Order& o, int column) {
+QString OrdersTableModel::text(const messages::Order& o, int column, bool quantitiesInFull) {
     using namespace messages;
+    const auto quantity = [quantitiesInFull](double value) {
+        if (quantitiesInFull && std::isfinite(value))
+            return QString::fromStdString(GridFormats::everyDecimal(everyDecimal(), value));
+        return formatted(twoDecimals(), value);
+    };
     switch (column) {
     case Time:
         return timeText(o);
@@ -338,9 +360,9 @@ QString OrdersTableModel::text(const messages::Order& o, int column) {
     case OrdType:
         return enumName(OrdType_descriptor(), o.ordtype());
     case Qty:
-        return formatted(twoDecimals(), o.orderqty());
+        return quantity(o.orderqty());
     case Iceberg:
-        return formatted(twoDecimals(), o.maxfloor());
+        return quantity(o.maxfloor());
     case Px:
         return formatted(fourDecimals(), o.price());
     case Amount:
@@ -348,13 +370,13 @@ QString OrdersTableModel::text(const messages::Order& o, int column) {
     case LastPx:
         return formatted(fourDecimals(), o.lastpx());
     case LastQty:
-        return formatted(twoDecimals(), o.lastqty());
+        return quantity(o.lastqty());
     case AvgPrice:
         return formatted(fourDecimals(), o.avgprice());
     case ExecQty:
-        return formatted(twoDecimals(), o.cumqty());
+        return quantity(o.cumqty());
     case Leave:
-        return formatted(twoDecimals(), o.leaves());
+        return quantity(o.leaves());
     case Tif:
         return enumName(Tif_descriptor(), o.tif());
     case HandlInst:

@@ -88,6 +88,7 @@ TicketForm ticket() {
     f.handInstOrder = PRIVATE_ORDER;
     f.secExchOrder = XSGO;
     f.securityType = CS;
+    f.currency = CLP;
     return f;
 }
 
@@ -247,6 +248,7 @@ Order working(StrategyOrder strategy, OrdType type = LIMIT, double quantity = 10
     o.set_limit(260);
     o.set_spread(3);
     o.set_account("12345/0");
+    o.set_currency(CLP);
     return o;
 }
 

@@ -191,6 +191,30 @@ TEST(OrdersTable, CellTextsFollowTheColumnFormats) {
     EXPECT_EQ(M::text(odd, M::OrdType), "UNRECOGNIZED");
 }
 
+// The basket layout shows a quantity as it was written; the other tables round it to two.
+TEST(OrdersTable, TheBasketLayoutShowsEveryDecimalOfAQuantity) {
+    Order o = order("F1", PARTIALLY_FILLED);
+    o.set_orderqty(0.004);
+    o.set_cumqty(0.001);
+    o.set_lastqty(0.001);
+    o.set_leaves(0.003);
+    o.set_maxfloor(1234.5);
+    o.set_price(1500);
+    M table;
+    table.upsert(o);
+    const auto shown = [&](int column) { return table.index(0, column).data().toString(); };
+    EXPECT_EQ(shown(M::Qty), "0,00");
+    table.setQuantitiesInFull(true);
+    const std::vector<std::pair<int, const char*>> full = {
+        {M::Qty, "0,004"},       {M::ExecQty, "0,001"}, {M::LastQty, "0,001"}, {M::Leave, "0,003"},
+        {M::Iceberg, "1.234,5"}, {M::Px, "1.500,0000"}, {M::Amount, "6,00"}};
+    for (const auto& [column, text] : full)
+        EXPECT_EQ(shown(column), QString::fromUtf8(text)) << column;
+    o.set_orderqty(1000);
+    table.upsert(o);
+    EXPECT_EQ(shown(M::Qty), "1.000");
+}
+
 TEST(OrdersTable, TimeIsShownInSantiagoOneSecondLater) {
     Order o;
     EXPECT_EQ(M::timeText(o), "21:00:01.000");  // 1970-01-01T00:00:00Z, the evening before

@@ -107,47 +107,9 @@ protected:
 
 }  // namespace
 
-TEST(ParseNumber, ReadsEitherConvention) {
-    const std::vector<std::pair<QString, double>> cases = {
-        {"1.234,56", 1234.56},
-        {"1,234.56", 1234.56},
-        {"1.234.567,89", 1234567.89},
-        {"1.234.567,5", 1234567.5},
-        {"1,234", 1234},
-        {"1234,567", 1234.567},
-        {"12,5", 12.5},
-        {"-1,5", -1.5},
-        {"-1,234", -1234},
-        {"1.234", 1234},
-        {"1.5", 1.5},
-        {"1,234,567", 1234567},
-        {"$ 1 234", 1234},
-        {QString::fromUtf8("1\u00a0234,5"), 1234.5},
-        {"10%", 10},
-        {" \t7\r", 7},
-        {".5", 0.5},
-        {"abc", 0},
-        {"", 0},
-        {"  ", 0},
-        // A zero whole part is never a group of thousands.
-        {"0.125", 0.125},
-        {"0,125", 0.125},
-        {"-0,125", -0.125},
-        {"-0.125", -0.125},
-    };
-    for (const auto& [text, value] : cases)
-        EXPECT_DOUBLE_EQ(OrdersHelper::parseNumber(text), value) << text.toStdString();
-}
-
-TEST(ParseNumber, TextLeftWithoutANumberFails) {
-    // "1.2.3,4.5": the point is last, so the comma goes and three points are left.
-    for (const QString text : {"-", "1-2", ".", "-.", "--5", "1.2.3,4.5"})
-        EXPECT_THROW(OrdersHelper::parseNumber(text), std::invalid_argument) << text.toStdString();
-}
-
 TEST_F(PastedOrders, ALineBecomesAReadyLimitOrder) {
     const auto order = OrdersHelper::createOrderFromString(
-        lineOf({" SELL ", " IAM ", "IB_SMART", "1.005", " 12345 ", " BEST ", "2,5", "3", " IBKR ", "1.500,25", "10",
+        lineOf({" SELL ", " IAM ", "IB_SMART", "1005", " 12345 ", " BEST ", "2,5", "3", " IBKR ", "1.500,25", "10",
                 " OP1 ", "CASH", "CFI\r", "B-1\r", "PASSIVE\r"}));
     ASSERT_TRUE(order);
     EXPECT_EQ(order->side(), messages::SELL);
@@ -172,7 +134,8 @@ TEST_F(PastedOrders, ALineBecomesAReadyLimitOrder) {
     EXPECT_EQ(order->ordstatus(), messages::PENDING_NEW);
     EXPECT_EQ(order->handlinst(), messages::PRIVATE_ORDER);
     EXPECT_EQ(order->tif(), messages::DAY);
-    EXPECT_EQ(order->currency(), messages::NO_CURRENCY);
+    // No line names a currency: the market's goes out, as the question says.
+    EXPECT_EQ(order->currency(), messages::USD);
     EXPECT_EQ(order->operator_(), "trader1");
     EXPECT_FALSE(order->id().empty());
     EXPECT_EQ(order->time().seconds(), fixedStamp().seconds());
@@ -247,14 +210,13 @@ TEST_F(PastedOrders, OnlyHeaderRowsAreDroppedWithoutTellingWhy) {
          Popup{kTitle, "Destino inválido ' XSGO' para símbolo IAM"}},
         {"unknown destination", lineWith({{2, "NYSE"}}), Popup{kTitle, "Destino inválido 'NYSE' para símbolo IAM"}},
         {"zero quantity", lineWith({{3, "0"}}), Popup{kTitle, "Cantidad no positiva '0' para símbolo IAM"}},
-        {"empty quantity", lineWith({{3, ""}}), Popup{kTitle, "Cantidad no positiva '' para símbolo IAM"}},
-        {"quantity of letters", lineWith({{3, "mil"}}), Popup{kTitle, "Cantidad no positiva 'mil' para símbolo IAM"}},
-        {"negative quantity", lineWith({{3, "-5"}}), Popup{kTitle, "Cantidad no positiva '-5' para símbolo IAM"}},
-        {"lone minus as quantity", lineWith({{3, "-"}}),
-         Popup{kTitle, "Cantidad inválida '-' para símbolo IAM ('-' no es un número)"}},
+        {"empty quantity", lineWith({{3, ""}}), Popup{kTitle, "El campo Cantidad está vacío."}},
+        {"quantity of letters", lineWith({{3, "mil"}}), Popup{kTitle, "El campo Cantidad no es un número: «mil»."}},
+        {"negative quantity", lineWith({{3, "-5"}}),
+         Popup{kTitle, "El campo Cantidad no admite números negativos: «-5»."}},
         {"unknown strategy", lineWith({{5, " FOO "}}), Popup{"Error en el nombre de la estrategia", "FOO"}},
-        {"unreadable spread", lineWith({{6, "-"}}), Popup{kTitle, "Spread inválido '-' para símbolo IAM"}},
-        {"unreadable price", lineWith({{9, "1-2"}}), Popup{kTitle, "Precio inválido '1-2' para símbolo IAM"}},
+        {"unreadable spread", lineWith({{6, "-"}}), Popup{kTitle, "El campo Spread no es un número: «-»."}},
+        {"unreadable price", lineWith({{9, "1-2"}}), Popup{kTitle, "El campo Precio no es un número: «1-2»."}},
         {"unknown broker", lineWith({{8, "XX "}}), Popup{kTitle, "Broker inválido 'XX ' para símbolo IAM"}},
         {"settlement in lower case", lineWith({{12, "t2"}}),
          Popup{kTitle, "Condición de liquidación inválida 't2' para símbolo IAM"}},
@@ -330,10 +292,24 @@ TEST_F(PastedOrders, APasteReadsEachLineAsWrittenOrSaysWhichLineFailed) {
          "Línea 2: Cantidad inválida: IAM se negocia en unidades enteras"},
         {"beyond the largest quantity", lineWith({{3, "2000000000"}}), 0, 0,
          "Línea 2: Cantidad inválida: supera el máximo de 1.000.000.000"},
-        {"a price without digits reads as none", lineWith({{9, "abc"}}), 0, 0,
+        {"an empty price reads as none", lineWith({{9, ""}}), 0, 0,
          "Línea 2: El precio debe ser mayor que cero para una orden no de mercado."},
         {"bad side", lineWith({{0, "COMPRA"}}), 0, 0, "Línea 2: Side inválido 'COMPRA' para símbolo IAM"},
-        {"bad number", lineWith({{9, "1,2,3.4.5"}}), 0, 0, "Línea 2: Precio inválido '1,2,3.4.5' para símbolo IAM"},
+        // One reading or none: no mark, letter or exponent is guessed at.
+        {"a quantity below one", lineWith({{3, "0,004"}, {13, "CFI"}}), 0.004, 1500},
+        {"grouped and decimal quantity in the paste notation", lineWith({{3, "1,234,567"}, {9, "1,500.5"}}), 1234567,
+         1500.5},
+        {"a quantity that reads two ways", lineWith({{3, "1,005"}}), 0, 0,
+         "Línea 2: «1,005» en Cantidad puede leerse como 1005 o como 1,0050: escríbalo sin separador de miles (1005) "
+         "o con decimales (1,0050)."},
+        {"a price that reads two ways", lineWith({{9, "6.400"}}), 0, 0,
+         "Línea 2: «6.400» en Precio puede leerse como 6,40 o como 6400: escríbalo sin separador de miles (6400) o "
+         "con decimales (6,40)."},
+        {"an exponent", lineWith({{3, "1E+03"}}), 0, 0, "Línea 2: El campo Cantidad no es un número: «1E+03»."},
+        {"a letter among the digits", lineWith({{3, "12a5"}}), 0, 0,
+         "Línea 2: El campo Cantidad no es un número: «12a5»."},
+        {"a price of letters", lineWith({{9, "abc"}}), 0, 0, "Línea 2: El campo Precio no es un número: «abc»."},
+        {"bad number", lineWith({{9, "1,2,3.4.5"}}), 0, 0, "Línea 2: El campo Precio no es un número: «1,2,3.4.5»."},
         {"someone else's account", lineWith({{4, "4444"}}), 0, 0,
          "Línea 2: Cuenta no autorizada '4444' para símbolo IAM"},
     };

@@ -349,7 +349,7 @@ TEST_F(BasketOnServer, ALineFilledUnderTheTemplatesHeaderIsPasted) {
 
     const std::map<QString, QString> values = {{"SIDE", "SELL"},  {"SYMBOL", "COPEC"},    {"MARKET", "XSGO"},
                                                {"QTY", "25"},     {"ACCOUNT", "CTA201"},  {"BROKER", "NQ"},
-                                               {"PX", "9.999"},   {"OPERATOR", "031"},    {"SETTLTYPE", "T2"},
+                                               {"PX", "9.999,0"}, {"OPERATOR", "031"},    {"SETTLTYPE", "T2"},
                                                {"SECTYPE", "CS"}, {"BASKET", "PLANTILLA"}};
     QStringList cells;
     for (const auto& column : header)
@@ -368,13 +368,32 @@ TEST_F(BasketOnServer, ALineFilledUnderTheTemplatesHeaderIsPasted) {
         EXPECT_NE(p.first, QStringLiteral("Error cargando basket")) << p.second.toStdString();
 }
 
+// A fund's quantity below one keeps its decimals from the question to the basket tab.
+TEST_F(BasketOnServer, AQuantityBelowOneShowsEveryDecimal) {
+    auto* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    Dialogs::takeShown();
+    auto [sent, tab] = pasteBasket(
+        window, "FONDO", {QStringLiteral("BUY\tCOPEC\tXSGO\t0,004\tCTA201\t\t\t\tNQ\t1500\t\t031\tT2\tCFI\tFONDO")});
+    ASSERT_NE(tab, nullptr);
+    ASSERT_EQ(sent.orders_size(), 1);
+    EXPECT_DOUBLE_EQ(sent.orders(0).orderqty(), 0.004);
+    const auto shown = Dialogs::takeShown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(shown[0].message.text.contains(QStringLiteral("1. Compra 0,004 COPEC a $1.500,0000")))
+        << shown[0].message.text.toStdString();
+    const auto* orders = tab->executionsOrderController()->tableExecutionReports()->model();
+    ASSERT_EQ(orders->rowCount(), 1);
+    EXPECT_EQ(cell(orders, 0, OrdersTableModel::Qty), QStringLiteral("0,004"));
+}
+
 TEST_F(BasketOnServer, PercentDoneFollowsTheFilledAmountNotTheCancelledOrders) {
     auto* window = openWindow();
     ASSERT_NE(window, nullptr);
     // One share that crosses any offer and 60 that rest far below the market: 10.000 of 70.000.
     auto [sent, tab] = pasteBasket(
         window, "AVANCE",
-        {line("BUY", 1, QStringLiteral("10.000"), "AVANCE"), line("BUY", 60, QStringLiteral("1.000"), "AVANCE")});
+        {line("BUY", 1, QStringLiteral("10000"), "AVANCE"), line("BUY", 60, QStringLiteral("1000"), "AVANCE")});
     ASSERT_NE(tab, nullptr);
     window->tabBasket()->setCurrentWidget(tab);
     Dialogs::takeShown();
@@ -781,6 +800,7 @@ TEST_F(BasketWindowWithoutServer, AnOrderTakenOutStaysOutAfterTheTerminalRestart
         o->set_price(price);
         o->set_account("CTA1");
         o->set_broker(NQ);
+        o->set_currency(CLP);
     }
     BasketDesk::total(reported);
     // The user whose accounts the orders are of: "Exec All" sends only what the record allows.
@@ -872,7 +892,7 @@ TEST_F(BasketOnServer, ABasketReadsWholeAndStandsOutAtBothScreenSizesInBothStyle
     auto* window = openWindow();
     ASSERT_NE(window, nullptr);
     auto [sent, tab] = pasteBasket(window, "CESTA",
-                                   {line("BUY", 10, "1", "CESTA"), line("SELL", 20, QStringLiteral("9.999"), "CESTA")});
+                                   {line("BUY", 10, "1", "CESTA"), line("SELL", 20, QStringLiteral("9999"), "CESTA")});
     ASSERT_NE(tab, nullptr);
     auto* entry = main->findChild<QPushButton*>(QStringLiteral("openBaskets"));
     ASSERT_NE(entry, nullptr);

@@ -1,6 +1,9 @@
 #include "blotter/order/OrdersHelper.h"
 
+#include "../ticket/TicketFixture.h"
 #include "blotter/Repository.h"
+#include "blotter/controller/widgets/Dialogs.h"
+#include "support/MouseReach.h"
 
 #include <gtest/gtest.h>
 
@@ -25,4 +28,33 @@ TEST(PastedOrdersClipboard, ReadsTheSystemClipboard) {
     QGuiApplication::clipboard()->clear();
     EXPECT_FALSE(OrdersHelper::sendNewBasketFromClipboard());
     Repository::resetForTests();
+}
+
+namespace {
+class PastedNumbers : public TicketFixture {};
+}  // namespace
+
+// A pasted number that reads two ways, or not at all, refuses its line before any question:
+// the user is told which line, which field and both readings, and nothing goes out.
+TEST_F(PastedNumbers, TheTicketsPasteRefusesANumberItCannotReadOneWay) {
+    auto* t = openTicket();
+    sent->clear();
+    Dialogs::takeShown();
+    takePopups();
+    QGuiApplication::clipboard()->setText(
+        QStringLiteral("BUY\tLTM\tXSGO\t1,000\tCTA2\t\t\t\tNQ\t1500\t\t031\tT2\tCS\r\n"
+                       "SELL\tSQM-B\tXSGO\t100\t9/0\t\t\t\tNQ\t6,400\t\t031\tT2\tCS\r\n"
+                       "BUY\tLTM\tXSGO\t1E+03\tCTA2\t\t\t\tNQ\t1500\t\t031\tT2\tCS\r\n"));
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "paste")));
+    EXPECT_TRUE(Dialogs::takeShown().empty()) << "asked to confirm what was misread";
+    (void)QTest::qWaitFor([&] { return popups->shown.size() >= 4; }, 5000);
+    EXPECT_EQ(takePopups(),
+              (QStringList{QString::fromUtf8("Línea 1: «1,000» en Cantidad puede leerse como 1000 o como 1,00: "
+                                             "escríbalo sin separador de miles (1000) o con decimales (1,00)."),
+                           QString::fromUtf8("Línea 2: «6,400» en Precio puede leerse como 6400 o como 6,40: "
+                                             "escríbalo sin separador de miles (6400) o con decimales (6,40)."),
+                           QString::fromUtf8("Línea 3: El campo Cantidad no es un número: «1E+03»."),
+                           QString::fromUtf8("No se encontraron órdenes válidas en el portapapeles.")}));
+    EXPECT_TRUE(sentOf<messages::NewOrderRequest>().empty());
+    QGuiApplication::clipboard()->clear();
 }

@@ -81,7 +81,7 @@ TEST_F(BulkOrdersOnServer, TwoPastedLinesAreConfirmedAndSentInLineOrder) {
     ASSERT_NE(t, nullptr);
     QGuiApplication::clipboard()->setText(
         QStringLiteral("SIDE\tSYMBOL\tMARKET\tQTY\tACCOUNT\tBASKET\tSTRATEGY\tSPREAD\tLIMIT\tBROKER\tPX\n"
-                       "BUY\tCOPEC\tXSGO\t1.000\tCTA101\t\t\t\tNQ\t7.000,5\t\t031\tT2\tCS\r\n"
+                       "BUY\tCOPEC\tXSGO\t1000\tCTA101\t\t\t\tNQ\t7.000,5\t\t031\tT2\tCS\r\n"
                        "SELL\tSQM-B\tXSGO\t250\tCTA201\t\t\t\tNQ\t41250\t\t031\tT2\tCS\r\n"));
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});

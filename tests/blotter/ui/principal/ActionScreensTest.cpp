@@ -259,7 +259,7 @@ TEST_F(ActionScreens, ABasketWithAFilledAndAWorkingOrderReadsWhole) {
     const QString pasted =
         header + QLatin1Char('\n') +
         QStringList{basketLine("BUY", 1, QStringLiteral("1.000.000")), basketLine("BUY", 10, QStringLiteral("1")),
-                    basketLine("SELL", 2500, QStringLiteral("99.999"))}
+                    basketLine("SELL", 2500, QStringLiteral("99999"))}
             .join(QLatin1Char('\n')) +
         QLatin1Char('\n');
     OrdersHelper::setClipboardSource([pasted] { return std::optional<QString>(pasted); });

@@ -290,8 +290,7 @@ TEST_F(Ruteo, ReplaceSendsTheCheckedValuesAfterConfirmation) {
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].message.title, QString::fromUtf8("Confirmación"));
     EXPECT_EQ(shown[1].message.header.toStdString(), "¿Desea modificar la orden?");
-    EXPECT_EQ(shown[1].message.text.section(u'\n', 1).toStdString(),
-              "Cantidad: 1.500 - Precio: $251,50 - Visible: 151");
+    EXPECT_EQ(shown[1].message.text.section(u'\n', 1).toStdString(), "Cantidad: 1.500 - Precio: 251,50 - Visible: 151");
     const auto sent = sentOf<OrderReplaceRequest>();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].id(), "N");
