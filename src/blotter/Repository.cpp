@@ -90,16 +90,6 @@ caf::actor_system& pipelineSystem() {
     return *system;
 }
 
-// Sends through the test sender, else the link; throws std::runtime_error when there is neither.
-bool sendThroughSession(const google::protobuf::Message& message) {
-    if (const auto sender = session().sender())
-        return sender(message);
-    SimpleWebSocketListener* listener = session().clientService();
-    if (!listener)
-        throw std::runtime_error("No hay conexión con el servidor para enviar " + message.GetTypeName());
-    return listener->sendMessage(message);
-}
-
 // Whether a request can leave now: a test sender decides for itself, else the link is open.
 bool sessionLinkUp() {
     if (session().sender())
@@ -155,7 +145,6 @@ void Repository::setClientActor(caf::actor a) { session().setClientActor(std::mo
 SimpleWebSocketListener* Repository::clientService() { return session().clientService(); }
 void Repository::setClientService(SimpleWebSocketListener* l) { session().setClientService(l); }
 void Repository::setSenderForTests(Sender s) { session().setSender(std::move(s)); }
-bool Repository::sendMessage(const google::protobuf::Message& m) { return gate().pass(m, m.GetTypeName()).sent(); }
 std::shared_ptr<BookVO> Repository::createBook(const messages::Statistic& s) {
     return MarketModel::instance().createBook(s);
 }
@@ -271,9 +260,23 @@ ListenerHooks Repository::listenerHooks() {
     return hooks;
 }
 
+// The gate's sender, the one holder of the link's send (the listener's friend): the test sender
+// when one is set, else the session's link; throws std::runtime_error when there is neither.
+class GateLinkSender {
+public:
+    static bool send(const google::protobuf::Message& message) {
+        if (const auto sender = session().sender())
+            return sender(message);
+        SimpleWebSocketListener* listener = session().clientService();
+        if (!listener)
+            throw std::runtime_error("No hay conexión con el servidor para enviar " + message.GetTypeName());
+        return listener->sendMessage(message);
+    }
+};
+
 OutGate& Repository::gate() {
     // Never destroyed: actors may still send a subscription while static objects go away.
-    static OutGate* gate = new OutGate([](const google::protobuf::Message& m) { return sendThroughSession(m); },
+    static OutGate* gate = new OutGate([](const google::protobuf::Message& m) { return GateLinkSender::send(m); },
                                        [] { return user(); }, [] { return sessionLinkUp(); });
     return *gate;
 }

@@ -104,7 +104,6 @@ public:
     static void setClientService(SimpleWebSocketListener* l);
     using Sender = std::function<bool(const google::protobuf::Message&)>;
     static void setSenderForTests(Sender s);
-    static bool sendMessage(const google::protobuf::Message& m);
     // The terminal's outgoing desks, sending through the session's link.
     // The one way out: every desk's requests and the subscriptions pass it.
     static class OutGate& gate();

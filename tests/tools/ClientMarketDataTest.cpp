@@ -76,7 +76,7 @@ protected:
         messages::Connect connect;
         connect.set_username("ana");
         connect.set_component(messages::HALVANE_SERVICES);
-        ASSERT_TRUE(listener->sendMessage(connect));
+        ASSERT_TRUE(ListenerTestAccess::send(*listener, connect));
     }
 
     std::unique_ptr<TradingServer> server;

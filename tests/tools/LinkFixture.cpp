@@ -124,7 +124,7 @@ std::unique_ptr<SimpleWebSocketListener> LinkFixture::makeListener(const std::st
         sub.set_book(true);
         sub.set_statistic(true);
         sub.set_trade(true);
-        (*holder)->sendMessage(sub);
+        ListenerTestAccess::send(**holder, sub);
     };
     hooks.notifyWarning = [s](const std::string& title, const std::string& message) {
         std::lock_guard lock(s->mutex);

@@ -7,6 +7,7 @@
 #include "module/protocolbuff/tcp/DecodedMessage.h"
 #include "module/protocolbuff/tcp/TransportingObjects.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
+#include "support/ListenerTestAccess.h"
 
 #include <caf/actor_system.hpp>
 #include <caf/actor_system_config.hpp>

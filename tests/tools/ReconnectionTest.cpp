@@ -203,7 +203,7 @@ protected:
         const auto answered = serverConnectsSeen();
         messages::Connect connect;
         connect.set_username("ana");
-        ASSERT_TRUE(listener->sendMessage(connect));
+        ASSERT_TRUE(ListenerTestAccess::send(*listener, connect));
         ASSERT_TRUE(waitFor([&] { return serverConnectsSeen() > answered; }));
     }
     std::size_t serverConnectsSeen() const {

@@ -59,7 +59,7 @@ TEST_F(ListenerLinkTest, ConnectAnsweredAndEveryFrameNumberedInArrivalOrder) {
     connectListener();
     messages::Connect connect;
     connect.set_username("ana");
-    ASSERT_TRUE(listener->sendMessage(connect));
+    ASSERT_TRUE(ListenerTestAccess::send(*listener, connect));
 
     // The server's Connect, one SecurityList per market-data source, the user's record, the
     // account views' data of its two accounts (positions, balance, patrimony in CLP and USD,
@@ -157,7 +157,7 @@ TEST_F(ListenerLinkTest, SendMessageReportsWhetherTheMessageWentOut) {
         std::ostringstream out;
         auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
         logsinks::add(logger, sink);
-        EXPECT_FALSE(listener->sendMessage(connect)) << "not connected yet";
+        EXPECT_FALSE(ListenerTestAccess::send(*listener, connect)) << "not connected yet";
         logsinks::remove(logger, sink);
         EXPECT_NE(out.str().find("Cannot send message: Connect"), std::string::npos) << out.str();
         EXPECT_EQ(out.str().find("s3cr3t"), std::string::npos) << out.str();
@@ -165,12 +165,12 @@ TEST_F(ListenerLinkTest, SendMessageReportsWhetherTheMessageWentOut) {
 
     listener->connect();
     messages::NotificationRequest noTopic;
-    EXPECT_FALSE(listener->sendMessage(noTopic)) << "a type without a topic is not sent";
+    EXPECT_FALSE(ListenerTestAccess::send(*listener, noTopic)) << "a type without a topic is not sent";
     EXPECT_TRUE(listener->isConnected());
 
     messages::Subscribe sub;
     sub.set_symbol("COPEC");
-    EXPECT_TRUE(listener->sendMessage(sub));
+    EXPECT_TRUE(ListenerTestAccess::send(*listener, sub));
     ASSERT_TRUE(waitFor([&] { return serverGot<messages::Subscribe>() == 1; }));
     const auto frames = server->received();
     ASSERT_EQ(frames.size(), 1u);
@@ -179,7 +179,7 @@ TEST_F(ListenerLinkTest, SendMessageReportsWhetherTheMessageWentOut) {
     listener->setReconnectDisabled(true);
     server->closeAll(1001, "bye");
     ASSERT_TRUE(waitFor([&] { return !listener->isConnected(); }));
-    EXPECT_FALSE(listener->sendMessage(sub)) << "after the link closed";
+    EXPECT_FALSE(ListenerTestAccess::send(*listener, sub)) << "after the link closed";
 }
 
 TEST_F(ListenerLinkTest, BadCredentialsAreRefusedWith401) {
@@ -203,7 +203,7 @@ TEST_F(ListenerLinkTest, SubscribingTheDollarGetsSnapshotThenUpdates) {
     sub.set_securityexchange(messages::DATATEC_XBCL);
     sub.set_settltype(messages::T2);
     sub.set_securitytype(messages::CS);
-    ASSERT_TRUE(listener->sendMessage(sub));
+    ASSERT_TRUE(ListenerTestAccess::send(*listener, sub));
     ASSERT_TRUE(waitFor([&] { return seen->decodedCount() == 4; }));
     seen->with([](const Seen& s) {
         std::vector<const DecodedMessage*> bySeq;
@@ -224,7 +224,7 @@ TEST_F(ListenerLinkTest, SubscribingTheDollarGetsSnapshotThenUpdates) {
 
     // An instrument the server does not quote is rejected.
     sub.set_symbol("NOEXISTE");
-    ASSERT_TRUE(listener->sendMessage(sub));
+    ASSERT_TRUE(ListenerTestAccess::send(*listener, sub));
     ASSERT_TRUE(waitFor([&] { return seen->decodedCount() == 5; }));
     seen->with([](const Seen& s) { EXPECT_NE(s.decoded.back().as<messages::Rejected>(), nullptr); });
 }

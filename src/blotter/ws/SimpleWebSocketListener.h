@@ -26,6 +26,8 @@
 class WsSession;
 
 class InboundQueue;
+class GateLinkSender;
+class ListenerTestAccess;
 
 // The terminal's end of the one WebSocket link to the trading server: receives its events,
 // hands every binary frame (numbered in arrival order) to the parse pool through the bounded
@@ -65,10 +67,6 @@ public:
     void onWebSocketError(const std::string& cause) override;
     void onWebSocketClose(int statusCode, const std::string& reason) override;
 
-    // Frames the message and queues it on the open link; any thread. Returns whether it went
-    // out (false: not connected, no topic for its type, or a framing failure, each logged).
-    bool sendMessage(const google::protobuf::Message& message);
-
     // Connects and waits (connectTimeout); throws WsClient::ConnectError (a refused login is
     // declined with HTTP status 401). Not on the io thread.
     void connect();
@@ -105,6 +103,15 @@ public:
     static constexpr const char* kLoggerName = "cl.nq.blotter.ws.SimpleWebSocketListener";
 
 private:
+    // Only the outgoing gate's sender (built with the gate) sends through the link, so no
+    // request can skip the gate's checks; the link's own tests reach it through their friend.
+    friend class GateLinkSender;
+    friend class ListenerTestAccess;
+
+    // Frames the message and queues it on the open link; any thread. Returns whether it went
+    // out (false: not connected, no topic for its type, or a framing failure, each logged).
+    bool sendMessage(const google::protobuf::Message& message);
+
     bool connectOnce();
     void handleClose(int statusCode, const std::string& reason, bool established);
     void retryTask(std::uint64_t loop);

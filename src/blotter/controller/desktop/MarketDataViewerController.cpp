@@ -379,10 +379,7 @@ void MarketDataViewerController::isLight() {
         applyHeaderVisibility(bidViewTable(), true);
         applyHeaderVisibility(offerViewTable(), true);
         ui_->tabpanel->setTabPosition(QTabWidget::North);
-        const bool operators = lanzadorController_->model().operatorCodes().size() >= 2;
-        lanzadorController_->cOperador()->setVisible(operators);
-        if (auto* label = lanzadorController_->findChild<QWidget*>(QStringLiteral("cOperadorlb")))
-            label->setVisible(operators);
+        lanzadorController_->showOperatorChoice(lanzadorController_->model().operatorCodes().size() >= 2);
     });
 }
 

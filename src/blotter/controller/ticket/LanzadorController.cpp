@@ -1472,7 +1472,6 @@ QComboBox* LanzadorController::currency() const { return ui_->currency; }
 QComboBox* LanzadorController::sideOrder() const { return ui_->sideOrder; }
 QComboBox* LanzadorController::acAccount() const { return ui_->acAccount; }
 QComboBox* LanzadorController::strategOrder() const { return ui_->strategOrder; }
-QComboBox* LanzadorController::cOperador() const { return ui_->cOperador; }
 QComboBox* LanzadorController::handInstOrder() const { return ui_->handInstOrder; }
 QLineEdit* LanzadorController::quantity() const { return ui_->quantity; }
 QLineEdit* LanzadorController::priceOrder() const { return ui_->priceOrder; }
@@ -1570,6 +1569,11 @@ void LanzadorController::setCompact(bool compact) {
         ui_->vboxNemo->setMinimumWidth(0);
         ui_->vboxNemo->setMaximumWidth(QWIDGETSIZE_MAX);
     }
+}
+
+void LanzadorController::showOperatorChoice(bool shown) {
+    ui_->cOperador->setVisible(shown);
+    ui_->cOperadorlb->setVisible(shown);
 }
 
 void LanzadorController::setButtonWidths(bool compact) {

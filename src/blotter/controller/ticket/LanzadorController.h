@@ -60,7 +60,6 @@ public:
     QComboBox* secExchOrder() const;
     QComboBox* settltypeOrder() const;
     QComboBox* sideOrder() const;
-    QComboBox* cOperador() const;
     QLineEdit* quantity() const;
     QLineEdit* spread() const;
     QLineEdit* limit() const;
@@ -192,6 +191,8 @@ public:
     // side, quantity, price and settlement are hidden and fixed (LIMIT, DAY, NQ, CLP, XSGO,
     // settlement up to T2); false brings the full ticket back.
     void setCompact(bool compact);
+    // The operator code's choice and its label, shown or hidden together.
+    void showOperatorChoice(bool shown);
     bool isCompact() const { return compact_; }
 
     // A ticket of a screen with a book of its own: "Mejor" and "Agredir" price from that book,

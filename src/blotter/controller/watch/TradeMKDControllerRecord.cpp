@@ -22,15 +22,6 @@ constexpr std::pair<const char*, int> kColumns[] = {
     {"idgenerado", TradeListModel::IdColumn},
 };
 
-bool sameTrades(const std::vector<TradeListModel::TradePtr>& a, const std::vector<TradeListModel::TradePtr>& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i]->SerializeAsString() != b[i]->SerializeAsString())
-            return false;
-    return true;
-}
-
 std::uint32_t tradesHash(const std::vector<TradeListModel::TradePtr>& trades) {
     std::uint32_t h = 1;
     for (const auto& t : trades)
@@ -66,12 +57,9 @@ std::vector<TradeMKDController::TradePtr> TradeMKDController::shownTrades() cons
 }
 
 bool TradeMKDController::equals(const TradeMKDController& other) const {
-    if (&other == this)
-        return true;
-    // The table and its columns by identity, so two copies of the view never match.
-    return ui_->marketDataTradeTable == other.ui_->marketDataTradeTable && allbrokercode_ == other.allbrokercode_ &&
-           sameTrades(listTrades(backing_.data()), listTrades(other.backing_.data())) &&
-           sameTrades(shownTrades(), other.shownTrades());
+    // The table counts by identity and each view builds its own, so two copies of the view never
+    // match: a view equals only itself.
+    return &other == this;
 }
 
 std::int32_t TradeMKDController::hashCode() const {

@@ -25,6 +25,7 @@
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
@@ -240,6 +241,7 @@ TEST_F(Desktop, TheCompactLayoutNarrowsTheTicketAndShowsTheBookTitled) {
     EXPECT_EQ(ticket->findChild<QWidget*>(QStringLiteral("vboxNemo"))->width(), 390);
     EXPECT_TRUE(formChild<QComboBox>(ticket, "cOperador")->isHidden())
         << "one operator code or none: no choice to show";
+    EXPECT_TRUE(formChild<QLabel>(ticket, "cOperadorlb")->isHidden()) << "nor its label";
 }
 
 // Choosing a side tab whose title says "Pre" asks for the pre-typed orders, each time.

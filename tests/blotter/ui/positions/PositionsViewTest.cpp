@@ -9,6 +9,7 @@
 #include "blotter/controller/account/PositionsController.h"
 #include "blotter/model/account/PositionsTableModel.h"
 #include "blotter/model/Theme.h"
+#include "blotter/desk/OrderDesk.h"
 #include "blotter/model/AccountModel.h"
 #include "blotter/model/account/PositionRows.h"
 #include "blotter/model/UserModel.h"
@@ -86,8 +87,9 @@ TEST_F(PositionsAgainstServer, AFilledBuyShowsInDiariasAndMovesTheTotals) {
     settleUi();
     EXPECT_EQ(cell(totals, 0, 0), QString());
 
-    messages::NewOrderRequest request;
-    auto& o = *request.mutable_order();
+    // A buy that goes out through the order desk, as a pasted line does.
+    messages::Basket pasted;
+    auto& o = *pasted.add_orders();
     o.set_id("T-1");
     o.set_clordid("T-1");
     o.set_account("CTA101");
@@ -102,7 +104,8 @@ TEST_F(PositionsAgainstServer, AFilledBuyShowsInDiariasAndMovesTheTotals) {
     o.set_tif(messages::DAY);
     o.set_broker(messages::NQ);
     o.set_currency(messages::CLP);
-    ASSERT_TRUE(Repository::sendMessage(request));
+    const BatchResult sent = Repository::orderDesk().sendOrders(pasted);
+    ASSERT_EQ(sent.sent, 1) << sent.refused.join(QStringLiteral("; ")).toStdString();
 
     auto* table = view->tablePositions();
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 1; }, 10000));
