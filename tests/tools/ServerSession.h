@@ -25,10 +25,12 @@ inline constexpr const char* kSessionKey = "0123456789abcdef";
 // A bare session: every binary frame the server sends, decoded, in arrival order.
 class ServerSession : public WsHandler {
 public:
-    ServerSession(TradingServer& server, const std::string& user, const std::string& password) {
+    // `key`: the server's cipher key (ServerOptions::cipherKey).
+    ServerSession(TradingServer& server, const std::string& user, const std::string& password,
+                  const std::string& key = kSessionKey) {
         MessageUtils::registerAllSchemas();
         UpgradeRequest request;
-        request.setHeader("Authorization", UpgradeRequest::authorizationValue(user, password, kSessionKey).value());
+        request.setHeader("Authorization", UpgradeRequest::authorizationValue(user, password, key).value());
         session_ = client_.connect(server.url(), request, this, std::chrono::milliseconds(2000));
     }
     ~ServerSession() override {

@@ -339,16 +339,11 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
     const ReplaceFields fields = TicketRules::replaceFields(strategy);
     const bool carriesPrice = fields.price;
     const bool carriesLimit = fields.limit;
-    if (fields.fromTicket) {
-        if (!form.ticket) {
-            result.error = QString::fromUtf8("La vista principal aún no está lista.");
-            return result;
-        }
-        const ReplaceForm::Ticket& ticket = *form.ticket;
-        if (fields.spread)
-            request.set_spread(read(ticket.spread, spread));
-        request.set_limit(read(ticket.limit, limite));
-        request.set_quantity(read(ticket.quantity, cantidad));
+    if (fields.spread && fields.limit) {
+        // OCO: its own spread and limit as the action bar shows them, with the bar's quantity.
+        request.set_spread(read(form.spread, spread));
+        request.set_limit(read(form.limit, limite));
+        request.set_quantity(readShown(form.quantity, cantidad));
     } else if (fields.limit) {
         request.set_limit(read(form.limit, limite));
         request.set_quantity(readShown(form.quantity, cantidad));

@@ -34,12 +34,6 @@ struct ReplaceForm {
     QString spread;    // "spread2"
     QString limit;     // "limit2"
     QString visible;   // "visibleid", the iceberg's visible percentage; empty: not an iceberg
-    struct Ticket {
-        QString quantity;
-        QString spread;
-        QString limit;
-    };
-    std::optional<Ticket> ticket;
 };
 
 struct PlaceResult {

@@ -180,12 +180,10 @@ ReplaceFields TicketRules::replaceFields(messages::StrategyOrder strategy) {
         break;
     case messages::TRAILING:
         f.limit = true;
-        f.fromTicket = true;
         break;
     case messages::OCO:
         f.spread = true;
         f.limit = true;
-        f.fromTicket = true;
         break;
     case messages::NONE_STRATEGY:
         f.price = true;

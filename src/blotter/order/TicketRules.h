@@ -45,8 +45,6 @@ struct ReplaceFields {
     bool price = false;
     bool spread = false;
     bool limit = false;
-    // TRAILING and OCO take quantity, spread and limit from the ticket, not the action bar.
-    bool fromTicket = false;
     // The strategy, spread and limit pairs are shown (an order without a strategy hides them).
     bool strategyShown = true;
 };
@@ -58,8 +56,8 @@ public:
     // The currency of a destination whose default routing names none: CLP on XSGO, USD on
     // IB_SMART; none elsewhere (the ticket keeps what it shows).
     static std::optional<messages::Currency> fallbackCurrency(messages::SecurityExchangeRouting destination);
-    // BEST and the basket strategies: limit; HOLGURA: price and spread; TRAILING: limit, and
-    // OCO: spread and limit, from the ticket; any other: price.
+    // BEST, TRAILING and the basket strategies: limit; HOLGURA: price and spread; OCO: spread
+    // and limit; any other: price. Always from the action bar.
     static ReplaceFields replaceFields(messages::StrategyOrder strategy);
     // MARKET_CLOSE enables "Indivisible" only; LIMIT disables "Indivisible", spread and limit
     // and enables the price; any other type disables those three; none disables

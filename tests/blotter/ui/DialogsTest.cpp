@@ -1,13 +1,16 @@
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/shell/Resources.h"
+#include "support/MouseReach.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimer>
+#include <QtGui/QScreen>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 
 namespace {
@@ -149,6 +152,76 @@ TEST(DialogsModal, AQuestionsLinesStayWholeAndItsColourFollowsItsSheet) {
         EXPECT_EQ(label->property("class").toString(), sheet ? QStringLiteral("label-bid-green") : QString());
         EXPECT_EQ(label->styleSheet(), sheet ? QString() : QStringLiteral("color: green;"));
         box->close();
+    }
+}
+
+// A question as long as 80 pasted lines still fits the screen its parent is on (the suite runs it
+// on a desktop's and a laptop's): its text scrolls in a read-only, selectable plain-text area and
+// every button lies on the screen. Its end is out of sight, so Enter answers nothing; a short
+// question still takes Enter as "Aceptar".
+TEST(DialogsModal, EveryQuestionFitsItsScreenAndALongOneTakesNoEnter) {
+    initBlotterResources();
+    QStringList lines;
+    for (int i = 1; i <= 80; ++i)
+        lines << QString::fromUtf8("Orden %1: COMPRA 1.000 COPEC a $6.400,0 - Destino: XSGO - Cuenta: CTA201").arg(i);
+    const QString pasted = lines.join(QLatin1Char('\n'));
+    QWidget window;
+    window.resize(640, 480);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    struct Case {
+        const char* name;
+        Dialogs::Kind kind;
+        QString header;
+        QString text;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"a short question", Dialogs::Kind::Confirm, "¿Enviar?", "1000 COPEC a $6.540,1\nCuenta: CTA201", false},
+        {"a long question", Dialogs::Kind::Confirm, "¿Enviar las órdenes pegadas?", pasted, true},
+        {"a long question without header", Dialogs::Kind::Confirm, "", pasted, true},
+        {"a long alert", Dialogs::Kind::Alert, "Órdenes no enviadas", pasted, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool openAfterEnter = false;
+        answerActiveModal([&](QWidget* modal) {
+            const QRect area = modal->screen()->availableGeometry();
+            const QRect frame = modal->frameGeometry();
+            EXPECT_TRUE(area.contains(frame))
+                << "box " << frame.y() << "+" << frame.height() << " on a screen of " << area.height();
+            for (auto* b : modal->findChildren<QPushButton*>()) {
+                const QRect at(b->mapToGlobal(QPoint(0, 0)), b->size());
+                EXPECT_TRUE(area.contains(at)) << b->text().toStdString() << " at y = " << at.y();
+            }
+            auto* text = modal->findChild<QPlainTextEdit*>();
+            EXPECT_EQ(text != nullptr, c.scrolls);
+            if (text) {
+                EXPECT_EQ(text->toPlainText(), c.text);
+                EXPECT_TRUE(text->isReadOnly());
+                EXPECT_TRUE(text->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+                EXPECT_TRUE(text->isVisible());
+            }
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : modal, Qt::Key_Return);
+            openAfterEnter = modal->isVisible();
+            if (!openAfterEnter)
+                return;
+            const QString answer = c.kind == Dialogs::Kind::Alert ? "Aceptar" : "Cancelar";
+            for (auto* b : modal->findChildren<QPushButton*>())
+                if (b->text() == answer && clickAsUser(b))
+                    return;
+            qobject_cast<QDialog*>(modal)->reject();  // never left open
+        });
+        const Dialogs::Message m{QMessageBox::Question, "Confirmación", c.header, c.text};
+        if (c.kind == Dialogs::Kind::Alert) {
+            Dialogs::alert(&window, m);
+        } else {
+            // Enter accepts the short one; the long one was cancelled by a click.
+            EXPECT_EQ(Dialogs::confirm(&window, m), !c.scrolls);
+        }
+        EXPECT_EQ(openAfterEnter, c.scrolls);
     }
 }
 

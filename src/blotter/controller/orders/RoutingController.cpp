@@ -294,11 +294,20 @@ void RoutingController::followOrders() {
     // nothing on the bar acts on the one that was. "Mejor" and "Agredir" price the ticket, so
     // they keep what the ticket gave them.
     connect(&orders, &OrdersModel::selectedOrderChanged, this, [this] {
-        if (OrdersModel::instance().selectedOrder())
-            return;
-        for (QWidget* w : orderItems())
-            if (w != ui_->best && w != ui_->hit)
-                w->setEnabled(false);
+        logAndContinue(log(), "selectedOrderChanged", [&] {
+            const auto selected = OrdersModel::instance().selectedOrder();
+            if (selected) {
+                // A newer report of the order the bar shows (a replace from another session, a
+                // fill): the bar follows it. Another order chosen is filled by onOrderClicked.
+                if (selected->id() == barOrderId_)
+                    followReport(*selected);
+                return;
+            }
+            barOrderId_.clear();
+            for (QWidget* w : orderItems())
+                if (w != ui_->best && w != ui_->hit)
+                    w->setEnabled(false);
+        });
     });
 }
 
@@ -357,21 +366,15 @@ void RoutingController::fillActionBar(const messages::Order& order) {
         if (w != ui_->visible && w != ui_->visibleid)
             w->setEnabled(true);
     }
-    // The bar lets the user edit exactly what the replace carries (the desk reads the same rule);
-    // TRAILING and OCO take their values from the ticket, so their spread and limit only show.
+    // The bar lets the user edit exactly what the replace carries (the desk reads the same rule).
     const ReplaceFields fields = TicketRules::replaceFields(order.strategyorder());
     for (QWidget* w : {static_cast<QWidget*>(ui_->estrategiaLabel), static_cast<QWidget*>(ui_->estrategia2),
                        static_cast<QWidget*>(ui_->spreadLabel), static_cast<QWidget*>(ui_->spread2),
                        static_cast<QWidget*>(ui_->limitLabel), static_cast<QWidget*>(ui_->limit2)})
         w->setVisible(fields.strategyShown);
-    ui_->spread2->setText(plainDouble(order.spread()));
-    ui_->limit2->setText(plainDouble(order.limit()));
     ui_->priceOrder2->setEnabled(fields.price);
-    ui_->spread2->setEnabled(fields.spread && !fields.fromTicket);
-    ui_->limit2->setEnabled(fields.limit && !fields.fromTicket);
-    ui_->visibleid->clear();
-    if (!order.icebergpercentage().empty())
-        ui_->visibleid->setText(QString::fromStdString(order.icebergpercentage()));
+    ui_->spread2->setEnabled(fields.spread);
+    ui_->limit2->setEnabled(fields.limit);
     const QString strategy = messages::StrategyOrder_IsValid(order.strategyorder())
                                  ? QString::fromStdString(messages::StrategyOrder_Name(order.strategyorder()))
                                  : QStringLiteral("UNRECOGNIZED");
@@ -381,8 +384,27 @@ void RoutingController::fillActionBar(const messages::Order& order) {
         at = ui_->estrategia2->count() - 1;
     }
     ui_->estrategia2->setCurrentIndex(at);
-    ui_->quantity2->setText(shownQuantity(order.orderqty()));
-    ui_->priceOrder2->setText(shownPrice(order.price(), order.securityexchange()));
+    for (const auto& [field, text] : barTexts(order))
+        field->setText(text);  // clears the field's modified flag: nothing typed yet
+    barOrderId_ = order.id();
+}
+
+std::vector<std::pair<QLineEdit*, QString>> RoutingController::barTexts(const messages::Order& order) const {
+    return {{ui_->quantity2, shownQuantity(order.orderqty())},
+            {ui_->priceOrder2, shownPrice(order.price(), order.securityexchange())},
+            {ui_->spread2, plainDouble(order.spread())},
+            {ui_->limit2, plainDouble(order.limit())},
+            {ui_->visibleid, QString::fromStdString(order.icebergpercentage())}};
+}
+
+void RoutingController::followReport(const messages::Order& order) {
+    // A field the user changed since the bar was filled (typed into, or set by "+", "-" or a
+    // book price) keeps the user's value: it is what the user means to send. Every other field
+    // takes the report's figure, so that a replace of one field never sends back the others'
+    // old values.
+    for (const auto& [field, text] : barTexts(order))
+        if (!field->isModified() && field->text() != text)
+            field->setText(text);
 }
 
 std::optional<messages::Order> RoutingController::findOrder(const std::optional<messages::Order>& order) const {
@@ -428,14 +450,14 @@ void RoutingController::replaceOrderAction() {
     form.spread = ui_->spread2->text();
     form.limit = ui_->limit2->text();
     form.visible = ui_->visibleid->text();
-    if (LanzadorController* ticket = this->ticket()) {
-        const TicketModel& model = ticket->model();
-        form.ticket = ReplaceForm::Ticket{model.plainQuantity(), model.spread(), model.limit()};
-    }
     const ReplaceResult result = Repository::orderDesk().replace(
         *order, form, [this](const Outgoing& outgoing) { return Questions::ask(this, outgoing); });
     if (result.outcome == Sending::Refused || result.outcome == Sending::NotSent)
         showError(result.error);
+    // What was typed is on its way: the order's next report shows it, and the bar follows that.
+    if (result.outcome == Sending::Sent)
+        for (const auto& [field, text] : barTexts(*order))
+            field->setModified(false);
 }
 
 // ---- ticks -----------------------------------------------------------------------------------
@@ -481,6 +503,7 @@ void RoutingController::tick(bool up) {
             return;
         }
         field->setText(best ? QString::fromStdString(result.toPlainString()) : shownPrice(result, destination));
+        field->setModified(true);  // the user's value, as if typed
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
         showError(QString::fromUtf8("Ocurrió un error al procesar la orden."));
@@ -545,6 +568,7 @@ void RoutingController::writeReplacePrice(const QString& text) {
     const auto destination =
         selected ? std::optional(selected->securityexchange()) : std::optional<messages::SecurityExchangeRouting>();
     ui_->priceOrder2->setText(value ? shownPrice(*value, destination) : text);
+    ui_->priceOrder2->setModified(true);  // the price the user picked
 }
 QLineEdit* RoutingController::visibleid() const { return ui_->visibleid; }
 QLineEdit* RoutingController::spread2() const { return ui_->spread2; }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 class ExecutionsController;
@@ -135,6 +137,10 @@ private:
     void setupAccountFilterAutocomplete();
     void followOrders();
     void fillActionBar(const messages::Order& order);
+    // A newer report of the order on the bar.
+    void followReport(const messages::Order& order);
+    // The bar's editable fields with what they show for the order.
+    std::vector<std::pair<QLineEdit*, QString>> barTexts(const messages::Order& order) const;
     void setHoverClass(const QString& cls);
     void tick(bool up);
     void showError(const QString& text);
@@ -152,4 +158,5 @@ private:
     QStringList allAccounts_;
     bool isVertical_ = true;
     bool isUpdatingFromAccount_ = false;
+    std::string barOrderId_;  // the order whose values the action bar shows
 };

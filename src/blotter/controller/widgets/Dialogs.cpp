@@ -1,6 +1,7 @@
 #include "blotter/controller/widgets/Dialogs.h"
 
 #include "blotter/controller/style/StyleSheet.h"
+#include "blotter/controller/widgets/ScreenFit.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
@@ -8,9 +9,12 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QGridLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
@@ -75,6 +79,11 @@ void keepLinesWhole(QMessageBox& box, const QString& labelName, const QString& t
     label->setMinimumWidth(std::min(widest + 2 * (label->margin() + label->frameWidth()) + 2, limit));
 }
 
+// The label that holds the message's text: the main one, or the informative one under a header.
+QString textLabelName(const Dialogs::Message& m) {
+    return QString::fromLatin1(m.header.isEmpty() ? "qt_msgbox_label" : "qt_msgbox_informativelabel");
+}
+
 void fill(QMessageBox& box, const Dialogs::Message& m) {
     applyLook(box, m);
     box.setIcon(m.icon);
@@ -86,10 +95,10 @@ void fill(QMessageBox& box, const Dialogs::Message& m) {
         box.setText(m.header);
         box.setInformativeText(m.text);
     }
-    const char* name = m.header.isEmpty() ? "qt_msgbox_label" : "qt_msgbox_informativelabel";
-    keepLinesWhole(box, QString::fromLatin1(name), m.text);
+    const QString name = textLabelName(m);
+    keepLinesWhole(box, name, m.text);
     if (!m.textColor.isEmpty()) {
-        if (auto* label = box.findChild<QLabel*>(QString::fromLatin1(name))) {
+        if (auto* label = box.findChild<QLabel*>(name)) {
             // A styled box takes its sheet's shade of the colour, one that reads on the sheet's
             // background (plain green on the night background does not).
             const QString shade = sheetClassOf(m.textColor);
@@ -107,21 +116,126 @@ void addOkButton(QMessageBox& box) {
     box.button(QMessageBox::Ok)->setText(QString::fromLatin1(Dialogs::kOk));
 }
 
-// A message box that only its own button closes.
-class ButtonOnlyBox : public QMessageBox {
+// A message box of the terminal. One that only its own button closes ignores Escape and close
+// requests. One whose text the screen cannot hold shows that text in a read-only plain-text area
+// that scrolls, between the header and the buttons, so the buttons stay on the screen; and as
+// the user cannot have read what is below, no button is the default: Enter answers nothing.
+class Box : public QMessageBox {
 public:
-    using QMessageBox::QMessageBox;
+    Box(QWidget* parent, bool onlyByButton) : QMessageBox(parent), onlyByButton_(onlyByButton) {}
+
+    // After the text and the buttons are in: moves a text too tall for the screen into the area.
+    void fitText(const QString& labelName, const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape) {
+        if (onlyByButton_ && event->key() == Qt::Key_Escape) {
             event->accept();
             return;
         }
         QMessageBox::keyPressEvent(event);
     }
-    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+    void closeEvent(QCloseEvent* event) override {
+        if (onlyByButton_)
+            event->ignore();
+        else
+            QMessageBox::closeEvent(event);
+    }
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override {
+        QMessageBox::changeEvent(event);
+        // The toolkit lays the box out again on a style change, with its own label.
+        if (scrolled_)
+            placeText();
+    }
+
+private:
+    const QWidget* anchor() const { return parentWidget() ? parentWidget()->window() : this; }
+    void placeText();
+
+    bool onlyByButton_ = false;
+    QPlainTextEdit* scrolled_ = nullptr;
+    QString labelName_;
 };
+
+void Box::fitText(const QString& labelName, const QString& text) {
+    auto* label = findChild<QLabel*>(labelName);
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    if (!label || !grid)
+        return;
+    const QSize room = ScreenFit::room(anchor());
+    const int width = std::max(label->minimumWidth(), label->minimumSizeHint().width());
+    const QFontMetrics metrics(label->font());
+    const int textHeight =
+        metrics.boundingRect(QRect(0, 0, std::max(width, 1), QWIDGETSIZE_MAX), Qt::TextWordWrap, text).height();
+    const QMargins margins = label->contentsMargins();
+    const int labelHeight = textHeight + margins.top() + margins.bottom() + 2 * label->margin();
+    // The rest of the box: header, buttons, spacing and margins.
+    grid->activate();
+    const int chrome = std::max(0, grid->totalMinimumSize().height() - label->minimumSizeHint().height());
+    if (labelHeight <= room.height() - chrome)
+        return;
+
+    scrolled_ = new QPlainTextEdit(this);
+    scrolled_->setObjectName(QStringLiteral("messageText"));
+    scrolled_->setAccessibleName(windowTitle());
+    scrolled_->setReadOnly(true);
+    scrolled_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    scrolled_->setPlainText(text);
+    // The colour the label was given.
+    if (const QString cls = label->property("class").toString(); !cls.isEmpty())
+        StyleSheet::setClass(scrolled_, cls);
+    scrolled_->setStyleSheet(label->styleSheet());
+    const int frame = 2 * scrolled_->frameWidth() + 2 * static_cast<int>(scrolled_->document()->documentMargin());
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrolled_);
+    scrolled_->setMinimumWidth(std::min(width + frame + bar + 4, std::max(room.width() / 2, width)));
+    const int least = 3 * metrics.lineSpacing() + frame;
+    scrolled_->setFixedHeight(std::max(least, room.height() - chrome));
+    labelName_ = labelName;
+    placeText();
+    for (QAbstractButton* b : buttons())
+        if (auto* push = qobject_cast<QPushButton*>(b))
+            push->setAutoDefault(false);
+}
+
+void Box::placeText() {
+    auto* grid = qobject_cast<QGridLayout*>(layout());
+    auto* label = findChild<QLabel*>(labelName_);
+    const int at = grid && label ? grid->indexOf(label) : -1;
+    if (at < 0)
+        return;
+    int row = 0, column = 0, rows = 1, columns = 1;
+    grid->getItemPosition(at, &row, &column, &rows, &columns);
+    grid->removeWidget(label);
+    label->hide();
+    grid->addWidget(scrolled_, row, column, rows, columns);
+}
+
+void Box::showEvent(QShowEvent* event) {
+    if (scrolled_)
+        placeText();
+    QMessageBox::showEvent(event);  // sizes the box to its layout and centres it on its parent
+    if (!scrolled_)
+        return;
+    // What the estimate missed comes off the text area, never off the buttons.
+    const int over = height() - ScreenFit::room(anchor()).height();
+    if (over > 0) {
+        const int least = 3 * scrolled_->fontMetrics().lineSpacing();
+        const int text = std::max(least, scrolled_->maximumHeight() - over);
+        const int shrunk = scrolled_->maximumHeight() - text;
+        scrolled_->setFixedHeight(text);
+        setFixedSize(width(), height() - shrunk);
+        adjustPosition(parentWidget());
+    }
+    // The button box makes its accept button the default as it shows: undone.
+    for (QAbstractButton* b : buttons())
+        if (auto* push = qobject_cast<QPushButton*>(b)) {
+            push->setAutoDefault(false);
+            push->setDefault(false);
+        }
+}
+
+void fitText(Box& box, const Dialogs::Message& m) { box.fitText(textLabelName(m), m.text); }
 
 }  // namespace
 
@@ -130,25 +244,20 @@ void Dialogs::alert(QWidget* parent, const Message& message) {
         answerFor({Kind::Alert, message, {}, {}, parent});
         return;
     }
-    if (message.onlyByButton) {
-        ButtonOnlyBox box(parent);
-        fill(box, message);
-        addOkButton(box);
-        box.exec();
-        return;
-    }
-    QMessageBox box(parent);
+    Box box(parent, message.onlyByButton);
     fill(box, message);
     addOkButton(box);
+    fitText(box, message);
     box.exec();
 }
 
 std::unique_ptr<QMessageBox> Dialogs::confirmBox(QWidget* parent, const Message& message) {
-    auto box = std::make_unique<QMessageBox>(parent);
+    auto box = std::make_unique<Box>(parent, false);
     fill(*box, message);
     auto* ok = box->addButton(QString::fromLatin1(kOk), QMessageBox::AcceptRole);
     box->addButton(QString::fromLatin1(kCancel), QMessageBox::RejectRole);
     box->setDefaultButton(ok);
+    fitText(*box, message);
     return box;
 }
 

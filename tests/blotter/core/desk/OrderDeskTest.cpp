@@ -259,7 +259,6 @@ ReplaceForm bar(const char* quantity, const char* price, const char* visible = "
     f.spread = QStringLiteral("2.5");
     f.limit = QStringLiteral("255");
     f.visible = QString::fromUtf8(visible);
-    f.ticket = ReplaceForm::Ticket{QStringLiteral("700"), QStringLiteral("1.5"), QStringLiteral("245")};
     return f;
 }
 
@@ -297,13 +296,13 @@ TEST_F(TheOrderDesk, ReplaceSendsTheFieldsOfTheOrdersStrategy) {
          QString::fromUtf8("Cantidad: 800 - Límite: $255,00")},
         {"HOLGURA: price, spread and quantity", working(HOLGURA), bar("900", "249"), replaceOf(900, 249, 0, 2.5),
          "Cantidad: 900 - Precio: $249,00 - Spread: 2,5"},
-        {"TRAILING: the ticket's limit and quantity", working(TRAILING), bar("", ""), replaceOf(700, 0, 245, 0),
-         QString::fromUtf8("Cantidad: 700 - Límite: $245,00")},
-        {"OCO: the ticket's spread, limit and quantity", working(OCO), bar("", ""), replaceOf(700, 0, 245, 1.5),
-         QString::fromUtf8("Cantidad: 700 - Spread: 1,5 - Límite: $245,00")},
+        {"TRAILING: the bar's limit and quantity", working(TRAILING), bar("1.200", ""), replaceOf(1200, 0, 255, 0),
+         QString::fromUtf8("Cantidad: 1.200 - Límite: $255,00")},
+        {"OCO: the bar's spread, limit and quantity", working(OCO), bar("800", ""), replaceOf(800, 0, 255, 2.5),
+         QString::fromUtf8("Cantidad: 800 - Spread: 2,5 - Límite: $255,00")},
         {"OCO iceberg: visible part of the action bar's quantity", working(OCO), bar("2000", "", "10"),
-         replaceOf(700, 0, 245, 1.5, 201, "10"),
-         QString::fromUtf8("Cantidad: 700 - Spread: 1,5 - Límite: $245,00 - Visible: 201")},
+         replaceOf(2000, 0, 255, 2.5, 201, "10"),
+         QString::fromUtf8("Cantidad: 2.000 - Spread: 2,5 - Límite: $255,00 - Visible: 201")},
         {"a market order needs no price of its own", working(NONE_STRATEGY, MARKET, 1000, 0), bar("10", "0"),
          replaceOf(10, 0, 0, 0), "Cantidad: 10"},
     };
@@ -332,12 +331,12 @@ TEST_F(TheOrderDesk, ReplaceRefusesValuesThatCannotBeSent) {
         ReplaceForm form;
         QString error;
     };
-    ReplaceForm noTicket = bar("", "");
-    noTicket.ticket.reset();
     ReplaceForm badSpread = bar("900", "249");
     badSpread.spread = "x";
-    ReplaceForm badTicketLimit = bar("", "");
-    badTicketLimit.ticket->limit.clear();
+    ReplaceForm emptyLimit = bar("800", "");
+    emptyLimit.limit.clear();
+    ReplaceForm ocoBadSpread = bar("800", "");
+    ocoBadSpread.spread = "x";
     ReplaceForm zeroLimit = bar("800", "0");
     zeroLimit.limit = "0";
     ReplaceForm bigLimit = bar("800", "0");
@@ -350,7 +349,9 @@ TEST_F(TheOrderDesk, ReplaceRefusesValuesThatCannotBeSent) {
         {"a program-style price", working(NONE_STRATEGY), bar("10", "251.5"), unreadable.arg("Precio")},
         {"a program-style quantity", working(NONE_STRATEGY), bar("1,500.0", "250"), unreadable.arg("Cantidad")},
         {"unreadable spread", working(HOLGURA), badSpread, unreadable.arg("Spread")},
-        {"unreadable ticket limit", working(TRAILING), badTicketLimit, unreadable.arg(QString::fromUtf8("Límite"))},
+        {"a TRAILING order's empty limit", working(TRAILING), emptyLimit, unreadable.arg(QString::fromUtf8("Límite"))},
+        {"an OCO order's unreadable spread", working(OCO), ocoBadSpread, unreadable.arg("Spread")},
+        {"an OCO order's zero limit", working(OCO), zeroLimit, QString::fromUtf8("El límite debe ser mayor que cero.")},
         {"zero quantity", working(NONE_STRATEGY), bar("0", "250"), "La cantidad debe ser mayor que cero"},
         {"a working order without quantity", working(NONE_STRATEGY, LIMIT, 0), bar("10", "250"),
          "La cantidad debe ser mayor que cero"},
@@ -363,8 +364,6 @@ TEST_F(TheOrderDesk, ReplaceRefusesValuesThatCannotBeSent) {
          QString::fromUtf8("El campo Visible % está vacío o no es un número.")},
         {"an iceberg needs the action bar's quantity", working(TRAILING), bar("", "", "10"),
          unreadable.arg("Cantidad")},
-        {"TRAILING without a ticket", working(TRAILING), noTicket,
-         QString::fromUtf8("La vista principal aún no está lista.")},
         // What the broker refuses, refused with its reason.
         {"a quantity beyond the bound", working(NONE_STRATEGY), bar("5.000.000.000", "250"),
          QString::fromUtf8("Cantidad inválida: supera el máximo de 1.000.000.000")},

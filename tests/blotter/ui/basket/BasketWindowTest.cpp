@@ -212,7 +212,7 @@ TEST_F(BasketOnServer, AnOrderTakenOutStaysOutThroughAReconnectionAndExecAllSend
     // A basket the server refuses (one sent without id) is answered, and the user reads why.
     Basket unnamed = sent;
     unnamed.clear_basketid();
-    ASSERT_EQ(Repository::orderDesk().sendBasket(unnamed), Sending::Sent);
+    ASSERT_EQ(Repository::orderDesk().sendBasket(unnamed, {}).outcome, Sending::Sent);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return std::any_of(popups->shown.begin(), popups->shown.end(),

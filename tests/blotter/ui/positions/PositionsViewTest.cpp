@@ -104,7 +104,7 @@ TEST_F(PositionsAgainstServer, AFilledBuyShowsInDiariasAndMovesTheTotals) {
     o.set_tif(messages::DAY);
     o.set_broker(messages::NQ);
     o.set_currency(messages::CLP);
-    const BatchResult sent = Repository::orderDesk().sendOrders(pasted);
+    const BatchResult sent = Repository::orderDesk().sendPasted(pasted, {});
     ASSERT_EQ(sent.sent, 1) << sent.refused.join(QStringLiteral("; ")).toStdString();
 
     auto* table = view->tablePositions();

@@ -17,6 +17,8 @@
 #include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "blotter/model/orders/OrdersTableModel.h"
 
+#include "tools/ServerSession.h"
+
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/tcp/InboundLimits.h"
@@ -795,6 +797,139 @@ TEST_F(RuteoOnServer, TheChosenAccountSurvivesAReconnection) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->acceptedUpgrades() > accepted && records > 0; }, 20000));
     settleUi();
     EXPECT_EQ(account->currentText(), QStringLiteral("CTA201"));
+}
+
+// Another session of the same user replaces the chosen order: the bar shows the order's newest
+// figures, but a field the user has typed into keeps the typing; "Modificar" then sends the
+// newest quantity with the user's price, never the quantity the order had when it was chosen.
+TEST_F(RuteoOnServer, TheBarFollowsTheChosenOrderReplacedByAnotherSession) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ASSERT_GT(d.bestOffer, 0);
+    RoutingController* r = d.ruteo;
+    ExecutionsController* working = r->workingOrderController();
+    const auto low = static_cast<long long>(d.bestOffer * 0.8);
+    const std::string id = send(d.ticket, QStringLiteral("1000"), QString::number(low));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, NEW); }, 10000));
+    click(working, id);
+    auto* quantity = formChild<QLineEdit>(r, "quantity2");
+    auto* price = formChild<QLineEdit>(r, "priceOrder2");
+    auto shown = [](QLineEdit* field) {
+        const auto v = TicketNumbers::readShown(field->text());
+        return v ? v->toDouble() : -1.0;
+    };
+    ASSERT_EQ(shown(quantity), 1000);
+    ASSERT_EQ(shown(price), static_cast<double>(low));
+
+    ServerSession elsewhere(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    elsewhere.connect("ana");
+    auto replacedElsewhere = [&](double q, double p) {
+        OrderReplaceRequest request;
+        request.set_id(id);
+        request.set_quantity(q);
+        request.set_price(p);
+        elsewhere.send(request);
+        return QTest::qWaitFor(
+            [&] {
+                const auto o = row(working, id);
+                return o && o->ordstatus() == REPLACED && o->orderqty() == q && o->price() == p;
+            },
+            10000);
+    };
+    // Nothing typed: both new figures.
+    ASSERT_TRUE(replacedElsewhere(50, static_cast<double>(low - 100)));
+    settleUi();
+    EXPECT_EQ(shown(quantity), 50);
+    EXPECT_EQ(shown(price), static_cast<double>(low - 100));
+
+    // The user is typing a price when the order changes again: the price stays as typed.
+    const QString typed = QString::number(low - 10);
+    typeInto(price, typed);
+    ASSERT_TRUE(replacedElsewhere(40, static_cast<double>(low - 200)));
+    settleUi();
+    EXPECT_EQ(shown(quantity), 40);
+    EXPECT_EQ(price->text(), typed);
+
+    const auto before = server->receivedOf<OrderReplaceRequest>().size();
+    Dialogs::queueAnswer({true, {}});
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(r, "replaceOrder")));
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return server->receivedOf<OrderReplaceRequest>().size() == before + 1; },
+                                         10000ms));
+    const OrderReplaceRequest sent = server->receivedOf<OrderReplaceRequest>().back();
+    EXPECT_EQ(sent.id(), id);
+    EXPECT_EQ(sent.quantity(), 40);
+    EXPECT_EQ(sent.price(), static_cast<double>(low - 10));
+}
+
+// TRAILING and OCO orders are modified from their own values: the bar shows the order's
+// quantity, spread and limit, lets the user edit what the strategy's replace carries, and sends
+// what the bar holds (the ticket, which shows another order's or none, is not read).
+TEST_F(RuteoOnServer, TrailingAndOcoOrdersAreModifiedFromTheirOwnValues) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ASSERT_GT(d.bestOffer, 0);
+    RoutingController* r = d.ruteo;
+    ExecutionsController* working = r->workingOrderController();
+    const auto low = static_cast<long long>(d.bestOffer * 0.8);
+    // The ticket's own order is the pattern of the two that another session of the user enters.
+    send(d.ticket, QStringLiteral("100"), QString::number(low));
+    ASSERT_FALSE(server->receivedOf<NewOrderRequest>().empty());
+    const NewOrderRequest pattern = server->receivedOf<NewOrderRequest>().back();
+    ServerSession elsewhere(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    elsewhere.connect("ana");
+
+    struct Case {
+        const char* id;
+        StrategyOrder strategy;
+        double spread, limit;                         // the order's own
+        const char *quantity, *newSpread, *newLimit;  // typed on the bar; no spread: not edited
+        double sentSpread, sentLimit;
+    };
+    const double ocoLimit = static_cast<double>(low - 50);
+    const QByteArray ocoNewLimit = QByteArray::number(low - 40);
+    const Case cases[] = {
+        {"TRAIL-1", TRAILING, 0, 5, "300", nullptr, "7", 0, 7},
+        {"OCO-1", OCO, 3, ocoLimit, "400", "4", ocoNewLimit.constData(), 4, static_cast<double>(low - 40)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        NewOrderRequest entered = pattern;
+        Order& o = *entered.mutable_order();
+        o.set_id(c.id);
+        o.set_clordid(c.id);
+        o.set_strategyorder(c.strategy);
+        o.set_spread(c.spread);
+        o.set_limit(c.limit);
+        o.set_orderqty(200);
+        elsewhere.send(entered);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, c.id, NEW); }, 10000));
+        click(working, c.id);
+        auto* quantity = formChild<QLineEdit>(r, "quantity2");
+        auto* spread = formChild<QLineEdit>(r, "spread2");
+        auto* limit = formChild<QLineEdit>(r, "limit2");
+        EXPECT_EQ(TicketNumbers::readShown(quantity->text()).value_or(Decimal()).toDouble(), 200);
+        EXPECT_EQ(limit->text().toDouble(), c.limit);
+        EXPECT_EQ(spread->text().toDouble(), c.spread);
+        EXPECT_TRUE(limit->isEnabled());
+        EXPECT_EQ(spread->isEnabled(), c.newSpread != nullptr);
+
+        typeInto(quantity, QString::fromLatin1(c.quantity));
+        typeInto(limit, QString::fromLatin1(c.newLimit));
+        if (c.newSpread)
+            typeInto(spread, QString::fromLatin1(c.newSpread));
+        popups->shown.clear();
+        const auto before = server->receivedOf<OrderReplaceRequest>().size();
+        Dialogs::queueAnswer({true, {}});
+        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(r, "replaceOrder")));
+        ASSERT_TRUE(TradingServer::waitUntil(
+            [&] { return server->receivedOf<OrderReplaceRequest>().size() == before + 1; }, 10000ms))
+            << (popups->shown.empty() ? std::string() : popups->shown.front().second.toStdString());
+        const OrderReplaceRequest sent = server->receivedOf<OrderReplaceRequest>().back();
+        EXPECT_EQ(sent.id(), c.id);
+        EXPECT_EQ(sent.quantity(), QString::fromLatin1(c.quantity).toDouble());
+        EXPECT_EQ(sent.limit(), c.sentLimit);
+        EXPECT_EQ(sent.spread(), c.sentSpread);
+    }
 }
 
 }  // namespace
