@@ -692,37 +692,47 @@ TEST_F(TicketOnServer, AnEmptySymbolTakesNoOtherInstrumentsPrice) {
     settleUi();
     auto* quantity = formChild<QLineEdit>(t, "quantity");
     auto* price = formChild<QLineEdit>(t, "priceOrder");
-    ASSERT_TRUE(typeInstrument(main, t, QStringLiteral("FALABELLA")));
-    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "clean")));
-    ASSERT_TRUE(t->ticket()->text().isEmpty());
-    ASSERT_TRUE(bookShows(main, QStringLiteral("FALABELLA")));
-    takePopups();
-    for (const char* button : {"bestR", "hitR"}) {
-        SCOPED_TRACE(button);
+    // The full window with its vertical book, then the compact one with its horizontal book.
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "full");
+        main->isLight(compact);
+        settleUi();
+        QTableView* bids = compact ? main->tableViewBookHController()->bidViewTable()
+                                   : main->tableViewBookVController()->bidViewTable();
+        ASSERT_TRUE(bids->isVisible());
         QApplication::setActiveWindow(stage.get());
-        Notifier::INSTANCE().resetForTests();
-        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, button)));
-        EXPECT_EQ(waitPopups().join(u'\n').toStdString(),
-                  "El ticket no tiene instrumento: escriba uno antes de calcular el precio.");
+        ASSERT_TRUE(typeInstrument(main, t, QStringLiteral("FALABELLA")));
+        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "clean")));
+        ASSERT_TRUE(t->ticket()->text().isEmpty());
+        ASSERT_TRUE(bookShows(main, QStringLiteral("FALABELLA")));
+        for (const char* button : {"bestR", "hitR"}) {
+            SCOPED_TRACE(button);
+            QApplication::setActiveWindow(stage.get());
+            Notifier::INSTANCE().resetForTests();
+            takePopups();
+            ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, button)));
+            EXPECT_EQ(waitPopups().join(u'\n').toStdString(),
+                      "El ticket no tiene instrumento: escriba uno antes de calcular el precio.");
+            EXPECT_TRUE(price->text().isEmpty()) << price->text().toStdString();
+        }
+
+        const QModelIndex level = bids->model()->index(0, BookSideModel::PriceColumn);
+        QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, bids->visualRect(level).center());
+        EXPECT_EQ(t->ticket()->text(), QStringLiteral("FALABELLA"));
+        EXPECT_EQ(price->text(), level.data().toString());
+        EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Venta"));
+
+        QApplication::setActiveWindow(stage.get());
+        ASSERT_TRUE(typeInstrument(main, t, QStringLiteral("CHILE")));
         EXPECT_TRUE(price->text().isEmpty()) << price->text().toStdString();
+        EXPECT_EQ(quantity->text(), QStringLiteral("0"));
+        // "Agredir" now sells at CHILE's own best bid.
+        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "hitR")));
+        auto* bidSide = BookViewController::sideOf(bids);
+        ASSERT_TRUE(bidSide && bidSide->rowCount() > 0);
+        EXPECT_EQ(bidSide->entryAt(0)->getSymbol(), QStringLiteral("CHILE"));
+        EXPECT_EQ(shownValue(price->text()), bidSide->entryAt(0)->getPriceValue());
     }
-
-    QTableView* bids = main->tableViewBookVController()->bidViewTable();
-    const QModelIndex level = bids->model()->index(0, BookSideModel::PriceColumn);
-    QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, bids->visualRect(level).center());
-    EXPECT_EQ(t->ticket()->text(), QStringLiteral("FALABELLA"));
-    EXPECT_EQ(price->text(), level.data().toString());
-    EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Venta"));
-
-    QApplication::setActiveWindow(stage.get());
-    ASSERT_TRUE(typeInstrument(main, t, QStringLiteral("CHILE")));
-    EXPECT_TRUE(price->text().isEmpty()) << price->text().toStdString();
-    EXPECT_EQ(quantity->text(), QStringLiteral("0"));
-    // "Mejor" now prices CHILE from CHILE's book.
-    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "hitR")));
-    auto* bidSide = BookViewController::sideOf(bids);
-    ASSERT_TRUE(bidSide && bidSide->rowCount() > 0);
-    EXPECT_EQ(shownValue(price->text()), bidSide->entryAt(0)->getPriceValue());
 }
 
 // A key the ticket refuses leaves the field as it was before the key and says why, wherever the
