@@ -54,13 +54,14 @@ bool sameInstrument(const QString& a, const QString& b) {
 }  // namespace
 
 void TicketModel::setSymbol(const QString& symbol) {
-    const QString before = symbol_;
     put(symbol_, symbol, Field::Symbol);
-    if (before.trimmed().isEmpty() || sameInstrument(before, symbol))
-        return;
-    // What was written for the instrument before goes with it.
-    const bool quantityGoes = !quantity_.isEmpty() && sameInstrument(quantityOf_, before);
-    const bool priceGoes = !price_.isEmpty() && sameInstrument(priceOf_, before);
+    // What was written for another instrument goes with it; what was written with no
+    // instrument stays.
+    auto foreign = [&symbol](const QString& text, const QString& of) {
+        return !text.isEmpty() && !of.trimmed().isEmpty() && !sameInstrument(of, symbol);
+    };
+    const bool quantityGoes = foreign(quantity_, quantityOf_);
+    const bool priceGoes = foreign(price_, priceOf_);
     if (quantityGoes)
         setQuantity(QString());
     if (priceGoes)
@@ -68,18 +69,40 @@ void TicketModel::setSymbol(const QString& symbol) {
 }
 
 QString TicketModel::refusalFor(const QString& instrument) const {
-    if (symbol_.trimmed().isEmpty() || instrument.trimmed().isEmpty() || sameInstrument(symbol_, instrument))
+    if (instrument.trimmed().isEmpty())
+        return QString::fromUtf8("No se sabe de qué instrumento es el precio: no se escribió en el ticket.");
+    if (symbol_.trimmed().isEmpty() || sameInstrument(symbol_, instrument))
         return {};
     return QString::fromUtf8("El precio es de %1 y el ticket es de %2: no se escribió en el ticket.")
         .arg(instrument.trimmed(), symbol_.trimmed());
 }
+
+QString TicketModel::takeInstrument(const QString& instrument) {
+    QString why = refusalFor(instrument);
+    if (why.isEmpty() && symbol_.trimmed().isEmpty())
+        setSymbol(instrument.trimmed());
+    return why;
+}
+
+QString TicketModel::pricingRefusal(const QString& instrument, const QString& bookInstrument) {
+    if (instrument.trimmed().isEmpty())
+        return QString::fromUtf8("El ticket no tiene instrumento: escriba uno antes de calcular el precio.");
+    if (bookInstrument.trimmed().isEmpty())
+        return QString::fromUtf8("No se sabe de qué instrumento es el libro: no se calculó el precio de %1.")
+            .arg(instrument.trimmed());
+    if (sameInstrument(instrument, bookInstrument))
+        return {};
+    return QString::fromUtf8("El libro es de %1 y el ticket es de %2: no se calculó el precio.")
+        .arg(bookInstrument.trimmed(), instrument.trimmed());
+}
+
 void TicketModel::setDestination(std::optional<messages::SecurityExchangeRouting> destination) {
     const auto before = market();
     put(destination_, offersDestination(destination) ? destination : std::nullopt, Field::SecurityExchange);
     // The price is shown with the decimals of the market it now goes to.
     if (market() != before && numberStyle_ != AmountStyle::Terminal)
         if (const auto value = TicketNumbers::readShown(price_))
-            holdPrice(TicketNumbers::shownPrice(*value, market()));
+            holdPrice(TicketNumbers::shownPrice(*value, market()), priceOf_);
 }
 void TicketModel::setSecurityType(std::optional<messages::SecurityType> type) {
     put(securityType_, type, Field::SecurityType);
@@ -111,12 +134,12 @@ void TicketModel::setQuantity(const QString& text) {
     // then shows the quantity again ("12a" -> "12").
     if (text == quantity_)
         return;
-    holdQuantity(shownQuantityOf(text));
+    holdQuantity(shownQuantityOf(text), symbol_);
 }
 
-void TicketModel::holdQuantity(const QString& shown) {
+void TicketModel::holdQuantity(const QString& shown, const QString& of) {
     quantity_ = shown;
-    quantityOf_ = symbol_;
+    quantityOf_ = of;
     emit changed(Field::Quantity);
     recompute();
 }
@@ -126,7 +149,7 @@ void TicketModel::typeQuantity(const QString& text) {
     if (text == quantity_)
         return;
     const QString shown = numberStyle_ == AmountStyle::Terminal ? text : TicketNumbers::typedShown(text);
-    holdQuantity(shown);
+    holdQuantity(shown, symbol_);
 }
 
 void TicketModel::endQuantityEntry() {
@@ -136,25 +159,25 @@ void TicketModel::endQuantityEntry() {
     const auto value = TicketNumbers::readShown(quantity_);
     const QString shown = value ? TicketNumbers::shownQuantity(*value) : quantity_;
     if (shown != quantity_)
-        holdQuantity(shown);
+        holdQuantity(shown, quantityOf_);
 }
 
 void TicketModel::setPrice(const QString& text) {
     if (text == price_)
         return;
-    holdPrice(shownPriceOf(text));
+    holdPrice(shownPriceOf(text), symbol_);
 }
 
-void TicketModel::holdPrice(const QString& shown) {
+void TicketModel::holdPrice(const QString& shown, const QString& of) {
     price_ = shown;
-    priceOf_ = symbol_;
+    priceOf_ = of;
     emit changed(Field::Price);
     recompute();
 }
 
 void TicketModel::typePrice(const QString& text) {
     if (text != price_)
-        holdPrice(text);
+        holdPrice(text, symbol_);
 }
 
 void TicketModel::endPriceEntry() {
@@ -162,13 +185,13 @@ void TicketModel::endPriceEntry() {
         return;
     // Leaving an empty price writes "0".
     if (price_.isEmpty()) {
-        holdPrice(QStringLiteral("0"));
+        holdPrice(QStringLiteral("0"), priceOf_);
         return;
     }
     const auto value = TicketNumbers::readShown(price_);
     const QString shown = value ? TicketNumbers::shownPrice(*value, market()) : price_;
     if (shown != price_)
-        holdPrice(shown);
+        holdPrice(shown, priceOf_);
 }
 
 QString TicketModel::plainQuantity() const {
@@ -183,6 +206,22 @@ QString TicketModel::plainPrice() const {
         return price_;
     const auto value = TicketNumbers::readShown(price_);
     return value ? TicketNumbers::plainText(*value) : price_;
+}
+
+QString TicketModel::unreadRefusal() const {
+    // A text that is no number in the ticket's convention is never read in another one.
+    auto unread = [this](const QString& text) {
+        if (text.trimmed().isEmpty())
+            return false;
+        return numberStyle_ == AmountStyle::Terminal ? !terminalNumber(text) : !TicketNumbers::readShown(text);
+    };
+    if (unread(quantity_))
+        return QString::fromUtf8("La cantidad \"%1\" no se lee: la orden no se envió.").arg(quantity_);
+    if (unread(price_))
+        return QString::fromUtf8("El precio \"%1\" no se lee: los miles van con punto y los decimales con coma "
+                                 "(1.745,5 o 1745,5). La orden no se envió.")
+            .arg(price_);
+    return {};
 }
 
 void TicketModel::setQuantityAndPrice(const QString& quantity, const QString& price) {

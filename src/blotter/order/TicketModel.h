@@ -66,12 +66,19 @@ public:
 
     // ---- instrument
     const QString& symbol() const { return symbol_; }
-    // Another instrument clears the quantity and price written for the one before: they
-    // belong to it, whoever wrote them.
+    // Another instrument clears the quantity and price written for any other one: they belong
+    // to it, whoever wrote them. What was written while the ticket had no symbol belongs to
+    // no instrument and stays.
     void setSymbol(const QString& symbol);
     // Why a quantity or price of `instrument` may not be written into this ticket (it holds
-    // another instrument); empty when it may. A ticket without a symbol takes any.
+    // another instrument, or the writer does not know its own); empty when it may.
     QString refusalFor(const QString& instrument) const;
+    // Makes the ticket the ticket of `instrument` before a writer of that instrument (a book
+    // level) writes its numbers: a ticket without a symbol takes it. Why not, as refusalFor.
+    QString takeInstrument(const QString& instrument);
+    // Why a book of `bookInstrument` may not price an order of `instrument` ("Mejor",
+    // "Agredir"); empty when it may.
+    static QString pricingRefusal(const QString& instrument, const QString& bookInstrument);
     std::optional<messages::SecurityExchangeRouting> destination() const { return destination_; }
     void setDestination(std::optional<messages::SecurityExchangeRouting> destination);
     std::optional<messages::SecurityType> securityType() const { return securityType_; }
@@ -104,6 +111,9 @@ public:
     // it stands.
     QString plainQuantity() const;
     QString plainPrice() const;
+    // Why the order cannot go as the ticket stands: a quantity or price it cannot read in its
+    // own convention ("112.4"); empty when both read (or are empty).
+    QString unreadRefusal() const;
     // Both at once, program number texts, with one amount.
     void setQuantityAndPrice(const QString& quantity, const QString& price);
     // quantity x price; none when either is empty or no number.
@@ -183,9 +193,9 @@ private:
     std::optional<messages::SecurityExchangeMarketData> market() const;
     QString shownQuantityOf(const QString& text) const;
     QString shownPriceOf(const QString& text) const;
-    // The text shown from now on, told, with its amount.
-    void holdQuantity(const QString& shown);
-    void holdPrice(const QString& shown);
+    // The text shown from now on, of instrument `of`, told, with its amount.
+    void holdQuantity(const QString& shown, const QString& of);
+    void holdPrice(const QString& shown, const QString& of);
 
     QString symbol_;
     // The instrument the quantity and the price were written for.

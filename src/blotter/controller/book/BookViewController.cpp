@@ -112,18 +112,24 @@ void BookViewController::fillTicket(LanzadorController& ticket, const OrderBookE
                                     const QString& instrument) {
     // Each write is an ordinary change: the ticket's own reactions follow at once.
     TicketModel& model = ticket.model();
-    // A level of another instrument's book never prices this ticket.
-    if (const QString why = model.refusalFor(instrument.isEmpty() ? level.getSymbol() : instrument); !why.isEmpty()) {
+    // Read before the ticket takes the instrument: taking it may rebind this book.
+    const QString price = level.getTicketPrice().value_or(QString());
+    const QString quantity = ticketQuantity(level);
+    const auto destination = level.getSecurityExchangeRouting();
+    // A level of another instrument's book never prices this ticket; a ticket without a
+    // symbol becomes the ticket of the book's instrument.
+    if (const QString why = model.takeInstrument(instrument.isEmpty() ? level.getSymbol() : instrument);
+        !why.isEmpty()) {
         Notifier::INSTANCE().notifyError(QStringLiteral("Error"), why);
         return;
     }
-    model.setPrice(level.getTicketPrice().value_or(QString()));
-    model.setQuantity(ticketQuantity(level));
+    model.setPrice(price);
+    model.setQuantity(quantity);
     const QString label =
         QString::fromStdString(ProtoConverter::routingDecryptStatus(side == BookSideModel::Side::Bid ? "SELL" : "BUY"));
     if (ticket.offersSide(label))
         model.setSide(label);
-    if (const auto destination = level.getSecurityExchangeRouting())
+    if (destination)
         model.setDestination(*destination);
     model.setIceberg(QString());
 }

@@ -155,21 +155,10 @@ void apply(QWidget* field, const FieldChange& change) {
             edit->setText(*change.text);
 }
 
-// The first level of a book side the main window shows; none when the side is empty.
-// The best level's price as the ticket writes it; none when the side is empty or its level is
-// of another instrument than `symbol` (a book not yet rebound never prices this ticket).
-std::optional<QString> firstPrice(QTableView* table, const QString& symbol) {
+// The best level of a book side the ticket prices from; none when the side is empty.
+BookSideModel::Row firstLevel(QTableView* table) {
     auto* side = BookViewController::sideOf(table);
-    const auto row = side ? side->entryAt(0) : nullptr;
-    if (!row)
-        return std::nullopt;
-    if (!row->getSymbol().isEmpty() && !symbol.trimmed().isEmpty() &&
-        row->getSymbol().compare(symbol.trimmed(), Qt::CaseInsensitive) != 0) {
-        BLOG_INFO(log(), "el libro muestra {}, no {}: sin precio", row->getSymbol().toStdString(),
-                  symbol.toStdString());
-        return std::nullopt;
-    }
-    return row->getTicketPrice().value_or(QString());
+    return side ? side->entryAt(0) : nullptr;
 }
 
 // Tells of every mouse press in the application while it is installed; the handler returns
@@ -245,6 +234,8 @@ constexpr const char* kPriceRefusedText =
     "El precio se escribe con coma decimal (1.745,5 o 1745,5): no se permiten otros símbolos.";
 constexpr const char* kQuantityPointText =
     "La cantidad se agrupa sola: sus decimales van tras una coma (0,5); no se escribe un punto.";
+constexpr const char* kQuantityRefusedText =
+    "La cantidad se escribe con dígitos y una coma decimal (1.500 o 0,5): no se permiten otros símbolos.";
 constexpr const char* kPriceUnreadText = "El precio \"%1\" no se lee: los miles van con punto y los decimales con "
                                          "coma (1.745,5 o 1745,5).";
 
@@ -856,6 +847,16 @@ void LanzadorController::onQuantityEdited() {
         Notifier::INSTANCE().notifyError(QString::fromUtf8(kPriceRefusedTitle), QString::fromUtf8(kQuantityPointText));
         return;
     }
+    // Any other key that makes no number is refused whole: the quantity is never cut down to
+    // the number in front of it ("1.-500" is not 1). A text that was no number is the user's to mend.
+    static const QRegularExpression number(QStringLiteral("^[\\d.]*,?\\d*$"));
+    if (!number.match(before).hasMatch() && number.match(old).hasMatch()) {
+        field->setText(old);
+        field->setCursorPosition(inserted.at);
+        Notifier::INSTANCE().notifyError(QString::fromUtf8(kPriceRefusedTitle),
+                                         QString::fromUtf8(kQuantityRefusedText));
+        return;
+    }
     const QString tail = before.mid(field->cursorPosition());
     const qsizetype kept = tail.size() - tail.count(QLatin1Char('.'));
     model_->typeQuantity(before);
@@ -1007,6 +1008,11 @@ bool LanzadorController::skipsConfirmation(const QString& login) {
 }
 
 void LanzadorController::routeOrderAction() {
+    // A number the ticket cannot read is not read another way to send it: nothing is asked.
+    if (const QString why = model_->unreadRefusal(); !why.isEmpty()) {
+        Notifier::INSTANCE().notifyError(QString::fromLatin1(OrderBuilder::kErrorTitle), why);
+        return;
+    }
     const PlaceResult placed = Repository::orderDesk().place(
         form(), [this](const Outgoing& outgoing) { return skipConfirmationAlert_ || Questions::ask(this, outgoing); });
     tellRefused(placed);
@@ -1066,11 +1072,19 @@ void LanzadorController::handleAgreeAction() {
 
 namespace {
 
-PricingInput pricingInput(const LanzadorController& ticket) {
+// What "Mejor" and "Agredir" read, with the instrument priced and the one of the book read.
+struct Pricing {
     PricingInput in;
+    QString instrument;
+    QString bookInstrument;
+};
+
+Pricing pricingInput(const LanzadorController& ticket) {
+    Pricing p;
+    PricingInput& in = p.in;
     // The instrument priced: the selected order's, else the ticket's.
-    const QString symbol = ticket.liveOrderSelected() ? QString::fromStdString(ticket.liveOrderSelected()->symbol())
-                                                      : ticket.model().symbol();
+    p.instrument = ticket.liveOrderSelected() ? QString::fromStdString(ticket.liveOrderSelected()->symbol())
+                                              : ticket.model().symbol();
     if (const auto order = ticket.liveOrderSelected()) {
         in.side = QString::fromStdString(messages::Side_IsValid(order->side()) ? messages::Side_Name(order->side())
                                                                                : std::string("UNRECOGNIZED"));
@@ -1080,28 +1094,43 @@ PricingInput pricingInput(const LanzadorController& ticket) {
         in.side = ticket.model().side().value_or(QString());
         in.destination = ticket.model().destination();
     }
+    auto priceOf = [](const BookSideModel::Row& row) -> std::optional<QString> {
+        if (!row)
+            return std::nullopt;
+        return row->getTicketPrice().value_or(QString());
+    };
+    // The book's instrument, else the one its levels name.
+    auto instrumentOf = [](QString book, const BookSideModel::Row& bid, const BookSideModel::Row& offer) {
+        for (const auto& row : {bid, offer})
+            if (book.trimmed().isEmpty() && row)
+                book = row->getSymbol();
+        return book;
+    };
     if (ticket.isLibrazo()) {
         // A pop-up ticket prices from its pane's book.
         in.popup = true;
         if (const auto book = Repository::book(ticket.idLibrazo())) {
-            auto first = [](const BookSideModel* side) -> std::optional<QString> {
-                const auto row = side ? side->entryAt(0) : nullptr;
-                if (!row)
-                    return std::nullopt;
-                return row->getTicketPrice().value_or(QString());
-            };
-            in.bid = first(book->getBidBook());
-            in.offer = first(book->getAskBook());
+            const auto bid = book->getBidBook() ? book->getBidBook()->entryAt(0) : nullptr;
+            const auto offer = book->getAskBook() ? book->getAskBook()->entryAt(0) : nullptr;
+            in.bid = priceOf(bid);
+            in.offer = priceOf(offer);
             in.popupMarket = book->getSecurityExchange();
+            p.bookInstrument = instrumentOf(book->getSymbol(), bid, offer);
         }
     } else if (const BookViewController* own = ticket.ownBook()) {
-        in.bid = firstPrice(own->bidViewTable(), symbol);
-        in.offer = firstPrice(own->offerViewTable(), symbol);
+        const auto bid = firstLevel(own->bidViewTable());
+        const auto offer = firstLevel(own->offerViewTable());
+        in.bid = priceOf(bid);
+        in.offer = priceOf(offer);
+        p.bookInstrument = instrumentOf(own->instrument(), bid, offer);
     } else if (auto* host = ticket.host()) {
-        in.bid = firstPrice(host->bidBookTable(), symbol);
-        in.offer = firstPrice(host->offerBookTable(), symbol);
+        const auto bid = firstLevel(host->bidBookTable());
+        const auto offer = firstLevel(host->offerBookTable());
+        in.bid = priceOf(bid);
+        in.offer = priceOf(offer);
+        p.bookInstrument = instrumentOf(QString(), bid, offer);
     }
-    return in;
+    return p;
 }
 
 }  // namespace
@@ -1127,7 +1156,15 @@ void LanzadorController::applyPricing(PriceResult (*rule)(const PricingInput&), 
                                          QString::fromUtf8(BestHitPricing::kGeneralError));
         return;
     }
-    const PriceResult r = rule(pricingInput(*this));
+    const Pricing pricing = pricingInput(*this);
+    // Only a book of the instrument priced prices it (an empty book says it has no levels).
+    if (pricing.in.bid || pricing.in.offer)
+        if (const QString why = TicketModel::pricingRefusal(pricing.instrument, pricing.bookInstrument);
+            !why.isEmpty()) {
+            Notifier::INSTANCE().notifyError(QString::fromLatin1(BestHitPricing::kErrorTitle), why);
+            return;
+        }
+    const PriceResult r = rule(pricing.in);
     if (!r.ok()) {
         if (!r.detail.empty())
             BLOG_ERROR(log(), "{}: {}", where, r.detail);

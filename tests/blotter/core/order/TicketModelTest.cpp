@@ -155,6 +155,117 @@ TEST(TicketModel, TheTerminalConventionReadsAndWritesItsOwnNumbers) {
     }
 }
 
+// Each writer of a number names the instrument it wrote for; a symbol of another instrument
+// takes it away, an empty one included, and a book of another instrument writes nothing.
+TEST(TicketModel, ANumberGoesOnlyWithTheInstrumentItWasWrittenFor) {
+    struct Step {
+        const char* what;
+        std::function<void(TicketModel&)> write;
+        const char* symbol;
+        const char* quantity;
+        const char* price;
+        const char* refusal;  // what the last writer was told; "" for nothing
+    };
+    QString told;
+    auto book = [&told](const char* instrument, const char* price, const char* quantity) {
+        return [&told, instrument, price, quantity](TicketModel& m) {
+            told = m.takeInstrument(QString::fromUtf8(instrument));
+            if (told.isEmpty()) {
+                m.setPrice(QString::fromUtf8(price));
+                m.setQuantity(QString::fromUtf8(quantity));
+            }
+        };
+    };
+    auto symbol = [&told](const char* s) {
+        return [&told, s](TicketModel& m) {
+            told.clear();
+            m.setSymbol(QString::fromUtf8(s));
+        };
+    };
+    const char* const otherBook = "El precio es de COPEC y el ticket es de CHILE: no se escribió en el ticket.";
+    const std::vector<std::vector<Step>> scripts = {
+        // "Limpiar", a level of FALABELLA's book, then CHILE typed over it.
+        {{"cleaned", symbol(""), "", "", "", ""},
+         {"a book level on no symbol", book("FALABELLA", "2,889.4", "2800"), "FALABELLA", "2.800", "2.889,4", ""},
+         {"another symbol", symbol("CHILE"), "CHILE", "0", "", ""}},
+        // The same, the symbol erased first.
+        {{"a book level on no symbol", book("FALABELLA", "2,889.4", "2800"), "FALABELLA", "2.800", "2.889,4", ""},
+         {"erased", symbol(""), "", "0", "", ""},
+         {"typed", symbol("CHILE"), "CHILE", "0", "", ""}},
+        // Typed with no symbol: the numbers belong to no instrument and stay.
+        {{"typed numbers", [](TicketModel& m) { m.typeQuantity(QStringLiteral("100")); }, "", "100", "", ""},
+         {"typed price", [](TicketModel& m) { m.typePrice(QStringLiteral("112,4")); }, "", "100", "112,4", ""},
+         {"a symbol", symbol("CHILE"), "CHILE", "100", "112,4", ""}},
+        // Another instrument's level leaves the ticket as it was and says why; its own is taken.
+        {{"a symbol", symbol("CHILE"), "CHILE", "", "", ""},
+         {"CHILE's level", book("chile ", "112.49", "500"), "CHILE", "500", "112,49", ""},
+         {"COPEC's level", book("COPEC", "6,540.1", "100"), "CHILE", "500", "112,49", otherBook},
+         {"a level of no known instrument", book("", "1.0", "1"), "CHILE", "500", "112,49",
+          "No se sabe de qué instrumento es el precio: no se escribió en el ticket."}},
+    };
+    for (const auto& script : scripts) {
+        TicketModel m;
+        for (const Step& s : script) {
+            SCOPED_TRACE(s.what);
+            s.write(m);
+            EXPECT_EQ(m.symbol(), QString::fromUtf8(s.symbol));
+            EXPECT_EQ(m.quantity(), QString::fromUtf8(s.quantity));
+            EXPECT_EQ(m.price(), QString::fromUtf8(s.price));
+            EXPECT_EQ(told, QString::fromUtf8(s.refusal));
+        }
+    }
+}
+
+// "Mejor" and "Agredir" price an instrument only from its own book.
+TEST(TicketModel, OnlyTheInstrumentsOwnBookPricesIt) {
+    struct Case {
+        const char* instrument;
+        const char* book;
+        const char* refusal;
+    };
+    for (const Case& c : {
+             Case{"CHILE", "CHILE", ""},
+             Case{" chile", "CHILE ", ""},
+             Case{"CHILE", "COPEC", "El libro es de COPEC y el ticket es de CHILE: no se calculó el precio."},
+             Case{"", "COPEC", "El ticket no tiene instrumento: escriba uno antes de calcular el precio."},
+             Case{"CHILE", "", "No se sabe de qué instrumento es el libro: no se calculó el precio de CHILE."},
+         }) {
+        EXPECT_EQ(TicketModel::pricingRefusal(QString::fromUtf8(c.instrument), QString::fromUtf8(c.book)),
+                  QString::fromUtf8(c.refusal))
+            << c.instrument << " / " << c.book;
+    }
+}
+
+// What the ticket cannot read in its own convention is never sent read another way.
+TEST(TicketModel, ANumberTheTicketCannotReadCannotBeSent) {
+    struct Case {
+        TicketModel::AmountStyle style;
+        const char* quantity;
+        const char* price;
+        const char* refusal;
+    };
+    using S = TicketModel::AmountStyle;
+    for (const Case& c : {
+             Case{S::House, "100", "112,4", ""},
+             Case{S::House, "100", "", ""},
+             Case{S::House, "1.500", "1.745,5", ""},
+             Case{S::House, "100", "112.4",
+                  "El precio \"112.4\" no se lee: los miles van con punto y los decimales con coma (1.745,5 o "
+                  "1745,5). La orden no se envió."},
+             Case{S::House, "abc", "112,4", "La cantidad \"abc\" no se lee: la orden no se envió."},
+             Case{S::Terminal, "1.000", "12,5", ""},
+             Case{S::Terminal, "10", "12,5,1",
+                  "El precio \"12,5,1\" no se lee: los miles van con punto y los "
+                  "decimales con coma (1.745,5 o 1745,5). La orden no se envió."},
+         }) {
+        TicketModel m;
+        m.setNumberStyle(c.style);
+        m.typeQuantity(QString::fromUtf8(c.quantity));
+        m.typePrice(QString::fromUtf8(c.price));
+        EXPECT_EQ(m.unreadRefusal(), QString::fromUtf8(c.refusal)) << c.quantity << " x " << c.price;
+    }
+}
+
 messages::User roles() {
     messages::User u;
     for (const char* a : {"CTA2", " todas ", "10/0", "9/0"})

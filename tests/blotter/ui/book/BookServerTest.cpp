@@ -364,4 +364,36 @@ TEST_F(BooksOnServer, DoubleClickOnAPaneLevelOpensTheModalTicketWhoseOrderReache
     EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
 }
 
+// The pop-up ticket prices only its pane's instrument: another symbol typed in it takes the
+// pane's price away, and "Mejor" and "Agredir" refuse the pane's book of the other instrument.
+TEST_F(BooksOnServer, ThePopUpTicketPricesOnlyItsPanesInstrument) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    auto* window = openTenBooks(t);
+    ASSERT_NE(window, nullptr);
+    auto* pane = window->pane(0);
+    subscribePane(pane, QStringLiteral("COPEC"));
+    ASSERT_TRUE(paneShowsItsBook(pane));
+    QTableView* bids = pane->bidViewTable();
+    QTest::mouseDClick(bids->viewport(), Qt::LeftButton, {}, centreOf(bids, 0));
+    auto* popup = qobject_cast<LanzadorController*>(pane->stage());
+    ASSERT_NE(popup, nullptr);
+    auto* price = formChild<QLineEdit>(popup, "priceOrder");
+    ASSERT_FALSE(price->text().isEmpty());
+
+    typeInto(formChild<QLineEdit>(popup, "ticket"), QStringLiteral("CHILE"));
+    QTest::keyClick(formChild<QLineEdit>(popup, "ticket"), Qt::Key_Return);
+    EXPECT_TRUE(price->text().isEmpty()) << price->text().toStdString();
+    for (const char* button : {"bestR", "hitR"}) {
+        SCOPED_TRACE(button);
+        popups->shown.clear();
+        Notifier::INSTANCE().resetForTests();
+        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(popup, button)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !popups->shown.empty(); }, 5000));
+        EXPECT_EQ(popups->shown.front().second.toStdString(),
+                  "El libro es de COPEC y el ticket es de CHILE: no se calculó el precio.");
+        EXPECT_TRUE(price->text().isEmpty()) << price->text().toStdString();
+    }
+}
+
 }  // namespace

@@ -166,6 +166,40 @@ TEST_F(Desktop, ABookClickFillsTheDesktopsTicket) {
     }
 }
 
+// The desktop's ticket with its symbol erased: "Mejor" prices nothing from the book still shown,
+// a level clicked gives the ticket the book's instrument with its price, and another instrument
+// typed takes the price and quantity away.
+TEST_F(Desktop, AnErasedSymbolTakesTheBooksInstrumentWithItsPrice) {
+    main = std::make_unique<PrincipalController>();
+    auto* d = openDesktop();
+    const auto aapl = bookOf("AAPL", {195.2, 195.1}, {195.3, 195.4});
+    bookOf("MSFT", {410.1}, {410.2});
+    LanzadorController* ticket = d->lanzadorController();
+    typeInstrument(ticket, QStringLiteral("AAPL"));
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    auto* symbol = formChild<QLineEdit>(ticket, "ticket");
+    auto* price = formChild<QLineEdit>(ticket, "priceOrder");
+    symbol->setFocus();
+    symbol->selectAll();
+    QTest::keyClick(symbol, Qt::Key_Delete);
+    drain();
+    ASSERT_TRUE(symbol->text().isEmpty());
+    ASSERT_EQ(BookViewController::sideOf(d->bidViewTable()), aapl->getBidBook());
+
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(ticket, "bestR")));
+    EXPECT_TRUE(price->text().isEmpty()) << price->text().toStdString();
+
+    const QRect cell = d->bidViewTable()->visualRect(d->bidViewTable()->model()->index(0, BookSideModel::PriceColumn));
+    QTest::mouseClick(d->bidViewTable()->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(symbol->text(), QStringLiteral("AAPL"));
+    EXPECT_EQ(price->text(), aapl->getBidBook()->entryAt(0)->getPrice().value());
+
+    typeInstrument(ticket, QStringLiteral("MSFT"));
+    EXPECT_TRUE(price->text().isEmpty()) << price->text().toStdString();
+    EXPECT_EQ(formChild<QLineEdit>(ticket, "quantity")->text(), QStringLiteral("0"));
+}
+
 // The settings dialog's "Libro Vertical" and "Libro Horizontal" rearrange the open desktop.
 TEST_F(Desktop, TheSettingsDialogsOrientationRearrangesTheBook) {
     auto* d = openDesktop();

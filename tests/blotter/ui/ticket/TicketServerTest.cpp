@@ -536,7 +536,8 @@ TEST_F(TicketOnServer, PickingARowOfAnotherMarketRebindsTheBookAndRoutesTheTicke
     takePopups();
     ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "hitR")));
     EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("1"));
-    EXPECT_EQ(waitPopups(), QStringList{QString::fromUtf8(BestHitPricing::kGeneralError)});
+    EXPECT_EQ(waitPopups().join(u'\n').toStdString(),
+              "El libro es de AAPL y el ticket es de NOESTA: no se calculó el precio.");
 }
 
 // What the broker would refuse never leaves the ticket: the user reads the broker's reason.
@@ -680,6 +681,105 @@ TEST_F(TicketOnServer, APriceBelongsToItsInstrument) {
     typeInto(t->ticket(), QStringLiteral("LTM"));
     EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("0"));
     EXPECT_TRUE(formChild<QLineEdit>(t, "priceOrder")->text().isEmpty());
+}
+
+// "Limpiar" empties the symbol and leaves the book: "Mejor" and "Agredir" then price nothing, a
+// level clicked gives the ticket the book's instrument with its price, and another symbol typed
+// takes that price and quantity away, so none of them goes out for the other instrument.
+TEST_F(TicketOnServer, AnEmptySymbolTakesNoOtherInstrumentsPrice) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    settleUi();
+    auto* quantity = formChild<QLineEdit>(t, "quantity");
+    auto* price = formChild<QLineEdit>(t, "priceOrder");
+    // The full window with its vertical book, then the compact one with its horizontal book.
+    for (const bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "full");
+        main->isLight(compact);
+        settleUi();
+        QTableView* bids = compact ? main->tableViewBookHController()->bidViewTable()
+                                   : main->tableViewBookVController()->bidViewTable();
+        ASSERT_TRUE(bids->isVisible());
+        QApplication::setActiveWindow(stage.get());
+        ASSERT_TRUE(typeInstrument(main, t, QStringLiteral("FALABELLA")));
+        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "clean")));
+        ASSERT_TRUE(t->ticket()->text().isEmpty());
+        ASSERT_TRUE(bookShows(main, QStringLiteral("FALABELLA")));
+        for (const char* button : {"bestR", "hitR"}) {
+            SCOPED_TRACE(button);
+            QApplication::setActiveWindow(stage.get());
+            Notifier::INSTANCE().resetForTests();
+            takePopups();
+            ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, button)));
+            EXPECT_EQ(waitPopups().join(u'\n').toStdString(),
+                      "El ticket no tiene instrumento: escriba uno antes de calcular el precio.");
+            EXPECT_TRUE(price->text().isEmpty()) << price->text().toStdString();
+        }
+
+        const QModelIndex level = bids->model()->index(0, BookSideModel::PriceColumn);
+        QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, bids->visualRect(level).center());
+        EXPECT_EQ(t->ticket()->text(), QStringLiteral("FALABELLA"));
+        EXPECT_EQ(price->text(), level.data().toString());
+        EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Venta"));
+
+        QApplication::setActiveWindow(stage.get());
+        ASSERT_TRUE(typeInstrument(main, t, QStringLiteral("CHILE")));
+        EXPECT_TRUE(price->text().isEmpty()) << price->text().toStdString();
+        EXPECT_EQ(quantity->text(), QStringLiteral("0"));
+        // "Agredir" now sells at CHILE's own best bid.
+        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "hitR")));
+        auto* bidSide = BookViewController::sideOf(bids);
+        ASSERT_TRUE(bidSide && bidSide->rowCount() > 0);
+        EXPECT_EQ(bidSide->entryAt(0)->getSymbol(), QStringLiteral("CHILE"));
+        EXPECT_EQ(shownValue(price->text()), bidSide->entryAt(0)->getPriceValue());
+    }
+}
+
+// A key the ticket refuses leaves the field as it was before the key and says why, wherever the
+// key goes; a price the ticket cannot read is refused at "Enviar", before any question.
+TEST_F(TicketOnServer, ARefusedKeyLeavesTheFieldAsItWasAndAnUnreadPriceIsNotSent) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    settleUi();
+    ASSERT_TRUE(typeInstrument(main, t, QStringLiteral("CHILE")));
+    auto* quantity = formChild<QLineEdit>(t, "quantity");
+    auto* price = formChild<QLineEdit>(t, "priceOrder");
+    struct Case {
+        QLineEdit* field;
+        const char* before;
+        int cursor;
+        char key;
+        const char* after;
+    };
+    for (const Case& c : {Case{quantity, "1500", 1, '-', "1.500"}, Case{quantity, "1500", 1, ',', "1.500"},
+                          Case{quantity, "1500", 3, 'a', "1.500"}, Case{price, "112,4", 0, '-', "112,4"},
+                          Case{price, "112,4", 5, 'x', "112,4"}}) {
+        SCOPED_TRACE(std::string(c.before) + " + " + c.key);
+        QApplication::setActiveWindow(stage.get());
+        typeInto(c.field, QString::fromUtf8(c.before));
+        Notifier::INSTANCE().resetForTests();
+        takePopups();
+        c.field->setCursorPosition(c.cursor);
+        QTest::keyClick(c.field, c.key);
+        EXPECT_EQ(c.field->text().toStdString(), c.after);
+        EXPECT_EQ(waitPopups().size(), 1);
+    }
+
+    QApplication::setActiveWindow(stage.get());
+    typeInto(quantity, QStringLiteral("100"));
+    typeInto(price, QStringLiteral("112.4"));
+    quantity->setFocus();
+    EXPECT_TRUE(formChild<QLineEdit>(t, "cash")->text().isEmpty());
+    takePopups();
+    Dialogs::takeShown();
+    Dialogs::queueAnswer({true, {}});
+    QApplication::setActiveWindow(stage.get());
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
+    EXPECT_TRUE(waitPopups().contains(
+        QString::fromUtf8("El precio \"112.4\" no se lee: los miles van con punto y los decimales con coma "
+                          "(1.745,5 o 1745,5). La orden no se envió.")));
+    EXPECT_TRUE(Dialogs::takeShown().empty());
+    EXPECT_TRUE(server->receivedOf<messages::NewOrderRequest>().empty());
 }
 
 // The ticket's road to the broker: a price off COPEC's grid is refused before the question, as

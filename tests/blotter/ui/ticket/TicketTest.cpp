@@ -129,6 +129,8 @@ TEST_F(Ticket, QuantityAndPriceAreReformattedAndGiveTheAmount) {
     EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("1.000"));
     typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("12a"));
     EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("12"));
+    EXPECT_EQ(waitPopups(), QStringList{QString::fromUtf8("La cantidad se escribe con dígitos y una coma decimal "
+                                                          "(1.500 o 0,5): no se permiten otros símbolos.")});
     typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("1000"));
 
     // While the price has the focus: a point after the decimals and letters refused with a
@@ -270,7 +272,7 @@ TEST_F(Ticket, EnviarConfirmsAndSendsOneOrderOrRefusesWithItsMessage) {
 
     // A valid form: the confirmation, then one request; Cancel sends nothing.
     formChild<QLineEdit>(t, "quantity")->setText(QStringLiteral("1000"));
-    formChild<QLineEdit>(t, "priceOrder")->setText(QStringLiteral("1234.5"));
+    formChild<QLineEdit>(t, "priceOrder")->setText(QStringLiteral("1234,5"));
     Dialogs::queueAnswer({false, {}});
     ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
     auto shown = Dialogs::takeShown();
