@@ -272,8 +272,8 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
     if (!why.empty()) {
         reject(out, user, order, why);
         // Kept as the broker answered it, so that a new session lists it again; not when it has
-        // no id, when the request was malformed
-        // (a hostile one is never stored nor replayed), or when the user's orders are full.
+        // no id, when the request was malformed (a hostile one is never stored nor replayed), or
+        // when the user's orders are full.
         const bool wellFormed =
             RequestBounds::lengthRefusal(request).empty() && RequestBounds::orderRefusal(order).empty();
         const bool keep = wellFormed && !order.id().empty() && mine.size() < maxOrders_ &&
