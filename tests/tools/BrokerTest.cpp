@@ -753,44 +753,164 @@ TEST(BrokerLimitsTest, AUsersOrdersBeyondTheBoundAreRejected) {
     EXPECT_LT(small.orders("demo").size(), 1000u);
 }
 
-// What a new session is told is bounded: the live orders first, then the final ones, the
-// latest first within each, each order whole, listed in the order they were entered.
-TEST(BrokerLimitsTest, TheReplayKeepsTheLiveOrdersAndTheLatestFinalOnesWithinItsBound) {
+// The replay goes in pages of whole orders, each within its bound (one order alone when it is
+// larger), in the order the orders were entered; every order is in one of them.
+TEST(BrokerReplayTest, PagesHoldWholeOrdersWithinTheirBoundAndTogetherEveryOrder) {
     const MarketCatalog catalog;
     MarketSimulator market(catalog, 7);
     const UserDirectory directory(ServerOptions::demoUsers());
     Broker broker(market, directory);
-    for (const char* id : {"live-1", "done-1", "live-2", "done-2", "done-3"}) {
-        broker.newOrder("demo", request(order(id, messages::BUY, messages::LIMIT, 100, 1)));
-        if (std::string(id).rfind("done", 0) == 0) {
-            messages::OrderCancelRequest cancel;
-            cancel.set_id(id);
-            broker.cancel("demo", cancel);
-        }
-    }
-    const auto idsOf = [](const std::vector<messages::Order>& reports) {
-        std::vector<std::string> out;
-        for (const auto& r : reports)
-            out.push_back(r.id());
-        return out;
-    };
-    using Ids = std::vector<std::string>;
+    broker.newOrder("demo", request(order("live", messages::BUY, messages::LIMIT, 100, 1)));
+    // A market order larger than the book: its fills, then the cancel of what is left.
+    const auto walk = broker.newOrder("demo", request(order("walk", messages::SELL, messages::MARKET, 1e9)));
+    const auto fills = static_cast<std::size_t>(std::count_if(
+        walk.reports.begin(), walk.reports.end(), [](auto& r) { return r.second.exectype() == messages::EXEC_TRADE; }));
+    ASSERT_GE(fills, 2u);
+    ASSERT_EQ(walk.reports.back().second.ordstatus(), messages::CANCELED);
+    broker.newOrder("demo", request(order("done", messages::BUY, messages::LIMIT, 100, 1)));
+    messages::OrderCancelRequest cancel;
+    cancel.set_id("done");
+    broker.cancel("demo", cancel);
+    const auto ids = broker.entered("demo");
+    ASSERT_EQ(ids, (std::vector<std::string>{"live", "walk", "done"}));
+
+    using Pages = std::vector<std::vector<std::string>>;  // the orders of each page
+    const std::size_t walkReports = fills + 1;
     const struct {
-        std::size_t bound;
-        Ids expected;
+        std::size_t reports, bytes;
+        Pages expected;
     } cases[] = {
-        {100, {"live-1", "done-1", "live-2", "done-2", "done-3"}},
-        {3, {"live-1", "live-2", "done-3"}},
-        {2, {"live-1", "live-2"}},
-        {1, {"live-2"}},
-        {0, {}},
+        {1, 1u << 20, {{"live"}, {"walk"}, {"done"}}},
+        {walkReports, 1u << 20, {{"live"}, {"walk"}, {"done"}}},
+        {walkReports + 1, 1u << 20, {{"live", "walk"}, {"done"}}},
+        {walkReports + 2, 1u << 20, {{"live", "walk", "done"}}},
+        {100, 1, {{"live"}, {"walk"}, {"done"}}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.bound);
-        EXPECT_EQ(idsOf(broker.replay("demo", c.bound)), c.expected);
+        SCOPED_TRACE(::testing::Message() << c.reports << " reports, " << c.bytes << " bytes");
+        Pages pages;
+        std::vector<messages::Order> all;
+        for (std::size_t from = 0; from < ids.size();) {
+            const auto before = from;
+            const auto page = broker.replayPage("demo", ids, from, c.reports, c.bytes);
+            ASSERT_GT(from, before) << "a page takes one order at least";
+            std::vector<std::string> orders;
+            for (const auto& r : page)
+                if (orders.empty() || orders.back() != r.id())
+                    orders.push_back(r.id());
+            pages.push_back(orders);
+            all.insert(all.end(), page.begin(), page.end());
+        }
+        EXPECT_EQ(pages, c.expected);
+        const auto whole = broker.replay("demo");
+        ASSERT_EQ(all.size(), whole.size());
+        for (std::size_t i = 0; i < all.size(); ++i)
+            EXPECT_EQ(all[i].SerializeAsString(), whole[i].SerializeAsString()) << i;
     }
-    EXPECT_EQ(broker.replay("demo", 3).back().ordstatus(), messages::CANCELED);
+    ASSERT_EQ(broker.replay("demo").size(), 1 + walkReports + 1);
+    EXPECT_EQ(broker.replay("demo").back().ordstatus(), messages::CANCELED);
     EXPECT_TRUE(broker.replay("trader").empty());
+}
+
+// More live orders than a page holds: every one of them is told, none left out.
+TEST(BrokerReplayTest, EveryLiveOrderIsReplayedBeyondFiftyThousand) {
+    const MarketCatalog catalog;
+    MarketSimulator market(catalog, 7);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(market, directory);
+    constexpr std::size_t kOrders = 50'001;
+    for (std::size_t i = 0; i < kOrders; ++i)
+        broker.newOrder("demo", request(order("o-" + std::to_string(i), messages::BUY, messages::LIMIT, 100, 1)));
+    const auto replayed = broker.replay("demo");
+    ASSERT_EQ(replayed.size(), kOrders);
+    for (std::size_t i = 0; i < kOrders; i += 997)
+        EXPECT_EQ(replayed[i].id(), "o-" + std::to_string(i));
+    EXPECT_EQ(replayed.back().id(), "o-50000");
+    EXPECT_EQ(replayed.back().ordstatus(), messages::NEW);
+}
+
+// A new session is told of every order the user has, in pages the session's write queue takes
+// one after the other (by their count or by their bytes), the pre-typed list and the news after
+// the last: what it hears is what the broker holds, order by order, and no session is cut.
+TEST(BrokerReplayTest, ANewSessionHearsOfEveryOrderInPagesItsQueueTakes) {
+    const struct {
+        const char* what;
+        std::size_t pageReports;
+        std::size_t maxQueuedBytes;
+    } cases[] = {
+        {"pages of a few reports", 7, ServerOptions{}.maxQueuedBytes},
+        {"pages of a quarter of a small queue", ServerOptions{}.replayPageReports, 256u << 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto o = options();
+        o.replayPageReports = c.pageReports;
+        o.maxQueuedBytes = c.maxQueuedBytes;
+        TradingServer server(o);
+        server.start();
+        ServerSession first(server, "demo", "demo");
+        first.connect("demo");
+        ASSERT_TRUE(first.waitFor<messages::SnapshotNews>(1));
+        // Resting orders with their strings at their bounds, and market orders that fill; sent in
+        // batches, each answered before the next.
+        constexpr int kOrders = 300;
+        std::vector<std::string> ids;
+        for (int i = 0; i < kOrders; i += 20) {
+            for (int k = i; k < i + 20; ++k) {
+                const bool fills = k % 10 == 0;
+                ids.push_back((fills ? "m-" : "r-") + std::to_string(k));
+                auto x = fills ? order(ids.back(), messages::SELL, messages::MARKET, 10)
+                               : order(ids.back(), messages::BUY, messages::LIMIT, 100, 1);
+                x.set_folio(std::string(RequestBounds::kIdLength, 'f'));
+                for (auto* field : {x.mutable_settldate(), x.mutable_commission(), x.mutable_contrabroker(),
+                                    x.mutable_contratrader(), x.mutable_icebergvalue()})
+                    *field = std::string(RequestBounds::kFieldLength, 'x');
+                first.send(request(x));
+            }
+            ASSERT_TRUE(TradingServer::waitUntil([&] {
+                const auto reports = first.of<messages::Order>();
+                return std::any_of(reports.begin(), reports.end(), [&](const auto& r) {
+                    return r.id() == ids.back() &&
+                           (r.ordstatus() == messages::NEW || r.ordstatus() == messages::FILLED);
+                });
+            })) << i;
+        }
+        const auto held = server.orders("demo");
+        ASSERT_EQ(held.size(), static_cast<std::size_t>(kOrders));
+        // What the broker holds: each order's fills as they were sent, then its last report when
+        // that is not its last fill.
+        std::vector<std::string> expected;
+        std::size_t bytes = 0;
+        for (const auto& id : ids) {
+            std::string lastFill;
+            for (const auto& r : reportsOf(first, id))
+                if (r.exectype() == messages::EXEC_TRADE) {
+                    expected.push_back(r.SerializeAsString());
+                    lastFill = r.execid();
+                }
+            if (held.at(id).execid() != lastFill)
+                expected.push_back(held.at(id).SerializeAsString());
+        }
+        for (const auto& e : expected)
+            bytes += e.size();
+        ASSERT_TRUE(expected.size() > c.pageReports || bytes > o.maxQueuedBytes / 4) << "more than a page";
+
+        ServerSession again(server, "demo", "demo");
+        again.connect("demo");
+        ASSERT_TRUE(again.waitFor<messages::SnapshotNews>(1));
+        std::vector<std::string> heard;
+        std::size_t ordersBeforeNews = 0;
+        for (const auto& m : again.all()) {
+            if (const auto* r = dynamic_cast<const messages::Order*>(m.get()))
+                heard.push_back(r->SerializeAsString());
+            else if (dynamic_cast<const messages::SnapshotNews*>(m.get()))
+                ordersBeforeNews = heard.size();
+        }
+        EXPECT_EQ(heard.size(), expected.size());
+        EXPECT_TRUE(heard == expected) << "the replay is not the broker's orders as it holds them";
+        EXPECT_EQ(ordersBeforeNews, expected.size()) << "the news came before the last page";
+        EXPECT_EQ(server.slowReadersDropped(), 0u);
+    }
 }
 
 // A price must be a whole number of the destination's ticks at that price, on new orders
@@ -988,4 +1108,35 @@ TEST(BrokerLimitsTest, ADuplicateOrderIdIsRejectedUnderAnIdOfItsOwn) {
     EXPECT_EQ(r.origclordid(), "dup");
     EXPECT_TRUE(r.basketid().empty()) << "no basket holds it";
     EXPECT_EQ(broker.orders("demo").at("dup").SerializeAsString(), live.SerializeAsString());
+
+    // The repeated id is what is told first, whatever else is wrong with the request: no
+    // refusal goes out under the live order's id.
+    using Change = std::function<void(messages::Order&)>;
+    const struct {
+        const char* what;
+        Change change;
+    } alsoWrong[] = {
+        {"an account not the user's", [](auto& o) { o.set_account("CTA104"); }},
+        {"a destination not the user's", [](auto& o) { o.set_securityexchange(messages::IB_SMART); }},
+        {"an instrument not listed", [](auto& o) { o.set_symbol("NO-EXISTE"); }},
+        {"a negative quantity", [](auto& o) { o.set_orderqty(-5); }},
+        {"a price off the tick grid", [](auto& o) { o.set_price(1.0001); }},
+        {"a text beyond its bound", [](auto& o) { o.set_text(std::string(1 << 20, 't')); }},
+        {"an unknown time in force", [](auto& o) { o.set_tif(static_cast<messages::Tif>(99)); }},
+    };
+    for (const auto& c : alsoWrong) {
+        SCOPED_TRACE(c.what);
+        auto wrong = order("dup", messages::BUY, messages::LIMIT, 100, 1);
+        c.change(wrong);
+        const auto refused = broker.newOrder("demo", request(wrong));
+        ASSERT_EQ(refused.reports.size(), 1u);
+        const auto& x = refused.reports[0].second;
+        EXPECT_EQ(x.ordstatus(), messages::REJECTED);
+        EXPECT_NE(x.id(), "dup");
+        EXPECT_EQ(x.origclordid(), "dup");
+        EXPECT_EQ(x.text(), "Identificador de orden repetido: dup");
+        EXPECT_LE(x.text().size(), RequestBounds::kTextLength);
+        EXPECT_FALSE(broker.orders("demo").count(x.id()));
+        EXPECT_EQ(broker.orders("demo").at("dup").SerializeAsString(), live.SerializeAsString());
+    }
 }

@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -162,7 +163,7 @@ TEST(ServerHostileInputTest, RequestsWithFieldsNoScreenCouldShowAreRefusedAndNot
 
 // A user fills what the server keeps for them: orders with a megabyte folio (refused), then as
 // many orders with every string at its bound as the broker keeps. However they did, the Connect
-// answer of a later session fits its write queue and the login succeeds.
+// answer of a later session fits its write queue, the login succeeds and every order is told.
 TEST(ServerHostileInputTest, ALaterLoginSucceedsWhateverTheUserKept) {
     auto o = options();
     o.maxQueuedBytes = 2u << 20;  // the replay of the orders below is larger
@@ -228,11 +229,11 @@ TEST(ServerHostileInputTest, ALaterLoginSucceedsWhateverTheUserKept) {
     const auto later = login(server);
     ASSERT_TRUE(later->waitFor<SnapshotNews>(1)) << "the login was dropped";
     EXPECT_EQ(server.slowReadersDropped(), 0u);
-    std::size_t replayed = 0;
+    // And it hears of every order, in pages its queue takes.
+    std::set<std::string> replayed;
     for (const auto& x : later->of<Order>())
-        replayed += x.ByteSizeLong();
-    EXPECT_GT(replayed, 0u);
-    EXPECT_LE(replayed, o.maxQueuedBytes / 4);
+        replayed.insert(x.id());
+    EXPECT_EQ(replayed.size(), static_cast<std::size_t>(kOrders));
 }
 
 namespace {

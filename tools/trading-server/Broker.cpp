@@ -214,17 +214,11 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
     Outbox out;
     const auto& order = request.order();
     auto& mine = orders_[user];
-    // Lengths first: the other reasons quote the order's fields.
-    std::string why = RequestBounds::lengthRefusal(request);
-    if (why.empty())
-        why = authorise(user, order);
-    const auto instrument = why.empty() ? instrumentOf(order) : std::nullopt;
-    if (!why.empty()) {
-    } else if (order.id().empty()) {
-        why = "La orden no trae identificador";
-    } else if (mine.count(order.id())) {
-        // Answered under an id of its own: a report with the live order's id would be taken
-        // for that order's.
+    // The repeated id before anything else: whatever else is wrong with the request, its
+    // refusal must not go out under the id of an order the user has (the terminal would file it
+    // as that order's state). It is answered under an id of its own, the request's in
+    // origClOrdId, in no basket.
+    if (!order.id().empty() && mine.count(order.id())) {
         auto refused = order;
         std::string fresh;
         do
@@ -236,6 +230,15 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
         refused.clear_basketid();
         reject(out, user, std::move(refused), "Identificador de orden repetido: " + order.id());
         return out;
+    }
+    // Lengths next: the other reasons quote the order's fields.
+    std::string why = RequestBounds::lengthRefusal(request);
+    if (why.empty())
+        why = authorise(user, order);
+    const auto instrument = why.empty() ? instrumentOf(order) : std::nullopt;
+    if (!why.empty()) {
+    } else if (order.id().empty()) {
+        why = "La orden no trae identificador";
     } else if (mine.size() >= maxOrders_) {
         why = "Límite de órdenes alcanzado: " + std::to_string(maxOrders_) + " por usuario";
     } else if (keptBytes_[user] + order.ByteSizeLong() > maxBytes_) {
@@ -268,12 +271,12 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
     }
     if (!why.empty()) {
         reject(out, user, order, why);
-        // Kept as the broker answered it, so that a new session lists it again; not when its id
-        // names nothing of its own (none, or another order's), when the request was malformed
-        // (a hostile one is never stored nor replayed), or when the user's orders are full.
+        // Kept as the broker answered it, so that a new session lists it again; not when it has
+        // no id, when the request was malformed (a hostile one is never stored nor replayed), or
+        // when the user's orders are full.
         const bool wellFormed =
             RequestBounds::lengthRefusal(request).empty() && RequestBounds::orderRefusal(order).empty();
-        const bool keep = wellFormed && !order.id().empty() && !mine.count(order.id()) && mine.size() < maxOrders_ &&
+        const bool keep = wellFormed && !order.id().empty() && mine.size() < maxOrders_ &&
                           keptBytes_[user] + order.ByteSizeLong() <= maxBytes_;
         if (keep) {
             Live& kept = mine[order.id()];
@@ -562,43 +565,57 @@ std::map<std::string, messages::Order> Broker::orders(const std::string& user) c
     return out;
 }
 
-std::vector<messages::Order> Broker::replay(const std::string& user, std::size_t maxReports,
-                                            std::size_t maxBytes) const {
+std::vector<std::string> Broker::entered(const std::string& user) const {
     std::lock_guard lock(mutex_);
-    std::vector<const Live*> entered;
+    std::vector<std::pair<std::uint64_t, std::string>> entered;
     if (const auto it = orders_.find(user); it != orders_.end())
         for (const auto& [id, live] : it->second)
-            entered.push_back(&live);
-    // The live orders first, then the latest final ones, while the reports fit.
-    std::sort(entered.begin(), entered.end(), [](const Live* a, const Live* b) {
-        const bool liveA = !isFinal(a->order.ordstatus()), liveB = !isFinal(b->order.ordstatus());
-        return liveA != liveB ? liveA : a->entered > b->entered;
-    });
-    const auto reportsOf = [](const Live* live) {
-        return live->fills.size() + (live->fills.empty() || live->fills.back().execid() != live->order.execid());
-    };
-    const auto bytesOf = [](const Live* live) {
-        std::size_t bytes = 0;
-        for (const auto& fill : live->fills)
-            bytes += fill.ByteSizeLong();
-        return bytes + live->order.ByteSizeLong();
-    };
-    std::size_t total = 0, bytes = 0, kept = 0;
-    for (; kept < entered.size(); ++kept) {
-        const auto size = bytesOf(entered[kept]);
-        if (total + reportsOf(entered[kept]) > maxReports || bytes + size > maxBytes)
+            entered.emplace_back(live.entered, id);
+    std::sort(entered.begin(), entered.end());
+    std::vector<std::string> out;
+    out.reserve(entered.size());
+    for (auto& [sequence, id] : entered)
+        out.push_back(std::move(id));
+    return out;
+}
+
+std::vector<messages::Order> Broker::replayPage(const std::string& user, const std::vector<std::string>& ids,
+                                                std::size_t& from, std::size_t maxReports, std::size_t maxBytes) const {
+    std::lock_guard lock(mutex_);
+    std::vector<messages::Order> out;
+    const auto owner = orders_.find(user);
+    if (owner == orders_.end()) {
+        from = ids.size();
+        return out;
+    }
+    const auto& mine = owner->second;
+    std::size_t bytes = 0;
+    for (; from < ids.size(); ++from) {
+        const auto found = mine.find(ids[from]);
+        if (found == mine.end())
+            continue;
+        const Live& live = found->second;
+        const bool last = live.fills.empty() || live.fills.back().execid() != live.order.execid();
+        std::size_t size = last ? live.order.ByteSizeLong() : 0;
+        for (const auto& fill : live.fills)
+            size += fill.ByteSizeLong();
+        const std::size_t reports = live.fills.size() + (last ? 1 : 0);
+        if (!out.empty() && (out.size() + reports > maxReports || bytes + size > maxBytes))
             break;
-        total += reportsOf(entered[kept]);
+        out.insert(out.end(), live.fills.begin(), live.fills.end());
+        if (last)
+            out.push_back(live.order);
         bytes += size;
     }
-    entered.resize(kept);
-    std::sort(entered.begin(), entered.end(), [](const Live* a, const Live* b) { return a->entered < b->entered; });
+    return out;
+}
+
+std::vector<messages::Order> Broker::replay(const std::string& user) const {
+    const auto ids = entered(user);
     std::vector<messages::Order> out;
-    out.reserve(total);
-    for (const Live* live : entered) {
-        out.insert(out.end(), live->fills.begin(), live->fills.end());
-        if (live->fills.empty() || live->fills.back().execid() != live->order.execid())
-            out.push_back(live->order);
+    for (std::size_t from = 0; from < ids.size();) {
+        auto page = replayPage(user, ids, from, kReplayPageReports, RequestBounds::kReplayBytes);
+        out.insert(out.end(), std::make_move_iterator(page.begin()), std::make_move_iterator(page.end()));
     }
     return out;
 }

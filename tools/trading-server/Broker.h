@@ -46,7 +46,8 @@ public:
     // And their bytes as entered: a hundred thousand orders of some 600 bytes, the strings within
     // their bounds whatever the user put in them.
     static constexpr std::size_t kMaxOrderBytesPerUser = 64u << 20;
-    static constexpr std::size_t kMaxReplayReports = 50'000;
+    // Reports of one page of the replay to a new session (its bytes: ServerOptions).
+    static constexpr std::size_t kReplayPageReports = 50'000;
     static constexpr double kOpeningCashClp = 100'000'000;
     static constexpr double kOpeningCashUsd = 100'000;
 
@@ -90,12 +91,16 @@ public:
     std::map<std::string, messages::Order> orders(const std::string& user) const;
     // What a new session of the user is told of their orders, in the order they were entered:
     // each order's fills, then its last report when that is not its last fill. Played in this
-    // order, the reports leave every order's row and every fill as the broker holds them.
-    // At most maxReports reports and maxBytes bytes of them, each order whole: the live orders
-    // first, then the final ones, the latest first within each (a session is not sent more
-    // than it can queue).
-    std::vector<messages::Order> replay(const std::string& user, std::size_t maxReports = kMaxReplayReports,
-                                        std::size_t maxBytes = RequestBounds::kReplayBytes) const;
+    // order, the reports leave every order's row and every fill as the broker holds them. All
+    // of them, a page at a time so that a session is never sent more than it can queue:
+    // entered() lists the orders, replayPage() gives the reports of the next ones from `from`
+    // on, each order whole, within maxReports and maxBytes (one order at least, whatever its
+    // size), as the orders stand when the page is taken, and moves `from` past them.
+    std::vector<std::string> entered(const std::string& user) const;
+    std::vector<messages::Order> replayPage(const std::string& user, const std::vector<std::string>& ids,
+                                            std::size_t& from, std::size_t maxReports, std::size_t maxBytes) const;
+    // Every page at once.
+    std::vector<messages::Order> replay(const std::string& user) const;
     std::map<OrderedKey, Ordered> ordered(const std::string& user) const;
     // Limit orders resting in the book, every user's.
     std::size_t restingCount() const;

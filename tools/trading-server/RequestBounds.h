@@ -41,8 +41,8 @@ public:
     static constexpr std::size_t kUserPreTypedBytes = 1u << 20;
     // Watch lists of a user (their assets are the catalog's, each once): tabs of a window.
     static constexpr std::size_t kUserPortfolios = 100;
-    // The replay of a user's orders (Broker::replay) to a new session: at most a quarter of the
-    // session's write queue, and never more than this.
+    // A page of the replay of a user's orders (Broker::replayPage) to a new session: at most a
+    // quarter of the session's write queue, and never more than this.
     static constexpr std::size_t kReplayBytes = 16u << 20;
 
     // The largest frame a session may send. The largest request within the bounds above is a

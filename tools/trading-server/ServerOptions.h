@@ -34,6 +34,9 @@ struct ServerOptions {
     // A session's write queue: a session that lets more wait (it stops reading) is dropped.
     std::size_t maxQueuedFrames = 200'000;
     std::size_t maxQueuedBytes = 64u << 20;
+    // The replay of a user's orders to a new session goes in pages of at most this many reports
+    // and a quarter of maxQueuedBytes (16 MB at most), each once the one before has nearly gone.
+    std::size_t replayPageReports = 50'000;
     // The market waits a step while a session that reads has more than this many frames queued:
     // then the server's own writing (its deflate above all) is what lags, and a terminal that
     // keeps up must not be cut as a slow reader for it. 0: the market never waits.

@@ -94,14 +94,12 @@ void Connection::answer(const google::protobuf::Message& m) {
         for (const auto& basket : server->baskets.snapshots(user))
             send(basket);
         // A new session lists the user's orders again, as a trading server does after a
-        // reconnection; a basket's orders come back with its snapshot.
-        const auto replayBytes = std::min(RequestBounds::kReplayBytes, server->options.maxQueuedBytes / 4);
-        for (const auto& report : server->broker.replay(user, Broker::kMaxReplayReports, replayBytes))
-            if (report.basketid().empty())
-                send(report);
-        if (const auto preTyped = server->preselects.snapshot(user))
-            send(*preTyped);
-        send(server->news.snapshot());
+        // reconnection, every one of them, a page at a time; the pre-typed list and the news
+        // follow the last page.
+        replayIds = server->broker.entered(user);
+        replayNext = 0;
+        replaying = true;
+        continueReplay();
         if (!session)
             BLOG_INFO(serverLog(), "sesión abierta: {} (conexión {})", user, id);
         session = true;

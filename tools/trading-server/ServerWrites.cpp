@@ -1,8 +1,13 @@
 // A session's outgoing frames, queued and written in their lanes, and the session's end: its
-// close, its drop, and a slow reader cut off.
+// close, its drop, and a slow reader cut off; the replay of the user's orders, paced by the
+// queue.
 #include "TradingServerNetwork.h"
 
+#include "RequestBounds.h"
+
 #include "module/protocolbuff/utils/LogConfig.h"
+
+#include <algorithm>
 
 void Connection::end() {
     if (ended)
@@ -50,18 +55,23 @@ bool TradingServer::Impl::writingBehind() {
 
 void Connection::writeNext() {
     wire->ws.binary(!wire->queue.current().text);
-    wire->ws.async_write(net::buffer(*wire->queue.current().bytes),
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             if (ec) {
-                                 self->wire->completeWrite();
-                                 self->wire->clearQueue();
-                                 return;
-                             }
-                             self->server->sent.fetch_add(1);
-                             self->wire->lastWritten = std::chrono::steady_clock::now();
-                             if (self->wire->completeWrite() && self->isOpen)
-                                 self->writeNext();
-                         });
+    wire->ws.async_write(
+        net::buffer(*wire->queue.current().bytes), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec) {
+                self->wire->completeWrite();
+                self->wire->clearQueue();
+                return;
+            }
+            self->server->sent.fetch_add(1);
+            self->wire->lastWritten = std::chrono::steady_clock::now();
+            if (self->wire->completeWrite() && self->isOpen)
+                self->writeNext();
+            try {
+                self->continueReplay();
+            } catch (const std::exception& e) {
+                BLOG_WARN(serverLog(), "reenvío de órdenes a {} (conexión {}): {}", self->user, self->id, e.what());
+            }
+        });
 }
 
 void Connection::close(int code, const std::string& reason) {
@@ -82,4 +92,30 @@ void Connection::hangUp() {
     if (code == 0)
         return drop();
     close(code, "");
+}
+
+void Connection::continueReplay() {
+    if (!replaying || !isOpen)
+        return;
+    const auto& o = server->options;
+    const std::size_t pageBytes = std::max<std::size_t>(1, std::min(RequestBounds::kReplayBytes, o.maxQueuedBytes / 4));
+    const std::size_t pageReports = std::max<std::size_t>(1, o.replayPageReports);
+    // The next page once less than half a page waits: the queue never holds much more than a
+    // page and a half of it, whatever else the session is sent meanwhile. A write in flight
+    // calls again when it completes.
+    if (wire->queue.size() > pageReports / 2 || wire->queuedBytes > pageBytes / 2)
+        return;
+    if (replayNext < replayIds.size()) {
+        // A basket's orders come back with its snapshot.
+        for (const auto& report : server->broker.replayPage(user, replayIds, replayNext, pageReports, pageBytes))
+            if (report.basketid().empty())
+                send(report);
+        if (replayNext < replayIds.size())
+            return;
+    }
+    replaying = false;
+    replayIds = {};
+    if (const auto preTyped = server->preselects.snapshot(user))
+        send(*preTyped);
+    send(server->news.snapshot());
 }

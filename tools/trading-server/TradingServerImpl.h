@@ -188,6 +188,11 @@ struct Connection : std::enable_shared_from_this<Connection> {
     // begins, one as it ends, whatever the refills let through between.
     static constexpr std::chrono::seconds kFloodQuiet{1};
     std::set<std::string> subscribed;
+    // The replay of the user's orders to this session: the orders as listed at its Connect and
+    // the next one to send (ServerRequests.cpp).
+    std::vector<std::string> replayIds;
+    std::size_t replayNext = 0;
+    bool replaying = false;
     bool isOpen = false;
     bool ended = false;
 
@@ -222,6 +227,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
     // every session of the user.
     void answerCustodyCorrection(const messages::PositionHistory& correction);
     void answerPortfolio(const messages::PortfolioRequest& request);
+    // The next page of the replay when the write queue has room for it; after the last, the
+    // rest of the Connect answer.
+    void continueReplay();
 };
 
 template <typename F>

@@ -8,6 +8,7 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -26,9 +27,32 @@ BurstLog& badNumberLog() {
 }
 
 BurstLog& foreignLog() {
-    static BurstLog burst(kLoggerName, spdlog::level::warn,
-                          "Reportes de órdenes desconocidas, de cuentas ajenas al usuario, descartados");
+    static BurstLog burst(kLoggerName, spdlog::level::warn, "Reportes de cuentas ajenas al usuario, descartados");
     return burst;
+}
+
+BurstLog& otherAccountLog() {
+    static BurstLog burst(kLoggerName, spdlog::level::warn,
+                          "Reportes con la cuenta cambiada respecto de la orden listada, descartados");
+    return burst;
+}
+
+BurstLog& heldDroppedLog() {
+    static BurstLog burst(kLoggerName, spdlog::level::warn,
+                          "Reportes descartados: sin lugar para esperar el registro del usuario");
+    return burst;
+}
+
+// A row that takes a newer report keeps when its order was entered (a first report without a
+// time has nothing to keep).
+void replaceKeepingEntry(messages::Order& shown, const messages::Order& report) {
+    if (!shown.has_time()) {
+        shown = report;
+        return;
+    }
+    const auto entered = shown.time();
+    shown = report;
+    *shown.mutable_time() = entered;
 }
 
 // A basket's rows stand in the arrival order of their orders' earliest reports (number 0 goes
@@ -55,13 +79,15 @@ OrdersModel::ReportEffect basketRow(OrdersModel::BasketState& state, const messa
     }
     auto effect = OrdersModel::ReportEffect::Ignored;
     if (seq > row->seq) {
-        row->order = order;
+        replaceKeepingEntry(row->order, order);
         row->seq = seq;
         effect = OrdersModel::ReportEffect::Replaced;
     }
     if (seq != 0 && seq < row->first) {
         OrdersModel::OrderRow moved = std::move(*row);
         moved.first = seq;
+        if (order.has_time())
+            *moved.order.mutable_time() = order.time();
         rows.erase(row);
         rows.insert(placeFor(seq), std::move(moved));
         effect = OrdersModel::ReportEffect::Replaced;
@@ -80,7 +106,11 @@ OrdersModel& OrdersModel::instance() {
     return *model;
 }
 
-OrdersModel::OrdersModel() = default;
+OrdersModel::OrdersModel() {
+    // What waited for the record is listed (or dropped) as soon as it is applied.
+    connect(&UserModel::instance(), &UserModel::userChanged, this,
+            [this] { logAndContinue(log(), "releaseHeld", [&] { releaseHeld(); }); });
+}
 
 bool OrdersModel::isFinal(messages::OrderStatus status) {
     using namespace messages;
@@ -94,40 +124,74 @@ bool OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq) {
     // once took it for seconds.
     if (!screens(order))
         return false;
-    UiThread::post(this, [this, order, seq] {
-        bool admitted = false;
-        logAndContinue(log(), "applyOrder", [&] {
-            admitted = admits(order);
-            if (!admitted)
-                return;
-            rememberOrder(order);
-            const bool ofBasket = !order.basketid().empty();
-            if (ofBasket && applyBasketOrder(order, seq) != ReportEffect::Ignored)
-                basketUpdated(order.basketid());
-            // Every order the broker works is a working order, a basket's included: Ruteo lists it
-            // and "Pánico" reaches it. A basket's order still waiting to be sent stays its basket's.
-            const bool works = !ofBasket || order.ordstatus() != messages::PENDING_NEW || workingOrder(order.id());
-            if (works && applyWorkingOrder(order, seq) != ReportEffect::Ignored) {
-                // The row's order, not the report: an older report handled late only moves the row.
-                const messages::Order row = workingOrder(order.id()).value_or(order);
-                emit workingOrderApplied(row);
-                emit ordersChanged(workingCount());
-                followSelection(row);
-            }
-        });
-        // The executed row behind what is already posted, as the report's own step.
-        if (admitted && order.exectype() == messages::EXEC_TRADE)
-            UiThread::post(this, [this, order, seq] {
-                logAndContinue(log(), "applyExecution", [&] {
-                    if (applyExecution(order, seq)) {
-                        emit executionApplied(order);
-                        emit ordersChanged(workingCount());
-                    }
-                });
-            });
-    });
+    UiThread::post(this, [this, order, seq] { fileReport(order, seq); });
     return true;
 }
+
+void OrdersModel::fileReport(const messages::Order& order, std::uint64_t seq) {
+    if (holds(seq, [this, order, seq] { fileReport(order, seq); }))
+        return;
+    bool admitted = false;
+    logAndContinue(log(), "applyOrder", [&] {
+        admitted = admits(order);
+        if (!admitted)
+            return;
+        rememberOrder(order);
+        const bool ofBasket = !order.basketid().empty();
+        if (ofBasket && applyBasketOrder(order, seq) != ReportEffect::Ignored)
+            basketUpdated(order.basketid());
+        // Every order the broker works is a working order, a basket's included: Ruteo lists it
+        // and "Pánico" reaches it. A basket's order still waiting to be sent stays its basket's.
+        const bool works = !ofBasket || order.ordstatus() != messages::PENDING_NEW || workingOrder(order.id());
+        if (works && applyWorkingOrder(order, seq) != ReportEffect::Ignored) {
+            // The row's order, not the report: an older report handled late only moves the row.
+            const messages::Order row = workingOrder(order.id()).value_or(order);
+            emit workingOrderApplied(row);
+            emit ordersChanged(workingCount());
+            followSelection(row);
+        }
+    });
+    // The executed row behind what is already posted, as the report's own step.
+    if (admitted && order.exectype() == messages::EXEC_TRADE)
+        UiThread::post(this, [this, order, seq] {
+            logAndContinue(log(), "applyExecution", [&] {
+                if (applyExecution(order, seq)) {
+                    emit executionApplied(order);
+                    emit ordersChanged(workingCount());
+                }
+            });
+        });
+}
+
+bool OrdersModel::holds(std::uint64_t seq, std::function<void()> step) {
+    if (UserModel::instance().user()) {
+        releaseHeld();
+        return false;
+    }
+    // Before the record nothing tells the user's reports from another desk's: they wait.
+    if (held_.size() >= kMaxHeldReports) {
+        ++refused_;
+        heldDroppedLog().note([&] { return fmt::format("{} esperando; número de llegada {}", held_.size(), seq); });
+        return true;
+    }
+    held_.push_back({seq, std::move(step)});
+    return true;
+}
+
+void OrdersModel::releaseHeld() {
+    if (held_.empty() || !UserModel::instance().user())
+        return;
+    auto held = std::exchange(held_, {});
+    // In arrival order; number 0 (what the terminal tells itself) last, as handled.
+    const auto last = [](std::uint64_t seq) { return seq == 0 ? std::numeric_limits<std::uint64_t>::max() : seq; };
+    std::stable_sort(held.begin(), held.end(), [&](const Held& a, const Held& b) { return last(a.seq) < last(b.seq); });
+    const std::size_t refusedBefore = refused_;
+    for (auto& h : held)
+        logAndContinue(log(), "releaseHeld", [&] { h.step(); });
+    log()->info("{} reportes esperaron el registro del usuario: {} descartados", held.size(), refused_ - refusedBefore);
+}
+
+std::size_t OrdersModel::heldReports() const { return held_.size(); }
 
 void OrdersModel::applyLinkDropped() {
     UiThread::post(this, [this] {
@@ -163,16 +227,20 @@ void OrdersModel::followSelection(const messages::Order& row) {
 }
 
 void OrdersModel::applyBasket(const messages::Basket& basket, std::uint64_t seq) {
-    UiThread::post(this, [this, basket, seq] {
-        logAndContinue(log(), "applyBasket", [&] {
-            messages::Basket admitted = basket;
-            admitted.clear_orders();
-            for (const auto& order : basket.orders())
-                if (admits(order))
-                    *admitted.add_orders() = order;
-            applyBasketSnapshot(admitted, seq);
-            basketUpdated(basket.basketid());
-        });
+    UiThread::post(this, [this, basket, seq] { fileBasket(basket, seq); });
+}
+
+void OrdersModel::fileBasket(const messages::Basket& basket, std::uint64_t seq) {
+    if (holds(seq, [this, basket, seq] { fileBasket(basket, seq); }))
+        return;
+    logAndContinue(log(), "applyBasket", [&] {
+        messages::Basket admitted = basket;
+        admitted.clear_orders();
+        for (const auto& order : basket.orders())
+            if (admits(order))
+                *admitted.add_orders() = order;
+        applyBasketSnapshot(admitted, seq);
+        basketUpdated(basket.basketid());
     });
 }
 
@@ -194,16 +262,11 @@ bool OrdersModel::screens(const messages::Order& order) {
         refuseBadNumber(order, *bad);
         return false;
     }
-    const auto accounts = UserModel::instance().knownAccounts();
-    std::lock_guard lock(mutex_);
-    if (orderMap_.count(order.id()) != 0 || screened_.count(order.id()) != 0)
-        return true;
     // Refused only when no record handed in names the account: the UI thread's check, later,
     // would refuse it too (a record applied there was handed in first).
-    if (!accounts || accounts->count(order.account()) != 0) {
-        screened_.insert(order.id());
+    const auto accounts = UserModel::instance().knownAccounts();
+    if (!accounts || accounts->count(order.account()) != 0)
         return true;
-    }
     refuseForeign(order);
     return false;
 }
@@ -218,9 +281,18 @@ void OrdersModel::refuseForeign(const messages::Order& order) {
     foreignLog().note([&] { return fmt::format("orden {} de la cuenta {}", order.id(), order.account()); });
 }
 
+void OrdersModel::refuseOtherAccount(const messages::Order& order, const std::string& account) {
+    ++refused_;
+    otherAccountLog().note([&] {
+        return fmt::format("orden {} de la cuenta {}, listada en la cuenta {}", order.id(), order.account(), account);
+    });
+}
+
 void OrdersModel::flushRefusalLogs() {
     badNumberLog().flush();
     foreignLog().flush();
+    otherAccountLog().flush();
+    heldDroppedLog().flush();
 }
 
 bool OrdersModel::admits(const messages::Order& order) {
@@ -228,12 +300,18 @@ bool OrdersModel::admits(const messages::Order& order) {
         refuseBadNumber(order, *bad);
         return false;
     }
-    if (orderMap(order.id()))
-        return true;
-    // Before the user record arrives there is nothing to check against.
+    // An id names one order on one account: a report under it for another account is not
+    // that order's, whoever's account it is.
+    if (const auto known = orderMap(order.id()); known && known->account() != order.account()) {
+        refuseOtherAccount(order, known->account());
+        return false;
+    }
+    // Reports wait for the record (holds), so there is one here; none only when called early.
     const auto user = UserModel::instance().user();
-    if (!user)
-        return true;
+    if (!user) {
+        refuseForeign(order);
+        return false;
+    }
     std::vector<std::string> accounts(user->account().begin(), user->account().end());
     accounts.insert(accounts.end(), user->marginaccount().begin(), user->marginaccount().end());
     if (report_check::isUsersAccount(order.account(), accounts))
@@ -307,13 +385,16 @@ OrdersModel::ReportEffect OrdersModel::applyWorkingOrder(const messages::Order& 
                                 : seq > row->seq || (seq != 0 && isFinal(order.ordstatus()));
     if (takes) {
         live_ = live_ - (isLive(row->order.ordstatus()) ? 1 : 0) + (isLive(order.ordstatus()) ? 1 : 0);
-        row->order = order;
+        replaceKeepingEntry(row->order, order);
         row->seq = seq;
         effect = ReportEffect::Replaced;
     }
     if (seq != 0 && seq < row->first) {
-        // An earlier report handled late: the row moves to where that report arrived.
+        // An earlier report handled late: the row moves to where that report arrived and takes
+        // its time.
         row->first = seq;
+        if (order.has_time())
+            *row->order.mutable_time() = order.time();
         working_.splice(placeBefore(working_, row, seq), working_, row);
         effect = ReportEffect::Replaced;
     }
@@ -469,7 +550,7 @@ void OrdersModel::resetForTests() {
     executed_.clear();
     executedIds_.clear();
     orderMap_.clear();
-    screened_.clear();
+    held_.clear();
     refused_ = 0;
     baskets_.clear();
     basketOrder_.clear();

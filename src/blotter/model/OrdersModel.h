@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
@@ -17,7 +18,6 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // The user's orders: working and executed rows, baskets, the pre-typed orders and the order
@@ -44,15 +44,21 @@ public:
 
     // ---- any thread ----
     // One execution report: its basket's row or the working row, then, for a trade, the
-    // executed row. A report with numbers no order can have, or for an order never seen that
-    // names an account not the user's, is dropped and logged (one line a burst, with the
+    // executed row. Only the user's reports are listed: one with numbers no order can have, one
+    // that names an account the user record does not list, or one whose account is not that of
+    // the order already listed under its id, is dropped and logged (one line a burst, with the
     // count); false when it is dropped at once, on the calling thread, without reaching the UI
-    // thread.
+    // thread. What arrives before the user record waits for it (at most kMaxHeldReports), then
+    // is listed or dropped by the same checks.
     bool applyOrder(const messages::Order& order, std::uint64_t seq);
-    // A basket snapshot; its orders pass the same checks as the reports.
+    // A basket snapshot; its orders pass the same checks as the reports (and wait the same way).
     void applyBasket(const messages::Basket& basket, std::uint64_t seq);
-    // How many reports and basket orders were dropped by those checks.
+    // How many reports and basket orders were dropped by those checks, or for want of room
+    // while they waited for the record.
     std::size_t refusedReports() const { return refused_; }
+    // Reports and snapshots waiting for the user record (UI thread).
+    std::size_t heldReports() const;
+    static constexpr std::size_t kMaxHeldReports = 10'000;
     // Writes the pending lines of the dropped reports now (tests).
     static void flushRefusalLogs();
     // With its arrival number: an older list than the one applied is dropped.
@@ -65,7 +71,8 @@ public:
     // An order's report without basket: the first one adds a row; a later one replaces the
     // row when it is newer than the report shown and the row is not final, or when it is a
     // final report that arrived before the one shown. Rows stand in the arrival order of their
-    // orders' earliest reports, whatever order the reports are handled in.
+    // orders' earliest reports, whatever order the reports are handled in, and keep the time of
+    // that earliest report (when the order was entered, not when it was last changed).
     ReportEffect applyWorkingOrder(const messages::Order& order, std::uint64_t seq);
     // A trade report: one row per execId, in arrival order; an execId seen twice keeps the copy
     // that arrived first, in its place.
@@ -85,7 +92,8 @@ public:
     // A basket snapshot: totals replaced when newer; each of its orders by the basket row rule.
     // Returns whether the basket was new.
     bool applyBasketSnapshot(const messages::Basket& basket, std::uint64_t seq);
-    // One order report of a basket: its row replaced when newer, else appended.
+    // One order report of a basket: its row replaced when newer, else appended (its time that of
+    // the order's earliest report, as a working row's).
     ReportEffect applyBasketOrder(const messages::Order& order, std::uint64_t seq);
     std::optional<BasketState> basket(const std::string& basketID) const;
     // The user took this order out of its basket's tab: its row goes and stays gone.
@@ -136,6 +144,14 @@ private:
     void followSelection(const messages::Order& row);
     OrdersModel();
     void basketUpdated(const std::string& basketID);
+    // UI thread: the report's or snapshot's step, once the user record is there.
+    void fileReport(const messages::Order& order, std::uint64_t seq);
+    void fileBasket(const messages::Basket& basket, std::uint64_t seq);
+    // UI thread: true when there is no user record yet and the step was kept for it (or dropped
+    // for want of room); with a record, what was kept is run first.
+    bool holds(std::uint64_t seq, std::function<void()> step);
+    // UI thread: runs what waited for the record, in arrival order.
+    void releaseHeld();
     // UI thread: whether the report may be listed (logs and counts it when not).
     bool admits(const messages::Order& order);
     // Any thread: false for a report admits() would refuse as well, told from what is known
@@ -143,6 +159,7 @@ private:
     bool screens(const messages::Order& order);
     void refuseBadNumber(const messages::Order& order, const std::string& bad);
     void refuseForeign(const messages::Order& order);
+    void refuseOtherAccount(const messages::Order& order, const std::string& account);
     BasketState& basketEntry(const std::string& basketID, bool& created, std::uint64_t seq);
 
     mutable std::mutex mutex_;
@@ -154,9 +171,11 @@ private:
     std::vector<OrderRow> executed_;
     std::unordered_map<std::string, std::uint64_t> executedIds_;  // execId -> arrival of its row
     std::unordered_map<std::string, messages::Order> orderMap_;
-    // Ids of the reports screens() let through: a later report of the order passes as the UI
-    // thread's check would pass it once the first is remembered.
-    std::unordered_set<std::string> screened_;
+    struct Held {
+        std::uint64_t seq;
+        std::function<void()> step;
+    };
+    std::vector<Held> held_;  // UI thread: in handling order
     std::map<std::string, BasketState> baskets_;
     std::vector<std::pair<std::uint64_t, std::string>> basketOrder_;  // by first arrival
     std::optional<std::vector<messages::Order>> preselect_;

@@ -60,10 +60,17 @@ protected:
         models.connectAll();
         Repository::setDolarSymbol(QStringLiteral("USD/CLP"));
         Repository::setUsername(QStringLiteral("ana"));
+        // The record the reports below are the user's by (kept without a signal: the journal
+        // starts empty).
+        messages::User record;
+        record.set_username("ana");
+        record.add_account(kAccount);
+        UserModel::instance().keepUser(record);
         Repository::sound = true;
         topic = *Repository::createSuscripcion("sqm-b", messages::BCS, messages::T2, messages::CS);
         drain();
     }
+    static constexpr const char* kAccount = "CTA201";
     // Without a number each message arrives after the ones before it, as frames do.
     bool run(const MessagePtr& m, std::optional<std::uint64_t> seq = std::nullopt) {
         const bool taken = ClientActor::dispatch(DecodedMessage{seq ? *seq : nextSeq++, m});
@@ -179,6 +186,7 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
          [] {
              return msg<Order>([](auto& m) {
                  m.set_id("O1");
+                 m.set_account(kAccount);
                  m.set_exectype(EXEC_NEW);
              });
          },
@@ -268,7 +276,9 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
          [] {
              return msg<SnapshotBasket>([](auto& m) {
                  m.mutable_basket()->set_basketid("B1");
-                 m.mutable_basket()->add_orders()->set_id("BO");
+                 auto* o = m.mutable_basket()->add_orders();
+                 o->set_id("BO");
+                 o->set_account(kAccount);
              });
          },
          [](const Journal& j) { return j.has("basketChanged:B1") && Repository::basket("B1")->orders.size() == 1; }},
@@ -678,6 +688,7 @@ TEST_F(ClientActorTest, StateThatALaterMessageReplacesKeepsTheNewest) {
     auto order = [](const char* id, OrderStatus status, double cum) {
         return msg<Order>([=](auto& m) {
             m.set_id(id);
+            m.set_account(kAccount);
             m.set_ordstatus(status);
             m.set_cumqty(cum);
             m.set_exectype(EXEC_TRADE);
@@ -756,6 +767,7 @@ TEST_F(ClientActorTest, OrderRowsStandInArrivalOrderWhateverOrderTheyAreHandledI
     auto report = [](const char* id, OrderStatus status, const char* execId) {
         return msg<Order>([=](auto& m) {
             m.set_id(id);
+            m.set_account(kAccount);
             m.set_ordstatus(status);
             m.set_exectype(execId[0] ? EXEC_TRADE : EXEC_NEW);
             m.set_execid(execId);
@@ -827,7 +839,10 @@ TEST_F(ClientActorTest, WhatArrivesBeforeItsScreenIsKeptForIt) {
     using namespace messages;
     models.disconnectAll();
     run(msg<PortfolioResponse>([](auto& m) { m.set_nameportfolio("tarde"); }));
-    run(msg<Order>([](auto& m) { m.set_id("O9"); }));
+    run(msg<Order>([](auto& m) {
+        m.set_id("O9");
+        m.set_account(kAccount);
+    }));
     run(msg<User>([](auto& m) { m.set_username("ana"); }));
     EXPECT_EQ(Repository::takePendingPortfolioResponses().size(), 1u);
     EXPECT_EQ(Repository::workingOrders().size(), 1u);
@@ -1029,12 +1044,12 @@ TEST_F(ClientActorTest, AFloodOfReportsOfUnknownOrdersLeavesTheUiThreadAloneAndL
     EXPECT_EQ(OrdersModel::instance().refusedReports() - refusedBefore, static_cast<std::size_t>(kFlood));
     EXPECT_TRUE(Repository::workingOrders().empty());
     OrdersModel::flushRefusalLogs();
-    EXPECT_EQ(lines.count("Reportes de órdenes desconocidas"), 1u);
+    EXPECT_EQ(lines.count("Reportes de cuentas ajenas al usuario"), 1u);
     EXPECT_EQ(lines.count("descartados: 20000 en "), 1u);
     EXPECT_EQ(lines.count("el primero: orden AJENA-0 de la cuenta CTA104"), 1u);
 
-    // The user's own order is listed, and its later report on another account too, though the
-    // first is not yet applied when the second is handled.
+    // The user's own order is listed; a later report under its id on an account not the user's
+    // is not the order's, though the first is not yet applied when the second is handled.
     std::thread later([&] {
         ClientActor::dispatch(DecodedMessage{nextSeq++, report("PROPIA", "CTA201")});
         ClientActor::dispatch(DecodedMessage{nextSeq++, report("PROPIA", "CTA104", CANCELED)});
@@ -1043,8 +1058,11 @@ TEST_F(ClientActorTest, AFloodOfReportsOfUnknownOrdersLeavesTheUiThreadAloneAndL
     drain();
     drain();
     ASSERT_EQ(Repository::workingOrders().size(), 1u);
-    EXPECT_EQ(Repository::workingOrders()[0].order.ordstatus(), CANCELED);
+    EXPECT_EQ(Repository::workingOrders()[0].order.ordstatus(), NEW);
+    EXPECT_EQ(Repository::workingOrders()[0].order.account(), "CTA201");
     EXPECT_TRUE(journal.has("sound:new"));
+    EXPECT_EQ(OrdersModel::instance().refusedReports() - refusedBefore, static_cast<std::size_t>(kFlood) + 1);
     OrdersModel::flushRefusalLogs();
-    EXPECT_EQ(lines.count("Reportes de órdenes desconocidas"), 1u) << "nothing more refused";
+    EXPECT_EQ(lines.count("Reportes de cuentas ajenas al usuario"), 2u) << "the other account's report, refused";
+    EXPECT_EQ(lines.count("orden PROPIA de la cuenta CTA104"), 1u);
 }

@@ -181,9 +181,10 @@ MessagePtr otherMessage(std::mt19937& rng, std::uint64_t seq) {
         m->mutable_basket()->set_totalamount(value);
         for (int i = 0; i < 2; ++i) {
             auto* o = m->mutable_basket()->add_orders();
-            o->set_id(id + "-O" + std::to_string(rng() % 6));
+            const auto n = rng() % 6;
+            o->set_id(id + "-O" + std::to_string(n));
             o->set_basketid(id);
-            o->set_account(account);
+            o->set_account(kAccounts[n % kAccounts.size()]);  // an order id is on one account
             o->set_cumqty(value);
         }
         return m;
@@ -191,9 +192,10 @@ MessagePtr otherMessage(std::mt19937& rng, std::uint64_t seq) {
     case 15: {
         auto m = std::make_shared<messages::Order>();
         const std::string id = "B" + std::to_string(rng() % 3);
-        m->set_id(id + "-O" + std::to_string(rng() % 6));
+        const auto n = rng() % 6;
+        m->set_id(id + "-O" + std::to_string(n));
         m->set_basketid(id);
-        m->set_account(account);
+        m->set_account(kAccounts[n % kAccounts.size()]);
         m->set_ordstatus(messages::PARTIALLY_FILLED);
         m->set_cumqty(value);
         return m;

@@ -38,6 +38,14 @@ protected:
 
 bool onUiThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
+// The record that makes the account's reports the user's.
+void userOwns(const std::string& account) {
+    messages::User user;
+    user.set_username("ana");
+    user.add_account(account);
+    UserModel::instance().setUser(user);
+}
+
 messages::TradeGeneral trade(const std::string& id) {
     messages::TradeGeneral t;
     t.set_idgenerico(id);
@@ -81,11 +89,13 @@ TEST_F(CoreModels, ChangesFromAnotherThreadAreSignalledOnTheUiThreadWithTheirSta
             problems.push_back("positions");
     });
 
+    userOwns("CTA1");
     onWorker([&] {
         for (int i = 0; i < 5; ++i) {
             market.applyTradeGenerales(static_cast<std::uint64_t>(10 - i), {trade("a"), trade("b")}, false);
             messages::Order order;
             order.set_id("O" + std::to_string(i));
+            order.set_account("CTA1");
             orders.applyOrder(order, static_cast<std::uint64_t>(i + 1));
             messages::SnapshotPositions s;
             s.set_id("P");
@@ -332,8 +342,10 @@ TEST_F(CoreModels, ALateOlderReportSignalsTheRowsNewestOrder) {
     std::vector<messages::OrderStatus> signalled;
     QObject::connect(&orders, &OrdersModel::workingOrderApplied, &screen,
                      [&](const messages::Order& o) { signalled.push_back(o.ordstatus()); });
+    userOwns("CTA1");
     messages::Order report;
     report.set_id("o-1");
+    report.set_account("CTA1");
     report.set_ordstatus(messages::NEW);
     orders.applyOrder(report, 3);
     report.set_ordstatus(messages::PENDING_NEW);

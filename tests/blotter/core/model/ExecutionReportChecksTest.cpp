@@ -1,6 +1,7 @@
-// The execution reports the orders model lists: numbers no order can have and orders never seen
-// on accounts not the user's are dropped; a final report holds its row whatever order the
-// reports are handled in.
+// The execution reports the orders model lists: only the user's. Numbers no order can have,
+// accounts the user record does not list and reports under a listed order's id for another
+// account are dropped; what comes before the record waits for it; a final report holds its row
+// whatever order the reports are handled in, and a row keeps when its order was entered.
 #include "ModelTestSupport.h"
 
 #include "blotter/Repository.h"
@@ -8,6 +9,8 @@
 #include "blotter/model/UserModel.h"
 
 #include <gtest/gtest.h>
+
+#include <QtCore/QObject>
 
 #include <algorithm>
 #include <cmath>
@@ -119,11 +122,122 @@ TEST_F(ExecutionReportChecks, AnOrderNeverSeenOnAnotherAccountIsDropped) {
     ASSERT_EQ(kept->orders.size(), 1u);
     EXPECT_EQ(kept->orders[0].order.id(), "IN-BASKET");
     EXPECT_EQ(orders.refusedReports(), 2u);
+}
 
-    // A known order's later report is its own, whatever account it names.
-    orders.applyOrder(report("OWN", messages::CANCELED, "CTA104"), 5);
+// A listed order of the user's, on CTA201, entered at one time; then one more report under its
+// id. Only the order's own reports change its row, and none changes when it was entered.
+TEST_F(ExecutionReportChecks, OnlyTheOrdersOwnReportsChangeItsRowAndNoneItsEntryTime) {
+    const struct {
+        const char* what;
+        messages::OrderStatus status;
+        const char* account;
+        bool handledFirst;  // the later report is handled before the order's first
+        messages::OrderStatus shown;
+        std::size_t executions;
+        std::size_t refused;
+    } cases[] = {
+        {"a cancel on an account not the user's", messages::CANCELED, "CTA104", false, messages::NEW, 0, 1},
+        {"a cancel on another account of the user's", messages::CANCELED, "CTA209", false, messages::NEW, 0, 1},
+        {"a fill on an account not the user's", messages::FILLED, "CTA104", false, messages::NEW, 0, 1},
+        {"a fill on another account of the user's", messages::FILLED, "CTA209", false, messages::NEW, 0, 1},
+        {"a foreign fill handled first", messages::FILLED, "CTA104", true, messages::NEW, 0, 1},
+        {"the order's own cancel", messages::CANCELED, "CTA201", false, messages::CANCELED, 0, 0},
+        {"the order's own cancel handled first", messages::CANCELED, "CTA201", true, messages::CANCELED, 0, 0},
+        {"the order's own fill", messages::FILLED, "CTA201", false, messages::FILLED, 1, 0},
+    };
+    auto& orders = OrdersModel::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        orders.resetForTests();
+        std::vector<messages::Order> signalled;
+        QObject context;
+        QObject::connect(&orders, &OrdersModel::workingOrderApplied, &context,
+                         [&](const messages::Order& o) { signalled.push_back(o); });
+        auto first = report("A", messages::NEW, "CTA201");
+        first.mutable_time()->set_seconds(1760000000);
+        auto later = report("A", c.status, c.account);
+        later.mutable_time()->set_seconds(1760000600);
+        if (c.status == messages::CANCELED)
+            later.set_exectype(messages::EXEC_CANCELED);
+        if (c.handledFirst) {
+            orders.applyOrder(later, 2);
+            orders.applyOrder(first, 1);
+        } else {
+            orders.applyOrder(first, 1);
+            orders.applyOrder(later, 2);
+        }
+        drain();
+        drain();  // the executed rows' step
+        const auto row = orders.workingOrder("A");
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->ordstatus(), c.shown);
+        EXPECT_EQ(row->account(), "CTA201");
+        EXPECT_EQ(row->time().seconds(), 1760000000) << "the entry time is the first report's";
+        ASSERT_FALSE(signalled.empty());
+        EXPECT_EQ(signalled.back().time().seconds(), 1760000000) << "as the tables are told";
+        EXPECT_EQ(orders.workingOrders().size(), 1u);
+        EXPECT_EQ(orders.executedOrders().size(), c.executions);
+        for (const auto& e : orders.executedOrders())
+            EXPECT_EQ(e.order.account(), "CTA201");
+        EXPECT_EQ(orders.refusedReports(), c.refused);
+    }
+}
+
+// Before the user record nothing tells the user's reports from another desk's: they change no
+// row and wait; the record lists the user's in their arrival order and drops the rest. A basket
+// snapshot waits the same way. What does not fit the wait is dropped and counted.
+TEST_F(ExecutionReportChecks, ReportsBeforeTheUserRecordWaitForIt) {
+    Repository::resetForTests();  // no record
+    auto& orders = OrdersModel::instance();
+    orders.applyOrder(report("OWN-2", messages::NEW, "CTA201"), 3);
+    orders.applyOrder(report("FOREIGN", messages::NEW, "CTA104"), 2);
+    orders.applyOrder(report("OWN-1", messages::NEW, "CTA209"), 1);
+    auto fill = report("FOREIGN-FILL", messages::FILLED, "CTA104");
+    orders.applyOrder(fill, 4);
+    messages::Basket basket;
+    basket.set_basketid("C1");
+    *basket.add_orders() = report("IN-BASKET", messages::NEW, "CTA201");
+    *basket.add_orders() = report("FOREIGN-IN-BASKET", messages::NEW, "CTA104");
+    orders.applyBasket(basket, 5);
     drain();
-    EXPECT_EQ(orders.workingOrder("OWN")->ordstatus(), messages::CANCELED);
+    drain();
+    EXPECT_TRUE(orders.workingOrders().empty());
+    EXPECT_TRUE(orders.executedOrders().empty());
+    EXPECT_FALSE(orders.basket("C1").has_value());
+    EXPECT_EQ(orders.heldReports(), 5u);
+    EXPECT_EQ(orders.refusedReports(), 0u);
+
+    messages::User user;
+    user.set_username("ana");
+    user.add_account("CTA201");
+    user.add_marginaccount("CTA209");
+    UserModel::instance().applyUser(user, 6);
+    drain();
+    drain();
+    EXPECT_EQ(orders.heldReports(), 0u);
+    std::vector<std::string> ids;
+    for (const auto& row : orders.workingOrders())
+        ids.push_back(row.order.id());
+    EXPECT_EQ(ids, (std::vector<std::string>{"OWN-1", "OWN-2"}));
+    EXPECT_TRUE(orders.executedOrders().empty());
+    const auto kept = orders.basket("C1");
+    ASSERT_TRUE(kept.has_value());
+    ASSERT_EQ(kept->orders.size(), 1u);
+    EXPECT_EQ(kept->orders[0].order.id(), "IN-BASKET");
+    EXPECT_EQ(orders.refusedReports(), 3u);
+
+    // The wait is bounded: what comes beyond it is dropped, counted, and changes no row.
+    Repository::resetForTests();
+    const std::size_t beyond = 3;
+    for (std::size_t i = 0; i < OrdersModel::kMaxHeldReports + beyond; ++i)
+        orders.applyOrder(report("W-" + std::to_string(i)), i + 1);
+    drain();
+    EXPECT_EQ(orders.heldReports(), OrdersModel::kMaxHeldReports);
+    EXPECT_EQ(orders.refusedReports(), beyond);
+    EXPECT_TRUE(orders.workingOrders().empty());
+    UserModel::instance().setUser(user);
+    EXPECT_EQ(orders.workingOrders().size(), OrdersModel::kMaxHeldReports);
+    EXPECT_EQ(orders.workingOrders().front().order.id(), "W-0");
 }
 
 // NEW, FILLED, NEW again and a late CANCELED, handled in every order: the row ends FILLED (the

@@ -4,6 +4,7 @@
 #include "blotter/model/orders/OrdersFilter.h"
 #include "blotter/model/orders/OrdersFilterProxy.h"
 #include "blotter/model/OrdersModel.h"
+#include "blotter/model/UserModel.h"
 #include "blotter/model/orders/OrdersTableModel.h"
 
 #include <gtest/gtest.h>
@@ -376,6 +377,9 @@ TEST(OrdersTable, KeptTextsFollowTheRows) {
 TEST(OrdersModelLink, DroppedLinkEmptiesRowsAndKeysSoResentOrdersReturn) {
     auto& orders = OrdersModel::instance();
     orders.resetForTests();
+    messages::User user;
+    user.add_account("CTA1");
+    UserModel::instance().setUser(user);
     int cleared = 0;
     QObject context;
     QObject::connect(&orders, &OrdersModel::ordersCleared, &context, [&] { ++cleared; });
@@ -400,6 +404,7 @@ TEST(OrdersModelLink, DroppedLinkEmptiesRowsAndKeysSoResentOrdersReturn) {
     EXPECT_EQ(orders.workingCount(), 1u);
     EXPECT_EQ(orders.executedOrders().size(), 1u);
     orders.resetForTests();
+    UserModel::instance().resetForTests();
 }
 
 }  // namespace

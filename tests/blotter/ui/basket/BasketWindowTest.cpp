@@ -676,7 +676,18 @@ TEST_F(BasketOnServer, PastedBasketGetsItsTabExecutesOnceAndFollowsTheFills) {
         EXPECT_NE(p.first, QStringLiteral("Error cargando basket")) << p.second.toStdString();
 }
 
-class BasketWindowWithoutServer : public WithOwnHome<WithRecordedPopups<PrincipalFixture>> {};
+class BasketWindowWithoutServer : public WithOwnHome<WithRecordedPopups<PrincipalFixture>> {
+protected:
+    // The record whose account the orders below are of: reports wait for one.
+    void logIn(const char* username) {
+        User user;
+        user.set_username(username);
+        user.add_account("CTA1");
+        user.mutable_roles()->add_destinorouting(XSGO);
+        UserModel::instance().applyUser(user, 1);
+        drain();
+    }
+};
 
 Basket snapshotBasket(const std::string& id, std::initializer_list<std::pair<const char*, OrderStatus>> orders) {
     Basket b;
@@ -689,16 +700,19 @@ Basket snapshotBasket(const std::string& id, std::initializer_list<std::pair<con
         o->set_basketid(id);
         o->set_side(BUY);
         o->set_symbol("IAM");
+        o->set_account("CTA1");
     }
     return b;
 }
 
 TEST_F(BasketWindowWithoutServer, MadeByTheFirstBasketKeepingWhatCameBefore) {
     open();
+    logIn("ana");
     EXPECT_EQ(named<QPushButton>("openBaskets")->text(), QStringLiteral("Baskets"));
     // An order of a basket the server has not reported yet waits for the basket.
     Order early;
     early.set_id("E1");
+    early.set_account("CTA1");
     early.set_basketid("B&1");
     early.set_ordstatus(NEW);
     OrdersModel::instance().applyOrder(early, 1);
@@ -803,14 +817,6 @@ TEST_F(BasketWindowWithoutServer, AnOrderTakenOutStaysOutAfterTheTerminalRestart
     }
     BasketDesk::total(reported);
     // The user whose accounts the orders are of: "Exec All" sends only what the record allows.
-    const auto logIn = [] {
-        User ana;
-        ana.set_username("ana");
-        ana.add_account("CTA1");
-        ana.mutable_roles()->add_destinorouting(XSGO);
-        UserModel::instance().applyUser(ana, 1);
-        drain();
-    };
     const auto openTab = [&]() -> BasketTabController* {
         open();
         OrdersModel::instance().applyBasket(reported, 1);
@@ -823,6 +829,7 @@ TEST_F(BasketWindowWithoutServer, AnOrderTakenOutStaysOutAfterTheTerminalRestart
         EXPECT_TRUE(QTest::qWaitForWindowExposed(baskets));
         return baskets->tabFor("CESTA");
     };
+    logIn("ana");
     auto* tab = openTab();
     ASSERT_NE(tab, nullptr);
     removeOrder(tab, "P1");
@@ -834,7 +841,7 @@ TEST_F(BasketWindowWithoutServer, AnOrderTakenOutStaysOutAfterTheTerminalRestart
     drain();
     Repository::resetForTests();
     Repository::setUsername(QStringLiteral("ana"));
-    logIn();
+    logIn("ana");
     sent = std::make_unique<SentMessages>();
     tab = openTab();
     ASSERT_NE(tab, nullptr);
@@ -864,6 +871,7 @@ TEST_F(BasketWindowWithoutServer, AnOrderTakenOutStaysOutAfterTheTerminalRestart
     drain();
     Repository::resetForTests();
     Repository::setUsername(QStringLiteral("beto"));
+    logIn("beto");
     tab = openTab();
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(statusOf(tab, "P1"), PENDING_NEW);
@@ -871,6 +879,7 @@ TEST_F(BasketWindowWithoutServer, AnOrderTakenOutStaysOutAfterTheTerminalRestart
 
 TEST_F(BasketWindowWithoutServer, ASnapshotWithoutItsBasketGetsAnUntitledTab) {
     open();
+    logIn("ana");
     ASSERT_TRUE(ClientActor::dispatch(DecodedMessage{5, std::make_shared<SnapshotBasket>()}));
     drain();
     auto* baskets = BasketController::current();

@@ -521,6 +521,10 @@ TEST_F(Desktop, ItsOrdersTablesFollowTheOrdersModelAsTheRuteosDo) {
     QPointer<MarketDataViewerController> d(
         qobject_cast<MarketDataViewerController*>(main->footerController()->openDesktop()));
     ASSERT_TRUE(d);
+    messages::User ana;
+    ana.set_username("ana");
+    ana.add_account("CTA2");
+    UserModel::instance().setUser(ana);
     auto& orders = OrdersModel::instance();
     orders.applyOrder(workingOrder("W1", messages::NEW), 1);
     drain();
