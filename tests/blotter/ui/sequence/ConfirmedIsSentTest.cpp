@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <random>
 #include <sstream>
@@ -231,7 +232,8 @@ protected:
     std::vector<bool> answers;  // queued in this step, in order
     int failures = 0;           // steps with a mismatch
     std::vector<std::string> stepFaults;
-    std::map<std::string, int> faults;  // each kind of mismatch, counted
+    std::map<std::string, int> faults;    // each kind of mismatch, counted
+    std::map<std::string, int> answered;  // the questions the run answered, by kind
     PrincipalController* main = nullptr;
     LanzadorController* ticket = nullptr;
     RoutingController* ruteo = nullptr;
@@ -530,9 +532,14 @@ protected:
             const std::string asked = "\"" + text(m.header) + "\" / \"" + text(m.text) + "\"";
             log.back() += accepted ? " -> accepted " : " -> declined ";
             log.back() += asked;
-            if (!accepted)
+            if (!accepted) {
+                ++answered["declined"];
                 continue;
+            }
             const question::Question q = question::read(m.header, m.text);
+            static const char* const kinds[] = {"unreadable", "new orders", "cancels", "replace"};
+            ++answered[std::string(kinds[static_cast<int>(q.kind)]) +
+                       (q.kind == question::Question::Kind::NewOrders && q.count >= 0 ? " (several)" : "")];
             if (!q.problems.isEmpty())
                 fault("unreadable question", asked + ": " + text(q.problems.join(QStringLiteral("; "))));
             if (q.count >= 0 && q.count != static_cast<int>(q.orders.size()))
@@ -682,7 +689,7 @@ const std::vector<SequenceOnServer::Action>& SequenceOnServer::actions() {
              typeInto(formChild<QLineEdit>(s.ticket, "priceOrder"), p);
              return " " + text(p);
          }},
-        {"type resting price", 2,
+        {"type resting price", 3,
          [](S& s) {
              const auto symbol = text(formChild<QLineEdit>(s.ticket, "ticket")->text());
              const auto at = kRestingBuy.find(symbol);
@@ -717,15 +724,37 @@ const std::vector<SequenceOnServer::Action>& SequenceOnServer::actions() {
              typeInto(formChild<QLineEdit>(s.ruteo, quantity ? "quantity2" : "priceOrder2"), value);
              return std::string(quantity ? " quantity " : " price ") + text(value);
          }},
-        {"Modificar", 3,
+        {"Modificar", 2,
          [](S& s) {
              s.answer(s.chance(75));
              return s.click("replaceOrder", s.ruteo);
          }},
-        {"Cancelar", 2,
+        {"Cancelar", 1,
          [](S& s) {
              s.answer(s.chance(75));
              return s.click("cancelOrder", s.ruteo);
+         }},
+        // A row clicked, the bar typed in and "Modificar" at once, as a trader works an order.
+        {"work an order", 3,
+         [](S& s) {
+             std::string said = s.liveOrderClick();
+             settleUi();
+             if (s.chance(70)) {
+                 const bool quantity = s.chance(50);
+                 const QString value =
+                     QString::fromLatin1(quantity ? kQuantities[s.pick(5)] : kPrices[s.pick(std::size(kPrices))]);
+                 typeInto(formChild<QLineEdit>(s.ruteo, quantity ? "quantity2" : "priceOrder2"), value);
+                 said += std::string(quantity ? ", quantity " : ", price ") + text(value);
+             }
+             s.answer(s.chance(75));
+             return said + ", Modificar" + s.click("replaceOrder", s.ruteo);
+         }},
+        {"cancel an order", 2,
+         [](S& s) {
+             std::string said = s.liveOrderClick();
+             settleUi();
+             s.answer(s.chance(75));
+             return said + ", Cancelar" + s.click("cancelOrder", s.ruteo);
          }},
         {"Pánico", 1,
          [](S& s) {
@@ -751,7 +780,7 @@ unsigned fromEnvironment(const char* name, unsigned otherwise) {
 
 TEST_F(SequenceOnServer, WhatTheTraderConfirmedIsExactlyWhatWentOut) {
     seed = fromEnvironment("BLOTTER_SEQUENCE_SEED", 20240917u);
-    const unsigned steps = fromEnvironment("BLOTTER_SEQUENCE_STEPS", 150u);
+    const unsigned steps = fromEnvironment("BLOTTER_SEQUENCE_STEPS", 400u);
     rng.seed(seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
     ASSERT_TRUE(open()) << "the terminal never came up; seed " << seed;
@@ -810,6 +839,18 @@ TEST_F(SequenceOnServer, WhatTheTraderConfirmedIsExactlyWhatWentOut) {
         reportStep();
     }
     reportStep();
+    std::ostringstream tally;
+    for (const auto& [kind, count] : answered)
+        tally << " " << kind << ": " << count << ";";
+    std::cout << "seed " << seed << ", " << step - 1 << " steps; questions answered:" << tally.str() << "\n";
+    if (fromEnvironment("BLOTTER_SEQUENCE_LOG", 0) != 0)  // the whole run, for a person to read
+        for (std::size_t k = 0; k < log.size(); ++k)
+            std::cout << "  " << k + 1 << ". " << log[k] << "\n";
+    // A long run that never got to one of the questions did not reach the screen it drives.
+    if (steps >= 300 && failures < 25) {
+        for (const char* kind : {"new orders", "new orders (several)", "cancels", "replace", "declined"})
+            EXPECT_GT(answered[kind], 0) << "no \"" << kind << "\" question in " << steps << " steps; seed " << seed;
+    }
     std::ostringstream summary;
     for (const auto& [kind, count] : faults)
         summary << "\n  " << kind << ": " << count;
