@@ -224,6 +224,13 @@ protected:
         return o;
     }
 
+    void TearDown() override {
+        other.reset();
+        // The pasted lines are this test's, not the next one's.
+        QGuiApplication::clipboard()->clear();
+        WithRecordedPopups::TearDown();
+    }
+
     // ---- the run
     std::mt19937 rng;
     unsigned seed = 0;
