@@ -1,0 +1,868 @@
+// A trader works the main window against the in-process trading server through a seeded run of
+// actions: typing in the ticket, clicking the book, sending, pasting, replacing and cancelling
+// from Ruteo, losing the link, and another session of the same user acting at the same time.
+// After every step what reached the server is exactly what the accepted questions showed, read
+// from their texts as the user saw them, and a declined question leaves nothing.
+// BLOTTER_SEQUENCE_STEPS=N and BLOTTER_SEQUENCE_SEED=S run a longer or another sequence.
+#include "../principal/MainWindowLoginFixture.h"
+#include "../ticket/TicketFixture.h"
+#include "OtherSession.h"
+#include "QuestionText.h"
+
+#include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/controller/orders/RoutingController.h"
+#include "blotter/model/OrdersModel.h"
+#include "blotter/model/UserModel.h"
+#include "blotter/model/market/BookSideModel.h"
+#include "blotter/model/market/OrderBookEntry.h"
+#include "blotter/model/orders/OrdersTableModel.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
+#include "marketdata.pb.h"
+#include "support/MouseReach.h"
+#include "support/UiSettle.h"
+
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtWidgets/QComboBox>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+
+namespace {
+
+using namespace messages;
+
+const char* const kSymbols[] = {"COPEC", "CHILE", "FALABELLA", "SQM-B"};
+// Prices well under each instrument's market, so that an order there rests.
+const std::map<std::string, double> kRestingBuy = {
+    {"COPEC", 3270}, {"CHILE", 56}, {"FALABELLA", 1445}, {"SQM-B", 20000}};
+const char* const kQuantities[] = {"1.000", "1000", "100", "25", "2.500", "6,5", "0,4"};
+const char* const kPrices[] = {"6,5", "0,4", "100", "112,5", "2.890", "3.270", "6540", "41.250", "1.000,25"};
+
+std::string text(const QString& s) { return s.toStdString(); }
+
+bool live(OrderStatus s) { return s == NEW || s == PARTIALLY_FILLED || s == REPLACED || s == PENDING_NEW; }
+
+std::string describe(const Order& o) {
+    std::ostringstream out;
+    out << o.id() << " " << (Side_IsValid(o.side()) ? Side_Name(o.side()) : "?") << " " << o.orderqty() << " "
+        << o.symbol() << " @ " << o.price() << " " << o.account() << " "
+        << (SecurityExchangeRouting_IsValid(o.securityexchange()) ? SecurityExchangeRouting_Name(o.securityexchange())
+                                                                  : "?")
+        << " " << (Currency_IsValid(o.currency()) ? Currency_Name(o.currency()) : "?");
+    if (o.strategyorder() != NONE_STRATEGY)
+        out << " strategy " << StrategyOrder_Name(o.strategyorder());
+    if (o.spread() != 0)
+        out << " spread " << o.spread();
+    if (o.limit() != 0)
+        out << " limit " << o.limit();
+    if (o.maxfloor() != 0)
+        out << " visible " << o.maxfloor();
+    return out.str();
+}
+
+std::string describe(const OrderReplaceRequest& r) {
+    std::ostringstream out;
+    out << r.id() << " qty " << r.quantity() << " price " << r.price() << " spread " << r.spread() << " limit "
+        << r.limit() << " visible " << r.maxfloor();
+    return out.str();
+}
+
+// The order requests that reached the server in a step, in arrival order per kind.
+struct Outgoing {
+    std::vector<NewOrderRequest> news;
+    std::vector<OrderReplaceRequest> replaces;
+    std::vector<std::string> cancels;  // ids, one by one or in a list
+    std::vector<Basket> baskets;
+    bool empty() const { return news.empty() && replaces.empty() && cancels.empty() && baskets.empty(); }
+};
+
+std::string sideLabel(Side s) {
+    switch (s) {
+    case BUY:
+        return "Compra";
+    case SELL:
+        return "Venta";
+    case SELL_SHORT:
+        return "Venta Corta";
+    default:
+        return "?";
+    }
+}
+
+bool same(double shown, double sent) { return std::abs(shown - sent) <= 1e-9 * std::max(1.0, std::abs(sent)); }
+
+// One field of what went out against what the question showed; appends a line when they differ.
+struct Diff {
+    QStringList lines;
+    void number(const char* field, const QString& shown, double sent) {
+        const auto n = question::readNumber(shown);
+        if (!n)
+            lines << QStringLiteral("%1 \"%2\" does not read as a number").arg(QLatin1String(field), shown);
+        else if (!same(n->value, sent))
+            lines << QStringLiteral("%1 shown \"%2\", sent %3").arg(QLatin1String(field), shown).arg(sent, 0, 'g', 15);
+    }
+    void money(const char* field, const QString& shown, double sent, Currency currency) {
+        const auto m = question::readMoney(shown);
+        const QString name = QString::fromStdString(Currency_IsValid(currency) ? Currency_Name(currency) : "?");
+        if (!m)
+            lines << QStringLiteral("%1 \"%2\" does not read as an amount with its currency")
+                         .arg(QLatin1String(field), shown);
+        else if (!same(m->number.value, sent) || m->currency != name)
+            lines << QStringLiteral("%1 shown \"%2\", sent %3 %4")
+                         .arg(QLatin1String(field), shown)
+                         .arg(sent, 0, 'g', 15)
+                         .arg(name);
+    }
+    // An amount shown rounded: within half a unit of its last decimal.
+    void total(const QString& shown, double sent, Currency currency) {
+        const auto m = question::readMoney(shown);
+        if (!m) {
+            lines << QStringLiteral("total \"%1\" does not read as an amount with its currency").arg(shown);
+            return;
+        }
+        const double slack = 0.5 * std::pow(10.0, -m->number.decimals) + 1e-9 * std::abs(sent);
+        const QString name = QString::fromStdString(Currency_IsValid(currency) ? Currency_Name(currency) : "?");
+        if (std::abs(m->number.value - sent) > slack || m->currency != name)
+            lines << QStringLiteral("total shown \"%1\", sent %2 %3").arg(shown).arg(sent, 0, 'f', 6).arg(name);
+    }
+    void equal(const char* field, const std::optional<QString>& shown, const std::string& sent) {
+        if (!shown)
+            lines
+                << QStringLiteral("%1 left out (sent \"%2\")").arg(QLatin1String(field), QString::fromStdString(sent));
+        else if (*shown != QString::fromStdString(sent))
+            lines << QStringLiteral("%1 shown \"%2\", sent \"%3\"")
+                         .arg(QLatin1String(field), *shown, QString::fromStdString(sent));
+    }
+    // A value that goes out only when set: shown exactly when set, and equal.
+    void optionalNumber(const char* field, const std::optional<QString>& shown, double sent) {
+        if (sent == 0 && !shown)
+            return;
+        if (!shown)
+            lines << QStringLiteral("%1 left out (sent %2)").arg(QLatin1String(field)).arg(sent, 0, 'g', 15);
+        else if (question::readMoney(*shown))
+            money(field, *shown, sent, question::readMoney(*shown)->currency == QLatin1String("USD") ? USD : CLP);
+        else
+            number(field, *shown, sent);
+    }
+};
+
+// The items a question may show for an order; anything else is named.
+void unknownItems(Diff& d, const std::vector<std::pair<QString, QString>>& items, const QStringList& known) {
+    for (const auto& [key, value] : items)
+        if (!known.contains(key))
+            d.lines << QStringLiteral("unknown item \"%1: %2\"").arg(key, value);
+}
+
+// The strategy fields of an order against the items shown for it.
+void strategyItems(Diff& d, const question::Order& shown, const Order& sent) {
+    const auto strategy = shown.item(QStringLiteral("Estrategia"));
+    if (sent.strategyorder() != NONE_STRATEGY || strategy)
+        d.equal("strategy", strategy,
+                StrategyOrder_IsValid(sent.strategyorder()) ? StrategyOrder_Name(sent.strategyorder()) : "?");
+    d.optionalNumber("spread", shown.item(QStringLiteral("Spread")), sent.spread());
+    d.optionalNumber("limit", shown.item(QString::fromUtf8("Límite")), sent.limit());
+    d.optionalNumber("visible", shown.item(QStringLiteral("Visible")), sent.maxfloor());
+}
+
+// An order a question names (side, quantity, symbol, price, account) against an order as it
+// went out or as the server holds it.
+void sameOrder(Diff& d, const question::Order& shown, const Order& o) {
+    if (shown.side != QString::fromStdString(sideLabel(o.side())))
+        d.lines << QStringLiteral("side shown \"%1\", sent %2")
+                       .arg(shown.side, QString::fromStdString(sideLabel(o.side())));
+    d.number("quantity", shown.quantity, o.orderqty());
+    if (shown.symbol != QString::fromStdString(o.symbol()))
+        d.lines
+            << QStringLiteral("symbol shown \"%1\", sent \"%2\"").arg(shown.symbol, QString::fromStdString(o.symbol()));
+    d.money("price", shown.price, o.price(), o.currency());
+    d.equal("account", shown.item(QStringLiteral("Cuenta")), o.account());
+}
+
+// A new order as the question showed it against the request that went out.
+QStringList compareNew(const question::Order& shown, const Order& sent, bool alone) {
+    Diff d;
+    sameOrder(d, shown, sent);
+    d.equal("destination", shown.item(QStringLiteral("Destino")),
+            SecurityExchangeRouting_IsValid(sent.securityexchange())
+                ? SecurityExchangeRouting_Name(sent.securityexchange())
+                : "?");
+    const auto currency = shown.item(QStringLiteral("Moneda"));
+    if (alone || currency)
+        d.equal("currency", currency, Currency_IsValid(sent.currency()) ? Currency_Name(sent.currency()) : "?");
+    if (alone || !shown.total.isEmpty())
+        d.total(shown.total, sent.price() * sent.orderqty(), sent.currency());
+    strategyItems(d, shown, sent);
+    unknownItems(d, shown.items,
+                 {QStringLiteral("Cuenta"), QStringLiteral("Destino"), QStringLiteral("Moneda"),
+                  QStringLiteral("Estrategia"), QStringLiteral("Spread"), QString::fromUtf8("Límite"),
+                  QStringLiteral("Visible")});
+    return d.lines;
+}
+
+// A cancelled order as the question listed it against the order the server knew.
+QStringList compareCancelled(const question::Order& shown, const Order& known) {
+    Diff d;
+    sameOrder(d, shown, known);
+    unknownItems(d, shown.items, {QStringLiteral("Cuenta"), QStringLiteral("Destino")});
+    return d.lines;
+}
+
+class SequenceOnServer : public WithRecordedPopups<MainWindowLogin> {
+protected:
+    ServerOptions options() const override {
+        ServerOptions o = MainWindowLogin::options();
+        // Every frame of a long run kept: a step reads what arrived since it began.
+        o.keptFrames = 10'000'000;
+        o.keptBytes = std::size_t{1} << 30;
+        o.updateIntervalMs = 0;  // a still market: prices move only with the run's own fills
+        return o;
+    }
+
+    void TearDown() override {
+        other.reset();
+        // The pasted lines are this test's, not the next one's.
+        QGuiApplication::clipboard()->clear();
+        WithRecordedPopups::TearDown();
+    }
+
+    // ---- the run
+    std::mt19937 rng;
+    unsigned seed = 0;
+    int step = 0;
+    std::vector<std::string> log;
+    std::vector<bool> answers;  // queued in this step, in order
+    int failures = 0;           // steps with a mismatch
+    std::vector<std::string> stepFaults;
+    std::map<std::string, int> faults;    // each kind of mismatch, counted
+    std::map<std::string, int> answered;  // the questions the run answered, by kind
+    PrincipalController* main = nullptr;
+    LanzadorController* ticket = nullptr;
+    RoutingController* ruteo = nullptr;
+    std::unique_ptr<OtherSession> other;
+    std::optional<NewOrderRequest> otherNew;
+    std::optional<OrderCancelRequest> otherCancel;
+    int otherOrders = 0;
+    int barriers = 0;
+
+    std::size_t pick(std::size_t n) { return static_cast<std::size_t>(rng() % n); }
+    bool chance(unsigned percent) { return rng() % 100 < percent; }
+
+    std::string where() const {
+        std::ostringstream out;
+        out << "seed " << seed << " (BLOTTER_SEQUENCE_SEED=" << seed << "), step " << step << "; actions so far:";
+        const std::size_t from = log.size() > 60 ? log.size() - 60 : 0;
+        if (from > 0)
+            out << "\n  ... " << from << " earlier";
+        for (std::size_t k = from; k < log.size(); ++k)
+            out << "\n  " << k + 1 << ". " << log[k];
+        return out.str();
+    }
+    // A mismatch of this step; a step's are reported together, with the run that led there.
+    void fault(const std::string& kind, const std::string& detail) {
+        ++faults[kind];
+        stepFaults.push_back(kind + ": " + detail);
+    }
+    void reportStep() {
+        if (stepFaults.empty())
+            return;
+        ++failures;
+        std::ostringstream out;
+        for (const auto& f : stepFaults)
+            out << f << "\n";
+        ADD_FAILURE() << out.str() << where();
+        stepFaults.clear();
+    }
+
+    // ---- the terminal on screen
+    bool open() {
+        main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+        if (!main)
+            return false;
+        ticket = main->lanzadorController();
+        if (!QTest::qWaitFor(
+                [&] {
+                    return formChild<QComboBox>(ticket, "acAccount")->count() == 2 && !main->subscribeBook().empty();
+                },
+                10000))
+            return false;
+        ruteo = main->routingViewController();
+        for (auto* tabs : main->findChildren<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(ruteo))
+                    tabs->setCurrentIndex(i);
+        choose(formChild<QComboBox>(ticket, "secExchOrder"), QStringLiteral("XSGO"));
+        typeSymbol("COPEC");
+        choose(formChild<QComboBox>(ticket, "acAccount"), QStringLiteral("CTA201"));
+        settleUi();
+        return true;
+    }
+    QTableView* bookTable(bool offers) const {
+        auto* book = main->tableViewBookVController();
+        return offers ? book->offerViewTable() : book->bidViewTable();
+    }
+    void typeSymbol(const std::string& symbol) {
+        typeInto(formChild<QLineEdit>(ticket, "ticket"), QString::fromStdString(symbol));
+        // Its book, when it comes, so that the next click prices from it.
+        (void)QTest::qWaitFor(
+            [&] {
+                auto* offers = BookViewController::sideOf(bookTable(true));
+                return offers && offers->rowCount() > 0 && text(offers->entryAt(0)->getSymbol()) == symbol;
+            },
+            5000);
+    }
+    void answer(bool accept) {
+        answers.push_back(accept);
+        Dialogs::queueAnswer({accept, {}});
+    }
+    std::string click(const char* name, QWidget* root) {
+        auto* button = formChild<QPushButton>(root, name);
+        if (!button)
+            return std::string(" (no ") + name + ")";
+        if (!button->isEnabled())
+            return " (disabled)";
+        return clickAsUser(button) ? "" : " (covered)";
+    }
+
+    // ---- the link: every frame the terminal queued has reached the server once a marker sent
+    // after them has (the link keeps the order of sends).
+    bool barrier() {
+        const auto link = Repository::sessionLink();
+        if (!link)
+            return false;
+        Unsubscribe marker;
+        marker.set_id("sequence-barrier-" + std::to_string(++barriers));
+        if (!link->sendMessage(marker))
+            return false;
+        return QTest::qWaitFor(
+            [&] {
+                const auto all = server->received();
+                for (auto at = all.rbegin(); at != all.rend(); ++at)
+                    if (at->message && at->message->GetDescriptor() == Unsubscribe::descriptor() &&
+                        static_cast<const Unsubscribe&>(*at->message).id() == marker.id())
+                        return true;
+                return false;
+            },
+            10000);
+    }
+    Outgoing since(std::size_t mark) const {
+        Outgoing out;
+        const auto all = server->received();
+        for (std::size_t k = mark; k < all.size(); ++k) {
+            const auto& m = all[k].message;
+            if (!m)
+                continue;
+            const auto* type = m->GetDescriptor();
+            if (type == NewOrderRequest::descriptor())
+                out.news.push_back(static_cast<const NewOrderRequest&>(*m));
+            else if (type == OrderReplaceRequest::descriptor())
+                out.replaces.push_back(static_cast<const OrderReplaceRequest&>(*m));
+            else if (type == OrderCancelRequest::descriptor())
+                out.cancels.push_back(static_cast<const OrderCancelRequest&>(*m).id());
+            else if (type == OrdersCancelRequestList::descriptor())
+                for (const auto& id : static_cast<const OrdersCancelRequestList&>(*m).id())
+                    out.cancels.push_back(id);
+            else if (type == Basket::descriptor())
+                out.baskets.push_back(static_cast<const Basket&>(*m));
+        }
+        return out;
+    }
+    bool dropAndReconnect() {
+        int records = 0;
+        const auto link = QObject::connect(&UserModel::instance(), &UserModel::userChanged, main, [&] { ++records; });
+        const int accepted = server->acceptedUpgrades();
+        server->dropAll();
+        const bool back = QTest::qWaitFor(
+            [&] {
+                return server->acceptedUpgrades() > accepted && records > 0 && Repository::sessionLink() &&
+                       Repository::sessionLink()->isConnected();
+            },
+            20000);
+        QObject::disconnect(link);
+        // The drop took the other session too.
+        openOther();
+        return back;
+    }
+    void openOther() {
+        other.reset();
+        try {
+            other =
+                std::make_unique<OtherSession>(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+        } catch (const std::exception& e) {
+            fault("link", std::string("the user's second session did not open: ") + e.what());
+        }
+    }
+
+    // The terminal lists every order of the user as the server last reported it, so that what
+    // the next step draws from the screen does not depend on how fast the reports came.
+    bool caughtUp() const {
+        std::map<std::string, OrderStatus> listed;
+        for (const auto& row : OrdersModel::instance().workingOrders())
+            listed[row.order.id()] = row.order.ordstatus();
+        for (const auto& [id, o] : server->orders("ana"))
+            if (const auto at = listed.find(id); at == listed.end() || at->second != o.ordstatus())
+                return false;
+        return true;
+    }
+
+    // ---- the actions: each acts as a user and says what it did
+    struct Action {
+        const char* name;
+        unsigned weight;
+        std::function<std::string(SequenceOnServer&)> act;
+    };
+    static const std::vector<Action>& actions();
+
+    std::string liveOrderClick() {
+        ExecutionsController* working = ruteo->workingOrderController();
+        std::vector<std::pair<int, Order>> rows;
+        const auto shown = working->shownOrders();
+        for (std::size_t k = 0; k < shown.size(); ++k)
+            if (live(shown[k].ordstatus()))
+                rows.emplace_back(static_cast<int>(k), shown[k]);
+        if (rows.empty())
+            return " (no live order shown)";
+        const auto& [row, order] = rows[pick(rows.size())];
+        QTableView* view = working->tableExecutionReports();
+        const QModelIndex index = view->model()->index(row, OrdersTableModel::Symbol);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        return " " + describe(order);
+    }
+    std::string bookClick() {
+        const bool offers = chance(50);
+        QTableView* table = bookTable(offers);
+        const int rows = table->model()->rowCount();
+        if (rows == 0)
+            return std::string(offers ? " offer" : " bid") + " (empty book)";
+        const int row = static_cast<int>(pick(static_cast<std::size_t>(std::min(rows, 5))));
+        const QModelIndex index = table->model()->index(row, BookSideModel::PriceColumn);
+        table->scrollTo(index);
+        const QRect cell = table->visualRect(index);
+        if (!table->viewport()->rect().contains(cell.center()))
+            return " (row not on screen)";
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        return std::string(offers ? " offer" : " bid") + " row " + std::to_string(row) + " at " +
+               text(index.data().toString());
+    }
+    std::string paste() {
+        const int lines = 1 + static_cast<int>(pick(3));
+        QStringList rows;
+        std::string said;
+        for (int k = 0; k < lines; ++k) {
+            const std::string symbol = kSymbols[pick(4)];
+            const bool buy = chance(70);
+            const QString price = buy && chance(70) ? QString::number(kRestingBuy.at(symbol), 'f', 0)
+                                                    : QString::fromLatin1(kPrices[pick(std::size(kPrices))]);
+            const QString qty = QString::fromLatin1(kQuantities[pick(5)]);  // whole quantities
+            const QString account = chance(50) ? QStringLiteral("CTA101") : QStringLiteral("CTA201");
+            rows << QStringLiteral("%1\t%2\tXSGO\t%3\t%4\t\t\t\tNQ\t%5\t\t031\tT2\tCS")
+                        .arg(buy ? QStringLiteral("BUY") : QStringLiteral("SELL"), QString::fromStdString(symbol), qty,
+                             account, price);
+            said += " [" + text(QString(rows.back()).replace(QLatin1Char('\t'), QLatin1Char(' '))) + "]";
+        }
+        QGuiApplication::clipboard()->setText(rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+        answer(chance(70));
+        return said + click("paste", ticket);
+    }
+    std::string otherSends() {
+        const std::string symbol = kSymbols[pick(4)];
+        NewOrderRequest request;
+        Order& o = *request.mutable_order();
+        o.set_id("OTRA-" + std::to_string(seed) + "-" + std::to_string(++otherOrders));
+        o.set_clordid(o.id());
+        o.set_symbol(symbol);
+        o.set_side(BUY);
+        o.set_orderqty(100);
+        o.set_price(kRestingBuy.at(symbol));
+        o.set_account(chance(50) ? "CTA101" : "CTA201");
+        o.set_securityexchange(XSGO);
+        o.set_currency(CLP);
+        o.set_ordtype(LIMIT);
+        o.set_settltype(T2);
+        o.set_securitytype(CS);
+        o.set_tif(DAY);
+        o.set_broker(NQ);
+        o.set_operator_("ana");
+        o.set_codeoperator("031");
+        otherNew = request;
+        if (!other || !other->send(request))
+            return " (the other session did not send)";
+        return " new " + describe(o);
+    }
+    std::string otherCancels() {
+        std::vector<Order> orders;
+        for (const auto& [id, o] : server->orders("ana"))
+            if (live(o.ordstatus()))
+                orders.push_back(o);
+        if (orders.empty())
+            return " (no live order)";
+        OrderCancelRequest cancel;
+        cancel.set_id(orders[pick(orders.size())].id());
+        otherCancel = cancel;
+        if (!other || !other->send(cancel))
+            return " (the other session did not send)";
+        return " cancel " + cancel.id();
+    }
+
+    // ---- the checks
+    void checkStep(const std::map<std::string, Order>& before, std::size_t mark) {
+        if (!barrier()) {
+            fault("link", "the terminal's marker never reached the server");
+            return;
+        }
+        // What the other session sent is its own: it must arrive, and it is no question's.
+        Outgoing out = since(mark);
+        if (otherNew) {
+            const auto at = std::find_if(out.news.begin(), out.news.end(),
+                                         [&](const auto& r) { return r.order().id() == otherNew->order().id(); });
+            if (at != out.news.end())
+                out.news.erase(at);
+        }
+        if (otherCancel) {
+            const auto at = std::find(out.cancels.begin(), out.cancels.end(), otherCancel->id());
+            if (at != out.cancels.end())
+                out.cancels.erase(at);
+        }
+        std::vector<Dialogs::Shown> questions;
+        for (auto& s : Dialogs::takeShown())
+            if (s.kind == Dialogs::Kind::Confirm)
+                questions.push_back(std::move(s));
+        for (std::size_t k = 0; k < questions.size(); ++k) {
+            const bool accepted = k < answers.size() ? answers[k] : true;
+            const auto& m = questions[k].message;
+            const std::string asked = "\"" + text(m.header) + "\" / \"" + text(m.text) + "\"";
+            log.back() += accepted ? " -> accepted " : " -> declined ";
+            log.back() += asked;
+            if (!accepted) {
+                ++answered["declined"];
+                continue;
+            }
+            const question::Question q = question::read(m.header, m.text);
+            static const char* const kinds[] = {"unreadable", "new orders", "cancels", "replace"};
+            ++answered[std::string(kinds[static_cast<int>(q.kind)]) +
+                       (q.kind == question::Question::Kind::NewOrders && q.count >= 0 ? " (several)" : "")];
+            if (!q.problems.isEmpty())
+                fault("unreadable question", asked + ": " + text(q.problems.join(QStringLiteral("; "))));
+            if (q.count >= 0 && q.count != static_cast<int>(q.orders.size()))
+                fault("count", asked + ": counts " + std::to_string(q.count) + " orders, lists " +
+                                   std::to_string(q.orders.size()));
+            switch (q.kind) {
+            case question::Question::Kind::Unreadable:
+                break;
+            case question::Question::Kind::NewOrders: {
+                double amount = 0;
+                Currency currency = CLP;
+                std::size_t sentHere = 0;
+                for (const auto& shown : q.orders) {
+                    if (out.news.empty()) {
+                        fault("shown, not sent", asked + ": " + text(shown.symbol));
+                        continue;
+                    }
+                    const Order sent = out.news.front().order();
+                    out.news.erase(out.news.begin());
+                    ++sentHere;
+                    amount += sent.price() * sent.orderqty();
+                    currency = sent.currency();
+                    if (const auto diff = compareNew(shown, sent, q.count < 0); !diff.isEmpty())
+                        fault("new order differs",
+                              asked + "\n  sent " + describe(sent) + "\n  " + text(diff.join(QStringLiteral("\n  "))));
+                }
+                // The whole's amount, once every order it names was read and went out.
+                if (!q.totalAmount.isEmpty() && q.problems.isEmpty() && sentHere == q.orders.size()) {
+                    Diff d;
+                    d.total(q.totalAmount, amount, currency);
+                    if (!d.lines.isEmpty())
+                        fault("total amount differs", asked + ": " + text(d.lines.join(QStringLiteral("; "))));
+                }
+                break;
+            }
+            case question::Question::Kind::Cancels: {
+                std::vector<bool> used(q.orders.size(), false);
+                const std::size_t take = std::min(
+                    out.cancels.size(), std::max(q.orders.size(), static_cast<std::size_t>(std::max(q.count, 0))));
+                for (std::size_t c = 0; c < take; ++c) {
+                    const std::string id = out.cancels.front();
+                    out.cancels.erase(out.cancels.begin());
+                    const auto known = before.find(id);
+                    if (known == before.end()) {
+                        fault("cancel of an unknown order", asked + ": " + id);
+                        continue;
+                    }
+                    QStringList nearest;
+                    bool found = false;
+                    for (std::size_t l = 0; l < q.orders.size() && !found; ++l) {
+                        if (used[l])
+                            continue;
+                        const auto diff = compareCancelled(q.orders[l], known->second);
+                        if (diff.isEmpty())
+                            found = used[l] = true;
+                        else if (nearest.isEmpty() || diff.size() < nearest.size())
+                            nearest = diff;
+                    }
+                    if (!found)
+                        fault("cancel not shown",
+                              asked + "\n  cancelled " + describe(known->second) +
+                                  (nearest.isEmpty()
+                                       ? std::string()
+                                       : "\n  nearest line: " + text(nearest.join(QStringLiteral("; ")))));
+                }
+                for (std::size_t l = 0; l < q.orders.size(); ++l)
+                    if (!used[l])
+                        fault("shown, not sent", asked + ": line " + std::to_string(l + 1) + " cancels nothing");
+                break;
+            }
+            case question::Question::Kind::Replace: {
+                if (out.replaces.empty()) {
+                    fault("shown, not sent", asked + ": no replace went out");
+                    break;
+                }
+                const OrderReplaceRequest r = out.replaces.front();
+                out.replaces.erase(out.replaces.begin());
+                Diff d;
+                if (const auto known = before.find(r.id()); known == before.end())
+                    d.lines << QStringLiteral("replaces an order the server never had: %1")
+                                   .arg(QString::fromStdString(r.id()));
+                else if (!q.orders.empty())
+                    sameOrder(d, q.orders.front(), known->second);
+                question::Order changes;
+                changes.items = q.changes;
+                if (const auto qty = changes.item(QStringLiteral("Cantidad")))
+                    d.number("new quantity", *qty, r.quantity());
+                else
+                    d.lines << QStringLiteral("new quantity left out (sent %1)").arg(r.quantity());
+                d.optionalNumber("new price", changes.item(QStringLiteral("Precio")), r.price());
+                d.optionalNumber("new spread", changes.item(QStringLiteral("Spread")), r.spread());
+                d.optionalNumber("new limit", changes.item(QString::fromUtf8("Límite")), r.limit());
+                d.optionalNumber("new visible", changes.item(QStringLiteral("Visible")), r.maxfloor());
+                unknownItems(d, q.changes,
+                             {QStringLiteral("Cantidad"), QStringLiteral("Precio"), QStringLiteral("Spread"),
+                              QString::fromUtf8("Límite"), QStringLiteral("Visible")});
+                if (!d.lines.isEmpty())
+                    fault("replace differs",
+                          asked + "\n  sent " + describe(r) + "\n  " + text(d.lines.join(QStringLiteral("\n  "))));
+                break;
+            }
+            }
+        }
+        // Nothing went out that no accepted question showed.
+        for (const auto& r : out.news)
+            fault("sent, not shown", "new order " + describe(r.order()));
+        for (const auto& r : out.replaces)
+            fault("sent, not shown", "replace " + describe(r));
+        for (const auto& id : out.cancels) {
+            const auto known = before.find(id);
+            fault("sent, not shown", "cancel of " + (known == before.end() ? id : describe(known->second)));
+        }
+        for (const auto& b : out.baskets)
+            fault("sent, not shown", "basket " + b.basketid() + " of " + std::to_string(b.orders_size()) + " orders");
+    }
+};
+
+const std::vector<SequenceOnServer::Action>& SequenceOnServer::actions() {
+    using S = SequenceOnServer;
+    static const std::vector<Action> table = {
+        {"type symbol", 3,
+         [](S& s) {
+             const std::string symbol = kSymbols[s.pick(4)];
+             s.typeSymbol(symbol);
+             return " " + symbol;
+         }},
+        {"clear symbol", 1,
+         [](S& s) {
+             auto* field = formChild<QLineEdit>(s.ticket, "ticket");
+             field->setFocus();
+             field->selectAll();
+             QTest::keyClick(field, Qt::Key_Delete);
+             return std::string();
+         }},
+        {"click book", 3, [](S& s) { return s.bookClick(); }},
+        {"Mejor", 2, [](S& s) { return s.click("bestR", s.ticket); }},
+        {"Agredir", 2, [](S& s) { return s.click("hitR", s.ticket); }},
+        {"type quantity", 3,
+         [](S& s) {
+             const QString q = QString::fromLatin1(kQuantities[s.pick(std::size(kQuantities))]);
+             typeInto(formChild<QLineEdit>(s.ticket, "quantity"), q);
+             return " " + text(q);
+         }},
+        {"type price", 3,
+         [](S& s) {
+             const QString p = QString::fromLatin1(kPrices[s.pick(std::size(kPrices))]);
+             typeInto(formChild<QLineEdit>(s.ticket, "priceOrder"), p);
+             return " " + text(p);
+         }},
+        {"type resting price", 3,
+         [](S& s) {
+             const auto symbol = text(formChild<QLineEdit>(s.ticket, "ticket")->text());
+             const auto at = kRestingBuy.find(symbol);
+             const QString p = QString::number(at == kRestingBuy.end() ? 100.0 : at->second, 'f', 0);
+             typeInto(formChild<QLineEdit>(s.ticket, "priceOrder"), p);
+             return " " + text(p);
+         }},
+        {"choose side", 1,
+         [](S& s) {
+             const QString side = s.chance(60) ? QStringLiteral("Compra") : QStringLiteral("Venta");
+             choose(formChild<QComboBox>(s.ticket, "sideOrder"), side);
+             return " " + text(side);
+         }},
+        {"choose account", 1,
+         [](S& s) {
+             const QString account = s.chance(50) ? QStringLiteral("CTA101") : QStringLiteral("CTA201");
+             choose(formChild<QComboBox>(s.ticket, "acAccount"), account);
+             return " " + text(account);
+         }},
+        {"Enviar", 6,
+         [](S& s) {
+             s.answer(s.chance(75));
+             return s.click("routeOrder", s.ticket);
+         }},
+        {"Paste Order", 2, [](S& s) { return s.paste(); }},
+        {"select working order", 4, [](S& s) { return s.liveOrderClick(); }},
+        {"type in the bar", 3,
+         [](S& s) {
+             const bool quantity = s.chance(50);
+             const QString value =
+                 QString::fromLatin1(quantity ? kQuantities[s.pick(5)] : kPrices[s.pick(std::size(kPrices))]);
+             typeInto(formChild<QLineEdit>(s.ruteo, quantity ? "quantity2" : "priceOrder2"), value);
+             return std::string(quantity ? " quantity " : " price ") + text(value);
+         }},
+        {"Modificar", 2,
+         [](S& s) {
+             s.answer(s.chance(75));
+             return s.click("replaceOrder", s.ruteo);
+         }},
+        {"Cancelar", 1,
+         [](S& s) {
+             s.answer(s.chance(75));
+             return s.click("cancelOrder", s.ruteo);
+         }},
+        // A row clicked, the bar typed in and "Modificar" at once, as a trader works an order.
+        {"work an order", 3,
+         [](S& s) {
+             std::string said = s.liveOrderClick();
+             settleUi();
+             if (s.chance(70)) {
+                 const bool quantity = s.chance(50);
+                 const QString value =
+                     QString::fromLatin1(quantity ? kQuantities[s.pick(5)] : kPrices[s.pick(std::size(kPrices))]);
+                 typeInto(formChild<QLineEdit>(s.ruteo, quantity ? "quantity2" : "priceOrder2"), value);
+                 said += std::string(quantity ? ", quantity " : ", price ") + text(value);
+             }
+             s.answer(s.chance(75));
+             return said + ", Modificar" + s.click("replaceOrder", s.ruteo);
+         }},
+        {"cancel an order", 2,
+         [](S& s) {
+             std::string said = s.liveOrderClick();
+             settleUi();
+             s.answer(s.chance(75));
+             return said + ", Cancelar" + s.click("cancelOrder", s.ruteo);
+         }},
+        {"Pánico", 1,
+         [](S& s) {
+             s.answer(s.chance(60));
+             return s.click("StopAll", s.ruteo);
+         }},
+        {"drop the link", 1,
+         [](S& s) { return s.dropAndReconnect() ? std::string(" (back)") : std::string(" (NOT back)"); }},
+        {"other session sends", 1, [](S& s) { return s.otherSends(); }},
+        {"other session cancels", 1, [](S& s) { return s.otherCancels(); }},
+    };
+    return table;
+}
+
+unsigned fromEnvironment(const char* name, unsigned otherwise) {
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return otherwise;
+    char* end = nullptr;
+    const unsigned long parsed = std::strtoul(value, &end, 10);
+    return end && *end == '\0' ? static_cast<unsigned>(parsed) : otherwise;
+}
+
+TEST_F(SequenceOnServer, WhatTheTraderConfirmedIsExactlyWhatWentOut) {
+    seed = fromEnvironment("BLOTTER_SEQUENCE_SEED", 20240917u);
+    const unsigned steps = fromEnvironment("BLOTTER_SEQUENCE_STEPS", 400u);
+    rng.seed(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ASSERT_TRUE(open()) << "the terminal never came up; seed " << seed;
+    openOther();
+    ASSERT_TRUE(other) << "seed " << seed;
+    Dialogs::takeShown();
+    Dialogs::startRecording();
+
+    unsigned weights = 0;
+    for (const auto& a : actions())
+        weights += a.weight;
+    for (step = 1; step <= static_cast<int>(steps) && failures < 25; ++step) {
+        unsigned roll = static_cast<unsigned>(pick(weights));
+        const Action* action = &actions().front();
+        for (const auto& a : actions()) {
+            if (roll < a.weight) {
+                action = &a;
+                break;
+            }
+            roll -= a.weight;
+        }
+        const auto before = server->orders("ana");
+        const std::size_t mark = server->received().size();
+        answers.clear();
+        otherNew.reset();
+        otherCancel.reset();
+        log.emplace_back(action->name);
+        log.back() += action->act(*this);
+        settleUi();
+        if (otherNew || otherCancel) {
+            // It reached the server before the step is judged.
+            const bool arrived = QTest::qWaitFor(
+                [&] {
+                    const auto out = since(mark);
+                    return otherNew
+                               ? std::any_of(out.news.begin(), out.news.end(),
+                                             [&](const auto& r) { return r.order().id() == otherNew->order().id(); })
+                               : std::find(out.cancels.begin(), out.cancels.end(), otherCancel->id()) !=
+                                     out.cancels.end();
+                },
+                10000);
+            if (!arrived)
+                fault("link", "the other session's request never reached the server");
+        }
+        checkStep(before, mark);
+        if (!QTest::qWaitFor([&] { return caughtUp(); }, 5000))
+            log.back() += " [the terminal does not list the server's orders as they stand]";
+        settleUi();
+        for (const auto& p : popups->shown)
+            log.back() += " [" + text(p.first) + ": " + text(p.second) + "]";
+        popups->shown.clear();
+        Notifier::INSTANCE().resetForTests();
+        Notifier::INSTANCE().setPresenter(popups);
+        // A queued answer no question took must not answer the next step's.
+        Dialogs::startRecording();
+        reportStep();
+    }
+    reportStep();
+    std::ostringstream tally;
+    for (const auto& [kind, count] : answered)
+        tally << " " << kind << ": " << count << ";";
+    std::cout << "seed " << seed << ", " << step - 1 << " steps; questions answered:" << tally.str() << "\n";
+    if (fromEnvironment("BLOTTER_SEQUENCE_LOG", 0) != 0)  // the whole run, for a person to read
+        for (std::size_t k = 0; k < log.size(); ++k)
+            std::cout << "  " << k + 1 << ". " << log[k] << "\n";
+    // A long run that never got to one of the questions did not reach the screen it drives.
+    if (steps >= 300 && failures < 25) {
+        for (const char* kind : {"new orders", "new orders (several)", "cancels", "replace", "declined"})
+            EXPECT_GT(answered[kind], 0) << "no \"" << kind << "\" question in " << steps << " steps; seed " << seed;
+    }
+    std::ostringstream summary;
+    for (const auto& [kind, count] : faults)
+        summary << "\n  " << kind << ": " << count;
+    if (!faults.empty())
+        ADD_FAILURE() << "mismatches by kind, seed " << seed << ":" << summary.str();
+}
+
+}  // namespace
