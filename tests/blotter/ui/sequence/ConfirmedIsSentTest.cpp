@@ -18,6 +18,7 @@
 #include "blotter/model/orders/OrdersTableModel.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "marketdata.pb.h"
+#include "support/ListenerTestAccess.h"
 #include "support/MouseReach.h"
 #include "support/UiSettle.h"
 
@@ -247,6 +248,12 @@ protected:
     std::unique_ptr<OtherSession> other;
     std::optional<NewOrderRequest> otherNew;
     std::optional<OrderCancelRequest> otherCancel;
+    // "Cancelar" asks nothing: it cancels the order selected when it is pressed, and only that.
+    std::optional<std::string> cancelPressed;
+    void pressCancel() {
+        const auto selected = OrdersModel::instance().selectedOrder();
+        cancelPressed = selected ? std::optional(selected->id()) : std::nullopt;
+    }
     int otherOrders = 0;
     int barriers = 0;
 
@@ -337,7 +344,7 @@ protected:
             return false;
         Unsubscribe marker;
         marker.set_id("sequence-barrier-" + std::to_string(++barriers));
-        if (!link->sendMessage(marker))
+        if (!ListenerTestAccess::send(*link, marker))
             return false;
         return QTest::qWaitFor(
             [&] {
@@ -528,6 +535,13 @@ protected:
             const auto at = std::find(out.cancels.begin(), out.cancels.end(), otherCancel->id());
             if (at != out.cancels.end())
                 out.cancels.erase(at);
+        }
+        if (cancelPressed) {
+            const auto at = std::find(out.cancels.begin(), out.cancels.end(), *cancelPressed);
+            if (at != out.cancels.end()) {
+                out.cancels.erase(at);
+                ++answered["cancel (no question)"];
+            }
         }
         std::vector<Dialogs::Shown> questions;
         for (auto& s : Dialogs::takeShown())
@@ -739,6 +753,7 @@ const std::vector<SequenceOnServer::Action>& SequenceOnServer::actions() {
         {"Cancelar", 1,
          [](S& s) {
              s.answer(s.chance(75));
+             s.pressCancel();
              return s.click("cancelOrder", s.ruteo);
          }},
         // A row clicked, the bar typed in and "Modificar" at once, as a trader works an order.
@@ -761,6 +776,7 @@ const std::vector<SequenceOnServer::Action>& SequenceOnServer::actions() {
              std::string said = s.liveOrderClick();
              settleUi();
              s.answer(s.chance(75));
+             s.pressCancel();
              return said + ", Cancelar" + s.click("cancelOrder", s.ruteo);
          }},
         {"Pánico", 1,
@@ -814,6 +830,7 @@ TEST_F(SequenceOnServer, WhatTheTraderConfirmedIsExactlyWhatWentOut) {
         answers.clear();
         otherNew.reset();
         otherCancel.reset();
+        cancelPressed.reset();
         log.emplace_back(action->name);
         log.back() += action->act(*this);
         settleUi();

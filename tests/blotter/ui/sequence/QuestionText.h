@@ -49,7 +49,7 @@ inline std::optional<Money> readMoney(const QString& text) {
 
 // One order as a question lists it. Raw texts are kept so a message can quote them.
 struct Order {
-    QString side;  // "Compra", "Venta", "Venta Corta"
+    QString side;  // "Compra", "Venta", "Venta corta"
     QString quantity;
     QString symbol;
     QString price;
@@ -89,7 +89,7 @@ inline bool readItems(const QString& text, std::vector<std::pair<QString, QStrin
     return true;
 }
 
-inline const QString kSides = QStringLiteral("Compra|Venta Corta|Venta");
+inline const QString kSides = QStringLiteral("Compra|Venta corta|Venta");
 
 // "{side} {qty} {SYMBOL} a {price}" then " - " items.
 inline std::optional<Order> readListed(const QString& text) {
