@@ -1016,3 +1016,41 @@ TEST_F(RuteoOnServer, APastedOrderOfABasketIsListedAndPanicCancelsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A number in the bar that reads a thousand times apart in the two conventions is never read as
+// one of them: "6,900" and "1,000" are refused showing both readings, and nothing is sent.
+TEST_F(RuteoOnServer, ABarNumberThatReadsTwoWaysIsRefusedShowingBoth) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ExecutionsController* working = d.ruteo->workingOrderController();
+    const auto low = static_cast<long long>(d.bestOffer * 0.8);
+    const std::string id = send(d.ticket, QStringLiteral("10"), QString::number(low));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, NEW); }, 10000));
+    click(working, id);
+    const auto told = [&] {
+        QStringList texts;
+        for (const auto& p : popups->shown)
+            texts << p.second;
+        return texts.join(u'\n');
+    };
+    for (const auto& [field, typed, other] :
+         {std::tuple{"priceOrder2", "6,900", "6900"}, std::tuple{"quantity2", "1,000", "1000"}}) {
+        SCOPED_TRACE(typed);
+        click(working, id);
+        typeInto(formChild<QLineEdit>(d.ruteo, field), QString::fromLatin1(typed));
+        Notifier::INSTANCE().resetForTests();
+        Notifier::INSTANCE().setPresenter(popups);
+        popups->shown.clear();
+        Dialogs::takeShown();
+        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(d.ruteo, "replaceOrder")));
+        EXPECT_TRUE(Dialogs::takeShown().empty()) << "no question for what cannot be read one way";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return told().contains(QString::fromLatin1(other)); }, 5000))
+            << told().toStdString();
+        EXPECT_TRUE(told().contains(QString::fromLatin1(typed))) << told().toStdString();
+    }
+    EXPECT_TRUE(server->receivedOf<OrderReplaceRequest>().empty());
+}
+
+}  // namespace
