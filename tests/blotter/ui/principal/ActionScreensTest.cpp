@@ -6,7 +6,7 @@
 // out from its background and has room for all of itself, read from the rendered pixels.
 //
 // For a person to look at: WINDOW_SHOTS=folder saves each as <folder>/<name>-<style>.png
-// (custody-edit, custody-confirm, basket-orders, ticket-confirm, ticket-confirm-sale),
+// (custody-edit, custody-confirm, basket-orders, ticket-confirm, ticket-confirm-sale, paste-confirm),
 // WINDOW_SHOTS_ONLY=name,name keeps to the ones named and WINDOW_SHOTS_STYLE=night or day to one
 // style; scripts/screenshot -w runs it.
 #include "MainWindowLoginFixture.h"
@@ -33,6 +33,7 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QPieSeries>
 #include <QtCharts/QPieSlice>
+#include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGraphicsScene>
 #include <QtWidgets/QGraphicsTextItem>
@@ -360,6 +361,42 @@ TEST_F(ActionScreens, TheTicketsQuestionBeforeANewOrderReadsWhole) {
     ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<messages::NewOrderRequest>().empty(); },
                                          std::chrono::seconds(10)));
     EXPECT_EQ(server->receivedOf<messages::NewOrderRequest>().size(), 1u);
+}
+
+// Eighty pasted lines: the question lists every order and still fits the screen, its lines
+// scrolling and its buttons in view.
+TEST_F(ActionScreens, ALongPasteQuestionListsEveryOrderAndFitsTheScreen) {
+    if (!wanted("paste-confirm"))
+        GTEST_SKIP() << "WINDOW_SHOTS_ONLY";
+    PrincipalController* main = logInAndWait();
+    ASSERT_NE(main, nullptr);
+    LanzadorController* t = main->lanzadorController();
+    QString clipboard;
+    for (int k = 0; k < 80; ++k)
+        clipboard += QStringLiteral("BUY\tCOPEC\tXSGO\t%1\tCTA201\t\t\t\tNQ\t5000\t\t031\tT2\tCS\n").arg(100 + k);
+    OrdersHelper::setClipboardSource([clipboard] { return std::optional<QString>(clipboard); });
+    for (const bool day : styles()) {
+        Repository::setDayMode(day);
+        settleUi();
+        Dialogs::takeShown();
+        Dialogs::queueAnswer({false, {}});
+        clickAsUser(formChild<QPushButton>(t, "paste"));
+        const Dialogs::Shown asked = question();
+        EXPECT_EQ(asked.message.text.count(QStringLiteral(" - Cuenta: CTA201 - Destino: XSGO")), 80);
+        ASSERT_FALSE(asked.parent.isNull());
+        const auto box = Dialogs::confirmBox(asked.parent, asked.message);
+        box->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+        const QRect screen = box->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(box->frameGeometry())) << where("paste-confirm", day);
+        for (QPushButton* button : box->findChildren<QPushButton*>())
+            EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+                << where("paste-confirm", day) << ": " << button->text().toStdString();
+        look(box.get(), "paste-confirm", day);
+        box->close();
+    }
+    OrdersHelper::setClipboardSource(nullptr);
+    EXPECT_TRUE(server->receivedOf<messages::NewOrderRequest>().empty());
 }
 
 }  // namespace
