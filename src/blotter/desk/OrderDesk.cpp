@@ -167,14 +167,9 @@ namespace {
 // How a refusal names one order of several: by side, quantity and instrument, as the user
 // entered it, never by its internal id.
 QString ofOrder(const messages::Order& order, const QString& why) {
-    static const QLocale esCL(QLocale::Spanish, QLocale::Chile);
-    const QString side = order.side() == messages::BUY ? QStringLiteral("Compra")
-                         : order.side() == messages::SELL
-                             ? QStringLiteral("Venta")
-                             : QString::fromStdString(MessageUtils::enumName(order.side()));
-    const double q = order.orderqty();
-    const QString quantity = q == std::floor(q) ? esCL.toString(q, 'f', 0) : esCL.toString(q, 'f', 6);
-    return QStringLiteral("%1 %2 %3: %4").arg(side, quantity, QString::fromStdString(order.symbol()), why);
+    return QStringLiteral("%1 %2 %3: %4")
+        .arg(Confirmations::sideText(order.side()), Confirmations::quantityText(order.orderqty()),
+             QString::fromStdString(order.symbol()), why);
 }
 
 }  // namespace

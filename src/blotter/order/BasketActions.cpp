@@ -1,6 +1,7 @@
 #include "blotter/order/BasketActions.h"
 
 #include "blotter/model/orders/BasketTotalsModel.h"
+#include "blotter/order/Confirmations.h"
 #include "blotter/utils/BasketRemovals.h"
 #include "blotter/utils/GridFormats.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
@@ -104,20 +105,7 @@ QString BasketActions::orderCount(int n) {
 }
 
 QString BasketActions::orderName(const messages::Order& o) {
-    QString side;
-    switch (o.side()) {
-    case messages::BUY:
-        side = QStringLiteral("Compra");
-        break;
-    case messages::SELL:
-        side = QStringLiteral("Venta");
-        break;
-    case messages::SELL_SHORT:
-        side = QStringLiteral("Venta corta");
-        break;
-    default:
-        side = QString::fromStdString(MessageUtils::enumName(o.side()));
-    }
     return QStringLiteral("%1 %2 %3")
-        .arg(side, BasketTotalsModel::quantityText(o.orderqty()), QString::fromStdString(o.symbol()));
+        .arg(Confirmations::sideText(o.side()), BasketTotalsModel::quantityText(o.orderqty()),
+             QString::fromStdString(o.symbol()));
 }

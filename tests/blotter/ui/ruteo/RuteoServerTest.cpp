@@ -127,6 +127,13 @@ protected:
         choose(formChild<QComboBox>(d.ticket, "acAccount"), QStringLiteral("CTA201"));
         return d;
     }
+    // Every pop-up text shown so far, one a line.
+    QString popupTexts() const {
+        QStringList texts;
+        for (const auto& p : popups->shown)
+            texts << p.second;
+        return texts.join(u'\n');
+    }
     void click(ExecutionsController* table, const std::string& id) {
         QTableView* view = table->tableExecutionReports();
         const auto shown = table->shownOrders();
@@ -969,12 +976,7 @@ TEST_F(RuteoOnServer, AReplaceWhoseOrderEndedWhileAskedSendsNothing) {
                   .arg(TicketNumbers::shownPrice(*Decimal::fromDouble(static_cast<double>(low)),
                                                  IDGenerator::conversorExdestination(XSGO)))
                   .toStdString());
-    const auto told = [&] {
-        QStringList texts;
-        for (const auto& p : popups->shown)
-            texts << p.second;
-        return texts.join(u'\n');
-    };
+    const auto told = [&] { return popupTexts(); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return told().contains(QString::fromUtf8("terminó")); }, 5000))
         << told().toStdString();
     // The link keeps the order of sends: a pre-typed request after it arrives with nothing before.
@@ -1029,12 +1031,7 @@ TEST_F(RuteoOnServer, ABarNumberThatReadsTwoWaysIsRefusedShowingBoth) {
     const std::string id = send(d.ticket, QStringLiteral("10"), QString::number(low));
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, NEW); }, 10000));
     click(working, id);
-    const auto told = [&] {
-        QStringList texts;
-        for (const auto& p : popups->shown)
-            texts << p.second;
-        return texts.join(u'\n');
-    };
+    const auto told = [&] { return popupTexts(); };
     for (const auto& [field, typed, other] :
          {std::tuple{"priceOrder2", "6,900", "6900"}, std::tuple{"quantity2", "1,000", "1000"}}) {
         SCOPED_TRACE(typed);
