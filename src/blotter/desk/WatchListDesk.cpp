@@ -26,9 +26,15 @@ std::string WatchListDesk::user() const {
 }
 
 DeskReply WatchListDesk::sendOut(const google::protobuf::Message& request, const char* what, DeskReply notSent) {
-    if (desk::send(gate_, request, what))
+    QString why;
+    if (desk::send(gate_, request, what, nullptr, &why))
         return DeskReply::ok();
     notSent.status = DeskReply::Status::NotSent;
+    // Never dropped with only a log line: the user reads why the change did not go.
+    if (notSent.text.isEmpty()) {
+        notSent.title = kError;
+        notSent.text = why.isEmpty() ? QString::fromUtf8("El cambio no llegó al servidor.") : why;
+    }
     return notSent;
 }
 

@@ -811,7 +811,8 @@ void PrincipalController::askNewPortfolio() {
     if (!name)
         return;
     const auto reply = Repository::watchListDesk().newList(watchLists_, name->toStdString(), id_);
-    if (reply.status == DeskReply::Status::Refused)
+    // Refused, or the link did not take it: the user reads why, nothing is dropped quietly.
+    if (reply.status == DeskReply::Status::Refused || reply.status == DeskReply::Status::NotSent)
         Dialogs::alert(this, {QMessageBox::Critical, reply.title, {}, reply.text});
 }
 

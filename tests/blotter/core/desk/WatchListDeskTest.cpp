@@ -116,11 +116,15 @@ TEST(WatchListDesk, ReportsNotSentWhenTheLinkDropsOrIsMissing) {
             SCOPED_TRACE(op.name);
             Fixture f;
             f.link.link = link;
-            EXPECT_EQ(op.run(f).status, Status::NotSent);
+            const DeskReply reply = op.run(f);
+            EXPECT_EQ(reply.status, Status::NotSent);
+            // Every edit says why it did not go: none is dropped with only a log line.
+            EXPECT_EQ(reply.title, QStringLiteral("Error"));
+            EXPECT_FALSE(reply.text.isEmpty());
             EXPECT_TRUE(f.link.sent.empty());
         }
     }
-    // Only the delete says so: the others are repeated by the user as they see nothing change.
+    // The delete in its own words.
     Fixture f;
     f.link.link = RecordingSender::Link::Down;
     const DeskReply reply = f.desk.deleteList(QStringLiteral("Bancos"), "win3", [] { return true; });

@@ -5,6 +5,8 @@
 #include "support/FormChild.h"
 
 #include "blotter/controller/watch/TradeGeneralesController.h"
+#include "blotter/desk/OutGate.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
 #include "blotter/model/MarketModel.h"
 #include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "blotter/model/market/StatisticVO.h"
@@ -266,6 +268,72 @@ TEST_F(WatchListsOnServer, EveryListIsSortedByItsMarkAndRemoverSaysWhenNoRowIsCh
     ASSERT_TRUE(QTest::qWaitFor([&] { return !popups->shown.empty(); }, 5000));
     EXPECT_EQ(popups->shown.front().second.toStdString(), "Symbolo no selecionado");
     EXPECT_EQ(requestsOf(*server, messages::REMOVE_ASSET), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// With the link down, "Agregar" and a new list are refused with the gate's reason, never dropped
+// with only a log line.
+TEST_F(WatchListsOnServer, EditsWhileTheLinkIsDownSayWhyTheyDidNotGo) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto& grids = main->marketDataPortfolioViewControllers();
+            return grids.count(QStringLiteral("Internacional")) &&
+                   grids.at(QStringLiteral("Internacional"))->cbMarket()->count() > 0;
+        },
+        10000));
+    MarketDataPortfolioViewController* grid =
+        main->marketDataPortfolioViewControllers().at(QStringLiteral("Internacional"));
+    auto* tabs = formChild<QTabWidget>(main, "tpMkData");
+    const int tab = main->findTabByText(QStringLiteral("Internacional"));
+    ASSERT_GE(tab, 0);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(tab).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->currentIndex() == tab; }, 5000));
+    server->setListening(false);
+    server->dropAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Repository::clientService()->isConnected(); }, 10000));
+    const auto before = server->receivedOf<messages::PortfolioRequest>().size();
+    Notifier::INSTANCE().resetForTests();
+    Notifier::INSTANCE().setPresenter(popups);
+    popups->shown.clear();
+    // An instrument the list does not hold yet.
+    QString absent;
+    for (const char* symbol : {"LTM", "CENCOSUD", "ENELAM", "FALABELLA", "CHILE", "SQM-B", "COPEC"})
+        if (absent.isEmpty() && !rowOf(grid, QString::fromLatin1(symbol)))
+            absent = QString::fromLatin1(symbol);
+    ASSERT_FALSE(absent.isEmpty());
+    typeInto(grid->txtSymbol(), absent);
+    grid->cbMarket()->setCurrentIndex(grid->cbMarket()->findText(QStringLiteral("BCS")));
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(grid, "btnAgregar")));
+    const auto told = [&] {
+        for (const auto& p : popups->shown)
+            if (p.second == QString::fromUtf8(OutGate::kNoLink))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(told, 5000))
+        << (popups->shown.empty() ? std::string("no pop-up") : popups->shown.back().second.toStdString());
+
+    Dialogs::takeShown();
+    Dialogs::queueAnswer({true, QStringLiteral("Vigilar")});
+    formChild<QTabWidget>(main, "tpMkData")->setCurrentIndex(main->findTabByText(QStringLiteral("+")));
+    std::vector<Dialogs::Shown> shown;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto& d : Dialogs::takeShown())
+                shown.push_back(std::move(d));
+            return shown.size() >= 2;
+        },
+        5000))
+        << shown.size();
+    EXPECT_EQ(shown[1].kind, Dialogs::Kind::Alert);
+    EXPECT_EQ(shown[1].message.text, QString::fromUtf8(OutGate::kNoLink));
+    EXPECT_EQ(server->receivedOf<messages::PortfolioRequest>().size(), before);
+    server->setListening(true);
 }
 
 }  // namespace
