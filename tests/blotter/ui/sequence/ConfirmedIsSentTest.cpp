@@ -2,13 +2,16 @@
 // actions: typing in the ticket, clicking the book, sending, pasting, replacing and cancelling
 // from Ruteo, losing the link, and another session of the same user acting at the same time.
 // After every step what reached the server is exactly what the accepted questions showed, read
-// from their texts as the user saw them, and a declined question leaves nothing.
+// from their texts as the user saw them, and a declined question leaves nothing; and the orders
+// the broker works for the user are the terminal's live list and Ruteo's working rows.
 // BLOTTER_SEQUENCE_STEPS=N and BLOTTER_SEQUENCE_SEED=S run a longer or another sequence.
 #include "../principal/MainWindowLoginFixture.h"
 #include "../ticket/TicketFixture.h"
 #include "OtherSession.h"
 #include "QuestionText.h"
 
+#include "blotter/controller/basket/BasketController.h"
+#include "blotter/controller/basket/BasketTabController.h"
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/controller/orders/RoutingController.h"
 #include "blotter/model/OrdersModel.h"
@@ -16,15 +19,22 @@
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/market/OrderBookEntry.h"
 #include "blotter/model/orders/OrdersTableModel.h"
+#include "blotter/order/OrdersHelper.h"
+#include "blotter/utils/ConfigManager.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "marketdata.pb.h"
 #include "support/ListenerTestAccess.h"
 #include "support/MouseReach.h"
+#include "support/TempDir.h"
 #include "support/UiSettle.h"
 
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QCompleter>
+#include <QtWidgets/QTabWidget>
+#include <QtWidgets/QToolButton>
 
 #include <cmath>
 #include <cstdlib>
@@ -32,6 +42,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -47,7 +58,9 @@ const char* const kPrices[] = {"6,5", "0,4", "100", "112,5", "2.890", "3.270", "
 
 std::string text(const QString& s) { return s.toStdString(); }
 
-bool live(OrderStatus s) { return s == NEW || s == PARTIALLY_FILLED || s == REPLACED || s == PENDING_NEW; }
+bool live(OrderStatus s) {
+    return s == NEW || s == PARTIALLY_FILLED || s == REPLACED || s == PENDING_NEW || s == PENDING_REPLACE;
+}
 
 std::string describe(const Order& o) {
     std::ostringstream out;
@@ -71,6 +84,17 @@ std::string describe(const OrderReplaceRequest& r) {
     std::ostringstream out;
     out << r.id() << " qty " << r.quantity() << " price " << r.price() << " spread " << r.spread() << " limit "
         << r.limit() << " visible " << r.maxfloor();
+    return out.str();
+}
+
+// An order as the live lists are compared: what the broker works it at.
+std::string describeLive(const Order& o) {
+    std::ostringstream out;
+    out << o.id() << " " << (Side_IsValid(o.side()) ? Side_Name(o.side()) : "?") << " " << o.orderqty() << " "
+        << o.symbol() << " @ " << o.price() << " "
+        << (OrderStatus_IsValid(o.ordstatus()) ? OrderStatus_Name(o.ordstatus()) : "?");
+    if (!o.basketid().empty())
+        out << " basket " << o.basketid();
     return out.str();
 }
 
@@ -225,12 +249,19 @@ protected:
         return o;
     }
 
+    void SetUp() override {
+        // The basket orders taken out with "X" are kept in a file of the test's own.
+        ConfigManager::setHomeFolder(QString::fromStdString(home.path().string()));
+        WithRecordedPopups::SetUp();
+    }
     void TearDown() override {
         other.reset();
         // The pasted lines are this test's, not the next one's.
         QGuiApplication::clipboard()->clear();
         WithRecordedPopups::TearDown();
+        ConfigManager::setHomeFolder(std::nullopt);
     }
+    TempDir home;
 
     // ---- the run
     std::mt19937 rng;
@@ -256,6 +287,8 @@ protected:
     }
     int otherOrders = 0;
     int barriers = 0;
+    // "Pánico sin filtro" pressed on a live link, with the orders it could not cancel then.
+    std::optional<std::set<std::string>> panicAll;
 
     std::size_t pick(std::size_t n) { return static_cast<std::size_t>(rng() % n); }
     bool chance(unsigned percent) { return rng() % 100 < percent; }
@@ -417,6 +450,56 @@ protected:
         return true;
     }
 
+    // ---- the user's live orders, three ways: as the broker works them, as the terminal lists
+    // them, and as Ruteo's working table holds them (filters aside).
+    using Live = std::map<std::string, Order>;
+    Live liveAtServer() const {
+        Live out;
+        // The broker keeps only what it was sent: a basket's staged orders are the basket desk's.
+        for (const auto& [id, o] : server->orders("ana"))
+            if (live(o.ordstatus()))
+                out[id] = o;
+        return out;
+    }
+    static Live liveAtTerminal() {
+        Live out;
+        for (const auto& row : OrdersModel::instance().workingOrders())
+            if (live(row.order.ordstatus()))
+                out[row.order.id()] = row.order;
+        return out;
+    }
+    Live liveInRuteo() const {
+        Live out;
+        for (const auto& o : ruteo->workingOrderController()->rows()->orders())
+            if (live(o.ordstatus()))
+                out[o.id()] = o;
+        return out;
+    }
+    static bool sameLive(const Order& a, const Order& b) {
+        return a.side() == b.side() && same(a.orderqty(), b.orderqty()) && same(a.price(), b.price()) &&
+               a.ordstatus() == b.ordstatus();
+    }
+    // Each order one side lists and the other lists otherwise or not at all.
+    static std::string liveDifference(const char* left, const Live& l, const char* right, const Live& r) {
+        std::ostringstream out;
+        for (const auto& [id, o] : l) {
+            const auto at = r.find(id);
+            if (at == r.end())
+                out << "\n  " << left << " " << describeLive(o) << "; " << right << ": none";
+            else if (!sameLive(o, at->second))
+                out << "\n  " << left << " " << describeLive(o) << "; " << right << " " << describeLive(at->second);
+        }
+        for (const auto& [id, o] : r)
+            if (!l.count(id))
+                out << "\n  " << left << ": none; " << right << " " << describeLive(o);
+        return out.str();
+    }
+    std::string liveDifference() const {
+        const Live server = liveAtServer();
+        return liveDifference("broker", server, "terminal", liveAtTerminal()) +
+               liveDifference("broker", server, "Ruteo", liveInRuteo());
+    }
+
     // ---- the actions: each acts as a user and says what it did
     struct Action {
         const char* name;
@@ -517,6 +600,181 @@ protected:
         return " cancel " + cancel.id();
     }
 
+    // Ruteo's filters back to everything, as a user clears them.
+    void clearFilters() {
+        for (const char* name : {"accountFilter", "symbolFilter"}) {
+            auto* field = formChild<QLineEdit>(ruteo, name);
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_Delete);
+            closeSuggestions(field);
+        }
+        choose(formChild<QComboBox>(ruteo, "statusFilter"), QStringLiteral("ALL_STATUS"));
+        choose(formChild<QComboBox>(ruteo, "sideFilter"), QStringLiteral("Todos"));
+        choose(formChild<QComboBox>(ruteo, "securityExchangeFilter"), QStringLiteral("ALL_SECURITY_EXCHANGE"));
+    }
+    static void closeSuggestions(QLineEdit* field) {
+        if (auto* c = field->completer(); c && c->popup()->isVisible())
+            QTest::keyClick(c->popup(), Qt::Key_Escape);
+    }
+    // One of Ruteo's filters set, so that "Pánico" and the rows picked work on part of the list.
+    std::string filterRuteo() {
+        switch (pick(4)) {
+        case 0: {
+            const QString account = chance(50) ? QStringLiteral("CTA101") : QStringLiteral("CTA201");
+            auto* field = formChild<QLineEdit>(ruteo, "accountFilter");
+            typeInto(field, account);
+            closeSuggestions(field);
+            return " account " + text(account);
+        }
+        case 1: {
+            const QString symbol = QString::fromLatin1(kSymbols[pick(4)]);
+            typeInto(formChild<QLineEdit>(ruteo, "symbolFilter"), symbol);
+            return " symbol " + text(symbol);
+        }
+        case 2: {
+            const char* const statuses[] = {"NEW", "REPLACED", "LIVE", "PARTIALLY_FILLED", "CANCELED"};
+            const QString status = QString::fromLatin1(statuses[pick(std::size(statuses))]);
+            choose(formChild<QComboBox>(ruteo, "statusFilter"), status);
+            return " status " + text(status);
+        }
+        default: {
+            const QString side = chance(50) ? QStringLiteral("Compra") : QStringLiteral("Venta");
+            choose(formChild<QComboBox>(ruteo, "sideFilter"), side);
+            return " side " + text(side);
+        }
+        }
+    }
+    std::string panicUnfiltered() {
+        clearFilters();
+        settleUi();
+        answer(true);
+        const auto link = Repository::sessionLink();
+        if (link && link->isConnected()) {
+            // What "Pánico" cannot cancel: an order the broker has not yet taken or is replacing.
+            std::set<std::string> pending;
+            for (const auto& row : OrdersModel::instance().workingOrders())
+                if (row.order.ordstatus() == PENDING_NEW || row.order.ordstatus() == PENDING_REPLACE)
+                    pending.insert(row.order.id());
+            panicAll = std::move(pending);
+        }
+        return click("StopAll", ruteo);
+    }
+    // Once the broker answered the cancels, none of the user's orders still works but those
+    // "Pánico" could not cancel when it was pressed (PENDING_NEW, PENDING_REPLACE).
+    void checkPanicAll() {
+        const auto left = [&] {
+            Live out = liveAtServer();
+            for (const auto& id : *panicAll)
+                out.erase(id);
+            return out;
+        };
+        if (QTest::qWaitFor([&] { return left().empty(); }, 5000))
+            return;
+        const Live terminal = liveAtTerminal();
+        std::ostringstream out;
+        for (const auto& [id, o] : left()) {
+            const auto at = terminal.find(id);
+            out << "\n  broker " << describeLive(o) << "; terminal "
+                << (at == terminal.end() ? std::string("none") : describeLive(at->second));
+        }
+        fault("left working after Pánico sin filtro", out.str());
+    }
+
+    // ---- the basket window
+    std::vector<std::string> baskets;  // the ids pasted, accepted or not
+    BasketController* basketWindow() {
+        if (auto* window = BasketController::current(); window && window->isVisible())
+            return window;
+        auto* entry = main->findChild<QPushButton*>(QStringLiteral("openBaskets"));
+        if (!entry || !clickAsUser(entry))
+            return nullptr;
+        auto* window = BasketController::current();
+        return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
+    }
+    std::string pasteBasket() {
+        auto* window = basketWindow();
+        if (!window)
+            return " (no basket window)";
+        const std::string id = "CESTA" + std::to_string(baskets.size() + 1);
+        baskets.push_back(id);
+        QStringList rows{OrdersHelper::columns().join(QLatin1Char('\t'))};
+        std::string said = " " + id;
+        const int lines = 1 + static_cast<int>(pick(3));
+        for (int k = 0; k < lines; ++k) {
+            const std::string symbol = kSymbols[pick(4)];
+            const bool buy = chance(80);
+            const QString price = buy && chance(80) ? QString::number(kRestingBuy.at(symbol), 'f', 0)
+                                                    : QString::fromLatin1(kPrices[pick(std::size(kPrices))]);
+            const QString qty = QString::fromLatin1(kQuantities[pick(5)]);
+            const QString account = chance(50) ? QStringLiteral("CTA101") : QStringLiteral("CTA201");
+            rows << QStringLiteral("%1\t%2\tXSGO\t%3\t%4\t\t\t\tNQ\t%5\t\t031\tT2\tCS\t%6")
+                        .arg(buy ? QStringLiteral("BUY") : QStringLiteral("SELL"), QString::fromStdString(symbol), qty,
+                             account, price, QString::fromStdString(id));
+            said += " [" + text(QString(rows.back()).replace(QLatin1Char('\t'), QLatin1Char(' '))) + "]";
+        }
+        QGuiApplication::clipboard()->setText(rows.join(QStringLiteral("\n")) + QStringLiteral("\n"));
+        const bool accept = chance(80);
+        answer(accept);
+        if (!clickAsUser(window->basketCopy()))
+            return said + " (covered)";
+        // Its tab, when the server's basket comes back, for the next steps to work on.
+        if (accept && barrier()) {
+            const auto sent = server->receivedOf<Basket>();
+            if (std::any_of(sent.begin(), sent.end(), [&](const Basket& b) { return b.basketid() == id; }))
+                (void)QTest::qWaitFor([&] { return window->tabFor(id) != nullptr; }, 5000);
+        }
+        return said;
+    }
+    // A basket's tab brought to the front, as a user picks it.
+    BasketTabController* someBasketTab(std::string& said) {
+        auto* window = BasketController::current();
+        std::vector<BasketTabController*> tabs;
+        for (const auto& id : baskets)
+            if (auto* tab = window ? window->tabFor(id) : nullptr)
+                tabs.push_back(tab);
+        if (tabs.empty() || !window->isVisible()) {
+            said = " (no basket tab)";
+            return nullptr;
+        }
+        auto* tab = tabs[pick(tabs.size())];
+        window->tabBasket()->setCurrentWidget(tab);
+        settleUi();
+        for (const auto& id : baskets)
+            if (window->tabFor(id) == tab)
+                said = " " + id;
+        return tab;
+    }
+    std::string execAll() {
+        std::string said;
+        auto* tab = someBasketTab(said);
+        if (!tab)
+            return said;
+        answer(chance(75));
+        if (!tab->execButton()->isEnabled())
+            return said + " (disabled)";
+        return said + (clickAsUser(tab->execButton()) ? "" : " (covered)");
+    }
+    std::string removeBasketRow() {
+        std::string said;
+        auto* tab = someBasketTab(said);
+        if (!tab)
+            return said;
+        QTableView* table = tab->executionsOrderController()->tableExecutionReports();
+        const int rows = table->model()->rowCount();
+        if (rows == 0)
+            return said + " (no row)";
+        const int row = static_cast<int>(pick(static_cast<std::size_t>(rows)));
+        const QModelIndex x = table->model()->index(row, OrdersTableModel::DeleteColumn);
+        table->scrollTo(x);
+        const QRect cell = table->visualRect(x);
+        if (!table->viewport()->rect().contains(cell.center()))
+            return said + " (row not on screen)";
+        said += " " + text(table->model()->index(row, OrdersTableModel::Id).data().toString());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        return said;
+    }
+
     // ---- the checks
     void checkStep(const std::map<std::string, Order>& before, std::size_t mark) {
         if (!barrier()) {
@@ -558,9 +816,11 @@ protected:
                 continue;
             }
             const question::Question q = question::read(m.header, m.text);
-            static const char* const kinds[] = {"unreadable", "new orders", "cancels", "replace"};
+            static const char* const kinds[] = {"unreadable", "new orders", "cancels", "replace", "basket"};
             ++answered[std::string(kinds[static_cast<int>(q.kind)]) +
-                       (q.kind == question::Question::Kind::NewOrders && q.count >= 0 ? " (several)" : "")];
+                       (q.kind == question::Question::Kind::NewOrders && !q.basketId.isEmpty() ? " (Exec All)"
+                        : q.kind == question::Question::Kind::NewOrders && q.count >= 0        ? " (several)"
+                                                                                               : "")];
             if (!q.problems.isEmpty())
                 fault("unreadable question", asked + ": " + text(q.problems.join(QStringLiteral("; "))));
             if (q.count >= 0 && q.count != static_cast<int>(q.orders.size()))
@@ -586,6 +846,9 @@ protected:
                     if (const auto diff = compareNew(shown, sent, q.count < 0); !diff.isEmpty())
                         fault("new order differs",
                               asked + "\n  sent " + describe(sent) + "\n  " + text(diff.join(QStringLiteral("\n  "))));
+                    if (sent.basketid() != text(q.basketId))
+                        fault("new order differs",
+                              asked + "\n  sent " + describe(sent) + " of basket \"" + sent.basketid() + "\"");
                 }
                 // The whole's amount, once every order it names was read and went out.
                 if (!q.totalAmount.isEmpty() && q.problems.isEmpty() && sentHere == q.orders.size()) {
@@ -629,6 +892,38 @@ protected:
                 for (std::size_t l = 0; l < q.orders.size(); ++l)
                     if (!used[l])
                         fault("shown, not sent", asked + ": line " + std::to_string(l + 1) + " cancels nothing");
+                break;
+            }
+            case question::Question::Kind::Basket: {
+                if (out.baskets.empty()) {
+                    fault("shown, not sent", asked + ": no basket went out");
+                    break;
+                }
+                const Basket b = out.baskets.front();
+                out.baskets.erase(out.baskets.begin());
+                if (b.basketid() != text(q.basketId))
+                    fault("basket differs", asked + ": sent basket \"" + b.basketid() + "\"");
+                if (static_cast<std::size_t>(b.orders_size()) != q.orders.size())
+                    fault("basket differs", asked + ": " + std::to_string(b.orders_size()) + " orders sent");
+                double amount = 0;
+                for (int k = 0; k < b.orders_size() && k < static_cast<int>(q.orders.size()); ++k) {
+                    const Order& sent = b.orders(k);
+                    amount += sent.price() * sent.orderqty();
+                    auto diff = compareNew(q.orders[static_cast<std::size_t>(k)], sent, false);
+                    if (sent.basketid() != b.basketid())
+                        diff << QStringLiteral("of basket \"%1\"").arg(QString::fromStdString(sent.basketid()));
+                    if (!diff.isEmpty())
+                        fault("basket order differs",
+                              asked + "\n  sent " + describe(sent) + "\n  " + text(diff.join(QStringLiteral("\n  "))));
+                }
+                if (q.totalAmount.isEmpty()) {
+                    fault("basket differs", asked + ": no total amount");
+                } else if (q.problems.isEmpty() && b.orders_size() > 0) {
+                    Diff d;
+                    d.total(q.totalAmount, amount, b.orders(0).currency());
+                    if (!d.lines.isEmpty())
+                        fault("total amount differs", asked + ": " + text(d.lines.join(QStringLiteral("; "))));
+                }
                 break;
             }
             case question::Question::Kind::Replace: {
@@ -784,6 +1079,11 @@ const std::vector<SequenceOnServer::Action>& SequenceOnServer::actions() {
              s.answer(s.chance(60));
              return s.click("StopAll", s.ruteo);
          }},
+        {"filter Ruteo", 1, [](S& s) { return s.filterRuteo(); }},
+        {"paste a basket", 1, [](S& s) { return s.pasteBasket(); }},
+        {"Exec All", 1, [](S& s) { return s.execAll(); }},
+        {"X on a basket row", 1, [](S& s) { return s.removeBasketRow(); }},
+        {"Pánico sin filtro", 1, [](S& s) { return s.panicUnfiltered(); }},
         {"drop the link", 1,
          [](S& s) { return s.dropAndReconnect() ? std::string(" (back)") : std::string(" (NOT back)"); }},
         {"other session sends", 1, [](S& s) { return s.otherSends(); }},
@@ -831,6 +1131,7 @@ TEST_F(SequenceOnServer, WhatTheTraderConfirmedIsExactlyWhatWentOut) {
         otherNew.reset();
         otherCancel.reset();
         cancelPressed.reset();
+        panicAll.reset();
         log.emplace_back(action->name);
         log.back() += action->act(*this);
         settleUi();
@@ -853,6 +1154,10 @@ TEST_F(SequenceOnServer, WhatTheTraderConfirmedIsExactlyWhatWentOut) {
         if (!QTest::qWaitFor([&] { return caughtUp(); }, 5000))
             log.back() += " [the terminal does not list the server's orders as they stand]";
         settleUi();
+        if (panicAll)
+            checkPanicAll();
+        if (!QTest::qWaitFor([&] { return liveDifference().empty(); }, 5000))
+            fault("live orders differ", liveDifference());
         for (const auto& p : popups->shown)
             log.back() += " [" + text(p.first) + ": " + text(p.second) + "]";
         popups->shown.clear();
@@ -872,7 +1177,8 @@ TEST_F(SequenceOnServer, WhatTheTraderConfirmedIsExactlyWhatWentOut) {
             std::cout << "  " << k + 1 << ". " << log[k] << "\n";
     // A long run that never got to one of the questions did not reach the screen it drives.
     if (steps >= 300 && failures < 25) {
-        for (const char* kind : {"new orders", "new orders (several)", "cancels", "replace", "declined"})
+        for (const char* kind : {"new orders", "new orders (several)", "cancels", "replace", "declined", "basket",
+                                 "new orders (Exec All)"})
             EXPECT_GT(answered[kind], 0) << "no \"" << kind << "\" question in " << steps << " steps; seed " << seed;
     }
     std::ostringstream summary;

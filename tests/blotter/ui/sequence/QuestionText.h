@@ -66,8 +66,9 @@ struct Order {
 };
 
 struct Question {
-    enum class Kind { Unreadable, NewOrders, Cancels, Replace };
+    enum class Kind { Unreadable, NewOrders, Cancels, Replace, Basket };
     Kind kind = Kind::Unreadable;
+    QString basketId;           // the basket a basket's question names; empty: none
     std::vector<Order> orders;  // the new orders, the cancelled ones, or the replaced one
     int count = -1;             // the count the first line names (several orders); -1: none
     QString totalAmount;        // "Monto total: ..." of several new orders; empty: none
@@ -110,7 +111,33 @@ inline Question read(const QString& header, const QString& text) {
     static const QRegularExpression several(QStringLiteral("enviar (\\d+) (?:órdenes|orden)\\b"));
     static const QRegularExpression cancels(QStringLiteral("^Se cancelarán? (\\d+) (?:órdenes|orden)\\b"));
     static const QRegularExpression numbered(QStringLiteral("^(\\d+)\\. (.*)$"));
+    static const QRegularExpression execAll(QStringLiteral("^¿Enviar las órdenes pendientes del basket \"(.*)\"\\?$"));
+    static const QRegularExpression execCount(
+        QStringLiteral("^(\\d+) (?:órdenes|orden) por un monto total de (\\S+)$"));
+    static const QRegularExpression basket(
+        QStringLiteral("^¿Enviar el basket \"(.*)\" con (\\d+) (?:órdenes|orden)\\?$"));
     auto problem = [&](const QString& what) { q.problems << what; };
+    // "k. ..." order lines from line `from` on, and "Monto total: ..." among them.
+    auto listed = [&](int from) {
+        int n = 0;
+        for (int k = from; k < lines.size(); ++k) {
+            if (lines[k].startsWith(QStringLiteral("Monto total: "))) {
+                q.totalAmount = lines[k].mid(13);
+                continue;
+            }
+            const auto m = numbered.match(lines[k]);
+            if (!m.hasMatch())
+                continue;  // a line about the whole (accounts, amounts) carries no order field
+            if (m.captured(1).toInt() != ++n)
+                problem(QStringLiteral("line %1 numbered %2").arg(k + 1).arg(m.captured(1)));
+            if (const auto o = readListed(m.captured(2)))
+                q.orders.push_back(*o);
+            else
+                problem(QStringLiteral("line %1 not \"{k}. {side} {qty} {SYMBOL} a {price} - Cuenta: ...\": \"%2\"")
+                            .arg(k + 1)
+                            .arg(lines[k]));
+        }
+    };
 
     if (const auto m = single.match(header); m.hasMatch()) {
         q.kind = Question::Kind::NewOrders;
@@ -128,30 +155,35 @@ inline Question read(const QString& header, const QString& text) {
         q.orders.push_back(o);
         return q;
     }
+    // "Exec All": the basket's pending orders, their count and amount on the second line.
+    if (const auto m = execAll.match(lines.value(0)); m.hasMatch()) {
+        q.kind = Question::Kind::NewOrders;
+        q.basketId = m.captured(1);
+        if (const auto c = execCount.match(lines.value(1)); c.hasMatch()) {
+            q.count = c.captured(1).toInt();
+            q.totalAmount = c.captured(2);
+        } else {
+            problem(QStringLiteral("second line not \"{n} órdenes por un monto total de {amount}\": \"%1\"")
+                        .arg(lines.value(1)));
+        }
+        listed(2);
+        return q;
+    }
+    // A pasted basket: one Basket message with every order listed.
+    if (const auto m = basket.match(lines.value(0)); m.hasMatch()) {
+        q.kind = Question::Kind::Basket;
+        q.basketId = m.captured(1);
+        q.count = m.captured(2).toInt();
+        listed(1);
+        return q;
+    }
     const auto cancel = cancels.match(lines.value(0));
     const auto many = several.match(lines.value(0));
     if (cancel.hasMatch() || many.hasMatch()) {
         q.kind = cancel.hasMatch() ? Question::Kind::Cancels : Question::Kind::NewOrders;
         const auto& c = cancel.hasMatch() ? cancel : many;
         q.count = c.captured(1).toInt();
-        int listed = 0;
-        for (int k = 1; k < lines.size(); ++k) {
-            if (lines[k].startsWith(QStringLiteral("Monto total: "))) {
-                q.totalAmount = lines[k].mid(13);
-                continue;
-            }
-            const auto n = numbered.match(lines[k]);
-            if (!n.hasMatch())
-                continue;  // a line about the whole (accounts, amounts) carries no order field
-            if (n.captured(1).toInt() != ++listed)
-                problem(QStringLiteral("line %1 numbered %2").arg(k + 1).arg(n.captured(1)));
-            if (const auto o = readListed(n.captured(2)))
-                q.orders.push_back(*o);
-            else
-                problem(QStringLiteral("line %1 not \"{k}. {side} {qty} {SYMBOL} a {price} - Cuenta: ...\": \"%2\"")
-                            .arg(k + 1)
-                            .arg(lines[k]));
-        }
+        listed(1);
         return q;
     }
     if (lines.value(0).startsWith(QStringLiteral("Orden: "))) {
