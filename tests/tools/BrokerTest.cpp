@@ -940,6 +940,17 @@ TEST(BrokerLimitsTest, APriceOffTheDestinationsTickGridIsRefused) {
     atMarket.set_ordtype(messages::MARKET);
     EXPECT_NE(broker.newOrder("demo", request(atMarket)).reports.front().second.ordstatus(), messages::REJECTED);
 
+    // NUAM trades the same shares on the same grid.
+    auto nuam = copec("nuam-off", 6400.15);
+    nuam.set_securityexchange(messages::NUAM);
+    const auto nuamRefused = broker.newOrder("demo", request(nuam));
+    ASSERT_EQ(nuamRefused.reports.size(), 1u);
+    EXPECT_EQ(nuamRefused.reports[0].second.ordstatus(), messages::REJECTED);
+    EXPECT_EQ(nuamRefused.reports[0].second.text(), offGrid);
+    nuam.set_id("nuam-on");
+    nuam.set_price(6400.1);
+    EXPECT_EQ(broker.newOrder("demo", request(nuam)).reports.back().second.ordstatus(), messages::NEW);
+
     ASSERT_EQ(broker.newOrder("demo", request(copec("on", 6400.1))).reports.back().second.ordstatus(), messages::NEW);
     auto oco = copec("oco", 6400.1);
     oco.set_strategyorder(messages::OCO);
@@ -1139,4 +1150,116 @@ TEST(BrokerLimitsTest, ADuplicateOrderIdIsRejectedUnderAnIdOfItsOwn) {
         EXPECT_FALSE(broker.orders("demo").count(x.id()));
         EXPECT_EQ(broker.orders("demo").at("dup").SerializeAsString(), live.SerializeAsString());
     }
+}
+
+// Ids and short fields with bytes a table shows as something else, or not at all (control
+// characters, direction overrides and isolates), and an empty id: a new order is rejected with
+// the reason and never kept (so never replayed), and what comes back does not echo the bytes;
+// a replace or cancel is refused.
+TEST(BrokerLimitsTest, IdsAndFoliosWithHiddenCharactersOrNoIdAreRefusedAndNotKept) {
+    const MarketCatalog catalog;
+    MarketSimulator market(catalog, 7);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(market, directory);
+    using Change = std::function<void(messages::Order&)>;
+    const auto hidden = [](const messages::Order& o) {
+        const std::string all = o.id() + o.clordid() + o.folio() + o.account() + o.orderid() + o.execid();
+        for (const char* bad : {"\x1b", "\x7f", "\n", "\xE2\x80\xAE", "\xE2\x81\xA6", "\xE2\x81\xA9"})
+            if (all.find(bad) != std::string::npos)
+                return true;
+        return all.find('\0') != std::string::npos;
+    };
+    const struct {
+        const char* name;
+        Change change;
+        std::string reason;  // empty: accepted
+    } cases[] = {
+        {"NUL in the id", [](auto& o) { o.set_id(std::string("h-nul\0x", 7)); },
+         "Campo id con un carácter no permitido (U+0000)"},
+        {"ESC in the folio", [](auto& o) { o.set_folio("F\x1b[2J"); },
+         "Campo folio con un carácter no permitido (U+001B)"},
+        {"DEL in the clOrdID", [](auto& o) { o.set_clordid("CL\x7f"); },
+         "Campo clOrdId con un carácter no permitido (U+007F)"},
+        {"line break in the order id", [](auto& o) { o.set_orderid("ORD\n1"); },
+         "Campo orderID con un carácter no permitido (U+000A)"},
+        {"right-to-left override in the exec id",
+         [](auto& o) {
+             o.set_execid("\xE2\x80\xAE"
+                          "EXE");
+         },
+         "Campo execId con un carácter no permitido (U+202E)"},
+        {"left-to-right embedding in the account",
+         [](auto& o) {
+             o.set_account("CTA\xE2\x80\xAA"
+                           "102");
+         },
+         "Campo account con un carácter no permitido (U+202A)"},
+        {"first-strong isolate in the folio",
+         [](auto& o) {
+             o.set_folio("\xE2\x81\xA8"
+                         "F1");
+         },
+         "Campo folio con un carácter no permitido (U+2068)"},
+        {"pop directional isolate in the id", [](auto& o) { o.set_id("h-\xE2\x81\xA9"); },
+         "Campo id con un carácter no permitido (U+2069)"},
+        {"no id", [](auto& o) { o.set_id(""); }, "La orden no trae identificador"},
+        // Other characters of those ranges' neighbourhood are ordinary text.
+        {"a hyphen and an accent in the folio",
+         [](auto& o) {
+             o.set_folio("Año\xE2\x80\x90"
+                         "1");
+         },
+         ""},
+        {"a tab in free text", [](auto& o) { o.set_text("dos\tcampos"); }, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto o = order("h-" + std::to_string(++n), messages::BUY, messages::LIMIT, 100, 1);
+        c.change(o);
+        const auto out = broker.newOrder("demo", request(o));
+        ASSERT_FALSE(out.reports.empty());
+        const auto& last = out.reports.back().second;
+        if (c.reason.empty()) {
+            EXPECT_EQ(last.ordstatus(), messages::NEW);
+            EXPECT_TRUE(broker.orders("demo").count(o.id()));
+            continue;
+        }
+        ASSERT_EQ(out.reports.size(), 1u);
+        EXPECT_EQ(last.ordstatus(), messages::REJECTED);
+        EXPECT_EQ(last.text(), c.reason);
+        EXPECT_FALSE(hidden(last)) << "echoed back";
+        EXPECT_FALSE(broker.orders("demo").count(o.id())) << "kept, to be replayed";
+    }
+    EXPECT_EQ(broker.orders("demo").size(), 2u);
+
+    // A replace or cancel naming no order, or one through hidden bytes, is refused with why.
+    const struct {
+        const char* name;
+        std::string id;
+        std::string reason;
+    } requests[] = {
+        {"no id", "", "La solicitud no trae identificador de orden"},
+        {"NUL after a kept id", std::string("h-10\0", 5), "Campo id con un carácter no permitido (U+0000)"},
+        {"override before a kept id",
+         "\xE2\x80\xAD"
+         "h-10",
+         "Campo id con un carácter no permitido (U+202D)"},
+    };
+    for (const auto& r : requests) {
+        SCOPED_TRACE(r.name);
+        messages::OrderReplaceRequest replace;
+        replace.set_id(r.id);
+        replace.set_price(2);
+        const auto replaced = broker.replace("demo", replace);
+        ASSERT_EQ(replaced.cancelRejects.size(), 1u);
+        EXPECT_EQ(replaced.cancelRejects[0].second.text(), r.reason);
+        messages::OrderCancelRequest cancel;
+        cancel.set_id(r.id);
+        const auto canceled = broker.cancel("demo", cancel);
+        ASSERT_EQ(canceled.cancelRejects.size(), 1u);
+        EXPECT_EQ(canceled.cancelRejects[0].second.text(), r.reason);
+        EXPECT_EQ(canceled.cancelRejects[0].second.id().find('\0'), std::string::npos);
+    }
+    EXPECT_EQ(broker.orders("demo").at("h-10").ordstatus(), messages::NEW);
 }

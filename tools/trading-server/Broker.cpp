@@ -144,7 +144,8 @@ void Broker::reject(Outbox& out, const std::string& user, messages::Order order,
     order.set_lastqty(0);
     order.set_text(why);
     *order.mutable_time() = TimeGenerator::getTimeProto();
-    RequestBounds::cut(order);  // what was refused for its length is not sent back whole
+    RequestBounds::cut(order);    // what was refused for its length is not sent back whole
+    RequestBounds::scrub(order);  // nor a character refused in it
     out.reports.emplace_back(user, std::move(order));
 }
 
@@ -156,13 +157,16 @@ void Broker::cancelReject(Outbox& out, const std::string& user, const std::strin
     out.cancelRejects.emplace_back(user, std::move(r));
 }
 
-bool Broker::refusedForLength(Outbox& out, const std::string& user, const google::protobuf::Message& request) {
+bool Broker::refusedMalformed(Outbox& out, const std::string& user, const google::protobuf::Message& request) {
     auto why = RequestBounds::lengthRefusal(request);
+    if (why.empty())
+        why = RequestBounds::characterRefusal(request);
     if (why.empty())
         return false;
     auto cut = std::unique_ptr<google::protobuf::Message>(request.New());
     cut->CopyFrom(request);
     RequestBounds::cut(*cut);
+    RequestBounds::scrub(*cut);
     const auto* field = cut->GetDescriptor()->FindFieldByName("id");
     std::string id;
     if (field && !field->is_repeated())
@@ -234,11 +238,13 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
     // Lengths next: the other reasons quote the order's fields.
     std::string why = RequestBounds::lengthRefusal(request);
     if (why.empty())
+        why = RequestBounds::characterRefusal(request);
+    if (why.empty() && order.id().empty())
+        why = "La orden no trae identificador";
+    if (why.empty())
         why = authorise(user, order);
     const auto instrument = why.empty() ? instrumentOf(order) : std::nullopt;
     if (!why.empty()) {
-    } else if (order.id().empty()) {
-        why = "La orden no trae identificador";
     } else if (mine.size() >= maxOrders_) {
         why = "Límite de órdenes alcanzado: " + std::to_string(maxOrders_) + " por usuario";
     } else if (keptBytes_[user] + order.ByteSizeLong() > maxBytes_) {
@@ -274,8 +280,9 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
         // Kept as the broker answered it, so that a new session lists it again; not when it has
         // no id, when the request was malformed (a hostile one is never stored nor replayed), or
         // when the user's orders are full.
-        const bool wellFormed =
-            RequestBounds::lengthRefusal(request).empty() && RequestBounds::orderRefusal(order).empty();
+        const bool wellFormed = RequestBounds::lengthRefusal(request).empty() &&
+                                RequestBounds::characterRefusal(request).empty() &&
+                                RequestBounds::orderRefusal(order).empty();
         const bool keep = wellFormed && !order.id().empty() && mine.size() < maxOrders_ &&
                           keptBytes_[user] + order.ByteSizeLong() <= maxBytes_;
         if (keep) {
@@ -416,8 +423,12 @@ void Broker::cancelKept(Outbox& out, const std::string& user, Live& live, const 
 Broker::Outbox Broker::replace(const std::string& user, const messages::OrderReplaceRequest& request) {
     std::lock_guard lock(mutex_);
     Outbox out;
-    if (refusedForLength(out, user, request))
+    if (refusedMalformed(out, user, request))
         return out;
+    if (request.id().empty()) {
+        cancelReject(out, user, "", "La solicitud no trae identificador de orden");
+        return out;
+    }
     auto& mine = orders_[user];
     const auto it = mine.find(request.id());
     if (it == mine.end()) {
@@ -480,8 +491,12 @@ Broker::Outbox Broker::replace(const std::string& user, const messages::OrderRep
 Broker::Outbox Broker::cancel(const std::string& user, const messages::OrderCancelRequest& request) {
     std::lock_guard lock(mutex_);
     Outbox out;
-    if (refusedForLength(out, user, request))
+    if (refusedMalformed(out, user, request))
         return out;
+    if (request.id().empty()) {
+        cancelReject(out, user, "", "La solicitud no trae identificador de orden");
+        return out;
+    }
     auto& mine = orders_[user];
     const auto it = mine.find(request.id());
     if (it == mine.end())
@@ -496,7 +511,7 @@ Broker::Outbox Broker::cancel(const std::string& user, const messages::OrderCanc
 Broker::Outbox Broker::cancelAll(const std::string& user, const messages::OrdersCancelRequestList& request) {
     std::lock_guard lock(mutex_);
     Outbox out;
-    if (refusedForLength(out, user, request))
+    if (refusedMalformed(out, user, request))
         return out;
     auto& mine = orders_[user];
     if (request.id().empty()) {

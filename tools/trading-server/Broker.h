@@ -135,8 +135,9 @@ private:
     messages::Order report(Live& live, messages::ExecutionType type, messages::OrderStatus status);
     void reject(Outbox& out, const std::string& user, messages::Order order, const std::string& why);
     void cancelReject(Outbox& out, const std::string& user, const std::string& id, const std::string& why);
-    // A cancel or replace with a string beyond its bound (RequestBounds): refused with the id cut.
-    bool refusedForLength(Outbox& out, const std::string& user, const google::protobuf::Message& request);
+    // A cancel or replace with a string beyond its bound or a character no field may hold
+    // (RequestBounds): refused with the id cut and scrubbed.
+    bool refusedMalformed(Outbox& out, const std::string& user, const google::protobuf::Message& request);
     std::string authorise(const std::string& user, const messages::Order& order) const;
     std::optional<std::size_t> instrumentOf(const messages::Order& order) const;
     // Why a quantity cannot be traded on the instrument (OrderLimits); empty when it can.

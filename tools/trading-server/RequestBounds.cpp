@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -68,6 +70,62 @@ void forEachSetField(const Message& m, F f) {
     m.GetReflection()->ListFields(m, &fields);
     for (const auto* field : fields)
         f(*field);
+}
+
+// The byte length of a character a field may not hold at `at`, 0 when there is none there.
+std::size_t hiddenAt(const std::string& text, std::size_t at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x20 || c == 0x7F)
+        return 1;
+    if (c != 0xE2 || at + 2 >= text.size())
+        return 0;
+    const auto b1 = static_cast<unsigned char>(text[at + 1]);
+    const auto b2 = static_cast<unsigned char>(text[at + 2]);
+    const bool override = b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE;  // U+202A-U+202E
+    const bool isolate = b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9;   // U+2066-U+2069
+    return override || isolate ? 3 : 0;
+}
+
+std::string codePoint(const std::string& text, std::size_t at, std::size_t length) {
+    unsigned value = static_cast<unsigned char>(text[at]);
+    if (length == 3)
+        value = ((value & 0x0F) << 12) | ((static_cast<unsigned char>(text[at + 1]) & 0x3F) << 6) |
+                (static_cast<unsigned char>(text[at + 2]) & 0x3F);
+    char out[8];
+    std::snprintf(out, sizeof out, "U+%04X", value);
+    return out;
+}
+
+// Ids and short fields: what a table shows in a cell. Free text and cipher text are not.
+bool checkedForCharacters(const FieldDescriptor& field) {
+    const auto bound = RequestBounds::boundOf(field);
+    return bound == RequestBounds::kIdLength || bound == RequestBounds::kFieldLength;
+}
+
+// Calls f(field, index, value) for every string field checkedForCharacters, nested and repeated
+// ones included; f answers whether to go on.
+template <typename M, typename F>
+bool forEachCheckedString(M& m, F& f) {
+    const auto* reflection = m.GetReflection();
+    bool more = true;
+    const auto nested = [&](const FieldDescriptor& field, int i) -> M& {
+        if constexpr (std::is_const_v<M>)
+            return field.is_repeated() ? reflection->GetRepeatedMessage(m, &field, i)
+                                       : reflection->GetMessage(m, &field);
+        else
+            return field.is_repeated() ? *reflection->MutableRepeatedMessage(&m, &field, i)
+                                       : *reflection->MutableMessage(&m, &field);
+    };
+    forEachSetField(m, [&](const FieldDescriptor& field) {
+        const int count = field.is_repeated() ? reflection->FieldSize(m, &field) : 1;
+        for (int i = 0; i < count && more; ++i) {
+            if (field.cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE)
+                more = forEachCheckedString(nested(field, i), f);
+            else if (field.cpp_type() == FieldDescriptor::CPPTYPE_STRING && checkedForCharacters(field))
+                more = f(m, field, i);
+        }
+    });
+    return more;
 }
 
 }  // namespace
@@ -161,4 +219,46 @@ std::string RequestBounds::orderRefusal(const messages::Order& order) {
         }
     });
     return why;
+}
+
+std::string RequestBounds::characterRefusal(const Message& m) {
+    std::string why;
+    auto find = [&](const Message& owner, const FieldDescriptor& field, int i) {
+        std::string scratch;
+        const auto* r = owner.GetReflection();
+        const std::string& value = field.is_repeated() ? r->GetRepeatedStringReference(owner, &field, i, &scratch)
+                                                       : r->GetStringReference(owner, &field, &scratch);
+        for (std::size_t at = 0; at < value.size(); ++at)
+            if (const auto length = hiddenAt(value, at)) {
+                why = "Campo " + field.name() + " con un carácter no permitido (" + codePoint(value, at, length) + ")";
+                return false;
+            }
+        return true;
+    };
+    forEachCheckedString(m, find);
+    return why;
+}
+
+void RequestBounds::scrub(Message& m) {
+    auto replace = [](Message& owner, const FieldDescriptor& field, int i) {
+        const auto* r = owner.GetReflection();
+        const std::string value =
+            field.is_repeated() ? r->GetRepeatedString(owner, &field, i) : r->GetString(owner, &field);
+        std::string clean;
+        bool changed = false;
+        for (std::size_t at = 0; at < value.size(); ++at) {
+            if (const auto length = hiddenAt(value, at)) {
+                clean += "\xEF\xBF\xBD";
+                at += length - 1;
+                changed = true;
+            } else {
+                clean += value[at];
+            }
+        }
+        if (changed)
+            field.is_repeated() ? r->SetRepeatedString(&owner, &field, i, std::move(clean))
+                                : r->SetString(&owner, &field, std::move(clean));
+        return true;
+    };
+    forEachCheckedString(m, replace);
 }

@@ -59,6 +59,13 @@ public:
     static std::string lengthRefusal(const google::protobuf::Message& m);
     // Every string field cut to its bound, so that what is echoed back is bounded too.
     static void cut(google::protobuf::Message& m);
+    // The first id or short field (free text and secrets aside), nested and repeated ones
+    // included, holding a control character (U+0000-U+001F, U+007F) or a direction override or
+    // isolate (U+202A-U+202E, U+2066-U+2069): bytes a table would show as something else, or
+    // not at all.
+    static std::string characterRefusal(const google::protobuf::Message& m);
+    // Each such character of those fields replaced by U+FFFD, so that a refusal does not echo it.
+    static void scrub(google::protobuf::Message& m);
     // An enumeration of the order with a number its type does not name (tif, currency, handlInst,
     // broker, exStrategy and the rest), or a number that is not finite, beyond kLargestValue or,
     // for the amount, below zero. The broker checks quantity, price and visible quantity first,

@@ -26,6 +26,16 @@ BurstLog& badNumberLog() {
     return burst;
 }
 
+BurstLog& withoutIdLog() {
+    static BurstLog burst(kLoggerName, spdlog::level::warn, "Reportes sin identificador de orden, descartados");
+    return burst;
+}
+
+BurstLog& doubtLog() {
+    static BurstLog burst(kLoggerName, spdlog::level::warn, "Reportes listados con la fila marcada para revisar");
+    return burst;
+}
+
 BurstLog& foreignLog() {
     static BurstLog burst(kLoggerName, spdlog::level::warn, "Reportes de cuentas ajenas al usuario, descartados");
     return burst;
@@ -74,11 +84,14 @@ OrdersModel::ReportEffect basketRow(OrdersModel::BasketState& state, const messa
                             [&](const OrdersModel::OrderRow& r) { return r.order.id() == order.id(); });
     if (row == rows.end()) {
         const std::uint64_t first = seq != 0 ? seq : (rows.empty() ? 0 : rows.back().first);
-        rows.insert(seq == 0 ? rows.end() : placeFor(seq), {order, seq, first});
+        rows.insert(seq == 0 ? rows.end() : placeFor(seq),
+                    {order, seq, first, report_check::doubt(order).value_or(""), order.cumqty()});
         return OrdersModel::ReportEffect::Appended;
     }
     auto effect = OrdersModel::ReportEffect::Ignored;
     if (seq > row->seq) {
+        row->review = report_check::doubt(order, row->executed).value_or("");
+        row->executed = std::max(row->executed, order.cumqty());
         replaceKeepingEntry(row->order, order);
         row->seq = seq;
         effect = OrdersModel::ReportEffect::Replaced;
@@ -258,6 +271,11 @@ void OrdersModel::setPreselect(const std::vector<messages::Order>& orders) {
 }
 
 bool OrdersModel::screens(const messages::Order& order) {
+    // No id names no row: filed, it would be a row of its own that no later report reaches.
+    if (order.id().empty()) {
+        refuseWithoutId(order);
+        return false;
+    }
     if (const auto bad = report_check::badNumber(order)) {
         refuseBadNumber(order, *bad);
         return false;
@@ -276,6 +294,14 @@ void OrdersModel::refuseBadNumber(const messages::Order& order, const std::strin
     badNumberLog().note([&] { return fmt::format("orden {}: {}", order.id(), bad); });
 }
 
+void OrdersModel::refuseWithoutId(const messages::Order& order) {
+    ++refused_;
+    withoutIdLog().note([&] {
+        return fmt::format("cuenta {}, clOrdId {}, estado {}", order.account(), order.clordid(),
+                           static_cast<int>(order.ordstatus()));
+    });
+}
+
 void OrdersModel::refuseForeign(const messages::Order& order) {
     ++refused_;
     foreignLog().note([&] { return fmt::format("orden {} de la cuenta {}", order.id(), order.account()); });
@@ -290,12 +316,18 @@ void OrdersModel::refuseOtherAccount(const messages::Order& order, const std::st
 
 void OrdersModel::flushRefusalLogs() {
     badNumberLog().flush();
+    withoutIdLog().flush();
+    doubtLog().flush();
     foreignLog().flush();
     otherAccountLog().flush();
     heldDroppedLog().flush();
 }
 
 bool OrdersModel::admits(const messages::Order& order) {
+    if (order.id().empty()) {
+        refuseWithoutId(order);
+        return false;
+    }
     if (const auto bad = report_check::badNumber(order)) {
         refuseBadNumber(order, *bad);
         return false;
@@ -365,7 +397,24 @@ std::list<OrdersModel::OrderRow>::iterator placeBefore(std::list<OrdersModel::Or
 }  // namespace
 
 OrdersModel::ReportEffect OrdersModel::applyWorkingOrder(const messages::Order& order, std::uint64_t seq) {
+    std::optional<std::string> doubt;
+    const auto effect = [&] {
+        std::lock_guard lock(mutex_);
+        return fileWorkingOrder(order, seq, doubt);
+    }();
+    if (doubt)
+        doubtLog().note([&] { return fmt::format("orden {}: {}", order.id(), *doubt); });
+    return effect;
+}
+
+std::string OrdersModel::workingReview(const std::string& id) const {
     std::lock_guard lock(mutex_);
+    const auto it = workingById_.find(id);
+    return it == workingById_.end() ? std::string() : it->second->review;
+}
+
+OrdersModel::ReportEffect OrdersModel::fileWorkingOrder(const messages::Order& order, std::uint64_t seq,
+                                                        std::optional<std::string>& doubt) {
     const auto known = workingById_.find(order.id());
     if (known == workingById_.end()) {
         if (isLive(order.ordstatus()))
@@ -373,7 +422,8 @@ OrdersModel::ReportEffect OrdersModel::applyWorkingOrder(const messages::Order& 
         // Number 0 (what the terminal tells itself) goes last, as it is handled.
         const std::uint64_t first = seq != 0 ? seq : (working_.empty() ? 0 : working_.back().first);
         const auto at = seq == 0 ? working_.end() : placeBefore(working_, working_.end(), seq);
-        workingById_.emplace(order.id(), working_.insert(at, {order, seq, first}));
+        doubt = report_check::doubt(order);
+        workingById_.emplace(order.id(), working_.insert(at, {order, seq, first, doubt.value_or(""), order.cumqty()}));
         return ReportEffect::Appended;
     }
     const auto row = known->second;
@@ -384,6 +434,12 @@ OrdersModel::ReportEffect OrdersModel::applyWorkingOrder(const messages::Order& 
     const bool takes = rowFinal ? seq != 0 && seq < row->seq && isFinal(order.ordstatus())
                                 : seq > row->seq || (seq != 0 && isFinal(order.ordstatus()));
     if (takes) {
+        // Only a newer report can say the executed quantity went back: an earlier one handled
+        // late may well show less.
+        const bool newer = seq > row->seq;
+        doubt = report_check::doubt(order, newer ? std::optional(row->executed) : std::nullopt);
+        row->review = doubt.value_or("");
+        row->executed = std::max(row->executed, order.cumqty());
         live_ = live_ - (isLive(row->order.ordstatus()) ? 1 : 0) + (isLive(order.ordstatus()) ? 1 : 0);
         replaceKeepingEntry(row->order, order);
         row->seq = seq;
@@ -418,7 +474,7 @@ bool OrdersModel::applyExecution(const messages::Order& order, std::uint64_t seq
             executed_.erase(old);
         known->second = seq;
     }
-    executed_.insert(placeFor(executed_, seq, bySeq), {order, seq, seq});
+    executed_.insert(placeFor(executed_, seq, bySeq), {order, seq, seq, {}, order.cumqty()});
     return true;
 }
 

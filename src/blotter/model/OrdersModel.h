@@ -31,6 +31,8 @@ public:
         messages::Order order;
         std::uint64_t seq = 0;    // the report shown
         std::uint64_t first = 0;  // the order's earliest report: the row's place among the others
+        std::string review;       // why the report shown is not plain truth (report_check::doubt)
+        double executed = 0;      // the most its reports have shown executed
     };
     enum class ReportEffect { Appended, Replaced, Ignored };
     struct BasketState {
@@ -88,6 +90,8 @@ public:
     std::optional<messages::Order> orderMap(const std::string& id) const;
     // The working row's order (the newest report applied) for an order id.
     std::optional<messages::Order> workingOrder(const std::string& id) const;
+    // Why the working row of an order id is marked for review; empty when it is not.
+    std::string workingReview(const std::string& id) const;
     bool rememberOrder(const messages::Order& order);
     // A basket snapshot: totals replaced when newer; each of its orders by the basket row rule.
     // Returns whether the basket was new.
@@ -158,6 +162,9 @@ private:
     // off the UI thread (logged and counted); the UI thread checks what passes again.
     bool screens(const messages::Order& order);
     void refuseBadNumber(const messages::Order& order, const std::string& bad);
+    void refuseWithoutId(const messages::Order& order);
+    // applyWorkingOrder under the lock; `doubt` says why the row is marked, if it is.
+    ReportEffect fileWorkingOrder(const messages::Order& order, std::uint64_t seq, std::optional<std::string>& doubt);
     void refuseForeign(const messages::Order& order);
     void refuseOtherAccount(const messages::Order& order, const std::string& account);
     BasketState& basketEntry(const std::string& basketID, bool& created, std::uint64_t seq);

@@ -95,3 +95,72 @@ TEST(LogConfigAbbreviate, ShrinksLeadingSegmentsToFit) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::filesystem::path> logFiles(const std::filesystem::path& home) {
+    std::vector<std::filesystem::path> out;
+    for (auto& entry : std::filesystem::directory_iterator(LogConfig::logDirectory(home)))
+        out.push_back(entry.path());
+    return out;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+// The logs hold accounts and orders: only their owner reads them, new files and ones an older
+// version left readable by everyone alike.
+TEST_F(LogConfigTest, LogFilesAreReadableByTheirOwnerOnly) {
+    using std::filesystem::perms;
+    TempDir home;
+    ASSERT_TRUE(LogConfig::init(home.path()));
+    BLOG_INFO(LogConfig::get("cl.nq.blotter.MainApp"), "cuenta CTA102");
+    LogConfig::flushAll();
+    const auto files = logFiles(home.path());
+    ASSERT_EQ(files.size(), 2u);
+    for (const auto& f : files) {
+        EXPECT_EQ(std::filesystem::status(f).permissions() & perms::all, perms::owner_read | perms::owner_write) << f;
+        std::filesystem::permissions(f,
+                                     perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+    }
+    LogConfig::shutdown();
+    ASSERT_TRUE(LogConfig::init(home.path()));
+    for (const auto& f : files)
+        EXPECT_EQ(std::filesystem::status(f).permissions() & perms::all, perms::owner_read | perms::owner_write) << f;
+}
+
+// A full disk (the files lead to /dev/full): every line fails to reach them, and the console
+// says so once, in Spanish, not once a line.
+TEST_F(LogConfigTest, AFullDiskIsToldOnceOnTheConsole) {
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    TempDir home;
+    ASSERT_TRUE(LogConfig::init(home.path()));
+    BLOG_INFO(LogConfig::get("cl.nq.blotter.MainApp"), "antes");
+    const auto files = logFiles(home.path());
+    ASSERT_EQ(files.size(), 2u);
+    LogConfig::shutdown();
+    for (const auto& f : files) {
+        std::filesystem::remove(f);
+        std::filesystem::create_symlink("/dev/full", f);
+    }
+    testing::internal::CaptureStderr();
+    const bool inUse = LogConfig::init(home.path());
+    const auto log = LogConfig::get("cl.nq.blotter.Repository");
+    for (int i = 0; i < 20; ++i)
+        BLOG_WARN(log, "línea {} que no cabe", i);  // each flushed at once
+    LogConfig::flushAll();
+    const std::string console = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(inUse);
+    EXPECT_EQ(occurrences(console, "No se pudo escribir en los archivos de log"), 1u) << console;
+    EXPECT_EQ(occurrences(console, "LOG ERROR"), 0u) << console;
+    // /dev/full is left as it was.
+    EXPECT_EQ(std::filesystem::status("/dev/full").permissions() & std::filesystem::perms::others_write,
+              std::filesystem::perms::others_write);
+}

@@ -83,6 +83,7 @@ TEST(TicksTest, PriceStepRefusesMarketsWithoutTable) {
     EXPECT_FALSE(Ticks::priceStep(messages::BINANCE, d("1.5")).has_value());  // tick 0 there
     EXPECT_FALSE(Ticks::priceStep(messages::XSGO, d("0")).has_value());
     EXPECT_EQ(Ticks::priceStep(messages::XSGO, d("123.45"))->toPlainString(), "0.01");
+    EXPECT_EQ(Ticks::priceStep(messages::NUAM, d("123.45"))->toPlainString(), "0.01");
     EXPECT_TRUE(Ticks::hasTickTable(messages::RT_XP));
     EXPECT_TRUE(Ticks::hasTickTable(messages::FH_IBKR));
     EXPECT_FALSE(Ticks::hasTickTable(messages::NASDAQ));
@@ -142,6 +143,11 @@ TEST(TicksTest, TickRefusalTakesOnlyPricesOnTheDestinationsGrid) {
         {150005, messages::XSGO, "Precio inválido: a ese precio se negocia en pasos de 10"},
         {195.27, messages::IB_SMART, ""},
         {195.275, messages::IB_SMART, "Precio inválido: a ese precio se negocia en pasos de 0,01"},
+        // NUAM trades the local shares: Santiago's bands.
+        {6400.1, messages::NUAM, ""},
+        {6400.15, messages::NUAM, "Precio inválido: a ese precio se negocia en pasos de 0,1"},
+        {9.9995, messages::NUAM, "Precio inválido: a ese precio se negocia en pasos de 0,001"},
+        {150005, messages::NUAM, "Precio inválido: a ese precio se negocia en pasos de 10"},
         {0, messages::XSGO, ""},        // a market order carries no price
         {951.237, messages::XBCL, ""},  // no tick table: any price
     };

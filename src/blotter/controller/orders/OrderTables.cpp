@@ -47,10 +47,17 @@ void OrderTables::wireTo(RoutingController* blotter) {
 
 void OrderTables::followOrders() {
     auto& orders = OrdersModel::instance();
-    working_->rows()->setOrders(ordersOf(orders.workingOrders()));
+    // The orders model's reasons: it has seen every report of an order, a table only some.
+    const auto working = orders.workingOrders();
+    std::vector<std::string> reviews;
+    reviews.reserve(working.size());
+    for (const auto& row : working)
+        reviews.push_back(row.review);
+    working_->rows()->setOrders(ordersOf(working), reviews);
     executed_->rows()->setOrders(ordersOf(orders.executedOrders()));
     connect(&orders, &OrdersModel::workingOrderApplied, this, [this](const messages::Order& order) {
-        logAndContinue(log(), "workingOrderApplied", [&] { working_->rows()->upsert(order); });
+        logAndContinue(log(), "workingOrderApplied",
+                       [&] { working_->rows()->upsert(order, OrdersModel::instance().workingReview(order.id())); });
     });
     connect(&orders, &OrdersModel::executionApplied, this, [this](const messages::Order& order) {
         logAndContinue(log(), "executionApplied", [&] { executed_->rows()->append(order); });

@@ -1,6 +1,7 @@
 #include "blotter/model/orders/OrdersTableModel.h"
 
 #include "blotter/model/Theme.h"
+#include "blotter/model/orders/ReportCheck.h"
 
 #include "blotter/model/market/OrderBookEntry.h"
 
@@ -115,13 +116,20 @@ const std::vector<OrdersTableModel::Column>& OrdersTableModel::lightHiddenColumn
     return columns;
 }
 
-void OrdersTableModel::upsert(const messages::Order& order) {
+QString OrdersTableModel::reviewOf(const messages::Order& order, const std::optional<std::string>& review) {
+    return QString::fromStdString(review ? *review : report_check::doubt(order).value_or(""));
+}
+
+void OrdersTableModel::upsert(const messages::Order& order, const std::optional<std::string>& review) {
     const QString id = QString::fromStdString(order.id());
     const auto it = rowById_.constFind(id);
     if (it != rowById_.constEnd()) {
         const int row = it.value();
         messages::Order& kept = rows_[static_cast<std::size_t>(row)];
         const messages::Order before = std::exchange(kept, order);
+        const QString reviewBefore = std::exchange(reviews_[static_cast<std::size_t>(row)], reviewOf(order, review));
+        if (reviewBefore != reviews_[static_cast<std::size_t>(row)])
+            emit dataChanged(index(row, Status), index(row, Status), {Qt::DisplayRole, Qt::ToolTipRole});
         auto& cached = texts_[static_cast<std::size_t>(row)];
         const std::unique_ptr<RowTexts> beforeTexts = std::move(cached);
         // Before any signal: a sorted view places the row by its new keys.
@@ -149,6 +157,7 @@ void OrdersTableModel::upsert(const messages::Order& order) {
     const int row = static_cast<int>(rows_.size());
     beginInsertRows({}, row, row);
     rows_.push_back(order);
+    reviews_.push_back(reviewOf(order, review));
     texts_.emplace_back();
     for (auto& keys : keys_)
         keys.emplace_back();
@@ -161,6 +170,7 @@ void OrdersTableModel::append(const messages::Order& order) {
     const int row = static_cast<int>(rows_.size());
     beginInsertRows({}, row, row);
     rows_.push_back(order);
+    reviews_.push_back(reviewOf(order, std::nullopt));
     texts_.emplace_back();
     for (auto& keys : keys_)
         keys.emplace_back();
@@ -168,9 +178,12 @@ void OrdersTableModel::append(const messages::Order& order) {
     endInsertRows();
 }
 
-void OrdersTableModel::setOrders(const std::vector<messages::Order>& orders) {
+void OrdersTableModel::setOrders(const std::vector<messages::Order>& orders, const std::vector<std::string>& reviews) {
     beginResetModel();
     rows_ = orders;
+    reviews_.clear();
+    for (std::size_t n = 0; n < rows_.size(); ++n)
+        reviews_.push_back(reviewOf(rows_[n], n < reviews.size() ? std::optional(reviews[n]) : std::nullopt));
     texts_.clear();
     texts_.resize(rows_.size());
     rebuildKeys();
@@ -184,6 +197,7 @@ void OrdersTableModel::removeRowAt(int row) {
         return;
     beginRemoveRows({}, row, row);
     rows_.erase(rows_.begin() + row);
+    reviews_.erase(reviews_.begin() + row);
     texts_.erase(texts_.begin() + row);
     for (auto& keys : keys_)
         keys.erase(keys.begin() + row);
@@ -203,6 +217,7 @@ void OrdersTableModel::setDayMode(bool day) {
 void OrdersTableModel::clear() {
     beginResetModel();
     rows_.clear();
+    reviews_.clear();
     texts_.clear();
     rebuildKeys();
     rowById_.clear();
@@ -271,6 +286,8 @@ QVariant OrdersTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return textsAt(index.row())[static_cast<std::size_t>(column)];
     case Qt::ToolTipRole:
+        if (column == Status && !reviewAt(index.row()).isEmpty())
+            return Qt::convertFromPlainText(QStringLiteral("Revisar: ") + reviewAt(index.row()));
         // Every row answers for itself: a reused row never keeps another order's text.
         if (order.text().empty())
             return {};
@@ -308,6 +325,8 @@ const OrdersTableModel::RowTexts& OrdersTableModel::textsAt(int row) const {
         const messages::Order& order = orderAt(row);
         for (int c = 0; c < ColumnCount; ++c)
             (*texts)[static_cast<std::size_t>(c)] = text(order, c, quantitiesInFull_);
+        if (!reviewAt(row).isEmpty())
+            (*texts)[Status] += QStringLiteral(" (revisar)");
         cached = std::move(texts);
     }
     return *cached;

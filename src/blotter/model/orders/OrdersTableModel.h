@@ -8,6 +8,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 // One order per row in the 31 columns of the orders tables. The display text follows the
@@ -70,12 +72,18 @@ public:
     // The columns the compact layout hides.
     static const std::vector<Column>& lightHiddenColumns();
 
+    // A row whose report is not plain truth (report_check::doubt) reads its status plus
+    // " (revisar)", and the status cell's tip says why. `review` is the orders model's reason
+    // when it has one (it knows the order's earlier reports); without it the row's own report
+    // is checked.
+    //
     // Replaces the row with the order's id (only the cells that changed are signalled), or
     // appends one.
-    void upsert(const messages::Order& order);
+    void upsert(const messages::Order& order, const std::optional<std::string>& review = std::nullopt);
     // Appends a row whatever its id (executed rows: one per execution).
     void append(const messages::Order& order);
-    void setOrders(const std::vector<messages::Order>& orders);
+    // `reviews`, parallel to `orders` where given, as upsert's `review`.
+    void setOrders(const std::vector<messages::Order>& orders, const std::vector<std::string>& reviews = {});
     void removeRowAt(int row);
     // The rows of a buy or a sell are white on the night style; on the day style they keep the
     // sheet's text colour, white being unreadable there.
@@ -84,6 +92,8 @@ public:
 
     const messages::Order& orderAt(int row) const { return rows_[static_cast<std::size_t>(row)]; }
     const std::vector<messages::Order>& orders() const { return rows_; }
+    // Why the row is marked for review; empty when it is not.
+    const QString& reviewAt(int row) const { return reviews_[static_cast<std::size_t>(row)]; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -101,6 +111,7 @@ public:
 
 private:
     using RowTexts = std::array<QString, ColumnCount>;
+    static QString reviewOf(const messages::Order& order, const std::optional<std::string>& review);
     void reindex(int from);
     // Each column's sort key of a row, kept beside the rows so a sort compares plain numbers
     // in one array instead of reading every order.
@@ -111,6 +122,7 @@ private:
     const RowTexts& textsAt(int row) const;
 
     std::vector<messages::Order> rows_;
+    std::vector<QString> reviews_;                          // parallel to rows_
     mutable std::vector<std::unique_ptr<RowTexts>> texts_;  // parallel to rows_
     std::array<std::vector<quint64>, ColumnCount> keys_;    // by column, parallel to rows_
     QHash<QString, int> rowById_;                           // upserted rows only

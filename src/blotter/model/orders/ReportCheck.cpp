@@ -34,6 +34,22 @@ std::optional<std::string> badNumber(const messages::Order& order) {
     return std::nullopt;
 }
 
+std::optional<std::string> doubt(const messages::Order& order, std::optional<double> executedBefore) {
+    // Quantities come as doubles: a fraction of a share's rounding is not a fault.
+    constexpr double kSlack = 1e-9;
+    std::string why;
+    const auto add = [&why](const std::string& reason) { why += (why.empty() ? "" : "; ") + reason; };
+    if (!messages::OrderStatus_IsValid(order.ordstatus()))
+        add(fmt::format("estado {} no declarado", static_cast<int>(order.ordstatus())));
+    if (order.cumqty() > order.orderqty() + kSlack)
+        add(fmt::format("ejecutado {} de {}: más que lo ordenado", order.cumqty(), order.orderqty()));
+    if (executedBefore && order.cumqty() < *executedBefore - kSlack)
+        add(fmt::format("ejecutado {} después de {}: retrocede", order.cumqty(), *executedBefore));
+    if (why.empty())
+        return std::nullopt;
+    return why;
+}
+
 bool isUsersAccount(const std::string& account, const std::vector<std::string>& userAccounts) {
     return std::find(userAccounts.begin(), userAccounts.end(), account) != userAccounts.end();
 }

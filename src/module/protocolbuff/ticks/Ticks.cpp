@@ -46,6 +46,7 @@ Decimal Ticks::getTick(messages::SecurityExchangeRouting routing, const Decimal&
     switch (static_cast<int>(routing)) {
     case messages::XSGO:
     case messages::XSGO_OFS:
+    case messages::NUAM:
         return xsgo(price);
     case messages::IB_SMART:
     case messages::RT_XP:
@@ -82,6 +83,7 @@ bool Ticks::hasTickTable(messages::SecurityExchangeRouting routing) {
     switch (static_cast<int>(routing)) {
     case messages::XSGO:
     case messages::XSGO_OFS:
+    case messages::NUAM:
     case messages::IB_SMART:
     case messages::RT_XP:
     case messages::CRYPTO_MARKET:

@@ -23,8 +23,8 @@ public:
     // Ticks whose magnitude is not above this leave the price unchanged in roundToTick.
     static Decimal minimumTick() { return Decimal(1, 5); }
 
-    // XSGO, XSGO_OFS: Santiago; IB_SMART, RT_XP: US; CRYPTO_MARKET, BINANCE, MEXC: crypto;
-    // any other destination: the price itself.
+    // XSGO, XSGO_OFS and NUAM (the same local shares): Santiago; IB_SMART, RT_XP: US; CRYPTO_MARKET, BINANCE, MEXC:
+    // crypto; any other destination: the price itself.
     static Decimal getTick(messages::SecurityExchangeRouting routing, const Decimal& price);
     // BCS: Santiago; FH_IBKR: US; BINANCE_MKD, CRYPTO_MARKET_MKD, MEXC_MKD: crypto; any other
     // source (an undeclared number included): the price itself.

@@ -7,15 +7,59 @@
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 std::mutex g_mutex;
 std::vector<spdlog::sink_ptr> g_sinks;
 bool g_initialised = false;
+// A failed write (a full disk) is told once a set-up, not once a line.
+std::atomic<bool> g_writeFailureTold{false};
+
+void reportLogError(const std::string& what) {
+    // spdlog's words for a file it could not open, write or flush.
+    const bool writeFailure = what.rfind("Failed writing", 0) == 0 || what.rfind("Failed flush", 0) == 0 ||
+                              what.rfind("Failed opening", 0) == 0;
+    if (!writeFailure) {
+        std::fprintf(stderr, "Error al registrar en el log: %s\n", what.c_str());
+        return;
+    }
+    if (g_writeFailureTold.exchange(true))
+        return;
+    std::fprintf(stderr,
+                 "No se pudo escribir en los archivos de log (¿disco lleno?): %s. Lo que siga puede perderse; "
+                 "este aviso no se repite.\n",
+                 what.c_str());
+    std::fflush(stderr);
+}
+
+// The logs hold account numbers and orders: only their owner reads them. The file is made
+// 0600 before spdlog opens it, and one left by an older version with wider rights is narrowed.
+spdlog::file_event_handlers privateFiles() {
+    spdlog::file_event_handlers handlers;
+    handlers.before_open = [](const spdlog::filename_t& name) {
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+    };
+    handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
+        struct stat st {};
+        const int fd = ::fileno(file);
+        // Only a plain file: a link to a device is not this program's to change.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0777) != 0600)
+            ::fchmod(fd, 0600);
+    };
+    return handlers;
+}
 
 // %U: level in upper case, as "INFO", "WARN", "ERROR".
 class UpperLevelFlag final : public spdlog::custom_flag_formatter {
@@ -150,11 +194,11 @@ bool LogConfig::init(const std::filesystem::path& home) {
     std::string failure;
     if (writable(logDirectory(home))) {
         try {
-            auto main = std::make_shared<spdlog::sinks::daily_file_sink_mt>(mainLogFile(home).string(), 0, 0, false,
-                                                                            static_cast<uint16_t>(kKeptDays));
+            auto main = std::make_shared<spdlog::sinks::daily_file_sink_mt>(
+                mainLogFile(home).string(), 0, 0, false, static_cast<uint16_t>(kKeptDays), privateFiles());
             main->set_formatter(makeFormatter(mainPattern()));
-            auto brief = std::make_shared<spdlog::sinks::daily_file_sink_mt>(shortLogFile(home).string(), 0, 0, false,
-                                                                             static_cast<uint16_t>(kKeptDays));
+            auto brief = std::make_shared<spdlog::sinks::daily_file_sink_mt>(
+                shortLogFile(home).string(), 0, 0, false, static_cast<uint16_t>(kKeptDays), privateFiles());
             brief->set_formatter(makeFormatter(shortPattern()));
             sinks.push_back(main);
             sinks.push_back(brief);
@@ -170,6 +214,7 @@ bool LogConfig::init(const std::filesystem::path& home) {
         g_sinks = std::move(sinks);
         rebindAll();
         installHandlersLocked();
+        g_writeFailureTold = false;
     }
     if (!files) {
         auto log = get("cl.nq.blotter.LogConfig");
@@ -188,6 +233,7 @@ std::shared_ptr<spdlog::logger> LogConfig::get(const std::string& name) {
     auto logger = std::make_shared<spdlog::logger>(name, g_sinks.begin(), g_sinks.end());
     logger->set_level(levelFor(name));
     logger->flush_on(spdlog::level::warn);
+    logger->set_error_handler(&reportLogError);
     spdlog::register_logger(logger);
     return logger;
 }

@@ -7,10 +7,12 @@
 #include "blotter/Repository.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
+#include "blotter/model/orders/OrdersTableModel.h"
 
 #include <gtest/gtest.h>
 
 #include <QtCore/QObject>
+#include <QtGui/QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -254,6 +256,112 @@ TEST_F(ExecutionReportChecks, TheEarliestFinalReportHoldsTheRowInAnyHandlingOrde
         ASSERT_TRUE(shown.has_value());
         EXPECT_EQ(shown->ordstatus(), messages::FILLED) << handling[0] << handling[1] << handling[2] << handling[3];
     } while (std::next_permutation(handling.begin(), handling.end()));
+}
+
+// Reports the server should not have sent, each after the order's first report (NEW, nothing
+// executed): one without an id changes no row; one that executes more than ordered, executes
+// less than the row showed before, or carries a status the protocol does not declare is listed
+// but marked: a log line, and the row's status reads "(revisar)" with the reason in its tip,
+// in a table opened afterwards and in one that is open as the report comes.
+TEST_F(ExecutionReportChecks, ReportsThatCannotBeTrueAreMarkedAndOneWithoutIdChangesNoRow) {
+    using Change = std::function<void(messages::Order&)>;
+    const auto executed = [](double qty) {
+        return [qty](messages::Order& o) {
+            o.set_ordstatus(messages::PARTIALLY_FILLED);
+            o.set_cumqty(qty);
+            o.set_leaves(std::max(0.0, o.orderqty() - qty));
+        };
+    };
+    const struct {
+        const char* what;
+        std::vector<Change> later;  // each a report after the first, in arrival order
+        const char* review;         // in the reason; empty: the row is plain truth
+    } cases[] = {
+        {"500 executed of 100", {executed(500)}, "ejecutado 500 de 100"},
+        {"the executed quantity goes back from 60 to 30", {executed(60), executed(30)}, "ejecutado 30 después de 60"},
+        {"back from 60 to 30, then 40", {executed(60), executed(30), executed(40)}, "ejecutado 40 después de 60"},
+        {"status 77",
+         {[](auto& o) { o.set_ordstatus(static_cast<messages::OrderStatus>(77)); }},
+         "estado 77 no declarado"},
+        {"60, then all 100: sound", {executed(60), executed(100)}, ""},
+        {"60, then canceled with the 60 executed",
+         {executed(60),
+          [](auto& o) {
+              o.set_ordstatus(messages::CANCELED);
+              o.set_cumqty(60);
+          }},
+         ""},
+    };
+    auto& orders = OrdersModel::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        orders.resetForTests();
+        OrdersTableModel open;  // a table open as the reports come, fed as the screens feed it
+        QObject context;
+        QObject::connect(&orders, &OrdersModel::workingOrderApplied, &context,
+                         [&](const messages::Order& o) { open.upsert(o, orders.workingReview(o.id())); });
+        std::uint64_t seq = 0;
+        orders.applyOrder(report("A"), ++seq);
+        for (const auto& change : c.later) {
+            auto r = report("A");
+            r.set_execid("A-" + std::to_string(seq));
+            change(r);
+            orders.applyOrder(r, ++seq);
+        }
+        drain();
+        drain();
+        const auto shown = orders.workingOrder("A");
+        ASSERT_TRUE(shown.has_value()) << "listed all the same";
+        const std::string review = orders.workingReview("A");
+        OrdersTableModel later;  // a table opened afterwards
+        const auto rows = orders.workingOrders();
+        later.setOrders({rows[0].order}, {rows[0].review});
+        ASSERT_EQ(open.rowCount(), 1);
+        for (const auto* table : {&open, &later}) {
+            const auto status = table->index(0, OrdersTableModel::Status);
+            const QString plain = OrdersTableModel::statusText(shown->ordstatus());
+            const QString tip = status.data(Qt::ToolTipRole).toString();
+            if (*c.review == 0) {
+                EXPECT_TRUE(review.empty()) << review;
+                EXPECT_EQ(status.data().toString(), plain);
+                EXPECT_TRUE(tip.isEmpty()) << tip.toStdString();
+            } else {
+                EXPECT_NE(review.find(c.review), std::string::npos) << review;
+                EXPECT_EQ(status.data().toString(), plain + " (revisar)");
+                EXPECT_EQ(tip, Qt::convertFromPlainText(QStringLiteral("Revisar: ") + QString::fromStdString(review)));
+            }
+        }
+    }
+
+    // A table fed without the orders model's reasons (a basket's) still marks what its row's
+    // own report shows.
+    OrdersTableModel basketTable;
+    auto over = report("OVER");
+    over.set_cumqty(500);
+    basketTable.upsert(over);
+    EXPECT_TRUE(basketTable.index(0, OrdersTableModel::Status).data().toString().endsWith(" (revisar)"));
+
+    // No id: no row is made or changed, and the report is counted as refused.
+    orders.resetForTests();
+    orders.applyOrder(report("A"), 1);
+    drain();
+    const auto before = orders.refusedReports();
+    auto noId = report("", messages::CANCELED);
+    noId.set_exectype(messages::EXEC_CANCELED);
+    orders.applyOrder(noId, 2);
+    messages::Basket basket;
+    basket.set_basketid("C1");
+    *basket.add_orders() = report("", messages::CANCELED);
+    orders.applyBasket(basket, 3);
+    drain();
+    drain();
+    ASSERT_EQ(orders.workingOrders().size(), 1u);
+    EXPECT_EQ(orders.workingOrders()[0].order.id(), "A");
+    EXPECT_EQ(orders.workingOrders()[0].order.ordstatus(), messages::NEW);
+    EXPECT_FALSE(listed(""));
+    const auto kept = orders.basket("C1");
+    EXPECT_TRUE(!kept || kept->orders.empty());
+    EXPECT_EQ(orders.refusedReports(), before + 2);
 }
 
 }  // namespace

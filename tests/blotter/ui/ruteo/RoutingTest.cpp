@@ -225,12 +225,12 @@ TEST_F(Ruteo, TickStepsThePriceExactlyAndRefusesWhatItCannotStep) {
         EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), QString::fromUtf8(c.result)) << c.text;
         EXPECT_EQ(popupsNow(), *c.error ? QStringList{QString::fromUtf8(c.error)} : QStringList{}) << c.text;
     }
-    // A destination without a tick table: refused, neither doubled nor zeroed.
+    // NUAM trades the local shares: it steps on Santiago's grid.
     ticket->selectDestination(NUAM);
     formChild<QLineEdit>(r, "priceOrder2")->setText("10,5");
     r->tickMas();
-    EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), "10,5");
-    EXPECT_EQ(popupsNow(), QStringList{"El destino NUAM no tiene tabla de ticks."});
+    EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), "10,51");
+    EXPECT_EQ(popupsNow(), QStringList{});
     // An empty field disables the pressed button only.
     ticket->selectDestination(XSGO);
     formChild<QPushButton>(r, "tickMas")->setEnabled(true);
