@@ -132,8 +132,11 @@ bool OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq) {
 void OrdersModel::applyLinkDropped() {
     UiThread::post(this, [this] {
         logAndContinue(log(), "applyLinkDropped", [&] {
+            // The rows stay, shown as last known while the link is down (UserModel's
+            // connection state): the new session replays every order over them by id, and its
+            // executions are known by their exec id. The selection stays; the gate refuses to
+            // send while the link is down.
             emit linkDropped();
-            clearOrders();
         });
     });
 }

@@ -143,6 +143,33 @@ void LoginController::resetForTests() {
     s.enviromentKey.clear();
 }
 
+void LoginController::loginAgain(QMainWindow* stage, int httpStatus) {
+    const QString reason = QString::fromUtf8(kSessionRefused).arg(httpStatus);
+    BLOG_WARN(log(), "Sesión rechazada por el servidor ({}): se vuelve al login", httpStatus);
+    // Nothing of the refused session keeps running behind the login.
+    Repository::endSession();
+    auto* login = stage->findChild<LoginController*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!login)
+        login = new LoginController(stage);
+    if (QWidget* main = stage->centralWidget(); main && main != login) {
+        stage->takeCentralWidget();
+        main->hide();
+        main->deleteLater();
+    }
+    stage->setCentralWidget(login);
+    login->loggedIn_ = false;
+    login->setFormEnabled(true);
+    login->ui_->password->clear();
+    login->ui_->label->setTextFormat(Qt::PlainText);
+    login->ui_->label->setWordWrap(true);
+    login->ui_->label->setText(reason);
+    login->show();
+    stage->showNormal();
+    ScreenFit::fit(stage, login->sizeHint().expandedTo(login->minimumSizeHint()));
+    login->ui_->password->setFocus(Qt::OtherFocusReason);
+    login->alert(QMessageBox::Warning, QString::fromUtf8(kSessionRefusedTitle), reason);
+}
+
 MainApp::LoginView LoginController::createView(QMainWindow* stage) {
     auto* controller = new LoginController(stage);
     StartTimes::watchLogin(controller);

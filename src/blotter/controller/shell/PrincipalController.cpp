@@ -51,6 +51,7 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QTabBar>
@@ -183,6 +184,19 @@ void PrincipalController::connectModels() {
     connect(&UserModel::instance(), &UserModel::lightChanged, this, [this](bool light) { isLight(light); });
     connect(&UserModel::instance(), &UserModel::connectionChanged, this,
             [this](bool connected) { guarded("connectionChanged", [&] { onConnection(connected); }); });
+    connect(&UserModel::instance(), &UserModel::sessionRefused, this, [this](int httpStatus) {
+        guarded("sessionRefused", [&] {
+            // The window goes with the session: the login takes its place on a later turn.
+            QPointer<QMainWindow> stage(qobject_cast<QMainWindow*>(window()));
+            QMetaObject::invokeMethod(
+                qApp,
+                [stage, httpStatus] {
+                    if (stage)
+                        guarded("sessionRefused", [&] { LoginController::loginAgain(stage, httpStatus); });
+                },
+                Qt::QueuedConnection);
+        });
+    });
     connect(&UserModel::instance(), &UserModel::dayModeChanged, this, [this](bool day) {
         if (day)
             setDayMode();

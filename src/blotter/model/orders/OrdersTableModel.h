@@ -77,6 +77,9 @@ public:
     // The rows of a buy or a sell are white on the night style; on the day style they keep the
     // sheet's text colour, white being unreadable there.
     void setDayMode(bool day);
+    // While the link is down every row is the last one known: grey, italic, with a tip saying so.
+    void setLastKnown(bool lastKnown);
+    bool lastKnown() const { return lastKnown_; }
     void clear();
 
     const messages::Order& orderAt(int row) const { return rows_[static_cast<std::size_t>(row)]; }
@@ -93,6 +96,7 @@ public:
     bool lessThan(int left, int right, int column) const;
     // "HH:mm:ss.zzz" in Santiago, one second after the order's time.
     static QString timeText(const messages::Order& order);
+    static constexpr const char* kLastKnownTip = "Sin conexión con el servidor: último dato conocido.";
     // The status word of the status column ("NUEVA", "CALZADA", ...).
     static QString statusText(messages::OrderStatus status);
 
@@ -113,4 +117,5 @@ private:
     QHash<QString, int> rowById_;                           // upserted rows only
     bool dayMode_ = false;
     bool deleteColumn_ = false;
+    bool lastKnown_ = false;
 };

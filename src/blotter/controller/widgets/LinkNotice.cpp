@@ -1,0 +1,40 @@
+#include "blotter/controller/widgets/LinkNotice.h"
+
+#include "blotter/model/UserModel.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+
+#include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QLabel>
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = LogConfig::get("cl.nq.blotter.controller.LinkNotice");
+    return logger;
+}
+
+}  // namespace
+
+namespace LinkNotice {
+
+QLabel* install(QWidget* owner, QBoxLayout* box, int at, std::function<void(bool lastKnown)> follow) {
+    auto* notice = new QLabel(QString::fromUtf8(kText), owner);
+    notice->setObjectName(QStringLiteral("linkNotice"));
+    notice->setTextFormat(Qt::PlainText);
+    notice->setProperty("class", QStringLiteral("link-notice"));
+    notice->setVisible(false);
+    if (box)
+        box->insertWidget(at, notice);
+    QObject::connect(&UserModel::instance(), &UserModel::connectionChanged, notice,
+                     [notice, follow = std::move(follow)](bool connected) {
+                         logAndContinue(log(), "linkNotice", [&] {
+                             notice->setVisible(!connected);
+                             if (follow)
+                                 follow(!connected);
+                         });
+                     });
+    return notice;
+}
+
+}  // namespace LinkNotice

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+
+class QBoxLayout;
+class QLabel;
+class QWidget;
+
+// The line above a list that says its rows are the last ones known while the link is down. It
+// follows the one link state (UserModel::connectionChanged); `follow` hears each change
+// (true: the link is down) so the list can grey its rows.
+namespace LinkNotice {
+
+inline constexpr const char* kText = "Sin conexión con el servidor: se muestran los últimos datos conocidos.";
+
+// A hidden label named "linkNotice" at `at` of `box` (in `owner`), shown while the link is down.
+QLabel* install(QWidget* owner, QBoxLayout* box, int at, std::function<void(bool lastKnown)> follow = {});
+
+}  // namespace LinkNotice
