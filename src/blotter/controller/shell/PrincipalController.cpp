@@ -2,6 +2,7 @@
 #include "blotter/controller/widgets/TabLauncher.h"
 #include "blotter/controller/shell/PrincipalController.h"
 #include "blotter/controller/widgets/ColumnFit.h"
+#include "blotter/controller/widgets/LinkNotice.h"
 #include "blotter/controller/widgets/ScreenFit.h"
 #include "blotter/controller/watch/TapeTable.h"
 #include "blotter/base/FrameTick.h"
@@ -218,6 +219,26 @@ LoginController::MainWindow PrincipalController::createMainWindow(QWidget* stage
             }};
 }
 
+void PrincipalController::followLinkState() {
+    // While the link is down the books, the tapes and the positions are the last known, and say
+    // so above their tables, as the orders tables do.
+    QPointer<QWidget> bookH(tableViewBookHController_);
+    LinkNotice::install(
+        tableViewBookVController_, qobject_cast<QBoxLayout*>(tableViewBookVController_->layout()), 0,
+        [bookH, bookV = QPointer<QWidget>(tableViewBookVController_)](bool lastKnown) {
+            LinkNotice::markLastKnown(bookH, lastKnown);
+            LinkNotice::markLastKnown(bookV, lastKnown);
+        },
+        LinkNotice::kShortText);
+    const std::pair<QWidget*, QBoxLayout*> lists[] = {{tradeController_, ui_->tabTradeLayout},
+                                                      {tradeGeneralesController_, ui_->tabGeneralesLayout},
+                                                      {positionsViewController_, ui_->positionsLayout}};
+    for (const auto& [view, box] : lists)
+        LinkNotice::install(view->parentWidget(), box, 0, [guarded = QPointer<QWidget>(view)](bool lastKnown) {
+            LinkNotice::markLastKnown(guarded, lastKnown);
+        });
+}
+
 void PrincipalController::runFx(std::function<void()> task) {
     if (UiThread::isUiThread()) {
         task();
@@ -251,6 +272,7 @@ void PrincipalController::buildIncludedViews() {
     routingViewController_ = include<RoutingController>(ui_->ruteo, ui_->ruteoLayout, "routingView");
     positionsViewController_ = include<PositionsController>(ui_->positions, ui_->positionsLayout, "positionsView");
     footerController_ = include<FooterController>(ui_->footerHost, ui_->footerLayout, "footer");
+    followLinkState();
 
     ui_->TabPaneLanzador->setFixedWidth(695);
     ui_->TabPaneLanzador->setMinimumHeight(183);

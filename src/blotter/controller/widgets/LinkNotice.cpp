@@ -18,8 +18,9 @@ const std::shared_ptr<spdlog::logger>& log() {
 
 namespace LinkNotice {
 
-QLabel* install(QWidget* owner, QBoxLayout* box, int at, std::function<void(bool lastKnown)> follow) {
-    auto* notice = new QLabel(QString::fromUtf8(kText), owner);
+QLabel* install(QWidget* owner, QBoxLayout* box, int at, std::function<void(bool lastKnown)> follow, const char* text) {
+    auto* notice = new QLabel(QString::fromUtf8(text), owner);
+    notice->setWordWrap(true);
     notice->setObjectName(QStringLiteral("linkNotice"));
     notice->setTextFormat(Qt::PlainText);
     notice->setProperty("class", QStringLiteral("link-notice"));
@@ -35,6 +36,18 @@ QLabel* install(QWidget* owner, QBoxLayout* box, int at, std::function<void(bool
                          });
                      });
     return notice;
+}
+
+void follow(QObject* context, std::function<void(bool lastKnown)> follow) {
+    QObject::connect(&UserModel::instance(), &UserModel::connectionChanged, context,
+                     [follow = std::move(follow)](bool connected) {
+                         logAndContinue(log(), "linkNotice", [&] { follow(!connected); });
+                     });
+}
+
+void markLastKnown(QWidget* view, bool lastKnown) {
+    if (view)
+        view->setProperty("lastKnown", lastKnown);
 }
 
 }  // namespace LinkNotice

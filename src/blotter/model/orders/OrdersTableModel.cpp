@@ -194,6 +194,11 @@ void OrdersTableModel::setDayMode(bool day) {
         emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::ForegroundRole});
 }
 
+QColor OrdersTableModel::lastKnownText(bool day) {
+    // Grey on either sheet, dark enough to read on the day style's white.
+    return day ? QColor(0x6e, 0x6e, 0x6e) : QColor(Qt::gray);
+}
+
 void OrdersTableModel::setLastKnown(bool lastKnown) {
     if (lastKnown == lastKnown_)
         return;
@@ -263,7 +268,7 @@ QVariant OrdersTableModel::data(const QModelIndex& index, int role) const {
     if (lastKnown_) {
         switch (role) {
         case Qt::ForegroundRole:
-            return QColor(Qt::gray);
+            return lastKnownText(dayMode_);
         case Qt::FontRole: {
             QFont font;
             font.setItalic(true);

@@ -5,6 +5,7 @@
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QHash>
 #include <QtCore/QString>
+#include <QtGui/QColor>
 
 #include <array>
 #include <memory>
@@ -80,6 +81,8 @@ public:
     // While the link is down every row is the last one known: grey, italic, with a tip saying so.
     void setLastKnown(bool lastKnown);
     bool lastKnown() const { return lastKnown_; }
+    // The text colour of the rows while they are the last known.
+    static QColor lastKnownText(bool day);
     void clear();
 
     const messages::Order& orderAt(int row) const { return rows_[static_cast<std::size_t>(row)]; }

@@ -6,6 +6,9 @@
 
 #include "blotter/desk/OrderDesk.h"
 #include "blotter/desk/OutGate.h"
+#include "blotter/controller/account/PositionsController.h"
+#include "blotter/controller/watch/TradeGeneralesController.h"
+#include "blotter/controller/watch/TradeMKDController.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "blotter/controller/shell/FooterController.h"
 #include "blotter/order/OrdersHelper.h"
@@ -913,7 +916,7 @@ protected:
         auto* notice = table->findChild<QLabel*>(QStringLiteral("linkNotice"));
         const QModelIndex cell = table->tableExecutionReports()->model()->index(0, OrdersTableModel::Symbol);
         return notice && notice->isVisibleTo(table) && cell.isValid() &&
-               cell.data(Qt::ForegroundRole).value<QColor>() == QColor(Qt::gray) &&
+               cell.data(Qt::ForegroundRole).value<QColor>() == OrdersTableModel::lastKnownText(false) &&
                cell.data(Qt::FontRole).value<QFont>().italic() &&
                cell.data(Qt::ToolTipRole).toString().contains(QString::fromUtf8("Sin conexión"));
     }
@@ -940,7 +943,18 @@ TEST_F(RuteoLinkCut, WorkingOrdersStayMarkedThroughADropAndTheReplayUpdatesThem)
     ASSERT_NE(d.ruteo, nullptr);
     ExecutionsController* working = d.ruteo->workingOrderController();
     const std::string id = send(d.ticket, QStringLiteral("100"), QStringLiteral("100"));  // far below: it rests
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, NEW); }, 10000));
+    // For a person to look at: STALE_SCREENSHOT=prefix saves prefix-night.png and prefix-day.png
+    // of the window with the link down and a few more orders.
+    const char* shots = std::getenv("STALE_SCREENSHOT");
+    std::size_t listed = 1;
+    if (shots) {
+        for (const char* price : {"101", "102", "103"}) {
+            send(d.ticket, QStringLiteral("250"), QString::fromLatin1(price));
+            ++listed;
+        }
+    }
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return hasStatus(working, id, NEW) && working->shownOrders().size() == listed; }, 10000));
     click(working, id);
     ASSERT_TRUE(OrdersModel::instance().selectedOrder());
     auto* footerState = d.main->footerController()->linkState();
@@ -950,16 +964,36 @@ TEST_F(RuteoLinkCut, WorkingOrdersStayMarkedThroughADropAndTheReplayUpdatesThem)
 
     cutLink();
     EXPECT_TRUE(hasStatus(working, id, NEW)) << "the working order left the table with the link";
-    EXPECT_EQ(working->shownOrders().size(), 1u);
-    EXPECT_EQ(workingTabText(d.ruteo), QStringLiteral("Trabajando (1)"));
+    EXPECT_EQ(working->shownOrders().size(), listed);
+    EXPECT_EQ(workingTabText(d.ruteo), QStringLiteral("Trabajando (%1)").arg(listed));
     EXPECT_TRUE(marked(working));
     EXPECT_TRUE(footerState->isVisibleTo(d.main));
     EXPECT_TRUE(footerState->text().contains(QString::fromUtf8("Sin conexión")));
+    // The book, the tapes and the positions stay, each saying so above its table.
+    const std::vector<QWidget*> lastKnownViews = {d.main->tableViewBookVController(), d.main->tradeController(),
+                                                  d.main->tradeGeneralesController(),
+                                                  d.main->positionsViewController()};
+    const auto noticeOf = [](QWidget* view) {
+        // Its own, above its table in the view or in the tab that holds it.
+        for (QWidget* room : {view, view->parentWidget()})
+            if (auto* notice = room->findChild<QLabel*>(QStringLiteral("linkNotice"), Qt::FindDirectChildrenOnly))
+                return notice;
+        return static_cast<QLabel*>(nullptr);
+    };
+    for (QWidget* view : lastKnownViews) {
+        EXPECT_TRUE(view->property("lastKnown").toBool()) << view->objectName().toStdString();
+        QLabel* notice = noticeOf(view);
+        ASSERT_NE(notice, nullptr) << view->objectName().toStdString();
+        EXPECT_FALSE(notice->isHidden()) << view->objectName().toStdString();
+    }
+    auto* book = BookViewController::sideOf(d.main->tableViewBookVController()->offerViewTable());
+    ASSERT_NE(book, nullptr);
+    EXPECT_GT(book->rowCount(), 0) << "the book was emptied by the drop";
     // The stale order may stay selected: the buttons refuse while the link is down.
     ASSERT_TRUE(OrdersModel::instance().selectedOrder());
     EXPECT_EQ(OrdersModel::instance().selectedOrder()->id(), id);
 
-    if (const char* prefix = std::getenv("STALE_SCREENSHOT")) {
+    if (const char* prefix = shots) {
         for (bool day : {false, true}) {
             if (day)
                 d.main->setDayMode();
@@ -986,11 +1020,15 @@ TEST_F(RuteoLinkCut, WorkingOrdersStayMarkedThroughADropAndTheReplayUpdatesThem)
         20000));
     settleUi();
     EXPECT_TRUE(hasStatus(working, id, NEW));
-    EXPECT_EQ(working->shownOrders().size(), 1u);
+    EXPECT_EQ(working->shownOrders().size(), listed);
     EXPECT_FALSE(marked(working));
     EXPECT_FALSE(working->findChild<QLabel*>(QStringLiteral("linkNotice"))->isVisibleTo(working));
     EXPECT_FALSE(working->rows()->lastKnown());
     EXPECT_FALSE(footerState->isVisibleTo(d.main));
+    for (QWidget* view : lastKnownViews) {
+        EXPECT_FALSE(view->property("lastKnown").toBool()) << view->objectName().toStdString();
+        EXPECT_TRUE(noticeOf(view)->isHidden()) << view->objectName().toStdString();
+    }
 }
 
 TEST_F(RuteoLinkCut, WhileTheLinkIsDownEveryOrderButtonSaysSo) {
