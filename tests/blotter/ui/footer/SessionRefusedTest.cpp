@@ -61,6 +61,12 @@ TEST_F(SessionRefused, A401OnReconnectingStopsTheRetriesAndShowsTheLoginWithTheR
     EXPECT_TRUE(password->isEnabled());
     EXPECT_TRUE(password->text().isEmpty());
 
+    // For a person to look at: SESSION_REFUSED_SCREENSHOT=file.png saves the login as shown.
+    if (const char* shot = std::getenv("SESSION_REFUSED_SCREENSHOT")) {
+        QTest::qWait(300);
+        EXPECT_TRUE(stage->grab().save(QString::fromLocal8Bit(shot)));
+    }
+
     // The user logs in again with what the server accepts now.
     server->setRefuseUpgrade(0);
     QTest::keyClicks(password, QStringLiteral("Se cre:to"));
