@@ -17,6 +17,7 @@
 #include "blotter/utils/ColumnConfig.h"
 #include "blotter/model/AccountModel.h"
 #include "blotter/model/MarketModel.h"
+#include "blotter/model/UserModel.h"
 #include "blotter/model/market/CandleHistory.h"
 #include "blotter/utils/GridFormats.h"
 
@@ -252,6 +253,7 @@ ListenerHooks Repository::listenerHooks() {
             caf::anon_send(actor, DecodedMessage{seq, std::move(message)});
         }
     };
+    hooks.sessionRefused = [](int httpStatus) { UserModel::instance().applySessionRefused(httpStatus); };
     hooks.tellNotification = [](const TransportingObjects& envelope) {
         if (auto actor = clientActor()) {
             caf::anon_send(actor, envelope);

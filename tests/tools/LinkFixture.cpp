@@ -134,6 +134,10 @@ std::unique_ptr<SimpleWebSocketListener> LinkFixture::makeListener(const std::st
         std::lock_guard lock(s->mutex);
         s->disconnects.push_back(std::move(m));
     };
+    hooks.sessionRefused = [s](int status) {
+        std::lock_guard lock(s->mutex);
+        s->refusals.push_back(status);
+    };
     hooks.tellNotification = [s](const TransportingObjects& n) {
         std::lock_guard lock(s->mutex);
         s->notifications.push_back(n);

@@ -33,6 +33,7 @@ struct Seen {
     std::vector<std::pair<std::string, std::string>> warnings;
     std::vector<MessagePtr> disconnects;
     std::vector<TransportingObjects> notifications;
+    std::vector<int> refusals;  // the HTTP statuses of the sessions the server refused
     int listenerSet = 0;
     int dollarSubscriptions = 0;
 
@@ -52,6 +53,9 @@ struct Seen {
     }
     std::size_t notificationCount() const {
         return with([](const Seen& s) { return s.notifications.size(); });
+    }
+    std::vector<int> refusalsSeen() const {
+        return with([](const Seen& s) { return s.refusals; });
     }
     bool lastSound() const {
         return with([](const Seen& s) { return !s.sound.empty() && s.sound.back(); });

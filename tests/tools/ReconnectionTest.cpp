@@ -124,6 +124,44 @@ TEST_F(ReconnectionTest, RefusedConnectsStartTheLoopWhichStopsOnSuccess) {
     EXPECT_EQ(seen->notificationCount(), 1u);
 }
 
+// The server refuses the user on reconnecting (password changed elsewhere, user disabled):
+// whether the immediate attempt or a try of the loop meets the 401, nothing is tried again and
+// the terminal hears why, once, after the drop was reported.
+class RefusedReconnectionTest : public ReconnectionTest {
+protected:
+    void expectRefusedForGood(std::size_t waitsAsked) {
+        ASSERT_TRUE(waitFor([&] { return !seen->refusalsSeen().empty(); }));
+        EXPECT_EQ(seen->refusalsSeen(), std::vector<int>{401});
+        EXPECT_EQ(server->refusedUpgrades(), 1);
+        EXPECT_FALSE(listener->retryLoopRunning());
+        EXPECT_TRUE(listener->reconnectDisabled());
+        EXPECT_EQ(retryWaits->asked().size(), waitsAsked) << "a refused session was tried again";
+        EXPECT_EQ(retryWaits->pending(), 0u);
+        EXPECT_EQ(seen->disconnectCount(), 1u);
+        EXPECT_FALSE(listener->isConnected());
+    }
+};
+
+TEST_F(RefusedReconnectionTest, ByTheImmediateAttempt) {
+    retryWaits = std::make_shared<RetryWaits>();
+    connectListener();
+    server->setRefuseUpgrade(401);
+    server->dropAll();
+    expectRefusedForGood(0);
+}
+
+TEST_F(RefusedReconnectionTest, ByATryOfTheLoop) {
+    retryWaits = std::make_shared<RetryWaits>();
+    connectListener();
+    server->setListening(false);
+    server->dropAll();
+    ASSERT_TRUE(retryWaits->waitForAsked(1));
+    server->setListening(true);
+    server->setRefuseUpgrade(401);
+    ASSERT_TRUE(retryWaits->runNext());
+    expectRefusedForGood(1);
+}
+
 TEST_F(ReconnectionTest, SlowUpgradeTimesOutThenRetries) {
     auto timings = fastTimings();
     timings.connectTimeout = 200ms;

@@ -209,8 +209,11 @@ std::size_t OrdersModel::heldReports() const { return held_.size(); }
 void OrdersModel::applyLinkDropped() {
     UiThread::post(this, [this] {
         logAndContinue(log(), "applyLinkDropped", [&] {
+            // The rows stay, shown as last known while the link is down (UserModel's
+            // connection state): the new session replays every order over them by id, and its
+            // executions are known by their exec id. The selection stays; the gate refuses to
+            // send while the link is down.
             emit linkDropped();
-            clearOrders();
         });
     });
 }

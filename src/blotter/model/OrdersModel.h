@@ -65,8 +65,8 @@ public:
     static void flushRefusalLogs();
     // With its arrival number: an older list than the one applied is dropped.
     void applyPreselect(std::vector<messages::Order> orders, std::uint64_t seq = 0);
-    // The link dropped: the working and executed rows and their keys go together, so that
-    // what the server sends again after the reconnection is listed again.
+    // The link dropped: the rows are kept as last known until the new session's replay
+    // updates them (emits linkDropped).
     void applyLinkDropped();
 
     // ---- the state (thread-safe; these emit nothing) ----

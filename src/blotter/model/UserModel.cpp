@@ -93,6 +93,10 @@ void UserModel::setUser(const messages::User& user) {
     emit lightChanged(light);
     emit userChanged(user);
 }
+void UserModel::applySessionRefused(int httpStatus) {
+    UiThread::post(this, [this, httpStatus] { emit sessionRefused(httpStatus); });
+}
+
 void UserModel::setConnected(bool connected) {
     connected_ = connected;
     emit connectionChanged(connected);

@@ -37,6 +37,8 @@ public:
     void applyUser(const messages::User& user, std::uint64_t seq = 0);
     // `seq`: a drop's arrival number (dropArrival), 0 when it has none.
     void applyConnected(bool connected, std::uint64_t seq = 0);
+    // The server refused the link's reconnection for the user (HTTP status): it is not retried.
+    void applySessionRefused(int httpStatus);
     void applyConsole(std::vector<messages::Notification> rows);
     void applyNews(std::uint64_t seq, std::vector<messages::News> news);
     void applyUserList(const messages::UserList& list, std::uint64_t seq = 0);
@@ -100,6 +102,8 @@ signals:
     void lightChanged(bool light);
     void dayModeChanged(bool day);
     void connectionChanged(bool connected);
+    // The link is down for good: the server refused the user (401) on reconnecting.
+    void sessionRefused(int httpStatus);
     // One change per signal, rows in order.
     void consoleAppended(const std::vector<messages::Notification>& rows);
     // newsList() grew by count rows at first.

@@ -36,6 +36,9 @@ struct ListenerHooks {
     std::function<void(MessagePtr, std::uint64_t)> tellDisconnect;
     // The local "Error Services" notification, wrapped, for the client actor.
     std::function<void(const TransportingObjects&)> tellNotification;
+    // The server refused a reconnection with this HTTP status (401: the password changed or
+    // the user was disabled); the listener tries no more.
+    std::function<void(int httpStatus)> sessionRefused;
     // Runs a reconnection attempt once the wait has passed; empty: the listener's reconnection
     // executor. Tests take the waits and run the attempts themselves.
     std::function<void(std::chrono::milliseconds, std::function<void()>)> scheduleRetry;

@@ -344,6 +344,7 @@ void SimpleWebSocketListener::handleClose(int statusCode, const std::string& rea
         if (firstAttempt && (statusCode == 1000 || statusCode == 1006))
             ++attempts_;
     }
+    bool refused = false;
     // After a normal close or a dropped link: connects again at once, and says whether it did.
     auto reconnectAtOnce = [&] {
         try {
@@ -351,6 +352,7 @@ void SimpleWebSocketListener::handleClose(int statusCode, const std::string& rea
                 return false;
         } catch (const std::exception& e) {
             BLOG_ERROR(log_, "{}", e.what());
+            refused = refusesUser(e);
             return false;
         }
         BLOG_INFO(log_, "conectado de nuevo ");
@@ -397,6 +399,10 @@ void SimpleWebSocketListener::handleClose(int statusCode, const std::string& rea
                 caf::anon_send(clientActor_, DecodedMessage{seq, disconnect});
             }
         });
+    }
+    if (refused) {
+        refuseSession(401);
+        return;
     }
     if (reconnectDisabled_.load()) {
         BLOG_INFO(log_, "no se hace la reconexion");
@@ -481,6 +487,7 @@ void SimpleWebSocketListener::retryTask(std::uint64_t loop) {
         return;
     }
     bool connected = false;
+    bool refused = false;
     logAndContinue(log_, "Reconnection attempt failed", [&] {
         {
             std::lock_guard lock(mutex_);
@@ -491,8 +498,11 @@ void SimpleWebSocketListener::retryTask(std::uint64_t loop) {
             hooks_.notifyWarning("Desconexión", "Intentando reconectar");
         try {
             connected = connectOnce();
-        } catch (const std::exception&) {
-            client_->start();
+        } catch (const std::exception& e) {
+            if (refusesUser(e))
+                refused = true;
+            else
+                client_->start();
         }
         if (connected) {
             retryArmed_.store(true);
@@ -503,9 +513,29 @@ void SimpleWebSocketListener::retryTask(std::uint64_t loop) {
     });
     if (connected)
         return;
+    if (refused) {
+        refuseSession(401);
+        return;
+    }
     std::lock_guard lock(mutex_);
     if (loopRunning_ && loop == loop_ && !stopping_.load())
         scheduleTryLocked(loop);
+}
+
+bool SimpleWebSocketListener::refusesUser(const std::exception& e) {
+    const auto* refusal = dynamic_cast<const WsClient::ConnectError*>(&e);
+    return refusal && refusal->httpStatus() == 401;
+}
+
+void SimpleWebSocketListener::refuseSession(int httpStatus) {
+    BLOG_ERROR(log_, "el servidor rechazó la sesión ({}): no se reintenta", httpStatus);
+    reconnectDisabled_.store(true);
+    retryArmed_.store(false);
+    stopRetryLoop();
+    logAndContinue(log_, "sessionRefused", [&] {
+        if (hooks_.sessionRefused)
+            hooks_.sessionRefused(httpStatus);
+    });
 }
 
 // ---- toolbar -----------------------------------------------------------------------------

@@ -115,6 +115,10 @@ private:
     bool connectOnce();
     void handleClose(int statusCode, const std::string& reason, bool established);
     void retryTask(std::uint64_t loop);
+    // A reconnection the server refused for the user: no more tries, and the terminal hears why.
+    void refuseSession(int httpStatus);
+    // The credentials of the upgrade no longer hold: trying again cannot help.
+    static bool refusesUser(const std::exception& e);
     void stopRetryLoop();
     // The next try of the loop `loop` after the wait the outage has reached (mutex_ held).
     void scheduleTryLocked(std::uint64_t loop);

@@ -1,10 +1,10 @@
 #include "blotter/controller/account/AccountTab.h"
 
 #include "blotter/controller/widgets/ColumnFit.h"
+#include "blotter/controller/widgets/LinkNotice.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 
 #include "blotter/model/RowFilterProxy.h"
-#include "blotter/model/UserModel.h"
 
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QHeaderView>
@@ -39,21 +39,12 @@ AccountSuggestions* wireFilter(QLineEdit* field, const std::shared_ptr<spdlog::l
 }
 
 QLabel* followLink(QWidget* tab, RowFilterProxy* proxy, std::function<void()> linkBack) {
-    auto* notice = new QLabel(QString::fromUtf8(kLinkDownNotice), tab);
-    notice->setObjectName(QStringLiteral("linkNotice"));
-    notice->setTextFormat(Qt::PlainText);
-    notice->setProperty("class", QStringLiteral("link-notice"));
-    notice->setVisible(false);
-    if (auto* box = qobject_cast<QBoxLayout*>(tab->layout()))
-        box->insertWidget(0, notice);
-    QObject::connect(&UserModel::instance(), &UserModel::connectionChanged, notice,
-                     [notice, proxy, linkBack = std::move(linkBack)](bool connected) {
-                         notice->setVisible(!connected);
-                         proxy->setLastKnown(!connected);
-                         if (connected && linkBack)
-                             linkBack();
-                     });
-    return notice;
+    return LinkNotice::install(tab, qobject_cast<QBoxLayout*>(tab->layout()), 0,
+                               [proxy, linkBack = std::move(linkBack)](bool lastKnown) {
+                                   proxy->setLastKnown(lastKnown);
+                                   if (!lastKnown && linkBack)
+                                       linkBack();
+                               });
 }
 
 }  // namespace AccountTab

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "blotter/controller/widgets/LinkNotice.h"
+
 #include "blotter/controller/widgets/AccountSuggestions.h"
 
 #include <QtCore/QList>
@@ -35,7 +37,7 @@ AccountSuggestions* wireFilter(QLineEdit* field, const std::shared_ptr<spdlog::l
 
 // While the link is down the tab says so above its table (label "linkNotice") and marks its
 // rows as the last known; both go when the link is back, after which `linkBack` runs.
-inline constexpr const char* kLinkDownNotice = "Sin conexión con el servidor: se muestran los últimos datos conocidos.";
+inline constexpr const char* kLinkDownNotice = LinkNotice::kText;
 QLabel* followLink(QWidget* tab, RowFilterProxy* proxy, std::function<void()> linkBack = {});
 
 }  // namespace AccountTab

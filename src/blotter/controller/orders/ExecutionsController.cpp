@@ -5,6 +5,7 @@
 
 #include "blotter/controller/orders/OrderCellDelegate.h"
 #include "blotter/controller/orders/OrdersTableView.h"
+#include "blotter/controller/widgets/LinkNotice.h"
 #include "blotter/controller/orders/RoutingController.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/utils/Notifier.h"
@@ -55,6 +56,8 @@ ExecutionsController::ExecutionsController(QWidget* parent) : QWidget(parent) {
     rows_ = new OrdersTableModel(this);
     shown_ = new OrdersFilterProxy(this);
     shown_->setOrdersModel(rows_);
+    // While the link is down the rows are the last known; the new session's replay updates them.
+    LinkNotice::install(this, layout, 0, [this](bool lastKnown) { rows_->setLastKnown(lastKnown); });
     clickHandler_ = [](const messages::Order& order) {
         if (auto* routing = RoutingController::current())
             routing->onOrderClicked(order);

@@ -116,6 +116,9 @@ void FooterController::connectModels() {
     connect(&MarketModel::instance(), &MarketModel::dollarQuoteChanged, this,
             [this](const messages::Statistic& statistic) { updateDollarStatistics(statistic); });
     connect(&UserModel::instance(), &UserModel::adminChanged, this, [this](bool admin) { setAdminVisible(admin); });
+    // The pop-up of a drop goes away; the footer says so for as long as the link is down.
+    connect(&UserModel::instance(), &UserModel::connectionChanged, this,
+            [this](bool connected) { logAndContinue(log(), "connectionChanged", [&] { showLinkState(connected); }); });
 }
 
 void FooterController::initialize() {
@@ -134,6 +137,15 @@ void FooterController::initialize() {
         measureRow();
     });
 }
+
+void FooterController::showLinkState(bool connected) {
+    if (ui_->linkState->isVisibleTo(this) == !connected)
+        return;
+    ui_->linkState->setVisible(!connected);
+    scheduleMeasure();
+}
+
+QLabel* FooterController::linkState() const { return ui_->linkState; }
 
 void FooterController::setEnvironment(std::optional<messages::Enviroment> env) {
     logAndContinue(log(), "setEnvironment", [this, env] {

@@ -70,6 +70,8 @@ public:
     void updateDollarStatistics(const messages::Statistic& statistic);
     // "Adm. Usuarios" shown and enabled for an administrator, hidden and disabled otherwise.
     void setAdminVisible(bool admin);
+    // "Sin conexión" (label linkState) shown while the link is down, gone once it is back.
+    void showLinkState(bool connected);
 
     // ---- actions of the view
     void toggleDayNightMode();
@@ -127,6 +129,7 @@ public:
     // "User: <text>" as the login typed it.
     void showUser(const QString& userText);
     QLabel* lbEnviroment() const;
+    QLabel* linkState() const;
     QLabel* lblBid() const;
     QLabel* lblAsk() const;
     QLabel* lblLast() const;

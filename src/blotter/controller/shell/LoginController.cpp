@@ -143,6 +143,37 @@ void LoginController::resetForTests() {
     s.enviromentKey.clear();
 }
 
+void LoginController::loginAgain(QMainWindow* stage, int httpStatus) {
+    const QString reason = QString::fromUtf8(kSessionRefused).arg(httpStatus);
+    BLOG_WARN(log(), "Sesión rechazada por el servidor ({}): se vuelve al login", httpStatus);
+    // Nothing of the refused session keeps running behind the login.
+    Repository::endSession();
+    auto* login = stage->findChild<LoginController*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!login)
+        login = new LoginController(stage);
+    if (QWidget* main = stage->centralWidget(); main && main != login) {
+        stage->takeCentralWidget();
+        main->hide();
+        main->deleteLater();
+    }
+    stage->setCentralWidget(login);
+    login->showRefusedSession(stage, reason);
+}
+
+void LoginController::showRefusedSession(QMainWindow* stage, const QString& reason) {
+    loggedIn_ = false;
+    setFormEnabled(true);
+    ui_->password->clear();
+    ui_->label->setTextFormat(Qt::PlainText);
+    ui_->label->setWordWrap(true);
+    ui_->label->setText(reason);
+    show();
+    stage->showNormal();
+    ScreenFit::fit(stage, sizeHint().expandedTo(minimumSizeHint()));
+    ui_->password->setFocus(Qt::OtherFocusReason);
+    alert(QMessageBox::Warning, QString::fromUtf8(kSessionRefusedTitle), reason);
+}
+
 MainApp::LoginView LoginController::createView(QMainWindow* stage) {
     auto* controller = new LoginController(stage);
     StartTimes::watchLogin(controller);

@@ -56,6 +56,10 @@ public:
     static constexpr const char* kHandshakeHeader = "El servidor no aceptó la conexión.";
     static constexpr const char* kHandshakeContent =
         "La respuesta del servidor al iniciar la sesión no es la esperada. Reintente en unos momentos.";
+    static constexpr const char* kSessionRefusedTitle = "Sesión rechazada";
+    static constexpr const char* kSessionRefused =
+        "La sesión fue rechazada por el servidor (%1): la contraseña cambió o el usuario fue deshabilitado. "
+        "Ingrese nuevamente.";
     static constexpr const char* kMainWindowError = "No se pudo abrir la ventana principal.";
     static constexpr const char* kLoadingText = "Loading Blotter...";
     static constexpr const char* kConnectingText = "Conectando...";
@@ -77,6 +81,9 @@ public:
     // Turns the primary window into the main window.
     void showMainStage();
 
+    // The server refused the session on reconnecting (httpStatus): the session ends, the
+    // login window takes the main window's place in stage and says why.
+    static void loginAgain(QMainWindow* stage, int httpStatus);
     // The login view for the start sequence (MainApp::setLoginWindowFactory).
     static MainApp::LoginView createView(QMainWindow* stage);
     // The main window's title: its name and the version ("dev" when blank).
@@ -101,6 +108,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The form again, with the reason the server refused the session, over the stage.
+    void showRefusedSession(QMainWindow* stage, const QString& reason);
+
     void loadFundSymbols();
     void fillEnvironments();
     void selectEnvironment(const QString& key);

@@ -2,6 +2,7 @@
 #include "blotter/controller/widgets/TabLauncher.h"
 #include "blotter/controller/shell/PrincipalController.h"
 #include "blotter/controller/widgets/ColumnFit.h"
+#include "blotter/controller/widgets/LinkNotice.h"
 #include "blotter/controller/widgets/ScreenFit.h"
 #include "blotter/controller/watch/TapeTable.h"
 #include "blotter/base/FrameTick.h"
@@ -51,6 +52,7 @@
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMainWindow>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QTabBar>
@@ -183,6 +185,19 @@ void PrincipalController::connectModels() {
     connect(&UserModel::instance(), &UserModel::lightChanged, this, [this](bool light) { isLight(light); });
     connect(&UserModel::instance(), &UserModel::connectionChanged, this,
             [this](bool connected) { guarded("connectionChanged", [&] { onConnection(connected); }); });
+    connect(&UserModel::instance(), &UserModel::sessionRefused, this, [this](int httpStatus) {
+        guarded("sessionRefused", [&] {
+            // The window goes with the session: the login takes its place on a later turn.
+            QPointer<QMainWindow> stage(qobject_cast<QMainWindow*>(window()));
+            QMetaObject::invokeMethod(
+                qApp,
+                [stage, httpStatus] {
+                    if (stage)
+                        guarded("sessionRefused", [&] { LoginController::loginAgain(stage, httpStatus); });
+                },
+                Qt::QueuedConnection);
+        });
+    });
     connect(&UserModel::instance(), &UserModel::dayModeChanged, this, [this](bool day) {
         if (day)
             setDayMode();
@@ -202,6 +217,26 @@ LoginController::MainWindow PrincipalController::createMainWindow(QWidget* stage
                 if (footer)
                     footer->showUser(userText);
             }};
+}
+
+void PrincipalController::followLinkState() {
+    // While the link is down the books, the tapes and the positions are the last known, and say
+    // so above their tables, as the orders tables do.
+    QPointer<QWidget> bookH(tableViewBookHController_);
+    LinkNotice::install(
+        tableViewBookVController_, qobject_cast<QBoxLayout*>(tableViewBookVController_->layout()), 0,
+        [bookH, bookV = QPointer<QWidget>(tableViewBookVController_)](bool lastKnown) {
+            LinkNotice::markLastKnown(bookH, lastKnown);
+            LinkNotice::markLastKnown(bookV, lastKnown);
+        },
+        LinkNotice::kShortText);
+    const std::pair<QWidget*, QBoxLayout*> lists[] = {{tradeController_, ui_->tabTradeLayout},
+                                                      {tradeGeneralesController_, ui_->tabGeneralesLayout},
+                                                      {positionsViewController_, ui_->positionsLayout}};
+    for (const auto& [view, box] : lists)
+        LinkNotice::install(view->parentWidget(), box, 0, [guarded = QPointer<QWidget>(view)](bool lastKnown) {
+            LinkNotice::markLastKnown(guarded, lastKnown);
+        });
 }
 
 void PrincipalController::runFx(std::function<void()> task) {
@@ -237,6 +272,7 @@ void PrincipalController::buildIncludedViews() {
     routingViewController_ = include<RoutingController>(ui_->ruteo, ui_->ruteoLayout, "routingView");
     positionsViewController_ = include<PositionsController>(ui_->positions, ui_->positionsLayout, "positionsView");
     footerController_ = include<FooterController>(ui_->footerHost, ui_->footerLayout, "footer");
+    followLinkState();
 
     ui_->TabPaneLanzador->setFixedWidth(695);
     ui_->TabPaneLanzador->setMinimumHeight(183);

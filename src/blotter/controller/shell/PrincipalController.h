@@ -166,6 +166,8 @@ private:
     // A dropped link empties the grids; every Connect but the one the window's start asked
     // for is a new session, which is asked for the lists again.
     void onConnection(bool connected);
+    // Says the books, tapes and positions are the last known while the link is down.
+    void followLinkState();
     void startHousekeeping();
     void applyStoredStyle();
 

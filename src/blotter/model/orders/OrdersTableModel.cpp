@@ -11,6 +11,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>
 #include <QtGui/QColor>
+#include <QtGui/QFont>
 #include <QtGui/QTextDocument>
 
 #include <algorithm>
@@ -214,6 +215,20 @@ void OrdersTableModel::setDayMode(bool day) {
         emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::ForegroundRole});
 }
 
+QColor OrdersTableModel::lastKnownText(bool day) {
+    // Grey on either sheet, dark enough to read on the day style's white.
+    return day ? QColor(0x6e, 0x6e, 0x6e) : QColor(Qt::gray);
+}
+
+void OrdersTableModel::setLastKnown(bool lastKnown) {
+    if (lastKnown == lastKnown_)
+        return;
+    lastKnown_ = lastKnown;
+    if (!rows_.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                         {Qt::ForegroundRole, Qt::FontRole, Qt::ToolTipRole});
+}
+
 void OrdersTableModel::clear() {
     beginResetModel();
     rows_.clear();
@@ -282,6 +297,25 @@ QVariant OrdersTableModel::data(const QModelIndex& index, int role) const {
     }
     const messages::Order& order = orderAt(index.row());
     const int column = index.column();
+    if (lastKnown_) {
+        switch (role) {
+        case Qt::ForegroundRole:
+            return lastKnownText(dayMode_);
+        case Qt::FontRole: {
+            QFont font;
+            font.setItalic(true);
+            return font;
+        }
+        case Qt::ToolTipRole:
+            if (order.text().empty())
+                return QString::fromUtf8(kLastKnownTip);
+            // The server's text stays plain, as in the live row's tip.
+            return Qt::convertFromPlainText(QString::fromUtf8(kLastKnownTip) + QChar(u'\n') +
+                                            QString::fromStdString(order.text()));
+        default:
+            break;
+        }
+    }
     switch (role) {
     case Qt::DisplayRole:
         return textsAt(index.row())[static_cast<std::size_t>(column)];

@@ -5,6 +5,7 @@
 #include <QtCore/QAbstractTableModel>
 #include <QtCore/QHash>
 #include <QtCore/QString>
+#include <QtGui/QColor>
 
 #include <array>
 #include <memory>
@@ -88,6 +89,11 @@ public:
     // The rows of a buy or a sell are white on the night style; on the day style they keep the
     // sheet's text colour, white being unreadable there.
     void setDayMode(bool day);
+    // While the link is down every row is the last one known: grey, italic, with a tip saying so.
+    void setLastKnown(bool lastKnown);
+    bool lastKnown() const { return lastKnown_; }
+    // The text colour of the rows while they are the last known.
+    static QColor lastKnownText(bool day);
     void clear();
 
     const messages::Order& orderAt(int row) const { return rows_[static_cast<std::size_t>(row)]; }
@@ -106,6 +112,7 @@ public:
     bool lessThan(int left, int right, int column) const;
     // "HH:mm:ss.zzz" in Santiago, one second after the order's time.
     static QString timeText(const messages::Order& order);
+    static constexpr const char* kLastKnownTip = "Sin conexión con el servidor: último dato conocido.";
     // The status word of the status column ("NUEVA", "CALZADA", ...).
     static QString statusText(messages::OrderStatus status);
 
@@ -129,4 +136,5 @@ private:
     bool dayMode_ = false;
     bool deleteColumn_ = false;
     bool quantitiesInFull_ = false;
+    bool lastKnown_ = false;
 };

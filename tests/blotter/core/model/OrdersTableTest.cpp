@@ -374,7 +374,7 @@ TEST(OrdersTable, KeptTextsFollowTheRows) {
     EXPECT_EQ(shown(0, M::Status), "CANCELADA");
 }
 
-TEST(OrdersModelLink, DroppedLinkEmptiesRowsAndKeysSoResentOrdersReturn) {
+TEST(OrdersModelLink, DroppedLinkKeepsRowsAndTheReplayUpdatesThemWithoutCopies) {
     auto& orders = OrdersModel::instance();
     orders.resetForTests();
     messages::User user;
@@ -383,25 +383,39 @@ TEST(OrdersModelLink, DroppedLinkEmptiesRowsAndKeysSoResentOrdersReturn) {
     int cleared = 0;
     QObject context;
     QObject::connect(&orders, &OrdersModel::ordersCleared, &context, [&] { ++cleared; });
+    Order working = order("W", NEW);
+    orders.applyOrder(working, 4);
     Order filled = order("F", FILLED);
     filled.set_exectype(EXEC_TRADE);
     filled.set_execid("E1");
     orders.applyOrder(filled, 5);
     modeltest::drain();
     modeltest::drain();
-    ASSERT_EQ(orders.workingCount(), 1u);
+    ASSERT_EQ(orders.workingCount(), 2u);
     ASSERT_EQ(orders.executedOrders().size(), 1u);
+    orders.setSelectedOrder(working);
 
     orders.applyLinkDropped();
     modeltest::drain();
-    EXPECT_EQ(cleared, 1);
-    EXPECT_EQ(orders.workingCount(), 0u);
-    EXPECT_TRUE(orders.executedOrders().empty());
-    // The server sends them again after the reconnection: listed again, the execution too.
-    orders.applyOrder(filled, 1);
+    EXPECT_EQ(cleared, 0);
+    EXPECT_EQ(orders.workingCount(), 2u);
+    EXPECT_EQ(orders.executedOrders().size(), 1u);
+    ASSERT_TRUE(orders.selectedOrder());
+    EXPECT_EQ(orders.selectedOrder()->id(), "W");
+    // The new session replays both, numbered after the drop: the rows take the replay's reports
+    // and the execution is not listed twice.
+    Order replaced = working;
+    replaced.set_ordstatus(PARTIALLY_FILLED);
+    orders.applyOrder(replaced, 10);
+    orders.applyOrder(filled, 11);
     modeltest::drain();
     modeltest::drain();
-    EXPECT_EQ(orders.workingCount(), 1u);
+    const auto rows = orders.workingOrders();
+    ASSERT_EQ(rows.size(), 2u);
+    const auto w = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.order.id() == "W"; });
+    ASSERT_NE(w, rows.end());
+    EXPECT_EQ(w->order.ordstatus(), PARTIALLY_FILLED);
+    EXPECT_EQ(w->seq, 10u);
     EXPECT_EQ(orders.executedOrders().size(), 1u);
     orders.resetForTests();
     UserModel::instance().resetForTests();

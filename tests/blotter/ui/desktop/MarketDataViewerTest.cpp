@@ -514,7 +514,7 @@ TEST_F(Desktop, OpenedFromTheFooterItWorksForTheMainWindowsBlotter) {
 }
 
 // The desktop's orders tables and the Ruteo's are one composite: they hold the orders model's
-// rows, follow its reports and both empty when a dropped link clears it.
+// rows, follow its reports and both keep them when the link drops.
 TEST_F(Desktop, ItsOrdersTablesFollowTheOrdersModelAsTheRuteosDo) {
     main = std::make_unique<PrincipalController>();
     RoutingController* blotter = main->routingViewController();
@@ -531,11 +531,17 @@ TEST_F(Desktop, ItsOrdersTablesFollowTheOrdersModelAsTheRuteosDo) {
     const std::vector<ExecutionsController*> tables{d->workingOrders(), blotter->workingOrderController()};
     for (auto* working : tables)
         ASSERT_EQ(working->rows()->rowCount(), 1);
+    // A dropped link keeps them in both, to be updated by the new session's replay.
     orders.applyLinkDropped();
     drain();
     for (auto* working : tables)
-        EXPECT_EQ(working->rows()->rowCount(), 0);
-    EXPECT_EQ(d->executedOrders()->rows()->rowCount(), 0);
+        EXPECT_EQ(working->rows()->rowCount(), 1);
+    orders.applyOrder(workingOrder("W1", messages::PARTIALLY_FILLED), 2);
+    drain();
+    for (auto* working : tables) {
+        ASSERT_EQ(working->rows()->rowCount(), 1);
+        EXPECT_EQ(working->rows()->orderAt(0).ordstatus(), messages::PARTIALLY_FILLED);
+    }
     d->close();
 }
 

@@ -111,14 +111,18 @@ TEST_F(Ruteo, OrdersAreListedLiveAndFollowTheFilters) {
     EXPECT_TRUE(shownIds(working()).empty());
     formChild<QLineEdit>(r, "symbolFilter")->clear();
 
-    // The link drops: both tables empty, and the re-sent orders come back.
+    // The link drops: both tables keep their rows as last known, and a re-sent order updates
+    // its row instead of adding one.
+    const int workingRows = working()->rows()->rowCount();
+    const int executedRows = executed()->rows()->rowCount();
+    const QString title = formChild<QTabWidget>(r, "tabRouting")->tabText(0);
     OrdersModel::instance().applyLinkDropped();
     drain();
-    EXPECT_EQ(working()->rows()->rowCount(), 0);
-    EXPECT_EQ(executed()->rows()->rowCount(), 0);
-    EXPECT_EQ(formChild<QTabWidget>(r, "tabRouting")->tabText(0), "Trabajando (0)");
+    EXPECT_EQ(working()->rows()->rowCount(), workingRows);
+    EXPECT_EQ(executed()->rows()->rowCount(), executedRows);
+    EXPECT_EQ(formChild<QTabWidget>(r, "tabRouting")->tabText(0), title);
     deliver({order("1", NEW)});
-    EXPECT_EQ(shownIds(working()), std::vector<std::string>{"1"});
+    EXPECT_EQ(working()->rows()->rowCount(), workingRows);
 }
 
 TEST_F(Ruteo, AccountSuggestionPickFiltersAndEmptyingShowsAll) {

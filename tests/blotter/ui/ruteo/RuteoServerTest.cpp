@@ -5,6 +5,12 @@
 #include "../ticket/TicketFixture.h"
 
 #include "blotter/desk/OrderDesk.h"
+#include "blotter/desk/OutGate.h"
+#include "blotter/controller/account/PositionsController.h"
+#include "blotter/controller/watch/TradeGeneralesController.h"
+#include "blotter/controller/watch/TradeMKDController.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
+#include "blotter/controller/shell/FooterController.h"
 #include "blotter/order/OrdersHelper.h"
 #include "blotter/order/TicketNumbers.h"
 #include "blotter/controller/orders/ExecutionsController.h"
@@ -30,6 +36,10 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QCompleter>
 #include <QtWidgets/QToolTip>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
 
 #include <algorithm>
 #include <cmath>
@@ -508,8 +518,8 @@ TEST_F(RuteoOnServer, ACompactUsersRuteoShowsCompactColumnsUpperCaseAccountsAndP
 }
 
 // The link drops and stays down long enough for the terminal to give the session up: the
-// tables empty; once it is back the server lists the orders again, the rows and the counts
-// return as they were, and "Pánico" reaches the live ones.
+// tables keep their rows and counts as last known; once it is back the server lists the orders
+// again over them, without copies, and "Pánico" reaches the live ones.
 TEST_F(RuteoOnServer, WorkingOrdersComeBackAfterTheLinkDrops) {
     const Desk d = openDesk();
     ASSERT_NE(d.ruteo, nullptr);
@@ -532,10 +542,12 @@ TEST_F(RuteoOnServer, WorkingOrdersComeBackAfterTheLinkDrops) {
 
     server->setListening(false);
     server->dropAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return working->rows()->rowCount() == 0; }, 10000));
-    EXPECT_EQ(tabs->tabText(0), "Trabajando (0)");
-    EXPECT_EQ(executed->rows()->rowCount(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return working->rows()->lastKnown(); }, 10000));
+    EXPECT_TRUE(listedAsOnTheServer());
+    EXPECT_EQ(tabs->tabText(0), "Trabajando (2)");
+    EXPECT_TRUE(executed->rows()->lastKnown());
     server->setListening(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !working->rows()->lastKnown(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor(listedAsOnTheServer, 20000));
     EXPECT_EQ(tabs->tabText(0), "Trabajando (2)");
     EXPECT_EQ(row(working, resting[1])->orderqty(), 200);
@@ -622,8 +634,8 @@ TEST_F(RuteoOnServer, ATypedAccountFiltersAndPanicNamesWhatItCancels) {
     EXPECT_TRUE(hasStatus(working, other, NEW));
 }
 
-// A rejected order is listed, not counted as working, and listed again once a dropped link is
-// back; the count follows the orders that still work.
+// A rejected order is listed, not counted as working, kept while the link is down and listed
+// once it is back; the count follows the orders that still work.
 TEST_F(RuteoOnServer, ARejectedOrderStaysListedAfterAReconnection) {
     const Desk d = openDesk();
     ASSERT_NE(d.ruteo, nullptr);
@@ -644,9 +656,11 @@ TEST_F(RuteoOnServer, ARejectedOrderStaysListedAfterAReconnection) {
 
     server->setListening(false);
     server->dropAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return working->rows()->rowCount() == 0; }, 10000));
-    EXPECT_EQ(tabs->tabText(0), "Trabajando (0)");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return working->rows()->lastKnown(); }, 10000));
+    EXPECT_TRUE(listed());
+    EXPECT_EQ(tabs->tabText(0), "Trabajando (1)");
     server->setListening(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !working->rows()->lastKnown(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor(listed, 20000));
     EXPECT_EQ(tabs->tabText(0), "Trabajando (1)");
     EXPECT_FALSE(row(working, rejected)->text().empty()) << "the broker's reason comes back with it";
@@ -745,8 +759,9 @@ TEST_F(RuteoOnServer, AReportWithAHugeTextIsListedWithItsTextCut) {
 namespace {
 
 // The blotter's buttons act only on an order the core holds as selected: once the selected
-// order ends, or the link drops and the tables empty, nothing is selected, the buttons go off,
-// and "Mejor" in the ticket prices the ticket again instead of a greyed replace field.
+// order ends nothing is selected, the buttons go off, and "Mejor" in the ticket prices the
+// ticket again instead of a greyed replace field. Through a dropped link the selected order stays
+// listed and selected, and nothing is sent for it.
 TEST_F(RuteoOnServer, TheSelectionGoesWhenItsOrderEndsOrTheLinkDrops) {
     const Desk d = openDesk();
     ASSERT_NE(d.ruteo, nullptr);
@@ -775,18 +790,21 @@ TEST_F(RuteoOnServer, TheSelectionGoesWhenItsOrderEndsOrTheLinkDrops) {
     ASSERT_TRUE(clickAsUser(formChild<QPushButton>(d.ticket, "hitR")));
     EXPECT_NE(formChild<QLineEdit>(d.ticket, "priceOrder")->text(), QStringLiteral("1"));
 
-    // Chosen, then the link drops: the order is no longer shown, nor selected.
+    // Chosen, then the link drops: the order stays shown as last known, and selected.
     click(working, second);
     ASSERT_TRUE(OrdersModel::instance().selectedOrder());
     server->setListening(false);
     server->dropAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return working->rows()->rowCount() == 0; }, 10000));
-    EXPECT_FALSE(OrdersModel::instance().selectedOrder());
-    EXPECT_FALSE(cancel->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return working->rows()->lastKnown(); }, 10000));
+    EXPECT_TRUE(hasStatus(working, second, NEW));
+    ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+    EXPECT_EQ(OrdersModel::instance().selectedOrder()->id(), second);
+    EXPECT_EQ(working->selectedOrder().value_or(Order()).id(), second);
     server->setListening(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !working->rows()->lastKnown(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, second, NEW); }, 20000));
-    EXPECT_FALSE(OrdersModel::instance().selectedOrder());
-    EXPECT_FALSE(cancel->isEnabled());
+    ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+    EXPECT_EQ(OrdersModel::instance().selectedOrder()->id(), second);
     const auto cancels = server->receivedOf<OrderCancelRequest>().size();
     EXPECT_EQ(cancels, 1u);
 }
@@ -1015,6 +1033,171 @@ TEST_F(RuteoOnServer, APastedOrderOfABasketIsListedAndPanicCancelsIt) {
     ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<OrderCancelRequest>().empty(); }, 10000ms));
     EXPECT_EQ(server->receivedOf<OrderCancelRequest>()[0].id(), sent.id());
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, sent.id(), CANCELED); }, 10000));
+}
+
+// The terminal's link is cut for a while: the working order stays listed, marked as last known,
+// with the footer saying the link is down; the new session's replay updates the row and the marks
+// go. While the link is down every order button refuses with the reason.
+class RuteoLinkCut : public RuteoOnServer {
+protected:
+    void cutLink() {
+        server->setListening(false);
+        server->dropAll();
+        auto* link = Repository::clientService();
+        ASSERT_NE(link, nullptr);
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return !link->isConnected(); }, 5s));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !UserModel::instance().connected(); }, 5000));
+        settleUi();
+    }
+    static bool marked(ExecutionsController* table) {
+        auto* notice = table->findChild<QLabel*>(QStringLiteral("linkNotice"));
+        const QModelIndex cell = table->tableExecutionReports()->model()->index(0, OrdersTableModel::Symbol);
+        return notice && notice->isVisibleTo(table) && cell.isValid() &&
+               cell.data(Qt::ForegroundRole).value<QColor>() == OrdersTableModel::lastKnownText(false) &&
+               cell.data(Qt::FontRole).value<QFont>().italic() &&
+               cell.data(Qt::ToolTipRole).toString().contains(QString::fromUtf8("Sin conexión"));
+    }
+    static QString workingTabText(RoutingController* r) {
+        auto* tabs = formChild<QTabWidget>(r, "tabRouting");
+        return tabs->tabText(tabs->indexOf(formChild<QWidget>(r, "tabRuteo")));
+    }
+    // Every alert and pop-up text shown since the last call.
+    QStringList refusalsNow() {
+        QStringList out;
+        for (const auto& shown : Dialogs::takeShown())
+            out << shown.message.header + QChar(u' ') + shown.message.text;
+        for (const auto& [title, text] : popups->shown)
+            out << title + QChar(u' ') + text;
+        popups->shown.clear();
+        Notifier::INSTANCE().resetForTests();
+        Notifier::INSTANCE().setPresenter(popups);
+        return out;
+    }
+};
+
+TEST_F(RuteoLinkCut, WorkingOrdersStayMarkedThroughADropAndTheReplayUpdatesThem) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ExecutionsController* working = d.ruteo->workingOrderController();
+    const std::string id = send(d.ticket, QStringLiteral("100"), QStringLiteral("100"));  // far below: it rests
+    // For a person to look at: STALE_SCREENSHOT=prefix saves prefix-night.png and prefix-day.png
+    // of the window with the link down and a few more orders.
+    const char* shots = std::getenv("STALE_SCREENSHOT");
+    std::size_t listed = 1;
+    if (shots) {
+        for (const char* price : {"101", "102", "103"}) {
+            send(d.ticket, QStringLiteral("250"), QString::fromLatin1(price));
+            ++listed;
+        }
+    }
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return hasStatus(working, id, NEW) && working->shownOrders().size() == listed; }, 10000));
+    click(working, id);
+    ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+    auto* footerState = d.main->footerController()->linkState();
+    ASSERT_NE(footerState, nullptr);
+    EXPECT_FALSE(footerState->isVisibleTo(d.main));
+    EXPECT_FALSE(marked(working));
+
+    cutLink();
+    EXPECT_TRUE(hasStatus(working, id, NEW)) << "the working order left the table with the link";
+    EXPECT_EQ(working->shownOrders().size(), listed);
+    EXPECT_EQ(workingTabText(d.ruteo), QStringLiteral("Trabajando (%1)").arg(listed));
+    EXPECT_TRUE(marked(working));
+    EXPECT_TRUE(footerState->isVisibleTo(d.main));
+    EXPECT_TRUE(footerState->text().contains(QString::fromUtf8("Sin conexión")));
+    // The book, the tapes and the positions stay, each saying so above its table.
+    const std::vector<QWidget*> lastKnownViews = {d.main->tableViewBookVController(), d.main->tradeController(),
+                                                  d.main->tradeGeneralesController(),
+                                                  d.main->positionsViewController()};
+    const auto noticeOf = [](QWidget* view) {
+        // Its own, above its table in the view or in the tab that holds it.
+        for (QWidget* room : {view, view->parentWidget()})
+            if (auto* notice = room->findChild<QLabel*>(QStringLiteral("linkNotice"), Qt::FindDirectChildrenOnly))
+                return notice;
+        return static_cast<QLabel*>(nullptr);
+    };
+    for (QWidget* view : lastKnownViews) {
+        EXPECT_TRUE(view->property("lastKnown").toBool()) << view->objectName().toStdString();
+        QLabel* notice = noticeOf(view);
+        ASSERT_NE(notice, nullptr) << view->objectName().toStdString();
+        EXPECT_FALSE(notice->isHidden()) << view->objectName().toStdString();
+    }
+    auto* book = BookViewController::sideOf(d.main->tableViewBookVController()->offerViewTable());
+    ASSERT_NE(book, nullptr);
+    EXPECT_GT(book->rowCount(), 0) << "the book was emptied by the drop";
+    // The stale order may stay selected: the buttons refuse while the link is down.
+    ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+    EXPECT_EQ(OrdersModel::instance().selectedOrder()->id(), id);
+
+    if (const char* prefix = shots) {
+        for (bool day : {false, true}) {
+            if (day)
+                d.main->setDayMode();
+            else
+                d.main->setNightMode();
+            QTest::qWait(400);
+            EXPECT_TRUE(stage->grab().save(QString::fromLocal8Bit(prefix) + (day ? "-day.png" : "-night.png")));
+        }
+        d.main->setNightMode();
+    }
+
+    const std::uint64_t drop = UserModel::instance().dropArrival();
+    ASSERT_NE(drop, 0u);
+    server->setListening(true);
+    ASSERT_TRUE(QTest::qWaitFor([] { return UserModel::instance().connected(); }, 20000));
+    // The replay's report of the order replaces the kept row: numbered after the drop.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& row : OrdersModel::instance().workingOrders())
+                if (row.order.id() == id)
+                    return row.seq > drop;
+            return false;
+        },
+        20000));
+    settleUi();
+    EXPECT_TRUE(hasStatus(working, id, NEW));
+    EXPECT_EQ(working->shownOrders().size(), listed);
+    EXPECT_FALSE(marked(working));
+    EXPECT_FALSE(working->findChild<QLabel*>(QStringLiteral("linkNotice"))->isVisibleTo(working));
+    EXPECT_FALSE(working->rows()->lastKnown());
+    EXPECT_FALSE(footerState->isVisibleTo(d.main));
+    for (QWidget* view : lastKnownViews) {
+        EXPECT_FALSE(view->property("lastKnown").toBool()) << view->objectName().toStdString();
+        EXPECT_TRUE(noticeOf(view)->isHidden()) << view->objectName().toStdString();
+    }
+}
+
+TEST_F(RuteoLinkCut, WhileTheLinkIsDownEveryOrderButtonSaysSo) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ExecutionsController* working = d.ruteo->workingOrderController();
+    const std::string id = send(d.ticket, QStringLiteral("100"), QStringLiteral("100"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, NEW); }, 10000));
+    click(working, id);
+    cutLink();
+    ASSERT_TRUE(hasStatus(working, id, NEW));
+    ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+    refusalsNow();
+    const QString noLink = QString::fromUtf8(OutGate::kNoLink);
+    // What sends: the Ruteo tab's cancel, replace and "Pánico", and the ticket's new order.
+    const std::pair<QWidget*, const char*> buttons[] = {
+        {d.ruteo, "cancelOrder"}, {d.ruteo, "replaceOrder"}, {d.ruteo, "StopAll"}, {d.ticket, "routeOrder"}};
+    for (const auto& [owner, name] : buttons) {
+        if (owner == d.ticket) {
+            typeInto(formChild<QLineEdit>(d.ticket, "quantity"), QStringLiteral("100"));
+            typeInto(formChild<QLineEdit>(d.ticket, "priceOrder"), QStringLiteral("100"));
+        }
+        auto* button = formChild<QPushButton>(owner, name);
+        ASSERT_NE(button, nullptr) << name;
+        // A question asked first is answered yes: the refusal comes from what would be sent.
+        Dialogs::queueAnswer({true, {}});
+        ASSERT_TRUE(clickAsUser(button)) << name;
+        settleUi();
+        const QStringList shown = refusalsNow();
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString& t) { return t.contains(noLink); }))
+            << name << " showed: " << shown.join(QStringLiteral(" | ")).toStdString();
+    }
 }
 
 }  // namespace
