@@ -9,6 +9,7 @@
 #include "marketdata.pb.h"
 #include "module/protocolbuff/CodecTestSupport.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
+#include "notification.pb.h"
 #include "sessions.pb.h"
 
 #include <boost/asio/connect.hpp>
@@ -63,6 +64,12 @@ public:
         ws_.set_option(websocket::stream_base::decorator(
             [header](websocket::request_type& req) { req.set(boost::beast::http::field::authorization, header); }));
         ws_.handshake("127.0.0.1", "/websocket/");
+        ws_.binary(true);
+    }
+    // Sends without reading anything.
+    void send(const google::protobuf::Message& m) {
+        const auto bytes = MessageUtilHV::serializeMessageByteBuffer(m);
+        ws_.write(boost::asio::buffer(*bytes));
     }
 
 private:
@@ -154,6 +161,67 @@ TEST(ServerBoundsTest, ASessionThatStopsReadingIsDroppedOnceItsQueueIsFull) {
         server.stop();
     }
     EXPECT_EQ(log.count(spdlog::level::warn, "no lee"), 1u);
+}
+
+messages::Subscribe subscription(const MarketCatalog::Instrument& i) {
+    messages::Subscribe sub;
+    sub.set_symbol(i.symbol);
+    sub.set_securityexchange(i.source);
+    sub.set_settltype(i.settlType);
+    sub.set_securitytype(i.securityType);
+    sub.set_id(TopicGenerator::getTopicMKD(sub));
+    return sub;
+}
+
+// A session that stopped reading with a long queue beside one that reads: the market steps for
+// the reader as if the other were not there (one book a step), and the silent one is cut once
+// its queue is full, with one log line.
+TEST(ServerBoundsTest, ASlowReaderNeverHoldsTheMarketBackForTheOthers) {
+    LogCapture log({"cl.nq.tools.TradingServer"});
+    {
+        auto o = options();
+        o.permessageDeflate = false;
+        o.paceAboveFrames = 500;  // above what the steps below queue for the reader
+        o.maxQueuedFrames = 2'000;
+        TradingServer server(o);
+        server.start();
+        const auto sub = subscription(server.catalog().instruments().front());
+        ServerSession reading(server, "ana", "secreto");
+        reading.connect("ana");
+        reading.send(sub);
+        SilentSession silent(server);
+        silent.send(sub);
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return server.receivedOf<messages::Subscribe>().size() == 2; }));
+        ASSERT_TRUE(reading.waitFor<messages::Snapshot>(1));
+        // Far more than the silent session's socket holds: the rest waits in its queue.
+        constexpr int kFill = 1'000;
+        messages::Notification n;
+        n.set_title(std::string(16'000, 'x'));
+        for (int i = 0; i < kFill; ++i)
+            server.sendMessage(n);
+        ASSERT_TRUE(reading.waitFor<messages::Notification>(kFill));
+
+        // One book a step for the reader, each batch read before the next (a market at its pace).
+        constexpr int kSteps = 50;
+        const auto stepsReach = [&] {
+            reading.clear();
+            server.advanceMarket(kSteps);
+            return TradingServer::waitUntil(
+                [&] { return reading.of<messages::IncrementalBook>().size() == static_cast<std::size_t>(kSteps); });
+        };
+        EXPECT_TRUE(stepsReach());
+        EXPECT_EQ(server.slowReadersDropped(), 0u);
+
+        // The market goes on: the silent session's queue fills and it is cut.
+        for (int k = 0; k < 20 && server.slowReadersDropped() == 0; ++k)
+            ASSERT_TRUE(stepsReach()) << k;
+        EXPECT_EQ(server.slowReadersDropped(), 1u);
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return server.openConnections() == 1; }));
+        EXPECT_TRUE(stepsReach());
+        server.stop();
+    }
+    EXPECT_EQ(log.count(spdlog::level::warn, "no lee"), 1u);
+    EXPECT_EQ(log.count(spdlog::level::warn, "pasos en espera"), 0u);
 }
 
 // A market of 300 shares stepping every millisecond makes far more frames than the server can

@@ -4,6 +4,7 @@
 
 #include "ServerSession.h"
 #include "TradingServer.h"
+#include "module/protocolbuff/CodecTestSupport.h"
 
 #include "notification.pb.h"
 
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -85,6 +87,63 @@ public:
 private:
     int fd_;
     bool connected_ = false;
+};
+
+// A raw upgrade request from a loopback address, whole, with the user's credentials: the status
+// of the server's answer (101 keeps the connection as a session), 0 when none came.
+class Upgrade {
+public:
+    Upgrade(std::uint16_t port, const std::string& user, const std::string& password, const char* from = "127.0.0.1")
+        : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &local.sin_addr);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        ::inet_pton(AF_INET, "127.0.0.1", &server.sin_addr);
+        const std::string request =
+            "GET /websocket/ HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nAuthorization: " +
+            UpgradeRequest::authorizationValue(user, password, kSessionKey).value() + "\r\n\r\n";
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            ::connect(fd_, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0 ||
+            ::send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size()))
+            return;
+        // The head, and for an error the body the server closes after (a safety net of 10 s).
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (answer_.find("\r\n\r\n") == std::string::npos || (answer_.rfind("HTTP/1.1 101", 0) != 0 && !ended_)) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                break;
+            char buffer[512];
+            const auto n = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (n <= 0) {
+                ended_ = true;
+                break;
+            }
+            answer_.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    ~Upgrade() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Upgrade(const Upgrade&) = delete;
+    Upgrade& operator=(const Upgrade&) = delete;
+
+    int status() const { return answer_.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer_.c_str() + 9) : 0; }
+    std::string body() const {
+        const auto end = answer_.find("\r\n\r\n");
+        return end == std::string::npos ? std::string() : answer_.substr(end + 4);
+    }
+
+private:
+    int fd_;
+    std::string answer_;
+    bool ended_ = false;
 };
 
 std::size_t openFiles() {
@@ -208,4 +267,45 @@ TEST(ServerConnectionsTest, TheCapsCloseUnfinishedUpgradesAndNeverAnOpenSession)
     EXPECT_EQ(server.openConnections(), 3);
     for (const auto* s : {&a, &b, &c})
         EXPECT_TRUE(feedReaches(server, *s, "sigue"));
+}
+
+// One user filling their share, or one address filling its own, keeps nobody else out: a login
+// beyond a share is answered 503 with the reason, and a burst of refusals is logged once.
+TEST(ServerConnectionsTest, AUserOrAnAddressThatFillsItsShareKeepsNoOtherUserOut) {
+    codectest::LogCapture log({"cl.nq.tools.TradingServer"});
+    {
+        auto o = options();
+        o.users = {{"demo", "demo"}, {"admin", "clave"}, {"bea", "clave"}};
+        o.maxConnections = 6;
+        o.maxConnectionsPerAddress = 5;
+        o.maxSessionsPerUser = 3;
+        TradingServer server(o);
+        server.start();
+        std::vector<std::unique_ptr<Upgrade>> demo;
+        for (int i = 0; i < 3; ++i) {
+            demo.push_back(std::make_unique<Upgrade>(server.port(), "demo", "demo"));
+            ASSERT_EQ(demo.back()->status(), 101) << i;
+        }
+        // demo's share is full; its next logins are refused, one line for the burst.
+        for (int i = 0; i < 3; ++i) {
+            const Upgrade beyond(server.port(), "demo", "demo");
+            EXPECT_EQ(beyond.status(), 503) << i;
+            EXPECT_EQ(beyond.body(), "demasiadas sesiones de demo");
+        }
+        ServerSession admin(server, "admin", "clave");
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return server.openConnections() == 4; }));
+        EXPECT_TRUE(feedReaches(server, admin, "entra"));
+
+        // 127.0.0.1 fills its share; another address still logs in.
+        const Upgrade bea(server.port(), "bea", "clave");
+        ASSERT_EQ(bea.status(), 101);
+        const Upgrade fromFull(server.port(), "bea", "clave");
+        EXPECT_EQ(fromFull.status(), 503);
+        EXPECT_EQ(fromFull.body(), "no caben más sesiones desde esta dirección");
+        const Upgrade other(server.port(), "bea", "clave", "127.0.0.2");
+        EXPECT_EQ(other.status(), 101);
+        EXPECT_TRUE(TradingServer::waitUntil([&] { return server.openConnections() == 6; }));
+        server.stop();
+    }
+    EXPECT_EQ(log.count(spdlog::level::warn, "conexiones rechazadas"), 1u);
 }

@@ -31,16 +31,19 @@ void TradingServer::Impl::scheduleMarket() {
         if (ec)
             return;
         try {
-            if (!self->writingBehind())
-                self->marketStep();
-            else if (const auto n = self->marketWaits.due())
-                BLOG_WARN(serverLog(), "el servidor no alcanza a escribir lo que el mercado genera: {} pasos en espera",
-                          n);
+            self->marketTick();
         } catch (const std::exception& e) {
             BLOG_ERROR(serverLog(), "market step failed: {}", e.what());
         }
         self->scheduleMarket();
     });
+}
+
+void TradingServer::Impl::marketTick() {
+    if (!writingBehind())
+        return marketStep();
+    if (const auto n = marketWaits.due())
+        BLOG_WARN(serverLog(), "el servidor no alcanza a escribir lo que el mercado genera: {} pasos en espera", n);
 }
 
 void TradingServer::Impl::scheduleNews() {
@@ -82,8 +85,27 @@ std::uint64_t TradingServer::Impl::Spell::due() {
     return std::exchange(since, 0);
 }
 
+std::optional<std::uint64_t> TradingServer::Impl::Burst::begins() {
+    const auto now = std::chrono::steady_clock::now();
+    const bool begun = count == 0 || now - last >= std::chrono::seconds(1);
+    last = now;
+    const auto before = std::exchange(count, begun ? 0 : count);
+    ++count;
+    if (!begun)
+        return std::nullopt;
+    return before;
+}
+
+void TradingServer::Impl::refusedForCaps(const std::string& why, const std::string& from) {
+    shed.fetch_add(1);
+    if (const auto before = refusals.begins())
+        BLOG_WARN(serverLog(), "conexiones rechazadas: {} (la primera de {}; {} en la racha anterior)", why, from,
+                  *before);
+}
+
 void TradingServer::Impl::upgraded(std::uint64_t id) {
     upgrading.erase(id);
+    refusing.erase(id);
     upgradingNow.store(static_cast<int>(upgrading.size()));
 }
 
@@ -129,10 +151,21 @@ void TradingServer::Impl::admit(Socket socket) {
         const auto victim = std::find_if(waiting.begin(), waiting.end(),
                                          [&](const auto& c) { return !addressFull || c->address == address; });
         if (victim == waiting.end()) {
-            shed.fetch_add(1);
-            if (const auto n = shedding.due())
-                BLOG_WARN(serverLog(), "{} conexiones rechazadas: no caben más sesiones (última de {})", n, address);
-            socket.close(ec);
+            const std::string why =
+                addressFull ? "no caben más sesiones desde esta dirección" : "no caben más sesiones";
+            refusedForCaps(why, address);
+            for (auto it = refusing.begin(); it != refusing.end();)
+                it = it->second.expired() ? refusing.erase(it) : std::next(it);
+            if (refusing.size() >= o.maxUpgrading) {
+                socket.close(ec);  // too many answers at once already
+                return;
+            }
+            auto wire = std::make_unique<Connection::Wire>(std::move(socket), io->ioc);
+            auto c = std::make_shared<Connection>(shared_from_this(), std::move(wire), nextConnection++);
+            c->address = address;
+            c->refusal = why;
+            refusing[c->id] = c;
+            c->start();
             return;
         }
         auto c = *victim;
@@ -235,10 +268,12 @@ void TradingServer::stop() {
         impl->io->marketTimer.cancel();
         impl->io->newsTimer.cancel();
         impl->forEachOpen([](Connection& c) { c.drop(); });
-        for (const auto& [id, weak] : impl->upgrading)
-            if (const auto c = weak.lock())
-                c->drop();
-        impl->upgrading.clear();
+        for (auto* held : {&impl->upgrading, &impl->refusing}) {
+            for (const auto& [id, weak] : *held)
+                if (const auto c = weak.lock())
+                    c->drop();
+            held->clear();
+        }
         impl->io->work.reset();
     });
     io.thread.join();

@@ -37,21 +37,26 @@ struct ServerOptions {
     // The replay of a user's orders to a new session goes in pages of at most this many reports
     // and a quarter of maxQueuedBytes (16 MB at most), each once the one before has nearly gone.
     std::size_t replayPageReports = 50'000;
-    // The market waits a step while a session that reads has more than this many frames queued:
-    // then the server's own writing (its deflate above all) is what lags, and a terminal that
-    // keeps up must not be cut as a slow reader for it. 0: the market never waits.
+    // The market waits a step while a session whose socket takes all it is given has more than
+    // this many frames queued: then the server's own writing (its deflate above all) is what
+    // lags, and a terminal that keeps up must not be cut as a slow reader for it. A session whose
+    // socket is full is slow itself and makes nobody wait. 0: the market never waits.
     std::size_t paceAboveFrames = 20'000;
     // Frames a session may send: a token bucket per session, refilled at `inboundPerSecond` up
     // to `inboundBurst`; frames beyond it are dropped unread.
     double inboundPerSecond = 5'000;
     double inboundBurst = 20'000;
-    // Connections at once, sessions and upgrades alike, in all and from one address; of them at
-    // most `maxUpgrading` still in their upgrade (the oldest beyond it is closed, so that
-    // unfinished upgrades never hold a login out); an upgrade not done within `upgradeTimeoutMs`
-    // is closed. Open sessions are never closed to make room: a connection beyond the caps is.
-    // Well under the usual limit of 1,024 open files a process.
+    // Connections at once, sessions and upgrades alike, in all and from one address, and
+    // sessions of one user; each cap below the one above it, so that one address or one user
+    // that fills its share keeps nobody else out. Of them at most `maxUpgrading` still in their
+    // upgrade (the oldest beyond it is closed, so that unfinished upgrades never hold a login
+    // out); an upgrade not done within `upgradeTimeoutMs` is closed. Open sessions are never
+    // closed to make room: a connection beyond the caps is answered 503 (at most `maxUpgrading`
+    // such answers at once; beyond them it is closed). Well under the usual limit of 1,024 open
+    // files a process.
     std::size_t maxConnections = 512;
-    std::size_t maxConnectionsPerAddress = 256;
+    std::size_t maxConnectionsPerAddress = 384;
+    std::size_t maxSessionsPerUser = 256;
     std::size_t maxUpgrading = 64;
     int upgradeTimeoutMs = 5'000;
 

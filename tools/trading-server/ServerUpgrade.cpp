@@ -3,14 +3,14 @@
 #include "TradingServerNetwork.h"
 
 namespace {
-void refuseUpgrade(Connection& c, http::status status) {
+void refuseUpgrade(Connection& c, http::status status, const std::string& why = {}) {
     c.server->refused.fetch_add(1);
     c.server->upgraded(c.id);
     auto& w = *c.wire;
     auto res = std::make_shared<http::response<http::string_body>>(status, w.request.version());
     res->set(http::field::server, "trading-server");
     res->set(http::field::content_type, "text/plain");
-    res->body() = std::string(http::obsolete_reason(status));
+    res->body() = why.empty() ? std::string(http::obsolete_reason(status)) : why;
     res->keep_alive(false);
     res->prepare_payload();
     http::async_write(w.ws.next_layer(), *res, [self = c.shared_from_this(), res](beast::error_code, std::size_t) {
@@ -43,6 +43,8 @@ void Connection::start() {
 }
 
 void Connection::upgrade() {
+    if (!refusal.empty())
+        return refuseUpgrade(*this, http::status::service_unavailable, refusal);
     auto& request = wire->request;
     if (!websocket::is_upgrade(request))
         return refuseUpgrade(*this, http::status::bad_request);
@@ -57,6 +59,17 @@ void Connection::upgrade() {
     auto login = auth == request.end() ? std::nullopt : server->authorized(std::string(auth->value()));
     if (!login)
         return refuseUpgrade(*this, http::status::unauthorized);
+    // Sessions of the user, open or in their handshake.
+    std::size_t sessions = 0;
+    for (const auto* held : {&server->connections, &server->upgrading})
+        for (const auto& [other, weak] : *held)
+            if (const auto c = weak.lock(); c && other != id && c->user == *login)
+                ++sessions;
+    if (sessions >= server->options.maxSessionsPerUser) {
+        const std::string why = "demasiadas sesiones de " + *login;
+        server->refusedForCaps(why, address);
+        return refuseUpgrade(*this, http::status::service_unavailable, why);
+    }
     user = std::move(*login);
 
     handshake();

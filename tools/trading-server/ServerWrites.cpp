@@ -9,6 +9,11 @@
 
 #include <algorithm>
 
+#ifdef __linux__
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#endif
+
 void Connection::end() {
     if (ended)
         return;
@@ -38,17 +43,36 @@ void Connection::send(std::shared_ptr<const std::string> frame, bool text) {
     }
 }
 
+namespace {
+// A reading peer on loopback takes each write at once (a few hundred bytes at most wait in the
+// kernel); a slow one leaves the socket's buffer full, megabytes.
+constexpr std::size_t kPeerBehindBytes = 64 * 1024;
+
+// Bytes the kernel holds unsent (or unacknowledged) on the socket: on loopback, what the peer has
+// not read yet beyond its receive buffer.
+std::size_t unsentInSocket(Connection::Wire& w) {
+#ifdef __linux__
+    int n = 0;
+    if (::ioctl(beast::get_lowest_layer(w.ws).socket().native_handle(), SIOCOUTQ, &n) == 0 && n > 0)
+        return static_cast<std::size_t>(n);
+#else
+    (void)w;
+#endif
+    return 0;
+}
+}  // namespace
+
 bool TradingServer::Impl::writingBehind() {
     if (options.paceAboveFrames == 0)
         return false;
-    // A session with no write done for this long is not reading: it is no reason to wait, and
-    // it is cut once its queue is full.
-    constexpr auto kStalled = std::chrono::seconds(1);
-    const auto now = std::chrono::steady_clock::now();
     bool behind = false;
     forEachOpen([&](Connection& c) {
-        if (c.wire->queue.size() > options.paceAboveFrames && now - c.wire->lastWritten < kStalled)
-            behind = true;
+        if (behind || c.wire->queue.size() <= options.paceAboveFrames)
+            return;
+        // The peer takes what it is given when the socket holds little of it: then what waits in
+        // the queue waits for the server.
+        const auto unsent = unsentInSocket(*c.wire);
+        behind = unsent < kPeerBehindBytes;
     });
     return behind;
 }
@@ -63,7 +87,6 @@ void Connection::writeNext() {
                 return;
             }
             self->server->sent.fetch_add(1);
-            self->wire->lastWritten = std::chrono::steady_clock::now();
             if (self->wire->completeWrite() && self->isOpen)
                 self->writeNext();
             try {

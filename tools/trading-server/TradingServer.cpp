@@ -73,7 +73,7 @@ void TradingServer::advanceMarket(int steps) {
     impl_->post([impl = impl_, steps, &done] {
         try {
             for (int k = 0; k < steps; ++k)
-                impl->marketStep();
+                impl->marketTick();
             done.set_value();
         } catch (...) {
             done.set_exception(std::current_exception());

@@ -71,7 +71,8 @@ public:
     // The last report of each of the user's orders, by the terminal's order id.
     std::map<std::string, messages::Order> orders(const std::string& username) const;
     // Runs `steps` market steps on the io thread and returns when they are done (tests; the
-    // periodic steps of `updateIntervalMs` run as well when set).
+    // periodic steps of `updateIntervalMs` run as well when set). A step comes to nothing while
+    // the server's own writing is behind, as a periodic one does (ServerOptions::paceAboveFrames).
     void advanceMarket(int steps = 1);
 
     // ---- what it saw
@@ -99,8 +100,9 @@ public:
     int answeredUpgrades() const;
     int refusedUpgrades() const;       // upgrades answered with an HTTP error
     int upgradingConnections() const;  // accepted, their upgrade not done yet
-    // Connections closed for the caps (ServerOptions::maxConnections and the rest): unfinished
-    // upgrades that made room for newer ones, and connections beyond the open sessions.
+    // Connections closed or refused for the caps (ServerOptions::maxConnections and the rest):
+    // unfinished upgrades that made room for newer ones, and connections beyond the open
+    // sessions or a user's share (answered 503).
     std::uint64_t shedConnections() const;
     std::uint64_t framesSent() const;
     // Polls condition until it holds or the timeout passes (a safety net for tests, not a measure).

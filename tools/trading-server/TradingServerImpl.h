@@ -76,6 +76,17 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
         std::uint64_t due();
     };
     Spell acceptErrors, shedding, marketWaits;
+    // Connections refused for the caps come by the burst: one line as a burst begins (nothing
+    // refused for a second before), with the count of the one before.
+    struct Burst {
+        std::chrono::steady_clock::time_point last{};
+        std::uint64_t count = 0;
+        // The count of the burst before when this refusal begins a new one; empty otherwise.
+        std::optional<std::uint64_t> begins();
+    };
+    Burst refusals;
+    // Connections beyond the caps, read to their request to be answered 503.
+    std::map<std::uint64_t, std::weak_ptr<Connection>> refusing;
     std::uint64_t nextConnection = 1;
     std::uint64_t nextServerConnect = 1;
     std::shared_ptr<const std::string> floodFrame;
@@ -128,14 +139,22 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     template <typename Socket>
     void admit(Socket socket);
     void shedOne(Connection& c);
+    // A connection refused for the caps (its answer, if any, goes out afterwards): counted,
+    // and logged once a burst.
+    void refusedForCaps(const std::string& why, const std::string& from);
     void upgraded(std::uint64_t id);  // the connection left its upgrade (done or refused)
     template <typename F>
     void forEachOpen(F f);
     void floodTick();
     void scheduleMarket();
     void marketStep();
-    // Whether a session that reads has more than options.paceAboveFrames waiting (its writes
-    // complete, only slower than the market makes them): the market waits for it.
+    // A step of the market, or none while the server's own writing is behind (one log line a
+    // second of them): the periodic steps and advanceMarket alike.
+    void marketTick();
+    // Whether the server itself is behind: a session has more than options.paceAboveFrames
+    // waiting while its socket takes all it is given. A session whose socket is full is behind
+    // of itself (it reads slower than the market) and holds nobody back: it is cut once its
+    // queue is full.
     bool writingBehind();
     void scheduleNews();
     std::optional<messages::Multibook> multibookOf(const std::string& user) const {
@@ -179,6 +198,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     std::string address;   // the peer's
     std::string user;      // as the upgrade's credentials log in
     bool session = false;  // a Connect was answered
+    std::string refusal;   // why its upgrade is answered 503 whatever it asks (the caps were full)
     // What the session may still send now (frames), refilled with the time.
     double tokens = 0;
     std::chrono::steady_clock::time_point refilled = std::chrono::steady_clock::now();

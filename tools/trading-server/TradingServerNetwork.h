@@ -47,8 +47,7 @@ struct Connection::Wire {
         bool text = false;
     };
     WriteQueue<Outgoing> queue;
-    std::size_t queuedBytes = 0;                          // of the frames in queue, the one being written included
-    std::chrono::steady_clock::time_point lastWritten{};  // the last frame written whole
+    std::size_t queuedBytes = 0;  // of the frames in queue, the one being written included
 
     void clearQueue() {
         queue.clear();
