@@ -6,6 +6,7 @@
 #include "blotter/controller/desktop/DesktopBookController.h"
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/controller/orders/OrderTables.h"
+#include "blotter/controller/orders/OrdersFilterBar.h"
 #include "blotter/controller/shell/FooterController.h"
 #include "blotter/controller/desktop/GraficoController.h"
 #include "blotter/controller/ticket/LanzadorController.h"
@@ -123,6 +124,12 @@ MarketDataViewerController::MarketDataViewerController(QWidget* parent)
     tables_ = new OrderTables(ui_->tabRuteo, ui_->workingLayout, ui_->tabEjecutadas, ui_->executedLayout, this);
     working_ = tables_->working();
     executed_ = tables_->executed();
+    // The desktop's tables follow its own bar, as Ruteo's follow Ruteo's.
+    filterBar_ = new OrdersFilterBar(ui_->accountFilter, ui_->securityExchangeFilter, ui_->statusFilter,
+                                     ui_->sideFilter, ui_->symbolFilter, this);
+    tables_->followFilter([this] { return filterBar_->filter(); });
+    connect(filterBar_, &OrdersFilterBar::changed, this,
+            [this] { logAndContinue(log(), "filterChanged", [this] { tables_->refilter(); }); });
 
     initialize();
 

@@ -26,6 +26,7 @@ class QTableView;
 class QTabWidget;
 class ExecutionsController;
 class OrderTables;
+class OrdersFilterBar;
 class TradeGeneralesController;
 class TradeMKDController;
 namespace Ui {
@@ -58,8 +59,9 @@ public:
     // Opens the desktop in a window of its own (the one already open is raised instead).
     static MarketDataViewerController* open();
 
-    // The main window that opened the desktop: its blotter filters the desktop's orders tables,
-    // takes their clicks and "Pánico"; the desktop's ticket works for that window.
+    // The main window that opened the desktop: its blotter takes the clicks of the desktop's
+    // orders tables (which follow the desktop's own filter bar) and "Pánico"; the desktop's
+    // ticket works for that window.
     void attachTo(TicketHost* host, RoutingController* blotter);
 
     // ---- the book area
@@ -162,6 +164,7 @@ private:
     PositionsController* positionsViewController_ = nullptr;
     GraficoController* chart_ = nullptr;
     OrderTables* tables_ = nullptr;
+    OrdersFilterBar* filterBar_ = nullptr;
     ExecutionsController* working_ = nullptr;
     ExecutionsController* executed_ = nullptr;
 

@@ -150,13 +150,30 @@ void ExecutionsController::retryLater() {
 }
 
 void ExecutionsController::bindFiltersToPredicate(RoutingController* routing) {
-    disconnect(routing, &RoutingController::filtersChanged, this, nullptr);
+    disconnect(routingFilter_);
+    if (ownFilter_)
+        return;
     QPointer<RoutingController> source(routing);
-    connect(routing, &RoutingController::filtersChanged, this, [this, source] {
+    routingFilter_ = connect(routing, &RoutingController::filtersChanged, this, [this, source] {
         if (source)
             shown_->setFilter(source->filter());
     });
     shown_->setFilter(routing->filter());
+}
+
+void ExecutionsController::keepOwnFilter(const std::optional<OrdersFilter>& filter) {
+    ownFilter_ = true;
+    disconnect(routingFilter_);
+    setFilter(filter);
+}
+
+void ExecutionsController::setFilter(const std::optional<OrdersFilter>& filter) { shown_->setFilter(filter); }
+
+bool ExecutionsController::showsOrder(const std::string& id) const {
+    for (int r = 0; r < shown_->rowCount(); ++r)
+        if (rows_->orderAt(shown_->mapToSource(shown_->index(r, 0)).row()).id() == id)
+            return true;
+    return false;
 }
 
 void ExecutionsController::wireTo(RoutingController* routing) {
@@ -184,6 +201,8 @@ void ExecutionsController::setRemovalRefusal(std::function<QString(const message
 }
 
 void ExecutionsController::basketOrder() {
+    // A basket tab shows its whole basket: "Exec All" and "Cxl All" act on every order of it.
+    keepOwnFilter();
     rows_->setDeleteColumn(true);
     rows_->setQuantitiesInFull(true);
     table_->setColumnWidth(OrdersTableModel::DeleteColumn, 50);

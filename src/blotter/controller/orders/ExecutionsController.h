@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QTableView;
@@ -45,8 +46,14 @@ public:
     // undone for a record that is not compact.
     void isLight();
 
-    // The filter follows this blotter's bar from now on.
+    // The filter follows this blotter's bar from now on (not for a table that keeps its own).
     void bindFiltersToPredicate(RoutingController* routing);
+    // The table's filter is its holder's from now on: the registered blotter's bar no longer
+    // reaches it; none given shows every row.
+    void keepOwnFilter(const std::optional<OrdersFilter>& filter = std::nullopt);
+    void setFilter(const std::optional<OrdersFilter>& filter);
+    // Whether a shown row is of this order id.
+    bool showsOrder(const std::string& id) const;
     // The holder's blotter: the filter follows its bar and a click chooses the order there.
     // A table nobody wires finds the registered blotter once it exists.
     void wireTo(RoutingController* routing);
@@ -82,6 +89,8 @@ private:
     std::function<QString(const messages::Order&)> removalRefusal_;
     int retries_ = 0;
     bool wired_ = false;
+    bool ownFilter_ = false;
+    QMetaObject::Connection routingFilter_;  // to the blotter's bar, while it is followed
     bool light_ = false;
     bool fitting_ = false;
     bool fitPending_ = false;

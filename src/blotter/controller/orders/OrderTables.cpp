@@ -45,6 +45,27 @@ void OrderTables::wireTo(RoutingController* blotter) {
     executed_->wireTo(blotter);
 }
 
+void OrderTables::followFilter(std::function<OrdersFilter()> bar) {
+    bar_ = std::move(bar);
+    for (ExecutionsController* table : {working_, executed_})
+        table->keepOwnFilter(bar_());
+}
+
+void OrderTables::refilter() {
+    if (!bar_)
+        return;
+    const auto selected = OrdersModel::instance().selectedOrder();
+    const bool wasShown = selected && shows(selected->id());
+    const OrdersFilter filter = bar_();
+    for (ExecutionsController* table : {working_, executed_})
+        table->setFilter(filter);
+    // The buttons act on the selected order: one the trader no longer sees is not acted on.
+    if (wasShown && !shows(selected->id()))
+        OrdersModel::instance().setSelectedOrder(std::nullopt);
+}
+
+bool OrderTables::shows(const std::string& id) const { return working_->showsOrder(id) || executed_->showsOrder(id); }
+
 void OrderTables::followOrders() {
     auto& orders = OrdersModel::instance();
     // The orders model's reasons: it has seen every report of an order, a table only some.

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "blotter/model/orders/OrdersFilter.h"
+
 #include <QtCore/QObject>
+
+#include <functional>
+#include <string>
 
 class ExecutionsController;
 class QBoxLayout;
@@ -19,8 +24,13 @@ public:
     ExecutionsController* working() const { return working_; }
     ExecutionsController* executed() const { return executed_; }
 
-    // Both tables follow this blotter's filter bar and report their clicks to it.
+    // Both tables report their clicks to this blotter (and follow its filter bar unless they
+    // have one of their own).
     void wireTo(RoutingController* blotter);
+    // Both tables are filtered with what this bar's filter reads, now and at each refilter().
+    void followFilter(std::function<OrdersFilter()> bar);
+    // The bar's filter again; a selected order it hides from both tables is no longer selected.
+    void refilter();
     // The orders the model holds now, then its changes (a cleared model empties both tables),
     // and the selected order's highlight.
     void followOrders();
@@ -30,7 +40,9 @@ private:
     // The highlighted rows follow the selected order: its row where a table shows it, none
     // elsewhere and when no order is selected.
     void showSelectedOrder();
+    bool shows(const std::string& id) const;
 
     ExecutionsController* working_ = nullptr;
     ExecutionsController* executed_ = nullptr;
+    std::function<OrdersFilter()> bar_;
 };

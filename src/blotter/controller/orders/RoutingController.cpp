@@ -7,6 +7,7 @@
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/widgets/Questions.h"
 #include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/controller/orders/OrdersFilterBar.h"
 #include "blotter/controller/orders/OrderTables.h"
 #include "blotter/controller/ticket/LanzadorController.h"
 #include "blotter/controller/style/StyleSheet.h"
@@ -20,7 +21,6 @@
 #include "module/protocolbuff/ticks/Ticks.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
-#include "module/protocolbuff/utils/ProtoConverter.h"
 #include "ui_RoutingView.h"
 
 #include <QtCore/QPointer>
@@ -89,6 +89,9 @@ RoutingController::RoutingController(QWidget* parent) : QWidget(parent), ui_(std
     executed_ = tables_->executed();
     // The blotter's own tables follow its bar and report their clicks to it.
     tables_->wireTo(this);
+    tables_->followFilter([this] { return filter(); });
+    connect(this, &RoutingController::filtersChanged, tables_,
+            [this] { logAndContinue(log(), "filtersChanged", [&] { tables_->refilter(); }); });
     registered() = this;
     try {
         initialize();
@@ -129,36 +132,7 @@ void RoutingController::initialize() {
         });
     });
 
-    // Status: every status in declaration order, the undefined number last.
-    const auto* statuses = messages::OrderStatus_descriptor();
-    for (int i = 0; i < statuses->value_count(); ++i)
-        ui_->statusFilter->addItem(QString::fromStdString(statuses->value(i)->name()), statuses->value(i)->number());
-    ui_->statusFilter->addItem(QStringLiteral("UNRECOGNIZED"), -1);
-    ui_->statusFilter->setCurrentIndex(ui_->statusFilter->findData(static_cast<int>(messages::ALL_STATUS)));
-
-    for (const char* side : {"BUY", "SELL"})
-        ui_->sideFilter->addItem(QString::fromStdString(ProtoConverter::routingDecryptStatus(side)));
-    ui_->sideFilter->addItem(QStringLiteral("Todos"));
-    ui_->sideFilter->setCurrentIndex(ui_->sideFilter->count() - 1);
-
-    const auto* destinations = messages::SecurityExchangeRouting_descriptor();
-    for (int i = 0; i < destinations->value_count(); ++i) {
-        const auto value = static_cast<messages::SecurityExchangeRouting>(destinations->value(i)->number());
-        switch (value) {
-        case messages::XSGO:
-        case messages::ALL_SECURITY_EXCHANGE:
-        case messages::NONE_ROUTING:
-        case messages::RT_XP:
-        case messages::NUAM:
-            ui_->securityExchangeFilter->addItem(QString::fromStdString(destinations->value(i)->name()),
-                                                 static_cast<int>(value));
-            break;
-        default:
-            break;
-        }
-    }
-    ui_->securityExchangeFilter->setCurrentIndex(
-        ui_->securityExchangeFilter->findData(static_cast<int>(messages::ALL_SECURITY_EXCHANGE)));
+    OrdersFilterBar::fillChoices(ui_->securityExchangeFilter, ui_->statusFilter, ui_->sideFilter);
 
     for (QComboBox* combo : {ui_->statusFilter, ui_->sideFilter, ui_->securityExchangeFilter})
         connect(combo, &QComboBox::currentIndexChanged, this, [this] { emit filtersChanged(); });
@@ -265,16 +239,11 @@ void RoutingController::selectAllAccounts() {
 
 OrdersFilter RoutingController::filter() const {
     OrdersFilter f;
-    const QVariant status = ui_->statusFilter->currentData();
-    f.status = status.isValid() ? static_cast<messages::OrderStatus>(status.toInt()) : messages::ALL_STATUS;
-    f.side = ui_->sideFilter->currentIndex() < 0 ? QStringLiteral("Todos") : ui_->sideFilter->currentText();
+    OrdersFilterBar::readChoices(ui_->securityExchangeFilter, ui_->statusFilter, ui_->sideFilter, f);
     // The field as it reads (upper-cased as typed); the shim follows it when it names a choice.
     const QString typed = ui_->accountFilter->text().trimmed().toUpper();
     const QString account = typed.isEmpty() ? accountFilterShim_->currentText() : typed;
     f.account = account.trimmed().isEmpty() ? kAllAccounts : account;
-    const QVariant exchange = ui_->securityExchangeFilter->currentData();
-    f.exchange = exchange.isValid() ? static_cast<messages::SecurityExchangeRouting>(exchange.toInt())
-                                    : messages::ALL_SECURITY_EXCHANGE;
     f.symbol = ui_->symbolFilter->text().trimmed();
     return f;
 }

@@ -19,6 +19,7 @@
 #include "ui_MarketDataPortfolioView.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
+#include <QtCore/QItemSelectionModel>
 #include <QtCore/QSettings>
 #include <QtCore/QSortFilterProxyModel>
 #include <QtWidgets/QHeaderView>
@@ -116,6 +117,19 @@ MarketDataPortfolioViewController::MarketDataPortfolioViewController(QWidget* pa
         auto* header = ui_->marketDataStatisticsTable->horizontalHeader();
         sorted_->sort(header->sortIndicatorSection(), header->sortIndicatorOrder());
     };
+    // A row taken out moves the highlight to a neighbour: only the row the ticket shows (the one
+    // last chosen) stays highlighted.
+    connect(sorted_, &QAbstractItemModel::rowsRemoved, this, [this] {
+        logAndContinue(log(), "rowsRemoved", [this] {
+            const StatisticVO* row = selectedRow();
+            const auto shown = lastSelected();
+            if (row && shown && topicOf(row) == TopicGenerator::getTopicMKD(*shown))
+                return;
+            auto* selection = ui_->marketDataStatisticsTable->selectionModel();
+            selection->clearSelection();
+            selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        });
+    });
     connect(model_, &QAbstractItemModel::rowsInserted, this, resort);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, resort);
     // A row's instrument may be named after the row is listed (a book made for a snapshot
@@ -349,7 +363,6 @@ void MarketDataPortfolioViewController::onClick(StatisticVO* row) {
 void MarketDataPortfolioViewController::rowClicked(const QModelIndex& index) {
     try {
         StatisticVO* row = model_->rowAt(sorted_->mapToSource(index).row());
-        selectedItem_ = row;
         // The row is the book's own live statistic: nothing older is replayed over it.
         onClick(row);
     } catch (const std::exception& e) {
@@ -393,14 +406,12 @@ void MarketDataPortfolioViewController::addSymbol() {
 }
 
 void MarketDataPortfolioViewController::removeSymbol() {
-    StatisticVO* row = selectedItem_.data();
+    // What the grid shows chosen now: a row kept from an earlier click may no longer show so.
+    StatisticVO* row = selectedRow();
     const auto statistic = row ? row->getStatistic() : nullptr;
-    const auto reply = Repository::watchListDesk().removeAsset(
+    showRefusal(Repository::watchListDesk().removeAsset(
         portfolioName_.toStdString(), statistic ? std::optional<messages::Statistic>(*statistic) : std::nullopt,
-        row ? row->getSymbol() : QString());
-    if (reply.status != DeskReply::Status::Refused)
-        selectedItem_ = nullptr;
-    showRefusal(reply);
+        row ? row->getSymbol() : QString()));
 }
 
 void MarketDataPortfolioViewController::deletePorfolio() {
@@ -413,7 +424,7 @@ void MarketDataPortfolioViewController::deletePorfolio() {
     }));
 }
 
-StatisticVO* MarketDataPortfolioViewController::selectedItem() const { return selectedItem_.data(); }
+StatisticVO* MarketDataPortfolioViewController::selectedItem() const { return selectedRow(); }
 QLineEdit* MarketDataPortfolioViewController::txtSymbol() const { return ui_->txtSymbol; }
 QComboBox* MarketDataPortfolioViewController::cbMarket() const { return ui_->cbMarket; }
 QComboBox* MarketDataPortfolioViewController::settlTypeBox() const { return ui_->settlType; }
@@ -428,11 +439,7 @@ StatisticVO* MarketDataPortfolioViewController::selectFirstRow() {
     return selectedRow();
 }
 
-void MarketDataPortfolioViewController::chooseFirstRow() {
-    StatisticVO* row = selectFirstRow();
-    selectedItem_ = row;
-    onClick(row);
-}
+void MarketDataPortfolioViewController::chooseFirstRow() { onClick(selectFirstRow()); }
 
 StatisticVO* MarketDataPortfolioViewController::selectedRow() const {
     const auto rows = ui_->marketDataStatisticsTable->selectionModel()->selectedRows();

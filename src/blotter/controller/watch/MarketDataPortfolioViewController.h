@@ -68,10 +68,12 @@ public:
 
     // "Agregar": asks the server to add the form's instrument to this list.
     void addSymbol();
-    // "Remover": asks the server to take the chosen row out of this list.
+    // "Remover": asks the server to take the row shown chosen out of this list; none chosen is
+    // refused with the reason.
     void removeSymbol();
     // "Eliminar Portafolio": asks the server, after a confirmation, to delete this list.
     void deletePorfolio();
+    // The row shown chosen, if any.
     StatisticVO* selectedItem() const;
 
     QLineEdit* txtSymbol() const;
@@ -133,7 +135,6 @@ private:
     ColumnFit* fit_ = nullptr;
     QMenu* columnMenu_ = nullptr;
     std::vector<QAction*> columnActions_;
-    QPointer<StatisticVO> selectedItem_;
     std::string id_;
     bool restoring_ = false;
 };

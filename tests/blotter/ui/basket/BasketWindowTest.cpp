@@ -12,6 +12,7 @@
 #include "blotter/controller/basket/BasketController.h"
 #include "blotter/controller/basket/BasketTabController.h"
 #include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/controller/orders/RoutingController.h"
 #include "blotter/model/orders/BasketTotalsModel.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/orders/OrdersTableModel.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <set>
 #include <tuple>
 #include <zip.h>
 #include <QtCharts/QPieSeries>
@@ -976,6 +978,46 @@ TEST_F(BasketOnServer, ExecAllSendsTheOrdersItsQuestionListed) {
     for (std::size_t i = before; i < requests.size(); ++i)
         ids.push_back(requests[i].order().id());
     EXPECT_EQ(ids, (std::vector<std::string>{sent.orders(0).id(), sent.orders(1).id()}));
+}
+
+// A basket tab shows its whole basket whatever Ruteo's filters say: the rows "Exec All" sends are
+// the rows the tab shows. Ruteo's own tables keep their filter.
+TEST_F(BasketOnServer, ABasketTabShowsItsWholeBasketWhateverRuteoFilters) {
+    auto* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    QString chile = line("BUY", 20, "1", "HX-2");
+    chile.replace(QStringLiteral("\tCOPEC\t"), QStringLiteral("\tCHILE\t"));
+    auto [sent, tab] = pasteBasket(window, "HX-2", {line("BUY", 10, "1", "HX-2"), chile});
+    ASSERT_NE(tab, nullptr);
+    ASSERT_EQ(sent.orders_size(), 2);
+    window->tabBasket()->setCurrentWidget(tab);
+    RoutingController* ruteo = main->routingViewController();
+    ASSERT_NE(ruteo, nullptr);
+    ExecutionsController* working = ruteo->workingOrderController();
+
+    typeInto(formChild<QLineEdit>(ruteo, "symbolFilter"), QStringLiteral("COPEC"));
+    const auto symbols = [](ExecutionsController* table) {
+        std::multiset<std::string> out;
+        for (const auto& o : table->shownOrders())
+            out.insert(o.symbol());
+        return out;
+    };
+    EXPECT_EQ(symbols(tab->executionsOrderController()), (std::multiset<std::string>{"CHILE", "COPEC"}));
+    const int shownRows = tab->executionsOrderController()->tableExecutionReports()->model()->rowCount();
+    EXPECT_EQ(shownRows, 2);
+
+    // What "Exec All" asks about and sends is what the tab shows.
+    Dialogs::takeShown();
+    Dialogs::queueAnswer({true, {}});
+    ASSERT_TRUE(clickAsUser(tab->execButton()));
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].message.text.contains(QString::fromUtf8("2 órdenes"))) << shown[0].message.text.toStdString();
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return server->receivedOf<NewOrderRequest>().size() == 2; }, 10000ms));
+    // Working, both are Ruteo's rows; its bar still shows only COPEC's.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return working->rows()->rowCount() == 2; }, 10000));
+    EXPECT_EQ(symbols(working), (std::multiset<std::string>{"COPEC"}));
+    EXPECT_EQ(symbols(tab->executionsOrderController()), (std::multiset<std::string>{"CHILE", "COPEC"}));
 }
 
 }  // namespace

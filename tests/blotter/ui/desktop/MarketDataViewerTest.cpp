@@ -2,6 +2,7 @@
 // dialog chooses, the compact layout, the pre-typed tab, the dropped link, the custody
 // hand-off and the record's equality and hash.
 #include "DesktopFixture.h"
+#include "../ticket/TicketFixture.h"
 
 #include <QtCharts/QChart>
 #include <QtCharts/QDateTimeAxis>
@@ -33,6 +34,9 @@
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableView>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -468,8 +472,8 @@ messages::Order workingOrder(const char* id, messages::OrderStatus status) {
 }
 
 // Opened from the main window's footer, the desktop works for that window: its orders tables
-// follow the window's blotter at once and its "Pánico" goes to that blotter; closed, it gives the
-// shared ticket back.
+// are wired at once (their filter is the desktop's own bar) and its "Pánico" goes to that
+// blotter; closed, it gives the shared ticket back.
 TEST_F(Desktop, OpenedFromTheFooterItWorksForTheMainWindowsBlotter) {
     main = std::make_unique<PrincipalController>();
     RoutingController* blotter = main->routingViewController();
@@ -485,7 +489,7 @@ TEST_F(Desktop, OpenedFromTheFooterItWorksForTheMainWindowsBlotter) {
 
     working->rows()->setOrders({workingOrder("W1", messages::NEW), workingOrder("W2", messages::CANCELED)});
     EXPECT_EQ(working->shownOrders().size(), 2u);
-    auto* status = formChild<QComboBox>(blotter, "statusFilter");
+    auto* status = formChild<QComboBox>(d.data(), "statusFilter");
     status->setCurrentIndex(status->findText(QStringLiteral("NEW")));
     ASSERT_EQ(working->shownOrders().size(), 1u);
     EXPECT_EQ(working->shownOrders()[0].id(), "W1");
@@ -511,6 +515,82 @@ TEST_F(Desktop, OpenedFromTheFooterItWorksForTheMainWindowsBlotter) {
     drain();
     EXPECT_EQ(MarketDataViewerController::current(), nullptr);
     EXPECT_EQ(LanzadorController::current(), main->lanzadorController()) << "the main ticket is shared again";
+}
+
+// The desktop's own filter bar works as Ruteo's: the same choices, a typed account or instrument
+// upper-cased and filtering its tables, Ruteo's tables left to Ruteo's bar; a change that hides
+// the chosen order ends the choice.
+TEST_F(Desktop, ItsOwnFilterBarFiltersItsTablesAsRuteosDoes) {
+    main = std::make_unique<PrincipalController>();
+    RoutingController* blotter = main->routingViewController();
+    QPointer<MarketDataViewerController> d(
+        qobject_cast<MarketDataViewerController*>(main->footerController()->openDesktop()));
+    ASSERT_TRUE(d);
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    auto* lower = d->findChild<QTabWidget*>(QStringLiteral("mkd"));
+    ASSERT_NE(lower, nullptr);
+    QWidget* orders = d->findChild<QWidget*>(QStringLiteral("orderlauncher"));
+    ASSERT_NE(orders, nullptr);
+    lower->setCurrentWidget(orders);
+    for (const char* name : {"securityExchangeFilter", "statusFilter", "sideFilter"}) {
+        auto* own = formChild<QComboBox>(orders, name);
+        ASSERT_NE(own, nullptr);
+        auto* ruteos = formChild<QComboBox>(blotter, name);
+        EXPECT_FALSE(items(own).isEmpty()) << name;
+        EXPECT_EQ(items(own), items(ruteos)) << name;
+        EXPECT_EQ(own->currentText(), ruteos->currentText()) << name;
+    }
+
+    messages::Order other = workingOrder("W2", messages::NEW);
+    other.set_account("CTA104");
+    other.set_symbol("CHILE");
+    other.set_side(messages::SELL);
+    for (auto* table : {d->workingOrders(), blotter->workingOrderController()})
+        table->rows()->setOrders({workingOrder("W1", messages::NEW), other});
+    const auto shownIds = [](ExecutionsController* table) {
+        std::vector<std::string> ids;
+        for (const auto& o : table->shownOrders())
+            ids.push_back(o.id());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    using Ids = std::vector<std::string>;
+    auto* account = formChild<QLineEdit>(orders, "accountFilter");
+    auto* symbol = formChild<QLineEdit>(orders, "symbolFilter");
+    auto* side = formChild<QComboBox>(orders, "sideFilter");
+    ASSERT_TRUE(account && symbol && side);
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        Ids shown;
+    };
+    const Case cases[] = {
+        {"typed account", [&] { typeInto(account, QStringLiteral("cta104")); }, Ids{"W2"}},
+        {"account cleared", [&] { typeInto(account, QString()); }, Ids{"W1", "W2"}},
+        {"typed instrument", [&] { typeInto(symbol, QStringLiteral("cop")); }, Ids{"W1"}},
+        {"instrument cleared", [&] { typeInto(symbol, QString()); }, Ids{"W1", "W2"}},
+        {"side", [&] { choose(side, QStringLiteral("Venta")); }, Ids{"W2"}},
+        {"all sides", [&] { choose(side, QStringLiteral("Todos")); }, Ids{"W1", "W2"}},
+    };
+    for (const auto& c : cases) {
+        c.act();
+        drain();
+        EXPECT_EQ(shownIds(d->workingOrders()), c.shown) << c.what;
+        EXPECT_EQ(shownIds(blotter->workingOrderController()), (Ids{"W1", "W2"})) << c.what << ": Ruteo's own";
+    }
+    typeInto(account, QStringLiteral("cta104"));
+    EXPECT_EQ(account->text(), QStringLiteral("CTA104"));
+    typeInto(account, QString());
+
+    // The chosen order hidden by the desktop's bar is chosen no more.
+    OrdersModel::instance().setSelectedOrder(workingOrder("W1", messages::NEW));
+    drain();
+    ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+    typeInto(symbol, QStringLiteral("CHILE"));
+    drain();
+    EXPECT_FALSE(OrdersModel::instance().selectedOrder());
+    d->close();
 }
 
 // The desktop's orders tables and the Ruteo's are one composite: they hold the orders model's

@@ -270,6 +270,77 @@ TEST_F(WatchListsOnServer, EveryListIsSortedByItsMarkAndRemoverSaysWhenNoRowIsCh
     EXPECT_EQ(requestsOf(*server, messages::REMOVE_ASSET), 0u);
 }
 
+// "Remover" acts on the row the grid shows chosen, read when it is pressed: a row chosen before
+// a reconnection that no longer shows chosen is not removed, and the row removed leaves no
+// highlight on a neighbour the ticket does not show.
+TEST_F(WatchListsOnServer, RemoverActsOnlyOnTheRowShownChosen) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    const auto principal = [&]() -> MarketDataPortfolioViewController* {
+        const auto& grids = main->marketDataPortfolioViewControllers();
+        const auto it = grids.find(QStringLiteral("Principal"));
+        return it == grids.end() ? nullptr : it->second;
+    };
+    std::size_t listed = 0;
+    for (const auto& p : server->portfolios("ana"))
+        if (p.nameportfolio() == WatchLists::kPrincipal)
+            listed = static_cast<std::size_t>(p.asset_size());
+    ASSERT_GE(listed, 3u);
+    const auto showsAll = [&] { return principal() && principal()->data().size() == listed; };
+    ASSERT_TRUE(QTest::qWaitFor(showsAll, 10000));
+    MarketDataPortfolioViewController* grid = principal();
+    QTableView* table = grid->marketDataStatisticsTable();
+    const auto clickRow = [&](const QString& symbol) {
+        for (int r = 0; r < table->model()->rowCount(); ++r) {
+            const QModelIndex at = table->model()->index(r, PortfolioStatisticsModel::SymbolColumn);
+            if (at.data().toString() == symbol) {
+                table->scrollTo(at);
+                QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(at).center());
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto highlighted = [&] { return table->selectionModel()->selectedRows().size(); };
+    QPushButton* remover = grid->btnRemover();
+
+    // Chosen, then the link drops and comes back: the grid shows no row chosen, so nothing goes.
+    ASSERT_TRUE(clickRow(QStringLiteral("CHILE")));
+    ASSERT_EQ(highlighted(), 1);
+    server->setListening(false);
+    server->dropAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return principal() && principal()->data().empty(); }, 10000));
+    server->setListening(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestsOf(*server, messages::SNAPSHOT_PORTFOLIO) == 2; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(showsAll, 10000));
+    grid = principal();
+    table = grid->marketDataStatisticsTable();
+    remover = grid->btnRemover();
+    ASSERT_EQ(highlighted(), 0);
+    popups->shown.clear();
+    ASSERT_TRUE(clickAsUser(remover));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !popups->shown.empty(); }, 5000));
+    EXPECT_EQ(popups->shown.front().second.toStdString(), "Symbolo no selecionado");
+    QTest::qWait(200);
+    EXPECT_EQ(requestsOf(*server, messages::REMOVE_ASSET), 0u);
+
+    // Chosen and removed: that row goes, and no other row is left highlighted.
+    ASSERT_TRUE(clickRow(QStringLiteral("LTM")));
+    ASSERT_EQ(highlighted(), 1);
+    ASSERT_TRUE(clickAsUser(remover));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowOf(grid, QStringLiteral("LTM")) == nullptr; }, 10000));
+    const auto removes = server->receivedOf<messages::PortfolioRequest>();
+    ASSERT_EQ(requestsOf(*server, messages::REMOVE_ASSET), 1u);
+    for (const auto& r : removes) {
+        if (r.statusportfolio() == messages::REMOVE_ASSET) {
+            EXPECT_EQ(r.asset().symbol(), "LTM");
+        }
+    }
+    QTest::qWait(100);
+    EXPECT_EQ(highlighted(), 0);
+    EXPECT_FALSE(table->currentIndex().isValid());
+}
+
 }  // namespace
 
 namespace {

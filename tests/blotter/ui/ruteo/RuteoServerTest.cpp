@@ -809,6 +809,42 @@ TEST_F(RuteoOnServer, TheSelectionGoesWhenItsOrderEndsOrTheLinkDrops) {
     EXPECT_EQ(cancels, 1u);
 }
 
+// A filter that hides the chosen order takes the choice away with it: the bar goes off as with
+// nothing chosen. A filter that keeps it shown keeps it chosen.
+TEST_F(RuteoOnServer, AFilterThatHidesTheChosenOrderEndsTheChoice) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ASSERT_GT(d.bestOffer, 0);
+    ExecutionsController* working = d.ruteo->workingOrderController();
+    QPushButton* cancel = formChild<QPushButton>(d.ruteo, "cancelOrder");
+    QPushButton* replace = formChild<QPushButton>(d.ruteo, "replaceOrder");
+    auto* side = formChild<QComboBox>(d.ruteo, "sideFilter");
+    const std::string buy =
+        send(d.ticket, QStringLiteral("100"), QString::number(static_cast<long long>(d.bestOffer * 0.8)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, buy, NEW); }, 10000));
+    click(working, buy);
+    ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+    ASSERT_TRUE(cancel->isEnabled());
+
+    choose(side, QStringLiteral("Compra"));
+    EXPECT_TRUE(OrdersModel::instance().selectedOrder()) << "still shown, still chosen";
+    EXPECT_TRUE(cancel->isEnabled());
+
+    choose(side, QStringLiteral("Venta"));
+    ASSERT_TRUE(working->shownOrders().empty());
+    EXPECT_FALSE(OrdersModel::instance().selectedOrder());
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_FALSE(replace->isEnabled());
+
+    // Shown again, it is not chosen again by itself.
+    choose(side, QStringLiteral("Todos"));
+    ASSERT_EQ(working->shownOrders().size(), 1u);
+    EXPECT_FALSE(OrdersModel::instance().selectedOrder());
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_TRUE(working->tableExecutionReports()->selectionModel()->selectedRows().isEmpty());
+    EXPECT_TRUE(server->receivedOf<OrderCancelRequest>().empty());
+}
+
 // The account the trader chose outlives a reconnection.
 TEST_F(RuteoOnServer, TheChosenAccountSurvivesAReconnection) {
     const Desk d = openDesk();
