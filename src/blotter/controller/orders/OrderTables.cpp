@@ -1,5 +1,7 @@
 #include "blotter/controller/orders/OrderTables.h"
 
+#include <QtCore/QTimer>
+
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/model/OrdersModel.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
@@ -60,8 +62,14 @@ void OrderTables::refilter() {
     for (ExecutionsController* table : {working_, executed_})
         table->setFilter(filter);
     // The buttons act on the selected order: one the trader no longer sees is not acted on.
+    // Judged once the change is whole: a selector being refilled (a new session's record)
+    // passes through other values on its way back to the same one.
     if (wasShown && !shows(selected->id()))
-        OrdersModel::instance().setSelectedOrder(std::nullopt);
+        QTimer::singleShot(0, this, [this, id = selected->id()] {
+            const auto now = OrdersModel::instance().selectedOrder();
+            if (now && now->id() == id && !shows(id))
+                OrdersModel::instance().setSelectedOrder(std::nullopt);
+        });
 }
 
 bool OrderTables::shows(const std::string& id) const { return working_->showsOrder(id) || executed_->showsOrder(id); }

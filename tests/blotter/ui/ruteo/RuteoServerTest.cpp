@@ -832,7 +832,7 @@ TEST_F(RuteoOnServer, AFilterThatHidesTheChosenOrderEndsTheChoice) {
 
     choose(side, QStringLiteral("Venta"));
     ASSERT_TRUE(working->shownOrders().empty());
-    EXPECT_FALSE(OrdersModel::instance().selectedOrder());
+    EXPECT_TRUE(QTest::qWaitFor([] { return !OrdersModel::instance().selectedOrder(); }, 2000));
     EXPECT_FALSE(cancel->isEnabled());
     EXPECT_FALSE(replace->isEnabled());
 
