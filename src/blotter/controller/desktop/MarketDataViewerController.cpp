@@ -1,4 +1,5 @@
 #include "blotter/controller/desktop/MarketDataViewerController.h"
+#include "blotter/controller/widgets/LinkNotice.h"
 #include "blotter/controller/watch/TapeTable.h"
 #include "blotter/controller/widgets/ScreenFit.h"
 
@@ -33,6 +34,7 @@
 #include "ui_MarketDataViewer.h"
 
 #include <QtCore/QEvent>
+#include <QtCore/QPointer>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QScrollArea>
@@ -109,6 +111,13 @@ MarketDataViewerController::MarketDataViewerController(QWidget* parent)
         const QMargins m = pane->contentsMargins();
         pane->setMinimumWidth(tapeLeastWidth(table) + m.left() + m.right() + 12);
     }
+    // While the link is down the tapes are the last known, and say so above their tables.
+    for (const auto& [view, box] :
+         {std::pair<QWidget*, QBoxLayout*>{instrumentTape_, ui_->titelpaneMarketDataLayout},
+          std::pair<QWidget*, QBoxLayout*>{marketTape_, ui_->titelpaneMarketDataMercadoGeneralLayout}})
+        LinkNotice::install(view->parentWidget(), box, 0, [guarded = QPointer<QWidget>(view)](bool lastKnown) {
+            LinkNotice::markLastKnown(guarded, lastKnown);
+        });
     ui_->tabmkdScroll->installEventFilter(this);
     arrangeTapes();
 
@@ -304,11 +313,7 @@ void MarketDataViewerController::wireTapes() {
     // The instrument's count follows its own rows too.
     connect(instrumentTape_->getSortedTrades(), &QAbstractItemModel::rowsInserted, this, titles);
     connect(instrumentTape_->getSortedTrades(), &QAbstractItemModel::modelReset, this, titles);
-    // A dropped link empties this screen's instrument tape only; the shared lists stay.
-    connect(&UserModel::instance(), &UserModel::connectionChanged, this, [this](bool connected) {
-        if (!connected)
-            logAndContinue(log(), "connectionChanged", [this] { instrumentTape_->setItems(nullptr); });
-    });
+    // A dropped link keeps the tapes as last known: the new session's trades follow them.
     connect(ui_->best, &QPushButton::clicked, this, [this] { bestAction2(); });
     connect(ui_->hit, &QPushButton::clicked, this, [this] { hitAction2(); });
     connect(ui_->StopAll, &QPushButton::clicked, this, [this] {

@@ -306,9 +306,9 @@ TEST_F(Desktop, ThePreTypedTabAsksForTheOrdersEachTimeItIsChosen) {
     }
 }
 
-// A dropped link empties the desktop's instrument tape only: the instrument's trade list and
-// the market-wide list stay whole.
-TEST_F(Desktop, ADroppedLinkClearsOnlyTheDesktopsInstrumentTape) {
+// A dropped link keeps the desktop's tapes as last known: the instrument's trades and the
+// market-wide list stay listed.
+TEST_F(Desktop, ADroppedLinkKeepsTheDesktopsTapes) {
     addGeneral(1, general("g", 1700000000));
     auto* d = openDesktop();
     const auto book = bookOf("LTM", {13.8}, {13.9});
@@ -320,10 +320,13 @@ TEST_F(Desktop, ADroppedLinkClearsOnlyTheDesktopsInstrumentTape) {
     ASSERT_EQ(d->instrumentTape()->getTradesBacking(), book->getTradesVO());
     EXPECT_EQ(d->titelpaneMarketData()->title(), QStringLiteral("Últimas Operaciones Nemo LTM (1)"));
 
+    auto* notice = d->titelpaneMarketData()->findChild<QLabel*>(QStringLiteral("linkNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isHidden());
     UserModel::instance().applyConnected(false);
-    EXPECT_EQ(d->marketDataTradeTable()->model()->rowCount(), 1) << "the clearing runs on the UI thread's turn";
     drain();
-    EXPECT_EQ(d->marketDataTradeTable()->model()->rowCount(), 0);
+    EXPECT_EQ(d->marketDataTradeTable()->model()->rowCount(), 1);
+    EXPECT_FALSE(notice->isHidden()) << "the tape says its rows are the last known";
     EXPECT_EQ(book->getTradesVO()->size(), 1);
     EXPECT_EQ(Repository::tradeGeneralesCount(), 1u);
     EXPECT_EQ(d->marketDataTradeTableG()->model()->rowCount(), 1);
