@@ -137,6 +137,16 @@ protected:
         choose(formChild<QComboBox>(d.ticket, "acAccount"), QStringLiteral("CTA201"));
         return d;
     }
+    // A buy of 10 resting at `price`, once the broker works it, chosen in Ruteo; its id, empty
+    // when it never came.
+    std::string chooseResting(const Desk& d, long long price) {
+        ExecutionsController* working = d.ruteo->workingOrderController();
+        const std::string id = send(d.ticket, QStringLiteral("10"), QString::number(price));
+        if (!QTest::qWaitFor([&] { return hasStatus(working, id, NEW); }, 10000))
+            return {};
+        click(working, id);
+        return id;
+    }
     // Every pop-up text shown so far, one a line.
     QString popupTexts() const {
         QStringList texts;
@@ -1004,9 +1014,8 @@ TEST_F(RuteoOnServer, AReplaceWhoseOrderEndedWhileAskedSendsNothing) {
     ASSERT_NE(d.ruteo, nullptr);
     ExecutionsController* working = d.ruteo->workingOrderController();
     const auto low = static_cast<long long>(d.bestOffer * 0.8);
-    const std::string id = send(d.ticket, QStringLiteral("10"), QString::number(low));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, NEW); }, 10000));
-    click(working, id);
+    const std::string id = chooseResting(d, low);
+    ASSERT_FALSE(id.empty());
     typeInto(formChild<QLineEdit>(d.ruteo, "quantity2"), QStringLiteral("1.000"));
     Dialogs::takeShown();
     Dialogs::Answer yes{true, {}};
@@ -1247,9 +1256,8 @@ TEST_F(RuteoOnServer, ABarNumberThatReadsTwoWaysIsRefusedShowingBoth) {
     ASSERT_NE(d.ruteo, nullptr);
     ExecutionsController* working = d.ruteo->workingOrderController();
     const auto low = static_cast<long long>(d.bestOffer * 0.8);
-    const std::string id = send(d.ticket, QStringLiteral("10"), QString::number(low));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, NEW); }, 10000));
-    click(working, id);
+    const std::string id = chooseResting(d, low);
+    ASSERT_FALSE(id.empty());
     const auto told = [&] { return popupTexts(); };
     for (const auto& [field, typed, other] :
          {std::tuple{"priceOrder2", "6,900", "6900"}, std::tuple{"quantity2", "1,000", "1000"}}) {
