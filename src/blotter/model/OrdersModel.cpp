@@ -177,7 +177,7 @@ void OrdersModel::fileReport(const messages::Order& order, std::uint64_t seq) {
 }
 
 bool OrdersModel::holds(std::uint64_t seq, std::function<void()> step) {
-    if (UserModel::instance().user()) {
+    if (UserModel::instance().hasUser()) {
         releaseHeld();
         return false;
     }
@@ -192,7 +192,7 @@ bool OrdersModel::holds(std::uint64_t seq, std::function<void()> step) {
 }
 
 void OrdersModel::releaseHeld() {
-    if (held_.empty() || !UserModel::instance().user())
+    if (held_.empty() || !UserModel::instance().hasUser())
         return;
     auto held = std::exchange(held_, {});
     // In arrival order; number 0 (what the terminal tells itself) last, as handled.

@@ -152,6 +152,10 @@ std::optional<messages::User> UserModel::user() const {
     std::lock_guard lock(mutex_);
     return user_;
 }
+bool UserModel::hasUser() const {
+    std::lock_guard lock(mutex_);
+    return user_.has_value();
+}
 void UserModel::keepUser(const messages::User& user) {
     addKnownAccounts(user);
     std::lock_guard lock(mutex_);

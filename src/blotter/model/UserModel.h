@@ -66,6 +66,8 @@ public:
 
     // ---- the state (thread-safe; these emit nothing) ----
     std::optional<messages::User> user() const;
+    // Whether a record is kept, without copying it (asked once per report).
+    bool hasUser() const;
     void keepUser(const messages::User& user);
     // Every account (margin accounts included) of the records handed to applyUser or kept so
     // far, null before the first: what a check off the UI thread may take for the user's
