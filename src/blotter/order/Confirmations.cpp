@@ -38,6 +38,13 @@ QString enumText(int value, const std::string& name) {
     return name.empty() ? QString::number(value) : QString::fromStdString(name);
 }
 
+// An amount in its currency; with no currency going out, without a sign.
+QString moneyIn(messages::Currency currency, double amount) {
+    if (currency == messages::NO_CURRENCY)
+        return TicketNumbers::money(amount, messages::CLP).mid(1);
+    return TicketNumbers::money(amount, currency);
+}
+
 QString accountsOf(const std::vector<messages::Order>& orders) {
     QStringList accounts;
     for (const auto& o : orders) {
@@ -62,11 +69,8 @@ QString totalOf(const std::vector<messages::Order>& orders) {
     if (totals.empty())
         return TicketNumbers::money(0, messages::CLP);
     QStringList parts;
-    for (const auto& [currency, amount] : totals) {
-        messages::Order of;
-        of.set_currency(currency);
-        parts << Confirmations::amountText(of, amount);
-    }
+    for (const auto& [currency, amount] : totals)
+        parts << moneyIn(currency, amount);
     return parts.join(QStringLiteral(" + "));
 }
 
@@ -89,10 +93,7 @@ QString Confirmations::priceText(const messages::Order& order, double price) {
 }
 
 QString Confirmations::amountText(const messages::Order& order, double amount) {
-    // No currency goes out: the amount without a sign.
-    if (order.currency() == messages::NO_CURRENCY)
-        return TicketNumbers::money(amount, messages::CLP).mid(1);
-    return TicketNumbers::money(amount, order.currency());
+    return moneyIn(order.currency(), amount);
 }
 
 QString Confirmations::sideText(messages::Side side) {
