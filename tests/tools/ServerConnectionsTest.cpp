@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -270,11 +271,17 @@ TEST(ServerConnectionsTest, TheCapsCloseUnfinishedUpgradesAndNeverAnOpenSession)
 }
 
 // One user filling their share, or one address filling its own, keeps nobody else out: a login
-// beyond a share is answered 503 with the reason, and a burst of refusals is logged once.
+// beyond a share is answered 503 with the reason, and a burst of refusals is logged once; the
+// test's clock says when the burst ends, however slow the machine.
 TEST(ServerConnectionsTest, AUserOrAnAddressThatFillsItsShareKeepsNoOtherUserOut) {
     codectest::LogCapture log({"cl.nq.tools.TradingServer"});
+    const auto refused = [&] { return log.count(spdlog::level::warn, "conexiones rechazadas"); };
+    auto seconds = std::make_shared<std::atomic<int>>(0);
     {
         auto o = options();
+        o.logClock = [seconds, start = std::chrono::steady_clock::now()] {
+            return start + std::chrono::seconds(seconds->load());
+        };
         o.users = {{"demo", "demo"}, {"admin", "clave"}, {"bea", "clave"}};
         o.maxConnections = 6;
         o.maxConnectionsPerAddress = 5;
@@ -305,7 +312,15 @@ TEST(ServerConnectionsTest, AUserOrAnAddressThatFillsItsShareKeepsNoOtherUserOut
         const Upgrade other(server.port(), "bea", "clave", "127.0.0.2");
         EXPECT_EQ(other.status(), 101);
         EXPECT_TRUE(TradingServer::waitUntil([&] { return server.openConnections() == 6; }));
+        EXPECT_EQ(refused(), 1u) << "one burst, one line";
+
+        // A refusal after a quiet second begins a burst of its own, counting the one before.
+        seconds->store(2);
+        const Upgrade later(server.port(), "demo", "demo", "127.0.0.3");
+        EXPECT_EQ(later.status(), 503);
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return refused() == 2; }));
+        EXPECT_EQ(log.count(spdlog::level::warn, "4 en la racha anterior"), 1u);
         server.stop();
     }
-    EXPECT_EQ(log.count(spdlog::level::warn, "conexiones rechazadas"), 1u);
+    EXPECT_EQ(refused(), 2u);
 }

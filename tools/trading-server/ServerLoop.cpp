@@ -42,7 +42,7 @@ void TradingServer::Impl::scheduleMarket() {
 void TradingServer::Impl::marketTick() {
     if (!writingBehind())
         return marketStep();
-    if (const auto n = marketWaits.due())
+    if (const auto n = marketWaits.due(logNow()))
         BLOG_WARN(serverLog(), "el servidor no alcanza a escribir lo que el mercado genera: {} pasos en espera", n);
 }
 
@@ -76,17 +76,15 @@ void TradingServer::Impl::listen(std::uint16_t port) {
     boundPort.store(acceptor.local_endpoint().port());
 }
 
-std::uint64_t TradingServer::Impl::Spell::due() {
+std::uint64_t TradingServer::Impl::Spell::due(std::chrono::steady_clock::time_point now) {
     ++since;
-    const auto now = std::chrono::steady_clock::now();
     if (now - logged < std::chrono::seconds(1))
         return 0;
     logged = now;
     return std::exchange(since, 0);
 }
 
-std::optional<std::uint64_t> TradingServer::Impl::Burst::begins() {
-    const auto now = std::chrono::steady_clock::now();
+std::optional<std::uint64_t> TradingServer::Impl::Burst::begins(std::chrono::steady_clock::time_point now) {
     const bool begun = count == 0 || now - last >= std::chrono::seconds(1);
     last = now;
     const auto before = std::exchange(count, begun ? 0 : count);
@@ -98,7 +96,7 @@ std::optional<std::uint64_t> TradingServer::Impl::Burst::begins() {
 
 void TradingServer::Impl::refusedForCaps(const std::string& why, const std::string& from) {
     shed.fetch_add(1);
-    if (const auto before = refusals.begins())
+    if (const auto before = refusals.begins(logNow()))
         BLOG_WARN(serverLog(), "conexiones rechazadas: {} (la primera de {}; {} en la racha anterior)", why, from,
                   *before);
 }
@@ -111,7 +109,7 @@ void TradingServer::Impl::upgraded(std::uint64_t id) {
 
 void TradingServer::Impl::shedOne(Connection& c) {
     shed.fetch_add(1);
-    if (const auto n = shedding.due())
+    if (const auto n = shedding.due(logNow()))
         BLOG_WARN(serverLog(),
                   "{} conexiones sin completar su solicitud cerradas para dar lugar a otras (última de {})", n,
                   c.address);
@@ -190,7 +188,7 @@ void TradingServer::Impl::acceptNext() {
             // each time, before the next.
             self->acceptBackoff =
                 std::clamp(self->acceptBackoff * 2, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
-            if (const auto n = self->acceptErrors.due())
+            if (const auto n = self->acceptErrors.due(self->logNow()))
                 BLOG_WARN(serverLog(), "{} conexiones no aceptadas: {}; se reintenta en {} ms", n, ec.message(),
                           self->acceptBackoff.count());
             self->io->acceptTimer.expires_after(self->acceptBackoff);

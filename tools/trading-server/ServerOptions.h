@@ -2,9 +2,11 @@
 
 #include "MarketCatalog.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -59,6 +61,9 @@ struct ServerOptions {
     std::size_t maxSessionsPerUser = 256;
     std::size_t maxUpgrading = 64;
     int upgradeTimeoutMs = 5'000;
+    // The clock that spaces the server's repeated log lines (one a second, one a burst); empty:
+    // the steady clock. Tests hand their own to say when a second has passed.
+    std::function<std::chrono::steady_clock::time_point()> logClock;
 
     // The demo users a server started without --user accepts.
     static std::map<std::string, std::string> demoUsers();

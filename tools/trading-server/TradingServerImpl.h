@@ -73,7 +73,7 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
         std::chrono::steady_clock::time_point logged{};
         std::uint64_t since = 0;
         // The count to log now, or 0 while a line was written less than a second ago.
-        std::uint64_t due();
+        std::uint64_t due(std::chrono::steady_clock::time_point now);
     };
     Spell acceptErrors, shedding, marketWaits;
     // Connections refused for the caps come by the burst: one line as a burst begins (nothing
@@ -82,9 +82,12 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
         std::chrono::steady_clock::time_point last{};
         std::uint64_t count = 0;
         // The count of the burst before when this refusal begins a new one; empty otherwise.
-        std::optional<std::uint64_t> begins();
+        std::optional<std::uint64_t> begins(std::chrono::steady_clock::time_point now);
     };
     Burst refusals;
+    std::chrono::steady_clock::time_point logNow() const {
+        return options.logClock ? options.logClock() : std::chrono::steady_clock::now();
+    }
     // Connections beyond the caps, read to their request to be answered 503.
     std::map<std::uint64_t, std::weak_ptr<Connection>> refusing;
     std::uint64_t nextConnection = 1;
