@@ -248,7 +248,9 @@ TEST(ServerBoundsTest, TheMarketWaitsForTheServersOwnWritingInsteadOfCuttingASes
         ASSERT_TRUE(o) << error;
         o->users = {{"ana", "secreto"}};
         o->cipherKey = kSessionKey;
-        o->maxQueuedFrames = 20'000;
+        // A queue a few market steps deep (a step of 300 shares is under 1,000 frames): the
+        // test needs only five of them written, which a sanitizer build on a loaded machine does.
+        o->maxQueuedFrames = 4'000;
         o->paceAboveFrames = c.paceAboveFrames;
         TradingServer server(*o);
         server.start();

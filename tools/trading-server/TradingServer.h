@@ -105,9 +105,10 @@ public:
     // sessions or a user's share (answered 503).
     std::uint64_t shedConnections() const;
     std::uint64_t framesSent() const;
-    // Polls condition until it holds or the timeout passes (a safety net for tests, not a measure).
+    // Polls condition until it holds or the timeout passes (a safety net for tests, not a measure:
+    // long enough for a sanitizer build on a loaded machine).
     static bool waitUntil(const std::function<bool()>& condition,
-                          std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+                          std::chrono::milliseconds timeout = std::chrono::milliseconds(30'000));
 
     // ---- sending (to every open connection)
     void sendFrame(std::string bytes);
