@@ -98,6 +98,8 @@ void UserModel::applySessionRefused(int httpStatus) {
 }
 
 void UserModel::setConnected(bool connected) {
+    if (connected)
+        linkSeen_ = true;
     connected_ = connected;
     emit connectionChanged(connected);
 }
@@ -238,6 +240,7 @@ void UserModel::resetForTests() {
     adminFlag() = false;
     lightFlag() = false;
     connected_ = false;
+    linkSeen_ = false;
     dropArrival_ = 0;
     userSeq_ = {};
     userListSeq_ = {};

@@ -79,6 +79,9 @@ public:
     static std::atomic<bool>& adminFlag();
     static std::atomic<bool>& lightFlag();
     bool connected() const { return connected_; }
+    // A session was up and its link is down now: what the screens show is the last known.
+    // Before the first session nothing is stale yet.
+    bool linkDown() const { return linkSeen_ && !connected_; }
     // The arrival number of the last drop applied: what the dropped link read is numbered
     // below it. 0 before a numbered drop.
     std::uint64_t dropArrival() const { return dropArrival_; }
@@ -129,6 +132,7 @@ private:
     std::unordered_map<std::string, std::uint64_t> newsIds_;
     std::optional<messages::UserList> userList_;
     std::atomic<bool> connected_{false};
+    std::atomic<bool> linkSeen_{false};
     std::atomic<std::uint64_t> dropArrival_{0};
     std::atomic<bool> dayMode_{false};
     std::once_flag dayModeOnce_;

@@ -134,6 +134,8 @@ void FooterController::initialize() {
         if (const auto dolar = Repository::dolarStatistic())
             updateDollarStatistics(*dolar);
         setAdminVisible(Repository::isAdmin.load());
+        // A footer made while the link is down (a window opened after the drop) says so at once.
+        showLinkState(!UserModel::instance().linkDown());
         measureRow();
     });
 }

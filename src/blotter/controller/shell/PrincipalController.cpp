@@ -222,14 +222,13 @@ LoginController::MainWindow PrincipalController::createMainWindow(QWidget* stage
 void PrincipalController::followLinkState() {
     // While the link is down the books, the tapes and the positions are the last known, and say
     // so above their tables, as the orders tables do.
-    QPointer<QWidget> bookH(tableViewBookHController_);
-    LinkNotice::install(
-        tableViewBookVController_, qobject_cast<QBoxLayout*>(tableViewBookVController_->layout()), 0,
-        [bookH, bookV = QPointer<QWidget>(tableViewBookVController_)](bool lastKnown) {
-            LinkNotice::markLastKnown(bookH, lastKnown);
-            LinkNotice::markLastKnown(bookV, lastKnown);
-        },
-        LinkNotice::kShortText);
+    // Each book layout has its own notice: the user shows one or the other.
+    for (QWidget* book :
+         {static_cast<QWidget*>(tableViewBookHController_), static_cast<QWidget*>(tableViewBookVController_)})
+        LinkNotice::install(
+            book, qobject_cast<QBoxLayout*>(book->layout()), 0,
+            [guarded = QPointer<QWidget>(book)](bool lastKnown) { LinkNotice::markLastKnown(guarded, lastKnown); },
+            LinkNotice::kShortText);
     const std::pair<QWidget*, QBoxLayout*> lists[] = {{tradeController_, ui_->tabTradeLayout},
                                                       {tradeGeneralesController_, ui_->tabGeneralesLayout},
                                                       {positionsViewController_, ui_->positionsLayout}};

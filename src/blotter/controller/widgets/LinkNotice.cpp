@@ -27,6 +27,12 @@ QLabel* install(QWidget* owner, QBoxLayout* box, int at, std::function<void(bool
     notice->setVisible(false);
     if (box)
         box->insertWidget(at, notice);
+    // A list made while the link is down (a window opened after the drop) says so at once.
+    if (UserModel::instance().linkDown()) {
+        notice->setVisible(true);
+        if (follow)
+            logAndContinue(log(), "linkNotice", [&] { follow(true); });
+    }
     QObject::connect(&UserModel::instance(), &UserModel::connectionChanged, notice,
                      [notice, follow = std::move(follow)](bool connected) {
                          logAndContinue(log(), "linkNotice", [&] {

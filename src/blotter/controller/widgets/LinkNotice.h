@@ -14,7 +14,8 @@ namespace LinkNotice {
 
 inline constexpr const char* kText = "Sin conexión con el servidor: se muestran los últimos datos conocidos.";
 
-// A hidden label named "linkNotice" at `at` of `box` (in `owner`), shown while the link is down.
+// A label named "linkNotice" at `at` of `box` (in `owner`), shown while the link is down; made
+// while it is down, it shows and `follow` hears true at once.
 QLabel* install(QWidget* owner, QBoxLayout* box, int at, std::function<void(bool lastKnown)> follow = {},
                 const char* text = kText);
 // The same changes without a label, while `context` lives.

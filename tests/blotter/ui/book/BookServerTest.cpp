@@ -11,12 +11,14 @@
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/market/OrderBookEntry.h"
+#include "blotter/model/UserModel.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "support/MouseReach.h"
 #include "support/UiSettle.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
 namespace {
@@ -54,7 +56,7 @@ protected:
     }
 
     // The session ends as a restart would end it; the server keeps what it stored.
-    PrincipalController* logInAgain() {
+    PrincipalController* logInAgain(const char* user = "ana", const char* password = "Se cre:to") {
         LibroEmergentePrincipalController::resetForTests();
         stage.reset();
         LoginController::resetForTests();
@@ -63,7 +65,7 @@ protected:
         Repository::properties.setProperty("localhost", server->url());
         Repository::properties.setProperty("forex-symbol", "USD/CLP");
         Repository::setCredencialPath(QString::fromStdString((dir.path() / "credenciales.txt").string()));
-        main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+        main = logIn(QString::fromLatin1(user), QString::fromLatin1(password));
         return main;
     }
 
@@ -393,6 +395,75 @@ TEST_F(BooksOnServer, ThePopUpTicketPricesOnlyItsPanesInstrument) {
         EXPECT_EQ(popups->shown.front().second.toStdString(),
                   "El libro es de COPEC y el ticket es de CHILE: no se calculó el precio.");
         EXPECT_TRUE(price->text().isEmpty()) << price->text().toStdString();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The main window's book, in either layout (the compact one of a user without the advanced
+// profile shows the horizontal book), keeps its levels when the link drops and says so above
+// them until the link is back.
+class BookLinkCut : public BooksOnServer {
+protected:
+    ServerOptions options() const override {
+        ServerOptions o = BooksOnServer::options();
+        o.users.emplace("operador", "operador1");
+        return o;
+    }
+    // The notice the book has above its own tables.
+    static QLabel* noticeOf(QWidget* book) {
+        return book->findChild<QLabel*>(QStringLiteral("linkNotice"), Qt::FindDirectChildrenOnly);
+    }
+};
+
+TEST_F(BookLinkCut, EitherBookLayoutSaysItsLevelsAreTheLastKnownWhileTheLinkIsDown) {
+    struct Case {
+        const char* user;
+        const char* password;
+        bool horizontal;
+    };
+    for (const Case c : {Case{"operador", "operador1", true}, Case{"ana", "Se cre:to", false}}) {
+        SCOPED_TRACE(c.user);
+        if (main)
+            ASSERT_NE(logInAgain(c.user, c.password), nullptr);
+        else
+            main = logIn(QString::fromLatin1(c.user), QString::fromLatin1(c.password));
+        ASSERT_NE(main, nullptr);
+        BookViewController* book = c.horizontal ? static_cast<BookViewController*>(main->tableViewBookHController())
+                                                : main->tableViewBookVController();
+        BookSideModel* bids = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                bids = BookViewController::sideOf(book->bidViewTable());
+                return book->isVisibleTo(main) && bids && bids->rowCount() > 0;
+            },
+            10000))
+            << "visible " << book->isVisibleTo(main) << ", levels " << (bids ? bids->rowCount() : -1);
+        QLabel* notice = noticeOf(book);
+        ASSERT_NE(notice, nullptr);
+        EXPECT_FALSE(notice->isVisibleTo(book));
+        EXPECT_FALSE(book->property("lastKnown").toBool());
+        const int levels = bids->rowCount();
+
+        server->setListening(false);
+        server->dropAll();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !UserModel::instance().connected(); }, 10000));
+        settleUi();
+        EXPECT_TRUE(notice->isVisibleTo(book));
+        EXPECT_TRUE(notice->text().contains(QString::fromUtf8("Sin conexión"))) << notice->text().toStdString();
+        EXPECT_TRUE(book->property("lastKnown").toBool());
+        EXPECT_EQ(bids->rowCount(), levels) << "the drop emptied the book";
+        // The notice reads whole above the tables, not beside them.
+        EXPECT_LT(notice->geometry().bottom(), book->bidViewTable()->mapTo(book, QPoint(0, 0)).y());
+        EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
+
+        server->setListening(true);
+        ASSERT_TRUE(QTest::qWaitFor([] { return UserModel::instance().connected(); }, 20000));
+        settleUi();
+        EXPECT_FALSE(notice->isVisibleTo(book));
+        EXPECT_FALSE(book->property("lastKnown").toBool());
     }
 }
 

@@ -332,6 +332,24 @@ TEST_F(Desktop, ADroppedLinkKeepsTheDesktopsTapes) {
     EXPECT_EQ(d->marketDataTradeTableG()->model()->rowCount(), 1);
 }
 
+// A desktop opened after the link dropped says at once that its tapes and orders are the last
+// known, and stops saying so when the link is back.
+TEST_F(Desktop, OpenedWhileTheLinkIsDownItsListsSaySoAtOnce) {
+    UserModel::instance().setConnected(true);
+    UserModel::instance().setConnected(false);
+    auto* d = openDesktop();
+    const auto notices = d->findChildren<QLabel*>(QStringLiteral("linkNotice"));
+    // The two tapes and the working and executed orders.
+    ASSERT_GE(notices.size(), 4);
+    for (QLabel* notice : notices)
+        EXPECT_FALSE(notice->isHidden()) << notice->parentWidget()->objectName().toStdString();
+    EXPECT_TRUE(d->instrumentTape()->property("lastKnown").toBool());
+    UserModel::instance().setConnected(true);
+    for (QLabel* notice : notices)
+        EXPECT_TRUE(notice->isHidden()) << notice->parentWidget()->objectName().toStdString();
+    EXPECT_FALSE(d->instrumentTape()->property("lastKnown").toBool());
+}
+
 TEST_F(Desktop, ACustodyRowFillsTheTicketOnTheUiThreadsNextTurn) {
     auto* d = openDesktop();
     const auto chile = bookOf("CHILE", {101.5, 101.0}, {102.0});

@@ -1,6 +1,7 @@
 // The main window's footer: quote display, switches, admin button and the console slot.
 #include "blotter/Repository.h"
 #include "blotter/model/MarketModel.h"
+#include "blotter/model/UserModel.h"
 #include "blotter/controller/admin/AdminController.h"
 #include "blotter/controller/shell/FooterController.h"
 #include "blotter/controller/shell/NewsController.h"
@@ -237,6 +238,39 @@ TEST_F(Footer, OpensWithTheQuoteAndAdminStateKnownBefore) {
     EXPECT_EQ(labels(), (std::vector<QString>{"930.1", "931.2", "930.5"}));
     EXPECT_TRUE(button("btnAdminUser")->isVisibleTo(footer.get()));
     EXPECT_TRUE(button("btnAdminUser")->isEnabled());
+}
+
+// A footer made after the link changed (a window opened later) shows the link as it is then:
+// "Sin conexión" only once a session was up and its link dropped; the link's return takes it away.
+TEST_F(Footer, OpensWithTheLinkStateKnownBefore) {
+    struct Case {
+        const char* history;
+        std::vector<bool> changes;
+        bool down;
+    };
+    const Case cases[] = {{"no session yet", {}, false},
+                          {"session up", {true}, false},
+                          {"link dropped", {true, false}, true},
+                          {"dropped twice", {true, false, false}, true},
+                          {"link back", {true, false, true}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.history);
+        footer.reset();
+        UserModel::instance().resetForTests();
+        for (bool connected : c.changes)
+            UserModel::instance().setConnected(connected);
+        footer = std::make_unique<FooterController>();
+        footer->show();
+        QLabel* state = label("linkState");
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->isVisibleTo(footer.get()), c.down);
+        EXPECT_TRUE(state->text().contains(QString::fromUtf8("Sin conexión")));
+        // From there on it follows the link.
+        UserModel::instance().setConnected(true);
+        EXPECT_FALSE(state->isVisibleTo(footer.get()));
+        UserModel::instance().setConnected(false);
+        EXPECT_TRUE(state->isVisibleTo(footer.get()));
+    }
 }
 
 TEST_F(Footer, AdminButtonFollowsTheUserRecords) {

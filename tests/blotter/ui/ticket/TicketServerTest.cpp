@@ -7,6 +7,7 @@
 #include "blotter/controller/orders/PreDigitadosController.h"
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/order/BestHitPricing.h"
+#include "blotter/order/Confirmations.h"
 #include "blotter/order/OrderBuilder.h"
 #include "blotter/order/TicketNumbers.h"
 #include "blotter/controller/watch/TradeMKDController.h"
@@ -1049,6 +1050,93 @@ TEST_F(TicketOnServer, TheTicketsNumbersKeepTheirConventionAcrossAReconnection) 
     EXPECT_TRUE(readsOneConvention("Cantidad", quantity->text()));
     EXPECT_NEAR(valueOf(cash->text()), valueOf(quantity->text()) * valueOf(price->text()), 0.001)
         << cash->text().toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The order a trader typed keeps its figures beside "Enviar" through a dropped link, and what
+// "Enviar" sends is what the question showed; a restart (a new main window logging in again on
+// the same server) gives a ticket that does the same.
+TEST_F(TicketOnServer, TheTicketSendsWhatTheQuestionShowedAfterADropAndAfterARestart) {
+    struct Case {
+        const char* session;
+        QString quantity, price;
+        QStringList shown;  // quantity, price, "Monto" as the ticket writes them
+    };
+    const Case cases[] = {
+        {"first login",
+         QStringLiteral("2500"),
+         QStringLiteral("6400,5"),
+         {QStringLiteral("2.500"), QStringLiteral("6.400,5000"), QStringLiteral("$16.001.250")}},
+        {"after a restart",
+         QStringLiteral("1200"),
+         QStringLiteral("6390,2"),
+         {QStringLiteral("1.200"), QStringLiteral("6.390,2000"), QStringLiteral("$7.668.240")}},
+    };
+    bool restart = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.session);
+        if (restart) {
+            stage.reset();
+            main = nullptr;
+            LoginController::resetForTests();
+            Repository::resetForTests();
+            Repository::properties.setProperty("update-url", "https://updates.example.invalid/");
+            Repository::properties.setProperty("localhost", server->url());
+            Repository::properties.setProperty("forex-symbol", "USD/CLP");
+            Repository::setCredencialPath(QString::fromStdString((dir.path() / "credenciales.txt").string()));
+        }
+        restart = true;
+        auto* t = ready();
+        ASSERT_NE(t, nullptr);
+        auto* quantity = formChild<QLineEdit>(t, "quantity");
+        auto* price = formChild<QLineEdit>(t, "priceOrder");
+        auto* cash = formChild<QLineEdit>(t, "cash");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !t->ticket()->text().isEmpty(); }, 10000));
+        settleUi();
+        ASSERT_TRUE(typeInstrument(main, t, QStringLiteral("COPEC")));
+        QApplication::setActiveWindow(stage.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(stage.get()));
+        typeInto(quantity, c.quantity);
+        typeInto(price, c.price);
+        quantity->setFocus();
+        choose(formChild<QComboBox>(t, "acAccount"), QStringLiteral("CTA201"));
+        ASSERT_EQ((QStringList{quantity->text(), price->text(), cash->text()}), c.shown);
+
+        ASSERT_TRUE(dropAndReconnect());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bookShows(main, QStringLiteral("COPEC")); }, 10000));
+        settleUi();
+        EXPECT_EQ(t->ticket()->text(), QStringLiteral("COPEC"));
+        EXPECT_EQ((QStringList{quantity->text(), price->text(), cash->text()}), c.shown);
+        EXPECT_EQ(formChild<QComboBox>(t, "acAccount")->currentText(), QStringLiteral("CTA201"));
+
+        const std::size_t before = server->receivedOf<messages::NewOrderRequest>().size();
+        Dialogs::takeShown();
+        Dialogs::queueAnswer({true, {}});
+        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
+        const auto asked = Dialogs::takeShown();
+        ASSERT_EQ(asked.size(), 1u);
+        // The question names the ticket's figures as the ticket shows them.
+        EXPECT_EQ(asked[0].message.text.section(u'\n', 0, 0),
+                  QStringLiteral("%1 COPEC a $%2 , Total: %3").arg(c.shown[0], c.shown[1], c.shown[2]));
+        ASSERT_TRUE(TradingServer::waitUntil(
+            [&] { return server->receivedOf<messages::NewOrderRequest>().size() > before; }, 10000ms));
+        settleUi();
+        const auto sent = server->receivedOf<messages::NewOrderRequest>();
+        ASSERT_EQ(sent.size(), before + 1) << "more than the one order asked about went out";
+        const messages::Order& order = sent.back().order();
+        EXPECT_EQ(order.symbol(), "COPEC");
+        EXPECT_EQ(order.securityexchange(), messages::XSGO);
+        EXPECT_EQ(order.account(), "CTA201");
+        EXPECT_EQ(order.orderqty(), valueOf(c.shown[0]));
+        EXPECT_DOUBLE_EQ(order.price(), valueOf(c.shown[1]));
+        // Every field the question showed is of the order that went out.
+        const Confirmation drawn = Confirmations::newOrder(order);
+        EXPECT_EQ(asked[0].message.header, drawn.header);
+        EXPECT_EQ(asked[0].message.text, drawn.text);
+    }
 }
 
 }  // namespace
