@@ -1,11 +1,13 @@
 #include "blotter/controller/desktop/DesktopBookController.h"
 
 #include "blotter/controller/widgets/BookTableView.h"
+#include "blotter/controller/widgets/LinkNotice.h"
 #include "blotter/model/HeaderTextProxy.h"
 #include "blotter/controller/ticket/LanzadorController.h"
 #include "blotter/model/ReversedRowsProxy.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
+#include <QPointer>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QHeaderView>
@@ -42,6 +44,12 @@ DesktopBookController::DesktopBookController(LanzadorController* ticket, QWidget
     offerHeaders_ = new HeaderTextProxy({{BookSideModel::PriceColumn, QStringLiteral("Venta")}}, this);
     bidHeaders_ = new HeaderTextProxy({{BookSideModel::PriceColumn, QStringLiteral("Compra")}}, this);
     attachTables(offer_, bid_, BookLevelDelegate::Layout::Vertical);
+    // While the link is down the levels are the last known, and say so above the tables, as the
+    // main window's books do.
+    LinkNotice::install(
+        this, root, 0,
+        [guarded = QPointer<QWidget>(this)](bool lastKnown) { LinkNotice::markLastKnown(guarded, lastKnown); },
+        LinkNotice::kShortText);
 }
 
 DesktopBookController::~DesktopBookController() {

@@ -339,15 +339,18 @@ TEST_F(Desktop, OpenedWhileTheLinkIsDownItsListsSaySoAtOnce) {
     UserModel::instance().setConnected(false);
     auto* d = openDesktop();
     const auto notices = d->findChildren<QLabel*>(QStringLiteral("linkNotice"));
-    // The two tapes and the working and executed orders.
-    ASSERT_GE(notices.size(), 4);
+    // The book, the two tapes and the working and executed orders.
+    ASSERT_GE(notices.size(), 5);
+    ASSERT_NE(d->book()->findChild<QLabel*>(QStringLiteral("linkNotice")), nullptr) << "the book says nothing";
     for (QLabel* notice : notices)
         EXPECT_FALSE(notice->isHidden()) << notice->parentWidget()->objectName().toStdString();
     EXPECT_TRUE(d->instrumentTape()->property("lastKnown").toBool());
+    EXPECT_TRUE(d->book()->property("lastKnown").toBool());
     UserModel::instance().setConnected(true);
     for (QLabel* notice : notices)
         EXPECT_TRUE(notice->isHidden()) << notice->parentWidget()->objectName().toStdString();
     EXPECT_FALSE(d->instrumentTape()->property("lastKnown").toBool());
+    EXPECT_FALSE(d->book()->property("lastKnown").toBool());
 }
 
 TEST_F(Desktop, ACustodyRowFillsTheTicketOnTheUiThreadsNextTurn) {
