@@ -242,7 +242,7 @@ TEST(DialogsModal, TheQuestionsTakeTheStyleInUse) {
     working.set_account("CTA201");
     messages::OrderReplaceRequest change;
     change.set_price(6550.0);
-    change.set_orderqty(1500);
+    change.set_quantity(1500);
     const struct {
         const char* name;
         Confirmation question;

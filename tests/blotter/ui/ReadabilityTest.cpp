@@ -1,6 +1,7 @@
 // The reading checks the window tests rely on name the fault each is for, and only that: a
 // check that never fires would let every window pass.
 #include "Readability.h"
+#include "blotter/controller/shell/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -85,13 +86,16 @@ TEST(ReadingChecks, EachNamesTheButtonItIsForAndLeavesAWholeReachableNamedOneAlo
 // A field that melts into its pane, a combo box whose arrow does, and English words on a
 // Spanish screen are each named; a bordered field, a plain arrow and Spanish texts are not.
 TEST(ReadingChecks, NameFieldsThatMeltIntoTheirPaneFaintArrowsAndEnglishWords) {
+    initBlotterResources();
     QWidget window;
-    window.setStyleSheet(QStringLiteral("QWidget { background: #f4f4f4; color: #1b1d25; }"
-                                        "QLineEdit { border: 1px solid #d9d9d9; background: #f0f0f0; }"
-                                        "QLineEdit#bordered { border: 1px solid #6b6e75; background: #ffffff; }"
-                                        "QComboBox { border: 1px solid #6b6e75; background: #ffffff; }"
-                                        "QComboBox::drop-down { border: none; width: 18px; }"
-                                        "QComboBox#faint::down-arrow { image: none; width: 0; }"));
+    window.setStyleSheet(QStringLiteral(
+        "QWidget { background: #f4f4f4; color: #1b1d25; }"
+        "QLineEdit { border: 1px solid #d9d9d9; background: #f0f0f0; }"
+        "QLineEdit#bordered { border: 1px solid #6b6e75; background: #ffffff; }"
+        "QComboBox { border: 1px solid #6b6e75; background: #ffffff; }"
+        "QComboBox::drop-down { border: none; width: 18px; }"
+        "QComboBox#faint::down-arrow { image: none; width: 0; }"
+        "QComboBox#plainArrow::down-arrow { image: url(:/blotter/img/combo-arrow.png); width: 10px; height: 6px; }"));
     auto* row = new QHBoxLayout(&window);
     auto* melted = new QLineEdit;
     melted->setObjectName(QStringLiteral("melted"));
