@@ -274,7 +274,7 @@ void MainApp::showShutdownMessage(QWidget* stage) {
         // Only its OK button closes it, and closing it ends the program.
         Dialogs::Message m{QMessageBox::Information, QString::fromUtf8(kShutdownTitle), QString(),
                            QString::fromUtf8(kShutdownText)};
-        m.nightSheet = true;
+        m.styled = true;
         m.styleClass = QStringLiteral("your-dialog-class");
         m.frameless = true;
         m.onlyByButton = true;

@@ -67,7 +67,7 @@ DeskReply WatchListDesk::addAsset(const AddAssetForm& form) {
                                               : QStringLiteral("Faltan datos para agregar el instrumento"));
     for (const Listed& row : form.listed)
         if (row.symbol == symbol && row.settlType == form.settlText && row.market == form.marketText)
-            return DeskReply::refused(kError, QStringLiteral("Symbol exists"));
+            return DeskReply::refused(kError, QString::fromUtf8("El instrumento ya está en el portafolio"));
 
     messages::PortfolioRequest request;
     request.set_statusportfolio(messages::ADD_ASSET);

@@ -1,5 +1,9 @@
 #include "blotter/controller/widgets/Dialogs.h"
+#include "Readability.h"
+#include "blotter/Repository.h"
 #include "blotter/controller/shell/Resources.h"
+#include "blotter/controller/widgets/Questions.h"
+#include "blotter/order/Confirmations.h"
 #include "support/MouseReach.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +98,7 @@ TEST(DialogsModal, AnAlertTakesTheLookItAsksFor) {
         qobject_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
     });
     Dialogs::Message m{QMessageBox::Information, "Cierre", "", "El programa se cerrará"};
-    m.nightSheet = true;
+    m.styled = true;
     m.styleClass = "your-dialog-class";
     m.frameless = true;
     Dialogs::alert(nullptr, m);
@@ -140,7 +144,7 @@ TEST(DialogsModal, AQuestionsLinesStayWholeAndItsColourFollowsItsSheet) {
                        "1000 COPEC a $6.540,1 , Total: $6.540.100\nDestino: XSGO - Moneda: CLP - Cuenta: CTA201"};
     m.textColor = "green";
     for (const bool sheet : {true, false}) {
-        m.nightSheet = sheet;
+        m.styled = sheet;
         const auto box = Dialogs::confirmBox(nullptr, m);
         box->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
@@ -223,6 +227,44 @@ TEST(DialogsModal, EveryQuestionFitsItsScreenAndALongOneTakesNoEnter) {
         }
         EXPECT_EQ(openAfterEnter, c.scrolls);
     }
+}
+
+// The order's and "Pánico"'s questions are drawn in the style in use: a light box in the day
+// style, a dark one at night, every text and button readable on it.
+TEST(DialogsModal, TheQuestionsTakeTheStyleInUse) {
+    initBlotterResources();
+    messages::Order working;
+    working.set_id("o1");
+    working.set_symbol("COPEC");
+    working.set_side(messages::BUY);
+    working.set_price(6540.1);
+    working.set_orderqty(1000);
+    working.set_account("CTA201");
+    messages::OrderReplaceRequest change;
+    change.set_price(6550.0);
+    change.set_quantity(1500);
+    const struct {
+        const char* name;
+        Confirmation question;
+    } questions[] = {{"order", Confirmations::newOrder(working)},
+                     {"replace", Confirmations::replace(change, working)},
+                     {"panic", Confirmations::panic({working})}};
+    for (const bool day : {true, false}) {
+        Repository::setDayMode(day);
+        for (const auto& q : questions) {
+            const std::string where = std::string(q.name) + (day ? " day" : " night");
+            const auto box = Dialogs::confirmBox(nullptr, Questions::message(q.question));
+            box->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+            const QImage shot = box->grab().toImage();
+            const QColor background = readability::measure(shot, shot.rect()).background;
+            EXPECT_EQ(readability::luminance(background) > 0.5, day) << where << " " << background.name().toStdString();
+            const auto shortfalls = readability::contrastShortfalls(box.get(), shot);
+            EXPECT_TRUE(shortfalls.empty()) << readability::describe(where, shortfalls);
+            box->close();
+        }
+    }
+    Repository::setDayMode(false);
 }
 
 }  // namespace

@@ -4,11 +4,16 @@
 
 #include <QtCore/QAbstractItemModel>
 #include <QtCore/QHash>
+#include <QtCore/QSet>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QAccessible>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QTextDocumentFragment>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -25,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -191,6 +197,48 @@ void checkContrast(std::vector<Shortfall>& out, const QWidget* w, const QString&
                 .arg(m.text.name(), m.background.name()));
 }
 
+// The commonest colour of the one-pixel ring along `r`'s edge, inside the image.
+std::optional<QColor> ringColour(const QImage& image, const QRect& r) {
+    QHash<QRgb, int> counts;
+    const auto count = [&](int x, int y) {
+        if (image.rect().contains(x, y))
+            ++counts[image.pixel(x, y) | 0xff000000u];
+    };
+    for (int x = r.left(); x <= r.right(); ++x) {
+        count(x, r.top());
+        count(x, r.bottom());
+    }
+    for (int y = r.top() + 1; y < r.bottom(); ++y) {
+        count(r.left(), y);
+        count(r.right(), y);
+    }
+    if (counts.isEmpty())
+        return std::nullopt;
+    auto best = counts.cbegin();
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > best.value())
+            best = it;
+    return QColor::fromRgb(best.key());
+}
+
+// Where a field lies, it is told from what surrounds it by its border or its own fill: a field
+// that melts into its pane reads as a disabled one.
+void checkFieldEdge(std::vector<Shortfall>& out, const QWidget* field, const QString& name, const QImage& shot,
+                    const QWidget* window) {
+    const QRect r(field->mapTo(window, QPoint(0, 0)), field->size());
+    const auto edge = ringColour(shot, r);
+    const auto outside = ringColour(shot, r.adjusted(-1, -1, 1, 1));
+    if (!edge || !outside || !shot.rect().contains(r.adjusted(2, 2, -2, -2)))
+        return;
+    const QColor fill = measure(shot, r.adjusted(2, 2, -2, -2)).background;
+    const double ratio = std::max(contrast(*edge, *outside), contrast(fill, *outside));
+    if (ratio < kLeastGraphicContrast)
+        add(out, field, name,
+            QStringLiteral("edge contrast %1 (%2, filled %3, on %4)")
+                .arg(ratio, 0, 'f', 2)
+                .arg(edge->name(), fill.name(), outside->name()));
+}
+
 }  // namespace
 
 double luminance(const QColor& c) {
@@ -272,6 +320,31 @@ std::vector<Shortfall> contrastShortfalls(QWidget* window, const QImage& shot) {
         const Qt::Alignment align = QStyle::visualAlignment(field->layoutDirection(), field->alignment());
         checkContrast(out, field, text, shot, QStyle::alignedRect(field->layoutDirection(), align, size, room), window,
                       nullptr, kLeastContrast, QStringLiteral("placeholder "));
+    }
+    // Each framed field's edge and each combo box's arrow.
+    for (QLineEdit* field : window->findChildren<QLineEdit*>()) {
+        if (!shown(field, window) || !field->isEnabled() || !field->hasFrame() ||
+            qobject_cast<QComboBox*>(field->parentWidget()) || qobject_cast<QAbstractSpinBox*>(field->parentWidget()))
+            continue;
+        checkFieldEdge(out, field,
+                       field->accessibleName().isEmpty() ? field->placeholderText() : field->accessibleName(), shot,
+                       window);
+    }
+    for (QComboBox* combo : window->findChildren<QComboBox*>()) {
+        if (!shown(combo, window) || !combo->isEnabled())
+            continue;
+        const QString name = combo->accessibleName().isEmpty() ? combo->currentText() : combo->accessibleName();
+        if (combo->hasFrame())
+            checkFieldEdge(out, combo, name, shot, window);
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        option.frame = combo->hasFrame();
+        option.subControls = QStyle::SC_All;
+        const QRect arrow =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+        checkContrast(out, combo, name.isEmpty() ? combo->objectName() : name, shot, arrow.adjusted(1, 1, -1, -1),
+                      window, nullptr, kLeastGraphicContrast, QStringLiteral("arrow "));
     }
     for (QTabBar* bar : window->findChildren<QTabBar*>()) {
         if (!shown(bar, window))
@@ -429,6 +502,57 @@ std::vector<Shortfall> fitShortfalls(QWidget* window) {
             }
         }
     }
+    return out;
+}
+
+std::vector<Shortfall> englishShortfalls(QWidget* window) {
+    // Words of English that are no Spanish ones and that a trading screen is likely to show.
+    static const QSet<QString> kEnglish = {
+        QStringLiteral("Book"),         QStringLiteral("Books"),     QStringLiteral("Trade"),
+        QStringLiteral("Trades"),       QStringLiteral("Symbol"),    QStringLiteral("exists"),
+        QStringLiteral("Successful"),   QStringLiteral("Update"),    QStringLiteral("updated"),
+        QStringLiteral("successfully"), QStringLiteral("the"),       QStringLiteral("been"),
+        QStringLiteral("refused"),      QStringLiteral("Forbidden"), QStringLiteral("upgrade"),
+        QStringLiteral("Search"),       QStringLiteral("Cancel"),    QStringLiteral("Close"),
+        QStringLiteral("Save"),         QStringLiteral("Delete"),    QStringLiteral("Yes"),
+        QStringLiteral("Add"),          QStringLiteral("Remove"),    QStringLiteral("Loading"),
+        QStringLiteral("Settings"),     QStringLiteral("Orders"),    QStringLiteral("Price"),
+        QStringLiteral("Quantity"),     QStringLiteral("Account"),   QStringLiteral("Phone"),
+        QStringLiteral("Name"),         QStringLiteral("Email")};
+    static const QRegularExpression kWord(QStringLiteral("[A-Za-z]+"));
+    std::vector<Shortfall> out;
+    const auto check = [&](const QWidget* w, const QString& text) {
+        for (auto it = kWord.globalMatch(text); it.hasNext();) {
+            const QString word = it.next().captured();
+            if (kEnglish.contains(word)) {
+                add(out, w, text, QStringLiteral("English word \"%1\"").arg(word));
+                return;
+            }
+        }
+    };
+    check(window, window->windowTitle());
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (shown(label, window))
+            check(label, plain(label));
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>())
+        if (shown(b, window))
+            check(b, b->text().remove(QLatin1Char('&')));
+    for (QGroupBox* box : window->findChildren<QGroupBox*>())
+        if (shown(box, window))
+            check(box, box->title());
+    for (QLineEdit* field : window->findChildren<QLineEdit*>())
+        if (shown(field, window))
+            check(field, field->placeholderText());
+    for (QTabBar* bar : window->findChildren<QTabBar*>())
+        if (shown(bar, window))
+            for (int i = 0; i < bar->count(); ++i)
+                if (bar->isTabVisible(i))
+                    check(bar, bar->tabText(i));
+    for (QTableView* view : window->findChildren<QTableView*>())
+        if (shown(view, window) && view->model() && shown(view->horizontalHeader(), window))
+            for (int i = 0; i < view->model()->columnCount(); ++i)
+                if (!view->isColumnHidden(i))
+                    check(view->horizontalHeader(), columnTitle(view, i));
     return out;
 }
 

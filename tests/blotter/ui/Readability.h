@@ -45,13 +45,18 @@ constexpr double kLeastContrast = 4.5;
 // The least for a mark that is no text, an icon-only button's (WCAG's non-text contrast).
 constexpr double kLeastGraphicContrast = 3.0;
 
-// Every enabled, visible label, button (an icon-only one by its mark), empty field's placeholder
-// and the first rows' visible cells of every table in `window`, measured in `shot` (the window's
-// own grab). Disabled controls are left out, as the guideline leaves them out.
+// Every enabled, visible label, button (an icon-only one by its mark), empty field's placeholder,
+// field's edge against its surroundings, combo box's arrow and the first rows' visible cells of
+// every table in `window`, measured in `shot` (the window's own grab). Disabled controls are left
+// out, as the guideline leaves them out.
 std::vector<Shortfall> contrastShortfalls(QWidget* window, const QImage& shot);
 // Every visible label, button, check box, tab title, header section and first rows' cell whose
 // room is narrower than its text in its font.
 std::vector<Shortfall> fitShortfalls(QWidget* window);
+
+// Every visible text of `window` (its title, labels, buttons, group and tab titles, field
+// placeholders, column titles) that holds a word of English: the terminal speaks Spanish.
+std::vector<Shortfall> englishShortfalls(QWidget* window);
 
 // Every visible, enabled button of `window` whose centre the mouse does not reach: another
 // widget lies over it there, or a window kept on top (a toast) hides it.

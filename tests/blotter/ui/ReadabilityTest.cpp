@@ -1,12 +1,15 @@
 // The reading checks the window tests rely on name the fault each is for, and only that: a
 // check that never fires would let every window pass.
 #include "Readability.h"
+#include "blotter/controller/shell/Resources.h"
 
 #include <gtest/gtest.h>
 
 #include <QtTest/QTest>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTabBar>
@@ -78,6 +81,50 @@ TEST(ReadingChecks, EachNamesTheButtonItIsForAndLeavesAWholeReachableNamedOneAlo
     // Named, as the footer names its icon-only buttons: found.
     w.iconOnly->setAccessibleName(QStringLiteral("Sonido"));
     EXPECT_FALSE(names(readability::accessibilityShortfalls(w.window.get()), "iconOnly"));
+}
+
+// A field that melts into its pane, a combo box whose arrow does, and English words on a
+// Spanish screen are each named; a bordered field, a plain arrow and Spanish texts are not.
+TEST(ReadingChecks, NameFieldsThatMeltIntoTheirPaneFaintArrowsAndEnglishWords) {
+    initBlotterResources();
+    QWidget window;
+    window.setStyleSheet(QStringLiteral(
+        "QWidget { background: #f4f4f4; color: #1b1d25; }"
+        "QLineEdit { border: 1px solid #d9d9d9; background: #f0f0f0; }"
+        "QLineEdit#bordered { border: 1px solid #6b6e75; background: #ffffff; }"
+        "QComboBox { border: 1px solid #6b6e75; background: #ffffff; }"
+        "QComboBox::drop-down { border: none; width: 18px; }"
+        "QComboBox#faint::down-arrow { image: none; width: 0; }"
+        "QComboBox#plainArrow::down-arrow { image: url(:/blotter/img/combo-arrow.png); width: 10px; height: 6px; }"));
+    auto* row = new QHBoxLayout(&window);
+    auto* melted = new QLineEdit;
+    melted->setObjectName(QStringLiteral("melted"));
+    melted->setAccessibleName(QStringLiteral("Buscar Instrumento"));
+    auto* bordered = new QLineEdit;
+    bordered->setObjectName(QStringLiteral("bordered"));
+    auto* faint = new QComboBox;
+    faint->setObjectName(QStringLiteral("faint"));
+    faint->addItem(QStringLiteral("Grupo"));
+    auto* plainArrow = new QComboBox;
+    plainArrow->setObjectName(QStringLiteral("plainArrow"));
+    plainArrow->addItem(QStringLiteral("Grupo"));
+    auto* english = new QLabel(QStringLiteral("Trade General"));
+    english->setObjectName(QStringLiteral("english"));
+    auto* spanish = new QLabel(QStringLiteral("Operaciones Generales"));
+    spanish->setObjectName(QStringLiteral("spanish"));
+    for (QWidget* w : std::initializer_list<QWidget*>{melted, bordered, faint, plainArrow, english, spanish})
+        row->addWidget(w);
+    window.resize(900, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto faults = readability::contrastShortfalls(&window, window.grab().toImage());
+    const auto words = readability::englishShortfalls(&window);
+    EXPECT_TRUE(names(faults, "melted")) << readability::describe("melted", faults);
+    EXPECT_TRUE(names(faults, "faint")) << readability::describe("faint", faults);
+    EXPECT_TRUE(names(words, "english"));
+    EXPECT_FALSE(names(faults, "bordered")) << readability::describe("bordered", faults);
+    EXPECT_FALSE(names(faults, "plainArrow")) << readability::describe("plainArrow", faults);
+    EXPECT_FALSE(names(words, "spanish"));
 }
 
 }  // namespace

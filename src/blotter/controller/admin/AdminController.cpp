@@ -114,7 +114,7 @@ void AdminController::alert(const QString& message) {
 void AdminController::showAlert(const Dialogs::Message& a) {
     logAndContinue(log(), "showAlert", [&] {
         Dialogs::Message m = a;
-        m.nightSheet = true;
+        m.styled = true;
         m.styleClass = QStringLiteral("my-alert");
         Dialogs::alert(this, m);
     });
@@ -123,7 +123,7 @@ void AdminController::showAlert(const Dialogs::Message& a) {
 void AdminController::addUsername() {
     logAndContinue(log(), "addUsername", [this] {
         auto* form = new AddUserController();
-        form->setStyleSheet(StyleSheet::nightOrEmpty());
+        StyleSheet::applyCurrent(form);
         form->move(pos());
         form->show();
         // The form takes this window's place; the user lists go to the next admin window.

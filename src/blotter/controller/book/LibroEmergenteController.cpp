@@ -383,11 +383,8 @@ void LibroEmergenteController::openOrderLauncher(const OrderBookEntry& entry, co
         });
     }
 
-    // Night style whatever the user's style is.
-    const QString sheet = StyleSheet::nightOrEmpty();
-    if (sheet.isEmpty())
-        BLOG_ERROR(log(), "Recurso CSS no encontrado: {}", StyleSheet::kNight);
-    ticket->setStyleSheet(sheet);
+    // Modal: no switch of style can reach it while it is open.
+    StyleSheet::applyCurrent(ticket);
     ticket->setWindowTitle(QString::fromUtf8(kTicketTitle));
     ticket->setWindowModality(Qt::ApplicationModal);
     ScreenFit::fit(ticket, QSize(kTicketWidth, kTicketHeight));

@@ -5,6 +5,7 @@
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/book/LibroEmergenteController.h"
 #include "blotter/controller/style/StyleSheet.h"
+#include "blotter/model/UserModel.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -65,6 +66,7 @@ LibroEmergentePrincipalController::LibroEmergentePrincipalController(QWidget* pa
     scroll->setWidget(content);
     ui_->panes->addWidget(scroll, 0, 0);
     initialize();
+    connect(&UserModel::instance(), &UserModel::dayModeChanged, this, [this](bool day) { applyStyle(day); });
 }
 
 LibroEmergentePrincipalController::~LibroEmergentePrincipalController() = default;
@@ -143,12 +145,17 @@ LibroEmergentePrincipalController* LibroEmergentePrincipalController::addBook(Ti
     for (LibroEmergenteController* pane : window->panes_)
         pane->setTicketHost(host);
     multibookStages()[window->id()] = window;
-    QString sheet = StyleSheet::nightOrEmpty();
-    if (Repository::dayMode())
-        logAndContinue(log(), "daymode.css", [&] { sheet += QLatin1Char('\n') + StyleSheet::day(); });
-    window->setStyleSheet(sheet);
+    window->applyStyle(Repository::dayMode());
     ScreenFit::showMaximized(window);
     return window;
+}
+
+// The day sheet goes over the night one, which alone styles the panes' own classes.
+void LibroEmergentePrincipalController::applyStyle(bool day) {
+    QString sheet = StyleSheet::nightOrEmpty();
+    if (day)
+        logAndContinue(log(), "daymode.css", [&] { sheet += QLatin1Char('\n') + StyleSheet::day(); });
+    StyleSheet::replace(this, sheet);
 }
 
 void LibroEmergentePrincipalController::unsubscribe() {

@@ -60,6 +60,8 @@ protected:
 
 private:
     void initialize();
+    // The sheet of the style `day` names; an open window takes each switch of the style.
+    void applyStyle(bool day);
     // Closed windows none of whose panes is registered any more are deleted.
     static void dropUnreachableWindows();
 

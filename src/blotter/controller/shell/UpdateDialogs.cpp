@@ -53,7 +53,7 @@ Dialogs::Message UpdateDialogs::confirmationMessage() {
 Dialogs::Message UpdateDialogs::errorMessage(const QString& message) {
     Dialogs::Message m{QMessageBox::Critical, QStringLiteral("Error"),
                        QStringLiteral("Ha ocurrido un error durante la actualización."), message};
-    m.nightSheet = true;
+    m.styled = true;
     return m;
 }
 

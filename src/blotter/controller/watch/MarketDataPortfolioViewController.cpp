@@ -419,7 +419,7 @@ void MarketDataPortfolioViewController::deletePorfolio() {
         Dialogs::Message ask{QMessageBox::Question, QStringLiteral("Eliminar portafolio"),
                              QString::fromUtf8("¿Eliminar portafolio \"") + portfolioName_ + QStringLiteral("\"?"),
                              QString::fromUtf8("Esta acción removerá la pestaña del portafolio.")};
-        ask.nightSheet = true;
+        ask.styled = true;
         return Dialogs::confirm(nullptr, ask);
     }));
 }

@@ -34,8 +34,9 @@ State& state() {
 }
 
 void applyLook(QWidget& w, const Dialogs::Message& m) {
-    if (m.nightSheet)
-        w.setStyleSheet(StyleSheet::nightOrEmpty());
+    // Modal: the style cannot change while the box is open.
+    if (m.styled)
+        StyleSheet::applyCurrent(&w);
     if (!m.styleClass.isEmpty())
         StyleSheet::setClass(&w, m.styleClass);
     if (m.frameless)

@@ -22,8 +22,8 @@ public:
         QString title;
         QString header;  // bold first line; empty: none
         QString text;
-        // Look: the night sheet on the box itself, its style class, no window frame.
-        bool nightSheet = false;
+        // Look: the sheet of the style in use on the box itself, its style class, no window frame.
+        bool styled = false;
         QString styleClass = QString();
         bool frameless = false;
         // Closes only through its OK button: Escape and a close request do nothing.

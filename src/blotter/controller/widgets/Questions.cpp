@@ -7,7 +7,7 @@ Dialogs::Message Questions::message(const Confirmation& c) {
     m.header = c.header;
     m.text = c.text;
     m.textColor = c.colour;
-    m.nightSheet = true;
+    m.styled = true;
     m.styleClass = QStringLiteral("alert-dialog");
     m.utility = true;
     return m;

@@ -162,7 +162,7 @@ TEST(WatchListDesk, RefusesWhatIsIncompleteTakenOrProtected) {
         {"already listed", addWith([](auto& form) {
              form.listed.push_back({QStringLiteral("CHILE"), QStringLiteral("T2"), QStringLiteral("BCS")});
          }),
-         "Error", "Symbol exists"},
+         "Error", "El instrumento ya está en el portafolio"},
         {"name of a tab", [](Fixture& f) { return f.desk.newList(f.lists, "Bancos", "win3"); }, "Error",
          "El nombre del portafolio ya existe"},
         {"name of the plus tab", [](Fixture& f) { return f.desk.newList(f.lists, "+", "win3"); }, "Error",

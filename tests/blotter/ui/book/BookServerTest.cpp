@@ -4,6 +4,8 @@
 // broker.
 #include "../principal/MainWindowLoginFixture.h"
 #include "../ticket/TicketFixture.h"
+// After the fixtures: their actor headers must come before Qt's keywords.
+#include "../Readability.h"
 
 #include "blotter/controller/book/BookHorizontalController.h"
 #include "blotter/controller/book/LibroEmergenteController.h"
@@ -364,6 +366,41 @@ TEST_F(BooksOnServer, DoubleClickOnAPaneLevelOpensTheModalTicketWhoseOrderReache
     const auto shown = Dialogs::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
+}
+
+// A style switch reaches the open ten-book window: its panes, their levels and controls read in
+// the new style, on the new style's background; the pop-up ticket a level opens takes the style
+// in use.
+TEST_F(BooksOnServer, EachStyleSwitchRestylesTheOpenTenBookWindowAndItsPopUpTicket) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    Repository::setDayMode(false);
+    auto* window = openTenBooks(t);
+    ASSERT_NE(window, nullptr);
+    auto* pane = window->pane(0);
+    subscribePane(pane, QStringLiteral("COPEC"));
+    ASSERT_TRUE(paneShowsItsBook(pane));
+    const auto read = [](QWidget* w, bool day, const std::string& where) {
+        const QImage shot = w->grab().toImage();
+        const QColor background = readability::measure(shot, shot.rect()).background;
+        EXPECT_EQ(readability::luminance(background) > 0.5, day) << where << " on " << background.name().toStdString();
+        const auto faults = readability::contrastShortfalls(w, shot);
+        EXPECT_TRUE(faults.empty()) << readability::describe(where, faults);
+    };
+    for (const bool day : {true, false, true}) {
+        Repository::setDayMode(day);
+        settleUi();
+        read(window, day, day ? "ten books day" : "ten books night");
+    }
+    QTableView* bids = pane->bidViewTable();
+    QTest::mouseDClick(bids->viewport(), Qt::LeftButton, {}, centreOf(bids, 0));
+    auto* popup = qobject_cast<LanzadorController*>(pane->stage());
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    settleUi();
+    read(popup, true, "pop-up ticket day");
+    popup->close();
+    Repository::setDayMode(false);
 }
 
 // The pop-up ticket prices only its pane's instrument: another symbol typed in it takes the

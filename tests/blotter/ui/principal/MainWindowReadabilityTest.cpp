@@ -1,7 +1,7 @@
 // The main window after a real login, with the server's demo data, read from its rendered
 // pixels at a laptop's and a desktop's screen size in both styles: every text stands out from
 // its background and has room for all of itself, and every button is reached by the mouse and
-// found by a screen reader.
+// found by a screen reader; and every text is in Spanish.
 #include "MainWindowLoginFixture.h"
 // After the fixture: its actor headers must come before Qt's keywords.
 #include "../Readability.h"
@@ -59,9 +59,11 @@ TEST_F(MainWindowLogin, EveryTextReadsWholeAndStandsOutAtBothScreenSizesInBothSt
                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     // Each shortfall once, however many of the window's tab pages show it.
-    std::set<std::string> contrast, cuts, knownCuts, unreached, unnamed;
+    std::set<std::string> contrast, cuts, knownCuts, unreached, unnamed, english;
     const auto read = [&](const std::string& where) {
         const QImage shot = stage->grab().toImage();
+        for (const auto& f : readability::englishShortfalls(stage.get()))
+            english.insert(readability::describe(where, {f}));
         for (const auto& f : readability::contrastShortfalls(stage.get(), shot))
             contrast.insert(readability::describe(where, {f}));
         for (const auto& f : readability::fitShortfalls(stage.get()))
@@ -108,6 +110,7 @@ TEST_F(MainWindowLogin, EveryTextReadsWholeAndStandsOutAtBothScreenSizesInBothSt
     EXPECT_TRUE(cuts.empty()) << "Texts shown cut:\n" << join(cuts);
     EXPECT_TRUE(unreached.empty()) << "Buttons the mouse does not reach:\n" << join(unreached);
     EXPECT_TRUE(unnamed.empty()) << "Buttons a screen reader does not find:\n" << join(unnamed);
+    EXPECT_TRUE(english.empty()) << "Texts in English:\n" << join(english);
 }
 
 // The windows the main window opens (the baskets, the ten books, the trading desktop), each
@@ -122,7 +125,7 @@ TEST_F(MainWindowLogin, EveryWindowItOpensReadsWholeAndStandsOut) {
         const char* window;
         const char* opener;
     } windows[] = {{"baskets", "openBaskets"}, {"ten-book", "addBookButton"}, {"desktop", "btnEscritorio"}};
-    std::set<std::string> contrast, cuts, knownCuts, unreached, unnamed;
+    std::set<std::string> contrast, cuts, knownCuts, unreached, unnamed, english;
     for (const auto& w : windows) {
         for (bool day : {false, true}) {
             Repository::setDayMode(day);
@@ -151,6 +154,8 @@ TEST_F(MainWindowLogin, EveryWindowItOpensReadsWholeAndStandsOut) {
                 const std::string where = std::string(w.window) + " " + std::to_string(size.width()) + "x" +
                                           std::to_string(size.height()) + (day ? " day" : " night");
                 const QImage shot = opened->grab().toImage();
+                for (const auto& f : readability::englishShortfalls(opened))
+                    english.insert(readability::describe(where, {f}));
                 for (const auto& f : readability::contrastShortfalls(opened, shot))
                     contrast.insert(readability::describe(where, {f}));
                 for (const auto& f : readability::fitShortfalls(opened))
@@ -176,6 +181,7 @@ TEST_F(MainWindowLogin, EveryWindowItOpensReadsWholeAndStandsOut) {
     EXPECT_TRUE(cuts.empty()) << "Texts shown cut:\n" << join(cuts);
     EXPECT_TRUE(unreached.empty()) << "Buttons the mouse does not reach:\n" << join(unreached);
     EXPECT_TRUE(unnamed.empty()) << "Buttons a screen reader does not find:\n" << join(unnamed);
+    EXPECT_TRUE(english.empty()) << "Texts in English:\n" << join(english);
 }
 
 }  // namespace

@@ -702,9 +702,9 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
         const char* button;
         const char* title;
         const char* name;
-    } floating[] = {{"abrirBoook", "Book ", "book"},
-                    {"abrirTradeMKD", "Trade ", "trade"},
-                    {"abrirTradeGeneral", "Trade General", "tradegeneral"},
+    } floating[] = {{"abrirBoook", "Libro ", "book"},
+                    {"abrirTradeMKD", "Operaciones ", "trade"},
+                    {"abrirTradeGeneral", "Operaciones Generales", "tradegeneral"},
                     {"datosMercadoFlotante", "Datos de Mercado", "datos"}};
     for (const auto& f : floating) {
         if (!wanted(f.name))
