@@ -122,7 +122,7 @@ TEST_F(Popups, ANoticeCoversNoControlOfTheWindow) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&desk));
     EXPECT_FALSE(area->isVisible()) << "no room taken while there is nothing to say";
     for (int i = 0; i < 3; ++i)
-        Notifier::INSTANCE().notifyInfo(QString::number(i), QStringLiteral("COPEC informa un hecho esencial"));
+        Notifier::INSTANCE().notifyInfo(QString::number(i), QStringLiteral("Hecho esencial %1").arg(i));
     QCoreApplication::processEvents();
     settleUi();
     ASSERT_EQ(area->rows().size(), 3);

@@ -1330,7 +1330,7 @@ TEST_F(RuteoOnServer, ANoticeLeavesCancelAndPanicToTheMouse) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(d.ruteo->workingOrderController(), other, NEW); }, 10000));
     QPointer<QWidget> desktop = d.main->footerController()->openDesktop();
     ASSERT_TRUE(desktop);
-    desktop->resize(1920, 1000);
+    desktop->setGeometry(usable);
     desktop->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(desktop));
     auto* lower = desktop->findChild<QTabWidget*>(QStringLiteral("mkd"));
