@@ -81,44 +81,46 @@ Notifier& Notifier::INSTANCE() {
 Notifier::Notifier() : clock_([] { return std::chrono::steady_clock::now(); }) { start_ = clock_(); }
 
 void Notifier::notifyInfo(const QString& title, const QString& message) {
-    post(title, message, PopupNotification::INFO_ICON());
+    post(title, message, PopupNotification::INFO_ICON(), PopupNotification::Kind::Info);
 }
 void Notifier::notifySuccess(const QString& title, const QString& message) {
-    post(title, message, PopupNotification::SUCCESS_ICON());
+    post(title, message, PopupNotification::SUCCESS_ICON(), PopupNotification::Kind::Success);
 }
 void Notifier::notifyWarning(const QString& title, const QString& message) {
-    post(title, message, PopupNotification::WARNING_ICON());
+    post(title, message, PopupNotification::WARNING_ICON(), PopupNotification::Kind::Warning);
 }
 void Notifier::notifyError(const QString& title, const QString& message) {
-    post(title, message, PopupNotification::ERROR_ICON());
+    post(title, message, PopupNotification::ERROR_ICON(), PopupNotification::Kind::Error);
 }
 void Notifier::notify(const QString& title, const QString& message, const QImage& image) {
-    post(title, message, image);
+    post(title, message, image, PopupNotification::Kind::Plain);
 }
 
-void Notifier::post(const QString& title, const QString& message, const QImage& image) {
+void Notifier::post(const QString& title, const QString& message, const QImage& image, PopupNotification::Kind kind) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
         BLOG_WARN(log(), "Notificación sin aplicación: {} {}", title.toStdString(), message.toStdString());
         return;
     }
     // Tasks run in the order they were posted (one queue on the UI thread).
-    UiThread::post(app, [this, title, message, image] { runKindTask(title, message, image); });
+    UiThread::post(app, [this, title, message, image, kind] { runKindTask(title, message, image, kind); });
 }
 
-void Notifier::runKindTask(const QString& title, const QString& message, const QImage& image) {
+void Notifier::runKindTask(const QString& title, const QString& message, const QImage& image,
+                           PopupNotification::Kind kind) {
     logAndContinue(log(), "runKindTask", [&] {
         {
             std::lock_guard lock(mutex_);
             clearIfDueLocked();
-            if (recent_.contains(message))
+            if (recentSet_.contains(message))
                 return;
             const SessionSettings* handed = session().get();
             if (handed && !handed->notification)
                 return;  // not recorded: the same text shows once the switch is on again
             recent_.append(message);
+            recentSet_.insert(message);
         }
-        notify(PopupNotification(title, message, image));
+        notify(PopupNotification(title, message, image, kind));
     });
 }
 
@@ -203,6 +205,7 @@ void Notifier::clearIfDueLocked() {
     if (window != window_) {
         window_ = window;
         recent_.clear();
+        recentSet_.clear();
     }
 }
 
@@ -212,6 +215,7 @@ void Notifier::setClock(Clock clock) {
     start_ = clock_();
     window_ = 0;
     recent_.clear();
+    recentSet_.clear();
 }
 
 void Notifier::resetForTests() {
@@ -228,4 +232,13 @@ void Notifier::resetForTests() {
 QStringList Notifier::recentMessages() const {
     std::lock_guard lock(mutex_);
     return recent_;
+}
+
+void Notifier::forget(const QStringList& messages) {
+    std::lock_guard lock(mutex_);
+    bool any = false;
+    for (const QString& m : messages)
+        any |= recentSet_.remove(m);
+    if (any)
+        recent_.removeIf([this](const QString& m) { return !recentSet_.contains(m); });
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QtCore/QRectF>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QImage>
+
+#include "blotter/utils/PopupNotification.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,15 +14,15 @@
 #include <memory>
 #include <mutex>
 
-class PopupNotification;
 class PopupPresenter;
 class SessionSettings;
 class QWidget;
 
 // The system's short-lived pop-up messages. One instance per process (Notifier::INSTANCE()).
 // The kind-specific operations may be called from any thread: they post their work to the UI
-// thread, where a message shown during the current 30-second window is not shown again and
-// nothing is shown (or remembered) while Repository::notification is off. The pop-up windows
+// thread, where a message shown during the current 30-second window is not shown again until
+// its notice is dismissed, and nothing is shown (or remembered) while Repository::notification
+// is off. The pop-up windows
 // themselves belong to the UI layer, which installs a PopupPresenter.
 class Notifier {
 public:
@@ -94,10 +97,14 @@ public:
     // Recent message texts (a copy).
     QStringList recentMessages() const;
 
+    // UI thread: the user dismissed (or outlived) the notice these texts stood for; each shows
+    // again the next time it comes, within the 30 seconds too.
+    void forget(const QStringList& messages);
+
 private:
     Notifier();
-    void post(const QString& title, const QString& message, const QImage& image);
-    void runKindTask(const QString& title, const QString& message, const QImage& image);
+    void post(const QString& title, const QString& message, const QImage& image, PopupNotification::Kind kind);
+    void runKindTask(const QString& title, const QString& message, const QImage& image, PopupNotification::Kind kind);
     // Under mutex_: empties the list when a 30-second boundary has passed since the last check.
     void clearIfDueLocked();
 
@@ -107,6 +114,7 @@ private:
 
     mutable std::mutex mutex_;
     QStringList recent_;
+    QSet<QString> recentSet_;  // recent_ for look-ups: a burst of thousands stays linear
     Clock clock_;
     std::chrono::steady_clock::time_point start_;
     long long window_ = 0;

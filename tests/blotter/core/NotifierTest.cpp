@@ -18,10 +18,11 @@ public:
         QString title;
         QString message;
         bool onUiThread;
+        PopupNotification::Kind kind;
     };
     void setStage(QWidget*) override {}
     void show(const PopupNotification& popup) override {
-        shown.push_back({popup.TITLE, popup.MESSAGE, QThread::currentThread() == qApp->thread()});
+        shown.push_back({popup.TITLE, popup.MESSAGE, QThread::currentThread() == qApp->thread(), popup.KIND});
     }
     void stop() override {}
     std::vector<Shown> shown;
@@ -75,6 +76,30 @@ TEST_F(NotifierFixture, RepeatedMessagesWaitForTheNextEmptying) {
     n.notifyWarning("Desconexión", "Intentando reconectar");
     QCoreApplication::processEvents();
     EXPECT_EQ(presenter->shown.size(), 3u);
+}
+
+// A text whose notice the user dismissed shows again at once; the others wait as before. Each
+// notice carries the kind it was sent as.
+TEST_F(NotifierFixture, AForgottenTextShowsAgainWithinTheWindow) {
+    using K = PopupNotification::Kind;
+    Notifier& n = Notifier::INSTANCE();
+    n.notifyInfo("a", "uno");
+    n.notifySuccess("b", "dos");
+    n.notifyWarning("c", "tres");
+    n.notifyError("d", "cuatro");
+    n.notify("e", "cinco", QImage());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(presenter->shown.size(), 5u);
+    const K kinds[] = {K::Info, K::Success, K::Warning, K::Error, K::Plain};
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(presenter->shown[i].kind, kinds[i]) << i;
+
+    n.forget({"dos", "cuatro", "nunca dicho"});
+    for (const char* m : {"uno", "dos", "tres", "cuatro"})
+        n.notifyError("d", m);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages(), (std::vector<QString>{"uno", "dos", "tres", "cuatro", "cinco", "dos", "cuatro"}));
+    EXPECT_EQ(n.recentMessages(), (QStringList{"uno", "tres", "cinco", "dos", "cuatro"}));
 }
 
 TEST_F(NotifierFixture, SwitchOffShowsAndRecordsNothing) {

@@ -1,9 +1,13 @@
 #include "blotter/Repository.h"
+#include "blotter/controller/shell/NoticeArea.h"
 #include "blotter/controller/shell/NotificationPopup.h"
 #include "blotter/controller/shell/PopupNotifier.h"
 #include "blotter/controller/shell/Resources.h"
+#include "blotter/order/OrdersHelper.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/utils/PopupNotification.h"
+#include "support/MouseReach.h"
+#include "support/UiSettle.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+#include <QtCore/QTimer>
 
 #include <cstdlib>
 
@@ -32,18 +38,10 @@ protected:
         Notifier::INSTANCE().setStage(&stage);
     }
     void TearDown() override {
-        for (NotificationPopup* p : presenter->visiblePopups())
-            delete p;
+        presenter->clear();
         Notifier::INSTANCE().setPresenter(nullptr);
         Notifier::INSTANCE().resetForTests();
         Repository::resetForTests();
-    }
-    QPoint basePosition(const QSize& size) const {
-        const QRect usable = QGuiApplication::primaryScreen()->availableGeometry();
-        const Notifier& n = Notifier::INSTANCE();
-        const QPoint requested(int(Notifier::calcX(n.popupLocation(), usable, n.width(), n.offsetX())),
-                               int(Notifier::calcY(n.popupLocation(), usable, n.height(), n.offsetY())));
-        return PopupNotifier::keepInside(requested, size, usable);
     }
     // The icon shown is the kind's: its solid pixels carry the kind's colour.
     static bool showsColour(const QLabel* label, QColor expected) {
@@ -73,65 +71,121 @@ protected:
 
 }  // namespace
 
-TEST_F(Popups, FourKindsStackUpwardFromTheBase) {
+TEST_F(Popups, FourKindsShowInTheMainWindowsOwnLayout) {
     ASSERT_FALSE(PopupNotification::INFO_ICON().isNull());
     EXPECT_EQ(PopupNotification::INFO_ICON().size(), QSize(25, 24));
     EXPECT_FALSE(stage.isVisible());
+    const int windowsBefore = int(QApplication::topLevelWidgets().size());
     Notifier& n = Notifier::INSTANCE();
     n.notifyInfo("Info", "A");
     n.notifySuccess("Éxito", "B");
-    n.notifyWarning("Aviso", "C");
-    n.notifyError("Error", "D");
+    n.notifyWarning("Atención", "C");
+    n.notifyError("Rechazo", "D");
     QCoreApplication::processEvents();
-    EXPECT_TRUE(stage.isVisible());  // the first pop-up shows the main window
+    EXPECT_TRUE(stage.isVisible());  // the first notice shows the main window
 
+    // Three kept: the oldest gave way to the fourth.
     const auto popups = presenter->visiblePopups();
-    ASSERT_EQ(popups.size(), 4);
-    const QColor colours[] = {QColor(0x00, 0x85, 0xCE), QColor(0x4C, 0xB4, 0x2E), QColor(0xFD, 0xD3, 0x26),
-                              QColor(0xFF, 0x22, 0x00)};
-    const char* titles[] = {"Info", "Éxito", "Aviso", "Error"};
-    for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(popups.size(), PopupNotifier::kMaxShown);
+    const QColor colours[] = {QColor(0x4C, 0xB4, 0x2E), QColor(0xFD, 0xD3, 0x26), QColor(0xFF, 0x22, 0x00)};
+    const char* titles[] = {"Éxito", "Atención", "Rechazo"};
+    const char* kinds[] = {"Éxito", "Aviso", "Error"};  // what the notice is called, whatever its title
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(popups[i]->findChild<QLabel*>(QStringLiteral("title"))->text(), QString::fromUtf8(titles[i]));
+        EXPECT_EQ(popups[i]->accessibleName(), QString::fromUtf8(kinds[i]));
         EXPECT_TRUE(showsColour(popups[i]->findChild<QLabel*>(QStringLiteral("icon")), colours[i])) << i;
-        EXPECT_EQ(popups[i]->findChild<QLabel*>(QStringLiteral("icon"))->size(), QSize(30, 30));
         EXPECT_TRUE(popups[i]->isVisible());
-        EXPECT_EQ(popups[i]->parentWidget(), &stage);
-        EXPECT_GE(popups[i]->width(), 300);
-        EXPECT_GE(popups[i]->height(), 80);
+        EXPECT_FALSE(popups[i]->isWindow());
+        EXPECT_TRUE(stage.isAncestorOf(popups[i]));
     }
-    // Newest at the base position, the oldest one step (h + s = 105) above, then two and three.
-    const QPoint base = basePosition(popups[3]->size());
-    EXPECT_EQ(popups[3]->pos(), base);
-    EXPECT_EQ(popups[0]->pos(), base - QPoint(0, 105));
-    EXPECT_EQ(popups[1]->pos(), base - QPoint(0, 210));
-    EXPECT_EQ(popups[2]->pos(), base - QPoint(0, 315));
+    EXPECT_EQ(int(QApplication::topLevelWidgets().size()), windowsBefore) << "a notice is no window of its own";
+    // The oldest's text shows again: it left the screen.
+    EXPECT_FALSE(Notifier::INSTANCE().recentMessages().contains(QStringLiteral("A")));
 }
 
-// A pop-up whose place would cover a button of the main window ("Pánico" in a laptop's corner)
-// rises just above it, and takes its own place again once the button is gone.
-TEST_F(Popups, APopUpRisesAboveAMainWindowButtonItWouldCover) {
-    const QPoint base = basePosition(QSize(300, 80));
-    const QRect usable = QGuiApplication::primaryScreen()->availableGeometry();
-    stage.setGeometry(usable);
-    auto* panic = new QPushButton(QString::fromUtf8("Pánico"), &stage);
+// A notice lies in the window's layout: it pushes the content aside, and the button it would
+// have covered as a window of its own still takes the user's click.
+TEST_F(Popups, ANoticeCoversNoControlOfTheWindow) {
+    QWidget desk;
+    auto* column = new QVBoxLayout(&desk);
+    auto* content = new QWidget(&desk);
+    column->addWidget(content, 1);
+    auto* panic = new QPushButton(QString::fromUtf8("Pánico"), &desk);
+    column->addWidget(panic);
+    int clicks = 0;
+    QObject::connect(panic, &QPushButton::clicked, [&] { ++clicks; });
+    NoticeArea* area = NoticeArea::attach(&desk);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(NoticeArea::attach(&desk), area) << "one area a window";
+    desk.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    desk.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&desk));
+    EXPECT_FALSE(area->isVisible()) << "no room taken while there is nothing to say";
+    for (int i = 0; i < 3; ++i)
+        Notifier::INSTANCE().notifyInfo(QString::number(i), QStringLiteral("Hecho esencial %1").arg(i));
+    QCoreApplication::processEvents();
+    settleUi();
+    ASSERT_EQ(area->rows().size(), 3);
+    ASSERT_TRUE(area->isVisible());
+    const auto global = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    EXPECT_FALSE(global(area).intersects(global(panic)));
+    EXPECT_FALSE(global(area).intersects(global(content)));
+    ASSERT_TRUE(clickAsUser(panic));
+    EXPECT_EQ(clicks, 1);
+}
+
+// A paste of 2,000 lines with an empty quantity is one notice that counts the refused lines and
+// spells out the first few; the UI keeps answering and a notice of another title keeps its own.
+TEST_F(Popups, ABurstOfOneTitleIsOneCountedNotice) {
+    stage.show();
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines << QStringLiteral("BUY\tCOPEC\tXSGO\t\tCTA201\t\t\t\tNQ\t100\t\t031\tT2\tCS\tSURTIDO");
+    const QString pasted = lines.join(QLatin1Char('\n'));
+    OrdersHelper::setClipboardSource([pasted] { return std::optional<QString>(pasted); });
+    EXPECT_FALSE(OrdersHelper::pastedBasket().has_value());
+    OrdersHelper::setClipboardSource(nullptr);
+    Notifier::INSTANCE().notifyInfo("Noticias", "COPEC informa un hecho esencial");
+    bool answered = false;
+    QTimer::singleShot(0, [&] { answered = true; });
+    for (int turn = 0; turn < 5 && !answered; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(answered) << "a timer waited behind the burst";
+    QCoreApplication::processEvents();
+    EXPECT_LE(presenter->noticeCount(), PopupNotifier::kMaxShown);
+    const auto popups = presenter->visiblePopups();
+    ASSERT_EQ(popups.size(), 2);
+    // The refused lines, then the one that says the paste held no order: 2,001 texts.
+    const NotificationPopup* refusals = popups[0];
+    EXPECT_EQ(refusals->titleLabel()->text(), QString::fromUtf8("Error cargando basket (2001 avisos)"));
+    const QStringList shown = refusals->messageLabel()->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(shown.size(), PopupNotifier::kMaxLines + 1);
+    for (int i = 0; i < PopupNotifier::kMaxLines; ++i)
+        EXPECT_TRUE(shown[i].startsWith(QString::fromUtf8("Línea %1: ").arg(i + 1))) << shown[i].toStdString();
+    EXPECT_EQ(shown.back(), QString::fromUtf8("… y 1998 más"));
+    EXPECT_EQ(popups.back()->titleLabel()->text(), QStringLiteral("Noticias"));
+}
+
+// The same text while its notice shows adds nothing; once the user dismisses it, it shows again.
+TEST_F(Popups, ARepeatAfterDismissalShowsAgain) {
+    stage.resize(600, 300);
     stage.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage));
-    // The button across the pop-up's base place, as the blotter's bar lies at 1366x768.
-    panic->setGeometry(QRect(stage.mapFromGlobal(base + QPoint(40, -12)), QSize(130, 24)));
-    panic->show();
-    Notifier::INSTANCE().notifyInfo("Noticias", "COPEC informa un hecho esencial");
+    Notifier& n = Notifier::INSTANCE();
+    n.notifyError("Rechazo", "Cantidad vacía");
+    n.notifyError("Rechazo", "Cantidad vacía");
     QCoreApplication::processEvents();
     ASSERT_EQ(presenter->visiblePopups().size(), 1);
-    NotificationPopup* popup = presenter->visiblePopups().front();
-    const QRect button(panic->mapToGlobal(QPoint(0, 0)), panic->size());
-    EXPECT_FALSE(popup->frameGeometry().intersects(button));
-    EXPECT_LT(popup->frameGeometry().bottom(), button.top());
-    EXPECT_GE(popup->frameGeometry().bottom(), button.top() - 10);  // just above, not far away
-    delete panic;
-    Notifier::INSTANCE().notifyInfo("Noticias", "CHILE informa un hecho esencial");
+    EXPECT_EQ(presenter->visiblePopups()[0]->titleLabel()->text(), QStringLiteral("Rechazo"));
+    settleUi();
+    ASSERT_TRUE(clickAsUser(presenter->visiblePopups()[0]->dismissButton()));
     QCoreApplication::processEvents();
-    ASSERT_EQ(presenter->visiblePopups().size(), 2);
-    EXPECT_EQ(presenter->visiblePopups().back()->pos(), basePosition(presenter->visiblePopups().back()->size()));
+    EXPECT_TRUE(presenter->visiblePopups().isEmpty());
+    EXPECT_EQ(presenter->noticeCount(), 0);
+    n.notifyError("Rechazo", "Cantidad vacía");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(presenter->visiblePopups().size(), 1);
+    EXPECT_EQ(presenter->visiblePopups()[0]->messageLabel()->text(), QString::fromUtf8("Cantidad vacía"));
 }
 
 // Counts the activations of the window it watches.
@@ -146,9 +200,9 @@ protected:
     }
 };
 
-// A pop-up over a showing main window leaves the window the user is in (news, console) in front:
-// the main window is neither raised nor activated, the pop-up stays on top.
-TEST_F(Popups, APopUpLeavesTheShowingMainWindowBehindTheOthers) {
+// A notice over a showing main window leaves the window the user is in (news, console) in front:
+// the main window is neither raised nor activated.
+TEST_F(Popups, ANoticeLeavesTheShowingMainWindowBehindTheOthers) {
     stage.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage));
     QWidget news;
@@ -163,9 +217,7 @@ TEST_F(Popups, APopUpLeavesTheShowingMainWindowBehindTheOthers) {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     ASSERT_EQ(presenter->visiblePopups().size(), 1);
-    NotificationPopup* popup = presenter->visiblePopups()[0];
-    EXPECT_TRUE(popup->isVisible());
-    EXPECT_TRUE(popup->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(presenter->visiblePopups()[0]->isVisible());
     EXPECT_EQ(activations.count, 0);
     EXPECT_NE(QApplication::activeWindow(), &stage);
 }
@@ -178,19 +230,20 @@ TEST_F(Popups, TextsArePlainAndEachFadesOnItsOwn) {
     auto popups = presenter->visiblePopups();
     ASSERT_EQ(popups.size(), 2);
     NotificationPopup* first = popups[0];
-    EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("title"))->textFormat(), Qt::PlainText);
-    EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("message"))->textFormat(), Qt::PlainText);
-    EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("message"))->text(),
-              QString::fromUtf8("<img src=x>línea 1\nlínea 2"));
-    EXPECT_EQ(first->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("<b>rechazo</b>"));
+    EXPECT_EQ(first->titleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(first->messageLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(first->messageLabel()->text(), QString::fromUtf8("<img src=x>línea 1\nlínea 2"));
+    EXPECT_EQ(first->titleLabel()->text(), QStringLiteral("<b>rechazo</b>"));
 
-    ASSERT_TRUE(first->fade());
-    EXPECT_EQ(first->fade()->totalDuration(), 4500);  // 4000 ms opaque, 500 ms fade
-    const QPoint secondPos = popups[1]->pos();
-    first->fade()->setCurrentTime(first->fade()->totalDuration());
+    ASSERT_TRUE(presenter->fadeOf(0));
+    EXPECT_EQ(presenter->fadeOf(0)->totalDuration(), 4500);  // 4000 ms opaque, 500 ms fade
+    presenter->fadeOf(0)->setCurrentTime(presenter->fadeOf(0)->totalDuration());
     QCoreApplication::processEvents();
     EXPECT_EQ(presenter->visiblePopups(), QList<NotificationPopup*>{popups[1]});
-    EXPECT_EQ(popups[1]->pos(), secondPos);  // a pop-up that goes does not move the others
+    // An outlived text shows again.
+    n.notifyError("<b>rechazo</b>", "<img src=x>línea 1\nlínea 2");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(presenter->visiblePopups().size(), 2);
 }
 
 TEST_F(Popups, SwitchOffAndDirectNotify) {
@@ -200,28 +253,6 @@ TEST_F(Popups, SwitchOffAndDirectNotify) {
     EXPECT_TRUE(presenter->visiblePopups().isEmpty());
     Notifier::INSTANCE().notify(PopupNotification("t", "directo"));
     EXPECT_EQ(presenter->visiblePopups().size(), 1);
-    EXPECT_TRUE(
-        presenter->visiblePopups()[0]->findChild<QLabel*>(QStringLiteral("icon"))->isHidden());  // no image, no icon
-}
-
-TEST(PopupPlacement, ScreenOfAPointAndKeepingInside) {
-    const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
-    EXPECT_EQ(PopupNotifier::screenIndexFor(QPointF(100, 100), screens), 0);
-    EXPECT_EQ(PopupNotifier::screenIndexFor(QPointF(1920, 500), screens), 0);  // an edge counts as inside
-    EXPECT_EQ(PopupNotifier::screenIndexFor(QPointF(2500, 500), screens), 1);
-    EXPECT_EQ(PopupNotifier::screenIndexFor(QPointF(2500, 1050), screens), -1);
-    // A window centred on the second screen with its top-left corner on the first: x comes from
-    // the second screen, y from the first.
-    const QRect window(1500, 100, 1000, 600);
-    EXPECT_EQ(PopupNotifier::screenIndexFor(
-                  QPointF(window.x() + window.width() / 2.0, window.y() + window.height() / 2.0), screens),
-              1);
-    EXPECT_EQ(PopupNotifier::screenIndexFor(QPointF(window.topLeft()), screens), 0);
-
-    const QRect usable(0, 25, 1920, 1055);
-    const QSize size(300, 80);
-    EXPECT_EQ(PopupNotifier::keepInside(QPoint(1610, 1025), size, usable), QPoint(1610, 1000));  // the worked example
-    EXPECT_EQ(PopupNotifier::keepInside(QPoint(1610, -300), size, usable), QPoint(1610, 25));    // held at the top
-    EXPECT_EQ(PopupNotifier::keepInside(QPoint(1800, 500), size, usable), QPoint(1620, 500));
-    EXPECT_EQ(PopupNotifier::keepInside(QPoint(-5, 500), size, usable), QPoint(0, 500));
+    EXPECT_TRUE(presenter->visiblePopups()[0]->iconLabel()->isHidden());  // no image, no icon
+    EXPECT_EQ(presenter->visiblePopups()[0]->accessibleName(), QStringLiteral("Aviso"));
 }

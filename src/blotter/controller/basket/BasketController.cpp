@@ -1,4 +1,5 @@
 #include "blotter/controller/basket/BasketController.h"
+#include "blotter/controller/shell/NoticeArea.h"
 
 #include "blotter/Repository.h"
 #include "blotter/desk/OrderDesk.h"
@@ -51,6 +52,7 @@ BasketController::BasketController(QWidget* parent) : QWidget(parent), ui_(std::
         for (auto& [id, tab] : tabs_)
             tab->linkDropped();
     });
+    NoticeArea::attach(this);
     registered() = this;
     // What arrived before the window existed.
     for (const auto& id : OrdersModel::instance().basketIds())

@@ -1,4 +1,5 @@
 #include "blotter/controller/book/LibroEmergentePrincipalController.h"
+#include "blotter/controller/shell/NoticeArea.h"
 #include "blotter/controller/widgets/ScreenFit.h"
 
 #include "blotter/Repository.h"
@@ -65,6 +66,7 @@ LibroEmergentePrincipalController::LibroEmergentePrincipalController(QWidget* pa
         grid->setRowStretch(row, 1);
     scroll->setWidget(content);
     ui_->panes->addWidget(scroll, 0, 0);
+    NoticeArea::attach(this);
     initialize();
     connect(&UserModel::instance(), &UserModel::dayModeChanged, this, [this](bool day) { applyStyle(day); });
 }

@@ -1,4 +1,5 @@
 #include "blotter/controller/desktop/MarketDataViewerController.h"
+#include "blotter/controller/shell/NoticeArea.h"
 #include "blotter/controller/widgets/LinkNotice.h"
 #include "blotter/controller/watch/TapeTable.h"
 #include "blotter/controller/widgets/ScreenFit.h"
@@ -147,6 +148,7 @@ MarketDataViewerController::MarketDataViewerController(QWidget* parent)
     chart_->setObjectName(QStringLiteral("grafico"));
     chart_->initialize();
     ui_->tabpanel->addTab(chart_, QStringLiteral("Graficos"));
+    NoticeArea::attach(this);
 }
 
 MarketDataViewerController::~MarketDataViewerController() {

@@ -1,115 +1,89 @@
 #include "blotter/controller/shell/NotificationPopup.h"
 
-#include "blotter/utils/PopupNotification.h"
-
-#include <QtCore/QPauseAnimation>
-#include <QtCore/QPropertyAnimation>
-#include <QtCore/QSequentialAnimationGroup>
 #include <QtGui/QPixmap>
-#include <QtWidgets/QFrame>
-#include <QtWidgets/QGraphicsDropShadowEffect>
-#include <QtWidgets/QGridLayout>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
 namespace {
 
-// The pop-up's own look; the main window's sheets do not reach into it.
+// The notice's own look; the windows' sheets do not reach into it.
 const char* kSheet = R"(
-QWidget { background: transparent; }
-QFrame[class="body"] {
-    background-color: rgba(15, 15, 15, 204);
-    border-radius: 5px;
+QFrame#notificationPopup {
+    background-color: rgb(40, 40, 40);
+    border-radius: 4px;
     border: 1px solid rgba(255, 255, 255, 60);
 }
-QLabel[class="title"] { color: white; font-weight: bold; font-size: 13px; }
-QLabel[class="message"] { color: white; font-size: 12px; }
+QLabel { background: transparent; color: white; }
+QLabel#title { font-weight: bold; font-size: 13px; }
+QLabel#message { font-size: 12px; }
+QPushButton#dismiss { color: white; background: transparent; border: none; font-size: 14px; padding: 0 6px; }
+QPushButton#dismiss:hover { background-color: rgba(255, 255, 255, 40); }
 )";
 
 }  // namespace
 
-NotificationPopup::NotificationPopup(const PopupNotification& popup, int width, int height, QWidget* owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint) {
+NotificationPopup::NotificationPopup(const QImage& image, const QString& kindName, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("notificationPopup"));
-    setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(kindName);
+    setToolTip(kindName);
     setStyleSheet(QString::fromLatin1(kSheet));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
-    auto* outer = new QGridLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-
-    // Two layers in one cell: the body panel under the content row.
-    auto* stack = new QWidget(this);
-    stack->setProperty("class", QStringLiteral("notification"));
-    auto* shadow = new QGraphicsDropShadowEffect(stack);
-    shadow->setColor(QColor(0x80, 0x80, 0x80));
-    shadow->setOffset(0.1, 0.1);
-    stack->setGraphicsEffect(shadow);
-    outer->addWidget(stack, 0, 0);
-
-    auto* layers = new QGridLayout(stack);
-    layers->setContentsMargins(0, 0, 0, 0);
-    auto* body = new QFrame(stack);
-    body->setObjectName(QStringLiteral("body"));
-    body->setProperty("class", QStringLiteral("body"));
-    body->setMinimumSize(width, height);
-    layers->addWidget(body, 0, 0);
-
-    auto* row = new QWidget(stack);
-    auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setSpacing(10);
-    rowLayout->setContentsMargins(18, 8, 8, 8);
-    rowLayout->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    icon_ = new QLabel(row);
+    auto* row = new QHBoxLayout(this);
+    row->setSpacing(10);
+    row->setContentsMargins(10, 4, 4, 4);
+    icon_ = new QLabel(this);
     icon_->setObjectName(QStringLiteral("icon"));
-    if (!popup.IMAGE.isNull()) {
-        icon_->setPixmap(
-            QPixmap::fromImage(popup.IMAGE.scaled(30, 30, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    if (!image.isNull()) {
+        icon_->setPixmap(QPixmap::fromImage(image.scaled(30, 30, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
         icon_->setFixedSize(30, 30);
-        rowLayout->addWidget(icon_);
+        row->addWidget(icon_, 0, Qt::AlignTop);
     } else {
         icon_->hide();
     }
-    auto* column = new QWidget(row);
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setSpacing(10);
-    columnLayout->setContentsMargins(10, 10, 10, 10);
-    title_ = new QLabel(column);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(2);
+    title_ = new QLabel(this);
     title_->setObjectName(QStringLiteral("title"));
-    title_->setProperty("class", QStringLiteral("title"));
-    message_ = new QLabel(column);
+    message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("message"));
-    message_->setProperty("class", QStringLiteral("message"));
     for (QLabel* label : {title_, message_}) {
         label->setTextFormat(Qt::PlainText);  // outside text is never read as markup
-        label->setWordWrap(false);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
+        // A long text wraps within the window; it never widens it.
+        label->setWordWrap(true);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
-    title_->setText(popup.TITLE);
-    message_->setText(popup.MESSAGE);
-    columnLayout->addWidget(title_);
-    columnLayout->addWidget(message_);
-    rowLayout->addWidget(column);
-    layers->addWidget(row, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
-
-    setMinimumSize(width, height);
-    adjustSize();
+    column->addWidget(title_);
+    column->addWidget(message_);
+    row->addLayout(column, 1);
+    dismiss_ = new QPushButton(QString::fromUtf8("✕"), this);
+    dismiss_->setObjectName(QStringLiteral("dismiss"));
+    dismiss_->setToolTip(QStringLiteral("Cerrar aviso"));
+    dismiss_->setAccessibleName(QStringLiteral("Cerrar aviso"));
+    dismiss_->setFocusPolicy(Qt::NoFocus);
+    dismiss_->setCursor(Qt::PointingHandCursor);
+    row->addWidget(dismiss_, 0, Qt::AlignTop);
+    connect(dismiss_, &QPushButton::clicked, this, &NotificationPopup::dismissed);
 }
 
-void NotificationPopup::startFade(int lifetimeMs, int fadeMs) {
-    fade_ = new QSequentialAnimationGroup(this);
-    fade_->setObjectName(QStringLiteral("fade"));
-    fade_->addPause(lifetimeMs);
-    auto* opacity = new QPropertyAnimation(this, "windowOpacity", fade_);
-    opacity->setDuration(fadeMs);
-    opacity->setStartValue(1.0);
-    opacity->setEndValue(0.0);
-    opacity->setEasingCurve(QEasingCurve::Linear);
-    fade_->addAnimation(opacity);
-    connect(fade_, &QAbstractAnimation::finished, this, &NotificationPopup::faded);
-    fade_->start();
+void NotificationPopup::setTexts(const QString& title, const QString& message) {
+    title_->setText(title);
+    message_->setText(message);
+}
+
+void NotificationPopup::setOpacity(double opacity) {
+    if (opacity >= 1.0) {
+        setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
 }

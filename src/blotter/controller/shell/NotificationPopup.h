@@ -1,34 +1,32 @@
 #pragma once
 
-#include <QtWidgets/QWidget>
+#include <QtWidgets/QFrame>
 
-class PopupNotification;
 class QLabel;
-class QSequentialAnimationGroup;
+class QPushButton;
 
-// One pop-up window: undecorated, translucent, owned by the main window and kept above the
-// terminal's other windows without activating any of them. A dark rounded body
-// under a row of icon (30 x 30), bold title and message. Texts are plain text, never markup.
-// It takes no mouse or key input; it fades out after its lifetime.
-class NotificationPopup : public QWidget {
+// One notice as a row of a window's notice area: icon (30 x 30), bold title, message and a
+// button that dismisses it. It lives inside the window's layout, so it covers nothing; texts
+// are plain text, never markup.
+class NotificationPopup : public QFrame {
     Q_OBJECT
 public:
-    NotificationPopup(const PopupNotification& popup, int width, int height, QWidget* owner);
+    NotificationPopup(const QImage& image, const QString& kindName, QWidget* parent);
+
+    void setTexts(const QString& title, const QString& message);
+    void setOpacity(double opacity);
 
     QLabel* titleLabel() const { return title_; }
     QLabel* messageLabel() const { return message_; }
     QLabel* iconLabel() const { return icon_; }
-
-    // Opaque for lifetimeMs, then opacity 1 -> 0 over fadeMs (linear); emits faded at the end.
-    void startFade(int lifetimeMs, int fadeMs);
-    QSequentialAnimationGroup* fade() const { return fade_; }
+    QPushButton* dismissButton() const { return dismiss_; }
 
 signals:
-    void faded();
+    void dismissed();
 
 private:
     QLabel* title_ = nullptr;
     QLabel* message_ = nullptr;
     QLabel* icon_ = nullptr;
-    QSequentialAnimationGroup* fade_ = nullptr;
+    QPushButton* dismiss_ = nullptr;
 };

@@ -1,18 +1,15 @@
 #include "blotter/controller/shell/PopupNotifier.h"
 
+#include "blotter/controller/shell/NoticeArea.h"
 #include "blotter/controller/shell/NotificationPopup.h"
-#include "module/protocolbuff/utils/LogConfig.h"
 #include "blotter/utils/Notifier.h"
-#include "blotter/utils/PopupNotification.h"
 
+#include <QtCore/QPauseAnimation>
 #include <QtCore/QSequentialAnimationGroup>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QScreen>
-#include <QtWidgets/QAbstractButton>
+#include <QtCore/QVariantAnimation>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
-#include <cmath>
 
 std::shared_ptr<PopupNotifier> PopupNotifier::install() {
     auto presenter = std::make_shared<PopupNotifier>();
@@ -20,161 +17,120 @@ std::shared_ptr<PopupNotifier> PopupNotifier::install() {
     return presenter;
 }
 
-void PopupNotifier::setStage(QWidget* stage) { stage_ = stage; }
+void PopupNotifier::setStage(QWidget* stage) {
+    stage_ = stage;
+    NoticeArea::attach(stage);
+    syncAreas();
+}
 
 void PopupNotifier::show(const PopupNotification& popup) {
-    preOrder();
-    showPopup(popup);
+    // A burst of one title and kind (the refusals of a long paste) is one notice with a count.
+    auto same = std::find_if(notices_.begin(), notices_.end(),
+                             [&](const Notice& n) { return n.title == popup.TITLE && n.kind == popup.KIND; });
+    if (same != notices_.end()) {
+        same->messages.append(popup.MESSAGE);
+        startLife(*same);
+    } else {
+        if (notices_.size() >= static_cast<std::size_t>(kMaxShown))
+            drop(0);
+        notices_.push_back(Notice{nextId_++, popup.TITLE, popup.KIND, popup.IMAGE, {popup.MESSAGE}});
+        startLife(notices_.back());
+    }
+    // A hidden main window is shown; a showing one keeps its place, so the terminal's other
+    // windows are not buried under it.
+    if (stage_ && !stage_->isVisible())
+        stage_->show();
+    syncAreas();
 }
 
 void PopupNotifier::stop() {
-    visible_.clear();
+    clear();
     if (stage_)
         stage_->close();
 }
 
+void PopupNotifier::clear() {
+    while (!notices_.empty())
+        drop(notices_.size() - 1);
+    syncAreas();
+}
+
 QList<NotificationPopup*> PopupNotifier::visiblePopups() const {
-    QList<NotificationPopup*> out;
-    for (const auto& p : visible_)
-        if (p)
-            out.append(p.data());
-    return out;
+    if (!stage_)
+        return {};
+    NoticeArea* area = NoticeArea::attach(stage_.data());
+    return area ? area->rows() : QList<NotificationPopup*>{};
 }
 
-int PopupNotifier::screenIndexFor(const QPointF& point, const QList<QRect>& fullBounds) {
-    for (int i = 0; i < fullBounds.size(); ++i) {
-        const QRect& r = fullBounds[i];
-        if (point.x() >= r.x() && point.x() <= r.x() + r.width() && point.y() >= r.y() &&
-            point.y() <= r.y() + r.height())
-            return i;
-    }
-    return -1;
+QSequentialAnimationGroup* PopupNotifier::fadeOf(int i) const {
+    return i >= 0 && i < noticeCount() ? notices_[static_cast<std::size_t>(i)].life : nullptr;
 }
 
-QPoint PopupNotifier::keepInside(const QPoint& requested, const QSize& size, const QRect& bounds) {
-    const int x = std::max(bounds.x(), std::min(requested.x(), bounds.x() + bounds.width() - size.width()));
-    const int y = std::max(bounds.y(), std::min(requested.y(), bounds.y() + bounds.height() - size.height()));
-    return {x, y};
-}
-
-QRect PopupNotifier::usableBoundsFor(bool centre) const {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (stage_) {
-        const QRect g = stage_->frameGeometry();
-        const QPointF point =
-            centre ? QPointF(g.x() + g.width() / 2.0, g.y() + g.height() / 2.0) : QPointF(g.topLeft());
-        QList<QRect> bounds;
-        for (QScreen* s : screens)
-            bounds.append(s->geometry());
-        const int i = screenIndexFor(point, bounds);
-        if (i >= 0)
-            screen = screens[i];
-    }
-    return screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-}
-
-double PopupNotifier::getX() const {
-    const Notifier& n = Notifier::INSTANCE();
-    return Notifier::calcX(n.popupLocation(), usableBoundsFor(true), n.width(), n.offsetX());
-}
-
-double PopupNotifier::getY() const {
-    const Notifier& n = Notifier::INSTANCE();
-    return Notifier::calcY(n.popupLocation(), usableBoundsFor(false), n.height(), n.offsetY());
-}
-
-void PopupNotifier::place(NotificationPopup* popup, double x, double y) const {
-    const QPoint requested(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
-    // The screen that holds (or lies nearest to) the requested corner; a full-screen stage
-    // on it lends its full bounds.
-    QScreen* screen = QGuiApplication::screenAt(requested);
-    if (!screen) {
-        qint64 best = -1;
-        for (QScreen* s : QGuiApplication::screens()) {
-            const QRect g = s->geometry();
-            const qint64 dx = std::max({0, g.left() - requested.x(), requested.x() - g.right()});
-            const qint64 dy = std::max({0, g.top() - requested.y(), requested.y() - g.bottom()});
-            const qint64 d = dx * dx + dy * dy;
-            if (best < 0 || d < best) {
-                best = d;
-                screen = s;
-            }
-        }
-    }
-    if (!screen) {
-        popup->move(requested);
+void PopupNotifier::startLife(Notice& notice) {
+    // Each text that joins a notice gives it its whole lifetime again.
+    if (notice.life) {
+        notice.life->stop();
+        notice.opacity = 1.0;
+        notice.life->start();
         return;
     }
-    QRect bounds = screen->availableGeometry();
-    if (stage_ && stage_->isFullScreen() && stage_->screen() == screen)
-        bounds = screen->geometry();
-    popup->move(clearOfButtons(keepInside(requested, popup->size(), bounds), popup->size(), bounds));
-}
-
-QPoint PopupNotifier::clearOfButtons(const QPoint& at, const QSize& size, const QRect& bounds) const {
-    if (!stage_ || !stage_->isVisible())
-        return at;
-    // The pop-up stays on top and lets no click through to what it hides, so it rises above any
-    // button of the main window it would lie on ("Pánico" sits in the corner it takes on a
-    // laptop's screen); with no free place above, it keeps its own.
-    QList<QRect> buttons;
-    for (QAbstractButton* b : stage_->findChildren<QAbstractButton*>())
-        if (b->isVisible() && b->isEnabled() && !b->visibleRegion().isEmpty())
-            buttons.append(QRect(b->mapToGlobal(QPoint(0, 0)), b->size()));
-    constexpr int kGap = 4;
-    QRect r(at, size);
-    while (true) {
-        const auto hit =
-            std::find_if(buttons.cbegin(), buttons.cend(), [&](const QRect& b) { return b.intersects(r); });
-        if (hit == buttons.cend())
-            return r.topLeft();
-        r.moveBottom(hit->top() - kGap);
-        if (r.top() < bounds.top())
-            return at;
-    }
-}
-
-void PopupNotifier::preOrder() {
-    const QList<NotificationPopup*> popups = visiblePopups();
-    if (popups.isEmpty())
-        return;
     const Notifier& n = Notifier::INSTANCE();
-    const double h = n.height();
-    const double s = n.spacingY();
-    double y = popups.last()->y() - s - h;
-    for (NotificationPopup* p : popups) {
-        place(p, p->x(), y);
-        y -= h + s;
-    }
-}
-
-void PopupNotifier::showPopup(const PopupNotification& popup) {
-    const Notifier& n = Notifier::INSTANCE();
-    auto* window =
-        new NotificationPopup(popup, static_cast<int>(n.width()), static_cast<int>(n.height()), stage_.data());
-    place(window, getX(), getY());
-    visible_.append(window);
-    connect(window, &NotificationPopup::faded, this, [this, window] {
-        // Hide and forget on a later turn of the UI loop, after the animation has wound down.
-        QMetaObject::invokeMethod(
-            this, [this, p = QPointer<NotificationPopup>(window)] { remove(p.data()); }, Qt::QueuedConnection);
+    auto* life = new QSequentialAnimationGroup(this);
+    life->setObjectName(QStringLiteral("fade"));
+    life->addPause(static_cast<int>(n.getPopupLifetime().count()));
+    auto* fade = new QVariantAnimation(life);
+    fade->setDuration(static_cast<int>(Notifier::kFade.count()));
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    life->addAnimation(fade);
+    const quint64 id = notice.id;
+    connect(fade, &QVariantAnimation::valueChanged, this, [this, id](const QVariant& v) {
+        for (Notice& x : notices_)
+            if (x.id == id)
+                x.opacity = v.toDouble();
+        syncAreas();
     });
-    // A hidden main window is shown; a showing one keeps its place, so the terminal's other
-    // windows (news, console, floating books) are not buried under it. The pop-up itself
-    // stays on top.
-    if (stage_ && !stage_->isVisible())
-        stage_->show();
-    window->show();
-    // A window may be placed differently once shown: place it again with its real size.
-    place(window, getX(), getY());
-    window->startFade(static_cast<int>(n.getPopupLifetime().count()), static_cast<int>(Notifier::kFade.count()));
+    // Removed on a later turn of the loop, after the animation has wound down.
+    connect(life, &QAbstractAnimation::finished, this, [this, id] {
+        QMetaObject::invokeMethod(
+            this, [this, id] { dismiss(id); }, Qt::QueuedConnection);
+    });
+    notice.life = life;
+    life->start();
 }
 
-void PopupNotifier::remove(NotificationPopup* popup) {
-    visible_.removeIf([popup](const QPointer<NotificationPopup>& p) { return !p || p.data() == popup; });
-    if (popup) {
-        popup->hide();
-        popup->deleteLater();
+void PopupNotifier::dismiss(quint64 id) {
+    const auto it = std::find_if(notices_.begin(), notices_.end(), [id](const Notice& n) { return n.id == id; });
+    if (it == notices_.end())
+        return;
+    drop(static_cast<std::size_t>(it - notices_.begin()));
+    syncAreas();
+}
+
+void PopupNotifier::drop(std::size_t i) {
+    Notice gone = std::move(notices_[i]);
+    notices_.erase(notices_.begin() + static_cast<std::ptrdiff_t>(i));
+    if (gone.life) {
+        gone.life->stop();
+        gone.life->deleteLater();
+    }
+    Notifier::INSTANCE().forget(gone.messages);
+}
+
+void PopupNotifier::syncAreas() {
+    std::vector<NoticeArea::Row> rows;
+    rows.reserve(notices_.size());
+    for (const Notice& n : notices_) {
+        const qsizetype count = n.messages.size();
+        QStringList lines = n.messages.mid(0, kMaxLines);
+        if (count > kMaxLines)
+            lines << QString::fromUtf8("… y %1 más").arg(count - kMaxLines);
+        const QString title = count == 1 ? n.title : QString::fromUtf8("%1 (%2 avisos)").arg(n.title).arg(count);
+        rows.push_back(
+            {n.id, n.image, PopupNotification::kindName(n.kind), title, lines.join(QLatin1Char('\n')), n.opacity});
+    }
+    for (NoticeArea* area : NoticeArea::all()) {
+        connect(area, &NoticeArea::dismissed, this, &PopupNotifier::dismiss, Qt::UniqueConnection);
+        area->sync(rows);
     }
 }

@@ -1,22 +1,30 @@
 #pragma once
 
+#include "blotter/utils/PopupNotification.h"
 #include "blotter/utils/PopupPresenter.h"
 
 #include <QtCore/QList>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
-#include <QtCore/QPointF>
-#include <QtCore/QRect>
+#include <QtCore/QStringList>
+#include <QtGui/QImage>
 
 #include <memory>
+#include <vector>
 
 class NotificationPopup;
+class QSequentialAnimationGroup;
 
-// The notifier's windows: places each pop-up by the main window's screen, stacks the visible
-// ones upward and removes each after its fade. UI thread only.
+// The notifier's notices, shown in the notice area of every window that has one (the main
+// window's from setStage; other windows call NoticeArea::attach). Notices of one title and kind
+// that come while one is shown join it and are counted; at most kMaxShown are kept, the oldest
+// giving way. Each goes after its lifetime or when the user dismisses it. UI thread only.
 class PopupNotifier : public QObject, public PopupPresenter {
     Q_OBJECT
 public:
+    static constexpr int kMaxShown = 3;
+    static constexpr int kMaxLines = 3;  // texts of a burst that its notice spells out
+
     // Creates the presenter and hands it to Notifier::INSTANCE().
     static std::shared_ptr<PopupNotifier> install();
 
@@ -24,29 +32,33 @@ public:
     void show(const PopupNotification& popup) override;
     void stop() override;
 
-    // The visible pop-ups, oldest first.
+    // The notices in the main window's area, oldest first.
     QList<NotificationPopup*> visiblePopups() const;
-
-    // Moves every visible pop-up above the base position, oldest lowest.
-    void preOrder();
-    void showPopup(const PopupNotification& popup);
-    double getX() const;
-    double getY() const;
-
-    // Index of the first screen whose full bounds hold point (edges inside); -1 when none.
-    static int screenIndexFor(const QPointF& point, const QList<QRect>& fullBounds);
-    // The position nearest to requested that keeps a window of size wholly inside bounds.
-    static QPoint keepInside(const QPoint& requested, const QSize& size, const QRect& bounds);
+    // How many notices are kept (each shown in every area).
+    int noticeCount() const { return static_cast<int>(notices_.size()); }
+    // The lifetime of the i-th notice, oldest first: opaque, then a fade; null when out of range.
+    QSequentialAnimationGroup* fadeOf(int i) const;
+    // Removes every notice (as when each is dismissed).
+    void clear();
 
 private:
-    // Usable bounds of the screen for a point of the stage (primary screen without a stage).
-    QRect usableBoundsFor(bool centre) const;
-    void place(NotificationPopup* popup, double x, double y) const;
-    // `at`, or the nearest place above it where a pop-up of `size` covers no button of the main
-    // window.
-    QPoint clearOfButtons(const QPoint& at, const QSize& size, const QRect& bounds) const;
-    void remove(NotificationPopup* popup);
+    struct Notice {
+        quint64 id;
+        QString title;
+        PopupNotification::Kind kind;
+        QImage image;
+        QStringList messages;  // every text it stands for, first come first
+        double opacity = 1.0;
+        QSequentialAnimationGroup* life = nullptr;
+    };
+
+    void dismiss(quint64 id);
+    void startLife(Notice& notice);
+    void syncAreas();
+    // Drops the notice at i and lets its texts show again.
+    void drop(std::size_t i);
 
     QPointer<QWidget> stage_;
-    QList<QPointer<NotificationPopup>> visible_;
+    std::vector<Notice> notices_;  // oldest first, at most kMaxShown
+    quint64 nextId_ = 1;
 };

@@ -1,4 +1,5 @@
 #include "blotter/controller/widgets/TabTitle.h"
+#include "blotter/controller/shell/NoticeArea.h"
 #include "blotter/controller/widgets/TabLauncher.h"
 #include "blotter/controller/shell/PrincipalController.h"
 #include "blotter/controller/widgets/ColumnFit.h"
@@ -874,6 +875,7 @@ QWidget* PrincipalController::floatingWindow(QWidget* content, const QString& ti
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
+    NoticeArea::attach(window);
     // The floating windows always carry the night sheet.
     try {
         window->setStyleSheet(StyleSheet::night());

@@ -11,6 +11,7 @@
 #include "blotter/controller/watch/TradeMKDController.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "blotter/controller/shell/FooterController.h"
+#include "blotter/controller/shell/PopupNotifier.h"
 #include "blotter/order/OrdersHelper.h"
 #include "blotter/order/TicketNumbers.h"
 #include "blotter/controller/orders/ExecutionsController.h"
@@ -31,6 +32,8 @@
 #include "support/MouseReach.h"
 #include "support/UiSettle.h"
 
+#include <QtCore/QPointer>
+#include <QtGui/QScreen>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QComboBox>
@@ -1278,3 +1281,78 @@ TEST_F(RuteoOnServer, ABarNumberThatReadsTwoWaysIsRefusedShowingBoth) {
 }
 
 }  // namespace
+
+// A news notice that comes while another tab is in front, at the very place of "Cancelar",
+// leaves "Cancelar" and "Pánico" to the mouse once the user is back in Ruteo, in the main window
+// and in the desktop on its Ruteo tab.
+TEST_F(RuteoOnServer, ANoticeLeavesCancelAndPanicToTheMouse) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ASSERT_GT(d.bestOffer, 0);
+    stage->showNormal();
+    stage->resize(1366, 768);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(stage.get()));
+    const std::string id = chooseResting(d, static_cast<long long>(d.bestOffer * 0.8));
+    ASSERT_FALSE(id.empty());
+    settleUi();
+    QPushButton* cancel = formChild<QPushButton>(d.ruteo, "cancelOrder");
+    ASSERT_TRUE(cancel && cancel->isEnabled());
+
+    auto toasts = PopupNotifier::install();
+    Notifier::INSTANCE().setStage(stage.get());
+    // Asked for where "Cancelar" is drawn.
+    const QRect usable = stage->screen()->availableGeometry();
+    const QPoint at = cancel->mapToGlobal(cancel->rect().center());
+    Notifier& n = Notifier::INSTANCE();
+    n.setPopupLocation(Notifier::PopupLocation::TOP_LEFT);
+    n.setOffsetX(at.x() - usable.left() - n.width() / 2);
+    n.setOffsetY(at.y() - usable.top() - n.height() / 2);
+    QTabWidget* tabs = nullptr;
+    for (auto* t : d.main->findChildren<QTabWidget*>())
+        if (t->indexOf(d.ruteo) >= 0 || (t->currentWidget() && t->currentWidget()->isAncestorOf(d.ruteo)))
+            tabs = t;
+    ASSERT_NE(tabs, nullptr);
+    const int ruteoTab = tabs->currentIndex();
+    tabs->setCurrentIndex(ruteoTab == 0 ? 1 : 0);
+    settleUi();
+    n.notifyInfo(QStringLiteral("Noticias"), QStringLiteral("COPEC informa un hecho esencial"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toasts->noticeCount() == 1; }, 5000));
+    tabs->setCurrentIndex(ruteoTab);
+    settleUi();
+    ASSERT_TRUE(clickAsUser(cancel));
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<OrderCancelRequest>().empty(); }, 10000ms));
+    EXPECT_EQ(server->receivedOf<OrderCancelRequest>()[0].id(), id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(d.ruteo->workingOrderController(), id, CANCELED); }, 10000));
+
+    // The desktop on its Ruteo tab, with a second notice come while it is open.
+    const std::string other =
+        send(d.ticket, QStringLiteral("10"), QString::number(static_cast<long long>(d.bestOffer * 0.7)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(d.ruteo->workingOrderController(), other, NEW); }, 10000));
+    QPointer<QWidget> desktop = d.main->footerController()->openDesktop();
+    ASSERT_TRUE(desktop);
+    desktop->setGeometry(usable);
+    desktop->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(desktop));
+    auto* lower = desktop->findChild<QTabWidget*>(QStringLiteral("mkd"));
+    ASSERT_NE(lower, nullptr);
+    const int deskRuteo = lower->indexOf(desktop->findChild<QWidget*>(QStringLiteral("orderlauncher")));
+    ASSERT_GE(deskRuteo, 0);
+    QTest::mouseClick(lower->tabBar(), Qt::LeftButton, {}, lower->tabBar()->tabRect(deskRuteo).center());
+    auto* panic = desktop->findChild<QPushButton*>(QStringLiteral("StopAll"));
+    ASSERT_NE(panic, nullptr);
+    const QPoint panicAt = panic->mapToGlobal(panic->rect().center());
+    n.setOffsetX(panicAt.x() - usable.left() - n.width() / 2);
+    n.setOffsetY(panicAt.y() - usable.top() - n.height() / 2);
+    n.notifyWarning(QString::fromUtf8("Desconexión"), QStringLiteral("Intentando reconectar"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toasts->noticeCount() == 2; }, 5000));
+    settleUi();
+    const auto before = server->receivedOf<OrderCancelRequest>().size();
+    Dialogs::queueAnswer({true, {}});
+    ASSERT_TRUE(clickAsUser(panic));
+    ASSERT_TRUE(
+        TradingServer::waitUntil([&] { return server->receivedOf<OrderCancelRequest>().size() > before; }, 10000ms));
+    EXPECT_EQ(server->receivedOf<OrderCancelRequest>().back().id(), other);
+    delete desktop.data();
+    toasts->clear();
+    Notifier::INSTANCE().setPresenter(popups);
+}
