@@ -46,7 +46,7 @@ protected:
     // The icon shown is the kind's: its solid pixels carry the kind's colour.
     static bool showsColour(const QLabel* label, QColor expected) {
         const QImage img = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
-        if (img.size() != QSize(30, 30))
+        if (img.size() != QSize(18, 18))
             return false;
         long r = 0, g = 0, b = 0, n = 0;
         for (int y = 0; y < img.height(); ++y)

@@ -1,12 +1,15 @@
 #include "blotter/controller/shell/NoticeArea.h"
 
 #include "blotter/controller/shell/NotificationPopup.h"
+#include "blotter/controller/widgets/ScreenFit.h"
 
 #include <QtGui/QAction>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QDockWidget>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QMainWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -124,6 +127,30 @@ void NoticeArea::sync(const std::vector<Row>& rows) {
     }
     order_ = std::move(order);
     setShown(!order_.isEmpty());
+    fit();
+}
+
+void NoticeArea::fit() {
+    QWidget* window = this->window();
+    const QRect screen = ScreenFit::available(window);
+    if (order_.isEmpty() || !window || !screen.isValid())
+        return;
+    // What the window needs without the rows, and the room that leaves on its screen.
+    int shownRows = 0;
+    for (const auto& row : std::as_const(order_))
+        if (row && !row->isHidden())
+            shownRows += row->sizeHint().height() + layout_->spacing();
+    const int frame = window->frameGeometry().height() - window->height();
+    int room = screen.height() - frame - (window->minimumSizeHint().height() - shownRows);
+    // Newest first, at the bottom: the rows that fit show, the oldest wait.
+    for (qsizetype i = order_.size() - 1; i >= 0; --i) {
+        if (!order_[i])
+            continue;
+        const int needs = order_[i]->sizeHint().height() + layout_->spacing();
+        const bool fits = i == order_.size() - 1 || needs <= room;
+        order_[i]->setVisible(fits);
+        room -= fits ? needs : 0;
+    }
 }
 
 QList<NotificationPopup*> NoticeArea::rows() const {

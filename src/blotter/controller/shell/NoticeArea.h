@@ -41,6 +41,9 @@ signals:
 private:
     explicit NoticeArea(QWidget* parent);
     void setShown(bool shown);
+    // The newest rows that the window has room for on its screen (one at least), so a notice
+    // never makes its window taller than the screen; the older ones wait, counted in their own.
+    void fit();
 
     QVBoxLayout* layout_ = nullptr;
     bool shown_ = true;

@@ -1,11 +1,11 @@
 #include "blotter/controller/shell/NotificationPopup.h"
 
+#include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QVBoxLayout>
 
 namespace {
 
@@ -23,6 +23,27 @@ QPushButton#dismiss { color: white; background: transparent; border: none; font-
 QPushButton#dismiss:hover { background-color: rgba(255, 255, 255, 40); }
 )";
 
+// The text on one line, cut with "…" where the strip ends; the whole of it in the tooltip. A
+// notice's height never depends on how long its text is.
+class OneLineLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(shown()) + 2, fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(shown(), Qt::ElideRight, width()));
+    }
+
+private:
+    QString shown() const { return text().simplified(); }
+};
+
 }  // namespace
 
 NotificationPopup::NotificationPopup(const QImage& image, const QString& kindName, QWidget* parent) : QFrame(parent) {
@@ -32,34 +53,33 @@ NotificationPopup::NotificationPopup(const QImage& image, const QString& kindNam
     setStyleSheet(QString::fromLatin1(kSheet));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
+    // One line a notice (its title, then its text): the strip takes as little of its window as
+    // it can.
     auto* row = new QHBoxLayout(this);
-    row->setSpacing(10);
-    row->setContentsMargins(10, 4, 4, 4);
+    row->setSpacing(8);
+    row->setContentsMargins(8, 2, 2, 2);
     icon_ = new QLabel(this);
     icon_->setObjectName(QStringLiteral("icon"));
     if (!image.isNull()) {
-        icon_->setPixmap(QPixmap::fromImage(image.scaled(30, 30, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-        icon_->setFixedSize(30, 30);
+        icon_->setPixmap(QPixmap::fromImage(image.scaled(18, 18, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        icon_->setFixedSize(18, 18);
         row->addWidget(icon_, 0, Qt::AlignTop);
     } else {
         icon_->hide();
     }
-    auto* column = new QVBoxLayout;
-    column->setSpacing(2);
     title_ = new QLabel(this);
     title_->setObjectName(QStringLiteral("title"));
-    message_ = new QLabel(this);
+    message_ = new OneLineLabel(this);
     message_->setObjectName(QStringLiteral("message"));
     for (QLabel* label : {title_, message_}) {
         label->setTextFormat(Qt::PlainText);  // outside text is never read as markup
         label->setTextInteractionFlags(Qt::NoTextInteraction);
-        // A long text wraps within the window; it never widens it.
-        label->setWordWrap(true);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
-    column->addWidget(title_);
-    column->addWidget(message_);
-    row->addLayout(column, 1);
+    title_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    // A long text is cut at the strip's end; it never widens the window.
+    message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(title_, 0, Qt::AlignTop);
+    row->addWidget(message_, 1, Qt::AlignTop);
     dismiss_ = new QPushButton(QString::fromUtf8("✕"), this);
     dismiss_->setObjectName(QStringLiteral("dismiss"));
     dismiss_->setToolTip(QStringLiteral("Cerrar aviso"));
@@ -73,6 +93,9 @@ NotificationPopup::NotificationPopup(const QImage& image, const QString& kindNam
 void NotificationPopup::setTexts(const QString& title, const QString& message) {
     title_->setText(title);
     message_->setText(message);
+    message_->setToolTip(message);
+    message_->updateGeometry();
+    message_->update();
 }
 
 void NotificationPopup::setOpacity(double opacity) {

@@ -561,8 +561,11 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
             shoot(stage.get(), name, day);
         }
         if (toasts) {
+            // Closed as a user closes it: its own button.
             for (NotificationPopup* p : toasts->visiblePopups())
-                delete p;
+                if (auto* close = p->findChild<QPushButton*>(QStringLiteral("dismiss")))
+                    clickAsUser(close);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return toasts->visiblePopups().isEmpty(); }, 5000)) << "the notice stays";
             Notifier::INSTANCE().setPresenter(popups);
         }
     }
