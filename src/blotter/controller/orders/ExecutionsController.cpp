@@ -204,7 +204,6 @@ void ExecutionsController::basketOrder() {
     // A basket tab shows its whole basket: "Exec All" and "Cxl All" act on every order of it.
     keepOwnFilter();
     rows_->setDeleteColumn(true);
-    rows_->setQuantitiesInFull(true);
     table_->setColumnWidth(OrdersTableModel::DeleteColumn, 50);
 }
 

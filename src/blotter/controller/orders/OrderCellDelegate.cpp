@@ -3,8 +3,11 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtGui/QPainter>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,7 +50,16 @@ void OrderCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             const QVariant fontRole = index.data(Qt::FontRole);
             const QFont font = fontRole.isValid() ? fontRole.value<QFont>().resolve(option.font) : option.font;
             painter->setPen(colour);
-            laidOut_.draw(painter, option.rect.adjusted(margin, 0, -margin, 0), alignment, text, font);
+            QRect area = option.rect.adjusted(margin, 0, -margin, 0);
+            // A cell the pane's edge cuts is drawn in its visible part, elided there: a number
+            // reads "17.449.8…", never "17.449.82" for "17.449.820,00".
+            if (const auto* view = qobject_cast<const QAbstractItemView*>(widget)) {
+                const QRect port = view->viewport()->rect().adjusted(margin, 0, -margin, 0);
+                area.setLeft(std::max(area.left(), port.left()));
+                area.setRight(std::min(area.right(), port.right()));
+            }
+            if (area.width() > 0)
+                laidOut_.draw(painter, area, alignment, text, font);
         }
         cellstyle::drawFocus(painter, option);
     } catch (const std::exception& e) {

@@ -14,7 +14,7 @@
 #include "blotter/controller/shell/NewsController.h"
 #include "blotter/controller/shell/NotificationController.h"
 #include "blotter/controller/style/StyleSheet.h"
-#include "module/protocolbuff/generator/NumberGenerator.h"
+#include "blotter/utils/GridFormats.h"
 #include "blotter/model/market/BookVO.h"
 #include "notification.pb.h"
 #include "blotter/controller/widgets/OwnBackground.h"
@@ -303,7 +303,7 @@ void FooterController::updateDollarStatistics(const messages::Statistic& statist
 }
 
 QString FooterController::quoteText(double value) {
-    return QString::fromStdString(NumberGenerator::shortestText(value));
+    return QString::fromStdString(GridFormats::formatter2dec().format(value));
 }
 
 void FooterController::setAdminVisible(bool admin) {

@@ -113,8 +113,7 @@ public:
     // A modal alert without header over parent (null: the footer); returns when it is closed.
     void showAlert(const QString& title, const QString& content, QMessageBox::Icon kind, QWidget* parent = nullptr);
 
-    // The text form of a quote: shortest round-trip digits, plain between 1e-3 and 1e7,
-    // otherwise d.dddE<n>; "NaN", "Infinity", "-Infinity".
+    // The text form of a quote, as every price of the terminal reads: "945,30", "1.234,50".
     static QString quoteText(double value);
 
     // ---- seams

@@ -45,7 +45,10 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOption>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -238,6 +241,26 @@ constexpr const char* kQuantityRefusedText =
     "La cantidad se escribe con dígitos y una coma decimal (1.500 o 0,5): no se permiten otros símbolos.";
 constexpr const char* kPriceUnreadText = "El precio \"%1\" no se lee: los miles van con punto y los decimales con "
                                          "coma (1.745,5 o 1745,5).";
+
+// A field as wide as its text needs, never narrower than `least`: an amount wider than its
+// cell widens the cell instead of scrolling its first digits out of sight.
+void fitWidthToText(QLineEdit* field, int least) {
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.lineWidth =
+        field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field) : 0;
+    // QLineEdit keeps two pixels each side of its text, beyond its text and contents margins.
+    constexpr int kLineEditMargin = 2;
+    const QMargins text = field->textMargins();
+    const QMargins contents = field->contentsMargins();
+    const int inner = field->fontMetrics().horizontalAdvance(field->text()) + 2 * kLineEditMargin + text.left() +
+                      text.right() + contents.left() + contents.right() + 1;
+    const QSize needed =
+        field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, field->height()), field);
+    const int width = std::max(least, needed.width());
+    if (field->minimumWidth() != width || field->maximumWidth() != width)
+        field->setFixedWidth(width);
+}
 
 }  // namespace
 
@@ -477,8 +500,13 @@ void LanzadorController::bindModel() {
             push(field);
         });
     });
-    connect(model_, &TicketModel::amountChanged, this,
-            [this](const QString& text) { logAndContinue(log(), "cash", [&] { ui_->cash->setText(text); }); });
+    connect(model_, &TicketModel::amountChanged, this, [this](const QString& text) {
+        logAndContinue(log(), "cash", [&] {
+            ui_->cash->setText(text);
+            ui_->cash->setCursorPosition(0);
+            fitWidthToText(ui_->cash, kCashWidth);
+        });
+    });
 }
 
 void LanzadorController::pull(QObject* control) {

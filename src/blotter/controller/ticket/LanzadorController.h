@@ -89,6 +89,8 @@ private:
     QGridLayout* gpLauncherLayout() const;
 
 public:
+    // The amount cell's width as the form lays it out; a longer amount widens it.
+    static constexpr int kCashWidth = 120;
     QWidget* suggestionsPopup() const { return suggestionsPopup_; }
     QListWidget* suggestionsList() const { return suggestionsList_; }
 

@@ -53,7 +53,7 @@ MarketDataPortfolioViewController::MarketDataPortfolioViewController(QWidget* pa
     sorted_->setSortRole(PortfolioStatisticsModel::SortRole);
     sorted_->setSortCaseSensitivity(Qt::CaseInsensitive);
     // A busy feed changes every row many times a second: the rows are sorted again when rows
-    // come or go or the user sorts, not at every price change.
+    // come or go, the user sorts, or the model's coalesced change touches the sorted column.
     sorted_->setDynamicSortFilter(false);
     auto* table = ui_->marketDataStatisticsTable;
     table->setModel(sorted_);
@@ -132,13 +132,12 @@ MarketDataPortfolioViewController::MarketDataPortfolioViewController(QWidget* pa
     });
     connect(model_, &QAbstractItemModel::rowsInserted, this, resort);
     connect(model_, &QAbstractItemModel::rowsRemoved, this, resort);
-    // A row's instrument may be named after the row is listed (a book made for a snapshot
-    // learns it on the UI thread's next turn): sorted by instrument, the rows follow the name.
+    // The sort mark stays true as the market moves (and as an instrument is named late): a
+    // change that reaches the sorted column sorts again, at most once per coalesced flush.
     connect(model_, &QAbstractItemModel::dataChanged, this,
             [this, resort](const QModelIndex& from, const QModelIndex& to) {
                 const int sortedBy = ui_->marketDataStatisticsTable->horizontalHeader()->sortIndicatorSection();
-                if (sortedBy == PortfolioStatisticsModel::SymbolColumn && from.column() <= sortedBy &&
-                    sortedBy <= to.column())
+                if (sortedBy >= 0 && from.column() <= sortedBy && sortedBy <= to.column())
                     resort();
             });
     auto follow = [this] { updatePlaceholder(); };

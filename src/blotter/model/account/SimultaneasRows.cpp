@@ -1,5 +1,6 @@
 #include "blotter/model/account/SimultaneasRows.h"
 
+#include "blotter/utils/GridFormats.h"
 #include "module/protocolbuff/generator/DecimalFormat.h"
 
 #include <QtCore/QString>
@@ -31,6 +32,16 @@ std::string wholeNumber(const std::string& text) {
         return text;
     static const DecimalFormat format("#,##0", DecimalFormatSymbols{});
     return format.format(*value);
+}
+
+std::string everyDecimal(const std::string& text) {
+    if (QString::fromStdString(text).trimmed().isEmpty())
+        return {};
+    const auto value = numberOf(text);
+    if (!value)
+        return text;
+    static const DecimalFormat format(GridFormats::kEveryDecimal, DecimalFormatSymbols{});
+    return GridFormats::everyDecimal(format, *value);
 }
 
 bool predicateByAccount(const messages::Simultaneas& row, const std::string& text) {

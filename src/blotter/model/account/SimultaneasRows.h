@@ -8,7 +8,7 @@
 #include <vector>
 
 // The rules of the simultaneous operations tab that need no widget. Every field of a record is
-// text; five of them carry numbers.
+// text; nine of them carry numbers.
 namespace SimultaneasRows {
 
 // The number a text carries: blanks around it allowed, "." before the decimals, optional sign
@@ -18,6 +18,9 @@ std::optional<double> numberOf(const std::string& text);
 // ("1234567.5" -> "1.234.568", "2.5" -> "2"); a text that carries no number is shown as
 // received, and an empty or blank one shows nothing.
 std::string wholeNumber(const std::string& text);
+// A rate or price text with every decimal it carries, the house way ("41250.5" -> "41.250,5",
+// "0.52" -> "0,52"); otherwise as wholeNumber.
+std::string everyDecimal(const std::string& text);
 
 // An empty filter passes; otherwise the row's account contains the text, letter case ignored,
 // blanks kept.

@@ -20,8 +20,10 @@ void SimultaneasTableModel::setRows(std::vector<messages::Simultaneas> rows) {
 }
 
 bool SimultaneasTableModel::isNumberColumn(int column) {
-    return column == Cantidad || (column >= MontoContado && column <= MontoPlazo);
+    return column == Cantidad || (column >= MontoContado && column <= MontoPlazo) || isDecimalColumn(column);
 }
+
+bool SimultaneasTableModel::isDecimalColumn(int column) { return column >= Tasa && column <= PxMercado; }
 
 bool SimultaneasTableModel::isHiddenColumn(int column) {
     return column == 0 || column == 1 || column == 19 || (column >= 21 && column <= 24);
@@ -47,6 +49,8 @@ QVariant SimultaneasTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole: {
         const auto raw = textOf(row, column);
+        if (isDecimalColumn(column))
+            return QString::fromStdString(SimultaneasRows::everyDecimal(raw));
         return QString::fromStdString(number ? SimultaneasRows::wholeNumber(raw) : raw);
     }
     case SortRole: {

@@ -4,7 +4,6 @@
 
 #include "blotter/model/market/StatisticVO.h"
 #include "blotter/utils/GridFormats.h"
-#include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtGui/QColor>
@@ -43,6 +42,16 @@ double numberOf(const StatisticVO& vo, int column) {
         return vo.getVolume();
     case C::VwapColumn:
         return vo.getVwap();
+    case C::BidPxColumn:
+        return vo.getBidPxValue();
+    case C::AskPxColumn:
+        return vo.getAskPxValue();
+    case C::DesbalTheoricColumn:
+        return vo.getDesbalTheoricValue();
+    case C::PriceTheoricColumn:
+        return vo.getPriceTheoricValue();
+    case C::AmountTheoricColumn:
+        return vo.getAmountTheoricValue();
     default:
         return 0;
     }
@@ -71,7 +80,11 @@ QString textOf(const StatisticVO& vo, int column) {
     }
 }
 
-bool isNumber(int column) { return column == C::ImbalanceColumn || C::formatOf(column) != nullptr; }
+// The price columns keep the statistic's own texts (its tick's decimals) but sort by value.
+bool isNumber(int column) {
+    return C::formatOf(column) != nullptr || column == C::BidPxColumn || column == C::AskPxColumn ||
+           column == C::DesbalTheoricColumn || column == C::PriceTheoricColumn || column == C::AmountTheoricColumn;
+}
 
 std::uint64_t& formatted() {
     static std::uint64_t count = 0;
@@ -111,6 +124,7 @@ const DecimalFormat* PortfolioStatisticsModel::formatOf(int column) {
     case AskQtyColumn:
     case VolumeColumn:
         return &GridFormats::formatter0dec();
+    case ImbalanceColumn:
     case OpenColumn:
     case CloseColumn:
     case AmountColumn:
@@ -129,15 +143,14 @@ std::uint64_t PortfolioStatisticsModel::textsFormatted() { return formatted(); }
 QString PortfolioStatisticsModel::display(const Row& row, int column) const {
     const StatisticVO& vo = *row.vo;
     const DecimalFormat* format = formatOf(column);
-    if (column != ImbalanceColumn && !format)
+    if (!format)
         return textOf(vo, column);
     const double number = numberOf(vo, column);
     CellText& cell = row.texts[static_cast<std::size_t>(column)];
     if (cell.known && std::bit_cast<std::uint64_t>(cell.number) == std::bit_cast<std::uint64_t>(number))
         return cell.text;
     try {
-        cell.text = QString::fromStdString(column == ImbalanceColumn ? NumberGenerator::shortestText(number)
-                                                                     : format->format(number));
+        cell.text = QString::fromStdString(format->format(number));
         ++formatted();
         cell.number = number;
         cell.known = true;
@@ -189,7 +202,7 @@ QVariant PortfolioStatisticsModel::data(const QModelIndex& index, int role) cons
             return Theme::sellOrderText(dayMode_);
         return {};
     case Qt::TextAlignmentRole:
-        if (isNumber(column) || column == BidPxColumn || column == AskPxColumn)
+        if (formatOf(column) || column == BidPxColumn || column == AskPxColumn)
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         return {};
     default:

@@ -17,6 +17,7 @@
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "blotter/base/FrameTick.h"
 #include "blotter/base/UiThread.h"
+#include "blotter/utils/NumberLocale.h"
 #include "module/protocolbuff/ticks/Ticks.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
@@ -460,6 +461,16 @@ const QString& StatisticVO::textOf(TextField field) const {
         }
     }
     return t.text;
+}
+
+double StatisticVO::valueOf(TextField field) const {
+    settle();
+    const LazyText& t = texts_[static_cast<std::size_t>(field)];
+    if (t.fromNumber)
+        return std::isfinite(t.number) ? t.number : 0.0;
+    bool ok = false;
+    const double read = NumberLocale::chilean().toDouble(t.text.trimmed(), &ok);
+    return ok && std::isfinite(read) ? read : 0.0;
 }
 
 void StatisticVO::touched() {

@@ -114,6 +114,13 @@ public:
     }
     const QString& getBidPx() const { return textOf(BidPxText); }
     const QString& getAskPx() const { return textOf(AskPxText); }
+    // The numbers behind the price texts, for sorting: the raw value when the text was made
+    // from one, else the text read the house way ("6.540,10"); 0 when it reads as no number.
+    double getBidPxValue() const { return valueOf(BidPxText); }
+    double getAskPxValue() const { return valueOf(AskPxText); }
+    double getDesbalTheoricValue() const { return valueOf(DesbalTheoricText); }
+    double getPriceTheoricValue() const { return valueOf(PriceTheoricText); }
+    double getAmountTheoricValue() const { return valueOf(AmountTheoricText); }
     double getAskQty() const {
         settle();
         return askQty_;
@@ -358,6 +365,7 @@ private:
         bool stale = false;       // `text` is not made yet for `number`
     };
     const QString& textOf(TextField field) const;
+    double valueOf(TextField field) const;
     // Shows the number (or, with no number, the literal) in the field; signals as a setter does.
     void showNumber(TextField field, double number, bool reformat);
     void showLiteral(TextField field, const QString& literal);

@@ -144,10 +144,9 @@ void OrdersTableModel::upsert(const messages::Order& order, const std::optional<
         }
         for (int c = 0; c < ColumnCount; ++c) {
             const auto beforeText = [&] {
-                return beforeTexts ? (*beforeTexts)[static_cast<std::size_t>(c)] : text(before, c, quantitiesInFull_);
+                return beforeTexts ? (*beforeTexts)[static_cast<std::size_t>(c)] : text(before, c);
             };
-            const bool changed =
-                c == Time ? timeNanos(before) != timeNanos(order) : beforeText() != text(order, c, quantitiesInFull_);
+            const bool changed = c == Time ? timeNanos(before) != timeNanos(order) : beforeText() != text(order, c);
             if (changed)
                 emit dataChanged(index(row, c), index(row, c));
         }
@@ -265,16 +264,6 @@ void OrdersTableModel::setDeleteColumn(bool shown) {
     }
 }
 
-void OrdersTableModel::setQuantitiesInFull(bool full) {
-    if (full == quantitiesInFull_)
-        return;
-    quantitiesInFull_ = full;
-    for (auto& cached : texts_)
-        cached.reset();
-    if (!rows_.empty())
-        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::DisplayRole});
-}
-
 QVariant OrdersTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
         return {};
@@ -358,7 +347,7 @@ const OrdersTableModel::RowTexts& OrdersTableModel::textsAt(int row) const {
         auto texts = std::make_unique<RowTexts>();
         const messages::Order& order = orderAt(row);
         for (int c = 0; c < ColumnCount; ++c)
-            (*texts)[static_cast<std::size_t>(c)] = text(order, c, quantitiesInFull_);
+            (*texts)[static_cast<std::size_t>(c)] = text(order, c);
         if (!reviewAt(row).isEmpty())
             (*texts)[Status] += QStringLiteral(" (revisar)");
         cached = std::move(texts);
@@ -390,10 +379,11 @@ QString OrdersTableModel::timeText(const messages::Order& order) {
     return QDateTime::fromMSecsSinceEpoch(ms + 1000, santiago()).toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
-QString OrdersTableModel::text(const messages::Order& o, int column, bool quantitiesInFull) {
+QString OrdersTableModel::text(const messages::Order& o, int column) {
     using namespace messages;
-    const auto quantity = [quantitiesInFull](double value) {
-        if (quantitiesInFull && std::isfinite(value))
+    // A quantity reads as the ticket and the questions write it: every decimal it has, no more.
+    const auto quantity = [](double value) {
+        if (std::isfinite(value))
             return QString::fromStdString(GridFormats::everyDecimal(everyDecimal(), value));
         return formatted(twoDecimals(), value);
     };

@@ -66,9 +66,6 @@ public:
     static constexpr int DeleteColumn = ColumnCount;
     void setDeleteColumn(bool shown);
     bool hasDeleteColumn() const { return deleteColumn_; }
-    // The basket layout's quantities show every decimal they have ("0,004"), where the other
-    // tables round them to two.
-    void setQuantitiesInFull(bool full);
 
     // The columns the compact layout hides.
     static const std::vector<Column>& lightHiddenColumns();
@@ -107,7 +104,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     // The cell texts, as the table shows them.
-    static QString text(const messages::Order& order, int column, bool quantitiesInFull = false);
+    static QString text(const messages::Order& order, int column);
     // Whether row `left` comes before row `right` in the column's ascending order.
     bool lessThan(int left, int right, int column) const;
     // "HH:mm:ss.zzz" in Santiago, one second after the order's time.
@@ -135,6 +132,5 @@ private:
     QHash<QString, int> rowById_;                           // upserted rows only
     bool dayMode_ = false;
     bool deleteColumn_ = false;
-    bool quantitiesInFull_ = false;
     bool lastKnown_ = false;
 };

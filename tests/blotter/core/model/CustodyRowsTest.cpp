@@ -339,6 +339,40 @@ TEST(SimultaneasRows, NumberTextsShowAsWholeNumbersOrAsReceived) {
         EXPECT_EQ(SimultaneasRows::wholeNumber(text), shown) << "'" << text << "'";
 }
 
+// The rate and the prices beside the whole amounts: every decimal they carry, the house way,
+// never a "." before the decimals next to "61.875.750".
+TEST(SimultaneasRows, RatesAndPricesShowTheirDecimalsInTheHouseConvention) {
+    const std::vector<std::pair<std::string, QString>> cases{{"41250.5", "41.250,5"},
+                                                             {"0.52", "0,52"},
+                                                             {"1234567.125", "1.234.567,125"},
+                                                             {"100", "100"},
+                                                             {"-0.004", "-0,004"},
+                                                             {"1.234,5", "1.234,5"},
+                                                             {"n/a", "n/a"},
+                                                             {"", ""}};
+    SimultaneasTableModel model;
+    std::vector<messages::Simultaneas> rows(cases.size());
+    for (std::size_t r = 0; r < cases.size(); ++r) {
+        rows[r].set_tasa(cases[r].first);
+        rows[r].set_precio_mercado(cases[r].first);
+        rows[r].set_monto_contado("61875750");
+    }
+    model.setRows(rows);
+    for (std::size_t r = 0; r < cases.size(); ++r) {
+        const int row = static_cast<int>(r);
+        for (int column : {SimultaneasTableModel::Tasa, SimultaneasTableModel::PxMercado})
+            EXPECT_EQ(model.index(row, column).data().toString(), cases[r].second) << cases[r].first << " " << column;
+        EXPECT_EQ(model.index(row, SimultaneasTableModel::MontoContado).data().toString(), "61.875.750");
+    }
+    // "9.5" before "10.25", as values.
+    rows.assign(2, {});
+    rows[0].set_tasa("10.25");
+    rows[1].set_tasa("9.5");
+    model.setRows(rows);
+    EXPECT_EQ(sortedColumn(&model, SimultaneasTableModel::SortRole, SimultaneasTableModel::Tasa),
+              (QStringList{"9,5", "10,25"}));
+}
+
 TEST(SimultaneasRows, NumberColumnsSortByValueAndTheFilterFindsTheAccount) {
     SimultaneasTableModel model;
     std::vector<messages::Simultaneas> rows(3);

@@ -123,13 +123,13 @@ TEST(OrdersTable, CellTextsFollowTheColumnFormats) {
     o.set_leaves(1000);
     o.set_ordtype(LIMIT);
     o.set_settltype(T2);
-    EXPECT_EQ(M::text(o, M::Qty), "1.000,00");
-    EXPECT_EQ(M::text(o, M::Leave), "1.000,00");
+    EXPECT_EQ(M::text(o, M::Qty), "1.000");
+    EXPECT_EQ(M::text(o, M::Leave), "1.000");
     EXPECT_EQ(M::text(o, M::Px), "12,5000");
     EXPECT_EQ(M::text(o, M::Amount), "12.500,00");
-    // Every price column has the price's four decimals, every quantity two.
+    // Every price column has the price's four decimals, every quantity the decimals it has.
     for (int c : {M::LastQty, M::ExecQty, M::Iceberg})
-        EXPECT_EQ(M::text(o, c), "0,00") << c;
+        EXPECT_EQ(M::text(o, c), "0") << c;
     for (int c : {M::LastPx, M::AvgPrice, M::Spread, M::Limit})
         EXPECT_EQ(M::text(o, c), "0,0000") << c;
     EXPECT_EQ(M::text(o, M::OrdType), "LIMIT");
@@ -153,7 +153,10 @@ TEST(OrdersTable, CellTextsFollowTheColumnFormats) {
              {M::Px, -0.0000004, "0,0000"},
              {M::AvgPrice, -0.000001, "0,0000"},
              {M::AvgPrice, 12345678.9, "12.345.678,9000"},
-             {M::Iceberg, 100, "100,00"},
+             {M::Iceberg, 100, "100"},
+             {M::Qty, 250, "250"},
+             {M::Qty, 1e8, "100.000.000"},
+             {M::ExecQty, 0.25, "0,25"},
              {M::Spread, 0.0005, "0,0005"},
              {M::LastPx, nan, "NaN"},
              {M::AvgPrice, nan, "NaN"},
@@ -170,6 +173,10 @@ TEST(OrdersTable, CellTextsFollowTheColumnFormats) {
             v.set_lastpx(n.value);
         else if (n.column == M::Iceberg)
             v.set_maxfloor(n.value);
+        else if (n.column == M::Qty)
+            v.set_orderqty(n.value);
+        else if (n.column == M::ExecQty)
+            v.set_cumqty(n.value);
         else
             v.set_spread(n.value);
         EXPECT_EQ(M::text(v, n.column), QString::fromUtf8(n.text)) << n.value;
@@ -192,8 +199,8 @@ TEST(OrdersTable, CellTextsFollowTheColumnFormats) {
     EXPECT_EQ(M::text(odd, M::OrdType), "UNRECOGNIZED");
 }
 
-// The basket layout shows a quantity as it was written; the other tables round it to two.
-TEST(OrdersTable, TheBasketLayoutShowsEveryDecimalOfAQuantity) {
+// Every layout shows a quantity as it was written: every decimal it has and no more.
+TEST(OrdersTable, QuantitiesShowEveryDecimalTheyHave) {
     Order o = order("F1", PARTIALLY_FILLED);
     o.set_orderqty(0.004);
     o.set_cumqty(0.001);
@@ -204,8 +211,6 @@ TEST(OrdersTable, TheBasketLayoutShowsEveryDecimalOfAQuantity) {
     M table;
     table.upsert(o);
     const auto shown = [&](int column) { return table.index(0, column).data().toString(); };
-    EXPECT_EQ(shown(M::Qty), "0,00");
-    table.setQuantitiesInFull(true);
     const std::vector<std::pair<int, const char*>> full = {
         {M::Qty, "0,004"},       {M::ExecQty, "0,001"}, {M::LastQty, "0,001"}, {M::Leave, "0,003"},
         {M::Iceberg, "1.234,5"}, {M::Px, "1.500,0000"}, {M::Amount, "6,00"}};

@@ -52,10 +52,10 @@ TEST(PortfolioStatistics, EighteenColumnsEachInItsFormatAndNumbersSortAsNumbers)
         EXPECT_EQ(text(c), zero2) << c;
     for (int c : {Model::HighColumn, Model::LowColumn, Model::VwapColumn})
         EXPECT_EQ(text(c), zero4) << c;
-    EXPECT_EQ(text(Model::ImbalanceColumn), QStringLiteral("0.0"));
+    EXPECT_EQ(text(Model::ImbalanceColumn), QStringLiteral("0,00"));
     ltm->setImbalance(1e7);
     ltm->setVolume(2.5);
-    EXPECT_EQ(text(Model::ImbalanceColumn), QStringLiteral("1.0E7"));
+    EXPECT_EQ(text(Model::ImbalanceColumn), QStringLiteral("10.000.000,00"));
     EXPECT_EQ(text(Model::VolumeColumn), QStringLiteral("2"));
 
     EXPECT_EQ(model.index(0, Model::BidPxColumn).data(Model::StyleClassRole).toString(), QStringLiteral("buyOrder"));
@@ -137,8 +137,7 @@ TEST(PortfolioStatistics, LiveChangesOfManyRowsGoOutAsOneRangedChange) {
 namespace {
 
 // Every number of a statistic a hair below zero: no column of the grid reads a signed zero
-// ("-0", "-0,00"); a value that rounds to zero reads without a sign. The imbalance column shows
-// the number itself in its plain form ("-1.0E-6"), which is no rounded zero.
+// ("-0", "-0,00"); a value that rounds to zero reads without a sign.
 TEST(PortfolioStatistics, AValueThatRoundsToZeroReadsWithoutASign) {
     for (double tiny : {-0.000001, -0.0000004, -0.004}) {
         SCOPED_TRACE(tiny);
@@ -159,8 +158,6 @@ TEST(PortfolioStatistics, AValueThatRoundsToZeroReadsWithoutASign) {
         Model model;
         model.append(&vo);
         for (int c = 0; c < Model::ColumnCount; ++c) {
-            if (c == Model::ImbalanceColumn)
-                continue;
             const QString text = model.index(0, c).data().toString();
             EXPECT_FALSE(text.startsWith(QStringLiteral("-0")) && !text.contains(QRegularExpression("[1-9]")))
                 << model.headerData(c, Qt::Horizontal).toString().toStdString() << " reads " << text.toStdString();

@@ -58,30 +58,26 @@ messages::Statistic quote(double bid, double ask, std::optional<double> close, c
 
 using Footer = FooterFixture;
 
-TEST(FooterQuoteText, ShortestRoundTripDigitsPlainOrWithExponent) {
+// A quote reads as every price does: "," before its two decimals, "." between thousands, so
+// "945.3" and "945.29" never stand side by side.
+TEST(FooterQuoteText, TwoDecimalsInTheHouseConvention) {
     const std::pair<double, const char*> cases[] = {
-        {950.25, "950.25"},
-        {951.0, "951.0"},
-        {0.0, "0.0"},
-        {-0.0, "-0.0"},
-        {100.0, "100.0"},
-        {0.1, "0.1"},
-        {1.0 / 3.0, "0.3333333333333333"},
-        {0.001, "0.001"},
-        {0.00099, "9.9E-4"},
-        {2.5e-4, "2.5E-4"},
-        {1e-5, "1.0E-5"},
-        {1234567.5, "1234567.5"},
-        {9999999.0, "9999999.0"},
-        {1e7, "1.0E7"},
-        {123456789.0, "1.23456789E8"},
-        {-950.25, "-950.25"},
-        {-1e7, "-1.0E7"},
+        {950.25, "950,25"},
+        {951.0, "951,00"},
+        {945.3, "945,30"},
+        {945.29, "945,29"},
+        {0.0, "0,00"},
+        {-0.0, "0,00"},
+        {0.125, "0,12"},  // half to even
+        {0.135, "0,14"},
+        {2.5e-4, "0,00"},
+        {1234567.5, "1.234.567,50"},
+        {1e7, "10.000.000,00"},
+        {-950.25, "-950,25"},
         {std::numeric_limits<double>::quiet_NaN(), "NaN"},
-        {std::numeric_limits<double>::infinity(), "Infinity"},
-        {-std::numeric_limits<double>::infinity(), "-Infinity"},
-        {std::numeric_limits<double>::max(), "1.7976931348623157E308"},
-        {std::numeric_limits<double>::denorm_min(), "4.9E-324"},
+        {std::numeric_limits<double>::infinity(), "\xE2\x88\x9E"},
+        {-std::numeric_limits<double>::infinity(), "-\xE2\x88\x9E"},
+        {std::numeric_limits<double>::denorm_min(), "0,00"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(FooterController::quoteText(value).toStdString(), text) << value;
@@ -109,7 +105,7 @@ TEST_F(Footer, ViewHoldsTheItemsWithTheirTextsAndRegisters) {
     EXPECT_FALSE(button("btnMarketStats")->isVisibleTo(footer.get()));
     EXPECT_EQ(label("lblBid")->property("class").toString(), QStringLiteral("label-bid-green"));
     EXPECT_EQ(label("lblAsk")->property("class").toString(), QStringLiteral("label-ask-red"));
-    EXPECT_EQ(labels(), (std::vector<QString>{"0.0", "0.0", "0.0"}));
+    EXPECT_EQ(labels(), (std::vector<QString>{"0,00", "0,00", "0,00"}));
     // The login and the main window find the user label by its name.
     EXPECT_EQ(label("lbUser"), footer->lbUser());
 
@@ -118,7 +114,7 @@ TEST_F(Footer, ViewHoldsTheItemsWithTheirTextsAndRegisters) {
     EXPECT_TRUE(button("btnAdminUser")->isVisibleTo(footer.get()));
     MarketModel::instance().applyDollarQuote(quote(950.25, 951, 950));
     drain();
-    EXPECT_EQ(labels(), (std::vector<QString>{"950.25", "951.0", "950.0"}));
+    EXPECT_EQ(labels(), (std::vector<QString>{"950,25", "951,00", "950,00"}));
     footer.reset();
     UserModel::instance().setUser(userRecord(false));
     MarketModel::instance().applyDollarQuote(quote(1, 2, 3));
@@ -148,7 +144,7 @@ TEST_F(Footer, EnvironmentLabelAndPicture) {
 
 TEST_F(Footer, DollarQuoteShowsTheNewValuesOnlyWhenOneChanges) {
     footer->updateDollarStatistics(quote(950.25, 951, std::nullopt));
-    EXPECT_EQ(labels(), (std::vector<QString>{"950.25", "951.0", "0.0"}));
+    EXPECT_EQ(labels(), (std::vector<QString>{"950,25", "951,00", "0,00"}));
 
     // An equal quote leaves the labels alone (marked here to see it).
     label("lblBid")->setText(QStringLiteral("x"));
@@ -157,17 +153,18 @@ TEST_F(Footer, DollarQuoteShowsTheNewValuesOnlyWhenOneChanges) {
 
     // One value differs: all three are set again.
     footer->updateDollarStatistics(quote(950.25, 951, 949.5));
-    EXPECT_EQ(labels(), (std::vector<QString>{"950.25", "951.0", "949.5"}));
+    EXPECT_EQ(labels(), (std::vector<QString>{"950,25", "951,00", "949,50"}));
 
     footer->updateDollarStatistics(quote(1e7, 2.5e-4, -0.0));
-    EXPECT_EQ(labels(), (std::vector<QString>{"1.0E7", "2.5E-4", "-0.0"}));
+    EXPECT_EQ(labels(), (std::vector<QString>{"10.000.000,00", "0,00", "0,00"}));
 
     // 0.0 differs from -0.0; NaN equals NaN whatever its bits.
+    label("lblLast")->setText(QStringLiteral("x"));
     footer->updateDollarStatistics(quote(1e7, 2.5e-4, 0.0));
-    EXPECT_EQ(label("lblLast")->text(), QStringLiteral("0.0"));
+    EXPECT_EQ(label("lblLast")->text(), QStringLiteral("0,00"));
     const double nan = std::numeric_limits<double>::quiet_NaN();
     footer->updateDollarStatistics(quote(nan, 1, 2));
-    EXPECT_EQ(labels(), (std::vector<QString>{"NaN", "1.0", "2.0"}));
+    EXPECT_EQ(labels(), (std::vector<QString>{"NaN", "1,00", "2,00"}));
     label("lblBid")->setText(QStringLiteral("x"));
     footer->updateDollarStatistics(quote(-nan, 1, 2));
     EXPECT_EQ(label("lblBid")->text(), QStringLiteral("x"));
@@ -199,7 +196,7 @@ TEST_F(Footer, ANewQuoteRepaintsItsLabelsAlone) {
         drain();
         footer->removeEventFilter(&beneath);
         bar->removeEventFilter(&beneath);
-        EXPECT_EQ(labels(), (std::vector<QString>{day ? "3.0" : "4.0", "952.5", "949.75"}));
+        EXPECT_EQ(labels(), (std::vector<QString>{day ? "3,00" : "4,00", "952,50", "949,75"}));
         EXPECT_EQ(beneath.count, 0);
         EXPECT_GE(quotes.count, 3);
 
@@ -227,7 +224,7 @@ TEST_F(Footer, QuoteOfAnotherInstrumentIsIgnored) {
     footer->updateDollarStatistics(quote(950.25, 951, 950));
     for (const char* symbol : {"EUR/CLP", "usd/clp", ""})
         footer->updateDollarStatistics(quote(1, 2, 3, symbol));
-    EXPECT_EQ(labels(), (std::vector<QString>{"950.25", "951.0", "950.0"}));
+    EXPECT_EQ(labels(), (std::vector<QString>{"950,25", "951,00", "950,00"}));
 }
 
 TEST_F(Footer, OpensWithTheQuoteAndAdminStateKnownBefore) {
@@ -235,7 +232,7 @@ TEST_F(Footer, OpensWithTheQuoteAndAdminStateKnownBefore) {
     Repository::setDolarStatistic(quote(930.1, 931.2, 930.5));
     Repository::isAdmin = true;
     footer = std::make_unique<FooterController>();
-    EXPECT_EQ(labels(), (std::vector<QString>{"930.1", "931.2", "930.5"}));
+    EXPECT_EQ(labels(), (std::vector<QString>{"930,10", "931,20", "930,50"}));
     EXPECT_TRUE(button("btnAdminUser")->isVisibleTo(footer.get()));
     EXPECT_TRUE(button("btnAdminUser")->isEnabled());
 }

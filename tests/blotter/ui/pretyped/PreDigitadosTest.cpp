@@ -113,11 +113,11 @@ TEST_F(PreDigitados, EachCellShowsItsOrderInTheTerminalsConvention) {
     // Sorted by time: the unset time (the epoch) first. Santiago is three hours behind UTC in
     // January and four in July; the column shows one second more.
     const std::vector<QStringList> rows = {
-        {"21:00:01.000", "SELL_SHORT", "", "REGULAR", "XSGO", "0,00", "0,0000", "0,00", "", "0,0000"},
-        {"10:00:01.250", "BUY", "SQM-B", "T2", "XSGO", "1.000,00", "12,5000", "12.500,00", "CTA101", "0,0000"},
-        {"09:00:01.250", "SELL", "IAM", "REGULAR", "UNRECOGNIZED", "1.234.567,89", "0,1235", "152.407,41", "CTA101",
+        {"21:00:01.000", "SELL_SHORT", "", "REGULAR", "XSGO", "0", "0,0000", "0,00", "", "0,0000"},
+        {"10:00:01.250", "BUY", "SQM-B", "T2", "XSGO", "1.000", "12,5000", "12.500,00", "CTA101", "0,0000"},
+        {"09:00:01.250", "SELL", "IAM", "REGULAR", "UNRECOGNIZED", "1.234.567,891", "0,1235", "152.407,41", "CTA101",
          "12,2500"},
-        {"09:01:01.000", "NONE_SIDE", "LTM", "REGULAR", "XSGO", "1,00", "100,0000", "100,00", "CTA101", "0,0000"},
+        {"09:01:01.000", "NONE_SIDE", "LTM", "REGULAR", "XSGO", "1", "100,0000", "100,00", "CTA101", "0,0000"},
     };
     ASSERT_EQ(view()->model()->rowCount(), 4);
     for (int r = 0; r < 4; ++r)

@@ -133,7 +133,7 @@ TEST_F(BulkOrdersOnServer, APreTypedOrderFromTheTicketIsListedAndItsXDeletesItOn
     auto text = [&](int row, int column) { return preTyped()->model()->index(row, column).data().toString(); };
     EXPECT_EQ(text(0, PreDigitadosTableModel::Symbol), QStringLiteral("COPEC"));
     EXPECT_EQ(text(0, PreDigitadosTableModel::Side), QStringLiteral("BUY"));
-    EXPECT_EQ(text(0, PreDigitadosTableModel::Qty), QStringLiteral("1.000,00"));
+    EXPECT_EQ(text(0, PreDigitadosTableModel::Qty), QStringLiteral("1.000"));
     EXPECT_EQ(text(0, PreDigitadosTableModel::Px), QStringLiteral("7.000,5000"));
     EXPECT_EQ(text(0, PreDigitadosTableModel::Amount), QStringLiteral("7.000.500,00"));
     EXPECT_EQ(text(0, PreDigitadosTableModel::Account), QStringLiteral("CTA201"));

@@ -58,7 +58,7 @@ TEST_F(MainWindowSession, PlainUserSeesTheCompactWindowTheQuoteTheNewsAndTheCons
     ASSERT_TRUE(QTest::qWaitFor([&] { return main->findTabByText(QStringLiteral("Principal")) >= 0; }, 10000));
 
     // The dollar quote arrives and then moves with the simulated market.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return footer->lblBid()->text() != QStringLiteral("0.0"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return footer->lblBid()->text() != QStringLiteral("0,00"); }, 10000));
     const QString firstQuote = footer->lblBid()->text() + footer->lblAsk()->text() + footer->lblLast()->text();
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return footer->lblBid()->text() + footer->lblAsk()->text() + footer->lblLast()->text() != firstQuote; },

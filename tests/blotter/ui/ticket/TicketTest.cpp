@@ -2,6 +2,7 @@
 // the user's record, sending and refusing, and the three ways the program fills it.
 #include "TicketFixture.h"
 #include "support/MouseReach.h"
+#include "support/UiSettle.h"
 
 #include "blotter/controller/orders/PreDigitadosController.h"
 #include "blotter/controller/orders/RoutingController.h"
@@ -156,6 +157,61 @@ TEST_F(Ticket, QuantityAndPriceAreReformattedAndGiveTheAmount) {
     EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("US$1.234.500,00"));
     formChild<QLineEdit>(t, "priceOrder")->setFocus();
     EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("1234,50"));
+}
+
+// Every figure of the ticket whole, at both screen sizes: "Monto" widens for a long amount
+// rather than scroll its first digits away, and the question says the same figures grouped.
+TEST_F(Ticket, AmountAndQuestionShowEveryFigureWhole) {
+    auto* t = openTicket();
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
+    choose(formChild<QComboBox>(t, "typeOrder"), QStringLiteral("LIMIT"));
+    formChild<QLineEdit>(t, "ticket")->setText(QStringLiteral("COPEC"));
+    auto* cash = formChild<QLineEdit>(t, "cash");
+    const struct {
+        QSize screen;
+        const char* quantity;
+        const char* price;
+        const char* amount;
+        const char* question;
+    } cases[] = {
+        {{1366, 768},
+         "1000000000",
+         "6540",
+         "$6.540.000.000.000",
+         "1.000.000.000 COPEC a $6.540,0000 , Total: $6.540.000.000.000"},
+        {{1920, 1080},
+         "1000000000",
+         "6540",
+         "$6.540.000.000.000",
+         "1.000.000.000 COPEC a $6.540,0000 , Total: $6.540.000.000.000"},
+        {{1366, 768},
+         "100000000",
+         "6540,1",
+         "$654.010.000.000",
+         "100.000.000 COPEC a $6.540,1000 , Total: $654.010.000.000"},
+        {{1366, 768}, "100", "1234,5", "$123.450", "100 COPEC a $1.234,5000 , Total: $123.450"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount);
+        window->resize(c.screen);
+        typeInto(formChild<QLineEdit>(t, "quantity"), QString::fromLatin1(c.quantity));
+        typeInto(formChild<QLineEdit>(t, "priceOrder"), QString::fromLatin1(c.price));
+        formChild<QLineEdit>(t, "quantity")->setFocus();
+        settleUi();
+        EXPECT_EQ(cash->text(), QString::fromLatin1(c.amount));
+        // What the field draws: its first character at its left edge, its last before its right one.
+        const int middle = cash->height() / 2;
+        EXPECT_EQ(cash->cursorPositionAt(QPoint(2, middle)), 0) << "the first digits are scrolled away";
+        EXPECT_EQ(cash->cursorPositionAt(QPoint(cash->width() - 2, middle)), cash->text().size())
+            << "the last digits are cut";
+        EXPECT_GE(cash->width(), LanzadorController::kCashWidth);
+
+        Dialogs::queueAnswer({false, {}});
+        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
+        const auto shown = Dialogs::takeShown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].message.text.section(u'\n', 0, 0), QString::fromUtf8(c.question));
+    }
 }
 
 TEST_F(Ticket, StrategyDecidesPriceLimitSpreadAndTimeRows) {

@@ -13,6 +13,7 @@
 #include "support/SentMessages.h"
 #include "support/TempDir.h"
 #include "support/UiSettle.h"
+#include "../Readability.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,11 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
 #include <QtWidgets/QTableView>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -121,10 +125,10 @@ TEST_F(PortfolioGrid, ShowsEighteenColumnsInOrderAndANewRowInEachColumnsFormat) 
         EXPECT_EQ(text(c), zero2) << c;
     for (int c : {Model::HighColumn, Model::LowColumn, Model::VwapColumn})
         EXPECT_EQ(text(c), zero4) << c;
-    EXPECT_EQ(text(Model::ImbalanceColumn), QStringLiteral("0.0"));
+    EXPECT_EQ(text(Model::ImbalanceColumn), QStringLiteral("0,00"));
     row.setImbalance(1e7);
     row.setVolume(2.5);
-    EXPECT_EQ(text(Model::ImbalanceColumn), QStringLiteral("1.0E7"));
+    EXPECT_EQ(text(Model::ImbalanceColumn), QStringLiteral("10.000.000,00"));
     EXPECT_EQ(text(Model::VolumeColumn), QStringLiteral("2"));
     EXPECT_EQ(grid->model()->index(0, Model::BidPxColumn).data(Model::StyleClassRole).toString(),
               QStringLiteral("buyOrder"));
@@ -267,6 +271,136 @@ TEST_F(PortfolioGrid, OnlyPaintedCellsAreFormattedAndABurstShowsOnceWithTheNewes
     EXPECT_EQ(shown->index(0, Model::AskPxColumn).data().toString(), QStringLiteral("205,00"));
     EXPECT_EQ(shown->index(0, Model::VolumeColumn).data().toString(), QStringLiteral("34"));
     EXPECT_EQ(made() - before, 3u) << "the bid, the ask and the volume, each once";
+}
+
+// The user sorts by a price column: the rows follow the prices' values, not their texts ("9,00"
+// before "10,00"), and a live price that crosses another keeps the order and its mark true.
+TEST_F(PortfolioGrid, PriceColumnsSortByValueAndStaySortedAsPricesMove) {
+    const auto statistic = [](const char* symbol, double bid, double ask) {
+        messages::Statistic s;
+        s.set_symbol(symbol);
+        s.set_securityexchange(messages::BCS);
+        s.set_settltype(messages::T2);
+        s.set_securitytype(messages::CS);
+        s.set_bidpx(bid);
+        s.set_askpx(ask);
+        return s;
+    };
+    // Bids and asks whose texts order differently from their values.
+    std::vector<std::unique_ptr<StatisticVO>> rows;
+    rows.push_back(std::make_unique<StatisticVO>(statistic("AAA", 10, 90), 1));
+    rows.push_back(std::make_unique<StatisticVO>(statistic("BBB", 9, 100), 1));
+    rows.push_back(std::make_unique<StatisticVO>(statistic("CCC", 100, 1000), 1));
+    grid->model()->append(std::vector<StatisticVO*>{rows[0].get(), rows[1].get(), rows[2].get()});
+    QTableView* table = grid->marketDataStatisticsTable();
+    grid->resize(1800, 320);
+    grid->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    auto* header = table->horizontalHeader();
+    const auto order = [&] {
+        QStringList out;
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            out << table->model()->index(r, Model::SymbolColumn).data().toString();
+        return out;
+    };
+    const auto clickHeader = [&](int column) {
+        const QPoint centre(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                            header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, centre);
+    };
+    const struct {
+        int column;
+        QStringList ascending;
+    } cases[] = {
+        {Model::BidPxColumn, {"BBB", "AAA", "CCC"}},  // 9 < 10 < 100
+        {Model::AskPxColumn, {"AAA", "BBB", "CCC"}},  // 90 < 100 < 1000
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        clickHeader(c.column);
+        ASSERT_EQ(header->sortIndicatorSection(), c.column);
+        QStringList expected = c.ascending;
+        if (header->sortIndicatorOrder() == Qt::DescendingOrder)
+            std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(order(), expected);
+        clickHeader(c.column);
+        std::reverse(expected.begin(), expected.end());
+        EXPECT_EQ(order(), expected) << "the second click turns the order";
+    }
+
+    // Sorted by bid, ascending: BBB's bid jumps past CCC's and its row moves to the end.
+    clickHeader(Model::BidPxColumn);
+    if (header->sortIndicatorOrder() != Qt::AscendingOrder)
+        clickHeader(Model::BidPxColumn);
+    ASSERT_EQ(order(), (QStringList{"BBB", "AAA", "CCC"}));
+    rows[1]->update(statistic("BBB", 1000, 1001), 2);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return order() == QStringList({"AAA", "CCC", "BBB"});
+        },
+        2000))
+        << order().join(u' ').toStdString();
+    EXPECT_EQ(header->sortIndicatorSection(), Model::BidPxColumn);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+// At 1366x768 the grid is wider than its pane: the cell the pane's edge cuts shows its number
+// elided ("17.449.8…"), never digits running into the edge as if the number ended there.
+TEST_F(PortfolioGrid, TheCellThePanesEdgeCutsIsElidedNotCut) {
+    messages::Statistic s;
+    s.set_symbol("LARGO");
+    s.set_securityexchange(messages::BCS);
+    s.set_settltype(messages::T2);
+    s.set_securitytype(messages::CS);
+    for (auto set : {&messages::Statistic::set_amount, &messages::Statistic::set_bidpx, &messages::Statistic::set_askpx,
+                     &messages::Statistic::set_bidqty, &messages::Statistic::set_askqty, &messages::Statistic::set_vwap,
+                     &messages::Statistic::set_tradevolume, &messages::Statistic::set_imbalance,
+                     &messages::Statistic::set_amounttheoric, &messages::Statistic::set_pricetheoric,
+                     &messages::Statistic::set_desbaltheoric})
+        (s.*set)(17449820);
+    for (auto set : {&messages::Ohlcv::set_open, &messages::Ohlcv::set_close, &messages::Ohlcv::set_high,
+                     &messages::Ohlcv::set_low})
+        (s.mutable_ohlcv()->*set)(17449820);
+    StatisticVO row(s, 1);
+    grid->model()->append(&row);
+    QTableView* table = grid->marketDataStatisticsTable();
+    grid->resize(1366, 768);
+    grid->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    settleUi();
+    ASSERT_GT(table->horizontalScrollBar()->maximum(), 0) << "the grid is wider than 1366";
+    const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+    int cutCells = 0;
+    // Each pane width a few pixels apart puts the edge at another point of a cell.
+    for (int trim : {0, 20, 40, 60}) {
+        SCOPED_TRACE(trim);
+        grid->resize(1366 - trim, 768);
+        settleUi();
+        const int width = table->viewport()->width();
+        const QImage image = table->viewport()->grab().toImage();
+        for (int c = 0; c < Model::ColumnCount; ++c) {
+            const QModelIndex index = table->model()->index(0, c);
+            const QRect cell = table->visualRect(index);
+            if (cell.left() >= width - 2 * margin || cell.right() < width)
+                continue;  // not the cell at the edge, or too little of it shows to hold a mark
+            ++cutCells;
+            const QString text = index.data().toString();
+            // The last pixels before the edge are the cell's margin: nothing is drawn in them.
+            const auto edge =
+                readability::measure(image, QRect(width - margin, cell.top() + 1, margin, cell.height() - 2));
+            EXPECT_FALSE(edge.hasInk) << text.toStdString() << " runs into the pane's edge";
+            // What shows of the cell says it goes on: the elision mark, when there is room for it.
+            const auto visible =
+                readability::measure(image, QRect(cell.left(), cell.top() + 1, width - cell.left(), cell.height() - 2));
+            const QFontMetrics metrics(table->font());
+            const int room = width - cell.left() - 2 * margin;
+            if (metrics.horizontalAdvance(text) > room && metrics.horizontalAdvance(QString::fromUtf8("…")) <= room) {
+                EXPECT_TRUE(visible.hasInk) << text.toStdString() << " shows nothing";
+            }
+        }
+    }
+    EXPECT_GT(cutCells, 0) << "some width puts the pane's edge inside a cell";
+    grid->model()->clear();
 }
 
 TEST_F(PortfolioGrid, ColumnMenuHidesAColumnSavesItAndARestartKeepsItUntilReset) {
