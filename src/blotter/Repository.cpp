@@ -323,6 +323,23 @@ void Repository::openSession(std::shared_ptr<SimpleWebSocketListener> link, caf:
     session().keepOpened(std::move(link), std::move(clientActor));
 }
 
+namespace {
+// The user the orders and account data belong to (UI thread).
+QString& dataOwner() {
+    static QString owner;
+    return owner;
+}
+}  // namespace
+
+void Repository::beginSessionOf(const QString& user) {
+    QString& owner = dataOwner();
+    if (!owner.isEmpty() && owner != user) {
+        OrdersModel::instance().forgetUser();
+        AccountModel::instance().forgetUser();
+    }
+    owner = user;
+}
+
 std::shared_ptr<SimpleWebSocketListener> Repository::sessionLink() { return session().openedLink(); }
 
 void Repository::endSession() {
@@ -367,6 +384,7 @@ OrderDesk& Repository::orderDesk() {
 
 void Repository::resetForTests() {
     session().resetForTests();
+    dataOwner().clear();
     {
         std::lock_guard lock(columns().mutex);
         columns().config.reset();

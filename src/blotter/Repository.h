@@ -114,6 +114,10 @@ public:
     // The session the login opened: its link becomes the one requests go through and its client
     // actor the one the link's messages go to; an earlier login's client actor stops. UI thread.
     static void openSession(std::shared_ptr<SimpleWebSocketListener> link, caf::actor clientActor);
+    // The user whose session the login is opening. Another user than the last session's starts
+    // from empty orders and account data; the same user keeps the last known state until the
+    // new session's replay replaces it. UI thread.
+    static void beginSessionOf(const QString& user);
     // The link of the last login (the footer's "Reconectar" uses it); none before and after.
     static std::shared_ptr<SimpleWebSocketListener> sessionLink();
     // Ends the session of the last login in order (LinkShutdown): the link, then its actors; the

@@ -254,7 +254,7 @@ TEST_F(UserAdministrationTest, APasswordChangeIsTheUsersOwnAndChangesNothingElse
     another.set_username(AESEncryption::encrypt("trader", kSessionKey).value());
     std::string refusal;
     EXPECT_FALSE(answer(*demo, another, &refusal));
-    EXPECT_EQ(refusal, "Cambio de contraseña rechazado");
+    EXPECT_EQ(refusal, "La solicitud no corresponde al usuario de la sesión.");
 
     EXPECT_NO_THROW(ServerSession(server, "demo", "nueva-clave"));
     EXPECT_NO_THROW(ServerSession(server, "trader", "trader1"));
@@ -266,8 +266,18 @@ TEST_F(UserAdministrationTest, APasswordChangeIsTheUsersOwnAndChangesNothingElse
 // administrator stays.
 TEST_F(UserAdministrationTest, TheDirectoryDecidesWhoLogsInAndKeepsTheLastAdministrator) {
     auto admin = open("admin", "admin1");
+    // The server's answer to a login it does not let in (0: let in).
+    const auto refusedWith = [&](const char* user, const char* password) {
+        try {
+            ServerSession(server, user, password);
+        } catch (const WsClient::ConnectError& e) {
+            return e.httpStatus();
+        }
+        return 0;
+    };
     messages::User added;
-    added.set_username("luisa");
+    // Kept as the terminal's login sends the name: no blanks, lower case.
+    added.set_username("Lu Isa");
     added.set_password("clave-luisa");
     added.set_active(true);
     added.mutable_roles()->set_perfil("/Mesa/basico");
@@ -297,7 +307,7 @@ TEST_F(UserAdministrationTest, TheDirectoryDecidesWhoLogsInAndKeepsTheLastAdmini
 
     auto luisa = open("luisa", "clave-luisa");
     EXPECT_EQ(ownRecord(*luisa).username(), "luisa");
-    EXPECT_THROW(ServerSession(server, "luisa", "otra-clave"), WsClient::ConnectError);
+    EXPECT_EQ(refusedWith("luisa", "otra-clave"), 401);
 
     // "Enable Users" unticked: the open session ends and no login holds until it is ticked again.
     auto disabled = *record;
@@ -305,7 +315,9 @@ TEST_F(UserAdministrationTest, TheDirectoryDecidesWhoLogsInAndKeepsTheLastAdmini
     disabled.set_active(false);
     ASSERT_TRUE(answer(*admin, disabled));
     EXPECT_TRUE(TradingServer::waitUntil([&] { return luisa->closeCode() == 1008; }));
-    EXPECT_THROW(ServerSession(server, "luisa", "clave-luisa"), WsClient::ConnectError);
+    // Known, but not let in: 403, which the terminal does not retry.
+    EXPECT_EQ(refusedWith("luisa", "clave-luisa"), 403);
+    EXPECT_EQ(refusedWith("luisa", "otra-clave"), 401);
     auto enabled = disabled;
     enabled.set_active(true);
     ASSERT_TRUE(answer(*admin, enabled));
@@ -316,7 +328,7 @@ TEST_F(UserAdministrationTest, TheDirectoryDecidesWhoLogsInAndKeepsTheLastAdmini
     removed.set_statususer(messages::REMOVE_USER);
     ASSERT_TRUE(answer(*admin, removed));
     EXPECT_TRUE(TradingServer::waitUntil([&] { return luisa->closeCode() == 1008; }));
-    EXPECT_THROW(ServerSession(server, "luisa", "clave-luisa"), WsClient::ConnectError);
+    EXPECT_EQ(refusedWith("luisa", "clave-luisa"), 401);
 
     // The only administrator can neither remove nor disable itself.
     messages::User self;
@@ -350,12 +362,9 @@ TEST_F(UserAdministrationTest, APasswordChangeNeedsTheCurrentPasswordAndEightCha
         messages::User change;
         const char* refusal;
     } refused[] = {
-        {"no current password", change("", "larga-nueva"),
-         "Cambio de contraseña rechazado: falta la contraseña actual."},
-        {"a wrong current password", change("otra", "larga-nueva"),
-         "Cambio de contraseña rechazado: La contraseña actual no es correcta."},
-        {"seven characters", change("demo", "1234567"),
-         "Cambio de contraseña rechazado: La contraseña nueva debe tener al menos 8 caracteres."},
+        {"no current password", change("", "larga-nueva"), "Falta la contraseña actual."},
+        {"a wrong current password", change("otra", "larga-nueva"), "La contraseña actual no es correcta."},
+        {"seven characters", change("demo", "1234567"), "La contraseña nueva debe tener al menos 8 caracteres."},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.name);

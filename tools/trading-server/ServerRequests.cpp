@@ -160,7 +160,7 @@ void Connection::answer(const google::protobuf::Message& m) {
         if (mode == TradingServer::PasswordChanges::Ignore)
             return;
         const auto refusal = mode == TradingServer::PasswordChanges::Refuse
-                                 ? std::string("Cambio de contraseña rechazado")
+                                 ? std::string("La contraseña no cumple la política de la corredora.")
                                  : server->changePassword(user, *record);
         if (refusal.empty())
             send(server->directory.passwordChanged(user));
@@ -269,7 +269,7 @@ void Connection::answerPortfolio(const messages::PortfolioRequest& request) {
     });
 }
 
-std::optional<std::string> TradingServer::Impl::authorized(const std::string& header) const {
+std::optional<std::string> TradingServer::Impl::authorized(const std::string& header, bool* disabled) const {
     constexpr std::string_view scheme = "Basic ";
     if (header.compare(0, scheme.size(), scheme) != 0)
         return std::nullopt;
@@ -284,9 +284,12 @@ std::optional<std::string> TradingServer::Impl::authorized(const std::string& he
     if (!user || !password)
         return std::nullopt;
     // The directory, not the start-up list: users added, disabled or removed since count.
-    if (!directory.loginHolds(*user, *password))
+    if (!directory.loginHolds(*user, *password)) {
+        if (disabled)
+            *disabled = directory.disabledLogin(*user, *password);
         return std::nullopt;
-    return *user;
+    }
+    return UserDirectory::normalized(*user);
 }
 
 std::string TradingServer::Impl::changePassword(const std::string& sessionUser, const messages::User& update) {
@@ -295,11 +298,12 @@ std::string TradingServer::Impl::changePassword(const std::string& sessionUser, 
     // The current password travels encrypted in the token.
     const auto current = AESEncryption::decrypt(update.token(), options.cipherKey);
     if (!name || !password || *name != sessionUser || password->empty())
-        return "Cambio de contraseña rechazado";
+        return "La solicitud no corresponde al usuario de la sesión.";
     if (!current)
-        return "Cambio de contraseña rechazado: falta la contraseña actual.";
+        return "Falta la contraseña actual.";
+    // The bare reason: the terminal says itself that the change was refused.
     if (auto refusal = directory.changePassword(sessionUser, *current, *password); !refusal.empty())
-        return "Cambio de contraseña rechazado: " + refusal;
+        return refusal;
     BLOG_INFO(serverLog(), "contraseña cambiada: {}", sessionUser);
     return {};
 }

@@ -56,9 +56,10 @@ void Connection::upgrade() {
     if (const int status = server->refuseStatus.load(); status != 0)
         return refuseUpgrade(*this, static_cast<http::status>(status));
     const auto auth = request.find(http::field::authorization);
-    auto login = auth == request.end() ? std::nullopt : server->authorized(std::string(auth->value()));
+    bool disabled = false;
+    auto login = auth == request.end() ? std::nullopt : server->authorized(std::string(auth->value()), &disabled);
     if (!login)
-        return refuseUpgrade(*this, http::status::unauthorized);
+        return refuseUpgrade(*this, disabled ? http::status::forbidden : http::status::unauthorized);
     // Sessions of the user, open or in their handshake.
     std::size_t sessions = 0;
     for (const auto* held : {&server->connections, &server->upgrading})

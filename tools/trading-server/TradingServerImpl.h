@@ -128,8 +128,9 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     // Runs f on the io thread.
     void post(std::function<void()> f);
 
-    // The user the header logs in, when its credentials hold.
-    std::optional<std::string> authorized(const std::string& header) const;
+    // The user the header logs in, when its credentials hold; disabled (when given) tells a
+    // disabled user with the right password apart (answered 403, not 401).
+    std::optional<std::string> authorized(const std::string& header, bool* disabled = nullptr) const;
     // A session's change of its own password (user name, new password and, in the token, the
     // current one, encrypted with the header's key); the refusal, or empty when it was changed.
     // The record the message carries is not taken: a password change changes nothing else.

@@ -54,13 +54,21 @@ const std::vector<std::pair<std::string, std::vector<std::string>>>& UserDirecto
     return g;
 }
 
+std::string UserDirectory::normalized(std::string name) {
+    name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return name;
+}
+
 UserDirectory::UserDirectory(const std::map<std::string, std::string>& users, const std::set<std::string>& plainUsers,
                              std::vector<messages::SecurityExchangeMarketData> sources) {
     if (sources.empty())
         sources = {messages::BCS, messages::DATATEC_XBCL, messages::FH_IBKR};
     const bool hasAdmin = users.count("admin") > 0;
     int n = 0;
-    for (const auto& [name, password] : users) {
+    for (const auto& [given, password] : users) {
+        const std::string name = normalized(given);
         passwords_[name] = password;  // never handed out
         ++n;
         const bool admin = hasAdmin ? name == "admin" : n == 1;
@@ -87,12 +95,22 @@ UserDirectory::UserDirectory(const std::map<std::string, std::string>& users, co
     sources_ = std::move(sources);
 }
 
-bool UserDirectory::loginHolds(const std::string& username, const std::string& password) const {
+bool UserDirectory::loginHolds(const std::string& given, const std::string& password) const {
+    const std::string username = normalized(given);
     std::lock_guard lock(mutex_);
     const auto it =
         std::find_if(users_.begin(), users_.end(), [&](const messages::User& u) { return u.username() == username; });
     const auto kept = passwords_.find(username);
     return it != users_.end() && it->active() && kept != passwords_.end() && kept->second == password;
+}
+
+bool UserDirectory::disabledLogin(const std::string& given, const std::string& password) const {
+    const std::string username = normalized(given);
+    std::lock_guard lock(mutex_);
+    const auto it =
+        std::find_if(users_.begin(), users_.end(), [&](const messages::User& u) { return u.username() == username; });
+    const auto kept = passwords_.find(username);
+    return it != users_.end() && !it->active() && kept != passwords_.end() && kept->second == password;
 }
 
 std::string UserDirectory::changePassword(const std::string& username, const std::string& current,
@@ -172,7 +190,9 @@ std::optional<UserDirectory::Answer> UserDirectory::answer(const std::string& se
     return out;
 }
 
-std::string UserDirectory::applyLocked(const messages::User& change, std::vector<std::string>& shutOut) {
+std::string UserDirectory::applyLocked(const messages::User& given, std::vector<std::string>& shutOut) {
+    messages::User change = given;
+    change.set_username(normalized(given.username()));
     const auto it = std::find_if(users_.begin(), users_.end(),
                                  [&](const messages::User& u) { return u.username() == change.username(); });
     messages::User stored = change;

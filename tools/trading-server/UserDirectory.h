@@ -34,8 +34,14 @@ public:
     // The shortest password a new user or a change may set.
     static constexpr std::size_t kMinPassword = 8;
 
+    // A name as records hold it and logins compare it: no blanks, lower case (as the terminal
+    // sends it at login and at creation).
+    static std::string normalized(std::string name);
+
     // Whether the name and password log in: a listed user, enabled, with that password.
     bool loginHolds(const std::string& username, const std::string& password) const;
+    // Whether the name and password are those of a listed user who is disabled.
+    bool disabledLogin(const std::string& username, const std::string& password) const;
     // A user's change of their own password, given the current one; the refusal, or empty
     // when it was changed.
     std::string changePassword(const std::string& username, const std::string& current, const std::string& next);

@@ -1,6 +1,7 @@
 #include "blotter/desk/AdminDesk.h"
 
 #include "blotter/desk/DeskSend.h"
+#include "blotter/base/UserName.h"
 #include "blotter/service/PasswordChange.h"
 
 #include "module/protocolbuff/crypt/AESEncryption.h"
@@ -57,7 +58,8 @@ QString AdminDesk::groupPath(const QString& group, const QString& subGroup) {
 }
 
 DeskReply AdminDesk::newUser(const NewUserForm& f) {
-    for (const QString* t : {&f.username, &f.email, &f.firstName, &f.lastName, &f.password, &f.confirmation, &f.margin,
+    const QString username = normalizedUserName(f.username);
+    for (const QString* t : {&username, &f.email, &f.firstName, &f.lastName, &f.password, &f.confirmation, &f.margin,
                              &f.phone, &f.group, &f.subGroup})
         if (t->isEmpty())
             return DeskReply::refused({}, QString::fromLatin1(kEmpty));
@@ -68,7 +70,8 @@ DeskReply AdminDesk::newUser(const NewUserForm& f) {
 
     messages::User user;
     user.set_statususer(messages::ADD_USER);
-    user.set_username(f.username.toStdString());
+    // Stored as the login sends it, or the new user could never log in.
+    user.set_username(username.toStdString());
     user.set_email(f.email.toStdString());
     user.set_fname(f.firstName.toStdString());
     user.set_lname(f.lastName.toStdString());
@@ -97,10 +100,15 @@ DeskReply AdminDesk::changeUser(const messages::User& copy, UserTableModel::Colu
         BLOG_ERROR(log(), "{} (usuario {})", t.failure, copy.username());
         return DeskReply::notSent(kError, QString::fromUtf8(t.failure));
     }
-    if (!t.success)
-        return DeskReply::ok();
-    return DeskReply::ok(QString::fromLatin1(kSuccessTitle), QString::fromUtf8(t.success));
+    return DeskReply::ok();
 }
+
+QString AdminDesk::updated(UserTableModel::Column column) {
+    const ColumnTexts t = texts(column);
+    return t.success ? QString::fromUtf8(t.success) : QString();
+}
+
+QString AdminDesk::notUpdated(UserTableModel::Column column) { return QString::fromUtf8(texts(column).failure); }
 
 std::optional<messages::User> AdminDesk::passwordUpdate(const messages::User& user, const QString& current,
                                                         const QString& password, const std::string& key) {

@@ -54,9 +54,14 @@ public:
     // throws gives its reason as the text.
     DeskReply newUser(const NewUserForm& form);
 
-    // A copy of a user with one column changed. Sent with no text when the column is the
-    // enable box (it shows its new state).
+    // A copy of a user with one column changed. Sent with no text: the server's answer says
+    // whether it was changed (see updated / notUpdated).
     DeskReply changeUser(const messages::User& copy, UserTableModel::Column column);
+    // What is said once the server has accepted a change of that column; empty for the enable
+    // box, which shows its new state.
+    static QString updated(UserTableModel::Column column);
+    // What is said when a change of that column was not sent or was refused.
+    static QString notUpdated(UserTableModel::Column column);
 
     // The user's own record carrying the encrypted new password and user name, and the current
     // password, encrypted, in the token (the server checks it).

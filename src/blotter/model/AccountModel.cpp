@@ -133,6 +133,11 @@ void AccountModel::clearAccountData() {
     custody_.clear();
 }
 
+void AccountModel::forgetUser() {
+    resetForTests();
+    emit accountDataCleared();
+}
+
 void AccountModel::resetForTests() {
     std::lock_guard lock(mutex_);
     positions_.clear();

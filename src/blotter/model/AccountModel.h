@@ -55,6 +55,9 @@ public:
     std::optional<messages::SnapshotPrestamos> prestamos(const std::string& account) const;
     std::vector<messages::SnapshotPrestamos> allPrestamos() const;
     void clearAccountData();
+    // UI thread: another user logs in: no position, balance or custody of the previous user
+    // stays (emits accountDataCleared).
+    void forgetUser();
 
     void resetForTests();
 

@@ -601,6 +601,21 @@ std::optional<std::vector<messages::Order>> OrdersModel::takePreselect() {
     return std::exchange(preselect_, std::nullopt);
 }
 
+void OrdersModel::forgetUser() {
+    std::vector<std::string> baskets;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [seq, id] : basketOrder_)
+            baskets.push_back(id);
+    }
+    resetForTests();
+    emit ordersCleared();
+    emit ordersChanged(0);
+    for (const auto& id : baskets)
+        emit basketChanged(id);
+    emit selectedOrderChanged();
+}
+
 void OrdersModel::resetForTests() {
     std::lock_guard lock(mutex_);
     working_.clear();

@@ -124,6 +124,10 @@ public:
     // Emits selectedOrderChanged when the choice changes (another order, or none).
     void setSelectedOrder(const std::optional<messages::Order>& order);
 
+    // UI thread: another user logs in: nothing of the previous user's orders, baskets or
+    // pre-typed list stays (emits ordersCleared and selectedOrderChanged).
+    void forgetUser();
+
     void resetForTests();
 
 signals:

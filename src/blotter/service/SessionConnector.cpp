@@ -36,10 +36,9 @@ SessionConnector::Status SessionConnector::classify(const std::exception& e) {
     using Cause = WsClient::ConnectError::Cause;
     switch (ce->cause()) {
     case Cause::Declined:
-        // 403 keeps the login's answer for any other failure (its text, then the end).
         if (ce->httpStatus() == 401)
             return Status::Refused;
-        return ce->httpStatus() == 403 ? Status::Failed : Status::Handshake;
+        return ce->httpStatus() == 403 ? Status::Forbidden : Status::Handshake;
     case Cause::TimedOut:
         return Status::TimedOut;
     case Cause::Unreachable:

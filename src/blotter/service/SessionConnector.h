@@ -46,7 +46,8 @@ public:
     // Unreachable: the server's address could not be resolved or refused the connection.
     // Insecure: the secure channel failed (TLS handshake, certificate, host name). Handshake:
     // the WebSocket upgrade failed, or the server answered it with an error other than 401/403.
-    enum class Status { Connected, Refused, TimedOut, Unreachable, Insecure, Handshake, Failed };
+    // Forbidden: the server knows the user but does not let them in (403: disabled, no rights).
+    enum class Status { Connected, Refused, Forbidden, TimedOut, Unreachable, Insecure, Handshake, Failed };
 
     struct Outcome {
         Status status = Status::Failed;

@@ -344,7 +344,7 @@ void SimpleWebSocketListener::handleClose(int statusCode, const std::string& rea
         if (firstAttempt && (statusCode == 1000 || statusCode == 1006))
             ++attempts_;
     }
-    bool refused = false;
+    int refused = 0;
     // After a normal close or a dropped link: connects again at once, and says whether it did.
     auto reconnectAtOnce = [&] {
         try {
@@ -352,7 +352,7 @@ void SimpleWebSocketListener::handleClose(int statusCode, const std::string& rea
                 return false;
         } catch (const std::exception& e) {
             BLOG_ERROR(log_, "{}", e.what());
-            refused = refusesUser(e);
+            refused = refusalStatus(e);
             return false;
         }
         BLOG_INFO(log_, "conectado de nuevo ");
@@ -400,8 +400,8 @@ void SimpleWebSocketListener::handleClose(int statusCode, const std::string& rea
             }
         });
     }
-    if (refused) {
-        refuseSession(401);
+    if (refused != 0) {
+        refuseSession(refused);
         return;
     }
     if (reconnectDisabled_.load()) {
@@ -487,7 +487,7 @@ void SimpleWebSocketListener::retryTask(std::uint64_t loop) {
         return;
     }
     bool connected = false;
-    bool refused = false;
+    int refused = 0;
     logAndContinue(log_, "Reconnection attempt failed", [&] {
         {
             std::lock_guard lock(mutex_);
@@ -499,9 +499,8 @@ void SimpleWebSocketListener::retryTask(std::uint64_t loop) {
         try {
             connected = connectOnce();
         } catch (const std::exception& e) {
-            if (refusesUser(e))
-                refused = true;
-            else
+            refused = refusalStatus(e);
+            if (refused == 0)
                 client_->start();
         }
         if (connected) {
@@ -513,8 +512,8 @@ void SimpleWebSocketListener::retryTask(std::uint64_t loop) {
     });
     if (connected)
         return;
-    if (refused) {
-        refuseSession(401);
+    if (refused != 0) {
+        refuseSession(refused);
         return;
     }
     std::lock_guard lock(mutex_);
@@ -522,9 +521,12 @@ void SimpleWebSocketListener::retryTask(std::uint64_t loop) {
         scheduleTryLocked(loop);
 }
 
-bool SimpleWebSocketListener::refusesUser(const std::exception& e) {
+int SimpleWebSocketListener::refusalStatus(const std::exception& e) {
     const auto* refusal = dynamic_cast<const WsClient::ConnectError*>(&e);
-    return refusal && refusal->httpStatus() == 401;
+    if (!refusal || refusal->cause() != WsClient::ConnectError::Cause::Declined)
+        return 0;
+    const int status = refusal->httpStatus();
+    return status == 401 || status == 403 ? status : 0;
 }
 
 void SimpleWebSocketListener::refuseSession(int httpStatus) {

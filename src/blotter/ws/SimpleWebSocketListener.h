@@ -117,8 +117,9 @@ private:
     void retryTask(std::uint64_t loop);
     // A reconnection the server refused for the user: no more tries, and the terminal hears why.
     void refuseSession(int httpStatus);
-    // The credentials of the upgrade no longer hold: trying again cannot help.
-    static bool refusesUser(const std::exception& e);
+    // The server's answer when the upgrade's user is no longer let in (401: the credentials no
+    // longer hold; 403: disabled or removed): trying again cannot help. 0 for any other failure.
+    static int refusalStatus(const std::exception& e);
     void stopRetryLoop();
     // The next try of the loop `loop` after the wait the outage has reached (mutex_ held).
     void scheduleTryLocked(std::uint64_t loop);

@@ -1,4 +1,5 @@
 #include "blotter/controller/admin/AddUserController.h"
+#include "blotter/base/UserName.h"
 #include "blotter/controller/widgets/ScreenFit.h"
 
 #include "blotter/Repository.h"
@@ -127,7 +128,7 @@ void AddUserController::handleSaveUserAction() {
         return;
     }
     // Told once the server answers: its list with the user, or its refusal.
-    pending_ = form.username;
+    pending_ = normalizedUserName(form.username);
     ui_->btnAceptar->setEnabled(false);
     answerTimer_->start();
 }

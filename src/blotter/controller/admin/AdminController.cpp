@@ -65,8 +65,37 @@ AdminController::~AdminController() = default;
 
 void AdminController::connectModels() {
     // The model emits on this thread; the window as context ends the connection with it.
-    connect(&UserModel::instance(), &UserModel::userListChanged, this,
-            [this](const messages::UserList& list) { updateUsers(list); });
+    connect(&UserModel::instance(), &UserModel::userListChanged, this, [this](const messages::UserList& list) {
+        changeAccepted(list);
+        updateUsers(list);
+    });
+    connect(&UserModel::instance(), &UserModel::usersRefused, this,
+            [this](const QString& reason) { changeRefused(reason); });
+}
+
+void AdminController::changeAccepted(const messages::UserList& list) {
+    logAndContinue(log(), "changeAccepted", [&] {
+        if (list.statususer() != messages::UPDATE_USER || sentChanges_.empty())
+            return;
+        const SentChange done = sentChanges_.front();
+        sentChanges_.pop_front();
+        const QString text = AdminDesk::updated(done.column);
+        if (!text.isEmpty())
+            showAlert({QMessageBox::Information, QString::fromLatin1(kSuccessTitle), QString(), text});
+    });
+}
+
+void AdminController::changeRefused(const QString& reason) {
+    logAndContinue(log(), "changeRefused", [&] {
+        if (sentChanges_.empty())
+            return;
+        const SentChange refused = sentChanges_.front();
+        sentChanges_.pop_front();
+        // The row (the enable box too) shows what the server still holds.
+        data_->restore(refused.before);
+        BLOG_WARN(log(), "El servidor rechazó el cambio de {}: {}", refused.before.username(), reason.toStdString());
+        showAlert({QMessageBox::Critical, QStringLiteral("Error"), AdminDesk::notUpdated(refused.column), reason});
+    });
 }
 
 QTableView* AdminController::users() const { return ui_->users; }
@@ -90,9 +119,12 @@ void AdminController::updateUsers(const messages::UserList& list) {
 void AdminController::setFilter(const QString& text) { sortedData_->setFilterText(text); }
 
 bool AdminController::commit(const messages::User& copy, UserTableModel::Column column) {
+    const auto before = data_->userNamed(copy.username());
     const DeskReply reply = Repository::adminDesk().changeUser(copy, column);
+    if (reply.sent() && before)
+        sentChanges_.push_back({*before, column});
     if (reply.text.isEmpty())
-        return reply.sent();  // the enable box shows its new state; no dialog
+        return reply.sent();  // told once the server answers
     const Dialogs::Message a{reply.sent() ? QMessageBox::Information : QMessageBox::Critical, reply.title, QString(),
                              reply.text};
     // Reported after the edit has ended, never from inside the editor's commit.

@@ -8,6 +8,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,8 @@ class AdminView;
 // send `User` updates at once. UI thread only.
 //
 // It follows the `UserList` answers from when it is built, before anything asks for the list.
+// An edit is reported once the server answers it: its list says it was made, its refusal is
+// shown with the server's reason and the row goes back to what the server holds.
 class AdminController : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +57,16 @@ private:
     void connectModels();
     bool commit(const messages::User& copy, UserTableModel::Column column);
     void showAlert(const Dialogs::Message& alert);
+    // The server answers the changes in the order they were sent: its list accepts the oldest,
+    // its refusal puts that row back as it was.
+    void changeAccepted(const messages::UserList& list);
+    void changeRefused(const QString& reason);
+
+    struct SentChange {
+        messages::User before;  // the row as it stood before the edit
+        UserTableModel::Column column;
+    };
+    std::deque<SentChange> sentChanges_;
 
     std::unique_ptr<Ui::AdminView> ui_;
     UserTableModel* data_ = nullptr;

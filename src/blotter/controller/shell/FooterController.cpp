@@ -598,12 +598,9 @@ void FooterController::acceptPasswordChange(QLineEdit* password, QLineEdit* repe
         auto* current = window->findChild<QLineEdit*>(QStringLiteral("txtCurrentPassword"));
         const auto reply = Repository::adminDesk().changePassword(current ? current->text() : QString(),
                                                                   password->text(), repeated->text(), accepted, failed);
-        if (reply.sent()) {
-            for (QLineEdit* field : {current, password, repeated})
-                if (field)
-                    field->clear();
+        // Sent: what was typed stays until the server accepts it, so a refusal can be corrected.
+        if (reply.sent())
             return;
-        }
         if (reply.status == DeskReply::Status::NotSent)
             BLOG_WARN(log(), "No se envió el cambio de contraseña");
         // Refused or not sent: what was typed stays.
@@ -624,6 +621,10 @@ void FooterController::passwordChangeFailed(QWidget* window, PasswordChange::Fai
 
 void FooterController::passwordChangeAccepted(QWidget* window) {
     logAndContinue(log(), "passwordChangeAccepted", [&] {
+        if (window)
+            for (const char* name : {"txtCurrentPassword", "txtPassword", "txtRepeatPassword"})
+                if (auto* field = window->findChild<QLineEdit*>(QString::fromLatin1(name)))
+                    field->clear();
         showAlert(QString::fromUtf8("Éxito"), QString::fromUtf8(kChanged), QMessageBox::Information, window);
     });
 }

@@ -7,6 +7,7 @@
 #include "blotter/controller/widgets/ScreenFit.h"
 
 #include "blotter/Repository.h"
+#include "blotter/base/UserName.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/controller/shell/StartTimes.h"
@@ -144,7 +145,8 @@ void LoginController::resetForTests() {
 }
 
 void LoginController::loginAgain(QMainWindow* stage, int httpStatus) {
-    const QString reason = QString::fromUtf8(kSessionRefused).arg(httpStatus);
+    const QString reason =
+        httpStatus == 403 ? QString::fromUtf8(kSessionForbidden) : QString::fromUtf8(kSessionRefused).arg(httpStatus);
     BLOG_WARN(log(), "Sesión rechazada por el servidor ({}): se vuelve al login", httpStatus);
     // Nothing of the refused session keeps running behind the login.
     Repository::endSession();
@@ -288,9 +290,7 @@ void LoginController::login() {
     StartTimes::loginPressed();
     try {
         // The user name as it is used: no blanks, lower case, shown back to the user.
-        QString user = ui_->txtUsername->text();
-        user.remove(QChar(u' '));
-        user = user.toLower();
+        const QString user = normalizedUserName(ui_->txtUsername->text());
         ui_->txtUsername->setText(user);
         Repository::setUsername(user);
         const QString pass = ui_->password->text();
@@ -330,6 +330,7 @@ void LoginController::onOutcome(const SessionConnector::Outcome& outcome) {
     try {
         if (outcome.status == SessionConnector::Status::Connected && outcome.listener) {
             // Open: the link becomes the one every screen uses.
+            Repository::beginSessionOf(user);
             Repository::openSession(outcome.listener, outcome.clientActor);
             if (ui_->chkGuardarContrasena->isChecked())
                 encryptionUtil_->guardarCredenciales(user, pass);
@@ -350,6 +351,10 @@ void LoginController::onOutcome(const SessionConnector::Outcome& outcome) {
     switch (outcome.status) {
     case SessionConnector::Status::Refused:
         alert(QMessageBox::Critical, QString::fromUtf8(kRefusedHeader), QString::fromUtf8(kRefusedContent));
+        break;
+    case SessionConnector::Status::Forbidden:
+        // The server's own words stay in the log; the window stays for another user.
+        alert(QMessageBox::Critical, QString::fromUtf8(kForbiddenHeader), QString::fromUtf8(kForbiddenContent));
         break;
     case SessionConnector::Status::TimedOut:
         alert(QMessageBox::Warning, QString::fromUtf8(kTimeoutHeader), QString::fromUtf8(kTimeoutContent));

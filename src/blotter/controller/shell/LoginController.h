@@ -56,10 +56,16 @@ public:
     static constexpr const char* kHandshakeHeader = "El servidor no aceptó la conexión.";
     static constexpr const char* kHandshakeContent =
         "La respuesta del servidor al iniciar la sesión no es la esperada. Reintente en unos momentos.";
+    static constexpr const char* kForbiddenHeader = "El servidor no permite el ingreso de este usuario.";
+    static constexpr const char* kForbiddenContent =
+        "El servidor rechazó el acceso (403): usuario deshabilitado o sin permiso.";
     static constexpr const char* kSessionRefusedTitle = "Sesión rechazada";
     static constexpr const char* kSessionRefused =
         "La sesión fue rechazada por el servidor (%1): la contraseña cambió o el usuario fue deshabilitado. "
         "Ingrese nuevamente.";
+    static constexpr const char* kSessionForbidden =
+        "La sesión fue rechazada por el servidor (403): el usuario fue deshabilitado o ya no tiene permiso. "
+        "Consulte a su administrador o ingrese con otro usuario.";
     static constexpr const char* kMainWindowError = "No se pudo abrir la ventana principal.";
     static constexpr const char* kLoadingText = "Loading Blotter...";
     static constexpr const char* kConnectingText = "Conectando...";

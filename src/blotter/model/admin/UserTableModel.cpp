@@ -81,6 +81,24 @@ Qt::ItemFlags UserTableModel::flags(const QModelIndex& index) const {
     }
 }
 
+std::optional<messages::User> UserTableModel::userNamed(const std::string& username) const {
+    for (const auto& u : users_)
+        if (u.username() == username)
+            return u;
+    return std::nullopt;
+}
+
+bool UserTableModel::restore(const messages::User& row) {
+    for (std::size_t i = 0; i < users_.size(); ++i)
+        if (users_[i].username() == row.username()) {
+            users_[i] = row;
+            const int r = static_cast<int>(i);
+            emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
+            return true;
+        }
+    return false;
+}
+
 bool UserTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || index.row() >= rowCount() || !commit_)
         return false;

@@ -5,6 +5,8 @@
 #include <QtCore/QAbstractTableModel>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 // The rows of the user administration table: the users as the server last sent them, in the
@@ -23,6 +25,10 @@ public:
     // Replaces every row (one reset).
     void setUsers(std::vector<messages::User> users);
     const messages::User& user(int row) const { return users_.at(static_cast<std::size_t>(row)); }
+    // The row of that user as it stands; none when it is not listed.
+    std::optional<messages::User> userNamed(const std::string& username) const;
+    // Puts back the row of the same user (an edit the server refused); false when not listed.
+    bool restore(const messages::User& row);
 
     // The text of a searched field of a row, as the filter and the cells read it.
     static QString text(const messages::User& user, Column column);

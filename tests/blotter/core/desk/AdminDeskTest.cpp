@@ -81,6 +81,11 @@ TEST(AdminDesk, SendsTheListRequestAndTheNewUserAsBuilt) {
          R"(statusUser: ADD_USER username: "pedro" email: "pedro@example.invalid" fname: "Pedro" lname: "Núñez"
             password: "Clave-12" marginaccount: "M-77" phone: "+56 9 1234" active: true
             roles { perfil: "/Mesa/Renta Variable" })"},
+        // Stored as the login sends it.
+        {"capitals and blanks in the name", [](auto& form) { form.username = QStringLiteral(" Pe dRO "); },
+         R"(statusUser: ADD_USER username: "pedro" email: "pedro@example.invalid" fname: "Pedro" lname: "Núñez"
+            password: "Clave-12" marginaccount: "M-77" phone: "+56 9 1234" account: "555-1" active: true
+            roles { codeOperator: "OP9" perfil: "/Mesa/Renta Variable" })"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,6 +105,7 @@ TEST(AdminDesk, RefusesAnIncompleteOrMismatchedNewUser) {
     using Change = std::function<void(AdminDesk::NewUserForm&)>;
     const std::vector<std::pair<Change, const char*>> cases = {
         {[](auto& form) { form.username.clear(); }, "One or more fields are empty."},
+        {[](auto& form) { form.username = QStringLiteral("   "); }, "One or more fields are empty."},
         {[](auto& form) { form.phone.clear(); }, "One or more fields are empty."},
         {[](auto& form) { form.confirmation.clear(); }, "One or more fields are empty."},
         {[](auto& form) { form.subGroup.clear(); }, "One or more fields are empty."},
@@ -144,8 +150,10 @@ TEST(AdminDesk, SendsTheChangedUserAndSaysWhatChanged) {
         Fixture f;
         const DeskReply sent = f.desk.changeUser(copy, c.column);
         EXPECT_EQ(sent.status, Status::Sent);
-        EXPECT_EQ(sent.text, c.success ? QString::fromUtf8(c.success) : QString());
-        EXPECT_EQ(sent.title, c.success ? QStringLiteral("Successful Update") : QString());
+        // Sent is not done: the success is told on the server's answer.
+        EXPECT_TRUE(sent.text.isEmpty());
+        EXPECT_EQ(AdminDesk::updated(c.column), c.success ? QString::fromUtf8(c.success) : QString());
+        EXPECT_EQ(AdminDesk::notUpdated(c.column), QString::fromUtf8(c.failure));
         ASSERT_EQ(f.link.sent.size(), 1u);
         EXPECT_TRUE(sameRequest(*f.link.sent[0], copy));
 

@@ -272,7 +272,7 @@ TEST(SessionConnectorClassify, OutcomeComesFromCauseAndAnswerNeverFromText) {
         {std::make_shared<E>("Cannot connect to 127.0.0.1:34017: 401 timeout", C::Unreachable), S::Unreachable},
         {std::make_shared<E>("TLS handshake with h failed: certificate verify failed"), S::Failed},
         {std::make_shared<E>("WebSocket upgrade refused: 401 Unauthorized", C::Declined, 401), S::Refused},
-        {std::make_shared<E>("WebSocket upgrade refused: 403 Forbidden", C::Declined, 403), S::Failed},
+        {std::make_shared<E>("WebSocket upgrade refused: 403 Forbidden", C::Declined, 403), S::Forbidden},
         {std::make_shared<E>("WebSocket upgrade refused: 401 Unauthorized", C::Other, 401), S::Failed},
         {std::make_shared<std::runtime_error>("HTTP 401"), S::Failed},
         {std::make_shared<std::runtime_error>("read timed out"), S::Failed},

@@ -104,8 +104,9 @@ TEST_F(PasswordChangeServer, AcceptedChangeIsWhatTheReconnectionAndTheRemembered
         settings->close();
 }
 
-// A refused change is said at once and leaves everything on the old password; a change the
-// server never answers is said once its wait runs out. Neither claims success.
+// A refused change is said at once, with the server's reason, and leaves everything on the old
+// password and the typed fields as they were; a change the server never answers is said once its
+// wait runs out. Neither claims success.
 TEST_F(PasswordChangeServer, ARefusedOrUnansweredChangeSaysSoAndKeepsTheOldPassword) {
     PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"), /*remember=*/true);
     ASSERT_NE(main, nullptr);
@@ -142,6 +143,16 @@ TEST_F(PasswordChangeServer, ARefusedOrUnansweredChangeSaysSoAndKeepsTheOldPassw
         EXPECT_EQ(shown[0].title, QStringLiteral("Error"));
         EXPECT_TRUE(shown[0].text.startsWith(QString::fromUtf8(r.text))) << shown[0].text.toStdString();
         EXPECT_NE(shown[0].text, QString::fromUtf8(FooterController::kChanged));
+        // One reason, said once; what was typed stays to be corrected.
+        if (r.mode != TradingServer::PasswordChanges::Ignore) {
+            EXPECT_EQ(shown[0].text.count(QStringLiteral("rechaz"), Qt::CaseInsensitive), 1)
+                << shown[0].text.toStdString();
+        }
+        ASSERT_TRUE(settings);
+        for (const auto& [name, typed] : {std::pair{"txtCurrentPassword", QString::fromLatin1(r.current)},
+                                          std::pair{"txtPassword", QStringLiteral("Otra:clave 7")},
+                                          std::pair{"txtRepeatPassword", QStringLiteral("Otra:clave 7")}})
+            EXPECT_EQ(settings->findChild<QLineEdit*>(QString::fromLatin1(name))->text(), typed) << name;
         EXPECT_EQ(listener->upgradeHeader("Authorization"), authorization("Se cre:to"));
         EXPECT_EQ(EncryptionUtil().cargarCredenciales().password, QStringLiteral("Se cre:to"));
         if (settings)

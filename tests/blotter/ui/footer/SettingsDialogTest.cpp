@@ -159,9 +159,11 @@ TEST_F(Settings, ValidChangeSendsOneEncryptedUpdateOfTheCurrentRecord) {
     EXPECT_TRUE(MessageUtils::equals(*Repository::user(), record));
 
     // Success is the server's to say: nothing is shown until it answers the update, and
-    // neither another kind of answer nor a refusal (which sends no user list) shows it.
-    for (const char* name : {"txtCurrentPassword", "txtPassword", "txtRepeatPassword"})
-        EXPECT_TRUE(field(name)->text().isEmpty()) << name;
+    // neither another kind of answer nor a refusal (which sends no user list) shows it. What was
+    // typed stays until then, so a refusal can be corrected.
+    for (const auto& [name, text] : {std::pair{"txtCurrentPassword", QStringLiteral("Clave-actual")},
+                                     std::pair{"txtPassword", typed}, std::pair{"txtRepeatPassword", typed}})
+        EXPECT_EQ(field(name)->text(), text) << name;
     messages::UserList answer;
     answer.set_statususer(messages::SNAPSHOT_USER);
     PasswordChange::onAnswer(answer);
@@ -176,6 +178,8 @@ TEST_F(Settings, ValidChangeSendsOneEncryptedUpdateOfTheCurrentRecord) {
     EXPECT_EQ(shown[0].text, QString::fromUtf8(FooterController::kChanged));
     EXPECT_EQ(shown[0].icon, QMessageBox::Information);
     EXPECT_TRUE(dialog->isVisible());
+    for (const char* name : {"txtCurrentPassword", "txtPassword", "txtRepeatPassword"})
+        EXPECT_TRUE(field(name)->text().isEmpty()) << name;
     // One change, one alert.
     PasswordChange::onAnswer(answer);
     drain();

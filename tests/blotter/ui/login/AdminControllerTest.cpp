@@ -237,6 +237,12 @@ TEST_F(AdminWindow, AnEditSendsTheShownUserAndReportsOnlyWhatWasSent) {
     EXPECT_TRUE(sent.active());
     EXPECT_TRUE(sent.token().empty()) << "another user's token never goes back";
     EXPECT_TRUE(sent.password().empty());
+    // Nothing is claimed until the server answers; its list says it was made.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alerts().empty());
+    auto answer = list({sent, makeUser("id-1", "ana", "ana@corredora.cl", "2", false)});
+    answer.set_statususer(messages::UPDATE_USER);
+    UserModel::instance().setUserList(answer);
     auto shown = awaitAlerts();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].icon, QMessageBox::Information);

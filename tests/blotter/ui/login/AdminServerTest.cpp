@@ -8,6 +8,7 @@
 #include "blotter/controller/shell/FooterController.h"
 #include "blotter/model/UserModel.h"
 #include "support/MouseReach.h"
+#include "tools/ServerSession.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QApplication>
@@ -125,6 +126,120 @@ TEST_F(AdministrationAgainstServer, TheFormSaysWhatTheServerAnsweredAndOffersIts
             EXPECT_FALSE(u.isadmin());
         }
     EXPECT_TRUE(listed);
+}
+
+// What the administrator does in the users table is told as the server answered it: a change
+// the server refused says its reason (never a success) and the row shows what the server holds;
+// a user created with capitals or blanks is stored as the login sends the name.
+class AdministrationTable : public AdministrationAgainstServer {
+protected:
+    AdminController* openAdmin() {
+        PrincipalController* main = logIn(QStringLiteral("admin"), QStringLiteral("admin1"));
+        EXPECT_NE(main, nullptr);
+        if (!main)
+            return nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([] { return Repository::user().has_value(); }, 10000));
+        auto* adminButton = main->footerController()->adminButton();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return adminButton->isVisibleTo(main->footerController()); }, 10000));
+        EXPECT_TRUE(clickAsUser(adminButton));
+        auto* admin = shown<AdminController>();
+        EXPECT_NE(admin, nullptr);
+        if (admin) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return admin->users()->model()->rowCount() == 4; }, 10000));
+        }
+        (void)Dialogs::takeShown();
+        return admin;
+    }
+    static QModelIndex cell(AdminController* admin, const char* username, int column) {
+        auto* m = admin->users()->model();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r, UserTableModel::Username).data().toString() == QLatin1String(username))
+                return m->index(r, column);
+        return {};
+    }
+    // Another administrator's session changes the directory behind this window's back.
+    void elsewhere(messages::User change) {
+        ServerSession other(*server, "admin", "admin1", EncryptionUtil::deploymentKey().value());
+        const auto answers = other.of<messages::UserList>().size() + other.of<messages::Notification>().size();
+        other.send(change);
+        ASSERT_TRUE(TradingServer::waitUntil([&] {
+            return other.of<messages::UserList>().size() + other.of<messages::Notification>().size() > answers;
+        }));
+    }
+};
+
+TEST_F(AdministrationTable, ARefusedChangeSaysTheServersReasonAndTheRowFollowsTheServer) {
+    AdminController* admin = openAdmin();
+    ASSERT_NE(admin, nullptr);
+    QTableView* table = admin->users();
+
+    // demo is removed elsewhere; this window still lists it and its e-mail is edited.
+    messages::User removal;
+    removal.set_username("demo");
+    removal.set_statususer(messages::REMOVE_USER);
+    elsewhere(removal);
+    const QModelIndex email = cell(admin, "demo", UserTableModel::Email);
+    ASSERT_TRUE(email.isValid());
+    table->setCurrentIndex(email);
+    QTest::keyClick(table, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(table->indexWidget(email));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("demo@nueva.cl"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    auto said = nextAlerts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(said[0].text, QStringLiteral("Usuario no encontrado: demo"));
+    EXPECT_NE(said[0].title, QString::fromLatin1(AdminController::kSuccessTitle));
+    EXPECT_EQ(cell(admin, "demo", UserTableModel::Email).data().toString(), QStringLiteral("demo@corredora.invalid"));
+
+    // The last administrator's box: the server keeps it enabled, so does the table.
+    const QModelIndex box = cell(admin, "admin", UserTableModel::EnableUsers);
+    ASSERT_EQ(box.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    table->setCurrentIndex(box);
+    QTest::keyClick(table, Qt::Key_Space);
+    said = nextAlerts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].text, QStringLiteral("No se puede desactivar al último administrador."));
+    EXPECT_EQ(cell(admin, "admin", UserTableModel::EnableUsers).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+
+    // An accepted change is told once the server has answered it.
+    const QModelIndex phone = cell(admin, "trader", UserTableModel::Phone);
+    table->setCurrentIndex(phone);
+    QTest::keyClick(table, Qt::Key_F2);
+    editor = qobject_cast<QLineEdit*>(table->indexWidget(phone));
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("+56 9 1111"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    said = nextAlerts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].text, QStringLiteral("The phone has been updated successfully."));
+    EXPECT_EQ(server->receivedOf<messages::User>().back().phone(), "+56 9 1111");
+}
+
+TEST_F(AdministrationTable, AUserCreatedWithCapitalsAndBlanksLogsInAsTyped) {
+    AdminController* admin = openAdmin();
+    ASSERT_NE(admin, nullptr);
+    ASSERT_TRUE(clickAsUser(admin->findChild<QPushButton*>(QStringLiteral("btnAddUser"))));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* form = shown<AddUserController>();
+    ASSERT_NE(form, nullptr);
+    for (const auto& [name, text] :
+         {std::pair{"txtFirstName", "Nora"}, std::pair{"txtLastName", "Paz"}, std::pair{"txtMargin", "MG901"},
+          std::pair{"txtPhone", "+56 9 6"}, std::pair{"txtUsername", "Nue vo2"}, std::pair{"txtEmail", "n@x.cl"},
+          std::pair{"txtPassword", "clave-nora"}, std::pair{"txtPassword2", "clave-nora"}})
+        type(form, name, QString::fromLatin1(text));
+    typeCombo(form, "cmbGrupos", QStringLiteral("Mesa"));
+    typeCombo(form, "cmbGroupDetails", QStringLiteral("basico"));
+    ASSERT_TRUE(clickAsUser(form->findChild<QPushButton*>(QStringLiteral("btnAceptar"))));
+    const auto said = nextAlerts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].text, QString::fromLatin1(AddUserController::kCreated));
+    EXPECT_EQ(server->receivedOf<messages::User>().back().username(), "nuevo2");
+    // The name the login sends for what was typed ("Nue vo2") is let in.
+    EXPECT_NO_THROW(ServerSession(*server, "nuevo2", "clave-nora", EncryptionUtil::deploymentKey().value()));
 }
 
 }  // namespace

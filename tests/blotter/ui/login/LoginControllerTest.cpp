@@ -372,7 +372,8 @@ TEST_F(LoginWindow, SlowServerTimesOutAndLeavesNothingConnected) {
 }
 
 // A failed secure channel or upgrade is not a refused user: each has its own text and the window
-// stays for another try. A 403 keeps the answer of any other failure (its text, then the end).
+// stays for another try. A 403 says in Spanish that the user may not enter, never the link's own
+// words, and the window stays for another user.
 TEST_F(LoginWindow, TlsAndHandshakeFailuresSayWhatFailedAndKeepTheWindow) {
     const std::string plainUrl = server->url();
     const std::string tlsUrl = "wss://" + plainUrl.substr(std::string("ws://").size());
@@ -381,15 +382,15 @@ TEST_F(LoginWindow, TlsAndHandshakeFailuresSayWhatFailedAndKeepTheWindow) {
         std::string url;
         int refuse;
         const char* header;
-        const char* text;  // null: the failure's own text
-        bool ends;
+        const char* text;
     };
     const Row rows[] = {
         {"TLS to a server that does not speak it", tlsUrl, 0, LoginController::kInsecureHeader,
-         LoginController::kInsecureContent, false},
+         LoginController::kInsecureContent},
         {"upgrade answered with 503", plainUrl, 503, LoginController::kHandshakeHeader,
-         LoginController::kHandshakeContent, false},
-        {"upgrade answered with 403", plainUrl, 403, LoginController::kRefusedHeader, nullptr, true},
+         LoginController::kHandshakeContent},
+        {"upgrade answered with 403", plainUrl, 403, "El servidor no permite el ingreso de este usuario.",
+         "El servidor rechazó el acceso (403): usuario deshabilitado o sin permiso."},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -402,11 +403,8 @@ TEST_F(LoginWindow, TlsAndHandshakeFailuresSayWhatFailedAndKeepTheWindow) {
         clickIngresar(c);
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts[0].header, QString::fromUtf8(r.header));
-        if (r.text)
-            EXPECT_EQ(alerts[0].text, QString::fromUtf8(r.text));
-        else
-            EXPECT_TRUE(alerts[0].text.contains(QStringLiteral("403"))) << alerts[0].text.toStdString();
-        EXPECT_EQ(exits.size(), r.ends ? 1u : 0u);
+        EXPECT_EQ(alerts[0].text, QString::fromUtf8(r.text));
+        EXPECT_TRUE(exits.empty());
         EXPECT_FALSE(Repository::sessionLink());
         EXPECT_TRUE(ingresar(c)->isEnabled());
         EXPECT_EQ(mainWindows, 0);

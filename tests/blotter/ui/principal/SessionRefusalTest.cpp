@@ -1,0 +1,150 @@
+// An open session the server stops letting in on reconnection (401, or 403 for a user disabled
+// meanwhile) stops retrying and gives the login window back with the reason; whoever logs in
+// next sees only their own orders.
+#include "MainWindowLoginFixture.h"
+
+#include "blotter/model/OrdersModel.h"
+#include "blotter/ws/SimpleWebSocketListener.h"
+#include "support/ListenerTestAccess.h"
+#include "tools/ServerSession.h"
+
+#include <QtWidgets/QApplication>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class SessionRefusal : public MainWindowLogin {
+protected:
+    ServerOptions options() const override {
+        ServerOptions o;
+        o.users = {{"admin", "admin1"}, {"ana", "Se cre:to"}, {"bea", "Otra:cl4ve"}};
+        return o;
+    }
+    // The login window the refusal put in the main window's place, or null.
+    LoginController* loginBack() {
+        LoginController* login = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                login = qobject_cast<LoginController*>(stage->centralWidget());
+                return login != nullptr && login->isVisible();
+            },
+            20000);
+        return login;
+    }
+    // The alerts shown so far.
+    static std::vector<Dialogs::Message> shownAlerts() {
+        std::vector<Dialogs::Message> out;
+        for (auto& s : Dialogs::takeShown())
+            if (s.kind == Dialogs::Kind::Alert)
+                out.push_back(s.message);
+        return out;
+    }
+    // Logs in again from the login window, as the user does.
+    PrincipalController* logInAgain(LoginController* login, const QString& user, const QString& password) {
+        auto* userField = login->findChild<QLineEdit*>(QStringLiteral("txtUsername"));
+        auto* passwordField = login->findChild<QLineEdit*>(QStringLiteral("password"));
+        EXPECT_TRUE(userField && passwordField);
+        if (!userField || !passwordField)
+            return nullptr;
+        userField->selectAll();
+        QTest::keyClicks(userField, user);
+        passwordField->selectAll();
+        QTest::keyClicks(passwordField, password);
+        QTest::keyClick(passwordField, Qt::Key_Return);
+        PrincipalController* window = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                window = qobject_cast<PrincipalController*>(stage->centralWidget());
+                return window != nullptr && window->isVisible();
+            },
+            10000);
+        return window;
+    }
+    static messages::NewOrderRequest restingBuy(const std::string& id, const std::string& account) {
+        messages::NewOrderRequest r;
+        auto& o = *r.mutable_order();
+        o.set_id(id);
+        o.set_account(account);
+        o.set_symbol("FALABELLA");
+        o.set_side(messages::BUY);
+        o.set_ordtype(messages::LIMIT);
+        o.set_orderqty(100);
+        o.set_price(1);  // far below the market: it rests
+        o.set_securityexchange(messages::XSGO);
+        o.set_settltype(messages::T2);
+        o.set_securitytype(messages::CS);
+        o.set_tif(messages::DAY);
+        return r;
+    }
+};
+
+TEST_F(SessionRefusal, ADisabledUserStopsRetryingAndGetsTheLoginWindowWithTheReason) {
+    ASSERT_NE(logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to")), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Repository::user().has_value(); }, 10000));
+    const auto link = Repository::sessionLink();
+    ASSERT_TRUE(link);
+    (void)shownAlerts();
+
+    // An administrator disables ana elsewhere: the server ends her session and answers her
+    // reconnection with 403.
+    {
+        ServerSession admin(*server, "admin", "admin1", EncryptionUtil::deploymentKey().value());
+        messages::UserList ask;
+        ask.set_statususer(messages::SNAPSHOT_USER);
+        admin.send(ask);
+        ASSERT_TRUE(admin.waitFor<messages::UserList>(1));
+        messages::User ana;
+        const messages::UserList listed = admin.of<messages::UserList>().front();
+        for (const auto& u : listed.users())
+            if (u.username() == "ana")
+                ana = u;
+        ASSERT_EQ(ana.username(), "ana");
+        ana.set_active(false);
+        ana.set_statususer(messages::UPDATE_USER);
+        admin.send(ana);
+        ASSERT_TRUE(admin.waitFor<messages::UserList>(2));
+    }
+    LoginController* login = loginBack();
+    ASSERT_NE(login, nullptr);
+    EXPECT_GE(server->refusedUpgrades(), 1);
+    EXPECT_FALSE(Repository::sessionLink());
+    const auto said = shownAlerts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].text, QString::fromUtf8("La sesión fue rechazada por el servidor (403): el usuario fue "
+                                              "deshabilitado o ya no tiene permiso. Consulte a su administrador o "
+                                              "ingrese con otro usuario."));
+    // The old link no longer tries.
+    EXPECT_FALSE(link->isConnected());
+    EXPECT_TRUE(link->reconnectDisabled());
+    EXPECT_FALSE(link->retryLoopRunning());
+}
+
+// After a 401 the same user's login keeps the last known orders until the replay; another
+// user's starts from empty tables.
+TEST_F(SessionRefusal, AnotherUsersLoginAfterARefusalShowsNoneOfThePreviousUsersOrders) {
+    ASSERT_NE(logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to")), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Repository::user().has_value(); }, 10000));
+    const auto account = Repository::user()->account(0);
+    ASSERT_TRUE(ListenerTestAccess::send(*Repository::sessionLink(), restingBuy("ana-1", account)));
+    ASSERT_TRUE(QTest::qWaitFor([] { return OrdersModel::instance().workingOrder("ana-1").has_value(); }, 10000));
+
+    struct Row {
+        const char* user;
+        const char* password;
+        bool keepsAnasOrder;
+    };
+    for (const Row& r : {Row{"ana", "Se cre:to", true}, Row{"bea", "Otra:cl4ve", false}}) {
+        SCOPED_TRACE(r.user);
+        server->setRefuseUpgrade(401);
+        server->dropAll();
+        LoginController* login = loginBack();
+        ASSERT_NE(login, nullptr);
+        (void)shownAlerts();
+        server->setRefuseUpgrade(0);
+        ASSERT_NE(logInAgain(login, QString::fromLatin1(r.user), QString::fromUtf8(r.password)), nullptr);
+        EXPECT_EQ(OrdersModel::instance().workingOrder("ana-1").has_value(), r.keepsAnasOrder);
+    }
+}
+
+}  // namespace
