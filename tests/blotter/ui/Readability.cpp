@@ -508,17 +508,16 @@ std::vector<Shortfall> fitShortfalls(QWidget* window) {
 std::vector<Shortfall> englishShortfalls(QWidget* window) {
     // Words of English that are no Spanish ones and that a trading screen is likely to show.
     static const QSet<QString> kEnglish = {
-        QStringLiteral("Book"),         QStringLiteral("Books"),     QStringLiteral("Trade"),
-        QStringLiteral("Trades"),       QStringLiteral("Symbol"),    QStringLiteral("exists"),
-        QStringLiteral("Successful"),   QStringLiteral("Update"),    QStringLiteral("updated"),
-        QStringLiteral("successfully"), QStringLiteral("the"),       QStringLiteral("been"),
-        QStringLiteral("refused"),      QStringLiteral("Forbidden"), QStringLiteral("upgrade"),
-        QStringLiteral("Search"),       QStringLiteral("Cancel"),    QStringLiteral("Close"),
-        QStringLiteral("Save"),         QStringLiteral("Delete"),    QStringLiteral("Yes"),
-        QStringLiteral("Add"),          QStringLiteral("Remove"),    QStringLiteral("Loading"),
-        QStringLiteral("Settings"),     QStringLiteral("Orders"),    QStringLiteral("Price"),
-        QStringLiteral("Quantity"),     QStringLiteral("Account"),   QStringLiteral("Phone"),
-        QStringLiteral("Name"),         QStringLiteral("Email")};
+        QStringLiteral("Symbol"),    QStringLiteral("exists"),  QStringLiteral("Successful"),
+        QStringLiteral("Update"),    QStringLiteral("updated"), QStringLiteral("successfully"),
+        QStringLiteral("the"),       QStringLiteral("been"),    QStringLiteral("refused"),
+        QStringLiteral("Forbidden"), QStringLiteral("upgrade"), QStringLiteral("Search"),
+        QStringLiteral("Cancel"),    QStringLiteral("Close"),   QStringLiteral("Save"),
+        QStringLiteral("Delete"),    QStringLiteral("Yes"),     QStringLiteral("Add"),
+        QStringLiteral("Remove"),    QStringLiteral("Loading"), QStringLiteral("Settings"),
+        QStringLiteral("Orders"),    QStringLiteral("Price"),   QStringLiteral("Quantity"),
+        QStringLiteral("Account"),   QStringLiteral("Phone"),   QStringLiteral("Name"),
+        QStringLiteral("Email")};
     static const QRegularExpression kWord(QStringLiteral("[A-Za-z]+"));
     std::vector<Shortfall> out;
     const auto check = [&](const QWidget* w, const QString& text) {

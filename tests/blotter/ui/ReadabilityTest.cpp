@@ -108,9 +108,9 @@ TEST(ReadingChecks, NameFieldsThatMeltIntoTheirPaneFaintArrowsAndEnglishWords) {
     auto* plainArrow = new QComboBox;
     plainArrow->setObjectName(QStringLiteral("plainArrow"));
     plainArrow->addItem(QStringLiteral("Grupo"));
-    auto* english = new QLabel(QStringLiteral("Trade General"));
+    auto* english = new QLabel(QStringLiteral("Symbol exists"));
     english->setObjectName(QStringLiteral("english"));
-    auto* spanish = new QLabel(QStringLiteral("Operaciones Generales"));
+    auto* spanish = new QLabel(QStringLiteral("El instrumento ya existe"));
     spanish->setObjectName(QStringLiteral("spanish"));
     for (QWidget* w : std::initializer_list<QWidget*>{melted, bordered, faint, plainArrow, english, spanish})
         row->addWidget(w);

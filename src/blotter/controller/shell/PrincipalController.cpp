@@ -176,9 +176,8 @@ void PrincipalController::connectModels() {
     auto& market = MarketModel::instance();
     connect(&market, &MarketModel::tradeGeneralesAppended, this,
             [this](std::size_t first, std::size_t count) { tradeGeneralesAppended(first, count); });
-    connect(&market, &MarketModel::tradeGeneralArrived, this, [this](std::size_t total) {
-        setTradesGeneralesText(QStringLiteral("Operaciones Generales (%1)").arg(total));
-    });
+    connect(&market, &MarketModel::tradeGeneralArrived, this,
+            [this](std::size_t total) { setTradesGeneralesText(QStringLiteral("Trades Generales (%1)").arg(total)); });
     connect(
         &market, &MarketModel::portfolioResponse, this,
         [this](const messages::PortfolioResponse& response, std::uint64_t seq) { addDatosDeMercado(response, seq); });
@@ -356,7 +355,7 @@ void PrincipalController::addLaunchButton(QTabWidget* pane, QWidget* page, const
     static const QHash<QString, QString> opens = {
         {QStringLiteral("abrirBoook"), QStringLiteral("el libro")},
         {QStringLiteral("abrirTradeMKD"), QString::fromUtf8("las últimas operaciones del instrumento")},
-        {QStringLiteral("abrirTradeGeneral"), QStringLiteral("las operaciones generales")},
+        {QStringLiteral("abrirTradeGeneral"), QStringLiteral("Trade General")},
         {QStringLiteral("datosMercadoFlotante"), QStringLiteral("Datos del Mercado")}};
     const QString what =
         QStringLiteral("Abrir %1 en una ventana").arg(opens.value(name, pane->tabText(pane->indexOf(page))));
@@ -900,7 +899,7 @@ QWidget* PrincipalController::abrirBoook() {
     view->setMaximumWidth(360);
     view->keepNightStyle();
     view->bind(*book);
-    QWidget* window = floatingWindow(view, QStringLiteral("Libro ") + book->getSymbol());
+    QWidget* window = floatingWindow(view, QStringLiteral("Book ") + book->getSymbol());
     window->setFixedWidth(265);
     ScreenFit::fit(window, QSize(265, 500));
     window->show();
@@ -914,7 +913,7 @@ QWidget* PrincipalController::abrirTradeMKD() {
     auto* view = new TradeMKDController();
     view->bindTrades(book->getTradesVO());
     view->sortByTimeDesc();
-    QWidget* window = floatingWindow(view, QStringLiteral("Operaciones ") + book->getSymbol());
+    QWidget* window = floatingWindow(view, QStringLiteral("Trade ") + book->getSymbol());
     // Room for every header and value of the five columns.
     ScreenFit::fit(window, QSize(520, 420));
     window->show();
@@ -923,7 +922,7 @@ QWidget* PrincipalController::abrirTradeMKD() {
 
 QWidget* PrincipalController::abrirTradeGeneral() {
     auto* view = new TradeGeneralesController();
-    QWidget* window = floatingWindow(view, QStringLiteral("Operaciones Generales"));
+    QWidget* window = floatingWindow(view, QStringLiteral("Trade General"));
     ScreenFit::fit(window, QSize(680, 420));
     window->show();
     return window;

@@ -74,7 +74,7 @@ TEST_F(MainWindowModels, WhatArrivedBeforeTheWindowIsShownWhenItOpensAndLaterCha
     auto* tapes = w->findChild<QTabWidget*>(QStringLiteral("tabPaneTradeGeneral"));
     ASSERT_NE(tapes, nullptr);
     EXPECT_EQ(tapes->tabText(tapes->indexOf(w->findChild<QWidget*>(QStringLiteral("tabGenerales")))),
-              QStringLiteral("Operaciones Generales (2)"));
+              QStringLiteral("Trades Generales (2)"));
     EXPECT_FALSE(w->isLightMode());
 
     // Closed: the models keep what comes, and nothing reaches the window that was.

@@ -495,15 +495,15 @@ TEST_F(MainWindow, FloatingMarketDataFollowsThePortfolios) {
     // With an instrument chosen, the book and tape windows open on it.
     QWidget* bookWindow = launch(w, "abrirBoook");
     ASSERT_NE(bookWindow, nullptr);
-    EXPECT_EQ(bookWindow->windowTitle(), QStringLiteral("Libro COPEC"));
+    EXPECT_EQ(bookWindow->windowTitle(), QStringLiteral("Book COPEC"));
     EXPECT_EQ(bookWindow->minimumWidth(), 265);
     EXPECT_EQ(bookWindow->maximumWidth(), 265);
     QWidget* tradeWindow = launch(w, "abrirTradeMKD");
     ASSERT_NE(tradeWindow, nullptr);
-    EXPECT_EQ(tradeWindow->windowTitle(), QStringLiteral("Operaciones COPEC"));
+    EXPECT_EQ(tradeWindow->windowTitle(), QStringLiteral("Trade COPEC"));
     QWidget* generalWindow = launch(w, "abrirTradeGeneral");
     ASSERT_NE(generalWindow, nullptr);
-    EXPECT_EQ(generalWindow->windowTitle(), QStringLiteral("Operaciones Generales"));
+    EXPECT_EQ(generalWindow->windowTitle(), QStringLiteral("Trade General"));
     for (QWidget* window : {bookWindow, tradeWindow, generalWindow})
         window->close();
     drain();

@@ -164,8 +164,8 @@ TEST_F(MainWindowLogin, FloatingTapesShowTheirColumnsAndAreDeletedOnClose) {
     QPointer<QWidget> general = main->abrirTradeGeneral();
     QPointer<QWidget> instrument = main->abrirTradeMKD();
     ASSERT_TRUE(general && instrument);
-    EXPECT_EQ(general->windowTitle(), QStringLiteral("Operaciones Generales"));
-    EXPECT_TRUE(instrument->windowTitle().startsWith(QStringLiteral("Operaciones ")));
+    EXPECT_EQ(general->windowTitle(), QStringLiteral("Trade General"));
+    EXPECT_TRUE(instrument->windowTitle().startsWith(QStringLiteral("Trade ")));
     EXPECT_GE(general->width(), 600) << "every header fits at the size it opens with";
     auto* tape = general->findChild<QTableView*>(QStringLiteral("marketDataTradeTable"));
     auto* own = instrument->findChild<QTableView*>(QStringLiteral("marketDataTradeTable"));

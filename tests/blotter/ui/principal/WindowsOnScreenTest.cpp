@@ -705,9 +705,9 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
         const char* button;
         const char* title;
         const char* name;
-    } floating[] = {{"abrirBoook", "Libro ", "book"},
-                    {"abrirTradeMKD", "Operaciones ", "trade"},
-                    {"abrirTradeGeneral", "Operaciones Generales", "tradegeneral"},
+    } floating[] = {{"abrirBoook", "Book ", "book"},
+                    {"abrirTradeMKD", "Trade ", "trade"},
+                    {"abrirTradeGeneral", "Trade General", "tradegeneral"},
                     {"datosMercadoFlotante", "Datos de Mercado", "datos"}};
     for (const auto& f : floating) {
         if (!wanted(f.name))
