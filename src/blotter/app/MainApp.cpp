@@ -8,6 +8,7 @@
 #include "blotter/service/BookOwnerRules.h"
 #include "blotter/base/FrameTick.h"
 #include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/controller/widgets/WindowsInSight.h"
 #include "blotter/controller/shell/LoginController.h"
 #include "blotter/controller/shell/PopupNotifier.h"
 #include "blotter/controller/shell/PrincipalController.h"
@@ -148,6 +149,8 @@ bool MainApp::startSequence(QMainWindow* stage) {
     stage_ = stage;
     // Live views (books, tapes, watch lists) take their pending changes once per 60 Hz frame.
     FrameTick::setInterval(std::chrono::microseconds(16'667));
+    // A window under the ten-book window (or minimised) spends no frame painting.
+    new WindowsInSight(this);
     try {
         // The configuration is the repository's first use: everything after it reads settings.
         Repository::loadProperties();

@@ -157,6 +157,7 @@ private:
         rows_ = rows;
         before_ = looks();
         // What the view asks to repaint while the rows change is what this repaints.
+        heldAbove_ = table_->viewport()->testAttribute(Qt::WA_UpdatesDisabled);
         table_->viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
     }
     void settled() {
@@ -164,7 +165,10 @@ private:
             return;
         shifting_ = false;
         QWidget* viewport = table_->viewport();
-        viewport->setAttribute(Qt::WA_UpdatesDisabled, false);
+        // Held by its window (out of sight), it stays held: the window repaints whole when seen.
+        viewport->setAttribute(Qt::WA_UpdatesDisabled, heldAbove_);
+        if (heldAbove_)
+            return;
         const bool uniform = rows_ == 0 || table_->rowHeight(0) == rowHeight();
         if (changed_ || !(looks() == before_) || !uniform) {
             viewport->update();
@@ -183,6 +187,7 @@ private:
     bool changed_ = true;  // until the first paint
     int rows_ = 0;
     Looks before_;
+    bool heldAbove_ = false;
 };
 
 }  // namespace

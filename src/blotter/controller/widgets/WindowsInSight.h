@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+#include <vector>
+
+class QWidget;
+
+// Holds back the painting of the program's windows that no one can see: minimised, or lying
+// wholly under the program's own windows stacked above them (the ten-book window maximised
+// over the main window). Their models keep applying; a held window paints nothing until it
+// comes back into sight, and then repaints once, whole, with what its models hold by then.
+//
+// The window system does not say when one window covers another (only when one is unmapped),
+// so the stacking is the program's own record: a window goes on top when it is shown or takes
+// activation, as the window system puts it, or when the pointer reaches it while held. A window
+// it has not seen shown covers nothing.
+// While it lives it watches every window of the program; gone, it lets every held window paint
+// again. UI thread only.
+class WindowsInSight : public QObject {
+    Q_OBJECT
+public:
+    explicit WindowsInSight(QObject* parent = nullptr);
+    ~WindowsInSight() override;
+
+    // Whether `window`'s painting is held back now.
+    bool holds(const QWidget* window) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void toTop(QWidget* window);
+    void reviewLater();
+    void review();
+    void release(QWidget* window);
+
+    std::vector<QPointer<QWidget>> stack_;  // top-level widgets, bottom first
+    std::vector<QPointer<QWidget>> held_;
+    bool reviewPending_ = false;
+};
