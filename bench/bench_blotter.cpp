@@ -6,6 +6,7 @@
 // working table lists them all.
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/model/OrdersModel.h"
+#include "blotter/model/UserModel.h"
 #include "blotter/model/orders/OrdersFilter.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
@@ -194,9 +195,15 @@ void BM_ReportsOfUnseenOrders(benchmark::State& state) {
         o.set_orderqty(100);
         o.set_price(1000);
         o.set_leaves(100);
+        o.set_account("CTA104");
         o.mutable_time()->set_seconds(1760000000 + static_cast<std::int64_t>(i));
         reports.push_back(o);
     }
+    // The user's record is in, as after a login: its reports are filed at once.
+    messages::User user;
+    user.set_username("ana");
+    user.add_account("CTA104");
+    UserModel::instance().setUser(user);
     auto& model = OrdersModel::instance();
     ExecutionsController table;
     table.resize(1600, 700);
