@@ -39,6 +39,9 @@ std::optional<double> shownValue(const QString& text) {
     return value ? std::optional(value->toDouble()) : std::nullopt;
 }
 
+// `symbol` typed in the ticket on the local exchange, and its book on screen.
+::testing::AssertionResult typeInstrument(PrincipalController* main, LanzadorController* t, const QString& symbol);
+
 class TicketOnServer : public WithRecordedPopups<MainWindowLogin> {
 protected:
     // Logged in, the user's record in the ticket and the first watch-list row shown.
@@ -52,6 +55,22 @@ protected:
             10000);
         EXPECT_TRUE(filled) << "the user's record never reached the ticket";
         return filled ? t : nullptr;
+    }
+    // The ticket on COPEC, its book shown and the main window active, as a user who typed the
+    // symbol and works on in the main window; null when it did not get there.
+    LanzadorController* readyOnCopec() {
+        auto* t = ready();
+        if (!t || !QTest::qWaitFor([&] { return !t->ticket()->text().isEmpty(); }, 10000))
+            return nullptr;
+        settleUi();
+        const auto typed = typeInstrument(main, t, QStringLiteral("COPEC"));
+        EXPECT_TRUE(typed) << typed.message();
+        // The test platform gave the suggestion list the activation a window manager keeps for
+        // the main window; the user types on in the main window.
+        QApplication::setActiveWindow(stage.get());
+        if (!typed || !QTest::qWaitForWindowActive(stage.get()))
+            return nullptr;
+        return t;
     }
     // Every session dropped at the server; true once a new one is open and has brought the
     // user's record again.
@@ -1016,18 +1035,11 @@ TEST_F(TicketOnServer, EveryWriterLeavesTheTicketsNumbersInOneConvention) {
 // What the user typed survives a dropped link and the record the reconnection brings, in the
 // same convention; the book the reconnection subscribes again prices the ticket as before.
 TEST_F(TicketOnServer, TheTicketsNumbersKeepTheirConventionAcrossAReconnection) {
-    auto* t = ready();
+    auto* t = readyOnCopec();
     ASSERT_NE(t, nullptr);
     auto* quantity = formChild<QLineEdit>(t, "quantity");
     auto* price = formChild<QLineEdit>(t, "priceOrder");
     auto* cash = formChild<QLineEdit>(t, "cash");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !t->ticket()->text().isEmpty(); }, 10000));
-    settleUi();
-    ASSERT_TRUE(typeInstrument(main, t, QStringLiteral("COPEC")));
-    // The test platform gave the suggestion list the activation a window manager keeps for
-    // the main window; the user types on in the main window.
-    QApplication::setActiveWindow(stage.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(stage.get()));
     typeInto(quantity, QStringLiteral("2500"));
     typeInto(price, QStringLiteral("6400,5"));
     quantity->setFocus();
@@ -1089,16 +1101,11 @@ TEST_F(TicketOnServer, TheTicketSendsWhatTheQuestionShowedAfterADropAndAfterARes
             Repository::setCredencialPath(QString::fromStdString((dir.path() / "credenciales.txt").string()));
         }
         restart = true;
-        auto* t = ready();
+        auto* t = readyOnCopec();
         ASSERT_NE(t, nullptr);
         auto* quantity = formChild<QLineEdit>(t, "quantity");
         auto* price = formChild<QLineEdit>(t, "priceOrder");
         auto* cash = formChild<QLineEdit>(t, "cash");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !t->ticket()->text().isEmpty(); }, 10000));
-        settleUi();
-        ASSERT_TRUE(typeInstrument(main, t, QStringLiteral("COPEC")));
-        QApplication::setActiveWindow(stage.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(stage.get()));
         typeInto(quantity, c.quantity);
         typeInto(price, c.price);
         quantity->setFocus();
