@@ -492,8 +492,13 @@ TEST_F(BookLinkCut, EitherBookLayoutSaysItsLevelsAreTheLastKnownWhileTheLinkIsDo
         EXPECT_TRUE(notice->text().contains(QString::fromUtf8("Sin conexión"))) << notice->text().toStdString();
         EXPECT_TRUE(book->property("lastKnown").toBool());
         EXPECT_EQ(bids->rowCount(), levels) << "the drop emptied the book";
-        // The notice reads whole above the tables, not beside them.
-        EXPECT_LT(notice->geometry().bottom(), book->bidViewTable()->mapTo(book, QPoint(0, 0)).y());
+        // The notice reads whole above the tables, not beside them, once the layout has taken
+        // the notice in (the drop may reach the book on the last turn settleUi gave it).
+        const auto above = [&] {
+            return notice->geometry().bottom() < book->bidViewTable()->mapTo(book, QPoint(0, 0)).y();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(above, 5000)) << "notice bottom " << notice->geometry().bottom() << ", tables at "
+                                                  << book->bidViewTable()->mapTo(book, QPoint(0, 0)).y();
         EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
 
         server->setListening(true);
