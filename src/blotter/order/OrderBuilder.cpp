@@ -120,7 +120,7 @@ FormResult OrderBuilder::formToOrder(const TicketForm& form, const QString& user
         o.set_execid(freshId({&o.id(), &o.orderid()}));
         o.set_operator_(username.toStdString());
 
-        // Spread and limit are read as typed: a "," there is not a number.
+        // The ticket hands plain number texts ("6.5", "1745.5").
         if (!form.spread.isEmpty())
             o.set_spread(number(form.spread, "Spread"));
         if (!form.limit.isEmpty())

@@ -208,6 +208,18 @@ QString TicketModel::plainPrice() const {
     return value ? TicketNumbers::plainText(*value) : price_;
 }
 
+namespace {
+
+QString plainShown(const QString& text) {
+    const auto value = TicketNumbers::readShown(text);
+    return value ? TicketNumbers::plainText(*value) : text;
+}
+
+}  // namespace
+
+QString TicketModel::plainSpread() const { return plainShown(spread_); }
+QString TicketModel::plainLimit() const { return plainShown(limit_); }
+
 QString TicketModel::unreadRefusal() const {
     // A text that is no number in the ticket's convention is never read in another one.
     auto unread = [this](const QString& text) {
@@ -217,10 +229,16 @@ QString TicketModel::unreadRefusal() const {
     };
     if (unread(quantity_))
         return QString::fromUtf8("La cantidad \"%1\" no se lee: la orden no se envió.").arg(quantity_);
+    // Spread and limit are read as the price is, whatever the ticket's style.
+    auto unreadShown = [](const QString& text) { return !text.trimmed().isEmpty() && !TicketNumbers::readShown(text); };
+    const char* reason = "\"%1\" no se lee: los miles van con punto y los decimales con coma (1.745,5 o 1745,5). "
+                         "La orden no se envió.";
     if (unread(price_))
-        return QString::fromUtf8("El precio \"%1\" no se lee: los miles van con punto y los decimales con coma "
-                                 "(1.745,5 o 1745,5). La orden no se envió.")
-            .arg(price_);
+        return QString::fromUtf8("El precio ") + QString::fromUtf8(reason).arg(price_);
+    if (unreadShown(spread_))
+        return QString::fromUtf8("El spread ") + QString::fromUtf8(reason).arg(spread_);
+    if (unreadShown(limit_))
+        return QString::fromUtf8("El límite ") + QString::fromUtf8(reason).arg(limit_);
     return {};
 }
 
@@ -417,8 +435,8 @@ TicketForm TicketModel::toForm() const {
     f.ticket = symbol_;
     f.quantity = plainQuantity();
     f.priceOrder = plainPrice();
-    f.spread = spread_;
-    f.limit = limit_;
+    f.spread = plainSpread();
+    f.limit = plainLimit();
     f.iceberg = iceberg_;
     f.cOperador = operatorCode_;
     f.acAccount = account_;

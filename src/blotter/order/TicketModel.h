@@ -111,8 +111,8 @@ public:
     // it stands.
     QString plainQuantity() const;
     QString plainPrice() const;
-    // Why the order cannot go as the ticket stands: a quantity or price it cannot read in its
-    // own convention ("112.4"); empty when both read (or are empty).
+    // Why the order cannot go as the ticket stands: a quantity, price, spread or limit it cannot
+    // read in its own convention ("112.4"); empty when all read (or are empty).
     QString unreadRefusal() const;
     // Both at once, program number texts, with one amount.
     void setQuantityAndPrice(const QString& quantity, const QString& price);
@@ -129,10 +129,15 @@ public:
     static QString terminalAmountText(double value);
 
     // ---- other texts
+    // Spread and limit as shown, in the house convention as the price ("0,5", "1.745,5"),
+    // held as written; the order goes with their plain number texts, a text that is no number
+    // as it stands (and refused by unreadRefusal).
     const QString& spread() const { return spread_; }
     void setSpread(const QString& text);
     const QString& limit() const { return limit_; }
     void setLimit(const QString& text);
+    QString plainSpread() const;
+    QString plainLimit() const;
     const QString& iceberg() const { return iceberg_; }
     void setIceberg(const QString& text);
 

@@ -362,7 +362,7 @@ void LibroEmergenteController::openOrderLauncher(const OrderBookEntry& entry, co
     QString price = entry.getTicketPrice().value_or(QString());
     price.remove(QLatin1Char(','));
     if (const auto value = Decimal::parse(price.toStdString())) {
-        static const DecimalFormat spread("0.0000", OrderBookEntry::usSymbols());
+        static const DecimalFormat spread("#,##0.0000", OrderBookEntry::clSymbols());
         model.setSpread(QString::fromStdString(spread.format(*value * Decimal(1, 3))));
     }
     ticket->setValues(*user);

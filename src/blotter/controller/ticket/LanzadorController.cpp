@@ -933,7 +933,7 @@ void LanzadorController::onStrategy() {
         host->setDividerPosition(fields->divider);
     apply(ui_->spread, fields->spread);
     if (fields->limitTakesPrice)
-        model_->setLimit(model_->plainPrice());
+        model_->setLimit(model_->price());
     apply(ui_->limit, fields->limit);
     apply(ui_->priceOrder, fields->priceOrder);
 }

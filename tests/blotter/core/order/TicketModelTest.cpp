@@ -406,8 +406,8 @@ TEST(TicketModel, TheFormCarriesWhatTheTicketHoldsAndChangesAreToldOnce) {
     m.setBroker(messages::NQ);
     m.setHandling(messages::PRIVATE_ORDER);
     m.setSecurityType(messages::CS);
-    m.setSpread(QStringLiteral("1.5"));
-    m.setLimit(QStringLiteral("1300"));
+    m.setSpread(QStringLiteral("1,5"));
+    m.setLimit(QStringLiteral("1.300"));
     m.setIceberg(QStringLiteral("10"));
     m.setValue(TicketModel::Field::Slice, 3);
     m.setValue(TicketModel::Field::HourExpire, 15);

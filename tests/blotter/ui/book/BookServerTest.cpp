@@ -14,6 +14,7 @@
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/market/OrderBookEntry.h"
 #include "blotter/model/UserModel.h"
+#include "blotter/order/TicketNumbers.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "support/MouseReach.h"
 #include "support/UiSettle.h"
@@ -327,7 +328,13 @@ TEST_F(BooksOnServer, DoubleClickOnAPaneLevelOpensTheModalTicketWhoseOrderReache
     EXPECT_EQ(formChild<QLineEdit>(popup, "quantity")->text(), *level->getSize());
     EXPECT_EQ(formChild<QLineEdit>(popup, "iceberg")->text(), QStringLiteral("10"));
     EXPECT_EQ(formChild<QComboBox>(popup, "settltypeOrder")->currentText(), QStringLiteral("T2"));
-    EXPECT_FALSE(formChild<QLineEdit>(popup, "spread")->text().isEmpty());
+    // The spread it writes, a thousandth of the level's price to four decimals, reads as the
+    // price beside it does.
+    const QString spreadText = formChild<QLineEdit>(popup, "spread")->text();
+    const auto spread = TicketNumbers::readShown(spreadText);
+    ASSERT_TRUE(spread) << spreadText.toStdString();
+    EXPECT_NEAR(spread->toDouble(), level->getPriceValue() / 1000, 0.00005) << spreadText.toStdString();
+    EXPECT_EQ(spreadText.section(u',', 1).size(), 4) << spreadText.toStdString();
 
     // What the ticket posts for itself has run before the user reaches "Enviar": it offers and
     // selects only the strategies, destinations and accounts of the user's roles.
@@ -352,6 +359,7 @@ TEST_F(BooksOnServer, DoubleClickOnAPaneLevelOpensTheModalTicketWhoseOrderReache
     EXPECT_EQ(order.side(), messages::SELL);
     EXPECT_DOUBLE_EQ(order.price(), level->getPriceValue());
     EXPECT_DOUBLE_EQ(order.orderqty(), level->getSizeValue());
+    EXPECT_DOUBLE_EQ(order.spread(), spread->toDouble());
     // The broker takes it (a new order or a fill), it does not reject it.
     EXPECT_TRUE(TradingServer::waitUntil([&] { return server->orders("ana").count(order.id()) == 1; }));
     EXPECT_EQ(refusals().join(u'\n').toStdString(), "");

@@ -9,6 +9,8 @@
 #include "blotter/order/OrdersHelper.h"
 #include "blotter/service/BookOwnerRules.h"
 
+#include <QtCore/QRegularExpression>
+
 namespace {
 
 using Ticket = TicketFixture;
@@ -296,6 +298,67 @@ TEST_F(Ticket, TypedSymbolSubscribesOnceItNamesAListedInstrumentOrTheEntryEnds) 
     EXPECT_TRUE(formChild<QLineEdit>(t, "priceOrder")->text().isEmpty());
     EXPECT_FALSE(t->suggestionsPopup()->isVisible());
     EXPECT_EQ(sentOf<messages::Subscribe>().back().symbol(), "COPEVAL");
+}
+
+// Spread and limit are typed as the price is, "." between thousands and "," before the
+// decimals: the question shows, and the order carries, the number the user meant; a text that
+// reads only the other way is refused with the price's reason and nothing is asked or sent.
+TEST_F(Ticket, SpreadAndLimitAreTypedAndSentInTheHouseConvention) {
+    auto* t = openTicket();
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
+    choose(formChild<QComboBox>(t, "typeOrder"), QStringLiteral("LIMIT"));
+    formChild<QLineEdit>(t, "ticket")->setText(QStringLiteral("COPEC"));
+    sent->clear();
+    struct Case {
+        const char* strategy;
+        const char* field;
+        const char* typed;
+        double sent;           // 0: refused
+        const char* question;  // the item the question shows, or the refusal
+    };
+    const char* unread = "\"%1\" no se lee: los miles van con punto y los decimales con coma (1.745,5 o 1745,5). "
+                         "La orden no se envió.";
+    for (const Case& c : {
+             Case{"HOLGURA", "spread", "0,5", 0.5, "Spread: 0,5"},
+             Case{"HOLGURA", "spread", "6.540,3", 6540.3, "Spread: 6.540,3"},
+             Case{"HOLGURA", "spread", "1.005", 1005, "Spread: 1.005"},
+             Case{"HOLGURA", "spread", "6.5", 0, "El spread "},
+             Case{"BEST", "limit", "6.540,3", 6540.3, "Límite: $6.540,3000"},
+             Case{"BEST", "limit", "0,5", 0.5, "Límite: $0,5000"},
+             Case{"BEST", "limit", "6540.3", 0, "El límite "},
+         }) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        choose(formChild<QComboBox>(t, "strategOrder"), QString::fromLatin1(c.strategy));
+        typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("100"));
+        if (formChild<QLineEdit>(t, "priceOrder")->isEnabled())
+            typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("6540"));
+        auto* field = formChild<QLineEdit>(t, c.field);
+        ASSERT_TRUE(field->isEnabled());
+        typeInto(field, QString::fromUtf8(c.typed));
+        formChild<QLineEdit>(t, "quantity")->setFocus();
+        EXPECT_EQ(field->text().toStdString(), c.typed);
+
+        const std::size_t before = sentOf<messages::NewOrderRequest>().size();
+        takePopups();
+        Dialogs::takeShown();
+        if (c.sent != 0)
+            Dialogs::queueAnswer({true, {}});
+        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
+        const auto shown = Dialogs::takeShown();
+        if (c.sent == 0) {
+            const QString reason = QString::fromUtf8(c.question) + QString::fromUtf8(unread).arg(c.typed);
+            EXPECT_TRUE(waitPopups().contains(reason)) << reason.toStdString();
+            EXPECT_TRUE(shown.empty());
+            EXPECT_EQ(sentOf<messages::NewOrderRequest>().size(), before);
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1u) << takePopups().join(u'|').toStdString();
+        const QStringList items = shown[0].message.text.split(QRegularExpression(QStringLiteral("\n| - ")));
+        EXPECT_TRUE(items.contains(QString::fromUtf8(c.question))) << shown[0].message.text.toStdString();
+        ASSERT_EQ(sentOf<messages::NewOrderRequest>().size(), before + 1);
+        const messages::Order order = sentOf<messages::NewOrderRequest>().back().order();
+        EXPECT_DOUBLE_EQ(std::string(c.field) == "spread" ? order.spread() : order.limit(), c.sent);
+    }
 }
 
 TEST_F(Ticket, EnviarConfirmsAndSendsOneOrderOrRefusesWithItsMessage) {
