@@ -32,6 +32,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include "module/protocolbuff/tcp/InboundQueue.h"
+#include "BenchLink.h"
 #include "FrameSender.h"
 
 #include <QtCore/QCoreApplication>
@@ -154,18 +155,8 @@ struct ClientLink {
         clientPool = ClientActor::createPool(Repository::actorSystem());
         Repository::setClientActor(clientPool);
 
-        UpgradeRequest request;
-        request.setHeader("Authorization", UpgradeRequest::authorizationValue(kUser, kUser, kKey).value());
-        request.permessageDeflate = deflate;
-        ListenerHooks hooks = Repository::listenerHooks();
-        hooks.dolarSymbol = {};
-        hooks.notifyWarning = [](const std::string& title, const std::string& message) {
-            BLOG_WARN(LogConfig::get("cl.nq.blotter.bench.ClientLink"), "{}: {}", title, message);
-        };
-        listener = std::make_unique<TimedListener>(std::make_shared<WsClient>(), clientPool, Repository::actorSystem(),
-                                                   messages::HALVANE_SERVICES, kUser, sender->url(), request, hooks);
-        listener->connect();
-        Repository::setClientService(listener.get());
+        listener = openBenchListener<TimedListener>(clientPool, kUser, kKey, sender->url(), deflate,
+                                                    "cl.nq.blotter.bench.ClientLink");
         if (!TradingServer::waitUntil([&] { return sender->connected() && listener->isConnected(); })) {
             error = "the link did not open";
             return;

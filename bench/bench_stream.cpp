@@ -29,6 +29,7 @@
 #include "blotter/ws/SimpleWebSocketListener.h"
 
 #include "BenchMain.h"
+#include "BenchLink.h"
 #include "FrameSender.h"
 #include "MarketCatalog.h"
 #include "MarketSimulator.h"
@@ -236,19 +237,7 @@ struct StreamLink {
         Repository::setUsername(QString::fromLatin1(kUser));
         clientPool = ClientActor::createPool(Repository::actorSystem());
         Repository::setClientActor(clientPool);
-        UpgradeRequest request;
-        request.setHeader("Authorization", UpgradeRequest::authorizationValue(kUser, kUser, kKey).value());
-        request.permessageDeflate = deflate;
-        ListenerHooks hooks = Repository::listenerHooks();
-        hooks.dolarSymbol = {};
-        hooks.notifyWarning = [](const std::string& title, const std::string& message) {
-            BLOG_WARN(LogConfig::get("cl.nq.blotter.bench.StreamLink"), "{}: {}", title, message);
-        };
-        listener = std::make_unique<SimpleWebSocketListener>(std::make_shared<WsClient>(), clientPool,
-                                                             Repository::actorSystem(), messages::HALVANE_SERVICES,
-                                                             kUser, sender->url(), request, hooks);
-        listener->connect();
-        Repository::setClientService(listener.get());
+        listener = openBenchListener(clientPool, kUser, kKey, sender->url(), deflate, "cl.nq.blotter.bench.StreamLink");
         if (!TradingServer::waitUntil([&] { return sender->connected() && listener->isConnected(); })) {
             error = "the link did not open";
             return;
