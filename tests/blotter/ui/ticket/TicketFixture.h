@@ -71,6 +71,15 @@ protected:
         return window->lanzadorController();
     }
 
+    // The ticket opened on a limit order for COPEC on the local exchange.
+    LanzadorController* openLimitOnCopec() {
+        auto* t = openTicket();
+        choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
+        choose(formChild<QComboBox>(t, "typeOrder"), QStringLiteral("LIMIT"));
+        formChild<QLineEdit>(t, "ticket")->setText(QStringLiteral("COPEC"));
+        return t;
+    }
+
     // accounts, roles and default routings of a desk user
     static messages::User userRecord() {
         messages::User u;

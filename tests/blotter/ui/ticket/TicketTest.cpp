@@ -164,10 +164,7 @@ TEST_F(Ticket, QuantityAndPriceAreReformattedAndGiveTheAmount) {
 // Every figure of the ticket whole, at both screen sizes: "Monto" widens for a long amount
 // rather than scroll its first digits away, and the question says the same figures grouped.
 TEST_F(Ticket, AmountAndQuestionShowEveryFigureWhole) {
-    auto* t = openTicket();
-    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
-    choose(formChild<QComboBox>(t, "typeOrder"), QStringLiteral("LIMIT"));
-    formChild<QLineEdit>(t, "ticket")->setText(QStringLiteral("COPEC"));
+    auto* t = openLimitOnCopec();
     auto* cash = formChild<QLineEdit>(t, "cash");
     const struct {
         QSize screen;
@@ -304,10 +301,7 @@ TEST_F(Ticket, TypedSymbolSubscribesOnceItNamesAListedInstrumentOrTheEntryEnds) 
 // decimals: the question shows, and the order carries, the number the user meant; a text that
 // reads only the other way is refused with the price's reason and nothing is asked or sent.
 TEST_F(Ticket, SpreadAndLimitAreTypedAndSentInTheHouseConvention) {
-    auto* t = openTicket();
-    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
-    choose(formChild<QComboBox>(t, "typeOrder"), QStringLiteral("LIMIT"));
-    formChild<QLineEdit>(t, "ticket")->setText(QStringLiteral("COPEC"));
+    auto* t = openLimitOnCopec();
     sent->clear();
     struct Case {
         const char* strategy;
@@ -362,10 +356,7 @@ TEST_F(Ticket, SpreadAndLimitAreTypedAndSentInTheHouseConvention) {
 }
 
 TEST_F(Ticket, EnviarConfirmsAndSendsOneOrderOrRefusesWithItsMessage) {
-    auto* t = openTicket();
-    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
-    choose(formChild<QComboBox>(t, "typeOrder"), QStringLiteral("LIMIT"));
-    formChild<QLineEdit>(t, "ticket")->setText(QStringLiteral("COPEC"));
+    auto* t = openLimitOnCopec();
     sent->clear();
 
     struct Case {
