@@ -31,6 +31,8 @@
 #include <caf/actor_pool.hpp>
 #include <caf/send.hpp>
 
+#include <array>
+#include <cstddef>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -66,9 +68,17 @@ std::optional<QString> dolarSymbol() {
     return handed ? handed->dolarSymbol() : std::nullopt;
 }
 
+// One play of each sound waits for the UI thread at a time: a burst of reports plays it once
+// instead of queueing a play per report.
+std::array<std::atomic<bool>, 3> soundWaiting{};
+
 // On the UI thread, behind the changes handed to the models before it; the switch is read there.
 void play(Sound sound) {
-    UiThread::post(QCoreApplication::instance(), [sound] {
+    auto& waiting = soundWaiting.at(static_cast<std::size_t>(sound));
+    if (waiting.exchange(true, std::memory_order_acq_rel))
+        return;
+    UiThread::post(QCoreApplication::instance(), [sound, &waiting] {
+        waiting.store(false, std::memory_order_release);
         logAndContinue(log(), "sonido", [sound] {
             const SessionSettings* handed = session().get();
             if (!handed || !handed->sound)

@@ -1066,3 +1066,44 @@ TEST_F(ClientActorTest, AFloodOfReportsOfUnknownOrdersLeavesTheUiThreadAloneAndL
     EXPECT_EQ(lines.count("Reportes de cuentas ajenas al usuario"), 2u) << "the other account's report, refused";
     EXPECT_EQ(lines.count("orden PROPIA de la cuenta CTA104"), 1u);
 }
+
+// A burst of the user's own reports played one sound per report, each a task of its own on the UI
+// thread; now each kind plays once for the burst, and again for a report after it.
+TEST_F(ClientActorTest, ABurstOfOwnReportsPlaysEachSoundOnce) {
+    using namespace messages;
+    User user;
+    user.set_username("ana");
+    user.add_account("CTA201");
+    UserModel::instance().setUser(user);
+    drain();
+    const auto report = [](int n, ExecutionType exec) {
+        return msg<Order>([&](auto& m) {
+            m.set_id("PROPIA-" + std::to_string(n));
+            m.set_account("CTA201");
+            m.set_ordstatus(exec == EXEC_TRADE ? PARTIALLY_FILLED : exec == EXEC_REJECTED ? REJECTED : NEW);
+            m.set_exectype(exec);
+            m.set_orderqty(100);
+            m.set_price(1000);
+        });
+    };
+    const auto plays = [&](const std::string& line) {
+        std::lock_guard lock(journal.mutex);
+        return std::count(journal.lines.begin(), journal.lines.end(), line);
+    };
+    std::thread actor([&] {
+        for (int i = 0; i < 300; ++i)
+            ClientActor::dispatch(DecodedMessage{nextSeq++, report(i, i % 3 == 0 ? EXEC_TRADE : EXEC_NEW)});
+    });
+    actor.join();
+    drain();
+    EXPECT_EQ(plays("sound:new"), 1);
+    EXPECT_EQ(plays("sound:trade"), 1);
+    EXPECT_EQ(plays("sound:rejected"), 0);
+    EXPECT_EQ(Repository::workingOrders().size(), 300u);
+
+    ClientActor::dispatch(DecodedMessage{nextSeq++, report(1000, EXEC_NEW)});
+    ClientActor::dispatch(DecodedMessage{nextSeq++, report(1001, EXEC_REJECTED)});
+    drain();
+    EXPECT_EQ(plays("sound:new"), 2);
+    EXPECT_EQ(plays("sound:rejected"), 1);
+}
