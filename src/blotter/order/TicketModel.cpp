@@ -220,25 +220,30 @@ QString plainShown(const QString& text) {
 QString TicketModel::plainSpread() const { return plainShown(spread_); }
 QString TicketModel::plainLimit() const { return plainShown(limit_); }
 
-QString TicketModel::unreadRefusal() const {
+QString TicketModel::unreadRefusal(bool storing) const {
     // A text that is no number in the ticket's convention is never read in another one.
     auto unread = [this](const QString& text) {
         if (text.trimmed().isEmpty())
             return false;
         return numberStyle_ == AmountStyle::Terminal ? !terminalNumber(text) : !TicketNumbers::readShown(text);
     };
+    const QString outcome =
+        storing ? QString::fromUtf8("no se guardó en Pre-Digitadas.") : QString::fromUtf8("no se envió.");
     if (unread(quantity_))
-        return QString::fromUtf8("La cantidad \"%1\" no se lee: la orden no se envió.").arg(quantity_);
+        return QString::fromUtf8("La cantidad \"%1\" no se lee: la orden %2").arg(quantity_, outcome);
     // Spread and limit are read as the price is, whatever the ticket's style.
     auto unreadShown = [](const QString& text) { return !text.trimmed().isEmpty() && !TicketNumbers::readShown(text); };
     const char* reason = "\"%1\" no se lee: los miles van con punto y los decimales con coma (1.745,5 o 1745,5). "
-                         "La orden no se envió.";
+                         "La orden %2";
+    const auto refusal = [&](const char* what, const QString& text) {
+        return QString::fromUtf8(what) + QString::fromUtf8(reason).arg(text, outcome);
+    };
     if (unread(price_))
-        return QString::fromUtf8("El precio ") + QString::fromUtf8(reason).arg(price_);
+        return refusal("El precio ", price_);
     if (unreadShown(spread_))
-        return QString::fromUtf8("El spread ") + QString::fromUtf8(reason).arg(spread_);
+        return refusal("El spread ", spread_);
     if (unreadShown(limit_))
-        return QString::fromUtf8("El límite ") + QString::fromUtf8(reason).arg(limit_);
+        return refusal("El límite ", limit_);
     return {};
 }
 

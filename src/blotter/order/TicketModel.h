@@ -112,8 +112,9 @@ public:
     QString plainQuantity() const;
     QString plainPrice() const;
     // Why the order cannot go as the ticket stands: a quantity, price, spread or limit it cannot
-    // read in its own convention ("112.4"); empty when all read (or are empty).
-    QString unreadRefusal() const;
+    // read in its own convention ("112.4"); empty when all read (or are empty). storing: the
+    // order was to be kept in Pre-Digitadas, not sent.
+    QString unreadRefusal(bool storing = false) const;
     // Both at once, program number texts, with one amount.
     void setQuantityAndPrice(const QString& quantity, const QString& price);
     // quantity x price; none when either is empty or no number.

@@ -1066,7 +1066,14 @@ void LanzadorController::setLibrazoController(LibroEmergenteController* pane) {
     libroEmergenteControllerList_.emplace_back(pane);
 }
 
-void LanzadorController::preSelectAction() { tellRefused(Repository::orderDesk().storePreTyped(form())); }
+void LanzadorController::preSelectAction() {
+    // Kept as typed, a number the ticket cannot read would be read another way when it is sent.
+    if (const QString why = model_->unreadRefusal(true); !why.isEmpty()) {
+        Notifier::INSTANCE().notifyError(QString::fromLatin1(OrderBuilder::kErrorTitle), why);
+        return;
+    }
+    tellRefused(Repository::orderDesk().storePreTyped(form()));
+}
 
 // Every order pasted from the clipboard, after one confirmation; the ticket's own fields are
 // neither read nor changed.

@@ -800,6 +800,17 @@ TEST_F(TicketOnServer, ARefusedKeyLeavesTheFieldAsItWasAndAnUnreadPriceIsNotSent
                           "(1.745,5 o 1745,5). La orden no se envió.")));
     EXPECT_TRUE(Dialogs::takeShown().empty());
     EXPECT_TRUE(server->receivedOf<messages::NewOrderRequest>().empty());
+
+    // Nor is it kept in Pre-Digitadas, to be read another way when sent from there.
+    const std::size_t preselectsBefore = server->receivedOf<messages::PreselectRequest>().size();
+    QApplication::setActiveWindow(stage.get());
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "addpreselect")));
+    EXPECT_TRUE(waitPopups().contains(
+        QString::fromUtf8("El precio \"112.4\" no se lee: los miles van con punto y los decimales con coma "
+                          "(1.745,5 o 1745,5). La orden no se guardó en Pre-Digitadas.")));
+    settleUi();
+    EXPECT_EQ(server->receivedOf<messages::PreselectRequest>().size(), preselectsBefore);
+    EXPECT_TRUE(server->preselectOrders("ana").empty());
 }
 
 // The ticket's road to the broker: a price off COPEC's grid is refused before the question, as
