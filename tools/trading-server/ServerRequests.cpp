@@ -167,10 +167,14 @@ void Connection::answer(const google::protobuf::Message& m) {
         else
             refuseUsers(refusal);
     } else if (auto users = server->directory.answer(user, m)) {
-        if (users->list)
-            send(*users->list);
+        if (!users->list)
+            BLOG_WARN(serverLog(), "Usuarios: petición rechazada para {}: {}", user, users->refusal);
+        const auto frame = users->list ? frameOf(*users->list) : frameOf(refusalNotice("Usuarios", users->refusal));
+        const auto* change = dynamic_cast<const User*>(&m);
+        if (change && change->statususer() != SNAPSHOT_USER && server->holdUserChanges.load())
+            server->heldUserAnswers.emplace_back(weak_from_this(), frame);
         else
-            refuseUsers(users->refusal);
+            send(frame);
         // A removed or disabled user is logged out everywhere.
         for (const auto& gone : users->shutOut)
             server->forEachOpen([&](Connection& c) {
@@ -186,13 +190,17 @@ void Connection::refuseUsers(const std::string& why) { refuse("Usuarios", why); 
 
 void Connection::refuse(const std::string& title, const std::string& why) {
     BLOG_WARN(serverLog(), "{}: petición rechazada para {}: {}", title, user, why);
+    send(refusalNotice(title, why));
+}
+
+messages::Notification Connection::refusalNotice(const std::string& title, const std::string& why) {
     messages::Notification n;
     n.set_title(title);
     n.set_message(why);
     n.set_component(messages::HALVANE_SERVICES);
     n.set_level(messages::WARN);
     *n.mutable_time() = TimeGenerator::getTimeProto();
-    send(n);
+    return n;
 }
 
 void Connection::answerPreselect(const messages::PreselectRequest& request) {

@@ -147,6 +147,18 @@ void TradingServer::setRefuseUpgrade(int httpStatus) { impl_->refuseStatus.store
 
 void TradingServer::setPasswordChanges(PasswordChanges mode) { impl_->passwordChanges.store(static_cast<int>(mode)); }
 
+void TradingServer::holdUserChanges(bool hold) { impl_->holdUserChanges.store(hold); }
+
+void TradingServer::releaseUserChanges() {
+    impl_->post([impl = impl_] {
+        auto held = std::move(impl->heldUserAnswers);
+        impl->heldUserAnswers.clear();
+        for (auto& [weak, frame] : held)
+            if (auto c = weak.lock(); c && c->isOpen)
+                c->send(frame);
+    });
+}
+
 void TradingServer::setHangUp(HangUp when, int closeCode) {
     impl_->hangUpCode.store(closeCode);
     impl_->hangUp.store(static_cast<int>(when));

@@ -126,6 +126,10 @@ public:
     // Password changes: taken when valid (as normal), all refused, or never answered.
     enum class PasswordChanges { Answer, Refuse, Ignore };
     void setPasswordChanges(PasswordChanges mode);
+    // Changes to the user directory are made, but while held their answers (the list or the
+    // refusal) wait until releaseUserChanges; those of a session that ended are lost.
+    void holdUserChanges(bool hold);
+    void releaseUserChanges();
     void setListening(bool listening);  // false: TCP connects are refused
     void sendMalformedFrame();          // valid topic, payload that does not parse
     void sendEmptyFrame();

@@ -109,6 +109,9 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     std::atomic<int> hangUp{0};
     std::atomic<int> hangUpCode{0};
     std::atomic<int> passwordChanges{0};  // TradingServer::PasswordChanges
+    std::atomic<bool> holdUserChanges{false};
+    // io thread only: the answers holdUserChanges keeps, each with its session.
+    std::vector<std::pair<std::weak_ptr<Connection>, std::shared_ptr<const std::string>>> heldUserAnswers;
     std::atomic<int> open{0};
     std::atomic<int> accepted{0};
     std::atomic<int> answered{0};
@@ -246,6 +249,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     void refuseUsers(const std::string& why);
     // A request the server will not take: the user is told why.
     void refuse(const std::string& title, const std::string& why);
+    static messages::Notification refusalNotice(const std::string& title, const std::string& why);
     void answerPreselect(const messages::PreselectRequest& request);
     // Only an administrator corrects custody; the account's custody, corrected, goes back to
     // every session of the user.

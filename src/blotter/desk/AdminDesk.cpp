@@ -110,6 +110,16 @@ QString AdminDesk::updated(UserTableModel::Column column) {
 
 QString AdminDesk::notUpdated(UserTableModel::Column column) { return QString::fromUtf8(texts(column).failure); }
 
+QString AdminDesk::unanswered(const std::string& username) {
+    return QStringLiteral("El servidor no respondió al cambio de %1; no se aplicó.")
+        .arg(QString::fromStdString(username));
+}
+
+QString AdminDesk::lostWithLink(const std::string& username) {
+    return QStringLiteral("Se perdió la conexión antes de que el servidor respondiera al cambio de %1; no se aplicó.")
+        .arg(QString::fromStdString(username));
+}
+
 std::optional<messages::User> AdminDesk::passwordUpdate(const messages::User& user, const QString& current,
                                                         const QString& password, const std::string& key) {
     messages::User update = user;

@@ -9,6 +9,7 @@
 
 #include <QtCore/QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,8 @@ public:
     static constexpr const char* kNewUserNotSent = "No se pudo enviar la solicitud al servidor.";
     static constexpr const char* kSuccessTitle = "Successful Update";
     static constexpr const char* kEnableError = "No se pudo actualizar el estado del usuario.";
+    // How long a change sent waits for the server's answer before it is taken as not made.
+    static constexpr std::chrono::milliseconds kAnswerWait{10'000};
     static constexpr const char* kEmptyFields = "Los campos no pueden estar vacíos";
     static constexpr const char* kPasswordMismatch = "Las contraseñas no coinciden";
     static constexpr const char* kPasswordNotSent =
@@ -62,6 +65,10 @@ public:
     static QString updated(UserTableModel::Column column);
     // What is said when a change of that column was not sent or was refused.
     static QString notUpdated(UserTableModel::Column column);
+    // Why a change of that user was put back: no answer within the wait, or the link dropped
+    // before the answer.
+    static QString unanswered(const std::string& username);
+    static QString lostWithLink(const std::string& username);
 
     // The user's own record carrying the encrypted new password and user name, and the current
     // password, encrypted, in the token (the server checks it).

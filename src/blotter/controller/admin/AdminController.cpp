@@ -11,12 +11,15 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableView>
+
+#include <utility>
 
 namespace {
 
@@ -71,6 +74,9 @@ void AdminController::connectModels() {
     });
     connect(&UserModel::instance(), &UserModel::usersRefused, this,
             [this](const QString& reason) { changeRefused(reason); });
+    // Down, or up again on a new session (a drop the link mends at once tells only that): the
+    // answers due on the link the changes went by never come.
+    connect(&UserModel::instance(), &UserModel::connectionChanged, this, [this](bool) { linkDropped(); });
 }
 
 void AdminController::changeAccepted(const messages::UserList& list) {
@@ -79,6 +85,8 @@ void AdminController::changeAccepted(const messages::UserList& list) {
             return;
         const SentChange done = sentChanges_.front();
         sentChanges_.pop_front();
+        if (done.expired)
+            return;  // the user was told it did not take; the list shows what it became
         const QString text = AdminDesk::updated(done.column);
         if (!text.isEmpty())
             showAlert({QMessageBox::Information, QString::fromLatin1(kSuccessTitle), QString(), text});
@@ -91,11 +99,43 @@ void AdminController::changeRefused(const QString& reason) {
             return;
         const SentChange refused = sentChanges_.front();
         sentChanges_.pop_front();
-        // The row (the enable box too) shows what the server still holds.
-        data_->restore(refused.before);
         BLOG_WARN(log(), "El servidor rechazó el cambio de {}: {}", refused.before.username(), reason.toStdString());
-        showAlert({QMessageBox::Critical, QStringLiteral("Error"), AdminDesk::notUpdated(refused.column), reason});
+        if (!refused.expired)
+            putBack(refused, reason);
     });
+}
+
+void AdminController::changeUnanswered(std::uint64_t id) {
+    logAndContinue(log(), "changeUnanswered", [&] {
+        // Kept in the queue: the server answers in order, so its late answer must still find it.
+        for (auto& change : sentChanges_)
+            if (change.id == id && !change.expired) {
+                change.expired = true;
+                BLOG_WARN(log(), "El servidor no respondió al cambio de {}", change.before.username());
+                putBack(change, AdminDesk::unanswered(change.before.username()));
+            }
+    });
+}
+
+void AdminController::linkDropped() {
+    logAndContinue(log(), "linkDropped", [&] {
+        // No answer comes over a dropped link. The newest first, so a user edited twice ends as
+        // the server held it before the first edit.
+        const std::deque<SentChange> lost = std::exchange(sentChanges_, {});
+        for (auto it = lost.rbegin(); it != lost.rend(); ++it)
+            if (!it->expired)
+                putBack(*it, AdminDesk::lostWithLink(it->before.username()));
+    });
+}
+
+void AdminController::putBack(const SentChange& change, const QString& reason) {
+    // The row (the enable box too) shows what the server still holds.
+    data_->restore(change.before);
+    // A later edit of the same row was made on top of this one: it goes back to this one's row.
+    for (auto& later : sentChanges_)
+        if (later.id > change.id && later.before.username() == change.before.username())
+            later.before = change.before;
+    showAlert({QMessageBox::Critical, QStringLiteral("Error"), AdminDesk::notUpdated(change.column), reason});
 }
 
 QTableView* AdminController::users() const { return ui_->users; }
@@ -121,8 +161,11 @@ void AdminController::setFilter(const QString& text) { sortedData_->setFilterTex
 bool AdminController::commit(const messages::User& copy, UserTableModel::Column column) {
     const auto before = data_->userNamed(copy.username());
     const DeskReply reply = Repository::adminDesk().changeUser(copy, column);
-    if (reply.sent() && before)
-        sentChanges_.push_back({*before, column});
+    if (reply.sent() && before) {
+        const std::uint64_t id = ++lastChange_;
+        sentChanges_.push_back({*before, column, id});
+        QTimer::singleShot(answerWait_, this, [this, id] { changeUnanswered(id); });
+    }
     if (reply.text.isEmpty())
         return reply.sent();  // told once the server answers
     const Dialogs::Message a{reply.sent() ? QMessageBox::Information : QMessageBox::Critical, reply.title, QString(),

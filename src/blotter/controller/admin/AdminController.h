@@ -8,6 +8,8 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QWidget>
 
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -25,7 +27,8 @@ class AdminView;
 //
 // It follows the `UserList` answers from when it is built, before anything asks for the list.
 // An edit is reported once the server answers it: its list says it was made, its refusal is
-// shown with the server's reason and the row goes back to what the server holds.
+// shown with the server's reason and the row goes back to what the server holds. An edit left
+// unanswered for answerWait, or whose link drops first, is put back and said not to be made.
 class AdminController : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +49,9 @@ public:
     void setFilter(const QString& text);
     // The success dialog (title "Successful Update") over this window.
     void alert(const QString& message);
+    // How long each edit waits for the server's answer (AdminDesk::kAnswerWait unless set);
+    // applies to the edits sent afterwards.
+    void setAnswerWait(std::chrono::milliseconds wait) { answerWait_ = wait; }
     // "ADD User": the same window shows the new-user form.
     void addUsername();
 
@@ -61,12 +67,21 @@ private:
     // its refusal puts that row back as it was.
     void changeAccepted(const messages::UserList& list);
     void changeRefused(const QString& reason);
+    void changeUnanswered(std::uint64_t id);
+    void linkDropped();
 
     struct SentChange {
         messages::User before;  // the row as it stood before the edit
         UserTableModel::Column column;
+        std::uint64_t id = 0;
+        // Put back and told already; its late answer still updates the rows but says nothing.
+        bool expired = false;
     };
+    // The row back as the server holds it, and why the change was not made.
+    void putBack(const SentChange& change, const QString& reason);
     std::deque<SentChange> sentChanges_;
+    std::uint64_t lastChange_ = 0;
+    std::chrono::milliseconds answerWait_ = AdminDesk::kAnswerWait;
 
     std::unique_ptr<Ui::AdminView> ui_;
     UserTableModel* data_ = nullptr;

@@ -10,7 +10,10 @@
 #include "support/MouseReach.h"
 #include "tools/ServerSession.h"
 
+#include <chrono>
+
 #include <QtCore/QPointer>
+#include <QtWidgets/QTableView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QPushButton>
@@ -157,6 +160,33 @@ protected:
                 return m->index(r, column);
         return {};
     }
+    // Opens a cell's editor with F2, types over it and presses Enter, as a user does.
+    static void editCell(AdminController* admin, const char* username, int column, const QString& text) {
+        QTableView* table = admin->users();
+        const QModelIndex index = cell(admin, username, column);
+        ASSERT_TRUE(index.isValid()) << username;
+        table->setCurrentIndex(index);
+        QTest::keyClick(table, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(table->indexWidget(index));
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    }
+    static QString shownValue(AdminController* admin, const char* username, int column) {
+        return cell(admin, username, column).data().toString();
+    }
+    // Waits, the window's events running, until the server holds a change carrying that e-mail.
+    bool serverGot(const std::string& email) const {
+        return QTest::qWaitFor(
+            [&] {
+                for (const auto& u : server->receivedOf<messages::User>())
+                    if (u.email() == email)
+                        return true;
+                return false;
+            },
+            10000);
+    }
     // Another administrator's session changes the directory behind this window's back.
     void elsewhere(messages::User change) {
         ServerSession other(*server, "admin", "admin1", EncryptionUtil::deploymentKey().value());
@@ -217,6 +247,99 @@ TEST_F(AdministrationTable, ARefusedChangeSaysTheServersReasonAndTheRowFollowsTh
     ASSERT_EQ(said.size(), 1u);
     EXPECT_EQ(said[0].text, QStringLiteral("The phone has been updated successfully."));
     EXPECT_EQ(server->receivedOf<messages::User>().back().phone(), "+56 9 1111");
+}
+
+TEST_F(AdministrationTable, ChangesTheServerLeavesUnansweredArePutBackEachWithItsMessage) {
+    AdminController* admin = openAdmin();
+    ASSERT_NE(admin, nullptr);
+    server->holdUserChanges(true);
+    admin->setAnswerWait(std::chrono::milliseconds(1));
+    const QString traderEmail = shownValue(admin, "trader", UserTableModel::Email);
+    const QString demoPhone = shownValue(admin, "demo", UserTableModel::Phone);
+
+    editCell(admin, "trader", UserTableModel::Email, QStringLiteral("trader@nueva.cl"));
+    editCell(admin, "demo", UserTableModel::Phone, QStringLiteral("+56 9 2222"));
+    std::vector<Dialogs::Message> said;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto& s : Dialogs::takeShown())
+                if (s.kind == Dialogs::Kind::Alert)
+                    said.push_back(s.message);
+            return said.size() >= 2;
+        },
+        10000));
+    ASSERT_EQ(said.size(), 2u);
+    QStringList texts;
+    for (const auto& m : said) {
+        EXPECT_EQ(m.icon, QMessageBox::Critical);
+        texts << m.text;
+    }
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("El servidor no respondió al cambio de demo; no se aplicó."),
+                                  QStringLiteral("El servidor no respondió al cambio de trader; no se aplicó.")}));
+    EXPECT_EQ(shownValue(admin, "trader", UserTableModel::Email), traderEmail);
+    EXPECT_EQ(shownValue(admin, "demo", UserTableModel::Phone), demoPhone);
+}
+
+TEST_F(AdministrationTable, AChangePendingWhenTheLinkDropsIsPutBackAndSaid) {
+    AdminController* admin = openAdmin();
+    ASSERT_NE(admin, nullptr);
+    server->holdUserChanges(true);
+    admin->setAnswerWait(std::chrono::hours(1));  // only the drop may put it back
+    const QString before = shownValue(admin, "trader", UserTableModel::Email);
+
+    // A drop the link mends at once, then one that keeps it down.
+    for (const bool down : {false, true}) {
+        SCOPED_TRACE(down ? "down for a while" : "back at once");
+        const std::string edited = down ? "trader@caida.cl" : "trader@nueva.cl";
+        editCell(admin, "trader", UserTableModel::Email, QString::fromStdString(edited));
+        ASSERT_TRUE(serverGot(edited));
+        EXPECT_EQ(shownValue(admin, "trader", UserTableModel::Email).toStdString(), edited);
+        server->setListening(!down);
+        server->dropAll();
+        const auto said = nextAlerts();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(said[0].text, QStringLiteral("Se perdió la conexión antes de que el servidor respondiera al "
+                                               "cambio de trader; no se aplicó."));
+        EXPECT_EQ(shownValue(admin, "trader", UserTableModel::Email), before);
+        if (!down) {
+            ASSERT_TRUE(QTest::qWaitFor([] { return UserModel::instance().connected(); }, 10000));
+        }
+    }
+    server->setListening(true);
+}
+
+TEST_F(AdministrationTable, ALateAnswerIsTakenAsTheServersTruthWithoutASuccessMessage) {
+    AdminController* admin = openAdmin();
+    ASSERT_NE(admin, nullptr);
+    server->holdUserChanges(true);
+    admin->setAnswerWait(std::chrono::milliseconds(1));
+    const QString before = shownValue(admin, "trader", UserTableModel::Email);
+
+    editCell(admin, "trader", UserTableModel::Email, QStringLiteral("trader@tarde.cl"));
+    auto said = nextAlerts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].text, QStringLiteral("El servidor no respondió al cambio de trader; no se aplicó."));
+    EXPECT_EQ(shownValue(admin, "trader", UserTableModel::Email), before);
+
+    // The server did make it and answers now: the row follows its list, and nothing says success.
+    ASSERT_TRUE(serverGot("trader@tarde.cl"));
+    server->holdUserChanges(false);
+    server->releaseUserChanges();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return shownValue(admin, "trader", UserTableModel::Email) == QStringLiteral("trader@tarde.cl"); },
+        10000));
+    QCoreApplication::processEvents();
+    for (const auto& s : Dialogs::takeShown())
+        EXPECT_NE(s.message.title, QString::fromLatin1(AdminController::kSuccessTitle)) << s.message.text.toStdString();
+
+    // The next change's answer is its own, not taken for the late one's.
+    admin->setAnswerWait(std::chrono::hours(1));
+    editCell(admin, "trader", UserTableModel::Phone, QStringLiteral("+56 9 3333"));
+    said = nextAlerts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].text, QStringLiteral("The phone has been updated successfully."));
 }
 
 TEST_F(AdministrationTable, AUserCreatedWithCapitalsAndBlanksLogsInAsTyped) {
