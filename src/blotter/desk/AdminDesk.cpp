@@ -111,12 +111,14 @@ QString AdminDesk::updated(UserTableModel::Column column) {
 QString AdminDesk::notUpdated(UserTableModel::Column column) { return QString::fromUtf8(texts(column).failure); }
 
 QString AdminDesk::unanswered(const std::string& username) {
-    return QStringLiteral("El servidor no respondió al cambio de %1; no se aplicó.")
+    return QStringLiteral("El servidor no respondió al cambio de %1: la fila muestra lo último que el servidor "
+                          "confirmó.")
         .arg(QString::fromStdString(username));
 }
 
 QString AdminDesk::lostWithLink(const std::string& username) {
-    return QStringLiteral("Se perdió la conexión antes de que el servidor respondiera al cambio de %1; no se aplicó.")
+    return QStringLiteral("Se perdió la conexión antes de que el servidor respondiera al cambio de %1: la fila "
+                          "muestra lo último que el servidor confirmó y la lista se pide de nuevo al reconectar.")
         .arg(QString::fromStdString(username));
 }
 

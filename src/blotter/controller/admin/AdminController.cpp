@@ -76,7 +76,7 @@ void AdminController::connectModels() {
             [this](const QString& reason) { changeRefused(reason); });
     // Down, or up again on a new session (a drop the link mends at once tells only that): the
     // answers due on the link the changes went by never come.
-    connect(&UserModel::instance(), &UserModel::connectionChanged, this, [this](bool) { linkDropped(); });
+    connect(&UserModel::instance(), &UserModel::connectionChanged, this, [this](bool up) { linkChanged(up); });
 }
 
 void AdminController::changeAccepted(const messages::UserList& list) {
@@ -117,14 +117,19 @@ void AdminController::changeUnanswered(std::uint64_t id) {
     });
 }
 
-void AdminController::linkDropped() {
-    logAndContinue(log(), "linkDropped", [&] {
+void AdminController::linkChanged(bool up) {
+    logAndContinue(log(), "linkChanged", [&] {
         // No answer comes over a dropped link. The newest first, so a user edited twice ends as
         // the server held it before the first edit.
         const std::deque<SentChange> lost = std::exchange(sentChanges_, {});
         for (auto it = lost.rbegin(); it != lost.rend(); ++it)
-            if (!it->expired)
+            if (!it->expired) {
                 putBack(*it, AdminDesk::lostWithLink(it->before.username()));
+                listWanted_ = true;
+            }
+        // The server may have made a change whose answer was lost: its list says.
+        if (up && listWanted_)
+            listWanted_ = !requestUsers();
     });
 }
 

@@ -28,7 +28,8 @@ class AdminView;
 // It follows the `UserList` answers from when it is built, before anything asks for the list.
 // An edit is reported once the server answers it: its list says it was made, its refusal is
 // shown with the server's reason and the row goes back to what the server holds. An edit left
-// unanswered for answerWait, or whose link drops first, is put back and said not to be made.
+// unanswered for answerWait, or whose link drops first, is put back to what the server last
+// confirmed, and the list is asked again once the link is back.
 class AdminController : public QWidget {
     Q_OBJECT
 public:
@@ -68,7 +69,7 @@ private:
     void changeAccepted(const messages::UserList& list);
     void changeRefused(const QString& reason);
     void changeUnanswered(std::uint64_t id);
-    void linkDropped();
+    void linkChanged(bool up);
 
     struct SentChange {
         messages::User before;  // the row as it stood before the edit
@@ -81,6 +82,8 @@ private:
     void putBack(const SentChange& change, const QString& reason);
     std::deque<SentChange> sentChanges_;
     std::uint64_t lastChange_ = 0;
+    // A change was lost with the link: the list is asked again once it is back.
+    bool listWanted_ = false;
     std::chrono::milliseconds answerWait_ = AdminDesk::kAnswerWait;
 
     std::unique_ptr<Ui::AdminView> ui_;

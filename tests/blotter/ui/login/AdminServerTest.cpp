@@ -275,23 +275,34 @@ TEST_F(AdministrationTable, ChangesTheServerLeavesUnansweredArePutBackEachWithIt
         texts << m.text;
     }
     texts.sort();
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("El servidor no respondió al cambio de demo; no se aplicó."),
-                                  QStringLiteral("El servidor no respondió al cambio de trader; no se aplicó.")}));
+    EXPECT_EQ(texts, (QStringList{
+                         QStringLiteral("El servidor no respondió al cambio de demo: la fila muestra lo último que el "
+                                        "servidor confirmó."),
+                         QStringLiteral("El servidor no respondió al cambio de trader: la fila muestra lo último "
+                                        "que el servidor confirmó.")}));
     EXPECT_EQ(shownValue(admin, "trader", UserTableModel::Email), traderEmail);
     EXPECT_EQ(shownValue(admin, "demo", UserTableModel::Phone), demoPhone);
 }
 
-TEST_F(AdministrationTable, AChangePendingWhenTheLinkDropsIsPutBackAndSaid) {
+// The change may have been made with its answer lost: the row goes back to what the server last
+// confirmed, and the list asked again on the new link shows what it holds.
+TEST_F(AdministrationTable, AChangePendingWhenTheLinkDropsIsPutBackAndTheListAskedAgain) {
     AdminController* admin = openAdmin();
     ASSERT_NE(admin, nullptr);
     server->holdUserChanges(true);
     admin->setAnswerWait(std::chrono::hours(1));  // only the drop may put it back
-    const QString before = shownValue(admin, "trader", UserTableModel::Email);
+    const auto listRequests = [&] {
+        const auto asked = server->receivedOf<messages::UserList>();
+        return std::count_if(asked.begin(), asked.end(),
+                             [](const auto& m) { return m.statususer() == messages::SNAPSHOT_USER; });
+    };
 
-    // A drop the link mends at once, then one that keeps it down.
+    // A drop the link mends at once, then one that keeps it down for a while.
     for (const bool down : {false, true}) {
         SCOPED_TRACE(down ? "down for a while" : "back at once");
+        const QString before = shownValue(admin, "trader", UserTableModel::Email);
         const std::string edited = down ? "trader@caida.cl" : "trader@nueva.cl";
+        const auto listsAsked = listRequests();
         editCell(admin, "trader", UserTableModel::Email, QString::fromStdString(edited));
         ASSERT_TRUE(serverGot(edited));
         EXPECT_EQ(shownValue(admin, "trader", UserTableModel::Email).toStdString(), edited);
@@ -301,13 +312,17 @@ TEST_F(AdministrationTable, AChangePendingWhenTheLinkDropsIsPutBackAndSaid) {
         ASSERT_EQ(said.size(), 1u);
         EXPECT_EQ(said[0].icon, QMessageBox::Critical);
         EXPECT_EQ(said[0].text, QStringLiteral("Se perdió la conexión antes de que el servidor respondiera al "
-                                               "cambio de trader; no se aplicó."));
-        EXPECT_EQ(shownValue(admin, "trader", UserTableModel::Email), before);
-        if (!down) {
-            ASSERT_TRUE(QTest::qWaitFor([] { return UserModel::instance().connected(); }, 10000));
+                                               "cambio de trader: la fila muestra lo último que el servidor "
+                                               "confirmó y la lista se pide de nuevo al reconectar."));
+        if (down) {
+            EXPECT_EQ(shownValue(admin, "trader", UserTableModel::Email), before);
         }
+        server->setListening(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listRequests() > listsAsked; }, 10000));
+        // The server made it; its list says so.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return shownValue(admin, "trader", UserTableModel::Email).toStdString() == edited; }, 10000));
     }
-    server->setListening(true);
 }
 
 TEST_F(AdministrationTable, ALateAnswerIsTakenAsTheServersTruthWithoutASuccessMessage) {
@@ -320,7 +335,8 @@ TEST_F(AdministrationTable, ALateAnswerIsTakenAsTheServersTruthWithoutASuccessMe
     editCell(admin, "trader", UserTableModel::Email, QStringLiteral("trader@tarde.cl"));
     auto said = nextAlerts();
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0].text, QStringLiteral("El servidor no respondió al cambio de trader; no se aplicó."));
+    EXPECT_EQ(said[0].text, QStringLiteral("El servidor no respondió al cambio de trader: la fila muestra lo último "
+                                           "que el servidor confirmó."));
     EXPECT_EQ(shownValue(admin, "trader", UserTableModel::Email), before);
 
     // The server did make it and answers now: the row follows its list, and nothing says success.
