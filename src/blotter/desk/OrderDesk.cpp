@@ -25,21 +25,7 @@ const std::shared_ptr<spdlog::logger>& log() {
     return logger;
 }
 
-// A number as the replace reads it: "," is a thousands separator, "." the decimal point.
-std::optional<double> replaceNumber(const QString& text) {
-    QString plain = text;
-    plain.remove(QLatin1Char(','));
-    plain = plain.trimmed();
-    if (plain.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = plain.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-// The bar's quantity and price, as it shows them ("1.500", "251,5"): the ticket's convention.
+// The bar's numbers, as it shows them ("1.500", "251,5"): the ticket's convention.
 std::optional<double> shownNumber(const QString& text) {
     const auto value = TicketNumbers::readShown(text);
     if (!value)
@@ -297,34 +283,42 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
 
     // Each value read is checked; the first empty or unreadable one is reported, not sent.
     bool readable = true;
-    auto readAs = [&](const QString& text, const QString& name, bool shown) -> double {
+    auto fail = [&](QString error) {
+        readable = false;
+        result.error = std::move(error);
+        return 0.0;
+    };
+    auto readShown = [&](const QString& text, const QString& name) -> double {
         if (!readable)
             return 0;
-        // A decimal mark followed by exactly three digits reads a thousand times smaller than
-        // the other convention reads it ("6,900" in the bar, "1.500" as a plain limit): never
-        // taken silently, the user is shown both readings. The other form is how the terminal
-        // itself writes a grouped number ("1.000" in the bar) and reads as written.
+        // A decimal comma followed by exactly three digits ("6,900") reads a thousand times
+        // smaller than pasted program text reads it: never taken silently, the user is shown
+        // both readings.
         static const QRegularExpression smallerInHouse(QStringLiteral("^-?\\d+,\\d{3}$"));
-        static const QRegularExpression smallerInPlain(QStringLiteral("^-?\\d+\\.\\d{3}$"));
         const QString trimmed = text.trimmed();
-        if ((shown ? smallerInHouse : smallerInPlain).match(trimmed).hasMatch()) {
-            readable = false;
-            result.error =
-                NumberText::read(trimmed, name, shown ? NumberText::Convention::House : NumberText::Convention::Paste)
-                    .error;
-            return 0;
-        }
-        const auto value = shown ? shownNumber(text) : replaceNumber(text);
+        if (smallerInHouse.match(trimmed).hasMatch())
+            return fail(NumberText::read(trimmed, name, NumberText::Convention::House).error);
+        const auto value = shownNumber(text);
         if (!value) {
-            readable = false;
             BLOG_ERROR(log(), "replace: {} '{}' no es un número", name.toStdString(), text.toStdString());
-            result.error = QString::fromUtf8("El campo %1 está vacío o no es un número.").arg(name);
+            return fail(QString::fromUtf8("El campo %1 está vacío o no es un número.").arg(name));
         }
-        return value.value_or(0);
+        return *value;
     };
-    // The ticket's values and the bar's limit and spread are plain numbers.
-    auto read = [&](const QString& text, const QString& name) { return readAs(text, name, false); };
-    auto readShown = [&](const QString& text, const QString& name) { return readAs(text, name, true); };
+    // Spread and limit read as the ticket reads its own: the house convention only, a text that
+    // reads another way refused with the ticket's reason.
+    auto readAsTicket = [&](const QString& text, const QString& name, const char* what) -> double {
+        if (!readable)
+            return 0;
+        if (text.trimmed().isEmpty())
+            return fail(QString::fromUtf8("El campo %1 está vacío o no es un número.").arg(name));
+        const auto value = shownNumber(text);
+        if (!value)
+            return fail(QString::fromUtf8("%1 \"%2\" no se lee: los miles van con punto y los decimales con coma "
+                                          "(1.745,5 o 1745,5). La orden no se modificó.")
+                            .arg(QString::fromUtf8(what), text));
+        return *value;
+    };
     const QString cantidad = QStringLiteral("Cantidad");
     const QString precio = QStringLiteral("Precio");
     const QString limite = QString::fromUtf8("Límite");
@@ -336,15 +330,15 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
     const bool carriesLimit = fields.limit;
     if (fields.spread && fields.limit) {
         // OCO: its own spread and limit as the action bar shows them, with the bar's quantity.
-        request.set_spread(read(form.spread, spread));
-        request.set_limit(read(form.limit, limite));
+        request.set_spread(readAsTicket(form.spread, spread, "El spread"));
+        request.set_limit(readAsTicket(form.limit, limite, "El límite"));
         request.set_quantity(readShown(form.quantity, cantidad));
     } else if (fields.limit) {
-        request.set_limit(read(form.limit, limite));
+        request.set_limit(readAsTicket(form.limit, limite, "El límite"));
         request.set_quantity(readShown(form.quantity, cantidad));
     } else if (fields.spread) {
         request.set_price(readShown(form.price, precio));
-        request.set_spread(read(form.spread, spread));
+        request.set_spread(readAsTicket(form.spread, spread, "El spread"));
         request.set_quantity(readShown(form.quantity, cantidad));
     } else {
         request.set_price(readShown(form.price, precio));

@@ -21,6 +21,11 @@ const std::shared_ptr<spdlog::logger>& log() {
 OrderCellDelegate::OrderCellDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 void OrderCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    paintCell(painter, option, index, nullptr);
+}
+
+void OrderCellDelegate::paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                                  const Look* look) const {
     try {
         const QWidget* widget = option.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
@@ -28,6 +33,8 @@ void OrderCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         const QPalette::ColorGroup group = cellstyle::group(option);
         if (selected) {
             painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+        } else if (look) {
+            painter->fillRect(option.rect, look->background);
         } else if (const QVariant background = index.data(Qt::BackgroundRole); background.isValid()) {
             painter->fillRect(option.rect, background.value<QBrush>());
         }
@@ -35,7 +42,9 @@ void OrderCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         const QString text = index.data(Qt::DisplayRole).toString();
         if (!text.isEmpty()) {
             QColor colour;
-            if (selected) {
+            if (look) {
+                colour = look->text;
+            } else if (selected) {
                 colour = option.palette.color(group, QPalette::HighlightedText);
             } else {
                 const QVariant foreground = index.data(Qt::ForegroundRole);

@@ -18,6 +18,15 @@ public:
 
     int cachedTexts() const { return laidOut_.size(); }
 
+protected:
+    // What a cell drawn another way changes: the fill of an unselected cell and the text colour.
+    struct Look {
+        QBrush background;
+        QColor text;
+    };
+    void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                   const Look* look) const;
+
 private:
     mutable LaidOutTexts laidOut_;
 };

@@ -60,6 +60,8 @@ QString shownQuantity(double value) {
     const auto d = TicketNumbers::readProgram(TicketNumbers::shortestText(value));
     return d ? TicketNumbers::shownQuantity(*d) : plainDouble(value);
 }
+// Spread and limit as the ticket shows them: grouped, with the decimals they have ("1.234,5").
+QString shownNumber(double value) { return shownQuantity(value); }
 QString shownPrice(const Decimal& value, std::optional<messages::SecurityExchangeRouting> destination) {
     return TicketNumbers::shownPrice(value,
                                      destination ? IDGenerator::conversorExdestination(*destination) : std::nullopt);
@@ -361,8 +363,8 @@ void RoutingController::fillActionBar(const messages::Order& order) {
 std::vector<std::pair<QLineEdit*, QString>> RoutingController::barTexts(const messages::Order& order) const {
     return {{ui_->quantity2, shownQuantity(order.orderqty())},
             {ui_->priceOrder2, shownPrice(order.price(), order.securityexchange())},
-            {ui_->spread2, plainDouble(order.spread())},
-            {ui_->limit2, plainDouble(order.limit())},
+            {ui_->spread2, shownNumber(order.spread())},
+            {ui_->limit2, shownNumber(order.limit())},
             {ui_->visibleid, QString::fromStdString(order.icebergpercentage())}};
 }
 
@@ -446,10 +448,8 @@ void RoutingController::tick(bool up) {
         return;
     }
     try {
-        // The limit is a plain number; the price reads as the bar shows it.
-        QString plain = field->text();
-        plain.remove(QLatin1Char(','));
-        const auto value = best ? Decimal::parse(plain.toStdString()) : TicketNumbers::readShown(field->text());
+        // The limit and the price read as the bar shows them.
+        const auto value = TicketNumbers::readShown(field->text());
         if (!value) {
             showError(QString::fromUtf8("Formato de límite no válido."));
             return;
@@ -471,7 +471,7 @@ void RoutingController::tick(bool up) {
                            : QString::fromUtf8("El precio no puede ser negativo."));
             return;
         }
-        field->setText(best ? QString::fromStdString(result.toPlainString()) : shownPrice(result, destination));
+        field->setText(best ? TicketNumbers::shownQuantity(result) : shownPrice(result, destination));
         field->setModified(true);  // the user's value, as if typed
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());

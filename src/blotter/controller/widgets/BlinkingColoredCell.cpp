@@ -11,7 +11,7 @@
 #include <cmath>
 
 BlinkingColoredCell::BlinkingColoredCell(PortfolioStatisticsModel* model, QAbstractItemView* view)
-    : QStyledItemDelegate(view), model_(model), view_(view) {
+    : OrderCellDelegate(view), model_(model), view_(view) {
     timer_.setInterval(kFrameMs);
     connect(&timer_, &QTimer::timeout, this, &BlinkingColoredCell::advance);
     connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
@@ -128,18 +128,13 @@ const StatisticVO* BlinkingColoredCell::rowOf(const QModelIndex& index) const {
 void BlinkingColoredCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const auto colour = shownColour(rowOf(index));
     if (!colour) {
-        QStyledItemDelegate::paint(painter, option, index);
+        OrderCellDelegate::paint(painter, option, index);
         return;
     }
     const Look look = lookOf(*colour);
     QLinearGradient fill(option.rect.topLeft(), option.rect.bottomLeft());
     fill.setColorAt(0, look.top);
     fill.setColorAt(1, look.bottom);
-    painter->fillRect(option.rect, fill);
-    QStyleOptionViewItem text(option);
-    initStyleOption(&text, index);
-    text.backgroundBrush = Qt::NoBrush;
-    text.palette.setColor(QPalette::Text, look.text);
-    text.palette.setColor(QPalette::HighlightedText, look.text);
-    QStyledItemDelegate::paint(painter, text, index);
+    const OrderCellDelegate::Look flash{QBrush(fill), look.text};
+    paintCell(painter, option, index, &flash);
 }

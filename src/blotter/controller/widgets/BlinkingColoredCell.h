@@ -1,11 +1,12 @@
 #pragma once
 
+#include "blotter/controller/orders/OrderCellDelegate.h"
+
 #include <QtCore/QHash>
 #include <optional>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QColor>
-#include <QtWidgets/QStyledItemDelegate>
 
 class PortfolioStatisticsModel;
 class StatisticVO;
@@ -14,8 +15,8 @@ class StatisticVO;
 // three times in 500 ms cycles (transparent, coloured from 250 ms, transparent again), coloured
 // by the sign of the imbalance read at each colour step: green above zero, grey at zero (also
 // -0), red below (and for a value that is not a number). The text is shown as the model gives
-// it. UI thread only.
-class BlinkingColoredCell : public QStyledItemDelegate {
+// it and drawn as the other cells of the grid are, elided where it has no room. UI thread only.
+class BlinkingColoredCell : public OrderCellDelegate {
     Q_OBJECT
 public:
     static constexpr int kFrameMs = 250;

@@ -256,7 +256,7 @@ ReplaceForm bar(const char* quantity, const char* price, const char* visible = "
     ReplaceForm f;
     f.quantity = QString::fromUtf8(quantity);
     f.price = QString::fromUtf8(price);
-    f.spread = QStringLiteral("2.5");
+    f.spread = QStringLiteral("2,5");
     f.limit = QStringLiteral("255");
     f.visible = QString::fromUtf8(visible);
     return f;
@@ -340,7 +340,15 @@ TEST_F(TheOrderDesk, ReplaceRefusesValuesThatCannotBeSent) {
     ReplaceForm zeroLimit = bar("800", "0");
     zeroLimit.limit = "0";
     ReplaceForm bigLimit = bar("800", "0");
-    bigLimit.limit = "5e9";
+    bigLimit.limit = "5.000.000.000";
+    // Spread and limit read as the ticket reads them, with its reason.
+    const QString unreadAsTicket =
+        QString::fromUtf8("%1 \"%2\" no se lee: los miles van con punto y los decimales con coma (1.745,5 o 1745,5). "
+                          "La orden no se modificó.");
+    ReplaceForm plainSpread = bar("900", "249");
+    plainSpread.spread = "6.5";
+    ReplaceForm plainLimit = bar("800", "0");
+    plainLimit.limit = "6540.3";
     const Case cases[] = {
         {"empty quantity", working(NONE_STRATEGY), bar("", "250"), unreadable.arg("Cantidad")},
         {"a word for a quantity", working(NONE_STRATEGY), bar("mil", "250"), unreadable.arg("Cantidad")},
@@ -348,9 +356,12 @@ TEST_F(TheOrderDesk, ReplaceRefusesValuesThatCannotBeSent) {
         // The bar shows "." between thousands and "," before decimals, and reads only that.
         {"a program-style price", working(NONE_STRATEGY), bar("10", "251.5"), unreadable.arg("Precio")},
         {"a program-style quantity", working(NONE_STRATEGY), bar("1,500.0", "250"), unreadable.arg("Cantidad")},
-        {"unreadable spread", working(HOLGURA), badSpread, unreadable.arg("Spread")},
+        {"unreadable spread", working(HOLGURA), badSpread, unreadAsTicket.arg("El spread", "x")},
+        {"a program-style spread", working(HOLGURA), plainSpread, unreadAsTicket.arg("El spread", "6.5")},
+        {"a program-style limit", working(BEST), plainLimit,
+         unreadAsTicket.arg(QString::fromUtf8("El límite"), "6540.3")},
         {"a TRAILING order's empty limit", working(TRAILING), emptyLimit, unreadable.arg(QString::fromUtf8("Límite"))},
-        {"an OCO order's unreadable spread", working(OCO), ocoBadSpread, unreadable.arg("Spread")},
+        {"an OCO order's unreadable spread", working(OCO), ocoBadSpread, unreadAsTicket.arg("El spread", "x")},
         {"an OCO order's zero limit", working(OCO), zeroLimit, QString::fromUtf8("El límite debe ser mayor que cero.")},
         {"zero quantity", working(NONE_STRATEGY), bar("0", "250"), "La cantidad debe ser mayor que cero"},
         {"a working order without quantity", working(NONE_STRATEGY, LIMIT, 0), bar("10", "250"),

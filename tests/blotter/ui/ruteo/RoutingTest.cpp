@@ -188,7 +188,7 @@ TEST_F(Ruteo, SelectionFillsTheTicketAndSetsTheActionBarByStatus) {
 
     clickOrder(working(), "B");
     EXPECT_TRUE(formChild<QPushButton>(r, "replaceOrder")->isEnabled());
-    EXPECT_EQ(formChild<QLineEdit>(r, "limit2")->text(), "15.5");
+    EXPECT_EQ(formChild<QLineEdit>(r, "limit2")->text(), "15,5");
     EXPECT_TRUE(formChild<QLineEdit>(r, "limit2")->isVisible());
     EXPECT_FALSE(formChild<QLineEdit>(r, "priceOrder2")->isEnabled());
     EXPECT_EQ(formChild<QLineEdit>(r, "visibleid")->text(), "10");
@@ -251,7 +251,7 @@ TEST_F(Ruteo, TickStepsThePriceExactlyAndRefusesWhatItCannotStep) {
     deliver({best});
     clickOrder(working(), "B");
     r->tickMas();
-    EXPECT_EQ(formChild<QLineEdit>(r, "limit2")->text(), "15.51");
+    EXPECT_EQ(formChild<QLineEdit>(r, "limit2")->text(), "15,51");
     EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), "100,00");
 }
 
@@ -310,6 +310,69 @@ TEST_F(Ruteo, ReplaceSendsTheCheckedValuesAfterConfirmation) {
     EXPECT_FALSE(window->orderSelected());
     r->replaceOrderAction();
     EXPECT_EQ(sentOf<OrderReplaceRequest>().size(), 1u);
+}
+
+// The bar's spread and limit are shown and typed as the ticket's are, "." between thousands
+// and "," before the decimals: the question shows, and the request carries, the number the user
+// meant; a text that reads only the other way is refused with the ticket's reason, unasked and
+// unsent.
+TEST_F(Ruteo, SpreadAndLimitAreShownAndTypedInTheHouseConvention) {
+    auto* r = openRuteo();
+    messages::Order holgura = order("H", NEW, 250);
+    holgura.set_strategyorder(HOLGURA);
+    holgura.set_spread(1234.5);
+    messages::Order best = order("B", NEW, 250);
+    best.set_strategyorder(BEST);
+    best.set_limit(15.5);
+    deliver({holgura, best, order("F", FILLED)});
+    struct Case {
+        const char* id;
+        const char* field;
+        const char* filled;
+        const char* typed;
+        double sent;           // 0: refused
+        const char* question;  // the item the question shows, or the refusal
+    };
+    const char* unread = "\"%1\" no se lee: los miles van con punto y los decimales con coma (1.745,5 o 1745,5). "
+                         "La orden no se modificó.";
+    for (const Case& c : {
+             Case{"H", "spread2", "1.234,5", "0,5", 0.5, "Spread: 0,5"},
+             Case{"H", "spread2", "1.234,5", "6.540,3", 6540.3, "Spread: 6.540,3"},
+             Case{"H", "spread2", "1.234,5", "6.5", 0, "El spread "},
+             Case{"B", "limit2", "15,5", "6.540,3", 6540.3, "Límite: 6.540,3000"},
+             Case{"B", "limit2", "15,5", "1.005", 1005, "Límite: 1.005,0000"},
+             Case{"B", "limit2", "15,5", "6540.3", 0, "El límite "},
+         }) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        clickOrder(working(), "F");  // another row first: the click on the case's order refills the bar
+        clickOrder(working(), c.id);
+        auto* field = formChild<QLineEdit>(r, c.field);
+        ASSERT_TRUE(field->isEnabled());
+        EXPECT_EQ(field->text().toStdString(), c.filled);
+        typeInto(field, QString::fromUtf8(c.typed));
+
+        const std::size_t before = sentOf<OrderReplaceRequest>().size();
+        popupsNow();
+        Dialogs::takeShown();
+        if (c.sent != 0)
+            Dialogs::queueAnswer({true, {}});
+        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(r, "replaceOrder")));
+        const auto shown = Dialogs::takeShown();
+        if (c.sent == 0) {
+            const QString reason = QString::fromUtf8(c.question) + QString::fromUtf8(unread).arg(c.typed);
+            EXPECT_EQ(popupsNow(), QStringList{reason});
+            EXPECT_TRUE(shown.empty());
+            EXPECT_EQ(sentOf<OrderReplaceRequest>().size(), before);
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1u) << popupsNow().join(u'|').toStdString();
+        const QStringList items = shown[0].message.text.section(u'\n', 1).split(QStringLiteral(" - "));
+        EXPECT_TRUE(items.contains(QString::fromUtf8(c.question))) << shown[0].message.text.toStdString();
+        ASSERT_EQ(sentOf<OrderReplaceRequest>().size(), before + 1);
+        const OrderReplaceRequest sent = sentOf<OrderReplaceRequest>().back();
+        EXPECT_EQ(sent.id(), c.id);
+        EXPECT_DOUBLE_EQ(std::string(c.field) == "spread2" ? sent.spread() : sent.limit(), c.sent);
+    }
 }
 
 TEST_F(Ruteo, CancelAndPanicSendOnlyForLiveShownOrders) {

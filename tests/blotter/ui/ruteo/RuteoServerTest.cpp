@@ -982,8 +982,9 @@ TEST_F(RuteoOnServer, TrailingAndOcoOrdersAreModifiedFromTheirOwnValues) {
         auto* spread = formChild<QLineEdit>(r, "spread2");
         auto* limit = formChild<QLineEdit>(r, "limit2");
         EXPECT_EQ(TicketNumbers::readShown(quantity->text()).value_or(Decimal()).toDouble(), 200);
-        EXPECT_EQ(limit->text().toDouble(), c.limit);
-        EXPECT_EQ(spread->text().toDouble(), c.spread);
+        EXPECT_EQ(TicketNumbers::readShown(limit->text()).value_or(Decimal()).toDouble(), c.limit)
+            << limit->text().toStdString();
+        EXPECT_EQ(TicketNumbers::readShown(spread->text()).value_or(Decimal()).toDouble(), c.spread);
         EXPECT_TRUE(limit->isEnabled());
         EXPECT_EQ(spread->isEnabled(), c.newSpread != nullptr);
 
