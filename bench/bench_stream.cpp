@@ -673,6 +673,22 @@ void BM_PipelineOnOneCore(benchmark::State& state) {
     state.counters["load_1m"] = loadAverage();
 }
 
+// The raw decode of the stream's frames alone, on one core: the yardstick that other
+// programs (real_terminal.py) set their per-message figures beside, without the stream's run.
+// The best of its passes: on a shared machine a pass that lost its core to another reads slow.
+void BM_RawDecode(benchmark::State& state) {
+    double raw = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto payloads = market().frames(kStepsPerRun);
+        state.ResumeTiming();
+        raw = std::max(raw, decodeRate(payloads));
+    }
+    state.counters["raw_decode_per_s"] = raw;
+    state.counters["raw_decode_ns_per_msg"] = raw > 0 ? 1e9 / raw : 0.0;
+    state.counters["load_1m"] = loadAverage();
+}
+
 }  // namespace
 
 // As fast as the terminal reads, three runs; then paced, once at each rate: the highest rate
@@ -690,6 +706,7 @@ BENCHMARK(BM_RealisticStream)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_PipelineOnOneCore)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawDecode)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -55,6 +55,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 PRIVATE_MARK = "BLOTTER_REAL_TERMINAL_NETNS"
@@ -104,6 +105,83 @@ def cpu_ticks(path):
     # stime are fields 14 and 15, the 12th and 13th after it.
     rest = text[text.rindex(")") + 2:].split()
     return int(rest[11]) + int(rest[12])
+
+
+def ui_schedstat(pid):
+    """The UI (main) thread's time on a CPU and time waiting for one, in ns (schedstat)."""
+    with open(f"/proc/{pid}/task/{pid}/schedstat") as f:
+        run_ns, wait_ns = f.read().split()[:2]
+    return int(run_ns), int(wait_ns)
+
+
+class SchedSampler:
+    """The UI thread's schedstat every few ms from a moment on (the Enter of the login), so that
+    the wait to the rows can be split into time on a CPU and time waiting for one."""
+
+    def __init__(self, pid, every_s=0.005):
+        self.pid, self.every_s, self.samples = pid, every_s, []
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def start(self):
+        # The first sample here: a thread started late on a loaded machine would miss the Enter.
+        self.samples.append((time.monotonic(), *ui_schedstat(self.pid)))
+        self._thread.start()
+        return self
+
+    def _run(self):
+        while not self._stop.is_set():
+            try:
+                self.samples.append((time.monotonic(), *ui_schedstat(self.pid)))
+            except (OSError, ValueError):
+                return
+            self._stop.wait(self.every_s)
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join(timeout=5)
+        # One more now: a sampler starved on a loaded machine still brackets the wait.
+        try:
+            self.samples.append((time.monotonic(), *ui_schedstat(self.pid)))
+        except (OSError, ValueError):
+            pass
+
+    def between(self, t0, t1):
+        """(on a CPU, waiting for one) in ms from the last sample at or before t0 to the first at
+        or after t1 (else the last); None without a sample before t0."""
+        before = [x for x in self.samples if x[0] <= t0]
+        after = [x for x in self.samples if x[0] >= t1] or self.samples[-1:]
+        if not before or not after:
+            return None
+        a, b = before[-1], after[0]
+        return (b[1] - a[1]) / 1e6, (b[2] - a[2]) / 1e6
+
+
+def raw_decode(build):
+    """The machine's single-core raw decode of the realistic stream's frames (bench_stream's
+    BM_RawDecode, the measure its per-core ratios are set beside): ns a message, and the load
+    then; None when bench_stream is not built."""
+    binary = os.path.join(build, "bench/bench_stream")
+    if not os.access(binary, os.X_OK):
+        return None
+    best = None
+    # Three processes, the fastest kept: the machine's cores are shared and some read half as
+    # fast at times; each process lands where the scheduler puts it.
+    for _ in range(3):
+        r = subprocess.run([binary, "--benchmark_filter=^BM_RawDecode", "--benchmark_format=json"], capture_output=True,
+                           text=True, timeout=120, env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
+        if r.returncode != 0:
+            continue
+        try:
+            b = json.loads(r.stdout)["benchmarks"][0]
+        except (ValueError, KeyError, IndexError):
+            continue
+        if best is None or b["raw_decode_ns_per_msg"] < best["raw_decode_ns_per_msg"]:
+            best = b
+    if best is None:
+        return None
+    return {"ns_per_msg": best["raw_decode_ns_per_msg"], "per_s": best["raw_decode_per_s"],
+            "load_1m": os.getloadavg()[0]}
 
 
 def rss_mb(pid):
@@ -302,6 +380,9 @@ def run(args, procs, work):
         subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/tmp/.X11-unix"], check=True)
     if port_taken(PORT):
         raise Failure(f"port {PORT} (the localhost deployment's) is taken by another program")
+    # Measured before anything of the run starts, on the machine as it is: the yardstick of the
+    # per-message figures.
+    raw = raw_decode(args.build)
 
     # The 500 shares, as the realistic stream benchmark quotes them.
     instruments = os.path.join(work, "instruments.txt")
@@ -388,6 +469,8 @@ def run(args, procs, work):
     xdotool(display, "type", "--delay", "20", USER)
     xdotool(display, "key", "Tab")
     xdotool(display, "type", "--delay", "20", PASSWORD)
+    sampler = SchedSampler(terminal.pid).start()
+    pressing = time.monotonic()
     xdotool(display, "key", "Return")
     clicked = time.monotonic()
     wait_for("the server to accept the login", lambda: server_says("sesión abierta: " + USER), 30, alive)
@@ -400,7 +483,12 @@ def run(args, procs, work):
     main_shown_s = time.monotonic() - clicked
     # The terminal times its own start to the paint on screen and writes it to its log.
     list_line = wait_for("the watch list on screen", lambda: terminal_says(LIST_SHOWN), 30, alive)
+    sampler.stop()
     login_line = terminal_says(LOGIN_SHOWN)
+    # From the Enter to the rows on screen as the terminal timed it: it starts its clock when it
+    # reads the key, between the script's sending it and xdotool's return.
+    to_rows = sampler.between(pressing, pressing + float(list_line.group(2)) / 1000)
+    login_load = os.getloadavg()
     time.sleep(args.settle)
 
     pid = terminal.pid
@@ -415,6 +503,7 @@ def run(args, procs, work):
         """Watches the terminal for seconds (the last phase: also until the counts of messages and
         to the end of --minutes); returns the phase's figures."""
         cpu0, ui0, wall0 = cpu_ticks(f"/proc/{pid}/stat"), cpu_ticks(f"/proc/{pid}/task/{pid}/stat"), time.monotonic()
+        sched0 = ui_schedstat(pid)
         rss0, lo0, sent0, load0 = rss_mb(pid), loopback_bytes(), frames_sent(), os.getloadavg()
         watch.setdefault("start", wall0)
         if not samples:
@@ -449,6 +538,7 @@ def run(args, procs, work):
                 per_minute.append(round(busy_pct(ui - minute_ui, now - minute_wall), 1))
                 minute_ui, minute_wall = ui, now
         cpu1, ui1, wall1 = cpu_ticks(f"/proc/{pid}/stat"), cpu_ticks(f"/proc/{pid}/task/{pid}/stat"), time.monotonic()
+        sched1 = ui_schedstat(pid)
         if wall1 - minute_wall >= 10:
             per_minute.append(round(busy_pct(ui1 - minute_ui, wall1 - minute_wall), 1))
         rss1, lo1, sent1, load1 = rss_mb(pid), loopback_bytes(), frames_sent(), os.getloadavg()
@@ -468,6 +558,13 @@ def run(args, procs, work):
         }
         if lo0 is not None and lo1 is not None:
             figures["loopback_bytes_per_s"] = (lo1 - lo0) / wall
+        # The UI thread's time on a CPU for each message the server sent, beside the machine's
+        # raw decode of one: how many raw decodes each message costs the UI thread.
+        if sent1 > sent0:
+            figures["ui_thread_ns_per_msg"] = (sched1[0] - sched0[0]) / (sent1 - sent0)
+            figures["ui_thread_waiting_pct"] = 100.0 * (sched1[1] - sched0[1]) / 1e9 / wall
+            if raw:
+                figures["ui_thread_per_msg_vs_raw_decode"] = figures["ui_thread_ns_per_msg"] / raw["ns_per_msg"]
         print(f"real_terminal: {name}: UI thread {figures['ui_thread_busy_pct']:.1f} %, {figures['cores']:.2f} cores, "
               f"{figures['messages_per_s']:,.0f} msg/s, resident {rss0:.1f} -> {rss1:.1f} MB over {wall:.0f} s "
               f"(load {load1[0]:.2f} {load1[1]:.2f} {load1[2]:.2f})", file=sys.stderr)
@@ -565,7 +662,42 @@ def run(args, procs, work):
         }
     if login_line:
         record["login_window_shown_ms"] = float(login_line.group(1))
+    if raw:
+        record["raw_decode_ns_per_msg"], record["raw_decode_per_s"] = raw["ns_per_msg"], raw["per_s"]
+        record["raw_decode_load_1m"] = raw["load_1m"]
+    record["login_load_1m"] = login_load[0]
+    if to_rows:
+        on_cpu, waiting = to_rows
+        record["login_to_rows_ui_on_cpu_ms"], record["login_to_rows_ui_waiting_ms"] = on_cpu, waiting
+        record["login_to_rows_waiting_share"] = waiting / max(1e-9, float(list_line.group(2)))
+    print_ratios(record)
     return record
+
+
+def print_ratios(record):
+    """One table of the run's figures as ratios, each beside the yardstick and the load."""
+    raw = record.get("raw_decode_ns_per_msg")
+    lines = [("figure", "value", "beside", "load")]
+    if raw:
+        lines.append(("raw decode, one core (ns/msg)", f"{raw:.0f}", f"{record['raw_decode_per_s']:,.0f} msg/s",
+                      f"{record['raw_decode_load_1m']:.1f}"))
+    titles = {"main": "main window", "ten_panes": "ten panes"}
+    for key, phase in record["phases"].items():
+        ratio = phase.get("ui_thread_per_msg_vs_raw_decode")
+        per_msg = phase.get("ui_thread_ns_per_msg")
+        lines.append((f"{titles.get(key, key)}: UI CPU per message / raw decode",
+                      "n/a" if ratio is None else f"{ratio:.2f}",
+                      "n/a" if per_msg is None else f"{per_msg:.0f} ns/msg, waiting {phase['ui_thread_waiting_pct']:.1f} %",
+                      f"{phase['load_end'][0]:.1f}"))
+    share = record.get("login_to_rows_waiting_share")
+    lines.append(('"Ingresar" to rows on screen (ms)', f"{record['watch_list_shown_after_login_ms']:.0f}",
+                  "n/a" if share is None else f"waiting for a CPU {100 * share:.0f} % "
+                  f"({record['login_to_rows_ui_waiting_ms']:.0f} ms; on a CPU {record['login_to_rows_ui_on_cpu_ms']:.0f} ms)",
+                  f"{record['login_load_1m']:.1f}"))
+    widths = [max(len(line[i]) for line in lines) for i in range(4)]
+    for line in lines:
+        print("real_terminal: " + "  ".join(v.ljust(w) if i != 1 else v.rjust(w) for i, (v, w) in enumerate(zip(line, widths))),
+              file=sys.stderr)
 
 
 def main():

@@ -338,6 +338,7 @@ void LoginController::onOutcome(const SessionConnector::Outcome& outcome) {
                 encryptionUtil_->eliminarCredenciales();
             loggedIn_ = true;
             BLOG_INFO(log(), "Login de {} en {}", user.toStdString(), outcome.listener->url());
+            StartTimes::step("enlace abierto");
             showSplash();
             return;
         }
@@ -413,7 +414,9 @@ void LoginController::showMainStage() {
     const QString userText = ui_->txtUsername->text();
     stage->hide();
     try {
+        StartTimes::step("ventana principal: se arma");
         const MainWindow main = factory(stage);
+        StartTimes::step("ventana principal armada");
         QWidget* root = main.root;
         if (!root)
             throw std::runtime_error("La vista principal no se pudo cargar");
@@ -429,6 +432,7 @@ void LoginController::showMainStage() {
         if (main.showUser)
             main.showUser(userText);
         ScreenFit::showMaximized(stage);
+        StartTimes::step("ventana principal mostrada");
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
         // Never leave the process running without a window: the login comes back.

@@ -22,6 +22,7 @@
 #include "blotter/controller/book/BookVerticalController.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/shell/FooterController.h"
+#include "blotter/controller/shell/StartTimes.h"
 #include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/controller/ticket/LanzadorController.h"
 #include "blotter/controller/watch/MarketDataPortfolioViewController.h"
@@ -567,9 +568,12 @@ void PrincipalController::sendConnect() { Repository::sessionDesk().connect(); }
 void PrincipalController::requestPortfolio() {
     firstConnectPending_ = !UserModel::instance().connected();
     Repository::watchListDesk().snapshot();
+    StartTimes::step("listas de mercado pedidas");
 }
 
 void PrincipalController::onConnection(bool connected) {
+    if (connected)
+        StartTimes::step("Connect respondido");
     if (!connected) {
         firstConnectPending_ = false;
         // Every frame the dropped link read is of the old session, also those still on their
@@ -696,6 +700,7 @@ std::vector<MarketDataPortfolioViewController*> PrincipalController::portfolioGr
 
 void PrincipalController::applyPortfolioResponse(const messages::PortfolioResponse& response, std::uint64_t seq) {
     guarded("applyPortfolioResponse", [&] {
+        StartTimes::step("listas de mercado recibidas");
         auto result = watchLists_.apply(response, seq);
         if (response.statusportfolio() == messages::SNAPSHOT_PORTFOLIO && keepChoiceOnSnapshot_) {
             // The lists asked for again after a reconnection: the user's tab and ticket stay.
@@ -704,6 +709,7 @@ void PrincipalController::applyPortfolioResponse(const messages::PortfolioRespon
             result.firstRowChosen.reset();
         }
         applyWatchLists(result);
+        StartTimes::step("listas de mercado en el modelo");
     });
 }
 

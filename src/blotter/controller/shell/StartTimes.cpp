@@ -115,6 +115,13 @@ public:
 
     bool watchingEveryPaint() const { return watchingApp_; }
 
+    void step(const char* what) const {
+        if (!pressed_ || listLogged_)
+            return;
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - *pressed_).count();
+        BLOG_INFO(log(), "Arranque: {} a {:.0f} ms de Ingresar", what, ms);
+    }
+
 private:
     QPointer<QWidget> login_;
     std::optional<Clock::time_point> pressed_;
@@ -129,6 +136,8 @@ private:
 void StartTimes::watchLogin(QWidget* loginRoot) { Watch::instance().watchLogin(loginRoot); }
 
 void StartTimes::loginPressed() { Watch::instance().loginPressed(); }
+
+void StartTimes::step(const char* what) { Watch::instance().step(what); }
 
 void StartTimes::resetForTests() { Watch::instance().reset(); }
 

@@ -13,6 +13,9 @@ void watchLogin(QWidget* loginRoot);
 // at most this many paints of any widget (a list shows within the first hundred or so).
 constexpr int kMostPaintsWatched = 20'000;
 void loginPressed();
+// A step on the way from "Ingresar" to the rows, logged with its offset from it while the rows
+// are not yet on screen (the split of that wait); nothing otherwise.
+void step(const char* what);
 // Times both again, as a fresh run does (tests).
 void resetForTests();
 // Whether every paint of the application is still looked at.

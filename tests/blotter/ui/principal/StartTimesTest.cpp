@@ -12,6 +12,7 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -66,6 +67,41 @@ TEST_F(StartTimesLog, EachWaitIsLoggedOnceItsWindowIsOnScreen) {
     QCoreApplication::processEvents();
     EXPECT_EQ(lines(loginShown).size(), 1u);
     EXPECT_EQ(lines(listShown).size(), 1u);
+}
+
+// The wait to the rows is split into its steps, each logged once with its offset from
+// "Ingresar", in the order the login takes them; once the rows are on screen no step logs more.
+TEST_F(StartTimesLog, TheStepsToTheRowsAreLoggedInOrderUntilTheRowsShow) {
+    StartTimes::step("antes de Ingresar");
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(lines(listShown).size(), std::size_t{1}, 10000);
+    const int rowsAt = std::stoi(lines(listShown)[0][2].str());
+
+    const std::regex anyStep{R"(Arranque: ([^\n]+?) a (\d+) ms de Ingresar)"};
+    std::map<std::string, std::vector<int>> at;
+    for (const auto& m : lines(anyStep))
+        at[m[1].str()].push_back(std::stoi(m[2].str()));
+    EXPECT_FALSE(at.count("antes de Ingresar")) << text;
+    // Each pair: the first step comes no later than the second.
+    const std::vector<std::pair<std::string, std::string>> order = {
+        {"enlace abierto", "ventana principal: se arma"},
+        {"ventana principal: se arma", "listas de mercado pedidas"},
+        {"listas de mercado pedidas", "ventana principal armada"},
+        {"ventana principal armada", "ventana principal mostrada"},
+        {"listas de mercado pedidas", "listas de mercado recibidas"},
+        {"listas de mercado recibidas", "listas de mercado en el modelo"},
+    };
+    for (const auto& [first, second] : order) {
+        for (const auto& name : {first, second})
+            ASSERT_EQ(at[name].size(), 1u) << name << " in\n" << text;
+        EXPECT_LE(at[first][0], at[second][0]) << first << " / " << second << " in\n" << text;
+    }
+    EXPECT_LE(at["listas de mercado en el modelo"][0], rowsAt) << text;
+
+    const std::size_t before = lines(anyStep).size();
+    StartTimes::step("después de las filas");
+    EXPECT_EQ(lines(anyStep).size(), before) << text;
 }
 
 // A start whose lists never show a row is not timed for ever: past the bound, paints are no
