@@ -54,15 +54,16 @@ public:
     ~BookVO() override;
 
     // Any thread. Both sides become the message's levels, in the order received (no sorting,
-    // merging or cut), unless a newer refill was applied already. The rows are built on the UI
-    // thread for the refill that is shown only; one overtaken while pending costs nothing more.
+    // merging or cut), unless a newer refill was applied already. A book a view follows has its
+    // rows made here, on the calling thread, and the UI thread swaps them in; any other book's
+    // are built on the UI thread only when read.
     void update(const messages::IncrementalBook& book, std::uint64_t seq);
     // `alone`: the message shares its memory with no other (an arena of its own), so a book no
     // view shows may keep it unbuilt; one on a shared arena is built within a display frame.
     void update(std::shared_ptr<const messages::IncrementalBook> book, std::uint64_t seq, bool alone = false);
-    // The same for a refill passed on undecoded: decoded when something reads its levels (a view
-    // follows the book, or reads a side of a book nobody showed), so one overtaken before that is
-    // never decoded. One that does not decode then leaves the sides as they were, with a log line.
+    // The same for a refill passed on undecoded: decoded here when a view follows the book, else
+    // when something reads a side, so one overtaken before that is never decoded. One that does
+    // not decode leaves the sides as they were, with a log line.
     void update(std::shared_ptr<const HeldRefill> held, std::uint64_t seq);
     // Any thread. The snapshot's trades join the trade list (unless seen), then both sides are
     // refilled (unless a newer refill was applied) and its statistic is applied.
