@@ -225,10 +225,48 @@ std::pair<int, int> BookSideModel::changedColumns(const OrderBookEntry& was, con
     return {-1, -1};
 }
 
+std::vector<BookSideModel::ChangedCells> BookSideModel::changesBetween(const std::vector<Row>& was,
+                                                                       const std::vector<Row>& now) {
+    std::vector<ChangedCells> runs;
+    const std::size_t common = std::min(was.size(), now.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto [left, right] = changedColumns(*was[i], *now[i]);
+        if (left < 0)
+            continue;
+        const int row = static_cast<int>(i);
+        if (!runs.empty() && runs.back().last == row - 1) {
+            ChangedCells& run = runs.back();
+            run.last = row;
+            run.left = std::min(run.left, left);
+            run.right = std::max(run.right, right);
+        } else {
+            runs.push_back({row, row, left, right});
+        }
+    }
+    return runs;
+}
+
 std::vector<BookSideModel::Row> BookSideModel::replaceAll(std::vector<Row> rows) {
+    std::erase(rows, nullptr);
+    return replaceWith(std::move(rows), nullptr);
+}
+
+std::vector<BookSideModel::Row> BookSideModel::swapIn(std::vector<Row> rows, const std::vector<ChangedCells>& changes) {
+    return replaceWith(std::move(rows), &changes);
+}
+
+std::vector<BookSideModel::Row> BookSideModel::replaceWith(std::vector<Row> rows,
+                                                           const std::vector<ChangedCells>* changes) {
     unbuilt_ = nullptr;
     release_ = nullptr;
-    std::erase(rows, nullptr);
+    // Most books are shown by no view: nobody to tell which rows changed.
+    const bool watched = followers() ? changesFollowed_ : askWatched().second;
+    // A view repaints the changed cells alone, not the rows between that kept their texts.
+    std::vector<ChangedCells> worked;
+    if (watched && !changes) {
+        worked = changesBetween(rows_, rows);
+        changes = &worked;
+    }
     const std::size_t oldCount = rows_.size();
     const std::size_t newCount = rows.size();
     std::vector<Row> replaced;
@@ -240,32 +278,12 @@ std::vector<BookSideModel::Row> BookSideModel::replaceAll(std::vector<Row> rows)
         endRemoveRows();
     }
     const std::size_t common = std::min(oldCount, newCount);
-    // Most books are shown by no view: nobody to tell which rows changed.
-    const bool watched = followers() ? changesFollowed_ : askWatched().second;
-    // Each run of neighbouring rows whose texts changed, over the columns that changed in it: a
-    // view repaints those cells alone, not the rows between that kept their texts.
-    struct Run {
-        int first, last, left, right;
-    };
-    std::vector<Run> runs;
-    for (std::size_t i = 0; i < common; ++i) {
-        if (watched) {
-            const auto [left, right] = changedColumns(*rows_[i], *rows[i]);
-            const int row = static_cast<int>(i);
-            if (left >= 0 && !runs.empty() && runs.back().last == row - 1) {
-                Run& run = runs.back();
-                run.last = row;
-                run.left = std::min(run.left, left);
-                run.right = std::max(run.right, right);
-            } else if (left >= 0) {
-                runs.push_back({row, row, left, right});
-            }
-        }
+    for (std::size_t i = 0; i < common; ++i)
         replaced.push_back(std::exchange(rows_[i], std::move(rows[i])));
-    }
     // Told once every row is in place, so what a follower reads is the new side throughout.
-    for (const Run& run : runs)
-        emit dataChanged(index(run.first, run.left), index(run.last, run.right));
+    if (watched)
+        for (const ChangedCells& run : *changes)
+            emit dataChanged(index(run.first, run.left), index(run.last, run.right));
     if (newCount > oldCount) {
         beginInsertRows(QModelIndex(), static_cast<int>(oldCount), static_cast<int>(newCount) - 1);
         rows_.insert(rows_.end(), rows.begin() + static_cast<std::ptrdiff_t>(oldCount), rows.end());

@@ -45,9 +45,21 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // A run of neighbouring rows whose texts changed, over the columns that changed in it.
+    struct ChangedCells {
+        int first, last, left, right;
+        bool operator==(const ChangedCells&) const = default;
+    };
+    // Any thread: the runs of the rows both sides hold (the common rows, by position) whose texts
+    // differ between `was` and `now`; a row held by both is unchanged. No null rows.
+    static std::vector<ChangedCells> changesBetween(const std::vector<Row>& was, const std::vector<Row>& now);
+
     // UI thread. The side becomes exactly these rows; returns the rows it no longer holds, so
     // that the caller chooses the thread that releases them.
     std::vector<Row> replaceAll(std::vector<Row> rows);
+    // UI thread. As replaceAll, for rows made elsewhere together with their changes against the
+    // rows the side shows (changesBetween(rows(), rows), no null rows): the side only swaps them in.
+    std::vector<Row> swapIn(std::vector<Row> rows, const std::vector<ChangedCells>& changes);
     // UI thread. One remove of every row.
     void clear();
 
@@ -88,6 +100,8 @@ private:
     // The first and last column whose texts differ between two rows of a level; (-1, -1) when none.
     static std::pair<int, int> changedColumns(const OrderBookEntry& was, const OrderBookEntry& now);
     void ownersChanged();
+    // `changes`: those of rows against rows_, or null to work them out when someone follows.
+    std::vector<Row> replaceWith(std::vector<Row> rows, const std::vector<ChangedCells>* changes);
     // On the side's thread: brings the kept answer of who follows the side up to date (false
     // elsewhere). askWatched asks Qt: whether anything follows, and whether dataChanged has a receiver.
     bool followers() const;

@@ -245,15 +245,23 @@ void BookVO::countSides() {
     askCount_.store(askBook_->rowCount());
 }
 
-bool BookVO::applyRefill(std::uint64_t seq, Rows bids, Rows asks) {
+bool BookVO::applyRefill(std::uint64_t seq, Rows bids, Rows asks, const Refill* prepared) {
     if (appliedBookSeq_ && seq <= *appliedBookSeq_) {
         BLOG_DEBUG(log(), "libro {} más antiguo que {} en {}: ignorado", seq, *appliedBookSeq_, id_);
         return false;
     }
     appliedBookSeq_ = seq;
     releaseUnbuilt();
-    Rows replaced = bidBook_->replaceAll(std::move(bids));
-    Rows replacedAsks = askBook_->replaceAll(std::move(asks));
+    // The changes were worked out against the refill they name: good only while the sides show it.
+    const bool swap = prepared && prepared->baseSeq && shownPrepared_ == prepared->baseSeq;
+    Rows replaced =
+        swap ? bidBook_->swapIn(std::move(bids), prepared->bidChanges) : bidBook_->replaceAll(std::move(bids));
+    Rows replacedAsks =
+        swap ? askBook_->swapIn(std::move(asks), prepared->askChanges) : askBook_->replaceAll(std::move(asks));
+    if (prepared)
+        shownPrepared_ = seq;
+    else
+        shownPrepared_.reset();
     countSides();
     // The rows were made on an actor's thread: released there, by its next hand-over, they
     // cost the UI thread nothing (freeing another thread's memory here was a third of its work
@@ -279,6 +287,7 @@ void BookVO::releaseUnbuilt() {
 void BookVO::applyUnbuiltRefill(std::uint64_t seq, std::shared_ptr<const messages::IncrementalBook> book,
                                 std::shared_ptr<const DecimalFormat> format, std::shared_ptr<const HeldRefill> held) {
     appliedBookSeq_ = seq;
+    shownPrepared_.reset();
     bidCount_.store(book ? book->bids_size() : held->bids());
     askCount_.store(book ? book->asks_size() : held->asks());
     // The sides drop their hold on the message they had; the last hold, kept here, goes to the
@@ -353,9 +362,43 @@ bool BookVO::offerRefillLocked(Pending& pending, std::uint64_t seq, Rows& bids, 
         return false;
     }
     handedBookSeq_ = seq;
+    // The next refill prepared has nothing to compare with; released as the replaced rows are.
+    if (prepared_)
+        releasedBooks_.push_back(std::move(prepared_));
     // Replaces an older pending refill, which nobody will see.
     pending.refill = Refill{seq, std::move(bids), std::move(asks), std::move(book), alone, std::move(held)};
     return true;
+}
+
+void BookVO::prepare(const messages::IncrementalBook& book, std::uint64_t seq) {
+    std::shared_ptr<const PreparedRows> base;
+    {
+        std::lock_guard lock(pendingMutex_);
+        base = prepared_;
+    }
+    const auto format = currentRowFormat();
+    Refill refill{seq, buildRows(book.bids(), format, false, base ? &base->bids : nullptr),
+                  buildRows(book.asks(), format, false, base ? &base->asks : nullptr)};
+    refill.prepared = true;
+    if (base) {
+        refill.baseSeq = base->seq;
+        refill.bidChanges = BookSideModel::changesBetween(base->bids, refill.bids);
+        refill.askChanges = BookSideModel::changesBetween(base->asks, refill.asks);
+    }
+    auto next = std::make_shared<const PreparedRows>(PreparedRows{seq, refill.bids, refill.asks});
+    handOver(
+        [&](Pending& p) {
+            if (handedBookSeq_ && seq <= *handedBookSeq_) {
+                BLOG_DEBUG(log(), "libro {} más antiguo que {} en {}: ignorado", seq, *handedBookSeq_, id_);
+                return false;
+            }
+            handedBookSeq_ = seq;
+            // The one replaced goes when `next` does here, on this thread.
+            std::swap(prepared_, next);
+            p.refill = std::move(refill);
+            return true;
+        },
+        Delivery::AtOnceOnUiThread);
 }
 
 template <typename Add>
@@ -402,6 +445,7 @@ void BookVO::applyPending(bool queued) {
                 appliedBookSeq_ = taken.clearedSeq;
             askBook_->clear();
             bidBook_->clear();
+            shownPrepared_.reset();
             countSides();
         }
         if (taken.refill && !(appliedBookSeq_ && taken.refill->seq <= *appliedBookSeq_)) {
@@ -428,7 +472,8 @@ void BookVO::applyPending(bool queued) {
                     refill.bids = buildRows(refill.book->bids(), format, false, &bidBook_->rows());
                     refill.asks = buildRows(refill.book->asks(), format, false, &askBook_->rows());
                 }
-                applyRefill(refill.seq, std::move(refill.bids), std::move(refill.asks));
+                applyRefill(refill.seq, std::move(refill.bids), std::move(refill.asks),
+                            refill.prepared ? &refill : nullptr);
                 // The message goes, as the rows it replaced do, on the thread of the next hand-over.
                 if (refill.book || refill.held) {
                     std::lock_guard lock(pendingMutex_);
@@ -483,6 +528,11 @@ void BookVO::update(std::shared_ptr<const messages::IncrementalBook> shared, std
             }
             deriveFormat(candidates);
         }
+        if (isShown()) {
+            // Its rows are made here, where it was decoded: the UI thread only swaps them in.
+            prepare(book, seq);
+            return;
+        }
         Rows none;
         alone = alone || book.GetArena() == nullptr;
         handOver([&](Pending& p) { return offerRefillLocked(p, seq, none, none, std::move(shared), alone); },
@@ -501,6 +551,14 @@ void BookVO::update(std::shared_ptr<const HeldRefill> held, std::uint64_t seq) {
             // The refill that sets the price format is read at once.
             if (auto book = held->decode())
                 update(std::move(book), seq, true);
+            return;
+        }
+        if (isShown()) {
+            const auto book = held->decode();
+            if (!book)
+                throw std::runtime_error("libro " + std::to_string(seq) + " de " + id_ +
+                                         " no se lee: se queda el anterior");
+            prepare(*book, seq);
             return;
         }
         Rows none;

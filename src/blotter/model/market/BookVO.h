@@ -54,15 +54,16 @@ public:
     ~BookVO() override;
 
     // Any thread. Both sides become the message's levels, in the order received (no sorting,
-    // merging or cut), unless a newer refill was applied already. The rows are built on the UI
-    // thread for the refill that is shown only; one overtaken while pending costs nothing more.
+    // merging or cut), unless a newer refill was applied already. A book a view follows has its
+    // rows made here, on the calling thread, and the UI thread swaps them in; any other book's
+    // are built on the UI thread only when read.
     void update(const messages::IncrementalBook& book, std::uint64_t seq);
     // `alone`: the message shares its memory with no other (an arena of its own), so a book no
     // view shows may keep it unbuilt; one on a shared arena is built within a display frame.
     void update(std::shared_ptr<const messages::IncrementalBook> book, std::uint64_t seq, bool alone = false);
-    // The same for a refill passed on undecoded: decoded when something reads its levels (a view
-    // follows the book, or reads a side of a book nobody showed), so one overtaken before that is
-    // never decoded. One that does not decode then leaves the sides as they were, with a log line.
+    // The same for a refill passed on undecoded: decoded here when a view follows the book, else
+    // when something reads a side, so one overtaken before that is never decoded. One that does
+    // not decode leaves the sides as they were, with a log line.
     void update(std::shared_ptr<const HeldRefill> held, std::uint64_t seq);
     // Any thread. The snapshot's trades join the trade list (unless seen), then both sides are
     // refilled (unless a newer refill was applied) and its statistic is applied.
@@ -146,8 +147,13 @@ private:
     // Under mutex_: whether this copy of a trade id is to be listed (the first, or one that
     // arrived before the copy taken, whose number goes to `replaces`; else it is set to 0).
     bool takeTradeIdLocked(const std::string& idGenerico, std::uint64_t seq, std::uint64_t& replaces);
-    // UI thread: applies a refill unless a newer one is shown.
-    bool applyRefill(std::uint64_t seq, Rows bids, Rows asks);
+    struct Refill;
+    // UI thread: applies a refill unless a newer one is shown; one prepared by a worker against
+    // the rows the sides show is swapped in with the changes it brings.
+    bool applyRefill(std::uint64_t seq, Rows bids, Rows asks, const Refill* prepared = nullptr);
+    // Any thread, for a shown book: the refill's rows and their changes against the last refill
+    // prepared so, made on the calling thread (the one that decoded it) and handed over ready.
+    void prepare(const messages::IncrementalBook& book, std::uint64_t seq);
     // Drops, on the calling thread, the rows the UI thread replaced since the last call.
     void releaseReplacedRows();
     // UI thread: hands the refill kept unbuilt (decoded or not) to the next hand-over to release.
@@ -165,11 +171,22 @@ private:
         Rows bids;
         Rows asks;
         // An incremental book's levels, made into rows when applied.
-        std::shared_ptr<const messages::IncrementalBook> book;
+        std::shared_ptr<const messages::IncrementalBook> book = nullptr;
         // The message holds no other message's memory: it may be kept unbuilt.
         bool alone = false;
         // Or the refill undecoded (book null).
         std::shared_ptr<const HeldRefill> held = nullptr;
+        // Or rows made ready by prepare, with their changes against the refill numbered baseSeq.
+        bool prepared = false;
+        std::optional<std::uint64_t> baseSeq = std::nullopt;
+        std::vector<BookSideModel::ChangedCells> bidChanges = {};
+        std::vector<BookSideModel::ChangedCells> askChanges = {};
+    };
+    // The last refill prepared: the rows the next one reuses and is compared with.
+    struct PreparedRows {
+        std::uint64_t seq;
+        Rows bids;
+        Rows asks;
     };
     struct SnapshotStatistic {
         std::uint64_t seq;
@@ -224,7 +241,7 @@ private:
     std::unique_ptr<StatisticVO> statisticVO_;
     std::shared_ptr<CandleHistory::Series> candles_;  // set once the topic is known
 
-    mutable std::mutex pendingMutex_;  // pending_, posted_, handedBookSeq_, released_, releasedBooks_
+    mutable std::mutex pendingMutex_;  // pending_, posted_, handedBookSeq_, prepared_, released_, releasedBooks_
     Rows released_;                    // replaced on the UI thread, to be released by the next update
     // The message of the refill left unbuilt, and the ones it replaced, to be released as the
     // rows are: freeing a whole book message costs the UI thread more than keeping it did.
@@ -236,9 +253,12 @@ private:
     Pending pending_;
     bool posted_ = false;  // a queued call will apply pending_
     std::optional<std::uint64_t> handedBookSeq_;
+    std::shared_ptr<const PreparedRows> prepared_;
 
     std::atomic<int> bidCount_{0};
     std::atomic<int> askCount_{0};
     // UI thread only.
     std::optional<std::uint64_t> appliedBookSeq_;
+    // The prepared refill the sides show as it was made; none once anything else changed them.
+    std::optional<std::uint64_t> shownPrepared_;
 };

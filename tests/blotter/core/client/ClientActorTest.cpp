@@ -538,14 +538,14 @@ TEST_F(ClientActorTest, ABookKeepsItsOwnCopyOfARefillDecodedOnABatchArena) {
     EXPECT_TRUE(bidsShown(topic, 3));
     EXPECT_EQ(Repository::book(topic)->appliedBookSeq(), std::optional<std::uint64_t>(20));
 
-    // A shown book builds its rows from the arena's message, uncopied, and lets it go with the
-    // next hand-over.
+    // A shown book makes its rows from the arena's message as it is handed over, and keeps
+    // neither the message nor the arena for the UI thread.
     auto book = Repository::book(topic);
     QObject watcher;
     QObject::connect(book->getBidBook(), &QAbstractItemModel::rowsInserted, &watcher, [] {});
     ASSERT_TRUE(book->isShown());
     ClientActor::dispatchBatch({{21, onArena(held, 2)}});
-    EXPECT_FALSE(held.expired()) << "the shown book took a copy";
+    EXPECT_TRUE(held.expired()) << "the shown book holds the batch's arena until the UI thread runs";
     drain();
     EXPECT_TRUE(bidsShown(topic, 2));
     std::weak_ptr<google::protobuf::Arena> next;

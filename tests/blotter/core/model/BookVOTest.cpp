@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "module/protocolbuff/generator/TopicGenerator.h"
@@ -762,3 +763,162 @@ TEST_F(BookVOTest, TradesAndTheirIdsAreKeptOverABoundedWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+using Changes = std::vector<BookSideModel::ChangedCells>;
+
+// Every cell's text of a side, row by row.
+std::vector<std::vector<std::string>> texts(const BookSideModel* side) {
+    std::vector<std::vector<std::string>> out;
+    for (int r = 0; r < side->rowCount(); ++r) {
+        auto& row = out.emplace_back();
+        for (int c = 0; c < BookSideModel::ColumnCount; ++c)
+            row.push_back(side->data(side->index(r, c)).toString().toStdString());
+    }
+    return out;
+}
+
+// The cells a side's dataChanged signals named since the last take.
+class ChangesSeen {
+public:
+    explicit ChangesSeen(BookSideModel* side) {
+        QObject::connect(side, &QAbstractItemModel::dataChanged, &context_,
+                         [this](const QModelIndex& from, const QModelIndex& to) {
+                             seen_.push_back({from.row(), to.row(), from.column(), to.column()});
+                         });
+    }
+    Changes take() { return std::exchange(seen_, {}); }
+
+private:
+    QObject context_;
+    Changes seen_;
+};
+
+constexpr int kPrice = BookSideModel::PriceColumn;
+constexpr int kSize = BookSideModel::SizeColumn;
+constexpr int kLast = BookSideModel::ColumnCount - 1;
+
+}  // namespace
+
+// A followed book's refill is made into rows by the worker that hands it over, with the cells it
+// changes; the UI thread swaps them in. What shows, and what the view is told, are what building
+// the rows on the UI thread gave: the reference book has its follower come only after each
+// hand-over, so its rows are built as they are applied.
+TEST_F(BookVOTest, APreparedRefillShowsWhatBuildingItOnTheUiThreadShows) {
+    struct Case {
+        const char* what;
+        std::vector<messages::DataBook> bids;
+        Changes changed;  // the bid side's, after the one before
+    };
+    const std::vector<Case> cases = {
+        {"first", {level(500, 1), level(499, 2), level(498, 3)}, {}},
+        {"new best level", {level(501, 4), level(500, 1), level(499, 2), level(498, 3)}, {{0, 2, kPrice, kSize}}},
+        {"changed quantity", {level(501, 4), level(500, 9), level(499, 2), level(498, 3)}, {{1, 1, kSize, kSize}}},
+        {"removed level", {level(501, 4), level(499, 2), level(498, 3)}, {{1, 2, kPrice, kSize}}},
+        {"account of a level", {level(501, 4), level(499, 2), level(498, 3, "CTA1")}, {{2, 2, 0, kLast}}},
+        {"same again", {level(501, 4), level(499, 2), level(498, 3, "CTA1")}, {}},
+        {"whole side replaced", {level(400, 1), level(399, 1)}, {{0, 1, kPrice, kSize}}},
+        {"emptied", {}, {}},
+        {"refilled", {level(450, 5)}, {}},
+    };
+    auto reference = std::make_unique<BookVO>(subscribe());
+    ChangesSeen bidsSeen(book->getBidBook());
+    ChangesSeen asksSeen(book->getAskBook());
+    std::uint64_t seq = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto message = incremental(c.bids, {level(510, 1)});
+        ++seq;
+        onWorker([&] { book->update(message, seq); });
+        Changes referenceChanged;
+        {
+            onWorker([&] { reference->update(message, seq); });
+            ChangesSeen follower(reference->getBidBook());
+            ChangesSeen askFollower(reference->getAskBook());
+            drain();
+            referenceChanged = follower.take();
+        }
+        EXPECT_EQ(texts(book->getBidBook()), texts(reference->getBidBook()));
+        EXPECT_EQ(texts(book->getAskBook()), texts(reference->getAskBook()));
+        EXPECT_EQ(bidsSeen.take(), c.changed);
+        EXPECT_EQ(referenceChanged, c.changed);
+        EXPECT_TRUE(asksSeen.take().empty()) << "the ask side repeated itself";
+    }
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"450,00"}));
+    EXPECT_EQ(book->appliedBookSeq(), seq);
+}
+
+// The changes a prepared refill brings are against the refill prepared before it: when a display
+// frame skipped that one, or the sides changed another way since, the view is told what changed
+// against what it showed.
+TEST_F(BookVOTest, APreparedRefillTellsTheChangesSinceWhatTheSideShowed) {
+    BookSideModel* bids = book->getBidBook();
+    ChangesSeen seen(bids);
+    onWorker([&] { book->update(incremental({level(500, 1), level(499, 2), level(498, 3)}, {}), 1); });
+    drain();
+    seen.take();
+
+    // 2 (row 0's size) is overtaken before the frame by 3 (row 2's size, against 2).
+    onWorker([&] {
+        book->update(incremental({level(500, 5), level(499, 2), level(498, 3)}, {}), 2);
+        book->update(incremental({level(500, 5), level(499, 2), level(498, 7)}, {}), 3);
+    });
+    drain();
+    EXPECT_EQ(seen.take(), (Changes{{0, 0, kSize, kSize}, {2, 2, kSize, kSize}}));
+    EXPECT_EQ(texts(bids)[2][kSize], "7");
+
+    // A snapshot between two refills: the next one is told against the snapshot's rows.
+    messages::Snapshot snapshot;
+    *snapshot.add_bids() = level(500, 5);
+    *snapshot.add_bids() = level(480, 2);
+    *snapshot.add_bids() = level(498, 7);
+    book->update(snapshot, 4);
+    drain();
+    EXPECT_EQ(seen.take(), (Changes{{1, 1, kPrice, kPrice}}));
+    onWorker([&] { book->update(incremental({level(500, 5), level(499, 2), level(498, 7)}, {}), 5); });
+    drain();
+    EXPECT_EQ(seen.take(), (Changes{{1, 1, kPrice, kPrice}}));
+    EXPECT_EQ(prices(bids), (std::vector<std::string>{"500,00", "499,00", "498,00"}));
+
+    // Cleared: the next refill inserts its rows, no change of rows that are gone.
+    book->creanBook();
+    drain();
+    onWorker([&] { book->update(incremental({level(500, 1)}, {}), 6); });
+    drain();
+    EXPECT_TRUE(seen.take().empty());
+    EXPECT_EQ(prices(bids), (std::vector<std::string>{"500,00"}));
+}
+
+// Two workers prepare refills of one followed book out of order: the older, prepared after the
+// newer was handed over, never shows, in the same frame or a later one.
+TEST_F(BookVOTest, AnOlderPreparedRefillNeverReplacesANewerOne) {
+    ModelSignals followed(book->getBidBook());
+    onWorker([&] { book->update(incremental({level(500, 1)}, {level(510, 1)}), 1); });
+    drain();
+    onWorker([&] { book->update(incremental({level(507, 1)}, {level(517, 1)}), 7); });
+    onWorker([&] { book->update(incremental({level(505, 1)}, {level(515, 1)}), 5); });
+    drain();
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"507,00"}));
+    onWorker([&] { book->update(held(incremental({level(506, 1)}, {level(516, 1)})), 6); });
+    drain();
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"507,00"}));
+    EXPECT_EQ(prices(book->getAskBook()), (std::vector<std::string>{"517,00"}));
+    EXPECT_EQ(book->appliedBookSeq(), 7u);
+}
+
+// A followed book's undecoded refill is decoded by the worker that hands it over: one that does
+// not decode is reported there, and the UI thread is handed nothing for it.
+TEST_F(BookVOTest, AFollowedBooksHeldRefillIsDecodedByItsWorker) {
+    onWorker([&] { book->update(held(incremental({level(500, 1)}, {level(510, 1)})), 1); });
+    drain();
+    ModelSignals followed(book->getBidBook());
+    ErrorLines errors;
+    QueuedCalls frameCalls(&FrameTick::instance());
+    onWorker([&] { book->update(held(incremental({level(501, 1)}, {level(511, 1)}), true), 2); });
+    EXPECT_GT(errors.count(), 0u) << "reported before the UI thread ran";
+    drain();
+    EXPECT_EQ(frameCalls.count, 0);
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"500,00"}));
+    EXPECT_EQ(book->appliedBookSeq(), 1u);
+}
