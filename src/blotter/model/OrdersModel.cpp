@@ -8,6 +8,7 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <utility>
 
@@ -137,8 +138,48 @@ bool OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq) {
     // once took it for seconds.
     if (!screens(order))
         return false;
-    UiThread::post(this, [this, order, seq] { fileReport(order, seq); });
+    postStep([this, order, seq] { fileReport(order, seq); });
     return true;
+}
+
+void OrdersModel::postStep(std::function<void()> step) {
+    bool post = false;
+    {
+        std::lock_guard lock(inboxMutex_);
+        inbox_.push_back(std::move(step));
+        post = !slicePosted_;
+        slicePosted_ = true;
+    }
+    if (post)
+        UiThread::post(this, [this] { runSlice(); });
+}
+
+void OrdersModel::runSlice() {
+    // A burst of reports filed in one go held the UI thread for seconds: each slice is short,
+    // and the next one waits behind what the event loop has to do meanwhile (input, paints).
+    constexpr auto kBudget = std::chrono::milliseconds(8);
+    const auto until = std::chrono::steady_clock::now() + kBudget;
+    for (std::size_t n = 0;; ++n) {
+        std::function<void()> step;
+        {
+            std::lock_guard lock(inboxMutex_);
+            if (inbox_.empty()) {
+                slicePosted_ = false;
+                return;
+            }
+            if (n == kStepsPerSlice || (n % 16 == 0 && n > 0 && std::chrono::steady_clock::now() >= until))
+                break;
+            step = std::move(inbox_.front());
+            inbox_.pop_front();
+        }
+        logAndContinue(log(), "step", [&] { step(); });
+    }
+    UiThread::post(this, [this] { runSlice(); });
+}
+
+std::size_t OrdersModel::queuedSteps() const {
+    std::lock_guard lock(inboxMutex_);
+    return inbox_.size();
 }
 
 void OrdersModel::fileReport(const messages::Order& order, std::uint64_t seq) {
@@ -166,7 +207,7 @@ void OrdersModel::fileReport(const messages::Order& order, std::uint64_t seq) {
     });
     // The executed row behind what is already posted, as the report's own step.
     if (admitted && order.exectype() == messages::EXEC_TRADE)
-        UiThread::post(this, [this, order, seq] {
+        postStep([this, order, seq] {
             logAndContinue(log(), "applyExecution", [&] {
                 if (applyExecution(order, seq)) {
                     emit executionApplied(order);
@@ -207,7 +248,7 @@ void OrdersModel::releaseHeld() {
 std::size_t OrdersModel::heldReports() const { return held_.size(); }
 
 void OrdersModel::applyLinkDropped() {
-    UiThread::post(this, [this] {
+    postStep([this] {
         logAndContinue(log(), "applyLinkDropped", [&] {
             // The rows stay, shown as last known while the link is down (UserModel's
             // connection state): the new session replays every order over them by id, and its
@@ -243,7 +284,7 @@ void OrdersModel::followSelection(const messages::Order& row) {
 }
 
 void OrdersModel::applyBasket(const messages::Basket& basket, std::uint64_t seq) {
-    UiThread::post(this, [this, basket, seq] { fileBasket(basket, seq); });
+    postStep([this, basket, seq] { fileBasket(basket, seq); });
 }
 
 void OrdersModel::fileBasket(const messages::Basket& basket, std::uint64_t seq) {
@@ -261,7 +302,7 @@ void OrdersModel::fileBasket(const messages::Basket& basket, std::uint64_t seq) 
 }
 
 void OrdersModel::applyPreselect(std::vector<messages::Order> orders, std::uint64_t seq) {
-    UiThread::post(this, [this, orders = std::move(orders), seq] {
+    postStep([this, orders = std::move(orders), seq] {
         if (!preselectSeq_.take(seq))
             return;
         logAndContinue(log(), "applyPreselect", [&] { setPreselect(orders); });
@@ -617,6 +658,10 @@ void OrdersModel::forgetUser() {
 }
 
 void OrdersModel::resetForTests() {
+    {
+        std::lock_guard lock(inboxMutex_);
+        inbox_.clear();
+    }
     std::lock_guard lock(mutex_);
     working_.clear();
     workingById_.clear();

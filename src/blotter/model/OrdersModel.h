@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -130,6 +131,11 @@ public:
 
     void resetForTests();
 
+    // The most steps (reports, snapshots) the UI thread takes before it returns to its event loop.
+    static constexpr std::size_t kStepsPerSlice = 512;
+    // Steps handed to the UI thread and not run yet.
+    std::size_t queuedSteps() const;
+
 signals:
     // The order lists changed; workingCount rows are working.
     void ordersChanged(std::size_t workingCount);
@@ -148,6 +154,10 @@ signals:
     void selectedOrderChanged();
 
 private:
+    // Any thread: queues the step behind every step of this model queued before it; the UI
+    // thread runs them in slices (runSlice), in that order.
+    void postStep(std::function<void()> step);
+    void runSlice();
     // UI thread: the selected order takes its newest report, and goes once it has ended.
     void followSelection(const messages::Order& row);
     OrdersModel();
@@ -174,6 +184,9 @@ private:
     BasketState& basketEntry(const std::string& basketID, bool& created, std::uint64_t seq);
 
     mutable std::mutex mutex_;
+    mutable std::mutex inboxMutex_;
+    std::deque<std::function<void()>> inbox_;
+    bool slicePosted_ = false;      // a runSlice is queued or running
     arrival::Latest preselectSeq_;  // UI thread
     std::list<OrderRow> working_;   // by first arrival
     std::unordered_map<std::string, std::list<OrderRow>::iterator> workingById_;

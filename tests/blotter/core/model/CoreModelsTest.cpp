@@ -9,6 +9,7 @@
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/model/market/BookVO.h"
+#include "blotter/model/orders/OrdersTableModel.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 
 #include <gtest/gtest.h>
@@ -355,6 +356,66 @@ TEST_F(CoreModels, ALateOlderReportSignalsTheRowsNewestOrder) {
     EXPECT_EQ(signalled.back(), messages::NEW);
     ASSERT_TRUE(orders.workingOrder("o-1").has_value());
     EXPECT_EQ(orders.workingOrder("o-1")->ordstatus(), messages::NEW);
+}
+
+// A burst of reports from the link is filed in slices, the UI thread back in its event loop
+// between them, and ends as filing them one by one would: every order listed once in arrival
+// order with its newest report, the executions in arrival order.
+TEST_F(CoreModels, ABurstOfReportsIsFiledInSlicesInArrivalOrder) {
+    auto& orders = OrdersModel::instance();
+    OrdersTableModel table;
+    QObject screen;
+    QObject::connect(&orders, &OrdersModel::workingOrderApplied, &screen,
+                     [&](const messages::Order& o) { table.upsert(o); });
+    userOwns("CTA1");
+    const int count = 3 * static_cast<int>(OrdersModel::kStepsPerSlice) + 7;
+    std::vector<std::string> fills;
+    onWorker([&] {
+        std::uint64_t seq = 0;
+        for (int i = 0; i < count; ++i) {
+            messages::Order report;
+            report.set_id("O" + std::to_string(i));
+            report.set_account("CTA1");
+            report.set_ordstatus(messages::NEW);
+            report.set_exectype(messages::EXEC_NEW);
+            report.set_orderqty(100);
+            report.set_leaves(100);
+            orders.applyOrder(report, ++seq);
+            if (i % 5 == 4) {
+                // A fill of an order two back.
+                report.set_id("O" + std::to_string(i - 2));
+                report.set_ordstatus(messages::PARTIALLY_FILLED);
+                report.set_exectype(messages::EXEC_TRADE);
+                report.set_execid("E" + std::to_string(i));
+                report.set_cumqty(10);
+                report.set_leaves(90);
+                orders.applyOrder(report, ++seq);
+                fills.push_back(report.execid());
+            }
+        }
+    });
+    // One pass of the event loop files some, not all.
+    QCoreApplication::sendPostedEvents(nullptr, 0);
+    EXPECT_GT(orders.workingCount(), 0u);
+    EXPECT_LT(orders.workingCount(), static_cast<std::size_t>(count));
+    drain();
+
+    const auto working = orders.workingOrders();
+    ASSERT_EQ(working.size(), static_cast<std::size_t>(count));
+    ASSERT_EQ(table.rowCount(), count);
+    for (int i = 0; i < count; ++i) {
+        const bool filled = i + 2 < count && (i + 2) % 5 == 4;
+        const auto status = filled ? messages::PARTIALLY_FILLED : messages::NEW;
+        const auto& row = working[static_cast<std::size_t>(i)].order;
+        ASSERT_EQ(row.id(), "O" + std::to_string(i));
+        EXPECT_EQ(row.ordstatus(), status) << row.id();
+        EXPECT_EQ(table.orderAt(i).id(), row.id());
+        EXPECT_EQ(table.orderAt(i).ordstatus(), status) << row.id();
+    }
+    std::vector<std::string> executed;
+    for (const auto& row : orders.executedOrders())
+        executed.push_back(row.order.execid());
+    EXPECT_EQ(executed, fills);
 }
 
 // The pipeline's lookups remember what each thread found: a book added or a model cleared since
