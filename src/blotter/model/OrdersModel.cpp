@@ -157,29 +157,67 @@ void OrdersModel::postStep(std::function<void()> step) {
 void OrdersModel::runSlice() {
     // A burst of reports filed in one go held the UI thread for seconds: each slice is short,
     // and the next one waits behind what the event loop has to do meanwhile (input, paints).
+    {
+        std::lock_guard lock(inboxMutex_);
+        if (inbox_.empty()) {
+            slicePosted_ = false;
+            return;
+        }
+    }
+    // Queued before the steps run: one that opens a question (a nested event loop) does not
+    // stop the filing behind it.
+    UiThread::post(this, [this] { runSlice(); });
     constexpr auto kBudget = std::chrono::milliseconds(8);
     const auto until = std::chrono::steady_clock::now() + kBudget;
-    for (std::size_t n = 0;; ++n) {
-        std::function<void()> step;
-        {
-            std::lock_guard lock(inboxMutex_);
-            if (inbox_.empty()) {
-                slicePosted_ = false;
-                return;
-            }
-            if (n == kStepsPerSlice || (n % 16 == 0 && n > 0 && std::chrono::steady_clock::now() >= until))
-                break;
-            step = std::move(inbox_.front());
-            inbox_.pop_front();
-        }
+    for (std::size_t n = 0; n < kStepsPerSlice; ++n) {
+        if (n % 16 == 0 && n > 0 && std::chrono::steady_clock::now() >= until)
+            return;
+        auto step = takeStep();
+        if (!step)
+            return;
         logAndContinue(log(), "step", [&] { step(); });
     }
-    UiThread::post(this, [this] { runSlice(); });
+}
+
+std::function<void()> OrdersModel::takeStep() {
+    std::lock_guard lock(inboxMutex_);
+    if (inbox_.empty())
+        return {};
+    auto step = std::move(inbox_.front());
+    inbox_.pop_front();
+    return step;
 }
 
 std::size_t OrdersModel::queuedSteps() const {
     std::lock_guard lock(inboxMutex_);
     return inbox_.size();
+}
+
+void OrdersModel::fileQueued() {
+    if (!UiThread::isUiThread())
+        return;
+    // What was handed in before the call; what those steps queue behind them waits its slice.
+    for (std::size_t n = queuedSteps(); n > 0; --n) {
+        auto step = takeStep();
+        if (!step)
+            return;
+        logAndContinue(log(), "step", [&] { step(); });
+    }
+}
+
+std::optional<messages::Order> OrdersModel::orderNow(const messages::Order& order) {
+    // A question answered in a burst: the reports still queued may say the order ended.
+    fileQueued();
+    if (order.basketid().empty())
+        return workingOrder(order.id());
+    std::lock_guard lock(mutex_);
+    const auto it = baskets_.find(order.basketid());
+    if (it == baskets_.end())
+        return std::nullopt;
+    for (const auto& row : it->second.orders)
+        if (row.order.id() == order.id())
+            return row.order;
+    return std::nullopt;
 }
 
 void OrdersModel::fileReport(const messages::Order& order, std::uint64_t seq) {
@@ -264,6 +302,7 @@ void OrdersModel::clearOrders() {
         std::lock_guard lock(mutex_);
         working_.clear();
         workingById_.clear();
+        workingByFirst_.clear();
         live_ = 0;
         executed_.clear();
         executedIds_.clear();
@@ -426,20 +465,6 @@ std::optional<messages::Order> OrdersModel::workingOrder(const std::string& id) 
     return it->second->order;
 }
 
-namespace {
-
-// The place after every row, from `from` back, that arrived no later: reports come nearly in
-// arrival order, so the walk is short.
-std::list<OrdersModel::OrderRow>::iterator placeBefore(std::list<OrdersModel::OrderRow>& rows,
-                                                       std::list<OrdersModel::OrderRow>::iterator from,
-                                                       std::uint64_t seq) {
-    while (from != rows.begin() && std::prev(from)->first > seq)
-        --from;
-    return from;
-}
-
-}  // namespace
-
 OrdersModel::ReportEffect OrdersModel::applyWorkingOrder(const messages::Order& order, std::uint64_t seq) {
     std::optional<std::string> doubt;
     const auto effect = [&] {
@@ -465,9 +490,13 @@ OrdersModel::ReportEffect OrdersModel::fileWorkingOrder(const messages::Order& o
             ++live_;
         // Number 0 (what the terminal tells itself) goes last, as it is handled.
         const std::uint64_t first = seq != 0 ? seq : (working_.empty() ? 0 : working_.back().first);
-        const auto at = seq == 0 ? working_.end() : placeBefore(working_, working_.end(), seq);
+        // After every row that arrived no later; equal numbers keep their handling order.
+        const auto next = seq == 0 ? workingByFirst_.end() : workingByFirst_.upper_bound(seq);
+        const auto at = next == workingByFirst_.end() ? working_.end() : next->second;
         doubt = report_check::doubt(order);
-        workingById_.emplace(order.id(), working_.insert(at, {order, seq, first, doubt.value_or(""), order.cumqty()}));
+        const auto row = working_.insert(at, {order, seq, first, doubt.value_or(""), order.cumqty()});
+        workingByFirst_.emplace_hint(next, first, row);
+        workingById_.emplace(order.id(), row);
         return ReportEffect::Appended;
     }
     const auto row = known->second;
@@ -492,10 +521,16 @@ OrdersModel::ReportEffect OrdersModel::fileWorkingOrder(const messages::Order& o
     if (seq != 0 && seq < row->first) {
         // An earlier report handled late: the row moves to where that report arrived and takes
         // its time.
+        const auto [from, to] = workingByFirst_.equal_range(row->first);
+        if (const auto kept = std::find_if(from, to, [&](const auto& entry) { return entry.second == row; });
+            kept != to)
+            workingByFirst_.erase(kept);
         row->first = seq;
         if (order.has_time())
             *row->order.mutable_time() = order.time();
-        working_.splice(placeBefore(working_, row, seq), working_, row);
+        const auto next = workingByFirst_.upper_bound(seq);
+        working_.splice(next == workingByFirst_.end() ? working_.end() : next->second, working_, row);
+        workingByFirst_.emplace_hint(next, seq, row);
         effect = ReportEffect::Replaced;
     }
     return effect;
@@ -665,6 +700,7 @@ void OrdersModel::resetForTests() {
     std::lock_guard lock(mutex_);
     working_.clear();
     workingById_.clear();
+    workingByFirst_.clear();
     live_ = 0;
     executed_.clear();
     executedIds_.clear();

@@ -135,6 +135,11 @@ public:
     static constexpr std::size_t kStepsPerSlice = 512;
     // Steps handed to the UI thread and not run yet.
     std::size_t queuedSteps() const;
+    // UI thread: files now every step handed in so far, ahead of the slices that would have.
+    void fileQueued();
+    // UI thread: the order as the terminal knows it with every report handed in so far (its
+    // basket's row for a basket's order, else its working row); none when it knows it no more.
+    std::optional<messages::Order> orderNow(const messages::Order& order);
 
 signals:
     // The order lists changed; workingCount rows are working.
@@ -158,6 +163,8 @@ private:
     // thread runs them in slices (runSlice), in that order.
     void postStep(std::function<void()> step);
     void runSlice();
+    // The oldest queued step, taken off the queue; empty when none is queued.
+    std::function<void()> takeStep();
     // UI thread: the selected order takes its newest report, and goes once it has ended.
     void followSelection(const messages::Order& row);
     OrdersModel();
@@ -190,6 +197,9 @@ private:
     arrival::Latest preselectSeq_;  // UI thread
     std::list<OrderRow> working_;   // by first arrival
     std::unordered_map<std::string, std::list<OrderRow>::iterator> workingById_;
+    // working_'s rows by their `first`, in working_'s order: where a report's row goes is a
+    // lookup, not a walk (two client actors hand over their batches interleaved).
+    std::multimap<std::uint64_t, std::list<OrderRow>::iterator> workingByFirst_;
     std::size_t live_ = 0;  // working rows whose order isLive
     std::atomic<std::size_t> refused_{0};
     std::vector<OrderRow> executed_;
