@@ -122,8 +122,10 @@ OrdersModel& OrdersModel::instance() {
 
 OrdersModel::OrdersModel() {
     // What waited for the record is listed (or dropped) as soon as it is applied.
-    connect(&UserModel::instance(), &UserModel::userChanged, this,
-            [this] { logAndContinue(log(), "releaseHeld", [&] { releaseHeld(); }); });
+    connect(&UserModel::instance(), &UserModel::userChanged, this, [this] {
+        logAndContinue(log(), "releaseHeld", [&] { releaseHeld(); });
+        announceApplied();
+    });
 }
 
 bool OrdersModel::isFinal(messages::OrderStatus status) {
@@ -167,6 +169,10 @@ void OrdersModel::runSlice() {
     // Queued before the steps run: one that opens a question (a nested event loop) does not
     // stop the filing behind it.
     UiThread::post(this, [this] { runSlice(); });
+    struct Announce {
+        OrdersModel* model;
+        ~Announce() { model->announceApplied(); }
+    } announce{this};
     constexpr auto kBudget = std::chrono::milliseconds(8);
     const auto until = std::chrono::steady_clock::now() + kBudget;
     for (std::size_t n = 0; n < kStepsPerSlice; ++n) {
@@ -193,6 +199,13 @@ std::size_t OrdersModel::queuedSteps() const {
     return inbox_.size();
 }
 
+void OrdersModel::announceApplied() {
+    if (applied_.empty())
+        return;
+    const auto rows = std::exchange(applied_, {});
+    logAndContinue(log(), "workingOrdersApplied", [&] { emit workingOrdersApplied(rows); });
+}
+
 void OrdersModel::fileQueued() {
     if (!UiThread::isUiThread())
         return;
@@ -200,9 +213,10 @@ void OrdersModel::fileQueued() {
     for (std::size_t n = queuedSteps(); n > 0; --n) {
         auto step = takeStep();
         if (!step)
-            return;
+            break;
         logAndContinue(log(), "step", [&] { step(); });
     }
+    announceApplied();
 }
 
 std::optional<messages::Order> OrdersModel::orderNow(const messages::Order& order) {
@@ -239,6 +253,7 @@ void OrdersModel::fileReport(const messages::Order& order, std::uint64_t seq) {
             // The row's order, not the report: an older report handled late only moves the row.
             const messages::Order row = workingOrder(order.id()).value_or(order);
             emit workingOrderApplied(row);
+            applied_.push_back(row);
             emit ordersChanged(workingCount());
             followSelection(row);
         }
@@ -298,6 +313,7 @@ void OrdersModel::applyLinkDropped() {
 }
 
 void OrdersModel::clearOrders() {
+    applied_.clear();
     {
         std::lock_guard lock(mutex_);
         working_.clear();
@@ -693,6 +709,7 @@ void OrdersModel::forgetUser() {
 }
 
 void OrdersModel::resetForTests() {
+    applied_.clear();
     {
         std::lock_guard lock(inboxMutex_);
         inbox_.clear();

@@ -146,6 +146,9 @@ signals:
     void ordersChanged(std::size_t workingCount);
     // The working row of this order was appended or replaced by it.
     void workingOrderApplied(const messages::Order& order);
+    // The rows of workingOrderApplied since the last time, in that order: once a slice, for a
+    // table that takes a burst's new rows in one insertion.
+    void workingOrdersApplied(const std::vector<messages::Order>& rows);
     // An executed row was appended.
     void executionApplied(const messages::Order& order);
     // The working and executed rows were emptied.
@@ -163,6 +166,8 @@ private:
     // thread runs them in slices (runSlice), in that order.
     void postStep(std::function<void()> step);
     void runSlice();
+    // UI thread: emits workingOrdersApplied with what was applied since it last did.
+    void announceApplied();
     // The oldest queued step, taken off the queue; empty when none is queued.
     std::function<void()> takeStep();
     // UI thread: the selected order takes its newest report, and goes once it has ended.
@@ -193,9 +198,10 @@ private:
     mutable std::mutex mutex_;
     mutable std::mutex inboxMutex_;
     std::deque<std::function<void()>> inbox_;
-    bool slicePosted_ = false;      // a runSlice is queued or running
-    arrival::Latest preselectSeq_;  // UI thread
-    std::list<OrderRow> working_;   // by first arrival
+    bool slicePosted_ = false;              // a runSlice is queued or running
+    std::vector<messages::Order> applied_;  // UI thread: for workingOrdersApplied
+    arrival::Latest preselectSeq_;          // UI thread
+    std::list<OrderRow> working_;           // by first arrival
     std::unordered_map<std::string, std::list<OrderRow>::iterator> workingById_;
     // working_'s rows by their `first`, in working_'s order: where a report's row goes is a
     // lookup, not a walk (two client actors hand over their batches interleaved).

@@ -490,6 +490,13 @@ TEST_F(CoreModels, ReportsHandedOverInInterleavedBatchesEndAsFiledOneByOne) {
         batch(at);
     }
     ASSERT_EQ(handled.size(), arrived.size());
+    // A table following the model as the working table does: one insertion a slice at most.
+    OrdersTableModel table;
+    QObject screen;
+    QObject::connect(&orders, &OrdersModel::workingOrdersApplied, &screen,
+                     [&](const std::vector<messages::Order>& rows) { table.upsertAll(rows); });
+    int insertions = 0;
+    QObject::connect(&table, &QAbstractItemModel::rowsInserted, &screen, [&] { ++insertions; });
     onWorker([&] {
         for (const auto& r : handled)
             orders.applyOrder(r.order, r.seq);
@@ -505,6 +512,13 @@ TEST_F(CoreModels, ReportsHandedOverInInterleavedBatchesEndAsFiledOneByOne) {
     ASSERT_FALSE(listed.empty());
     EXPECT_LT(listed.front(), static_cast<std::size_t>(count)) << "all filed in the first turn";
     EXPECT_EQ(rowsShown(orders.workingOrders()), oneByOne);
+    EXPECT_LE(insertions, static_cast<int>(turns));
+    ASSERT_EQ(table.rowCount(), count);
+    for (int r = 0; r < count; ++r) {
+        const auto& shown = table.orderAt(r);
+        EXPECT_EQ(shown.ordstatus(), orders.workingOrder(shown.id()).value_or(messages::Order()).ordstatus())
+            << shown.id();
+    }
 }
 
 // A question answered while a burst is being filed checks the order against every report
