@@ -178,8 +178,9 @@ void BM_OwnOrderReportsBurst(benchmark::State& state) {
         table->resize(1600, 700);
         table->show();
         // As the Ruteo working table follows the orders model.
-        filed = QObject::connect(&OrdersModel::instance(), &OrdersModel::workingOrderApplied, table.get(),
-                                 [&table](const messages::Order& o) { table->rows()->upsert(o); });
+        filed =
+            QObject::connect(&OrdersModel::instance(), &OrdersModel::workingOrdersApplied, table.get(),
+                             [&table](const std::vector<messages::Order>& rows) { table->rows()->upsertAll(rows); });
     });
 
     std::vector<double> stalls;

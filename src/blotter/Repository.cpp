@@ -367,18 +367,7 @@ OrderDesk& Repository::orderDesk() {
     // A request is checked against the order's newest report when its question is answered.
     static OrderDesk desk(
         gate(), [] { return username().value_or(QString()); }, OrderBuilder::systemClock,
-        [](const messages::Order& order) -> std::optional<messages::Order> {
-            const OrdersModel& orders = OrdersModel::instance();
-            if (order.basketid().empty())
-                return orders.workingOrder(order.id());
-            const auto basket = orders.basket(order.basketid());
-            if (!basket)
-                return std::nullopt;
-            for (const auto& row : basket->orders)
-                if (row.order.id() == order.id())
-                    return row.order;
-            return std::nullopt;
-        });
+        [](const messages::Order& order) { return OrdersModel::instance().orderNow(order); });
     return desk;
 }
 

@@ -8,6 +8,7 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <utility>
 
@@ -121,8 +122,10 @@ OrdersModel& OrdersModel::instance() {
 
 OrdersModel::OrdersModel() {
     // What waited for the record is listed (or dropped) as soon as it is applied.
-    connect(&UserModel::instance(), &UserModel::userChanged, this,
-            [this] { logAndContinue(log(), "releaseHeld", [&] { releaseHeld(); }); });
+    connect(&UserModel::instance(), &UserModel::userChanged, this, [this] {
+        logAndContinue(log(), "releaseHeld", [&] { releaseHeld(); });
+        announceApplied();
+    });
 }
 
 bool OrdersModel::isFinal(messages::OrderStatus status) {
@@ -137,8 +140,98 @@ bool OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq) {
     // once took it for seconds.
     if (!screens(order))
         return false;
-    UiThread::post(this, [this, order, seq] { fileReport(order, seq); });
+    postStep([this, order, seq] { fileReport(order, seq); });
     return true;
+}
+
+void OrdersModel::postStep(std::function<void()> step) {
+    bool post = false;
+    {
+        std::lock_guard lock(inboxMutex_);
+        inbox_.push_back(std::move(step));
+        post = !slicePosted_;
+        slicePosted_ = true;
+    }
+    if (post)
+        UiThread::post(this, [this] { runSlice(); });
+}
+
+void OrdersModel::runSlice() {
+    // A burst of reports filed in one go held the UI thread for seconds: each slice is short,
+    // and the next one waits behind what the event loop has to do meanwhile (input, paints).
+    {
+        std::lock_guard lock(inboxMutex_);
+        if (inbox_.empty()) {
+            slicePosted_ = false;
+            return;
+        }
+    }
+    // Queued before the steps run: one that opens a question (a nested event loop) does not
+    // stop the filing behind it.
+    UiThread::post(this, [this] { runSlice(); });
+    struct Announce {
+        OrdersModel* model;
+        ~Announce() { model->announceApplied(); }
+    } announce{this};
+    constexpr auto kBudget = std::chrono::milliseconds(8);
+    const auto until = std::chrono::steady_clock::now() + kBudget;
+    for (std::size_t n = 0; n < kStepsPerSlice; ++n) {
+        if (n % 16 == 0 && n > 0 && std::chrono::steady_clock::now() >= until)
+            return;
+        auto step = takeStep();
+        if (!step)
+            return;
+        logAndContinue(log(), "step", [&] { step(); });
+    }
+}
+
+std::function<void()> OrdersModel::takeStep() {
+    std::lock_guard lock(inboxMutex_);
+    if (inbox_.empty())
+        return {};
+    auto step = std::move(inbox_.front());
+    inbox_.pop_front();
+    return step;
+}
+
+std::size_t OrdersModel::queuedSteps() const {
+    std::lock_guard lock(inboxMutex_);
+    return inbox_.size();
+}
+
+void OrdersModel::announceApplied() {
+    if (applied_.empty())
+        return;
+    const auto rows = std::exchange(applied_, {});
+    logAndContinue(log(), "workingOrdersApplied", [&] { emit workingOrdersApplied(rows); });
+}
+
+void OrdersModel::fileQueued() {
+    if (!UiThread::isUiThread())
+        return;
+    // What was handed in before the call; what those steps queue behind them waits its slice.
+    for (std::size_t n = queuedSteps(); n > 0; --n) {
+        auto step = takeStep();
+        if (!step)
+            break;
+        logAndContinue(log(), "step", [&] { step(); });
+    }
+    announceApplied();
+}
+
+std::optional<messages::Order> OrdersModel::orderNow(const messages::Order& order) {
+    // A question answered in a burst: the reports still queued may say the order ended.
+    fileQueued();
+    if (order.basketid().empty())
+        return workingOrder(order.id());
+    std::lock_guard lock(mutex_);
+    const auto it = baskets_.find(order.basketid());
+    if (it == baskets_.end())
+        return std::nullopt;
+    for (const auto& row : it->second.orders)
+        if (row.order.id() == order.id())
+            return row.order;
+    return std::nullopt;
 }
 
 void OrdersModel::fileReport(const messages::Order& order, std::uint64_t seq) {
@@ -160,13 +253,14 @@ void OrdersModel::fileReport(const messages::Order& order, std::uint64_t seq) {
             // The row's order, not the report: an older report handled late only moves the row.
             const messages::Order row = workingOrder(order.id()).value_or(order);
             emit workingOrderApplied(row);
+            applied_.push_back(row);
             emit ordersChanged(workingCount());
             followSelection(row);
         }
     });
     // The executed row behind what is already posted, as the report's own step.
     if (admitted && order.exectype() == messages::EXEC_TRADE)
-        UiThread::post(this, [this, order, seq] {
+        postStep([this, order, seq] {
             logAndContinue(log(), "applyExecution", [&] {
                 if (applyExecution(order, seq)) {
                     emit executionApplied(order);
@@ -207,7 +301,7 @@ void OrdersModel::releaseHeld() {
 std::size_t OrdersModel::heldReports() const { return held_.size(); }
 
 void OrdersModel::applyLinkDropped() {
-    UiThread::post(this, [this] {
+    postStep([this] {
         logAndContinue(log(), "applyLinkDropped", [&] {
             // The rows stay, shown as last known while the link is down (UserModel's
             // connection state): the new session replays every order over them by id, and its
@@ -219,10 +313,12 @@ void OrdersModel::applyLinkDropped() {
 }
 
 void OrdersModel::clearOrders() {
+    applied_.clear();
     {
         std::lock_guard lock(mutex_);
         working_.clear();
         workingById_.clear();
+        workingByFirst_.clear();
         live_ = 0;
         executed_.clear();
         executedIds_.clear();
@@ -243,7 +339,7 @@ void OrdersModel::followSelection(const messages::Order& row) {
 }
 
 void OrdersModel::applyBasket(const messages::Basket& basket, std::uint64_t seq) {
-    UiThread::post(this, [this, basket, seq] { fileBasket(basket, seq); });
+    postStep([this, basket, seq] { fileBasket(basket, seq); });
 }
 
 void OrdersModel::fileBasket(const messages::Basket& basket, std::uint64_t seq) {
@@ -261,7 +357,7 @@ void OrdersModel::fileBasket(const messages::Basket& basket, std::uint64_t seq) 
 }
 
 void OrdersModel::applyPreselect(std::vector<messages::Order> orders, std::uint64_t seq) {
-    UiThread::post(this, [this, orders = std::move(orders), seq] {
+    postStep([this, orders = std::move(orders), seq] {
         if (!preselectSeq_.take(seq))
             return;
         logAndContinue(log(), "applyPreselect", [&] { setPreselect(orders); });
@@ -385,20 +481,6 @@ std::optional<messages::Order> OrdersModel::workingOrder(const std::string& id) 
     return it->second->order;
 }
 
-namespace {
-
-// The place after every row, from `from` back, that arrived no later: reports come nearly in
-// arrival order, so the walk is short.
-std::list<OrdersModel::OrderRow>::iterator placeBefore(std::list<OrdersModel::OrderRow>& rows,
-                                                       std::list<OrdersModel::OrderRow>::iterator from,
-                                                       std::uint64_t seq) {
-    while (from != rows.begin() && std::prev(from)->first > seq)
-        --from;
-    return from;
-}
-
-}  // namespace
-
 OrdersModel::ReportEffect OrdersModel::applyWorkingOrder(const messages::Order& order, std::uint64_t seq) {
     std::optional<std::string> doubt;
     const auto effect = [&] {
@@ -424,9 +506,13 @@ OrdersModel::ReportEffect OrdersModel::fileWorkingOrder(const messages::Order& o
             ++live_;
         // Number 0 (what the terminal tells itself) goes last, as it is handled.
         const std::uint64_t first = seq != 0 ? seq : (working_.empty() ? 0 : working_.back().first);
-        const auto at = seq == 0 ? working_.end() : placeBefore(working_, working_.end(), seq);
+        // After every row that arrived no later; equal numbers keep their handling order.
+        const auto next = seq == 0 ? workingByFirst_.end() : workingByFirst_.upper_bound(seq);
+        const auto at = next == workingByFirst_.end() ? working_.end() : next->second;
         doubt = report_check::doubt(order);
-        workingById_.emplace(order.id(), working_.insert(at, {order, seq, first, doubt.value_or(""), order.cumqty()}));
+        const auto row = working_.insert(at, {order, seq, first, doubt.value_or(""), order.cumqty()});
+        workingByFirst_.emplace_hint(next, first, row);
+        workingById_.emplace(order.id(), row);
         return ReportEffect::Appended;
     }
     const auto row = known->second;
@@ -451,10 +537,16 @@ OrdersModel::ReportEffect OrdersModel::fileWorkingOrder(const messages::Order& o
     if (seq != 0 && seq < row->first) {
         // An earlier report handled late: the row moves to where that report arrived and takes
         // its time.
+        const auto [from, to] = workingByFirst_.equal_range(row->first);
+        if (const auto kept = std::find_if(from, to, [&](const auto& entry) { return entry.second == row; });
+            kept != to)
+            workingByFirst_.erase(kept);
         row->first = seq;
         if (order.has_time())
             *row->order.mutable_time() = order.time();
-        working_.splice(placeBefore(working_, row, seq), working_, row);
+        const auto next = workingByFirst_.upper_bound(seq);
+        working_.splice(next == workingByFirst_.end() ? working_.end() : next->second, working_, row);
+        workingByFirst_.emplace_hint(next, seq, row);
         effect = ReportEffect::Replaced;
     }
     return effect;
@@ -617,9 +709,15 @@ void OrdersModel::forgetUser() {
 }
 
 void OrdersModel::resetForTests() {
+    applied_.clear();
+    {
+        std::lock_guard lock(inboxMutex_);
+        inbox_.clear();
+    }
     std::lock_guard lock(mutex_);
     working_.clear();
     workingById_.clear();
+    workingByFirst_.clear();
     live_ = 0;
     executed_.clear();
     executedIds_.clear();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <list>
 #include <map>
@@ -130,11 +131,24 @@ public:
 
     void resetForTests();
 
+    // The most steps (reports, snapshots) the UI thread takes before it returns to its event loop.
+    static constexpr std::size_t kStepsPerSlice = 512;
+    // Steps handed to the UI thread and not run yet.
+    std::size_t queuedSteps() const;
+    // UI thread: files now every step handed in so far, ahead of the slices that would have.
+    void fileQueued();
+    // UI thread: the order as the terminal knows it with every report handed in so far (its
+    // basket's row for a basket's order, else its working row); none when it knows it no more.
+    std::optional<messages::Order> orderNow(const messages::Order& order);
+
 signals:
     // The order lists changed; workingCount rows are working.
     void ordersChanged(std::size_t workingCount);
     // The working row of this order was appended or replaced by it.
     void workingOrderApplied(const messages::Order& order);
+    // The rows of workingOrderApplied since the last time, in that order: once a slice, for a
+    // table that takes a burst's new rows in one insertion.
+    void workingOrdersApplied(const std::vector<messages::Order>& rows);
     // An executed row was appended.
     void executionApplied(const messages::Order& order);
     // The working and executed rows were emptied.
@@ -148,6 +162,14 @@ signals:
     void selectedOrderChanged();
 
 private:
+    // Any thread: queues the step behind every step of this model queued before it; the UI
+    // thread runs them in slices (runSlice), in that order.
+    void postStep(std::function<void()> step);
+    void runSlice();
+    // UI thread: emits workingOrdersApplied with what was applied since it last did.
+    void announceApplied();
+    // The oldest queued step, taken off the queue; empty when none is queued.
+    std::function<void()> takeStep();
     // UI thread: the selected order takes its newest report, and goes once it has ended.
     void followSelection(const messages::Order& row);
     OrdersModel();
@@ -174,9 +196,16 @@ private:
     BasketState& basketEntry(const std::string& basketID, bool& created, std::uint64_t seq);
 
     mutable std::mutex mutex_;
-    arrival::Latest preselectSeq_;  // UI thread
-    std::list<OrderRow> working_;   // by first arrival
+    mutable std::mutex inboxMutex_;
+    std::deque<std::function<void()>> inbox_;
+    bool slicePosted_ = false;              // a runSlice is queued or running
+    std::vector<messages::Order> applied_;  // UI thread: for workingOrdersApplied
+    arrival::Latest preselectSeq_;          // UI thread
+    std::list<OrderRow> working_;           // by first arrival
     std::unordered_map<std::string, std::list<OrderRow>::iterator> workingById_;
+    // working_'s rows by their `first`, in working_'s order: where a report's row goes is a
+    // lookup, not a walk (two client actors hand over their batches interleaved).
+    std::multimap<std::uint64_t, std::list<OrderRow>::iterator> workingByFirst_;
     std::size_t live_ = 0;  // working rows whose order isLive
     std::atomic<std::size_t> refused_{0};
     std::vector<OrderRow> executed_;

@@ -84,9 +84,15 @@ void OrderTables::followOrders() {
         reviews.push_back(row.review);
     working_->rows()->setOrders(ordersOf(working), reviews);
     executed_->rows()->setOrders(ordersOf(orders.executedOrders()));
-    connect(&orders, &OrdersModel::workingOrderApplied, this, [this](const messages::Order& order) {
-        logAndContinue(log(), "workingOrderApplied",
-                       [&] { working_->rows()->upsert(order, OrdersModel::instance().workingReview(order.id())); });
+    // A burst's new rows in one insertion: the sorted view above redoes its mapping for each.
+    connect(&orders, &OrdersModel::workingOrdersApplied, this, [this](const std::vector<messages::Order>& rows) {
+        logAndContinue(log(), "workingOrdersApplied", [&] {
+            std::vector<std::string> reviews;
+            reviews.reserve(rows.size());
+            for (const auto& order : rows)
+                reviews.push_back(OrdersModel::instance().workingReview(order.id()));
+            working_->rows()->upsertAll(rows, reviews);
+        });
     });
     connect(&orders, &OrdersModel::executionApplied, this, [this](const messages::Order& order) {
         logAndContinue(log(), "executionApplied", [&] { executed_->rows()->append(order); });

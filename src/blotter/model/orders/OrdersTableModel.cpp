@@ -166,6 +166,39 @@ void OrdersTableModel::upsert(const messages::Order& order, const std::optional<
     endInsertRows();
 }
 
+void OrdersTableModel::upsertAll(const std::vector<messages::Order>& orders, const std::vector<std::string>& reviews) {
+    const auto reviewAt = [&](std::size_t n) { return n < reviews.size() ? std::optional(reviews[n]) : std::nullopt; };
+    // The new ids, in the order they first came; a later report of one replaces what it brings.
+    std::vector<std::size_t> added;
+    QHash<QString, std::size_t> addedAt;
+    for (std::size_t n = 0; n < orders.size(); ++n) {
+        const QString id = QString::fromStdString(orders[n].id());
+        if (rowById_.contains(id)) {
+            upsert(orders[n], reviewAt(n));
+        } else if (const auto it = addedAt.constFind(id); it != addedAt.constEnd()) {
+            added[it.value()] = n;
+        } else {
+            addedAt.insert(id, added.size());
+            added.push_back(n);
+        }
+    }
+    if (added.empty())
+        return;
+    const int first = static_cast<int>(rows_.size());
+    beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
+    for (const std::size_t n : added) {
+        const int row = static_cast<int>(rows_.size());
+        rows_.push_back(orders[n]);
+        reviews_.push_back(reviewOf(orders[n], reviewAt(n)));
+        texts_.emplace_back();
+        for (auto& keys : keys_)
+            keys.emplace_back();
+        setKeys(row);
+        rowById_.insert(QString::fromStdString(orders[n].id()), row);
+    }
+    endInsertRows();
+}
+
 void OrdersTableModel::append(const messages::Order& order) {
     const int row = static_cast<int>(rows_.size());
     beginInsertRows({}, row, row);

@@ -78,6 +78,10 @@ public:
     // Replaces the row with the order's id (only the cells that changed are signalled), or
     // appends one.
     void upsert(const messages::Order& order, const std::optional<std::string>& review = std::nullopt);
+    // The rows of a burst, each as upsert takes it; the new ones appended in one insertion (a
+    // sorted view above redoes its mapping once per insertion, not once per row). `reviews`,
+    // parallel to `orders` where given, as upsert's `review`.
+    void upsertAll(const std::vector<messages::Order>& orders, const std::vector<std::string>& reviews = {});
     // Appends a row whatever its id (executed rows: one per execution).
     void append(const messages::Order& order);
     // `reviews`, parallel to `orders` where given, as upsert's `review`.

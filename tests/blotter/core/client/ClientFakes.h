@@ -155,8 +155,9 @@ private:
     Journal& j_;
 };
 
+// Lets the UI thread run what is posted to it, the orders model's later slices included.
 inline void drain() {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3 || OrdersModel::instance().queuedSteps() > 0; ++i) {
         QCoreApplication::sendPostedEvents(nullptr, 0);
         QCoreApplication::processEvents();
     }

@@ -3,13 +3,17 @@
 #include "ModelTestSupport.h"
 
 #include "blotter/Repository.h"
+#include "blotter/desk/OrderDesk.h"
 #include "blotter/model/AccountModel.h"
 #include "blotter/base/FrameTick.h"
 #include "blotter/model/MarketModel.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/model/market/BookVO.h"
+#include "blotter/model/orders/OrdersTableModel.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
+
+#include "support/SentMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -355,6 +359,210 @@ TEST_F(CoreModels, ALateOlderReportSignalsTheRowsNewestOrder) {
     EXPECT_EQ(signalled.back(), messages::NEW);
     ASSERT_TRUE(orders.workingOrder("o-1").has_value());
     EXPECT_EQ(orders.workingOrder("o-1")->ordstatus(), messages::NEW);
+}
+
+// A burst of reports from the link is filed in slices, the UI thread back in its event loop
+// between them, and ends as filing them one by one would: every order listed once in arrival
+// order with its newest report, the executions in arrival order.
+TEST_F(CoreModels, ABurstOfReportsIsFiledInSlicesInArrivalOrder) {
+    auto& orders = OrdersModel::instance();
+    OrdersTableModel table;
+    QObject screen;
+    QObject::connect(&orders, &OrdersModel::workingOrderApplied, &screen,
+                     [&](const messages::Order& o) { table.upsert(o); });
+    userOwns("CTA1");
+    const int count = 3 * static_cast<int>(OrdersModel::kStepsPerSlice) + 7;
+    std::vector<std::string> fills;
+    onWorker([&] {
+        std::uint64_t seq = 0;
+        for (int i = 0; i < count; ++i) {
+            messages::Order report;
+            report.set_id("O" + std::to_string(i));
+            report.set_account("CTA1");
+            report.set_ordstatus(messages::NEW);
+            report.set_exectype(messages::EXEC_NEW);
+            report.set_orderqty(100);
+            report.set_leaves(100);
+            orders.applyOrder(report, ++seq);
+            if (i % 5 == 4) {
+                // A fill of an order two back.
+                report.set_id("O" + std::to_string(i - 2));
+                report.set_ordstatus(messages::PARTIALLY_FILLED);
+                report.set_exectype(messages::EXEC_TRADE);
+                report.set_execid("E" + std::to_string(i));
+                report.set_cumqty(10);
+                report.set_leaves(90);
+                orders.applyOrder(report, ++seq);
+                fills.push_back(report.execid());
+            }
+        }
+    });
+    // One pass of the event loop files some, not all.
+    QCoreApplication::sendPostedEvents(nullptr, 0);
+    EXPECT_GT(orders.workingCount(), 0u);
+    EXPECT_LT(orders.workingCount(), static_cast<std::size_t>(count));
+    drain();
+
+    const auto working = orders.workingOrders();
+    ASSERT_EQ(working.size(), static_cast<std::size_t>(count));
+    ASSERT_EQ(table.rowCount(), count);
+    for (int i = 0; i < count; ++i) {
+        const bool filled = i + 2 < count && (i + 2) % 5 == 4;
+        const auto status = filled ? messages::PARTIALLY_FILLED : messages::NEW;
+        const auto& row = working[static_cast<std::size_t>(i)].order;
+        ASSERT_EQ(row.id(), "O" + std::to_string(i));
+        EXPECT_EQ(row.ordstatus(), status) << row.id();
+        EXPECT_EQ(table.orderAt(i).id(), row.id());
+        EXPECT_EQ(table.orderAt(i).ordstatus(), status) << row.id();
+    }
+    std::vector<std::string> executed;
+    for (const auto& row : orders.executedOrders())
+        executed.push_back(row.order.execid());
+    EXPECT_EQ(executed, fills);
+}
+
+namespace {
+
+struct Report {
+    messages::Order order;
+    std::uint64_t seq;
+};
+
+// What a row shows, to compare two filings of the same reports.
+std::vector<std::string> rowsShown(const std::vector<OrdersModel::OrderRow>& rows) {
+    std::vector<std::string> out;
+    for (const auto& r : rows)
+        out.push_back(r.order.id() + " " + std::to_string(r.first) + "/" + std::to_string(r.seq) + " " +
+                      std::to_string(static_cast<int>(r.order.ordstatus())) + " " + r.review);
+    return out;
+}
+
+}  // namespace
+
+// The two client actors hand their batches over interleaved, so the UI thread handles reports
+// out of arrival order, an order's later report often before its first. Filed in slices, the
+// rows end as filing every report one by one in arrival order leaves them; the UI thread is
+// back in its event loop several times before the last is filed.
+TEST_F(CoreModels, ReportsHandedOverInInterleavedBatchesEndAsFiledOneByOne) {
+    auto& orders = OrdersModel::instance();
+    userOwns("CTA1");
+    // Every order's NEW; every third one later filled in part, every fifth cancelled.
+    const int count = 2 * static_cast<int>(OrdersModel::kStepsPerSlice);
+    std::vector<Report> arrived;
+    std::uint64_t seq = 100;
+    const auto arrive = [&](int i, messages::OrderStatus status) {
+        messages::Order o;
+        o.set_id("O" + std::to_string(i));
+        o.set_account("CTA1");
+        o.set_ordstatus(status);
+        o.set_orderqty(100);
+        // A cancel keeps what its order executed before it.
+        o.set_cumqty(status == messages::PARTIALLY_FILLED || (status == messages::CANCELED && i % 3 == 0) ? 10 : 0);
+        o.set_leaves(status == messages::CANCELED ? 0 : 100 - o.cumqty());
+        arrived.push_back({o, ++seq});
+    };
+    for (int i = 0; i < count; ++i) {
+        arrive(i, messages::NEW);
+        if (i >= 3 && i % 3 == 0)
+            arrive(i - 3, messages::PARTIALLY_FILLED);
+        if (i >= 7 && i % 5 == 0)
+            arrive(i - 7, messages::CANCELED);
+    }
+
+    for (const auto& r : arrived) {
+        orders.applyOrder(r.order, r.seq);
+        drain();
+    }
+    const auto oneByOne = rowsShown(orders.workingOrders());
+    ASSERT_EQ(oneByOne.size(), static_cast<std::size_t>(count));
+    Repository::resetForTests();
+    userOwns("CTA1");
+
+    // Batches of unequal sizes: the second actor's batch goes first, each handled backwards.
+    std::vector<Report> handled;
+    for (std::size_t at = 0, size = 37; at < arrived.size(); at += 2 * size, size = size * 3 % 101 + 20) {
+        const auto batch = [&](std::size_t from) {
+            const auto b = arrived.begin() + static_cast<std::ptrdiff_t>(std::min(from, arrived.size()));
+            const auto e = arrived.begin() + static_cast<std::ptrdiff_t>(std::min(from + size, arrived.size()));
+            handled.insert(handled.end(), std::make_reverse_iterator(e), std::make_reverse_iterator(b));
+        };
+        batch(at + size);
+        batch(at);
+    }
+    ASSERT_EQ(handled.size(), arrived.size());
+    // A table following the model as the working table does: one insertion a slice at most.
+    OrdersTableModel table;
+    QObject screen;
+    QObject::connect(&orders, &OrdersModel::workingOrdersApplied, &screen,
+                     [&](const std::vector<messages::Order>& rows) { table.upsertAll(rows); });
+    int insertions = 0;
+    QObject::connect(&table, &QAbstractItemModel::rowsInserted, &screen, [&] { ++insertions; });
+    onWorker([&] {
+        for (const auto& r : handled)
+            orders.applyOrder(r.order, r.seq);
+    });
+    std::size_t turns = 0;
+    std::vector<std::size_t> listed;
+    while (orders.queuedSteps() > 0 && turns < 10 * handled.size()) {
+        QCoreApplication::sendPostedEvents(nullptr, 0);
+        ++turns;
+        listed.push_back(orders.workingCount());
+    }
+    EXPECT_GE(turns, (handled.size() + OrdersModel::kStepsPerSlice - 1) / OrdersModel::kStepsPerSlice);
+    ASSERT_FALSE(listed.empty());
+    EXPECT_LT(listed.front(), static_cast<std::size_t>(count)) << "all filed in the first turn";
+    EXPECT_EQ(rowsShown(orders.workingOrders()), oneByOne);
+    EXPECT_LE(insertions, static_cast<int>(turns));
+    ASSERT_EQ(table.rowCount(), count);
+    for (int r = 0; r < count; ++r) {
+        const auto& shown = table.orderAt(r);
+        EXPECT_EQ(shown.ordstatus(), orders.workingOrder(shown.id()).value_or(messages::Order()).ordstatus())
+            << shown.id();
+    }
+}
+
+// A question answered while a burst is being filed checks the order against every report
+// handed in so far: a cancel queued behind more than a slice of other reports is seen, and its
+// order is not asked to cancel again; the other order asked about still is.
+TEST_F(CoreModels, AQuestionAnsweredInABurstSeesTheReportsStillQueued) {
+    auto& orders = OrdersModel::instance();
+    SentMessages sent;
+    Repository::setUsername(QStringLiteral("ana"));
+    userOwns("CTA1");
+    const auto report = [](const std::string& id, messages::OrderStatus status) {
+        messages::Order o;
+        o.set_id(id);
+        o.set_account("CTA1");
+        o.set_ordstatus(status);
+        o.set_orderqty(100);
+        o.set_leaves(status == messages::CANCELED ? 0 : 100);
+        return o;
+    };
+    orders.applyOrder(report("A", messages::NEW), 1);
+    orders.applyOrder(report("B", messages::NEW), 2);
+    drain();
+    const auto a = orders.workingOrder("A");
+    const auto b = orders.workingOrder("B");
+    ASSERT_TRUE(a && b);
+
+    const BatchResult result = Repository::orderDesk().panic({*a, *b}, [&](const Outgoing&) {
+        // While the question is open the link hands in a burst that ends with A cancelled, and
+        // the UI thread has filed one slice of it.
+        onWorker([&] {
+            std::uint64_t seq = 2;
+            for (std::size_t i = 0; i < OrdersModel::kStepsPerSlice + 50; ++i)
+                orders.applyOrder(report("X" + std::to_string(i), messages::NEW), ++seq);
+            orders.applyOrder(report("A", messages::CANCELED), ++seq);
+        });
+        QCoreApplication::sendPostedEvents(nullptr, 0);
+        EXPECT_GT(orders.queuedSteps(), 0u);
+        return true;
+    });
+    const auto cancels = sent.of<messages::OrderCancelRequest>();
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(cancels[0].id(), "B");
+    ASSERT_EQ(result.refused.size(), 1);
+    EXPECT_TRUE(result.refused[0].contains(QString::fromUtf8("terminó"))) << result.refused[0].toStdString();
 }
 
 // The pipeline's lookups remember what each thread found: a book added or a model cleared since

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "blotter/model/OrdersModel.h"
 #include "marketdata.pb.h"
 
 namespace modeltest {
@@ -38,8 +39,12 @@ inline const QStringList& watchListHeaders() {
     return headers;
 }
 
-// Runs everything posted to the UI thread so far.
-inline void drain() { QCoreApplication::sendPostedEvents(nullptr, 0); }
+// Runs everything posted to the UI thread so far, the orders model's later slices included.
+inline void drain() {
+    QCoreApplication::sendPostedEvents(nullptr, 0);
+    while (OrdersModel::instance().queuedSteps() > 0)
+        QCoreApplication::sendPostedEvents(nullptr, 0);
+}
 
 // Runs fn on another thread and waits for it.
 template <typename Fn>

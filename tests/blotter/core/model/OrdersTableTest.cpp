@@ -357,6 +357,32 @@ TEST(OrdersTable, SortKeysKeepTheOrderOfTheValues) {
 
 // Each row's texts are formatted once and kept; a replaced or removed row never shows the
 // texts kept for what was there before.
+// A burst's rows: the rows already listed are replaced in place, the new ones come in one
+// insertion at the end, in the order their ids first came, each with its last report; a sorted
+// view above shows them all.
+TEST(OrdersTable, ABurstsNewRowsComeInOneInsertion) {
+    M rows;
+    rows.setOrders({order("1", NEW), order("2", NEW)});
+    OrdersFilterProxy proxy;
+    proxy.setOrdersModel(&rows);
+    proxy.sort(M::Id, Qt::DescendingOrder);
+    std::vector<std::pair<int, int>> inserted;
+    QObject::connect(&rows, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { inserted.emplace_back(first, last); });
+    rows.upsertAll({order("5", NEW), order("2", PARTIALLY_FILLED), order("3", NEW), order("5", CANCELED)});
+    EXPECT_EQ(inserted, (std::vector<std::pair<int, int>>{{2, 3}}));
+    std::vector<std::pair<std::string, OrderStatus>> listed;
+    for (const auto& o : rows.orders())
+        listed.emplace_back(o.id(), o.ordstatus());
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, OrderStatus>>{
+                          {"1", NEW}, {"2", PARTIALLY_FILLED}, {"5", CANCELED}, {"3", NEW}}));
+    EXPECT_EQ(shownIds(proxy), "5321");
+    // The new rows are known by id: a later report replaces, not appends.
+    rows.upsert(order("3", CANCELED));
+    EXPECT_EQ(rows.rowCount(), 4);
+    EXPECT_EQ(rows.orderAt(3).ordstatus(), CANCELED);
+}
+
 TEST(OrdersTable, KeptTextsFollowTheRows) {
     M rows;
     Order a = order("a", NEW, BUY, "CTA1", XSGO, "COPEC");
