@@ -1071,15 +1071,10 @@ TEST_F(ClientActorTest, AFloodOfReportsOfUnknownOrdersLeavesTheUiThreadAloneAndL
 // thread; now each kind plays once for the burst, and again for a report after it.
 TEST_F(ClientActorTest, ABurstOfOwnReportsPlaysEachSoundOnce) {
     using namespace messages;
-    User user;
-    user.set_username("ana");
-    user.add_account("CTA201");
-    UserModel::instance().setUser(user);
-    drain();
     const auto report = [](int n, ExecutionType exec) {
         return msg<Order>([&](auto& m) {
             m.set_id("PROPIA-" + std::to_string(n));
-            m.set_account("CTA201");
+            m.set_account(kAccount);
             m.set_ordstatus(exec == EXEC_TRADE ? PARTIALLY_FILLED : exec == EXEC_REJECTED ? REJECTED : NEW);
             m.set_exectype(exec);
             m.set_orderqty(100);
