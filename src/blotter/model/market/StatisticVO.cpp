@@ -127,6 +127,7 @@ StatisticVO::StatisticVO(const messages::IncrementalBook& book) : StatisticVO() 
                 std::lock_guard lock(mutex_);
                 tick_ = Ticks::conversorExdestination(book.securityexchange(), *decimal);
                 decimalFormat_ = NumberGenerator::shownByTicks(tick_);
+                sharedFormat_ = std::make_shared<const DecimalFormat>(*decimalFormat_);
                 ++formatGeneration_;
                 copy = safeClone(*decimalFormat_);
             }
@@ -172,6 +173,7 @@ bool StatisticVO::deriveFormatLocked(const messages::Statistic& statistic, std::
             return false;  // an infinite price: nothing to derive from, and no later candidate is tried
         tick_ = Ticks::conversorExdestination(statistic.securityexchange(), *decimal);
         decimalFormat_ = NumberGenerator::shownByTicks(tick_);
+        sharedFormat_ = std::make_shared<const DecimalFormat>(*decimalFormat_);
         ++formatGeneration_;
         formatSeq_ = seq;
         return true;
@@ -198,14 +200,33 @@ void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
         // Read here, on the thread that made the message and has it in its cache: the display
         // frame reads hundreds of statistics, each from memory no one has read since.
         Figures figures = Figures::of(*statistic);
-        {
-            std::lock_guard lock(mutex_);
-            bool reformatted = false;
+        bool reformatted = false;
+        const auto derive = [&] {
             try {
-                reformatted = deriveFormatLocked(*statistic, seq);
+                reformatted = deriveFormatLocked(*statistic, seq) || reformatted;
             } catch (const std::exception&) {
                 // Derivation failures leave the format as it was; the refresh goes on.
             }
+        };
+        if (!atOnce) {
+            // A worker makes the texts too, outside the lock, so the UI thread only swaps them in.
+            std::shared_ptr<const DecimalFormat> format;
+            {
+                std::lock_guard lock(mutex_);
+                derive();
+                if (latestSeq_ && seq <= *latestSeq_ && !reformatted) {
+                    BLOG_DEBUG(log(), "estadística {} más antigua que {} en {}: ignorada", seq, *latestSeq_, id_);
+                    return;
+                }
+                format = sharedFormat_;
+                figures.textsGeneration = formatGeneration_;
+            }
+            figures.texts = std::make_shared<const std::array<QString, 15>>(
+                textsIn(format ? *format : decimalFormatBkp_, figures.numbers));
+        }
+        {
+            std::lock_guard lock(mutex_);
+            derive();
             if (latestSeq_ && seq <= *latestSeq_) {
                 if (!reformatted) {
                     BLOG_DEBUG(log(), "estadística {} más antigua que {} en {}: ignorada", seq, *latestSeq_, id_);
@@ -215,6 +236,9 @@ void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
                 reformat_ = true;
             } else {
                 latestSeq_ = seq;
+                pendingFigures_ |= statistic_ ? differences(latestFigures_, figures) : AllFigures;
+                if (figures.textsGeneration != formatGeneration_)
+                    figures.texts.reset();  // made in a format replaced meanwhile
                 statistic_ = std::move(statistic);
                 latestFigures_ = std::move(figures);
                 reformat_ = reformat_ || reformatted;
@@ -240,6 +264,7 @@ void StatisticVO::refresh(bool queued) {
         std::uint64_t seq = 0;
         std::optional<DecimalFormat> format;  // only when it is not the one shown
         bool again = false;
+        std::uint32_t changed = 0;
         Figures figures{};
         {
             std::lock_guard lock(mutex_);
@@ -253,6 +278,7 @@ void StatisticVO::refresh(bool queued) {
                 formattedGeneration_ = formatGeneration_;
             }
             again = std::exchange(reformat_, false);
+            changed = std::exchange(pendingFigures_, 0);
             // Shown already (a refresh on the UI thread ran before the queued one), in this format.
             if (appliedSeq_ && seq <= *appliedSeq_ && !again)
                 return;
@@ -270,10 +296,12 @@ void StatisticVO::refresh(bool queued) {
         const std::optional<Figures>& before = deferred_ ? deferred_ : shown_;
         if (!again && !format && before && *before == figures)
             return;
+        if (again || format)
+            changed = AllFigures;
         if (format)
             deferredFormat_ = std::move(format);
         deferred_ = std::move(figures);
-        emit valuesChanged();
+        tell(changed);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
@@ -325,7 +353,75 @@ StatisticVO::Figures StatisticVO::Figures::of(const messages::Statistic& s) {
              s.ohlcv().open(),
              s.ohlcv().low(),
              s.ohlcv().high()},
-            s.ratio()};
+            s.ratio(),
+            nullptr,
+            0};
+}
+
+std::array<QString, 15> StatisticVO::textsIn(const DecimalFormat& format, const Figures::Numbers& s) {
+    std::array<QString, 15> out;
+    const auto make = [&](TextField field, double v) {
+        try {
+            out[static_cast<std::size_t>(field)] = QString::fromStdString(format.format(v));
+        } catch (const std::exception&) {
+            // Left null: made (and its failure logged) when read on the UI thread.
+        }
+    };
+    static_assert(TextFieldCount == 15);
+    if (s.tradeVolume > 0)
+        make(TradeVolumeText, s.tradeVolume);
+    make(DeltaText, s.delta);
+    make(PreviusCloseText, s.previusClose);
+    make(ReferencialPriceText, s.referencialPrice);
+    make(IndicativeOpeningText, s.indicativeOpening);
+    make(LastText, s.last);
+    make(TickDirecionText, s.tickDirecion);
+    make(BidPxText, s.bidPx);
+    make(AskPxText, s.askPx);
+    if (s.bidPx > 0 && s.askPx > 0)
+        make(MidText, (s.bidPx + s.askPx) / 2);
+    make(AmountTheoricText, s.amountTheoric);
+    make(PriceTheoricText, s.priceTheoric);
+    make(DesbalTheoricText, s.desbalTheoric);
+    make(TotalDeamndText, s.totalDeamnd);
+    make(OwnDemandText, s.ownDemand);
+    return out;
+}
+
+std::uint32_t StatisticVO::differences(const Figures& before, const Figures& now) {
+    const Figures::Numbers& a = before.numbers;
+    const Figures::Numbers& b = now.numbers;
+    std::uint32_t out = 0;
+    const auto diff = [&](double x, double y, std::uint32_t figures) {
+        if (std::bit_cast<std::uint64_t>(x) != std::bit_cast<std::uint64_t>(y))
+            out |= figures;
+    };
+    diff(a.amount, b.amount, AmountFigure);
+    diff(a.vwap, b.vwap, VwapFigure);
+    diff(a.imbalance, b.imbalance, ImbalanceFigure);
+    diff(a.tradeVolume, b.tradeVolume, TradeVolumeFigure | VolumeFigure);
+    diff(a.delta, b.delta, DeltaFigure);
+    diff(a.previusClose, b.previusClose, PreviusCloseFigure);
+    diff(a.referencialPrice, b.referencialPrice, ReferencialPriceFigure);
+    diff(a.indicativeOpening, b.indicativeOpening, IndicativeOpeningFigure);
+    diff(a.last, b.last, LastFigure);
+    diff(a.tickDirecion, b.tickDirecion, TickDirecionFigure);
+    diff(a.bidPx, b.bidPx, BidPxFigure | MidFigure);
+    diff(a.bidQty, b.bidQty, BidQtyFigure);
+    diff(a.askPx, b.askPx, AskPxFigure | MidFigure);
+    diff(a.askQty, b.askQty, AskQtyFigure);
+    diff(a.amountTheoric, b.amountTheoric, AmountTheoricFigure);
+    diff(a.priceTheoric, b.priceTheoric, PriceTheoricFigure);
+    diff(a.desbalTheoric, b.desbalTheoric, DesbalTheoricFigure);
+    diff(a.totalDeamnd, b.totalDeamnd, TotalDeamndFigure);
+    diff(a.ownDemand, b.ownDemand, OwnDemandFigure);
+    diff(a.close, b.close, CloseFigure);
+    diff(a.open, b.open, OpenFigure);
+    diff(a.low, b.low, LowFigure);
+    diff(a.high, b.high, HighFigure);
+    if (before.ratio != now.ratio)
+        out |= RatioFigure;
+    return out;
 }
 
 bool StatisticVO::Figures::operator==(const Figures& other) const {
@@ -383,6 +479,7 @@ void StatisticVO::disconnectNotify(const QMetaMethod& signal) {
 void StatisticVO::show(const DecimalFormat* format, const Figures& figures) {
     const Figures::Numbers& s = figures.numbers;
     ++batch_;
+    preparedTexts_ = nullptr;
     try {
         bool reformat = false;
         if (format && (!formattedIn_ || !sameFormat(*formattedIn_, *format))) {
@@ -392,7 +489,9 @@ void StatisticVO::show(const DecimalFormat* format, const Figures& figures) {
             formattedIn_ = safeClone(decimalFormatBkp_);
             reformat = true;
         }
-        // Numbers only: each text is made when something reads it.
+        // The worker's texts when they are in the format shown; else each text is made when read.
+        if (figures.texts && formattedGeneration_ != 0 && figures.textsGeneration == formattedGeneration_)
+            preparedTexts_ = figures.texts.get();
         const auto number = [&](TextField field, double v) { showNumber(field, v, reformat); };
         setAmount(s.amount);
         setVwap(s.vwap);
@@ -431,9 +530,10 @@ void StatisticVO::show(const DecimalFormat* format, const Figures& figures) {
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
+    preparedTexts_ = nullptr;
     --batch_;
     if (batch_ == 0 && std::exchange(batchTouched_, false))
-        emit valuesChanged();
+        tell(std::exchange(batchFigures_, 0));
 }
 
 QString StatisticVO::priceText(double value) const {
@@ -473,11 +573,19 @@ double StatisticVO::valueOf(TextField field) const {
     return ok && std::isfinite(read) ? read : 0.0;
 }
 
-void StatisticVO::touched() {
-    if (batch_ > 0)
+void StatisticVO::touched(std::uint32_t figures) {
+    if (batch_ > 0) {
         batchTouched_ = true;
-    else
-        emit valuesChanged();
+        batchFigures_ |= figures;
+    } else {
+        tell(figures);
+    }
+}
+
+void StatisticVO::tell(std::uint32_t figures) {
+    const std::uint32_t outer = std::exchange(changing_, figures);
+    emit valuesChanged();
+    changing_ = outer;
 }
 
 namespace {
@@ -511,11 +619,28 @@ void StatisticVO::changeText(TextField field, Change&& change) {
             out[i] = QMetaMethod::fromSignal(kSignals[i]);
         return out;
     }();
+    static constexpr std::array<std::uint32_t, TextFieldCount> kFigures{
+        TradeVolumeFigure,
+        DeltaFigure,
+        PreviusCloseFigure,
+        ReferencialPriceFigure,
+        IndicativeOpeningFigure,
+        LastFigure,
+        TickDirecionFigure,
+        BidPxFigure,
+        AskPxFigure,
+        MidFigure,
+        AmountTheoricFigure,
+        PriceTheoricFigure,
+        DesbalTheoricFigure,
+        TotalDeamndFigure,
+        OwnDemandFigure,
+    };
     const auto at = static_cast<std::size_t>(field);
     // Nobody follows the text: it is made when read, and the row is told it may have changed.
     if (!isSignalConnected(kMethods[at])) {
         change(texts_[at]);
-        touched();
+        touched(kFigures[at]);
         return;
     }
     const QString before = textOf(field);
@@ -524,13 +649,23 @@ void StatisticVO::changeText(TextField field, Change&& change) {
     if (sameText(before, now))
         return;
     (this->*kSignals[at])(now);  // the property's changed signal
-    touched();
+    touched(kFigures[at]);
 }
 
 void StatisticVO::showNumber(TextField field, double number, bool reformat) {
     const LazyText& t = texts_[static_cast<std::size_t>(field)];
     if (t.fromNumber && !reformat && sameNumber(t.number, number))
         return;
+    const QString* made = preparedTexts_ ? &(*preparedTexts_)[static_cast<std::size_t>(field)] : nullptr;
+    if (made && !made->isNull()) {
+        changeText(field, [number, made](LazyText& text) {
+            text.text = *made;
+            text.number = number;
+            text.fromNumber = true;
+            text.stale = false;
+        });
+        return;
+    }
     changeText(field, [number](LazyText& text) {
         text.number = number;
         text.fromNumber = true;
@@ -575,7 +710,7 @@ void StatisticVO::setSettlType(const QString& value) {
         return;
     settlType_ = value;
     emit settlTypeChanged(value);
-    touched();
+    touched(SettlTypeFigure);
 }
 
 void StatisticVO::setSecurityType(const QString& value) {
@@ -583,7 +718,7 @@ void StatisticVO::setSecurityType(const QString& value) {
         return;
     securityType_ = value;
     emit securityTypeChanged(value);
-    touched();
+    touched(SecurityTypeFigure);
 }
 
 void StatisticVO::setSecurityExchange(const QString& value) {
@@ -591,7 +726,7 @@ void StatisticVO::setSecurityExchange(const QString& value) {
         return;
     securityExchange_ = value;
     emit securityExchangeChanged(value);
-    touched();
+    touched(SecurityExchangeFigure);
 }
 
 void StatisticVO::setImbalance(double value) {
@@ -601,7 +736,7 @@ void StatisticVO::setImbalance(double value) {
         return;
     imbalance_ = value;
     emit imbalanceChanged(value);
-    touched();
+    touched(ImbalanceFigure);
 }
 
 void StatisticVO::setBidQty(double value) {
@@ -611,7 +746,7 @@ void StatisticVO::setBidQty(double value) {
         return;
     bidQty_ = value;
     emit bidQtyChanged(value);
-    touched();
+    touched(BidQtyFigure);
 }
 
 void StatisticVO::setBidPx(const QString& value) { setText(BidPxText, value); }
@@ -625,7 +760,7 @@ void StatisticVO::setAskQty(double value) {
         return;
     askQty_ = value;
     emit askQtyChanged(value);
-    touched();
+    touched(AskQtyFigure);
 }
 
 void StatisticVO::setOpen(double value) {
@@ -635,7 +770,7 @@ void StatisticVO::setOpen(double value) {
         return;
     open_ = value;
     emit openChanged(value);
-    touched();
+    touched(OpenFigure);
 }
 
 void StatisticVO::setClose(double value) {
@@ -645,7 +780,7 @@ void StatisticVO::setClose(double value) {
         return;
     close_ = value;
     emit closeChanged(value);
-    touched();
+    touched(CloseFigure);
 }
 
 void StatisticVO::setHigh(double value) {
@@ -655,7 +790,7 @@ void StatisticVO::setHigh(double value) {
         return;
     high_ = value;
     emit highChanged(value);
-    touched();
+    touched(HighFigure);
 }
 
 void StatisticVO::setLow(double value) {
@@ -665,7 +800,7 @@ void StatisticVO::setLow(double value) {
         return;
     low_ = value;
     emit lowChanged(value);
-    touched();
+    touched(LowFigure);
 }
 
 void StatisticVO::setAmount(double value) {
@@ -675,7 +810,7 @@ void StatisticVO::setAmount(double value) {
         return;
     amount_ = value;
     emit amountChanged(value);
-    touched();
+    touched(AmountFigure);
 }
 
 void StatisticVO::setVolume(double value) {
@@ -685,7 +820,7 @@ void StatisticVO::setVolume(double value) {
         return;
     volume_ = value;
     emit volumeChanged(value);
-    touched();
+    touched(VolumeFigure);
 }
 
 void StatisticVO::setVwap(double value) {
@@ -695,7 +830,7 @@ void StatisticVO::setVwap(double value) {
         return;
     vwap_ = value;
     emit vwapChanged(value);
-    touched();
+    touched(VwapFigure);
 }
 
 void StatisticVO::setTradeVolume(const QString& value) { setText(TradeVolumeText, value); }
@@ -729,7 +864,7 @@ void StatisticVO::setSymbol(const QString& value) {
         return;
     symbol_ = value;
     emit symbolChanged(value);
-    touched();
+    touched(SymbolFigure);
 }
 
 void StatisticVO::setRatio(const QString& value) {
@@ -739,7 +874,7 @@ void StatisticVO::setRatio(const QString& value) {
         return;
     ratio_ = value;
     emit ratioChanged(value);
-    touched();
+    touched(RatioFigure);
 }
 StatisticVO::StatisticPtr StatisticVO::getStatistic() const {
     std::lock_guard lock(mutex_);
