@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <utility>
 
 namespace {
 
@@ -85,35 +84,6 @@ QString textOf(const StatisticVO& vo, int column) {
 bool isNumber(int column) {
     return C::formatOf(column) != nullptr || column == C::BidPxColumn || column == C::AskPxColumn ||
            column == C::DesbalTheoricColumn || column == C::PriceTheoricColumn || column == C::AmountTheoricColumn;
-}
-
-// The grid's columns showing each of the statistic's figures.
-std::uint32_t columnsOf(std::uint32_t figures) {
-    static constexpr std::array<std::pair<std::uint32_t, int>, C::ColumnCount> kShown{{
-        {StatisticVO::SymbolFigure, C::SymbolColumn},
-        {StatisticVO::SettlTypeFigure, C::SettlTypeColumn},
-        {StatisticVO::ImbalanceFigure, C::ImbalanceColumn},
-        {StatisticVO::SecurityExchangeFigure, C::MarketColumn},
-        {StatisticVO::BidQtyFigure, C::BidQtyColumn},
-        {StatisticVO::BidPxFigure, C::BidPxColumn},
-        {StatisticVO::AskPxFigure, C::AskPxColumn},
-        {StatisticVO::AskQtyFigure, C::AskQtyColumn},
-        {StatisticVO::OpenFigure, C::OpenColumn},
-        {StatisticVO::CloseFigure, C::CloseColumn},
-        {StatisticVO::HighFigure, C::HighColumn},
-        {StatisticVO::LowFigure, C::LowColumn},
-        {StatisticVO::AmountFigure, C::AmountColumn},
-        {StatisticVO::VolumeFigure, C::VolumeColumn},
-        {StatisticVO::VwapFigure, C::VwapColumn},
-        {StatisticVO::DesbalTheoricFigure, C::DesbalTheoricColumn},
-        {StatisticVO::PriceTheoricFigure, C::PriceTheoricColumn},
-        {StatisticVO::AmountTheoricFigure, C::AmountTheoricColumn},
-    }};
-    std::uint32_t columns = 0;
-    for (const auto& [figure, column] : kShown)
-        if (figures & figure)
-            columns |= 1u << column;
-    return columns;
 }
 
 std::uint64_t& formatted() {
@@ -260,7 +230,7 @@ void PortfolioStatisticsModel::append(const std::vector<StatisticVO*>& added) {
     beginInsertRows({}, at, at + static_cast<int>(rows.size()) - 1);
     for (StatisticVO* row : rows) {
         positions_.insert(row, static_cast<int>(rows_.size()));
-        rows_.push_back(Row{row, {}, 0});
+        rows_.push_back(Row{row, {}});
     }
     endInsertRows();
     for (StatisticVO* row : rows)
@@ -269,8 +239,11 @@ void PortfolioStatisticsModel::append(const std::vector<StatisticVO*>& added) {
 
 void PortfolioStatisticsModel::follow(StatisticVO* row) {
     // The row as a whole, not its thirty properties: its texts are made when painted.
-    connect(row, &StatisticVO::valuesChanged, this,
-            [this, row] { markChanged(row, columnsOf(row->changedFigures())); });
+    connect(row, &StatisticVO::valuesChanged, this, [this, row] { markChanged(row); });
+    connect(row, &StatisticVO::symbolChanged, this, [this, row] {
+        symbolChanged_ = true;
+        markChanged(row);
+    });
 }
 
 void PortfolioStatisticsModel::removeAt(int row) {
@@ -284,6 +257,7 @@ void PortfolioStatisticsModel::removeAt(int row) {
     // The same row may be listed once only, so its connections go with it.
     if (vo)
         disconnect(vo, nullptr, this, nullptr);
+    dirtyFirst_ = dirtyLast_ = -1;
 }
 
 void PortfolioStatisticsModel::clear() {
@@ -294,6 +268,7 @@ void PortfolioStatisticsModel::clear() {
     rows_.clear();
     positions_.clear();
     endResetModel();
+    dirtyFirst_ = dirtyLast_ = -1;
 }
 
 void PortfolioStatisticsModel::reindex() {
@@ -336,31 +311,24 @@ void PortfolioStatisticsModel::setDayMode(bool day) {
     refresh();
 }
 
-void PortfolioStatisticsModel::markChanged(const QObject* row, std::uint32_t columns) {
+void PortfolioStatisticsModel::markChanged(const QObject* row) {
     // Many changes a second on large lists: look the row up, not along the list.
     const auto it = positions_.constFind(row);
-    if (columns == 0 || it == positions_.constEnd())
+    if (it == positions_.constEnd())
         return;
-    rows_[static_cast<std::size_t>(it.value())].dirty |= columns;
+    const int at = it.value();
+    dirtyFirst_ = dirtyFirst_ < 0 ? at : std::min(dirtyFirst_, at);
+    dirtyLast_ = std::max(dirtyLast_, at);
     if (!flushTimer_.isActive())
         flushTimer_.start();
 }
 
 void PortfolioStatisticsModel::flush() {
-    // One ranged change over the rows and the columns that changed: a sorted view re-sorts only
-    // when its sort column is among them.
-    int firstRow = -1, lastRow = -1;
-    std::uint32_t columns = 0;
-    for (std::size_t r = 0; r < rows_.size(); ++r) {
-        if (rows_[r].dirty == 0)
-            continue;
-        columns |= std::exchange(rows_[r].dirty, 0u);
-        firstRow = firstRow < 0 ? static_cast<int>(r) : firstRow;
-        lastRow = static_cast<int>(r);
-    }
-    if (columns == 0)
-        return;
-    const int firstColumn = std::countr_zero(columns);
-    const int lastColumn = 31 - std::countl_zero(columns);
-    emit dataChanged(index(firstRow, firstColumn), index(lastRow, lastColumn));
+    const int last = std::min(dirtyLast_, static_cast<int>(rows_.size()) - 1);
+    // Leaving the instrument column out when it did not change spares the sorted view a re-sort.
+    const int firstColumn = symbolChanged_ ? SymbolColumn : SymbolColumn + 1;
+    if (dirtyFirst_ >= 0 && last >= dirtyFirst_)
+        emit dataChanged(index(dirtyFirst_, firstColumn), index(last, ColumnCount - 1));
+    dirtyFirst_ = dirtyLast_ = -1;
+    symbolChanged_ = false;
 }

@@ -17,9 +17,9 @@ class StatisticVO;
 // for it, so only the rows on screen are formatted; a number column keeps the text it made
 // until its number changes. Live changes of the rows are coalesced:
 // every change marks its row and one ranged dataChanged goes out at most every
-// kFlushIntervalMs, for the cells that changed only, so a busy feed costs a few redraws a second and a row on screen is
-// never older than that plus a display frame and a repaint: within the quarter second a watch list promises, with room
-// for a busy UI thread.
+// kFlushIntervalMs, so a busy feed costs a few redraws a second and a row on screen is never
+// older than that plus a display frame and a repaint: within the quarter second a watch list
+// promises, with room for a busy UI thread.
 class PortfolioStatisticsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -86,8 +86,7 @@ public:
 
 private:
     void follow(StatisticVO* row);
-    // `columns`: one bit per column.
-    void markChanged(const QObject* row, std::uint32_t columns);
+    void markChanged(const QObject* row);
     void flush();
     void reindex();
 
@@ -100,12 +99,14 @@ private:
     struct Row {
         QPointer<StatisticVO> vo;
         mutable std::array<CellText, ColumnCount> texts;
-        std::uint32_t dirty = 0;  // columns changed since the last flush
     };
     QString display(const Row& row, int column) const;
 
     std::vector<Row> rows_;
     QHash<const QObject*, int> positions_;
     bool dayMode_ = false;
+    int dirtyFirst_ = -1;
+    int dirtyLast_ = -1;
+    bool symbolChanged_ = false;
     QTimer flushTimer_;
 };

@@ -127,7 +127,6 @@ StatisticVO::StatisticVO(const messages::IncrementalBook& book) : StatisticVO() 
                 std::lock_guard lock(mutex_);
                 tick_ = Ticks::conversorExdestination(book.securityexchange(), *decimal);
                 decimalFormat_ = NumberGenerator::shownByTicks(tick_);
-                sharedFormat_ = std::make_shared<const DecimalFormat>(*decimalFormat_);
                 ++formatGeneration_;
                 copy = safeClone(*decimalFormat_);
             }
@@ -173,7 +172,6 @@ bool StatisticVO::deriveFormatLocked(const messages::Statistic& statistic, std::
             return false;  // an infinite price: nothing to derive from, and no later candidate is tried
         tick_ = Ticks::conversorExdestination(statistic.securityexchange(), *decimal);
         decimalFormat_ = NumberGenerator::shownByTicks(tick_);
-        sharedFormat_ = std::make_shared<const DecimalFormat>(*decimalFormat_);
         ++formatGeneration_;
         formatSeq_ = seq;
         return true;
@@ -200,33 +198,14 @@ void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
         // Read here, on the thread that made the message and has it in its cache: the display
         // frame reads hundreds of statistics, each from memory no one has read since.
         Figures figures = Figures::of(*statistic);
-        bool reformatted = false;
-        const auto derive = [&] {
+        {
+            std::lock_guard lock(mutex_);
+            bool reformatted = false;
             try {
-                reformatted = deriveFormatLocked(*statistic, seq) || reformatted;
+                reformatted = deriveFormatLocked(*statistic, seq);
             } catch (const std::exception&) {
                 // Derivation failures leave the format as it was; the refresh goes on.
             }
-        };
-        if (!atOnce) {
-            // A worker makes the texts too, outside the lock, so the UI thread only swaps them in.
-            std::shared_ptr<const DecimalFormat> format;
-            {
-                std::lock_guard lock(mutex_);
-                derive();
-                if (latestSeq_ && seq <= *latestSeq_ && !reformatted) {
-                    BLOG_DEBUG(log(), "estadística {} más antigua que {} en {}: ignorada", seq, *latestSeq_, id_);
-                    return;
-                }
-                format = sharedFormat_;
-                figures.textsGeneration = formatGeneration_;
-            }
-            figures.texts = std::make_shared<const std::array<QString, 15>>(
-                textsIn(format ? *format : decimalFormatBkp_, figures.numbers));
-        }
-        {
-            std::lock_guard lock(mutex_);
-            derive();
             if (latestSeq_ && seq <= *latestSeq_) {
                 if (!reformatted) {
                     BLOG_DEBUG(log(), "estadística {} más antigua que {} en {}: ignorada", seq, *latestSeq_, id_);
@@ -236,9 +215,6 @@ void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
                 reformat_ = true;
             } else {
                 latestSeq_ = seq;
-                pendingFigures_ |= statistic_ ? differences(latestFigures_, figures) : AllFigures;
-                if (figures.textsGeneration != formatGeneration_)
-                    figures.texts.reset();  // made in a format replaced meanwhile
                 statistic_ = std::move(statistic);
                 latestFigures_ = std::move(figures);
                 reformat_ = reformat_ || reformatted;
@@ -264,7 +240,6 @@ void StatisticVO::refresh(bool queued) {
         std::uint64_t seq = 0;
         std::optional<DecimalFormat> format;  // only when it is not the one shown
         bool again = false;
-        std::uint32_t changed = 0;
         Figures figures{};
         {
             std::lock_guard lock(mutex_);
@@ -278,7 +253,6 @@ void StatisticVO::refresh(bool queued) {
                 formattedGeneration_ = formatGeneration_;
             }
             again = std::exchange(reformat_, false);
-            changed = std::exchange(pendingFigures_, 0);
             // Shown already (a refresh on the UI thread ran before the queued one), in this format.
             if (appliedSeq_ && seq <= *appliedSeq_ && !again)
                 return;
@@ -296,12 +270,10 @@ void StatisticVO::refresh(bool queued) {
         const std::optional<Figures>& before = deferred_ ? deferred_ : shown_;
         if (!again && !format && before && *before == figures)
             return;
-        if (again || format)
-            changed = AllFigures;
         if (format)
             deferredFormat_ = std::move(format);
         deferred_ = std::move(figures);
-        tell(changed);
+        emit valuesChanged();
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
@@ -353,75 +325,7 @@ StatisticVO::Figures StatisticVO::Figures::of(const messages::Statistic& s) {
              s.ohlcv().open(),
              s.ohlcv().low(),
              s.ohlcv().high()},
-            s.ratio(),
-            nullptr,
-            0};
-}
-
-std::array<QString, 15> StatisticVO::textsIn(const DecimalFormat& format, const Figures::Numbers& s) {
-    std::array<QString, 15> out;
-    const auto make = [&](TextField field, double v) {
-        try {
-            out[static_cast<std::size_t>(field)] = QString::fromStdString(format.format(v));
-        } catch (const std::exception&) {
-            // Left null: made (and its failure logged) when read on the UI thread.
-        }
-    };
-    static_assert(TextFieldCount == 15);
-    if (s.tradeVolume > 0)
-        make(TradeVolumeText, s.tradeVolume);
-    make(DeltaText, s.delta);
-    make(PreviusCloseText, s.previusClose);
-    make(ReferencialPriceText, s.referencialPrice);
-    make(IndicativeOpeningText, s.indicativeOpening);
-    make(LastText, s.last);
-    make(TickDirecionText, s.tickDirecion);
-    make(BidPxText, s.bidPx);
-    make(AskPxText, s.askPx);
-    if (s.bidPx > 0 && s.askPx > 0)
-        make(MidText, (s.bidPx + s.askPx) / 2);
-    make(AmountTheoricText, s.amountTheoric);
-    make(PriceTheoricText, s.priceTheoric);
-    make(DesbalTheoricText, s.desbalTheoric);
-    make(TotalDeamndText, s.totalDeamnd);
-    make(OwnDemandText, s.ownDemand);
-    return out;
-}
-
-std::uint32_t StatisticVO::differences(const Figures& before, const Figures& now) {
-    const Figures::Numbers& a = before.numbers;
-    const Figures::Numbers& b = now.numbers;
-    std::uint32_t out = 0;
-    const auto diff = [&](double x, double y, std::uint32_t figures) {
-        if (std::bit_cast<std::uint64_t>(x) != std::bit_cast<std::uint64_t>(y))
-            out |= figures;
-    };
-    diff(a.amount, b.amount, AmountFigure);
-    diff(a.vwap, b.vwap, VwapFigure);
-    diff(a.imbalance, b.imbalance, ImbalanceFigure);
-    diff(a.tradeVolume, b.tradeVolume, TradeVolumeFigure | VolumeFigure);
-    diff(a.delta, b.delta, DeltaFigure);
-    diff(a.previusClose, b.previusClose, PreviusCloseFigure);
-    diff(a.referencialPrice, b.referencialPrice, ReferencialPriceFigure);
-    diff(a.indicativeOpening, b.indicativeOpening, IndicativeOpeningFigure);
-    diff(a.last, b.last, LastFigure);
-    diff(a.tickDirecion, b.tickDirecion, TickDirecionFigure);
-    diff(a.bidPx, b.bidPx, BidPxFigure | MidFigure);
-    diff(a.bidQty, b.bidQty, BidQtyFigure);
-    diff(a.askPx, b.askPx, AskPxFigure | MidFigure);
-    diff(a.askQty, b.askQty, AskQtyFigure);
-    diff(a.amountTheoric, b.amountTheoric, AmountTheoricFigure);
-    diff(a.priceTheoric, b.priceTheoric, PriceTheoricFigure);
-    diff(a.desbalTheoric, b.desbalTheoric, DesbalTheoricFigure);
-    diff(a.totalDeamnd, b.totalDeamnd, TotalDeamndFigure);
-    diff(a.ownDemand, b.ownDemand, OwnDemandFigure);
-    diff(a.close, b.close, CloseFigure);
-    diff(a.open, b.open, OpenFigure);
-    diff(a.low, b.low, LowFigure);
-    diff(a.high, b.high, HighFigure);
-    if (before.ratio != now.ratio)
-        out |= RatioFigure;
-    return out;
+            s.ratio()};
 }
 
 bool StatisticVO::Figures::operator==(const Figures& other) const {
@@ -479,7 +383,6 @@ void StatisticVO::disconnectNotify(const QMetaMethod& signal) {
 void StatisticVO::show(const DecimalFormat* format, const Figures& figures) {
     const Figures::Numbers& s = figures.numbers;
     ++batch_;
-    preparedTexts_ = nullptr;
     try {
         bool reformat = false;
         if (format && (!formattedIn_ || !sameFormat(*formattedIn_, *format))) {
@@ -489,9 +392,7 @@ void StatisticVO::show(const DecimalFormat* format, const Figures& figures) {
             formattedIn_ = safeClone(decimalFormatBkp_);
             reformat = true;
         }
-        // The worker's texts when they are in the format shown; else each text is made when read.
-        if (figures.texts && formattedGeneration_ != 0 && figures.textsGeneration == formattedGeneration_)
-            preparedTexts_ = figures.texts.get();
+        // Numbers only: each text is made when something reads it.
         const auto number = [&](TextField field, double v) { showNumber(field, v, reformat); };
         setAmount(s.amount);
         setVwap(s.vwap);
@@ -530,10 +431,9 @@ void StatisticVO::show(const DecimalFormat* format, const Figures& figures) {
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
-    preparedTexts_ = nullptr;
     --batch_;
     if (batch_ == 0 && std::exchange(batchTouched_, false))
-        tell(std::exchange(batchFigures_, 0));
+        emit valuesChanged();
 }
 
 QString StatisticVO::priceText(double value) const {
@@ -573,19 +473,11 @@ double StatisticVO::valueOf(TextField field) const {
     return ok && std::isfinite(read) ? read : 0.0;
 }
 
-void StatisticVO::touched(std::uint32_t figures) {
-    if (batch_ > 0) {
+void StatisticVO::touched() {
+    if (batch_ > 0)
         batchTouched_ = true;
-        batchFigures_ |= figures;
-    } else {
-        tell(figures);
-    }
-}
-
-void StatisticVO::tell(std::uint32_t figures) {
-    const std::uint32_t outer = std::exchange(changing_, figures);
-    emit valuesChanged();
-    changing_ = outer;
+    else
+        emit valuesChanged();
 }
 
 namespace {
@@ -619,28 +511,11 @@ void StatisticVO::changeText(TextField field, Change&& change) {
             out[i] = QMetaMethod::fromSignal(kSignals[i]);
         return out;
     }();
-    static constexpr std::array<std::uint32_t, TextFieldCount> kFigures{
-        TradeVolumeFigure,
-        DeltaFigure,
-        PreviusCloseFigure,
-        ReferencialPriceFigure,
-        IndicativeOpeningFigure,
-        LastFigure,
-        TickDirecionFigure,
-        BidPxFigure,
-        AskPxFigure,
-        MidFigure,
-        AmountTheoricFigure,
-        PriceTheoricFigure,
-        DesbalTheoricFigure,
-        TotalDeamndFigure,
-        OwnDemandFigure,
-    };
     const auto at = static_cast<std::size_t>(field);
     // Nobody follows the text: it is made when read, and the row is told it may have changed.
     if (!isSignalConnected(kMethods[at])) {
         change(texts_[at]);
-        touched(kFigures[at]);
+        touched();
         return;
     }
     const QString before = textOf(field);
@@ -649,23 +524,13 @@ void StatisticVO::changeText(TextField field, Change&& change) {
     if (sameText(before, now))
         return;
     (this->*kSignals[at])(now);  // the property's changed signal
-    touched(kFigures[at]);
+    touched();
 }
 
 void StatisticVO::showNumber(TextField field, double number, bool reformat) {
     const LazyText& t = texts_[static_cast<std::size_t>(field)];
     if (t.fromNumber && !reformat && sameNumber(t.number, number))
         return;
-    const QString* made = preparedTexts_ ? &(*preparedTexts_)[static_cast<std::size_t>(field)] : nullptr;
-    if (made && !made->isNull()) {
-        changeText(field, [number, made](LazyText& text) {
-            text.text = *made;
-            text.number = number;
-            text.fromNumber = true;
-            text.stale = false;
-        });
-        return;
-    }
     changeText(field, [number](LazyText& text) {
         text.number = number;
         text.fromNumber = true;
@@ -710,7 +575,7 @@ void StatisticVO::setSettlType(const QString& value) {
         return;
     settlType_ = value;
     emit settlTypeChanged(value);
-    touched(SettlTypeFigure);
+    touched();
 }
 
 void StatisticVO::setSecurityType(const QString& value) {
@@ -718,7 +583,7 @@ void StatisticVO::setSecurityType(const QString& value) {
         return;
     securityType_ = value;
     emit securityTypeChanged(value);
-    touched(SecurityTypeFigure);
+    touched();
 }
 
 void StatisticVO::setSecurityExchange(const QString& value) {
@@ -726,7 +591,7 @@ void StatisticVO::setSecurityExchange(const QString& value) {
         return;
     securityExchange_ = value;
     emit securityExchangeChanged(value);
-    touched(SecurityExchangeFigure);
+    touched();
 }
 
 void StatisticVO::setImbalance(double value) {
@@ -736,7 +601,7 @@ void StatisticVO::setImbalance(double value) {
         return;
     imbalance_ = value;
     emit imbalanceChanged(value);
-    touched(ImbalanceFigure);
+    touched();
 }
 
 void StatisticVO::setBidQty(double value) {
@@ -746,7 +611,7 @@ void StatisticVO::setBidQty(double value) {
         return;
     bidQty_ = value;
     emit bidQtyChanged(value);
-    touched(BidQtyFigure);
+    touched();
 }
 
 void StatisticVO::setBidPx(const QString& value) { setText(BidPxText, value); }
@@ -760,7 +625,7 @@ void StatisticVO::setAskQty(double value) {
         return;
     askQty_ = value;
     emit askQtyChanged(value);
-    touched(AskQtyFigure);
+    touched();
 }
 
 void StatisticVO::setOpen(double value) {
@@ -770,7 +635,7 @@ void StatisticVO::setOpen(double value) {
         return;
     open_ = value;
     emit openChanged(value);
-    touched(OpenFigure);
+    touched();
 }
 
 void StatisticVO::setClose(double value) {
@@ -780,7 +645,7 @@ void StatisticVO::setClose(double value) {
         return;
     close_ = value;
     emit closeChanged(value);
-    touched(CloseFigure);
+    touched();
 }
 
 void StatisticVO::setHigh(double value) {
@@ -790,7 +655,7 @@ void StatisticVO::setHigh(double value) {
         return;
     high_ = value;
     emit highChanged(value);
-    touched(HighFigure);
+    touched();
 }
 
 void StatisticVO::setLow(double value) {
@@ -800,7 +665,7 @@ void StatisticVO::setLow(double value) {
         return;
     low_ = value;
     emit lowChanged(value);
-    touched(LowFigure);
+    touched();
 }
 
 void StatisticVO::setAmount(double value) {
@@ -810,7 +675,7 @@ void StatisticVO::setAmount(double value) {
         return;
     amount_ = value;
     emit amountChanged(value);
-    touched(AmountFigure);
+    touched();
 }
 
 void StatisticVO::setVolume(double value) {
@@ -820,7 +685,7 @@ void StatisticVO::setVolume(double value) {
         return;
     volume_ = value;
     emit volumeChanged(value);
-    touched(VolumeFigure);
+    touched();
 }
 
 void StatisticVO::setVwap(double value) {
@@ -830,7 +695,7 @@ void StatisticVO::setVwap(double value) {
         return;
     vwap_ = value;
     emit vwapChanged(value);
-    touched(VwapFigure);
+    touched();
 }
 
 void StatisticVO::setTradeVolume(const QString& value) { setText(TradeVolumeText, value); }
@@ -864,7 +729,7 @@ void StatisticVO::setSymbol(const QString& value) {
         return;
     symbol_ = value;
     emit symbolChanged(value);
-    touched(SymbolFigure);
+    touched();
 }
 
 void StatisticVO::setRatio(const QString& value) {
@@ -874,7 +739,7 @@ void StatisticVO::setRatio(const QString& value) {
         return;
     ratio_ = value;
     emit ratioChanged(value);
-    touched(RatioFigure);
+    touched();
 }
 StatisticVO::StatisticPtr StatisticVO::getStatistic() const {
     std::lock_guard lock(mutex_);

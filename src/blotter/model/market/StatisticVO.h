@@ -74,40 +74,6 @@ public:
     static constexpr const char* kPatternBkp = "#,##0.0000";
     static constexpr const char* kPatternPor = "#,##0.00";
     using StatisticPtr = std::shared_ptr<const messages::Statistic>;
-    // One bit per property, in declaration order: what a valuesChanged() is about.
-    enum Figure : std::uint32_t {
-        SettlTypeFigure = 1u << 0,
-        SecurityTypeFigure = 1u << 1,
-        SecurityExchangeFigure = 1u << 2,
-        ImbalanceFigure = 1u << 3,
-        BidQtyFigure = 1u << 4,
-        BidPxFigure = 1u << 5,
-        AskPxFigure = 1u << 6,
-        AskQtyFigure = 1u << 7,
-        OpenFigure = 1u << 8,
-        CloseFigure = 1u << 9,
-        HighFigure = 1u << 10,
-        LowFigure = 1u << 11,
-        AmountFigure = 1u << 12,
-        VolumeFigure = 1u << 13,
-        VwapFigure = 1u << 14,
-        TradeVolumeFigure = 1u << 15,
-        DeltaFigure = 1u << 16,
-        PreviusCloseFigure = 1u << 17,
-        ReferencialPriceFigure = 1u << 18,
-        IndicativeOpeningFigure = 1u << 19,
-        LastFigure = 1u << 20,
-        TickDirecionFigure = 1u << 21,
-        AmountTheoricFigure = 1u << 22,
-        PriceTheoricFigure = 1u << 23,
-        DesbalTheoricFigure = 1u << 24,
-        OwnDemandFigure = 1u << 25,
-        TotalDeamndFigure = 1u << 26,
-        MidFigure = 1u << 27,
-        SymbolFigure = 1u << 28,
-        RatioFigure = 1u << 29,
-        AllFigures = (1u << 30) - 1,
-    };
 
     // From a statistic (also the one of a snapshot): identity, price format, first refresh.
     explicit StatisticVO(const messages::Statistic& statistic, std::uint64_t seq = 0);
@@ -128,9 +94,6 @@ public:
     // The texts this class has formatted from numbers, over every instance (UI thread; for
     // measuring what a screen costs).
     static std::uint64_t textsFormatted() { return textsFormatted_.load(std::memory_order_relaxed); }
-    // While valuesChanged() is emitted: the figures it is about (a superset of those whose
-    // shown value changed).
-    std::uint32_t changedFigures() const { return changing_; }
     // Runs the task at once on the UI thread, else posts it there.
     void runOnFx(std::function<void()> task);
     // An independent copy of a format.
@@ -320,11 +283,6 @@ private:
                 ownDemand, close, open, low, high;
         } numbers;
         std::string ratio;
-        // The price texts as the figures show them, made by the worker that handed the statistic
-        // over, in the format of generation `textsGeneration` (0: none made); a text that could
-        // not be made is null and is made when read.
-        std::shared_ptr<const std::array<QString, 15>> texts;
-        std::uint64_t textsGeneration = 0;
         static Figures of(const messages::Statistic& statistic);
         // Bit for bit, as the figures compare (a NaN or a signed zero equals only itself).
         bool operator==(const Figures& other) const;
@@ -349,9 +307,7 @@ private:
     mutable std::mutex mutex_;  // statistic_, latestFigures_, tick_, decimalFormat_, latestSeq_, formatSeq_,
                                 // reformat_, refreshPosted_
     StatisticPtr statistic_;
-    Figures latestFigures_{};                            // statistic_'s
-    std::shared_ptr<const DecimalFormat> sharedFormat_;  // decimalFormat_, for the workers to format in
-    std::uint32_t pendingFigures_ = 0;                   // changed since the last refresh took them
+    Figures latestFigures_{};  // statistic_'s
     Decimal tick_;
     std::optional<DecimalFormat> decimalFormat_;
     std::optional<std::uint64_t> latestSeq_;
@@ -418,12 +374,7 @@ private:
     // really changed, and valuesChanged() in any case.
     template <typename Change>
     void changeText(TextField field, Change&& change);
-    void touched(std::uint32_t figures);
-    // Emits valuesChanged() about these figures.
-    void tell(std::uint32_t figures);
-    // The texts the figures show, in this format (any thread).
-    static std::array<QString, 15> textsIn(const DecimalFormat& format, const Figures::Numbers& numbers);
-    static std::uint32_t differences(const Figures& before, const Figures& now);
+    void touched();
 
     mutable std::array<LazyText, TextFieldCount> texts_;
     // The format the numeric texts are made in, and the generation of the format it copies (0:
@@ -434,8 +385,5 @@ private:
     std::uint64_t formatGeneration_ = 1;  // under mutex_: grows at each change of decimalFormat_
     int batch_ = 0;                       // inside updateStatistic: valuesChanged() waits for its end
     bool batchTouched_ = false;
-    std::uint32_t batchFigures_ = 0;
-    std::uint32_t changing_ = 0;
-    const std::array<QString, 15>* preparedTexts_ = nullptr;  // inside show(): the worker's texts
     static std::atomic<std::uint64_t> textsFormatted_;
 };
