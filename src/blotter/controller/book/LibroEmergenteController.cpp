@@ -249,7 +249,6 @@ void LibroEmergenteController::showBook(const BookVO& book) {
     // The strip follows its own book's statistic alone, once per statistic shown: no pane
     // hears of another book's. The statistic is the book's own, so the connection ends with it.
     disconnect(statisticShown_);
-    stripShown_ = {};
     if (const StatisticVO* statistic = book.getStatisticVO())
         statisticShown_ = connect(statistic, &StatisticVO::valuesChanged, this,
                                   [this, shown = &book] { logAndContinue(log(), "update", [&] { update(*shown); }); });
@@ -295,26 +294,12 @@ void LibroEmergenteController::update(const BookVO& book) {
     // Texts from outside: the labels are plain text (set in the form).
     ui_->previusClose->setText(s->getPreviusClose());
     ui_->closepriceGen->setText(s->getLast());
+    ui_->imbalanceGen->setText(twoDecimals(s->getImbalance()));
+    ui_->volumeGen->setText(twoDecimals(s->getVolume()));
+    // Every price as the instrument's prices are shown; the quantities with two decimals.
+    ui_->highpriceGen->setText(s->priceText(s->getHigh()));
     ui_->medioGen->setText(s->getMid());
-    // Every price as the instrument's prices are shown; the quantities with two decimals. A
-    // figure is formatted again only when its number or the price format changed: high, low
-    // and often the imbalance stay the same through most statistics.
-    const std::uint64_t format = s->priceFormatShown();
-    const bool sameSource = stripShown_.statistic == s;
-    const bool samePrices = sameSource && stripShown_.format == format;
-    const auto show = [](LiveValueField* field, double& shown, double value, bool same, auto&& text) {
-        if (same && shown == value)
-            return;
-        shown = value;
-        field->setText(text(value));
-    };
-    show(ui_->imbalanceGen, stripShown_.imbalance, s->getImbalance(), sameSource, twoDecimals);
-    show(ui_->volumeGen, stripShown_.volume, s->getVolume(), sameSource, twoDecimals);
-    const auto price = [s](double v) { return s->priceText(v); };
-    show(ui_->highpriceGen, stripShown_.high, s->getHigh(), samePrices, price);
-    show(ui_->lowpriceGen, stripShown_.low, s->getLow(), samePrices, price);
-    stripShown_.statistic = s;
-    stripShown_.format = format;
+    ui_->lowpriceGen->setText(s->priceText(s->getLow()));
 }
 
 void LibroEmergenteController::closeStage() {

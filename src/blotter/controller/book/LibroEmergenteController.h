@@ -9,7 +9,6 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +16,6 @@
 
 class BookTableView;
 class BookVO;
-class StatisticVO;
 class LanzadorController;
 class TicketHost;
 class OrderBookEntry;
@@ -135,13 +133,4 @@ private:
     int positions_ = 0;
     std::optional<messages::Subscribe> subscribe_;
     QMetaObject::Connection statisticShown_;  // the shown book's statistic to the strip
-    // What the strip's formatted figures show, and of which statistic in which price format.
-    struct StripShown {
-        const StatisticVO* statistic = nullptr;
-        std::uint64_t format = 0;
-        double imbalance = 0;
-        double volume = 0;
-        double high = 0;
-        double low = 0;
-    } stripShown_;
 };

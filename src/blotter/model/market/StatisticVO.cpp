@@ -392,8 +392,6 @@ void StatisticVO::show(const DecimalFormat* format, const Figures& figures) {
             formattedIn_ = safeClone(decimalFormatBkp_);
             reformat = true;
         }
-        if (reformat)
-            ++formatsShown_;
         // Numbers only: each text is made when something reads it.
         const auto number = [&](TextField field, double v) { showNumber(field, v, reformat); };
         setAmount(s.amount);

@@ -168,12 +168,6 @@ public:
     const QString& getMid() const { return textOf(MidText); }
     // Any price of the instrument as its price texts (last, mid, previous close) show theirs.
     QString priceText(double value) const;
-    // Grows each time the price texts take another format: a text kept from priceText is
-    // still right while the number and this stay the same.
-    std::uint64_t priceFormatShown() const {
-        settle();
-        return formatsShown_;
-    }
     const QString& getSymbol() const { return symbol_; }
     const QString& getRatio() const {
         settle();
@@ -387,7 +381,6 @@ private:
     // one given from outside). Copying and comparing formats at every statistic costs more
     // than the statistic.
     std::optional<DecimalFormat> formattedIn_;
-    std::uint64_t formatsShown_ = 0;  // formats formattedIn_ took
     std::uint64_t formattedGeneration_ = 0;
     std::uint64_t formatGeneration_ = 1;  // under mutex_: grows at each change of decimalFormat_
     int batch_ = 0;                       // inside updateStatistic: valuesChanged() waits for its end

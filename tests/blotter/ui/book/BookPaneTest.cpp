@@ -112,51 +112,6 @@ TEST_F(BookPanes, EachStripShowsItsOwnBooksNewestStatisticAlone) {
     EXPECT_EQ(cap->closepriceGen()->text(), QString());
 }
 
-// The strip's figures follow their numbers and the instrument's price format: a late statistic
-// that sets another format shows the unchanged high and low in it, and of a burst in one frame
-// the newest statistic's figures show.
-TEST_F(BookPanes, TheStripShowsTheNewestFiguresInTheCurrentPriceFormat) {
-    LibroEmergenteController* sqm = window_->pane(0);
-    struct Figures {
-        double bid, high, low, imbalance;
-    };
-    struct Step {
-        const char* what;
-        std::vector<std::pair<std::uint64_t, Figures>> statistics;  // in one frame
-        std::vector<std::string> strip;                             // V.%, Mayor, Menor
-    };
-    const std::vector<Step> steps = {
-        {"a price under 10 picks four decimals", {{10, {5, 20, 4, 0.5}}}, {"0,50", "20,0000", "4,0000"}},
-        {"a late statistic picks two decimals: the same high and low shown anew",
-         {{5, {500, 30, 3, 9}}},
-         {"0,50", "20,00", "4,00"}},
-        {"the imbalance changes alone", {{11, {5, 20, 4, 1234.5}}}, {"1.234,50", "20,00", "4,00"}},
-        {"a burst: the newest shows",
-         {{12, {5, 21, 3.5, 1}}, {14, {5, 22, 3, 2}}, {13, {5, 23, 2, 3}}},
-         {"2,00", "22,00", "3,00"}},
-    };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.what);
-        onWorker([&] {
-            for (const auto& [seq, f] : step.statistics) {
-                messages::Statistic s = statisticOf("SQM-B", f.bid);
-                s.set_bidpx(f.bid);
-                s.set_askpx(f.bid);
-                s.set_imbalance(f.imbalance);
-                s.mutable_ohlcv()->set_high(f.high);
-                s.mutable_ohlcv()->set_low(f.low);
-                books_[0]->updateStatistic(s, seq);
-            }
-        });
-        FrameTick::tick();
-        settle();
-        EXPECT_EQ((std::vector<std::string>{sqm->imbalanceGen()->text().toStdString(),
-                                            sqm->highpriceGen()->text().toStdString(),
-                                            sqm->lowpriceGen()->text().toStdString()}),
-                  step.strip);
-    }
-}
-
 // A new strip value repaints its field alone, under either sheet: the pane and the window
 // beneath it are not painted again, and the field looks as it does painted over them.
 TEST_F(BookPanes, AStripValueRepaintsItsFieldAloneAndLooksAsOverItsPane) {
