@@ -5,6 +5,7 @@
 // handed to the repository as the session's client service.
 
 #include "blotter/Repository.h"
+#include "blotter/adaptor/ClientActor.h"
 #include "blotter/ws/ListenerHooks.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "blotter/ws/UpgradeRequest.h"
@@ -12,6 +13,8 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <caf/all.hpp>
+
+#include "FrameSender.h"
 
 #include <memory>
 #include <string>
@@ -33,3 +36,33 @@ std::unique_ptr<Listener> openBenchListener(const caf::actor& clientPool, const 
     Repository::setClientService(listener.get());
     return listener;
 }
+
+// The loopback sender, the client actor pool and the listener over them, opened as a login opens
+// them and closed as a logout does: the listener and the pool go before the sender.
+template <typename Listener = SimpleWebSocketListener>
+struct BenchSession {
+    std::unique_ptr<FrameSender> sender;
+    caf::actor clientPool;
+    std::unique_ptr<Listener> listener;
+
+    BenchSession(const char* user, const char* key, bool deflate, const char* logName)
+        : sender(std::make_unique<FrameSender>(deflate)) {
+        Repository::setUsername(QString::fromLatin1(user));
+        clientPool = ClientActor::createPool(Repository::actorSystem());
+        Repository::setClientActor(clientPool);
+        listener = openBenchListener<Listener>(clientPool, user, key, sender->url(), deflate, logName);
+    }
+    BenchSession(const BenchSession&) = delete;
+    BenchSession& operator=(const BenchSession&) = delete;
+
+    ~BenchSession() {
+        Repository::setClientService(nullptr);
+        listener.reset();
+        ClientActor::stopPool(clientPool);
+        Repository::setClientActor(caf::actor());
+        clientPool = nullptr;
+        sender.reset();
+    }
+
+    bool opened() const { return sender->connected() && listener->isConnected(); }
+};

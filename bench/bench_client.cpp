@@ -131,33 +131,23 @@ public:
 // Sender, listener, parse pool and client actor pool, with one subscribed book; built once.
 // The local trading server gives only the instrument and its frame; the frames come from the
 // sender of prebuilt (and precompressed) frames.
-struct ClientLink {
+struct ClientLink : BenchSession<TimedListener> {
     std::unique_ptr<TradingServer> server;
-    std::unique_ptr<FrameSender> sender;
-    caf::actor clientPool;
-    std::unique_ptr<TimedListener> listener;
     std::shared_ptr<BookVO> book;
     messages::IncrementalBook frameMessage;
     std::string frame;
     std::string error;
     bool deflate;
 
-    explicit ClientLink(bool deflate) : deflate(deflate) {
+    explicit ClientLink(bool deflate)
+        : BenchSession(kUser, kKey, deflate, "cl.nq.blotter.bench.ClientLink"), deflate(deflate) {
         ServerOptions options;
         options.port = 0;
         options.users = {{kUser, kUser}};
         options.cipherKey = kKey;
         options.updateIntervalMs = 0;
         server = std::make_unique<TradingServer>(options);
-        sender = std::make_unique<FrameSender>(deflate);
-
-        Repository::setUsername(QString::fromLatin1(kUser));
-        clientPool = ClientActor::createPool(Repository::actorSystem());
-        Repository::setClientActor(clientPool);
-
-        listener = openBenchListener<TimedListener>(clientPool, kUser, kKey, sender->url(), deflate,
-                                                    "cl.nq.blotter.bench.ClientLink");
-        if (!TradingServer::waitUntil([&] { return sender->connected() && listener->isConnected(); })) {
+        if (!TradingServer::waitUntil([&] { return opened(); })) {
             error = "the link did not open";
             return;
         }
@@ -180,15 +170,7 @@ struct ClientLink {
             error = "the first book never arrived";
     }
 
-    ~ClientLink() {
-        gApplied.book.store(nullptr, std::memory_order_release);
-        Repository::setClientService(nullptr);
-        listener.reset();
-        ClientActor::stopPool(clientPool);
-        Repository::setClientActor(caf::actor());
-        clientPool = nullptr;
-        sender.reset();
-    }
+    ~ClientLink() { gApplied.book.store(nullptr, std::memory_order_release); }
 };
 
 std::unique_ptr<ClientLink> gLink;

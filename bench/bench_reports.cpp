@@ -62,29 +62,12 @@ bool waitUntil(Pred pred, std::chrono::seconds timeout = std::chrono::seconds(60
 }
 
 // Sender, listener, parse pool and client actor pool.
-struct ReportLink {
-    std::unique_ptr<FrameSender> sender;
-    caf::actor clientPool;
-    std::unique_ptr<SimpleWebSocketListener> listener;
+struct ReportLink : BenchSession<> {
     std::string error;
 
-    ReportLink() {
-        sender = std::make_unique<FrameSender>(false);
-        Repository::setUsername(QString::fromLatin1(kUser));
-        clientPool = ClientActor::createPool(Repository::actorSystem());
-        Repository::setClientActor(clientPool);
-        listener = openBenchListener(clientPool, kUser, kKey, sender->url(), false, "cl.nq.blotter.bench.ReportLink");
-        if (!waitUntil([&] { return sender->connected() && listener->isConnected(); }))
+    ReportLink() : BenchSession(kUser, kKey, false, "cl.nq.blotter.bench.ReportLink") {
+        if (!waitUntil([&] { return opened(); }))
             error = "the link did not open";
-    }
-
-    ~ReportLink() {
-        Repository::setClientService(nullptr);
-        listener.reset();
-        ClientActor::stopPool(clientPool);
-        Repository::setClientActor(caf::actor());
-        clientPool = nullptr;
-        sender.reset();
     }
 };
 

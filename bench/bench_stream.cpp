@@ -225,20 +225,13 @@ Market& market() {
 }
 
 // Sender, listener, parse pool and client actor pool, with every share subscribed.
-struct StreamLink {
-    std::unique_ptr<FrameSender> sender;
-    caf::actor clientPool;
-    std::unique_ptr<SimpleWebSocketListener> listener;
+struct StreamLink : BenchSession<> {
     std::string error;
     bool deflate;
 
-    explicit StreamLink(bool deflate) : deflate(deflate) {
-        sender = std::make_unique<FrameSender>(deflate);
-        Repository::setUsername(QString::fromLatin1(kUser));
-        clientPool = ClientActor::createPool(Repository::actorSystem());
-        Repository::setClientActor(clientPool);
-        listener = openBenchListener(clientPool, kUser, kKey, sender->url(), deflate, "cl.nq.blotter.bench.StreamLink");
-        if (!TradingServer::waitUntil([&] { return sender->connected() && listener->isConnected(); })) {
+    explicit StreamLink(bool deflate)
+        : BenchSession(kUser, kKey, deflate, "cl.nq.blotter.bench.StreamLink"), deflate(deflate) {
+        if (!TradingServer::waitUntil([&] { return opened(); })) {
             error = "the link did not open";
             return;
         }
@@ -248,15 +241,6 @@ struct StreamLink {
                 error = "no book for " + i.symbol;
                 return;
             }
-    }
-
-    ~StreamLink() {
-        Repository::setClientService(nullptr);
-        listener.reset();
-        ClientActor::stopPool(clientPool);
-        Repository::setClientActor(caf::actor());
-        clientPool = nullptr;
-        sender.reset();
     }
 };
 
