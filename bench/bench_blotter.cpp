@@ -10,6 +10,8 @@
 #include "blotter/model/orders/OrdersFilter.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
+#include "OrderReports.h"
+
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QTableView>
 
@@ -184,21 +186,8 @@ void BM_ReportsOfUnseenOrders(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     std::vector<messages::Order> reports;
     reports.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        messages::Order o;
-        o.set_id("U" + std::to_string(i));
-        o.set_symbol("SYM" + std::to_string(i % 50));
-        o.set_ordstatus(messages::NEW);
-        o.set_exectype(messages::EXEC_NEW);
-        o.set_side(messages::BUY);
-        o.set_ordtype(messages::LIMIT);
-        o.set_orderqty(100);
-        o.set_price(1000);
-        o.set_leaves(100);
-        o.set_account("CTA104");
-        o.mutable_time()->set_seconds(1760000000 + static_cast<std::int64_t>(i));
-        reports.push_back(o);
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        reports.push_back(newOrderReport("U" + std::to_string(i), i, "CTA104", messages::BUY, 1000));
     // The user's record is in, as after a login: its reports are filed at once.
     messages::User user;
     user.set_username("ana");
@@ -208,8 +197,9 @@ void BM_ReportsOfUnseenOrders(benchmark::State& state) {
     ExecutionsController table;
     table.resize(1600, 700);
     table.show();
-    QObject::connect(&model, &OrdersModel::workingOrderApplied, &table,
-                     [&](const messages::Order& o) { table.rows()->upsert(o); });
+    // As Ruteo follows the model: each filed slice's rows at once.
+    QObject::connect(&model, &OrdersModel::workingOrdersApplied, &table,
+                     [&](const std::vector<messages::Order>& rows) { table.rows()->upsertAll(rows); });
     for (auto _ : state) {
         state.PauseTiming();
         model.resetForTests();

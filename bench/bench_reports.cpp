@@ -13,6 +13,7 @@
 #include "BenchMain.h"
 #include "BenchLink.h"
 #include "FrameSender.h"
+#include "OrderReports.h"
 #include "PaintWatch.h"
 #include "blotter/Repository.h"
 #include "blotter/controller/orders/ExecutionsController.h"
@@ -76,18 +77,9 @@ std::vector<std::string> reportFrames(std::size_t count) {
     std::vector<std::string> frames;
     frames.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        messages::Order o;
-        o.set_id("B" + std::to_string(i));
-        o.set_symbol("SYM" + std::to_string(i % 50));
-        o.set_ordstatus(messages::NEW);
-        o.set_exectype(messages::EXEC_NEW);
-        o.set_side(i % 2 == 0 ? messages::BUY : messages::SELL);
-        o.set_ordtype(messages::LIMIT);
-        o.set_orderqty(100);
-        o.set_price(1000 + static_cast<double>(i % 100));
-        o.set_leaves(100);
-        o.set_account(kAccount);
-        o.mutable_time()->set_seconds(1760000000 + static_cast<std::int64_t>(i));
+        const messages::Order o =
+            newOrderReport("B" + std::to_string(i), i, kAccount, i % 2 == 0 ? messages::BUY : messages::SELL,
+                           1000 + static_cast<double>(i % 100));
         if (auto frame = MessageUtilHV::serializeMessageByteBuffer(o))
             frames.push_back(std::move(*frame));
     }
