@@ -156,14 +156,19 @@ void OrdersTableModel::upsert(const messages::Order& order, const std::optional<
     }
     const int row = static_cast<int>(rows_.size());
     beginInsertRows({}, row, row);
+    pushRow(order, review);
+    rowById_.insert(id, row);
+    endInsertRows();
+}
+
+void OrdersTableModel::pushRow(const messages::Order& order, const std::optional<std::string>& review) {
+    const int row = static_cast<int>(rows_.size());
     rows_.push_back(order);
     reviews_.push_back(reviewOf(order, review));
     texts_.emplace_back();
     for (auto& keys : keys_)
         keys.emplace_back();
     setKeys(row);
-    rowById_.insert(id, row);
-    endInsertRows();
 }
 
 void OrdersTableModel::upsertAll(const std::vector<messages::Order>& orders, const std::vector<std::string>& reviews) {
@@ -187,14 +192,8 @@ void OrdersTableModel::upsertAll(const std::vector<messages::Order>& orders, con
     const int first = static_cast<int>(rows_.size());
     beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
     for (const std::size_t n : added) {
-        const int row = static_cast<int>(rows_.size());
-        rows_.push_back(orders[n]);
-        reviews_.push_back(reviewOf(orders[n], reviewAt(n)));
-        texts_.emplace_back();
-        for (auto& keys : keys_)
-            keys.emplace_back();
-        setKeys(row);
-        rowById_.insert(QString::fromStdString(orders[n].id()), row);
+        rowById_.insert(QString::fromStdString(orders[n].id()), static_cast<int>(rows_.size()));
+        pushRow(orders[n], reviewAt(n));
     }
     endInsertRows();
 }
@@ -202,12 +201,7 @@ void OrdersTableModel::upsertAll(const std::vector<messages::Order>& orders, con
 void OrdersTableModel::append(const messages::Order& order) {
     const int row = static_cast<int>(rows_.size());
     beginInsertRows({}, row, row);
-    rows_.push_back(order);
-    reviews_.push_back(reviewOf(order, std::nullopt));
-    texts_.emplace_back();
-    for (auto& keys : keys_)
-        keys.emplace_back();
-    setKeys(row);
+    pushRow(order, std::nullopt);
     endInsertRows();
 }
 

@@ -124,6 +124,8 @@ private:
     // Each column's sort key of a row, kept beside the rows so a sort compares plain numbers
     // in one array instead of reading every order.
     void setKeys(int row);
+    // Inside begin/endInsertRows: the order as the last row, with its review, texts and keys.
+    void pushRow(const messages::Order& order, const std::optional<std::string>& review);
     void rebuildKeys();
     // The row's cell texts, formatted the first time the row is drawn and dropped whenever the
     // row changes: a repaint reads them instead of formatting numbers and times again.
