@@ -93,9 +93,15 @@ void addConsoleRow(messages::Notification row) { UserModel::instance().applyCons
 
 void subscribeDolar() {
     const auto symbol = dolarSymbol();
-    if (symbol && !symbol->isEmpty())
-        MarketModel::instance().createSuscripcion(symbol->toStdString(), messages::DATATEC_XBCL, messages::T2,
-                                                  messages::CS);
+    if (!symbol || symbol->isEmpty())
+        return;
+    auto& market = MarketModel::instance();
+    // A quote handled before its book was made (the pools may hand this message over after
+    // newer quotes) still reaches the book.
+    if (const auto topic =
+            market.createSuscripcion(symbol->toStdString(), messages::DATATEC_XBCL, messages::T2, messages::CS))
+        if (const auto book = market.book(*topic))
+            market.seedDollarBook(*book);
 }
 
 // The owner rules of the book levels follow the record the user model applies (the newest),
@@ -607,16 +613,26 @@ void ClientActor::onStatistic(const messages::Statistic& m, std::uint64_t seq) {
 void ClientActor::applyStatistic(const messages::Statistic& m, std::uint64_t seq,
                                  std::shared_ptr<const messages::Statistic> kept) {
     auto& market = MarketModel::instance();
-    if (auto book = bookOf(m)) {
-        if (kept)
-            book->updateStatistic(std::move(kept), seq);
-        else
-            book->updateStatistic(m, seq);
-        if (m.has_ohlcv())
-            book->candles().apply(m.ohlcv(), seq);
-    }
-    if (isDolar(m))
+    std::shared_ptr<BookVO> book;
+    if (isDolar(m)) {
+        // Kept before its book is looked up, and the book looked up afresh: a book made meanwhile
+        // either is found here or starts from the kept quote (subscribeDolar).
+        if (!kept)
+            kept = std::make_shared<const messages::Statistic>(m);
+        market.keepDollarStatistic(kept, seq);
         market.applyDollarQuote(m, seq);
+        book = market.book(TopicGenerator::getTopicMKD(m));
+    } else {
+        book = bookOf(m);
+    }
+    if (!book)
+        return;
+    if (kept)
+        book->updateStatistic(std::move(kept), seq);
+    else
+        book->updateStatistic(m, seq);
+    if (m.has_ohlcv())
+        book->candles().apply(m.ohlcv(), seq);
 }
 
 void ClientActor::onTrade(const messages::Trade& m, std::uint64_t seq) {

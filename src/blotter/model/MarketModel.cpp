@@ -391,6 +391,28 @@ std::optional<messages::Statistic> MarketModel::dolarStatistic() const {
     std::lock_guard lock(mutex_);
     return dolarStatistic_;
 }
+void MarketModel::keepDollarStatistic(std::shared_ptr<const messages::Statistic> statistic, std::uint64_t seq) {
+    if (!statistic)
+        return;
+    std::lock_guard lock(mutex_);
+    if (keptDollarSeq_.take(seq))
+        keptDollar_ = std::move(statistic);
+}
+void MarketModel::seedDollarBook(BookVO& book) const {
+    std::shared_ptr<const messages::Statistic> statistic;
+    std::uint64_t seq = 0;
+    {
+        std::lock_guard lock(mutex_);
+        statistic = keptDollar_;
+        seq = keptDollarSeq_.seq;
+    }
+    if (!statistic)
+        return;
+    // The book drops it when it already holds a newer one.
+    book.updateStatistic(statistic, seq);
+    if (statistic->has_ohlcv())
+        book.candles().apply(statistic->ohlcv(), seq);
+}
 
 // ---- watch lists ----
 
@@ -477,6 +499,8 @@ void MarketModel::resetForTests() {
     stats_.reset();
     multibook_.reset();
     dollarSeq_ = {};
+    keptDollar_.reset();
+    keptDollarSeq_ = {};
     statsSeq_ = {};
     multibookSeq_ = {};
 }

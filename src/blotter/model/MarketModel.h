@@ -99,6 +99,12 @@ public:
     void applyDollarQuote(const messages::Statistic& statistic, std::uint64_t seq = 0);
     void setDolarStatistic(const messages::Statistic& statistic);
     std::optional<messages::Statistic> dolarStatistic() const;
+    // Any thread: the newest quote handled, kept before its book is looked up, so that the
+    // dollar's book, made by a message the pools may hand over after a newer quote, starts
+    // from it (see seedDollarBook).
+    void keepDollarStatistic(std::shared_ptr<const messages::Statistic> statistic, std::uint64_t seq);
+    // Any thread, after the book is made: gives the book the newest quote kept.
+    void seedDollarBook(BookVO& book) const;
 
     // ---- watch lists ----
     // Any thread: kept, added to the answers a main window applies when it opens, and emitted
@@ -161,8 +167,10 @@ private:
     std::map<std::string, std::shared_ptr<BookVO>> bookPortMaps_;
 
     mutable std::mutex mutex_;
-    arrival::Latest dollarSeq_;  // UI thread
-    arrival::Latest statsSeq_;   // under mutex_
+    arrival::Latest dollarSeq_;                              // UI thread
+    std::shared_ptr<const messages::Statistic> keptDollar_;  // under mutex_
+    arrival::Latest keptDollarSeq_;
+    arrival::Latest statsSeq_;  // under mutex_
     arrival::Latest multibookSeq_;
     std::map<std::string, std::map<std::string, messages::Security>> securityListMaps_;
     // symbol -> its first listing's arrival; symbol and market -> the kept entry's arrival

@@ -10,6 +10,7 @@
 #include "routing.pb.h"
 #include "sessions.pb.h"
 
+#include "module/protocolbuff/generator/TopicGenerator.h"
 #include "module/protocolbuff/tcp/HeldRefill.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
 #include "module/protocolbuff/tcp/SupersedeMarks.h"
@@ -933,6 +934,38 @@ TEST_F(ClientActorTest, TheDollarQuoteFollowsTheSymbolFromAnySource) {
     }));
     EXPECT_TRUE(journal.has("dollar:USD/CLP"));
     EXPECT_EQ(Repository::dolarStatistic()->bidpx(), 900);
+}
+
+// The pools may hand the message that makes the dollar's book over after newer quotes, or an
+// older quote after a newer one: the book ends with the newest quote either way.
+TEST_F(ClientActorTest, TheDollarsBookShowsTheNewestQuoteWhenTheBookIsMadeLate) {
+    using namespace messages;
+    Statistic dollar;
+    dollar.set_symbol("USD/CLP");
+    dollar.set_securityexchange(DATATEC_XBCL);
+    dollar.set_settltype(T2);
+    dollar.set_securitytype(CS);
+    const auto quote = [&](double last) {
+        auto m = std::make_shared<Statistic>(dollar);
+        m->set_last(last);
+        return m;
+    };
+    const auto shownLast = [&] {
+        const auto book = Repository::book(TopicGenerator::getTopicMKD(dollar));
+        const auto s = book ? book->getStatisticVO()->getStatistic() : nullptr;
+        return s ? s->last() : -1.0;
+    };
+    ASSERT_EQ(shownLast(), -1.0);
+    run(quote(919.5), 20);
+    run(quote(918.0), 12);
+    // The listing that makes the book arrived first (number 10) but is handled last.
+    run(msg<SecurityList>(), 10);
+    EXPECT_EQ(shownLast(), 919.5);
+    EXPECT_EQ(Repository::dolarStatistic()->last(), 919.5);
+    run(quote(917.0), 15);
+    EXPECT_EQ(shownLast(), 919.5);
+    run(quote(920.25), 21);
+    EXPECT_EQ(shownLast(), 920.25);
 }
 
 TEST_F(ClientActorTest, AFailingStepIsLoggedAndHandlingGoesOn) {
