@@ -2,6 +2,7 @@
 
 #include "blotter/order/BasketActions.h"
 #include "blotter/controller/widgets/TableText.h"
+#include "blotter/controller/widgets/GridLines.h"
 
 #include "blotter/controller/orders/OrderCellDelegate.h"
 #include "blotter/controller/orders/OrdersTableView.h"
@@ -51,6 +52,7 @@ ExecutionsController::ExecutionsController(QWidget* parent) : QWidget(parent) {
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->setWordWrap(false);
     drawCellsWithoutShaping(table_);
+    drawGridOnce(table_);
     table_->setItemDelegate(new OrderCellDelegate(table_));
     layout->addWidget(table_);
     rows_ = new OrdersTableModel(this);

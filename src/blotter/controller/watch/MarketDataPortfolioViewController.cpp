@@ -1,5 +1,6 @@
 #include "blotter/controller/watch/MarketDataPortfolioViewController.h"
 #include "blotter/controller/widgets/TableText.h"
+#include "blotter/controller/widgets/GridLines.h"
 
 #include "blotter/controller/widgets/BlinkingColoredCell.h"
 
@@ -68,6 +69,7 @@ MarketDataPortfolioViewController::MarketDataPortfolioViewController(QWidget* pa
     for (int c = 0; c < PortfolioStatisticsModel::ColumnCount; ++c)
         header->resizeSection(c, PortfolioStatisticsModel::columns()[static_cast<std::size_t>(c)].width);
     drawCellsWithoutShaping(table);
+    drawGridOnce(table);
     table->setItemDelegate(new OrderCellDelegate(table));
     fit_ = ColumnFit::install(table);
     // A change of a row's imbalance flashes its cell.

@@ -6,6 +6,7 @@
 #include "blotter/controller/widgets/LiveTable.h"
 #include "blotter/controller/widgets/SortMarkHeader.h"
 #include "blotter/controller/widgets/TableText.h"
+#include "blotter/controller/widgets/GridLines.h"
 #include "blotter/model/market/TradeTapeModel.h"
 
 #include <QtGui/QFontMetrics>
@@ -38,6 +39,7 @@ ColumnFit* setUpTapeTable(QTableView* table) {
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(22);
     drawCellsWithoutShaping(table);
+    drawGridOnce(table);
     table->setItemDelegate(new OrderCellDelegate(table));
     auto* fit = ColumnFit::install(table);
     // After the fitting, which may resize columns as rows come.

@@ -1,4 +1,5 @@
 #include "blotter/controller/widgets/BookTableView.h"
+#include "blotter/controller/widgets/GridLines.h"
 #include "blotter/controller/widgets/LiveTable.h"
 #include "blotter/controller/widgets/TableText.h"
 #include "blotter/base/FrameTick.h"
@@ -16,6 +17,7 @@
 
 BookTableView::BookTableView(QWidget* parent) : QTableView(parent) {
     drawCellsWithoutShaping(this);
+    drawGridOnce(this);
     // The sheet leaves a table's background to the table itself, under its viewport: every
     // repaint of the rows would repaint the table, its pane and the window beneath them first.
     // The viewport fills its own background instead, and nothing under it is painted.
