@@ -59,8 +59,7 @@ TEST(GridLines, TheGridDrawnOnceIsThePixelsOfTheViewsOwn) {
     const auto whole = [](QTableView& v) { return QRegion(v.viewport()->rect()); };
     const std::vector<Case> cases{
         {"whole", [](QTableView&) {}, whole},
-        {"two cells apart",
-         [](QTableView&) {},
+        {"two cells apart", [](QTableView&) {},
          [](QTableView& v) {
              const auto cell = [&](int r, int c) { return v.visualRect(v.model()->index(r, c)); };
              return QRegion(cell(1, 0).adjusted(0, 0, 1, 1)) + QRegion(cell(5, 4).adjusted(-3, -2, 2, 1));
