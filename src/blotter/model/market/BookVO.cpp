@@ -433,7 +433,7 @@ void BookVO::applyPending(bool queued) {
     }
     try {
         if (!taken.trades.empty())
-            tradesVO_->insert(std::move(taken.trades));
+            tradesVO_->file(std::move(taken.trades));
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }

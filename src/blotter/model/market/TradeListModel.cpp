@@ -1,5 +1,8 @@
 #include "blotter/model/market/TradeListModel.h"
 
+#include <QtCore/QMetaMethod>
+#include <QtCore/QMetaObject>
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -10,11 +13,13 @@ TradeListModel::TradeListModel(QObject* parent)
     : TradeTapeModel(Layout{.settlementColumn = false, .brokersSortByName = false}, SessionSettings::zone(), parent) {}
 
 TradeTapeModel::RowTrade TradeListModel::rowTrade(int row) const {
+    settle();
     const Row& r = rows_[static_cast<std::size_t>(row)];
     return RowTrade{.trade = &r.trade, .seq = r.seq, .texts = &r.texts};
 }
 
 void TradeListModel::forEachTexts(const std::function<void(std::unique_ptr<Texts>&)>& f) const {
+    settle();
     for (const Row& r : rows_)
         f(r.texts);
 }
@@ -53,7 +58,48 @@ void TradeListModel::removeListed(std::uint64_t seq, std::string_view id) {
 
 void TradeListModel::noteLast() { lastSeq_ = rows_.empty() ? 0 : rows_.back().seq; }
 
+bool TradeListModel::followed() const {
+    static const QMetaMethod inserted = QMetaMethod::fromSignal(&QAbstractItemModel::rowsInserted);
+    return isSignalConnected(inserted);
+}
+
+void TradeListModel::connectNotify(const QMetaMethod& signal) {
+    TradeTapeModel::connectNotify(signal);
+    if (held_.empty() || fileQueued_)
+        return;
+    fileQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            fileQueued_ = false;
+            fileHeld();
+        },
+        Qt::QueuedConnection);
+}
+
+void TradeListModel::fileHeld() {
+    if (held_.empty())
+        return;
+    std::vector<std::vector<Batch>> held = std::exchange(held_, {});
+    heldTrades_ = 0;
+    for (std::vector<Batch>& batches : held)
+        insertNow(std::move(batches));
+}
+
+void TradeListModel::file(std::vector<Batch> batches) {
+    if (followed()) {
+        insert(std::move(batches));
+        return;
+    }
+    for (const Batch& batch : batches)
+        heldTrades_ += batch.trades.size() + batch.compact.size();
+    held_.push_back(std::move(batches));
+    if (heldTrades_ >= std::max<std::size_t>(slack_, 1))
+        fileHeld();
+}
+
 void TradeListModel::setCapacity(std::size_t capacity, std::size_t slack) {
+    fileHeld();
     capacity_ = capacity;
     slack_ = slack;
 }
@@ -86,6 +132,7 @@ void TradeListModel::makeRoom(std::size_t more) {
 }
 
 void TradeListModel::insert(std::uint64_t seq, std::vector<TradePtr> trades) {
+    fileHeld();
     std::vector<CompactTrade> admitted;
     admitted.reserve(trades.size());
     for (const TradePtr& t : trades)
@@ -127,6 +174,11 @@ void TradeListModel::placeRows(std::vector<Row> block) {
 }
 
 void TradeListModel::insert(std::vector<Batch> batches) {
+    fileHeld();
+    insertNow(std::move(batches));
+}
+
+void TradeListModel::insertNow(std::vector<Batch> batches) {
     const auto bySeq = [](const Batch& a, const Batch& b) { return a.seq < b.seq; };
     // Nearly always in order already; the sort would take a buffer for every frame.
     if (!std::is_sorted(batches.begin(), batches.end(), bySeq))
@@ -193,12 +245,14 @@ void TradeListModel::insert(std::vector<Batch> batches) {
 }
 
 TradeListModel::TradePtr TradeListModel::tradeAt(int row) const {
+    settle();
     if (row < 0 || row >= static_cast<int>(rows_.size()))
         return nullptr;
     return std::make_shared<const messages::Trade>(rows_[static_cast<std::size_t>(row)].trade.toTrade());
 }
 
 std::uint64_t TradeListModel::seqAt(int row) const {
+    settle();
     if (row < 0 || row >= static_cast<int>(rows_.size()))
         return 0;
     return rows_[static_cast<std::size_t>(row)].seq;

@@ -58,16 +58,34 @@ public:
     // UI thread. Several messages at once, each placed as insert() places it: the batches that
     // belong after every row go in with one insert signal, a batch handled late goes in alone.
     void insert(std::vector<Batch> batches);
+    // UI thread. As insert(batches), but a list nothing follows (no view or model listens to its
+    // rows) keeps the batches until it holds its slack's worth of trades, or is read or followed,
+    // and then files each call's batches as insert() would have, one call after another. Most of
+    // the subscribed books' lists are shown by no tape, and filing each of them at every display
+    // frame, each from memory no one had read since the last, took a tenth of the UI thread.
+    void file(std::vector<Batch> batches);
+    // Calls of file() kept and not yet filed (tests).
+    std::size_t heldForTests() const { return held_.size(); }
 
+    // Every reading below sees the batches file() kept as filed.
     // The row's trade as a message again (a fresh copy).
     TradePtr tradeAt(int row) const;
     std::uint64_t seqAt(int row) const;
-    int size() const { return static_cast<int>(rows_.size()); }
+    int size() const {
+        settle();
+        return static_cast<int>(rows_.size());
+    }
     // Rows the list has room for without growing (its memory, whatever the rows in it).
-    std::size_t room() const { return rows_.capacity(); }
+    std::size_t room() const {
+        settle();
+        return rows_.capacity();
+    }
 
 protected:
     int tradeCount() const override { return size(); }
+    // Something that starts listening to the rows gets the kept batches on the next turn of the
+    // event loop, told as an insert (now it may be halfway through taking the list).
+    void connectNotify(const QMetaMethod& signal) override;
     RowTrade rowTrade(int row) const override;
     void forEachTexts(const std::function<void(std::unique_ptr<Texts>&)>& f) const override;
 
@@ -105,4 +123,18 @@ private:
 
     std::vector<Row> rows_;
     std::uint64_t lastSeq_ = 0;  // the last row's number; 0 while there is none
+
+    // Whether a view or a model listens to the rows' changes.
+    bool followed() const;
+    // Files the kept batches before a reading; only while nothing follows, so that no listener
+    // is told of rows in the middle of reading them (a follower gets them queued).
+    void settle() const {
+        if (!held_.empty() && !followed())
+            const_cast<TradeListModel*>(this)->fileHeld();
+    }
+    void fileHeld();
+    void insertNow(std::vector<Batch> batches);
+    std::vector<std::vector<Batch>> held_;
+    std::size_t heldTrades_ = 0;
+    bool fileQueued_ = false;
 };

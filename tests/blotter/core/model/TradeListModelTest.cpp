@@ -7,6 +7,9 @@
 
 #include "blotter/model/market/TradeListModel.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
+
 namespace {
 
 std::shared_ptr<const messages::Trade> trade(messages::SecurityExchangeMarketData exchange, double price, double qty) {
@@ -193,3 +196,83 @@ TEST(TradeListModelTest, ADayOfTradesStaysWithinTheWindowAndKeepsTheNewest) {
 }
 
 }  // namespace
+
+namespace {
+
+// A book's batch: one checked trade, as BookVO hands its new trades over.
+TradeListModel::Batch bookBatch(std::uint64_t seq) {
+    messages::Trade t;
+    t.set_idgenerico("k" + std::to_string(seq));
+    t.set_price(static_cast<double>(seq));
+    TradeListModel::Batch batch{seq, {}};
+    batch.checked = true;
+    batch.compact.emplace_back(t);
+    return batch;
+}
+
+std::vector<std::uint64_t> seqs(const TradeListModel& m) {
+    std::vector<std::uint64_t> out;
+    for (int row = 0; row < m.size(); ++row)
+        out.push_back(m.seqAt(row));
+    return out;
+}
+
+}  // namespace
+
+// A list nothing follows keeps a book's batches and files them later; read, followed, or with
+// its slack's worth kept, it lists exactly what filing each batch at once lists.
+TEST(TradeListModelTest, AListNobodyFollowsFilesItsBatchesTogetherAndListsTheSame) {
+    // Mostly in order, a few handled late, past the window more than once.
+    std::vector<std::uint64_t> order;
+    for (std::uint64_t s = 1; s <= 133; ++s)
+        order.push_back(s % 17 == 0 ? s - 9 : s);
+    const auto feed = [&](TradeListModel& m, bool file, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (file)
+                m.file({bookBatch(order[i] * 10 + i % 7)});
+            else
+                m.insert(std::vector<TradeListModel::Batch>{bookBatch(order[i] * 10 + i % 7)});
+        }
+    };
+    TradeListModel reference;
+    reference.setCapacity(40, 10);
+    feed(reference, false, 0, order.size());
+
+    TradeListModel kept;
+    kept.setCapacity(40, 10);
+    feed(kept, true, 0, 9);
+    EXPECT_EQ(kept.heldForTests(), 9u);  // under the slack: nothing filed yet
+    feed(kept, true, 9, 10);
+    EXPECT_EQ(kept.heldForTests(), 0u);  // the slack's worth: filed
+    feed(kept, true, 10, order.size());
+    EXPECT_GT(kept.heldForTests(), 0u);
+    EXPECT_EQ(seqs(kept), seqs(reference));  // reading files what is kept
+    EXPECT_EQ(kept.heldForTests(), 0u);
+
+    // Followed: each batch is filed as it comes, and told.
+    TradeListModel followed;
+    followed.setCapacity(40, 10);
+    int told = 0;
+    QObject::connect(&followed, &QAbstractItemModel::rowsInserted, [&] { ++told; });
+    feed(followed, true, 0, 5);
+    EXPECT_EQ(followed.heldForTests(), 0u);
+    EXPECT_EQ(told, 5);
+
+    // Followed once batches are kept: the follower is told of them on the next turn of the
+    // event loop, not while it connects.
+    TradeListModel late;
+    late.setCapacity(40, 10);
+    feed(late, true, 0, 7);
+    int lateTold = 0;
+    QObject::connect(&late, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) { lateTold += last - first + 1; });
+    EXPECT_EQ(lateTold, 0);
+    EXPECT_EQ(late.heldForTests(), 7u);
+    QCoreApplication::sendPostedEvents(&late, QEvent::MetaCall);
+    EXPECT_EQ(lateTold, 7);
+    EXPECT_EQ(late.heldForTests(), 0u);
+    TradeListModel sevenAtOnce;
+    sevenAtOnce.setCapacity(40, 10);
+    feed(sevenAtOnce, false, 0, 7);
+    EXPECT_EQ(seqs(late), seqs(sevenAtOnce));
+}
