@@ -4,6 +4,8 @@
 #include <QtCore/QMetaObject>
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -82,8 +84,10 @@ void TradeListModel::fileHeld() {
         return;
     std::vector<std::vector<Batch>> held = std::exchange(held_, {});
     heldTrades_ = 0;
+    std::vector<Batch> all;
     for (std::vector<Batch>& batches : held)
-        insertNow(std::move(batches));
+        std::move(batches.begin(), batches.end(), std::back_inserter(all));
+    insertNow(std::move(all));
 }
 
 void TradeListModel::file(std::vector<Batch> batches) {
@@ -94,7 +98,10 @@ void TradeListModel::file(std::vector<Batch> batches) {
     for (const Batch& batch : batches)
         heldTrades_ += batch.trades.size() + batch.compact.size();
     held_.push_back(std::move(batches));
-    if (heldTrades_ >= std::max<std::size_t>(slack_, 1))
+    // Lists fed alike would all file in the same frame: each waits a share of its own.
+    const std::size_t spread = std::max<std::size_t>(slack_ / 2, 1);
+    const std::size_t limit = spread + (reinterpret_cast<std::uintptr_t>(this) / alignof(std::max_align_t)) % spread;
+    if (heldTrades_ >= limit)
         fileHeld();
 }
 

@@ -59,10 +59,10 @@ public:
     // belong after every row go in with one insert signal, a batch handled late goes in alone.
     void insert(std::vector<Batch> batches);
     // UI thread. As insert(batches), but a list nothing follows (no view or model listens to its
-    // rows) keeps the batches until it holds its slack's worth of trades, or is read or followed,
-    // and then files each call's batches as insert() would have, one call after another. Most of
-    // the subscribed books' lists are shown by no tape, and filing each of them at every display
-    // frame, each from memory no one had read since the last, took a tenth of the UI thread.
+    // rows) keeps the batches until it holds between half and all of its slack's worth of trades
+    // (its own share: lists fed alike do not all file in the same frame), or is read or followed,
+    // and then files them with one insert(). Most of the subscribed books' lists are shown by no
+    // tape, and filing each of them at every display frame took a tenth of the UI thread.
     void file(std::vector<Batch> batches);
     // Calls of file() kept and not yet filed (tests).
     std::size_t heldForTests() const { return held_.size(); }

@@ -219,8 +219,9 @@ std::vector<std::uint64_t> seqs(const TradeListModel& m) {
 
 }  // namespace
 
-// A list nothing follows keeps a book's batches and files them later; read, followed, or with
-// its slack's worth kept, it lists exactly what filing each batch at once lists.
+// A list nothing follows keeps a book's batches and files them together; read, followed, or
+// with up to its slack's worth kept, it lists the newest rows that filing each batch at once
+// lists (how far past its window it grew before the oldest went depends on when it filed).
 TEST(TradeListModelTest, AListNobodyFollowsFilesItsBatchesTogetherAndListsTheSame) {
     // Mostly in order, a few handled late, past the window more than once.
     std::vector<std::uint64_t> order;
@@ -234,20 +235,25 @@ TEST(TradeListModelTest, AListNobodyFollowsFilesItsBatchesTogetherAndListsTheSam
                 m.insert(std::vector<TradeListModel::Batch>{bookBatch(order[i] * 10 + i % 7)});
         }
     };
+    const auto newest = [](const TradeListModel& m) {
+        const auto all = seqs(m);
+        return std::vector<std::uint64_t>(all.end() - std::min<std::ptrdiff_t>(40, std::ssize(all)), all.end());
+    };
     TradeListModel reference;
     reference.setCapacity(40, 10);
     feed(reference, false, 0, order.size());
 
     TradeListModel kept;
     kept.setCapacity(40, 10);
-    feed(kept, true, 0, 9);
-    EXPECT_EQ(kept.heldForTests(), 9u);  // under the slack: nothing filed yet
-    feed(kept, true, 9, 10);
-    EXPECT_EQ(kept.heldForTests(), 0u);  // the slack's worth: filed
+    feed(kept, true, 0, 4);
+    EXPECT_EQ(kept.heldForTests(), 4u);  // under half the slack: nothing filed yet
+    feed(kept, true, 4, 10);
+    EXPECT_LT(kept.heldForTests(), 10u);  // by the slack's worth: filed
     feed(kept, true, 10, order.size());
-    EXPECT_GT(kept.heldForTests(), 0u);
-    EXPECT_EQ(seqs(kept), seqs(reference));  // reading files what is kept
+    EXPECT_EQ(newest(kept), newest(reference));  // reading files what is kept
     EXPECT_EQ(kept.heldForTests(), 0u);
+    EXPECT_GE(kept.size(), 40);
+    EXPECT_LE(kept.size(), 50);
 
     // Followed: each batch is filed as it comes, and told.
     TradeListModel followed;
@@ -262,17 +268,17 @@ TEST(TradeListModelTest, AListNobodyFollowsFilesItsBatchesTogetherAndListsTheSam
     // event loop, not while it connects.
     TradeListModel late;
     late.setCapacity(40, 10);
-    feed(late, true, 0, 7);
+    feed(late, true, 0, 4);
     int lateTold = 0;
     QObject::connect(&late, &QAbstractItemModel::rowsInserted,
                      [&](const QModelIndex&, int first, int last) { lateTold += last - first + 1; });
     EXPECT_EQ(lateTold, 0);
-    EXPECT_EQ(late.heldForTests(), 7u);
+    EXPECT_EQ(late.heldForTests(), 4u);
     QCoreApplication::sendPostedEvents(&late, QEvent::MetaCall);
-    EXPECT_EQ(lateTold, 7);
+    EXPECT_EQ(lateTold, 4);
     EXPECT_EQ(late.heldForTests(), 0u);
-    TradeListModel sevenAtOnce;
-    sevenAtOnce.setCapacity(40, 10);
-    feed(sevenAtOnce, false, 0, 7);
-    EXPECT_EQ(seqs(late), seqs(sevenAtOnce));
+    TradeListModel fourAtOnce;
+    fourAtOnce.setCapacity(40, 10);
+    feed(fourAtOnce, false, 0, 4);
+    EXPECT_EQ(seqs(late), seqs(fourAtOnce));
 }
