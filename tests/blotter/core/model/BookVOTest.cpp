@@ -754,12 +754,17 @@ TEST_F(BookVOTest, TradesAndTheirIdsAreKeptOverABoundedWindow) {
     EXPECT_LE(book->tradeIdCount(), TradeListModel::kCapacity + TradeListModel::kSlack);
     EXPECT_EQ(trades->tradeAt(trades->rowCount() - 1)->idgenerico(), "t" + std::to_string(kDay - 1));
 
-    const auto rows = trades->rowCount();
     book->addtrade(trade("t" + std::to_string(kDay - 2)), 100 + kDay);  // inside the window
     book->addtrade(trade("t0"), 101 + kDay);                            // long gone
     drain();
-    EXPECT_EQ(trades->rowCount(), rows + 1);
+    // The copy inside the window is not listed again (how far past its window the list has
+    // grown depends on when it filed, so the ids are counted, not the rows).
+    int copies = 0;
+    for (int row = 0; row < trades->rowCount(); ++row)
+        copies += trades->tradeAt(row)->idgenerico() == "t" + std::to_string(kDay - 2);
+    EXPECT_EQ(copies, 1);
     EXPECT_EQ(trades->tradeAt(trades->rowCount() - 1)->idgenerico(), "t0");
+    EXPECT_LE(static_cast<std::size_t>(trades->rowCount()), TradeListModel::kCapacity + TradeListModel::kSlack);
 }
 
 }  // namespace
