@@ -92,8 +92,7 @@ void paintGridLines(const QTableView& table, QPainter& painter, const QRect& are
         painter.fillRect(QRect(x, clipped.top(), 1, clipped.height()), color);
     }
     // The top and left edges some styles draw on a table without headers.
-    QStyleOptionViewItem hint = option;
-    if (!table.style()->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, &hint, &table))
+    if (!table.style()->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, &option, &table))
         return;
     if (columns->isHidden()) {
         const int row = rows->logicalIndex(top);

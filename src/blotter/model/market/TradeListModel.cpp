@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <utility>
 
@@ -82,12 +81,8 @@ void TradeListModel::connectNotify(const QMetaMethod& signal) {
 void TradeListModel::fileHeld() {
     if (held_.empty())
         return;
-    std::vector<std::vector<Batch>> held = std::exchange(held_, {});
     heldTrades_ = 0;
-    std::vector<Batch> all;
-    for (std::vector<Batch>& batches : held)
-        std::move(batches.begin(), batches.end(), std::back_inserter(all));
-    insertNow(std::move(all));
+    insertNow(std::exchange(held_, {}));
 }
 
 void TradeListModel::file(std::vector<Batch> batches) {
@@ -95,9 +90,10 @@ void TradeListModel::file(std::vector<Batch> batches) {
         insert(std::move(batches));
         return;
     }
-    for (const Batch& batch : batches)
+    for (Batch& batch : batches) {
         heldTrades_ += batch.trades.size() + batch.compact.size();
-    held_.push_back(std::move(batches));
+        held_.push_back(std::move(batch));
+    }
     // Lists fed alike would all file in the same frame: each waits a share of its own.
     const std::size_t spread = std::max<std::size_t>(slack_ / 2, 1);
     const std::size_t limit = spread + (reinterpret_cast<std::uintptr_t>(this) / alignof(std::max_align_t)) % spread;

@@ -64,7 +64,7 @@ public:
     // and then files them with one insert(). Most of the subscribed books' lists are shown by no
     // tape, and filing each of them at every display frame took a tenth of the UI thread.
     void file(std::vector<Batch> batches);
-    // Calls of file() kept and not yet filed (tests).
+    // Batches kept by file() and not yet filed (tests).
     std::size_t heldForTests() const { return held_.size(); }
 
     // Every reading below sees the batches file() kept as filed.
@@ -134,7 +134,7 @@ private:
     }
     void fileHeld();
     void insertNow(std::vector<Batch> batches);
-    std::vector<std::vector<Batch>> held_;
+    std::vector<Batch> held_;
     std::size_t heldTrades_ = 0;
     bool fileQueued_ = false;
 };
