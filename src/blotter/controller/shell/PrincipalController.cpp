@@ -1191,6 +1191,13 @@ void PrincipalController::followTradeCount(TradeListModel* trades) {
 // the count (the whole title stays as the tab's tip): a tab never cuts its text.
 void PrincipalController::titleTradeTab() {
     QTabWidget* pane = ui_->TabPaneTrade;
+    // Out of sight the forms would each lay the bar out for no one: the newest count is titled
+    // once the bar paints again.
+    if (catchUpWhenSeen(pane->tabBar(), this, [self = QPointer<PrincipalController>(this)] {
+            if (self)
+                self->titleTradeTab();
+        }))
+        return;
     const int at = pane->indexOf(ui_->tabTrade);
     if (at < 0)
         return;
