@@ -1,4 +1,5 @@
 #include "blotter/controller/widgets/TabTitle.h"
+#include "blotter/controller/widgets/WindowsInSight.h"
 #include "blotter/controller/shell/NoticeArea.h"
 #include "blotter/controller/widgets/TabLauncher.h"
 #include "blotter/controller/shell/PrincipalController.h"
@@ -1192,8 +1193,8 @@ void PrincipalController::followTradeCount(TradeListModel* trades) {
 void PrincipalController::titleTradeTab() {
     QTabWidget* pane = ui_->TabPaneTrade;
     // Out of sight the forms would each lay the bar out for no one: the newest count is titled
-    // once the bar paints again.
-    if (catchUpWhenSeen(pane->tabBar(), this, [self = QPointer<PrincipalController>(this)] {
+    // as the window comes back into sight.
+    if (WindowsInSight::catchUpWhenSeen(pane, this, [self = QPointer<PrincipalController>(this)] {
             if (self)
                 self->titleTradeTab();
         }))

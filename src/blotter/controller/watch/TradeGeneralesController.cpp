@@ -2,11 +2,13 @@
 
 #include "blotter/controller/watch/TapeTable.h"
 #include "blotter/controller/widgets/ColumnFit.h"
+#include "blotter/controller/widgets/WindowsInSight.h"
 #include "blotter/model/market/TradeGeneralTableModel.h"
 #include "blotter/model/market/TradeSortProxy.h"
 #include "module/protocolbuff/utils/Corredoras.h"
 #include "ui_TradeGenerales.h"
 
+#include <QtCore/QPointer>
 #include <QtWidgets/QTableView>
 
 #include <algorithm>
@@ -47,6 +49,17 @@ QTableView* TradeGeneralesController::marketDataTradeTable() const { return ui_-
 void TradeGeneralesController::setDayMode(bool day) { sorted_->setDayMode(day); }
 
 void TradeGeneralesController::appended(std::size_t first, std::size_t count) {
-    for (auto* tape : std::vector<TradeGeneralesController*>(tapes()))
-        tape->model_->appended(first, count);
+    for (auto* tape : std::vector<TradeGeneralesController*>(tapes())) {
+        TradeGeneralTableModel* model = tape->model_;
+        // Out of sight the new rows would still be sorted in and laid out at every frame, for no
+        // one: the tape takes them all at once as its window comes back into sight.
+        if (count > 0 &&
+            WindowsInSight::catchUpWhenSeen(tape, model, [model = QPointer<TradeGeneralTableModel>(model)] {
+                if (model)
+                    model->flush();
+            }))
+            model->keep(first, count);
+        else
+            model->appended(first, count);
+    }
 }

@@ -7,9 +7,23 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include "module/protocolbuff/utils/LogAndContinue.h"
+
 #include <algorithm>
+#include <utility>
 
 namespace {
+
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = LogConfig::get("cl.nq.blotter.controller.WindowsInSight");
+    return logger;
+}
+
+// The program's record (the newest one made), if it lives.
+QPointer<WindowsInSight>& current() {
+    static QPointer<WindowsInSight> sight;
+    return sight;
+}
 
 // Pop-ups and tool tips come and go over a window and are never left covering one.
 bool stacks(const QWidget* window) {
@@ -21,13 +35,30 @@ bool stacks(const QWidget* window) {
 
 }  // namespace
 
-WindowsInSight::WindowsInSight(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+WindowsInSight::WindowsInSight(QObject* parent) : QObject(parent) {
+    qApp->installEventFilter(this);
+    current() = this;
+}
 
 WindowsInSight::~WindowsInSight() {
     qApp->removeEventFilter(this);
-    for (const auto& window : held_)
+    for (const auto& window : std::exchange(held_, {}))
         if (window)
             release(window);
+}
+
+bool WindowsInSight::catchUpWhenSeen(QWidget* widget, const void* key, std::function<void()> catchUp) {
+    WindowsInSight* sight = current();
+    QWidget* window = widget ? widget->window() : nullptr;
+    if (!sight || !window || !sight->holds(window))
+        return false;
+    for (CatchUp& kept : sight->catchUps_)
+        if (kept.window == window && kept.key == key) {
+            kept.run = std::move(catchUp);
+            return true;
+        }
+    sight->catchUps_.push_back({window, key, std::move(catchUp)});
+    return true;
 }
 
 bool WindowsInSight::holds(const QWidget* window) const {
@@ -97,16 +128,31 @@ void WindowsInSight::review() {
         if (!minimised)
             above += window->frameGeometry();
     }
+    std::vector<QPointer<QWidget>> back;
     for (const auto& was : held_)
         if (was && std::find(hold.begin(), hold.end(), was) == hold.end())
-            release(was);
+            back.push_back(was);
     for (const auto& now : hold)
         if (!holds(now))
             now->setUpdatesEnabled(false);
     held_ = std::move(hold);
+    std::erase_if(catchUps_, [](const CatchUp& c) { return c.window.isNull(); });
+    // No longer held: what the catch-ups change is done as for a window in sight.
+    for (const auto& window : back)
+        if (window)
+            release(window);
 }
 
 void WindowsInSight::release(QWidget* window) {
+    std::vector<CatchUp> due;
+    std::vector<CatchUp> others;
+    for (CatchUp& c : catchUps_)
+        (c.window == window ? due : others).push_back(std::move(c));
+    catchUps_ = std::move(others);
+    const QPointer<QWidget> alive(window);
+    for (CatchUp& c : due)
+        logAndContinue(log(), "catch up", c.run);
     // Enabled again, the window repaints whole: what its views changed meanwhile shows at once.
-    window->setUpdatesEnabled(true);
+    if (alive)
+        alive->setUpdatesEnabled(true);
 }

@@ -3,6 +3,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -27,6 +28,13 @@ public:
     // Whether `window`'s painting is held back now.
     bool holds(const QWidget* window) const;
 
+    // While the program's record holds the window of `widget` out of sight, keeps `catchUp` to
+    // run as that window comes back into sight, before it repaints, and returns true: work that
+    // only a view needs (laying out a title, sorting rows in) then runs once, not at every frame.
+    // A newer catch-up of the same window and `key` takes the place of the older. Otherwise (no
+    // record, or the window in sight) keeps nothing and returns false. UI thread only.
+    static bool catchUpWhenSeen(QWidget* widget, const void* key, std::function<void()> catchUp);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -38,5 +46,11 @@ private:
 
     std::vector<QPointer<QWidget>> stack_;  // top-level widgets, bottom first
     std::vector<QPointer<QWidget>> held_;
+    struct CatchUp {
+        QPointer<QWidget> window;
+        const void* key;
+        std::function<void()> run;
+    };
+    std::vector<CatchUp> catchUps_;
     bool reviewPending_ = false;
 };

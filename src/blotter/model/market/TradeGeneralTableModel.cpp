@@ -34,11 +34,17 @@ void TradeGeneralTableModel::forEachTexts(const std::function<void(std::unique_p
         f(r.texts);
 }
 
-void TradeGeneralTableModel::appended(std::size_t first, std::size_t count) {
+void TradeGeneralTableModel::keep(std::size_t first, std::size_t count) {
     if (count == 0)
         return;
     pendingFirst_ = pending_ ? std::min(pendingFirst_, first) : first;
     pending_ = true;
+}
+
+void TradeGeneralTableModel::appended(std::size_t first, std::size_t count) {
+    if (count == 0)
+        return;
+    keep(first, count);
     // Reports come once per display frame from its tick: taken now, the rows are painted by
     // the tick's repaint, not by one more on the next turn of the loop.
     if (FrameTick::ticking())

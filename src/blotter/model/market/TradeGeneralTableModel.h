@@ -27,6 +27,12 @@ public:
     // Rows [first, first + count) of the shared list are new; applied at once during a frame tick,
     // otherwise on the next turn of the loop.
     void appended(std::size_t first, std::size_t count);
+    // As appended(), but the rows wait for flush() (a tape out of sight takes them as it comes
+    // back into sight); a trim meanwhile drops only the rows it had before them.
+    void keep(std::size_t first, std::size_t count);
+    // Takes the rows appended since the last flush: one insert at the end, or a reset when some
+    // landed in the middle.
+    void flush();
     // Takes the shared list now (also what a pending burst does).
     void reload();
     // The shared list dropped its `count` oldest rows.
@@ -40,8 +46,6 @@ protected:
     void forEachTexts(const std::function<void(std::unique_ptr<Texts>&)>& f) const override;
 
 private:
-    void flush();
-
     struct Row {
         CompactTrade trade;
         mutable std::unique_ptr<Texts> texts;
