@@ -17,6 +17,8 @@
 #include "blotter/model/market/TradeGeneralTableModel.h"
 #include "blotter/controller/watch/TradeGeneralesController.h"
 #include "blotter/controller/watch/TradeMKDController.h"
+#include "blotter/controller/widgets/WindowsInSight.h"
+#include "blotter/model/MarketModel.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "blotter/model/market/BookVO.h"
 #include "blotter/model/market/TradeListModel.h"
@@ -548,6 +550,73 @@ TEST_F(MainWindow, MarketWideTapeAndPositionsFollowTheClientActor) {
     w->addSnpashot(positions);  // the same id replaces
     drain();
     EXPECT_EQ(w->positionsViewController()->tablePositions()->model()->rowCount(), 2);
+}
+
+// Under another of the program's windows the main window neither titles its tapes' tabs nor
+// lists the market-wide trades at every frame; back in sight it shows the counts and rows of
+// then, as a user sees them once the window on top goes.
+TEST_F(MainWindow, ACoveredWindowShowsItsTapesCountsAndRowsOnceBackInSight) {
+    WindowsInSight sight;
+    auto* w = open();
+    showWindow();
+    w->lanzadorController()->selectDestination(messages::XSGO);
+    listed({"AB"});
+    auto* symbol = named<QLineEdit>("ticket");
+    symbol->clear();
+    QTest::keyClicks(symbol, "AB");
+    QTest::keyClick(symbol, Qt::Key_Return);
+    const auto book = Repository::book(topic("AB"));
+    ASSERT_TRUE(book);
+    drain();
+    auto* tape = named<QTabWidget>("TabPaneTrade");
+    auto* general = named<QTabWidget>("tabPaneTradeGeneral");
+    ASSERT_EQ(tape->tabText(0), QString::fromUtf8("Últimas Operaciones Nemo AB (0)"));
+    const QString generalTitle = general->tabText(0);
+
+    QWidget cover;
+    cover.setGeometry(window->frameGeometry().adjusted(-10, -10, 10, 10));
+    cover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    drain();
+    ASSERT_TRUE(sight.holds(window.get()));
+
+    // As the feed hands them, from another thread; each display frame applies what came.
+    std::uint64_t seq = 100;
+    for (int frame = 0; frame < 3; ++frame) {
+        std::thread feed([&] {
+            for (int i = 0; i < 2; ++i) {
+                messages::Trade trade;
+                trade.set_symbol("AB");
+                trade.set_idgenerico("T" + std::to_string(++seq));
+                trade.set_price(100);
+                trade.set_qty(10);
+                book->addtrade(trade, seq);
+                messages::TradeGeneral market;
+                market.set_symbol("SQM-B");
+                market.set_idgenerico("G" + std::to_string(seq));
+                market.set_price(50000 + static_cast<double>(seq));
+                market.set_qty(10);
+                MarketModel::instance().applyTradeGenerales(seq, {market}, true);
+            }
+        });
+        feed.join();
+        drain();
+        QTest::qWait(40);
+        drain();
+    }
+    auto* marketTape = w->tradeGeneralesController()->marketDataTradeTable();
+    EXPECT_EQ(tape->tabText(0), QString::fromUtf8("Últimas Operaciones Nemo AB (0)"));
+    EXPECT_EQ(general->tabText(0), generalTitle);
+    EXPECT_EQ(marketTape->model()->rowCount(), 0);
+
+    cover.hide();
+    drain();
+    EXPECT_FALSE(sight.holds(window.get()));
+    EXPECT_EQ(tape->tabText(0), QString::fromUtf8("Últimas Operaciones Nemo AB (6)"));
+    EXPECT_EQ(general->tabText(0), QStringLiteral("Trades Generales (6)"));
+    ASSERT_EQ(marketTape->model()->rowCount(), 6);
+    EXPECT_EQ(marketTape->model()->index(0, TradeGeneralTableModel::SymbolColumn).data().toString(),
+              QStringLiteral("SQM-B"));
 }
 
 }  // namespace
