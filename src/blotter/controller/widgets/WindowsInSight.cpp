@@ -47,18 +47,21 @@ WindowsInSight::~WindowsInSight() {
             release(window);
 }
 
-bool WindowsInSight::catchUpWhenSeen(QWidget* widget, const void* key, std::function<void()> catchUp) {
+WindowsInSight* WindowsInSight::holding(const QWidget* widget) {
     WindowsInSight* sight = current();
-    QWidget* window = widget ? widget->window() : nullptr;
-    if (!sight || !window || !sight->holds(window))
-        return false;
-    for (CatchUp& kept : sight->catchUps_)
+    if (!sight || sight->held_.empty() || !widget)
+        return nullptr;
+    return sight->holds(widget->window()) ? sight : nullptr;
+}
+
+void WindowsInSight::keep(const QWidget* widget, const void* key, std::function<void()> catchUp) {
+    QWidget* window = widget->window();
+    for (CatchUp& kept : catchUps_)
         if (kept.window == window && kept.key == key) {
             kept.run = std::move(catchUp);
-            return true;
+            return;
         }
-    sight->catchUps_.push_back({window, key, std::move(catchUp)});
-    return true;
+    catchUps_.push_back({window, key, std::move(catchUp)});
 }
 
 bool WindowsInSight::holds(const QWidget* window) const {

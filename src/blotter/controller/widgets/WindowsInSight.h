@@ -4,6 +4,7 @@
 #include <QtCore/QPointer>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -33,12 +34,23 @@ public:
     // only a view needs (laying out a title, sorting rows in) then runs once, not at every frame.
     // A newer catch-up of the same window and `key` takes the place of the older. Otherwise (no
     // record, or the window in sight) keeps nothing and returns false. UI thread only.
-    static bool catchUpWhenSeen(QWidget* widget, const void* key, std::function<void()> catchUp);
+    template <typename F>
+    static bool catchUpWhenSeen(QWidget* widget, const void* key, F&& catchUp) {
+        // Most calls come while the window is in sight: they build nothing.
+        WindowsInSight* sight = holding(widget);
+        if (!sight)
+            return false;
+        sight->keep(widget, key, std::function<void()>(std::forward<F>(catchUp)));
+        return true;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The program's record, if it holds the window of `widget`.
+    static WindowsInSight* holding(const QWidget* widget);
+    void keep(const QWidget* widget, const void* key, std::function<void()> catchUp);
     void toTop(QWidget* window);
     void reviewLater();
     void review();
