@@ -53,8 +53,7 @@ void TradeGeneralesController::appended(std::size_t first, std::size_t count) {
         TradeGeneralTableModel* model = tape->model_;
         // Out of sight the new rows would still be sorted in and laid out at every frame, for no
         // one: the tape takes them all at once as its window comes back into sight.
-        if (count > 0 &&
-            WindowsInSight::catchUpWhenSeen(tape, model, [model = QPointer<TradeGeneralTableModel>(model)] {
+        if (WindowsInSight::catchUpWhenSeen(tape, model, [model = QPointer<TradeGeneralTableModel>(model)] {
                 if (model)
                     model->flush();
             }))

@@ -45,12 +45,37 @@
 
 namespace {
 
-using MainWindow = PrincipalFixture;
-
 std::string topic(const std::string& symbol, messages::SecurityExchangeMarketData exchange = messages::BCS,
                   messages::SettlType settl = messages::T2, messages::SecurityType type = messages::CS) {
     return TopicGenerator::topic(symbol, exchange, settl, type);
 }
+
+// An instrument's trade as the feed hands it, numbered by its arrival.
+messages::Trade tradeOf(const std::string& symbol, std::uint64_t seq) {
+    messages::Trade trade;
+    trade.set_symbol(symbol);
+    trade.set_idgenerico("T" + std::to_string(seq));
+    trade.set_price(100);
+    trade.set_qty(10);
+    return trade;
+}
+
+class MainWindow : public PrincipalFixture {
+protected:
+    // The window on screen, and the user types a listed symbol into the ticket and presses
+    // Return: the book it opens (null when none).
+    std::shared_ptr<BookVO> openWithTheBookOf(const char* listedSymbol) {
+        auto* w = open();
+        showWindow();
+        w->lanzadorController()->selectDestination(messages::XSGO);
+        listed({listedSymbol});
+        auto* symbol = named<QLineEdit>("ticket");
+        symbol->clear();
+        QTest::keyClicks(symbol, listedSymbol);
+        QTest::keyClick(symbol, Qt::Key_Return);
+        return Repository::book(topic(listedSymbol));
+    }
+};
 
 // The user clicks the launch button of that name; the window it opened, null when none.
 QWidget* launch(PrincipalController* w, const char* button) {
@@ -126,15 +151,7 @@ TEST_F(MainWindow, StartUpRegistersTheWindowAndSendsConnectAndOneSnapshotRequest
 // the tick that listed them (the oldest trimmed and the new added lay the bar out once) and
 // painted in the tick's own repaint, with no repaint of the bar after it.
 TEST_F(MainWindow, TheTradeCountIsTitledAndPaintedInTheFrameThatListedTheTrades) {
-    auto* w = open();
-    showWindow();
-    w->lanzadorController()->selectDestination(messages::XSGO);
-    listed({"AB"});
-    auto* symbol = named<QLineEdit>("ticket");
-    symbol->clear();
-    QTest::keyClicks(symbol, "AB");
-    QTest::keyClick(symbol, Qt::Key_Return);
-    const auto book = Repository::book(topic("AB"));
+    const auto book = openWithTheBookOf("AB");
     ASSERT_TRUE(book);
     book->getTradesVO()->setCapacity(4, 2);
     drain();
@@ -152,12 +169,8 @@ TEST_F(MainWindow, TheTradeCountIsTitledAndPaintedInTheFrameThatListedTheTrades)
     const auto frame = [&](int trades) {
         std::thread feed([&] {
             for (int i = 0; i < trades; ++i) {
-                messages::Trade trade;
-                trade.set_symbol("AB");
-                trade.set_idgenerico("T" + std::to_string(++seq));
-                trade.set_price(100);
-                trade.set_qty(10);
-                book->addtrade(trade, seq);
+                ++seq;
+                book->addtrade(tradeOf("AB", seq), seq);
             }
         });
         feed.join();
@@ -557,16 +570,9 @@ TEST_F(MainWindow, MarketWideTapeAndPositionsFollowTheClientActor) {
 // then, as a user sees them once the window on top goes.
 TEST_F(MainWindow, ACoveredWindowShowsItsTapesCountsAndRowsOnceBackInSight) {
     WindowsInSight sight;
-    auto* w = open();
-    showWindow();
-    w->lanzadorController()->selectDestination(messages::XSGO);
-    listed({"AB"});
-    auto* symbol = named<QLineEdit>("ticket");
-    symbol->clear();
-    QTest::keyClicks(symbol, "AB");
-    QTest::keyClick(symbol, Qt::Key_Return);
-    const auto book = Repository::book(topic("AB"));
+    const auto book = openWithTheBookOf("AB");
     ASSERT_TRUE(book);
+    auto* w = window.get();
     drain();
     auto* tape = named<QTabWidget>("TabPaneTrade");
     auto* general = named<QTabWidget>("tabPaneTradeGeneral");
@@ -585,12 +591,8 @@ TEST_F(MainWindow, ACoveredWindowShowsItsTapesCountsAndRowsOnceBackInSight) {
     for (int frame = 0; frame < 3; ++frame) {
         std::thread feed([&] {
             for (int i = 0; i < 2; ++i) {
-                messages::Trade trade;
-                trade.set_symbol("AB");
-                trade.set_idgenerico("T" + std::to_string(++seq));
-                trade.set_price(100);
-                trade.set_qty(10);
-                book->addtrade(trade, seq);
+                ++seq;
+                book->addtrade(tradeOf("AB", seq), seq);
                 messages::TradeGeneral market;
                 market.set_symbol("SQM-B");
                 market.set_idgenerico("G" + std::to_string(seq));
