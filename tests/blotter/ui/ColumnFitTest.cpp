@@ -1,6 +1,7 @@
 // Tables whose columns keep their headers and values whole.
 #include "blotter/controller/widgets/ColumnFit.h"
 #include "blotter/controller/widgets/SortMarkHeader.h"
+#include "blotter/controller/widgets/WindowsInSight.h"
 #include "blotter/controller/shell/Resources.h"
 #include "blotter/controller/style/StyleSheet.h"
 
@@ -12,6 +13,8 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
+
+#include <memory>
 
 namespace {
 
@@ -66,7 +69,7 @@ protected:
         table.setModel(&model);
         // The day style draws its rows in bold: the widths must hold bold text.
         table.setStyleSheet(StyleSheet::day());
-        ColumnFit::install(&table);
+        fit = ColumnFit::install(&table);
     }
     void addRow(const QStringList& texts) {
         QList<QStandardItem*> row;
@@ -98,7 +101,33 @@ protected:
 
     QStandardItemModel model;
     QTableView table;
+    ColumnFit* fit = nullptr;
 };
+
+// Under another window the rows are not measured nor the columns resized; the table fits once,
+// as its window comes back into sight, before it repaints.
+TEST_F(ColumnFitTable, ATableUnderAnotherWindowFitsOnceBackInSight) {
+    WindowsInSight sight;
+    showAt(600);
+    const int before = table.horizontalHeader()->sectionSize(2);
+    auto cover = std::make_unique<QWidget>();
+    cover->setGeometry(table.frameGeometry().adjusted(-10, -10, 10, 10));
+    cover->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(cover.get()));
+    settle();
+    ASSERT_TRUE(sight.holds(&table));
+
+    addRow({QStringLiteral("10:00:00.000"), QStringLiteral("1.234.567,25"), QStringLiteral("LARRAIN VIAL CORREDORES")});
+    fit->refit();
+    EXPECT_EQ(table.horizontalHeader()->sectionSize(2), before);
+
+    cover->hide();
+    settle();
+    EXPECT_FALSE(sight.holds(&table));
+    EXPECT_GT(table.horizontalHeader()->sectionSize(2), before);
+    expectWhole(1);
+    expectWhole(2);
+}
 
 TEST_F(ColumnFitTable, ANarrowTableScrollsRatherThanCutTexts) {
     showAt(160);

@@ -1,5 +1,6 @@
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "blotter/controller/widgets/ScreenFit.h"
+#include "blotter/controller/widgets/WindowsInSight.h"
 #include "blotter/base/UiThread.h"
 
 #include "blotter/controller/shell/FooterController.h"
@@ -293,13 +294,24 @@ void FooterController::updateDollarStatistics(const messages::Statistic& statist
         const double close = statistic.has_ohlcv() ? statistic.ohlcv().close() : 0.0;
         if (sameQuote(lastBid_, bid) && sameQuote(lastAsk_, ask) && sameQuote(lastClose_, close))
             return;
-        ui_->lblBid->setText(quoteText(bid));
-        ui_->lblAsk->setText(quoteText(ask));
-        ui_->lblLast->setText(quoteText(close));
         lastBid_ = bid;
         lastAsk_ = ask;
         lastClose_ = close;
+        // Out of sight each quote would lay the footer out again, for no one: the newest shows
+        // as the window comes back into sight.
+        if (WindowsInSight::catchUpWhenSeen(this, &lastBid_, [self = QPointer<FooterController>(this)] {
+                if (self)
+                    self->showQuote();
+            }))
+            return;
+        showQuote();
     });
+}
+
+void FooterController::showQuote() {
+    ui_->lblBid->setText(quoteText(lastBid_.value_or(0.0)));
+    ui_->lblAsk->setText(quoteText(lastAsk_.value_or(0.0)));
+    ui_->lblLast->setText(quoteText(lastClose_.value_or(0.0)));
 }
 
 QString FooterController::quoteText(double value) {

@@ -157,6 +157,8 @@ signals:
     void desktopOpened(MarketDataViewerController* desktop);
 
 private:
+    // The last quote in the three labels.
+    void showQuote();
     // The three quote labels as wide as kWidestQuote in their font, so nothing moves as prices change.
     void fixQuoteWidths();
     // The row's least width with or without the button texts.

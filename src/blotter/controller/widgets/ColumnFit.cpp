@@ -1,5 +1,7 @@
 #include "blotter/controller/widgets/ColumnFit.h"
 #include "blotter/base/FrameTick.h"
+#include "blotter/controller/widgets/LiveTable.h"
+#include "blotter/controller/widgets/WindowsInSight.h"
 
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -134,6 +136,17 @@ void ColumnFit::refit() {
         return;
     // Measured when shown: a hidden table would have every row measured.
     if (!table_->isVisible())
+        return;
+    // Out of sight the rows would be measured and the columns resized for no one: once, as the
+    // window comes back into sight, with what the resizing leaves for later settled then, so the
+    // window's one whole repaint shows the new widths.
+    if (WindowsInSight::catchUpWhenSeen(table_, this, [self = QPointer<ColumnFit>(this)] {
+            if (!self)
+                return;
+            self->refit();
+            if (self && self->table_)
+                settleTable(self->table_);
+        }))
         return;
     QHeaderView* header = table_->horizontalHeader();
     const int count = header->count();

@@ -59,13 +59,25 @@ void TradeListModel::removeListed(std::uint64_t seq, std::string_view id) {
 
 void TradeListModel::noteLast() { lastSeq_ = rows_.empty() ? 0 : rows_.back().seq; }
 
+// Asking Qt takes its signal lock, and most lists are asked at every display frame: the answer
+// is kept until a connection comes or goes.
 bool TradeListModel::followed() const {
-    static const QMetaMethod inserted = QMetaMethod::fromSignal(&QAbstractItemModel::rowsInserted);
-    return isSignalConnected(inserted);
+    if (followersChanged_.exchange(false)) {
+        static const QMetaMethod inserted = QMetaMethod::fromSignal(&QAbstractItemModel::rowsInserted);
+        followed_ = isSignalConnected(inserted);
+    }
+    return followed_;
+}
+
+// Only marked here: a receiver's destruction calls this with the signal and slot lock held.
+void TradeListModel::disconnectNotify(const QMetaMethod& signal) {
+    TradeTapeModel::disconnectNotify(signal);
+    followersChanged_.store(true);
 }
 
 void TradeListModel::connectNotify(const QMetaMethod& signal) {
     TradeTapeModel::connectNotify(signal);
+    followersChanged_.store(true);
     if (held_.empty() || fileQueued_)
         return;
     fileQueued_ = true;
@@ -230,21 +242,33 @@ void TradeListModel::insertNow(std::vector<Batch> batches) {
     // Rows go after every row of an equal or lower number, so a batch numbered at least the
     // last row's goes at the end; the late ones sit before that row and leave it last.
     const std::uint64_t last = lastSeq_;
-    std::vector<Row> tail;
     std::size_t count = 0;
-    for (const Batch& batch : batches)
-        count += batch.compact.size();
-    tail.reserve(count);
     for (Batch& batch : batches) {
-        if (batch.seq < last) {
+        if (batch.seq < last)
             insertAdmitted(batch.seq, std::move(batch.compact));
-            continue;
-        }
-        for (CompactTrade& t : batch.compact)
-            tail.push_back(makeRow(batch.seq, std::move(t)));
+        else
+            count += batch.compact.size();
     }
-    placeRows(std::move(tail));
+    appendRows(batches, last, count);
     trim();
+}
+
+void TradeListModel::appendRows(std::vector<Batch>& batches, std::uint64_t last, std::size_t count) {
+    if (count == 0)
+        return;
+    // As placeRows() places a block at the end, with each trade moved once, straight into its row.
+    trim(count);
+    const int first = static_cast<int>(rows_.size());
+    makeRoom(count);
+    beginInsertRows(QModelIndex(), first, first + static_cast<int>(count) - 1);
+    for (Batch& batch : batches) {
+        if (batch.seq < last)
+            continue;
+        for (CompactTrade& t : batch.compact)
+            rows_.push_back(makeRow(batch.seq, std::move(t)));
+    }
+    noteLast();
+    endInsertRows();
 }
 
 TradeListModel::TradePtr TradeListModel::tradeAt(int row) const {

@@ -2,6 +2,7 @@
 
 #include "blotter/model/market/TradeTapeModel.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -86,6 +87,7 @@ protected:
     // Something that starts listening to the rows gets the kept batches on the next turn of the
     // event loop, told as an insert (now it may be halfway through taking the list).
     void connectNotify(const QMetaMethod& signal) override;
+    void disconnectNotify(const QMetaMethod& signal) override;
     RowTrade rowTrade(int row) const override;
     void forEachTexts(const std::function<void(std::unique_ptr<Texts>&)>& f) const override;
 
@@ -102,6 +104,8 @@ private:
     // Places a block where its first row's number goes: one message's rows, or rows in order
     // that all go at the end.
     void placeRows(std::vector<Row> block);
+    // Places, after every row, the trades of the batches numbered at least `last` (`count` in all).
+    void appendRows(std::vector<Batch>& batches, std::uint64_t last, std::size_t count);
     // Removes the row of the trade with this id listed under this number, if any.
     void removeListed(std::uint64_t seq, std::string_view id);
     // Drops the oldest rows so that `coming` more leave at most the window.
@@ -126,6 +130,8 @@ private:
 
     // Whether a view or a model listens to the rows' changes.
     bool followed() const;
+    mutable std::atomic<bool> followersChanged_{true};
+    mutable bool followed_ = false;
     // Files the kept batches before a reading; only while nothing follows, so that no listener
     // is told of rows in the middle of reading them (a follower gets them queued).
     void settle() const {

@@ -9,6 +9,7 @@
 #include "blotter/controller/shell/Resources.h"
 #include "FooterFixture.h"
 #include "blotter/controller/style/StyleSheet.h"
+#include "blotter/controller/widgets/WindowsInSight.h"
 #include "support/EventCount.h"
 #include "blotter/utils/Notifier.h"
 
@@ -218,6 +219,40 @@ TEST_F(Footer, ANewQuoteRepaintsItsLabelsAlone) {
             EXPECT_TRUE(text);
         }
     }
+}
+
+// Under another window a quote lays nothing out; the newest shows as the footer comes back into
+// sight.
+TEST_F(Footer, AQuoteUnderAnotherWindowShowsOnceBackInSight) {
+    WindowsInSight sight;
+    footer->hide();
+    footer->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(footer.get()));
+    footer->updateDollarStatistics(quote(950.25, 951, 950));
+    const std::vector<QString> first{"950,25", "951,00", "950,00"};
+    EXPECT_EQ(labels(), first);
+
+    QWidget cover;
+    cover.setGeometry(footer->frameGeometry().adjusted(-10, -10, 10, 10));
+    cover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    drain();
+    ASSERT_TRUE(sight.holds(footer.get()));
+    // Anywhere in the footer.
+    EventCount layouts(QEvent::LayoutRequest);
+    qApp->installEventFilter(&layouts);
+    footer->updateDollarStatistics(quote(951, 952, 949.5));
+    footer->updateDollarStatistics(quote(953, 954.5, 948));
+    drain();
+    qApp->removeEventFilter(&layouts);
+    EXPECT_EQ(labels(), first);
+    EXPECT_EQ(layouts.count, 0);
+    EXPECT_EQ(footer->lastBid(), 953);
+
+    cover.hide();
+    drain();
+    EXPECT_FALSE(sight.holds(footer.get()));
+    EXPECT_EQ(labels(), (std::vector<QString>{"953,00", "954,50", "948,00"}));
 }
 
 TEST_F(Footer, QuoteOfAnotherInstrumentIsIgnored) {
