@@ -2,6 +2,7 @@
 #include "blotter/controller/widgets/ColumnFit.h"
 #include "blotter/controller/widgets/SortMarkHeader.h"
 #include "blotter/controller/widgets/WindowsInSight.h"
+#include "support/Cover.h"
 #include "blotter/controller/shell/Resources.h"
 #include "blotter/controller/style/StyleSheet.h"
 
@@ -110,10 +111,8 @@ TEST_F(ColumnFitTable, ATableUnderAnotherWindowFitsOnceBackInSight) {
     WindowsInSight sight;
     showAt(600);
     const int before = table.horizontalHeader()->sectionSize(2);
-    auto cover = std::make_unique<QWidget>();
-    cover->setGeometry(table.frameGeometry().adjusted(-10, -10, 10, 10));
-    cover->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(cover.get()));
+    const auto cover = coverWindow(table);
+    ASSERT_TRUE(cover);
     settle();
     ASSERT_TRUE(sight.holds(&table));
 

@@ -2,6 +2,7 @@
 // the page under the tabs; a longer one still lays the tabs out again, so it shows whole.
 #include "blotter/controller/widgets/TabTitle.h"
 #include "blotter/controller/widgets/WindowsInSight.h"
+#include "support/Cover.h"
 #include "support/EventCount.h"
 
 #include <gtest/gtest.h>
@@ -77,10 +78,8 @@ TEST(TabTitle, ABarOutOfSightTakesTheNewestTitleAsItComesBackInSight) {
     settle();
     std::unique_ptr<QWidget> cover;
     const auto coverIt = [&] {
-        cover = std::make_unique<QWidget>();
-        cover->setGeometry(pane.frameGeometry().adjusted(-10, -10, 10, 10));
-        cover->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(cover.get()));
+        cover = coverWindow(pane);
+        ASSERT_TRUE(cover);
         settle();
         ASSERT_TRUE(sight.holds(&pane));
     };

@@ -10,6 +10,7 @@
 #include "blotter/model/market/TradeListModel.h"
 #include "blotter/model/market/TradeSortProxy.h"
 #include "support/EventCount.h"
+#include "support/Cover.h"
 #include "support/PaintedRegions.h"
 #include "support/UiSettle.h"
 
@@ -86,10 +87,8 @@ TEST_F(WindowsInSightTest, AViewOutOfSightPaintsNothingAndShowsTheNewestRowsOnce
     const std::vector<Case> cases{
         {"under another window",
          [&](QWidget* window, QTabWidget*) {
-             cover = std::make_unique<QWidget>();
-             cover->setGeometry(window->frameGeometry().adjusted(-10, -10, 10, 10));
-             cover->show();
-             ASSERT_TRUE(QTest::qWaitForWindowExposed(cover.get()));
+             cover = coverWindow(*window);
+             ASSERT_TRUE(cover);
          },
          [&](QWidget*, QTabWidget*) { cover->hide(); }},
         {"minimised", [](QWidget* window, QTabWidget*) { window->showMinimized(); },
@@ -164,10 +163,8 @@ TEST_F(WindowsInSightTest, AMarketTapeOutOfSightTakesItsRowsOnceBackInSight) {
         QTableView* table = tape->marketDataTradeTable();
         ASSERT_EQ(table->model()->rowCount(), 3);
 
-        auto cover = std::make_unique<QWidget>();
-        cover->setGeometry(window->frameGeometry().adjusted(-10, -10, 10, 10));
-        cover->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(cover.get()));
+        auto cover = coverWindow(*window);
+        ASSERT_TRUE(cover);
         settleUi();
         ASSERT_TRUE(sight.holds(window.get()));
         int inserts = 0;

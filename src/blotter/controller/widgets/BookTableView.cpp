@@ -174,18 +174,10 @@ bool BookTableView::paintCells(QPainter& painter, const QRegion& region) {
         area.setRight(std::min(area.right(), lastX));
         if (!area.isValid())
             continue;
-        int left = columns->visualIndexAt(area.left());
-        int right = columns->visualIndexAt(area.right());
-        if (left == -1)
-            left = 0;
-        if (right == -1)
-            right = columnCount - 1;
-        const int top = rows->visualIndexAt(area.top());
-        int bottom = rows->visualIndexAt(area.bottom());
-        if (bottom == -1)
-            bottom = rows->count() - 1;
-        if (top == -1 || top > bottom)
+        const std::optional<VisualCells> cells = visualCellsUnder(*this, area);
+        if (!cells)
             continue;
+        const auto [top, bottom, left, right] = *cells;
         for (int visualRow = top; visualRow <= bottom; ++visualRow) {
             const int row = rows->logicalIndex(visualRow);
             if (rows->isSectionHidden(row) || visualRow < firstRow || visualRow > lastRow)

@@ -11,6 +11,7 @@
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/controller/widgets/WindowsInSight.h"
 #include "support/EventCount.h"
+#include "support/Cover.h"
 #include "blotter/utils/Notifier.h"
 
 #include <gtest/gtest.h>
@@ -232,10 +233,8 @@ TEST_F(Footer, AQuoteUnderAnotherWindowShowsOnceBackInSight) {
     const std::vector<QString> first{"950,25", "951,00", "950,00"};
     EXPECT_EQ(labels(), first);
 
-    QWidget cover;
-    cover.setGeometry(footer->frameGeometry().adjusted(-10, -10, 10, 10));
-    cover.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    const auto cover = coverWindow(*footer);
+    ASSERT_TRUE(cover);
     drain();
     ASSERT_TRUE(sight.holds(footer.get()));
     // Anywhere in the footer.
@@ -249,7 +248,7 @@ TEST_F(Footer, AQuoteUnderAnotherWindowShowsOnceBackInSight) {
     EXPECT_EQ(layouts.count, 0);
     EXPECT_EQ(footer->lastBid(), 953);
 
-    cover.hide();
+    cover->hide();
     drain();
     EXPECT_FALSE(sight.holds(footer.get()));
     EXPECT_EQ(labels(), (std::vector<QString>{"953,00", "954,50", "948,00"}));

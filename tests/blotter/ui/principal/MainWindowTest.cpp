@@ -20,6 +20,7 @@
 #include "blotter/controller/widgets/WindowsInSight.h"
 #include "blotter/model/MarketModel.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
+#include "support/Cover.h"
 #include "blotter/model/market/BookVO.h"
 #include "blotter/model/market/TradeListModel.h"
 #include "support/EventCount.h"
@@ -579,10 +580,8 @@ TEST_F(MainWindow, ACoveredWindowShowsItsTapesCountsAndRowsOnceBackInSight) {
     ASSERT_EQ(tape->tabText(0), QString::fromUtf8("Últimas Operaciones Nemo AB (0)"));
     const QString generalTitle = general->tabText(0);
 
-    QWidget cover;
-    cover.setGeometry(window->frameGeometry().adjusted(-10, -10, 10, 10));
-    cover.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    const auto cover = coverWindow(*window);
+    ASSERT_TRUE(cover);
     drain();
     ASSERT_TRUE(sight.holds(window.get()));
 
@@ -611,7 +610,7 @@ TEST_F(MainWindow, ACoveredWindowShowsItsTapesCountsAndRowsOnceBackInSight) {
     EXPECT_EQ(general->tabText(0), generalTitle);
     EXPECT_EQ(marketTape->model()->rowCount(), 0);
 
-    cover.hide();
+    cover->hide();
     drain();
     EXPECT_FALSE(sight.holds(window.get()));
     EXPECT_EQ(tape->tabText(0), QString::fromUtf8("Últimas Operaciones Nemo AB (6)"));
