@@ -50,24 +50,6 @@ void drawGridOnce(QTableView* table) {
     new GridOnce(table);
 }
 
-std::optional<VisualCells> visualCellsUnder(const QTableView& table, const QRect& area) {
-    const QHeaderView* rows = table.verticalHeader();
-    const QHeaderView* columns = table.horizontalHeader();
-    const int top = rows->visualIndexAt(area.top());
-    int bottom = rows->visualIndexAt(area.bottom());
-    if (bottom == -1)
-        bottom = rows->count() - 1;
-    if (top == -1 || top > bottom)
-        return std::nullopt;
-    int left = columns->visualIndexAt(area.left());
-    int right = columns->visualIndexAt(area.right());
-    if (left == -1)
-        left = 0;
-    if (right == -1)
-        right = columns->count() - 1;
-    return VisualCells{top, bottom, left, right};
-}
-
 void paintGridLines(const QTableView& table, QPainter& painter, const QRect& area) {
     const QHeaderView* rows = table.verticalHeader();
     const QHeaderView* columns = table.horizontalHeader();
@@ -83,10 +65,18 @@ void paintGridLines(const QTableView& table, QPainter& painter, const QRect& are
     clipped.setRight(std::min(clipped.right(), columns->length() - columns->offset() - 1));
     if (!clipped.isValid())
         return;
-    const std::optional<VisualCells> cells = visualCellsUnder(table, clipped);
-    if (!cells)
+    int top = rows->visualIndexAt(clipped.top());
+    int bottom = rows->visualIndexAt(clipped.bottom());
+    if (bottom == -1)
+        bottom = rows->count() - 1;
+    if (top == -1 || top > bottom)
         return;
-    const auto [top, bottom, left, right] = *cells;
+    int left = columns->visualIndexAt(clipped.left());
+    int right = columns->visualIndexAt(clipped.right());
+    if (left == -1)
+        left = 0;
+    if (right == -1)
+        right = columns->count() - 1;
     for (int visual = top; visual <= bottom; ++visual) {
         const int row = rows->logicalIndex(visual);
         if (rows->isSectionHidden(row))

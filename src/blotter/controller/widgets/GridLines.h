@@ -1,7 +1,5 @@
 #pragma once
 
-#include <optional>
-
 class QPainter;
 class QRect;
 class QTableView;
@@ -16,13 +14,3 @@ void drawGridOnce(QTableView* table);
 
 // The grid lines of `table` over `area` (viewport coordinates), as the view places them.
 void paintGridLines(const QTableView& table, QPainter& painter, const QRect& area);
-
-// The visual rows and columns of `table` that `area` (viewport coordinates, within the rows and
-// columns) reaches, as the view finds the cells it paints; none when it reaches no row.
-struct VisualCells {
-    int top;
-    int bottom;
-    int left;
-    int right;
-};
-std::optional<VisualCells> visualCellsUnder(const QTableView& table, const QRect& area);
