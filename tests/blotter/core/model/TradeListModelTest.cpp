@@ -281,4 +281,16 @@ TEST(TradeListModelTest, AListNobodyFollowsFilesItsBatchesTogetherAndListsTheSam
     fourAtOnce.setCapacity(40, 10);
     feed(fourAtOnce, false, 0, 4);
     EXPECT_EQ(seqs(late), seqs(fourAtOnce));
+
+    // Its follower gone (the receiver destroyed): the list keeps its batches again.
+    TradeListModel left;
+    left.setCapacity(40, 10);
+    {
+        QObject follower;
+        QObject::connect(&left, &QAbstractItemModel::rowsInserted, &follower, [] {});
+        feed(left, true, 0, 2);
+        EXPECT_EQ(left.heldForTests(), 0u);
+    }
+    feed(left, true, 2, 4);
+    EXPECT_EQ(left.heldForTests(), 2u);
 }
