@@ -1,5 +1,7 @@
 #include "blotter/controller/widgets/BlinkingColoredCell.h"
 
+#include "blotter/controller/widgets/WindowsInSight.h"
+
 #include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "blotter/model/market/StatisticVO.h"
 
@@ -26,8 +28,17 @@ BlinkingColoredCell::BlinkingColoredCell(PortfolioStatisticsModel* model, QAbstr
         colours_.clear();
         seen(0, model_->rowCount() - 1);
     });
-    connect(model, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& from, const QModelIndex& to) { seen(from.row(), to.row()); });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        // Under another window no one sees a flash, and reading the rows' imbalances formats
+        // their figures: the rows are compared once the window is back in sight, so what
+        // changed meanwhile flashes then.
+        if (view_ && WindowsInSight::catchUpWhenSeen(view_, this, [self = QPointer<BlinkingColoredCell>(this)] {
+                if (self && self->model_)
+                    self->seen(0, self->model_->rowCount() - 1);
+            }))
+            return;
+        seen(from.row(), to.row());
+    });
     connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
         for (int r = first; r <= last; ++r) {
             const StatisticVO* vo = model_->rowAt(r);

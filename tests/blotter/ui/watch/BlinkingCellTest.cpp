@@ -2,8 +2,11 @@
 // coloured by the sign of the imbalance at each colour step, and ends transparent.
 #include "blotter/Repository.h"
 #include "blotter/controller/widgets/BlinkingColoredCell.h"
+#include "blotter/controller/widgets/WindowsInSight.h"
 #include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "blotter/model/market/StatisticVO.h"
+#include "support/Cover.h"
+#include "support/UiSettle.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +126,51 @@ TEST(BlinkingCell, AChangeOfImbalanceFlashesThreeCyclesAndEndsTransparent) {
         cell->advance();
     EXPECT_FALSE(cell->isFlashing(&first));
     EXPECT_EQ(cell->shownColour(&first), std::nullopt);
+    Repository::resetForTests();
+}
+
+// Under another window a change starts no flash, as no one would see it; back in sight, each row
+// whose imbalance differs from the one last shown flashes, and a row that came back to it does not.
+TEST(BlinkingCell, ChangesUnderAnotherWindowFlashOnceBackInSight) {
+    Repository::resetForTests();
+    WindowsInSight sight;
+    PortfolioStatisticsModel model;
+    QTableView table;
+    table.setModel(&model);
+    auto cell = std::make_unique<BlinkingColoredCell>(&model, &table);
+    cell->setTimerEnabled(false);
+    messages::Statistic s;
+    s.set_symbol("SQM-B");
+    StatisticVO moved(s);
+    StatisticVO back(s);
+    StatisticVO still(s);
+    for (StatisticVO* row : {&moved, &back, &still})
+        model.append(row);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+
+    const auto cover = coverWindow(table);
+    ASSERT_TRUE(cover);
+    settleUi();
+    ASSERT_TRUE(sight.holds(&table));
+    moved.setImbalance(5);
+    back.setImbalance(7);
+    model.refresh();
+    back.setImbalance(0);
+    model.refresh();
+    for (const StatisticVO* row : {&moved, &back, &still})
+        EXPECT_FALSE(cell->isFlashing(row));
+
+    cover->hide();
+    settleUi();
+    ASSERT_FALSE(sight.holds(&table));
+    EXPECT_TRUE(cell->isFlashing(&moved));
+    EXPECT_FALSE(cell->isFlashing(&back)) << "it shows the value it showed before";
+    EXPECT_FALSE(cell->isFlashing(&still));
+
+    still.setImbalance(-2);  // in sight, a change flashes as it comes
+    model.refresh();
+    EXPECT_TRUE(cell->isFlashing(&still));
     Repository::resetForTests();
 }
 
