@@ -91,15 +91,34 @@ TEST(BlinkingCell, ColourFollowsTheSignOfTheImbalance) {
         EXPECT_EQ(BlinkingColoredCell::colourOf(c.imbalance), c.colour) << c.imbalance;
 }
 
-TEST(BlinkingCell, AChangeOfImbalanceFlashesThreeCyclesAndEndsTransparent) {
-    Repository::resetForTests();
+namespace {
+
+struct RepositoryReset {
+    RepositoryReset() { Repository::resetForTests(); }
+    ~RepositoryReset() { Repository::resetForTests(); }
+};
+
+// A watch list's grid and its flashing cell, the timer off: a test drives the frames itself.
+struct FlashingGrid {
+    RepositoryReset reset;
     PortfolioStatisticsModel model;
     QTableView table;
-    table.setModel(&model);
-    auto cell = std::make_unique<BlinkingColoredCell>(&model, &table);
-    cell->setTimerEnabled(false);
+    std::unique_ptr<BlinkingColoredCell> cell;
     messages::Statistic s;
-    s.set_symbol("SQM-B");
+
+    FlashingGrid() {
+        table.setModel(&model);
+        cell = std::make_unique<BlinkingColoredCell>(&model, &table);
+        cell->setTimerEnabled(false);
+        s.set_symbol("SQM-B");
+    }
+};
+
+}  // namespace
+
+TEST(BlinkingCell, AChangeOfImbalanceFlashesThreeCyclesAndEndsTransparent) {
+    FlashingGrid grid;
+    auto& [reset, model, table, cell, s] = grid;
     StatisticVO first(s);
     StatisticVO second(s);
     model.append(&first);
@@ -126,21 +145,14 @@ TEST(BlinkingCell, AChangeOfImbalanceFlashesThreeCyclesAndEndsTransparent) {
         cell->advance();
     EXPECT_FALSE(cell->isFlashing(&first));
     EXPECT_EQ(cell->shownColour(&first), std::nullopt);
-    Repository::resetForTests();
 }
 
 // Under another window a change starts no flash, as no one would see it; back in sight, each row
 // whose imbalance differs from the one last shown flashes, and a row that came back to it does not.
 TEST(BlinkingCell, ChangesUnderAnotherWindowFlashOnceBackInSight) {
-    Repository::resetForTests();
     WindowsInSight sight;
-    PortfolioStatisticsModel model;
-    QTableView table;
-    table.setModel(&model);
-    auto cell = std::make_unique<BlinkingColoredCell>(&model, &table);
-    cell->setTimerEnabled(false);
-    messages::Statistic s;
-    s.set_symbol("SQM-B");
+    FlashingGrid grid;
+    auto& [reset, model, table, cell, s] = grid;
     StatisticVO moved(s);
     StatisticVO back(s);
     StatisticVO still(s);
@@ -171,7 +183,6 @@ TEST(BlinkingCell, ChangesUnderAnotherWindowFlashOnceBackInSight) {
     still.setImbalance(-2);  // in sight, a change flashes as it comes
     model.refresh();
     EXPECT_TRUE(cell->isFlashing(&still));
-    Repository::resetForTests();
 }
 
 // An imbalance wider than the room it has, in a narrow cell or one the pane's edge cuts, is drawn
