@@ -1,7 +1,8 @@
 // The trading desktop under a market burst: 50,000 messages a second over 500 instruments
 // (book refills, statistics, instrument trades and market-wide trades, handed over as the two
 // client actors hand them: from two threads, each with its own instruments) while the ten-book
-// window, both trade tapes and two watch lists of 100 rows are open, offscreen.
+// window, both trade tapes and two watch lists of 100 rows are open, offscreen, every book and
+// statistic showing a value from before the burst.
 //
 // Per kind of view: the most paints inside one 60 Hz display frame; how long a value takes to
 // show (from its hand-over to the first paint of that view that shows it or a newer one; a
@@ -289,7 +290,16 @@ void BM_BurstOnTheDesktop(benchmark::State& state) {
                 table->viewport()->installEventFilter(gridWatches.back().get());
             }
         });
-        // Let the windows settle: first layouts and paints are not part of the burst.
+        // The market before the burst: every book and statistic shows a value (other than the
+        // burst's first), as in a running session, so the rows' first layouts and texts are
+        // not part of the burst. Then the windows settle.
+        const std::uint64_t before = 2 * kInstruments;
+        for (int i = 0; i < kInstruments; ++i) {
+            Instrument& in = instruments[static_cast<std::size_t>(i)];
+            const auto n = static_cast<std::uint64_t>(i);
+            in.book->update(refill(in.book->getId(), 49), 1 + 2 * n);
+            in.book->updateStatistic(statistic(symbolOf(i), 999), 2 + 2 * n);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
         // The plan: message k goes to instrument k % 500 in a shuffled order, the kinds mixed
@@ -304,7 +314,7 @@ void BM_BurstOnTheDesktop(benchmark::State& state) {
         for (std::size_t k = 0; k < total; ++k) {
             const int i = order[k % kInstruments];
             Instrument& in = instruments[static_cast<std::size_t>(i)];
-            const std::uint64_t seq = k + 1;
+            const std::uint64_t seq = before + k + 1;
             switch ((k / kInstruments) % 10) {
             case 0:
             case 2:
