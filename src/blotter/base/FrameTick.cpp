@@ -148,6 +148,21 @@ void FrameTick::beforePaint(QObject* context, std::function<void()> fn) {
         context, [fn = std::move(fn)] { logAndContinue(log(), "frame tick", fn); }, Qt::QueuedConnection);
 }
 
+void FrameTick::betweenFrames(QObject* context, std::function<void()> fn) {
+    FrameTick& self = instance();
+    bool due = self.ticking_;
+    if (!due) {
+        std::lock_guard lock(self.mutex_);
+        due = !self.pending_.empty();
+    }
+    if (due) {
+        self.afterPaint_.push_back({QPointer<QObject>(context), std::move(fn)});
+        return;
+    }
+    QMetaObject::invokeMethod(
+        context, [fn = std::move(fn)] { logAndContinue(log(), "frame tick", fn); }, Qt::QueuedConnection);
+}
+
 void FrameTick::request(QObject* context, std::function<void()> fn) {
     FrameTick& self = instance();
     bool arm = false;
@@ -241,6 +256,10 @@ int FrameTick::runPending() {
     for (Request& r : std::exchange(beforePaint_, {}))
         if (r.context)
             beforePaint(r.context, std::move(r.fn));
+    // Their repaints follow on the next turn of the loop, in the frame's idle time.
+    for (Request& r : std::exchange(afterPaint_, {}))
+        if (r.context)
+            logAndContinue(log(), "frame tick", r.fn);
     // A paint that began past the tick's frame showed in the next one: the next tick takes the
     // first place after it, as a display drops a frame, instead of painting into it again.
     if (frameNs > 0 && lastPaintNs_ >= due + frameNs) {

@@ -43,6 +43,13 @@ public:
     // event loop. Unless `context` is destroyed by then; callers keep one pending at a time.
     static void beforePaint(QObject* context, std::function<void()> fn);
 
+    // UI thread. Runs fn where the repaint it calls for delays no tick: right after the next
+    // tick's repaint while ticks are due (a frame's idle time follows it), otherwise on the next
+    // turn of the event loop. For changes on a clock of their own, such as a list's coalesced
+    // updates: a repaint started just before a tick would hold that tick's views back. Unless
+    // `context` is destroyed by then; callers keep one pending at a time.
+    static void betweenFrames(QObject* context, std::function<void()> fn);
+
     // UI thread. Runs every pending request now, as a tick does, and has the windows repaint at
     // once; requests made while they run wait for the next tick. How many ran.
     static int tick();
@@ -98,4 +105,5 @@ private:
     bool ticking_ = false;
     std::int64_t lastPaintNs_ = 0;
     std::vector<Request> beforePaint_;  // UI thread: to run before the tick's repaint
+    std::vector<Request> afterPaint_;   // UI thread: to run after the next tick's repaint
 };

@@ -1,6 +1,7 @@
 #include "blotter/controller/widgets/BlinkingColoredCell.h"
 
 #include "blotter/controller/widgets/WindowsInSight.h"
+#include "blotter/base/FrameTick.h"
 
 #include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "blotter/model/market/StatisticVO.h"
@@ -11,11 +12,20 @@
 #include <QtWidgets/QAbstractItemView>
 
 #include <cmath>
+#include <utility>
 
 BlinkingColoredCell::BlinkingColoredCell(PortfolioStatisticsModel* model, QAbstractItemView* view)
     : OrderCellDelegate(view), model_(model), view_(view) {
     timer_.setInterval(kFrameMs);
-    connect(&timer_, &QTimer::timeout, this, &BlinkingColoredCell::advance);
+    // Each flash step repaints the list: between display frames, never just before a tick.
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (std::exchange(advanceWaiting_, true))
+            return;
+        FrameTick::betweenFrames(this, [this] {
+            advanceWaiting_ = false;
+            advance();
+        });
+    });
     connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
         // A new row's first value is no change.
         for (int r = first; r <= last; ++r)

@@ -58,4 +58,5 @@ private:
     QHash<const StatisticVO*, Colour> colours_;
     QTimer timer_;
     bool timerEnabled_ = true;
+    bool advanceWaiting_ = false;  // a step waits for the frames' idle time
 };

@@ -1,7 +1,7 @@
 #include "blotter/model/market/PortfolioStatisticsModel.h"
 
+#include "blotter/base/FrameTick.h"
 #include "blotter/model/Theme.h"
-
 #include "blotter/model/market/StatisticVO.h"
 #include "blotter/utils/GridFormats.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -168,7 +168,14 @@ PortfolioStatisticsModel::PortfolioStatisticsModel(QObject* parent) : QAbstractT
     // On time: a coarse timer may fire a twentieth of its interval late.
     flushTimer_.setTimerType(Qt::PreciseTimer);
     flushTimer_.setInterval(kFlushIntervalMs);
-    connect(&flushTimer_, &QTimer::timeout, this, &PortfolioStatisticsModel::flush);
+    // The list's repaint then falls between display frames, never just before a tick.
+    connect(&flushTimer_, &QTimer::timeout, this, [this] {
+        flushWaiting_ = true;
+        FrameTick::betweenFrames(this, [this] {
+            flushWaiting_ = false;
+            flush();
+        });
+    });
 }
 
 int PortfolioStatisticsModel::rowCount(const QModelIndex& parent) const {
@@ -319,7 +326,7 @@ void PortfolioStatisticsModel::markChanged(const QObject* row) {
     const int at = it.value();
     dirtyFirst_ = dirtyFirst_ < 0 ? at : std::min(dirtyFirst_, at);
     dirtyLast_ = std::max(dirtyLast_, at);
-    if (!flushTimer_.isActive())
+    if (!flushTimer_.isActive() && !flushWaiting_)
         flushTimer_.start();
 }
 

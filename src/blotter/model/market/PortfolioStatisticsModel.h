@@ -109,4 +109,5 @@ private:
     int dirtyLast_ = -1;
     bool symbolChanged_ = false;
     QTimer flushTimer_;
+    bool flushWaiting_ = false;  // the timer ran out; the flush waits for the frames' idle time
 };

@@ -2,6 +2,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QEvent>
 #include <QtCore/QObject>
 
 #include <chrono>
@@ -86,6 +87,59 @@ TEST_F(FrameTickTest, AStepBeforeThePaintRunsAfterTheTicksRequestsAndOutsideOneO
     EXPECT_TRUE(ran.empty());
     drain();
     EXPECT_EQ(ran, (std::vector<std::string>{"outside"}));
+}
+
+// A window's repaint, as the tick sends it: recorded where it falls.
+class Repaints : public QObject {
+public:
+    explicit Repaints(std::vector<std::string>& ran) : ran_(ran) {}
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::UpdateRequest)
+            return QObject::event(event);
+        ran_.push_back("repaint");
+        return true;
+    }
+
+private:
+    std::vector<std::string>& ran_;
+};
+
+// What goes between frames waits, while a tick is due, for that tick's repaint and runs right
+// after it, so its own repaint never holds a tick back; with no tick due, on the next turn.
+TEST_F(FrameTickTest, AStepBetweenFramesRunsAfterTheDueTicksRepaint) {
+    QObject context;
+    Repaints window(ran);
+    auto gone = std::make_unique<QObject>();
+    onWorker([&] {
+        FrameTick::request(&context, [&] {
+            ran.push_back("request");
+            QCoreApplication::postEvent(&window, new QEvent(QEvent::UpdateRequest));
+            FrameTick::beforePaint(&context, [&] { ran.push_back("before paint"); });
+        });
+    });
+    drain();
+    FrameTick::betweenFrames(&context, [&] { ran.push_back("between frames"); });
+    FrameTick::betweenFrames(gone.get(), [&] { ran.push_back("gone"); });
+    gone.reset();
+    drain();
+    EXPECT_TRUE(ran.empty());
+    FrameTick::tick();
+    EXPECT_EQ(ran, (std::vector<std::string>{"request", "before paint", "repaint", "between frames"}));
+
+    // Asked for during a tick: after that tick's repaint.
+    ran.clear();
+    FrameTick::request(&context, [&] {
+        FrameTick::betweenFrames(&context, [&] { ran.push_back("between frames"); });
+        QCoreApplication::postEvent(&window, new QEvent(QEvent::UpdateRequest));
+    });
+    FrameTick::tick();
+    EXPECT_EQ(ran, (std::vector<std::string>{"repaint", "between frames"}));
+
+    ran.clear();
+    FrameTick::betweenFrames(&context, [&] { ran.push_back("idle clock"); });
+    EXPECT_TRUE(ran.empty());
+    drain();
+    EXPECT_EQ(ran, (std::vector<std::string>{"idle clock"}));
 }
 
 // Running by itself: without an interval a request runs on the next turn of the event loop; with
