@@ -7,6 +7,8 @@
 
 #include <QtGui/QFont>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 
 namespace {
 
@@ -48,6 +50,73 @@ TEST(LaidOutTexts, AMovingMarketsPricesKeepTheRecordBoundedAndTheTextsTheSame) {
     EXPECT_EQ(again.size(), firstSize);
     const QStaticText& cut = texts.elided(QStringLiteral("Banco de Chile, acciones serie A"), fonts[0], 40);
     EXPECT_LE(QFontMetrics(fonts[0]).horizontalAdvance(cut.text()), 40);
+}
+
+// A cell from its kept image shows the very pixels that drawing it in place shows, with or
+// without a border, on whichever background, aligned either way and cut when too narrow.
+TEST(LaidOutTexts, ACellFromItsImageShowsThePixelsOfDrawingItInPlace) {
+    const QFont font;
+    const struct {
+        LaidOutTexts::Cell cell;
+        QRect rect;
+        QString text;
+    } cases[] = {
+        {{QColor(0x26, 0x26, 0x26), {}, QColor(0x4c, 0xd9, 0x64), 2, Qt::AlignVCenter | Qt::AlignLeft},
+         QRect(11, 33, 77, 21),
+         QStringLiteral("6.539,9000")},
+        {{QColor(0x2a, 0x2e, 0x6b), QColor(Qt::yellow), Qt::white, 4, Qt::AlignVCenter | Qt::AlignRight},
+         QRect(90, 33, 64, 21),
+         QStringLiteral("1.600")},
+        {{QColor(Qt::white), {}, Qt::black, 2, Qt::AlignVCenter | Qt::AlignHCenter},
+         QRect(3, 60, 30, 21),
+         QStringLiteral("Banco de Chile, acciones serie A")},
+    };
+    LaidOutTexts texts;
+    LaidOutTexts inPlace;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QImage expected(200, 100, QImage::Format_RGB32);
+        expected.fill(Qt::darkGray);
+        QImage copied = expected;
+        {
+            QPainter p(&expected);
+            p.fillRect(c.rect, c.cell.background);
+            if (c.cell.border.isValid()) {
+                p.setPen(QPen(c.cell.border, 1));
+                p.drawRect(c.rect.adjusted(0, 0, -1, -1));
+            }
+            p.setPen(c.cell.foreground);
+            inPlace.draw(&p, c.rect.adjusted(c.cell.padding, 0, -c.cell.padding, 0), c.cell.alignment, c.text, font);
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            QPainter p(&copied);
+            texts.drawCell(&p, c.rect, c.cell, c.text, font);
+        }
+        EXPECT_EQ(copied, expected);
+    }
+}
+
+// Each drawn cell's image is kept, once; a market's moving prices keep their bytes bounded.
+TEST(LaidOutTexts, CellImagesAreKeptOnceAndStayBounded) {
+    LaidOutTexts texts;
+    QImage screen(400, 100, QImage::Format_RGB32);
+    QPainter p(&screen);
+    const LaidOutTexts::Cell cell{Qt::black, {}, Qt::green, 2, Qt::AlignVCenter | Qt::AlignLeft};
+    const QRect rect(0, 0, 80, 20);
+    texts.drawCell(&p, rect, cell, price(0), QFont());
+    const qsizetype one = texts.cellBytes();
+    EXPECT_GE(one, 80 * 20 * 4);
+    texts.drawCell(&p, rect, cell, price(0), QFont());
+    EXPECT_EQ(texts.cellBytes(), one);
+    texts.drawCell(&p, rect, {Qt::black, {}, Qt::red, 2, Qt::AlignVCenter | Qt::AlignLeft}, price(0), QFont());
+    EXPECT_EQ(texts.cellBytes(), 2 * one);  // another colour is another image
+    qsizetype most = 0;
+    for (int i = 1; i < 3 * LaidOutTexts::kMaxCellBytes / one; ++i) {
+        texts.drawCell(&p, rect, cell, price(i), QFont());
+        most = std::max(most, texts.cellBytes());
+    }
+    EXPECT_LE(most, LaidOutTexts::kMaxCellBytes);
+    EXPECT_GT(most, LaidOutTexts::kMaxCellBytes - 2 * one);
 }
 
 }  // namespace

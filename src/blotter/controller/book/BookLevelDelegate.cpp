@@ -1,6 +1,7 @@
 #include "blotter/controller/book/BookLevelDelegate.h"
 
 #include "blotter/Repository.h"
+#include "blotter/controller/widgets/BookTableView.h"
 #include "blotter/model/Theme.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
@@ -43,6 +44,17 @@ BookLevelDelegate::Look BookLevelDelegate::lookFor(const QModelIndex& index, boo
     return look;
 }
 
+QColor BookLevelDelegate::solidBackground(const Look& look, const QStyleOptionViewItem& option) {
+    if (look.background.isValid())
+        return look.background.alpha() == 255 ? look.background : QColor();
+    // What the book table filled its rows' area with.
+    const auto* table = qobject_cast<const BookTableView*>(option.widget);
+    if (!table)
+        return {};
+    const QBrush& brush = table->palette().brush(QPalette::Active, table->backgroundRole());
+    return brush.style() == Qt::SolidPattern && brush.color().alpha() == 255 ? brush.color() : QColor();
+}
+
 void BookLevelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     try {
         const Look look = lookFor(index);
@@ -51,6 +63,17 @@ void BookLevelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         // second with the same prices and sizes. The painter is left with this cell's pen and
         // font: the table sets its own before it draws the grid, and every cell sets its own.
         const bool selected = option.state & QStyle::State_Selected;
+        const QFont& font = look.font ? *look.font : option.font;
+        // A plain cell of a book table: the whole of it, from its image.
+        if (!selected && !(option.state & QStyle::State_HasFocus) &&
+            !(option.features & QStyleOptionViewItem::Alternate)) {
+            if (const QColor background = solidBackground(look, option); background.isValid()) {
+                laidOut_.drawCell(painter, option.rect,
+                                  {background, look.border, look.foreground, look.padding, look.alignment},
+                                  index.data(Qt::DisplayRole).toString(), font);
+                return;
+            }
+        }
         if (selected)
             painter->fillRect(option.rect, option.palette.brush(cellstyle::group(option), QPalette::Highlight));
         if (look.background.isValid())
@@ -68,7 +91,7 @@ void BookLevelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                                   static_cast<BookSideModel::Side>(index.data(BookSideModel::SideRole).toInt()))
                             : look.foreground);
         laidOut_.draw(painter, option.rect.adjusted(look.padding, 0, -look.padding, 0), look.alignment,
-                      index.data(Qt::DisplayRole).toString(), look.font ? *look.font : option.font);
+                      index.data(Qt::DisplayRole).toString(), font);
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }

@@ -42,6 +42,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
+    // The opaque colour under a cell drawn with this look: its own, or the book table's behind
+    // it; invalid when the cell shows something else through.
+    static QColor solidBackground(const Look& look, const QStyleOptionViewItem& option);
+
     Layout layout_;
     std::optional<bool> keptDay_;
     mutable LaidOutTexts laidOut_;

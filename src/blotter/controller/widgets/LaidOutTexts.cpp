@@ -21,10 +21,10 @@ QStaticText laidOutText(const QString& shown, const QFont& font) {
 
 }  // namespace
 
-QHash<QString, QStaticText>& LaidOutTexts::textsFor(const QFont& font) {
+LaidOutTexts::FontTexts& LaidOutTexts::textsFor(const QFont& font) {
     // Cells pass copies of a few fonts (a row's bold cells beside its plain ones): sharing a
     // font's data settles it without comparing attributes or making its key.
-    QHash<QString, QStaticText>* texts = nullptr;
+    FontTexts* texts = nullptr;
     for (Recent& recent : recent_) {
         if (recent.texts && (font.isCopyOf(recent.font) || font == recent.font)) {
             texts = recent.texts;
@@ -39,20 +39,20 @@ QHash<QString, QStaticText>& LaidOutTexts::textsFor(const QFont& font) {
                 byFont_.clear();
             // An insert may move the values the slots point at.
             recent_ = {};
-            fonts = byFont_.insert(fontKey, {});
+            fonts = byFont_.insert(fontKey, {++fontsSeen_, {}});
         }
         texts = &fonts.value();
         // The oldest slot makes room.
         std::move_backward(recent_.begin(), recent_.end() - 1, recent_.end());
         recent_.front() = {font, texts};
     }
-    if (texts->size() >= kMaxPerFont)
-        texts->clear();
+    if (texts->texts.size() >= kMaxPerFont)
+        texts->texts.clear();
     return *texts;
 }
 
 const QStaticText& LaidOutTexts::of(const QString& text, const QFont& font) {
-    QHash<QString, QStaticText>& texts = textsFor(font);
+    QHash<QString, QStaticText>& texts = textsFor(font).texts;
     auto it = texts.find(text);
     if (it == texts.end())
         it = texts.insert(text, laidOutText(text, font));
@@ -64,7 +64,7 @@ const QStaticText& LaidOutTexts::elided(const QString& text, const QFont& font, 
     QString key = text;
     key += QChar(u'\0');
     key += QString::number(width);
-    QHash<QString, QStaticText>& texts = textsFor(font);
+    QHash<QString, QStaticText>& texts = textsFor(font).texts;
     auto it = texts.find(key);
     if (it == texts.end())
         it = texts.insert(key, laidOutText(QFontMetrics(font).elidedText(text, Qt::ElideRight, width), font));
@@ -74,7 +74,7 @@ const QStaticText& LaidOutTexts::elided(const QString& text, const QFont& font, 
 int LaidOutTexts::size() const {
     int n = 0;
     for (const auto& texts : byFont_)
-        n += static_cast<int>(texts.size());
+        n += static_cast<int>(texts.texts.size());
     return n;
 }
 
@@ -91,6 +91,54 @@ void LaidOutTexts::draw(QPainter* painter, const QRect& area, Qt::Alignment alig
     else if (alignment & Qt::AlignHCenter)
         x = area.left() + (area.width() - size.width()) / 2;
     painter->drawStaticText(QPointF(x, area.top() + (area.height() - size.height()) / 2), shown);
+}
+
+void LaidOutTexts::drawCell(QPainter* painter, const QRect& rect, const Cell& cell, const QString& text,
+                            const QFont& font) {
+    const QPaintDevice* device = painter->device();
+    const qreal ratio = device ? device->devicePixelRatioF() : 1.0;
+    CellKey key{text,
+                textsFor(font).id,
+                cell.background.rgba(),
+                cell.border.isValid() ? cell.border.rgba() : 0,
+                cell.foreground.rgba(),
+                rect.width(),
+                rect.height(),
+                cell.padding,
+                static_cast<int>(cell.alignment),
+                ratio,
+                device ? device->logicalDpiY() : 0};
+    auto it = cells_.find(key);
+    if (it == cells_.end()) {
+        QImage image(QSize(rect.width(), rect.height()) * ratio, QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        // Point sizes turn into the same pixels as on the screen the view is on.
+        if (device) {
+            image.setDotsPerMeterX(qRound(device->logicalDpiX() / 0.0254));
+            image.setDotsPerMeterY(qRound(device->logicalDpiY() / 0.0254));
+        }
+        {
+            // Drawn as the cell would be drawn in place: the same offsets from the cell's corner
+            // give the same pixels.
+            QPainter onImage(&image);
+            const QRect local(QPoint(0, 0), rect.size());
+            onImage.fillRect(local, cell.background);
+            if (cell.border.isValid()) {
+                onImage.setPen(QPen(cell.border, 1));
+                onImage.setBrush(Qt::NoBrush);
+                onImage.drawRect(local.adjusted(0, 0, -1, -1));
+            }
+            onImage.setPen(cell.foreground);
+            draw(&onImage, local.adjusted(cell.padding, 0, -cell.padding, 0), cell.alignment, text, font);
+        }
+        if (cellBytes_ + image.sizeInBytes() > kMaxCellBytes) {
+            cells_.clear();
+            cellBytes_ = 0;
+        }
+        cellBytes_ += image.sizeInBytes();
+        it = cells_.insert(std::move(key), std::move(image));
+    }
+    painter->drawImage(rect.topLeft(), it.value());
 }
 
 namespace cellstyle {

@@ -4,7 +4,9 @@
 
 #include <QtCore/QHash>
 #include <QtCore/QString>
+#include <QtGui/QColor>
 #include <QtGui/QFont>
+#include <QtGui/QImage>
 #include <QtGui/QPalette>
 #include <QtGui/QStaticText>
 
@@ -34,16 +36,59 @@ public:
     // centred in height, cut with an ellipsis when wider. Sets the painter's font to `font`.
     void draw(QPainter* painter, const QRect& area, Qt::Alignment alignment, const QString& text, const QFont& font);
 
-private:
-    QHash<QString, QStaticText>& textsFor(const QFont& font);
+    // A whole cell on a solid, opaque background.
+    struct Cell {
+        QColor background;
+        QColor border;  // invalid: none
+        QColor foreground;
+        int padding = 0;  // left and right of the text, in pixels
+        Qt::Alignment alignment;
+    };
+    // Draws the cell in `rect` as fillRect, a one-pixel border and draw() would: from an image
+    // made at its first drawing and copied afterwards. A live table's cells show the same few
+    // prices and sizes over and over, and copying opaque pixels costs a fraction of filling the
+    // cell and blending each glyph onto it.
+    void drawCell(QPainter* painter, const QRect& rect, const Cell& cell, const QString& text, const QFont& font);
+    // Bytes of cell images kept; more and they start again (a pane's cells take about 6 KB each).
+    static constexpr qsizetype kMaxCellBytes = 2 * 1024 * 1024;
+    qsizetype cellBytes() const { return cellBytes_; }
 
-    QHash<QString, QHash<QString, QStaticText>> byFont_;  // QFont::key() -> text -> laid out
+private:
+    struct FontTexts {
+        int id = 0;  // never reused, not even after the record starts again
+        QHash<QString, QStaticText> texts;
+    };
+    FontTexts& textsFor(const QFont& font);
+
+    QHash<QString, FontTexts> byFont_;  // QFont::key() -> text -> laid out
+    int fontsSeen_ = 0;
     // The fonts asked for last and their texts, newest first; emptied when a font is added.
     struct Recent {
         QFont font;
-        QHash<QString, QStaticText>* texts = nullptr;
+        FontTexts* texts = nullptr;
     };
     std::array<Recent, 4> recent_;
+
+    struct CellKey {
+        QString text;
+        int font = 0;
+        QRgb background = 0;
+        QRgb border = 0;
+        QRgb foreground = 0;
+        int width = 0;
+        int height = 0;
+        int padding = 0;
+        int alignment = 0;
+        qreal ratio = 1;
+        int dpi = 0;  // the screen's, for point sizes
+        bool operator==(const CellKey&) const = default;
+        friend size_t qHash(const CellKey& key, size_t seed = 0) {
+            return qHashMulti(seed, key.text, key.font, key.background, key.border, key.foreground, key.width,
+                              key.height, key.padding, key.alignment);
+        }
+    };
+    QHash<CellKey, QImage> cells_;
+    qsizetype cellBytes_ = 0;
 };
 
 // What the cell delegates drawing from cached texts share with the item style.
