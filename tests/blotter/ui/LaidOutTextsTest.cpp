@@ -96,27 +96,40 @@ TEST(LaidOutTexts, ACellFromItsImageShowsThePixelsOfDrawingItInPlace) {
     }
 }
 
-// Each drawn cell's image is kept, once; a market's moving prices keep their bytes bounded.
+// Each drawn cell's image is kept, once, for every table of the process; a market's moving
+// prices keep their bytes bounded, and the cells drawn lately stay while older ones make room.
 TEST(LaidOutTexts, CellImagesAreKeptOnceAndStayBounded) {
     LaidOutTexts texts;
+    LaidOutTexts otherTable;
     QImage screen(400, 100, QImage::Format_RGB32);
     QPainter p(&screen);
     const LaidOutTexts::Cell cell{Qt::black, {}, Qt::green, 2, Qt::AlignVCenter | Qt::AlignLeft};
     const QRect rect(0, 0, 80, 20);
+    const qsizetype none = LaidOutTexts::cellBytes();
     texts.drawCell(&p, rect, cell, price(0), QFont());
-    const qsizetype one = texts.cellBytes();
+    const qsizetype one = LaidOutTexts::cellBytes() - none;
     EXPECT_GE(one, 80 * 20 * 4);
+    const std::uint64_t first = LaidOutTexts::cellImagesMade();
     texts.drawCell(&p, rect, cell, price(0), QFont());
-    EXPECT_EQ(texts.cellBytes(), one);
+    EXPECT_EQ(LaidOutTexts::cellBytes(), none + one);
+    EXPECT_EQ(LaidOutTexts::cellImagesMade(), first);
     texts.drawCell(&p, rect, {Qt::black, {}, Qt::red, 2, Qt::AlignVCenter | Qt::AlignLeft}, price(0), QFont());
-    EXPECT_EQ(texts.cellBytes(), 2 * one);  // another colour is another image
+    EXPECT_EQ(LaidOutTexts::cellBytes(), none + 2 * one);  // another colour is another image
     qsizetype most = 0;
-    for (int i = 1; i < 3 * LaidOutTexts::kMaxCellBytes / one; ++i) {
-        texts.drawCell(&p, rect, cell, price(i), QFont());
-        most = std::max(most, texts.cellBytes());
+    const int many = static_cast<int>(3 * LaidOutTexts::kMaxCellBytes / one);
+    for (int i = 1; i < many; ++i) {
+        (i % 2 ? texts : otherTable).drawCell(&p, rect, cell, price(i), QFont());
+        // The first cell, drawn again and again, is never the one to make room.
+        texts.drawCell(&p, rect, cell, price(0), QFont());
+        most = std::max(most, LaidOutTexts::cellBytes());
     }
     EXPECT_LE(most, LaidOutTexts::kMaxCellBytes);
     EXPECT_GT(most, LaidOutTexts::kMaxCellBytes - 2 * one);
+    const std::uint64_t made = LaidOutTexts::cellImagesMade();
+    texts.drawCell(&p, rect, cell, price(0), QFont());
+    EXPECT_EQ(LaidOutTexts::cellImagesMade(), made);
+    texts.drawCell(&p, rect, cell, price(1), QFont());  // drawn long ago: made room
+    EXPECT_EQ(LaidOutTexts::cellImagesMade(), made + 1);
 }
 
 }  // namespace

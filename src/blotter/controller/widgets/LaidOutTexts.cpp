@@ -19,7 +19,23 @@ QStaticText laidOutText(const QString& shown, const QFont& font) {
     return text;
 }
 
+// UI thread, as every record here.
+int fontsSeen = 0;
+std::uint64_t imagesMade = 0;
+
+// The cost of an image in the cache: its size in KB, rounded up.
+qsizetype costOf(const QImage& image) { return (image.sizeInBytes() + 1023) / 1024; }
+
 }  // namespace
+
+QCache<LaidOutTexts::CellKey, QImage>& LaidOutTexts::cellImages() {
+    static QCache<CellKey, QImage> images(kMaxCellBytes / 1024);
+    return images;
+}
+
+qsizetype LaidOutTexts::cellBytes() { return cellImages().totalCost() * 1024; }
+
+std::uint64_t LaidOutTexts::cellImagesMade() { return imagesMade; }
 
 LaidOutTexts::FontTexts& LaidOutTexts::textsFor(const QFont& font) {
     // Cells pass copies of a few fonts (a row's bold cells beside its plain ones): sharing a
@@ -39,7 +55,7 @@ LaidOutTexts::FontTexts& LaidOutTexts::textsFor(const QFont& font) {
                 byFont_.clear();
             // An insert may move the values the slots point at.
             recent_ = {};
-            fonts = byFont_.insert(fontKey, {++fontsSeen_, {}});
+            fonts = byFont_.insert(fontKey, {++fontsSeen, {}});
         }
         texts = &fonts.value();
         // The oldest slot makes room.
@@ -108,8 +124,9 @@ void LaidOutTexts::drawCell(QPainter* painter, const QRect& rect, const Cell& ce
                 static_cast<int>(cell.alignment),
                 ratio,
                 device ? device->logicalDpiY() : 0};
-    auto it = cells_.find(key);
-    if (it == cells_.end()) {
+    const QImage* kept = cellImages().object(key);
+    if (!kept) {
+        ++imagesMade;
         QImage image(QSize(rect.width(), rect.height()) * ratio, QImage::Format_RGB32);
         image.setDevicePixelRatio(ratio);
         // Point sizes turn into the same pixels as on the screen the view is on.
@@ -131,14 +148,16 @@ void LaidOutTexts::drawCell(QPainter* painter, const QRect& rect, const Cell& ce
             onImage.setPen(cell.foreground);
             draw(&onImage, local.adjusted(cell.padding, 0, -cell.padding, 0), cell.alignment, text, font);
         }
-        if (cellBytes_ + image.sizeInBytes() > kMaxCellBytes) {
-            cells_.clear();
-            cellBytes_ = 0;
+        const qsizetype cost = costOf(image);
+        if (cost > cellImages().maxCost()) {
+            painter->drawImage(rect.topLeft(), image);
+            return;
         }
-        cellBytes_ += image.sizeInBytes();
-        it = cells_.insert(std::move(key), std::move(image));
+        auto* made = new QImage(std::move(image));
+        cellImages().insert(key, made, cost);
+        kept = made;
     }
-    painter->drawImage(rect.topLeft(), it.value());
+    painter->drawImage(rect.topLeft(), *kept);
 }
 
 namespace cellstyle {

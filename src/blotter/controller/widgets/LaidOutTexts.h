@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
+#include <QtCore/QCache>
 #include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtGui/QColor>
@@ -49,19 +51,22 @@ public:
     // prices and sizes over and over, and copying opaque pixels costs a fraction of filling the
     // cell and blending each glyph onto it.
     void drawCell(QPainter* painter, const QRect& rect, const Cell& cell, const QString& text, const QFont& font);
-    // Bytes of cell images kept; more and they start again (a pane's cells take about 6 KB each).
-    static constexpr qsizetype kMaxCellBytes = 2 * 1024 * 1024;
-    qsizetype cellBytes() const { return cellBytes_; }
+    // Bytes of cell images kept, over every table of the process (UI thread): past them the ones
+    // drawn least lately make room. A pane's cells take about 6 KB each; the ten-book window
+    // and the main window's books show about 2,300 distinct ones over a busy session.
+    static constexpr qsizetype kMaxCellBytes = 16 * 1024 * 1024;
+    static qsizetype cellBytes();
+    // Cell images made so far (UI thread; for measuring how often a cell is drawn anew).
+    static std::uint64_t cellImagesMade();
 
 private:
     struct FontTexts {
-        int id = 0;  // never reused, not even after the record starts again
+        int id = 0;  // never reused in the process, not even after a record starts again
         QHash<QString, QStaticText> texts;
     };
     FontTexts& textsFor(const QFont& font);
 
     QHash<QString, FontTexts> byFont_;  // QFont::key() -> text -> laid out
-    int fontsSeen_ = 0;
     // The fonts asked for last and their texts, newest first; emptied when a font is added.
     struct Recent {
         QFont font;
@@ -87,8 +92,7 @@ private:
                               key.height, key.padding, key.alignment);
         }
     };
-    QHash<CellKey, QImage> cells_;
-    qsizetype cellBytes_ = 0;
+    static QCache<CellKey, QImage>& cellImages();
 };
 
 // What the cell delegates drawing from cached texts share with the item style.
