@@ -26,10 +26,11 @@ protected:
         FrameTick::tick();
     }
     void TearDown() override {
+        // A test's clock reads its own locals, gone by now: the steady clock again first.
+        FrameTick::setNowForTests(nullptr);
         FrameTick::tick();
         FrameTick::setManualForTests(false);
         FrameTick::setInterval(std::chrono::microseconds(0));
-        FrameTick::setNowForTests(nullptr);
     }
     std::vector<std::string> ran;
 };
