@@ -51,8 +51,15 @@ QColor BookLevelDelegate::solidBackground(const Look& look, const QStyleOptionVi
     const auto* table = qobject_cast<const BookTableView*>(option.widget);
     if (!table)
         return {};
-    const QBrush& brush = table->palette().brush(QPalette::Active, table->backgroundRole());
+    const QBrush& brush = table->rowsBackground();
     return brush.style() == Qt::SolidPattern && brush.color().alpha() == 255 ? brush.color() : QColor();
+}
+
+void BookLevelDelegate::fillUnder(QPainter* painter, const QStyleOptionViewItem& option) {
+    if (option.features & QStyleOptionViewItem::Alternate)
+        return;
+    if (const auto* table = qobject_cast<const BookTableView*>(option.widget))
+        painter->fillRect(option.rect, table->rowsBackground());
 }
 
 void BookLevelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -74,6 +81,8 @@ void BookLevelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                 return;
             }
         }
+        // Under the cell, what the book table leaves to its cells (an alternate row has its own).
+        fillUnder(painter, option);
         if (selected)
             painter->fillRect(option.rect, option.palette.brush(cellstyle::group(option), QPalette::Highlight));
         if (look.background.isValid())
@@ -93,6 +102,8 @@ void BookLevelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         laidOut_.draw(painter, option.rect.adjusted(look.padding, 0, -look.padding, 0), look.alignment,
                       index.data(Qt::DisplayRole).toString(), font);
     } catch (const std::exception& e) {
+        // A blank cell rather than the last value drawn there.
+        fillUnder(painter, option);
         BLOG_ERROR(log(), "{}", e.what());
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blotter/controller/widgets/BookTableView.h"
 #include "blotter/controller/widgets/LaidOutTexts.h"
 #include "blotter/model/market/BookSideModel.h"
 
@@ -13,7 +14,7 @@
 // border, text colour) by the model's side and owner roles, the layout's alignment (centred in
 // the horizontal book, right-aligned in the vertical one) and, in the night style, the vertical
 // book's numeric font with its padding.
-class BookLevelDelegate : public QStyledItemDelegate {
+class BookLevelDelegate : public QStyledItemDelegate, public BookTableView::FillsCells {
     Q_OBJECT
 public:
     // Pane: a ten-book window's pane (its own owner rules and colours, text to the left).
@@ -45,6 +46,8 @@ private:
     // The opaque colour under a cell drawn with this look: its own, or the book table's behind
     // it; invalid when the cell shows something else through.
     static QColor solidBackground(const Look& look, const QStyleOptionViewItem& option);
+    // Fills a cell drawn in place with what the book table would have shown under it.
+    static void fillUnder(QPainter* painter, const QStyleOptionViewItem& option);
 
     Layout layout_;
     std::optional<bool> keptDay_;

@@ -9,15 +9,18 @@
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtGui/QPaintEvent>
+#include <QtGui/QRegion>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionViewItem>
+#include <QtWidgets/QAbstractItemDelegate>
 
 #include <algorithm>
 
 BookTableView::BookTableView(QWidget* parent) : QTableView(parent) {
     drawCellsWithoutShaping(this);
-    drawGridOnce(this);
+    gridOnce_ = drawGridOnce(this);
     // The sheet leaves a table's background to the table itself, under its viewport: every
     // repaint of the rows would repaint the table, its pane and the window beneath them first.
     // The viewport fills its own background instead, and nothing under it is painted.
@@ -105,11 +108,39 @@ void BookTableView::settle() {
     settleTable(this);
 }
 
+bool BookTableView::cellsFillThemselves() const {
+    // Alternate rows take the style's own colour under the delegate.
+    if (alternatingRowColors() || isRightToLeft() || !model())
+        return false;
+    // A book table takes a delegate for its columns, never one for a row.
+    for (int column = 0; column < model()->columnCount(rootIndex()); ++column) {
+        const QAbstractItemDelegate* delegate = itemDelegateForColumn(column);
+        if (!dynamic_cast<const FillsCells*>(delegate ? delegate : itemDelegate()))
+            return false;
+    }
+    if (!showGrid())
+        return true;
+    // Between the cells lie the grid's lines, drawn over them after the cells.
+    if (!gridOnce_ || gridStyle() != Qt::NoPen)
+        return false;
+    QStyleOptionViewItem option;
+    option.initFrom(this);
+    return qAlpha(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this))) == 255;
+}
+
 void BookTableView::paintEvent(QPaintEvent* event) {
     FrameTick::painted();
-    {
+    QRegion uncovered = event->region();
+    if (cellsFillThemselves()) {
+        const QHeaderView* rows = verticalHeader();
+        const QHeaderView* columns = horizontalHeader();
+        const QRect cells(-columns->offset(), -rows->offset(), columns->length(), rows->length());
+        uncovered = cells.contains(event->rect()) ? QRegion() : uncovered.subtracted(cells);
+    }
+    if (!uncovered.isEmpty()) {
         QPainter background(viewport());
-        background.fillRect(event->rect(), palette().brush(QPalette::Active, backgroundRole()));
+        for (const QRect& area : uncovered)
+            background.fillRect(area, rowsBackground());
     }
     QTableView::paintEvent(event);
 }

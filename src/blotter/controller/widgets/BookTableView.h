@@ -8,7 +8,18 @@
 class BookTableView : public QTableView {
     Q_OBJECT
 public:
+    // A delegate that paints the whole of every cell it is given, its background included. With
+    // one for every column, the table fills only what lies outside its cells: filling under
+    // them too would write each repainted pixel twice.
+    class FillsCells {
+    public:
+        virtual ~FillsCells() = default;
+    };
+
     explicit BookTableView(QWidget* parent = nullptr);
+
+    // What the rows' area shows where no cell paints its own background.
+    const QBrush& rowsBackground() const { return palette().brush(QPalette::Active, backgroundRole()); }
 
     void setBottomAligned(bool on);
     bool isBottomAligned() const { return bottomAligned_; }
@@ -31,7 +42,9 @@ private:
     void settle();
     void fitColumns();
     int fittedWidth() const;
+    bool cellsFillThemselves() const;
 
+    bool gridOnce_ = false;
     bool bottomAligned_ = false;
     int fittedColumn_ = -1;
     QString fittedText_;

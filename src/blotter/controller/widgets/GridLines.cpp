@@ -44,10 +44,11 @@ private:
 
 }  // namespace
 
-void drawGridOnce(QTableView* table) {
+bool drawGridOnce(QTableView* table) {
     if (!table || !table->showGrid() || table->gridStyle() != Qt::SolidLine || table->isRightToLeft())
-        return;
+        return false;
     new GridOnce(table);
+    return true;
 }
 
 void paintGridLines(const QTableView& table, QPainter& painter, const QRect& area) {

@@ -10,7 +10,8 @@ class QTableView;
 // usual solid grid, left to right (any other keeps the view's own); the lines fall where the
 // view puts them, in the colour the style gives. Install it before any other event filter on
 // the table's viewport: it paints the viewport itself and ends the paint event there.
-void drawGridOnce(QTableView* table);
+// Whether it was installed.
+bool drawGridOnce(QTableView* table);
 
 // The grid lines of `table` over `area` (viewport coordinates), as the view places them.
 void paintGridLines(const QTableView& table, QPainter& painter, const QRect& area);

@@ -6,6 +6,7 @@
 #include "blotter/controller/book/BookHorizontalController.h"
 #include "blotter/controller/book/BookLevelDelegate.h"
 #include "blotter/controller/book/BookVerticalController.h"
+#include "blotter/controller/widgets/BookTableView.h"
 #include "../Readability.h"
 #include "blotter/model/market/BookVO.h"
 #include "blotter/service/BookOwnerRules.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QImage>
+#include <QtGui/QLinearGradient>
+#include <QtGui/QPalette>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
 #include <QtWidgets/QTableView>
@@ -286,6 +289,65 @@ TEST_F(BookLevels, BookViewsHighlightTheUsersLevelOnceItsRecordArrives) {
         EXPECT_EQ(pixelsOf(v.controller->bidViewTable(), 2).second, QStringLiteral("#2b3178"));
         EXPECT_EQ(pixelsOf(v.controller->offerViewTable(), 2).second, QStringLiteral("#e01919"));
         EXPECT_NE(pixelsOf(v.controller->bidViewTable(), 0).second, QStringLiteral("#3e782b"));
+    }
+}
+
+// A book table leaves its cells' background to its delegate and fills only what lies outside
+// them. Every pixel a repaint covers is painted, on an image that starts magenta: the rows'
+// cells copied from images, a selected row, cells drawn in place over a gradient, alternate
+// rows, with and without the grid, and the blank space below the rows.
+TEST_F(BookLevels, ABookTablesRepaintPaintsEveryPixelItCovers) {
+    BookSideModel bids(Side::Bid);
+    std::vector<BookSideModel::Row> rows;
+    for (double price : {500.0, 499.0, 498.0})
+        rows.push_back(
+            std::make_shared<const OrderBookEntry>("id", std::nullopt, "SQM-B", "7777", "X", messages::BCS, price, 10));
+    bids.replaceAll(std::move(rows));
+    struct Case {
+        const char* name;
+        bool gradient;
+        bool alternate;
+        bool grid;
+    };
+    const QColor unpainted(255, 0, 255);
+    for (const Case& c : {Case{"plain", false, false, true}, Case{"gradient", true, false, true},
+                          Case{"alternate", false, true, true}, Case{"no grid", false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        BookTableView table;
+        table.setModel(&bids);
+        table.setItemDelegate(new BookLevelDelegate(BookLevelDelegate::Layout::Pane, &table));
+        table.setAlternatingRowColors(c.alternate);
+        table.setShowGrid(c.grid);
+        if (c.gradient) {
+            QLinearGradient gradient(0, 0, 300, 0);
+            gradient.setColorAt(0, QColor(0x10, 0x20, 0x30));
+            gradient.setColorAt(1, QColor(0x30, 0x40, 0x50));
+            QPalette palette = table.palette();
+            palette.setBrush(QPalette::Active, table.backgroundRole(), QBrush(gradient));
+            table.setPalette(palette);
+        }
+        table.resize(300, 220);
+        table.show();
+        table.selectRow(1);
+        QCoreApplication::processEvents();
+        QWidget* viewport = table.viewport();
+        const int rowsEnd = table.rowViewportPosition(2) + table.rowHeight(2);
+        ASSERT_LT(rowsEnd, viewport->height() - 10);
+        const QRect cell = table.visualRect(bids.index(0, BookSideModel::PriceColumn));
+        const QRect selected = table.visualRect(bids.index(1, BookSideModel::SizeColumn));
+        const QRect below(0, rowsEnd - 4, viewport->width(), 14);
+        // The whole viewport, and a repaint of a few cells and the blank space under the rows.
+        for (const QRegion& area : {QRegion(viewport->rect()), QRegion(cell) + selected + below}) {
+            QImage image(viewport->size(), QImage::Format_RGB32);
+            image.fill(unpainted);
+            viewport->render(&image, QPoint(), area, QWidget::RenderFlags());
+            int left = 0;
+            for (const QRect& r : area)
+                for (int y = r.top(); y <= r.bottom(); ++y)
+                    for (int x = r.left(); x <= r.right(); ++x)
+                        left += QColor(image.pixel(x, y)) == unpainted;
+            EXPECT_EQ(left, 0) << area.rectCount() << " rectangles";
+        }
     }
 }
 
