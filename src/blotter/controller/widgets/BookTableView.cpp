@@ -15,8 +15,10 @@
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QStyleOptionViewItem>
 #include <QtWidgets/QAbstractItemDelegate>
+#include <QtCore/QItemSelectionModel>
 
 #include <algorithm>
+#include <vector>
 
 BookTableView::BookTableView(QWidget* parent) : QTableView(parent) {
     drawCellsWithoutShaping(this);
@@ -130,19 +132,87 @@ bool BookTableView::cellsFillThemselves() const {
 
 void BookTableView::paintEvent(QPaintEvent* event) {
     FrameTick::painted();
-    QRegion uncovered = event->region();
-    if (cellsFillThemselves()) {
-        const QHeaderView* rows = verticalHeader();
-        const QHeaderView* columns = horizontalHeader();
-        const QRect cells(-columns->offset(), -rows->offset(), columns->length(), rows->length());
-        uncovered = cells.contains(event->rect()) ? QRegion() : uncovered.subtracted(cells);
+    if (!cellsFillThemselves()) {
+        {
+            QPainter background(viewport());
+            background.fillRect(event->rect(), rowsBackground());
+        }
+        QTableView::paintEvent(event);
+        return;
     }
-    if (!uncovered.isEmpty()) {
-        QPainter background(viewport());
-        for (const QRect& area : uncovered)
-            background.fillRect(area, rowsBackground());
+    const QHeaderView* rows = verticalHeader();
+    const QHeaderView* columns = horizontalHeader();
+    const QRect cells(-columns->offset(), -rows->offset(), columns->length(), rows->length());
+    QPainter painter(viewport());
+    if (!cells.contains(event->rect()))
+        for (const QRect& area : event->region().subtracted(cells))
+            painter.fillRect(area, rowsBackground());
+    paintCells(painter, event->region(), cells);
+}
+
+void BookTableView::paintCells(QPainter& painter, const QRegion& region, const QRect& cells) {
+    // The view's own paint copies its whole style option for every cell and asks the style for
+    // a row panel the delegate paints over; a book repaints a few cells of many tables at every
+    // display frame. Each cell is drawn once, however many rectangles of the region it meets.
+    const QHeaderView* rows = verticalHeader();
+    const QHeaderView* columns = horizontalHeader();
+    if (rows->count() == 0 || columns->count() == 0)
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QStyle::State state = option.state;
+    const QModelIndex current = currentIndex();
+    const bool focused = current.isValid() && (hasFocus() || viewport()->hasFocus());
+    const QItemSelectionModel* selection = selectionModel();
+    const bool anySelected = selection && selection->hasSelection();
+    const int gap = showGrid() ? 1 : 0;
+    const int columnCount = columns->count();
+    std::vector<bool> drawn(static_cast<std::size_t>(rows->count()) * static_cast<std::size_t>(columnCount));
+    for (const QRect& dirty : region) {
+        const QRect area = dirty & cells;
+        if (area.isEmpty())
+            continue;
+        const int top = std::max(0, rows->visualIndexAt(area.top()));
+        int bottom = rows->visualIndexAt(area.bottom());
+        if (bottom < 0)
+            bottom = rows->count() - 1;
+        const int left = std::max(0, columns->visualIndexAt(area.left()));
+        int right = columns->visualIndexAt(area.right());
+        if (right < 0)
+            right = columnCount - 1;
+        for (int visualRow = top; visualRow <= bottom; ++visualRow) {
+            const int row = rows->logicalIndex(visualRow);
+            if (rows->isSectionHidden(row))
+                continue;
+            const int y = rowViewportPosition(row);
+            const int height = rowHeight(row) - gap;
+            for (int visualColumn = left; visualColumn <= right; ++visualColumn) {
+                const auto bit = static_cast<std::size_t>(visualRow) * static_cast<std::size_t>(columnCount) +
+                                 static_cast<std::size_t>(visualColumn);
+                if (drawn[bit])
+                    continue;
+                drawn[bit] = true;
+                const int column = columns->logicalIndex(visualColumn);
+                if (columns->isSectionHidden(column))
+                    continue;
+                const QModelIndex index = model()->index(row, column, rootIndex());
+                if (!index.isValid())
+                    continue;
+                option.rect = QRect(columnViewportPosition(column), y, columnWidth(column) - gap, height);
+                option.state = state;
+                if (anySelected && selection->isSelected(index))
+                    option.state |= QStyle::State_Selected;
+                if (focused && index == current)
+                    option.state |= QStyle::State_HasFocus;
+                const bool enabled = model()->flags(index) & Qt::ItemIsEnabled;
+                if (!enabled)
+                    option.state &= ~QStyle::State_Enabled;
+                if (state & QStyle::State_Enabled)
+                    option.palette.setCurrentColorGroup(enabled ? QPalette::Normal : QPalette::Disabled);
+                itemDelegateForIndex(index)->paint(&painter, option, index);
+            }
+        }
     }
-    QTableView::paintEvent(event);
 }
 
 void BookTableView::resizeEvent(QResizeEvent* event) {

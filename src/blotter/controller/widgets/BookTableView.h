@@ -5,6 +5,7 @@
 // A book table. Bottom-aligned, it draws its rows from the bottom edge up, with blank space
 // above them, and keeps its last row in sight when rows come or go: the vertical book's offer
 // table, whose last row (through a reversing proxy) is the best offer, next to the bids.
+// It takes no spans: with a delegate that fills its cells, it draws them one by one itself.
 class BookTableView : public QTableView {
     Q_OBJECT
 public:
@@ -43,6 +44,7 @@ private:
     void fitColumns();
     int fittedWidth() const;
     bool cellsFillThemselves() const;
+    void paintCells(QPainter& painter, const QRegion& region, const QRect& cells);
 
     bool gridOnce_ = false;
     bool bottomAligned_ = false;

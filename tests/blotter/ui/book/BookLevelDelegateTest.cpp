@@ -21,6 +21,7 @@
 #include <QtGui/QPalette>
 #include <QtGui/QPainter>
 #include <QtTest/QTest>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTableView>
 
 #include <memory>
@@ -347,6 +348,70 @@ TEST_F(BookLevels, ABookTablesRepaintPaintsEveryPixelItCovers) {
                     for (int x = r.left(); x <= r.right(); ++x)
                         left += QColor(image.pixel(x, y)) == unpainted;
             EXPECT_EQ(left, 0) << area.rectCount() << " rectangles";
+        }
+    }
+}
+
+// Hands each cell to a book delegate from outside: a table with it draws its cells the way the
+// view itself does.
+class Forwarding : public QStyledItemDelegate {
+public:
+    explicit Forwarding(QAbstractItemDelegate* to) : to_(to) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        to_->paint(painter, option, index);
+    }
+
+private:
+    QAbstractItemDelegate* to_;
+};
+
+// The book table's own drawing of its cells shows the pixels the view's drawing shows: the
+// selection, the focused cell, a hidden column and row, with and without the grid, for the
+// whole viewport and for a few cells.
+TEST_F(BookLevels, ABookTableDrawsItsCellsAsTheViewDrawsThem) {
+    installMesaOwningAccount1234();
+    BookSideModel bids(Side::Bid);
+    std::vector<BookSideModel::Row> rows;
+    for (const auto& [account, price] : std::vector<std::pair<std::string, double>>{
+             {"1234", 500}, {"7777", 499}, {"9000", 498}, {"7777", 497}, {"7777", 496}})
+        rows.push_back(std::make_shared<const OrderBookEntry>("id", std::nullopt, "SQM-B", account, "X", messages::BCS,
+                                                              price, 10));
+    bids.replaceAll(std::move(rows));
+    for (bool grid : {true, false}) {
+        SCOPED_TRACE(grid ? "grid" : "no grid");
+        BookTableView table;
+        table.setModel(&bids);
+        auto* delegate = new BookLevelDelegate(BookLevelDelegate::Layout::Horizontal, &table);
+        Forwarding forwarding(delegate);
+        table.setItemDelegate(delegate);
+        table.setShowGrid(grid);
+        table.setColumnHidden(BookSideModel::AccountColumn, true);
+        table.setRowHidden(3, true);
+        table.resize(420, 220);
+        table.show();
+        table.activateWindow();
+        table.setFocus();
+        table.setCurrentIndex(bids.index(2, BookSideModel::SizeColumn));
+        table.selectionModel()->select(bids.index(1, BookSideModel::PriceColumn),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(table.selectionModel()->isSelected(bids.index(1, BookSideModel::SizeColumn)));
+        QWidget* viewport = table.viewport();
+        const QRegion few = QRegion(table.visualRect(bids.index(0, BookSideModel::PriceColumn))) +
+                            table.visualRect(bids.index(2, BookSideModel::SizeColumn)) +
+                            table.visualRect(bids.index(4, BookSideModel::PriceColumn));
+        for (const QRegion& area : {QRegion(viewport->rect()), few}) {
+            const auto render = [&] {
+                QImage image(viewport->size(), QImage::Format_RGB32);
+                image.fill(Qt::black);
+                viewport->render(&image, QPoint(), area, QWidget::RenderFlags());
+                return image;
+            };
+            const QImage own = render();
+            table.setItemDelegate(&forwarding);
+            const QImage views = render();
+            table.setItemDelegate(delegate);
+            EXPECT_TRUE(own == views) << area.rectCount() << " rectangles";
         }
     }
 }
