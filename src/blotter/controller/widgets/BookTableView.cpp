@@ -22,7 +22,12 @@
 
 BookTableView::BookTableView(QWidget* parent) : QTableView(parent) {
     drawCellsWithoutShaping(this);
-    gridOnce_ = drawGridOnce(this);
+    // Its grid drawn once per paint, as the live tables draw theirs, by the table itself: in the
+    // same paint as its cells, in the colour the style gave when last asked.
+    if (drawsGridOnce(*this)) {
+        setGridStyle(Qt::NoPen);
+        ownGrid_ = true;
+    }
     // The sheet leaves a table's background to the table itself, under its viewport: every
     // repaint of the rows would repaint the table, its pane and the window beneath them first.
     // The viewport fills its own background instead, and nothing under it is painted.
@@ -74,8 +79,20 @@ QSize BookTableView::minimumSizeHint() const {
 
 void BookTableView::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
+    // A sheet's grid colour may follow the table's state as well as its style and palette.
+    gridLook_.reset();
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         fitColumns();
+}
+
+void BookTableView::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    gridLook_.reset();
+}
+
+void BookTableView::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    gridLook_.reset();
 }
 
 void BookTableView::showEvent(QShowEvent* event) {
@@ -110,7 +127,13 @@ void BookTableView::settle() {
     settleTable(this);
 }
 
-bool BookTableView::cellsFillThemselves() const {
+const GridLook& BookTableView::gridLook() const {
+    if (!gridLook_)
+        gridLook_ = gridLookOf(*this);
+    return *gridLook_;
+}
+
+bool BookTableView::cellsFillThemselves(bool grid) const {
     // Alternate rows take the style's own colour under the delegate.
     if (alternatingRowColors() || isRightToLeft() || !model())
         return false;
@@ -120,24 +143,23 @@ bool BookTableView::cellsFillThemselves() const {
         if (!dynamic_cast<const FillsCells*>(delegate ? delegate : itemDelegate()))
             return false;
     }
-    if (!showGrid())
-        return true;
     // Between the cells lie the grid's lines, drawn over them after the cells.
-    if (!gridOnce_ || gridStyle() != Qt::NoPen)
-        return false;
-    QStyleOptionViewItem option;
-    option.initFrom(this);
-    return qAlpha(static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this))) == 255;
+    return !showGrid() || (grid && gridLook().color.alpha() == 255);
 }
 
 void BookTableView::paintEvent(QPaintEvent* event) {
     FrameTick::painted();
-    if (!cellsFillThemselves()) {
+    const bool grid = ownGrid_ && showGrid() && gridStyle() == Qt::NoPen;
+    if (!cellsFillThemselves(grid)) {
         {
             QPainter background(viewport());
             background.fillRect(event->rect(), rowsBackground());
         }
         QTableView::paintEvent(event);
+        if (grid) {
+            QPainter lines(viewport());
+            paintGridLines(*this, lines, event->rect(), gridLook());
+        }
         return;
     }
     const QHeaderView* rows = verticalHeader();
@@ -147,7 +169,12 @@ void BookTableView::paintEvent(QPaintEvent* event) {
     if (!cells.contains(event->rect()))
         for (const QRect& area : event->region().subtracted(cells))
             painter.fillRect(area, rowsBackground());
+    // The cells leave the painter with their own pen, font and clip.
+    painter.save();
     paintCells(painter, event->region(), cells);
+    painter.restore();
+    if (grid)
+        paintGridLines(*this, painter, event->rect(), gridLook());
 }
 
 void BookTableView::paintCells(QPainter& painter, const QRegion& region, const QRect& cells) {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "blotter/controller/widgets/GridLines.h"
+
 #include <QtWidgets/QTableView>
+
+#include <optional>
 
 // A book table. Bottom-aligned, it draws its rows from the bottom edge up, with blank space
 // above them, and keeps its last row in sight when rows come or go: the vertical book's offer
@@ -10,8 +14,9 @@ class BookTableView : public QTableView {
     Q_OBJECT
 public:
     // A delegate that paints the whole of every cell it is given, its background included. With
-    // one for every column, the table fills only what lies outside its cells: filling under
-    // them too would write each repainted pixel twice.
+    // one for every column, the table fills only what lies outside its cells (filling under
+    // them too would write each repainted pixel twice), and gives each cell its selection, focus
+    // and enabled state, not the pointer's hover.
     class FillsCells {
     public:
         virtual ~FillsCells() = default;
@@ -35,6 +40,8 @@ protected:
     void updateGeometries() override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -43,10 +50,14 @@ private:
     void settle();
     void fitColumns();
     int fittedWidth() const;
-    bool cellsFillThemselves() const;
+    bool cellsFillThemselves(bool grid) const;
+    // The style's grid, asked again after a change to the table's style, palette, font,
+    // enabled or active state, or focus (not its hover).
+    const GridLook& gridLook() const;
     void paintCells(QPainter& painter, const QRegion& region, const QRect& cells);
 
-    bool gridOnce_ = false;
+    bool ownGrid_ = false;
+    mutable std::optional<GridLook> gridLook_;
     bool bottomAligned_ = false;
     int fittedColumn_ = -1;
     QString fittedText_;

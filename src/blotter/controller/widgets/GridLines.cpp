@@ -44,11 +44,21 @@ private:
 
 }  // namespace
 
-bool drawGridOnce(QTableView* table) {
-    if (!table || !table->showGrid() || table->gridStyle() != Qt::SolidLine || table->isRightToLeft())
-        return false;
-    new GridOnce(table);
-    return true;
+bool drawsGridOnce(const QTableView& table) {
+    return table.showGrid() && table.gridStyle() == Qt::SolidLine && !table.isRightToLeft();
+}
+
+void drawGridOnce(QTableView* table) {
+    if (table && drawsGridOnce(*table))
+        new GridOnce(table);
+}
+
+GridLook gridLookOf(const QTableView& table) {
+    QStyleOptionViewItem option;
+    option.initFrom(&table);
+    const QStyle* style = table.style();
+    return {QColor::fromRgba(static_cast<QRgb>(style->styleHint(QStyle::SH_Table_GridLineColor, &option, &table))),
+            style->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, &option, &table) != 0};
 }
 
 void paintGridLines(const QTableView& table, QPainter& painter, const QRect& area) {
@@ -56,10 +66,15 @@ void paintGridLines(const QTableView& table, QPainter& painter, const QRect& are
     const QHeaderView* columns = table.horizontalHeader();
     if (rows->count() == 0 || columns->count() == 0)
         return;
-    QStyleOptionViewItem option;
-    option.initFrom(&table);
-    const QColor color =
-        QColor::fromRgba(static_cast<QRgb>(table.style()->styleHint(QStyle::SH_Table_GridLineColor, &option, &table)));
+    paintGridLines(table, painter, area, gridLookOf(table));
+}
+
+void paintGridLines(const QTableView& table, QPainter& painter, const QRect& area, const GridLook& look) {
+    const QHeaderView* rows = table.verticalHeader();
+    const QHeaderView* columns = table.horizontalHeader();
+    if (rows->count() == 0 || columns->count() == 0)
+        return;
+    const QColor& color = look.color;
     // Up to the last row's and column's edges, as the view clips its lines.
     QRect clipped = area;
     clipped.setBottom(std::min(clipped.bottom(), rows->length() - rows->offset() - 1));
@@ -93,7 +108,7 @@ void paintGridLines(const QTableView& table, QPainter& painter, const QRect& are
         painter.fillRect(QRect(x, clipped.top(), 1, clipped.height()), color);
     }
     // The top and left edges some styles draw on a table without headers.
-    if (!table.style()->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, &option, &table))
+    if (!look.edges)
         return;
     if (columns->isHidden()) {
         const int row = rows->logicalIndex(top);

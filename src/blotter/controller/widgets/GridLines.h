@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGui/QColor>
+
 class QPainter;
 class QRect;
 class QTableView;
@@ -10,8 +12,18 @@ class QTableView;
 // usual solid grid, left to right (any other keeps the view's own); the lines fall where the
 // view puts them, in the colour the style gives. Install it before any other event filter on
 // the table's viewport: it paints the viewport itself and ends the paint event there.
-// Whether it was installed.
-bool drawGridOnce(QTableView* table);
+void drawGridOnce(QTableView* table);
+// Whether the table's grid can be drawn that way: the usual solid grid, left to right.
+bool drawsGridOnce(const QTableView& table);
+
+// What the style gives a table's grid: the lines' colour and whether a table without headers
+// takes its top and left edges.
+struct GridLook {
+    QColor color;
+    bool edges = false;
+};
+GridLook gridLookOf(const QTableView& table);
 
 // The grid lines of `table` over `area` (viewport coordinates), as the view places them.
 void paintGridLines(const QTableView& table, QPainter& painter, const QRect& area);
+void paintGridLines(const QTableView& table, QPainter& painter, const QRect& area, const GridLook& look);

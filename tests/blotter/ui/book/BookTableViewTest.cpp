@@ -41,3 +41,23 @@ TEST(BookTable, ARowsRepaintPaintsTheViewportAloneOverTheSheetsBackground) {
          {QPoint(2, 2), QPoint(shown.width() / 2, shown.height() / 2), QPoint(shown.width() - 3, shown.height() - 3)})
         EXPECT_EQ(QColor(shown.pixel(at)), QColor(0x12, 0x34, 0x56)) << at.x() << "," << at.y();
 }
+
+// The grid a book table draws itself takes the colour a new sheet gives it, from the next paint.
+TEST(BookTable, ItsGridTakesTheColourOfANewSheet) {
+    BookSideModel side(BookSideModel::Side::Bid);
+    side.replaceAll(
+        {std::make_shared<const OrderBookEntry>("id", std::nullopt, "SQM-B", "7777", "X", messages::BCS, 500, 10)});
+    BookTableView table;
+    table.setModel(&side);
+    table.resize(300, 200);
+    table.show();
+    QCoreApplication::processEvents();
+    const QPoint onLine(table.columnViewportPosition(0) + table.columnWidth(0) - 1,
+                        table.rowViewportPosition(0) + table.rowHeight(0) / 2);
+    for (const QColor colour : {QColor(0xff, 0x00, 0x00), QColor(0x00, 0xc0, 0x40)}) {
+        table.setStyleSheet(QStringLiteral("QTableView { gridline-color: %1; }").arg(colour.name()));
+        QCoreApplication::processEvents();
+        const QImage shown = table.viewport()->grab().toImage();
+        EXPECT_EQ(QColor(shown.pixel(onLine)), colour) << colour.name().toStdString();
+    }
+}
