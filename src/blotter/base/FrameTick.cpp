@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <atomic>
+#include <iterator>
 
 namespace {
 
@@ -61,7 +62,7 @@ FrameTick& FrameTick::instance() {
 FrameTick::FrameTick() : timer_(this) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, [this] { runPending(); });
+    connect(&timer_, &QTimer::timeout, this, [this] { runPending(false); });
 }
 
 FrameTick::~FrameTick() {
@@ -88,7 +89,7 @@ void FrameTick::startTimer(std::int64_t dueNs, std::int64_t waitNs) {
                 std::uint64_t expirations = 0;
                 // Nothing to read: the tick already ran (tick(), or a request after a pause).
                 if (::read(timerFd_, &expirations, sizeof expirations) == sizeof expirations)
-                    runPending();
+                    runPending(false);
             });
         }
     }
@@ -132,10 +133,18 @@ std::chrono::nanoseconds FrameTick::nextPlace() {
     return std::chrono::nanoseconds(self.lastTickNs_ + intervalMicros().load() * 1000);
 }
 
+std::optional<std::chrono::nanoseconds> FrameTick::armedPlaceForTests() {
+    FrameTick& self = instance();
+    std::lock_guard lock(self.mutex_);
+    if (!self.armed_)
+        return std::nullopt;
+    return std::chrono::nanoseconds(self.armedDueNs_);
+}
+
 bool FrameTick::hasPendingForTests() {
     FrameTick& self = instance();
     std::lock_guard lock(self.mutex_);
-    return !self.pending_.empty();
+    return !self.pending_.empty() || !self.unseen_.empty();
 }
 
 void FrameTick::beforePaint(QObject* context, std::function<void()> fn) {
@@ -169,14 +178,76 @@ void FrameTick::request(QObject* context, std::function<void()> fn) {
     {
         std::lock_guard lock(self.mutex_);
         self.pending_.push_back({QPointer<QObject>(context), std::move(fn)});
-        if (!self.armed_ && !manual().load()) {
+        // A tick armed for the hidden models alone comes too late for this one.
+        if ((!self.armed_ || self.armedForUnseen_) && !manual().load()) {
             self.armed_ = true;
+            self.armedForUnseen_ = false;
             arm = true;
         }
     }
     // One hand-off per frame, however many models ask.
     if (arm)
         UiThread::post(&self, [&self] { self.arm(); });
+}
+
+void FrameTick::requestUnseen(QObject* context, std::function<void()> fn) {
+    FrameTick& self = instance();
+    bool arm = false;
+    {
+        std::lock_guard lock(self.mutex_);
+        self.unseen_.push_back({QPointer<QObject>(context), std::move(fn)});
+        if (!self.armed_ && !manual().load()) {
+            self.armed_ = true;
+            arm = true;
+        }
+    }
+    if (arm)
+        UiThread::post(&self, [&self] { self.arm(); });
+}
+
+void FrameTick::promote(QObject* context) {
+    FrameTick& self = instance();
+    bool arm = false;
+    {
+        std::lock_guard lock(self.mutex_);
+        // Rare (a view binding a model): the search over every hidden model is cheap then.
+        const auto moved = std::stable_partition(self.unseen_.begin(), self.unseen_.end(),
+                                                 [context](const Request& r) { return r.context != context; });
+        if (moved == self.unseen_.end())
+            return;
+        std::move(moved, self.unseen_.end(), std::back_inserter(self.pending_));
+        self.unseen_.erase(moved, self.unseen_.end());
+        if ((!self.armed_ || self.armedForUnseen_) && !manual().load()) {
+            self.armed_ = true;
+            self.armedForUnseen_ = false;
+            arm = true;
+        }
+    }
+    if (arm)
+        UiThread::post(&self, [&self] { self.arm(); });
+}
+
+void FrameTick::hurry(QObject* context) {
+    FrameTick& self = instance();
+    std::vector<Request> taken;
+    {
+        std::lock_guard lock(self.mutex_);
+        const auto moved = std::stable_partition(self.unseen_.begin(), self.unseen_.end(),
+                                                 [context](const Request& r) { return r.context != context; });
+        std::move(moved, self.unseen_.end(), std::back_inserter(taken));
+        self.unseen_.erase(moved, self.unseen_.end());
+    }
+    for (Request& r : taken)
+        if (r.context)
+            logAndContinue(log(), "frame tick", r.fn);
+}
+
+bool FrameTick::unseenDueLocked(std::int64_t nowNs, std::int64_t frameNs) const {
+    if (unseen_.empty())
+        return false;
+    // Half a frame early still counts: ticks keep their places on the grid, give or take. A
+    // place ahead of now is another clock's (tests').
+    return frameNs <= 0 || nowNs < lastUnseenNs_ || nowNs - lastUnseenNs_ >= kUnseenFrames * frameNs - frameNs / 2;
 }
 
 void FrameTick::arm() {
@@ -186,19 +257,33 @@ void FrameTick::arm() {
     std::int64_t waitNs = 0;
     {
         std::lock_guard lock(mutex_);
-        if (pending_.empty())
-            return;
-        dueNs = lastTickNs_ + intervalMicros().load() * 1000;
+        const std::int64_t frameNs = intervalMicros().load() * 1000;
+        dueNs = lastTickNs_ + frameNs;
+        if (pending_.empty()) {
+            // Run already, or hurried: the next request arms again.
+            if (unseen_.empty()) {
+                armed_ = false;
+                return;
+            }
+            // Only hidden models wait: no tick before theirs is due.
+            if (frameNs > 0 && !unseenDueLocked(steadyNs(), frameNs)) {
+                dueNs = std::max(dueNs, lastUnseenNs_ + kUnseenFrames * frameNs);
+                armedForUnseen_ = true;
+            }
+        }
         waitNs = dueNs - steadyNs();
+        armedDueNs_ = dueNs;
     }
     if (intervalMicros().load() <= 0 || waitNs <= 0) {
-        runPending();
+        runPending(false);
         return;
     }
     startTimer(dueNs, waitNs);
 }
 
-int FrameTick::tick() { return instance().runPending(); }
+int FrameTick::tick() { return instance().runPending(true); }
+
+int FrameTick::tickAsFrameForTests() { return instance().runPending(false); }
 
 bool FrameTick::ticking() { return instance().ticking_; }
 
@@ -214,7 +299,7 @@ void FrameTick::painted() {
         self.lastPaintNs_ = steadyNs();
 }
 
-int FrameTick::runPending() {
+int FrameTick::runPending(bool all) {
     std::vector<Request> taken;
     const std::int64_t started = steadyNs();
     const std::int64_t frameNs = intervalMicros().load() * 1000;
@@ -223,12 +308,18 @@ int FrameTick::runPending() {
         std::lock_guard lock(mutex_);
         taken.swap(pending_);
         armed_ = false;
+        armedForUnseen_ = false;
         // While ticks follow one another, each keeps its place on the frame grid: the timer's
         // whole milliseconds and the loop's delays would otherwise add up to a slower clock,
         // and a clock that moves its places sweeps the paints across the display's frames.
         if (frameNs > 0 && lastTickNs_ > 0 && started - (lastTickNs_ + frameNs) < frameNs)
             due = std::min(started, lastTickNs_ + frameNs);
         lastTickNs_ = due;
+        if (all ? !unseen_.empty() : unseenDueLocked(due, frameNs)) {
+            std::move(unseen_.begin(), unseen_.end(), std::back_inserter(taken));
+            unseen_.clear();
+            lastUnseenNs_ = due;
+        }
     }
     stopTimer();
     ticking_ = true;
@@ -262,9 +353,18 @@ int FrameTick::runPending() {
             logAndContinue(log(), "frame tick", r.fn);
     // A paint that began past the tick's frame showed in the next one: the next tick takes the
     // first place after it, as a display drops a frame, instead of painting into it again.
-    if (frameNs > 0 && lastPaintNs_ >= due + frameNs) {
+    bool arm = false;
+    {
         std::lock_guard lock(mutex_);
-        lastTickNs_ = due + (lastPaintNs_ - due) / frameNs * frameNs;
+        if (frameNs > 0 && lastPaintNs_ >= due + frameNs)
+            lastTickNs_ = due + (lastPaintNs_ - due) / frameNs * frameNs;
+        // Hidden models still waiting, with no request to bring the next tick: theirs is armed.
+        if (!unseen_.empty() && !armed_ && !manual().load()) {
+            armed_ = true;
+            arm = true;
+        }
     }
+    if (arm)
+        UiThread::post(this, [this] { this->arm(); });
     return ran;
 }

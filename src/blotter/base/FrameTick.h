@@ -10,6 +10,7 @@ class QSocketNotifier;
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,18 @@ public:
     // one request pending at a time and gather their changes meanwhile.
     static void request(QObject* context, std::function<void()> fn);
 
+    // Any thread. As request, for a model that no view shows or follows: fn runs at the first
+    // tick kUnseenFrames display frames or more after the last tick that ran such requests (at
+    // every tick with no interval set), so hundreds of hidden models cost one apply each per such
+    // span instead of one per frame. tick() runs them too.
+    static void requestUnseen(QObject* context, std::function<void()> fn);
+    static constexpr int kUnseenFrames = 6;
+    // Any thread. The unseen requests of `context` run at the next tick: something began to
+    // show the model.
+    static void promote(QObject* context);
+    // UI thread. Runs the unseen requests of `context` now: something reads the model at once.
+    static void hurry(QObject* context);
+
     // UI thread. During a tick: runs fn in this tick, once its requests have run and before its
     // repaint (what the requests' changes call for as a whole, such as a title counting the rows
     // they added, is then painted in the tick's repaint). Otherwise: on the next turn of the
@@ -50,9 +63,13 @@ public:
     // `context` is destroyed by then; callers keep one pending at a time.
     static void betweenFrames(QObject* context, std::function<void()> fn);
 
-    // UI thread. Runs every pending request now, as a tick does, and has the windows repaint at
-    // once; requests made while they run wait for the next tick. How many ran.
+    // UI thread. Runs every pending request now (the unseen ones too, due or not), as a tick
+    // does, and has the windows repaint at once; requests made while they run wait for the next
+    // tick. How many ran.
     static int tick();
+    // Tests, UI thread: runs a tick as the clock runs one by itself (the unseen requests only
+    // when due).
+    static int tickAsFrameForTests();
 
     // UI thread. Whether the pending requests of a tick are running now: a change made then is
     // painted by the tick's own repaint.
@@ -78,6 +95,8 @@ public:
     static void setNowForTests(std::function<std::chrono::nanoseconds()> now);
     // Tests: whether a request waits for the next tick.
     static bool hasPendingForTests();
+    // Tests: the place on the clock the armed tick waits for; none while no tick waits.
+    static std::optional<std::chrono::nanoseconds> armedPlaceForTests();
 
 private:
     FrameTick();
@@ -86,18 +105,25 @@ private:
     // Starts the tick at the steady clock's `dueNs`, to the microsecond where the system can.
     void startTimer(std::int64_t dueNs, std::int64_t waitNs);
     void stopTimer();
-    int runPending();
+    // `all`: the unseen requests too, due or not.
+    int runPending(bool all);
+    // Under mutex_: whether a tick starting at `nowNs` runs the unseen requests.
+    bool unseenDueLocked(std::int64_t nowNs, std::int64_t frameNs) const;
 
     struct Request {
         QPointer<QObject> context;
         std::function<void()> fn;
     };
 
-    std::mutex mutex_;  // pending_, armed_, lastTickNs_
+    std::mutex mutex_;  // pending_, unseen_, lastUnseenNs_, armed_, armedForUnseen_, lastTickNs_
     std::vector<Request> pending_;
-    bool armed_ = false;           // a tick is scheduled for pending_
-    std::int64_t lastTickNs_ = 0;  // the last tick's place on the grid
-    QTimer timer_;                 // whole milliseconds: where no finer timer is to be had
+    std::vector<Request> unseen_;
+    std::int64_t lastUnseenNs_ = 0;  // the place of the last tick that ran unseen_
+    bool armed_ = false;             // a tick is scheduled for pending_
+    bool armedForUnseen_ = false;    // ... at the time unseen_ is due, none being pending
+    std::int64_t armedDueNs_ = 0;    // where the armed timer falls
+    std::int64_t lastTickNs_ = 0;    // the last tick's place on the grid
+    QTimer timer_;                   // whole milliseconds: where no finer timer is to be had
     int timerFd_ = -1;
     QSocketNotifier* precise_ = nullptr;
     // UI thread: while the pending requests and their repaint run, and when the tick's last

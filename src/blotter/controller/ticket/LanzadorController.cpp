@@ -1701,6 +1701,8 @@ void LanzadorController::fillFromCustody(const messages::PositionHistory& positi
     const auto book = Repository::book(position.instrument() + "BCST2CS");
     if (!book)
         return;
+    // The position's book may be one no view shows, kept a few frames behind.
+    book->catchUp();
     const auto best = book->getBidBook()->entryAt(0);
     model_->setPrice(best && best->getTicketPrice() ? *best->getTicketPrice() : QStringLiteral("0.0"));
 }

@@ -104,6 +104,8 @@ void BookSideModel::connectNotify(const QMetaMethod& signal) {
     QAbstractTableModel::connectNotify(signal);
     followersChanged_.store(true);
     build();
+    if (onFollowed_)
+        onFollowed_();
 }
 
 // Only marked here: a receiver's destruction calls this with the signal and slot lock held.

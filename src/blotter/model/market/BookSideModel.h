@@ -67,6 +67,9 @@ public:
     using Release = std::function<void(std::vector<Row>)>;
     // UI thread: whether a view or proxy follows the side.
     bool watched() const;
+    // UI thread: `hook` runs whenever something connects to the side (its owner then hands it
+    // what it keeps for sides nobody follows at the next frame).
+    void setOnFollowed(std::function<void()> hook) { onFollowed_ = std::move(hook); }
     // UI thread, for a side nobody watches: the side becomes what `build` makes, built when
     // the side is next read or connected to (a refill replaced before then is never built);
     // the rows it replaces go to `release`, as replaceAll returns them. A failing build leaves
@@ -116,4 +119,5 @@ private:
     mutable std::atomic<bool> followersChanged_{true};  // any thread
     mutable std::atomic<bool> watched_{false};          // read by any thread, kept by the side's
     mutable bool changesFollowed_ = false;              // the side's thread
+    std::function<void()> onFollowed_;
 };

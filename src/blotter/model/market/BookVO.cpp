@@ -38,6 +38,11 @@ BookVO::BookVO()
       askBook_(adopted(std::make_unique<BookSideModel>(BookSideModel::Side::Ask))),
       tradesVO_(adopted(std::make_unique<TradeListModel>())) {
     UiThread::adopt(this);
+    // What waits for the hidden models' tick shows at the next frame once a view takes the book.
+    const auto shown = [this] { FrameTick::promote(this); };
+    bidBook_->setOnFollowed(shown);
+    askBook_->setOnFollowed(shown);
+    tradesVO_->setOnFollowed(shown);
 }
 
 BookVO::~BookVO() = default;
@@ -415,12 +420,24 @@ void BookVO::handOver(Add&& add, Delivery delivery) {
         }
     }
     // The next display frame applies what is pending by then; the refills handed over
-    // meanwhile replace the pending one.
-    if (post)
-        FrameTick::request(this, [this] { applyPending(true); });
-    else if (atOnce)
+    // meanwhile replace the pending one. A book nothing shows waits for the hidden models' tick.
+    if (post) {
+        if (isSeen()) {
+            FrameTick::request(this, [this] { applyPending(true); });
+        } else {
+            FrameTick::requestUnseen(this, [this] { applyPending(true); });
+            // A view that took the book meanwhile found no request to hurry along.
+            if (isSeen())
+                FrameTick::promote(this);
+        }
+    } else if (atOnce) {
         applyPending(false);
+    }
 }
+
+bool BookVO::isSeen() const { return isShown() || tradesVO_->mayBeFollowed(); }
+
+void BookVO::catchUp() { FrameTick::hurry(this); }
 
 void BookVO::applyPending(bool queued) {
     Pending taken;
@@ -434,6 +451,8 @@ void BookVO::applyPending(bool queued) {
     try {
         if (!taken.trades.empty())
             tradesVO_->file(std::move(taken.trades));
+        else
+            tradesVO_->followed();  // kept up to date: the next hand-over picks its tick by it
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }

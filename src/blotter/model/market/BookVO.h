@@ -36,8 +36,10 @@ class HeldRefill;
 // one handed over is dropped, the statistic likewise, and trades are kept in arrival order.
 // The hand-over is coalesced so a burst of market data cannot flood the UI thread: the book
 // keeps only its newest pending refill and the pending trades of every message, and the next
-// display frame (FrameTick) applies them together, so its views repaint once per frame. Tick, price format,
-// symbol, the seen trade ids and the pending hand-over are guarded, so several threads may
+// display frame (FrameTick) applies them together, so its views repaint once per frame. A book
+// that no view shows and whose trades nothing follows waits for the hidden models' tick
+// instead (a few frames apart), and catches up at the next frame once a view takes it. Tick,
+// price format, symbol, the seen trade ids and the pending hand-over are guarded, so several threads may
 // call in at once. The object and its models live on the UI thread and are destroyed there.
 class BookVO : public QObject {
     Q_OBJECT
@@ -104,6 +106,9 @@ public:
     // Any thread: whether a view follows either side, so that a refill handed over is built
     // into rows by the next display frame and then let go.
     bool isShown() const;
+    // UI thread: applies now what the book keeps for the hidden models' tick (FrameTick's unseen
+    // requests), for a reader that prices from a book no view shows.
+    void catchUp();
     // Any thread: whether both sides are empty as last applied on the UI thread.
     bool isBookEmpty() const { return bidCount_.load() == 0 && askCount_.load() == 0; }
     // Any thread: whether a trade with this idGenerico was taken.
@@ -211,6 +216,9 @@ private:
     bool offerRefillLocked(Pending& pending, std::uint64_t seq, Rows& bids, Rows& asks,
                            std::shared_ptr<const messages::IncrementalBook> book = nullptr, bool alone = false,
                            std::shared_ptr<const HeldRefill> held = nullptr);
+    // Any thread: whether a view shows a side or follows the trades; a book that is not hands
+    // its changes over at the hidden models' tick.
+    bool isSeen() const;
     // UI thread: applies everything pending; `queued` when run by the queued call.
     void applyPending(bool queued);
 

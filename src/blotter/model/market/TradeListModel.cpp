@@ -65,6 +65,7 @@ bool TradeListModel::followed() const {
     if (followersChanged_.exchange(false)) {
         static const QMetaMethod inserted = QMetaMethod::fromSignal(&QAbstractItemModel::rowsInserted);
         followed_ = isSignalConnected(inserted);
+        followedNow_.store(followed_);
     }
     return followed_;
 }
@@ -78,6 +79,8 @@ void TradeListModel::disconnectNotify(const QMetaMethod& signal) {
 void TradeListModel::connectNotify(const QMetaMethod& signal) {
     TradeTapeModel::connectNotify(signal);
     followersChanged_.store(true);
+    if (onFollowed_)
+        onFollowed_();
     if (held_.empty() || fileQueued_)
         return;
     fileQueued_ = true;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,13 @@ public:
     // and then files them with one insert(). Most of the subscribed books' lists are shown by no
     // tape, and filing each of them at every display frame took a tenth of the UI thread.
     void file(std::vector<Batch> batches);
+    // Any thread: whether a view or model may listen to the rows (true from a connection until
+    // the UI thread finds none left, by followed()).
+    bool mayBeFollowed() const { return followersChanged_.load() || followedNow_.load(); }
+    // UI thread: whether a view or a model listens to the rows' changes.
+    bool followed() const;
+    // UI thread: `hook` runs whenever something connects to the list.
+    void setOnFollowed(std::function<void()> hook) { onFollowed_ = std::move(hook); }
     // Batches kept by file() and not yet filed (tests).
     std::size_t heldForTests() const { return held_.size(); }
 
@@ -128,10 +136,10 @@ private:
     std::vector<Row> rows_;
     std::uint64_t lastSeq_ = 0;  // the last row's number; 0 while there is none
 
-    // Whether a view or a model listens to the rows' changes.
-    bool followed() const;
     mutable std::atomic<bool> followersChanged_{true};
     mutable bool followed_ = false;
+    mutable std::atomic<bool> followedNow_{false};  // followed_, for other threads
+    std::function<void()> onFollowed_;
     // Files the kept batches before a reading; only while nothing follows, so that no listener
     // is told of rows in the middle of reading them (a follower gets them queued).
     void settle() const {

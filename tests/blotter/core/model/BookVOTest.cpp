@@ -5,6 +5,7 @@
 #include <QtCore/QSortFilterProxyModel>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -506,6 +507,81 @@ TEST_F(BookVOTest, AFrameTickAppliesTheNewestRefillAndEveryTradeOnce) {
     EXPECT_EQ(bids.total(), 1);
     EXPECT_EQ(tradeIds(book->getTradesVO()), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(trades.inserted, 1);
+    FrameTick::setManualForTests(false);
+}
+
+// A book that nothing shows hands its changes over at the hidden models' tick, a few frames
+// apart. A view taking a side has them at the next frame, and so has a view of its trades; while
+// either follows, every frame shows the newest. A reader pricing from a hidden book has them at
+// once.
+TEST_F(BookVOTest, ABookNothingShowsWaitsForTheHiddenModelsTick) {
+    using namespace std::chrono_literals;
+    FrameTick::setManualForTests(true);
+    FrameTick::setInterval(20ms);
+    std::chrono::nanoseconds now = std::chrono::hours(2000);
+    FrameTick::setNowForTests([&] { return now; });
+    const auto frame = [&] {
+        now += 20ms;
+        FrameTick::tickAsFrameForTests();
+    };
+    const auto refill = [&](double price, std::uint64_t seq) {
+        onWorker([&] { book->update(incremental({level(price, 1)}, {}), seq); });
+    };
+    // Runs frames until the hidden models' tick comes round, as it does within kUnseenFrames.
+    const auto untilTheHiddenTick = [&] {
+        QObject other;
+        bool ran = false;
+        FrameTick::requestUnseen(&other, [&] { ran = true; });
+        for (int k = 0; k < FrameTick::kUnseenFrames && !ran; ++k)
+            frame();
+        return ran;
+    };
+    refill(500, 1);
+    FrameTick::tick();
+    ASSERT_EQ(book->appliedBookSeq(), 1u);
+
+    ASSERT_TRUE(untilTheHiddenTick());
+    refill(501, 2);
+    frame();
+    EXPECT_EQ(book->appliedBookSeq(), 1u) << "hidden: waits";
+    {
+        ModelSignals view(book->getBidBook());
+        frame();
+        EXPECT_EQ(book->appliedBookSeq(), 2u) << "taken by a view";
+        EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"501,00"}));
+        refill(502, 3);
+        frame();
+        EXPECT_EQ(book->appliedBookSeq(), 3u) << "shown";
+    }
+    refill(503, 4);
+    frame();
+    {
+        ModelSignals tape(book->getTradesVO());
+        frame();
+        EXPECT_EQ(book->appliedBookSeq(), 4u) << "its trades taken by a view";
+        refill(504, 5);
+        frame();
+        EXPECT_EQ(book->appliedBookSeq(), 5u) << "its trades followed";
+    }
+    // The first hand-over after the tape went still counts it: the UI thread finds it gone then.
+    refill(505, 6);
+    frame();
+    EXPECT_EQ(book->appliedBookSeq(), 6u);
+    ASSERT_TRUE(untilTheHiddenTick());
+    refill(506, 7);
+    frame();
+    EXPECT_EQ(book->appliedBookSeq(), 6u) << "hidden again";
+    book->catchUp();
+    EXPECT_EQ(book->appliedBookSeq(), 7u);
+    EXPECT_EQ(prices(book->getBidBook()), (std::vector<std::string>{"506,00"}));
+
+    refill(507, 8);
+    for (int k = 0; k < FrameTick::kUnseenFrames && book->appliedBookSeq() != 8u; ++k)
+        frame();
+    EXPECT_EQ(book->appliedBookSeq(), 8u) << "the hidden models' tick comes round";
+    FrameTick::setNowForTests(nullptr);
+    FrameTick::tick();
+    FrameTick::setInterval(0us);
     FrameTick::setManualForTests(false);
 }
 

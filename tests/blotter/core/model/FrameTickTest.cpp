@@ -219,4 +219,108 @@ TEST_F(FrameTickTest, ATickPaintedPastItsFrameGivesUpTheNextPlace) {
     FrameTick::setNowForTests(nullptr);
 }
 
+// A model nothing shows asks for the hidden models' tick: its request waits until that many
+// frames have passed since the last one ran, unless it is promoted (a view took the model: the
+// next tick) or hurried (read now). The clock reads a time the test sets.
+TEST_F(FrameTickTest, AHiddenModelsRequestRunsEveryFewFramesUnlessPromotedOrHurried) {
+    const auto frame = std::chrono::milliseconds(20);
+    FrameTick::setInterval(frame);
+    std::chrono::nanoseconds now = std::chrono::hours(1000);
+    FrameTick::setNowForTests([&] { return now; });
+    QObject shown;
+    QObject hidden;
+    int hiddenRuns = 0;
+    const auto askHidden = [&] { FrameTick::requestUnseen(&hidden, [&] { ++hiddenRuns; }); };
+    askHidden();
+    ASSERT_EQ(FrameTick::tick(), 1) << "tick() runs them due or not";
+
+    std::vector<int> ranAt;
+    bool waiting = false;
+    for (int k = 1; k <= 3 * FrameTick::kUnseenFrames; ++k) {
+        now += frame;
+        FrameTick::request(&shown, [] {});
+        if (!waiting)
+            askHidden();
+        waiting = true;
+        const int before = hiddenRuns;
+        FrameTick::tickAsFrameForTests();
+        if (hiddenRuns > before) {
+            ranAt.push_back(k);
+            waiting = false;
+        }
+    }
+    const int n = FrameTick::kUnseenFrames;
+    EXPECT_EQ(ranAt, (std::vector<int>{n, 2 * n, 3 * n}));
+
+    // Promoted: the next tick, though the lane is not due.
+    now += frame;
+    askHidden();
+    FrameTick::promote(&hidden);
+    FrameTick::tickAsFrameForTests();
+    EXPECT_EQ(hiddenRuns, 5);
+    // Hurried: at once, and nothing is left for the tick.
+    askHidden();
+    FrameTick::hurry(&shown);
+    EXPECT_EQ(hiddenRuns, 5) << "another model's hurry";
+    FrameTick::hurry(&hidden);
+    EXPECT_EQ(hiddenRuns, 6);
+    EXPECT_FALSE(FrameTick::hasPendingForTests());
+}
+
+// Running by itself, a clock with only hidden models waiting still ticks for them.
+TEST_F(FrameTickTest, AHiddenModelsRequestAloneBringsItsTick) {
+    FrameTick::setManualForTests(false);
+    FrameTick::setInterval(std::chrono::milliseconds(2));
+    QObject hidden;
+    for (int round = 0; round < 3; ++round) {
+        onWorker([&] { FrameTick::requestUnseen(&hidden, [&] { ran.push_back("hidden"); }); });
+        const QDeadlineTimer patience(std::chrono::seconds(10));
+        while (ran.size() <= static_cast<std::size_t>(round) && !patience.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    EXPECT_EQ(ran.size(), 3u);
+    EXPECT_FALSE(FrameTick::hasPendingForTests());
+}
+
+// While only hidden models wait, the clock is armed for their tick; a request then, or a
+// promoted one, brings the tick back to the next frame, and one hurried away leaves the clock
+// free for the next request. The clock stands still at a time the test sets.
+TEST_F(FrameTickTest, ARequestWhileOnlyHiddenModelsWaitTicksAtTheNextFrame) {
+    const auto frame = std::chrono::milliseconds(20);
+    FrameTick::setInterval(frame);
+    const std::chrono::nanoseconds start = std::chrono::hours(3000);
+    FrameTick::setNowForTests([&] { return start; });
+    QObject shown;
+    QObject hidden;
+    FrameTick::requestUnseen(&hidden, [] {});
+    ASSERT_EQ(FrameTick::tick(), 1);  // the hidden models' tick just ran, here
+    FrameTick::setManualForTests(false);
+
+    FrameTick::requestUnseen(&hidden, [] {});
+    drain();
+    EXPECT_EQ(FrameTick::armedPlaceForTests(), start + FrameTick::kUnseenFrames * frame);
+    FrameTick::request(&shown, [] {});
+    drain();
+    EXPECT_EQ(FrameTick::armedPlaceForTests(), start + frame);
+    ASSERT_EQ(FrameTick::tick(), 2);
+
+    FrameTick::requestUnseen(&hidden, [] {});
+    drain();
+    ASSERT_TRUE(FrameTick::armedPlaceForTests().has_value());
+    EXPECT_GT(*FrameTick::armedPlaceForTests(), start + frame);
+    FrameTick::promote(&hidden);
+    drain();
+    EXPECT_EQ(FrameTick::armedPlaceForTests(), start + frame);
+    ASSERT_EQ(FrameTick::tick(), 1);
+
+    // Hurried before its arming ran: the clock is not left armed with nothing to run.
+    FrameTick::requestUnseen(&hidden, [] {});
+    FrameTick::hurry(&hidden);
+    drain();
+    EXPECT_FALSE(FrameTick::armedPlaceForTests().has_value());
+    FrameTick::request(&shown, [] {});
+    drain();
+    EXPECT_EQ(FrameTick::armedPlaceForTests(), start + frame);
+}
+
 }  // namespace
