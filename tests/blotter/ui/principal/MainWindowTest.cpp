@@ -287,6 +287,66 @@ TEST_F(MainWindow, SubscribeSymbolSubscribesAndRebinds) {
     EXPECT_EQ(w->subscribeBook(), topic("AB", messages::BCS, messages::T5));
 }
 
+// A book that no view shows keeps its refills for the hidden models' tick, a few frames apart;
+// the user who types its symbol sees the newest at the next display frame. The frame clock runs
+// at the program's 60 frames a second, on a time the test sets.
+TEST_F(MainWindow, AnotherSymbolShowsItsNewestBookAtTheNextFrame) {
+    using namespace std::chrono_literals;
+    const auto shown = openWithTheBookOf("AB");
+    ASSERT_TRUE(shown);
+    listed({"AB", "CD"});
+    messages::Subscribe cd;
+    cd.set_symbol("CD");
+    cd.set_securityexchange(messages::BCS);
+    cd.set_settltype(messages::T2);
+    cd.set_securitytype(messages::CS);
+    cd.set_id(topic("CD"));
+    const auto hidden = Repository::createBook(cd);
+    const auto refill = [&](double price, std::uint64_t seq) {
+        messages::IncrementalBook book;
+        book.set_id(topic("CD"));
+        auto* bid = book.add_bids();
+        bid->set_price(price);
+        bid->set_size(5);
+        std::thread([&] { hidden->update(book, seq); }).join();
+    };
+
+    const auto frame = 16'667us;
+    std::chrono::nanoseconds now = std::chrono::hours(4000);
+    FrameTick::setInterval(frame);
+    FrameTick::setNowForTests([&] { return now; });
+    FrameTick::setManualForTests(true);
+    const auto nextFrame = [&] {
+        now += frame;
+        FrameTick::tickAsFrameForTests();
+    };
+    refill(321, 10);
+    // The hidden models' tick runs here, with this refill.
+    QObject other;
+    FrameTick::requestUnseen(&other, [] {});
+    FrameTick::tick();
+    ASSERT_EQ(hidden->appliedBookSeq(), 10u);
+    refill(322, 11);
+    nextFrame();
+    EXPECT_EQ(hidden->appliedBookSeq(), 10u) << "no view shows it: it waits";
+
+    auto* symbol = named<QLineEdit>("ticket");
+    symbol->clear();
+    QTest::keyClicks(symbol, "CD");
+    QTest::keyClick(symbol, Qt::Key_Return);
+    auto* bids = window->tableViewBookVController()->bidViewTable();
+    ASSERT_EQ(bids->model(), hidden->getBidBook());
+    nextFrame();
+    EXPECT_EQ(hidden->appliedBookSeq(), 11u);
+    EXPECT_EQ(bids->model()->data(bids->model()->index(0, BookSideModel::PriceColumn)).toString(),
+              QStringLiteral("322,00"));
+
+    FrameTick::setNowForTests(nullptr);
+    FrameTick::tick();
+    FrameTick::setManualForTests(false);
+    FrameTick::setInterval(0us);
+}
+
 TEST_F(MainWindow, ASelectedOrderDecidesTheInstrumentUntilTheTicketShowsAnother) {
     listed({"SQM-B", "X"});
     auto* w = open();
