@@ -195,7 +195,7 @@ void FrameTick::requestUnseen(QObject* context, std::function<void()> fn) {
     bool arm = false;
     {
         std::lock_guard lock(self.mutex_);
-        self.unseen_.push_back({QPointer<QObject>(context), std::move(fn)});
+        self.unseen_.push_back({QPointer<QObject>(context), std::move(fn), self.lastTickNs_});
         if (!self.armed_ && !manual().load()) {
             self.armed_ = true;
             arm = true;
@@ -242,12 +242,10 @@ void FrameTick::hurry(QObject* context) {
             logAndContinue(log(), "frame tick", r.fn);
 }
 
-bool FrameTick::unseenDueLocked(std::int64_t nowNs, std::int64_t frameNs) const {
-    if (unseen_.empty())
-        return false;
+bool FrameTick::unseenDue(std::int64_t placeNs, std::int64_t nowNs, std::int64_t frameNs) {
     // Half a frame early still counts: ticks keep their places on the grid, give or take. A
     // place ahead of now is another clock's (tests').
-    return frameNs <= 0 || nowNs < lastUnseenNs_ || nowNs - lastUnseenNs_ >= kUnseenFrames * frameNs - frameNs / 2;
+    return frameNs <= 0 || nowNs < placeNs || nowNs - placeNs >= kUnseenFrames * frameNs - frameNs / 2;
 }
 
 void FrameTick::arm() {
@@ -266,8 +264,9 @@ void FrameTick::arm() {
                 return;
             }
             // Only hidden models wait: no tick before theirs is due.
-            if (frameNs > 0 && !unseenDueLocked(steadyNs(), frameNs)) {
-                dueNs = std::max(dueNs, lastUnseenNs_ + kUnseenFrames * frameNs);
+            const std::int64_t oldest = unseen_.front().place;
+            if (!unseenDue(oldest, steadyNs(), frameNs)) {
+                dueNs = std::max(dueNs, oldest + kUnseenFrames * frameNs);
                 armedForUnseen_ = true;
             }
         }
@@ -315,11 +314,12 @@ int FrameTick::runPending(bool all) {
         if (frameNs > 0 && lastTickNs_ > 0 && started - (lastTickNs_ + frameNs) < frameNs)
             due = std::min(started, lastTickNs_ + frameNs);
         lastTickNs_ = due;
-        if (all ? !unseen_.empty() : unseenDueLocked(due, frameNs)) {
-            std::move(unseen_.begin(), unseen_.end(), std::back_inserter(taken));
-            unseen_.clear();
-            lastUnseenNs_ = due;
-        }
+        // The unseen requests that waited their span: the oldest, in front.
+        auto waited = unseen_.begin();
+        while (waited != unseen_.end() && (all || unseenDue(waited->place, due, frameNs)))
+            ++waited;
+        std::move(unseen_.begin(), waited, std::back_inserter(taken));
+        unseen_.erase(unseen_.begin(), waited);
     }
     stopTimer();
     ticking_ = true;

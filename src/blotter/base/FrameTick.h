@@ -39,9 +39,10 @@ public:
     static void request(QObject* context, std::function<void()> fn);
 
     // Any thread. As request, for a model that no view shows or follows: fn runs at the first
-    // tick kUnseenFrames display frames or more after the last tick that ran such requests (at
-    // every tick with no interval set), so hundreds of hidden models cost one apply each per such
-    // span instead of one per frame. tick() runs them too.
+    // tick kUnseenFrames display frames or more after the tick before the request (at every tick
+    // with no interval set), so hundreds of hidden models cost one apply each per such span
+    // instead of one per frame, spread over the frames as their requests came. tick() runs them
+    // too.
     static void requestUnseen(QObject* context, std::function<void()> fn);
     static constexpr int kUnseenFrames = 6;
     // Any thread. The unseen requests of `context` run at the next tick: something began to
@@ -107,23 +108,23 @@ private:
     void stopTimer();
     // `all`: the unseen requests too, due or not.
     int runPending(bool all);
-    // Under mutex_: whether a tick starting at `nowNs` runs the unseen requests.
-    bool unseenDueLocked(std::int64_t nowNs, std::int64_t frameNs) const;
+    // Whether a tick at `nowNs` runs an unseen request made after the tick at `placeNs`.
+    static bool unseenDue(std::int64_t placeNs, std::int64_t nowNs, std::int64_t frameNs);
 
     struct Request {
         QPointer<QObject> context;
         std::function<void()> fn;
+        std::int64_t place = 0;  // unseen: the last tick's place when it was made
     };
 
-    std::mutex mutex_;  // pending_, unseen_, lastUnseenNs_, armed_, armedForUnseen_, lastTickNs_
+    std::mutex mutex_;  // pending_, unseen_, armed_, armedForUnseen_, armedDueNs_, lastTickNs_
     std::vector<Request> pending_;
-    std::vector<Request> unseen_;
-    std::int64_t lastUnseenNs_ = 0;  // the place of the last tick that ran unseen_
-    bool armed_ = false;             // a tick is scheduled for pending_
-    bool armedForUnseen_ = false;    // ... at the time unseen_ is due, none being pending
-    std::int64_t armedDueNs_ = 0;    // where the armed timer falls
-    std::int64_t lastTickNs_ = 0;    // the last tick's place on the grid
-    QTimer timer_;                   // whole milliseconds: where no finer timer is to be had
+    std::vector<Request> unseen_;  // in the order made, so by place
+    bool armed_ = false;           // a tick is scheduled for pending_
+    bool armedForUnseen_ = false;  // ... at the time unseen_ is due, none being pending
+    std::int64_t armedDueNs_ = 0;  // where the armed timer falls
+    std::int64_t lastTickNs_ = 0;  // the last tick's place on the grid
+    QTimer timer_;                 // whole milliseconds: where no finer timer is to be had
     int timerFd_ = -1;
     QSocketNotifier* precise_ = nullptr;
     // UI thread: while the pending requests and their repaint run, and when the tick's last

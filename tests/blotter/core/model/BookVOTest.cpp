@@ -527,20 +527,10 @@ TEST_F(BookVOTest, ABookNothingShowsWaitsForTheHiddenModelsTick) {
     const auto refill = [&](double price, std::uint64_t seq) {
         onWorker([&] { book->update(incremental({level(price, 1)}, {}), seq); });
     };
-    // Runs frames until the hidden models' tick comes round, as it does within kUnseenFrames.
-    const auto untilTheHiddenTick = [&] {
-        QObject other;
-        bool ran = false;
-        FrameTick::requestUnseen(&other, [&] { ran = true; });
-        for (int k = 0; k < FrameTick::kUnseenFrames && !ran; ++k)
-            frame();
-        return ran;
-    };
     refill(500, 1);
     FrameTick::tick();
     ASSERT_EQ(book->appliedBookSeq(), 1u);
 
-    ASSERT_TRUE(untilTheHiddenTick());
     refill(501, 2);
     frame();
     EXPECT_EQ(book->appliedBookSeq(), 1u) << "hidden: waits";
@@ -567,7 +557,6 @@ TEST_F(BookVOTest, ABookNothingShowsWaitsForTheHiddenModelsTick) {
     refill(505, 6);
     frame();
     EXPECT_EQ(book->appliedBookSeq(), 6u);
-    ASSERT_TRUE(untilTheHiddenTick());
     refill(506, 7);
     frame();
     EXPECT_EQ(book->appliedBookSeq(), 6u) << "hidden again";

@@ -220,8 +220,9 @@ TEST_F(FrameTickTest, ATickPaintedPastItsFrameGivesUpTheNextPlace) {
 }
 
 // A model nothing shows asks for the hidden models' tick: its request waits until that many
-// frames have passed since the last one ran, unless it is promoted (a view took the model: the
-// next tick) or hurried (read now). The clock reads a time the test sets.
+// frames have passed since it was made, unless it is promoted (a view took the model: the next
+// tick) or hurried (read now). Requests made at different frames run at different frames. The
+// clock reads a time the test sets.
 TEST_F(FrameTickTest, AHiddenModelsRequestRunsEveryFewFramesUnlessPromotedOrHurried) {
     const auto frame = std::chrono::milliseconds(20);
     FrameTick::setInterval(frame);
@@ -265,6 +266,20 @@ TEST_F(FrameTickTest, AHiddenModelsRequestRunsEveryFewFramesUnlessPromotedOrHurr
     FrameTick::hurry(&hidden);
     EXPECT_EQ(hiddenRuns, 6);
     EXPECT_FALSE(FrameTick::hasPendingForTests());
+
+    QObject other;
+    int firstAt = 0;
+    int secondAt = 0;
+    int k = 0;
+    FrameTick::requestUnseen(&hidden, [&] { firstAt = k; });
+    for (k = 1; k <= 2 * n && secondAt == 0; ++k) {
+        now += frame;
+        if (k == 2)
+            FrameTick::requestUnseen(&other, [&] { secondAt = k; });
+        FrameTick::tickAsFrameForTests();
+    }
+    EXPECT_EQ(firstAt, n);
+    EXPECT_EQ(secondAt, n + 1);
 }
 
 // Running by itself, a clock with only hidden models waiting still ticks for them.

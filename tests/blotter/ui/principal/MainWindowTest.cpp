@@ -321,9 +321,6 @@ TEST_F(MainWindow, AnotherSymbolShowsItsNewestBookAtTheNextFrame) {
         FrameTick::tickAsFrameForTests();
     };
     refill(321, 10);
-    // The hidden models' tick runs here, with this refill.
-    QObject other;
-    FrameTick::requestUnseen(&other, [] {});
     FrameTick::tick();
     ASSERT_EQ(hidden->appliedBookSeq(), 10u);
     refill(322, 11);
