@@ -7,6 +7,7 @@
 #include "blotter/Repository.h"
 #include "blotter/desk/WatchListDesk.h"
 #include "blotter/controller/widgets/ColumnFit.h"
+#include "blotter/controller/widgets/WindowsInSight.h"
 #include "blotter/controller/orders/OrderCellDelegate.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/utils/ColumnConfig.h"
@@ -49,6 +50,15 @@ MarketDataPortfolioViewController::MarketDataPortfolioViewController(QWidget* pa
     : QWidget(parent), ui_(std::make_unique<Ui::MarketDataPortfolioView>()), id_(IDGenerator::getID()) {
     ui_->setupUi(this);
     model_ = new PortfolioStatisticsModel(this);
+    // Found out of sight at a change, the grid stops following its rows until it is back: the
+    // statistics nothing else shows then wait for the hidden models' tick, not every frame.
+    connect(model_, &QAbstractItemModel::dataChanged, this, [this] {
+        if (WindowsInSight::catchUpWhenSeen(this, model_, [model = QPointer<PortfolioStatisticsModel>(model_)] {
+                if (model)
+                    model->setFollowing(true);
+            }))
+            model_->setFollowing(false);
+    });
     sorted_ = new QSortFilterProxyModel(this);
     sorted_->setSourceModel(model_);
     sorted_->setSortRole(PortfolioStatisticsModel::SortRole);

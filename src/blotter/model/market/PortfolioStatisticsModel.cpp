@@ -240,8 +240,26 @@ void PortfolioStatisticsModel::append(const std::vector<StatisticVO*>& added) {
         rows_.push_back(Row{row, {}});
     }
     endInsertRows();
-    for (StatisticVO* row : rows)
-        follow(row);
+    if (following_)
+        for (StatisticVO* row : rows)
+            follow(row);
+}
+
+void PortfolioStatisticsModel::setFollowing(bool on) {
+    if (on == following_)
+        return;
+    following_ = on;
+    for (const auto& row : rows_) {
+        if (!row.vo)
+            continue;
+        if (on)
+            follow(row.vo.data());
+        else
+            disconnect(row.vo.data(), nullptr, this, nullptr);
+    }
+    // What changed meanwhile, instrument names among it.
+    if (on)
+        refresh();
 }
 
 void PortfolioStatisticsModel::follow(StatisticVO* row) {

@@ -78,6 +78,11 @@ public:
     std::vector<StatisticVO*> rows() const;
     // Redraws every row (the grid's "refresh").
     void refresh();
+    // UI thread. Off (its grid out of sight): the rows' changes are not followed, so statistics
+    // that nothing else follows wait for the hidden models' tick. On again: every row is
+    // followed and redrawn at once.
+    void setFollowing(bool on);
+    bool following() const { return following_; }
     // Colours of the day or the night sheet.
     void setDayMode(bool day);
     // The cell texts the grids have formatted from numbers, over every grid (UI thread; for
@@ -108,6 +113,7 @@ private:
     int dirtyFirst_ = -1;
     int dirtyLast_ = -1;
     bool symbolChanged_ = false;
+    bool following_ = true;
     QTimer flushTimer_;
     bool flushWaiting_ = false;  // the timer ran out; the flush waits for the frames' idle time
 };

@@ -226,10 +226,19 @@ void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
                 refreshPosted_ = true;
             }
         }
-        if (post)
-            FrameTick::request(this, [this] { refresh(true); });
-        else if (atOnce)
+        if (post) {
+            if (mayBeFollowed()) {
+                FrameTick::request(this, [this] { refresh(true); });
+            } else {
+                // Nothing shows it: the hidden models' tick, a few frames on, or a reader.
+                unseenWaiting_.store(true);
+                FrameTick::requestUnseen(this, [this] { refresh(true); });
+                if (mayBeFollowed())
+                    FrameTick::promote(this);
+            }
+        } else if (atOnce) {
             refresh(false);
+        }
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());
     }
@@ -243,8 +252,10 @@ void StatisticVO::refresh(bool queued) {
         Figures figures{};
         {
             std::lock_guard lock(mutex_);
-            if (queued)
+            if (queued) {
                 refreshPosted_ = false;
+                unseenWaiting_.store(false, std::memory_order_relaxed);
+            }
             if (!statistic_ || !latestSeq_)
                 return;
             seq = *latestSeq_;
@@ -364,15 +375,25 @@ bool StatisticVO::figuresFollowed() {
         QMetaMethod::fromSignal(&StatisticVO::midChanged),
         QMetaMethod::fromSignal(&StatisticVO::ratioChanged),
     };
+    static const QMetaMethod kRow = QMetaMethod::fromSignal(&StatisticVO::valuesChanged);
     figuresFollowed_ =
         std::any_of(kFigures.begin(), kFigures.end(), [this](const QMetaMethod& m) { return isSignalConnected(m); });
+    followedNow_.store(figuresFollowed_ || isSignalConnected(kRow));
     return figuresFollowed_;
+}
+
+void StatisticVO::catchUp() {
+    unseenWaiting_.store(false, std::memory_order_relaxed);
+    FrameTick::hurry(this);
 }
 
 // Only marked here: a receiver's destruction calls this with the signal and slot lock held.
 void StatisticVO::connectNotify(const QMetaMethod& signal) {
     QObject::connectNotify(signal);
     followersChanged_.store(true);
+    // A refresh kept for the hidden models' tick runs at the next frame, for the newcomer.
+    if (unseenWaiting_.exchange(false))
+        FrameTick::promote(this);
 }
 
 void StatisticVO::disconnectNotify(const QMetaMethod& signal) {

@@ -294,9 +294,16 @@ private:
     // A statistic taken while no one follows a single figure waits, its row told already, until
     // something reads a figure: a list of hundreds of rows sets those it paints only.
     void settle() const {
+        if (unseenWaiting_.load(std::memory_order_relaxed))
+            const_cast<StatisticVO*>(this)->catchUp();
         if (deferred_)
             const_cast<StatisticVO*>(this)->showDeferred();
     }
+    // UI thread: the refresh kept for the hidden models' tick runs now, for a reader.
+    void catchUp();
+    // Any thread: whether a figure or the row as a whole may be followed (true from a connection
+    // until the UI thread finds none left).
+    bool mayBeFollowed() const { return followersChanged_.load() || followedNow_.load(); }
     void showDeferred();
     // UI thread: whether some figure's changed-signal is connected.
     bool figuresFollowed();
@@ -339,6 +346,10 @@ private:
     std::optional<Figures> shown_;                 // what the figures show; none once a setter changed one
     bool figuresFollowed_ = false;
     std::atomic<bool> followersChanged_{true};  // any thread: a connection came or went
+    std::atomic<bool> followedNow_{false};      // a figure or valuesChanged followed, as last found
+    // A refresh waits for the hidden models' tick (FrameTick::requestUnseen): nothing followed
+    // the statistic when it was asked for.
+    std::atomic<bool> unseenWaiting_{false};
     // The price texts, each made from its number when first read (UI thread).
     enum TextField {
         TradeVolumeText,

@@ -4,6 +4,7 @@
 #include <QtCore/QMetaProperty>
 #include <QtCore/QObject>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "ModelTestSupport.h"
+#include "blotter/base/FrameTick.h"
 #include "blotter/model/market/StatisticVO.h"
 
 using modeltest::drain;
@@ -268,6 +270,62 @@ TEST_F(StatisticVOTest, ARowFollowedAsAWholeTakesItsFiguresWhenRead) {
     EXPECT_EQ(vo.appliedSeq(), 5u);
 }
 
+// A statistic that nothing follows refreshes at the hidden models' tick, a few frames apart. A
+// reader has the newest at once; a follower that connects has it at the next frame, and every
+// frame after while it follows.
+TEST_F(StatisticVOTest, AStatisticNothingFollowsWaitsForTheHiddenModelsTick) {
+    using namespace std::chrono_literals;
+    FrameTick::setManualForTests(true);
+    FrameTick::setInterval(20ms);
+    std::chrono::nanoseconds now = std::chrono::hours(5000);
+    FrameTick::setNowForTests([&] { return now; });
+    const auto frame = [&] {
+        now += 20ms;
+        FrameTick::tickAsFrameForTests();
+    };
+    StatisticVO vo(statistic(), 1);
+    messages::Statistic next = statistic();
+    const auto feed = [&](double last, std::uint64_t seq) {
+        next.set_last(last);
+        onWorker([&] { vo.update(next, seq); });
+    };
+    FrameTick::tick();
+    feed(511, 2);
+    frame();
+    EXPECT_EQ(vo.appliedSeq(), 1u) << "nothing follows it: it waits";
+    EXPECT_EQ(vo.getLast(), "511,00") << "a reader has the newest at once";
+    EXPECT_EQ(vo.appliedSeq(), 2u);
+    EXPECT_FALSE(FrameTick::hasPendingForTests());
+
+    feed(512, 3);
+    {
+        QObject row;
+        int rowChanges = 0;
+        QObject::connect(&vo, &StatisticVO::valuesChanged, &row, [&] { ++rowChanges; });
+        frame();
+        EXPECT_EQ(vo.appliedSeq(), 3u) << "a follower has it at the next frame";
+        EXPECT_EQ(rowChanges, 1);
+        feed(513, 4);
+        frame();
+        EXPECT_EQ(rowChanges, 2) << "followed: every frame";
+    }
+    // The first refresh after the follower went finds it gone.
+    feed(514, 5);
+    frame();
+    EXPECT_EQ(vo.appliedSeq(), 5u);
+    feed(515, 6);
+    for (int k = 1; k < FrameTick::kUnseenFrames; ++k)
+        frame();
+    EXPECT_EQ(vo.appliedSeq(), 5u);
+    frame();
+    EXPECT_EQ(vo.appliedSeq(), 6u) << "the hidden models' tick comes round";
+
+    FrameTick::setNowForTests(nullptr);
+    FrameTick::tick();
+    FrameTick::setInterval(0us);
+    FrameTick::setManualForTests(false);
+}
+
 TEST_F(StatisticVOTest, OlderStatisticNeverOverwritesANewerOne) {
     StatisticVO vo(statistic(), 10);
     messages::Statistic newer = statistic();
@@ -277,7 +335,7 @@ TEST_F(StatisticVOTest, OlderStatisticNeverOverwritesANewerOne) {
     // Newer posted first, older posted after it from another thread.
     onWorker([&] { vo.update(newer, 12); });
     onWorker([&] { vo.update(older, 11); });
-    EXPECT_EQ(vo.getLast(), "500,75");  // not refreshed off the UI thread
+    EXPECT_EQ(vo.appliedSeq(), 10u);  // not refreshed off the UI thread
     drain();
     EXPECT_EQ(vo.getLast(), "600,00");
     EXPECT_EQ(vo.getStatistic()->last(), 600);

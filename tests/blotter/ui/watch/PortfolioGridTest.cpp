@@ -9,6 +9,8 @@
 #include "blotter/utils/ColumnConfig.h"
 #include "blotter/utils/ConfigManager.h"
 #include "blotter/utils/GridFormats.h"
+#include "blotter/controller/widgets/WindowsInSight.h"
+#include "support/Cover.h"
 #include "support/EventCount.h"
 #include "support/SentMessages.h"
 #include "support/TempDir.h"
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -170,6 +173,52 @@ TEST_F(PortfolioGrid, AWholeListGoesInWithOneInsertAndEachRowFollowsItsStatistic
     sqm->getStatisticVO()->setVolume(7);
     ASSERT_TRUE(QTest::qWaitFor([&] { return changed > 0; }, 2000)) << "the second row follows its statistic";
     EXPECT_EQ(grid->model()->index(1, Model::VolumeColumn).data().toString(), QStringLiteral("7"));
+}
+
+// Under another window the grid stops following its rows once a change finds it there, so their
+// statistics wait for the hidden models' tick; back in sight it follows them again and shows the
+// newest figures at once.
+TEST_F(PortfolioGrid, UnderAnotherWindowTheRowsWaitAndShowTheNewestOnceBackInSight) {
+    WindowsInSight sight;
+    messages::Statistic s;
+    s.set_symbol("LTM");
+    s.set_securityexchange(messages::BCS);
+    s.set_settltype(messages::T2);
+    s.set_securitytype(messages::CS);
+    s.set_tradevolume(1);
+    const auto ltm = Repository::createBook(s);
+    grid->addModelVos({ltm.get()});
+    grid->resize(1200, 300);
+    grid->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(grid.get()));
+    const QAbstractItemModel* shown = grid->marketDataStatisticsTable()->model();
+    const auto volume = [&] { return shown->index(0, Model::VolumeColumn).data().toString(); };
+    const auto feed = [&](double tradeVolume, std::uint64_t seq) {
+        s.set_tradevolume(tradeVolume);
+        std::thread([&] { ltm->updateStatistic(s, seq); }).join();
+    };
+
+    const auto cover = coverWindow(*grid);
+    ASSERT_TRUE(cover);
+    settleUi();
+    ASSERT_TRUE(sight.holds(grid.get()));
+    feed(5, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !grid->model()->following(); }, 5000))
+        << "a change finds the grid out of sight";
+    int changed = 0;
+    QObject::connect(grid->model(), &QAbstractItemModel::dataChanged, grid.get(), [&] { ++changed; });
+    feed(9, 3);
+    settleUi();
+    EXPECT_EQ(changed, 0) << "nothing tells the grid";
+
+    cover->hide();
+    settleUi();
+    ASSERT_FALSE(sight.holds(grid.get()));
+    EXPECT_TRUE(grid->model()->following());
+    EXPECT_GT(changed, 0) << "redrawn whole";
+    EXPECT_EQ(volume(), QStringLiteral("9"));
+    feed(11, 4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return volume() == QStringLiteral("11"); }, 5000)) << "followed again";
 }
 
 // The rows follow the sort mark also when an instrument is named after its row is listed (a
