@@ -387,7 +387,6 @@ void StatisticVO::catchUp() {
     FrameTick::hurry(this);
 }
 
-// Only marked here: a receiver's destruction calls this with the signal and slot lock held.
 void StatisticVO::connectNotify(const QMetaMethod& signal) {
     QObject::connectNotify(signal);
     followersChanged_.store(true);
@@ -396,6 +395,7 @@ void StatisticVO::connectNotify(const QMetaMethod& signal) {
         FrameTick::promote(this);
 }
 
+// Only marked here: a receiver's destruction calls this with the signal and slot lock held.
 void StatisticVO::disconnectNotify(const QMetaMethod& signal) {
     QObject::disconnectNotify(signal);
     followersChanged_.store(true);
