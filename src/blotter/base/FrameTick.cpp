@@ -172,22 +172,42 @@ void FrameTick::betweenFrames(QObject* context, std::function<void()> fn) {
         context, [fn = std::move(fn)] { logAndContinue(log(), "frame tick", fn); }, Qt::QueuedConnection);
 }
 
+bool FrameTick::armLocked(bool next) {
+    if (manual().load())
+        return false;
+    // A tick armed for the hidden models alone comes too late for a request of the next frame.
+    if (armed_ && !(next && armedForUnseen_))
+        return false;
+    armed_ = true;
+    armedForUnseen_ = false;
+    return true;
+}
+
+void FrameTick::postArm() {
+    // One hand-off per frame, however many models ask.
+    UiThread::post(this, [this] { arm(); });
+}
+
+std::vector<FrameTick::Request> FrameTick::takeUnseenLocked(const QObject* context) {
+    // Rare (a view binding a model, a reader of a hidden one): the search over every hidden
+    // model is cheap then. The others keep their order, which is their places'.
+    const auto moved = std::stable_partition(unseen_.begin(), unseen_.end(),
+                                             [context](const Request& r) { return r.context != context; });
+    std::vector<Request> taken(std::make_move_iterator(moved), std::make_move_iterator(unseen_.end()));
+    unseen_.erase(moved, unseen_.end());
+    return taken;
+}
+
 void FrameTick::request(QObject* context, std::function<void()> fn) {
     FrameTick& self = instance();
     bool arm = false;
     {
         std::lock_guard lock(self.mutex_);
         self.pending_.push_back({QPointer<QObject>(context), std::move(fn)});
-        // A tick armed for the hidden models alone comes too late for this one.
-        if ((!self.armed_ || self.armedForUnseen_) && !manual().load()) {
-            self.armed_ = true;
-            self.armedForUnseen_ = false;
-            arm = true;
-        }
+        arm = self.armLocked(true);
     }
-    // One hand-off per frame, however many models ask.
     if (arm)
-        UiThread::post(&self, [&self] { self.arm(); });
+        self.postArm();
 }
 
 void FrameTick::requestUnseen(QObject* context, std::function<void()> fn) {
@@ -196,13 +216,10 @@ void FrameTick::requestUnseen(QObject* context, std::function<void()> fn) {
     {
         std::lock_guard lock(self.mutex_);
         self.unseen_.push_back({QPointer<QObject>(context), std::move(fn), self.lastTickNs_});
-        if (!self.armed_ && !manual().load()) {
-            self.armed_ = true;
-            arm = true;
-        }
+        arm = self.armLocked(false);
     }
     if (arm)
-        UiThread::post(&self, [&self] { self.arm(); });
+        self.postArm();
 }
 
 void FrameTick::promote(QObject* context) {
@@ -210,21 +227,14 @@ void FrameTick::promote(QObject* context) {
     bool arm = false;
     {
         std::lock_guard lock(self.mutex_);
-        // Rare (a view binding a model): the search over every hidden model is cheap then.
-        const auto moved = std::stable_partition(self.unseen_.begin(), self.unseen_.end(),
-                                                 [context](const Request& r) { return r.context != context; });
-        if (moved == self.unseen_.end())
+        std::vector<Request> taken = self.takeUnseenLocked(context);
+        if (taken.empty())
             return;
-        std::move(moved, self.unseen_.end(), std::back_inserter(self.pending_));
-        self.unseen_.erase(moved, self.unseen_.end());
-        if ((!self.armed_ || self.armedForUnseen_) && !manual().load()) {
-            self.armed_ = true;
-            self.armedForUnseen_ = false;
-            arm = true;
-        }
+        std::move(taken.begin(), taken.end(), std::back_inserter(self.pending_));
+        arm = self.armLocked(true);
     }
     if (arm)
-        UiThread::post(&self, [&self] { self.arm(); });
+        self.postArm();
 }
 
 void FrameTick::hurry(QObject* context) {
@@ -232,10 +242,7 @@ void FrameTick::hurry(QObject* context) {
     std::vector<Request> taken;
     {
         std::lock_guard lock(self.mutex_);
-        const auto moved = std::stable_partition(self.unseen_.begin(), self.unseen_.end(),
-                                                 [context](const Request& r) { return r.context != context; });
-        std::move(moved, self.unseen_.end(), std::back_inserter(taken));
-        self.unseen_.erase(moved, self.unseen_.end());
+        taken = self.takeUnseenLocked(context);
     }
     for (Request& r : taken)
         if (r.context)
@@ -359,12 +366,10 @@ int FrameTick::runPending(bool all) {
         if (frameNs > 0 && lastPaintNs_ >= due + frameNs)
             lastTickNs_ = due + (lastPaintNs_ - due) / frameNs * frameNs;
         // Hidden models still waiting, with no request to bring the next tick: theirs is armed.
-        if (!unseen_.empty() && !armed_ && !manual().load()) {
-            armed_ = true;
-            arm = true;
-        }
+        if (!unseen_.empty())
+            arm = armLocked(false);
     }
     if (arm)
-        UiThread::post(this, [this] { this->arm(); });
+        postArm();
     return ran;
 }

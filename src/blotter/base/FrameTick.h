@@ -116,6 +116,12 @@ private:
         std::function<void()> fn;
         std::int64_t place = 0;  // unseen: the last tick's place when it was made
     };
+    // Under mutex_: arms a tick unless one is armed (for the next frame when `next`, though one
+    // is armed for the hidden models alone); whether postArm() is to follow.
+    bool armLocked(bool next);
+    void postArm();
+    // Under mutex_: takes the unseen requests of `context` out of their lane.
+    std::vector<Request> takeUnseenLocked(const QObject* context);
 
     std::mutex mutex_;  // pending_, unseen_, armed_, armedForUnseen_, armedDueNs_, lastTickNs_
     std::vector<Request> pending_;

@@ -515,15 +515,8 @@ TEST_F(BookVOTest, AFrameTickAppliesTheNewestRefillAndEveryTradeOnce) {
 // either follows, every frame shows the newest. A reader pricing from a hidden book has them at
 // once.
 TEST_F(BookVOTest, ABookNothingShowsWaitsForTheHiddenModelsTick) {
-    using namespace std::chrono_literals;
-    FrameTick::setManualForTests(true);
-    FrameTick::setInterval(20ms);
-    std::chrono::nanoseconds now = std::chrono::hours(2000);
-    FrameTick::setNowForTests([&] { return now; });
-    const auto frame = [&] {
-        now += 20ms;
-        FrameTick::tickAsFrameForTests();
-    };
+    modeltest::PacedClock clock(std::chrono::milliseconds(20), std::chrono::hours(2000));
+    const auto frame = [&] { clock.nextFrame(); };
     const auto refill = [&](double price, std::uint64_t seq) {
         onWorker([&] { book->update(incremental({level(price, 1)}, {}), seq); });
     };
@@ -568,10 +561,6 @@ TEST_F(BookVOTest, ABookNothingShowsWaitsForTheHiddenModelsTick) {
     for (int k = 0; k < FrameTick::kUnseenFrames && book->appliedBookSeq() != 8u; ++k)
         frame();
     EXPECT_EQ(book->appliedBookSeq(), 8u) << "the hidden models' tick comes round";
-    FrameTick::setNowForTests(nullptr);
-    FrameTick::tick();
-    FrameTick::setInterval(0us);
-    FrameTick::setManualForTests(false);
 }
 
 // The rows a refill replaces were made on an actor's thread and are released there, by the

@@ -6,11 +6,13 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "blotter/base/FrameTick.h"
 #include "blotter/model/OrdersModel.h"
 #include "marketdata.pb.h"
 
@@ -38,6 +40,34 @@ inline const QStringList& watchListHeaders() {
                                      "Monto teórico"};
     return headers;
 }
+
+// The frame clock run by hand, `frame` a display frame, on a time the test moves; unpaced and
+// running by itself again once gone.
+class PacedClock {
+public:
+    PacedClock(std::chrono::microseconds frame, std::chrono::nanoseconds start) : frame_(frame), now_(start) {
+        FrameTick::setManualForTests(true);
+        FrameTick::setInterval(frame);
+        FrameTick::setNowForTests([this] { return now_; });
+    }
+    ~PacedClock() {
+        FrameTick::setNowForTests(nullptr);
+        FrameTick::tick();
+        FrameTick::setManualForTests(false);
+        FrameTick::setInterval(std::chrono::microseconds(0));
+    }
+    PacedClock(const PacedClock&) = delete;
+    PacedClock& operator=(const PacedClock&) = delete;
+    // The next display frame's tick, as the clock runs one by itself.
+    void nextFrame() {
+        now_ += frame_;
+        FrameTick::tickAsFrameForTests();
+    }
+
+private:
+    std::chrono::microseconds frame_;
+    std::chrono::nanoseconds now_;
+};
 
 // Runs everything posted to the UI thread so far, the orders model's later slices included.
 inline void drain() {

@@ -274,15 +274,8 @@ TEST_F(StatisticVOTest, ARowFollowedAsAWholeTakesItsFiguresWhenRead) {
 // reader has the newest at once; a follower that connects has it at the next frame, and every
 // frame after while it follows.
 TEST_F(StatisticVOTest, AStatisticNothingFollowsWaitsForTheHiddenModelsTick) {
-    using namespace std::chrono_literals;
-    FrameTick::setManualForTests(true);
-    FrameTick::setInterval(20ms);
-    std::chrono::nanoseconds now = std::chrono::hours(5000);
-    FrameTick::setNowForTests([&] { return now; });
-    const auto frame = [&] {
-        now += 20ms;
-        FrameTick::tickAsFrameForTests();
-    };
+    modeltest::PacedClock clock(std::chrono::milliseconds(20), std::chrono::hours(5000));
+    const auto frame = [&] { clock.nextFrame(); };
     StatisticVO vo(statistic(), 1);
     messages::Statistic next = statistic();
     const auto feed = [&](double last, std::uint64_t seq) {
@@ -319,11 +312,6 @@ TEST_F(StatisticVOTest, AStatisticNothingFollowsWaitsForTheHiddenModelsTick) {
     EXPECT_EQ(vo.appliedSeq(), 5u);
     frame();
     EXPECT_EQ(vo.appliedSeq(), 6u) << "the hidden models' tick comes round";
-
-    FrameTick::setNowForTests(nullptr);
-    FrameTick::tick();
-    FrameTick::setInterval(0us);
-    FrameTick::setManualForTests(false);
 }
 
 TEST_F(StatisticVOTest, OlderStatisticNeverOverwritesANewerOne) {

@@ -21,6 +21,7 @@
 #include "blotter/model/MarketModel.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "support/Cover.h"
+#include "blotter/core/model/ModelTestSupport.h"
 #include "blotter/model/market/BookVO.h"
 #include "blotter/model/market/TradeListModel.h"
 #include "support/EventCount.h"
@@ -311,15 +312,8 @@ TEST_F(MainWindow, AnotherSymbolShowsItsNewestBookAtTheNextFrame) {
         std::thread([&] { hidden->update(book, seq); }).join();
     };
 
-    const auto frame = 16'667us;
-    std::chrono::nanoseconds now = std::chrono::hours(4000);
-    FrameTick::setInterval(frame);
-    FrameTick::setNowForTests([&] { return now; });
-    FrameTick::setManualForTests(true);
-    const auto nextFrame = [&] {
-        now += frame;
-        FrameTick::tickAsFrameForTests();
-    };
+    modeltest::PacedClock clock(16'667us, std::chrono::hours(4000));
+    const auto nextFrame = [&] { clock.nextFrame(); };
     refill(321, 10);
     FrameTick::tick();
     ASSERT_EQ(hidden->appliedBookSeq(), 10u);
@@ -337,11 +331,6 @@ TEST_F(MainWindow, AnotherSymbolShowsItsNewestBookAtTheNextFrame) {
     EXPECT_EQ(hidden->appliedBookSeq(), 11u);
     EXPECT_EQ(bids->model()->data(bids->model()->index(0, BookSideModel::PriceColumn)).toString(),
               QStringLiteral("322,00"));
-
-    FrameTick::setNowForTests(nullptr);
-    FrameTick::tick();
-    FrameTick::setManualForTests(false);
-    FrameTick::setInterval(0us);
 }
 
 TEST_F(MainWindow, ASelectedOrderDecidesTheInstrumentUntilTheTicketShowsAnother) {

@@ -180,11 +180,7 @@ TEST_F(PortfolioGrid, AWholeListGoesInWithOneInsertAndEachRowFollowsItsStatistic
 // newest figures at once.
 TEST_F(PortfolioGrid, UnderAnotherWindowTheRowsWaitAndShowTheNewestOnceBackInSight) {
     WindowsInSight sight;
-    messages::Statistic s;
-    s.set_symbol("LTM");
-    s.set_securityexchange(messages::BCS);
-    s.set_settltype(messages::T2);
-    s.set_securitytype(messages::CS);
+    messages::Statistic s = modeltest::statisticOf("LTM");
     s.set_tradevolume(1);
     const auto ltm = Repository::createBook(s);
     grid->addModelVos({ltm.get()});
