@@ -189,6 +189,8 @@ TEST_F(SessionConnectorTest, ASecondStartWhileOneRunsStartsNoSecondLink) {
     QCoreApplication::processEvents();
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].status, SessionConnector::Status::Connected);
+    // The server counts its accept after the answer went out: the client may see it first.
+    EXPECT_TRUE(TradingServer::waitUntil([&] { return server->answeredUpgrades() >= 1; }));
     EXPECT_EQ(server->acceptedUpgrades(), 1);
     EXPECT_EQ(liveActors->load(), 1);
     caf::anon_send_exit(outcomes[0].clientActor, caf::exit_reason::user_shutdown);
