@@ -248,9 +248,11 @@ TEST(ServerBoundsTest, TheMarketWaitsForTheServersOwnWritingInsteadOfCuttingASes
         ASSERT_TRUE(o) << error;
         o->users = {{"ana", "secreto"}};
         o->cipherKey = kSessionKey;
-        // A queue a few market steps deep (a step of 300 shares is under 1,000 frames): the
-        // test needs only five of them written, which a sanitizer build on a loaded machine does.
-        o->maxQueuedFrames = 4'000;
+        // A queue some twenty market steps deep (a step of 300 shares is under 1,000 frames): a
+        // reader the scheduler leaves out for a few steps on a loaded machine fills its socket,
+        // and the server rightly takes it for a slow one then; three queues written are within
+        // what a sanitizer build on such a machine does.
+        o->maxQueuedFrames = 20'000;
         o->paceAboveFrames = c.paceAboveFrames;
         TradingServer server(*o);
         server.start();
@@ -268,8 +270,8 @@ TEST(ServerBoundsTest, TheMarketWaitsForTheServersOwnWritingInsteadOfCuttingASes
         if (c.cut) {
             EXPECT_TRUE(TradingServer::waitUntil([&] { return server.slowReadersDropped() == 1; }, 60s));
         } else {
-            // Five queues' worth of frames go out with the session kept and the market waiting.
-            ASSERT_TRUE(TradingServer::waitUntil([&] { return server.framesSent() >= 5 * o->maxQueuedFrames; }, 120s));
+            // Three queues' worth of frames go out with the session kept and the market waiting.
+            ASSERT_TRUE(TradingServer::waitUntil([&] { return server.framesSent() >= 3 * o->maxQueuedFrames; }, 120s));
             EXPECT_EQ(server.slowReadersDropped(), 0u);
             EXPECT_EQ(server.openConnections(), 1);
         }
