@@ -50,6 +50,20 @@ public:
     static void promote(QObject* context);
     // UI thread. Runs the unseen requests of `context` now: something reads the model at once.
     static void hurry(QObject* context);
+    // Any thread. request() while seen() holds, otherwise hiding() and then requestUnseen();
+    // promoted when seen() holds once the hidden request is made (a view that took the model
+    // meanwhile found no request to promote).
+    template <typename Seen, typename Hiding>
+    static void requestBySight(QObject* context, std::function<void()> fn, const Seen& seen, const Hiding& hiding) {
+        if (seen()) {
+            request(context, std::move(fn));
+            return;
+        }
+        hiding();
+        requestUnseen(context, std::move(fn));
+        if (seen())
+            promote(context);
+    }
 
     // UI thread. During a tick: runs fn in this tick, once its requests have run and before its
     // repaint (what the requests' changes call for as a whole, such as a title counting the rows

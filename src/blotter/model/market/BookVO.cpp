@@ -422,14 +422,8 @@ void BookVO::handOver(Add&& add, Delivery delivery) {
     // The next display frame applies what is pending by then; the refills handed over
     // meanwhile replace the pending one. A book nothing shows waits for the hidden models' tick.
     if (post) {
-        if (isSeen()) {
-            FrameTick::request(this, [this] { applyPending(true); });
-        } else {
-            FrameTick::requestUnseen(this, [this] { applyPending(true); });
-            // A view that took the book meanwhile found no request to hurry along.
-            if (isSeen())
-                FrameTick::promote(this);
-        }
+        FrameTick::requestBySight(
+            this, [this] { applyPending(true); }, [this] { return isSeen(); }, [] {});
     } else if (atOnce) {
         applyPending(false);
     }

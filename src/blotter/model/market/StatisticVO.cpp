@@ -227,15 +227,10 @@ void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
             }
         }
         if (post) {
-            if (mayBeFollowed()) {
-                FrameTick::request(this, [this] { refresh(true); });
-            } else {
-                // Nothing shows it: the hidden models' tick, a few frames on, or a reader.
-                unseenWaiting_.store(true);
-                FrameTick::requestUnseen(this, [this] { refresh(true); });
-                if (mayBeFollowed())
-                    FrameTick::promote(this);
-            }
+            // Nothing shows it: the hidden models' tick, a few frames on, or a reader.
+            FrameTick::requestBySight(
+                this, [this] { refresh(true); }, [this] { return mayBeFollowed(); },
+                [this] { unseenWaiting_.store(true); });
         } else if (atOnce) {
             refresh(false);
         }

@@ -308,7 +308,7 @@ TEST_F(FrameTickTest, ARequestWhileOnlyHiddenModelsWaitTicksAtTheNextFrame) {
     QObject shown;
     QObject hidden;
     FrameTick::requestUnseen(&hidden, [] {});
-    ASSERT_EQ(FrameTick::tick(), 1);  // the hidden models' tick just ran, here
+    ASSERT_EQ(FrameTick::tick(), 1);  // the next hidden request counts its frames from here
     FrameTick::setManualForTests(false);
 
     FrameTick::requestUnseen(&hidden, [] {});
