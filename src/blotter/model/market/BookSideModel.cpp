@@ -46,9 +46,9 @@ BookSideModel::BookSideModel(Side side, QObject* parent) : QAbstractTableModel(p
 }
 
 bool BookSideModel::watched() const {
-    if (followersChanged_.load() && !followers())
+    if (followers_.changedSinceLook() && !followers())
         return askWatched().first;
-    return watched_.load();
+    return followers_.followed();
 }
 
 std::pair<bool, bool> BookSideModel::askWatched() const {
@@ -64,11 +64,11 @@ std::pair<bool, bool> BookSideModel::askWatched() const {
 bool BookSideModel::followers() const {
     if (QThread::currentThread() != thread())
         return false;
-    if (followersChanged_.exchange(false)) {
+    followers_.look([this] {
         const auto [watched, changes] = askWatched();
-        watched_.store(watched);
         changesFollowed_ = changes;
-    }
+        return watched;
+    });
     return true;
 }
 
@@ -102,7 +102,7 @@ void BookSideModel::build() const {
 // Whoever connects sees the newest refill from the start.
 void BookSideModel::connectNotify(const QMetaMethod& signal) {
     QAbstractTableModel::connectNotify(signal);
-    followersChanged_.store(true);
+    followers_.changed();
     build();
     if (onFollowed_)
         onFollowed_();
@@ -111,7 +111,7 @@ void BookSideModel::connectNotify(const QMetaMethod& signal) {
 // Only marked here: a receiver's destruction calls this with the signal and slot lock held.
 void BookSideModel::disconnectNotify(const QMetaMethod& signal) {
     QAbstractTableModel::disconnectNotify(signal);
-    followersChanged_.store(true);
+    followers_.changed();
 }
 
 void BookSideModel::ownersChanged() {

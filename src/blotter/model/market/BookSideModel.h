@@ -2,12 +2,12 @@
 
 #include <QtCore/QAbstractTableModel>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "blotter/base/FollowerMark.h"
 #include "blotter/model/market/OrderBookEntry.h"
 
 // One side of a book (bids or asks) as a table model, rows in the order the server sent them.
@@ -116,8 +116,7 @@ private:
     mutable std::vector<Row> rows_;
     mutable Build unbuilt_;
     mutable Release release_;
-    mutable std::atomic<bool> followersChanged_{true};  // any thread
-    mutable std::atomic<bool> watched_{false};          // read by any thread, kept by the side's
-    mutable bool changesFollowed_ = false;              // the side's thread
+    mutable FollowerMark followers_;        // watched: read by any thread, kept by the side's
+    mutable bool changesFollowed_ = false;  // the side's thread
     std::function<void()> onFollowed_;
 };

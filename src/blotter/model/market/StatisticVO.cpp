@@ -340,8 +340,6 @@ bool StatisticVO::Figures::operator==(const Figures& other) const {
 }
 
 bool StatisticVO::figuresFollowed() {
-    if (!followersChanged_.exchange(false))
-        return figuresFollowed_;
     static const std::array<QMetaMethod, 26> kFigures{
         QMetaMethod::fromSignal(&StatisticVO::imbalanceChanged),
         QMetaMethod::fromSignal(&StatisticVO::bidQtyChanged),
@@ -371,9 +369,11 @@ bool StatisticVO::figuresFollowed() {
         QMetaMethod::fromSignal(&StatisticVO::ratioChanged),
     };
     static const QMetaMethod kRow = QMetaMethod::fromSignal(&StatisticVO::valuesChanged);
-    figuresFollowed_ =
-        std::any_of(kFigures.begin(), kFigures.end(), [this](const QMetaMethod& m) { return isSignalConnected(m); });
-    followedNow_.store(figuresFollowed_ || isSignalConnected(kRow));
+    followers_.look([this] {
+        figuresFollowed_ = std::any_of(kFigures.begin(), kFigures.end(),
+                                       [this](const QMetaMethod& m) { return isSignalConnected(m); });
+        return figuresFollowed_ || isSignalConnected(kRow);
+    });
     return figuresFollowed_;
 }
 
@@ -384,7 +384,7 @@ void StatisticVO::catchUp() {
 
 void StatisticVO::connectNotify(const QMetaMethod& signal) {
     QObject::connectNotify(signal);
-    followersChanged_.store(true);
+    followers_.changed();
     // A refresh kept for the hidden models' tick runs at the next frame, for the newcomer.
     if (unseenWaiting_.exchange(false))
         FrameTick::promote(this);
@@ -393,7 +393,7 @@ void StatisticVO::connectNotify(const QMetaMethod& signal) {
 // Only marked here: a receiver's destruction calls this with the signal and slot lock held.
 void StatisticVO::disconnectNotify(const QMetaMethod& signal) {
     QObject::disconnectNotify(signal);
-    followersChanged_.store(true);
+    followers_.changed();
 }
 
 void StatisticVO::show(const DecimalFormat* format, const Figures& figures) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "blotter/base/FollowerMark.h"
 #include "module/protocolbuff/generator/DecimalFormat.h"
 #include "marketdata.pb.h"
 #include "module/protocolbuff/utils/Decimal.h"
@@ -303,7 +304,7 @@ private:
     void catchUp();
     // Any thread: whether a figure or the row as a whole may be followed (true from a connection
     // until the UI thread finds none left).
-    bool mayBeFollowed() const { return followersChanged_.load() || followedNow_.load(); }
+    bool mayBeFollowed() const { return followers_.mayBeFollowed(); }
     void showDeferred();
     // UI thread: whether some figure's changed-signal is connected.
     bool figuresFollowed();
@@ -345,8 +346,7 @@ private:
     std::optional<DecimalFormat> deferredFormat_;  // the format it is to be shown in, when new
     std::optional<Figures> shown_;                 // what the figures show; none once a setter changed one
     bool figuresFollowed_ = false;
-    std::atomic<bool> followersChanged_{true};  // any thread: a connection came or went
-    std::atomic<bool> followedNow_{false};      // a figure or valuesChanged followed, as last found
+    FollowerMark followers_;  // a figure or valuesChanged followed
     // A refresh waits for the hidden models' tick (FrameTick::requestUnseen): nothing followed
     // the statistic when it was asked for.
     std::atomic<bool> unseenWaiting_{false};

@@ -62,23 +62,19 @@ void TradeListModel::noteLast() { lastSeq_ = rows_.empty() ? 0 : rows_.back().se
 // Asking Qt takes its signal lock, and most lists are asked at every display frame: the answer
 // is kept until a connection comes or goes.
 bool TradeListModel::followed() const {
-    if (followersChanged_.exchange(false)) {
-        static const QMetaMethod inserted = QMetaMethod::fromSignal(&QAbstractItemModel::rowsInserted);
-        followed_ = isSignalConnected(inserted);
-        followedNow_.store(followed_);
-    }
-    return followed_;
+    static const QMetaMethod inserted = QMetaMethod::fromSignal(&QAbstractItemModel::rowsInserted);
+    return followers_.look([this] { return isSignalConnected(inserted); });
 }
 
 // Only marked here: a receiver's destruction calls this with the signal and slot lock held.
 void TradeListModel::disconnectNotify(const QMetaMethod& signal) {
     TradeTapeModel::disconnectNotify(signal);
-    followersChanged_.store(true);
+    followers_.changed();
 }
 
 void TradeListModel::connectNotify(const QMetaMethod& signal) {
     TradeTapeModel::connectNotify(signal);
-    followersChanged_.store(true);
+    followers_.changed();
     if (onFollowed_)
         onFollowed_();
     if (held_.empty() || fileQueued_)

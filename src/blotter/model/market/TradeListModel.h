@@ -2,7 +2,8 @@
 
 #include "blotter/model/market/TradeTapeModel.h"
 
-#include <atomic>
+#include "blotter/base/FollowerMark.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,7 +69,7 @@ public:
     void file(std::vector<Batch> batches);
     // Any thread: whether a view or model may listen to the rows (true from a connection until
     // the UI thread finds none left, by followed()).
-    bool mayBeFollowed() const { return followersChanged_.load() || followedNow_.load(); }
+    bool mayBeFollowed() const { return followers_.mayBeFollowed(); }
     // UI thread: whether a view or a model listens to the rows' changes.
     bool followed() const;
     // UI thread: `hook` runs whenever something connects to the list.
@@ -136,9 +137,7 @@ private:
     std::vector<Row> rows_;
     std::uint64_t lastSeq_ = 0;  // the last row's number; 0 while there is none
 
-    mutable std::atomic<bool> followersChanged_{true};
-    mutable bool followed_ = false;
-    mutable std::atomic<bool> followedNow_{false};  // followed_, for other threads
+    mutable FollowerMark followers_;
     std::function<void()> onFollowed_;
     // Files the kept batches before a reading; only while nothing follows, so that no listener
     // is told of rows in the middle of reading them (a follower gets them queued).
