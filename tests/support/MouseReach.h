@@ -87,3 +87,13 @@ inline bool clickAsUser(QWidget* target, Qt::MouseButton button = Qt::LeftButton
     QTest::mouseClick(target, button, {}, target->rect().center());
     return true;
 }
+
+// A click at a point of the screen, as the mouse stays where the user aimed while the window
+// changes: whatever lies there now takes it. The widget clicked, or null when none lies there.
+inline QWidget* clickAtAsUser(const QWidget* window, const QPoint& global, Qt::MouseButton button = Qt::LeftButton) {
+    QWidget* under = mousereach::widgetUnder(window, global);
+    if (!under)
+        return nullptr;
+    QTest::mouseClick(under, button, {}, under->mapFromGlobal(global));
+    return under;
+}

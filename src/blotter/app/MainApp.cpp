@@ -225,7 +225,8 @@ bool MainApp::eventFilter(QObject* watched, QEvent* event) {
     bool consumed = false;
     logAndContinue(log(), "eventFilter", [&] {
         if (watched == stage_.data() && event->type() == QEvent::Close) {
-            exit_(0);
+            // Open questions are declined before the program ends under them.
+            Dialogs::afterOpenClose(this, [this] { exit_(0); });
             return;
         }
         if (watched == loginRoot_.data() && event->type() == QEvent::KeyPress) {
@@ -273,6 +274,12 @@ void MainApp::checkShutdown() {
 }
 
 void MainApp::showShutdownMessage(QWidget* stage) {
+    // A question open at the close is declined first: nothing it asked is sent.
+    if (Dialogs::openCount() > 0) {
+        QPointer<QWidget> guarded(stage);
+        Dialogs::afterOpenClose(this, [this, guarded] { showShutdownMessage(guarded.data()); });
+        return;
+    }
     logAndContinue(log(), "showShutdownMessage", [stage, this] {
         // Only its OK button closes it, and closing it ends the program.
         Dialogs::Message m{QMessageBox::Information, QString::fromUtf8(kShutdownTitle), QString(),

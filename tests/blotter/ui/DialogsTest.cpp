@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
@@ -134,6 +135,100 @@ TEST(DialogsModal, ConfirmIsTrueOnlyWhenTheUserAccepts) {
         });
         EXPECT_EQ(Dialogs::confirm(nullptr, {QMessageBox::Question, "t", "¿Enviar?", "detalle"}), accepted) << button;
     }
+}
+
+// Whatever takes a window down while a box is open over it: the box is declined first, the
+// teardown runs once the code that asked has its answer, and nothing is deleted twice. Each kind
+// of box, with the teardown through afterOpenClose and with the window simply deleted under it.
+TEST(DialogsModal, ABoxOpenWhenItsWindowGoesIsDeclinedAndTheProgramGoesOn) {
+    enum class Road { Teardown, Deleted };
+    enum class Box { Confirm, Text, Alert, Nested };
+    for (const Road road : {Road::Teardown, Road::Deleted})
+        for (const Box kind : {Box::Confirm, Box::Text, Box::Alert, Box::Nested}) {
+            SCOPED_TRACE(testing::Message() << "road " << int(road) << " box " << int(kind));
+            auto* window = new QWidget;
+            window->show();
+            QPointer<QWidget> guard(window);
+            bool tornDown = false, tornDownBeforeAnswer = false, gone = false;
+            answerActiveModal([&, road, kind](QWidget*) {
+                // A second box over the first, as the refusal's own message comes over a question.
+                if (kind == Box::Nested)
+                    QTimer::singleShot(0, [&, road] {
+                        EXPECT_EQ(Dialogs::openCount(), 2);
+                        if (road == Road::Deleted) {
+                            delete guard.data();
+                            return;
+                        }
+                        Dialogs::afterOpenClose(nullptr, [&] {
+                            tornDown = true;
+                            delete guard.data();
+                        });
+                    });
+                if (kind == Box::Nested) {
+                    Dialogs::alert(guard, {QMessageBox::Warning, "Sesión", "", "rechazada"});
+                    return;
+                }
+                if (road == Road::Deleted) {
+                    delete guard.data();
+                    return;
+                }
+                Dialogs::afterOpenClose(nullptr, [&] {
+                    tornDown = true;
+                    delete guard.data();
+                });
+            });
+            bool accepted = true;
+            switch (kind) {
+            case Box::Confirm:
+            case Box::Nested:
+                accepted = Dialogs::confirm(window, {QMessageBox::Question, "Confirmar", "", "¿Enviar?"});
+                break;
+            case Box::Text:
+                accepted =
+                    Dialogs::askText(window, {QMessageBox::NoIcon, "Nuevo Portafolio", "", ""}, "Nombre").has_value();
+                break;
+            case Box::Alert:
+                Dialogs::alert(window, {QMessageBox::Information, "Aviso", "", "texto"});
+                accepted = false;
+                break;
+            }
+            tornDownBeforeAnswer = tornDown;
+            gone = guard.isNull();
+            EXPECT_FALSE(accepted) << "a box closed under its window answers no";
+            EXPECT_EQ(Dialogs::openCount(), 0);
+            if (road == Road::Teardown) {
+                EXPECT_FALSE(tornDownBeforeAnswer) << "the window went before the code that asked had its answer";
+                EXPECT_FALSE(gone);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return tornDown; }, 2000));
+            } else {
+                EXPECT_TRUE(gone);
+            }
+            EXPECT_TRUE(guard.isNull());
+            delete guard.data();
+        }
+}
+
+// While windows wait to be taken down, nothing new is asked, and a teardown with none open runs
+// at once.
+TEST(DialogsModal, NothingIsAskedWhileWindowsWaitToGo) {
+    bool ran = false;
+    Dialogs::afterOpenClose(nullptr, [&] { ran = true; });
+    EXPECT_TRUE(ran) << "with no box open the teardown runs at once";
+    ran = false;
+    answerActiveModal([&](QWidget*) { Dialogs::afterOpenClose(nullptr, [&] { ran = true; }); });
+    EXPECT_FALSE(Dialogs::confirm(nullptr, {QMessageBox::Question, "t", "", "¿Enviar?"}));
+    EXPECT_FALSE(ran);
+    // Code that runs on the declined answer may ask again: it is not shown, and answers no.
+    EXPECT_FALSE(Dialogs::confirm(nullptr, {QMessageBox::Question, "t", "", "¿Y esta?"}));
+    EXPECT_FALSE(Dialogs::askText(nullptr, {QMessageBox::NoIcon, "Nuevo Portafolio", "", ""}, "Nombre"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 2000));
+    // Once the windows went, boxes show again.
+    answerActiveModal([](QWidget* modal) {
+        for (auto* b : modal->findChildren<QPushButton*>())
+            if (b->text() == "Aceptar")
+                b->click();
+    });
+    EXPECT_TRUE(Dialogs::confirm(nullptr, {QMessageBox::Question, "t", "", "¿Enviar?"}));
 }
 
 // The question's box as confirm() shows it: no line of its text wraps, and a coloured text takes

@@ -46,7 +46,7 @@ protected:
     // The icon shown is the kind's: its solid pixels carry the kind's colour.
     static bool showsColour(const QLabel* label, QColor expected) {
         const QImage img = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
-        if (img.size() != QSize(18, 18))
+        if (img.size() != QSize(16, 16))
             return false;
         long r = 0, g = 0, b = 0, n = 0;
         for (int y = 0; y < img.height(); ++y)
@@ -94,18 +94,30 @@ TEST_F(Popups, FourKindsShowInTheMainWindowsOwnLayout) {
         EXPECT_EQ(popups[i]->findChild<QLabel*>(QStringLiteral("title"))->text(), QString::fromUtf8(titles[i]));
         EXPECT_EQ(popups[i]->accessibleName(), QString::fromUtf8(kinds[i]));
         EXPECT_TRUE(showsColour(popups[i]->findChild<QLabel*>(QStringLiteral("icon")), colours[i])) << i;
-        EXPECT_TRUE(popups[i]->isVisible());
+        // The newest shows, counting the two that wait behind it.
+        EXPECT_EQ(popups[i]->isVisible(), i == 2) << i;
         EXPECT_FALSE(popups[i]->isWindow());
         EXPECT_TRUE(stage.isAncestorOf(popups[i]));
     }
+    EXPECT_EQ(popups[2]->waitingLabel()->text(), QStringLiteral("+2"));
+    EXPECT_EQ(popups[2]->waitingLabel()->toolTip(), QString::fromUtf8("2 avisos más"));
+    // Dismissed, the one behind it takes its place and its count.
+    ASSERT_TRUE(clickAsUser(popups[2]->dismissButton()));
+    QCoreApplication::processEvents();
+    const auto left = presenter->visiblePopups();
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_TRUE(left[1]->isVisible());
+    EXPECT_EQ(left[1]->titleLabel()->text(), QString::fromUtf8("Atención"));
+    EXPECT_EQ(left[1]->waitingLabel()->text(), QStringLiteral("+1"));
     EXPECT_EQ(int(QApplication::topLevelWidgets().size()), windowsBefore) << "a notice is no window of its own";
     // The oldest's text shows again: it left the screen.
     EXPECT_FALSE(Notifier::INSTANCE().recentMessages().contains(QStringLiteral("A")));
 }
 
-// A notice lies in the window's layout: it pushes the content aside, and the button it would
-// have covered as a window of its own still takes the user's click.
-TEST_F(Popups, ANoticeCoversNoControlOfTheWindow) {
+// A notice lies in the window's own strip, whose room is kept while there is nothing to say: no
+// control moves when one, then three notices come and when they go, and a click aimed at a
+// button before a notice came lands on that button.
+TEST_F(Popups, NothingMovesWhenNoticesComeAndGo) {
     QWidget desk;
     auto* column = new QVBoxLayout(&desk);
     auto* content = new QWidget(&desk);
@@ -120,18 +132,42 @@ TEST_F(Popups, ANoticeCoversNoControlOfTheWindow) {
     desk.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
     desk.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&desk));
-    EXPECT_FALSE(area->isVisible()) << "no room taken while there is nothing to say";
-    for (int i = 0; i < 3; ++i)
-        Notifier::INSTANCE().notifyInfo(QString::number(i), QStringLiteral("Hecho esencial %1").arg(i));
-    QCoreApplication::processEvents();
     settleUi();
-    ASSERT_EQ(area->rows().size(), 3);
-    ASSERT_TRUE(area->isVisible());
     const auto global = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
-    EXPECT_FALSE(global(area).intersects(global(panic)));
-    EXPECT_FALSE(global(area).intersects(global(content)));
-    ASSERT_TRUE(clickAsUser(panic));
+    const QRect panicAt = global(panic), contentAt = global(content), areaAt = global(area);
+    EXPECT_TRUE(area->isVisible()) << "the room is kept while there is nothing to say";
+    EXPECT_GT(areaAt.height(), 0);
+    EXPECT_FALSE(areaAt.intersects(panicAt));
+    EXPECT_FALSE(areaAt.intersects(contentAt));
+
+    const auto still = [&](const char* when) {
+        settleUi();
+        EXPECT_EQ(global(panic), panicAt) << when;
+        EXPECT_EQ(global(content), contentAt) << when;
+        EXPECT_EQ(global(area), areaAt) << when;
+        if (NotificationPopup* shown = area->shownRow()) {
+            EXPECT_TRUE(areaAt.contains(global(shown))) << when << ": the notice reaches past its room";
+        }
+    };
+    // The mouse rests on "Pánico"; a notice comes before the click.
+    const QPoint aim = panicAt.center();
+    Notifier::INSTANCE().notifyInfo(QStringLiteral("Noticias"), QStringLiteral("Hecho esencial"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clickAtAsUser(&desk, aim), panic);
     EXPECT_EQ(clicks, 1);
+    still("one notice");
+    for (int i = 0; i < 3; ++i)
+        Notifier::INSTANCE().notifyWarning(QString::number(i), QStringLiteral("Aviso %1").arg(i));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(area->rows().size(), PopupNotifier::kMaxShown);
+    still("three notices");
+    while (NotificationPopup* shown = area->shownRow()) {
+        ASSERT_TRUE(clickAsUser(shown->dismissButton()));
+        QCoreApplication::processEvents();
+        still("a notice dismissed");
+    }
+    EXPECT_EQ(clickAtAsUser(&desk, aim), panic);
+    EXPECT_EQ(clicks, 2);
 }
 
 // A paste of 2,000 lines with an empty quantity is one notice that counts the refused lines and

@@ -172,6 +172,9 @@ void GraficoController::redraw() {
     }
 }
 
+QSize GraficoController::sizeHint() const { return {QWidget::sizeHint().width(), 0}; }
+QSize GraficoController::minimumSizeHint() const { return {QWidget::minimumSizeHint().width(), 0}; }
+
 void GraficoController::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The number of time labels follows the width.

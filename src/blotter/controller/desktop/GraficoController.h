@@ -39,6 +39,11 @@ public:
     void showInstrument(const std::string& topic, const QString& symbol);
     const std::string& topic() const { return topic_; }
 
+    // The chart's view asks for its scene, which follows the view's own size: reported as it is,
+    // the desktop's panes grew with each new layout. The page takes the height its pane gives.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -148,7 +148,9 @@ MarketDataViewerController::MarketDataViewerController(QWidget* parent)
     chart_->setObjectName(QStringLiteral("grafico"));
     chart_->initialize();
     ui_->tabpanel->addTab(chart_, QStringLiteral("Graficos"));
-    NoticeArea::attach(this);
+    // Under the ticket, whose column is shorter than the book and the tapes beside it: the
+    // notices take none of the room the lists below need.
+    NoticeArea::attach(this, ui_->lanzadorLayout);
 }
 
 MarketDataViewerController::~MarketDataViewerController() {
@@ -384,8 +386,10 @@ void MarketDataViewerController::hideVerticalScrollBar(QTableView* table) {
 
 void MarketDataViewerController::isLight() {
     logAndContinue(log(), "isLight", [this] {
+        // Said again by each session's record: a divider the trader placed stays.
+        if (!isLightMode_)
+            ui_->Splid->setSizes({350, 650});
         isLightMode_ = true;
-        ui_->Splid->setSizes({350, 650});
         lanzadorController_->setCompact(true);
         ui_->lanzador->setFixedWidth(kCompactTicketWidth);
         setConfByuser(false);

@@ -95,6 +95,12 @@ FooterController::FooterController(QWidget* parent) : QWidget(parent), ui_(std::
         paintOwnBackground(quote);
     }
     fixQuoteWidths();
+    // "Sin conexión" keeps its room while the link is up: "Reconectar" and the rest of the row
+    // stay where they are when it comes or goes. It asks for no room of the narrowest row.
+    QSizePolicy linkPolicy = ui_->linkState->sizePolicy();
+    linkPolicy.setRetainSizeWhenHidden(true);
+    ui_->linkState->setSizePolicy(linkPolicy);
+    ui_->linkState->setMinimumWidth(1);
     connect(ui_->modo, &QAbstractButton::clicked, this, [this] { toggleDayNightMode(); });
     connect(ui_->sound, &QAbstractButton::clicked, this, [this] { handleImageClick(); });
     connect(ui_->notifications, &QAbstractButton::clicked, this, [this] { handleImageNotification(); });

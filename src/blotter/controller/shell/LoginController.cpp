@@ -145,6 +145,16 @@ void LoginController::resetForTests() {
 }
 
 void LoginController::loginAgain(QMainWindow* stage, int httpStatus) {
+    // The window goes: a question open over it is declined first, and the login comes once the
+    // code that asked has finished with its answer.
+    if (Dialogs::openCount() > 0) {
+        QPointer<QMainWindow> guarded(stage);
+        Dialogs::afterOpenClose(stage, [guarded, httpStatus] {
+            if (guarded)
+                loginAgain(guarded, httpStatus);
+        });
+        return;
+    }
     const QString reason =
         httpStatus == 403 ? QString::fromUtf8(kSessionForbidden) : QString::fromUtf8(kSessionRefused).arg(httpStatus);
     BLOG_WARN(log(), "Sesión rechazada por el servidor ({}): se vuelve al login", httpStatus);

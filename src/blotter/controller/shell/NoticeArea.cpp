@@ -1,8 +1,8 @@
 #include "blotter/controller/shell/NoticeArea.h"
 
 #include "blotter/controller/shell/NotificationPopup.h"
-#include "blotter/controller/widgets/ScreenFit.h"
 
+#include <QtCore/QEvent>
 #include <QtGui/QAction>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QDockWidget>
@@ -26,18 +26,40 @@ NoticeArea::NoticeArea(QWidget* parent) : QFrame(parent) {
     setObjectName(kName);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(4, 2, 4, 2);
-    layout_->setSpacing(2);
-    host_ = this;
+    layout_->setContentsMargins(4, 0, 4, 0);
+    layout_->setSpacing(0);
+    keepRoom();
 }
 
-NoticeArea* NoticeArea::attach(QWidget* window) {
+void NoticeArea::keepRoom() {
+    // A row as tall as any notice makes it: icon, bold title and message.
+    NotificationPopup probe(QImage(16, 16, QImage::Format_ARGB32), QString(), nullptr);
+    probe.setTexts(QStringLiteral("Ág"), QStringLiteral("Ág"));
+    probe.ensurePolished();
+    rowHeight_ = probe.sizeHint().height();
+    const QMargins m = layout_->contentsMargins();
+    setFixedHeight(rowHeight_ + m.top() + m.bottom());
+    for (const auto& r : std::as_const(order_))
+        if (r)
+            r->setFixedHeight(rowHeight_);
+}
+
+void NoticeArea::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        keepRoom();
+}
+
+NoticeArea* NoticeArea::attach(QWidget* window, QBoxLayout* into) {
     if (!window)
         return nullptr;
     if (auto* existing = window->findChild<NoticeArea*>(kName))
         return existing;
     NoticeArea* area = nullptr;
-    if (auto* main = qobject_cast<QMainWindow*>(window)) {
+    if (into) {
+        area = new NoticeArea(window);
+        into->addWidget(area);
+    } else if (auto* main = qobject_cast<QMainWindow*>(window)) {
         // A dock at the bottom survives the main window changing its central widget.
         auto* dock = new QDockWidget(main);
         dock->setObjectName(QStringLiteral("noticeDock"));
@@ -48,7 +70,6 @@ NoticeArea* NoticeArea::attach(QWidget* window) {
         area = new NoticeArea(dock);
         dock->setWidget(area);
         main->addDockWidget(Qt::BottomDockWidgetArea, dock);
-        area->host_ = dock;
     } else {
         area = new NoticeArea(window);
         QLayout* layout = window->layout();
@@ -72,7 +93,6 @@ NoticeArea* NoticeArea::attach(QWidget* window) {
             column->addWidget(area);
         }
     }
-    area->setShown(false);
     registry().removeIf([](const QPointer<NoticeArea>& a) { return a.isNull(); });
     registry().append(area);
     return area;
@@ -84,15 +104,6 @@ QList<NoticeArea*> NoticeArea::all() {
         if (a)
             out.append(a.data());
     return out;
-}
-
-void NoticeArea::setShown(bool shown) {
-    // Tracked here: before its window first shows, a child's own visibility says nothing yet.
-    if (shown_ == shown)
-        return;
-    shown_ = shown;
-    if (host_)
-        host_->setVisible(shown);
 }
 
 void NoticeArea::sync(const std::vector<Row>& rows) {
@@ -117,41 +128,21 @@ void NoticeArea::sync(const std::vector<Row>& rows) {
             gone->deleteLater();
         }
     byId_ = std::move(kept);
-    // Newest at the bottom, nearest the footer.
     for (int i = 0; i < order.size(); ++i) {
-        if (layout_->indexOf(order[i]) != i) {
-            layout_->removeWidget(order[i]);
-            layout_->insertWidget(i, order[i]);
-        }
-        order[i]->show();
+        if (layout_->indexOf(order[i]) < 0)
+            layout_->addWidget(order[i]);
+        order[i]->setFixedHeight(rowHeight_);
+    }
+    // Only the newest shows, in the room kept for it; the others wait, counted on it.
+    for (int i = 0; i < order.size(); ++i) {
+        const bool newest = i == order.size() - 1;
+        order[i]->setWaiting(newest ? static_cast<int>(order.size()) - 1 : 0);
+        order[i]->setVisible(newest);
     }
     order_ = std::move(order);
-    setShown(!order_.isEmpty());
-    fit();
 }
 
-void NoticeArea::fit() {
-    QWidget* window = this->window();
-    const QRect screen = ScreenFit::available(window);
-    if (order_.isEmpty() || !window || !screen.isValid())
-        return;
-    // What the window needs without the rows, and the room that leaves on its screen.
-    int shownRows = 0;
-    for (const auto& row : std::as_const(order_))
-        if (row && !row->isHidden())
-            shownRows += row->sizeHint().height() + layout_->spacing();
-    const int frame = window->frameGeometry().height() - window->height();
-    int room = screen.height() - frame - (window->minimumSizeHint().height() - shownRows);
-    // Newest first, at the bottom: the rows that fit show, the oldest wait.
-    for (qsizetype i = order_.size() - 1; i >= 0; --i) {
-        if (!order_[i])
-            continue;
-        const int needs = order_[i]->sizeHint().height() + layout_->spacing();
-        const bool fits = i == order_.size() - 1 || needs <= room;
-        order_[i]->setVisible(fits);
-        room -= fits ? needs : 0;
-    }
-}
+NotificationPopup* NoticeArea::shownRow() const { return order_.isEmpty() ? nullptr : order_.back().data(); }
 
 QList<NotificationPopup*> NoticeArea::rows() const {
     QList<NotificationPopup*> out;

@@ -9,10 +9,13 @@
 #include <vector>
 
 class NotificationPopup;
+class QBoxLayout;
 class QVBoxLayout;
 
 // A window's strip of notices, laid out at the bottom of the window (above its footer), so a
-// notice pushes the content instead of lying over any control. Hidden while empty. UI thread.
+// notice lies over no control. It keeps the room of one notice whether one shows or not, and
+// shows the newest with a count of those that wait behind it: nothing in the window moves when
+// a notice comes or goes. UI thread.
 class NoticeArea : public QFrame {
     Q_OBJECT
 public:
@@ -25,29 +28,32 @@ public:
         double opacity;
     };
 
-    // The area of `window`, made and laid into it the first time.
-    static NoticeArea* attach(QWidget* window);
+    // The area of `window`, made and laid into it the first time: at the end of `into` when
+    // given (a column with room to spare), else at the bottom of the window.
+    static NoticeArea* attach(QWidget* window, QBoxLayout* into = nullptr);
     // Every live area, in the order they were made.
     static QList<NoticeArea*> all();
 
-    // Shows these rows, oldest first, reusing the rows it already has.
+    // Takes these rows, oldest first, reusing the rows it already has; the newest shows.
     void sync(const std::vector<Row>& rows);
-    // The rows shown, oldest first.
+    // The rows it holds, oldest first (only the newest is visible).
     QList<NotificationPopup*> rows() const;
+    // The row that shows; null when there is none.
+    NotificationPopup* shownRow() const;
 
 signals:
     void dismissed(quint64 id);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     explicit NoticeArea(QWidget* parent);
-    void setShown(bool shown);
-    // The newest rows that the window has room for on its screen (one at least), so a notice
-    // never makes its window taller than the screen; the older ones wait, counted in their own.
-    void fit();
+    // The room of one row, in the type of the moment.
+    void keepRoom();
 
     QVBoxLayout* layout_ = nullptr;
-    bool shown_ = true;
-    QPointer<QWidget> host_;  // what is shown and hidden with the rows (the area or its dock)
+    int rowHeight_ = 0;
     QHash<quint64, QPointer<NotificationPopup>> byId_;
     QList<QPointer<NotificationPopup>> order_;
 };

@@ -19,6 +19,7 @@ QFrame#notificationPopup {
 QLabel { background: transparent; color: white; }
 QLabel#title { font-weight: bold; font-size: 13px; }
 QLabel#message { font-size: 12px; }
+QLabel#waiting { font-size: 12px; color: rgb(200, 200, 200); }
 QPushButton#dismiss { color: white; background: transparent; border: none; font-size: 14px; padding: 0 6px; }
 QPushButton#dismiss:hover { background-color: rgba(255, 255, 255, 40); }
 )";
@@ -57,13 +58,13 @@ NotificationPopup::NotificationPopup(const QImage& image, const QString& kindNam
     // it can.
     auto* row = new QHBoxLayout(this);
     row->setSpacing(8);
-    row->setContentsMargins(8, 2, 2, 2);
+    row->setContentsMargins(8, 0, 2, 0);
     icon_ = new QLabel(this);
     icon_->setObjectName(QStringLiteral("icon"));
     if (!image.isNull()) {
-        icon_->setPixmap(QPixmap::fromImage(image.scaled(18, 18, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-        icon_->setFixedSize(18, 18);
-        row->addWidget(icon_, 0, Qt::AlignTop);
+        icon_->setPixmap(QPixmap::fromImage(image.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        icon_->setFixedSize(16, 16);
+        row->addWidget(icon_, 0, Qt::AlignVCenter);
     } else {
         icon_->hide();
     }
@@ -78,15 +79,22 @@ NotificationPopup::NotificationPopup(const QImage& image, const QString& kindNam
     title_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     // A long text is cut at the strip's end; it never widens the window.
     message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(title_, 0, Qt::AlignTop);
-    row->addWidget(message_, 1, Qt::AlignTop);
+    row->addWidget(title_, 0, Qt::AlignVCenter);
+    row->addWidget(message_, 1, Qt::AlignVCenter);
+    // Beside the dismiss button, which stays where it is: the message gives up the room.
+    waiting_ = new QLabel(this);
+    waiting_->setObjectName(QStringLiteral("waiting"));
+    waiting_->setTextFormat(Qt::PlainText);
+    waiting_->hide();
+    row->addWidget(waiting_, 0, Qt::AlignVCenter);
     dismiss_ = new QPushButton(QString::fromUtf8("✕"), this);
     dismiss_->setObjectName(QStringLiteral("dismiss"));
     dismiss_->setToolTip(QStringLiteral("Cerrar aviso"));
     dismiss_->setAccessibleName(QStringLiteral("Cerrar aviso"));
     dismiss_->setFocusPolicy(Qt::NoFocus);
     dismiss_->setCursor(Qt::PointingHandCursor);
-    row->addWidget(dismiss_, 0, Qt::AlignTop);
+    dismiss_->setFixedHeight(16);  // a line's height: the strip takes as little room as it can
+    row->addWidget(dismiss_, 0, Qt::AlignVCenter);
     connect(dismiss_, &QPushButton::clicked, this, &NotificationPopup::dismissed);
 }
 
@@ -96,6 +104,19 @@ void NotificationPopup::setTexts(const QString& title, const QString& message) {
     message_->setToolTip(message);
     message_->updateGeometry();
     message_->update();
+}
+
+void NotificationPopup::setWaiting(int count) {
+    if (count <= 0) {
+        waiting_->clear();
+        waiting_->hide();
+        return;
+    }
+    waiting_->setText(QStringLiteral("+%1").arg(count));
+    const QString more = count == 1 ? QStringLiteral("1 aviso más") : QStringLiteral("%1 avisos más").arg(count);
+    waiting_->setToolTip(more);
+    waiting_->setAccessibleName(more);
+    waiting_->show();
 }
 
 void NotificationPopup::setOpacity(double opacity) {

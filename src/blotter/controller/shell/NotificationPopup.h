@@ -15,11 +15,14 @@ public:
 
     void setTexts(const QString& title, const QString& message);
     void setOpacity(double opacity);
+    // How many notices wait behind this one (0: none, and nothing shows).
+    void setWaiting(int count);
 
     QLabel* titleLabel() const { return title_; }
     QLabel* messageLabel() const { return message_; }
     QLabel* iconLabel() const { return icon_; }
     QPushButton* dismissButton() const { return dismiss_; }
+    QLabel* waitingLabel() const { return waiting_; }
 
 signals:
     void dismissed();
@@ -28,5 +31,6 @@ private:
     QLabel* title_ = nullptr;
     QLabel* message_ = nullptr;
     QLabel* icon_ = nullptr;
+    QLabel* waiting_ = nullptr;
     QPushButton* dismiss_ = nullptr;
 };

@@ -18,7 +18,8 @@ class QSequentialAnimationGroup;
 // The notifier's notices, shown in the notice area of every window that has one (the main
 // window's from setStage; other windows call NoticeArea::attach). Notices of one title and kind
 // that come while one is shown join it and are counted; at most kMaxShown are kept, the oldest
-// giving way. Each goes after its lifetime or when the user dismisses it. UI thread only.
+// giving way, and each area shows the newest with the count of the others. Each goes after its lifetime or when the
+// user dismisses it. UI thread only.
 class PopupNotifier : public QObject, public PopupPresenter {
     Q_OBJECT
 public:
@@ -32,7 +33,7 @@ public:
     void show(const PopupNotification& popup) override;
     void stop() override;
 
-    // The notices in the main window's area, oldest first.
+    // The notices the main window's area holds, oldest first (the newest shows).
     QList<NotificationPopup*> visiblePopups() const;
     // How many notices are kept (each shown in every area).
     int noticeCount() const { return static_cast<int>(notices_.size()); }

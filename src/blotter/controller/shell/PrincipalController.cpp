@@ -1073,6 +1073,10 @@ void PrincipalController::fitTopRow() {
 }
 
 void PrincipalController::applyCompact(bool compact) {
+    // Each session's record says the layout again: the divider moves only when the layout
+    // changes, never under a trader's mouse (nor back from where the trader dragged it).
+    const bool layoutChanges = !compactKnown_ || isLightMode_ != compact;
+    compactKnown_ = true;
     isLightMode_ = compact;
     ui_->TabPaneLanzador->setFixedWidth(compact ? 410 : kTicketWidth);
     tableViewBookHController_->setVisible(compact);
@@ -1086,7 +1090,8 @@ void PrincipalController::applyCompact(bool compact) {
     }
     ui_->topRow->setStretchFactor(ui_->tabPaneBook, 0);
     footerController_->setAdminVisible(!compact && Repository::isAdmin.load());
-    setDivider(compact ? 0.35 : 0.40);
+    if (layoutChanges)
+        setDivider(compact ? 0.35 : 0.40);
     lanzadorController_->setCompact(compact);
     fitTopRow();
 }

@@ -96,7 +96,11 @@ public:
     bool isLightMode() const override { return isLightMode_; }
     // Share of the split's height above the divider, as last set.
     double dividerPosition() const { return divider_; }
-    void setDividerPosition(double share) override { setDivider(share); }
+    // A strategy said again (its list refilled by a new session) leaves the divider where it is.
+    void setDividerPosition(double share) override {
+        if (share != divider_ || !dividerApplied_)
+            setDivider(share);
+    }
 
     // ---- the ticket's instrument
     // Subscribes the instrument the ticket (or the order chosen in the blotter) shows, once per
@@ -257,6 +261,7 @@ private:
     std::string id_;
     bool isDayMode_ = true;
     bool isLightMode_ = false;
+    bool compactKnown_ = false;  // a record has said which layout
     // The answer to the window's own Connect is still to come: its lists are already asked for.
     bool firstConnectPending_ = false;
     // The next snapshot is the one a reconnection asked for: it leaves the tab and the ticket.

@@ -70,7 +70,9 @@ UpdateUi::Answer UpdateDialogs::run(QDialog& dialog, const Dialogs::Message& mes
                 dialog.done(QDialog::Accepted);
             });
     }
-    dialog.exec();
+    // Declined, as every box is, when the windows go while it is open.
+    if (Dialogs::execTracked(dialog) != QDialog::Accepted)
+        return Answer::None;
     return answer;
 }
 

@@ -74,6 +74,9 @@ MarketDataPortfolioViewController::MarketDataPortfolioViewController(QWidget* pa
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->verticalHeader()->setDefaultSectionSize(22);
     table->setAlternatingRowColors(true);
+    // Its scroll bar keeps its place whether the rows fill the view or not: the columns never
+    // widen or narrow under the mouse as rows come and go.
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* header = table->horizontalHeader();
     header->setSectionsMovable(true);
     for (int c = 0; c < PortfolioStatisticsModel::ColumnCount; ++c)

@@ -2,6 +2,8 @@
 
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/controller/widgets/ScreenFit.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
@@ -32,6 +34,44 @@ State& state() {
     static State s;
     return s;
 }
+
+// The boxes open now and what waits for them to close. Apart from the recording state, which
+// tests reset while a teardown may still wait.
+struct Gate {
+    int depth = 0;
+    std::vector<QPointer<QDialog>> boxes;  // open, innermost last
+    quint64 declines = 0;                  // how many times every open box was declined
+    struct Teardown {
+        QPointer<QObject> context;
+        bool hadContext = false;
+        std::function<void()> run;
+    };
+    std::vector<Teardown> teardowns;
+    bool flushPosted = false;
+};
+
+Gate& gate() {
+    static Gate g;
+    return g;
+}
+
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = LogConfig::get("cl.nq.blotter.controller.widgets.Dialogs");
+    return logger;
+}
+
+void declineAll() {
+    auto& g = gate();
+    ++g.declines;
+    // done() hides the box and ends its loop once control goes back to it.
+    const auto boxes = g.boxes;
+    for (const auto& box : boxes)
+        if (box)
+            box->done(QDialog::Rejected);
+}
+
+// While windows wait to be taken down, nothing new is asked.
+bool closing() { return !gate().teardowns.empty(); }
 
 void applyLook(QWidget& w, const Dialogs::Message& m) {
     // Modal: the style cannot change while the box is open.
@@ -240,16 +280,100 @@ void fitText(Box& box, const Dialogs::Message& m) { box.fitText(textLabelName(m)
 
 }  // namespace
 
+// One box open for as long as it lives; declined when whatever takes windows down came
+// meanwhile.
+class Dialogs::Open {
+public:
+    explicit Open(QDialog* box) : declines_(gate().declines), pushed_(box != nullptr) {
+        auto& g = gate();
+        ++g.depth;
+        if (box)
+            g.boxes.emplace_back(box);
+    }
+    ~Open() {
+        auto& g = gate();
+        --g.depth;
+        if (pushed_ && !g.boxes.empty())
+            g.boxes.pop_back();
+        if (g.depth == 0 && !g.teardowns.empty() && !g.flushPosted) {
+            g.flushPosted = true;
+            // On a later turn: the code that asked first finishes with its (declined) answer.
+            QMetaObject::invokeMethod(
+                qApp, [] { Dialogs::flush(); }, Qt::QueuedConnection);
+        }
+    }
+    Open(const Open&) = delete;
+    Open& operator=(const Open&) = delete;
+
+    bool declined() const { return gate().declines != declines_; }
+
+private:
+    quint64 declines_;
+    bool pushed_;
+};
+
+void Dialogs::afterOpenClose(QObject* context, std::function<void()> teardown) {
+    auto& g = gate();
+    if (g.depth == 0 && g.teardowns.empty()) {
+        logAndContinue(log(), "afterOpenClose", teardown);
+        return;
+    }
+    BLOG_INFO(log(), "Se cierran {} preguntas abiertas antes de cerrar las ventanas", g.depth);
+    g.teardowns.push_back({context, context != nullptr, std::move(teardown)});
+    declineAll();
+    if (g.depth == 0 && !g.flushPosted) {
+        g.flushPosted = true;
+        QMetaObject::invokeMethod(
+            qApp, [] { Dialogs::flush(); }, Qt::QueuedConnection);
+    }
+}
+
+int Dialogs::openCount() { return gate().depth; }
+
+void Dialogs::flush() {
+    auto& g = gate();
+    g.flushPosted = false;
+    if (g.depth > 0) {
+        // A box opened after the decline (by code that ran on its answer): declined too; the last
+        // one to close posts this again.
+        declineAll();
+        return;
+    }
+    auto teardowns = std::move(g.teardowns);
+    g.teardowns.clear();
+    for (auto& t : teardowns)
+        if (!t.hadContext || t.context)
+            logAndContinue(log(), "afterOpenClose", t.run);
+}
+
+int Dialogs::execTracked(QDialog& dialog) {
+    if (closing())
+        return QDialog::Rejected;
+    QPointer<QDialog> guard(&dialog);
+    Open open(&dialog);
+    const int result = dialog.exec();
+    return open.declined() || !guard ? QDialog::Rejected : result;
+}
+
 void Dialogs::alert(QWidget* parent, const Message& message) {
+    if (closing()) {
+        BLOG_INFO(log(), "Mensaje no mostrado, las ventanas se cierran: {}", message.title.toStdString());
+        return;
+    }
     if (state().recording) {
         answerFor({Kind::Alert, message, {}, {}, parent});
         return;
     }
-    Box box(parent, message.onlyByButton);
-    fill(box, message);
-    addOkButton(box);
-    fitText(box, message);
-    box.exec();
+    // On the heap: the window under it may take it down while it is open.
+    QPointer<Box> box(new Box(parent, message.onlyByButton));
+    fill(*box, message);
+    addOkButton(*box);
+    fitText(*box, message);
+    {
+        Open open(box);
+        box->exec();
+    }
+    delete box.data();
 }
 
 std::unique_ptr<QMessageBox> Dialogs::confirmBox(QWidget* parent, const Message& message) {
@@ -263,44 +387,67 @@ std::unique_ptr<QMessageBox> Dialogs::confirmBox(QWidget* parent, const Message&
 }
 
 bool Dialogs::confirm(QWidget* parent, const Message& message) {
-    if (state().recording)
-        return answerFor({Kind::Confirm, message, {}, {}, parent}).accepted;
-    const auto box = confirmBox(parent, message);
-    box->exec();
-    return box->clickedButton() && box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
+    if (closing())
+        return false;
+    const QPointer<QWidget> owner(parent);
+    if (state().recording) {
+        const bool accepted = answerFor({Kind::Confirm, message, {}, {}, parent}).accepted;
+        return accepted && (!parent || owner);
+    }
+    // Held by a guard, not owned: the window under it may take it down while it is open.
+    QPointer<QMessageBox> box(confirmBox(parent, message).release());
+    bool accepted = false;
+    {
+        Open open(box);
+        box->exec();
+        accepted = !open.declined() && box && (!parent || owner) && box->clickedButton() &&
+                   box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
+    }
+    delete box.data();
+    return accepted;
 }
 
 std::optional<QString> Dialogs::askText(QWidget* parent, const Message& message, const QString& label,
                                         const QString& initial) {
+    if (closing())
+        return std::nullopt;
+    const QPointer<QWidget> owner(parent);
     if (state().recording) {
         const auto a = answerFor({Kind::Text, message, label, initial, parent});
-        return a.accepted ? std::optional<QString>(a.text) : std::nullopt;
+        return a.accepted && (!parent || owner) ? std::optional<QString>(a.text) : std::nullopt;
     }
-    QDialog dialog(parent);
-    applyLook(dialog, message);
-    dialog.setWindowTitle(message.title);
-    auto* layout = new QVBoxLayout(&dialog);
+    // On the heap, held by a guard: the window under it may take it down while it is open.
+    QPointer<QDialog> dialog(new QDialog(parent));
+    applyLook(*dialog, message);
+    dialog->setWindowTitle(message.title);
+    auto* layout = new QVBoxLayout(dialog);
     if (!message.header.isEmpty()) {
-        auto* header = new QLabel(message.header, &dialog);
+        auto* header = new QLabel(message.header, dialog);
         header->setTextFormat(Qt::PlainText);
         layout->addWidget(header);
     }
-    auto* field = new QLineEdit(initial, &dialog);
+    auto* field = new QLineEdit(initial, dialog);
     field->setAccessibleName(label);
-    auto* caption = new QLabel(label, &dialog);
+    auto* caption = new QLabel(label, dialog);
     caption->setTextFormat(Qt::PlainText);
     caption->setBuddy(field);
     layout->addWidget(caption);
     layout->addWidget(field);
-    auto* buttons = new QDialogButtonBox(&dialog);
+    auto* buttons = new QDialogButtonBox(dialog);
     buttons->addButton(QString::fromLatin1(kOk), QDialogButtonBox::AcceptRole);
     buttons->addButton(QString::fromLatin1(kCancel), QDialogButtonBox::RejectRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return field->text();
+    std::optional<QString> answer;
+    {
+        Open open(dialog);
+        const int result = dialog->exec();
+        if (result == QDialog::Accepted && !open.declined() && dialog && (!parent || owner))
+            answer = field->text();
+    }
+    delete dialog.data();
+    return answer;
 }
 
 void Dialogs::startRecording() {
@@ -327,7 +474,11 @@ Dialogs::Answer Dialogs::answerFor(Shown shown) {
         return {};
     auto a = std::move(s.answers.front());
     s.answers.pop_front();
+    // Open as a shown box is: what comes meanwhile may decline it.
+    Open open(nullptr);
     if (a.whileOpen)
         a.whileOpen();
+    if (open.declined())
+        a.accepted = false;
     return a;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 // Every message box and prompt of the terminal goes through here. Texts are always shown as
@@ -62,6 +63,17 @@ public:
     static std::optional<QString> askText(QWidget* parent, const Message& message, const QString& label,
                                           const QString& initial = QString());
 
+    // What takes windows down goes through here, so that no box outlives the window under it:
+    // every open box and prompt is declined first (a question answers no, nothing is sent) and
+    // `teardown` runs once the last of them has returned, on a later turn of the loop (at once
+    // when none is open). Until then a new box or prompt is declined without showing. Skipped
+    // when `context` went meanwhile.
+    static void afterOpenClose(QObject* context, std::function<void()> teardown);
+    // Boxes and prompts open now (nested, the innermost last).
+    static int openCount();
+    // A dialog of its own run modally as the boxes are: declined (Rejected) like them.
+    static int execTracked(QDialog& dialog);
+
     // ---- tests
     static void startRecording();
     static void stopRecording();
@@ -71,5 +83,7 @@ public:
     static std::vector<Shown> takeShown();
 
 private:
+    class Open;
     static Answer answerFor(Shown shown);
+    static void flush();
 };

@@ -4,8 +4,13 @@
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
+#include <QtCore/QEvent>
+#include <QtCore/QPointer>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QLabel>
+
+#include <algorithm>
 
 namespace {
 
@@ -13,6 +18,73 @@ const std::shared_ptr<spdlog::logger>& log() {
     static const auto logger = LogConfig::get("cl.nq.blotter.controller.LinkNotice");
     return logger;
 }
+
+// What the notice lies over: the first list's view (its column titles) at or after `at`.
+QWidget* coveredBy(QLayout* layout, int at) {
+    for (int i = std::max(at, 0); layout && i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* w = item->widget()) {
+            if (qobject_cast<QAbstractItemView*>(w))
+                return w;
+            // The topmost of the views it holds (a book's two sides in a splitter).
+            QWidget* top = nullptr;
+            for (auto* view : w->findChildren<QAbstractItemView*>())
+                if (!top || view->mapTo(w, QPoint(0, 0)).y() < top->mapTo(w, QPoint(0, 0)).y())
+                    top = view;
+            return top ? top : w;
+        }
+        if (QWidget* inner = coveredBy(item->layout(), 0))
+            return inner;
+    }
+    return nullptr;
+}
+
+// Keeps the notice over the top of the list it covers, as that moves or changes size. The list
+// is looked for when the notice is placed: a list may be laid out after its notice is made.
+class Cover : public QObject {
+public:
+    Cover(QLabel* notice, QBoxLayout* box, int at) : QObject(notice), notice_(notice), box_(box), at_(at) {
+        notice->installEventFilter(this);
+    }
+    void place() {
+        QWidget* owner = notice_ ? notice_->parentWidget() : nullptr;
+        if (!owner)
+            return;
+        if (!over_ && box_) {
+            over_ = coveredBy(box_, at_);
+            for (QWidget* w = over_; w && w != owner; w = w->parentWidget())
+                w->installEventFilter(this);
+        }
+        const QRect room = over_ ? QRect(over_->mapTo(owner, QPoint(0, 0)), over_->size()) : owner->contentsRect();
+        const int height =
+            notice_->hasHeightForWidth() ? notice_->heightForWidth(room.width()) : notice_->sizeHint().height();
+        notice_->setGeometry(room.x(), room.y(), room.width(), std::max(height, 0));
+        notice_->raise();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::LayoutRequest:
+            // Its own moves and resizes are its placing.
+            if (watched != notice_ || event->type() == QEvent::Show)
+                place();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QLabel> notice_;
+    QPointer<QBoxLayout> box_;
+    int at_;
+    QPointer<QWidget> over_;
+};
 
 }  // namespace
 
@@ -25,8 +97,11 @@ QLabel* install(QWidget* owner, QBoxLayout* box, int at, std::function<void(bool
     notice->setTextFormat(Qt::PlainText);
     notice->setProperty("class", QStringLiteral("link-notice"));
     notice->setVisible(false);
-    if (box)
-        box->insertWidget(at, notice);
+    // It lies over the list's column titles instead of taking a line of its own in the layout:
+    // nothing moves when the link drops or comes back, and clicks go through to the list.
+    notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notice->setAutoFillBackground(true);
+    new Cover(notice, box, at);
     // A list made while the link is down (a window opened after the drop) says so at once.
     if (UserModel::instance().linkDown()) {
         notice->setVisible(true);
@@ -37,6 +112,8 @@ QLabel* install(QWidget* owner, QBoxLayout* box, int at, std::function<void(bool
                      [notice, follow = std::move(follow)](bool connected) {
                          logAndContinue(log(), "linkNotice", [&] {
                              notice->setVisible(!connected);
+                             if (!connected)
+                                 notice->raise();
                              if (follow)
                                  follow(!connected);
                          });

@@ -14,8 +14,9 @@ namespace LinkNotice {
 
 inline constexpr const char* kText = "Sin conexión con el servidor: se muestran los últimos datos conocidos.";
 
-// A label named "linkNotice" at `at` of `box` (in `owner`), shown while the link is down; made
-// while it is down, it shows and `follow` hears true at once.
+// A label named "linkNotice" (a child of `owner`) that lies over the top of the list found at
+// `at` of `box` while the link is down, taking no room of its own, so nothing moves when it
+// comes or goes; made while the link is down, it shows and `follow` hears true at once.
 QLabel* install(QWidget* owner, QBoxLayout* box, int at, std::function<void(bool lastKnown)> follow = {},
                 const char* text = kText);
 // The same changes without a label, while `context` lives.

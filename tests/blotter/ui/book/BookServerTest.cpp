@@ -19,6 +19,7 @@
 #include "support/MouseReach.h"
 #include "support/UiSettle.h"
 
+#include <algorithm>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -492,6 +493,9 @@ TEST_F(BookLinkCut, EitherBookLayoutSaysItsLevelsAreTheLastKnownWhileTheLinkIsDo
         EXPECT_FALSE(book->property("lastKnown").toBool());
         const int levels = bids->rowCount();
 
+        settleUi();
+        const int tablesBefore = std::min(book->bidViewTable()->mapTo(book, QPoint(0, 0)).y(),
+                                          book->offerViewTable()->mapTo(book, QPoint(0, 0)).y());
         server->setListening(false);
         server->dropAll();
         ASSERT_TRUE(QTest::qWaitFor([] { return !UserModel::instance().connected(); }, 10000));
@@ -500,13 +504,16 @@ TEST_F(BookLinkCut, EitherBookLayoutSaysItsLevelsAreTheLastKnownWhileTheLinkIsDo
         EXPECT_TRUE(notice->text().contains(QString::fromUtf8("Sin conexión"))) << notice->text().toStdString();
         EXPECT_TRUE(book->property("lastKnown").toBool());
         EXPECT_EQ(bids->rowCount(), levels) << "the drop emptied the book";
-        // The notice reads whole above the tables, not beside them, once the layout has taken
-        // the notice in (the drop may reach the book on the last turn settleUi gave it).
-        const auto above = [&] {
-            return notice->geometry().bottom() < book->bidViewTable()->mapTo(book, QPoint(0, 0)).y();
+        // The notice reads whole over the top of the book's tables, which stay where they were
+        // (the drop may reach the book on the last turn settleUi gave it).
+        const auto tableTop = [&] {
+            return std::min(book->bidViewTable()->mapTo(book, QPoint(0, 0)).y(),
+                            book->offerViewTable()->mapTo(book, QPoint(0, 0)).y());
         };
-        EXPECT_TRUE(QTest::qWaitFor(above, 5000)) << "notice bottom " << notice->geometry().bottom() << ", tables at "
-                                                  << book->bidViewTable()->mapTo(book, QPoint(0, 0)).y();
+        const auto over = [&] { return notice->isVisible() && notice->geometry().top() == tableTop(); };
+        EXPECT_TRUE(QTest::qWaitFor(over, 5000))
+            << "notice top " << notice->geometry().top() << ", tables at " << tableTop();
+        EXPECT_EQ(tableTop(), tablesBefore) << "the tables moved when the notice came";
         EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
 
         server->setListening(true);

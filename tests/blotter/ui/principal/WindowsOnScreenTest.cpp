@@ -584,8 +584,10 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
     if (wanted("saldo")) {
         for (const char* name : {"saldoDisponibleFieldLabel", "saldoDisponibleField"})
             if (QWidget* w = formChild<QWidget>(main, name); w && w->visibleRegion().boundingRect() != w->rect())
-                found << QStringLiteral("saldo %1: \"%2\" not whole without scrolling")
-                             .arg(QString::fromStdString(screen), QString::fromLatin1(name));
+                found << QStringLiteral("saldo %1: \"%2\" not whole without scrolling (%3 of %4 px tall shown)")
+                             .arg(QString::fromStdString(screen), QString::fromLatin1(name))
+                             .arg(w->visibleRegion().boundingRect().height())
+                             .arg(w->height());
         found << shortfalls(stage.get(), "saldo " + screen);
         shoot(stage.get(), "saldo", day);
     }

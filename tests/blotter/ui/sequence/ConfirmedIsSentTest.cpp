@@ -14,6 +14,8 @@
 #include "blotter/controller/basket/BasketTabController.h"
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/controller/orders/RoutingController.h"
+#include "blotter/controller/shell/PopupNotifier.h"
+#include "blotter/utils/Notifier.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/model/market/BookSideModel.h"
@@ -242,6 +244,7 @@ class SequenceOnServer : public WithRecordedPopups<MainWindowLogin> {
 protected:
     ServerOptions options() const override {
         ServerOptions o = MainWindowLogin::options();
+        o.users.emplace("bea", "Otra:cl4ve");  // another user, who logs in after a refusal
         // Every frame of a long run kept: a step reads what arrived since it began.
         o.keptFrames = 10'000'000;
         o.keptBytes = std::size_t{1} << 30;
@@ -255,6 +258,8 @@ protected:
         WithRecordedPopups::SetUp();
     }
     void TearDown() override {
+        if (toasts)
+            toasts->clear();
         other.reset();
         // The pasted lines are this test's, not the next one's.
         QGuiApplication::clipboard()->clear();
@@ -324,6 +329,15 @@ protected:
         main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
         if (!main)
             return false;
+        // The notices' strip, as the program makes it at start; the run shows notices there only
+        // in the steps that aim a click.
+        toasts = PopupNotifier::install();
+        Notifier::INSTANCE().setStage(stage.get());
+        Notifier::INSTANCE().setPresenter(popups);
+        return ready();
+    }
+    // The main window as the run works it, once it shows.
+    bool ready() {
         ticket = main->lanzadorController();
         if (!QTest::qWaitFor(
                 [&] {
@@ -367,6 +381,114 @@ protected:
         if (!button->isEnabled())
             return " (disabled)";
         return clickAsUser(button) ? "" : " (covered)";
+    }
+
+    // ---- notices and refused sessions
+    std::shared_ptr<PopupNotifier> toasts;
+
+    // The mouse at a button's centre, a notice comes, then the click: the button aimed at takes it.
+    std::string aimANoticeClick() {
+        const std::pair<const char*, QWidget*> targets[] = {
+            {"StopAll", ruteo}, {"cancelOrder", ruteo}, {"routeOrder", ticket}, {"replaceOrder", ruteo}};
+        const auto& [name, root] = targets[pick(std::size(targets))];
+        auto* button = formChild<QPushButton>(root, name);
+        if (!button || !button->isVisible() || !button->isEnabled())
+            return std::string(" ") + name + " (not there)";
+        const QPoint at = button->mapToGlobal(button->rect().center());
+        if (std::string(name) == "cancelOrder")
+            pressCancel();
+        else
+            answer(chance(60));
+        Notifier::INSTANCE().setPresenter(toasts);
+        Notifier::INSTANCE().notifyInfo(QStringLiteral("Noticias"), QStringLiteral("Hecho esencial %1").arg(step));
+        QCoreApplication::processEvents();
+        QWidget* hit = clickAtAsUser(stage.get(), at);
+        Notifier::INSTANCE().setPresenter(popups);
+        toasts->clear();
+        if (hit != button && !(hit && button->isAncestorOf(hit)))
+            fault("moved under the mouse", std::string(name) + " aimed at, " + mousereach::nameOf(hit) + " clicked");
+        return std::string(" ") + name;
+    }
+
+    // Logs in from the login window the refusal put back, as the user does.
+    bool logInFromLogin(const QString& user, const QString& password) {
+        LoginController* login = nullptr;
+        if (!QTest::qWaitFor(
+                [&] {
+                    login = qobject_cast<LoginController*>(stage->centralWidget());
+                    return login && login->isVisible();
+                },
+                20000))
+            return false;
+        // The refusal that brought the login back has done its work: the next login is let in.
+        server->setRefuseUpgrade(0);
+        auto* userField = formChild<QLineEdit>(login, "txtUsername");
+        auto* passwordField = formChild<QLineEdit>(login, "password");
+        userField->selectAll();
+        QTest::keyClicks(userField, user);
+        passwordField->selectAll();
+        QTest::keyClicks(passwordField, password);
+        QTest::keyClick(passwordField, Qt::Key_Return);
+        return QTest::qWaitFor(
+            [&] {
+                main = qobject_cast<PrincipalController*>(stage->centralWidget());
+                return main && main->isVisible() && Repository::user() &&
+                       Repository::user()->username() == user.toStdString();
+            },
+            20000);
+    }
+    // The session refused (401 or 403) while a question is open: the question is declined and
+    // nothing it asked goes out; the login comes; sometimes another user logs in and is refused
+    // in turn; then the user again.
+    std::string refusedWithAQuestionOpen() {
+        const int status = chance(50) ? 401 : 403;
+        const bool panic = chance(40);
+        int refusals = 0;
+        const auto counting =
+            QObject::connect(&UserModel::instance(), &UserModel::sessionRefused, main, [&](int) { ++refusals; });
+        bool came = false, opened = false;
+        answers.push_back(false);  // the refusal declines it, whatever the trader would have said
+        Dialogs::queueAnswer({true, {}, [&, status] {
+                                  opened = true;
+                                  server->setRefuseUpgrade(status);
+                                  server->dropAll();
+                                  came = QTest::qWaitFor([&] { return refusals > 0; }, 20000);
+                                  settleUi();
+                              }});
+        std::string said =
+            " " + std::to_string(status) + (panic ? click("StopAll", ruteo) : click("routeOrder", ticket));
+        QObject::disconnect(counting);
+        if (!opened)
+            return said + " (no question)";
+        if (!came) {
+            fault("refused", "no refusal came while the question was open");
+            server->setRefuseUpgrade(0);
+            return said;
+        }
+        main = nullptr;
+        server->setRefuseUpgrade(0);
+        if (chance(50)) {
+            said += ", bea logs in";
+            if (!logInFromLogin(QStringLiteral("bea"), QStringLiteral("Otra:cl4ve"))) {
+                fault("refused", "bea's login did not come up");
+                failures = 1000;  // no window left to drive
+                main = nullptr;
+                return said;
+            }
+            settleUi();
+            server->setRefuseUpgrade(401);
+            server->dropAll();
+        }
+        const bool back = logInFromLogin(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+        server->setRefuseUpgrade(0);
+        if (!back || !ready()) {
+            fault("refused", "ana's login after the refusal did not come up");
+            failures = 1000;  // no window left to drive
+            main = nullptr;
+            return said;
+        }
+        openOther();
+        return said + ", ana again";
     }
 
     // ---- the link: every frame the terminal queued has reached the server once a marker sent
@@ -1084,6 +1206,8 @@ const std::vector<SequenceOnServer::Action>& SequenceOnServer::actions() {
         {"Exec All", 1, [](S& s) { return s.execAll(); }},
         {"X on a basket row", 1, [](S& s) { return s.removeBasketRow(); }},
         {"Pánico sin filtro", 1, [](S& s) { return s.panicUnfiltered(); }},
+        {"a notice between aim and click", 2, [](S& s) { return s.aimANoticeClick(); }},
+        {"session refused with a question open", 1, [](S& s) { return s.refusedWithAQuestionOpen(); }},
         {"drop the link", 1,
          [](S& s) { return s.dropAndReconnect() ? std::string(" (back)") : std::string(" (NOT back)"); }},
         {"other session sends", 1, [](S& s) { return s.otherSends(); }},
@@ -1149,6 +1273,10 @@ TEST_F(SequenceOnServer, WhatTheTraderConfirmedIsExactlyWhatWentOut) {
                 10000);
             if (!arrived)
                 fault("link", "the other session's request never reached the server");
+        }
+        if (!main) {
+            reportStep();
+            break;  // no window left to drive
         }
         checkStep(before, mark);
         if (!QTest::qWaitFor([&] { return caughtUp(); }, 5000))
