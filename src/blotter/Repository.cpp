@@ -333,6 +333,8 @@ QString& dataOwner() {
 
 void Repository::beginSessionOf(const QString& user) {
     QString& owner = dataOwner();
+    // The reports of the session are admitted against its own user's record only.
+    UserModel::instance().beginSessionOf(user.toStdString());
     if (!owner.isEmpty() && owner != user) {
         OrdersModel::instance().forgetUser();
         AccountModel::instance().forgetUser();
