@@ -186,6 +186,11 @@ std::uint64_t UserModel::sessionSince() const {
     std::lock_guard lock(mutex_);
     return sessionSince_;
 }
+void UserModel::endSession() {
+    std::lock_guard lock(mutex_);
+    recordOfSession_ = false;
+    knownAccounts_.reset();
+}
 void UserModel::beginSessionOf(const std::string& username) {
     std::lock_guard lock(mutex_);
     const auto same = [](const std::string& a, const std::string& b) {

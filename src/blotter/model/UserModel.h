@@ -57,6 +57,9 @@ public:
     // A session of this user opens: a record of another user is not its own (user() keeps it
     // for the screens until the session's record comes).
     void beginSessionOf(const std::string& username);
+    // The session's link was stopped (a refused session, the end of the program): the record
+    // it left is no later session's own.
+    void endSession();
     void setConnected(bool connected);
     void appendConsole(const std::vector<messages::Notification>& rows);
     void appendNews(std::uint64_t seq, const std::vector<messages::News>& news);

@@ -125,15 +125,18 @@ TEST_F(SessionOrdersTest, ABasketSnapshotsOrdersAreWorkingRowsByTheirNewestState
 // A new session, of another user or of the same, admits its reports against its own record:
 // what comes before that record waits for it, whatever record an earlier session left.
 TEST_F(SessionOrdersTest, ASessionsReportsAreAdmittedAgainstItsOwnRecord) {
+    enum class End { None, Drop, Stopped };
     const struct {
         const char* what;
-        bool dropFirst;       // the earlier link dropped (a refused reconnection) before the login
+        End end;              // how the earlier session ended before the login
         bool switchUser;      // the new session is another user's
         bool connectHandled;  // the server's Connect is handled before the reports
     } cases[] = {
-        {"another user after a dropped and refused link", true, true, false},
-        {"another user, the Connect handled first", false, true, true},
-        {"the same user after a drop", true, false, false},
+        {"another user after a dropped link", End::Drop, true, false},
+        {"another user after the refused session was stopped", End::Stopped, true, false},
+        {"another user, the Connect handled first", End::None, true, true},
+        {"the same user after a drop", End::Drop, false, false},
+        {"the same user after the refused session was stopped", End::Stopped, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,8 +146,10 @@ TEST_F(SessionOrdersTest, ASessionsReportsAreAdmittedAgainstItsOwnRecord) {
         run(recordOf("demo", kDemoAccount), 100);
         run(report("d1", kDemoAccount, NEW), 101);
         ASSERT_EQ(workingStatus("d1"), NEW);
-        if (c.dropFirst)
+        if (c.end == End::Drop)
             run(std::make_shared<Disconnect>(), 200);
+        else if (c.end == End::Stopped)
+            Repository::endSession();
         const std::string user = c.switchUser ? "trader" : "demo";
         const std::string account = c.switchUser ? kTraderAccount : kDemoAccount;
         Repository::beginSessionOf(QString::fromStdString(user));
