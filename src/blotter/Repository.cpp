@@ -333,6 +333,8 @@ QString& dataOwner() {
 
 void Repository::beginSessionOf(const QString& user) {
     QString& owner = dataOwner();
+    // The reports of the session are admitted against its own user's record only.
+    UserModel::instance().beginSessionOf(user.toStdString());
     if (!owner.isEmpty() && owner != user) {
         OrdersModel::instance().forgetUser();
         AccountModel::instance().forgetUser();
@@ -343,6 +345,8 @@ void Repository::beginSessionOf(const QString& user) {
 std::shared_ptr<SimpleWebSocketListener> Repository::sessionLink() { return session().openedLink(); }
 
 void Repository::endSession() {
+    // Whatever record the ended session left, the next session's reports wait for their own.
+    UserModel::instance().endSession();
     auto listener = session().openedLink();
     const caf::actor clientActor = session().openedActor();
     if (listener && session().clientService() == listener.get())

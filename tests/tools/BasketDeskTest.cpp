@@ -1,6 +1,6 @@
 // The local trading server's baskets: a Basket request makes or updates one, its orders go to
 // the market through the broker, and every report of them sends the basket again with its
-// totals worked out anew; a session that opens gets the user's baskets.
+// totals worked out anew; a session that opens gets the user's baskets after its orders.
 
 #include "BasketDesk.h"
 #include "RequestBounds.h"
@@ -13,6 +13,10 @@
 #include "module/protocolbuff/generator/TopicGenerator.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -265,6 +269,101 @@ TEST(BasketDeskOnServer, ExecutedOrdersFillAndTheBasketFollows) {
     other.connect("trader");
     ASSERT_TRUE(other.waitFor<SnapshotNews>(1));
     EXPECT_TRUE(other.of<SnapshotBasket>().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A new session hears of every order the user has and of every fill, whatever basket id the
+// order names: an order its basket carries has its fills as reports and its last state in the
+// basket's snapshot, which comes after them; an order whose basket id names no basket held, or
+// a basket that does not carry it, comes as its own reports.
+TEST(BasketDeskOnServer, ANewSessionHearsOfEveryOrderAndFillWhateverItsBasketId) {
+    TradingServer server{options()};
+    server.start();
+    ServerSession session(server, "demo", "demo");
+    session.connect("demo");
+    Subscribe sub;
+    sub.set_symbol("FALABELLA");
+    sub.set_securityexchange(BCS);
+    sub.set_settltype(T2);
+    sub.set_securitytype(CS);
+    sub.set_id(TopicGenerator::getTopicMKD(sub));
+    session.send(sub);
+    ASSERT_TRUE(session.waitFor<Statistic>(1));
+    const auto book = session.of<IncrementalBook>().front();
+    ASSERT_FALSE(book.asks().empty());
+    const double ask = book.asks(0).price();
+    const double askSize = book.asks(0).size();
+    const double low = book.bids(book.bids_size() - 1).price() / 2;
+    session.send(basketOf("CANASTA", {order("c1", BUY, askSize, ask), order("c2", BUY, 100, low)}));
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return lastBasket(session, "CANASTA").has_value(); }));
+    const auto made = *lastBasket(session, "CANASTA");
+    std::vector<Order> sent(made.orders().begin(), made.orders().end());
+    // A pasted line with a basket no one made, and an order sent under the basket's id that the
+    // basket does not hold.
+    auto loose = order("p1", BUY, 100, low, NEW);
+    loose.set_basketid("SUELTA");
+    auto stray = order("x9", BUY, 100, low, NEW);
+    stray.set_basketid("CANASTA");
+    sent.push_back(loose);
+    sent.push_back(stray);
+    for (const auto& o : sent) {
+        NewOrderRequest r;
+        *r.mutable_order() = o;
+        session.send(r);
+    }
+    ASSERT_TRUE(TradingServer::waitUntil([&] {
+        const auto held = server.orders("demo");
+        return held.size() == 4 && held.at("c1").ordstatus() == FILLED && held.at("c2").ordstatus() == NEW &&
+               held.at("p1").ordstatus() == NEW && held.at("x9").ordstatus() == NEW;
+    }));
+    // The fills as the first session heard them, once it heard c1's last.
+    std::set<std::string> fills;
+    ASSERT_TRUE(TradingServer::waitUntil([&] {
+        fills.clear();
+        bool filled = false;
+        for (const auto& r : session.of<Order>()) {
+            if (r.exectype() == EXEC_TRADE)
+                fills.insert(r.execid());
+            filled = filled || (r.id() == "c1" && r.ordstatus() == FILLED);
+        }
+        return filled;
+    }));
+    ASSERT_FALSE(fills.empty());
+
+    ServerSession later(server, "demo", "demo");
+    later.connect("demo");
+    ASSERT_TRUE(later.waitFor<SnapshotNews>(1));
+    // Each order's newest state as the session heard it, whichever message carried it.
+    std::map<std::string, std::string> heard;
+    std::set<std::string> heardFills;
+    std::size_t lastReport = 0, firstSnapshot = 0;
+    const auto all = later.all();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i]->GetDescriptor() == Order::descriptor()) {
+            const auto& r = static_cast<const Order&>(*all[i]);
+            heard[r.id()] = r.SerializeAsString();
+            if (r.exectype() == EXEC_TRADE)
+                heardFills.insert(r.execid());
+            lastReport = i;
+        } else if (all[i]->GetDescriptor() == SnapshotBasket::descriptor()) {
+            for (const auto& o : static_cast<const SnapshotBasket&>(*all[i]).basket().orders())
+                heard[o.id()] = o.SerializeAsString();
+            firstSnapshot = firstSnapshot == 0 ? i : firstSnapshot;
+        }
+    }
+    for (const auto& [id, held] : server.orders("demo")) {
+        ASSERT_TRUE(heard.count(id)) << id;
+        EXPECT_EQ(heard.at(id), held.SerializeAsString()) << id;
+    }
+    EXPECT_EQ(heardFills, fills);
+    ASSERT_GT(firstSnapshot, 0u);
+    EXPECT_LT(lastReport, firstSnapshot) << "the replayed fills come before the basket's state";
+    // The basket's own order comes once, in its snapshot.
+    const auto reports = later.of<Order>();
+    EXPECT_TRUE(std::none_of(reports.begin(), reports.end(), [](const Order& r) { return r.id() == "c2"; }));
 }
 
 }  // namespace

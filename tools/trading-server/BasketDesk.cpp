@@ -185,3 +185,15 @@ std::vector<messages::SnapshotBasket> BasketDesk::snapshots(const std::string& u
         out.push_back(snapshotOf(u->second.baskets.at(id)));
     return out;
 }
+
+std::set<std::pair<std::string, std::string>> BasketDesk::carried(const std::string& user) const {
+    std::lock_guard lock(mutex_);
+    std::set<std::pair<std::string, std::string>> out;
+    const auto u = users_.find(user);
+    if (u == users_.end())
+        return out;
+    for (const auto& [id, basket] : u->second.baskets)
+        for (const auto& o : basket.orders())
+            out.emplace(id, o.id());
+    return out;
+}

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,8 @@ public:
     Snapshots onReports(const std::vector<std::pair<std::string, messages::Order>>& reports);
     // Every basket of the user, for a session that opens.
     std::vector<messages::SnapshotBasket> snapshots(const std::string& user) const;
+    // (basket id, order id) of every order the user's baskets carry: what their snapshots tell.
+    std::set<std::pair<std::string, std::string>> carried(const std::string& user) const;
 
     // Order counts by side; the amount (fills at their fill price, the rest at the order's
     // price); done amount and quantity from the fills; what is left of the orders still

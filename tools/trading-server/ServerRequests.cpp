@@ -91,11 +91,10 @@ void Connection::answer(const google::protobuf::Message& m) {
             send(m);
         for (const auto& m : account.prestamos)
             send(m);
-        for (const auto& basket : server->baskets.snapshots(user))
-            send(basket);
         // A new session lists the user's orders again, as a trading server does after a
-        // reconnection, every one of them, a page at a time; the pre-typed list and the news
-        // follow the last page.
+        // reconnection, every one of them, a page at a time; the baskets, the pre-typed list
+        // and the news follow the last page.
+        replayCarried = server->baskets.carried(user);
         replayIds = server->broker.entered(user);
         replayNext = 0;
         replaying = true;

@@ -129,15 +129,21 @@ void Connection::continueReplay() {
     if (wire->queue.size() > pageReports / 2 || wire->queuedBytes > pageBytes / 2)
         return;
     if (replayNext < replayIds.size()) {
-        // A basket's orders come back with its snapshot.
+        // Every order and every fill as its own report, but the last state of an order its
+        // basket carries: that comes with the basket's snapshot, after the last page, so that
+        // no fill replayed here arrives later than the state it led to. An order whose basket
+        // id names no basket held, or a basket that does not carry it, has only its reports.
         for (const auto& report : server->broker.replayPage(user, replayIds, replayNext, pageReports, pageBytes))
-            if (report.basketid().empty())
+            if (report.exectype() == messages::EXEC_TRADE || replayCarried.count({report.basketid(), report.id()}) == 0)
                 send(report);
         if (replayNext < replayIds.size())
             return;
     }
     replaying = false;
     replayIds = {};
+    replayCarried = {};
+    for (const auto& basket : server->baskets.snapshots(user))
+        send(basket);
     if (const auto preTyped = server->preselects.snapshot(user))
         send(*preTyped);
     send(server->news.snapshot());

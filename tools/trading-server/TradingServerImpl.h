@@ -219,6 +219,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
     // the next one to send (ServerRequests.cpp).
     std::vector<std::string> replayIds;
     std::size_t replayNext = 0;
+    // (basket id, order id) of the orders the user's baskets carried at the Connect: their
+    // last state comes with the basket's snapshot, after the last page.
+    std::set<std::pair<std::string, std::string>> replayCarried;
     bool replaying = false;
     bool isOpen = false;
     bool ended = false;

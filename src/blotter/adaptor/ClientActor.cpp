@@ -519,6 +519,9 @@ void ClientActor::onNews(const messages::News& m, std::uint64_t seq) {
 
 void ClientActor::onSnapshotNews(const messages::SnapshotNews& m, std::uint64_t seq) {
     UserModel::instance().applyNews(seq, std::vector<messages::News>(m.news().begin(), m.news().end()));
+    // The protocol marks no end of a session's replay of the orders; the server sends its
+    // news snapshot once a session, after the replay's last page.
+    OrdersModel::instance().applyReplayEnd(seq);
 }
 
 // ---- connection ----
@@ -547,7 +550,10 @@ ClientActor::Answer ClientActor::connectAnswer() {
     return answerSlot().answer;
 }
 
-void ClientActor::onConnect(const messages::Connect& m, std::uint64_t) {
+void ClientActor::onConnect(const messages::Connect& m, std::uint64_t seq) {
+    // The server's answer opens the session: what it sends next is admitted against the record
+    // it sends, not one an earlier session left.
+    UserModel::instance().applySessionBoundary(seq);
     // The answer is the server's own message with this session's user name: the server may
     // rely on any field it sent, unknown ones included. Logged texts of it are redacted.
     messages::Connect reply = m;
@@ -577,6 +583,7 @@ void ClientActor::onDisconnect(const messages::Disconnect& m, std::uint64_t seq)
     AccountModel::instance().applyLinkDropped();
     OrdersModel::instance().applyLinkDropped();
     UserModel::instance().applyConnected(false, seq);
+    UserModel::instance().applySessionBoundary(seq);
     messages::Notification row;
     row.set_title("Error Services");
     row.set_comments(m.text());

@@ -66,6 +66,14 @@ void replaceKeepingEntry(messages::Order& shown, const messages::Order& report) 
     *shown.mutable_time() = entered;
 }
 
+// Whether a report shows what the row shows already (its entry time apart).
+bool showsSame(const messages::Order& shown, const messages::Order& report) {
+    messages::Order next = report;
+    if (shown.has_time())
+        *next.mutable_time() = shown.time();
+    return next.SerializeAsString() == shown.SerializeAsString();
+}
+
 // A basket's rows stand in the arrival order of their orders' earliest reports (number 0 goes
 // last, as handled); a row shows its order's newest report.
 OrdersModel::ReportEffect basketRow(OrdersModel::BasketState& state, const messages::Order& order, std::uint64_t seq) {
@@ -246,36 +254,48 @@ void OrdersModel::fileReport(const messages::Order& order, std::uint64_t seq) {
         const bool ofBasket = !order.basketid().empty();
         if (ofBasket && applyBasketOrder(order, seq) != ReportEffect::Ignored)
             basketUpdated(order.basketid());
-        // Every order the broker works is a working order, a basket's included: Ruteo lists it
-        // and "Pánico" reaches it. A basket's order still waiting to be sent stays its basket's.
-        const bool works = !ofBasket || order.ordstatus() != messages::PENDING_NEW || workingOrder(order.id());
-        if (works && applyWorkingOrder(order, seq) != ReportEffect::Ignored) {
-            // The row's order, not the report: an older report handled late only moves the row.
-            const messages::Order row = workingOrder(order.id()).value_or(order);
-            emit workingOrderApplied(row);
-            applied_.push_back(row);
-            emit ordersChanged(workingCount());
-            followSelection(row);
-        }
+        fileWorkingRow(order, seq);
     });
+    if (admitted)
+        fileExecution(order, seq);
+}
+
+void OrdersModel::fileWorkingRow(const messages::Order& order, std::uint64_t seq) {
+    // Every order the broker works is a working order, a basket's included: Ruteo lists it
+    // and "Pánico" reaches it. A basket's order still waiting to be sent stays its basket's.
+    const bool works =
+        order.basketid().empty() || order.ordstatus() != messages::PENDING_NEW || workingOrder(order.id());
+    if (works && applyWorkingOrder(order, seq) != ReportEffect::Ignored) {
+        // The row's order, not the report: an older report handled late only moves the row.
+        const messages::Order row = workingOrder(order.id()).value_or(order);
+        emit workingOrderApplied(row);
+        applied_.push_back(row);
+        emit ordersChanged(workingCount());
+        followSelection(row);
+    }
+}
+
+void OrdersModel::fileExecution(const messages::Order& order, std::uint64_t seq) {
+    if (order.exectype() != messages::EXEC_TRADE)
+        return;
     // The executed row behind what is already posted, as the report's own step.
-    if (admitted && order.exectype() == messages::EXEC_TRADE)
-        postStep([this, order, seq] {
-            logAndContinue(log(), "applyExecution", [&] {
-                if (applyExecution(order, seq)) {
-                    emit executionApplied(order);
-                    emit ordersChanged(workingCount());
-                }
-            });
+    postStep([this, order, seq] {
+        logAndContinue(log(), "applyExecution", [&] {
+            if (applyExecution(order, seq)) {
+                emit executionApplied(order);
+                emit ordersChanged(workingCount());
+            }
         });
+    });
 }
 
 bool OrdersModel::holds(std::uint64_t seq, std::function<void()> step) {
-    if (UserModel::instance().hasUser()) {
+    if (UserModel::instance().hasSessionUser()) {
         releaseHeld();
         return false;
     }
-    // Before the record nothing tells the user's reports from another desk's: they wait.
+    // Before the session's own record nothing tells the user's reports from another desk's
+    // (a record an earlier session left may be another user's): they wait.
     if (held_.size() >= kMaxHeldReports) {
         ++refused_;
         heldDroppedLog().note([&] { return fmt::format("{} esperando; número de llegada {}", held_.size(), seq); });
@@ -286,7 +306,7 @@ bool OrdersModel::holds(std::uint64_t seq, std::function<void()> step) {
 }
 
 void OrdersModel::releaseHeld() {
-    if (held_.empty() || !UserModel::instance().hasUser())
+    if (held_.empty() || !UserModel::instance().hasSessionUser())
         return;
     auto held = std::exchange(held_, {});
     // In arrival order; number 0 (what the terminal tells itself) last, as handled.
@@ -310,6 +330,38 @@ void OrdersModel::applyLinkDropped() {
             emit linkDropped();
         });
     });
+}
+
+void OrdersModel::applyReplayEnd(std::uint64_t seq) {
+    postStep([this, seq] { fileReplayEnd(seq); });
+}
+
+void OrdersModel::fileReplayEnd(std::uint64_t seq) {
+    // After the session's own record, in arrival order with the replay it waited with.
+    if (holds(seq, [this, seq] { fileReplayEnd(seq); }))
+        return;
+    const std::uint64_t since = UserModel::instance().sessionSince();
+    if (seq == 0 || seq <= since)
+        return;
+    std::size_t marked = 0;
+    {
+        std::lock_guard lock(mutex_);
+        // A report of this session handled after this step clears the mark again (by number,
+        // whatever order they are handled in).
+        for (auto& row : working_) {
+            if (row.unreported || row.seq >= since || !isLive(row.order.ordstatus()))
+                continue;
+            row.unreported = true;
+            row.review = kUnreportedReview;
+            --live_;
+            applied_.push_back(row.order);
+            ++marked;
+        }
+    }
+    if (marked == 0)
+        return;
+    log()->info("{} órdenes que la nueva sesión no informa", marked);
+    emit ordersChanged(workingCount());
 }
 
 void OrdersModel::clearOrders() {
@@ -345,15 +397,30 @@ void OrdersModel::applyBasket(const messages::Basket& basket, std::uint64_t seq)
 void OrdersModel::fileBasket(const messages::Basket& basket, std::uint64_t seq) {
     if (holds(seq, [this, basket, seq] { fileBasket(basket, seq); }))
         return;
+    messages::Basket admitted = basket;
     logAndContinue(log(), "applyBasket", [&] {
-        messages::Basket admitted = basket;
         admitted.clear_orders();
-        for (const auto& order : basket.orders())
-            if (admits(order))
-                *admitted.add_orders() = order;
+        for (auto order : basket.orders()) {
+            if (!admits(order))
+                continue;
+            if (order.basketid().empty())
+                order.set_basketid(basket.basketid());
+            *admitted.add_orders() = std::move(order);
+        }
         applyBasketSnapshot(admitted, seq);
         basketUpdated(basket.basketid());
+        // Each order a snapshot shows is the broker's word on it as much as a report is (the
+        // replay of a new session carries a basket's orders only here): the same working row,
+        // by the same arrival rule.
+        for (const auto& order : admitted.orders()) {
+            rememberOrder(order);
+            fileWorkingRow(order, seq);
+        }
     });
+    // Its last execution, when that is what it shows; one without an exec id names none.
+    for (const auto& order : admitted.orders())
+        if (!order.execid().empty())
+            fileExecution(order, seq);
 }
 
 void OrdersModel::applyPreselect(std::vector<messages::Order> orders, std::uint64_t seq) {
@@ -517,23 +584,34 @@ OrdersModel::ReportEffect OrdersModel::fileWorkingOrder(const messages::Order& o
     }
     const auto row = known->second;
     auto effect = ReportEffect::Ignored;
+    const bool counted = isLive(row->order.ordstatus()) && !row->unreported;
     // The row shows the order's earliest final report once one is handled, else its newest
     // report: the same whichever order the reports are handled in.
     const bool rowFinal = isFinal(row->order.ordstatus());
     const bool takes = rowFinal ? seq != 0 && seq < row->seq && isFinal(order.ordstatus())
                                 : seq > row->seq || (seq != 0 && isFinal(order.ordstatus()));
-    if (takes) {
+    if (takes && showsSame(row->order, order)) {
+        // The same state again (a basket's snapshot repeats every order it holds): nothing to
+        // show, but the row is as new as the message that said it.
+        row->seq = seq;
+        if (row->unreported) {
+            row->unreported = false;
+            row->review = report_check::doubt(row->order).value_or("");
+            effect = ReportEffect::Replaced;
+        }
+    } else if (takes) {
         // Only a newer report can say the executed quantity went back: an earlier one handled
         // late may well show less.
         const bool newer = seq > row->seq;
         doubt = report_check::doubt(order, newer ? std::optional(row->executed) : std::nullopt);
         row->review = doubt.value_or("");
         row->executed = std::max(row->executed, order.cumqty());
-        live_ = live_ - (isLive(row->order.ordstatus()) ? 1 : 0) + (isLive(order.ordstatus()) ? 1 : 0);
         replaceKeepingEntry(row->order, order);
         row->seq = seq;
+        row->unreported = false;
         effect = ReportEffect::Replaced;
     }
+    live_ = live_ - (counted ? 1 : 0) + (isLive(row->order.ordstatus()) && !row->unreported ? 1 : 0);
     if (seq != 0 && seq < row->first) {
         // An earlier report handled late: the row moves to where that report arrived and takes
         // its time.
@@ -700,7 +778,9 @@ void OrdersModel::forgetUser() {
         for (const auto& [seq, id] : basketOrder_)
             baskets.push_back(id);
     }
-    resetForTests();
+    // What is queued or waits for a record stays: it may be the new session's, and is filed
+    // against the new user's record like the rest.
+    forgetState();
     emit ordersCleared();
     emit ordersChanged(0);
     for (const auto& id : baskets)
@@ -709,11 +789,17 @@ void OrdersModel::forgetUser() {
 }
 
 void OrdersModel::resetForTests() {
-    applied_.clear();
     {
         std::lock_guard lock(inboxMutex_);
         inbox_.clear();
     }
+    held_.clear();
+    refused_ = 0;
+    forgetState();
+}
+
+void OrdersModel::forgetState() {
+    applied_.clear();
     std::lock_guard lock(mutex_);
     working_.clear();
     workingById_.clear();
@@ -722,8 +808,6 @@ void OrdersModel::resetForTests() {
     executed_.clear();
     executedIds_.clear();
     orderMap_.clear();
-    held_.clear();
-    refused_ = 0;
     baskets_.clear();
     basketOrder_.clear();
     preselect_.reset();

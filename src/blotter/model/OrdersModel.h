@@ -34,6 +34,8 @@ public:
         std::uint64_t first = 0;  // the order's earliest report: the row's place among the others
         std::string review;       // why the report shown is not plain truth (report_check::doubt)
         double executed = 0;      // the most its reports have shown executed
+        // A later session's complete replay did not list it: the broker no longer reports it.
+        bool unreported = false;
     };
     enum class ReportEffect { Appended, Replaced, Ignored };
     struct BasketState {
@@ -55,6 +57,8 @@ public:
     // is listed or dropped by the same checks.
     bool applyOrder(const messages::Order& order, std::uint64_t seq);
     // A basket snapshot; its orders pass the same checks as the reports (and wait the same way).
+    // Each order it shows is filed as a report is: its basket's row, its working row once it
+    // went out, and its executed row when it shows a trade.
     void applyBasket(const messages::Basket& basket, std::uint64_t seq);
     // How many reports and basket orders were dropped by those checks, or for want of room
     // while they waited for the record.
@@ -69,6 +73,12 @@ public:
     // The link dropped: the rows are kept as last known until the new session's replay
     // updates them (emits linkDropped).
     void applyLinkDropped();
+    // The session's replay of the user's orders is complete (its arrival number): a working row
+    // still live that no report of this session reached says the broker no longer reports it,
+    // and "Trabajando" counts it no more, until a report of it comes. A marker of an earlier
+    // session is ignored.
+    void applyReplayEnd(std::uint64_t seq);
+    static constexpr const char* kUnreportedReview = "el servidor ya no informa esta orden";
 
     // ---- the state (thread-safe; these emit nothing) ----
     // An order's report without basket: the first one adds a row; a later one replaces the
@@ -83,7 +93,8 @@ public:
     std::vector<OrderRow> workingOrders() const;
     std::vector<OrderRow> executedOrders() const;
     std::size_t workingCount() const;
-    // The working rows whose order still works (isLive): what "Trabajando (N)" counts.
+    // The working rows whose order still works (isLive) as the broker reports it (not
+    // unreported): what "Trabajando (N)" counts.
     std::size_t liveCount() const;
     // NEW, PARTIALLY_FILLED, REPLACED and the pending steps: an order on the market.
     static bool isLive(messages::OrderStatus status);
@@ -174,9 +185,16 @@ private:
     void followSelection(const messages::Order& row);
     OrdersModel();
     void basketUpdated(const std::string& basketID);
+    // The rows, baskets, pre-typed list and selection forgotten; the queued steps kept.
+    void forgetState();
     // UI thread: the report's or snapshot's step, once the user record is there.
     void fileReport(const messages::Order& order, std::uint64_t seq);
     void fileBasket(const messages::Basket& basket, std::uint64_t seq);
+    // UI thread: an admitted order's working row (a basket's only once it went out), and its
+    // executed row for a trade.
+    void fileWorkingRow(const messages::Order& order, std::uint64_t seq);
+    void fileExecution(const messages::Order& order, std::uint64_t seq);
+    void fileReplayEnd(std::uint64_t seq);
     // UI thread: true when there is no user record yet and the step was kept for it (or dropped
     // for want of room); with a record, what was kept is run first.
     bool holds(std::uint64_t seq, std::function<void()> step);
@@ -206,7 +224,7 @@ private:
     // working_'s rows by their `first`, in working_'s order: where a report's row goes is a
     // lookup, not a walk (two client actors hand over their batches interleaved).
     std::multimap<std::uint64_t, std::list<OrderRow>::iterator> workingByFirst_;
-    std::size_t live_ = 0;  // working rows whose order isLive
+    std::size_t live_ = 0;  // working rows whose order isLive and that are not unreported
     std::atomic<std::size_t> refused_{0};
     std::vector<OrderRow> executed_;
     std::unordered_map<std::string, std::uint64_t> executedIds_;  // execId -> arrival of its row

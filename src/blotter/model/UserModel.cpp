@@ -8,6 +8,7 @@
 #include <QtCore/QSettings>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 namespace {
@@ -45,7 +46,21 @@ void UserModel::applyUser(const messages::User& user, std::uint64_t seq) {
     addKnownAccounts(user);
     UiThread::post(this, [this, user, seq] {
         if (userSeq_.take(seq))
-            logAndContinue(log(), "applyUser", [&] { setUser(user); });
+            logAndContinue(log(), "applyUser", [&] { setUser(user, seq); });
+    });
+}
+void UserModel::applySessionBoundary(std::uint64_t seq) {
+    if (seq == 0)
+        return;
+    {
+        // The screening off the UI thread lets everything through until the session's record
+        // is handed in: the UI thread holds it for that record.
+        std::lock_guard lock(mutex_);
+        knownAccounts_.reset();
+    }
+    UiThread::post(this, [this, seq] {
+        std::lock_guard lock(mutex_);
+        sessionSince_ = std::max(sessionSince_, seq);
     });
 }
 void UserModel::applyConnected(bool connected, std::uint64_t seq) {
@@ -83,8 +98,12 @@ void UserModel::applyUsersRefused(const std::string& reason) {
 
 // ---- UI thread ----
 
-void UserModel::setUser(const messages::User& user) {
+void UserModel::setUser(const messages::User& user, std::uint64_t seq) {
     keepUser(user);
+    {
+        std::lock_guard lock(mutex_);
+        recordSeq_ = seq;
+    }
     const bool admin = user.isadmin();
     const bool light = user.roles().perfil().find("avanzado") == std::string::npos;
     adminFlag() = admin;
@@ -158,10 +177,37 @@ bool UserModel::hasUser() const {
     std::lock_guard lock(mutex_);
     return user_.has_value();
 }
+bool UserModel::hasSessionUser() const {
+    std::lock_guard lock(mutex_);
+    // A record the terminal set itself (number 0) knows no boundary but a change of user.
+    return user_.has_value() && recordOfSession_ && (recordSeq_ == 0 || recordSeq_ > sessionSince_);
+}
+std::uint64_t UserModel::sessionSince() const {
+    std::lock_guard lock(mutex_);
+    return sessionSince_;
+}
+void UserModel::endSession() {
+    std::lock_guard lock(mutex_);
+    recordOfSession_ = false;
+    knownAccounts_.reset();
+}
+void UserModel::beginSessionOf(const std::string& username) {
+    std::lock_guard lock(mutex_);
+    const auto same = [](const std::string& a, const std::string& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+    };
+    if (!user_ || same(user_->username(), username))
+        return;
+    recordOfSession_ = false;
+    knownAccounts_.reset();
+}
 void UserModel::keepUser(const messages::User& user) {
     addKnownAccounts(user);
     std::lock_guard lock(mutex_);
     user_ = user;
+    recordSeq_ = 0;
+    recordOfSession_ = true;
 }
 void UserModel::addKnownAccounts(const messages::User& user) {
     std::lock_guard lock(mutex_);
@@ -231,6 +277,9 @@ void UserModel::resetForTests() {
     {
         std::lock_guard lock(mutex_);
         user_.reset();
+        recordSeq_ = 0;
+        sessionSince_ = 0;
+        recordOfSession_ = false;
         knownAccounts_.reset();
         console_.clear();
         news_.clear();

@@ -37,6 +37,10 @@ public:
     void applyUser(const messages::User& user, std::uint64_t seq = 0);
     // `seq`: a drop's arrival number (dropArrival), 0 when it has none.
     void applyConnected(bool connected, std::uint64_t seq = 0);
+    // A session ended or began at this arrival number (a drop, the server's Connect): what
+    // arrives after it is another session's, and a record that arrived before it is not that
+    // session's own. The accounts known off the UI thread are forgotten at once.
+    void applySessionBoundary(std::uint64_t seq);
     // The server refused the link's reconnection for the user (HTTP status): it is not retried.
     void applySessionRefused(int httpStatus);
     void applyConsole(std::vector<messages::Notification> rows);
@@ -48,7 +52,14 @@ public:
     // ---- UI thread: the change and its signals ----
     // Keeps the record; the admin flag follows it (a record without the right takes it away)
     // and the layout is compact unless the profile says "avanzado".
-    void setUser(const messages::User& user);
+    // `seq`: the record's arrival number; 0: a record of the session now (the terminal's own).
+    void setUser(const messages::User& user, std::uint64_t seq = 0);
+    // A session of this user opens: a record of another user is not its own (user() keeps it
+    // for the screens until the session's record comes).
+    void beginSessionOf(const std::string& username);
+    // The session's link was stopped (a refused session, the end of the program): the record
+    // it left is no later session's own.
+    void endSession();
     void setConnected(bool connected);
     void appendConsole(const std::vector<messages::Notification>& rows);
     void appendNews(std::uint64_t seq, const std::vector<messages::News>& news);
@@ -68,6 +79,11 @@ public:
     std::optional<messages::User> user() const;
     // Whether a record is kept, without copying it (asked once per report).
     bool hasUser() const;
+    // Whether the record kept is the current session's: none arrived before the session's
+    // boundary, and it is of the user the session opened for. What reports are admitted against.
+    bool hasSessionUser() const;
+    // The arrival number of the last session boundary applied (UI thread); 0 before the first.
+    std::uint64_t sessionSince() const;
     void keepUser(const messages::User& user);
     // Every account (margin accounts included) of the records handed to applyUser or kept so
     // far, null before the first: what a check off the UI thread may take for the user's
@@ -125,6 +141,9 @@ private:
     arrival::Latest userSeq_;
     arrival::Latest userListSeq_;
     std::optional<messages::User> user_;
+    std::uint64_t recordSeq_ = 0;     // the record's arrival number (0: the terminal's own)
+    std::uint64_t sessionSince_ = 0;  // the last session boundary applied
+    bool recordOfSession_ = false;    // cleared when a session of another user opens
     std::shared_ptr<const std::unordered_set<std::string>> knownAccounts_;
     std::vector<messages::Notification> console_;
     std::vector<std::pair<std::uint64_t, messages::News>> news_;

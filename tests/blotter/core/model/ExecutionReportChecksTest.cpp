@@ -220,7 +220,8 @@ TEST_F(ExecutionReportChecks, ReportsBeforeTheUserRecordWaitForIt) {
     std::vector<std::string> ids;
     for (const auto& row : orders.workingOrders())
         ids.push_back(row.order.id());
-    EXPECT_EQ(ids, (std::vector<std::string>{"OWN-1", "OWN-2"}));
+    // The basket's order the broker works is a working row too.
+    EXPECT_EQ(ids, (std::vector<std::string>{"OWN-1", "OWN-2", "IN-BASKET"}));
     EXPECT_TRUE(orders.executedOrders().empty());
     const auto kept = orders.basket("C1");
     ASSERT_TRUE(kept.has_value());

@@ -26,8 +26,12 @@
 
 #include "tools/ServerSession.h"
 
+#include "bktstrategy.pb.h"
+#include "marketdata.pb.h"
+
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
+#include "module/protocolbuff/generator/TopicGenerator.h"
 #include "module/protocolbuff/tcp/InboundLimits.h"
 #include "support/MouseReach.h"
 #include "support/UiSettle.h"
@@ -1082,6 +1086,90 @@ TEST_F(RuteoOnServer, APastedOrderOfABasketIsListedAndPanicCancelsIt) {
     ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<OrderCancelRequest>().empty(); }, 10000ms));
     EXPECT_EQ(server->receivedOf<OrderCancelRequest>()[0].id(), sent.id());
     ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, sent.id(), CANCELED); }, 10000));
+}
+
+// A terminal that starts while the broker works the user's orders lists every one of them as
+// working, whatever basket id it names: a basket's orders (which the replay carries only in the
+// basket's snapshot), one pasted with a basket no one made, one sent under the basket's id that
+// the basket does not hold; the one cancelled is no longer working. "Pánico" reaches them all.
+TEST_F(RuteoOnServer, OrdersWorkedBeforeTheTerminalStartsAreWorkingWhateverTheirBasket) {
+    ServerSession elsewhere(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    elsewhere.connect("ana");
+    Subscribe sub;
+    sub.set_symbol("COPEC");
+    sub.set_securityexchange(BCS);
+    sub.set_settltype(T2);
+    sub.set_securitytype(CS);
+    sub.set_id(TopicGenerator::getTopicMKD(sub));
+    elsewhere.send(sub);
+    ASSERT_TRUE(elsewhere.waitFor<IncrementalBook>(1));
+    const auto book = elsewhere.of<IncrementalBook>().front();
+    ASSERT_FALSE(book.asks().empty());
+    const auto low = static_cast<long long>(book.asks(0).price() * 0.8);
+    const auto line = [&](const std::string& id, const std::string& basket) {
+        Order o;
+        o.set_id(id);
+        o.set_basketid(basket);
+        o.set_account("CTA201");
+        o.set_symbol("COPEC");
+        o.set_side(BUY);
+        o.set_ordtype(LIMIT);
+        o.set_orderqty(10);
+        o.set_price(static_cast<double>(low));
+        o.set_ordstatus(PENDING_NEW);
+        o.set_securityexchange(XSGO);
+        o.set_settltype(T2);
+        o.set_securitytype(CS);
+        o.set_tif(DAY);
+        o.set_broker(NQ);
+        o.set_currency(CLP);
+        return o;
+    };
+    Basket basket;
+    basket.set_basketid("CANASTA");
+    basket.set_account("CTA201");
+    for (const char* id : {"b1", "b2", "b3"})
+        *basket.add_orders() = line(id, "CANASTA");
+    elsewhere.send(basket);
+    for (const auto& o : {line("b1", "CANASTA"), line("b2", "CANASTA"), line("b3", "CANASTA"), line("p1", "SUELTA"),
+                          line("x9", "CANASTA")}) {
+        NewOrderRequest r;
+        *r.mutable_order() = o;
+        elsewhere.send(r);
+    }
+    const auto liveAtServer = [&] {
+        std::set<std::string> out;
+        for (const auto& [id, o] : server->orders("ana"))
+            if (OrdersModel::isLive(o.ordstatus()))
+                out.insert(id);
+        return out;
+    };
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return liveAtServer().size() == 5; }, 10000ms));
+    OrderCancelRequest cancel;
+    cancel.set_id("b3");
+    elsewhere.send(cancel);
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return liveAtServer().size() == 4; }, 10000ms));
+
+    const Desk d = ruteoInFront();
+    ASSERT_NE(d.ruteo, nullptr);
+    ExecutionsController* working = d.ruteo->workingOrderController();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto ids = liveAtServer();
+            return ids.size() == 4 &&
+                   std::all_of(ids.begin(), ids.end(),
+                               [&](const std::string& id) { return hasStatus(working, id, NEW); }) &&
+                   hasStatus(working, "b3", CANCELED);
+        },
+        10000))
+        << "every order the broker works is a working row";
+    settleUi();
+    EXPECT_EQ(formChild<QTabWidget>(d.ruteo, "tabRouting")->tabText(0), "Trabajando (4)");
+
+    Dialogs::queueAnswer({true, {}});
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(d.ruteo, "StopAll")));
+    EXPECT_TRUE(TradingServer::waitUntil([&] { return liveAtServer().empty(); }, 10000ms))
+        << "\"Pánico\" left orders working";
 }
 
 // The terminal's link is cut for a while: the working order stays listed, marked as last known,

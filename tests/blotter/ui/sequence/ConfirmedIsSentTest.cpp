@@ -1,6 +1,7 @@
 // A trader works the main window against the in-process trading server through a seeded run of
 // actions: typing in the ticket, clicking the book, sending, pasting, replacing and cancelling
-// from Ruteo, losing the link, and another session of the same user acting at the same time.
+// from Ruteo, losing the link, and another session of the same user acting at the same time
+// (under a basket's id too, and as the link drops).
 // After every step what reached the server is exactly what the accepted questions showed, read
 // from their texts as the user saw them, and a declined question leaves nothing; and the orders
 // the broker works for the user are the terminal's live list and Ruteo's working rows.
@@ -702,10 +703,13 @@ protected:
         o.set_broker(NQ);
         o.set_operator_("ana");
         o.set_codeoperator("031");
+        // Under a basket's id, with an order id the basket does not hold.
+        if (!baskets.empty() && chance(40))
+            o.set_basketid(baskets[pick(baskets.size())]);
         otherNew = request;
         if (!other || !other->send(request))
             return " (the other session did not send)";
-        return " new " + describe(o);
+        return " new " + describe(o) + (o.basketid().empty() ? "" : " under basket " + o.basketid());
     }
     std::string otherCancels() {
         std::vector<Order> orders;
@@ -1212,6 +1216,17 @@ const std::vector<SequenceOnServer::Action>& SequenceOnServer::actions() {
          [](S& s) { return s.dropAndReconnect() ? std::string(" (back)") : std::string(" (NOT back)"); }},
         {"other session sends", 1, [](S& s) { return s.otherSends(); }},
         {"other session cancels", 1, [](S& s) { return s.otherCancels(); }},
+        // The link drops as the broker takes the other session's order: its report to the
+        // terminal may be lost, and the new session's replay is what lists it.
+        {"other session sends, the link drops", 1,
+         [](S& s) {
+             std::string said = s.otherSends();
+             const auto id = s.otherNew ? s.otherNew->order().id() : std::string();
+             if (!id.empty())
+                 (void)TradingServer::waitUntil([&] { return s.server->orders("ana").count(id) != 0; },
+                                                std::chrono::milliseconds(5000));
+             return said + (s.dropAndReconnect() ? std::string(" (back)") : std::string(" (NOT back)"));
+         }},
     };
     return table;
 }

@@ -1,0 +1,216 @@
+// The user's orders as one list whatever message carried their state (a live report, a basket's
+// snapshot), and the reports of a session admitted against that session's own user record.
+
+#include "blotter/adaptor/ClientActor.h"
+
+#include "ClientFakes.h"
+#include "bktstrategy.pb.h"
+#include "blotter.pb.h"
+#include "routing.pb.h"
+#include "sessions.pb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+
+using namespace clienttest;
+
+namespace {
+
+using namespace messages;
+
+constexpr const char* kDemoAccount = "CTA102";
+constexpr const char* kTraderAccount = "CTA204";
+
+Order report(const std::string& id, const std::string& account, OrderStatus status, double cum = 0,
+             const std::string& execId = "") {
+    Order o;
+    o.set_id(id);
+    o.set_account(account);
+    o.set_symbol("FALABELLA");
+    o.set_side(BUY);
+    o.set_orderqty(100);
+    o.set_price(1000);
+    o.set_ordstatus(status);
+    o.set_cumqty(cum);
+    o.set_exectype(execId.empty() ? EXEC_NEW : EXEC_TRADE);
+    o.set_execid(execId);
+    return o;
+}
+
+MessagePtr snapshotOf(const std::string& basketId, const std::vector<Order>& orders) {
+    auto m = std::make_shared<SnapshotBasket>();
+    m->mutable_basket()->set_basketid(basketId);
+    for (auto o : orders) {
+        o.set_basketid(basketId);
+        *m->mutable_basket()->add_orders() = o;
+    }
+    return m;
+}
+
+MessagePtr recordOf(const std::string& user, const std::string& account) {
+    auto m = std::make_shared<User>();
+    m->set_username(user);
+    m->add_account(account);
+    m->set_statususer(SNAPSHOT_USER);
+    return m;
+}
+
+class SessionOrdersTest : public ::testing::Test, public ClientFixtureBase {
+protected:
+    bool run(const MessagePtr& m, std::uint64_t seq) {
+        const bool taken = ClientActor::dispatch(DecodedMessage{seq, m});
+        drain();
+        return taken;
+    }
+    bool run(const Order& o, std::uint64_t seq) { return run(std::make_shared<Order>(o), seq); }
+    static std::optional<OrderStatus> workingStatus(const std::string& id) {
+        const auto row = OrdersModel::instance().workingOrder(id);
+        return row ? std::optional(row->ordstatus()) : std::nullopt;
+    }
+    static std::set<std::string> executedIds() {
+        std::set<std::string> out;
+        for (const auto& row : OrdersModel::instance().executedOrders())
+            out.insert(row.order.execid());
+        return out;
+    }
+};
+
+// A new session's replay carries a basket's orders only in its snapshot: each of them is a
+// working row with the newest state any message gave it, and a fill it shows is an execution.
+TEST_F(SessionOrdersTest, ABasketSnapshotsOrdersAreWorkingRowsByTheirNewestState) {
+    auto& orders = OrdersModel::instance();
+    run(recordOf("demo", kDemoAccount), 1);
+    run(snapshotOf("CANASTA", {report("b1", kDemoAccount, NEW), report("b2", kDemoAccount, PARTIALLY_FILLED, 40, "E2"),
+                               report("b3", kDemoAccount, CANCELED), report("b4", kDemoAccount, PENDING_NEW)}),
+        20);
+    EXPECT_EQ(workingStatus("b1"), NEW);
+    EXPECT_EQ(workingStatus("b2"), PARTIALLY_FILLED);
+    EXPECT_EQ(workingStatus("b3"), CANCELED);
+    EXPECT_EQ(workingStatus("b4"), std::nullopt) << "a line not sent yet stays its basket's";
+    EXPECT_EQ(orders.liveCount(), 2u) << "what \"Trabajando (N)\" counts";
+    EXPECT_EQ(executedIds(), std::set<std::string>{"E2"});
+    // The basket's tab reads the same states.
+    const auto basket = orders.basket("CANASTA");
+    ASSERT_TRUE(basket);
+    EXPECT_EQ(basket->orders.size(), 4u);
+
+    // A live report older than the snapshot, handled late, does not take the row back; a newer
+    // one does.
+    run(report("b2", kDemoAccount, NEW), 10);
+    EXPECT_EQ(workingStatus("b2"), PARTIALLY_FILLED);
+    run(report("b1", kDemoAccount, PARTIALLY_FILLED, 10, "E1"), 25);
+    EXPECT_EQ(workingStatus("b1"), PARTIALLY_FILLED);
+
+    // The next session's snapshot says one was cancelled and one filled during the drop: they
+    // leave "Trabajando", and the fill is listed once with those seen before.
+    run(snapshotOf("CANASTA", {report("b1", kDemoAccount, CANCELED, 10), report("b2", kDemoAccount, FILLED, 100, "E3"),
+                               report("b3", kDemoAccount, CANCELED), report("b4", kDemoAccount, PENDING_NEW)}),
+        40);
+    EXPECT_EQ(workingStatus("b1"), CANCELED);
+    EXPECT_EQ(workingStatus("b2"), FILLED);
+    EXPECT_EQ(orders.liveCount(), 0u);
+    EXPECT_EQ(executedIds(), (std::set<std::string>{"E1", "E2", "E3"}));
+    // An older snapshot handled last changes nothing.
+    run(snapshotOf("CANASTA", {report("b1", kDemoAccount, NEW), report("b2", kDemoAccount, NEW)}), 30);
+    EXPECT_EQ(workingStatus("b1"), CANCELED);
+    EXPECT_EQ(workingStatus("b2"), FILLED);
+    EXPECT_EQ(orders.liveCount(), 0u);
+    EXPECT_EQ(orders.refusedReports(), 0u);
+}
+
+// A new session, of another user or of the same, admits its reports against its own record:
+// what comes before that record waits for it, whatever record an earlier session left.
+TEST_F(SessionOrdersTest, ASessionsReportsAreAdmittedAgainstItsOwnRecord) {
+    enum class End { None, Drop, Stopped };
+    const struct {
+        const char* what;
+        End end;              // how the earlier session ended before the login
+        bool switchUser;      // the new session is another user's
+        bool connectHandled;  // the server's Connect is handled before the reports
+    } cases[] = {
+        {"another user after a dropped link", End::Drop, true, false},
+        {"another user after the refused session was stopped", End::Stopped, true, false},
+        {"another user, the Connect handled first", End::None, true, true},
+        {"the same user after a drop", End::Drop, false, false},
+        {"the same user after the refused session was stopped", End::Stopped, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Repository::resetForTests();
+        auto& orders = OrdersModel::instance();
+        Repository::beginSessionOf(QStringLiteral("demo"));
+        run(recordOf("demo", kDemoAccount), 100);
+        run(report("d1", kDemoAccount, NEW), 101);
+        ASSERT_EQ(workingStatus("d1"), NEW);
+        if (c.end == End::Drop)
+            run(std::make_shared<Disconnect>(), 200);
+        else if (c.end == End::Stopped)
+            Repository::endSession();
+        const std::string user = c.switchUser ? "trader" : "demo";
+        const std::string account = c.switchUser ? kTraderAccount : kDemoAccount;
+        Repository::beginSessionOf(QString::fromStdString(user));
+        if (c.connectHandled)
+            run(std::make_shared<Connect>(), 300);
+        // The replay is handled before the record that arrived ahead of it.
+        run(report("n1", account, NEW), 302);
+        run(report("n2", account, PARTIALLY_FILLED, 10, "X1"), 303);
+        EXPECT_EQ(workingStatus("n1"), std::nullopt) << "it waits for the session's record";
+        if (c.switchUser)  // an earlier session's report handled late: the previous user's
+            run(report("d2", kDemoAccount, NEW), 150);
+        if (!c.connectHandled)
+            run(std::make_shared<Connect>(), 300);
+        run(recordOf(user, account), 301);
+        EXPECT_EQ(workingStatus("n1"), NEW);
+        EXPECT_EQ(workingStatus("n2"), PARTIALLY_FILLED);
+        EXPECT_EQ(executedIds(), std::set<std::string>{"X1"});
+        if (c.switchUser) {
+            EXPECT_EQ(workingStatus("d1"), std::nullopt) << "nothing of the previous user's is shown";
+            EXPECT_EQ(workingStatus("d2"), std::nullopt);
+            EXPECT_EQ(orders.refusedReports(), 1u) << "only the previous user's report";
+        } else {
+            EXPECT_EQ(workingStatus("d1"), NEW);
+            EXPECT_EQ(orders.refusedReports(), 0u);
+        }
+        EXPECT_EQ(orders.heldReports(), 0u);
+    }
+}
+
+// A new session's complete replay (the news snapshot after its last page) that does not list
+// a working row leaves the row marked as one the broker no longer reports, out of "Trabajando";
+// a report of it later in the session brings it back.
+TEST_F(SessionOrdersTest, ARowTheNewSessionsReplayDoesNotListIsNoLongerWorking) {
+    auto& orders = OrdersModel::instance();
+    Repository::beginSessionOf(QStringLiteral("demo"));
+    run(std::make_shared<Connect>(), 1);
+    run(recordOf("demo", kDemoAccount), 2);
+    run(report("o1", kDemoAccount, NEW), 10);
+    run(report("o2", kDemoAccount, NEW), 11);
+    run(report("o3", kDemoAccount, FILLED, 100, "F3"), 12);
+    run(std::make_shared<SnapshotNews>(), 13);
+    ASSERT_EQ(orders.liveCount(), 2u) << "the first session's replay ends with no earlier row";
+    // The server restarted: it lists o2 only. Handled before the session's record, which
+    // arrived first: they wait for it, the end of the replay too.
+    run(std::make_shared<Disconnect>(), 100);
+    run(std::make_shared<Connect>(), 200);
+    run(report("o2", kDemoAccount, NEW), 202);
+    run(std::make_shared<SnapshotNews>(), 210);
+    EXPECT_TRUE(orders.workingReview("o1").empty()) << "nothing is judged before the record";
+    run(recordOf("demo", kDemoAccount), 201);
+    EXPECT_EQ(orders.workingReview("o1"), OrdersModel::kUnreportedReview);
+    EXPECT_TRUE(orders.workingReview("o2").empty());
+    EXPECT_TRUE(orders.workingReview("o3").empty()) << "a final row is not working anyway";
+    EXPECT_EQ(orders.liveCount(), 1u);
+    // An earlier session's marker handled late judges nothing again; a report of the row in
+    // this session clears the mark.
+    run(std::make_shared<SnapshotNews>(), 50);
+    EXPECT_EQ(orders.liveCount(), 1u);
+    run(report("o1", kDemoAccount, NEW), 220);
+    EXPECT_TRUE(orders.workingReview("o1").empty());
+    EXPECT_EQ(orders.liveCount(), 2u);
+}
+
+}  // namespace
