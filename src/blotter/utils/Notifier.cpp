@@ -5,6 +5,7 @@
 #include "blotter/base/SessionSlot.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "blotter/utils/PopupNotification.h"
 #include "blotter/utils/PopupPresenter.h"
 
@@ -99,7 +100,8 @@ void Notifier::notify(const QString& title, const QString& message, const QImage
 void Notifier::post(const QString& title, const QString& message, const QImage& image, PopupNotification::Kind kind) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
-        BLOG_WARN(log(), "Notificación sin aplicación: {} {}", title.toStdString(), message.toStdString());
+        BLOG_WARN(log(), "Notificación sin aplicación: {} {}", LogText::escaped(title.toStdString()),
+                  LogText::escaped(message.toStdString()));
         return;
     }
     // Tasks run in the order they were posted (one queue on the UI thread).
@@ -127,7 +129,8 @@ void Notifier::runKindTask(const QString& title, const QString& message, const Q
 void Notifier::notify(const PopupNotification& popup) {
     auto p = presenter();
     if (!p) {
-        BLOG_INFO(log(), "{}: {}", popup.TITLE.toStdString(), popup.MESSAGE.toStdString());
+        BLOG_INFO(log(), "{}: {}", LogText::escaped(popup.TITLE.toStdString()),
+                  LogText::escaped(popup.MESSAGE.toStdString()));
         return;
     }
     logAndContinue(log(), "show", [&] { p->show(popup); });
