@@ -320,7 +320,8 @@ std::string RequestBounds::keptOrderRefusal(const messages::Order& order) {
         why = OrderLimits::quantityRefusal(
             order.orderqty(), OrderLimits::wholeUnits(order.securitytype(), order.symbol()), order.symbol());
     if (why.empty())
-        why = OrderLimits::priceRefusal(order.price(), OrderLimits::priced(order));
+        why =
+            OrderLimits::priceRefusal(order.price(), order.ordtype() == messages::LIMIT && OrderLimits::priced(order));
     if (why.empty())
         why = OrderLimits::visibleRefusal(order.maxfloor());
     return why;

@@ -81,8 +81,9 @@ public:
     static std::string numberRefusal(const google::protobuf::Message& m);
     // An order the server keeps as it came and sends back to every new session (a basket's, a
     // pre-typed one): orderRefusal, then what a new order's quantity, price and visible part must
-    // be (OrderLimits, the units by the order's class and symbol, a price above zero where the
-    // order carries one). Trading rules (the tick grid, the user's rights) are the broker's.
+    // be (OrderLimits, the units by the order's class and symbol, a price above zero for a limit
+    // order that carries one, never a negative one). Trading rules (the tick grid, the user's
+    // rights) are the broker's.
     static std::string keptOrderRefusal(const messages::Order& order);
     // A number a replace sets on a field the order does not use (a limit, a spread): refused when
     // it is not finite, negative (-0 included) or beyond OrderLimits::kMaxPrice, rather than
