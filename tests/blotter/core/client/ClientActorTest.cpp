@@ -1100,6 +1100,38 @@ TEST_F(ClientActorTest, AFloodOfReportsOfUnknownOrdersLeavesTheUiThreadAloneAndL
     EXPECT_EQ(lines.count("orden PROPIA de la cuenta CTA104"), 1u);
 }
 
+// The broker's burst: 100,000 notifications of some twenty bytes in one write. Once each was a
+// task of the UI thread and a notice of its own, and the terminal froze; now they reach it as one
+// task with the newest few and a count.
+TEST_F(ClientActorTest, ABurstOfNotificationsCostsTheUiThreadOneTask) {
+    using namespace messages;
+    constexpr int kBurst = 100000;
+    PostedTasks posted;
+    QCoreApplication::instance()->installEventFilter(&posted);
+    std::thread actor([&] {
+        for (int i = 0; i < kBurst; ++i)
+            ClientActor::dispatch(DecodedMessage{nextSeq++, msg<Notification>([&](auto& m) {
+                                                     m.set_title("Aviso " + std::to_string(i % 7));
+                                                     m.set_message("n" + std::to_string(i));
+                                                     m.set_level(WARN);
+                                                 })});
+    });
+    actor.join();
+    drain();
+    QCoreApplication::instance()->removeEventFilter(&posted);
+    EXPECT_EQ(posted.count, 1);
+    std::size_t popups = 0;
+    {
+        std::lock_guard lock(journal.mutex);
+        for (const auto& line : journal.lines)
+            popups += line.rfind("popup:", 0) == 0;
+    }
+    EXPECT_EQ(popups, Notifier::kPendingKept + 1);
+    EXPECT_TRUE(journal.has("popup:Aviso 4|n" + std::to_string(kBurst - 1)));
+    EXPECT_TRUE(journal.has(std::string("popup:") + Notifier::kLeftOutTitle + "|Llegaron " +
+                            std::to_string(kBurst - Notifier::kPendingKept)));
+}
+
 // A report on an account not the user's whose id forges a log line (a newline, a header, an
 // escape sequence, a direction override): the refusal quotes it escaped, on its own line.
 TEST_F(ClientActorTest, AReportsIdCannotForgeALineInTheLog) {
