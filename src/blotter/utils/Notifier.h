@@ -51,8 +51,10 @@ public:
     static constexpr std::chrono::milliseconds kFade{500};
     static constexpr std::chrono::milliseconds kMinLifetime{2000};
     static constexpr std::chrono::milliseconds kMaxLifetime{20000};
-    // Notices waiting for the UI thread at most; older ones of a burst are counted instead.
-    static constexpr std::size_t kPendingKept = 32;
+    // Notices waiting for the UI thread at most; older ones of a burst are counted instead. Room
+    // for every refusal of a long paste (two thousand lines, one notice a line), which the pop-ups
+    // count by title themselves; a broker's flood of a hundred thousand is cut to it.
+    static constexpr std::size_t kPendingKept = 2048;
     // The title of the notice that counts what a burst left out.
     static constexpr const char* kLeftOutTitle = "Avisos";
 
