@@ -1,5 +1,7 @@
 #include "AccountDesk.h"
 
+#include "RequestBounds.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -190,6 +192,9 @@ std::optional<std::string> AccountDesk::whyRefused(const messages::SnapshotPosit
                                     [&](const auto& i) { return i.symbol == name; });
     if (!quoted)
         return "Instrumento desconocido: " + name;
+    // Not a number nor beyond what a report carries, as any request's numbers; then not negative.
+    if (auto why = RequestBounds::numberRefusal(correction); !why.empty())
+        return why;
     for (double v : {correction.availablequantity(), correction.ph(), correction.pm(),
                      correction.averagepurchaseprice(), correction.purchaseamount(), correction.marketprice(),
                      correction.marketvalue(), correction.guarantee(), correction.garantia(), correction.compraplazo()})

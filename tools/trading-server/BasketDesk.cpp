@@ -64,6 +64,9 @@ messages::SnapshotBasket BasketDesk::snapshotOf(const messages::Basket& basket) 
 std::optional<std::string> BasketDesk::whyRefused(const messages::Basket& request) {
     if (request.basketid().empty())
         return "Basket rechazado: no indica su identificador.";
+    // Its strings first: the reasons below quote the basket's and its orders' ids.
+    if (auto why = RequestBounds::textRefusal(request); !why.empty())
+        return why;
     const std::string refused = "Basket " + request.basketid() + " rechazado: ";
     if (request.orders_size() > RequestBounds::kBasketOrders)
         return refused + "más de " + std::to_string(RequestBounds::kBasketOrders) + " órdenes.";
@@ -71,8 +74,8 @@ std::optional<std::string> BasketDesk::whyRefused(const messages::Basket& reques
         if (o.id().empty())
             return refused + "una de sus órdenes no trae id.";
         // Kept and sent back as they came: what the terminal could not show is not kept.
-        if (auto why = RequestBounds::orderRefusal(o); !why.empty())
-            return refused + "orden " + o.id() + ": " + why + ".";
+        if (auto why = RequestBounds::keptOrderRefusal(o); !why.empty())
+            return refused + "orden " + o.id() + ": " + why + (why.back() == '.' ? "" : ".");
     }
     return std::nullopt;
 }

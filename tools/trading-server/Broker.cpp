@@ -63,6 +63,11 @@ bool limitIsAPrice(messages::StrategyOrder strategy) {
            strategy == messages::BASKET_PASSIVE || strategy == messages::BASKET_LAST || strategy == messages::OCO;
 }
 
+// The strategies whose replace carries a spread of their own (a slack, the other leg of an OCO).
+bool spreadIsUsed(messages::StrategyOrder strategy) {
+    return strategy == messages::HOLGURA || strategy == messages::OCO;
+}
+
 }  // namespace
 
 Broker::Broker(MarketSimulator& market, const UserDirectory& directory, std::size_t maxOrdersPerUser,
@@ -158,9 +163,7 @@ void Broker::cancelReject(Outbox& out, const std::string& user, const std::strin
 }
 
 bool Broker::refusedMalformed(Outbox& out, const std::string& user, const google::protobuf::Message& request) {
-    auto why = RequestBounds::lengthRefusal(request);
-    if (why.empty())
-        why = RequestBounds::characterRefusal(request);
+    const auto why = RequestBounds::textRefusal(request);
     if (why.empty())
         return false;
     auto cut = std::unique_ptr<google::protobuf::Message>(request.New());
@@ -236,9 +239,7 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
         return out;
     }
     // Lengths next: the other reasons quote the order's fields.
-    std::string why = RequestBounds::lengthRefusal(request);
-    if (why.empty())
-        why = RequestBounds::characterRefusal(request);
+    std::string why = RequestBounds::textRefusal(request);
     if (why.empty() && order.id().empty())
         why = "La orden no trae identificador";
     if (why.empty())
@@ -280,9 +281,8 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
         // Kept as the broker answered it, so that a new session lists it again; not when it has
         // no id, when the request was malformed (a hostile one is never stored nor replayed), or
         // when the user's orders are full.
-        const bool wellFormed = RequestBounds::lengthRefusal(request).empty() &&
-                                RequestBounds::characterRefusal(request).empty() &&
-                                RequestBounds::orderRefusal(order).empty();
+        const bool wellFormed =
+            RequestBounds::textRefusal(request).empty() && RequestBounds::orderRefusal(order).empty();
         const bool keep = wellFormed && !order.id().empty() && mine.size() < maxOrders_ &&
                           keptBytes_[user] + order.ByteSizeLong() <= maxBytes_;
         if (keep) {
@@ -455,8 +455,15 @@ Broker::Outbox Broker::replace(const std::string& user, const messages::OrderRep
         if (why.empty())
             why = OrderLimits::tickRefusal(request.limit(), o.securityexchange());
     }
+    // A field the order does not use is not taken, but one out of range is refused, not ignored.
+    if (why.empty() && !limitIsAPrice(o.strategyorder()))
+        why = RequestBounds::unusedFieldRefusal("Límite", request.limit());
+    if (why.empty() && !spreadIsUsed(o.strategyorder()))
+        why = RequestBounds::unusedFieldRefusal("Spread", request.spread());
     if (why.empty())
         why = OrderLimits::visibleRefusal(request.maxfloor());
+    if (why.empty())
+        why = RequestBounds::numberRefusal(request);
     if (why.empty() && quantity <= o.cumqty() + kEpsilon)
         why = "La cantidad debe ser mayor que lo ya ejecutado";
     if (!why.empty()) {

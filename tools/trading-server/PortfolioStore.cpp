@@ -66,6 +66,12 @@ PortfolioStore::Outcome PortfolioStore::apply(const std::string& username, const
     r.set_username(username);
     r.set_marketdatacontrollerid(request.marketdatacontrollerid());
     const std::string& name = request.nameportfolio();
+    // What a list keeps (its name, its assets' ids and symbols) is sent back to every session.
+    if (request.statusportfolio() != SNAPSHOT_PORTFOLIO)
+        if (auto why = RequestBounds::textRefusal(request); !why.empty()) {
+            out.refusal = std::move(why);
+            return out;
+        }
     switch (request.statusportfolio()) {
     case SNAPSHOT_PORTFOLIO:
         for (const auto& p : listsLocked(username))

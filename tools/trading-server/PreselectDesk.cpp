@@ -24,8 +24,10 @@ std::optional<PreselectDesk::Outcome> PreselectDesk::apply(const std::string& us
             bytes += o.ByteSizeLong();
         if (it != list.end())
             bytes -= it->ByteSizeLong();
-        if (auto field = RequestBounds::orderRefusal(order); !field.empty())
+        if (auto field = RequestBounds::textRefusal(request); !field.empty())
             outcome.refusal = std::move(field);
+        else if (auto kept = RequestBounds::keptOrderRefusal(order); !kept.empty())
+            outcome.refusal = std::move(kept);
         else if (auto tick = OrderLimits::tickRefusal(order.ordtype() == messages::LIMIT ? order.price() : 0,
                                                       order.securityexchange());
                  !tick.empty())

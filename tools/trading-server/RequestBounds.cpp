@@ -1,5 +1,7 @@
 #include "RequestBounds.h"
 
+#include "module/protocolbuff/utils/OrderLimits.h"
+
 #include <google/protobuf/descriptor.h>
 
 #include <algorithm>
@@ -59,6 +61,16 @@ std::string labelOf(const FieldDescriptor& field) {
         {"orderQty", "Cantidad"},
         {"price", "Precio"},
         {"maxFloor", "Cantidad visible"},
+        {"quantity", "Cantidad"},
+        {"availableQuantity", "Cantidad disponible"},
+        {"averagePurchasePrice", "Precio medio de compra"},
+        {"purchaseAmount", "Monto de compra"},
+        {"marketPrice", "Precio de mercado"},
+        {"marketValue", "Valor de mercado"},
+        {"priceVariation", "Variación"},
+        {"guarantee", "Garantía"},
+        {"garantia", "Garantía"},
+        {"compraPlazo", "Compra a plazo"},
     };
     const auto it = labels.find(field.name());
     return it == labels.end() ? field.name() : it->second;
@@ -261,4 +273,68 @@ void RequestBounds::scrub(Message& m) {
         return true;
     };
     forEachCheckedString(m, replace);
+}
+
+std::string RequestBounds::textRefusal(const Message& m) {
+    auto why = lengthRefusal(m);
+    if (why.empty())
+        why = characterRefusal(m);
+    return why;
+}
+
+std::string RequestBounds::numberRefusal(const Message& m) {
+    const auto* reflection = m.GetReflection();
+    std::string why;
+    const auto check = [&](const FieldDescriptor& field, double value) {
+        if (!std::isfinite(value))
+            why = "Valor no válido en " + labelOf(field) + ": no es un número";
+        else if (std::fabs(value) > kLargestValue)
+            why = "Valor no válido en " + labelOf(field) + ": supera el máximo";
+    };
+    forEachSetField(m, [&](const FieldDescriptor& field) {
+        const bool repeated = field.is_repeated();
+        const int count = repeated ? reflection->FieldSize(m, &field) : 1;
+        for (int i = 0; i < count && why.empty(); ++i) {
+            switch (field.cpp_type()) {
+            case FieldDescriptor::CPPTYPE_MESSAGE:
+                why = numberRefusal(repeated ? reflection->GetRepeatedMessage(m, &field, i)
+                                             : reflection->GetMessage(m, &field));
+                break;
+            case FieldDescriptor::CPPTYPE_DOUBLE:
+                check(field, repeated ? reflection->GetRepeatedDouble(m, &field, i) : reflection->GetDouble(m, &field));
+                break;
+            case FieldDescriptor::CPPTYPE_FLOAT:
+                check(field, repeated ? reflection->GetRepeatedFloat(m, &field, i) : reflection->GetFloat(m, &field));
+                break;
+            default:
+                break;
+            }
+        }
+    });
+    return why;
+}
+
+std::string RequestBounds::keptOrderRefusal(const messages::Order& order) {
+    auto why = orderRefusal(order);
+    if (why.empty())
+        why = OrderLimits::quantityRefusal(
+            order.orderqty(), OrderLimits::wholeUnits(order.securitytype(), order.symbol()), order.symbol());
+    if (why.empty())
+        why =
+            OrderLimits::priceRefusal(order.price(), order.ordtype() == messages::LIMIT && OrderLimits::priced(order));
+    if (why.empty())
+        why = OrderLimits::visibleRefusal(order.maxfloor());
+    return why;
+}
+
+std::string RequestBounds::unusedFieldRefusal(const std::string& label, double value) {
+    if (value == 0 && !std::signbit(value))
+        return {};
+    if (!std::isfinite(value))
+        return "Valor no válido en " + label + ": no es un número";
+    if (value < 0 || std::signbit(value))
+        return "Valor no válido en " + label + ": negativo";
+    if (value > OrderLimits::kMaxPrice)
+        return "Valor no válido en " + label + ": supera el máximo";
+    return {};
 }

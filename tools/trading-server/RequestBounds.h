@@ -71,4 +71,22 @@ public:
     // for the amount, below zero. The broker checks quantity, price and visible quantity first,
     // with reasons of their own (OrderLimits).
     static std::string orderRefusal(const messages::Order& order);
+
+    // The field rules every request the server takes passes, whatever it asks for, before
+    // anything else is looked at: lengthRefusal, then characterRefusal.
+    static std::string textRefusal(const google::protobuf::Message& m);
+    // The first number (double or float), nested and repeated ones included, that is not finite
+    // or is beyond kLargestValue; named as orderRefusal names it. A request's numbers are checked
+    // after the rules of its own kind, which answer a better reason for the fields they know.
+    static std::string numberRefusal(const google::protobuf::Message& m);
+    // An order the server keeps as it came and sends back to every new session (a basket's, a
+    // pre-typed one): orderRefusal, then what a new order's quantity, price and visible part must
+    // be (OrderLimits, the units by the order's class and symbol, a price above zero for a limit
+    // order that carries one, never a negative one). Trading rules (the tick grid, the user's
+    // rights) are the broker's.
+    static std::string keptOrderRefusal(const messages::Order& order);
+    // A number a replace sets on a field the order does not use (a limit, a spread): refused when
+    // it is not finite, negative (-0 included) or beyond OrderLimits::kMaxPrice, rather than
+    // ignored; zero is no value. `label` names the field.
+    static std::string unusedFieldRefusal(const std::string& label, double value);
 };

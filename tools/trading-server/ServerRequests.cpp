@@ -13,6 +13,7 @@
 #include "routing.pb.h"
 #include "sessions.pb.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <algorithm>
@@ -48,16 +49,29 @@ bool isOrderRequest(const google::protobuf::Message& m) {
            dynamic_cast<const OrderCancelRequest*>(&m) || dynamic_cast<const OrdersCancelRequestList*>(&m);
 }
 
+// A basket or a pre-typed order: requests whose orders the server keeps as they came.
+bool keepsOrders(const google::protobuf::Message& m) {
+    return dynamic_cast<const messages::Basket*>(&m) || dynamic_cast<const messages::PreselectRequest*>(&m);
+}
+
 // WebSocket's "policy violation": the session's user may no longer log in.
 constexpr int kPolicyClose = 1008;
 }  // namespace
 
 void Connection::answer(const google::protobuf::Message& m) {
     using namespace messages;
-    // The broker answers an order request of its own, with an execution report or a cancel reject.
-    if (!isOrderRequest(m) && !isHeartbeat(m))
-        if (const auto why = RequestBounds::lengthRefusal(m); !why.empty())
+    // One set of field rules for every request, whatever it asks for: strings within their
+    // bounds and free of control and direction characters, numbers finite and in range. The
+    // broker answers an order request of its own, with an execution report or a cancel reject,
+    // by the same rules; a basket's and a pre-typed order's numbers get their desk's reasons,
+    // which name the order (RequestBounds::keptOrderRefusal).
+    if (!isOrderRequest(m) && !isHeartbeat(m)) {
+        if (const auto why = RequestBounds::textRefusal(m); !why.empty())
             return refuse(titleOf(m), why);
+        if (!keepsOrders(m))
+            if (const auto why = RequestBounds::numberRefusal(m); !why.empty())
+                return refuse(titleOf(m), why);
+    }
     if (const auto* connect = dynamic_cast<const Connect*>(&m)) {
         // A Connect of the terminal carries no id; its echo of ours does and needs no answer.
         if (!connect->id().empty())
@@ -167,7 +181,8 @@ void Connection::answer(const google::protobuf::Message& m) {
             refuseUsers(refusal);
     } else if (auto users = server->directory.answer(user, m)) {
         if (!users->list)
-            BLOG_WARN(serverLog(), "Usuarios: petición rechazada para {}: {}", user, users->refusal);
+            BLOG_WARN(serverLog(), "Usuarios: petición rechazada para {}: {}", LogText::escaped(user),
+                      LogText::escaped(users->refusal));
         const auto frame = users->list ? frameOf(*users->list) : frameOf(refusalNotice("Usuarios", users->refusal));
         const auto* change = dynamic_cast<const User*>(&m);
         if (change && change->statususer() != SNAPSHOT_USER && server->holdUserChanges.load())
@@ -188,7 +203,7 @@ void Connection::answer(const google::protobuf::Message& m) {
 void Connection::refuseUsers(const std::string& why) { refuse("Usuarios", why); }
 
 void Connection::refuse(const std::string& title, const std::string& why) {
-    BLOG_WARN(serverLog(), "{}: petición rechazada para {}: {}", title, user, why);
+    BLOG_WARN(serverLog(), "{}: petición rechazada para {}: {}", title, LogText::escaped(user), LogText::escaped(why));
     send(refusalNotice(title, why));
 }
 

@@ -1,5 +1,7 @@
 #include "UserDirectory.h"
 
+#include "RequestBounds.h"
+
 #include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <algorithm>
@@ -191,6 +193,9 @@ std::optional<UserDirectory::Answer> UserDirectory::answer(const std::string& se
 }
 
 std::string UserDirectory::applyLocked(const messages::User& given, std::vector<std::string>& shutOut) {
+    // A record is shown in the administrator's table and sent to its user: the request's rules.
+    if (auto why = RequestBounds::textRefusal(given); !why.empty())
+        return why;
     messages::User change = given;
     change.set_username(normalized(given.username()));
     const auto it = std::find_if(users_.begin(), users_.end(),

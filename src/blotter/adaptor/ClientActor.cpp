@@ -23,6 +23,7 @@
 #include "module/protocolbuff/tcp/SupersedeMarks.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 #include "module/protocolbuff/utils/PoolSizes.h"
 #include "blotter/utils/Notifier.h"
@@ -59,7 +60,7 @@ SessionSlot& session() {
 std::shared_ptr<BookVO> refilledBook(const std::string& id) {
     auto book = MarketModel::instance().book(id);
     if (!book)
-        BLOG_ERROR(log(), "llega informacion que no tengo onIncrementalBook {}", id);
+        BLOG_ERROR(log(), "llega informacion que no tengo onIncrementalBook {}", LogText::escaped(id));
     return book;
 }
 
@@ -180,7 +181,8 @@ ClientActor::ClientActor(caf::actor_config& cfg) : HandoffOrderedActor(cfg) {
     // A type no case takes has no effect.
     set_default_handler([](caf::scheduled_actor*, caf::message_view& view) -> caf::result<caf::message> {
         logAndContinue(log(), "mensaje sin caso", [&] {
-            BLOG_DEBUG(log(), "mensaje sin caso en el actor cliente: {}", caf::to_string(view.content()));
+            BLOG_DEBUG(log(), "mensaje sin caso en el actor cliente: {}",
+                       LogText::escaped(caf::to_string(view.content())));
         });
         return caf::sec::unexpected_message;
     });
@@ -603,7 +605,7 @@ void ClientActor::onSnappshot(const messages::Snapshot& m, std::uint64_t seq) {
     const std::string key = TopicGenerator::getTopicMKD(m);
     auto book = MarketModel::instance().book(key);
     if (!book) {
-        BLOG_ERROR(log(), "llega informacion que no tengo onSnappshot {} ", key);
+        BLOG_ERROR(log(), "llega informacion que no tengo onSnappshot {} ", LogText::escaped(key));
         return;
     }
     book->update(m, seq);

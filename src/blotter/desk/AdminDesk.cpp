@@ -6,6 +6,7 @@
 
 #include "module/protocolbuff/crypt/AESEncryption.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <exception>
@@ -97,7 +98,7 @@ DeskReply AdminDesk::newUser(const NewUserForm& f) {
 DeskReply AdminDesk::changeUser(const messages::User& copy, UserTableModel::Column column) {
     const ColumnTexts t = texts(column);
     if (!desk::send(gate_, copy, t.failure)) {
-        BLOG_ERROR(log(), "{} (usuario {})", t.failure, copy.username());
+        BLOG_ERROR(log(), "{} (usuario {})", t.failure, LogText::escaped(copy.username()));
         return DeskReply::notSent(kError, QString::fromUtf8(t.failure));
     }
     return DeskReply::ok();
@@ -170,9 +171,10 @@ DeskReply AdminDesk::changePassword(const QString& current, const QString& passw
     }
     if (!sent) {
         // Nothing reached the server: the screen keeps what was typed.
-        BLOG_WARN(log(), "No se envió el cambio de contraseña: {}", MessageUtils::redactedText(*update));
+        BLOG_WARN(log(), "No se envió el cambio de contraseña: {}",
+                  LogText::escaped(MessageUtils::redactedText(*update)));
         return DeskReply::notSent(kError, QString::fromUtf8(kPasswordNotSent));
     }
-    BLOG_INFO(log(), "Cambio de contraseña enviado para {}", user->username());
+    BLOG_INFO(log(), "Cambio de contraseña enviado para {}", LogText::escaped(user->username()));
     return DeskReply::ok();
 }

@@ -2,6 +2,7 @@
 
 #include "blotter/order/OrdersHelper.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 #include "module/protocolbuff/utils/OrderLimits.h"
 
@@ -17,13 +18,6 @@ const std::shared_ptr<spdlog::logger>& log() {
     return logger;
 }
 
-// A market order and the strategies that price themselves carry no price of their own.
-bool priceFree(const messages::Order& o) {
-    const auto s = o.strategyorder();
-    return o.ordtype() == messages::MARKET || s == messages::BEST || s == messages::TRAILING || s == messages::OCO ||
-           s == messages::VWAP;
-}
-
 QString firstOf(std::initializer_list<std::string> refusals) {
     for (const auto& r : refusals)
         if (!r.empty())
@@ -37,7 +31,7 @@ OutGate::OutGate(RequestSender sender, UserRecord user, LinkUp linkUp)
     : sender_(std::move(sender)), user_(std::move(user)), linkUp_(std::move(linkUp)) {}
 
 QString OutGate::orderRefusal(const messages::Order& o) const {
-    const bool priced = !priceFree(o);
+    const bool priced = OrderLimits::priced(o);
     QString why = firstOf({
         OrderLimits::quantityRefusal(o.orderqty(), OrderLimits::wholeUnits(o.securitytype(), o.symbol()), o.symbol()),
         OrderLimits::priceRefusal(o.price(), priced),
@@ -94,7 +88,7 @@ QString OutGate::check(const google::protobuf::Message& m) const {
 
 GateResult OutGate::pass(const google::protobuf::Message& m, std::string_view what) const {
     if (QString why = check(m); !why.isEmpty()) {
-        BLOG_WARN(log(), "{} no enviado: {}", what, why.toStdString());
+        BLOG_WARN(log(), "{} no enviado: {}", what, LogText::escaped(why.toStdString()));
         return {GateResult::Status::Refused, std::move(why), {}};
     }
     return hand(m, what);
@@ -105,7 +99,7 @@ GateResult OutGate::passReplace(const messages::OrderReplaceRequest& r, const me
     if (why.isEmpty())
         why = linkRefusal();
     if (!why.isEmpty()) {
-        BLOG_WARN(log(), "OrderReplaceRequest no enviado: {}", why.toStdString());
+        BLOG_WARN(log(), "OrderReplaceRequest no enviado: {}", LogText::escaped(why.toStdString()));
         return {GateResult::Status::Refused, std::move(why), {}};
     }
     return hand(r, "OrderReplaceRequest");

@@ -6,6 +6,7 @@
 #include "module/protocolbuff/utils/BurstLog.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -457,26 +458,30 @@ bool OrdersModel::screens(const messages::Order& order) {
 
 void OrdersModel::refuseBadNumber(const messages::Order& order, const std::string& bad) {
     ++refused_;
-    badNumberLog().note([&] { return fmt::format("orden {}: {}", order.id(), bad); });
+    badNumberLog().note(
+        [&] { return fmt::format("orden {}: {}", LogText::escaped(order.id()), LogText::escaped(bad)); });
 }
 
 void OrdersModel::refuseWithoutId(const messages::Order& order) {
     ++refused_;
     withoutIdLog().note([&] {
-        return fmt::format("cuenta {}, clOrdId {}, estado {}", order.account(), order.clordid(),
-                           static_cast<int>(order.ordstatus()));
+        return fmt::format("cuenta {}, clOrdId {}, estado {}", LogText::escaped(order.account()),
+                           LogText::escaped(order.clordid()), static_cast<int>(order.ordstatus()));
     });
 }
 
 void OrdersModel::refuseForeign(const messages::Order& order) {
     ++refused_;
-    foreignLog().note([&] { return fmt::format("orden {} de la cuenta {}", order.id(), order.account()); });
+    foreignLog().note([&] {
+        return fmt::format("orden {} de la cuenta {}", LogText::escaped(order.id()), LogText::escaped(order.account()));
+    });
 }
 
 void OrdersModel::refuseOtherAccount(const messages::Order& order, const std::string& account) {
     ++refused_;
     otherAccountLog().note([&] {
-        return fmt::format("orden {} de la cuenta {}, listada en la cuenta {}", order.id(), order.account(), account);
+        return fmt::format("orden {} de la cuenta {}, listada en la cuenta {}", LogText::escaped(order.id()),
+                           LogText::escaped(order.account()), LogText::escaped(account));
     });
 }
 
@@ -555,7 +560,8 @@ OrdersModel::ReportEffect OrdersModel::applyWorkingOrder(const messages::Order& 
         return fileWorkingOrder(order, seq, doubt);
     }();
     if (doubt)
-        doubtLog().note([&] { return fmt::format("orden {}: {}", order.id(), *doubt); });
+        doubtLog().note(
+            [&] { return fmt::format("orden {}: {}", LogText::escaped(order.id()), LogText::escaped(*doubt)); });
     return effect;
 }
 

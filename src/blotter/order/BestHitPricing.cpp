@@ -4,6 +4,7 @@
 #include "blotter/order/TicketNumbers.h"
 #include "module/protocolbuff/ticks/Ticks.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 
 #include "marketdata.pb.h"
 
@@ -59,7 +60,7 @@ PriceResult guarded(const char* action, Fn&& fn) {
         return fn();
     } catch (const Refusal& r) {
         if (!r.detail.empty())
-            BLOG_ERROR(log(), "{}: {}", action, r.detail);
+            BLOG_ERROR(log(), "{}: {}", action, LogText::escaped(r.detail));
         return PriceResult{std::nullopt, QString::fromUtf8(r.message), r.detail};
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}: {}", action, e.what());

@@ -1,6 +1,7 @@
 #include "blotter/order/DefaultRouting.h"
 
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 
 #include <QtCore/QSet>
 
@@ -15,14 +16,14 @@ const std::shared_ptr<spdlog::logger>& log() {
 
 void warn(std::vector<std::string>& into, std::string text, const char* reason = nullptr) {
     if (reason)
-        BLOG_WARN(log(), "{} ({})", text, reason);
+        BLOG_WARN(log(), "{} ({})", LogText::escaped(text), reason);
     else
-        BLOG_WARN(log(), "{}", text);
+        BLOG_WARN(log(), "{}", LogText::escaped(text));
     into.push_back(std::move(text));
 }
 
 void error(std::vector<std::string>& into, std::string text, const char* reason) {
-    BLOG_ERROR(log(), "{} ({})", text, reason);
+    BLOG_ERROR(log(), "{} ({})", LogText::escaped(text), reason);
     into.push_back(std::move(text));
 }
 

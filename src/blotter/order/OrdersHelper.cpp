@@ -10,6 +10,7 @@
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <QtCore/QCoreApplication>
@@ -194,7 +195,7 @@ std::optional<messages::Basket> OrdersHelper::createOrdersFromClipboard(BasketCo
                 *basket.add_orders() = std::move(*order);
             }
         } catch (const std::exception& e) {
-            BLOG_ERROR(log(), "Error parsing an order from a string. {}", e.what());
+            BLOG_ERROR(log(), "Error parsing an order from a string. {}", LogText::escaped(e.what()));
             Notifier::INSTANCE().notifyError(kTitle, numbered(lineNumber, QString::fromStdString(e.what())));
         }
     }
@@ -338,13 +339,14 @@ std::optional<messages::Order> OrdersHelper::createOrderFromString(const QString
             check = seams().check;
         }
         if (const QString why = check ? check(order) : QString(); !why.isEmpty()) {
-            BLOG_WARN(log(), "Orden pegada rechazada: {}", why.toStdString());
+            BLOG_WARN(log(), "Orden pegada rechazada: {}", LogText::escaped(why.toStdString()));
             tell(kTitle, why);
             return std::nullopt;
         }
         return order;
     } catch (const LineFailure& e) {
-        BLOG_ERROR(log(), "Fila descartada ({}): {}", symbol.toStdString(), e.what());
+        BLOG_ERROR(log(), "Fila descartada ({}): {}", LogText::escaped(symbol.toStdString()),
+                   LogText::escaped(e.what()));
         tell(kTitle, e.message);
         return std::nullopt;
     }

@@ -12,6 +12,7 @@
 #include "notification.pb.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaObject>
@@ -97,7 +98,7 @@ void apply(const Pending& change) {
         if (auto* listener = handed ? handed->clientService() : nullptr)
             listener->setUpgradeHeader("Authorization", *value);
     });
-    BLOG_INFO(log(), "Cambio de contraseña aceptado para {}", change.username.toStdString());
+    BLOG_INFO(log(), "Cambio de contraseña aceptado para {}", LogText::escaped(change.username.toStdString()));
 }
 
 }  // namespace
@@ -173,8 +174,8 @@ void PasswordChange::onNotification(const messages::Notification& notification) 
     if (!change)
         return;
     const QString reason = QString::fromStdString(notification.message());
-    BLOG_WARN(log(), "Cambio de contraseña rechazado para {}: {}", change->username.toStdString(),
-              notification.message());
+    BLOG_WARN(log(), "Cambio de contraseña rechazado para {}: {}", LogText::escaped(change->username.toStdString()),
+              LogText::escaped(notification.message()));
     if (change->failed)
         logAndContinue(log(), "aviso de cambio rechazado", [&] { change->failed(Failure::Refused, reason); });
 }

@@ -5,6 +5,7 @@
 #include "blotter/model/MarketModel.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
 namespace {
@@ -25,7 +26,8 @@ std::optional<messages::SecurityExchangeMarketData> source(messages::SecurityExc
 bool listed(const std::string& symbol, messages::SecurityExchangeMarketData exchange) {
     if (MarketModel::instance().security(symbol, MessageUtils::enumName(exchange)))
         return true;
-    BLOG_DEBUG(log(), "{} no figura en {}: sin suscripción", symbol, MessageUtils::enumName(exchange));
+    BLOG_DEBUG(log(), "{} no figura en {}: sin suscripción", LogText::escaped(symbol),
+               MessageUtils::enumName(exchange));
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "blotter/model/ArrivalOrder.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 
 #include <algorithm>
 #include <set>
@@ -318,7 +319,7 @@ WatchLists::Result WatchLists::applySnapshot(const messages::PortfolioResponse& 
         for (const auto& asset : portfolio.asset()) {
             const auto& statistic = asset.statistic();
             if (statistic.symbol().empty()) {
-                BLOG_WARN(log(), "Activo sin instrumento en el portafolio {}: se omite", name);
+                BLOG_WARN(log(), "Activo sin instrumento en el portafolio {}: se omite", LogText::escaped(name));
                 continue;
             }
             const std::string topic = topicOf(statistic);

@@ -3,6 +3,7 @@
 #include "blotter/utils/AtomicFile.h"
 #include "blotter/utils/ConfigManager.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 
 #include <QtCore/QFile>
 
@@ -43,7 +44,8 @@ void BasketRemovals::load() {
             throw std::runtime_error("no es un objeto JSON");
         for (const auto& [basket, ids] : parsed.items()) {
             if (!ids.is_array()) {
-                BLOG_WARN(log(), "{}: el basket {} no trae una lista; se ignora", file_.toStdString(), basket);
+                BLOG_WARN(log(), "{}: el basket {} no trae una lista; se ignora", file_.toStdString(),
+                          LogText::escaped(basket));
                 continue;
             }
             for (const auto& id : ids)
@@ -86,8 +88,8 @@ bool BasketRemovals::save(const std::string& basketID, const std::string& orderI
         AtomicFile::write(QFile::encodeName(file_).toStdString(), out.dump(2), 0600);
         return true;
     } catch (const std::exception& e) {
-        BLOG_ERROR(log(), "No se pudo guardar la orden {} quitada del basket {} en {}: {}", orderID, basketID,
-                   file_.toStdString(), e.what());
+        BLOG_ERROR(log(), "No se pudo guardar la orden {} quitada del basket {} en {}: {}", LogText::escaped(orderID),
+                   LogText::escaped(basketID), file_.toStdString(), e.what());
         return false;
     }
 }

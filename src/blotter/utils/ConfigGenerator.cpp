@@ -5,6 +5,7 @@
 #include "blotter/base/SessionSlot.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "blotter/utils/Platform.h"
 #include "blotter/utils/UpdateHttpsClient.h"
 
@@ -296,7 +297,7 @@ void ConfigGenerator::checkForUpdateAndGenerateConfig2(QWidget* stage, const QSt
         keepRemoteVersion(remote);
         const QString notes = getUpdateFromConfig(content);
         BLOG_INFO(log(), "Versión local: {}", s(local));
-        BLOG_INFO(log(), "Versión remota: {}", s(remote));
+        BLOG_INFO(log(), "Versión remota: {}", LogText::escaped(s(remote)));
         if (local == remote) {
             BLOG_INFO(log(), "El archivo local está actualizado. No se necesita descargar.");
             return;
@@ -306,8 +307,8 @@ void ConfigGenerator::checkForUpdateAndGenerateConfig2(QWidget* stage, const QSt
             throw IoError("Versión remota no válida: " + s(remote));
         // Only a newer version is offered: an older one, even signed, would undo fixes.
         if (compareVersions(remote, local) <= 0) {
-            BLOG_WARN(log(), "La versión publicada {} no es más nueva que la instalada {}; no se ofrece.", s(remote),
-                      s(local));
+            BLOG_WARN(log(), "La versión publicada {} no es más nueva que la instalada {}; no se ofrece.",
+                      LogText::escaped(s(remote)), s(local));
             return;
         }
         QWidget* owner = stage;  // the primary window lives for the whole run
@@ -417,7 +418,8 @@ void ConfigGenerator::showUpdateSummaryDialog(QWidget* stage, const QString& rem
                                               const QStringList& posiblesPaths) {
     const auto dialogs = ui();
     if (!dialogs) {
-        BLOG_ERROR(log(), "Actualización {} disponible, pero no hay diálogos instalados.", s(remoteVersion));
+        BLOG_ERROR(log(), "Actualización {} disponible, pero no hay diálogos instalados.",
+                   LogText::escaped(s(remoteVersion)));
         return;
     }
     switch (dialogs->showSummary(stage, remoteVersion, updateText)) {
@@ -549,7 +551,7 @@ QString ConfigGenerator::packageFile(const QString& version) {
 
 void ConfigGenerator::downloadFile(const QString& address, const QString& destination) {
     logAndContinue(log(), "Error durante la descarga del archivo", [&] {
-        BLOG_INFO(log(), "Iniciando la descarga del archivo desde: {}", s(address));
+        BLOG_INFO(log(), "Iniciando la descarga del archivo desde: {}", LogText::escaped(s(address)));
         requireHttps(address);  // refused before anything is created or sent
         const QString folder = QFileInfo(destination).absolutePath();
         if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
@@ -629,7 +631,7 @@ QStringList ConfigGenerator::unzip(const QString& zipPath, const QString& destin
             if (!rawName)
                 throw IoError(zip_strerror(archive));
             const QString name = QString::fromUtf8(rawName);
-            BLOG_INFO(log(), "Descomprimiendo archivo: {}", s(name));
+            BLOG_INFO(log(), "Descomprimiendo archivo: {}", LogText::escaped(s(name)));
             const auto relative = safeEntryPath(name);
             if (!relative || isLinkEntry(archive, zip_uint64_t(i)))
                 throw IoError("Entrada fuera del directorio de destino: " + s(name));
@@ -638,7 +640,7 @@ QStringList ConfigGenerator::unzip(const QString& zipPath, const QString& destin
                 throw IoError("Entrada fuera del directorio de destino: " + s(name));
             if (name.endsWith(QLatin1Char('/'))) {
                 if (!QFileInfo(target).isDir() && !QDir().mkpath(target))
-                    BLOG_ERROR(log(), "No se pudo crear el directorio:: {}", s(target));
+                    BLOG_ERROR(log(), "No se pudo crear el directorio:: {}", LogText::escaped(s(target)));
                 continue;
             }
             const QString parent = QFileInfo(target).absolutePath();

@@ -3,6 +3,7 @@
 #include "module/protocolbuff/crypt/AESEncryption.h"
 #include "blotter/utils/EncryptionUtil.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 
 #include <QtCore/QEventLoop>
 #include <QtCore/QJsonDocument>
@@ -513,7 +514,7 @@ void addNamed(const QStringList& names, const char* enumName, Parse parseName, A
         if (parseName(name.toStdString(), &value))
             add(value);
         else
-            BLOG_ERROR(log(), "Nombre desconocido para {}: \"{}\"", enumName, name.toStdString());
+            BLOG_ERROR(log(), "Nombre desconocido para {}: \"{}\"", enumName, LogText::escaped(name.toStdString()));
     }
 }
 
@@ -548,7 +549,7 @@ messages::User KeycloakService::getRolesUserKeycloak(const QString& username) co
                                        [&roles](messages::ExecBroker v) { roles.add_broker(v); });
         addNamed<messages::StrategyOrder>(list(STRATEGY), "StrategyOrder", &messages::StrategyOrder_Parse,
                                           [&roles](messages::StrategyOrder v) { roles.add_strategy(v); });
-        BLOG_DEBUG(log(), "Roles de {}: {}", username.toStdString(), roles.access_size());
+        BLOG_DEBUG(log(), "Roles de {}: {}", LogText::escaped(username.toStdString()), roles.access_size());
         return user;
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "{}", e.what());

@@ -5,11 +5,14 @@
 #include "blotter/base/SessionSlot.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "blotter/utils/PopupNotification.h"
 #include "blotter/utils/PopupPresenter.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
+
+#include <utility>
 
 namespace {
 
@@ -99,11 +102,40 @@ void Notifier::notify(const QString& title, const QString& message, const QImage
 void Notifier::post(const QString& title, const QString& message, const QImage& image, PopupNotification::Kind kind) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
-        BLOG_WARN(log(), "Notificación sin aplicación: {} {}", title.toStdString(), message.toStdString());
+        BLOG_WARN(log(), "Notificación sin aplicación: {} {}", LogText::escaped(title.toStdString()),
+                  LogText::escaped(message.toStdString()));
         return;
     }
-    // Tasks run in the order they were posted (one queue on the UI thread).
-    UiThread::post(app, [this, title, message, image, kind] { runKindTask(title, message, image, kind); });
+    {
+        std::lock_guard lock(pendingMutex_);
+        pending_.push_back({title, message, image, kind});
+        if (pending_.size() > kPendingKept) {
+            pending_.pop_front();
+            ++leftOut_;
+        }
+        if (std::exchange(drainPosted_, true))
+            return;  // the task already posted takes this one too
+    }
+    UiThread::post(app, [this] { drainPending(); });
+}
+
+void Notifier::drainPending() {
+    std::deque<Pending> taken;
+    std::uint64_t leftOut = 0;
+    {
+        std::lock_guard lock(pendingMutex_);
+        taken.swap(pending_);
+        leftOut = std::exchange(leftOut_, 0);
+        drainPosted_ = false;
+    }
+    if (leftOut > 0) {
+        BLOG_WARN(log(), "{} avisos de una ráfaga no se muestran; se muestran los {} últimos", leftOut, taken.size());
+        runKindTask(QString::fromUtf8(kLeftOutTitle),
+                    QString::fromUtf8("Llegaron %1 avisos más de los que se muestran.").arg(leftOut),
+                    PopupNotification::WARNING_ICON(), PopupNotification::Kind::Warning);
+    }
+    for (const auto& p : taken)
+        runKindTask(p.title, p.message, p.image, p.kind);
 }
 
 void Notifier::runKindTask(const QString& title, const QString& message, const QImage& image,
@@ -127,7 +159,8 @@ void Notifier::runKindTask(const QString& title, const QString& message, const Q
 void Notifier::notify(const PopupNotification& popup) {
     auto p = presenter();
     if (!p) {
-        BLOG_INFO(log(), "{}: {}", popup.TITLE.toStdString(), popup.MESSAGE.toStdString());
+        BLOG_INFO(log(), "{}: {}", LogText::escaped(popup.TITLE.toStdString()),
+                  LogText::escaped(popup.MESSAGE.toStdString()));
         return;
     }
     logAndContinue(log(), "show", [&] { p->show(popup); });
@@ -227,6 +260,10 @@ void Notifier::resetForTests() {
     location_ = PopupLocation::TOP_RIGHT;
     lifetime_ = std::chrono::milliseconds(4000);
     setClock(nullptr);
+    std::lock_guard lock(pendingMutex_);
+    pending_.clear();
+    leftOut_ = 0;
+    drainPosted_ = false;
 }
 
 QStringList Notifier::recentMessages() const {

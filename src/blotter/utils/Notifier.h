@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,8 +24,10 @@ class QWidget;
 // The kind-specific operations may be called from any thread: they post their work to the UI
 // thread, where a message shown during the current 30-second window is not shown again until
 // its notice is dismissed, and nothing is shown (or remembered) while Repository::notification
-// is off. The pop-up windows
-// themselves belong to the UI layer, which installs a PopupPresenter.
+// is off. What waits for the UI thread is coalesced: one task takes all that came meanwhile, and
+// of a burst only the newest kPendingKept wait, the others counted in one notice, so a broker's
+// flood costs the UI thread and memory a bounded amount. The pop-up windows themselves belong to
+// the UI layer, which installs a PopupPresenter.
 class Notifier {
 public:
     enum class PopupLocation {
@@ -47,6 +51,12 @@ public:
     static constexpr std::chrono::milliseconds kFade{500};
     static constexpr std::chrono::milliseconds kMinLifetime{2000};
     static constexpr std::chrono::milliseconds kMaxLifetime{20000};
+    // Notices waiting for the UI thread at most; older ones of a burst are counted instead. Room
+    // for every refusal of a long paste (two thousand lines, one notice a line), which the pop-ups
+    // count by title themselves; a broker's flood of a hundred thousand is cut to it.
+    static constexpr std::size_t kPendingKept = 2048;
+    // The title of the notice that counts what a burst left out.
+    static constexpr const char* kLeftOutTitle = "Avisos";
 
     static Notifier& INSTANCE();
     // The session whose pop-up switch the notices follow (on without one); handed once at start.
@@ -102,8 +112,16 @@ public:
     void forget(const QStringList& messages);
 
 private:
+    struct Pending {
+        QString title, message;
+        QImage image;
+        PopupNotification::Kind kind;
+    };
+
     Notifier();
     void post(const QString& title, const QString& message, const QImage& image, PopupNotification::Kind kind);
+    // UI thread: runs what waited, in order, after the count of what was left out.
+    void drainPending();
     void runKindTask(const QString& title, const QString& message, const QImage& image, PopupNotification::Kind kind);
     // Under mutex_: empties the list when a 30-second boundary has passed since the last check.
     void clearIfDueLocked();
@@ -119,4 +137,9 @@ private:
     std::chrono::steady_clock::time_point start_;
     long long window_ = 0;
     std::shared_ptr<PopupPresenter> presenter_;
+
+    std::mutex pendingMutex_;
+    std::deque<Pending> pending_;  // newest last, at most kPendingKept
+    std::uint64_t leftOut_ = 0;    // of the burst pending_ holds the end of
+    bool drainPosted_ = false;
 };

@@ -1,6 +1,7 @@
 #include "blotter/utils/QtLogBridge.h"
 
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 
 #include <QtCore/QtGlobal>
 #include <QtCore/QString>
@@ -25,8 +26,9 @@ void handler(QtMsgType type, const QMessageLogContext& context, const QString& m
         level = spdlog::level::err;
         break;
     }
+    // Qt's messages quote what it was handed (a style sheet, a file, a peer's reply).
     log->log(spdlog::source_loc{context.file ? context.file : "", context.line, ""}, level, "{}",
-             message.toStdString());
+             LogText::escaped(message.toStdString()));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "blotter/ws/WsHandler.h"
 
 #include <boost/asio/error.hpp>
@@ -207,7 +208,7 @@ bool ClientSession::handleFrames() {
     deliverBinaries();
     if (!ok) {
         const auto& failure = reader_->failure();
-        BLOG_ERROR(clientLog(), "WebSocket protocol fault from the server: {}", failure.reason);
+        BLOG_ERROR(clientLog(), "WebSocket protocol fault from the server: {}", LogText::escaped(failure.reason));
         fail(failure.code, failure.reason);
         return false;
     }

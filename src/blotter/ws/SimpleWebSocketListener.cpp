@@ -11,6 +11,7 @@
 #include "module/protocolbuff/tcp/TransportingObjects.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 #include "module/protocolbuff/utils/PoolSizes.h"
 #include "blotter/ws/WsSession.h"
@@ -22,23 +23,6 @@
 #include <random>
 
 namespace {
-
-// Outside text goes to the log with control characters escaped (no forged log lines).
-std::string printable(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else if (c < 0x20 || c == 0x7f)
-            out += fmt::format("\\x{:02x}", static_cast<unsigned>(c));
-        else
-            out += static_cast<char>(c);
-    }
-    return out;
-}
 
 constexpr std::int8_t kConnectTopic = TopicIdentifierHV(TopicIdentifierHV::Connect).id();
 
@@ -205,15 +189,15 @@ void SimpleWebSocketListener::onWebSocketText(std::string&& text) {
     // The server sends no text messages: the log shows what one begins with, not all of it.
     constexpr std::size_t kLogged = InboundLimits::kMaxLine;
     if (text.size() <= kLogged)
-        BLOG_ERROR(log_, " ################## Received STRING: {}", printable(text));
+        BLOG_ERROR(log_, " ################## Received STRING: {}", LogText::escaped(text));
     else
-        BLOG_ERROR(log_, " ################## Received STRING: {}... ({} bytes)", printable(text.substr(0, kLogged)),
-                   text.size());
+        BLOG_ERROR(log_, " ################## Received STRING: {}... ({} bytes)",
+                   LogText::escaped(text.substr(0, kLogged)), text.size());
 }
 
 void SimpleWebSocketListener::onWebSocketError(const std::string& cause) {
-    BLOG_ERROR(log_, "############### ERROR  WEBSOCKET ########## {}", cause);
-    BLOG_ERROR(log_, "{}", cause);
+    BLOG_ERROR(log_, "############### ERROR  WEBSOCKET ########## {}", LogText::escaped(cause));
+    BLOG_ERROR(log_, "{}", LogText::escaped(cause));
 }
 
 void SimpleWebSocketListener::onWebSocketClose(int statusCode, const std::string& reason) {
@@ -237,9 +221,9 @@ void SimpleWebSocketListener::onWebSocketClose(int statusCode, const std::string
     lastCloseCode_ = statusCode;
     lastCloseReason_ = reason;
     if (sameCloses_ == 1)
-        BLOG_ERROR(log_, "######## DESCONEXION reason {} {}", printable(reason), statusCode);
+        BLOG_ERROR(log_, "######## DESCONEXION reason {} {}", LogText::escaped(reason), statusCode);
     else if ((sameCloses_ & (sameCloses_ - 1)) == 0)
-        BLOG_ERROR(log_, "######## DESCONEXION reason {} {} ({} veces seguidas)", printable(reason), statusCode,
+        BLOG_ERROR(log_, "######## DESCONEXION reason {} {} ({} veces seguidas)", LogText::escaped(reason), statusCode,
                    sameCloses_);
     if (stopping_.load() || !reconnectScheduler_)
         return;
@@ -256,7 +240,7 @@ bool SimpleWebSocketListener::sendMessage(const google::protobuf::Message& messa
         auto s = session();
         if (!s || !s->isOpen()) {
             BLOG_ERROR(log_, "WebSocket is not connected. Cannot send message: {}",
-                       MessageUtils::redactedText(message));
+                       LogText::escaped(MessageUtils::redactedText(message)));
             return false;
         }
         auto frame = MessageUtilHV::serializeMessageByteBuffer(message);
@@ -264,7 +248,7 @@ bool SimpleWebSocketListener::sendMessage(const google::protobuf::Message& messa
             return false;
         if (!s->sendBinary(std::move(*frame))) {
             BLOG_ERROR(log_, "WebSocket is not connected. Cannot send message: {}",
-                       MessageUtils::redactedText(message));
+                       LogText::escaped(MessageUtils::redactedText(message)));
             return false;
         }
         return true;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtCore/QThread>
 
 #include <thread>
@@ -174,4 +175,51 @@ TEST(NotifierSettings, LifetimeIsClamped) {
     }
     n.resetForTests();
     EXPECT_EQ(n.getPopupLifetime(), milliseconds(4000));
+}
+
+namespace {
+
+// Counts the tasks run on the UI thread (every post is a meta-call event).
+class PostedTasks : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MetaCall)
+            ++count;
+        return false;
+    }
+};
+
+}  // namespace
+
+// A broker's burst of 100,000 small notices reaches the UI thread as one task: the newest
+// kPendingKept, in order, after one notice that counts the others. A notice after the burst
+// shows by itself.
+TEST_F(NotifierFixture, ABurstReachesTheUiThreadAsOneTaskWithItsNewestNoticesAndACount) {
+    constexpr int kBurst = 100000;
+    constexpr int kKept = static_cast<int>(Notifier::kPendingKept);
+    PostedTasks posted;
+    QCoreApplication::instance()->installEventFilter(&posted);
+    std::thread worker([] {
+        for (int i = 0; i < kBurst; ++i)
+            Notifier::INSTANCE().notifyWarning(QStringLiteral("Aviso %1").arg(i % 7), QString::number(i));
+    });
+    worker.join();
+    QCoreApplication::processEvents();
+    QCoreApplication::instance()->removeEventFilter(&posted);
+    EXPECT_EQ(posted.count, 1);
+    ASSERT_EQ(presenter->shown.size(), static_cast<std::size_t>(kKept) + 1);
+    EXPECT_EQ(presenter->shown[0].title, QString::fromUtf8(Notifier::kLeftOutTitle));
+    EXPECT_TRUE(presenter->shown[0].message.contains(QString::number(kBurst - kKept)))
+        << presenter->shown[0].message.toStdString();
+    EXPECT_EQ(presenter->shown[0].kind, PopupNotification::Kind::Warning);
+    for (int i = 0; i < kKept; ++i) {
+        EXPECT_EQ(presenter->shown[static_cast<std::size_t>(i) + 1].message, QString::number(kBurst - kKept + i));
+        EXPECT_TRUE(presenter->shown[static_cast<std::size_t>(i) + 1].onUiThread);
+    }
+
+    Notifier::INSTANCE().notifyError("Error", "después");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(presenter->shown.size(), static_cast<std::size_t>(kKept) + 2);
+    EXPECT_EQ(presenter->shown.back().message, "después");
 }

@@ -41,6 +41,27 @@ TEST_F(LogConfigTest, WritesBothPatternsToRollingFilesUnderHome) {
     EXPECT_EQ(mainText.find("no se escribe"), std::string::npos);
 }
 
+// A line that quotes a received text without escaping it still writes one line to each file.
+TEST_F(LogConfigTest, AMessageCannotBreakOrForgeALineInTheFiles) {
+    TempDir home;
+    ASSERT_TRUE(LogConfig::init(home.path()));
+    BLOG_WARN(LogConfig::get("cl.nq.blotter.MainApp"), "recibido: {}",
+              "A\n[2099-01-01 00:00:00,000] [ERROR] linea falsa\x1B[2K\xE2\x80\xAE");
+    LogConfig::flushAll();
+    std::string text;
+    for (auto& entry : std::filesystem::directory_iterator(LogConfig::logDirectory(home.path())))
+        text += readFile(entry.path());
+    EXPECT_EQ(text.find('\x1B'), std::string::npos);
+    EXPECT_EQ(text.find("\xE2\x80\xAE"), std::string::npos);
+    std::size_t lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    EXPECT_EQ(lines, 2u) << text;  // one in the main file, one in the summary
+    EXPECT_NE(text.find("recibido: A\\x0A[2099-01-01 00:00:00,000] [ERROR] linea falsa\\x1B[2K\\u202E"),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(LogConfigTest, InfoLinesReachTheFileWithoutAnExplicitFlush) {
     TempDir home;
     ASSERT_TRUE(LogConfig::init(home.path()));

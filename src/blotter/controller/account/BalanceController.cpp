@@ -6,6 +6,7 @@
 #include "blotter/model/UserModel.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "ui_Balance.h"
 
 #include <QtGui/QStandardItemModel>
@@ -171,7 +172,7 @@ void BalanceController::actualizarPatrimonioTableView() {
     }
     messages::Currency currency{};
     if (!messages::Currency_Parse(currencyText.toStdString(), &currency)) {
-        BLOG_ERROR(log(), "Divisa inválida seleccionada: {}", currencyText.toStdString());
+        BLOG_ERROR(log(), "Divisa inválida seleccionada: {}", LogText::escaped(currencyText.toStdString()));
         removeData();
         return;
     }

@@ -9,6 +9,7 @@
 #include "ui_AdminView.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
@@ -99,7 +100,8 @@ void AdminController::changeRefused(const QString& reason) {
             return;
         const SentChange refused = sentChanges_.front();
         sentChanges_.pop_front();
-        BLOG_WARN(log(), "El servidor rechazó el cambio de {}: {}", refused.before.username(), reason.toStdString());
+        BLOG_WARN(log(), "El servidor rechazó el cambio de {}: {}", LogText::escaped(refused.before.username()),
+                  LogText::escaped(reason.toStdString()));
         if (!refused.expired)
             putBack(refused, reason);
     });
@@ -111,7 +113,8 @@ void AdminController::changeUnanswered(std::uint64_t id) {
         for (auto& change : sentChanges_)
             if (change.id == id && !change.expired) {
                 change.expired = true;
-                BLOG_WARN(log(), "El servidor no respondió al cambio de {}", change.before.username());
+                BLOG_WARN(log(), "El servidor no respondió al cambio de {}",
+                          LogText::escaped(change.before.username()));
                 putBack(change, AdminDesk::unanswered(change.before.username()));
             }
     });

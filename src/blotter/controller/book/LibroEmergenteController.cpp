@@ -16,6 +16,7 @@
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "module/protocolbuff/utils/Decimal.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "ui_LibroEmergente.h"
 
 #include <QtCore/QEvent>
@@ -397,13 +398,15 @@ void LibroEmergenteController::updateSecurityTypeComboBox(const QString& symbol,
                                                           std::optional<messages::SecurityExchangeMarketData> market) {
     try {
         if (!market) {
-            BLOG_WARN(log(), "securityExchangeMarketData es null para el ticket: {}", symbol.toStdString());
+            BLOG_WARN(log(), "securityExchangeMarketData es null para el ticket: {}",
+                      LogText::escaped(symbol.toStdString()));
             return;
         }
         const std::string name = messages::SecurityExchangeMarketData_Name(*market);
         const auto security = Repository::security(symbol.toStdString(), name);
         if (!security) {
-            BLOG_INFO(log(), "No se encontró el ticket {} en el mercado {}", symbol.toStdString(), name);
+            BLOG_INFO(log(), "No se encontró el ticket {} en el mercado {}", LogText::escaped(symbol.toStdString()),
+                      name);
             return;
         }
         messages::SecurityType type{};

@@ -21,6 +21,7 @@
 #include "module/protocolbuff/ticks/Ticks.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "ui_RoutingView.h"
 
 #include <QtCore/QPointer>
@@ -390,7 +391,7 @@ std::optional<messages::Order> RoutingController::findOrder(const std::optional<
         if (row.id() == order->id())
             return row;
     }
-    BLOG_INFO(log(), "Order with ID {} not found.", order->id());
+    BLOG_INFO(log(), "Order with ID {} not found.", LogText::escaped(order->id()));
     return std::nullopt;
 }
 

@@ -30,6 +30,7 @@
 #include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 #include "module/protocolbuff/utils/ProtoConverter.h"
 #include "ui_Lanzador.h"
@@ -975,12 +976,13 @@ void LanzadorController::updateSecurityTypeComboBox(const QString& symbol,
                                                     std::optional<messages::SecurityExchangeMarketData> exchange) {
     const std::lock_guard lock(securityTypeMutex_);
     if (!exchange) {
-        BLOG_WARN(log(), "securityExchangeMarketData es null para el ticket: {}", symbol.toStdString());
+        BLOG_WARN(log(), "securityExchangeMarketData es null para el ticket: {}",
+                  LogText::escaped(symbol.toStdString()));
         return;
     }
     const std::string name = MessageUtils::enumName(*exchange);
     if (symbol.isEmpty() || !Repository::security(symbol.toStdString(), name)) {
-        BLOG_INFO(log(), "retorna {} {}", symbol.toStdString(), name);
+        BLOG_INFO(log(), "retorna {} {}", LogText::escaped(symbol.toStdString()), name);
         return;
     }
     const auto market = *exchange;
@@ -1175,7 +1177,7 @@ void LanzadorController::writePrice(const QString& text) {
         // The blotter's selected order: the price goes to its replace field.
         auto* host = this->host();
         if (!host || !host->writeReplacePrice(text))
-            BLOG_INFO(log(), "precio para la orden seleccionada sin blotter: {}", text.toStdString());
+            BLOG_INFO(log(), "precio para la orden seleccionada sin blotter: {}", LogText::escaped(text.toStdString()));
         return;
     }
     model_->setPrice(text);
@@ -1202,7 +1204,7 @@ void LanzadorController::applyPricing(PriceResult (*rule)(const PricingInput&), 
     const PriceResult r = rule(pricing.in);
     if (!r.ok()) {
         if (!r.detail.empty())
-            BLOG_ERROR(log(), "{}: {}", where, r.detail);
+            BLOG_ERROR(log(), "{}: {}", where, LogText::escaped(r.detail));
         Notifier::INSTANCE().notifyError(QString::fromLatin1(BestHitPricing::kErrorTitle), r.error);
         return;
     }

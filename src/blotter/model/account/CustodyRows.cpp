@@ -1,6 +1,8 @@
 #include "blotter/model/account/CustodyRows.h"
 
 #include "module/protocolbuff/generator/DecimalFormat.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <QtCore/QString>
@@ -36,7 +38,7 @@ std::string trimControl(const std::string& text) {
 
 std::string custodyNumber(double value) {
     static const DecimalFormat format("#,###,###,##0.0", DecimalFormatSymbols{});
-    return format.format(value);
+    return NumberGenerator::shown(format, value);
 }
 
 Merge merge(std::vector<messages::PositionHistory> rows, const messages::SnapshotPositionHistory& snapshot) {
@@ -229,7 +231,8 @@ std::optional<std::size_t> indexOf(const std::vector<messages::PositionHistory>&
 }
 
 std::string logKey(const messages::PositionHistory& row) {
-    return "PositionHistory (cuenta '" + row.account() + "', instrumento '" + row.instrument() + "')";
+    return "PositionHistory (cuenta '" + LogText::escaped(row.account()) + "', instrumento '" +
+           LogText::escaped(row.instrument()) + "')";
 }
 
 }  // namespace CustodyRows

@@ -13,7 +13,8 @@
 namespace CustodyRows {
 
 // "#,###,###,##0.0": "." between thousands, "," before the one decimal, half-even on the
-// exact value the double holds (0.15 -> "0,1", 0.25 -> "0,2", 0.75 -> "0,8").
+// exact value the double holds (0.15 -> "0,1", 0.25 -> "0,2", 0.75 -> "0,8"); a figure that is
+// not one, NumberGenerator::kNotAFigure.
 std::string custodyNumber(double value);
 
 // The merge of one snapshot. It holds the whole custody of every account it names, so first
@@ -82,7 +83,7 @@ messages::PositionHistory corrected(const messages::PositionHistory& row, const 
 std::optional<std::size_t> indexOf(const std::vector<messages::PositionHistory>& rows,
                                    const messages::PositionHistory& row);
 
-// What a log line may say of a record: its type and key, never its figures.
+// What a log line may say of a record: its type and key (escaped), never its figures.
 std::string logKey(const messages::PositionHistory& row);
 
 }  // namespace CustodyRows

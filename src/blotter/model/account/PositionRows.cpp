@@ -99,7 +99,7 @@ std::string positionNumber(double value) {
     auto format = NumberGenerator::getFormatNumberMilDec();
     // These screens write numbers the Spanish way: 1.234.567,50000.
     format.setDecimalFormatSymbols(DecimalFormatSymbols{});
-    return format.format(value);
+    return NumberGenerator::shown(format, value);
 }
 
 std::string formatAmount(double value) { return exactRounded(value, "#,##0"); }

@@ -35,7 +35,8 @@ struct Totals {
 Totals calculateTotal(const std::vector<messages::Position>& rows);
 messages::PositionsTotals totalsRow(const Totals& totals);
 
-// "#,###,###,##0.00000" with "." between thousands and "," before the decimals, half-even.
+// "#,###,###,##0.00000" with "." between thousands and "," before the decimals, half-even; a
+// figure that is not one, NumberGenerator::kNotAFigure.
 std::string positionNumber(double value);
 
 // Whole amounts with "." between thousands, halves away from zero, taken from the shortest

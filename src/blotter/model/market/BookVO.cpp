@@ -10,6 +10,7 @@
 #include "blotter/base/UiThread.h"
 #include "module/protocolbuff/ticks/Ticks.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
 namespace {
@@ -252,7 +253,7 @@ void BookVO::countSides() {
 
 bool BookVO::applyRefill(std::uint64_t seq, Rows bids, Rows asks, const Refill* prepared) {
     if (appliedBookSeq_ && seq <= *appliedBookSeq_) {
-        BLOG_DEBUG(log(), "libro {} más antiguo que {} en {}: ignorado", seq, *appliedBookSeq_, id_);
+        BLOG_DEBUG(log(), "libro {} más antiguo que {} en {}: ignorado", seq, *appliedBookSeq_, LogText::escaped(id_));
         return false;
     }
     appliedBookSeq_ = seq;
@@ -363,7 +364,7 @@ bool BookVO::offerRefillLocked(Pending& pending, std::uint64_t seq, Rows& bids, 
                                std::shared_ptr<const messages::IncrementalBook> book, bool alone,
                                std::shared_ptr<const HeldRefill> held) {
     if (handedBookSeq_ && seq <= *handedBookSeq_) {
-        BLOG_DEBUG(log(), "libro {} más antiguo que {} en {}: ignorado", seq, *handedBookSeq_, id_);
+        BLOG_DEBUG(log(), "libro {} más antiguo que {} en {}: ignorado", seq, *handedBookSeq_, LogText::escaped(id_));
         return false;
     }
     handedBookSeq_ = seq;
@@ -394,7 +395,8 @@ void BookVO::prepare(const messages::IncrementalBook& book, std::uint64_t seq) {
     handOver(
         [&](Pending& p) {
             if (handedBookSeq_ && seq <= *handedBookSeq_) {
-                BLOG_DEBUG(log(), "libro {} más antiguo que {} en {}: ignorado", seq, *handedBookSeq_, id_);
+                BLOG_DEBUG(log(), "libro {} más antiguo que {} en {}: ignorado", seq, *handedBookSeq_,
+                           LogText::escaped(id_));
                 return false;
             }
             handedBookSeq_ = seq;

@@ -20,6 +20,7 @@
 #include "blotter/utils/NumberLocale.h"
 #include "module/protocolbuff/ticks/Ticks.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
 namespace {
@@ -190,7 +191,7 @@ void StatisticVO::update(const messages::Statistic& statistic, std::uint64_t seq
 void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
     try {
         if (!statistic) {
-            BLOG_ERROR(log(), "estadística ausente en {}", id_);
+            BLOG_ERROR(log(), "estadística ausente en {}", LogText::escaped(id_));
             return;
         }
         const bool atOnce = UiThread::isUiThread();
@@ -208,7 +209,8 @@ void StatisticVO::update(StatisticPtr statistic, std::uint64_t seq) {
             }
             if (latestSeq_ && seq <= *latestSeq_) {
                 if (!reformatted) {
-                    BLOG_DEBUG(log(), "estadística {} más antigua que {} en {}: ignorada", seq, *latestSeq_, id_);
+                    BLOG_DEBUG(log(), "estadística {} más antigua que {} en {}: ignorada", seq, *latestSeq_,
+                               LogText::escaped(id_));
                     return;
                 }
                 // Older, but it set the format: the newest statistic is shown again in it.

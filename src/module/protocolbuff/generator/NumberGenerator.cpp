@@ -1,5 +1,7 @@
 #include "module/protocolbuff/generator/NumberGenerator.h"
 
+#include "module/protocolbuff/utils/BurstLog.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -61,6 +63,15 @@ DecimalFormat NumberGenerator::shownByTicks(const Decimal& tick) {
     chilean.decimalSeparator = ",";
     chilean.groupingSeparator = ".";
     return DecimalFormat(patternByTick(tick), chilean);
+}
+
+std::string NumberGenerator::shown(const DecimalFormat& format, double value) {
+    if (std::isfinite(value) && std::fabs(value) <= kLargestShown)
+        return format.format(value);
+    static BurstLog notShown("cl.nq.blotter.NumberGenerator", spdlog::level::warn,
+                             std::string("Cifras no válidas mostradas como ") + kNotAFigure);
+    notShown.note([&] { return shortestText(value); });
+    return kNotAFigure;
 }
 
 std::string NumberGenerator::shortestText(double value) {

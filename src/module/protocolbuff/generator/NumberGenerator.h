@@ -37,6 +37,15 @@ public:
 
     static const char* patternByTick(const Decimal& tick);
 
+    // What a screen shows for a figure that is not one: NaN, an infinity, or a magnitude beyond
+    // any amount a report carries (kLargestShown, the terminal's report check's bound), which
+    // would otherwise be written out as hundreds of digits.
+    static constexpr const char* kNotAFigure = "(no válido)";
+    static constexpr double kLargestShown = 1e15;
+    // The format's text of a figure a screen shows, or kNotAFigure for one that is not a figure;
+    // each such figure is logged (one line a burst). Any thread.
+    static std::string shown(const DecimalFormat& format, double value);
+
     // The shortest text that reads back as the same double, always with a decimal point
     // ("1500.0", "1234.55", "0.001"); from 1e7 up and below 0.001 in exponent form
     // ("1.0E7", "1.23E-4"); "NaN", "Infinity", "-Infinity", "-0.0".

@@ -3,6 +3,7 @@
 #include "module/protocolbuff/tcp/ActorMessageTypes.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 
 #include "blotter.pb.h"
 #include "generalstrategy.pb.h"
@@ -92,20 +93,6 @@ std::string describe(const google::protobuf::util::Status& status) {
     return text;
 }
 
-// Outside text in a log line: control characters are written as \xNN so a text cannot forge
-// or break log lines.
-std::string printable(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f)
-            out += fmt::format("\\x{:02X}", static_cast<unsigned>(c));
-        else
-            out += static_cast<char>(c);
-    }
-    return out;
-}
-
 }  // namespace
 
 std::unique_ptr<google::protobuf::Message> JsonParseMessageActor::newMessageForTopic(std::string_view topic) {
@@ -133,7 +120,7 @@ MessagePtr JsonParseMessageActor::parse(std::string_view text) noexcept {
             const auto& topicName = topic->get_ref<const std::string&>();
             auto message = newMessageForTopic(topicName);
             if (!message) {
-                BLOG_ERROR(logger(), "Tópico desconocido: {}", printable(topicName));
+                BLOG_ERROR(logger(), "Tópico desconocido: {}", LogText::escaped(topicName));
                 return nullptr;
             }
             const auto status = google::protobuf::util::JsonStringToMessage(payloadText, message.get(),
@@ -148,7 +135,7 @@ MessagePtr JsonParseMessageActor::parse(std::string_view text) noexcept {
         }
     } catch (const std::exception& e) {
         try {
-            BLOG_ERROR(logger(), "{}", printable(e.what()));
+            BLOG_ERROR(logger(), "{}", LogText::escaped(e.what()));
         } catch (...) {
         }
     } catch (...) {

@@ -1,5 +1,7 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 
+#include "module/protocolbuff/utils/LogText.h"
+
 #include <google/protobuf/stubs/logging.h>
 
 #include <spdlog/pattern_formatter.h>
@@ -93,9 +95,26 @@ public:
     std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<ShortLoggerFlag>(); }
 };
 
+// %v: the message, with what LogText escapes escaped. The lines that quote received text escape
+// it themselves; this keeps one that does not from breaking or forging a line in the files.
+class EscapedMessageFlag final : public spdlog::custom_flag_formatter {
+public:
+    void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+        const std::string_view text(msg.payload.data(), msg.payload.size());
+        if (LogText::clean(text)) {
+            dest.append(text.data(), text.data() + text.size());
+            return;
+        }
+        const std::string escaped = LogText::escaped(text);
+        dest.append(escaped.data(), escaped.data() + escaped.size());
+    }
+    std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<EscapedMessageFlag>(); }
+};
+
 std::unique_ptr<spdlog::formatter> makeFormatter(const char* pattern) {
     auto f = std::make_unique<spdlog::pattern_formatter>();
-    f->add_flag<UpperLevelFlag>('U').add_flag<ShortLoggerFlag>('N').set_pattern(pattern);
+    f->add_flag<UpperLevelFlag>('U').add_flag<ShortLoggerFlag>('N').add_flag<EscapedMessageFlag>('v').set_pattern(
+        pattern);
     return f;
 }
 

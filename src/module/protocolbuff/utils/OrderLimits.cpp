@@ -20,6 +20,12 @@ bool OrderLimits::wholeUnits(messages::SecurityType type, const std::string& sym
     }
 }
 
+bool OrderLimits::priced(const messages::Order& o) {
+    const auto s = o.strategyorder();
+    return o.ordtype() != messages::MARKET && s != messages::BEST && s != messages::TRAILING && s != messages::OCO &&
+           s != messages::VWAP;
+}
+
 std::string OrderLimits::quantityRefusal(double quantity, bool wholeUnits, const std::string& symbol) {
     if (!std::isfinite(quantity))
         return "Cantidad inválida: no es un número";
@@ -41,7 +47,7 @@ std::string OrderLimits::priceRefusal(double price, bool priced) {
         return "Precio inválido: supera el máximo de 1.000.000.000";
     if (priced && !(price > 0))
         return "El precio debe ser mayor que cero para una orden no de mercado.";
-    if (price < 0)
+    if (price < 0 || std::signbit(price))
         return "Precio inválido: negativo";
     if (priced && price < kMinPrice)
         return "Precio inválido: menor que el mínimo de 0,000001";
@@ -49,7 +55,7 @@ std::string OrderLimits::priceRefusal(double price, bool priced) {
 }
 
 std::string OrderLimits::visibleRefusal(double maxFloor) {
-    if (!std::isfinite(maxFloor) || maxFloor < 0 || maxFloor > kMaxQuantity)
+    if (!std::isfinite(maxFloor) || maxFloor < 0 || std::signbit(maxFloor) || maxFloor > kMaxQuantity)
         return "Cantidad visible inválida";
     return {};
 }

@@ -19,10 +19,15 @@ public:
     // units; the dollar, money-market instruments, fund quotas and crypto assets trade fractions.
     static bool wholeUnits(messages::SecurityType type, const std::string& symbol);
 
+    // Whether the order carries a price of its own: not a market order, nor one of the strategies
+    // that price themselves (best price, trailing, OCO, VWAP).
+    static bool priced(const messages::Order& order);
+
     static std::string quantityRefusal(double quantity, bool wholeUnits, const std::string& symbol);
     // `priced`: the order needs a price above zero (a limit order); otherwise zero means none.
+    // A negative price, -0 included, is refused.
     static std::string priceRefusal(double price, bool priced);
-    // The visible quantity of an iceberg; zero is none.
+    // The visible quantity of an iceberg; zero is none; a negative one, -0 included, is refused.
     static std::string visibleRefusal(double maxFloor);
     // A price must be a whole number of the destination's ticks at that price (an exchange
     // refuses any other). Zero (no price) and a destination without a tick table take any.

@@ -1100,6 +1100,73 @@ TEST_F(ClientActorTest, AFloodOfReportsOfUnknownOrdersLeavesTheUiThreadAloneAndL
     EXPECT_EQ(lines.count("orden PROPIA de la cuenta CTA104"), 1u);
 }
 
+// The broker's burst: 100,000 notifications of some twenty bytes in one write. Once each was a
+// task of the UI thread and a notice of its own, and the terminal froze; now they reach it as one
+// task with the newest few and a count.
+TEST_F(ClientActorTest, ABurstOfNotificationsCostsTheUiThreadOneTask) {
+    using namespace messages;
+    constexpr int kBurst = 100000;
+    PostedTasks posted;
+    QCoreApplication::instance()->installEventFilter(&posted);
+    std::thread actor([&] {
+        for (int i = 0; i < kBurst; ++i)
+            ClientActor::dispatch(DecodedMessage{nextSeq++, msg<Notification>([&](auto& m) {
+                                                     m.set_title("Aviso " + std::to_string(i % 7));
+                                                     m.set_message("n" + std::to_string(i));
+                                                     m.set_level(WARN);
+                                                 })});
+    });
+    actor.join();
+    drain();
+    QCoreApplication::instance()->removeEventFilter(&posted);
+    EXPECT_EQ(posted.count, 1);
+    std::size_t popups = 0;
+    {
+        std::lock_guard lock(journal.mutex);
+        for (const auto& line : journal.lines)
+            popups += line.rfind("popup:", 0) == 0;
+    }
+    EXPECT_EQ(popups, Notifier::kPendingKept + 1);
+    EXPECT_TRUE(journal.has("popup:Aviso 4|n" + std::to_string(kBurst - 1)));
+    EXPECT_TRUE(journal.has(std::string("popup:") + Notifier::kLeftOutTitle + "|Llegaron " +
+                            std::to_string(kBurst - Notifier::kPendingKept)));
+}
+
+// A report on an account not the user's whose id forges a log line (a newline, a header, an
+// escape sequence, a direction override): the refusal quotes it escaped, on its own line.
+TEST_F(ClientActorTest, AReportsIdCannotForgeALineInTheLog) {
+    using namespace messages;
+    User user;
+    user.set_username("ana");
+    user.add_account("CTA201");
+    UserModel::instance().setUser(user);
+    drain();
+    OrdersModel::flushRefusalLogs();
+    LoggedLines lines("cl.nq.blotter.model.OrdersModel");
+    const std::string forged = "X\n[2099-01-01 00:00:00,000] [ERROR] linea falsa\x1B[31m\xE2\x80\xAE";
+    std::thread actor([&] {
+        ClientActor::dispatch(DecodedMessage{nextSeq++, msg<Order>([&](auto& m) {
+                                                 m.set_id(forged);
+                                                 m.set_account("CTA104\r");
+                                                 m.set_ordstatus(NEW);
+                                                 m.set_exectype(EXEC_NEW);
+                                                 m.set_orderqty(100);
+                                                 m.set_price(1000);
+                                             })});
+    });
+    actor.join();
+    drain();
+    OrdersModel::flushRefusalLogs();
+    EXPECT_TRUE(Repository::workingOrders().empty());
+    EXPECT_EQ(lines.count("orden X\\x0A[2099-01-01 00:00:00,000] [ERROR] linea falsa\\x1B[31m\\u202E de la cuenta "
+                          "CTA104\\x0D"),
+              1u);
+    EXPECT_EQ(lines.count("\n[2099"), 0u);
+    EXPECT_EQ(lines.count("\x1B"), 0u);
+    EXPECT_EQ(lines.count("\r"), 0u);
+    EXPECT_EQ(lines.count("\xE2\x80\xAE"), 0u);
+}
+
 // A burst of the user's own reports played one sound per report, each a task of its own on the UI
 // thread; now each kind plays once for the burst, and again for a report after it.
 TEST_F(ClientActorTest, ABurstOfOwnReportsPlaysEachSoundOnce) {

@@ -4,11 +4,20 @@
 
 #include "blotter/Repository.h"
 #include "blotter/model/AccountModel.h"
+#include "blotter/model/account/CustodyRows.h"
 #include "blotter/model/account/PositionRows.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+#include "support/LogSinks.h"
 
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <chrono>
 #include <cmath>
+#include <sstream>
+#include <thread>
 #include <limits>
 #include <optional>
 #include <string>
@@ -128,6 +137,49 @@ TEST(PositionRows, NumberTexts) {
         EXPECT_EQ(PositionRows::formatAmount(bad), "");
         EXPECT_EQ(PositionRows::formatPercentage(bad), "");
     }
+}
+
+// "Posiciones" and "Históricas" show a figure that is not one as a mark that says so, never
+// "NaN", "∞" or hundreds of digits, and the log tells of it.
+TEST(PositionRows, AFigureThatIsNotOneShowsAsAMarkAndIsLogged) {
+    const auto logger = LogConfig::get("cl.nq.blotter.NumberGenerator");
+    std::ostringstream out;
+    const auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    logsinks::add(logger, sink);
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::string mark = NumberGenerator::kNotAFigure;
+    struct Case {
+        double value;
+        std::string position, custody;
+    };
+    const std::vector<Case> cases{
+        {std::numeric_limits<double>::quiet_NaN(), mark, mark},
+        {inf, mark, mark},
+        {-inf, mark, mark},
+        {1e308, mark, mark},
+        {-1e308, mark, mark},
+        {1e16, mark, mark},
+        {std::numeric_limits<double>::max(), mark, mark},
+        // The largest a report carries is still a figure.
+        {1e15, "1.000.000.000.000.000,00000", "1.000.000.000.000.000,0"},
+        {-1e15, "-1.000.000.000.000.000,00000", "-1.000.000.000.000.000,0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(PositionRows::positionNumber(c.value), c.position);
+        EXPECT_EQ(CustodyRows::custodyNumber(c.value), c.custody);
+    }
+    // One line for the burst, quoting the first; the bound is there so a fault fails, not hangs.
+    const auto logged = [&] {
+        sink->flush();
+        return out.str().find("Cifras no válidas mostradas como (no válido)") != std::string::npos;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!logged() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(logged()) << out.str();
+    EXPECT_NE(out.str().find("NaN"), std::string::npos) << out.str();
+    logsinks::remove(logger, sink);
 }
 
 TEST(PositionRows, TheUsersAccountsLoseOnlyTheirFirstTodas) {

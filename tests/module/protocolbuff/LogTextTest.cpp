@@ -1,0 +1,72 @@
+#include "module/protocolbuff/utils/LogText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(LogTextTest, EscapesWhatCouldBreakTurnOrHideALineAndKeepsTheRest) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string logged;
+    } cases[] = {
+        {"plain text", "CTA-104 orden 7", "CTA-104 orden 7"},
+        {"Spanish letters and a euro sign", "Señal €ñandú", "Señal €ñandú"},
+        {"a backslash stays", R"(C:\x1B\n)", R"(C:\x1B\n)"},
+        {"newline and a forged header", "A\n[2099-01-01 00:00:00,000] [ERROR] x",
+         "A\\x0A[2099-01-01 00:00:00,000] [ERROR] x"},
+        {"carriage return", "A\rB", "A\\x0DB"},
+        {"tab", "A\tB", "A\\x09B"},
+        {"escape sequence", "\x1B[31mrojo", "\\x1B[31mrojo"},
+        {"NUL inside", std::string("A\0B", 3), "A\\x00B"},
+        {"DEL", "A\x7F", "A\\x7F"},
+        {"C1 CSI as UTF-8",
+         "A\xC2\x9B"
+         "2J",
+         "A\\u009B2J"},
+        {"C1 next line",
+         "A\xC2\x85"
+         "B",
+         "A\\u0085B"},
+        {"a lone C1 byte",
+         "A\x9B"
+         "2J",
+         "A\\x9B2J"},
+        {"right-to-left override",
+         "abc\xE2\x80\xAE"
+         "fdp.exe",
+         "abc\\u202Efdp.exe"},
+        {"left-to-right embedding and pop",
+         "\xE2\x80\xAA"
+         "x\xE2\x80\xAC",
+         "\\u202Ax\\u202C"},
+        {"isolates",
+         "\xE2\x81\xA6"
+         "a\xE2\x81\xA9",
+         "\\u2066a\\u2069"},
+        {"first strong isolate", "\xE2\x81\xA8", "\\u2068"},
+        {"direction marks", "\xE2\x80\x8E\xE2\x80\x8F", "\\u200E\\u200F"},
+        {"Arabic letter mark", "\xD8\x9C", "\\u061C"},
+        {"line and paragraph separators",
+         "a\xE2\x80\xA8"
+         "b\xE2\x80\xA9",
+         "a\\u2028b\\u2029"},
+        {"a character next to the overrides stays", "\xE2\x80\xA7\xE2\x80\xAF", "\xE2\x80\xA7\xE2\x80\xAF"},
+        {"overlong newline", "A\xC0\x8A", "A\\xC0\\x8A"},
+        {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+        {"a sequence cut short", "ab\xE2\x80", "ab\\xE2\\x80"},
+        {"a four-byte character stays", "\xF0\x9F\x93\x88", "\xF0\x9F\x93\x88"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(LogText::escaped(c.text), c.logged);
+        EXPECT_EQ(LogText::clean(c.text), c.text == c.logged);
+        // A second pass leaves an escaped text as it is.
+        EXPECT_EQ(LogText::escaped(c.logged), c.logged);
+    }
+}
+
+}  // namespace
