@@ -196,6 +196,50 @@ QString statusName(const messages::Order& order) {
     return QString::fromStdString(label.empty() ? name : label);
 }
 
+// What of an order's terms differs between the report a question was drawn from and the newest
+// one ("Cantidad: 1.500 → 10"); empty when the order is still as asked. The report's own marks
+// (time, ids, text) and its state within one liveness are not terms.
+QStringList changesOf(const messages::Order& was, const messages::Order& now) {
+    QStringList out;
+    const auto number = [&](const char* name, double a, double b, bool price) {
+        if (a == b)
+            return;
+        const auto shown = [&](double v) {
+            return price ? Confirmations::priceText(was, v) : Confirmations::quantityText(v);
+        };
+        out << QString::fromUtf8("%1: %2 → %3").arg(QString::fromUtf8(name), shown(a), shown(b));
+    };
+    const auto named = [&](const char* name, const std::string& a, const std::string& b) {
+        if (a != b)
+            out << QString::fromUtf8("%1: %2 → %3")
+                       .arg(QString::fromUtf8(name), QString::fromStdString(a), QString::fromStdString(b));
+    };
+    const auto term = [&](const char* name, auto a, auto b) {
+        if (a != b)
+            named(name, MessageUtils::enumName(a), MessageUtils::enumName(b));
+    };
+    number("Cantidad", was.orderqty(), now.orderqty(), false);
+    number("Precio", was.price(), now.price(), true);
+    number("Ejecutada", was.cumqty(), now.cumqty(), false);
+    number("Pendiente", was.leaves(), now.leaves(), false);
+    number("Spread", was.spread(), now.spread(), false);
+    number("Límite", was.limit(), now.limit(), true);
+    number("Visible", was.maxfloor(), now.maxfloor(), false);
+    named("Visible %", was.icebergpercentage(), now.icebergpercentage());
+    term("Tipo", was.ordtype(), now.ordtype());
+    term("Estrategia", was.strategyorder(), now.strategyorder());
+    term("Ejecución", was.exstrategy(), now.exstrategy());
+    term("Lado", was.side(), now.side());
+    term("Liquidación", was.settltype(), now.settltype());
+    term("Destino", was.securityexchange(), now.securityexchange());
+    term("Moneda", was.currency(), now.currency());
+    term("Vigencia", was.tif(), now.tif());
+    term("Broker", was.broker(), now.broker());
+    named("Instrumento", was.symbol(), now.symbol());
+    named("Cuenta", was.account(), now.account());
+    return out;
+}
+
 }  // namespace
 
 QString OrderDesk::stale(const Outgoing& outgoing, const OutgoingRequest& request) const {
@@ -208,15 +252,24 @@ QString OrderDesk::stale(const Outgoing& outgoing, const OutgoingRequest& reques
     case Outgoing::Kind::NewOrder:
     case Outgoing::Kind::NewOrders:
         // A basket order that left meanwhile (another session, an earlier press) goes once.
-        if (BasketActions::isPending(now->ordstatus()))
-            return {};
-        return QString::fromUtf8("ya se envió mientras se preguntaba (%1): no se envió de nuevo.")
-            .arg(statusName(*now));
+        if (!BasketActions::isPending(now->ordstatus()))
+            return QString::fromUtf8("ya se envió mientras se preguntaba (%1): no se envió de nuevo.")
+                .arg(statusName(*now));
+        // The order listed is the order that goes: one edited meanwhile waits for a new question.
+        if (const QStringList changed = changesOf(request.order, *now); !changed.isEmpty())
+            return QString::fromUtf8("cambió mientras se preguntaba (%1): no se envió nada.")
+                .arg(changed.join(QStringLiteral(", ")));
+        return {};
     case Outgoing::Kind::Replace:
-        if (isLive(now->ordstatus()))
-            return {};
-        return QString::fromUtf8("La orden terminó mientras se preguntaba (%1): no se envió nada.")
-            .arg(statusName(*now));
+        if (!isLive(now->ordstatus()))
+            return QString::fromUtf8("La orden terminó mientras se preguntaba (%1): no se envió nada.")
+                .arg(statusName(*now));
+        // Sent over another session's replace or a fill, the request would undo what the
+        // trader never saw.
+        if (const QStringList changed = changesOf(request.order, *now); !changed.isEmpty())
+            return QString::fromUtf8("La orden cambió mientras se preguntaba (%1): no se envió nada.")
+                .arg(changed.join(QStringLiteral(", ")));
+        return {};
     case Outgoing::Kind::Cancels:
         if (isLive(now->ordstatus()))
             return {};
