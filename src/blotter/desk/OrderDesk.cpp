@@ -1,6 +1,7 @@
 #include "blotter/desk/OrderDesk.h"
 
 #include "blotter/order/Confirmations.h"
+#include "blotter/order/DefaultRouting.h"
 #include "blotter/order/IcebergRules.h"
 #include "blotter/order/NumberText.h"
 #include "blotter/order/TicketNumbers.h"
@@ -77,6 +78,26 @@ Sending OrderDesk::sendOne(const google::protobuf::Message& request, const char*
 
 // ---- the ticket ------------------------------------------------------------------------------
 
+Confirmations::RoutingOf OrderDesk::routing() const {
+    const std::optional<messages::User> user = gate_.user();
+    if (!user || user->roles().defaultrouting_size() == 0)
+        return {};
+    // Taken once: every line of the question reads the same record.
+    auto entries = std::make_shared<std::vector<QStringList>>();
+    for (const std::string& raw : user->roles().defaultrouting())
+        if (QStringList positions = DefaultRouting::split(QString::fromStdString(raw));
+            positions.size() >= DefaultRouting::kPositions)
+            entries->push_back(std::move(positions));
+    return [entries](messages::SecurityExchangeRouting destination) -> std::optional<RoutingDefaults> {
+        const QString key = QString::fromStdString(MessageUtils::enumName(destination));
+        // A later entry for a destination replaces an earlier one, as on the ticket.
+        for (auto it = entries->rbegin(); it != entries->rend(); ++it)
+            if (it->front() == key)
+                return DefaultRouting::read(*it);
+        return std::nullopt;
+    };
+}
+
 PlaceResult OrderDesk::build(const TicketForm& form) const {
     PlaceResult result;
     const FormResult built = OrderBuilder::formToOrder(form, username_ ? username_() : QString(),
@@ -105,7 +126,7 @@ Proposal OrderDesk::proposeOrder(const TicketForm& form) const {
     *request.mutable_order() = *built.order;
     std::vector<OutgoingRequest> list{{request, *built.order}};
     return {std::make_shared<const Outgoing>(Outgoing::Kind::NewOrder, std::move(list),
-                                             Confirmations::newOrder(*built.order)),
+                                             Confirmations::newOrder(*built.order, routing())),
             {}};
 }
 
@@ -175,7 +196,7 @@ Proposal OrderDesk::proposePasted(const messages::Basket& basket) const {
     if (QString down = gate_.linkRefusal(); !down.isEmpty())
         return {nullptr, std::move(down)};
     return {std::make_shared<const Outgoing>(Outgoing::Kind::NewOrders, std::move(list),
-                                             Confirmations::pastedOrders(orders)),
+                                             Confirmations::pastedOrders(orders, routing())),
             {}};
 }
 
@@ -183,7 +204,8 @@ Proposal OrderDesk::proposeBasket(const messages::Basket& basket) const {
     if (QString why = gate_.check(basket); !why.isEmpty())
         return {nullptr, std::move(why)};
     std::vector<OutgoingRequest> list{{basket, messages::Order()}};
-    return {std::make_shared<const Outgoing>(Outgoing::Kind::Basket, std::move(list), Confirmations::basket(basket)),
+    return {std::make_shared<const Outgoing>(Outgoing::Kind::Basket, std::move(list),
+                                             Confirmations::basket(basket, routing())),
             {}};
 }
 
@@ -520,7 +542,7 @@ Proposal OrderDesk::proposeExecAll(const BasketActions& tab, const std::string& 
         list.push_back({request, order});
     }
     return {std::make_shared<const Outgoing>(Outgoing::Kind::NewOrders, std::move(list),
-                                             Confirmations::basketOrders(basketID, pending)),
+                                             Confirmations::basketOrders(basketID, pending, routing())),
             {}};
 }
 

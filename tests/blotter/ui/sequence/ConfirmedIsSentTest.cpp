@@ -223,10 +223,32 @@ QStringList compareNew(const question::Order& shown, const Order& sent, bool alo
     if (alone || !shown.total.isEmpty())
         d.total(shown.total, sent.price() * sent.orderqty(), sent.currency());
     strategyItems(d, shown, sent);
+    // The book it rests in is always named; an execution strategy whenever one goes.
+    d.equal("settlement", shown.item(QString::fromUtf8("Liquidación")),
+            SettlType_IsValid(sent.settltype()) ? SettlType_Name(sent.settltype()) : "?");
+    const auto execution = shown.item(QString::fromUtf8("Estrategia de ejecución"));
+    if (sent.exstrategy() != NO_STRATEGY || execution)
+        d.equal("execution strategy", execution,
+                ExStrategy_IsValid(sent.exstrategy()) ? ExStrategy_Name(sent.exstrategy()) : "?");
+    // A term named only where it is not what the routing gives: equal when named.
+    const auto named = [&](const char* field, const QString& key, const std::string& value) {
+        if (const auto item = shown.item(key))
+            d.equal(field, item, value);
+    };
+    named("type", QStringLiteral("Tipo"), OrdType_IsValid(sent.ordtype()) ? OrdType_Name(sent.ordtype()) : "?");
+    named("tif", QStringLiteral("TIF"), Tif_IsValid(sent.tif()) ? Tif_Name(sent.tif()) : "?");
+    named("broker", QStringLiteral("Broker"), ExecBroker_IsValid(sent.broker()) ? ExecBroker_Name(sent.broker()) : "?");
+    named("handlinst", QStringLiteral("HandInst"),
+          HandlInst_IsValid(sent.handlinst()) ? HandlInst_Name(sent.handlinst()) : "?");
+    named("operator code", QStringLiteral("Cod. Operador"), sent.codeoperator());
+    named("basket", QStringLiteral("Basket"), sent.basketid());
     unknownItems(d, shown.items,
                  {QStringLiteral("Cuenta"), QStringLiteral("Destino"), QStringLiteral("Moneda"),
                   QStringLiteral("Estrategia"), QStringLiteral("Spread"), QString::fromUtf8("Límite"),
-                  QStringLiteral("Visible")});
+                  QStringLiteral("Visible"), QString::fromUtf8("Liquidación"),
+                  QString::fromUtf8("Estrategia de ejecución"), QStringLiteral("Tipo"), QStringLiteral("TIF"),
+                  QStringLiteral("Broker"), QStringLiteral("HandInst"), QStringLiteral("Cod. Operador"),
+                  QStringLiteral("Basket")});
     return d.lines;
 }
 
@@ -846,7 +868,10 @@ protected:
                     if (const auto diff = compareNew(shown, sent, q.count < 0); !diff.isEmpty())
                         fault("new order differs",
                               asked + "\n  sent " + describe(sent) + "\n  " + text(diff.join(QStringLiteral("\n  "))));
-                    if (sent.basketid() != text(q.basketId))
+                    // The basket the question names, or the one its line names.
+                    const QString basket =
+                        q.basketId.isEmpty() ? shown.item(QStringLiteral("Basket")).value_or(QString()) : q.basketId;
+                    if (sent.basketid() != text(basket))
                         fault("new order differs",
                               asked + "\n  sent " + describe(sent) + " of basket \"" + sent.basketid() + "\"");
                 }

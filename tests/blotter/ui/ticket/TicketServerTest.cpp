@@ -533,8 +533,8 @@ TEST_F(TicketOnServer, PickingARowOfAnotherMarketRebindsTheBookAndRoutesTheTicke
     const QString account = formChild<QComboBox>(t, "acAccount")->currentText();
     EXPECT_TRUE(shown[0].message.text.startsWith(QStringLiteral("10 AAPL a US$")))
         << shown[0].message.text.toStdString();
-    EXPECT_TRUE(
-        shown[0].message.text.endsWith(QStringLiteral("\nDestino: IB_SMART - Moneda: USD - Cuenta: ") + account))
+    EXPECT_TRUE(shown[0].message.text.endsWith(QStringLiteral("\nDestino: IB_SMART - Moneda: USD - Cuenta: ") +
+                                               account + QString::fromUtf8("\nLiquidación: T2")))
         << shown[0].message.text.toStdString();
     ASSERT_TRUE(
         TradingServer::waitUntil([&] { return !server->receivedOf<messages::NewOrderRequest>().empty(); }, 10000ms));
