@@ -96,13 +96,34 @@ QString TicketModel::pricingRefusal(const QString& instrument, const QString& bo
         .arg(bookInstrument.trimmed(), instrument.trimmed());
 }
 
+void TicketModel::takenFromBook(bool withQuantity) {
+    priceBook_ = Book{destination_, settlType_};
+    if (withQuantity)
+        quantityBook_ = priceBook_;
+}
+
+void TicketModel::dropOtherBooks() {
+    const Book now{destination_, settlType_};
+    // A price of one book is no price in another: a peso price would go out as dollars, a T2
+    // price into the CASH book.
+    if (quantityBook_ && *quantityBook_ != now) {
+        quantityBook_.reset();
+        setQuantity(QString());
+    }
+    if (priceBook_ && *priceBook_ != now) {
+        priceBook_.reset();
+        setPrice(QString());
+    }
+}
+
 void TicketModel::setDestination(std::optional<messages::SecurityExchangeRouting> destination) {
     const auto before = market();
     put(destination_, offersDestination(destination) ? destination : std::nullopt, Field::SecurityExchange);
+    dropOtherBooks();
     // The price is shown with the decimals of the market it now goes to.
     if (market() != before && numberStyle_ != AmountStyle::Terminal)
         if (const auto value = TicketNumbers::readShown(price_))
-            holdPrice(TicketNumbers::shownPrice(*value, market()), priceOf_);
+            holdPrice(TicketNumbers::shownPrice(*value, market()), priceOf_, true);
 }
 void TicketModel::setSecurityType(std::optional<messages::SecurityType> type) {
     put(securityType_, type, Field::SecurityType);
@@ -137,9 +158,11 @@ void TicketModel::setQuantity(const QString& text) {
     holdQuantity(shownQuantityOf(text), symbol_);
 }
 
-void TicketModel::holdQuantity(const QString& shown, const QString& of) {
+void TicketModel::holdQuantity(const QString& shown, const QString& of, bool reshown) {
     quantity_ = shown;
     quantityOf_ = of;
+    if (!reshown)
+        quantityBook_.reset();
     emit changed(Field::Quantity);
     recompute();
 }
@@ -159,7 +182,7 @@ void TicketModel::endQuantityEntry() {
     const auto value = TicketNumbers::readShown(quantity_);
     const QString shown = value ? TicketNumbers::shownQuantity(*value) : quantity_;
     if (shown != quantity_)
-        holdQuantity(shown, quantityOf_);
+        holdQuantity(shown, quantityOf_, true);
 }
 
 void TicketModel::setPrice(const QString& text) {
@@ -168,9 +191,11 @@ void TicketModel::setPrice(const QString& text) {
     holdPrice(shownPriceOf(text), symbol_);
 }
 
-void TicketModel::holdPrice(const QString& shown, const QString& of) {
+void TicketModel::holdPrice(const QString& shown, const QString& of, bool reshown) {
     price_ = shown;
     priceOf_ = of;
+    if (!reshown)
+        priceBook_.reset();
     emit changed(Field::Price);
     recompute();
 }
@@ -191,7 +216,7 @@ void TicketModel::endPriceEntry() {
     const auto value = TicketNumbers::readShown(price_);
     const QString shown = value ? TicketNumbers::shownPrice(*value, market()) : price_;
     if (shown != price_)
-        holdPrice(shown, priceOf_);
+        holdPrice(shown, priceOf_, true);
 }
 
 QString TicketModel::plainQuantity() const {
@@ -258,6 +283,8 @@ void TicketModel::setQuantityAndPrice(const QString& quantity, const QString& pr
     price_ = shownPrice;
     quantityOf_ = symbol_;
     priceOf_ = symbol_;
+    quantityBook_.reset();
+    priceBook_.reset();
     if (quantityChanged)
         emit changed(Field::Quantity);
     if (priceChanged)
@@ -331,6 +358,7 @@ void TicketModel::setCurrency(std::optional<messages::Currency> currency) {
 void TicketModel::setBroker(std::optional<messages::ExecBroker> broker) { put(broker_, broker, Field::Broker); }
 void TicketModel::setSettlType(std::optional<messages::SettlType> settlType) {
     put(settlType_, settlType, Field::SettlType);
+    dropOtherBooks();
 }
 void TicketModel::setOrderType(std::optional<messages::OrdType> type) { put(orderType_, type, Field::OrderType); }
 void TicketModel::setTif(std::optional<messages::Tif> tif) { put(tif_, tif, Field::Tif); }

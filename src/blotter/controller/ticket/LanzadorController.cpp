@@ -1179,6 +1179,8 @@ void LanzadorController::writePrice(const QString& text) {
         return;
     }
     model_->setPrice(text);
+    // The ticket's own book priced it: another destination or settlement is another book.
+    model_->takenFromBook(false);
 }
 
 void LanzadorController::bestActions() { applyPricing(&BestHitPricing::bestActions, "bestActions"); }
@@ -1341,6 +1343,8 @@ void LanzadorController::setFormByStatistic(const messages::Statistic& statistic
         model_->setStrategy(messages::NONE_STRATEGY);
         model_->setCurrency(messages::CLP);
         applyMarketTerms();
+        // The row's numbers are its book's: another destination or settlement clears them.
+        model_->takenFromBook();
     } catch (...) {
         updatingFromPortfolio_ = false;
         filling_ = false;
