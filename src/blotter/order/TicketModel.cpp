@@ -62,10 +62,14 @@ void TicketModel::setSymbol(const QString& symbol) {
     };
     const bool quantityGoes = foreign(quantity_, quantityOf_);
     const bool priceGoes = foreign(price_, priceOf_);
+    // A spread is a distance in the instrument's prices (the pop-up's is a thousandth of its level).
+    const bool spreadGoes = foreign(spread_, spreadOf_);
     if (quantityGoes)
         setQuantity(QString());
     if (priceGoes)
         setPrice(QString());
+    if (spreadGoes)
+        setSpread(QString());
 }
 
 QString TicketModel::refusalFor(const QString& instrument) const {
@@ -343,7 +347,11 @@ void TicketModel::recompute() {
     emit amountChanged(amountText_);
 }
 
-void TicketModel::setSpread(const QString& text) { put(spread_, text, Field::Spread); }
+void TicketModel::setSpread(const QString& text) {
+    if (text != spread_)
+        spreadOf_ = symbol_;
+    put(spread_, text, Field::Spread);
+}
 void TicketModel::setLimit(const QString& text) { put(limit_, text, Field::Limit); }
 void TicketModel::setIceberg(const QString& text) { put(iceberg_, text, Field::Iceberg); }
 

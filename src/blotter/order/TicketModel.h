@@ -66,8 +66,8 @@ public:
 
     // ---- instrument
     const QString& symbol() const { return symbol_; }
-    // Another instrument clears the quantity and price written for any other one: they belong
-    // to it, whoever wrote them. What was written while the ticket had no symbol belongs to
+    // Another instrument clears the quantity, price and spread written for any other one: they
+    // belong to it, whoever wrote them. What was written while the ticket had no symbol belongs to
     // no instrument and stays.
     void setSymbol(const QString& symbol);
     // Why a quantity or price of `instrument` may not be written into this ticket (it holds
@@ -217,6 +217,7 @@ private:
     // The instrument the quantity and the price were written for.
     QString quantityOf_;
     QString priceOf_;
+    QString spreadOf_;
     // The book (destination, settlement) they were taken from; none: written by no book.
     struct Book {
         std::optional<messages::SecurityExchangeRouting> destination;

@@ -214,6 +214,18 @@ TEST(TicketModel, ANumberGoesOnlyWithTheInstrumentItWasWrittenFor) {
             EXPECT_EQ(told, QString::fromUtf8(s.refusal));
         }
     }
+
+    // A spread is in the instrument's prices (the pop-up presets a thousandth of its level): it
+    // goes with the instrument too, and one written with no instrument stays.
+    TicketModel m;
+    m.setSpread(QStringLiteral("0,5"));
+    m.setSymbol(QStringLiteral("COPEC"));
+    EXPECT_EQ(m.spread(), QStringLiteral("0,5"));
+    m.setSpread(QStringLiteral("6,5401"));
+    m.setSymbol(QStringLiteral("COPEC "));
+    EXPECT_EQ(m.spread(), QStringLiteral("6,5401"));
+    m.setSymbol(QStringLiteral("CHILE"));
+    EXPECT_EQ(m.spread(), QString());
 }
 
 // A price belongs to its book: instrument, destination and settlement. Another destination or
