@@ -250,12 +250,12 @@ QStringList changesOf(const messages::Order& was, const messages::Order& now) {
     named("Visible %", was.icebergpercentage(), now.icebergpercentage());
     term("Tipo", was.ordtype(), now.ordtype());
     term("Estrategia", was.strategyorder(), now.strategyorder());
-    term("Ejecución", was.exstrategy(), now.exstrategy());
+    term("Estrategia de ejecución", was.exstrategy(), now.exstrategy());
     term("Lado", was.side(), now.side());
     term("Liquidación", was.settltype(), now.settltype());
     term("Destino", was.securityexchange(), now.securityexchange());
     term("Moneda", was.currency(), now.currency());
-    term("Vigencia", was.tif(), now.tif());
+    term("TIF", was.tif(), now.tif());
     term("Broker", was.broker(), now.broker());
     named("Instrumento", was.symbol(), now.symbol());
     named("Cuenta", was.account(), now.account());
