@@ -1,6 +1,7 @@
 #include "blotter/desk/OrderDesk.h"
 
 #include "blotter/order/Confirmations.h"
+#include "blotter/order/DefaultRouting.h"
 #include "blotter/order/IcebergRules.h"
 #include "blotter/order/NumberText.h"
 #include "blotter/order/TicketNumbers.h"
@@ -77,6 +78,26 @@ Sending OrderDesk::sendOne(const google::protobuf::Message& request, const char*
 
 // ---- the ticket ------------------------------------------------------------------------------
 
+Confirmations::RoutingOf OrderDesk::routing() const {
+    const std::optional<messages::User> user = gate_.user();
+    if (!user || user->roles().defaultrouting_size() == 0)
+        return {};
+    // Taken once: every line of the question reads the same record.
+    auto entries = std::make_shared<std::vector<QStringList>>();
+    for (const std::string& raw : user->roles().defaultrouting())
+        if (QStringList positions = DefaultRouting::split(QString::fromStdString(raw));
+            positions.size() >= DefaultRouting::kPositions)
+            entries->push_back(std::move(positions));
+    return [entries](messages::SecurityExchangeRouting destination) -> std::optional<RoutingDefaults> {
+        const QString key = QString::fromStdString(MessageUtils::enumName(destination));
+        // A later entry for a destination replaces an earlier one, as on the ticket.
+        for (auto it = entries->rbegin(); it != entries->rend(); ++it)
+            if (it->front() == key)
+                return DefaultRouting::read(*it);
+        return std::nullopt;
+    };
+}
+
 PlaceResult OrderDesk::build(const TicketForm& form) const {
     PlaceResult result;
     const FormResult built = OrderBuilder::formToOrder(form, username_ ? username_() : QString(),
@@ -105,7 +126,7 @@ Proposal OrderDesk::proposeOrder(const TicketForm& form) const {
     *request.mutable_order() = *built.order;
     std::vector<OutgoingRequest> list{{request, *built.order}};
     return {std::make_shared<const Outgoing>(Outgoing::Kind::NewOrder, std::move(list),
-                                             Confirmations::newOrder(*built.order)),
+                                             Confirmations::newOrder(*built.order, routing())),
             {}};
 }
 
@@ -175,7 +196,7 @@ Proposal OrderDesk::proposePasted(const messages::Basket& basket) const {
     if (QString down = gate_.linkRefusal(); !down.isEmpty())
         return {nullptr, std::move(down)};
     return {std::make_shared<const Outgoing>(Outgoing::Kind::NewOrders, std::move(list),
-                                             Confirmations::pastedOrders(orders)),
+                                             Confirmations::pastedOrders(orders, routing())),
             {}};
 }
 
@@ -183,7 +204,8 @@ Proposal OrderDesk::proposeBasket(const messages::Basket& basket) const {
     if (QString why = gate_.check(basket); !why.isEmpty())
         return {nullptr, std::move(why)};
     std::vector<OutgoingRequest> list{{basket, messages::Order()}};
-    return {std::make_shared<const Outgoing>(Outgoing::Kind::Basket, std::move(list), Confirmations::basket(basket)),
+    return {std::make_shared<const Outgoing>(Outgoing::Kind::Basket, std::move(list),
+                                             Confirmations::basket(basket, routing())),
             {}};
 }
 
@@ -194,6 +216,50 @@ QString statusName(const messages::Order& order) {
     const std::string name = MessageUtils::enumName(order.ordstatus());
     const std::string label = ProtoConverter::routingDecryptStatus(name);
     return QString::fromStdString(label.empty() ? name : label);
+}
+
+// What of an order's terms differs between the report a question was drawn from and the newest
+// one ("Cantidad: 1.500 → 10"); empty when the order is still as asked. The report's own marks
+// (time, ids, text) and its state within one liveness are not terms.
+QStringList changesOf(const messages::Order& was, const messages::Order& now) {
+    QStringList out;
+    const auto number = [&](const char* name, double a, double b, bool price) {
+        if (a == b)
+            return;
+        const auto shown = [&](double v) {
+            return price ? Confirmations::priceText(was, v) : Confirmations::quantityText(v);
+        };
+        out << QString::fromUtf8("%1: %2 → %3").arg(QString::fromUtf8(name), shown(a), shown(b));
+    };
+    const auto named = [&](const char* name, const std::string& a, const std::string& b) {
+        if (a != b)
+            out << QString::fromUtf8("%1: %2 → %3")
+                       .arg(QString::fromUtf8(name), QString::fromStdString(a), QString::fromStdString(b));
+    };
+    const auto term = [&](const char* name, auto a, auto b) {
+        if (a != b)
+            named(name, MessageUtils::enumName(a), MessageUtils::enumName(b));
+    };
+    number("Cantidad", was.orderqty(), now.orderqty(), false);
+    number("Precio", was.price(), now.price(), true);
+    number("Ejecutada", was.cumqty(), now.cumqty(), false);
+    number("Pendiente", was.leaves(), now.leaves(), false);
+    number("Spread", was.spread(), now.spread(), false);
+    number("Límite", was.limit(), now.limit(), true);
+    number("Visible", was.maxfloor(), now.maxfloor(), false);
+    named("Visible %", was.icebergpercentage(), now.icebergpercentage());
+    term("Tipo", was.ordtype(), now.ordtype());
+    term("Estrategia", was.strategyorder(), now.strategyorder());
+    term("Estrategia de ejecución", was.exstrategy(), now.exstrategy());
+    term("Lado", was.side(), now.side());
+    term("Liquidación", was.settltype(), now.settltype());
+    term("Destino", was.securityexchange(), now.securityexchange());
+    term("Moneda", was.currency(), now.currency());
+    term("TIF", was.tif(), now.tif());
+    term("Broker", was.broker(), now.broker());
+    named("Instrumento", was.symbol(), now.symbol());
+    named("Cuenta", was.account(), now.account());
+    return out;
 }
 
 }  // namespace
@@ -208,15 +274,24 @@ QString OrderDesk::stale(const Outgoing& outgoing, const OutgoingRequest& reques
     case Outgoing::Kind::NewOrder:
     case Outgoing::Kind::NewOrders:
         // A basket order that left meanwhile (another session, an earlier press) goes once.
-        if (BasketActions::isPending(now->ordstatus()))
-            return {};
-        return QString::fromUtf8("ya se envió mientras se preguntaba (%1): no se envió de nuevo.")
-            .arg(statusName(*now));
+        if (!BasketActions::isPending(now->ordstatus()))
+            return QString::fromUtf8("ya se envió mientras se preguntaba (%1): no se envió de nuevo.")
+                .arg(statusName(*now));
+        // The order listed is the order that goes: one edited meanwhile waits for a new question.
+        if (const QStringList changed = changesOf(request.order, *now); !changed.isEmpty())
+            return QString::fromUtf8("cambió mientras se preguntaba (%1): no se envió nada.")
+                .arg(changed.join(QStringLiteral(", ")));
+        return {};
     case Outgoing::Kind::Replace:
-        if (isLive(now->ordstatus()))
-            return {};
-        return QString::fromUtf8("La orden terminó mientras se preguntaba (%1): no se envió nada.")
-            .arg(statusName(*now));
+        if (!isLive(now->ordstatus()))
+            return QString::fromUtf8("La orden terminó mientras se preguntaba (%1): no se envió nada.")
+                .arg(statusName(*now));
+        // Sent over another session's replace or a fill, the request would undo what the
+        // trader never saw.
+        if (const QStringList changed = changesOf(request.order, *now); !changed.isEmpty())
+            return QString::fromUtf8("La orden cambió mientras se preguntaba (%1): no se envió nada.")
+                .arg(changed.join(QStringLiteral(", ")));
+        return {};
     case Outgoing::Kind::Cancels:
         if (isLive(now->ordstatus()))
             return {};
@@ -467,7 +542,7 @@ Proposal OrderDesk::proposeExecAll(const BasketActions& tab, const std::string& 
         list.push_back({request, order});
     }
     return {std::make_shared<const Outgoing>(Outgoing::Kind::NewOrders, std::move(list),
-                                             Confirmations::basketOrders(basketID, pending)),
+                                             Confirmations::basketOrders(basketID, pending, routing())),
             {}};
 }
 

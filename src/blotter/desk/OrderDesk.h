@@ -3,6 +3,7 @@
 #include "blotter/desk/OutGate.h"
 #include "blotter/desk/Outgoing.h"
 #include "blotter/order/BasketActions.h"
+#include "blotter/order/Confirmations.h"
 #include "blotter/order/OrderBuilder.h"
 #include "blotter/order/TicketForm.h"
 
@@ -162,6 +163,8 @@ private:
     Sending sendPreselect(messages::StatusPreselect status, const messages::Order* order, QString* why = nullptr) const;
     // Why a request of the list may no longer go; empty when it may.
     QString stale(const Outgoing& outgoing, const OutgoingRequest& request) const;
+    // The user's routing for each destination, as the record has it when the question is drawn.
+    Confirmations::RoutingOf routing() const;
     Proposal cancels(Outgoing::Kind kind, std::vector<messages::Order> orders, Confirmation question) const;
 
     const OutGate& gate_;

@@ -52,6 +52,8 @@ public:
     QString orderRefusal(const messages::Order& order) const;
     // A replace of `working` with the values the request carries.
     QString replaceRefusal(const messages::OrderReplaceRequest& request, const messages::Order& working) const;
+    // The record the checks read now; none before a login.
+    std::optional<messages::User> user() const { return user_ ? user_() : std::nullopt; }
     // kNoLink while no link is open.
     QString linkRefusal() const;
     // The checks of the message's kind (a new order, a basket and a pre-typed order are checked

@@ -115,27 +115,98 @@ QString Confirmations::orderName(const messages::Order& o) {
              priceText(o, o.price()));
 }
 
-QString Confirmations::termsText(const messages::Order& o) {
+namespace {
+
+template <typename E>
+QString nameOf(E value) {
+    return enumText(static_cast<int>(value), MessageUtils::enumName(value));
+}
+
+// A term a question may take for granted: the order's value, and the user's routing's when it
+// names one.
+struct RoutedTerm {
+    const char* key;
+    QString (*value)(const messages::Order&);
+    std::optional<QString> (*routed)(const RoutingDefaults&);
+};
+
+template <typename E>
+std::optional<QString> nameOr(const std::optional<E>& value) {
+    return value ? std::optional(nameOf(*value)) : std::nullopt;
+}
+
+// A routing's "NONE_HANDLINST", "NO_EXEC" or "NONE" type names no value: nothing taken for granted.
+template <typename E>
+std::optional<QString> valueOr(const std::optional<E>& value) {
+    return value && static_cast<int>(*value) != 0 ? nameOr(value) : std::nullopt;
+}
+
+const RoutedTerm kRouted[] = {
+    {"Tipo", [](const messages::Order& o) { return nameOf(o.ordtype()); },
+     [](const RoutingDefaults& r) { return valueOr(r.typeOrder); }},
+    {"TIF", [](const messages::Order& o) { return nameOf(o.tif()); },
+     [](const RoutingDefaults& r) { return nameOr(r.tifOrder); }},
+    {"Broker", [](const messages::Order& o) { return nameOf(o.broker()); },
+     [](const RoutingDefaults& r) { return valueOr(r.brokerOrder); }},
+    {"HandInst", [](const messages::Order& o) { return nameOf(o.handlinst()); },
+     [](const RoutingDefaults& r) { return valueOr(r.handInstOrder); }},
+    {"Cod. Operador", [](const messages::Order& o) { return QString::fromStdString(o.codeoperator()); },
+     [](const RoutingDefaults& r) { return r.cOperador; }},
+};
+
+}  // namespace
+
+QString Confirmations::termsText(const messages::Order& o, const Context& context) {
     QStringList terms;
-    if (o.ordtype() != messages::LIMIT && o.ordtype() != messages::NONE)
-        terms << QStringLiteral("Tipo: ") + enumText(o.ordtype(), MessageUtils::enumName(o.ordtype()));
+    // The book an order rests in is its settlement's: said always, whatever screen chose it.
+    terms << QString::fromUtf8("Liquidación: ") + nameOf(o.settltype());
+    const std::optional<RoutingDefaults> routing =
+        context.routing ? context.routing(o.securityexchange()) : std::nullopt;
+    const auto routed = [&](const RoutedTerm& term, bool shownAnyway) {
+        const QString key = QString::fromUtf8(term.key);
+        const QString value = term.value(o);
+        const auto taken = routing ? term.routed(*routing) : std::nullopt;
+        // An empty text (no operator code) is nothing that goes out.
+        if (value.isEmpty())
+            return;
+        if (shownAnyway || context.apart.contains(key) || (taken && *taken != value))
+            terms << key + QStringLiteral(": ") + value;
+    };
+    routed(kRouted[0], o.ordtype() != messages::LIMIT && o.ordtype() != messages::NONE);
     if (o.strategyorder() != messages::NONE_STRATEGY)
-        terms << QStringLiteral("Estrategia: ") +
-                     enumText(o.strategyorder(), MessageUtils::enumName(o.strategyorder()));
+        terms << QStringLiteral("Estrategia: ") + nameOf(o.strategyorder());
     if (o.spread() != 0)
         terms << QStringLiteral("Spread: ") + quantityText(o.spread());
     if (o.limit() != 0)
         terms << QString::fromUtf8("Límite: ") + priceText(o, o.limit());
     if (o.maxfloor() != 0)
         terms << QStringLiteral("Visible: ") + quantityText(o.maxfloor());
+    if (o.exstrategy() != messages::NO_STRATEGY)
+        terms << QString::fromUtf8("Estrategia de ejecución: ") + nameOf(o.exstrategy());
+    for (std::size_t k = 1; k < std::size(kRouted); ++k)
+        routed(kRouted[k], false);
+    if (!o.basketid().empty() && o.basketid() != context.basket)
+        terms << QStringLiteral("Basket: ") + QString::fromStdString(o.basketid());
     return terms.join(QStringLiteral(" - "));
+}
+
+QStringList Confirmations::termsApart(const std::vector<messages::Order>& orders) {
+    QStringList apart;
+    for (const RoutedTerm& term : kRouted) {
+        const bool differ = std::any_of(orders.begin(), orders.end(), [&](const messages::Order& o) {
+            return term.value(o) != term.value(orders.front());
+        });
+        if (differ)
+            apart << QString::fromUtf8(term.key);
+    }
+    return apart;
 }
 
 QString Confirmations::orderCount(int n) {
     return n == 1 ? QStringLiteral("1 orden") : QString::fromUtf8("%1 órdenes").arg(n);
 }
 
-Confirmation Confirmations::newOrder(const messages::Order& order) {
+Confirmation Confirmations::newOrder(const messages::Order& order, const RoutingOf& routing) {
     Confirmation c;
     const QString side = sideText(order.side());
     c.header = QString::fromUtf8("¿Desea enviar la nueva orden de ") + side + QStringLiteral(" ?");
@@ -148,59 +219,62 @@ Confirmation Confirmations::newOrder(const messages::Order& order) {
     lines << QStringLiteral("Destino: ") + QString::fromStdString(MessageUtils::enumName(order.securityexchange())) +
                  QStringLiteral(" - Moneda: ") + QString::fromStdString(MessageUtils::enumName(order.currency())) +
                  QStringLiteral(" - Cuenta: ") + QString::fromStdString(order.account());
-    if (const QString terms = termsText(order); !terms.isEmpty())
-        lines << terms;
+    lines << termsText(order, Context{routing, {}, {}});
     c.text = lines.join(QLatin1Char('\n'));
     return c;
 }
 
-QString Confirmations::orderLine(int k, const messages::Order& o) {
+QString Confirmations::orderLine(int k, const messages::Order& o, const Context& context) {
     QString line = QStringLiteral("%1. %2 - Cuenta: %3 - Destino: %4")
                        .arg(QString::number(k), orderName(o), QString::fromStdString(o.account()),
                             QString::fromStdString(MessageUtils::enumName(o.securityexchange())));
-    if (const QString terms = termsText(o); !terms.isEmpty())
+    if (const QString terms = termsText(o, context); !terms.isEmpty())
         line += QStringLiteral(" - ") + terms;
     return line;
 }
 
 namespace {
 
-QStringList everyLine(const std::vector<messages::Order>& orders) {
+// Each order on its line, with what tells it from the others.
+QStringList everyLine(const std::vector<messages::Order>& orders, const Confirmations::RoutingOf& routing,
+                      const std::string& basket = {}) {
+    const Confirmations::Context context{routing, Confirmations::termsApart(orders), basket};
     QStringList lines;
     int k = 0;
     for (const auto& o : orders)
-        lines << Confirmations::orderLine(++k, o);
+        lines << Confirmations::orderLine(++k, o, context);
     return lines;
 }
 
 }  // namespace
 
-Confirmation Confirmations::pastedOrders(const std::vector<messages::Order>& orders) {
+Confirmation Confirmations::pastedOrders(const std::vector<messages::Order>& orders, const RoutingOf& routing) {
     const int n = static_cast<int>(orders.size());
     QStringList lines{
         QStringLiteral("¿Estás seguro de que quieres enviar ") + QString::number(n) +
             (n == 1 ? QStringLiteral(" orden con estrategia?") : QString::fromUtf8(" órdenes con estrategia?")),
         QStringLiteral("Cuentas: ") + accountsOf(orders), QStringLiteral("Monto total: ") + totalOf(orders)};
-    lines << everyLine(orders);
+    lines << everyLine(orders, routing);
     return question(QString::fromUtf8(kTitle), QStringLiteral("Desea confirmar ingresar la Orden de compra ?"), lines);
 }
 
-Confirmation Confirmations::basketOrders(const std::string& basketID, const std::vector<messages::Order>& orders) {
+Confirmation Confirmations::basketOrders(const std::string& basketID, const std::vector<messages::Order>& orders,
+                                         const RoutingOf& routing) {
     QStringList lines{
         QString::fromUtf8("¿Enviar las órdenes pendientes del basket \"%1\"?").arg(QString::fromStdString(basketID)),
         QStringLiteral("%1 por un monto total de %2")
             .arg(orderCount(static_cast<int>(orders.size())), totalOf(orders))};
-    lines << everyLine(orders);
+    lines << everyLine(orders, routing, basketID);
     return question(QString::fromUtf8("Confirmar acción"), QString(), lines);
 }
 
-Confirmation Confirmations::basket(const messages::Basket& basket) {
+Confirmation Confirmations::basket(const messages::Basket& basket, const RoutingOf& routing) {
     const std::vector<messages::Order> orders(basket.orders().begin(), basket.orders().end());
     QStringList lines{QString::fromUtf8("¿Enviar el basket \"%1\" con %2?")
                           .arg(QString::fromStdString(basket.basketid()), orderCount(basket.orders_size())),
                       QStringLiteral("Cuentas: ") + accountsOf(orders),
                       QStringLiteral("Monto total: ") + totalOf(orders)};
-    lines << everyLine(orders);
+    lines << everyLine(orders, routing, basket.basketid());
     return question(QString::fromUtf8(kTitle), QStringLiteral("Enviar basket"), lines);
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "blotter/order/DefaultRouting.h"
+
 #include "bktstrategy.pb.h"
 #include "routing.pb.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,28 +42,44 @@ public:
     static QString sideText(messages::Side side);
     // "Compra 100 COPEC a $6.540,1000".
     static QString orderName(const messages::Order& order);
-    // What else of an order goes out, " - " between: "Tipo: MARKET", "Estrategia: BEST",
-    // "Spread: 0,5", "Límite: $6.600,0000", "Visible: 100"; empty when none of them.
-    static QString termsText(const messages::Order& order);
+    // The user's routing for a destination: what a question may take for granted. None: nothing.
+    using RoutingOf = std::function<std::optional<RoutingDefaults>(messages::SecurityExchangeRouting)>;
+    // What a question says of its orders besides each order's own terms.
+    struct Context {
+        RoutingOf routing;
+        // Terms whose values tell the question's orders apart: named on every line.
+        QStringList apart;
+        // The basket the question names already: its orders do not repeat it.
+        std::string basket;
+    };
+    // What else of an order goes out, " - " between: the settlement always ("Liquidación: T2"),
+    // "Tipo: MARKET", "Estrategia: BEST", "Spread: 0,5", "Límite: $6.600,0000", "Visible: 100",
+    // "Estrategia de ejecución: MOC" when set, "TIF: FILL_OR_KILL", "Broker: IBKR", "HandInst: …" and
+    // "Cod. Operador: …" when they differ from the user's routing for the order's destination
+    // (or are in context.apart), and "Basket: HX-1" when it carries one the question does not name.
+    static QString termsText(const messages::Order& order, const Context& context = {});
+    // Of the terms that may be taken for granted, those whose values differ among the orders.
+    static QStringList termsApart(const std::vector<messages::Order>& orders);
     // "1 orden", "2 órdenes".
     static QString orderCount(int n);
 
     // ---- the questions
     // The ticket's order: header "¿Desea enviar la nueva orden de {side} ?"; content
     // "{quantity} {symbol} a {price} , Total: {amount}", then
-    // "Destino: {destination} - Moneda: {currency} - Cuenta: {account}", then its terms when it
-    // has any; green for a buy, red otherwise.
-    static Confirmation newOrder(const messages::Order& order);
+    // "Destino: {destination} - Moneda: {currency} - Cuenta: {account}", then its terms (the
+    // settlement at least); green for a buy, red otherwise.
+    static Confirmation newOrder(const messages::Order& order, const RoutingOf& routing = {});
     // Pasted lines: title "Confirmación", header "Desea confirmar ingresar la Orden de compra ?";
     // "¿Estás seguro de que quieres enviar {n} órdenes con estrategia?", the total amount, then
     // every order on a line of its own (see orderLine).
-    static Confirmation pastedOrders(const std::vector<messages::Order>& orders);
+    static Confirmation pastedOrders(const std::vector<messages::Order>& orders, const RoutingOf& routing = {});
     // "Exec All": the basket's pending orders about to go, every one listed.
-    static Confirmation basketOrders(const std::string& basketID, const std::vector<messages::Order>& orders);
+    static Confirmation basketOrders(const std::string& basketID, const std::vector<messages::Order>& orders,
+                                     const RoutingOf& routing = {});
     // One Basket message: its id, count, accounts and amount, then every order.
-    static Confirmation basket(const messages::Basket& basket);
+    static Confirmation basket(const messages::Basket& basket, const RoutingOf& routing = {});
     // "{k}. Compra 100 COPEC a $6.540,1000 - Cuenta: CTA104 - Destino: XSGO" and its terms.
-    static QString orderLine(int k, const messages::Order& order);
+    static QString orderLine(int k, const messages::Order& order, const Context& context = {});
     // A replace: header "Desea modificar la Orden ?"; "Orden: {the order as it works now} -
     // Cuenta: {account}", then the values the request carries ("Cantidad: 10 - Precio:
     // $6.900,0000", with "Spread:", "Límite:" and "Visible:" when it carries them).

@@ -62,10 +62,14 @@ void TicketModel::setSymbol(const QString& symbol) {
     };
     const bool quantityGoes = foreign(quantity_, quantityOf_);
     const bool priceGoes = foreign(price_, priceOf_);
+    // A spread is a distance in the instrument's prices (the pop-up's is a thousandth of its level).
+    const bool spreadGoes = foreign(spread_, spreadOf_);
     if (quantityGoes)
         setQuantity(QString());
     if (priceGoes)
         setPrice(QString());
+    if (spreadGoes)
+        setSpread(QString());
 }
 
 QString TicketModel::refusalFor(const QString& instrument) const {
@@ -96,13 +100,34 @@ QString TicketModel::pricingRefusal(const QString& instrument, const QString& bo
         .arg(bookInstrument.trimmed(), instrument.trimmed());
 }
 
+void TicketModel::takenFromBook(bool withQuantity) {
+    priceBook_ = Book{destination_, settlType_};
+    if (withQuantity)
+        quantityBook_ = priceBook_;
+}
+
+void TicketModel::dropOtherBooks() {
+    const Book now{destination_, settlType_};
+    // A price of one book is no price in another: a peso price would go out as dollars, a T2
+    // price into the CASH book.
+    if (quantityBook_ && *quantityBook_ != now) {
+        quantityBook_.reset();
+        setQuantity(QString());
+    }
+    if (priceBook_ && *priceBook_ != now) {
+        priceBook_.reset();
+        setPrice(QString());
+    }
+}
+
 void TicketModel::setDestination(std::optional<messages::SecurityExchangeRouting> destination) {
     const auto before = market();
     put(destination_, offersDestination(destination) ? destination : std::nullopt, Field::SecurityExchange);
+    dropOtherBooks();
     // The price is shown with the decimals of the market it now goes to.
     if (market() != before && numberStyle_ != AmountStyle::Terminal)
         if (const auto value = TicketNumbers::readShown(price_))
-            holdPrice(TicketNumbers::shownPrice(*value, market()), priceOf_);
+            holdPrice(TicketNumbers::shownPrice(*value, market()), priceOf_, true);
 }
 void TicketModel::setSecurityType(std::optional<messages::SecurityType> type) {
     put(securityType_, type, Field::SecurityType);
@@ -137,9 +162,11 @@ void TicketModel::setQuantity(const QString& text) {
     holdQuantity(shownQuantityOf(text), symbol_);
 }
 
-void TicketModel::holdQuantity(const QString& shown, const QString& of) {
+void TicketModel::holdQuantity(const QString& shown, const QString& of, bool reshown) {
     quantity_ = shown;
     quantityOf_ = of;
+    if (!reshown)
+        quantityBook_.reset();
     emit changed(Field::Quantity);
     recompute();
 }
@@ -159,7 +186,7 @@ void TicketModel::endQuantityEntry() {
     const auto value = TicketNumbers::readShown(quantity_);
     const QString shown = value ? TicketNumbers::shownQuantity(*value) : quantity_;
     if (shown != quantity_)
-        holdQuantity(shown, quantityOf_);
+        holdQuantity(shown, quantityOf_, true);
 }
 
 void TicketModel::setPrice(const QString& text) {
@@ -168,9 +195,11 @@ void TicketModel::setPrice(const QString& text) {
     holdPrice(shownPriceOf(text), symbol_);
 }
 
-void TicketModel::holdPrice(const QString& shown, const QString& of) {
+void TicketModel::holdPrice(const QString& shown, const QString& of, bool reshown) {
     price_ = shown;
     priceOf_ = of;
+    if (!reshown)
+        priceBook_.reset();
     emit changed(Field::Price);
     recompute();
 }
@@ -191,7 +220,7 @@ void TicketModel::endPriceEntry() {
     const auto value = TicketNumbers::readShown(price_);
     const QString shown = value ? TicketNumbers::shownPrice(*value, market()) : price_;
     if (shown != price_)
-        holdPrice(shown, priceOf_);
+        holdPrice(shown, priceOf_, true);
 }
 
 QString TicketModel::plainQuantity() const {
@@ -258,6 +287,8 @@ void TicketModel::setQuantityAndPrice(const QString& quantity, const QString& pr
     price_ = shownPrice;
     quantityOf_ = symbol_;
     priceOf_ = symbol_;
+    quantityBook_.reset();
+    priceBook_.reset();
     if (quantityChanged)
         emit changed(Field::Quantity);
     if (priceChanged)
@@ -316,7 +347,11 @@ void TicketModel::recompute() {
     emit amountChanged(amountText_);
 }
 
-void TicketModel::setSpread(const QString& text) { put(spread_, text, Field::Spread); }
+void TicketModel::setSpread(const QString& text) {
+    if (text != spread_)
+        spreadOf_ = symbol_;
+    put(spread_, text, Field::Spread);
+}
 void TicketModel::setLimit(const QString& text) { put(limit_, text, Field::Limit); }
 void TicketModel::setIceberg(const QString& text) { put(iceberg_, text, Field::Iceberg); }
 
@@ -331,6 +366,7 @@ void TicketModel::setCurrency(std::optional<messages::Currency> currency) {
 void TicketModel::setBroker(std::optional<messages::ExecBroker> broker) { put(broker_, broker, Field::Broker); }
 void TicketModel::setSettlType(std::optional<messages::SettlType> settlType) {
     put(settlType_, settlType, Field::SettlType);
+    dropOtherBooks();
 }
 void TicketModel::setOrderType(std::optional<messages::OrdType> type) { put(orderType_, type, Field::OrderType); }
 void TicketModel::setTif(std::optional<messages::Tif> tif) { put(tif_, tif, Field::Tif); }

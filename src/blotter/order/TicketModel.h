@@ -66,8 +66,8 @@ public:
 
     // ---- instrument
     const QString& symbol() const { return symbol_; }
-    // Another instrument clears the quantity and price written for any other one: they belong
-    // to it, whoever wrote them. What was written while the ticket had no symbol belongs to
+    // Another instrument clears the quantity, price and spread written for any other one: they
+    // belong to it, whoever wrote them. What was written while the ticket had no symbol belongs to
     // no instrument and stays.
     void setSymbol(const QString& symbol);
     // Why a quantity or price of `instrument` may not be written into this ticket (it holds
@@ -79,7 +79,13 @@ public:
     // Why a book of `bookInstrument` may not price an order of `instrument` ("Mejor",
     // "Agredir"); empty when it may.
     static QString pricingRefusal(const QString& instrument, const QString& bookInstrument);
+    // The price (and the quantity, withQuantity) held now were taken from a book: the ticket's
+    // instrument on the destination and settlement it holds now. Another destination or
+    // settlement clears them, as another instrument does; a number written since (typed,
+    // pasted) is of no book.
+    void takenFromBook(bool withQuantity = true);
     std::optional<messages::SecurityExchangeRouting> destination() const { return destination_; }
+    // Another destination clears a quantity and a price taken from a book of another one.
     void setDestination(std::optional<messages::SecurityExchangeRouting> destination);
     std::optional<messages::SecurityType> securityType() const { return securityType_; }
     void setSecurityType(std::optional<messages::SecurityType> type);
@@ -148,6 +154,7 @@ public:
     std::optional<messages::ExecBroker> broker() const { return broker_; }
     void setBroker(std::optional<messages::ExecBroker> broker);
     std::optional<messages::SettlType> settlType() const { return settlType_; }
+    // Another settlement clears a quantity and a price taken from a book of another one.
     void setSettlType(std::optional<messages::SettlType> settlType);
     std::optional<messages::OrdType> orderType() const { return orderType_; }
     void setOrderType(std::optional<messages::OrdType> type);
@@ -199,14 +206,26 @@ private:
     std::optional<messages::SecurityExchangeMarketData> market() const;
     QString shownQuantityOf(const QString& text) const;
     QString shownPriceOf(const QString& text) const;
-    // The text shown from now on, of instrument `of`, told, with its amount.
-    void holdQuantity(const QString& shown, const QString& of);
-    void holdPrice(const QString& shown, const QString& of);
+    // The text shown from now on, of instrument `of`, told, with its amount. reshown: the same
+    // number shown anew, still of the book it was taken from.
+    void holdQuantity(const QString& shown, const QString& of, bool reshown = false);
+    void holdPrice(const QString& shown, const QString& of, bool reshown = false);
+    // A destination or settlement other than the book's clears what was taken from that book.
+    void dropOtherBooks();
 
     QString symbol_;
     // The instrument the quantity and the price were written for.
     QString quantityOf_;
     QString priceOf_;
+    QString spreadOf_;
+    // The book (destination, settlement) they were taken from; none: written by no book.
+    struct Book {
+        std::optional<messages::SecurityExchangeRouting> destination;
+        std::optional<messages::SettlType> settlement;
+        bool operator==(const Book&) const = default;
+    };
+    std::optional<Book> quantityBook_;
+    std::optional<Book> priceBook_;
     std::optional<messages::SecurityExchangeRouting> destination_;
     std::optional<messages::SecurityType> securityType_;
     std::optional<QString> side_;

@@ -132,6 +132,8 @@ void BookViewController::fillTicket(LanzadorController& ticket, const OrderBookE
     if (destination)
         model.setDestination(*destination);
     model.setIceberg(QString());
+    // The level's numbers are its book's, on the destination and settlement now held.
+    model.takenFromBook();
 }
 
 void BookViewController::pick(QTableView* table) {

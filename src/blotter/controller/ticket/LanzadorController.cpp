@@ -1181,6 +1181,8 @@ void LanzadorController::writePrice(const QString& text) {
         return;
     }
     model_->setPrice(text);
+    // The ticket's own book priced it: another destination or settlement is another book.
+    model_->takenFromBook(false);
 }
 
 void LanzadorController::bestActions() { applyPricing(&BestHitPricing::bestActions, "bestActions"); }
@@ -1343,6 +1345,8 @@ void LanzadorController::setFormByStatistic(const messages::Statistic& statistic
         model_->setStrategy(messages::NONE_STRATEGY);
         model_->setCurrency(messages::CLP);
         applyMarketTerms();
+        // The row's numbers are its book's: another destination or settlement clears them.
+        model_->takenFromBook();
     } catch (...) {
         updatingFromPortfolio_ = false;
         filling_ = false;

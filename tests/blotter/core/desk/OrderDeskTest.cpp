@@ -569,6 +569,100 @@ TEST_F(TheOrderDesk, TheAnswerSendsTheListAskedAboutOrRefusesWhatEndedMeanwhile)
     EXPECT_TRUE(recorder.sent.empty());
 }
 
+// An order that changed while its replace or "Exec All" was asked is not the order asked about:
+// nothing of it goes, and the reason names what changed. A cancel still goes while its order
+// works.
+TEST_F(TheOrderDesk, AReplaceOrABasketOrderThatChangedWhileAskedSendsNothing) {
+    std::map<std::string, Order> now;
+    OrderDesk watching(
+        recorder.gate([this] { return user; }), [] { return QStringLiteral("ana"); }, [] { return kNow; },
+        [&](const Order& o) -> std::optional<Order> {
+            const auto it = now.find(o.id());
+            return it == now.end() ? std::nullopt : std::optional(it->second);
+        });
+    struct Case {
+        const char* name;
+        std::function<void(Order&)> meanwhile;
+        const char* reason;  // empty: the replace goes
+    };
+    const std::vector<Case> cases{
+        {"another session lowered the quantity",
+         [](Order& o) {
+             o.set_orderqty(10);
+             o.set_ordstatus(REPLACED);
+         },
+         "La orden cambió mientras se preguntaba (Cantidad: 1.500 → 10): no se envió nada."},
+        {"another session moved the price", [](Order& o) { o.set_price(2337.1); },
+         "La orden cambió mientras se preguntaba (Precio: $2.330,0000 → $2.337,1000): no se envió nada."},
+        {"part of it filled",
+         [](Order& o) {
+             o.set_ordstatus(PARTIALLY_FILLED);
+             o.set_cumqty(100);
+             o.set_leaves(1400);
+         },
+         "La orden cambió mientras se preguntaba (Ejecutada: 0 → 100, Pendiente: 1.500 → 1.400): no se envió nada."},
+        {"a report that only restates it", [](Order& o) { o.set_execid("again"); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.sent.clear();
+        Order live = withStatus("N1", NEW);
+        live.set_basketid("");
+        live.set_symbol("FALABELLA");
+        live.set_orderqty(1500);
+        live.set_leaves(1500);
+        live.set_price(2330);
+        live.set_securityexchange(XSGO);
+        live.set_currency(CLP);
+        now[live.id()] = live;
+        QString asked;
+        const ReplaceResult replaced = watching.replace(live, bar("1.500", "2.330"), [&](const Outgoing& o) {
+            asked = o.question().text;
+            c.meanwhile(now["N1"]);
+            return true;
+        });
+        EXPECT_TRUE(asked.contains(QStringLiteral("Cantidad: 1.500"))) << asked.toStdString();
+        if (*c.reason) {
+            EXPECT_EQ(replaced.outcome, Sending::NotSent);
+            EXPECT_EQ(replaced.error.toStdString(), c.reason);
+            EXPECT_TRUE(recorder.sent.empty());
+        } else {
+            EXPECT_EQ(replaced.outcome, Sending::Sent) << replaced.error.toStdString();
+            EXPECT_EQ(recorder.of<OrderReplaceRequest>().size(), 1u);
+        }
+        // Cancelling what the trader saw is what was meant, whatever changed, while it works.
+        recorder.sent.clear();
+        now[live.id()] = live;
+        const BatchResult cancelled = watching.panic({live}, [&](const Outgoing&) {
+            c.meanwhile(now["N1"]);
+            return true;
+        });
+        EXPECT_EQ(cancelled.sent, 1) << cancelled.refused.join(u'\n').toStdString();
+        EXPECT_EQ(cancelledIds(recorder), std::vector<std::string>{"N1"});
+    }
+
+    // "Exec All": a listed order edited meanwhile (still pending) stays; the others go.
+    recorder.sent.clear();
+    BasketActions tab;
+    std::vector<Order> rows = {withStatus("P1", PENDING_NEW), withStatus("P2", PENDING_NEW)};
+    for (auto& o : rows) {
+        o.set_side(BUY);
+        now[o.id()] = o;
+    }
+    const BatchResult exec = watching.execAll(tab, "B1", rows, [&](const Outgoing&) {
+        now["P2"].set_orderqty(50);
+        now["P2"].set_settltype(CASH);
+        return true;
+    });
+    EXPECT_EQ(newOrderIds(recorder), std::vector<std::string>{"P1"});
+    EXPECT_EQ(exec.outcome, Sending::NotSent);
+    ASSERT_EQ(exec.refused.size(), 1);
+    EXPECT_EQ(exec.refused[0].toStdString(), "Compra 100 SQM-B: cambió mientras se preguntaba (Cantidad: 100 → 50, "
+                                             "Liquidación: REGULAR → CASH): no se envió nada.");
+    EXPECT_TRUE(tab.wasSent("P1"));
+    EXPECT_FALSE(tab.wasSent("P2"));
+}
+
 // The question of each road is drawn from the request the answer sends.
 TEST_F(TheOrderDesk, EveryQuestionIsDrawnFromItsRequests) {
     TicketForm f = ticket();

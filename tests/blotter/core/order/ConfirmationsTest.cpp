@@ -5,6 +5,8 @@
 
 #include <QtCore/QStringList>
 
+#include <functional>
+
 namespace {
 
 messages::Order order(double quantity, const char* symbol, double price, messages::Side side = messages::BUY) {
@@ -18,6 +20,7 @@ messages::Order order(double quantity, const char* symbol, double price, message
     o.set_securityexchange(messages::XSGO);
     o.set_currency(messages::CLP);
     o.set_account("CTA1");
+    o.set_settltype(messages::T2);
     return o;
 }
 
@@ -40,30 +43,92 @@ TEST(Confirmations, NewOrderShowsEveryFigureThatGoesOut) {
     for (const auto& c : cases) {
         const Confirmation conf = Confirmations::newOrder(order(c.quantity, "ABC", c.price, c.side));
         const QStringList lines = conf.text.split(QLatin1Char('\n'));
-        ASSERT_EQ(lines.size(), 2) << conf.text.toStdString();
+        ASSERT_EQ(lines.size(), 3) << conf.text.toStdString();
         EXPECT_EQ(lines[0].toStdString(), c.first);
         EXPECT_EQ(lines[1].toStdString(), "Destino: XSGO - Moneda: CLP - Cuenta: CTA1");
+        EXPECT_EQ(lines[2].toStdString(), "Liquidación: T2");
         EXPECT_EQ(conf.colour.toStdString(), c.colour);
         EXPECT_EQ(conf.header.toStdString(), std::string("¿Desea enviar la nueva orden de ") +
                                                  (c.side == messages::BUY ? "Compra" : "Venta") + " ?");
     }
 }
 
-// What else goes out is said: the type, the strategy, the spread, the limit and the visible part.
+// What else goes out is said: the settlement always, each term that is set, and each term the
+// user's routing for the destination would not have given.
 TEST(Confirmations, NewOrderNamesItsTermsAndItsMarket) {
     messages::Order o = order(10, "AAPL", 195.3);
     o.set_securityexchange(messages::IB_SMART);
     o.set_currency(messages::USD);
     o.set_account("CTA202");
     EXPECT_EQ(Confirmations::newOrder(o).text.toStdString(),
-              "10 AAPL a US$195,30 , Total: US$1.953,00\nDestino: IB_SMART - Moneda: USD - Cuenta: CTA202");
-    o.set_ordtype(messages::MARKET);
-    o.set_strategyorder(messages::HOLGURA);
-    o.set_spread(0.5);
-    o.set_limit(196);
-    o.set_maxfloor(4);
-    EXPECT_EQ(Confirmations::newOrder(o).text.split(QLatin1Char('\n')).value(2).toStdString(),
-              "Tipo: MARKET - Estrategia: HOLGURA - Spread: 0,5 - Límite: US$196,00 - Visible: 4");
+              "10 AAPL a US$195,30 , Total: US$1.953,00\nDestino: IB_SMART - Moneda: USD - Cuenta: CTA202\n"
+              "Liquidación: T2");
+
+    // The user's routing: XSGO orders are LIMIT, DAY, NQ, by operator OP1; XBCL's names no type,
+    // broker or hand-in; none for IB_SMART.
+    const Confirmations::RoutingOf routing =
+        [](messages::SecurityExchangeRouting destination) -> std::optional<RoutingDefaults> {
+        if (destination == messages::XBCL)
+            return DefaultRouting::read(
+                DefaultRouting::split(QStringLiteral("XBCL-CTA1-CLP-OP1-DAY-NONE-T2-NO_EXEC-NONE_HANDLINST")));
+        if (destination != messages::XSGO)
+            return std::nullopt;
+        return DefaultRouting::read(
+            DefaultRouting::split(QStringLiteral("XSGO-CTA1-CLP-OP1-DAY-LIMIT-T2-NQ-PRIVATE_ORDER")));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(messages::Order&)> change;
+        const char* terms;  // the question's third line
+    };
+    const Case cases[] = {
+        {"the settlement as it goes", [](messages::Order& x) { x.set_settltype(messages::CASH); }, "Liquidación: CASH"},
+        {"no settlement chosen", [](messages::Order& x) { x.set_settltype(messages::REGULAR); },
+         "Liquidación: REGULAR"},
+        {"a type other than limit", [](messages::Order& x) { x.set_ordtype(messages::MARKET); },
+         "Liquidación: T2 - Tipo: MARKET"},
+        {"a strategy and its values",
+         [](messages::Order& x) {
+             x.set_strategyorder(messages::HOLGURA);
+             x.set_spread(0.5);
+             x.set_limit(6600);
+             x.set_maxfloor(4);
+         },
+         "Liquidación: T2 - Estrategia: HOLGURA - Spread: 0,5 - Límite: $6.600,0000 - Visible: 4"},
+        {"an execution strategy", [](messages::Order& x) { x.set_exstrategy(messages::AGGRESSIVE); },
+         "Liquidación: T2 - Estrategia de ejecución: AGGRESSIVE"},
+        {"a basket", [](messages::Order& x) { x.set_basketid("HX-1"); }, "Liquidación: T2 - Basket: HX-1"},
+        {"everything as routed", [](messages::Order&) {}, "Liquidación: T2"},
+        {"a TIF other than routed", [](messages::Order& x) { x.set_tif(messages::IMMEDIATE_OR_CANCEL); },
+         "Liquidación: T2 - TIF: IMMEDIATE_OR_CANCEL"},
+        {"a broker and a hand-in other than routed",
+         [](messages::Order& x) {
+             x.set_broker(messages::IBKR);
+             x.set_handlinst(messages::MANUAL);
+         },
+         "Liquidación: T2 - Broker: IBKR - HandInst: MANUAL"},
+        {"another operator", [](messages::Order& x) { x.set_codeoperator("OP2"); },
+         "Liquidación: T2 - Cod. Operador: OP2"},
+        {"no operator: none goes out", [](messages::Order& x) { x.set_codeoperator(""); }, "Liquidación: T2"},
+        {"a routing that names no hand-in", [](messages::Order& x) { x.set_securityexchange(messages::XBCL); },
+         "Liquidación: T2"},
+        {"a destination the user has no routing for",
+         [](messages::Order& x) {
+             x.set_securityexchange(messages::IB_SMART);
+             x.set_tif(messages::IMMEDIATE_OR_CANCEL);
+         },
+         "Liquidación: T2"},
+    };
+    for (const auto& c : cases) {
+        messages::Order x = order(100, "COPEC", 6540.1);
+        x.set_tif(messages::DAY);
+        x.set_broker(messages::NQ);
+        x.set_handlinst(messages::PRIVATE_ORDER);
+        x.set_codeoperator("OP1");
+        c.change(x);
+        EXPECT_EQ(Confirmations::newOrder(x, routing).text.section(QLatin1Char('\n'), 2).toStdString(), c.terms)
+            << c.name;
+    }
 }
 
 TEST(Confirmations, SeveralOrdersListEveryOneOfThem) {
@@ -78,16 +143,51 @@ TEST(Confirmations, SeveralOrdersListEveryOneOfThem) {
     ASSERT_EQ(lines.size(), 3 + 30);
     EXPECT_EQ(lines[0].toStdString(), "¿Estás seguro de que quieres enviar 30 órdenes con estrategia?");
     EXPECT_EQ(lines[1].toStdString(), "Cuentas: CTA1, CTA2");
-    EXPECT_EQ(lines[3].toStdString(), "1. Compra 1.000 SQM-B a $41.250,5 - Cuenta: CTA1 - Destino: XSGO");
-    EXPECT_EQ(lines[4].toStdString(), "2. Venta 1.001 SQM-B a $41.250,5 - Cuenta: CTA2 - Destino: XSGO");
-    EXPECT_EQ(lines.back().toStdString(), "30. Venta 1.029 SQM-B a $41.250,5 - Cuenta: CTA1 - Destino: XSGO");
+    EXPECT_EQ(lines[3].toStdString(),
+              "1. Compra 1.000 SQM-B a $41.250,5 - Cuenta: CTA1 - Destino: XSGO - Liquidación: T2");
+    EXPECT_EQ(lines[4].toStdString(),
+              "2. Venta 1.001 SQM-B a $41.250,5 - Cuenta: CTA2 - Destino: XSGO - Liquidación: T2");
+    EXPECT_EQ(lines.back().toStdString(),
+              "30. Venta 1.029 SQM-B a $41.250,5 - Cuenta: CTA1 - Destino: XSGO - Liquidación: T2");
 
     const QStringList exec =
         Confirmations::basketOrders("HX-1", {order(0.004, "COPEC", 6540.1), order(100, "CHILE", 112.49)})
             .text.split(QLatin1Char('\n'));
     ASSERT_EQ(exec.size(), 4);
     EXPECT_EQ(exec[1].toStdString(), "2 órdenes por un monto total de $11.275,16");
-    EXPECT_EQ(exec[2].toStdString(), "1. Compra 0,004 COPEC a $6.540,1000 - Cuenta: CTA1 - Destino: XSGO");
+    EXPECT_EQ(exec[2].toStdString(),
+              "1. Compra 0,004 COPEC a $6.540,1000 - Cuenta: CTA1 - Destino: XSGO - Liquidación: T2");
+}
+
+// Lines that would read the same name what tells their orders apart; a basket the question names
+// is not repeated on its lines, one it does not name is.
+TEST(Confirmations, EachLineNamesWhatTellsItsOrderFromTheOthers) {
+    messages::Order t2 = order(100, "COPEC", 6540.1);
+    messages::Order cash = t2;
+    cash.set_settltype(messages::CASH);
+    cash.set_exstrategy(messages::MOC);
+    cash.set_tif(messages::FILL_OR_KILL);
+    cash.set_basketid("HX-1");
+    const QStringList lines = Confirmations::pastedOrders({t2, cash}).text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[3].toStdString(),
+              "1. Compra 100 COPEC a $6.540,1000 - Cuenta: CTA1 - Destino: XSGO - Liquidación: T2 - TIF: DAY");
+    EXPECT_EQ(lines[4].toStdString(), "2. Compra 100 COPEC a $6.540,1000 - Cuenta: CTA1 - Destino: XSGO - "
+                                      "Liquidación: CASH - Estrategia de ejecución: MOC - TIF: FILL_OR_KILL - "
+                                      "Basket: HX-1");
+    EXPECT_EQ(Confirmations::termsApart({t2, cash}), QStringList{QStringLiteral("TIF")});
+    EXPECT_TRUE(Confirmations::termsApart({t2, t2}).isEmpty());
+    EXPECT_TRUE(Confirmations::termsApart({}).isEmpty());
+
+    t2.set_basketid("HX-1");
+    const QStringList exec = Confirmations::basketOrders("HX-1", {t2, cash}).text.split(QLatin1Char('\n'));
+    ASSERT_EQ(exec.size(), 4);
+    EXPECT_FALSE(exec[2].contains(QStringLiteral("Basket"))) << exec[2].toStdString();
+    EXPECT_TRUE(exec[3].endsWith(QStringLiteral("TIF: FILL_OR_KILL"))) << exec[3].toStdString();
+    messages::Basket basket;
+    basket.set_basketid("HX-1");
+    *basket.add_orders() = cash;
+    EXPECT_FALSE(Confirmations::basket(basket).text.contains(QStringLiteral("Basket:")));
 }
 
 TEST(Confirmations, AReplaceShowsTheOrderAndTheValuesItCarries) {

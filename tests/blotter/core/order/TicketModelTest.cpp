@@ -214,6 +214,77 @@ TEST(TicketModel, ANumberGoesOnlyWithTheInstrumentItWasWrittenFor) {
             EXPECT_EQ(told, QString::fromUtf8(s.refusal));
         }
     }
+
+    // A spread is in the instrument's prices (the pop-up presets a thousandth of its level): it
+    // goes with the instrument too, and one written with no instrument stays.
+    TicketModel m;
+    m.setSpread(QStringLiteral("0,5"));
+    m.setSymbol(QStringLiteral("COPEC"));
+    EXPECT_EQ(m.spread(), QStringLiteral("0,5"));
+    m.setSpread(QStringLiteral("6,5401"));
+    m.setSymbol(QStringLiteral("COPEC "));
+    EXPECT_EQ(m.spread(), QStringLiteral("6,5401"));
+    m.setSymbol(QStringLiteral("CHILE"));
+    EXPECT_EQ(m.spread(), QString());
+}
+
+// A price belongs to its book: instrument, destination and settlement. Another destination or
+// settlement clears what a book wrote (a peso price would go out as dollars, a T2 price into
+// the CASH book); what the user typed, and a number shown anew, stay.
+TEST(TicketModel, ANumberTakenFromABookGoesWithItsDestinationAndSettlement) {
+    struct Step {
+        const char* what;
+        std::function<void(TicketModel&)> write;
+        const char* quantity;
+        const char* price;
+    };
+    const auto level = [](TicketModel& m) {
+        m.setQuantityAndPrice(QStringLiteral("100"), QStringLiteral("6540.1"));
+        m.takenFromBook();
+    };
+    const auto to = [](messages::SecurityExchangeRouting d) { return [d](TicketModel& m) { m.setDestination(d); }; };
+    const auto settle = [](messages::SettlType t) { return [t](TicketModel& m) { m.setSettlType(t); }; };
+    const std::vector<std::vector<Step>> scripts = {
+        {{"a level of the T2 book", level, "100", "6.540,1000"},
+         {"the same settlement again", settle(messages::T2), "100", "6.540,1000"},
+         {"the same destination again", to(messages::XSGO), "100", "6.540,1000"},
+         {"CASH", settle(messages::CASH), "0", ""}},
+        {{"a level", level, "100", "6.540,1000"}, {"another market", to(messages::IB_SMART), "0", ""}},
+        // Typed numbers belong to no book.
+        {{"typed",
+          [](TicketModel& m) {
+              m.typeQuantity(QStringLiteral("100"));
+              m.typePrice(QStringLiteral("6540,1"));
+          },
+          "100", "6540,1"},
+         {"CASH", settle(messages::CASH), "100", "6540,1"}},
+        // A level, then the quantity typed over it: only the price is the book's.
+        {{"a level", level, "100", "6.540,1000"},
+         {"the quantity typed", [](TicketModel& m) { m.typeQuantity(QStringLiteral("250")); }, "250", "6.540,1000"},
+         {"the entry ends", [](TicketModel& m) { m.endQuantityEntry(); }, "250", "6.540,1000"},
+         {"CASH", settle(messages::CASH), "250", ""}},
+        // "Mejor" prices from the ticket's book; the typed quantity is no book's.
+        {{"typed quantity", [](TicketModel& m) { m.typeQuantity(QStringLiteral("10")); }, "10", ""},
+         {"priced by the book",
+          [](TicketModel& m) {
+              m.setPrice(QStringLiteral("6540"));
+              m.takenFromBook(false);
+          },
+          "10", "6.540,0000"},
+         {"another market", to(messages::IB_SMART), "10", ""}},
+    };
+    for (const auto& script : scripts) {
+        TicketModel m;
+        m.setSymbol(QStringLiteral("COPEC"));
+        m.setDestination(messages::XSGO);
+        m.setSettlType(messages::T2);
+        for (const Step& s : script) {
+            SCOPED_TRACE(s.what);
+            s.write(m);
+            EXPECT_EQ(m.quantity(), QString::fromUtf8(s.quantity));
+            EXPECT_EQ(m.price(), QString::fromUtf8(s.price));
+        }
+    }
 }
 
 // "Mejor" and "Agredir" price an instrument only from its own book.

@@ -92,8 +92,8 @@ TEST_F(BulkOrdersOnServer, TwoPastedLinesAreConfirmedAndSentInLineOrder) {
               "¿Estás seguro de que quieres enviar 2 órdenes con estrategia?\n"
               "Cuentas: CTA101, CTA201\n"
               "Monto total: $17.313.000\n"
-              "1. Compra 1.000 COPEC a $7.000,5000 - Cuenta: CTA101 - Destino: XSGO\n"
-              "2. Venta 250 SQM-B a $41.250 - Cuenta: CTA201 - Destino: XSGO");
+              "1. Compra 1.000 COPEC a $7.000,5000 - Cuenta: CTA101 - Destino: XSGO - Liquidación: T2\n"
+              "2. Venta 250 SQM-B a $41.250 - Cuenta: CTA201 - Destino: XSGO - Liquidación: T2");
 
     ASSERT_TRUE(
         TradingServer::waitUntil([&] { return server->receivedOf<messages::NewOrderRequest>().size() >= 2; }, 10000ms));

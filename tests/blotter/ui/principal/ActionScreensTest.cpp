@@ -347,7 +347,8 @@ TEST_F(ActionScreens, TheTicketsQuestionBeforeANewOrderReadsWhole) {
             clickAsUser(formChild<QPushButton>(t, "routeOrder"));
             const Dialogs::Shown asked = question();
             EXPECT_EQ(asked.message.header, QStringLiteral("¿Desea enviar la nueva orden de %1 ?").arg(side));
-            EXPECT_TRUE(asked.message.text.endsWith(QStringLiteral("Destino: XSGO - Moneda: CLP - Cuenta: CTA201")))
+            EXPECT_TRUE(asked.message.text.endsWith(
+                QString::fromUtf8("Destino: XSGO - Moneda: CLP - Cuenta: CTA201\nLiquidación: T2")))
                 << asked.message.text.toStdString();
             // The buy's is the one shot.
             lookAtQuestion(asked, std::string(side) == "Compra" ? "ticket-confirm" : "ticket-confirm-sale", day);

@@ -1057,6 +1057,55 @@ TEST_F(RuteoOnServer, AReplaceWhoseOrderEndedWhileAskedSendsNothing) {
     EXPECT_TRUE(server->receivedOf<OrderReplaceRequest>().empty());
 }
 
+// Another session replaces the order while this one's replace is asked: accepting sends nothing
+// (it would put back the quantity the other session took away) and says what changed.
+TEST_F(RuteoOnServer, AReplaceWhoseOrderChangedWhileAskedSendsNothing) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ExecutionsController* working = d.ruteo->workingOrderController();
+    const auto low = static_cast<long long>(d.bestOffer * 0.8);
+    const std::string id = chooseResting(d, low);
+    ASSERT_FALSE(id.empty());
+    // Only a new price typed: the quantity goes as the bar showed it.
+    typeInto(formChild<QLineEdit>(d.ruteo, "priceOrder2"), QString::number(low - 1));
+    ServerSession elsewhere(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    elsewhere.connect("ana");
+    Dialogs::takeShown();
+    Dialogs::Answer yes{true, {}};
+    yes.whileOpen = [&] {
+        OrderReplaceRequest lower;
+        lower.set_id(id);
+        lower.set_quantity(4);
+        lower.set_price(static_cast<double>(low));
+        elsewhere.send(lower);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto o = row(working, id);
+                return o && o->orderqty() == 4;
+            },
+            10000));
+    };
+    Dialogs::queueAnswer(yes);
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(d.ruteo, "replaceOrder")));
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].message.text.section(u'\n', 1).startsWith(QStringLiteral("Cantidad: 10 - Precio: ")))
+        << shown[0].message.text.toStdString();
+    const auto told = [&] { return popupTexts(); };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return told().contains(QString::fromUtf8("La orden cambió mientras se preguntaba (Cantidad: 10 → 4")); },
+        5000))
+        << told().toStdString();
+    // The link keeps the order of sends: a pre-typed request after it arrives with nothing before.
+    const auto before = server->received().size();
+    ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return server->received().size() > before; }, 10000ms));
+    const auto replaces = server->receivedOf<OrderReplaceRequest>();
+    ASSERT_EQ(replaces.size(), 1u);  // the other session's
+    EXPECT_EQ(replaces[0].quantity(), 4);
+    EXPECT_EQ(server->orders("ana").at(id).orderqty(), 4);
+}
+
 }  // namespace
 
 namespace {

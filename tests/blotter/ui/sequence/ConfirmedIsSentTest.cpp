@@ -57,6 +57,8 @@ const char* const kSymbols[] = {"COPEC", "CHILE", "FALABELLA", "SQM-B"};
 const std::map<std::string, double> kRestingBuy = {
     {"COPEC", 3270}, {"CHILE", 56}, {"FALABELLA", 1445}, {"SQM-B", 20000}};
 const char* const kQuantities[] = {"1.000", "1000", "100", "25", "2.500", "6,5", "0,4"};
+// A pasted line's EXSTRATEGY cell: none, or one no ticket control shows.
+const char* const kExecutions[] = {"", "", "AGGRESSIVE", "MOC"};
 const char* const kPrices[] = {"6,5", "0,4", "100", "112,5", "2.890", "3.270", "6540", "41.250", "1.000,25"};
 
 std::string text(const QString& s) { return s.toStdString(); }
@@ -226,10 +228,32 @@ QStringList compareNew(const question::Order& shown, const Order& sent, bool alo
     if (alone || !shown.total.isEmpty())
         d.total(shown.total, sent.price() * sent.orderqty(), sent.currency());
     strategyItems(d, shown, sent);
+    // The book it rests in is always named; an execution strategy whenever one goes.
+    d.equal("settlement", shown.item(QString::fromUtf8("Liquidación")),
+            SettlType_IsValid(sent.settltype()) ? SettlType_Name(sent.settltype()) : "?");
+    const auto execution = shown.item(QString::fromUtf8("Estrategia de ejecución"));
+    if (sent.exstrategy() != NO_STRATEGY || execution)
+        d.equal("execution strategy", execution,
+                ExStrategy_IsValid(sent.exstrategy()) ? ExStrategy_Name(sent.exstrategy()) : "?");
+    // A term named only where it is not what the routing gives: equal when named.
+    const auto named = [&](const char* field, const QString& key, const std::string& value) {
+        if (const auto item = shown.item(key))
+            d.equal(field, item, value);
+    };
+    named("type", QStringLiteral("Tipo"), OrdType_IsValid(sent.ordtype()) ? OrdType_Name(sent.ordtype()) : "?");
+    named("tif", QStringLiteral("TIF"), Tif_IsValid(sent.tif()) ? Tif_Name(sent.tif()) : "?");
+    named("broker", QStringLiteral("Broker"), ExecBroker_IsValid(sent.broker()) ? ExecBroker_Name(sent.broker()) : "?");
+    named("handlinst", QStringLiteral("HandInst"),
+          HandlInst_IsValid(sent.handlinst()) ? HandlInst_Name(sent.handlinst()) : "?");
+    named("operator code", QStringLiteral("Cod. Operador"), sent.codeoperator());
+    named("basket", QStringLiteral("Basket"), sent.basketid());
     unknownItems(d, shown.items,
                  {QStringLiteral("Cuenta"), QStringLiteral("Destino"), QStringLiteral("Moneda"),
                   QStringLiteral("Estrategia"), QStringLiteral("Spread"), QString::fromUtf8("Límite"),
-                  QStringLiteral("Visible")});
+                  QStringLiteral("Visible"), QString::fromUtf8("Liquidación"),
+                  QString::fromUtf8("Estrategia de ejecución"), QStringLiteral("Tipo"), QStringLiteral("TIF"),
+                  QStringLiteral("Broker"), QStringLiteral("HandInst"), QStringLiteral("Cod. Operador"),
+                  QStringLiteral("Basket")});
     return d.lines;
 }
 
@@ -285,6 +309,10 @@ protected:
     std::unique_ptr<OtherSession> other;
     std::optional<NewOrderRequest> otherNew;
     std::optional<OrderCancelRequest> otherCancel;
+    // The other session's replace while this one's replace question was open, and whether the
+    // terminal heard of it before the answer: then the answer must send nothing and say so.
+    std::optional<OrderReplaceRequest> otherReplace;
+    bool changedUnderQuestion = false;
     // "Cancelar" asks nothing: it cancels the order selected when it is pressed, and only that.
     std::optional<std::string> cancelPressed;
     void pressCancel() {
@@ -674,14 +702,74 @@ protected:
                                                     : QString::fromLatin1(kPrices[pick(std::size(kPrices))]);
             const QString qty = QString::fromLatin1(kQuantities[pick(5)]);  // whole quantities
             const QString account = chance(50) ? QStringLiteral("CTA101") : QStringLiteral("CTA201");
-            rows << QStringLiteral("%1\t%2\tXSGO\t%3\t%4\t\t\t\tNQ\t%5\t\t031\tT2\tCS")
-                        .arg(buy ? QStringLiteral("BUY") : QStringLiteral("SELL"), QString::fromStdString(symbol), qty,
-                             account, price);
+            // The settlement and the execution strategy no ticket control shows.
+            const QString settlement = chance(70) ? QStringLiteral("T2") : QStringLiteral("CASH");
+            const QString execution = QString::fromLatin1(kExecutions[pick(std::size(kExecutions))]);
+            // An empty last cell before "\r" reads as a named one: the line then ends at SECTYPE.
+            rows << QStringLiteral("%1\t%2\tXSGO\t%3\t%4\t\t\t\tNQ\t%5\t\t031\t%6\tCS")
+                            .arg(buy ? QStringLiteral("BUY") : QStringLiteral("SELL"), QString::fromStdString(symbol),
+                                 qty, account, price, settlement) +
+                        (execution.isEmpty() ? QString() : QStringLiteral("\t\t") + execution);
             said += " [" + text(QString(rows.back()).replace(QLatin1Char('\t'), QLatin1Char(' '))) + "]";
         }
         QGuiApplication::clipboard()->setText(rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
         answer(chance(70));
         return said + click("paste", ticket);
+    }
+    // A book level clicked, then another market chosen and XSGO again: the level's price is no
+    // price in another book and must not be left on the ticket.
+    std::string bookClickThenMarket() {
+        auto* price = formChild<QLineEdit>(ticket, "priceOrder");
+        const QString before = price->text();
+        std::string said = bookClick();
+        // Only a level the ticket took: a refused or missed click leaves what was typed.
+        if (said.find(" row ") == std::string::npos || price->text().isEmpty() || price->text() == before)
+            return said + " (no price taken)";
+        auto* market = formChild<QComboBox>(ticket, "secExchOrder");
+        const QString away = QStringLiteral("IB_SMART");
+        if (market->findText(away) < 0 || market->findText(QStringLiteral("XSGO")) < 0)
+            return said + " (no other market offered)";
+        choose(market, away);
+        choose(market, QStringLiteral("XSGO"));
+        if (!price->text().isEmpty())
+            fault("a book's price on another book", said + ": \"" + text(price->text()) + "\" kept after IB_SMART");
+        return said + ", IB_SMART and back";
+    }
+    // A new price for the chosen order and "Modificar", and while the question is open the other
+    // session replaces that order.
+    std::string replaceUnderOtherReplace() {
+        std::string said = liveOrderClick();
+        settleUi();
+        const auto chosen = OrdersModel::instance().selectedOrder();
+        if (!chosen)
+            return said + " (no order chosen)";
+        const std::string id = chosen->id();
+        const QString value = QString::fromLatin1(kPrices[pick(std::size(kPrices))]);
+        typeInto(formChild<QLineEdit>(ruteo, "priceOrder2"), value);
+        answers.push_back(true);
+        Dialogs::Answer yes{true, {}};
+        yes.whileOpen = [this, id] {
+            const auto known = server->orders("ana");
+            const auto at = known.find(id);
+            if (at == known.end() || !live(at->second.ordstatus()) || !other)
+                return;
+            OrderReplaceRequest r;
+            r.set_id(id);
+            r.set_quantity(at->second.orderqty() + 100);
+            r.set_price(at->second.price());
+            if (!other->send(r))
+                return;
+            otherReplace = r;
+            changedUnderQuestion = QTest::qWaitFor(
+                [&] {
+                    const auto now = OrdersModel::instance().workingOrder(id);
+                    return now && same(now->orderqty(), r.quantity());
+                },
+                5000);
+        };
+        Dialogs::queueAnswer(yes);
+        return said + ", price " + text(value) + ", Modificar while the other session replaces" +
+               click("replaceOrder", ruteo);
     }
     std::string otherSends() {
         const std::string symbol = kSymbols[pick(4)];
@@ -834,9 +922,10 @@ protected:
                                                     : QString::fromLatin1(kPrices[pick(std::size(kPrices))]);
             const QString qty = QString::fromLatin1(kQuantities[pick(5)]);
             const QString account = chance(50) ? QStringLiteral("CTA101") : QStringLiteral("CTA201");
-            rows << QStringLiteral("%1\t%2\tXSGO\t%3\t%4\t\t\t\tNQ\t%5\t\t031\tT2\tCS\t%6")
+            const QString execution = QString::fromLatin1(kExecutions[pick(std::size(kExecutions))]);
+            rows << QStringLiteral("%1\t%2\tXSGO\t%3\t%4\t\t\t\tNQ\t%5\t\t031\tT2\tCS\t%6\t%7")
                         .arg(buy ? QStringLiteral("BUY") : QStringLiteral("SELL"), QString::fromStdString(symbol), qty,
-                             account, price, QString::fromStdString(id));
+                             account, price, QString::fromStdString(id), execution);
             said += " [" + text(QString(rows.back()).replace(QLatin1Char('\t'), QLatin1Char(' '))) + "]";
         }
         QGuiApplication::clipboard()->setText(rows.join(QStringLiteral("\n")) + QStringLiteral("\n"));
@@ -920,6 +1009,15 @@ protected:
             if (at != out.cancels.end())
                 out.cancels.erase(at);
         }
+        if (otherReplace) {
+            const auto at = std::find_if(out.replaces.begin(), out.replaces.end(), [&](const auto& r) {
+                return r.id() == otherReplace->id() && same(r.quantity(), otherReplace->quantity());
+            });
+            if (at != out.replaces.end())
+                out.replaces.erase(at);
+            else
+                fault("link", "the other session's replace never reached the server");
+        }
         if (cancelPressed) {
             const auto at = std::find(out.cancels.begin(), out.cancels.end(), *cancelPressed);
             if (at != out.cancels.end()) {
@@ -972,7 +1070,10 @@ protected:
                     if (const auto diff = compareNew(shown, sent, q.count < 0); !diff.isEmpty())
                         fault("new order differs",
                               asked + "\n  sent " + describe(sent) + "\n  " + text(diff.join(QStringLiteral("\n  "))));
-                    if (sent.basketid() != text(q.basketId))
+                    // The basket the question names, or the one its line names.
+                    const QString basket =
+                        q.basketId.isEmpty() ? shown.item(QStringLiteral("Basket")).value_or(QString()) : q.basketId;
+                    if (sent.basketid() != text(basket))
                         fault("new order differs",
                               asked + "\n  sent " + describe(sent) + " of basket \"" + sent.basketid() + "\"");
                 }
@@ -1053,6 +1154,19 @@ protected:
                 break;
             }
             case question::Question::Kind::Replace: {
+                if (changedUnderQuestion) {
+                    // Sent over the other session's replace, it would undo what the trader never saw.
+                    ++answered["replace over a change"];
+                    if (!out.replaces.empty())
+                        fault("replace sent over a change", asked + "\n  sent " + describe(out.replaces.front()));
+                    const bool said = std::any_of(popups->shown.begin(), popups->shown.end(), [](const auto& p) {
+                        return p.second.contains(QString::fromUtf8("cambió mientras se preguntaba"));
+                    });
+                    if (!said)
+                        fault("refusal not said", asked + ": no \"cambió mientras se preguntaba\" shown");
+                    out.replaces.clear();
+                    break;
+                }
                 if (out.replaces.empty()) {
                     fault("shown, not sent", asked + ": no replace went out");
                     break;
@@ -1145,6 +1259,16 @@ const std::vector<SequenceOnServer::Action>& SequenceOnServer::actions() {
              choose(formChild<QComboBox>(s.ticket, "sideOrder"), side);
              return " " + text(side);
          }},
+        {"choose settlement", 1,
+         [](S& s) {
+             const QString settlement = s.chance(60) ? QStringLiteral("T2") : QStringLiteral("CASH");
+             auto* combo = formChild<QComboBox>(s.ticket, "settltypeOrder");
+             if (combo->findText(settlement) < 0)
+                 return " " + text(settlement) + " (not offered)";
+             choose(combo, settlement);
+             return " " + text(settlement);
+         }},
+        {"click book, another market", 1, [](S& s) { return s.bookClickThenMarket(); }},
         {"choose account", 1,
          [](S& s) {
              const QString account = s.chance(50) ? QStringLiteral("CTA101") : QStringLiteral("CTA201");
@@ -1227,6 +1351,7 @@ const std::vector<SequenceOnServer::Action>& SequenceOnServer::actions() {
                                                 std::chrono::milliseconds(5000));
              return said + (s.dropAndReconnect() ? std::string(" (back)") : std::string(" (NOT back)"));
          }},
+        {"replace under the other session's", 1, [](S& s) { return s.replaceUnderOtherReplace(); }},
     };
     return table;
 }
@@ -1269,6 +1394,8 @@ TEST_F(SequenceOnServer, WhatTheTraderConfirmedIsExactlyWhatWentOut) {
         answers.clear();
         otherNew.reset();
         otherCancel.reset();
+        otherReplace.reset();
+        changedUnderQuestion = false;
         cancelPressed.reset();
         panicAll.reset();
         log.emplace_back(action->name);

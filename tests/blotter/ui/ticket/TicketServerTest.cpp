@@ -533,8 +533,8 @@ TEST_F(TicketOnServer, PickingARowOfAnotherMarketRebindsTheBookAndRoutesTheTicke
     const QString account = formChild<QComboBox>(t, "acAccount")->currentText();
     EXPECT_TRUE(shown[0].message.text.startsWith(QStringLiteral("10 AAPL a US$")))
         << shown[0].message.text.toStdString();
-    EXPECT_TRUE(
-        shown[0].message.text.endsWith(QStringLiteral("\nDestino: IB_SMART - Moneda: USD - Cuenta: ") + account))
+    EXPECT_TRUE(shown[0].message.text.endsWith(QStringLiteral("\nDestino: IB_SMART - Moneda: USD - Cuenta: ") +
+                                               account + QString::fromUtf8("\nLiquidación: T2")))
         << shown[0].message.text.toStdString();
     ASSERT_TRUE(
         TradingServer::waitUntil([&] { return !server->receivedOf<messages::NewOrderRequest>().empty(); }, 10000ms));
@@ -701,6 +701,45 @@ TEST_F(TicketOnServer, APriceBelongsToItsInstrument) {
     typeInto(t->ticket(), QStringLiteral("LTM"));
     EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("0"));
     EXPECT_TRUE(formChild<QLineEdit>(t, "priceOrder")->text().isEmpty());
+}
+
+// A price belongs to its book: a level's price and quantity go when "Liquidación" or "Sec. Exch"
+// names another book, so no T2 price goes into the CASH book and no peso price out as dollars;
+// what the user typed stays.
+TEST_F(TicketOnServer, APriceBelongsToItsBook) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    settleUi();
+    auto* quantity = formChild<QLineEdit>(t, "quantity");
+    auto* price = formChild<QLineEdit>(t, "priceOrder");
+    ASSERT_TRUE(typeInstrument(main, t, QStringLiteral("COPEC")));
+    ASSERT_TRUE(bookShows(main, QStringLiteral("COPEC")));
+    QTableView* bids = main->tableViewBookVController()->bidViewTable();
+    const auto clickLevel = [&] {
+        const QModelIndex level = bids->model()->index(0, BookSideModel::PriceColumn);
+        QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, bids->visualRect(level).center());
+        return level.data().toString();
+    };
+    for (const auto& [combo, other] : {std::pair{"settltypeOrder", "CASH"}, std::pair{"secExchOrder", "IB_SMART"}}) {
+        SCOPED_TRACE(combo);
+        choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
+        choose(formChild<QComboBox>(t, "settltypeOrder"), QStringLiteral("T2"));
+        settleUi();
+        const QString shown = clickLevel();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(price->text(), shown);
+        EXPECT_NE(quantity->text(), QStringLiteral("0"));
+        choose(formChild<QComboBox>(t, combo), QString::fromLatin1(other));
+        EXPECT_TRUE(price->text().isEmpty()) << price->text().toStdString();
+        EXPECT_EQ(quantity->text(), QStringLiteral("0"));
+    }
+    choose(formChild<QComboBox>(t, "secExchOrder"), QStringLiteral("XSGO"));
+    choose(formChild<QComboBox>(t, "settltypeOrder"), QStringLiteral("T2"));
+    typeInto(quantity, QStringLiteral("100"));
+    typeInto(price, QStringLiteral("6540"));
+    choose(formChild<QComboBox>(t, "settltypeOrder"), QStringLiteral("CASH"));
+    EXPECT_EQ(quantity->text(), QStringLiteral("100"));
+    EXPECT_EQ(shownValue(price->text()), 6540);
 }
 
 // "Limpiar" empties the symbol and leaves the book: "Mejor" and "Agredir" then price nothing, a

@@ -390,7 +390,8 @@ TEST_F(Ticket, EnviarConfirmsAndSendsOneOrderOrRefusesWithItsMessage) {
     EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
     EXPECT_EQ(shown[0].message.header, QString::fromUtf8("¿Desea enviar la nueva orden de Compra ?"));
     EXPECT_EQ(shown[0].message.text.toStdString(),
-              "1.000 COPEC a $1.234,5000 , Total: $1.234.500\nDestino: XSGO - Moneda: CLP - Cuenta: 10/0");
+              "1.000 COPEC a $1.234,5000 , Total: $1.234.500\nDestino: XSGO - Moneda: CLP - Cuenta: 10/0\n"
+              "Liquidación: CASH - Tipo: LIMIT");
     EXPECT_EQ(shown[0].message.textColor, QStringLiteral("green"));
     EXPECT_EQ(shown[0].message.styleClass, QStringLiteral("alert-dialog"));
     EXPECT_TRUE(sentOf<messages::NewOrderRequest>().empty());
@@ -438,12 +439,15 @@ TEST_F(Ticket, PasteOrderSendsThePastedOrdersAfterOneConfirmation) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].message.title, QString::fromUtf8("Confirmación"));
     EXPECT_EQ(shown[0].message.header, QStringLiteral("Desea confirmar ingresar la Orden de compra ?"));
-    // Each order as it was read, so a misread quantity or price shows before anything goes.
+    // Each order as it was read, so a misread quantity or price shows before anything goes, with
+    // the terms the user's routing for XSGO (MARKET, by 032) would not have given.
     EXPECT_EQ(shown[0].message.text.toStdString(), "¿Estás seguro de que quieres enviar 2 órdenes con estrategia?\n"
                                                    "Cuentas: CTA2, 9/0\n"
                                                    "Monto total: $433.500\n"
-                                                   "1. Compra 14 LTM a $1.500,0000 - Cuenta: CTA2 - Destino: XSGO\n"
-                                                   "2. Venta 41.250 SQM-B a $10,00 - Cuenta: 9/0 - Destino: XSGO");
+                                                   "1. Compra 14 LTM a $1.500,0000 - Cuenta: CTA2 - Destino: XSGO - "
+                                                   "Liquidación: T2 - Tipo: LIMIT - Cod. Operador: 031\n"
+                                                   "2. Venta 41.250 SQM-B a $10,00 - Cuenta: 9/0 - Destino: XSGO - "
+                                                   "Liquidación: T2 - Tipo: LIMIT - Cod. Operador: 031");
     EXPECT_TRUE(sentOf<messages::NewOrderRequest>().empty());
 
     ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "paste")));
