@@ -136,8 +136,8 @@ protected:
             const QRect a = was.second, b = now->second.second;
             out.push_back(was.first + ": " + std::to_string(a.x()) + "," + std::to_string(a.y()) + " " +
                           std::to_string(a.width()) + "x" + std::to_string(a.height()) + " -> " +
-                          std::to_string(b.x()) + "," + std::to_string(b.y()) + " " + std::to_string(b.width()) +
-                          "x" + std::to_string(b.height()));
+                          std::to_string(b.x()) + "," + std::to_string(b.y()) + " " + std::to_string(b.width()) + "x" +
+                          std::to_string(b.height()));
         }
         return out;
     }
@@ -215,8 +215,8 @@ TEST_F(NothingMoves, NoControlOfAnyWindowMovesWhenNoticesAndTheLinkComeAndGo) {
     std::vector<std::pair<std::string, QWidget*>> windows{{"main", stage.get()}};
     windows.emplace_back("desktop", openBy(formChild<QToolButton>(main->footerController(), "btnEscritorio"),
                                            [] { return MarketDataViewerController::current(); }));
-    windows.emplace_back("baskets", openBy(formChild<QPushButton>(main, "openBaskets"),
-                                           [] { return BasketController::current(); }));
+    windows.emplace_back(
+        "baskets", openBy(formChild<QPushButton>(main, "openBaskets"), [] { return BasketController::current(); }));
     windows.emplace_back("tenbook", openBy(formChild<QPushButton>(main->lanzadorController(), "addBookButton"), [] {
                              const auto& stages = LibroEmergentePrincipalController::multibookStages();
                              return stages.empty() ? nullptr : static_cast<QWidget*>(stages.begin()->second.data());
@@ -235,9 +235,8 @@ TEST_F(NothingMoves, TheCompactWindowsHoldStillToo) {
     PrincipalController* main = start(QStringLiteral("operador"), QStringLiteral("operador1"));
     ASSERT_NE(main, nullptr);
     std::vector<std::pair<std::string, QWidget*>> windows{{"compact-main", stage.get()}};
-    windows.emplace_back("compact-desktop",
-                         openBy(formChild<QToolButton>(main->footerController(), "btnEscritorio"),
-                                [] { return MarketDataViewerController::current(); }));
+    windows.emplace_back("compact-desktop", openBy(formChild<QToolButton>(main->footerController(), "btnEscritorio"),
+                                                   [] { return MarketDataViewerController::current(); }));
     ASSERT_NE(windows.back().second, nullptr);
     holdStill(windows);
 }
