@@ -63,8 +63,8 @@ public:
     // lives). The core cannot hold widgets, so it lives here rather than in the repository.
     static QMainWindow* primaryStage();
 
-    // The login issue's hook: how the login view is built. Without one the primary window is
-    // shown empty, titled with the version.
+    // How the login view is built (the login window installs its own). Without one the primary
+    // window is shown empty, titled with the version.
     static void setLoginWindowFactory(LoginViewFactory factory);
 
     // Seams (tests): the order sound player, how the program ends and the wall clock of the

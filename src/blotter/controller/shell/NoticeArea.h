@@ -12,8 +12,8 @@ class NotificationPopup;
 class QBoxLayout;
 class QVBoxLayout;
 
-// A window's strip of notices, laid out at the bottom of the window (above its footer), so a
-// notice lies over no control. It keeps the room of one notice whether one shows or not, and
+// A window's strip of notices, laid out at the bottom of the window (or in a column with room to
+// spare), so a notice lies over no control. It keeps the room of one notice whether one shows or not, and
 // shows the newest with a count of those that wait behind it: nothing in the window moves when
 // a notice comes or goes. UI thread.
 class NoticeArea : public QFrame {
