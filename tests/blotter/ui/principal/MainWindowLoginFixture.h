@@ -5,6 +5,7 @@
 
 #include "blotter/Repository.h"
 #include "TradingServer.h"
+#include "routing.pb.h"
 #include "blotter/controller/book/BookVerticalController.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/ticket/LanzadorController.h"
@@ -108,6 +109,24 @@ protected:
             if (shown.kind == Dialogs::Kind::Alert)
                 alerts.push_back(shown.message);
         return window;
+    }
+
+    // A buy far below the market, as a raw session sends it: it rests.
+    static messages::NewOrderRequest restingBuy(const std::string& id, const std::string& account) {
+        messages::NewOrderRequest r;
+        auto& o = *r.mutable_order();
+        o.set_id(id);
+        o.set_account(account);
+        o.set_symbol("FALABELLA");
+        o.set_side(messages::BUY);
+        o.set_ordtype(messages::LIMIT);
+        o.set_orderqty(100);
+        o.set_price(1);  // far below the market: it rests
+        o.set_securityexchange(messages::XSGO);
+        o.set_settltype(messages::T2);
+        o.set_securitytype(messages::CS);
+        o.set_tif(messages::DAY);
+        return r;
     }
 
     TempDir dir;

@@ -74,22 +74,6 @@ protected:
             10000);
         return window;
     }
-    static messages::NewOrderRequest restingBuy(const std::string& id, const std::string& account) {
-        messages::NewOrderRequest r;
-        auto& o = *r.mutable_order();
-        o.set_id(id);
-        o.set_account(account);
-        o.set_symbol("FALABELLA");
-        o.set_side(messages::BUY);
-        o.set_ordtype(messages::LIMIT);
-        o.set_orderqty(100);
-        o.set_price(1);  // far below the market: it rests
-        o.set_securityexchange(messages::XSGO);
-        o.set_settltype(messages::T2);
-        o.set_securitytype(messages::CS);
-        o.set_tif(messages::DAY);
-        return r;
-    }
 };
 
 TEST_F(SessionRefusal, ADisabledUserStopsRetryingAndGetsTheLoginWindowWithTheReason) {
