@@ -207,3 +207,49 @@ TEST_F(StartSequence, ShutdownAlertAtSevenEndsTheProgramOnceAcknowledged) {
     EXPECT_TRUE(shown[0].message.onlyByButton);
     EXPECT_EQ(exits, std::vector<int>{0});
 }
+
+// The daily close and the main window's close request while a question is open: the question
+// is declined (the code that asked hears no), and only then the close alert comes and the
+// program ends.
+TEST_F(StartSequence, TheCloseWaitsForAnOpenQuestionToBeDeclined) {
+    const QTimeZone& zone = Repository::zoneID();
+    QDateTime now(QDate(2025, 6, 10), QTime(7, 0), zone);
+    app.setClock([&now] { return now; });
+    for (const bool daily : {true, false}) {
+        SCOPED_TRACE(daily ? "the daily close" : "the window closed");
+        exits.clear();
+        (void)Dialogs::takeShown();
+        if (!daily) {
+            now = QDateTime(QDate(2025, 6, 10), QTime(6, 0), zone);  // the daily close an hour away
+            installLoginView();
+            ASSERT_TRUE(app.startSequence(&stage));
+            QCoreApplication::processEvents();
+            (void)Dialogs::takeShown();
+        }
+        std::vector<int> exitsWhileOpen;
+        Dialogs::queueAnswer({true, {}, [&] {
+                                  if (daily)
+                                      app.showShutdownMessage(&stage);
+                                  else
+                                      stage.close();
+                                  for (int i = 0; i < 3; ++i)
+                                      QCoreApplication::processEvents();
+                                  exitsWhileOpen = exits;
+                              }});
+        const bool accepted = Dialogs::confirm(&stage, {QMessageBox::Question, "Confirmar", "", "¿Enviar?"});
+        EXPECT_FALSE(accepted) << "a question open at the close answers no";
+        EXPECT_TRUE(exitsWhileOpen.empty()) << "the program ended under the open question";
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(exits, std::vector<int>{0});
+        const auto shown = Dialogs::takeShown();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front().kind, Dialogs::Kind::Confirm);
+        if (daily) {
+            ASSERT_EQ(shown.size(), 2u);
+            EXPECT_EQ(shown.back().kind, Dialogs::Kind::Alert);
+            EXPECT_EQ(shown.back().message.text,
+                      QString::fromUtf8("Alcanzaste el límite de tiempo. La aplicación se va a cerrar."));
+        }
+    }
+}
