@@ -184,6 +184,9 @@ TEST_F(SessionRefusal, AQuestionOpenWhenTheSessionIsRefusedIsDeclinedAndTheLogin
          [](SessionRefusal&, PrincipalController* main) {
              auto* tabs = formChild<QTabWidget>(main, "tpMkData");
              QTabBar* bar = tabs->tabBar();
+             // The user's watch lists in first: their tabs move "+" as they come.
+             ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->count() >= 3; }, 10000));
+             settleUi();
              QTest::mouseClick(bar, Qt::LeftButton, {},
                                bar->tabRect(tabs->indexOf(formChild<QWidget>(main, "add"))).center());
          }},
@@ -209,16 +212,18 @@ TEST_F(SessionRefusal, AQuestionOpenWhenTheSessionIsRefusedIsDeclinedAndTheLogin
         int refusals = 0;
         const auto counting =
             QObject::connect(&UserModel::instance(), &UserModel::sessionRefused, main, [&](int) { ++refusals; });
-        bool refusedWhileOpen = false;
+        bool refusedWhileOpen = false, opened = false;
         // Accepted, if it were still open when answered: the refusal comes first.
         Dialogs::queueAnswer({true, QStringLiteral("Refusal"), [&] {
+                                  opened = true;
                                   server->setRefuseUpgrade(road.status);
                                   server->dropAll();
                                   refusedWhileOpen = QTest::qWaitFor([&] { return refusals > 0; }, 20000);
                                   settleUi();
                               }});
         road.ask(*this, main);
-        settleUi();  // a question asked on a later turn (the new watch list's) is open by now
+        // A question asked on a later turn (the new watch list's) has been open by now.
+        (void)QTest::qWaitFor([&] { return opened; }, 10000);
         QObject::disconnect(counting);
         if (!refusedWhileOpen) {
             for (const auto& shown : Dialogs::takeShown())
