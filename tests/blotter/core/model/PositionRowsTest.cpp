@@ -11,8 +11,7 @@
 #include "support/LogSinks.h"
 
 #include <gtest/gtest.h>
-
-#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/base_sink.h>
 
 #include <chrono>
 #include <cmath>
@@ -139,12 +138,30 @@ TEST(PositionRows, NumberTexts) {
     }
 }
 
+// What a logger wrote, read under the sink's own lock: the burst log writes from a thread of its
+// own.
+struct TextSink : spdlog::sinks::base_sink<std::mutex> {
+    std::string text() {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        text_.append(msg.payload.data(), msg.payload.size());
+        text_ += '\n';
+    }
+    void flush_() override {}
+
+private:
+    std::string text_;
+};
+
 // "Posiciones" and "Históricas" show a figure that is not one as a mark that says so, never
 // "NaN", "∞" or hundreds of digits, and the log tells of it.
 TEST(PositionRows, AFigureThatIsNotOneShowsAsAMarkAndIsLogged) {
     const auto logger = LogConfig::get("cl.nq.blotter.NumberGenerator");
-    std::ostringstream out;
-    const auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    const auto sink = std::make_shared<TextSink>();
     logsinks::add(logger, sink);
     const double inf = std::numeric_limits<double>::infinity();
     const std::string mark = NumberGenerator::kNotAFigure;
@@ -171,14 +188,13 @@ TEST(PositionRows, AFigureThatIsNotOneShowsAsAMarkAndIsLogged) {
     }
     // One line for the burst, quoting the first; the bound is there so a fault fails, not hangs.
     const auto logged = [&] {
-        sink->flush();
-        return out.str().find("Cifras no válidas mostradas como (no válido)") != std::string::npos;
+        return sink->text().find("Cifras no válidas mostradas como (no válido)") != std::string::npos;
     };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!logged() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(logged()) << out.str();
-    EXPECT_NE(out.str().find("NaN"), std::string::npos) << out.str();
+    EXPECT_TRUE(logged()) << sink->text();
+    EXPECT_NE(sink->text().find("NaN"), std::string::npos) << sink->text();
     logsinks::remove(logger, sink);
 }
 
