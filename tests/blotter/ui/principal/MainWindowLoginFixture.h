@@ -14,6 +14,7 @@
 #include "blotter/controller/shell/PrincipalController.h"
 #include "blotter/controller/shell/Resources.h"
 #include "blotter/model/market/BookVO.h"
+#include "support/MouseReach.h"
 #include "support/TempDir.h"
 #include "blotter/utils/EncryptionUtil.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
@@ -25,6 +26,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -33,6 +36,7 @@
 #include <QtWidgets/QTableView>
 
 #include <chrono>
+#include <set>
 
 class MainWindowLogin : public ::testing::Test {
 protected:
@@ -109,6 +113,37 @@ protected:
             if (shown.kind == Dialogs::Kind::Alert)
                 alerts.push_back(shown.message);
         return window;
+    }
+
+    // Opens a window with the user's click and waits until it shows; null when it did not.
+    template <typename Find>
+    static QWidget* openBy(QAbstractButton* button, Find find) {
+        if (!button || !clickAsUser(button))
+            return nullptr;
+        QWidget* window = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                window = find();
+                return window && window->isVisible();
+            },
+            10000);
+        if (window)
+            (void)QTest::qWaitForWindowExposed(window);
+        return window;
+    }
+    // The top-level window shown since `before` whose title starts so.
+    static QWidget* titled(const QString& start, const std::set<QWidget*>& before) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && !before.count(w) && w->windowTitle().startsWith(start))
+                return w;
+        return nullptr;
+    }
+    static std::set<QWidget*> shownNow() {
+        std::set<QWidget*> out;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                out.insert(w);
+        return out;
     }
 
     // A buy far below the market, as a raw session sends it: it rests.

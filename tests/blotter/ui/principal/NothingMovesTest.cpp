@@ -72,35 +72,6 @@ protected:
         return main;
     }
 
-    template <typename Find>
-    static QWidget* openBy(QAbstractButton* button, Find find) {
-        if (!button || !clickAsUser(button))
-            return nullptr;
-        QWidget* window = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                window = find();
-                return window && window->isVisible();
-            },
-            10000);
-        if (window)
-            (void)QTest::qWaitForWindowExposed(window);
-        return window;
-    }
-    static QWidget* newWindow(const std::set<QWidget*>& before, const QString& titleStart) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && !before.count(w) && w->windowTitle().startsWith(titleStart))
-                return w;
-        return nullptr;
-    }
-    static std::set<QWidget*> shownNow() {
-        std::set<QWidget*> out;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible())
-                out.insert(w);
-        return out;
-    }
-
     // Where every control a user aims at lies on the screen: buttons, fields, lists, tables and
     // their rows' viewport, tab bars. The notices' own buttons are left out.
     using Places = std::map<QWidget*, std::pair<std::string, QRect>>;
@@ -207,7 +178,7 @@ TEST_F(NothingMoves, NoControlOfAnyWindowMovesWhenNoticesAndTheLinkComeAndGo) {
     for (const auto& [button, title] : {std::pair{"abrirBoook", "Book "}, std::pair{"abrirTradeMKD", "Trade "}}) {
         const auto before = shownNow();
         windows.emplace_back(title, openBy(formChild<QPushButton>(main, button),
-                                           [&] { return newWindow(before, QString::fromLatin1(title)); }));
+                                           [&] { return titled(QString::fromLatin1(title), before); }));
     }
     for (const auto& [name, window] : windows)
         ASSERT_NE(window, nullptr) << name << " did not open";

@@ -394,39 +394,6 @@ protected:
         return out;
     }
 
-    // Opens a window with a click and waits until it shows.
-    template <typename Find>
-    QWidget* openBy(QAbstractButton* button, Find find) {
-        if (!button)
-            return nullptr;
-        clickAsUser(button);
-        QWidget* window = nullptr;
-        (void)QTest::qWaitFor(
-            [&] {
-                window = find();
-                return window && window->isVisible();
-            },
-            10000);
-        if (window)
-            (void)QTest::qWaitForWindowExposed(window);
-        return window;
-    }
-
-    // The top-level window shown last whose title starts so.
-    static QWidget* titled(const QString& start, const std::set<QWidget*>& before) {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && !before.count(w) && w->windowTitle().startsWith(start))
-                return w;
-        return nullptr;
-    }
-    static std::set<QWidget*> shownNow() {
-        std::set<QWidget*> out;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible())
-                out.insert(w);
-        return out;
-    }
-
     static void settle() { windowshots::settle(); }
 
     void checkEveryWindow(bool day);
