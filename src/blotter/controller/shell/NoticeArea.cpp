@@ -113,6 +113,8 @@ void NoticeArea::sync(const std::vector<Row>& rows) {
         QPointer<NotificationPopup> row = byId_.take(r.id);
         if (!row) {
             row = new NotificationPopup(r.image, r.kindName, this);
+            row->setFixedHeight(rowHeight_);
+            layout_->addWidget(row);
             connect(row, &NotificationPopup::dismissed, this, [this, id = r.id] { emit dismissed(id); });
         }
         row->setTexts(r.title, r.message);
@@ -128,11 +130,6 @@ void NoticeArea::sync(const std::vector<Row>& rows) {
             gone->deleteLater();
         }
     byId_ = std::move(kept);
-    for (int i = 0; i < order.size(); ++i) {
-        if (layout_->indexOf(order[i]) < 0)
-            layout_->addWidget(order[i]);
-        order[i]->setFixedHeight(rowHeight_);
-    }
     // Only the newest shows, in the room kept for it; the others wait, counted on it.
     for (int i = 0; i < order.size(); ++i) {
         const bool newest = i == order.size() - 1;
