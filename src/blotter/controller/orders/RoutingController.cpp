@@ -526,6 +526,13 @@ QPushButton* RoutingController::hit() const { return ui_->hit; }
 QPushButton* RoutingController::tickMasButton() const { return ui_->tickMas; }
 QPushButton* RoutingController::tickMenosButton() const { return ui_->tickMenos; }
 QPushButton* RoutingController::replaceOrder() const { return ui_->replaceOrder; }
+
+void RoutingController::enableOrderActions(bool replace) {
+    ui_->best->setEnabled(true);
+    ui_->hit->setEnabled(true);
+    ui_->replaceOrder->setEnabled(replace);
+}
+
 QPushButton* RoutingController::cancelOrderButton() const { return ui_->cancelOrder; }
 QPushButton* RoutingController::stopAllButton() const { return ui_->StopAll; }
 QLineEdit* RoutingController::quantity2() const { return ui_->quantity2; }

@@ -469,6 +469,7 @@ void LanzadorController::connectReactions() {
             guarded("addBook", [](LanzadorController* t, bool) { t->addBook(); }));
     connect(ui_->chkIndivisible, &QCheckBox::clicked, this,
             guarded("handleAgreeAction", [](LanzadorController* t, bool) { t->handleAgreeAction(); }));
+    connect(ui_->settltypeOrder, &QComboBox::activated, this, &LanzadorController::settlTypeChosen);
 }
 
 // ---- the model ---------------------------------------------------------------------------------
@@ -1392,6 +1393,8 @@ void LanzadorController::presele(const messages::Order& order) {
     }
     filling_ = false;
 }
+
+void LanzadorController::enableRouteOrder() { ui_->routeOrder->setEnabled(true); }
 
 // ---- the user's record -------------------------------------------------------------------------
 

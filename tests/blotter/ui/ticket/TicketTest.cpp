@@ -10,6 +10,7 @@
 #include "blotter/service/BookOwnerRules.h"
 
 #include <QtCore/QRegularExpression>
+#include <QtTest/QSignalSpy>
 
 namespace {
 
@@ -604,6 +605,20 @@ TEST_F(Ticket, APreTypedOrderAndASelectedOrderKeepTheirOwnAccountAndTerms) {
     typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("CHILE"));
     EXPECT_FALSE(t->orderSelected());
     EXPECT_FALSE(window->orderSelected());
+}
+
+// The window that holds the ticket follows the settlement type the user chooses; one the
+// program selects is not said.
+TEST_F(Ticket, OnlyTheUsersSettlementChoiceIsSaid) {
+    auto* t = openTicket();
+    QSignalSpy said(t, &LanzadorController::settlTypeChosen);
+    t->selectSettlType(messages::CASH);
+    t->setSettlTypeChoices(LanzadorController::defaultSettlTypes(), messages::T2);
+    EXPECT_EQ(said.count(), 0);
+    auto* combo = formChild<QComboBox>(t, "settltypeOrder");
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(said.count(), 1);
+    EXPECT_EQ(t->selectedSettlType(), messages::T5);
 }
 
 TEST_F(Ticket, LimpiarRestoresTheDefaults) {
