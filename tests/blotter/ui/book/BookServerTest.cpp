@@ -14,7 +14,7 @@
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/market/OrderBookEntry.h"
 #include "blotter/model/UserModel.h"
-#include "blotter/order/TicketNumbers.h"
+#include "blotter/order/NumberText.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "support/MouseReach.h"
 #include "support/UiSettle.h"
@@ -332,7 +332,7 @@ TEST_F(BooksOnServer, DoubleClickOnAPaneLevelOpensTheModalTicketWhoseOrderReache
     // The spread it writes, a thousandth of the level's price to four decimals, reads as the
     // price beside it does.
     const QString spreadText = formChild<QLineEdit>(popup, "spread")->text();
-    const auto spread = TicketNumbers::readShown(spreadText);
+    const auto spread = NumberText::typed(spreadText);
     ASSERT_TRUE(spread) << spreadText.toStdString();
     EXPECT_NEAR(spread->toDouble(), level->getPriceValue() / 1000, 0.00005) << spreadText.toStdString();
     EXPECT_EQ(spreadText.section(u',', 1).size(), 4) << spreadText.toStdString();
