@@ -444,6 +444,41 @@ TEST_F(BooksOnServer, ThePopUpTicketPricesOnlyItsPanesInstrument) {
     }
 }
 
+// The pop-up ticket's price and quantity are its pane's book's, as the main ticket's are: they
+// stay while the ticket keeps that book's destination and settlement, and another settlement or
+// destination chosen in it takes them away, so neither goes out into another book.
+TEST_F(BooksOnServer, ThePopUpTicketsPriceBelongsToItsPanesBook) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    auto* window = openTenBooks(t);
+    ASSERT_NE(window, nullptr);
+    auto* pane = window->pane(0);
+    subscribePane(pane, QStringLiteral("COPEC"));
+    ASSERT_TRUE(paneShowsItsBook(pane));
+    QTableView* bids = pane->bidViewTable();
+    const auto level = BookViewController::sideOf(bids)->entryAt(0);
+    ASSERT_TRUE(level);
+    for (const auto& [combo, other] : {std::pair{"settltypeOrder", "CASH"}, std::pair{"secExchOrder", "IB_SMART"}}) {
+        SCOPED_TRACE(combo);
+        QTest::mouseDClick(bids->viewport(), Qt::LeftButton, {}, centreOf(bids, 0));
+        auto* popup = qobject_cast<LanzadorController*>(pane->stage());
+        ASSERT_NE(popup, nullptr);
+        auto* price = formChild<QLineEdit>(popup, "priceOrder");
+        auto* quantity = formChild<QLineEdit>(popup, "quantity");
+        // What the ticket posts for itself leaves the book's numbers in place.
+        settleUi();
+        EXPECT_EQ(formChild<QComboBox>(popup, "secExchOrder")->currentText(), QStringLiteral("XSGO"));
+        EXPECT_EQ(formChild<QComboBox>(popup, "settltypeOrder")->currentText(), QStringLiteral("T2"));
+        EXPECT_EQ(price->text(), *level->getPrice());
+        EXPECT_EQ(quantity->text(), *level->getSize());
+        choose(formChild<QComboBox>(popup, combo), QString::fromLatin1(other));
+        EXPECT_TRUE(price->text().isEmpty()) << price->text().toStdString();
+        EXPECT_EQ(quantity->text(), QStringLiteral("0"));
+        popup->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !pane->stage() || !pane->stage()->isVisible(); }, 5000));
+    }
+}
+
 }  // namespace
 
 namespace {
