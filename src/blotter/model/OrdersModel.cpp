@@ -233,11 +233,10 @@ std::optional<messages::Order> OrdersModel::orderNow(const messages::Order& orde
     fileQueued();
     if (order.basketid().empty())
         return workingOrder(order.id());
-    std::lock_guard lock(mutex_);
-    const auto it = baskets_.find(order.basketid());
-    if (it == baskets_.end())
+    const auto state = basket(order.basketid());
+    if (!state)
         return std::nullopt;
-    for (const auto& row : it->second.orders)
+    for (const auto& row : state->orders)
         if (row.order.id() == order.id())
             return row.order;
     return std::nullopt;
@@ -253,15 +252,17 @@ void OrdersModel::fileReport(const messages::Order& order, std::uint64_t seq, st
             return;
         rememberOrder(order);
         const bool ofBasket = !order.basketid().empty();
-        if (ofBasket && applyBasketOrder(order, seq) != ReportEffect::Ignored)
+        const bool basketRow = ofBasket && applyBasketOrder(order, seq) != ReportEffect::Ignored;
+        // The tab reads the working row of an order that went out: told once that row is filed.
+        const bool workingRow = fileWorkingRow(order, seq);
+        if (basketRow || (ofBasket && workingRow))
             basketUpdated(order.basketid());
-        fileWorkingRow(order, seq);
     });
     if (admitted)
         fileExecution(order, seq);
 }
 
-void OrdersModel::fileWorkingRow(const messages::Order& order, std::uint64_t seq) {
+bool OrdersModel::fileWorkingRow(const messages::Order& order, std::uint64_t seq) {
     // Every order the broker works is a working order, a basket's included: Ruteo lists it
     // and "Pánico" reaches it. A basket's order still waiting to be sent stays its basket's.
     const bool works =
@@ -273,7 +274,9 @@ void OrdersModel::fileWorkingRow(const messages::Order& order, std::uint64_t seq
         applied_.push_back(row);
         emit ordersChanged(workingCount());
         followSelection(row);
+        return true;
     }
+    return false;
 }
 
 void OrdersModel::fileExecution(const messages::Order& order, std::uint64_t seq) {
@@ -418,14 +421,14 @@ void OrdersModel::fileBasket(const messages::Basket& basket, std::uint64_t seq, 
             *admitted.add_orders() = std::move(order);
         }
         applyBasketSnapshot(admitted, seq);
-        basketUpdated(basket.basketid());
         // Each order a snapshot shows is the broker's word on it as much as a report is (the
         // replay of a new session carries a basket's orders only here): the same working row,
-        // by the same arrival rule.
+        // by the same arrival rule. The tab, which reads those rows, is told after them.
         for (const auto& order : admitted.orders()) {
             rememberOrder(order);
             fileWorkingRow(order, seq);
         }
+        basketUpdated(basket.basketid());
     });
     // Its last execution, when that is what it shows; one without an exec id names none.
     for (const auto& order : admitted.orders())
@@ -756,7 +759,19 @@ std::optional<OrdersModel::BasketState> OrdersModel::basket(const std::string& b
     auto it = baskets_.find(basketID);
     if (it == baskets_.end())
         return std::nullopt;
-    return it->second;
+    BasketState state = it->second;
+    // An order that went out reads as its working row, the one Ruteo shows; one not sent yet
+    // has only its basket's.
+    for (auto& row : state.orders)
+        if (const auto working = workingById_.find(row.order.id()); working != workingById_.end()) {
+            const OrderRow& shown = *working->second;
+            row.order = shown.order;
+            row.seq = shown.seq;
+            row.review = shown.review;
+            row.executed = shown.executed;
+            row.unreported = shown.unreported;
+        }
+    return state;
 }
 void OrdersModel::removeBasketOrder(const std::string& basketID, const std::string& id) {
     std::lock_guard lock(mutex_);

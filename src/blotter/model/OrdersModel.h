@@ -122,6 +122,8 @@ public:
     // One order report of a basket: its row replaced when newer, else appended (its time that of
     // the order's earliest report, as a working row's).
     ReportEffect applyBasketOrder(const messages::Order& order, std::uint64_t seq);
+    // A basket's state; each of its orders that went out reads as its working row (the same
+    // row Ruteo shows), one not sent yet as its basket's row.
     std::optional<BasketState> basket(const std::string& basketID) const;
     // The user took this order out of its basket's tab: its row goes and stays gone.
     void removeBasketOrder(const std::string& basketID, const std::string& id);
@@ -201,8 +203,8 @@ private:
     void fileReport(const messages::Order& order, std::uint64_t seq, std::uint64_t session);
     void fileBasket(const messages::Basket& basket, std::uint64_t seq, std::uint64_t session);
     // UI thread: an admitted order's working row (a basket's only once it went out), and its
-    // executed row for a trade.
-    void fileWorkingRow(const messages::Order& order, std::uint64_t seq);
+    // executed row for a trade. fileWorkingRow: whether the working row changed.
+    bool fileWorkingRow(const messages::Order& order, std::uint64_t seq);
     void fileExecution(const messages::Order& order, std::uint64_t seq);
     void fileReplayEnd(std::uint64_t seq, std::uint64_t session);
     // UI thread: true when there is no record of the step's session yet and the step was kept

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -130,6 +131,43 @@ TEST_F(SessionOrdersTest, ABasketSnapshotsOrdersAreWorkingRowsByTheirNewestState
     EXPECT_EQ(workingStatus("b2"), FILLED);
     EXPECT_EQ(orders.liveCount(), 0u);
     EXPECT_EQ(orders.refusedReports(), 0u);
+}
+
+// The basket's tab and Ruteo read one row per order that went out, whatever order the reports
+// are handled in and whatever message carried them; the tab, told its basket changed, reads
+// the state Ruteo shows already.
+TEST_F(SessionOrdersTest, TheBasketTabReadsTheWorkingRowOfEachOrderThatWentOut) {
+    auto& orders = OrdersModel::instance();
+    std::map<std::string, OrderStatus> readAtSignal;
+    QObject context;
+    QObject::connect(&orders, &OrdersModel::basketChanged, &context, [&](const std::string& id) {
+        if (const auto state = orders.basket(id))
+            for (const auto& row : state->orders)
+                readAtSignal[row.order.id()] = row.order.ordstatus();
+    });
+    const auto ofBasket = [](Order o) {
+        o.set_basketid("CANASTA");
+        return o;
+    };
+    run(recordOf("demo", kDemoAccount), 1);
+    run(snapshotOf("CANASTA", {report("b1", kDemoAccount, NEW), report("b2", kDemoAccount, PENDING_NEW)}), 10);
+    // b1 filled, and a cancel that arrived before the fill handled after it: Ruteo keeps the
+    // first final state, and so does the tab.
+    run(ofBasket(report("b1", kDemoAccount, FILLED, 100, "E1")), 30);
+    run(ofBasket(report("b1", kDemoAccount, CANCELED)), 20);
+    run(ofBasket(report("b2", kDemoAccount, NEW)), 31);
+    const auto basket = orders.basket("CANASTA");
+    ASSERT_TRUE(basket);
+    ASSERT_EQ(basket->orders.size(), 2u);
+    for (const auto& row : basket->orders) {
+        SCOPED_TRACE(row.order.id());
+        const auto working = orders.workingOrder(row.order.id());
+        ASSERT_TRUE(working);
+        EXPECT_EQ(row.order.SerializeAsString(), working->SerializeAsString());
+        EXPECT_EQ(readAtSignal[row.order.id()], working->ordstatus());
+    }
+    EXPECT_EQ(workingStatus("b1"), CANCELED);
+    EXPECT_EQ(workingStatus("b2"), NEW);
 }
 
 // A new session, of another user or of the same, admits its reports against its own record:
