@@ -58,6 +58,8 @@ const char* const kSymbols[] = {"COPEC", "CHILE", "FALABELLA", "SQM-B"};
 const std::map<std::string, double> kRestingBuy = {
     {"COPEC", 3270}, {"CHILE", 56}, {"FALABELLA", 1445}, {"SQM-B", 20000}};
 const char* const kQuantities[] = {"1.000", "1000", "100", "25", "2.500", "6,5", "0,4"};
+// Quantities that read one way only.
+const char* const kWholeQuantities[] = {"1000", "100", "25"};
 // A pasted line's EXSTRATEGY cell: none, or one no ticket control shows.
 const char* const kExecutions[] = {"", "", "AGGRESSIVE", "MOC"};
 const char* const kPrices[] = {"6,5", "0,4", "100", "112,5", "2.890", "3.270", "6540", "41.250", "1.000,25"};
@@ -1007,21 +1009,24 @@ protected:
         baskets.push_back(id);
         QStringList rows{OrdersHelper::columns().join(QLatin1Char('\t'))};
         std::string said = " " + id;
-        if (lines > 3)
-            said += " of " + std::to_string(lines) + " orders";
+        // A large basket's lines all read as orders: every one of them goes, and none is refused.
+        const bool large = lines > 3;
+        if (large)
+            said += " of " + std::to_string(lines) + " lines";
         for (int k = 0; k < lines; ++k) {
             const std::string symbol = kSymbols[pick(4)];
             const bool buy = chance(80);
-            const QString price = buy && chance(80) ? QString::number(kRestingBuy.at(symbol), 'f', 0)
-                                                    : QString::fromLatin1(kPrices[pick(std::size(kPrices))]);
-            const QString qty = QString::fromLatin1(kQuantities[pick(5)]);
+            const QString price = (buy && chance(80)) || large ? QString::number(kRestingBuy.at(symbol), 'f', 0)
+                                                               : QString::fromLatin1(kPrices[pick(std::size(kPrices))]);
+            const QString qty =
+                QString::fromLatin1(large ? kWholeQuantities[pick(std::size(kWholeQuantities))] : kQuantities[pick(5)]);
             const QString account = chance(50) ? QStringLiteral("CTA101") : QStringLiteral("CTA201");
             const QString execution = QString::fromLatin1(kExecutions[pick(std::size(kExecutions))]);
             rows << QStringLiteral("%1\t%2\tXSGO\t%3\t%4\t\t\t\tNQ\t%5\t\t031\tT2\tCS\t%6\t%7")
                         .arg(buy ? QStringLiteral("BUY") : QStringLiteral("SELL"), QString::fromStdString(symbol), qty,
                              account, price, QString::fromStdString(id), execution);
             // A large basket's lines are too many to read in the log.
-            if (lines <= 3)
+            if (!large)
                 said += " [" + text(QString(rows.back()).replace(QLatin1Char('\t'), QLatin1Char(' '))) + "]";
         }
         QGuiApplication::clipboard()->setText(rows.join(QStringLiteral("\n")) + QStringLiteral("\n"));
