@@ -1,10 +1,13 @@
 // A trader works the main window against the in-process trading server through a seeded run of
-// actions: typing in the ticket, clicking the book, sending, pasting, replacing and cancelling
-// from Ruteo, losing the link, and another session of the same user acting at the same time
-// (under a basket's id too, and as the link drops).
+// actions: typing in the ticket, clicking the book, sending, pasting (lines naming a basket too),
+// replacing and cancelling from Ruteo, baskets large and small and their "Exec All", losing the
+// link or restarting the terminal with answers still on the way, a refused session and another
+// user's login, and another session of the same user acting at the same time (under a basket's
+// id too, and as the link drops).
 // After every step what reached the server is exactly what the accepted questions showed, read
-// from their texts as the user saw them, and a declined question leaves nothing; and the orders
-// the broker works for the user are the terminal's live list and Ruteo's working rows.
+// from their texts as the user saw them, and a declined question leaves nothing; the orders the
+// broker works for the user are the terminal's live list and Ruteo's working rows, id by id with
+// their states; and an accepted "Pánico" leaves none of the orders it showed working.
 // BLOTTER_SEQUENCE_STEPS=N and BLOTTER_SEQUENCE_SEED=S run a longer or another sequence.
 #include "../principal/MainWindowLoginFixture.h"
 #include "../ticket/TicketFixture.h"
