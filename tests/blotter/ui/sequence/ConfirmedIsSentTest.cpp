@@ -1,10 +1,13 @@
 // A trader works the main window against the in-process trading server through a seeded run of
-// actions: typing in the ticket, clicking the book, sending, pasting, replacing and cancelling
-// from Ruteo, losing the link, and another session of the same user acting at the same time
-// (under a basket's id too, and as the link drops).
+// actions: typing in the ticket, clicking the book, sending, pasting (lines naming a basket too),
+// replacing and cancelling from Ruteo, baskets large and small and their "Exec All", losing the
+// link or restarting the terminal with answers still on the way, a refused session and another
+// user's login, and another session of the same user acting at the same time (under a basket's
+// id too, and as the link drops).
 // After every step what reached the server is exactly what the accepted questions showed, read
-// from their texts as the user saw them, and a declined question leaves nothing; and the orders
-// the broker works for the user are the terminal's live list and Ruteo's working rows.
+// from their texts as the user saw them, and a declined question leaves nothing; the orders the
+// broker works for the user are the terminal's live list and Ruteo's working rows, id by id with
+// their states; and an accepted "Pánico" leaves none of the orders it showed working.
 // BLOTTER_SEQUENCE_STEPS=N and BLOTTER_SEQUENCE_SEED=S run a longer or another sequence.
 #include "../principal/MainWindowLoginFixture.h"
 #include "../ticket/TicketFixture.h"
@@ -47,6 +50,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -57,6 +61,8 @@ const char* const kSymbols[] = {"COPEC", "CHILE", "FALABELLA", "SQM-B"};
 const std::map<std::string, double> kRestingBuy = {
     {"COPEC", 3270}, {"CHILE", 56}, {"FALABELLA", 1445}, {"SQM-B", 20000}};
 const char* const kQuantities[] = {"1.000", "1000", "100", "25", "2.500", "6,5", "0,4"};
+// Quantities that read one way only.
+const char* const kWholeQuantities[] = {"1000", "100", "25"};
 // A pasted line's EXSTRATEGY cell: none, or one no ticket control shows.
 const char* const kExecutions[] = {"", "", "AGGRESSIVE", "MOC"};
 const char* const kPrices[] = {"6,5", "0,4", "100", "112,5", "2.890", "3.270", "6540", "41.250", "1.000,25"};
@@ -323,6 +329,8 @@ protected:
     int barriers = 0;
     // "Pánico sin filtro" pressed on a live link, with the orders it could not cancel then.
     std::optional<std::set<std::string>> panicAll;
+    // "Pánico" accepted on a live link, with the orders it showed then and could cancel.
+    std::optional<std::set<std::string>> panicShown;
 
     std::size_t pick(std::size_t n) { return static_cast<std::size_t>(rng() % n); }
     bool chance(unsigned percent) { return rng() % 100 < percent; }
@@ -579,6 +587,61 @@ protected:
         openOther();
         return back;
     }
+    // The terminal closed and started again as the same user, on the same server and with the
+    // same folder: its windows and session go; the broker keeps its orders, and the other
+    // session stays.
+    std::vector<Dialogs::Shown> shownBefore;  // this step's questions shown before a restart
+    bool restart() {
+        if (toasts)
+            toasts->clear();
+        toasts.reset();
+        Notifier::INSTANCE().setPresenter(popups);
+        main = nullptr;
+        ticket = nullptr;
+        ruteo = nullptr;
+        stage.reset();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        LoginController::resetForTests();
+        Repository::resetForTests();
+        Repository::properties.setProperty("update-url", "https://updates.example.invalid/");
+        Repository::properties.setProperty("localhost", server->url());
+        Repository::properties.setProperty("forex-symbol", "USD/CLP");
+        Repository::setCredencialPath(QString::fromStdString((dir.path() / "credenciales.txt").string()));
+        // The questions of this step, which the login would take with its own.
+        for (auto& shown : Dialogs::takeShown())
+            shownBefore.push_back(std::move(shown));
+        if (open())
+            return true;
+        fault("restart", "the terminal did not come up again");
+        failures = 1000;  // no window left to drive
+        main = nullptr;
+        return false;
+    }
+    // An action whose requests reach the broker, and then the link drops or the terminal
+    // restarts before their answers are back: what the broker made of them comes only with the
+    // next session's replay.
+    std::string answersLost() {
+        std::string said;
+        switch (pick(3)) {
+        case 0:
+            said = " Exec All" + execAll();
+            break;
+        case 1:
+            answer(chance(75));
+            said = " Enviar" + click("routeOrder", ticket);
+            break;
+        default:
+            said = " Pánico sin filtro" + panicUnfiltered();
+            break;
+        }
+        // What the terminal queued is at the server once a marker sent after it is.
+        if (!barrier())
+            return said + " (no marker)";
+        if (chance(50))
+            return said + ", the link drops" + (dropAndReconnect() ? " (back)" : " (NOT back)");
+        return said + ", the terminal restarts" + (restart() ? " (back)" : " (NOT back)");
+    }
     void openOther() {
         other.reset();
         try {
@@ -705,11 +768,17 @@ protected:
             // The settlement and the execution strategy no ticket control shows.
             const QString settlement = chance(70) ? QStringLiteral("T2") : QStringLiteral("CASH");
             const QString execution = QString::fromLatin1(kExecutions[pick(std::size(kExecutions))]);
+            // A BASKET cell now and then: a basket the server holds, or one it never heard of.
+            QString basket;
+            if (chance(25))
+                basket = !baskets.empty() && chance(50) ? QString::fromStdString(baskets[pick(baskets.size())])
+                                                        : QStringLiteral("SUELTA%1").arg(pick(3) + 1);
             // An empty last cell before "\r" reads as a named one: the line then ends at SECTYPE.
             rows << QStringLiteral("%1\t%2\tXSGO\t%3\t%4\t\t\t\tNQ\t%5\t\t031\t%6\tCS")
                             .arg(buy ? QStringLiteral("BUY") : QStringLiteral("SELL"), QString::fromStdString(symbol),
                                  qty, account, price, settlement) +
-                        (execution.isEmpty() ? QString() : QStringLiteral("\t\t") + execution);
+                        (basket.isEmpty() && execution.isEmpty() ? QString() : QStringLiteral("\t") + basket) +
+                        (execution.isEmpty() ? QString() : QStringLiteral("\t") + execution);
             said += " [" + text(QString(rows.back()).replace(QLatin1Char('\t'), QLatin1Char(' '))) + "]";
         }
         QGuiApplication::clipboard()->setText(rows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
@@ -874,6 +943,35 @@ protected:
         }
         return click("StopAll", ruteo);
     }
+    // "Pánico" on what Ruteo's filters show: accepted, none of the orders shown works after.
+    std::string panicFiltered() {
+        const bool accept = chance(60);
+        answer(accept);
+        const auto link = Repository::sessionLink();
+        std::set<std::string> shown;
+        for (const auto& o : ruteo->workingOrderController()->shownOrders())
+            if (live(o.ordstatus()) && o.ordstatus() != PENDING_NEW && o.ordstatus() != PENDING_REPLACE)
+                shown.insert(o.id());
+        const std::string said = click("StopAll", ruteo);
+        if (accept && said.empty() && link && link->isConnected())
+            panicShown = std::move(shown);
+        return said;
+    }
+    void checkPanicShown() {
+        const auto left = [&] {
+            Live out;
+            for (const auto& [id, o] : liveAtServer())
+                if (panicShown->count(id))
+                    out[id] = o;
+            return out;
+        };
+        if (QTest::qWaitFor([&] { return left().empty(); }, 5000))
+            return;
+        std::ostringstream out;
+        for (const auto& [id, o] : left())
+            out << "\n  broker " << describeLive(o);
+        fault("left working after Pánico", out.str());
+    }
     // Once the broker answered the cancels, none of the user's orders still works but those
     // "Pánico" could not cancel when it was pressed (PENDING_NEW, PENDING_REPLACE).
     void checkPanicAll() {
@@ -906,7 +1004,7 @@ protected:
         auto* window = BasketController::current();
         return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
     }
-    std::string pasteBasket() {
+    std::string pasteBasket(int lines) {
         auto* window = basketWindow();
         if (!window)
             return " (no basket window)";
@@ -914,19 +1012,25 @@ protected:
         baskets.push_back(id);
         QStringList rows{OrdersHelper::columns().join(QLatin1Char('\t'))};
         std::string said = " " + id;
-        const int lines = 1 + static_cast<int>(pick(3));
+        // A large basket's lines all read as orders: every one of them goes, and none is refused.
+        const bool large = lines > 3;
+        if (large)
+            said += " of " + std::to_string(lines) + " lines";
         for (int k = 0; k < lines; ++k) {
             const std::string symbol = kSymbols[pick(4)];
             const bool buy = chance(80);
-            const QString price = buy && chance(80) ? QString::number(kRestingBuy.at(symbol), 'f', 0)
-                                                    : QString::fromLatin1(kPrices[pick(std::size(kPrices))]);
-            const QString qty = QString::fromLatin1(kQuantities[pick(5)]);
+            const QString price = (buy && chance(80)) || large ? QString::number(kRestingBuy.at(symbol), 'f', 0)
+                                                               : QString::fromLatin1(kPrices[pick(std::size(kPrices))]);
+            const QString qty =
+                QString::fromLatin1(large ? kWholeQuantities[pick(std::size(kWholeQuantities))] : kQuantities[pick(5)]);
             const QString account = chance(50) ? QStringLiteral("CTA101") : QStringLiteral("CTA201");
             const QString execution = QString::fromLatin1(kExecutions[pick(std::size(kExecutions))]);
             rows << QStringLiteral("%1\t%2\tXSGO\t%3\t%4\t\t\t\tNQ\t%5\t\t031\tT2\tCS\t%6\t%7")
                         .arg(buy ? QStringLiteral("BUY") : QStringLiteral("SELL"), QString::fromStdString(symbol), qty,
                              account, price, QString::fromStdString(id), execution);
-            said += " [" + text(QString(rows.back()).replace(QLatin1Char('\t'), QLatin1Char(' '))) + "]";
+            // A large basket's lines are too many to read in the log.
+            if (!large)
+                said += " [" + text(QString(rows.back()).replace(QLatin1Char('\t'), QLatin1Char(' '))) + "]";
         }
         QGuiApplication::clipboard()->setText(rows.join(QStringLiteral("\n")) + QStringLiteral("\n"));
         const bool accept = chance(80);
@@ -943,7 +1047,8 @@ protected:
     }
     // A basket's tab brought to the front, as a user picks it.
     BasketTabController* someBasketTab(std::string& said) {
-        auto* window = BasketController::current();
+        // The window opened as the user opens it, after a restart too.
+        auto* window = baskets.empty() ? BasketController::current() : basketWindow();
         std::vector<BasketTabController*> tabs;
         for (const auto& id : baskets)
             if (auto* tab = window ? window->tabFor(id) : nullptr)
@@ -1026,7 +1131,10 @@ protected:
             }
         }
         std::vector<Dialogs::Shown> questions;
+        auto shown = std::exchange(shownBefore, {});
         for (auto& s : Dialogs::takeShown())
+            shown.push_back(std::move(s));
+        for (auto& s : shown)
             if (s.kind == Dialogs::Kind::Confirm)
                 questions.push_back(std::move(s));
         for (std::size_t k = 0; k < questions.size(); ++k) {
@@ -1324,13 +1432,12 @@ const std::vector<SequenceOnServer::Action>& SequenceOnServer::actions() {
              s.pressCancel();
              return said + ", Cancelar" + s.click("cancelOrder", s.ruteo);
          }},
-        {"Pánico", 1,
-         [](S& s) {
-             s.answer(s.chance(60));
-             return s.click("StopAll", s.ruteo);
-         }},
+        {"Pánico", 1, [](S& s) { return s.panicFiltered(); }},
         {"filter Ruteo", 1, [](S& s) { return s.filterRuteo(); }},
-        {"paste a basket", 1, [](S& s) { return s.pasteBasket(); }},
+        {"paste a basket", 1, [](S& s) { return s.pasteBasket(1 + static_cast<int>(s.pick(3))); }},
+        // As a desk loads its day's list: a basket of tens of orders, now and then of 200.
+        {"paste a large basket", 1,
+         [](S& s) { return s.pasteBasket(s.chance(30) ? 200 : 20 + static_cast<int>(s.pick(41))); }},
         {"Exec All", 1, [](S& s) { return s.execAll(); }},
         {"X on a basket row", 1, [](S& s) { return s.removeBasketRow(); }},
         {"Pánico sin filtro", 1, [](S& s) { return s.panicUnfiltered(); }},
@@ -1352,6 +1459,9 @@ const std::vector<SequenceOnServer::Action>& SequenceOnServer::actions() {
              return said + (s.dropAndReconnect() ? std::string(" (back)") : std::string(" (NOT back)"));
          }},
         {"replace under the other session's", 1, [](S& s) { return s.replaceUnderOtherReplace(); }},
+        {"restart the terminal", 1,
+         [](S& s) { return s.restart() ? std::string(" (back)") : std::string(" (NOT back)"); }},
+        {"answers lost", 1, [](S& s) { return s.answersLost(); }},
     };
     return table;
 }
@@ -1398,6 +1508,7 @@ TEST_F(SequenceOnServer, WhatTheTraderConfirmedIsExactlyWhatWentOut) {
         changedUnderQuestion = false;
         cancelPressed.reset();
         panicAll.reset();
+        panicShown.reset();
         log.emplace_back(action->name);
         log.back() += action->act(*this);
         settleUi();
@@ -1426,6 +1537,8 @@ TEST_F(SequenceOnServer, WhatTheTraderConfirmedIsExactlyWhatWentOut) {
         settleUi();
         if (panicAll)
             checkPanicAll();
+        if (panicShown)
+            checkPanicShown();
         if (!QTest::qWaitFor([&] { return liveDifference().empty(); }, 5000))
             fault("live orders differ", liveDifference());
         for (const auto& p : popups->shown)
