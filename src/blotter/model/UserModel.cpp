@@ -2,6 +2,7 @@
 
 #include "blotter/model/ArrivalOrder.h"
 #include "blotter/base/UiThread.h"
+#include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
@@ -73,17 +74,58 @@ void UserModel::applyConnected(bool connected, std::uint64_t seq) {
     });
 }
 void UserModel::applyConsole(std::vector<messages::Notification> rows) {
-    if (rows.empty())
-        return;
-    UiThread::post(
-        this, [this, rows = std::move(rows)] { logAndContinue(log(), "applyConsole", [&] { appendConsole(rows); }); });
+    bool post = false;
+    for (auto& row : rows)
+        post |= pendingConsole_.push(std::move(row));
+    if (post)
+        UiThread::post(this, [this] { logAndContinue(log(), "applyConsole", [&] { drainConsole(); }); });
 }
 void UserModel::applyNews(std::uint64_t seq, std::vector<messages::News> news) {
-    if (news.empty())
-        return;
-    UiThread::post(this, [this, seq, news = std::move(news)] {
-        logAndContinue(log(), "applyNews", [&] { appendNews(seq, news); });
-    });
+    bool post = false;
+    for (auto& item : news)
+        post |= pendingNews_.push({seq, std::move(item)});
+    if (post)
+        UiThread::post(this, [this] { logAndContinue(log(), "applyNews", [&] { drainNews(); }); });
+}
+
+void UserModel::drainConsole() {
+    auto [taken, leftOut] = pendingConsole_.take();
+    std::vector<messages::Notification> rows;
+    rows.reserve(taken.size() + 1);
+    for (auto& row : taken)
+        rows.push_back(std::move(row));
+    // The count last, so that it stays among the newest kept.
+    if (leftOut > 0) {
+        BLOG_WARN(log(), "{} filas de consola de una ráfaga no se listan; se listan las {} últimas", leftOut,
+                  rows.size() - 1);
+        messages::Notification counted;
+        counted.set_title(kLeftOutTitle);
+        counted.set_comments("Llegaron " + std::to_string(leftOut + 1) + " filas más de las que se muestran.");
+        counted.set_level(messages::WARN);
+        *counted.mutable_time() = TimeGenerator::getTimeProto();
+        rows.push_back(std::move(counted));
+    }
+    if (!rows.empty())
+        appendConsole(rows);
+}
+
+void UserModel::drainNews() {
+    auto [taken, leftOut] = pendingNews_.take();
+    if (leftOut > 0)
+        BLOG_WARN(log(), "{} noticias de una ráfaga no se listan; se listan las {} últimas", leftOut, taken.size());
+    // Each message's items together, as they came.
+    std::vector<messages::News> batch;
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        batch.push_back(std::move(taken[i].second));
+        if (i + 1 == taken.size() || taken[i + 1].first != taken[i].first) {
+            appendNews(taken[i].first, batch);
+            batch.clear();
+        }
+    }
+}
+
+std::size_t UserModel::pendingForUi() const {
+    return pendingConsole_.size() + pendingNews_.size() + pendingUsersRefused_.size();
 }
 void UserModel::applyUserList(const messages::UserList& list, std::uint64_t seq) {
     UiThread::post(this, [this, list, seq] {
@@ -93,7 +135,13 @@ void UserModel::applyUserList(const messages::UserList& list, std::uint64_t seq)
 }
 
 void UserModel::applyUsersRefused(const std::string& reason) {
-    UiThread::post(this, [this, reason] { emit usersRefused(QString::fromStdString(reason)); });
+    if (!pendingUsersRefused_.push(reason))
+        return;
+    UiThread::post(this, [this] {
+        auto taken = pendingUsersRefused_.take();
+        if (!taken.items.empty())
+            emit usersRefused(QString::fromStdString(taken.items.back()));
+    });
 }
 
 // ---- UI thread ----
@@ -224,6 +272,8 @@ std::shared_ptr<const std::unordered_set<std::string>> UserModel::knownAccounts(
 void UserModel::addConsoleNotifications(const std::vector<messages::Notification>& rows) {
     std::lock_guard lock(mutex_);
     console_.insert(console_.end(), rows.begin(), rows.end());
+    if (console_.size() > kConsoleKept)
+        console_.erase(console_.begin(), console_.end() - static_cast<std::ptrdiff_t>(kConsoleKept));
 }
 std::vector<messages::Notification> UserModel::consoleNotifications() const {
     std::lock_guard lock(mutex_);
@@ -253,7 +303,21 @@ std::pair<std::size_t, std::size_t> UserModel::addNews(std::uint64_t seq, const 
         known->second = seq;
         fresh.push_back(item);
     }
-    return {arrival::insert(news_, seq, fresh), added};
+    std::size_t first = arrival::insert(news_, seq, fresh);
+    if (news_.size() > kNewsKept) {
+        // The oldest by arrival go, and with them what makes their copies known.
+        const std::size_t gone = news_.size() - kNewsKept;
+        for (std::size_t i = 0; i < gone; ++i) {
+            const auto id = newsIds_.find(newsIdentity(news_[i].second));
+            if (id != newsIds_.end() && id->second == news_[i].first)
+                newsIds_.erase(id);
+        }
+        news_.erase(news_.begin(), news_.begin() + static_cast<std::ptrdiff_t>(gone));
+        const std::size_t end = first + added > gone ? first + added - gone : 0;
+        first = first > gone ? first - gone : 0;
+        added = end - first;
+    }
+    return {first, added};
 }
 std::string UserModel::newsIdentity(const messages::News& news) {
     // The headline's length first, so no headline can pass for another plus a source.
@@ -286,6 +350,9 @@ void UserModel::resetForTests() {
         newsIds_.clear();
         userList_.reset();
     }
+    pendingConsole_.clear();
+    pendingNews_.clear();
+    pendingUsersRefused_.clear();
     adminFlag() = false;
     lightFlag() = false;
     connected_ = false;

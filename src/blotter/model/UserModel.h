@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blotter/base/BurstQueue.h"
 #include "blotter/model/ArrivalOrder.h"
 
 #include "blotter.pb.h"
@@ -31,6 +32,13 @@ public:
 
     // Preferences entry of the day style.
     static constexpr const char* kDayModeKey = "dayMode";
+    // Console rows and news items kept at most, the newest: of a broker's burst what waits for
+    // the UI thread is cut to them too (BurstQueue), the rest counted: in one console row, and
+    // in the log.
+    static constexpr std::size_t kConsoleKept = 2048;
+    static constexpr std::size_t kNewsKept = 2048;
+    // The title of the console row that counts what a burst left out.
+    static constexpr const char* kLeftOutTitle = "Avisos";
 
     // ---- any thread ----
     // Each with its arrival number: an older record or list than the one applied is dropped.
@@ -43,11 +51,15 @@ public:
     void applySessionBoundary(std::uint64_t seq);
     // The server refused the link's reconnection for the user (HTTP status): it is not retried.
     void applySessionRefused(int httpStatus);
+    // Coalesced: one UI task takes what came meanwhile, the newest kConsoleKept / kNewsKept.
     void applyConsole(std::vector<messages::Notification> rows);
     void applyNews(std::uint64_t seq, std::vector<messages::News> news);
     void applyUserList(const messages::UserList& list, std::uint64_t seq = 0);
-    // The server refused a change to the users (its user directory's warning).
+    // The server refused a change to the users (its user directory's warning). Of a burst the
+    // newest reason is the one signalled, in one UI task.
     void applyUsersRefused(const std::string& reason);
+    // What waits for the UI thread now (tests count it).
+    std::size_t pendingForUi() const;
 
     // ---- UI thread: the change and its signals ----
     // Keeps the record; the admin flag follows it (a record without the right takes it away)
@@ -101,13 +113,14 @@ public:
     // The arrival number of the last drop applied: what the dropped link read is numbered
     // below it. 0 before a numbered drop.
     std::uint64_t dropArrival() const { return dropArrival_; }
+    // Keeps the newest kConsoleKept rows.
     void addConsoleNotifications(const std::vector<messages::Notification>& rows);
     std::vector<messages::Notification> consoleNotifications() const;
     // Inserts by arrival number (ties keep call order) each news item not listed yet: the
     // server sends its news again after a reconnection. An item is the same as one listed when
     // its headline, source and time are (newsIdentity); of its copies, the one that arrived
-    // first is listed, in its place, whatever order they are handled in. Returns the first row
-    // index and how many rows were added.
+    // first is listed, in its place, whatever order they are handled in. The newest kNewsKept
+    // by arrival stay. Returns the first row index and how many rows were added.
     std::pair<std::size_t, std::size_t> addNews(std::uint64_t seq, const std::vector<messages::News>& news);
     std::vector<messages::News> newsList() const;
     // What makes two news items the same item: headline, source and time (News has no id).
@@ -135,6 +148,9 @@ signals:
 private:
     UserModel();
     void addKnownAccounts(const messages::User& user);
+    // UI thread: what the coalesced applies left waiting.
+    void drainConsole();
+    void drainNews();
 
     mutable std::mutex mutex_;
     // UI thread: the numbers of the record and list applied last.
@@ -150,6 +166,9 @@ private:
     // The newsIdentity of each item listed, with the arrival number of the copy listed.
     std::unordered_map<std::string, std::uint64_t> newsIds_;
     std::optional<messages::UserList> userList_;
+    BurstQueue<messages::Notification> pendingConsole_{kConsoleKept};
+    BurstQueue<std::pair<std::uint64_t, messages::News>> pendingNews_{kNewsKept};
+    BurstQueue<std::string> pendingUsersRefused_{1};
     std::atomic<bool> connected_{false};
     std::atomic<bool> linkSeen_{false};
     std::atomic<std::uint64_t> dropArrival_{0};

@@ -106,28 +106,13 @@ void Notifier::post(const QString& title, const QString& message, const QImage& 
                   LogText::escaped(message.toStdString()));
         return;
     }
-    {
-        std::lock_guard lock(pendingMutex_);
-        pending_.push_back({title, message, image, kind});
-        if (pending_.size() > kPendingKept) {
-            pending_.pop_front();
-            ++leftOut_;
-        }
-        if (std::exchange(drainPosted_, true))
-            return;  // the task already posted takes this one too
-    }
-    UiThread::post(app, [this] { drainPending(); });
+    // The task already posted takes this one too.
+    if (pending_.push({title, message, image, kind}))
+        UiThread::post(app, [this] { drainPending(); });
 }
 
 void Notifier::drainPending() {
-    std::deque<Pending> taken;
-    std::uint64_t leftOut = 0;
-    {
-        std::lock_guard lock(pendingMutex_);
-        taken.swap(pending_);
-        leftOut = std::exchange(leftOut_, 0);
-        drainPosted_ = false;
-    }
+    auto [taken, leftOut] = pending_.take();
     if (leftOut > 0) {
         BLOG_WARN(log(), "{} avisos de una ráfaga no se muestran; se muestran los {} últimos", leftOut, taken.size());
         runKindTask(QString::fromUtf8(kLeftOutTitle),
@@ -151,6 +136,8 @@ void Notifier::runKindTask(const QString& title, const QString& message, const Q
                 return;  // not recorded: the same text shows once the switch is on again
             recent_.append(message);
             recentSet_.insert(message);
+            if (static_cast<std::size_t>(recent_.size()) > kRecentKept)
+                recentSet_.remove(recent_.takeFirst());
         }
         notify(PopupNotification(title, message, image, kind));
     });
@@ -260,10 +247,7 @@ void Notifier::resetForTests() {
     location_ = PopupLocation::TOP_RIGHT;
     lifetime_ = std::chrono::milliseconds(4000);
     setClock(nullptr);
-    std::lock_guard lock(pendingMutex_);
     pending_.clear();
-    leftOut_ = 0;
-    drainPosted_ = false;
 }
 
 QStringList Notifier::recentMessages() const {

@@ -28,7 +28,10 @@ void PopupNotifier::show(const PopupNotification& popup) {
     auto same = std::find_if(notices_.begin(), notices_.end(),
                              [&](const Notice& n) { return n.title == popup.TITLE && n.kind == popup.KIND; });
     if (same != notices_.end()) {
-        same->messages.append(popup.MESSAGE);
+        if (same->messages.size() < kKeptTexts)
+            same->messages.append(popup.MESSAGE);
+        else
+            ++same->more;
         startLife(*same);
     } else {
         if (notices_.size() >= static_cast<std::size_t>(kMaxShown))
@@ -121,7 +124,7 @@ void PopupNotifier::syncAreas() {
     std::vector<NoticeArea::Row> rows;
     rows.reserve(notices_.size());
     for (const Notice& n : notices_) {
-        const qsizetype count = n.messages.size();
+        const qsizetype count = n.messages.size() + n.more;
         QStringList lines = n.messages.mid(0, kMaxLines);
         if (count > kMaxLines)
             lines << QString::fromUtf8("… y %1 más").arg(count - kMaxLines);

@@ -25,6 +25,9 @@ class PopupNotifier : public QObject, public PopupPresenter {
 public:
     static constexpr int kMaxShown = 3;
     static constexpr int kMaxLines = 3;  // texts of a burst that its notice spells out
+    // Texts a notice keeps (to let them show again once it goes); a flood that goes on joining
+    // it is counted beyond them, so a notice's size stays bounded however long it lives.
+    static constexpr qsizetype kKeptTexts = 2048;
 
     // Creates the presenter and hands it to Notifier::INSTANCE().
     static std::shared_ptr<PopupNotifier> install();
@@ -37,6 +40,10 @@ public:
     QList<NotificationPopup*> visiblePopups() const;
     // How many notices are kept (each shown in every area).
     int noticeCount() const { return static_cast<int>(notices_.size()); }
+    // The texts the i-th notice keeps, oldest notice first; 0 when out of range.
+    qsizetype keptTexts(int i) const {
+        return i >= 0 && i < noticeCount() ? notices_[static_cast<std::size_t>(i)].messages.size() : 0;
+    }
     // The lifetime of the i-th notice, oldest first: opaque, then a fade; null when out of range.
     QSequentialAnimationGroup* fadeOf(int i) const;
     // Removes every notice (as when each is dismissed).
@@ -48,7 +55,8 @@ private:
         QString title;
         PopupNotification::Kind kind;
         QImage image;
-        QStringList messages;  // every text it stands for, first come first
+        QStringList messages;  // the texts it stands for, first come first, at most kKeptTexts
+        qsizetype more = 0;    // texts it stands for beyond them, counted only
         double opacity = 1.0;
         QSequentialAnimationGroup* life = nullptr;
     };
