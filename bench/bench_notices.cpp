@@ -1,7 +1,8 @@
 // A broker's burst of what makes a notice or a row, as the terminal receives it: a loopback
 // sender writes 100,000 frames of one kind back to back into the terminal's listener, parse pool
 // and client actor pool, which hand them to the UI thread, where the notices show in a shown
-// window's strip and the news and console rows are kept. A zero timer on the UI thread notes
+// window's strip and the news rows are kept. (Console rows come only with the link's own Connect
+// and Disconnect: no frame carries a NotificationResponse.) A zero timer on the UI thread notes
 // each return to the event loop: the longest gap between two is the longest the UI went without
 // answering. The resident size is read before the write, at its peak and once the burst is in.
 
@@ -131,18 +132,6 @@ const std::vector<Kind>& kinds() {
              return encoded(r);
          },
          [] { return noticeShown(QStringLiteral("c%1").arg(kBurst - 1)); }},
-        {"console_rows",
-         [](int i) {
-             messages::NotificationResponse r;
-             r.add_notificationlist()->set_title("fila " + std::to_string(i));
-             return encoded(r);
-         },
-         [] {
-             if (UserModel::instance().pendingForUi() != 0)
-                 return false;
-             const auto rows = UserModel::instance().consoleNotifications();
-             return rows.size() >= 2 && rows[rows.size() - 2].title() == "fila " + std::to_string(kBurst - 1);
-         }},
     };
     return all;
 }
@@ -235,11 +224,13 @@ void BM_BrokerBurst(benchmark::State& state) {
         peak = std::max(peak, statusMb("VmHWM"));
         after = std::max(after, statusMb("VmRSS"));
     }
+    // The presenter and the window are the UI thread's objects: they go there.
     onUi([&] {
         presenter->clear();
         Notifier::INSTANCE().setPresenter(nullptr);
         Notifier::INSTANCE().resetForTests();
         UserModel::instance().resetForTests();
+        presenter.reset();
         stage.reset();
     });
     if (missed)
@@ -255,7 +246,7 @@ void BM_BrokerBurst(benchmark::State& state) {
     double load[1] = {-1};
     state.counters["load_1m"] = getloadavg(load, 1) == 1 ? load[0] : -1;
 }
-BENCHMARK(BM_BrokerBurst)->DenseRange(0, 4)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrokerBurst)->DenseRange(0, 3)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -128,7 +128,9 @@ private:
     void post(const QString& title, const QString& message, const QImage& image, PopupNotification::Kind kind);
     // UI thread: runs what waited, in order, after the count of what was left out.
     void drainPending();
-    void runKindTask(const QString& title, const QString& message, const QImage& image, PopupNotification::Kind kind);
+    // Whether a notice of this text shows now (not shown in this window, the switch on); one that
+    // does is remembered.
+    bool admitted(const QString& message);
     // Under mutex_: empties the list when a 30-second boundary has passed since the last check.
     void clearIfDueLocked();
 

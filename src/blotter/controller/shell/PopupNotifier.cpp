@@ -24,6 +24,20 @@ void PopupNotifier::setStage(QWidget* stage) {
 }
 
 void PopupNotifier::show(const PopupNotification& popup) {
+    file(popup);
+    syncAreas();
+}
+
+void PopupNotifier::showAll(const std::vector<PopupNotification>& popups) {
+    if (popups.empty())
+        return;
+    // A burst of thousands rebuilt every area's rows once per notice before.
+    for (const auto& popup : popups)
+        file(popup);
+    syncAreas();
+}
+
+void PopupNotifier::file(const PopupNotification& popup) {
     // A burst of one title and kind (the refusals of a long paste) is one notice with a count.
     auto same = std::find_if(notices_.begin(), notices_.end(),
                              [&](const Notice& n) { return n.title == popup.TITLE && n.kind == popup.KIND; });
@@ -43,7 +57,6 @@ void PopupNotifier::show(const PopupNotification& popup) {
     // windows are not buried under it.
     if (stage_ && !stage_->isVisible())
         stage_->show();
-    syncAreas();
 }
 
 void PopupNotifier::stop() {

@@ -34,6 +34,8 @@ public:
 
     void setStage(QWidget* stage) override;
     void show(const PopupNotification& popup) override;
+    // Files each as show() does and lays the areas out once.
+    void showAll(const std::vector<PopupNotification>& popups) override;
     void stop() override;
 
     // The notices the main window's area holds, oldest first (the newest shows).
@@ -62,6 +64,8 @@ private:
     };
 
     void dismiss(quint64 id);
+    // show() without the areas' layout.
+    void file(const PopupNotification& popup);
     void startLife(Notice& notice);
     void syncAreas();
     // Drops the notice at i and lets its texts show again.
