@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -82,8 +83,30 @@ void UserModel::applyConsole(std::vector<messages::Notification> rows) {
 }
 void UserModel::applyNews(std::uint64_t seq, std::vector<messages::News> news) {
     bool post = false;
-    for (auto& item : news)
-        post |= pendingNews_.push({seq, std::move(item)});
+    {
+        auto& p = pendingNews_;
+        std::lock_guard lock(p.mutex);
+        for (auto& item : news) {
+            std::string identity = newsIdentity(item);
+            const std::pair<std::uint64_t, std::uint64_t> key{seq, p.pushed++};
+            if (const auto known = p.byIdentity.find(identity); known != p.byIdentity.end()) {
+                // As addNews: only a copy that arrived earlier takes the waiting one's place.
+                if (seq == 0 || known->second.first == 0 || seq >= known->second.first)
+                    continue;
+                p.items.erase(known->second);
+                known->second = key;
+            } else {
+                p.byIdentity.emplace(identity, key);
+            }
+            p.items.emplace(key, std::make_pair(std::move(identity), std::move(item)));
+            if (p.items.size() > kNewsKept) {
+                p.byIdentity.erase(p.items.begin()->second.first);
+                p.items.erase(p.items.begin());
+                ++p.leftOut;
+            }
+        }
+        post = !p.items.empty() && !std::exchange(p.posted, true);
+    }
     if (post)
         UiThread::post(this, [this] { logAndContinue(log(), "applyNews", [&] { drainNews(); }); });
 }
@@ -110,22 +133,38 @@ void UserModel::drainConsole() {
 }
 
 void UserModel::drainNews() {
-    auto [taken, leftOut] = pendingNews_.take();
+    decltype(pendingNews_.items) taken;
+    std::uint64_t leftOut = 0;
+    {
+        auto& p = pendingNews_;
+        std::lock_guard lock(p.mutex);
+        taken.swap(p.items);
+        p.byIdentity.clear();
+        leftOut = std::exchange(p.leftOut, 0);
+        p.posted = false;
+    }
     if (leftOut > 0)
         BLOG_WARN(log(), "{} noticias de una ráfaga no se listan; se listan las {} últimas", leftOut, taken.size());
-    // Each message's items together, as they came.
+    // By arrival, each message's items together, as they came.
     std::vector<messages::News> batch;
-    for (std::size_t i = 0; i < taken.size(); ++i) {
-        batch.push_back(std::move(taken[i].second));
-        if (i + 1 == taken.size() || taken[i + 1].first != taken[i].first) {
-            appendNews(taken[i].first, batch);
+    for (auto it = taken.begin(); it != taken.end();) {
+        const std::uint64_t seq = it->first.first;
+        batch.push_back(std::move(it->second.second));
+        ++it;
+        if (it == taken.end() || it->first.first != seq) {
+            appendNews(seq, batch);
             batch.clear();
         }
     }
 }
 
 std::size_t UserModel::pendingForUi() const {
-    return pendingConsole_.size() + pendingNews_.size() + pendingUsersRefused_.size();
+    std::size_t news = 0;
+    {
+        std::lock_guard lock(pendingNews_.mutex);
+        news = pendingNews_.items.size();
+    }
+    return pendingConsole_.size() + news + pendingUsersRefused_.size();
 }
 void UserModel::applyUserList(const messages::UserList& list, std::uint64_t seq) {
     UiThread::post(this, [this, list, seq] {
@@ -351,7 +390,13 @@ void UserModel::resetForTests() {
         userList_.reset();
     }
     pendingConsole_.clear();
-    pendingNews_.clear();
+    {
+        std::lock_guard lock(pendingNews_.mutex);
+        pendingNews_.items.clear();
+        pendingNews_.byIdentity.clear();
+        pendingNews_.leftOut = 0;
+        pendingNews_.posted = false;
+    }
     pendingUsersRefused_.clear();
     adminFlag() = false;
     lightFlag() = false;

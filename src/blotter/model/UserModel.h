@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -167,7 +168,17 @@ private:
     std::unordered_map<std::string, std::uint64_t> newsIds_;
     std::optional<messages::UserList> userList_;
     BurstQueue<messages::Notification> pendingConsole_{kConsoleKept};
-    BurstQueue<std::pair<std::uint64_t, messages::News>> pendingNews_{kNewsKept};
+    // News waiting for the UI thread: of each item (newsIdentity) the copy that arrived first,
+    // the kNewsKept newest by arrival, so that what is listed is the same in whatever order
+    // the pools hand them over.
+    struct PendingNews {
+        mutable std::mutex mutex;
+        std::map<std::pair<std::uint64_t, std::uint64_t>, std::pair<std::string, messages::News>> items;
+        std::unordered_map<std::string, std::pair<std::uint64_t, std::uint64_t>> byIdentity;
+        std::uint64_t pushed = 0;
+        std::uint64_t leftOut = 0;
+        bool posted = false;
+    } pendingNews_;
     BurstQueue<std::string> pendingUsersRefused_{1};
     std::atomic<bool> connected_{false};
     std::atomic<bool> linkSeen_{false};
