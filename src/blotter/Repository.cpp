@@ -17,6 +17,7 @@
 #include "blotter/utils/ColumnConfig.h"
 #include "blotter/model/AccountModel.h"
 #include "blotter/model/MarketModel.h"
+#include "blotter/model/SessionModels.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/model/market/CandleHistory.h"
 #include "blotter/utils/GridFormats.h"
@@ -323,30 +324,12 @@ void Repository::openSession(std::shared_ptr<SimpleWebSocketListener> link, caf:
     session().keepOpened(std::move(link), std::move(clientActor));
 }
 
-namespace {
-// The user the orders and account data belong to (UI thread).
-QString& dataOwner() {
-    static QString owner;
-    return owner;
-}
-}  // namespace
-
-void Repository::beginSessionOf(const QString& user) {
-    QString& owner = dataOwner();
-    // The reports of the session are admitted against its own user's record only.
-    UserModel::instance().beginSessionOf(user.toStdString());
-    if (!owner.isEmpty() && owner != user) {
-        OrdersModel::instance().forgetUser();
-        AccountModel::instance().forgetUser();
-    }
-    owner = user;
-}
+void Repository::beginSessionOf(const QString& user) { SessionModels::current().beginSessionOf(user.toStdString()); }
 
 std::shared_ptr<SimpleWebSocketListener> Repository::sessionLink() { return session().openedLink(); }
 
 void Repository::endSession() {
-    // Whatever record the ended session left, the next session's reports wait for their own.
-    UserModel::instance().endSession();
+    SessionModels::current().endSession();
     auto listener = session().openedLink();
     const caf::actor clientActor = session().openedActor();
     if (listener && session().clientService() == listener.get())
@@ -377,7 +360,6 @@ OrderDesk& Repository::orderDesk() {
 
 void Repository::resetForTests() {
     session().resetForTests();
-    dataOwner().clear();
     {
         std::lock_guard lock(columns().mutex);
         columns().config.reset();

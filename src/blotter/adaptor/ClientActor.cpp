@@ -6,6 +6,7 @@
 #include "blotter/model/AccountModel.h"
 #include "blotter/model/MarketModel.h"
 #include "blotter/model/OrdersModel.h"
+#include "blotter/model/SessionModels.h"
 #include "blotter/model/UserModel.h"
 #include "blotter.pb.h"
 #include "bktstrategy.pb.h"
@@ -56,6 +57,35 @@ SessionSlot& session() {
     return s;
 }
 
+// The session a message is handled for: the models its pool was made with (none: the
+// terminal's current ones) and its link's number, on the thread handling it.
+struct Handed {
+    SessionModels models;
+    std::uint64_t link = 0;
+};
+thread_local const Handed* tHanded = nullptr;
+
+struct HandedScope {
+    const Handed* previous;
+    explicit HandedScope(const Handed* handed) : previous(tHanded) { tHanded = handed; }
+    ~HandedScope() { tHanded = previous; }
+    HandedScope(const HandedScope&) = delete;
+    HandedScope& operator=(const HandedScope&) = delete;
+};
+
+UserModel& users() { return tHanded && tHanded->models.user ? *tHanded->models.user : UserModel::instance(); }
+OrdersModel& orders() { return tHanded && tHanded->models.orders ? *tHanded->models.orders : OrdersModel::instance(); }
+AccountModel& accounts() {
+    return tHanded && tHanded->models.account ? *tHanded->models.account : AccountModel::instance();
+}
+std::uint64_t linkNumber() { return tHanded ? tHanded->link : 0; }
+
+// Each pool is a link of its own: later links, higher numbers.
+std::uint64_t nextLinkNumber() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 // The book a refill is for; a refill for a book no one subscribed gets its line in the log.
 std::shared_ptr<BookVO> refilledBook(const std::string& id) {
     auto book = MarketModel::instance().book(id);
@@ -90,7 +120,7 @@ void play(Sound sound) {
     });
 }
 
-void addConsoleRow(messages::Notification row) { UserModel::instance().applyConsole({std::move(row)}); }
+void addConsoleRow(messages::Notification row) { users().applyConsole({std::move(row)}); }
 
 void subscribeDolar() {
     const auto symbol = dolarSymbol();
@@ -177,7 +207,8 @@ const std::vector<Entry>& table() {
 
 }  // namespace
 
-ClientActor::ClientActor(caf::actor_config& cfg) : HandoffOrderedActor(cfg) {
+ClientActor::ClientActor(caf::actor_config& cfg, SessionModels models, std::uint64_t link)
+    : HandoffOrderedActor(cfg), models_(models), link_(link) {
     // A type no case takes has no effect.
     set_default_handler([](caf::scheduled_actor*, caf::message_view& view) -> caf::result<caf::message> {
         logAndContinue(log(), "mensaje sin caso", [&] {
@@ -197,15 +228,15 @@ ClientActor::ClientActor(caf::actor_config& cfg) : HandoffOrderedActor(cfg) {
     });
 }
 
-caf::actor ClientActor::createPool(caf::actor_system& system, std::size_t routees) {
+caf::actor ClientActor::createPool(caf::actor_system& system, std::size_t routees, SessionModels models) {
     // The models live on the UI thread: made here, on the caller's thread, before any handler runs.
     (void)MarketModel::instance();
-    (void)OrdersModel::instance();
-    (void)AccountModel::instance();
-    (void)UserModel::instance();
+    if (!models.user || !models.orders || !models.account)
+        models = SessionModels::current();
     if (routees == 0)
         routees = PoolSizes::clientActors();
-    auto factory = [&system] { return system.spawn<ClientActor>(); };
+    const std::uint64_t link = nextLinkNumber();
+    auto factory = [&system, models, link] { return system.spawn<ClientActor>(models, link); };
     auto pool = caf::actor_pool::make(system.dummy_execution_unit(), routees, factory, caf::actor_pool::round_robin());
     return pool;
 }
@@ -221,11 +252,17 @@ caf::behavior ClientActor::make_behavior() {
         [this](const TransportingObjects& envelope) {
             logAndContinue(log(), "TransportingObjects", [&] { onTransportingObjects(envelope); });
         },
-        [](const DecodedMessage& decoded) { logAndContinue(log(), "DecodedMessage", [&] { dispatch(decoded); }); },
+        [this](const DecodedMessage& decoded) {
+            logAndContinue(log(), "DecodedMessage", [&] { dispatch(decoded, models_, link_); });
+        },
         // A batch's messages in its order; each one's failure is its own (dispatch never throws).
-        [](const DecodedBatch& batch) { dispatchBatch(batch); },
-        [](const MessagePtr& message) {
-            logAndContinue(log(), "MessagePtr", [&] { dispatch(DecodedMessage{0, message}); });
+        [this](const DecodedBatch& batch) {
+            const Handed handed{models_, link_};
+            const HandedScope scope(&handed);
+            dispatchBatch(batch);
+        },
+        [this](const MessagePtr& message) {
+            logAndContinue(log(), "MessagePtr", [&] { dispatch(DecodedMessage{0, message}, models_, link_); });
         },
     };
 }
@@ -243,6 +280,12 @@ std::vector<ClientActor::Case> ClientActor::receiveTable() {
     for (const auto& e : table())
         out.push_back({e.type->name(), e.handler});
     return out;
+}
+
+bool ClientActor::dispatch(const DecodedMessage& decoded, const SessionModels& models, std::uint64_t link) noexcept {
+    const Handed handed{models, link};
+    const HandedScope scope(&handed);
+    return dispatch(decoded);
 }
 
 bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
@@ -446,7 +489,7 @@ void ClientActor::onPortfolioResponse(const messages::PortfolioResponse& m, std:
 }
 
 void ClientActor::onPreselectResponse(const messages::PreselectResponse& m, std::uint64_t seq) {
-    OrdersModel::instance().applyPreselect(std::vector<messages::Order>(m.orders().begin(), m.orders().end()), seq);
+    orders().applyPreselect(std::vector<messages::Order>(m.orders().begin(), m.orders().end()), seq);
 }
 
 void ClientActor::onMultibook(const messages::Multibook& m, std::uint64_t seq) {
@@ -456,27 +499,23 @@ void ClientActor::onMultibook(const messages::Multibook& m, std::uint64_t seq) {
 // ---- account data ----
 
 void ClientActor::onSnapshotPositionHistory(const messages::SnapshotPositionHistory& m, std::uint64_t seq) {
-    AccountModel::instance().applyCustody(m, seq);
+    accounts().applyCustody(m, seq);
 }
 
 void ClientActor::onPositionSnappshot(const messages::SnapshotPositions& m, std::uint64_t seq) {
-    AccountModel::instance().applyPositions(m, seq);
+    accounts().applyPositions(m, seq);
 }
 
-void ClientActor::onPatrimonio(const messages::Patrimonio& m, std::uint64_t seq) {
-    AccountModel::instance().applyPatrimonio(m, seq);
-}
+void ClientActor::onPatrimonio(const messages::Patrimonio& m, std::uint64_t seq) { accounts().applyPatrimonio(m, seq); }
 
-void ClientActor::onBalance(const messages::Balance& m, std::uint64_t seq) {
-    AccountModel::instance().applyBalance(m, seq);
-}
+void ClientActor::onBalance(const messages::Balance& m, std::uint64_t seq) { accounts().applyBalance(m, seq); }
 
 void ClientActor::onSnapshotSimultaneas(const messages::SnapshotSimultaneas& m, std::uint64_t seq) {
-    AccountModel::instance().applySimultaneas(m, seq);
+    accounts().applySimultaneas(m, seq);
 }
 
 void ClientActor::onSnapshotPrestamos(const messages::SnapshotPrestamos& m, std::uint64_t seq) {
-    AccountModel::instance().applyPrestamos(m, seq);
+    accounts().applyPrestamos(m, seq);
 }
 
 // ---- notifications and news ----
@@ -485,7 +524,7 @@ void ClientActor::onNotification(const messages::Notification& m, std::uint64_t)
     logAndContinue(log(), "PasswordChange", [&] { PasswordChange::onNotification(m); });
     // The user directory's refusal: the screen that asked says it, not only the toast.
     if (m.title() == "Usuarios")
-        UserModel::instance().applyUsersRefused(m.message());
+        users().applyUsersRefused(m.message());
     auto& notifier = Notifier::INSTANCE();
     switch (m.level()) {
     case messages::SUCCESS:
@@ -503,22 +542,21 @@ void ClientActor::onNotification(const messages::Notification& m, std::uint64_t)
 }
 
 void ClientActor::onNotificationResponse(const messages::NotificationResponse& m, std::uint64_t) {
-    UserModel::instance().applyConsole(
-        std::vector<messages::Notification>(m.notificationlist().begin(), m.notificationlist().end()));
+    users().applyConsole(std::vector<messages::Notification>(m.notificationlist().begin(), m.notificationlist().end()));
 }
 
 void ClientActor::onNews(const messages::News& m, std::uint64_t seq) {
     // Kept for the news window whatever the pop-up switch says; only the pop-up depends on it.
-    UserModel::instance().applyNews(seq, {m});
+    users().applyNews(seq, {m});
     // The notifier coalesces a burst before the UI thread and follows the pop-up switch there.
     Notifier::INSTANCE().notifyInfo(QStringLiteral("Noticias"), text(m.lineoftext() + "\n" + m.texto()));
 }
 
 void ClientActor::onSnapshotNews(const messages::SnapshotNews& m, std::uint64_t seq) {
-    UserModel::instance().applyNews(seq, std::vector<messages::News>(m.news().begin(), m.news().end()));
+    users().applyNews(seq, std::vector<messages::News>(m.news().begin(), m.news().end()));
     // The protocol marks no end of a session's replay of the orders; the server sends its
     // news snapshot once a session, after the replay's last page.
-    OrdersModel::instance().applyReplayEnd(seq);
+    orders().applyReplayEnd(seq, linkNumber());
 }
 
 // ---- connection ----
@@ -550,7 +588,7 @@ ClientActor::Answer ClientActor::connectAnswer() {
 void ClientActor::onConnect(const messages::Connect& m, std::uint64_t seq) {
     // The server's answer opens the session: what it sends next is admitted against the record
     // it sends, not one an earlier session left.
-    UserModel::instance().applySessionBoundary(seq);
+    users().applySessionBoundary(seq);
     // The answer is the server's own message with this session's user name: the server may
     // rely on any field it sent, unknown ones included. Logged texts of it are redacted.
     messages::Connect reply = m;
@@ -564,7 +602,7 @@ void ClientActor::onConnect(const messages::Connect& m, std::uint64_t seq) {
         if (!answer || !answer(reply))
             BLOG_WARN(log(), "onConnect: la respuesta al Connect no salió");
     });
-    UserModel::instance().applyConnected(true);
+    users().applyConnected(true);
     messages::Notification row;
     row.set_title("Services Connection");
     row.set_comments(m.text());
@@ -577,10 +615,10 @@ void ClientActor::onConnect(const messages::Connect& m, std::uint64_t seq) {
 }
 
 void ClientActor::onDisconnect(const messages::Disconnect& m, std::uint64_t seq) {
-    AccountModel::instance().applyLinkDropped();
-    OrdersModel::instance().applyLinkDropped();
-    UserModel::instance().applyConnected(false, seq);
-    UserModel::instance().applySessionBoundary(seq);
+    accounts().applyLinkDropped();
+    orders().applyLinkDropped();
+    users().applyConnected(false, seq);
+    users().applySessionBoundary(seq);
     messages::Notification row;
     row.set_title("Error Services");
     row.set_comments(m.text());
@@ -673,7 +711,7 @@ void ClientActor::onBolsaStats(const messages::BolsaStats& m, std::uint64_t seq)
 
 void ClientActor::onOrder(const messages::Order& m, std::uint64_t seq) {
     // A report dropped as never shown plays no sound either.
-    if (!OrdersModel::instance().applyOrder(m, seq))
+    if (!orders().applyOrder(m, seq, linkNumber()))
         return;
     switch (m.exectype()) {
     case messages::EXEC_NEW:
@@ -696,14 +734,14 @@ void ClientActor::onCancelReject(const messages::OrderCancelReject& m, std::uint
 
 void ClientActor::onBasketMessage(const messages::SnapshotBasket& m, std::uint64_t seq) {
     // A snapshot without a basket reads as an empty one: it still gets its (untitled) tab.
-    OrdersModel::instance().applyBasket(m.basket(), seq);
+    orders().applyBasket(m.basket(), seq, linkNumber());
 }
 
 // ---- users ----
 
 void ClientActor::onUserList(const messages::UserList& m, std::uint64_t seq) {
     logAndContinue(log(), "PasswordChange", [&] { PasswordChange::onAnswer(m); });
-    UserModel::instance().applyUserList(m, seq);
+    users().applyUserList(m, seq);
 }
 
 void ClientActor::onUser(const messages::User& m, std::uint64_t seq) {
@@ -711,5 +749,5 @@ void ClientActor::onUser(const messages::User& m, std::uint64_t seq) {
     // Each step on its own: a failing one does not keep the others from running.
     logAndContinue(log(), "enviasubscripcionAll", [] { MarketModel::instance().enviasubscripcionAll(); });
     logAndContinue(log(), "subscribeDolar", [] { subscribeDolar(); });
-    UserModel::instance().applyUser(m, seq);
+    users().applyUser(m, seq, linkNumber());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blotter/model/SessionModels.h"
 #include "module/protocolbuff/tcp/DecodedMessage.h"
 #include "module/protocolbuff/tcp/HandoffOrderedActor.h"
 #include "module/protocolbuff/tcp/TransportingObjects.h"
@@ -59,8 +60,9 @@ class BolsaStats;
 // and the models (market, orders, account, user), which apply it on the UI thread and signal
 // the open screens.
 //
-// It runs as a pool of instances behind a round-robin router; each instance takes its
-// messages one at a time and keeps no state of its own. Messages carry their arrival number:
+// It runs as a pool of instances behind a round-robin router, one pool a link; each instance
+// takes its messages one at a time and keeps no state of its own but the session it files into
+// (the models and the link's number its pool was made with). Messages carry their arrival number:
 // state that a later message replaces is only replaced by a newer one (the books and the
 // models check it). Nothing thrown by a handler leaves it: the message is logged and dropped
 // and the instance goes on; a message no case takes is logged at debug level.
@@ -68,12 +70,15 @@ class ClientActor : public HandoffOrderedActor {
 public:
     static constexpr const char* kLoggerName = "cl.nq.blotter.adaptor.ClientActor";
 
-    explicit ClientActor(caf::actor_config& cfg);
+    // `models`: the session it files into (none: the terminal's current one); `link`: its
+    // pool's number (0: none).
+    explicit ClientActor(caf::actor_config& cfg, SessionModels models = {}, std::uint64_t link = 0);
 
     // The round-robin pool of `routees` client actors (0: as many as PoolSizes::clientActors
-    // says for this machine). The caller keeps the handle (the login stores it in the
-    // repository); stopPool ends it.
-    static caf::actor createPool(caf::actor_system& system, std::size_t routees = 0);
+    // says for this machine), filing into `models` (none: the terminal's current session's),
+    // numbered after every pool made before it. The caller keeps the handle (the login stores
+    // it in the repository); stopPool ends it.
+    static caf::actor createPool(caf::actor_system& system, std::size_t routees = 0, SessionModels models = {});
     // How the actors answer the server's Connect: through the gate, set once at start.
     using Answer = std::function<bool(const messages::Connect&)>;
     static void setConnectAnswer(Answer answer);
@@ -97,6 +102,9 @@ public:
     // Runs the handler of the message's case on the calling thread; false when no case takes
     // it (no effect). Never throws. The envelope case is not here: it needs an instance.
     static bool dispatch(const DecodedMessage& decoded) noexcept;
+    // Same, for the session of these models, as read by the link numbered `link` (a pool's
+    // instance runs its messages so).
+    static bool dispatch(const DecodedMessage& decoded, const SessionModels& models, std::uint64_t link) noexcept;
     // Runs a batch's messages in its order, as dispatch does, except a book refill that a newer
     // refill of the same book in the batch overtakes: the newer one replaces it before any
     // display frame could show it, so it is not handed to the book. Never throws.
@@ -153,4 +161,7 @@ private:
     static void dispatchMarked(const std::vector<DecodedMessage>& batch, SupersedeMarks* marks) noexcept;
     // Case 1: the wrapped message goes to this instance's own mailbox, behind what waits there.
     void onTransportingObjects(const TransportingObjects& envelope);
+
+    SessionModels models_;
+    std::uint64_t link_ = 0;
 };

@@ -4,15 +4,11 @@
 #include "blotter/order/DefaultRouting.h"
 #include "blotter/order/IcebergRules.h"
 #include "blotter/order/NumberText.h"
-#include "blotter/order/TicketNumbers.h"
 #include "blotter/order/TicketRules.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 #include "module/protocolbuff/utils/ProtoConverter.h"
-
-#include <QtCore/QLocale>
-#include <QtCore/QRegularExpression>
 
 #include <cmath>
 #include <type_traits>
@@ -26,9 +22,9 @@ const std::shared_ptr<spdlog::logger>& log() {
     return logger;
 }
 
-// The bar's numbers, as it shows them ("1.500", "251,5"): the ticket's convention.
+// The bar's numbers, as it shows them ("1.500", "251,5"), read as every typed field reads them.
 std::optional<double> shownNumber(const QString& text) {
-    const auto value = TicketNumbers::readShown(text);
+    const auto value = NumberText::typed(text);
     if (!value)
         return std::nullopt;
     const double d = value->toDouble();
@@ -363,16 +359,11 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
         result.error = std::move(error);
         return 0.0;
     };
+    // The bar's numbers read as every typed field reads them (NumberText), a sign included: what
+    // the values must be is checked below, with its own reasons.
     auto readShown = [&](const QString& text, const QString& name) -> double {
         if (!readable)
             return 0;
-        // A decimal comma followed by exactly three digits ("6,900") reads a thousand times
-        // smaller than pasted program text reads it: never taken silently, the user is shown
-        // both readings.
-        static const QRegularExpression smallerInHouse(QStringLiteral("^-?\\d+,\\d{3}$"));
-        const QString trimmed = text.trimmed();
-        if (smallerInHouse.match(trimmed).hasMatch())
-            return fail(NumberText::read(trimmed, name, NumberText::Convention::House).error);
         const auto value = shownNumber(text);
         if (!value) {
             BLOG_ERROR(log(), "replace: {} '{}' no es un número", name.toStdString(), text.toStdString());
@@ -380,8 +371,7 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
         }
         return *value;
     };
-    // Spread and limit read as the ticket reads its own: the house convention only, a text that
-    // reads another way refused with the ticket's reason.
+    // Spread and limit refused with the ticket's reason for them.
     auto readAsTicket = [&](const QString& text, const QString& name, const char* what) -> double {
         if (!readable)
             return 0;
@@ -441,10 +431,10 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
         const double q = readShown(form.quantity, cantidad);
         QString pctText = form.visible;
         pctText.remove(QLatin1Char('%'));
-        pctText.replace(QLatin1Char(','), QLatin1Char('.'));
-        bool ok = false;
-        const double pct = pctText.trimmed().toDouble(&ok);
-        if (!readable || !ok || !std::isfinite(pct)) {
+        const auto read = shownNumber(pctText);
+        const bool ok = read.has_value();
+        const double pct = read.value_or(0);
+        if (!readable || !ok) {
             if (readable) {
                 BLOG_ERROR(log(), "replace: Visible % '{}' no es un número", form.visible.toStdString());
                 result.error = QString::fromUtf8("El campo Visible % está vacío o no es un número.");

@@ -12,13 +12,16 @@
 #include <vector>
 
 // The account views' data: intraday positions, custody, balance, patrimony, simultaneous
-// operations and stock loans, each kept per key with the newest by arrival number. One instance
-// for the process, living on the UI thread. The apply* operations may be called from any
-// thread: the change is made on the UI thread and signalled there, with the value applied.
+// operations and stock loans, each kept per key with the newest by arrival number. One per
+// session, living on the UI thread; instance() is the terminal's current session's. The apply*
+// operations may be called from any thread: the change is made on the UI thread and signalled
+// there, with the value applied.
 class AccountModel : public QObject {
     Q_OBJECT
 public:
     static AccountModel& instance();
+    // A session's own account data (made on the UI thread).
+    AccountModel();
 
     // ---- any thread ----
     void applyPositions(const messages::SnapshotPositions& snapshot, std::uint64_t seq);
@@ -72,8 +75,6 @@ signals:
     void accountDataCleared();
 
 private:
-    AccountModel();
-
     mutable std::mutex mutex_;
     arrival::Newest<messages::SnapshotPositions> positions_;
     arrival::Newest<messages::SnapshotPositionHistory> custody_;

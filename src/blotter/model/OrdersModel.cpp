@@ -122,16 +122,16 @@ OrdersModel::ReportEffect basketRow(OrdersModel::BasketState& state, const messa
 
 OrdersModel& OrdersModel::instance() {
     static OrdersModel* model = [] {
-        auto* m = new OrdersModel();
+        auto* m = new OrdersModel(UserModel::instance());
         UiThread::adopt(m);
         return m;
     }();
     return *model;
 }
 
-OrdersModel::OrdersModel() {
+OrdersModel::OrdersModel(UserModel& user) : user_(user) {
     // What waited for the record is listed (or dropped) as soon as it is applied.
-    connect(&UserModel::instance(), &UserModel::userChanged, this, [this] {
+    connect(&user_, &UserModel::userChanged, this, [this] {
         logAndContinue(log(), "releaseHeld", [&] { releaseHeld(); });
         announceApplied();
     });
@@ -144,12 +144,12 @@ bool OrdersModel::isFinal(messages::OrderStatus status) {
 
 // ---- any thread ----
 
-bool OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq) {
+bool OrdersModel::applyOrder(const messages::Order& order, std::uint64_t seq, std::uint64_t session) {
     // What is never listed costs the UI thread nothing: a flood of reports of unknown orders
     // once took it for seconds.
-    if (!screens(order))
+    if (!screens(order, session))
         return false;
-    postStep([this, order, seq] { fileReport(order, seq); });
+    postStep([this, order, seq, session] { fileReport(order, seq, session); });
     return true;
 }
 
@@ -233,18 +233,17 @@ std::optional<messages::Order> OrdersModel::orderNow(const messages::Order& orde
     fileQueued();
     if (order.basketid().empty())
         return workingOrder(order.id());
-    std::lock_guard lock(mutex_);
-    const auto it = baskets_.find(order.basketid());
-    if (it == baskets_.end())
+    const auto state = basket(order.basketid());
+    if (!state)
         return std::nullopt;
-    for (const auto& row : it->second.orders)
+    for (const auto& row : state->orders)
         if (row.order.id() == order.id())
             return row.order;
     return std::nullopt;
 }
 
-void OrdersModel::fileReport(const messages::Order& order, std::uint64_t seq) {
-    if (holds(seq, [this, order, seq] { fileReport(order, seq); }))
+void OrdersModel::fileReport(const messages::Order& order, std::uint64_t seq, std::uint64_t session) {
+    if (holds(seq, session, [this, order, seq, session] { fileReport(order, seq, session); }))
         return;
     bool admitted = false;
     logAndContinue(log(), "applyOrder", [&] {
@@ -253,15 +252,17 @@ void OrdersModel::fileReport(const messages::Order& order, std::uint64_t seq) {
             return;
         rememberOrder(order);
         const bool ofBasket = !order.basketid().empty();
-        if (ofBasket && applyBasketOrder(order, seq) != ReportEffect::Ignored)
+        const bool basketRow = ofBasket && applyBasketOrder(order, seq) != ReportEffect::Ignored;
+        // The tab reads the working row of an order that went out: told once that row is filed.
+        const bool workingRow = fileWorkingRow(order, seq);
+        if (basketRow || (ofBasket && workingRow))
             basketUpdated(order.basketid());
-        fileWorkingRow(order, seq);
     });
     if (admitted)
         fileExecution(order, seq);
 }
 
-void OrdersModel::fileWorkingRow(const messages::Order& order, std::uint64_t seq) {
+bool OrdersModel::fileWorkingRow(const messages::Order& order, std::uint64_t seq) {
     // Every order the broker works is a working order, a basket's included: Ruteo lists it
     // and "Pánico" reaches it. A basket's order still waiting to be sent stays its basket's.
     const bool works =
@@ -273,7 +274,9 @@ void OrdersModel::fileWorkingRow(const messages::Order& order, std::uint64_t seq
         applied_.push_back(row);
         emit ordersChanged(workingCount());
         followSelection(row);
+        return true;
     }
+    return false;
 }
 
 void OrdersModel::fileExecution(const messages::Order& order, std::uint64_t seq) {
@@ -290,8 +293,10 @@ void OrdersModel::fileExecution(const messages::Order& order, std::uint64_t seq)
     });
 }
 
-bool OrdersModel::holds(std::uint64_t seq, std::function<void()> step) {
-    if (UserModel::instance().hasSessionUser()) {
+bool OrdersModel::holds(std::uint64_t seq, std::uint64_t session, std::function<void()> step) {
+    // A later link's message may come before its session's boundary and login are handled:
+    // the record there is still an earlier session's.
+    if (user_.hasSessionUser() && !user_.laterSessionThanRecord(session)) {
         releaseHeld();
         return false;
     }
@@ -302,14 +307,21 @@ bool OrdersModel::holds(std::uint64_t seq, std::function<void()> step) {
         heldDroppedLog().note([&] { return fmt::format("{} esperando; número de llegada {}", held_.size(), seq); });
         return true;
     }
-    held_.push_back({seq, std::move(step)});
+    held_.push_back({seq, session, std::move(step)});
     return true;
 }
 
 void OrdersModel::releaseHeld() {
-    if (held_.empty() || !UserModel::instance().hasSessionUser())
+    if (held_.empty() || !user_.hasSessionUser())
         return;
-    auto held = std::exchange(held_, {});
+    // What a later link sent keeps waiting for that link's record.
+    std::vector<Held> held;
+    std::vector<Held> later;
+    for (auto& h : held_)
+        (user_.laterSessionThanRecord(h.session) ? later : held).push_back(std::move(h));
+    held_ = std::move(later);
+    if (held.empty())
+        return;
     // In arrival order; number 0 (what the terminal tells itself) last, as handled.
     const auto last = [](std::uint64_t seq) { return seq == 0 ? std::numeric_limits<std::uint64_t>::max() : seq; };
     std::stable_sort(held.begin(), held.end(), [&](const Held& a, const Held& b) { return last(a.seq) < last(b.seq); });
@@ -333,15 +345,15 @@ void OrdersModel::applyLinkDropped() {
     });
 }
 
-void OrdersModel::applyReplayEnd(std::uint64_t seq) {
-    postStep([this, seq] { fileReplayEnd(seq); });
+void OrdersModel::applyReplayEnd(std::uint64_t seq, std::uint64_t session) {
+    postStep([this, seq, session] { fileReplayEnd(seq, session); });
 }
 
-void OrdersModel::fileReplayEnd(std::uint64_t seq) {
+void OrdersModel::fileReplayEnd(std::uint64_t seq, std::uint64_t session) {
     // After the session's own record, in arrival order with the replay it waited with.
-    if (holds(seq, [this, seq] { fileReplayEnd(seq); }))
+    if (holds(seq, session, [this, seq, session] { fileReplayEnd(seq, session); }))
         return;
-    const std::uint64_t since = UserModel::instance().sessionSince();
+    const std::uint64_t since = user_.sessionSince();
     if (seq == 0 || seq <= since)
         return;
     std::size_t marked = 0;
@@ -391,12 +403,12 @@ void OrdersModel::followSelection(const messages::Order& row) {
     setSelectedOrder(isFinal(row.ordstatus()) ? std::nullopt : std::optional<messages::Order>(row));
 }
 
-void OrdersModel::applyBasket(const messages::Basket& basket, std::uint64_t seq) {
-    postStep([this, basket, seq] { fileBasket(basket, seq); });
+void OrdersModel::applyBasket(const messages::Basket& basket, std::uint64_t seq, std::uint64_t session) {
+    postStep([this, basket, seq, session] { fileBasket(basket, seq, session); });
 }
 
-void OrdersModel::fileBasket(const messages::Basket& basket, std::uint64_t seq) {
-    if (holds(seq, [this, basket, seq] { fileBasket(basket, seq); }))
+void OrdersModel::fileBasket(const messages::Basket& basket, std::uint64_t seq, std::uint64_t session) {
+    if (holds(seq, session, [this, basket, seq, session] { fileBasket(basket, seq, session); }))
         return;
     messages::Basket admitted = basket;
     logAndContinue(log(), "applyBasket", [&] {
@@ -409,14 +421,14 @@ void OrdersModel::fileBasket(const messages::Basket& basket, std::uint64_t seq) 
             *admitted.add_orders() = std::move(order);
         }
         applyBasketSnapshot(admitted, seq);
-        basketUpdated(basket.basketid());
         // Each order a snapshot shows is the broker's word on it as much as a report is (the
         // replay of a new session carries a basket's orders only here): the same working row,
-        // by the same arrival rule.
+        // by the same arrival rule. The tab, which reads those rows, is told after them.
         for (const auto& order : admitted.orders()) {
             rememberOrder(order);
             fileWorkingRow(order, seq);
         }
+        basketUpdated(basket.basketid());
     });
     // Its last execution, when that is what it shows; one without an exec id names none.
     for (const auto& order : admitted.orders())
@@ -437,7 +449,7 @@ void OrdersModel::setPreselect(const std::vector<messages::Order>& orders) {
     emit preselectChanged(orders);
 }
 
-bool OrdersModel::screens(const messages::Order& order) {
+bool OrdersModel::screens(const messages::Order& order, std::uint64_t session) {
     // No id names no row: filed, it would be a row of its own that no later report reaches.
     if (order.id().empty()) {
         refuseWithoutId(order);
@@ -449,7 +461,7 @@ bool OrdersModel::screens(const messages::Order& order) {
     }
     // Refused only when no record handed in names the account: the UI thread's check, later,
     // would refuse it too (a record applied there was handed in first).
-    const auto accounts = UserModel::instance().knownAccounts();
+    const auto accounts = user_.knownAccounts(session);
     if (!accounts || accounts->count(order.account()) != 0)
         return true;
     refuseForeign(order);
@@ -510,7 +522,7 @@ bool OrdersModel::admits(const messages::Order& order) {
         return false;
     }
     // Reports wait for the record (holds), so there is one here; none only when called early.
-    const auto user = UserModel::instance().user();
+    const auto user = user_.user();
     if (!user) {
         refuseForeign(order);
         return false;
@@ -747,7 +759,19 @@ std::optional<OrdersModel::BasketState> OrdersModel::basket(const std::string& b
     auto it = baskets_.find(basketID);
     if (it == baskets_.end())
         return std::nullopt;
-    return it->second;
+    BasketState state = it->second;
+    // An order that went out reads as its working row, the one Ruteo shows; one not sent yet
+    // has only its basket's.
+    for (auto& row : state.orders)
+        if (const auto working = workingById_.find(row.order.id()); working != workingById_.end()) {
+            const OrderRow& shown = *working->second;
+            row.order = shown.order;
+            row.seq = shown.seq;
+            row.review = shown.review;
+            row.executed = shown.executed;
+            row.unreported = shown.unreported;
+        }
+    return state;
 }
 void OrdersModel::removeBasketOrder(const std::string& basketID, const std::string& id) {
     std::lock_guard lock(mutex_);

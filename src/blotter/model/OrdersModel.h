@@ -7,6 +7,8 @@
 
 #include <QtCore/QObject>
 
+class UserModel;
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +24,14 @@
 #include <vector>
 
 // The user's orders: working and executed rows, baskets, the pre-typed orders and the order
-// chosen in the blotter. One instance for the process, living on the UI thread. The apply*
-// operations may be called from any thread: the change is made on the UI thread and signalled
-// there. The other operations are thread-safe reads and writes of the state itself.
+// chosen in the blotter, of one session, living on the UI thread; instance() is the terminal's
+// current session's. The reports are admitted against the record of the session's own user
+// model, handed in. The apply* operations may be called from any thread: the change is made on
+// the UI thread and signalled there. The other operations are thread-safe reads and writes of
+// the state itself.
+//
+// `session` numbers name the link a message came through (UserModel): a message of a later link
+// than the record's waits for that link's record. 0 names none.
 class OrdersModel : public QObject {
     Q_OBJECT
 public:
@@ -45,7 +52,11 @@ public:
         std::set<std::string> removed;  // ids the user took out: no later report brings them back
     };
 
+    // The terminal's current session's, admitting against UserModel::instance().
     static OrdersModel& instance();
+    // A session's own orders, admitted against that session's user (made on the UI thread;
+    // `user` outlives it).
+    explicit OrdersModel(UserModel& user);
 
     // ---- any thread ----
     // One execution report: its basket's row or the working row, then, for a trade, the
@@ -55,11 +66,11 @@ public:
     // count); false when it is dropped at once, on the calling thread, without reaching the UI
     // thread. What arrives before the user record waits for it (at most kMaxHeldReports), then
     // is listed or dropped by the same checks.
-    bool applyOrder(const messages::Order& order, std::uint64_t seq);
+    bool applyOrder(const messages::Order& order, std::uint64_t seq, std::uint64_t session = 0);
     // A basket snapshot; its orders pass the same checks as the reports (and wait the same way).
     // Each order it shows is filed as a report is: its basket's row, its working row once it
     // went out, and its executed row when it shows a trade.
-    void applyBasket(const messages::Basket& basket, std::uint64_t seq);
+    void applyBasket(const messages::Basket& basket, std::uint64_t seq, std::uint64_t session = 0);
     // How many reports and basket orders were dropped by those checks, or for want of room
     // while they waited for the record.
     std::size_t refusedReports() const { return refused_; }
@@ -77,7 +88,7 @@ public:
     // still live that no report of this session reached says the broker no longer reports it,
     // and "Trabajando" counts it no more, until a report of it comes. A marker of an earlier
     // session is ignored.
-    void applyReplayEnd(std::uint64_t seq);
+    void applyReplayEnd(std::uint64_t seq, std::uint64_t session = 0);
     static constexpr const char* kUnreportedReview = "el servidor ya no informa esta orden";
 
     // ---- the state (thread-safe; these emit nothing) ----
@@ -111,6 +122,8 @@ public:
     // One order report of a basket: its row replaced when newer, else appended (its time that of
     // the order's earliest report, as a working row's).
     ReportEffect applyBasketOrder(const messages::Order& order, std::uint64_t seq);
+    // A basket's state; each of its orders that went out reads as its working row (the same
+    // row Ruteo shows), one not sent yet as its basket's row.
     std::optional<BasketState> basket(const std::string& basketID) const;
     // The user took this order out of its basket's tab: its row goes and stays gone.
     void removeBasketOrder(const std::string& basketID, const std::string& id);
@@ -183,28 +196,27 @@ private:
     std::function<void()> takeStep();
     // UI thread: the selected order takes its newest report, and goes once it has ended.
     void followSelection(const messages::Order& row);
-    OrdersModel();
     void basketUpdated(const std::string& basketID);
     // The rows, baskets, pre-typed list and selection forgotten; the queued steps kept.
     void forgetState();
     // UI thread: the report's or snapshot's step, once the user record is there.
-    void fileReport(const messages::Order& order, std::uint64_t seq);
-    void fileBasket(const messages::Basket& basket, std::uint64_t seq);
+    void fileReport(const messages::Order& order, std::uint64_t seq, std::uint64_t session);
+    void fileBasket(const messages::Basket& basket, std::uint64_t seq, std::uint64_t session);
     // UI thread: an admitted order's working row (a basket's only once it went out), and its
-    // executed row for a trade.
-    void fileWorkingRow(const messages::Order& order, std::uint64_t seq);
+    // executed row for a trade. fileWorkingRow: whether the working row changed.
+    bool fileWorkingRow(const messages::Order& order, std::uint64_t seq);
     void fileExecution(const messages::Order& order, std::uint64_t seq);
-    void fileReplayEnd(std::uint64_t seq);
-    // UI thread: true when there is no user record yet and the step was kept for it (or dropped
-    // for want of room); with a record, what was kept is run first.
-    bool holds(std::uint64_t seq, std::function<void()> step);
-    // UI thread: runs what waited for the record, in arrival order.
+    void fileReplayEnd(std::uint64_t seq, std::uint64_t session);
+    // UI thread: true when there is no record of the step's session yet and the step was kept
+    // for it (or dropped for want of room); with one, what was kept for it is run first.
+    bool holds(std::uint64_t seq, std::uint64_t session, std::function<void()> step);
+    // UI thread: runs what waited for the record applied, in arrival order.
     void releaseHeld();
     // UI thread: whether the report may be listed (logs and counts it when not).
     bool admits(const messages::Order& order);
     // Any thread: false for a report admits() would refuse as well, told from what is known
     // off the UI thread (logged and counted); the UI thread checks what passes again.
-    bool screens(const messages::Order& order);
+    bool screens(const messages::Order& order, std::uint64_t session);
     void refuseBadNumber(const messages::Order& order, const std::string& bad);
     void refuseWithoutId(const messages::Order& order);
     // applyWorkingOrder under the lock; `doubt` says why the row is marked, if it is.
@@ -213,6 +225,7 @@ private:
     void refuseOtherAccount(const messages::Order& order, const std::string& account);
     BasketState& basketEntry(const std::string& basketID, bool& created, std::uint64_t seq);
 
+    UserModel& user_;  // the session's user: what its reports are admitted against
     mutable std::mutex mutex_;
     mutable std::mutex inboxMutex_;
     std::deque<std::function<void()>> inbox_;
@@ -231,6 +244,7 @@ private:
     std::unordered_map<std::string, messages::Order> orderMap_;
     struct Held {
         std::uint64_t seq;
+        std::uint64_t session;
         std::function<void()> step;
     };
     std::vector<Held> held_;  // UI thread: in handling order

@@ -25,6 +25,8 @@ const std::shared_ptr<spdlog::logger>& log() {
 UserModel& UserModel::instance() {
     static UserModel* model = [] {
         auto* m = new UserModel();
+        m->admin_ = &adminFlag();
+        m->light_ = &lightFlag();
         UiThread::adopt(m);
         return m;
     }();
@@ -44,11 +46,11 @@ std::atomic<bool>& UserModel::lightFlag() {
 
 // ---- any thread ----
 
-void UserModel::applyUser(const messages::User& user, std::uint64_t seq) {
-    addKnownAccounts(user);
-    UiThread::post(this, [this, user, seq] {
+void UserModel::applyUser(const messages::User& user, std::uint64_t seq, std::uint64_t session) {
+    addKnownAccounts(user, session);
+    UiThread::post(this, [this, user, seq, session] {
         if (userSeq_.take(seq))
-            logAndContinue(log(), "applyUser", [&] { setUser(user, seq); });
+            logAndContinue(log(), "applyUser", [&] { setUser(user, seq, session); });
     });
 }
 void UserModel::applySessionBoundary(std::uint64_t seq) {
@@ -185,16 +187,19 @@ void UserModel::applyUsersRefused(const std::string& reason) {
 
 // ---- UI thread ----
 
-void UserModel::setUser(const messages::User& user, std::uint64_t seq) {
+void UserModel::setUser(const messages::User& user, std::uint64_t seq, std::uint64_t session) {
     keepUser(user);
+    if (session != 0)
+        addKnownAccounts(user, session);
     {
         std::lock_guard lock(mutex_);
         recordSeq_ = seq;
+        recordSession_ = session;
     }
     const bool admin = user.isadmin();
     const bool light = user.roles().perfil().find("avanzado") == std::string::npos;
-    adminFlag() = admin;
-    lightFlag() = light;
+    *admin_ = admin;
+    *light_ = light;
     emit adminChanged(admin);
     emit lightChanged(light);
     emit userChanged(user);
@@ -269,6 +274,11 @@ bool UserModel::hasSessionUser() const {
     // A record the terminal set itself (number 0) knows no boundary but a change of user.
     return user_.has_value() && recordOfSession_ && (recordSeq_ == 0 || recordSeq_ > sessionSince_);
 }
+bool UserModel::laterSessionThanRecord(std::uint64_t session) const {
+    std::lock_guard lock(mutex_);
+    // An unnumbered record or message says nothing of its link.
+    return session != 0 && recordSession_ != 0 && session > recordSession_;
+}
 std::uint64_t UserModel::sessionSince() const {
     std::lock_guard lock(mutex_);
     return sessionSince_;
@@ -278,34 +288,47 @@ void UserModel::endSession() {
     recordOfSession_ = false;
     knownAccounts_.reset();
 }
-void UserModel::beginSessionOf(const std::string& username) {
+bool UserModel::beginSessionOf(const std::string& username) {
     std::lock_guard lock(mutex_);
+    const bool otherOwner = !sessionOwner_.empty() && sessionOwner_ != username;
+    sessionOwner_ = username;
     const auto same = [](const std::string& a, const std::string& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                           [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
     };
     if (!user_ || same(user_->username(), username))
-        return;
+        return otherOwner;
     recordOfSession_ = false;
     knownAccounts_.reset();
+    return otherOwner;
 }
 void UserModel::keepUser(const messages::User& user) {
-    addKnownAccounts(user);
+    addKnownAccounts(user, 0);
     std::lock_guard lock(mutex_);
     user_ = user;
     recordSeq_ = 0;
+    recordSession_ = 0;
     recordOfSession_ = true;
 }
-void UserModel::addKnownAccounts(const messages::User& user) {
+void UserModel::addKnownAccounts(const messages::User& user, std::uint64_t session) {
     std::lock_guard lock(mutex_);
-    auto accounts = knownAccounts_ ? std::make_shared<std::unordered_set<std::string>>(*knownAccounts_)
-                                   : std::make_shared<std::unordered_set<std::string>>();
+    // An earlier link's record handed in late names no account of the later link's user.
+    if (session != 0 && session < knownSession_)
+        return;
+    // A later link's record starts the list afresh: the accounts before it may be another user's.
+    const bool fresh = session != 0 && session > knownSession_;
+    if (fresh)
+        knownSession_ = session;
+    auto accounts = knownAccounts_ && !fresh ? std::make_shared<std::unordered_set<std::string>>(*knownAccounts_)
+                                             : std::make_shared<std::unordered_set<std::string>>();
     accounts->insert(user.account().begin(), user.account().end());
     accounts->insert(user.marginaccount().begin(), user.marginaccount().end());
     knownAccounts_ = std::move(accounts);
 }
-std::shared_ptr<const std::unordered_set<std::string>> UserModel::knownAccounts() const {
+std::shared_ptr<const std::unordered_set<std::string>> UserModel::knownAccounts(std::uint64_t session) const {
     std::lock_guard lock(mutex_);
+    if (session != 0 && session > knownSession_)
+        return nullptr;
     return knownAccounts_;
 }
 void UserModel::addConsoleNotifications(const std::vector<messages::Notification>& rows) {
@@ -381,9 +404,12 @@ void UserModel::resetForTests() {
         std::lock_guard lock(mutex_);
         user_.reset();
         recordSeq_ = 0;
+        recordSession_ = 0;
         sessionSince_ = 0;
         recordOfSession_ = false;
+        sessionOwner_.clear();
         knownAccounts_.reset();
+        knownSession_ = 0;
         console_.clear();
         news_.clear();
         newsIds_.clear();
@@ -398,8 +424,8 @@ void UserModel::resetForTests() {
         pendingNews_.posted = false;
     }
     pendingUsersRefused_.clear();
-    adminFlag() = false;
-    lightFlag() = false;
+    *admin_ = false;
+    *light_ = false;
     connected_ = false;
     linkSeen_ = false;
     dropArrival_ = 0;

@@ -23,13 +23,20 @@
 
 // The logged-in user as the server describes it (the record, its roles, the admin and compact
 // flags), the day/night switch, the connection state, the console rows, the news and the user
-// list of the administration window. One instance for the process, living on the UI thread.
-// The apply* operations may be called from any thread: the change is made on the UI thread
-// and signalled there. The set*/append* operations are the same change for the UI thread.
+// list of the administration window. Each session has its own, living on the UI thread;
+// instance() is the terminal's current session's. The apply* operations may be called from any
+// thread: the change is made on the UI thread and signalled there. The set*/append* operations
+// are the same change for the UI thread.
+//
+// `session` numbers name the link (the client actor pool) a message came through, newer links
+// higher; 0 names none (the terminal's own, or a caller that does not tell).
 class UserModel : public QObject {
     Q_OBJECT
 public:
+    // The terminal's current session's; its record sets the process-wide flags below.
     static UserModel& instance();
+    // A session's own user, apart from the terminal's current one (made on the UI thread).
+    UserModel();
 
     // Preferences entry of the day style.
     static constexpr const char* kDayModeKey = "dayMode";
@@ -43,7 +50,7 @@ public:
 
     // ---- any thread ----
     // Each with its arrival number: an older record or list than the one applied is dropped.
-    void applyUser(const messages::User& user, std::uint64_t seq = 0);
+    void applyUser(const messages::User& user, std::uint64_t seq = 0, std::uint64_t session = 0);
     // `seq`: a drop's arrival number (dropArrival), 0 when it has none.
     void applyConnected(bool connected, std::uint64_t seq = 0);
     // A session ended or began at this arrival number (a drop, the server's Connect): what
@@ -66,10 +73,11 @@ public:
     // Keeps the record; the admin flag follows it (a record without the right takes it away)
     // and the layout is compact unless the profile says "avanzado".
     // `seq`: the record's arrival number; 0: a record of the session now (the terminal's own).
-    void setUser(const messages::User& user, std::uint64_t seq = 0);
+    void setUser(const messages::User& user, std::uint64_t seq = 0, std::uint64_t session = 0);
     // A session of this user opens: a record of another user is not its own (user() keeps it
-    // for the screens until the session's record comes).
-    void beginSessionOf(const std::string& username);
+    // for the screens until the session's record comes). True when the orders and account
+    // data kept so far are an earlier session's of another user: they are not this one's.
+    bool beginSessionOf(const std::string& username);
     // The session's link was stopped (a refused session, the end of the program): the record
     // it left is no later session's own.
     void endSession();
@@ -97,14 +105,18 @@ public:
     bool hasSessionUser() const;
     // The arrival number of the last session boundary applied (UI thread); 0 before the first.
     std::uint64_t sessionSince() const;
+    // Whether a message of this session came through a later link than the record kept: that
+    // record is not its session's, whatever boundary has been handled so far.
+    bool laterSessionThanRecord(std::uint64_t session) const;
     void keepUser(const messages::User& user);
     // Every account (margin accounts included) of the records handed to applyUser or kept so
     // far, null before the first: what a check off the UI thread may take for the user's
-    // without waiting for the record to be applied.
-    std::shared_ptr<const std::unordered_set<std::string>> knownAccounts() const;
-    bool isAdmin() const { return adminFlag(); }
-    bool isLight() const { return lightFlag(); }
-    // The flags themselves, for the repository's names.
+    // without waiting for the record to be applied. Null too for a message of a later link
+    // than those records came through.
+    std::shared_ptr<const std::unordered_set<std::string>> knownAccounts(std::uint64_t session = 0) const;
+    bool isAdmin() const { return *admin_; }
+    bool isLight() const { return *light_; }
+    // The current session's flags, for the repository's names.
     static std::atomic<bool>& adminFlag();
     static std::atomic<bool>& lightFlag();
     bool connected() const { return connected_; }
@@ -147,8 +159,7 @@ signals:
     void usersRefused(const QString& reason);
 
 private:
-    UserModel();
-    void addKnownAccounts(const messages::User& user);
+    void addKnownAccounts(const messages::User& user, std::uint64_t session);
     // UI thread: what the coalesced applies left waiting.
     void drainConsole();
     void drainNews();
@@ -158,10 +169,13 @@ private:
     arrival::Latest userSeq_;
     arrival::Latest userListSeq_;
     std::optional<messages::User> user_;
-    std::uint64_t recordSeq_ = 0;     // the record's arrival number (0: the terminal's own)
-    std::uint64_t sessionSince_ = 0;  // the last session boundary applied
-    bool recordOfSession_ = false;    // cleared when a session of another user opens
+    std::uint64_t recordSeq_ = 0;      // the record's arrival number (0: the terminal's own)
+    std::uint64_t sessionSince_ = 0;   // the last session boundary applied
+    std::uint64_t recordSession_ = 0;  // the link the record came through (0: unnumbered)
+    bool recordOfSession_ = false;     // cleared when a session of another user opens
+    std::string sessionOwner_;         // the user the last session began for
     std::shared_ptr<const std::unordered_set<std::string>> knownAccounts_;
+    std::uint64_t knownSession_ = 0;  // the latest link knownAccounts_ came through
     std::vector<messages::Notification> console_;
     std::vector<std::pair<std::uint64_t, messages::News>> news_;
     // The newsIdentity of each item listed, with the arrival number of the copy listed.
@@ -180,6 +194,11 @@ private:
         bool posted = false;
     } pendingNews_;
     BurstQueue<std::string> pendingUsersRefused_{1};
+    // The current session's are the process-wide flags; another session's are its own.
+    std::atomic<bool> ownAdmin_{false};
+    std::atomic<bool> ownLight_{false};
+    std::atomic<bool>* admin_ = &ownAdmin_;
+    std::atomic<bool>* light_ = &ownLight_;
     std::atomic<bool> connected_{false};
     std::atomic<bool> linkSeen_{false};
     std::atomic<std::uint64_t> dropArrival_{0};

@@ -80,15 +80,21 @@ NumberText::Reading NumberText::read(const QString& text, const QString& field, 
     if (negative && !allowNegative)
         return {std::nullopt,
                 QString::fromUtf8("El campo %1 no admite números negativos: %2.").arg(field, echoed(trimmed))};
-    const QString body = negative ? trimmed.mid(1) : trimmed;
+    QString body = negative ? trimmed.mid(1) : trimmed;
+    // What typing leaves on the way to the decimals ("12,") is the whole number typed so far.
+    const bool typing = convention == Convention::House;
+    if (typing && body.size() > 1 && body.back() == u',' && body.count(u',') == 1)
+        body.chop(1);
 
     const Attempt house = readWith(body, u'.', u',');
     const Attempt paste = readWith(body, u',', u'.');
     const auto signedValue = [negative](const Decimal& d) { return negative ? d.negate() : d; };
     if (house.shape == Shape::Read && paste.shape == Shape::Read && house.value != paste.value) {
-        const bool houseFirst = convention == Convention::House;
-        const Decimal own = signedValue(houseFirst ? house.value : paste.value);
-        const Decimal other = signedValue(houseFirst ? paste.value : house.value);
+        // A typed field's own form is the one the terminal writes in it.
+        if (typing)
+            return {signedValue(house.value), QString()};
+        const Decimal own = signedValue(paste.value);
+        const Decimal other = signedValue(house.value);
         const Decimal& whole = own.scale() == 0 ? own : other;
         const Decimal& fraction = own.scale() == 0 ? other : own;
         return {std::nullopt,
@@ -103,4 +109,8 @@ NumberText::Reading NumberText::read(const QString& text, const QString& field, 
     if (house.shape == Shape::OutOfRange || paste.shape == Shape::OutOfRange)
         return {std::nullopt, QString::fromUtf8("El campo %1 está fuera de rango: %2.").arg(field, echoed(trimmed))};
     return {std::nullopt, QString::fromUtf8("El campo %1 no es un número: %2.").arg(field, echoed(trimmed))};
+}
+
+std::optional<Decimal> NumberText::typed(const QString& text) {
+    return read(text, QString(), Convention::House, true).value;
 }

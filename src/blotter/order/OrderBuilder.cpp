@@ -2,6 +2,7 @@
 
 #include "blotter/base/SessionSettings.h"
 #include "blotter/order/IcebergRules.h"
+#include "blotter/order/NumberText.h"
 #include "blotter/order/TicketRules.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
@@ -158,12 +159,14 @@ FormResult OrderBuilder::formToOrder(const TicketForm& form, const QString& user
         o.set_symbol(symbol.toStdString());
 
         if (!form.iceberg.isEmpty()) {
-            // The visible percentage is a decimal number ("12.5" is 12.5 %), with or without "%".
+            // The visible percentage as typed ("12,5" or "12.5" is 12.5 %), with or without "%".
             QString percent = form.iceberg;
             percent.remove(u'%');
-            percent.replace(u',', u'.');
+            const auto read = NumberText::typed(percent);
+            if (!read || !std::isfinite(read->toDouble()))
+                throw Missing{"Visible %: '" + form.iceberg.toStdString() + "' no es un número"};
             const double q = o.orderqty();
-            o.set_maxfloor(maxFloor(q, number(percent, "Visible %")));
+            o.set_maxfloor(maxFloor(q, read->toDouble()));
             o.set_icebergpercentage(form.iceberg.toStdString());
         }
     } catch (const Missing& missing) {

@@ -1,5 +1,6 @@
 #include "blotter/order/TicketModel.h"
 
+#include "blotter/order/NumberText.h"
 #include "blotter/order/TicketNumbers.h"
 #include "blotter/order/TicketRules.h"
 #include "blotter/utils/GridFormats.h"
@@ -126,7 +127,7 @@ void TicketModel::setDestination(std::optional<messages::SecurityExchangeRouting
     dropOtherBooks();
     // The price is shown with the decimals of the market it now goes to.
     if (market() != before && numberStyle_ != AmountStyle::Terminal)
-        if (const auto value = TicketNumbers::readShown(price_))
+        if (const auto value = NumberText::typed(price_))
             holdPrice(TicketNumbers::shownPrice(*value, market()), priceOf_, true);
 }
 void TicketModel::setSecurityType(std::optional<messages::SecurityType> type) {
@@ -183,7 +184,7 @@ void TicketModel::endQuantityEntry() {
     if (numberStyle_ == AmountStyle::Terminal)
         return;
     // What the user left is shown as every writer shows a quantity ("1.500," -> "1.500").
-    const auto value = TicketNumbers::readShown(quantity_);
+    const auto value = NumberText::typed(quantity_);
     const QString shown = value ? TicketNumbers::shownQuantity(*value) : quantity_;
     if (shown != quantity_)
         holdQuantity(shown, quantityOf_, true);
@@ -217,7 +218,7 @@ void TicketModel::endPriceEntry() {
         holdPrice(QStringLiteral("0"), priceOf_);
         return;
     }
-    const auto value = TicketNumbers::readShown(price_);
+    const auto value = NumberText::typed(price_);
     const QString shown = value ? TicketNumbers::shownPrice(*value, market()) : price_;
     if (shown != price_)
         holdPrice(shown, priceOf_, true);
@@ -226,21 +227,21 @@ void TicketModel::endPriceEntry() {
 QString TicketModel::plainQuantity() const {
     if (numberStyle_ == AmountStyle::Terminal)
         return quantity_;
-    const auto value = TicketNumbers::readShown(quantity_);
+    const auto value = NumberText::typed(quantity_);
     return value ? TicketNumbers::plainText(*value) : quantity_;
 }
 
 QString TicketModel::plainPrice() const {
     if (numberStyle_ == AmountStyle::Terminal)
         return price_;
-    const auto value = TicketNumbers::readShown(price_);
+    const auto value = NumberText::typed(price_);
     return value ? TicketNumbers::plainText(*value) : price_;
 }
 
 namespace {
 
 QString plainShown(const QString& text) {
-    const auto value = TicketNumbers::readShown(text);
+    const auto value = NumberText::typed(text);
     return value ? TicketNumbers::plainText(*value) : text;
 }
 
@@ -254,14 +255,14 @@ QString TicketModel::unreadRefusal(bool storing) const {
     auto unread = [this](const QString& text) {
         if (text.trimmed().isEmpty())
             return false;
-        return numberStyle_ == AmountStyle::Terminal ? !terminalNumber(text) : !TicketNumbers::readShown(text);
+        return numberStyle_ == AmountStyle::Terminal ? !terminalNumber(text) : !NumberText::typed(text);
     };
     const QString outcome =
         storing ? QString::fromUtf8("no se guardó en Pre-Digitadas.") : QString::fromUtf8("no se envió.");
     if (unread(quantity_))
         return QString::fromUtf8("La cantidad \"%1\" no se lee: la orden %2").arg(quantity_, outcome);
     // Spread and limit are read as the price is, whatever the ticket's style.
-    auto unreadShown = [](const QString& text) { return !text.trimmed().isEmpty() && !TicketNumbers::readShown(text); };
+    auto unreadShown = [](const QString& text) { return !text.trimmed().isEmpty() && !NumberText::typed(text); };
     const char* reason = "\"%1\" no se lee: los miles van con punto y los decimales con coma (1.745,5 o 1745,5). "
                          "La orden %2";
     const auto refusal = [&](const char* what, const QString& text) {
@@ -302,11 +303,11 @@ void TicketModel::setNumberStyle(AmountStyle style) {
 }
 
 std::optional<double> TicketModel::terminalNumber(const QString& text) {
-    bool ok = false;
-    const double value = QLocale().toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
+    const auto value = NumberText::typed(text);
+    if (!value)
         return std::nullopt;
-    return value;
+    const double d = value->toDouble();
+    return std::isfinite(d) ? std::optional(d) : std::nullopt;
 }
 
 QString TicketModel::terminalAmountText(double value) {
@@ -333,8 +334,8 @@ void TicketModel::recompute() {
         }
     } else {
         // A half-typed number ("," on the way to ",5") is no amount yet.
-        const auto q = TicketNumbers::readShown(quantity_);
-        const auto p = TicketNumbers::readShown(price_);
+        const auto q = NumberText::typed(quantity_);
+        const auto p = NumberText::typed(price_);
         if (q && p) {
             amount = q->toDouble() * p->toDouble();
             text = TicketNumbers::money(*amount, currency_.value_or(messages::CLP));

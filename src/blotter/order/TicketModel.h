@@ -117,8 +117,8 @@ public:
     // it stands.
     QString plainQuantity() const;
     QString plainPrice() const;
-    // Why the order cannot go as the ticket stands: a quantity, price, spread or limit it cannot
-    // read in its own convention ("112.4"); empty when all read (or are empty). storing: the
+    // Why the order cannot go as the ticket stands: a quantity, price, spread or limit no typed
+    // field reads (NumberText: "12,5,1", "abc"); empty when all read (or are empty). storing: the
     // order was to be kept in Pre-Digitadas, not sent.
     QString unreadRefusal(bool storing = false) const;
     // Both at once, program number texts, with one amount.
@@ -130,8 +130,9 @@ public:
     // House by default; Terminal for the book level's order form.
     void setNumberStyle(AmountStyle style);
 
-    // A number and an amount in the terminal's convention ("1.500,25"; two decimals, half up
-    // from the value's shortest decimal); none for a text that is no such number.
+    // A number as every typed field reads it (NumberText: "1.500,25", "1.500" is 1500), and an
+    // amount in the terminal's convention (two decimals, half up from the value's shortest
+    // decimal); none for a text that is no number.
     static std::optional<double> terminalNumber(const QString& text);
     static QString terminalAmountText(double value);
 

@@ -9,8 +9,6 @@
 #include "blotter/utils/GridFormats.h"
 #include "blotter/utils/NumberLocale.h"
 
-#include <QtCore/QRegularExpression>
-
 #include <algorithm>
 
 #include <charconv>
@@ -180,24 +178,6 @@ QString TicketNumbers::typedShown(const QString& text) {
     if (t.whole.isEmpty() && t.fraction.isEmpty())
         return s;
     return regrouped(t, u'.', u',');
-}
-
-std::optional<Decimal> TicketNumbers::readShown(const QString& text) {
-    // Grouped ("1.745,5") or plain ("1745,5", "1745"); a lone "," or a misplaced "." is no number.
-    static const QRegularExpression shown(QStringLiteral("^-?(\\d{1,3}(\\.\\d{3})+|\\d+)?(,\\d*)?$"));
-    const QString t = text.trimmed();
-    if (t.isEmpty() || !shown.match(t).hasMatch() || !t.contains(QRegularExpression(QStringLiteral("\\d"))))
-        return std::nullopt;
-    QString plain = t;
-    plain.remove(u'.');
-    plain.replace(u',', u'.');
-    if (plain.endsWith(u'.'))
-        plain.chop(1);
-    if (plain.startsWith(u'.'))
-        plain.prepend(u'0');
-    else if (plain.startsWith(QStringLiteral("-.")))
-        plain.insert(1, u'0');
-    return Decimal::parse(plain.toStdString());
 }
 
 std::optional<Decimal> TicketNumbers::readProgram(const QString& text) {

@@ -12,12 +12,10 @@
 // every price and amount column of the terminal does, the Chilean way: "." between thousands,
 // "," before the decimals ("shown" below). The program's own number texts (a book level's
 // ticket price, the shortest text of a double) have "," between thousands and "." before the
-// decimals ("program" below), as the order is built from.
+// decimals ("program" below), as the order is built from. What a person types is read by
+// NumberText alone.
 class TicketNumbers {
 public:
-    // A shown number: grouped ("1.745,5") or plain digits with an optional decimal comma
-    // ("1745,5", "1745"). None for anything else ("1,2,3", "1.5", "", "abc").
-    static std::optional<Decimal> readShown(const QString& text);
     // A program number text: "," removed, then plain or exponent ("1,745.5", "1.0E7").
     static std::optional<Decimal> readProgram(const QString& text);
     // A quantity shown: grouped, every decimal it has ("3.400", "0,5").

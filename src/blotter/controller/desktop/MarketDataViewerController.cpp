@@ -102,7 +102,7 @@ MarketDataViewerController::MarketDataViewerController(QWidget* parent)
     instrumentTape_ = new TradeMKDController(ui_->titelpaneMarketData);
     ui_->titelpaneMarketDataLayout->addWidget(instrumentTape_);
     marketTape_ = new TradeGeneralesController(ui_->titelpaneMarketDataMercadoGeneral);
-    marketTape_->marketDataTradeTable()->setObjectName(QStringLiteral("marketDataTradeTableG"));
+    marketTape_->setTableName(QStringLiteral("marketDataTradeTableG"));
     ui_->titelpaneMarketDataMercadoGeneralLayout->addWidget(marketTape_);
     // Each tape keeps its time, price and quantity columns; a side pane too narrow for both
     // side by side stacks them.

@@ -14,6 +14,7 @@
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/order/Confirmations.h"
+#include "blotter/order/NumberText.h"
 #include "blotter/order/TicketNumbers.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "blotter/utils/Notifier.h"
@@ -450,7 +451,7 @@ void RoutingController::tick(bool up) {
     }
     try {
         // The limit and the price read as the bar shows them.
-        const auto value = TicketNumbers::readShown(field->text());
+        const auto value = NumberText::typed(field->text());
         if (!value) {
             showError(QString::fromUtf8("Formato de límite no válido."));
             return;
@@ -526,6 +527,13 @@ QPushButton* RoutingController::hit() const { return ui_->hit; }
 QPushButton* RoutingController::tickMasButton() const { return ui_->tickMas; }
 QPushButton* RoutingController::tickMenosButton() const { return ui_->tickMenos; }
 QPushButton* RoutingController::replaceOrder() const { return ui_->replaceOrder; }
+
+void RoutingController::enableOrderActions(bool replace) {
+    ui_->best->setEnabled(true);
+    ui_->hit->setEnabled(true);
+    ui_->replaceOrder->setEnabled(replace);
+}
+
 QPushButton* RoutingController::cancelOrderButton() const { return ui_->cancelOrder; }
 QPushButton* RoutingController::stopAllButton() const { return ui_->StopAll; }
 QLineEdit* RoutingController::quantity2() const { return ui_->quantity2; }

@@ -55,6 +55,9 @@ public:
     QPushButton* hit() const;
     QPushButton* replaceOrder() const;
     QLineEdit* priceOrder2() const;
+    // An instrument or a pre-typed order chosen elsewhere: "Mejor" and "Agredir" come on, and
+    // "Modificar" comes on or goes off as told (it needs an order to modify).
+    void enableOrderActions(bool replace);
     // Writes a price handed as a plain number ("1745.5") into the bar, as the bar shows prices.
     void writeReplacePrice(const QString& text);
 

@@ -314,10 +314,7 @@ void PrincipalController::enableOrderActions() {
     auto* routing = blotter();
     if (!routing)
         return;
-    routing->best()->setEnabled(true);
-    routing->hit()->setEnabled(true);
-    // "Modificar" needs an order to modify.
-    routing->replaceOrder()->setEnabled(OrdersModel::instance().selectedOrder().has_value());
+    routing->enableOrderActions(OrdersModel::instance().selectedOrder().has_value());
 }
 
 void PrincipalController::wireScreens() {
@@ -411,30 +408,17 @@ void PrincipalController::shareTradeRoom() {
         pane->setMinimumWidth(0);
         pane->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         tapesLayout_->addWidget(pane, 1);
-        // The columns each tape shows grow as rows come: the arrangement follows them.
-        if (auto* table = pane->findChild<QTableView*>(QStringLiteral("marketDataTradeTable")))
-            connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { arrangeTapesSoon(); });
     }
+    // The columns each tape shows grow as rows come: the arrangement follows them.
+    connect(tradeController_, &TradeMKDController::columnsResized, this, [this] { arrangeTapesSoon(); });
+    connect(tradeGeneralesController_, &TradeGeneralesController::columnsResized, this, [this] { arrangeTapesSoon(); });
     ui_->topRow->insertWidget(at, tapes_, 1);
     tapes_->installEventFilter(this);
 }
 
 // How wide a tape's pane must be to show its time, price, quantity, instrument and broker
-// columns whole, with the table's frame, its scroll bar and the pane's own frame.
-int PrincipalController::tapeShownWidth(QTabWidget* pane) {
-    auto* table = pane->findChild<QTableView*>(QStringLiteral("marketDataTradeTable"));
-    if (!table || !table->model())
-        return 0;
-    QHeaderView* header = table->horizontalHeader();
-    // What the columns need, not what they have: a wide pane spreads its room over them.
-    const auto* fit = table->findChild<ColumnFit*>();
-    const QList<int> needed = fit ? fit->needed() : QList<int>();
-    int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width() + kTabBarSlack;
-    for (int c = TradeTapeModel::TimeColumn; c <= TradeTapeModel::SellerColumn; ++c)
-        if (!header->isSectionHidden(c))
-            width += std::max(c < needed.size() ? needed[c] : 0, header->sectionSizeHint(c));
-    return width;
-}
+// columns whole: what its table needs and the pane's own frame (0 while the tape shows nothing).
+int PrincipalController::tapePaneWidth(int tableWidth) { return tableWidth > 0 ? tableWidth + kTabBarSlack : 0; }
 
 void PrincipalController::arrangeTapesSoon() {
     postOnce(tapesArrangePosted_, "arrangeTapes", &PrincipalController::arrangeTapes);
@@ -474,8 +458,8 @@ void PrincipalController::arrangeTapes() {
     QTabWidget* trade = ui_->TabPaneTrade;
     QTabWidget* general = ui_->tabPaneTradeGeneral;
     const bool both = trade->isVisibleTo(tapes_) && general->isVisibleTo(tapes_);
-    const int tradeNeeds = tapeShownWidth(trade);
-    const int generalNeeds = tapeShownWidth(general);
+    const int tradeNeeds = tapePaneWidth(tradeController_->shownWidth());
+    const int generalNeeds = tapePaneWidth(tradeGeneralesController_->shownWidth());
     const int beside = tradeNeeds + generalNeeds + tapesLayout_->spacing();
     if (both) {
         // Side by side they share the room by what each shows.
@@ -497,8 +481,8 @@ void PrincipalController::acceptTextDrops() {
 // The window's book and tapes follow the ticket's settlement type (the ticket itself asks for
 // its symbol and destination); the ticket follows the user's records.
 void PrincipalController::wireTicket() {
-    connect(lanzadorController_->settltypeOrder(), &QComboBox::activated, this,
-            [this](int) { guarded("subscribeSymbol", [this] { subscribeSymbol(); }); });
+    connect(lanzadorController_, &LanzadorController::settlTypeChosen, this,
+            [this] { guarded("subscribeSymbol", [this] { subscribeSymbol(); }); });
     lanzadorController_->followUserRecords();
 }
 
@@ -861,15 +845,11 @@ void PrincipalController::askNewPortfolio() {
 
 void PrincipalController::preseleChoice(const messages::Order& order) {
     lanzadorController_->presele(order);
-    RoutingController* routing = blotter();
-    if (routing) {
-        routing->hit()->setEnabled(true);
-        routing->best()->setEnabled(true);
-    }
+    // A pre-typed order is a new order: nothing to modify.
+    if (RoutingController* routing = blotter())
+        routing->enableOrderActions(false);
     subscribeSymbol();
-    lanzadorController_->routeOrder()->setEnabled(true);
-    if (routing)
-        routing->replaceOrder()->setEnabled(false);
+    lanzadorController_->enableRouteOrder();
 }
 
 // ---- floating windows ---------------------------------------------------------------------------
@@ -961,8 +941,7 @@ QWidget* PrincipalController::datosMercadoFlotante() {
     // the newer one mirrored.
     floatingMDTable_ = copy;
     window->show();
-    if (copy->model()->rowCount() > 0)
-        copy->marketDataStatisticsTable()->selectRow(0);
+    copy->selectFirstRow();
     return window;
 }
 
@@ -1047,11 +1026,9 @@ void PrincipalController::fitTopRow() {
     int book = metrics.horizontalAdvance(QStringLiteral("00.000,0000")) +
                metrics.horizontalAdvance(QStringLiteral("000.000")) + 44;
     const int bookNeed = book;
-    int tape = tapeLeastWidth(trade->findChild<QTableView*>(QStringLiteral("marketDataTradeTable")));
+    int tape = tradeController_->leastWidth();
     // The market tape's titles stay whole whatever the room (their own rule above).
-    const int generalLeast =
-        std::max(general->minimumWidth(),
-                 tapeLeastWidth(general->findChild<QTableView*>(QStringLiteral("marketDataTradeTable"))));
+    const int generalLeast = std::max(general->minimumWidth(), tradeGeneralesController_->leastWidth());
     // Where a laptop's screen (or a narrower one) cannot hold every need, the book and the
     // instrument tape give up the difference, so the window always fits such a screen.
     const int available = ScreenFit::available(this).width();

@@ -202,7 +202,7 @@ private:
     void applyPreDigitadosLayout();
     void fitTradeGeneralTitles();
     void fitTopRow();
-    static int tapeShownWidth(QTabWidget* pane);
+    static int tapePaneWidth(int tableWidth);
     void arrangeTapes();
     void fitTicketWidth();
     void arrangeTapesSoon();

@@ -22,6 +22,7 @@
 #include "blotter/order/OrderBuilder.h"
 #include "blotter/order/OrdersHelper.h"
 #include "blotter/order/TicketForm.h"
+#include "blotter/order/NumberText.h"
 #include "blotter/order/TicketNumbers.h"
 #include "blotter/order/TicketRules.h"
 #include "blotter/service/BookOwnerRules.h"
@@ -469,6 +470,7 @@ void LanzadorController::connectReactions() {
             guarded("addBook", [](LanzadorController* t, bool) { t->addBook(); }));
     connect(ui_->chkIndivisible, &QCheckBox::clicked, this,
             guarded("handleAgreeAction", [](LanzadorController* t, bool) { t->handleAgreeAction(); }));
+    connect(ui_->settltypeOrder, &QComboBox::activated, this, &LanzadorController::settlTypeChosen);
 }
 
 // ---- the model ---------------------------------------------------------------------------------
@@ -854,9 +856,9 @@ void LanzadorController::onPriceFocus(bool in) {
     programmaticChange_ = true;
     model_->endPriceEntry();
     programmaticChange_ = false;
-    // A price that reads as no number ("945.35") is said at once, not only when sending.
+    // A price that reads as no number ("945,3,5") is said at once, not only when sending.
     const QString left = model_->price();
-    if (!left.isEmpty() && !TicketNumbers::readShown(left))
+    if (!left.isEmpty() && !NumberText::typed(left))
         Notifier::INSTANCE().notifyError(QString::fromUtf8(kPriceRefusedTitle),
                                          QString::fromUtf8(kPriceUnreadText).arg(left));
 }
@@ -866,11 +868,16 @@ void LanzadorController::onQuantityEdited() {
     // moves: regrouping only adds or drops marks and leading zeros to its left.
     QLineEdit* field = ui_->quantity;
     const QString before = field->text();
-    // The field groups by itself: a "." the user types is refused and said, so that "0.5" is
-    // never read as 5 (a pasted grouped number, "1.500", is taken).
+    // The field groups by itself, its "." marks dropped and set anew: a "." the user types is
+    // refused and said unless the text reads as the number regrouping leaves ("1.500" pasted is
+    // taken; "0.5" reads 0,5 but would be regrouped as 5).
     const QString& old = model_->quantity();
     const Insertion inserted = insertedText(old, before);
-    if (inserted.text.contains(QLatin1Char('.')) && !TicketNumbers::readShown(inserted.text)) {
+    const auto regroupsAsRead = [&before] {
+        const auto read = NumberText::typed(before);
+        return read && read == NumberText::typed(TicketNumbers::typedShown(before));
+    };
+    if (inserted.text.contains(QLatin1Char('.')) && !regroupsAsRead()) {
         field->setText(old);
         field->setCursorPosition(inserted.at);
         Notifier::INSTANCE().notifyError(QString::fromUtf8(kPriceRefusedTitle), QString::fromUtf8(kQuantityPointText));
@@ -1392,6 +1399,8 @@ void LanzadorController::presele(const messages::Order& order) {
     }
     filling_ = false;
 }
+
+void LanzadorController::enableRouteOrder() { ui_->routeOrder->setEnabled(true); }
 
 // ---- the user's record -------------------------------------------------------------------------
 

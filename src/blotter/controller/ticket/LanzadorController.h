@@ -149,6 +149,8 @@ public:
     void setFormByStatistic(const messages::Statistic& statistic);
     // A pre-typed order chosen: the ticket takes over the order's fields.
     void presele(const messages::Order& order);
+    // "Enviar" on, for an order the window filled the ticket with.
+    void enableRouteOrder();
     // Forgets the blotter order the ticket was filled from.
     void clearSelectedOrderContext();
     // The blotter's selected order, as the core holds it, while this ticket follows it (it
@@ -233,6 +235,10 @@ public:
     // "LanzadorController(TIME_FMT=HH:mm, LblsecurityType=QLabel(LblsecurityType), ...)": every
     // field in declaration order as name=value; controls as class(object name), empty as null.
     QString toString() const;
+
+signals:
+    // The user chose a settlement type in the ticket (a program's selection does not say so).
+    void settlTypeChosen();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -11,6 +11,7 @@
 
 #include <QtGui/QFontMetrics>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QStyle>
 #include <QtWidgets/QTableView>
 
@@ -90,5 +91,18 @@ int tapeWholeWidth(const QTableView* table) {
         if (!table->isColumnHidden(c))
             width +=
                 std::max(table->horizontalHeader()->sectionSizeHint(c), cells.horizontalAdvance(sample(c)) + margin);
+    return width;
+}
+
+int tapeShownWidth(const QTableView* table) {
+    if (!table || !table->model())
+        return 0;
+    const QHeaderView* header = table->horizontalHeader();
+    const auto* fit = table->findChild<ColumnFit*>();
+    const QList<int> needed = fit ? fit->needed() : QList<int>();
+    int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
+    for (int c = TradeTapeModel::TimeColumn; c <= TradeTapeModel::SellerColumn; ++c)
+        if (!header->isSectionHidden(c))
+            width += std::max(c < needed.size() ? needed[c] : 0, header->sectionSizeHint(c));
     return width;
 }

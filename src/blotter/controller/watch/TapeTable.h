@@ -20,3 +20,8 @@ int tapeLeastWidth(const QTableView* table);
 // (the sort mark only where it shows) or a typical value in bold, whichever is wider, and the
 // table's frame. 0 without a model.
 int tapeWholeWidth(const QTableView* table);
+
+// The width a tape's table needs to show its time, price, quantity, instrument and broker
+// columns whole, by what the columns need rather than what a wide pane gives them, with the
+// table's frame and its scroll bar. 0 without a model.
+int tapeShownWidth(const QTableView* table);

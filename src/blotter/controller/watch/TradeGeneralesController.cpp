@@ -9,6 +9,7 @@
 #include "ui_TradeGenerales.h"
 
 #include <QtCore/QPointer>
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableView>
 
 #include <algorithm>
@@ -36,6 +37,7 @@ TradeGeneralesController::TradeGeneralesController(QWidget* parent)
     // Newest first; the user may sort by any other column.
     table->sortByColumn(TradeGeneralTableModel::TimeColumn, Qt::DescendingOrder);
     setUpTapeTable(table)->setFloor(TradeGeneralTableModel::SettlTypeColumn, 10);
+    connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, &TradeGeneralesController::columnsResized);
     tapes().push_back(this);
 }
 
@@ -45,6 +47,9 @@ TradeGeneralesController::~TradeGeneralesController() {
 }
 
 QTableView* TradeGeneralesController::marketDataTradeTable() const { return ui_->marketDataTradeTable; }
+int TradeGeneralesController::leastWidth() const { return tapeLeastWidth(ui_->marketDataTradeTable); }
+int TradeGeneralesController::shownWidth() const { return tapeShownWidth(ui_->marketDataTradeTable); }
+void TradeGeneralesController::setTableName(const QString& name) { ui_->marketDataTradeTable->setObjectName(name); }
 
 void TradeGeneralesController::setDayMode(bool day) { sorted_->setDayMode(day); }
 

@@ -24,6 +24,11 @@ public:
     ~TradeGeneralesController() override;
 
     QTableView* marketDataTradeTable() const;
+    // What the window that holds the tape lays its pane out by (TapeTable.h).
+    int leastWidth() const;
+    int shownWidth() const;
+    // The table's object name, for a window that holds two tapes and tells their tables apart.
+    void setTableName(const QString& name);
     TradeGeneralTableModel* model() const { return model_; }
     TradeSortProxy* sortedTrades() const { return sorted_; }
     const std::map<std::string, std::string>& getAllbrokercode() const { return allbrokercode_; }
@@ -33,6 +38,10 @@ public:
 
     // Rows [first, first + count) of the shared list are new: every open tape catches up. UI thread.
     static void appended(std::size_t first, std::size_t count);
+
+signals:
+    // The table's columns took new widths (they grow as rows come).
+    void columnsResized();
 
 private:
     std::unique_ptr<Ui::TradeGenerales> ui_;

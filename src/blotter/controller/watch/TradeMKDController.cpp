@@ -7,6 +7,7 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "ui_TradeMkd.h"
 
+#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableView>
 
 namespace {
@@ -29,12 +30,15 @@ TradeMKDController::TradeMKDController(QWidget* parent)
         table->setSortingEnabled(true);
         setUpTapeTable(table);
         table->sortByColumn(TradeListModel::TimeColumn, Qt::DescendingOrder);
+        connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, &TradeMKDController::columnsResized);
     });
 }
 
 TradeMKDController::~TradeMKDController() = default;
 
 QTableView* TradeMKDController::marketDataTradeTable() const { return ui_->marketDataTradeTable; }
+int TradeMKDController::leastWidth() const { return tapeLeastWidth(ui_->marketDataTradeTable); }
+int TradeMKDController::shownWidth() const { return tapeShownWidth(ui_->marketDataTradeTable); }
 
 TradeListModel* TradeMKDController::freshOwn() {
     auto old = std::move(own_);

@@ -32,6 +32,9 @@ public:
     ~TradeMKDController() override;
 
     QTableView* marketDataTradeTable() const;
+    // What the window that holds the tape lays its pane out by (TapeTable.h).
+    int leastWidth() const;
+    int shownWidth() const;
 
     // The table is handed a list: it becomes the backing list, shown newest first (the user's
     // sort by another column is dropped). Null: a fresh empty list of the tape's own, the sort
@@ -66,6 +69,10 @@ public:
     std::int32_t hashCode() const;
     // "TradeMKDController(marketDataTradeTable=..., time=..., ..., sortedTrades=[...])".
     QString toString() const;
+
+signals:
+    // The table's columns took new widths (they grow as rows come).
+    void columnsResized();
 
 private:
     void post(std::function<void()> step, const char* where);

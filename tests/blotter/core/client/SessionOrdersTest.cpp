@@ -2,6 +2,7 @@
 // snapshot), and the reports of a session admitted against that session's own user record.
 
 #include "blotter/adaptor/ClientActor.h"
+#include "blotter/model/SessionState.h"
 
 #include "ClientFakes.h"
 #include "bktstrategy.pb.h"
@@ -9,9 +10,11 @@
 #include "routing.pb.h"
 #include "sessions.pb.h"
 
+#include <caf/send.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -51,12 +54,20 @@ MessagePtr snapshotOf(const std::string& basketId, const std::vector<Order>& ord
     return m;
 }
 
-MessagePtr recordOf(const std::string& user, const std::string& account) {
+MessagePtr recordOf(const std::string& user, const std::string& account, bool admin = false) {
     auto m = std::make_shared<User>();
     m->set_username(user);
     m->add_account(account);
+    m->set_isadmin(admin);
     m->set_statususer(SNAPSHOT_USER);
     return m;
+}
+
+std::set<std::string> workingIds(const OrdersModel& orders) {
+    std::set<std::string> out;
+    for (const auto& row : orders.workingOrders())
+        out.insert(row.order.id());
+    return out;
 }
 
 class SessionOrdersTest : public ::testing::Test, public ClientFixtureBase {
@@ -120,6 +131,43 @@ TEST_F(SessionOrdersTest, ABasketSnapshotsOrdersAreWorkingRowsByTheirNewestState
     EXPECT_EQ(workingStatus("b2"), FILLED);
     EXPECT_EQ(orders.liveCount(), 0u);
     EXPECT_EQ(orders.refusedReports(), 0u);
+}
+
+// The basket's tab and Ruteo read one row per order that went out, whatever order the reports
+// are handled in and whatever message carried them; the tab, told its basket changed, reads
+// the state Ruteo shows already.
+TEST_F(SessionOrdersTest, TheBasketTabReadsTheWorkingRowOfEachOrderThatWentOut) {
+    auto& orders = OrdersModel::instance();
+    std::map<std::string, OrderStatus> readAtSignal;
+    QObject context;
+    QObject::connect(&orders, &OrdersModel::basketChanged, &context, [&](const std::string& id) {
+        if (const auto state = orders.basket(id))
+            for (const auto& row : state->orders)
+                readAtSignal[row.order.id()] = row.order.ordstatus();
+    });
+    const auto ofBasket = [](Order o) {
+        o.set_basketid("CANASTA");
+        return o;
+    };
+    run(recordOf("demo", kDemoAccount), 1);
+    run(snapshotOf("CANASTA", {report("b1", kDemoAccount, NEW), report("b2", kDemoAccount, PENDING_NEW)}), 10);
+    // b1 filled, and a cancel that arrived before the fill handled after it: Ruteo keeps the
+    // first final state, and so does the tab.
+    run(ofBasket(report("b1", kDemoAccount, FILLED, 100, "E1")), 30);
+    run(ofBasket(report("b1", kDemoAccount, CANCELED)), 20);
+    run(ofBasket(report("b2", kDemoAccount, NEW)), 31);
+    const auto basket = orders.basket("CANASTA");
+    ASSERT_TRUE(basket);
+    ASSERT_EQ(basket->orders.size(), 2u);
+    for (const auto& row : basket->orders) {
+        SCOPED_TRACE(row.order.id());
+        const auto working = orders.workingOrder(row.order.id());
+        ASSERT_TRUE(working);
+        EXPECT_EQ(row.order.SerializeAsString(), working->SerializeAsString());
+        EXPECT_EQ(readAtSignal[row.order.id()], working->ordstatus());
+    }
+    EXPECT_EQ(workingStatus("b1"), CANCELED);
+    EXPECT_EQ(workingStatus("b2"), NEW);
 }
 
 // A new session, of another user or of the same, admits its reports against its own record:
@@ -211,6 +259,117 @@ TEST_F(SessionOrdersTest, ARowTheNewSessionsReplayDoesNotListIsNoLongerWorking) 
     run(report("o1", kDemoAccount, NEW), 220);
     EXPECT_TRUE(orders.workingReview("o1").empty());
     EXPECT_EQ(orders.liveCount(), 2u);
+}
+
+// Two sessions side by side, each with its own models and link: what each link reads is
+// admitted against its own user's record only. Reports come before the records, one link drops
+// and comes back while the other goes on, and each link carries a report of the other user's
+// account: nothing of a user's own is dropped, nothing of the other's is shown, and the
+// terminal's current session is left as it was.
+TEST_F(SessionOrdersTest, TwoSessionsSideBySideAdmitOnlyTheirOwnUsersReports) {
+    SessionState demo;
+    SessionState trader;
+    const SessionModels a = demo.models();
+    const SessionModels b = trader.models();
+    constexpr std::uint64_t kDemoLink = 1;
+    constexpr std::uint64_t kTraderLink = 2;
+    const auto to = [&](const SessionModels& s, const MessagePtr& m, std::uint64_t seq) {
+        ClientActor::dispatch(DecodedMessage{seq, m}, s, s.orders == a.orders ? kDemoLink : kTraderLink);
+        for (int i = 0; i < 3 || demo.orders().queuedSteps() + trader.orders().queuedSteps() > 0; ++i)
+            drain();
+    };
+    const auto order = [](const Order& o) { return std::make_shared<Order>(o); };
+    a.beginSessionOf("demo");
+    b.beginSessionOf("trader");
+    to(a, std::make_shared<Connect>(), 1);
+    to(b, std::make_shared<Connect>(), 2);
+    // The replays, handled before the records that arrived ahead of them.
+    to(b, order(report("t1", kTraderAccount, NEW)), 5);
+    to(a, order(report("d1", kDemoAccount, NEW)), 6);
+    to(a, order(report("x1", kTraderAccount, NEW)), 7);
+    to(b, snapshotOf("CANASTA", {report("t2", kTraderAccount, NEW), report("x2", kDemoAccount, NEW)}), 8);
+    EXPECT_TRUE(workingIds(demo.orders()).empty());
+    EXPECT_TRUE(workingIds(trader.orders()).empty());
+    to(a, recordOf("demo", kDemoAccount), 3);
+    EXPECT_EQ(workingIds(demo.orders()), std::set<std::string>{"d1"});
+    EXPECT_TRUE(workingIds(trader.orders()).empty()) << "trader's reports wait for trader's record";
+    to(b, recordOf("trader", kTraderAccount, true), 4);
+    EXPECT_EQ(workingIds(trader.orders()), (std::set<std::string>{"t1", "t2"}));
+    // Demo's link drops and comes back; trader's goes on and is admitted at once meanwhile.
+    to(a, std::make_shared<Disconnect>(), 10);
+    to(b, order(report("t1", kTraderAccount, PARTIALLY_FILLED, 10, "T1")), 11);
+    to(a, std::make_shared<Connect>(), 12);
+    to(a, order(report("d2", kDemoAccount, NEW)), 14);
+    EXPECT_EQ(trader.orders().workingOrder("t1").value_or(Order{}).ordstatus(), PARTIALLY_FILLED);
+    EXPECT_EQ(workingIds(demo.orders()), std::set<std::string>{"d1"}) << "d2 waits for the new session's record";
+    to(a, recordOf("demo", kDemoAccount), 13);
+    to(a, order(report("d1", kDemoAccount, FILLED, 100, "D1")), 15);
+
+    EXPECT_EQ(workingIds(demo.orders()), (std::set<std::string>{"d1", "d2"}));
+    EXPECT_EQ(workingIds(trader.orders()), (std::set<std::string>{"t1", "t2"}));
+    ASSERT_EQ(demo.orders().executedOrders().size(), 1u);
+    EXPECT_EQ(demo.orders().executedOrders()[0].order.execid(), "D1");
+    ASSERT_EQ(trader.orders().executedOrders().size(), 1u);
+    EXPECT_EQ(trader.orders().executedOrders()[0].order.execid(), "T1");
+    EXPECT_EQ(demo.orders().refusedReports(), 1u) << "only x1, trader's";
+    EXPECT_EQ(trader.orders().refusedReports(), 1u) << "only x2, demo's";
+    EXPECT_EQ(demo.orders().heldReports() + trader.orders().heldReports(), 0u);
+    ASSERT_TRUE(trader.orders().basket("CANASTA"));
+    EXPECT_EQ(trader.orders().basket("CANASTA")->orders.size(), 1u);
+    EXPECT_TRUE(trader.user().isAdmin());
+    EXPECT_FALSE(demo.user().isAdmin());
+    // The terminal's own session heard none of it.
+    EXPECT_FALSE(UserModel::instance().hasUser());
+    EXPECT_FALSE(Repository::isAdmin.load());
+    EXPECT_TRUE(OrdersModel::instance().workingOrders().empty());
+    EXPECT_EQ(OrdersModel::instance().refusedReports(), 0u);
+}
+
+// Another login opens a link of its own while the previous user's record is still current (no
+// drop, no stopped session), and its replay is handled before both its Connect and the login
+// step: the reports wait for the record of their own link, through the real pools.
+TEST_F(SessionOrdersTest, ALaterLinksReportsWaitForItsOwnRecordBeforeItsConnectAndLogin) {
+    const struct {
+        const char* what;
+        const char* user;
+        const char* account;
+    } cases[] = {
+        {"another user", "trader", kTraderAccount},
+        {"the same user again", "demo", kDemoAccount},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Repository::resetForTests();
+        auto& orders = OrdersModel::instance();
+        const auto send = [](const caf::actor& pool, const MessagePtr& m, std::uint64_t seq) {
+            caf::anon_send(pool, DecodedMessage{seq, m});
+        };
+        auto first = ClientActor::createPool(Repository::actorSystem(), 1);
+        Repository::beginSessionOf(QStringLiteral("demo"));
+        send(first, std::make_shared<Connect>(), 100);
+        send(first, recordOf("demo", kDemoAccount), 101);
+        send(first, std::make_shared<Order>(report("d1", kDemoAccount, NEW)), 102);
+        ASSERT_TRUE(waitFor([&] { return workingStatus("d1") == NEW; }));
+
+        auto second = ClientActor::createPool(Repository::actorSystem(), 1);
+        send(second, std::make_shared<Order>(report("n1", c.account, NEW)), 302);
+        send(second, snapshotOf("CANASTA", {report("n2", c.account, PARTIALLY_FILLED, 10, "X2")}), 303);
+        ASSERT_TRUE(waitFor([&] { return orders.heldReports() == 2; }));
+        EXPECT_EQ(workingStatus("n1"), std::nullopt);
+        EXPECT_EQ(orders.refusedReports(), 0u) << "nothing was checked against the earlier record";
+
+        send(second, std::make_shared<Connect>(), 300);
+        Repository::beginSessionOf(QString::fromUtf8(c.user));
+        send(second, recordOf(c.user, c.account), 301);
+        EXPECT_TRUE(waitFor([&] { return workingStatus("n1") == NEW && workingStatus("n2") == PARTIALLY_FILLED; }));
+        EXPECT_EQ(executedIds(), std::set<std::string>{"X2"});
+        EXPECT_EQ(orders.refusedReports(), 0u);
+        EXPECT_EQ(orders.heldReports(), 0u);
+        EXPECT_EQ(workingStatus("d1").has_value(), std::string(c.user) == "demo")
+            << "the previous user's orders are forgotten, the same user's kept";
+        ClientActor::stopPool(first);
+        ClientActor::stopPool(second);
+    }
 }
 
 }  // namespace

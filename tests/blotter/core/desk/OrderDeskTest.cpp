@@ -283,6 +283,10 @@ TEST_F(TheOrderDesk, ReplaceSendsTheFieldsOfTheOrdersStrategy) {
         OrderReplaceRequest expected;
         QString summary;
     };
+    ReplaceForm programSpread = bar("900", "249");
+    programSpread.spread = "6.5";
+    ReplaceForm programLimit = bar("800", "0");
+    programLimit.limit = "254.5";
     const Case cases[] = {
         {"no strategy: price and quantity", working(NONE_STRATEGY), bar("1.500", "251,5"), replaceOf(1500, 251.5, 0, 0),
          "Cantidad: 1.500 - Precio: $251,50"},
@@ -305,6 +309,18 @@ TEST_F(TheOrderDesk, ReplaceSendsTheFieldsOfTheOrdersStrategy) {
          QString::fromUtf8("Cantidad: 2.000 - Spread: 2,5 - Límite: $255,00 - Visible: 201")},
         {"a market order needs no price of its own", working(NONE_STRATEGY, MARKET, 1000, 0), bar("10", "0"),
          replaceOf(10, 0, 0, 0), "Cantidad: 10"},
+        // Every number reads as every typed field reads it: a text of one reading as that one, one
+        // of two readings the house way.
+        {"program-style quantity and price", working(NONE_STRATEGY), bar("1,500.0", "251.5"),
+         replaceOf(1500, 251.5, 0, 0), "Cantidad: 1.500 - Precio: $251,50"},
+        {"three decimals after the comma", working(NONE_STRATEGY), bar("10", "251,500"), replaceOf(10, 251.5, 0, 0),
+         "Cantidad: 10 - Precio: $251,50"},
+        {"a program-style spread", working(HOLGURA), programSpread, replaceOf(900, 249, 0, 6.5),
+         "Cantidad: 900 - Precio: $249,00 - Spread: 6,5"},
+        {"a program-style limit", working(BEST), programLimit, replaceOf(800, 0, 254.5, 0),
+         QString::fromUtf8("Cantidad: 800 - Límite: $254,50")},
+        {"a visible part with a decimal point", working(NONE_STRATEGY), bar("1000", "250", "12.5%"),
+         replaceOf(1000, 250, 0, 0, 126, "12.5%"), "Cantidad: 1.000 - Precio: $250,00 - Visible: 126"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,21 +361,21 @@ TEST_F(TheOrderDesk, ReplaceRefusesValuesThatCannotBeSent) {
     const QString unreadAsTicket =
         QString::fromUtf8("%1 \"%2\" no se lee: los miles van con punto y los decimales con coma (1.745,5 o 1745,5). "
                           "La orden no se modificó.");
-    ReplaceForm plainSpread = bar("900", "249");
-    plainSpread.spread = "6.5";
-    ReplaceForm plainLimit = bar("800", "0");
-    plainLimit.limit = "6540.3";
+    ReplaceForm twoMarksSpread = bar("900", "249");
+    twoMarksSpread.spread = "6.5.1";
+    ReplaceForm twoMarksLimit = bar("800", "0");
+    twoMarksLimit.limit = "65.40.3";
     const Case cases[] = {
         {"empty quantity", working(NONE_STRATEGY), bar("", "250"), unreadable.arg("Cantidad")},
         {"a word for a quantity", working(NONE_STRATEGY), bar("mil", "250"), unreadable.arg("Cantidad")},
         {"the first unreadable value is told", working(NONE_STRATEGY), bar("mil", "x"), unreadable.arg("Precio")},
-        // The bar shows "." between thousands and "," before decimals, and reads only that.
-        {"a program-style price", working(NONE_STRATEGY), bar("10", "251.5"), unreadable.arg("Precio")},
-        {"a program-style quantity", working(NONE_STRATEGY), bar("1,500.0", "250"), unreadable.arg("Cantidad")},
+        // What reads in neither convention.
+        {"a price of two decimal marks", working(NONE_STRATEGY), bar("10", "251,5,1"), unreadable.arg("Precio")},
+        {"a quantity of misplaced groups", working(NONE_STRATEGY), bar("1,50.0", "250"), unreadable.arg("Cantidad")},
         {"unreadable spread", working(HOLGURA), badSpread, unreadAsTicket.arg("El spread", "x")},
-        {"a program-style spread", working(HOLGURA), plainSpread, unreadAsTicket.arg("El spread", "6.5")},
-        {"a program-style limit", working(BEST), plainLimit,
-         unreadAsTicket.arg(QString::fromUtf8("El límite"), "6540.3")},
+        {"a spread of two decimal marks", working(HOLGURA), twoMarksSpread, unreadAsTicket.arg("El spread", "6.5.1")},
+        {"a limit of misplaced groups", working(BEST), twoMarksLimit,
+         unreadAsTicket.arg(QString::fromUtf8("El límite"), "65.40.3")},
         {"a TRAILING order's empty limit", working(TRAILING), emptyLimit, unreadable.arg(QString::fromUtf8("Límite"))},
         {"an OCO order's unreadable spread", working(OCO), ocoBadSpread, unreadAsTicket.arg("El spread", "x")},
         {"an OCO order's zero limit", working(OCO), zeroLimit, QString::fromUtf8("El límite debe ser mayor que cero.")},

@@ -89,7 +89,7 @@ TEST(NumberText, ASignOnlyWhereTheFieldTakesIt) {
     EXPECT_FALSE(NumberText::read(QStringLiteral("-1,5"), QStringLiteral("Precio"), C::House).value);
 }
 
-TEST(NumberText, ATextThatReadsTwoWaysIsRefusedShowingBoth) {
+TEST(NumberText, APastedTextThatReadsTwoWaysIsRefusedShowingBoth) {
     struct Case {
         const char* text;
         C convention;
@@ -97,17 +97,14 @@ TEST(NumberText, ATextThatReadsTwoWaysIsRefusedShowingBoth) {
         const char* error;
     };
     const std::vector<Case> cases = {
-        {"6,900", C::House, "Precio",
-         "«6,900» en Precio puede leerse como 6,90 o como 6900: escríbalo sin separador de miles (6900) o con "
-         "decimales (6,90)."},
         {"6,900", C::Paste, "Precio",
          "«6,900» en Precio puede leerse como 6900 o como 6,90: escríbalo sin separador de miles (6900) o con "
          "decimales (6,90)."},
-        {"1,000", C::House, "Cantidad",
-         "«1,000» en Cantidad puede leerse como 1,00 o como 1000: escríbalo sin separador de miles (1000) o con "
+        {"1,000", C::Paste, "Cantidad",
+         "«1,000» en Cantidad puede leerse como 1000 o como 1,00: escríbalo sin separador de miles (1000) o con "
          "decimales (1,00)."},
-        {"1.005", C::House, "Cantidad",
-         "«1.005» en Cantidad puede leerse como 1005 o como 1,0050: escríbalo sin separador de miles (1005) o con "
+        {"1.005", C::Paste, "Cantidad",
+         "«1.005» en Cantidad puede leerse como 1,0050 o como 1005: escríbalo sin separador de miles (1005) o con "
          "decimales (1,0050)."},
         {" 1,005 ", C::Paste, "Cantidad",
          "«1,005» en Cantidad puede leerse como 1005 o como 1,0050: escríbalo sin separador de miles (1005) o con "
@@ -126,4 +123,67 @@ TEST(NumberText, ATextThatReadsTwoWaysIsRefusedShowingBoth) {
     for (const char* offered : {"6900", "6,90", "1000", "1,00", "1005", "1,0050"})
         for (const C convention : {C::House, C::Paste})
             EXPECT_TRUE(NumberText::read(QString::fromUtf8(offered), QStringLiteral("X"), convention).value) << offered;
+}
+
+// A field the trader types into (the tickets, Ruteo's bar, "Visible %") reads a text of two
+// readings in the house convention, the form the terminal writes there ("1.500" is fifteen
+// hundred shares), and the "," just typed; a pasted line refuses both. Every other text reads
+// the same in either.
+TEST(NumberText, ATypedFieldReadsItsOwnFormWhereAPasteIsRefused) {
+    struct Case {
+        const char* text;
+        const char* typed;   // the value a typed field reads, nullptr: refused
+        const char* pasted;  // the same for a pasted cell
+    };
+    const std::vector<Case> cases = {
+        {"1.500", "1500", nullptr},
+        {"3.400", "3400", nullptr},
+        {"6,900", "6.900", nullptr},
+        {"1,000", "1.000", nullptr},
+        {"1.005", "1005", nullptr},
+        {"-1.500", "-1500", nullptr},
+        {"1.500,", "1500", nullptr},
+        {"12,", "12", nullptr},
+        {"-12,", "-12", nullptr},
+        {"1.745,5", "1745.5", "1745.5"},
+        {"1745,5", "1745.5", "1745.5"},
+        {"1.234.567", "1234567", "1234567"},
+        {"0,25", "0.25", "0.25"},
+        {",5", "0.5", "0.5"},
+        {"1.5", "1.5", "1.5"},  // "." with one digit after it groups nothing
+        {"112.4", "112.4", "112.4"},
+        {"1,745.5", "1745.5", "1745.5"},
+        {"0.004", "0.004", "0.004"},  // no group of thousands starts with 0
+        {"1234,567", "1234.567", "1234.567"},
+        {",", nullptr, nullptr},
+        {"-,", nullptr, nullptr},
+        {"12,5,", nullptr, nullptr},
+        {"12.", nullptr, nullptr},
+        {"1,2,3", nullptr, nullptr},
+        {"12.34.5", nullptr, nullptr},
+        {"abc", nullptr, nullptr},
+        {"", nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+        for (const C convention : {C::House, C::Paste}) {
+            const char* expected = convention == C::House ? c.typed : c.pasted;
+            SCOPED_TRACE(std::string(c.text) + (convention == C::House ? " typed" : " pasted"));
+            const auto r = NumberText::read(QString::fromUtf8(c.text), QStringLiteral("Cantidad"), convention, true);
+            if (!expected) {
+                EXPECT_FALSE(r.value) << r.value->toPlainString();
+                EXPECT_FALSE(r.error.isEmpty());
+                continue;
+            }
+            ASSERT_TRUE(r.value) << r.error.toStdString();
+            EXPECT_EQ(r.value->toPlainString(), expected);
+            EXPECT_TRUE(r.error.isEmpty());
+            if (convention == C::House) {
+                const auto typed = NumberText::typed(QString::fromUtf8(c.text));
+                ASSERT_TRUE(typed);
+                EXPECT_EQ(typed->toPlainString(), expected);
+            }
+        }
+    // A typed field still takes a sign only where it is allowed.
+    EXPECT_EQ(NumberText::read(QStringLiteral("-1.500"), QStringLiteral("Cantidad"), C::House).error,
+              QString::fromUtf8("El campo Cantidad no admite números negativos: «-1.500»."));
 }

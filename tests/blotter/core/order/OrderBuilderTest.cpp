@@ -157,7 +157,10 @@ TEST(OrderBuilder, VisibleQuantityOfAnIceberg) {
         {"1000", "20", 200},
         {"1000", "0", 100},
         {"1000", "12.5", 125},  // a decimal percentage, not 125 %
+        {"1000", "12,5", 125},
+        {"1000", "12,5 %", 125},
         {"1000", "20%", 200},
+        {"1000", "1.000", 1000},  // read as every typed field reads it: a thousand per cent
         {"333", "10", 34},
         {"1000", "250", 1000},               // never above the order
         {"1,000,000,000", "50", 500000000},  // the largest order (a larger one is refused)
@@ -198,6 +201,8 @@ TEST(OrderBuilder, RefusedFormsAndTheirMessages) {
         {"infinite quantity", [](TicketForm& f) { f.quantity = QStringLiteral("1e400"); }, missing},
         {"empty quantity", [](TicketForm& f) { f.quantity.clear(); }, missing},
         {"visible % that is only %", [](TicketForm& f) { f.iceberg = QStringLiteral("%"); }, missing},
+        {"visible % in exponent form", [](TicketForm& f) { f.iceberg = QStringLiteral("1e1"); }, missing},
+        {"visible % of two decimal marks", [](TicketForm& f) { f.iceberg = QStringLiteral("12,5,1"); }, missing},
         {"empty symbol", [](TicketForm& f) { f.ticket = QStringLiteral("  "); }, missing},
         {"quantity zero", [](TicketForm& f) { f.quantity = QStringLiteral("0"); }, quantity},
         {"quantity zero and price zero: the quantity first",

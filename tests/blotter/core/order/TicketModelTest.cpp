@@ -4,6 +4,7 @@
 
 #include "blotter/order/BestHitPricing.h"
 #include "blotter/order/OrderBuilder.h"
+#include "blotter/order/NumberText.h"
 #include "blotter/order/TicketNumbers.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 namespace {
 
 std::optional<double> shownNumber(const QString& text) {
-    const auto value = TicketNumbers::readShown(text);
+    const auto value = NumberText::typed(text);
     return value ? std::optional(value->toDouble()) : std::nullopt;
 }
 
@@ -146,8 +147,8 @@ TEST(TicketModel, TheTerminalConventionReadsAndWritesItsOwnNumbers) {
         const char* price;
         const char* amount;
     };
-    for (const Case& c :
-         {Case{"1.000", "12,5", "12.500,00"}, Case{"1", "1,005", "1,01"}, Case{"2", "12.5", ""}, Case{"", "10", ""}}) {
+    for (const Case& c : {Case{"1.000", "12,5", "12.500,00"}, Case{"1", "1,005", "1,01"}, Case{"2", "12.5", "25,00"},
+                          Case{"2", "12.5.1", ""}, Case{"", "10", ""}}) {
         m.setQuantity(QString::fromUtf8(c.quantity));
         m.setPrice(QString::fromUtf8(c.price));
         EXPECT_EQ(m.quantity(), QString::fromUtf8(c.quantity));
@@ -307,7 +308,7 @@ TEST(TicketModel, OnlyTheInstrumentsOwnBookPricesIt) {
     }
 }
 
-// What the ticket cannot read in its own convention is never sent read another way.
+// What no typed field reads is never sent; a text of one reading ("112.4") is read so.
 TEST(TicketModel, ANumberTheTicketCannotReadCannotBeSent) {
     struct Case {
         TicketModel::AmountStyle style;
@@ -320,8 +321,9 @@ TEST(TicketModel, ANumberTheTicketCannotReadCannotBeSent) {
              Case{S::House, "100", "112,4", ""},
              Case{S::House, "100", "", ""},
              Case{S::House, "1.500", "1.745,5", ""},
-             Case{S::House, "100", "112.4",
-                  "El precio \"112.4\" no se lee: los miles van con punto y los decimales con coma (1.745,5 o "
+             Case{S::House, "100", "112.4", ""},
+             Case{S::House, "100", "112.4.5",
+                  "El precio \"112.4.5\" no se lee: los miles van con punto y los decimales con coma (1.745,5 o "
                   "1745,5). La orden no se envió."},
              Case{S::House, "abc", "112,4", "La cantidad \"abc\" no se lee: la orden no se envió."},
              Case{S::Terminal, "1.000", "12,5", ""},

@@ -1,5 +1,6 @@
 // Number texts of the ticket: the typed-number display, the book level's plain text, the
 // amount and the price text written by best and hit.
+#include "blotter/order/NumberText.h"
 #include "blotter/order/TicketNumbers.h"
 
 #include <gtest/gtest.h>
@@ -54,22 +55,9 @@ TEST(TicketNumbers, ShortestText) {
         EXPECT_EQ(TicketNumbers::shortestText(value).toStdString(), text) << value;
 }
 
-// The ticket's one convention: what the user types is read back, and what any writer hands is
-// shown as the terminal's books and grids show it.
+// The ticket's one convention: what the user types is regrouped as typed, and what any writer
+// hands is shown as the terminal's books and grids show it, reading back as the same number.
 TEST(TicketNumbers, TheShownConventionReadsWhatItWritesAndWhatIsTyped) {
-    const std::pair<const char*, std::optional<const char*>> read[] = {
-        {"1.745,5", "1745.5"},    {"1745,5", "1745.5"},  {"1745", "1745"},        {"3.400", "3400"},
-        {"1.234.567", "1234567"}, {"0,25", "0.25"},      {",5", "0.5"},           {"12,", "12"},
-        {"-1.500", "-1500"},      {"1.5", std::nullopt}, {"1,2,3", std::nullopt}, {"1,745.5", std::nullopt},
-        {"", std::nullopt},       {",", std::nullopt},   {"abc", std::nullopt},   {"12.34.5", std::nullopt},
-    };
-    for (const auto& [text, plain] : read) {
-        const auto value = TicketNumbers::readShown(QString::fromUtf8(text));
-        ASSERT_EQ(value.has_value(), plain.has_value()) << text;
-        if (value) {
-            EXPECT_EQ(TicketNumbers::plainText(*value).toStdString(), *plain) << text;
-        }
-    }
     const std::pair<const char*, const char*> typed[] = {
         {"1500", "1.500"}, {"1.5000", "15.000"}, {"0,", "0,"}, {"1500,25", "1.500,25"}, {"05", "5"}, {"", "0"},
         {"12a", "12"},     {",", ","},           {"-", "-"},   {"1,2,3", "1,2"},
@@ -90,7 +78,7 @@ TEST(TicketNumbers, TheShownConventionReadsWhatItWritesAndWhatIsTyped) {
         ASSERT_TRUE(value);
         EXPECT_EQ(TicketNumbers::shownPrice(*value, p.market).toStdString(), p.shown) << p.value;
         // What is shown reads back as the same price.
-        EXPECT_EQ(TicketNumbers::readShown(TicketNumbers::shownPrice(*value, p.market)), value) << p.value;
+        EXPECT_EQ(NumberText::typed(TicketNumbers::shownPrice(*value, p.market)), value) << p.value;
     }
     EXPECT_EQ(TicketNumbers::shownQuantity(Decimal(3400, 0)).toStdString(), "3.400");
     EXPECT_EQ(TicketNumbers::shownQuantity(Decimal(5, 1)).toStdString(), "0,5");

@@ -14,7 +14,7 @@
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/market/OrderBookEntry.h"
 #include "blotter/model/UserModel.h"
-#include "blotter/order/TicketNumbers.h"
+#include "blotter/order/NumberText.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "support/MouseReach.h"
 #include "support/UiSettle.h"
@@ -332,7 +332,7 @@ TEST_F(BooksOnServer, DoubleClickOnAPaneLevelOpensTheModalTicketWhoseOrderReache
     // The spread it writes, a thousandth of the level's price to four decimals, reads as the
     // price beside it does.
     const QString spreadText = formChild<QLineEdit>(popup, "spread")->text();
-    const auto spread = TicketNumbers::readShown(spreadText);
+    const auto spread = NumberText::typed(spreadText);
     ASSERT_TRUE(spread) << spreadText.toStdString();
     EXPECT_NEAR(spread->toDouble(), level->getPriceValue() / 1000, 0.00005) << spreadText.toStdString();
     EXPECT_EQ(spreadText.section(u',', 1).size(), 4) << spreadText.toStdString();
@@ -441,6 +441,41 @@ TEST_F(BooksOnServer, ThePopUpTicketPricesOnlyItsPanesInstrument) {
         EXPECT_EQ(popups->shown.front().second.toStdString(),
                   "El libro es de COPEC y el ticket es de CHILE: no se calculó el precio.");
         EXPECT_TRUE(price->text().isEmpty()) << price->text().toStdString();
+    }
+}
+
+// The pop-up ticket's price and quantity are its pane's book's, as the main ticket's are: they
+// stay while the ticket keeps that book's destination and settlement, and another settlement or
+// destination chosen in it takes them away, so neither goes out into another book.
+TEST_F(BooksOnServer, ThePopUpTicketsPriceBelongsToItsPanesBook) {
+    auto* t = ready();
+    ASSERT_NE(t, nullptr);
+    auto* window = openTenBooks(t);
+    ASSERT_NE(window, nullptr);
+    auto* pane = window->pane(0);
+    subscribePane(pane, QStringLiteral("COPEC"));
+    ASSERT_TRUE(paneShowsItsBook(pane));
+    QTableView* bids = pane->bidViewTable();
+    const auto level = BookViewController::sideOf(bids)->entryAt(0);
+    ASSERT_TRUE(level);
+    for (const auto& [combo, other] : {std::pair{"settltypeOrder", "CASH"}, std::pair{"secExchOrder", "IB_SMART"}}) {
+        SCOPED_TRACE(combo);
+        QTest::mouseDClick(bids->viewport(), Qt::LeftButton, {}, centreOf(bids, 0));
+        auto* popup = qobject_cast<LanzadorController*>(pane->stage());
+        ASSERT_NE(popup, nullptr);
+        auto* price = formChild<QLineEdit>(popup, "priceOrder");
+        auto* quantity = formChild<QLineEdit>(popup, "quantity");
+        // What the ticket posts for itself leaves the book's numbers in place.
+        settleUi();
+        EXPECT_EQ(formChild<QComboBox>(popup, "secExchOrder")->currentText(), QStringLiteral("XSGO"));
+        EXPECT_EQ(formChild<QComboBox>(popup, "settltypeOrder")->currentText(), QStringLiteral("T2"));
+        EXPECT_EQ(price->text(), *level->getPrice());
+        EXPECT_EQ(quantity->text(), *level->getSize());
+        choose(formChild<QComboBox>(popup, combo), QString::fromLatin1(other));
+        EXPECT_TRUE(price->text().isEmpty()) << price->text().toStdString();
+        EXPECT_EQ(quantity->text(), QStringLiteral("0"));
+        popup->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !pane->stage() || !pane->stage()->isVisible(); }, 5000));
     }
 }
 

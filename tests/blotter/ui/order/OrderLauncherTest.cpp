@@ -72,7 +72,8 @@ TEST_F(OrderLauncher, ABookLevelFillsTheFormAndTheAmountFollowsTheTyping) {
         {"1", "1,005", "1,01"},  // half up from the shortest decimal
         {"1000", "0,125", "125,00"},
         {"-3", "2,5", "-7,50"},
-        {"2", "12.5", ""},  // a misplaced group mark is no number: nothing is shown rather than a guess
+        {"2", "12.5", "25,00"},  // one reading only: the point groups nothing
+        {"2", "12.5.1", ""},     // no number: nothing is shown rather than a guess
         {"", "10", ""},
         {"10", "abc", ""},
     };

@@ -373,6 +373,33 @@ TEST_F(MainWindow, ASelectedOrderDecidesTheInstrumentUntilTheTicketShowsAnother)
     EXPECT_EQ(w->subscribeBook(), topic("X", messages::BCS, messages::CASH));
 }
 
+// A watch-list row put on the ticket turns on the blotter's "Mejor" and "Agredir"; "Modificar"
+// comes on only while an order is selected, and goes off when none is.
+TEST_F(MainWindow, AWatchListRowTurnsOnTheBlotterPricingAndModifyFollowsTheSelection) {
+    listed({"SQM-B"});
+    auto* w = open();
+    new RoutingController(w);  // a blotter, as the "Ruteo" tab has
+    auto* routing = RoutingController::current();
+    messages::Order order;
+    order.set_id("o-1");
+    order.set_symbol("SQM-B");
+    order.set_securityexchange(messages::XSGO);
+    struct Case {
+        std::optional<messages::Order> selected;
+        bool modify;
+    };
+    for (const auto& [selected, modify] : {Case{std::nullopt, false}, Case{order, true}}) {
+        w->setOrderSelected(selected);
+        for (const char* name : {"hit", "best"})
+            formChild<QPushButton>(routing, name)->setEnabled(false);
+        formChild<QPushButton>(routing, "replaceOrder")->setEnabled(!modify);
+        w->lanzadorController()->setFormByStatistic(statistic("SQM-B"));
+        EXPECT_TRUE(formChild<QPushButton>(routing, "hit")->isEnabled()) << modify;
+        EXPECT_TRUE(formChild<QPushButton>(routing, "best")->isEnabled()) << modify;
+        EXPECT_EQ(formChild<QPushButton>(routing, "replaceOrder")->isEnabled(), modify);
+    }
+}
+
 TEST_F(MainWindow, CompactLayoutForAUserWithoutAvanzado) {
     Repository::isAdmin = true;
     auto* w = open();

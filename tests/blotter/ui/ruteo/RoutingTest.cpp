@@ -218,7 +218,8 @@ TEST_F(Ruteo, TickStepsThePriceExactlyAndRefusesWhatItCannotStep) {
         {"1.234,5", true, "1.234,6000", ""},
         {"10,005", true, "10,015", ""},
         {"0,001", false, "0,001", "El precio no puede ser negativo."},
-        {"1,234.5", true, "1,234.5", "Formato de límite no válido."},  // not the bar's convention
+        {"1,234.5", true, "1.234,6000", ""},  // one reading only, as every typed field reads it
+        {"1,2,3", true, "1,2,3", "Formato de límite no válido."},
         {" 10", true, "10,01", ""},
         {"diez", true, "diez", "Formato de límite no válido."},
     };
@@ -312,10 +313,10 @@ TEST_F(Ruteo, ReplaceSendsTheCheckedValuesAfterConfirmation) {
     EXPECT_EQ(sentOf<OrderReplaceRequest>().size(), 1u);
 }
 
-// The bar's spread and limit are shown and typed as the ticket's are, "." between thousands
-// and "," before the decimals: the question shows, and the request carries, the number the user
-// meant; a text that reads only the other way is refused with the ticket's reason, unasked and
-// unsent.
+// The bar's spread and limit are shown and read as the ticket's are, "." between thousands
+// and "," before the decimals ("1.005" is a thousand and five), a text of one reading as that
+// one ("6.5"): the question shows, and the request carries, the number read; a text that reads
+// in no way is refused with the ticket's reason, unasked and unsent.
 TEST_F(Ruteo, SpreadAndLimitAreShownAndTypedInTheHouseConvention) {
     auto* r = openRuteo();
     messages::Order holgura = order("H", NEW, 250);
@@ -338,10 +339,12 @@ TEST_F(Ruteo, SpreadAndLimitAreShownAndTypedInTheHouseConvention) {
     for (const Case& c : {
              Case{"H", "spread2", "1.234,5", "0,5", 0.5, "Spread: 0,5"},
              Case{"H", "spread2", "1.234,5", "6.540,3", 6540.3, "Spread: 6.540,3"},
-             Case{"H", "spread2", "1.234,5", "6.5", 0, "El spread "},
+             Case{"H", "spread2", "1.234,5", "6.5", 6.5, "Spread: 6,5"},
+             Case{"H", "spread2", "1.234,5", "6.5.1", 0, "El spread "},
              Case{"B", "limit2", "15,5", "6.540,3", 6540.3, "Límite: 6.540,3000"},
              Case{"B", "limit2", "15,5", "1.005", 1005, "Límite: 1.005,0000"},
-             Case{"B", "limit2", "15,5", "6540.3", 0, "El límite "},
+             Case{"B", "limit2", "15,5", "6540.3", 6540.3, "Límite: 6.540,3000"},
+             Case{"B", "limit2", "15,5", "65.40.3", 0, "El límite "},
          }) {
         SCOPED_TRACE(std::string(c.field) + " " + c.typed);
         clickOrder(working(), "F");  // another row first: the click on the case's order refills the bar

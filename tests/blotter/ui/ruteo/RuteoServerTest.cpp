@@ -13,6 +13,7 @@
 #include "blotter/controller/shell/FooterController.h"
 #include "blotter/controller/shell/PopupNotifier.h"
 #include "blotter/order/OrdersHelper.h"
+#include "blotter/order/NumberText.h"
 #include "blotter/order/TicketNumbers.h"
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/controller/orders/RoutingController.h"
@@ -217,7 +218,7 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
     ASSERT_TRUE(formChild<QPushButton>(r, "tickMas")->isEnabled());
     // The bar reads as the tables do: "." between thousands, "," before the decimals.
     auto shownPrice = [&] {
-        const auto v = TicketNumbers::readShown(formChild<QLineEdit>(r, "priceOrder2")->text());
+        const auto v = NumberText::typed(formChild<QLineEdit>(r, "priceOrder2")->text());
         return v ? v->toDouble() : -1.0;
     };
     EXPECT_EQ(shownPrice(), static_cast<double>(low));
@@ -242,7 +243,7 @@ TEST_F(RuteoOnServer, OrdersAreWorkedFromTheRuteoTab) {
     ASSERT_TRUE(clickAsUser(formChild<QPushButton>(r, "best")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !formChild<QLineEdit>(r, "priceOrder2")->text().isEmpty(); }, 5000));
     const QString best = formChild<QLineEdit>(r, "priceOrder2")->text();
-    const auto bestValue = TicketNumbers::readShown(best);
+    const auto bestValue = NumberText::typed(best);
     ASSERT_TRUE(bestValue.has_value()) << best.toStdString();
     EXPECT_EQ(best, TicketNumbers::shownPrice(
                         *bestValue, IDGenerator::conversorExdestination(row(working, resting[0])->securityexchange())));
@@ -893,7 +894,7 @@ TEST_F(RuteoOnServer, TheBarFollowsTheChosenOrderReplacedByAnotherSession) {
     auto* quantity = formChild<QLineEdit>(r, "quantity2");
     auto* price = formChild<QLineEdit>(r, "priceOrder2");
     auto shown = [](QLineEdit* field) {
-        const auto v = TicketNumbers::readShown(field->text());
+        const auto v = NumberText::typed(field->text());
         return v ? v->toDouble() : -1.0;
     };
     ASSERT_EQ(shown(quantity), 1000);
@@ -985,10 +986,10 @@ TEST_F(RuteoOnServer, TrailingAndOcoOrdersAreModifiedFromTheirOwnValues) {
         auto* quantity = formChild<QLineEdit>(r, "quantity2");
         auto* spread = formChild<QLineEdit>(r, "spread2");
         auto* limit = formChild<QLineEdit>(r, "limit2");
-        EXPECT_EQ(TicketNumbers::readShown(quantity->text()).value_or(Decimal()).toDouble(), 200);
-        EXPECT_EQ(TicketNumbers::readShown(limit->text()).value_or(Decimal()).toDouble(), c.limit)
+        EXPECT_EQ(NumberText::typed(quantity->text()).value_or(Decimal()).toDouble(), 200);
+        EXPECT_EQ(NumberText::typed(limit->text()).value_or(Decimal()).toDouble(), c.limit)
             << limit->text().toStdString();
-        EXPECT_EQ(TicketNumbers::readShown(spread->text()).value_or(Decimal()).toDouble(), c.spread);
+        EXPECT_EQ(NumberText::typed(spread->text()).value_or(Decimal()).toDouble(), c.spread);
         EXPECT_TRUE(limit->isEnabled());
         EXPECT_EQ(spread->isEnabled(), c.newSpread != nullptr);
 
@@ -1390,32 +1391,37 @@ TEST_F(RuteoLinkCut, WhileTheLinkIsDownEveryOrderButtonSaysSo) {
 
 namespace {
 
-// A number in the bar that reads a thousand times apart in the two conventions is never read as
-// one of them: "6,900" and "1,000" are refused showing both readings, and nothing is sent.
-TEST_F(RuteoOnServer, ABarNumberThatReadsTwoWaysIsRefusedShowingBoth) {
+// A number in the bar that reads a thousand times apart in the two conventions is read as the
+// bar itself writes it, the house way: "20,000" is twenty shares and "5.220" five thousand two
+// hundred twenty pesos, in the question and on the wire alike.
+TEST_F(RuteoOnServer, ABarNumberThatReadsTwoWaysIsReadAsTheBarWritesIt) {
     const Desk d = openDesk();
     ASSERT_NE(d.ruteo, nullptr);
-    ExecutionsController* working = d.ruteo->workingOrderController();
-    const auto low = static_cast<long long>(d.bestOffer * 0.8);
+    // A price of whole tens, so that its house form has three digits after the ".".
+    const auto low = static_cast<long long>(d.bestOffer * 0.8) / 10 * 10;
+    ASSERT_GE(low, 1000);
     const std::string id = chooseResting(d, low);
     ASSERT_FALSE(id.empty());
-    const auto told = [&] { return popupTexts(); };
-    for (const auto& [field, typed, other] :
-         {std::tuple{"priceOrder2", "6,900", "6900"}, std::tuple{"quantity2", "1,000", "1000"}}) {
-        SCOPED_TRACE(typed);
-        click(working, id);
-        typeInto(formChild<QLineEdit>(d.ruteo, field), QString::fromLatin1(typed));
-        Notifier::INSTANCE().resetForTests();
-        Notifier::INSTANCE().setPresenter(popups);
-        popups->shown.clear();
-        Dialogs::takeShown();
-        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(d.ruteo, "replaceOrder")));
-        EXPECT_TRUE(Dialogs::takeShown().empty()) << "no question for what cannot be read one way";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return told().contains(QString::fromLatin1(other)); }, 5000))
-            << told().toStdString();
-        EXPECT_TRUE(told().contains(QString::fromLatin1(typed))) << told().toStdString();
-    }
-    EXPECT_TRUE(server->receivedOf<OrderReplaceRequest>().empty());
+    const long long price = low - 10;
+    const QString grouped = QStringLiteral("%1.%2").arg(price / 1000).arg(price % 1000, 3, 10, QLatin1Char('0'));
+    typeInto(formChild<QLineEdit>(d.ruteo, "quantity2"), QStringLiteral("20,000"));
+    typeInto(formChild<QLineEdit>(d.ruteo, "priceOrder2"), grouped);
+    Dialogs::takeShown();
+    Dialogs::queueAnswer({true, {}});
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(d.ruteo, "replaceOrder")));
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u) << popupTexts().toStdString();
+    EXPECT_EQ(shown[0].message.text.section(u'\n', 1).toStdString(),
+              QStringLiteral("Cantidad: 20 - Precio: $%1")
+                  .arg(TicketNumbers::shownPrice(*Decimal::fromDouble(static_cast<double>(price)),
+                                                 IDGenerator::conversorExdestination(XSGO)))
+                  .toStdString());
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<OrderReplaceRequest>().empty(); }, 10000ms))
+        << popupTexts().toStdString();
+    const auto sent = server->receivedOf<OrderReplaceRequest>().back();
+    EXPECT_EQ(sent.id(), id);
+    EXPECT_DOUBLE_EQ(sent.quantity(), 20);
+    EXPECT_DOUBLE_EQ(sent.price(), static_cast<double>(price));
 }
 
 }  // namespace

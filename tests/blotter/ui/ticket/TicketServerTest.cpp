@@ -9,7 +9,7 @@
 #include "blotter/order/BestHitPricing.h"
 #include "blotter/order/Confirmations.h"
 #include "blotter/order/OrderBuilder.h"
-#include "blotter/order/TicketNumbers.h"
+#include "blotter/order/NumberText.h"
 #include "blotter/controller/watch/TradeMKDController.h"
 #include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "blotter/model/market/StatisticVO.h"
@@ -35,7 +35,7 @@ using namespace std::chrono_literals;
 
 // The number a ticket field shows, read as the ticket writes it ("1.745,5").
 std::optional<double> shownValue(const QString& text) {
-    const auto value = TicketNumbers::readShown(text);
+    const auto value = NumberText::typed(text);
     return value ? std::optional(value->toDouble()) : std::nullopt;
 }
 
@@ -826,7 +826,7 @@ TEST_F(TicketOnServer, ARefusedKeyLeavesTheFieldAsItWasAndAnUnreadPriceIsNotSent
 
     QApplication::setActiveWindow(stage.get());
     typeInto(quantity, QStringLiteral("100"));
-    typeInto(price, QStringLiteral("112.4"));
+    typeInto(price, QStringLiteral("112.4.5"));
     quantity->setFocus();
     EXPECT_TRUE(formChild<QLineEdit>(t, "cash")->text().isEmpty());
     takePopups();
@@ -835,7 +835,7 @@ TEST_F(TicketOnServer, ARefusedKeyLeavesTheFieldAsItWasAndAnUnreadPriceIsNotSent
     QApplication::setActiveWindow(stage.get());
     ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
     EXPECT_TRUE(waitPopups().contains(
-        QString::fromUtf8("El precio \"112.4\" no se lee: los miles van con punto y los decimales con coma "
+        QString::fromUtf8("El precio \"112.4.5\" no se lee: los miles van con punto y los decimales con coma "
                           "(1.745,5 o 1745,5). La orden no se envió.")));
     EXPECT_TRUE(Dialogs::takeShown().empty());
     EXPECT_TRUE(server->receivedOf<messages::NewOrderRequest>().empty());
@@ -845,7 +845,7 @@ TEST_F(TicketOnServer, ARefusedKeyLeavesTheFieldAsItWasAndAnUnreadPriceIsNotSent
     QApplication::setActiveWindow(stage.get());
     ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "addpreselect")));
     EXPECT_TRUE(waitPopups().contains(
-        QString::fromUtf8("El precio \"112.4\" no se lee: los miles van con punto y los decimales con coma "
+        QString::fromUtf8("El precio \"112.4.5\" no se lee: los miles van con punto y los decimales con coma "
                           "(1.745,5 o 1745,5). La orden no se guardó en Pre-Digitadas.")));
     settleUi();
     EXPECT_EQ(server->receivedOf<messages::PreselectRequest>().size(), preselectsBefore);

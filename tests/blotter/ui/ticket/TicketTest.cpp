@@ -10,6 +10,7 @@
 #include "blotter/service/BookOwnerRules.h"
 
 #include <QtCore/QRegularExpression>
+#include <QtTest/QSignalSpy>
 
 namespace {
 
@@ -297,9 +298,10 @@ TEST_F(Ticket, TypedSymbolSubscribesOnceItNamesAListedInstrumentOrTheEntryEnds) 
     EXPECT_EQ(sentOf<messages::Subscribe>().back().symbol(), "COPEVAL");
 }
 
-// Spread and limit are typed as the price is, "." between thousands and "," before the
-// decimals: the question shows, and the order carries, the number the user meant; a text that
-// reads only the other way is refused with the price's reason and nothing is asked or sent.
+// Spread and limit are read as the price is, "." between thousands and "," before the
+// decimals ("1.005" is a thousand and five), a text of one reading as that one ("6.5"): the
+// question shows, and the order carries, the number read; a text that reads in no way is refused
+// with the price's reason and nothing is asked or sent.
 TEST_F(Ticket, SpreadAndLimitAreTypedAndSentInTheHouseConvention) {
     auto* t = openLimitOnCopec();
     sent->clear();
@@ -316,10 +318,12 @@ TEST_F(Ticket, SpreadAndLimitAreTypedAndSentInTheHouseConvention) {
              Case{"HOLGURA", "spread", "0,5", 0.5, "Spread: 0,5"},
              Case{"HOLGURA", "spread", "6.540,3", 6540.3, "Spread: 6.540,3"},
              Case{"HOLGURA", "spread", "1.005", 1005, "Spread: 1.005"},
-             Case{"HOLGURA", "spread", "6.5", 0, "El spread "},
+             Case{"HOLGURA", "spread", "6.5", 6.5, "Spread: 6,5"},
+             Case{"HOLGURA", "spread", "6.5.1", 0, "El spread "},
              Case{"BEST", "limit", "6.540,3", 6540.3, "Límite: $6.540,3000"},
              Case{"BEST", "limit", "0,5", 0.5, "Límite: $0,5000"},
-             Case{"BEST", "limit", "6540.3", 0, "El límite "},
+             Case{"BEST", "limit", "6540.3", 6540.3, "Límite: $6.540,3000"},
+             Case{"BEST", "limit", "65.40.3", 0, "El límite "},
          }) {
         SCOPED_TRACE(std::string(c.field) + " " + c.typed);
         choose(formChild<QComboBox>(t, "strategOrder"), QString::fromLatin1(c.strategy));
@@ -604,6 +608,20 @@ TEST_F(Ticket, APreTypedOrderAndASelectedOrderKeepTheirOwnAccountAndTerms) {
     typeInto(formChild<QLineEdit>(t, "ticket"), QStringLiteral("CHILE"));
     EXPECT_FALSE(t->orderSelected());
     EXPECT_FALSE(window->orderSelected());
+}
+
+// The window that holds the ticket follows the settlement type the user chooses; one the
+// program selects is not said.
+TEST_F(Ticket, OnlyTheUsersSettlementChoiceIsSaid) {
+    auto* t = openTicket();
+    QSignalSpy said(t, &LanzadorController::settlTypeChosen);
+    t->selectSettlType(messages::CASH);
+    t->setSettlTypeChoices(LanzadorController::defaultSettlTypes(), messages::T2);
+    EXPECT_EQ(said.count(), 0);
+    auto* combo = formChild<QComboBox>(t, "settltypeOrder");
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(said.count(), 1);
+    EXPECT_EQ(t->selectedSettlType(), messages::T5);
 }
 
 TEST_F(Ticket, LimpiarRestoresTheDefaults) {
