@@ -237,6 +237,7 @@ TEST(ServerConnectionsTest, AnUpgradeNotDoneInTimeIsClosed) {
 // beyond the open sessions is closed instead.
 TEST(ServerConnectionsTest, TheCapsCloseUnfinishedUpgradesAndNeverAnOpenSession) {
     auto o = options();
+    o.users["bea"] = "clave";
     o.maxConnections = 4;
     o.maxConnectionsPerAddress = 3;
     TradingServer server(o);
@@ -258,8 +259,9 @@ TEST(ServerConnectionsTest, TheCapsCloseUnfinishedUpgradesAndNeverAnOpenSession)
     EXPECT_TRUE(another.open());
     EXPECT_EQ(server.shedConnections(), 2u);
 
-    // Two sessions and two unfinished: a third session takes the place of one.
-    ServerSession c(server, "ana", "secreto");
+    // Two sessions and two unfinished: a third session takes the place of one (another user's:
+    // ana holds her share, half the room).
+    ServerSession c(server, "bea", "clave");
     ASSERT_TRUE(TradingServer::waitUntil([&] { return server.openConnections() == 3; }));
     EXPECT_TRUE(other.closedByServer());
     // Full of sessions from 127.0.0.1: a connection from there is closed, the sessions stay.
@@ -323,4 +325,44 @@ TEST(ServerConnectionsTest, AUserOrAnAddressThatFillsItsShareKeepsNoOtherUserOut
         server.stop();
     }
     EXPECT_EQ(refused(), 2u);
+}
+
+// Users that each open all the sessions they may, from addresses of their own, never fill the
+// server: each one's share is half of what the others leave, so after the heaviest two, and a
+// third, another user still logs in and hears the feed. Beyond a share the answer is 503 with
+// the reason.
+TEST(ServerConnectionsTest, TheHeaviestUsersLeaveRoomForTheNextUser) {
+    auto o = options();
+    o.users = {{"demo", "demo"}, {"bea", "clave"}, {"cruz", "clave"}, {"ana", "secreto"}};
+    o.maxConnections = 16;
+    o.maxConnectionsPerAddress = 12;
+    o.maxSessionsPerUser = 8;
+    TradingServer server(o);
+    server.start();
+    struct Heavy {
+        const char* user;
+        const char* password;
+        const char* from;
+        std::size_t share;
+    };
+    std::vector<std::unique_ptr<Upgrade>> held;
+    for (const Heavy& h : {Heavy{"demo", "demo", "127.0.0.1", 8}, Heavy{"bea", "clave", "127.0.0.2", 4},
+                           Heavy{"cruz", "clave", "127.0.0.3", 2}}) {
+        SCOPED_TRACE(h.user);
+        std::size_t opened = 0;
+        for (int i = 0; i < 20; ++i) {
+            auto u = std::make_unique<Upgrade>(server.port(), h.user, h.password, h.from);
+            if (u->status() != 101) {
+                EXPECT_EQ(u->status(), 503);
+                EXPECT_EQ(u->body(), std::string("demasiadas sesiones de ") + h.user);
+                break;
+            }
+            held.push_back(std::move(u));
+            ++opened;
+        }
+        EXPECT_EQ(opened, h.share);
+    }
+    ServerSession ana(server, "ana", "secreto");
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return server.openConnections() == 15; }));
+    EXPECT_TRUE(feedReaches(server, ana, "entra"));
 }

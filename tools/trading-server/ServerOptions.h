@@ -50,12 +50,12 @@ struct ServerOptions {
     double inboundBurst = 20'000;
     // Connections at once, sessions and upgrades alike, in all and from one address, and
     // sessions of one user; each cap below the one above it, so that one address or one user
-    // that fills its share keeps nobody else out. Of them at most `maxUpgrading` still in their
-    // upgrade (the oldest beyond it is closed, so that unfinished upgrades never hold a login
-    // out); an upgrade not done within `upgradeTimeoutMs` is closed. Open sessions are never
-    // closed to make room: a connection beyond the caps is answered 503 (at most `maxUpgrading`
-    // such answers at once; beyond them it is closed). Well under the usual limit of 1,024 open
-    // files a process.
+    // that fills its share keeps nobody else out. A user's share shrinks as others fill the
+    // room (half of what they leave, two at least), so no two or more heavy users fill it. Of them at most
+    // `maxUpgrading` still in their upgrade (the oldest beyond it is closed, so that unfinished upgrades never hold a
+    // login out); an upgrade not done within `upgradeTimeoutMs` is closed. Open sessions are never closed to make room:
+    // a connection beyond the caps is answered 503 (at most `maxUpgrading` such answers at once; beyond them it is
+    // closed). Well under the usual limit of 1,024 open files a process.
     std::size_t maxConnections = 512;
     std::size_t maxConnectionsPerAddress = 384;
     std::size_t maxSessionsPerUser = 256;

@@ -2,6 +2,8 @@
 // the fault modes and the users; an HTTP error answers it when it does not pass.
 #include "TradingServerNetwork.h"
 
+#include <algorithm>
+
 namespace {
 void refuseUpgrade(Connection& c, http::status status, const std::string& why = {}) {
     c.server->refused.fetch_add(1);
@@ -19,6 +21,14 @@ void refuseUpgrade(Connection& c, http::status status, const std::string& why = 
     });
 }
 }  // namespace
+
+// A user's share: half the room the other users leave (at most maxSessionsPerUser), and never
+// less than kLeastShare while there is room. A user adds a session only while as many places
+// as it then holds stay free, so the heaviest users, however many, leave room for the next one.
+std::size_t Connection::sessionShare(const ServerOptions& o, std::size_t others) {
+    const std::size_t room = o.maxConnections > others ? o.maxConnections - others : 0;
+    return std::min(o.maxSessionsPerUser, std::max(kLeastShare, room / 2));
+}
 
 void Connection::start() {
     // Short: a peer that keeps its request unfinished holds a place an honest login needs.
@@ -60,13 +70,13 @@ void Connection::upgrade() {
     auto login = auth == request.end() ? std::nullopt : server->authorized(std::string(auth->value()), &disabled);
     if (!login)
         return refuseUpgrade(*this, disabled ? http::status::forbidden : http::status::unauthorized);
-    // Sessions of the user, open or in their handshake.
-    std::size_t sessions = 0;
+    // Sessions of the user and of the others, open or in their handshake.
+    std::size_t sessions = 0, others = 0;
     for (const auto* held : {&server->connections, &server->upgrading})
         for (const auto& [other, weak] : *held)
-            if (const auto c = weak.lock(); c && other != id && c->user == *login)
-                ++sessions;
-    if (sessions >= server->options.maxSessionsPerUser) {
+            if (const auto c = weak.lock(); c && other != id && !c->user.empty())
+                ++(c->user == *login ? sessions : others);
+    if (sessions >= sessionShare(server->options, others)) {
         const std::string why = "demasiadas sesiones de " + *login;
         server->refusedForCaps(why, address);
         return refuseUpgrade(*this, http::status::service_unavailable, why);

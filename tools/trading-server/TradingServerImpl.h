@@ -229,6 +229,10 @@ struct Connection : std::enable_shared_from_this<Connection> {
     // ---- the upgrade (ServerUpgrade.cpp, ServerHandshake.cpp)
     void start();
     void upgrade();
+    // Sessions a user may hold while the other users hold `others`: a terminal and its
+    // reconnection at least (kLeastShare), else half of the room they leave.
+    static constexpr std::size_t kLeastShare = 2;
+    static std::size_t sessionShare(const ServerOptions& o, std::size_t others);
     void handshake();
     // ---- the frames in (ServerReads.cpp)
     void read();

@@ -548,13 +548,8 @@ void ClientActor::onNotificationResponse(const messages::NotificationResponse& m
 void ClientActor::onNews(const messages::News& m, std::uint64_t seq) {
     // Kept for the news window whatever the pop-up switch says; only the pop-up depends on it.
     users().applyNews(seq, {m});
-    UiThread::post(QCoreApplication::instance(), [m] {
-        logAndContinue(log(), "onNews", [&] {
-            const SessionSettings* handed = session().get();
-            if (!handed || handed->notification)
-                Notifier::INSTANCE().notifyInfo(QStringLiteral("Noticias"), text(m.lineoftext() + "\n" + m.texto()));
-        });
-    });
+    // The notifier coalesces a burst before the UI thread and follows the pop-up switch there.
+    Notifier::INSTANCE().notifyInfo(QStringLiteral("Noticias"), text(m.lineoftext() + "\n" + m.texto()));
 }
 
 void ClientActor::onSnapshotNews(const messages::SnapshotNews& m, std::uint64_t seq) {

@@ -1,11 +1,13 @@
 #include "blotter/model/NotificationTableModel.h"
 
 #include "blotter/model/Theme.h"
+#include "blotter/model/UserModel.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <QtCore/QDateTime>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -26,9 +28,20 @@ NotificationTableModel::NotificationTableModel(bool day, const QTimeZone& zone, 
 void NotificationTableModel::append(const std::vector<messages::Notification>& rows) {
     if (rows.empty())
         return;
+    // The newest rows only, as many as the user model keeps: a console left open under a burst
+    // stays the size of one.
+    const std::size_t kept = UserModel::kConsoleKept;
+    const auto from = rows.size() > kept ? rows.end() - static_cast<std::ptrdiff_t>(kept) : rows.begin();
+    const std::size_t adding = static_cast<std::size_t>(rows.end() - from);
+    if (rows_.size() + adding > kept) {
+        const auto gone = static_cast<int>(std::min(rows_.size(), rows_.size() + adding - kept));
+        beginRemoveRows({}, 0, gone - 1);
+        rows_.erase(rows_.begin(), rows_.begin() + gone);
+        endRemoveRows();
+    }
     const int first = static_cast<int>(rows_.size());
-    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-    rows_.insert(rows_.end(), rows.begin(), rows.end());
+    beginInsertRows({}, first, first + static_cast<int>(adding) - 1);
+    rows_.insert(rows_.end(), from, rows.end());
     endInsertRows();
 }
 

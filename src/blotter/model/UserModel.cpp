@@ -2,6 +2,7 @@
 
 #include "blotter/model/ArrivalOrder.h"
 #include "blotter/base/UiThread.h"
+#include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -75,17 +77,96 @@ void UserModel::applyConnected(bool connected, std::uint64_t seq) {
     });
 }
 void UserModel::applyConsole(std::vector<messages::Notification> rows) {
-    if (rows.empty())
-        return;
-    UiThread::post(
-        this, [this, rows = std::move(rows)] { logAndContinue(log(), "applyConsole", [&] { appendConsole(rows); }); });
+    bool post = false;
+    for (auto& row : rows)
+        post |= pendingConsole_.push(std::move(row));
+    if (post)
+        UiThread::post(this, [this] { logAndContinue(log(), "applyConsole", [&] { drainConsole(); }); });
 }
 void UserModel::applyNews(std::uint64_t seq, std::vector<messages::News> news) {
-    if (news.empty())
-        return;
-    UiThread::post(this, [this, seq, news = std::move(news)] {
-        logAndContinue(log(), "applyNews", [&] { appendNews(seq, news); });
-    });
+    bool post = false;
+    {
+        auto& p = pendingNews_;
+        std::lock_guard lock(p.mutex);
+        for (auto& item : news) {
+            std::string identity = newsIdentity(item);
+            const std::pair<std::uint64_t, std::uint64_t> key{seq, p.pushed++};
+            if (const auto known = p.byIdentity.find(identity); known != p.byIdentity.end()) {
+                // As addNews: only a copy that arrived earlier takes the waiting one's place.
+                if (seq == 0 || known->second.first == 0 || seq >= known->second.first)
+                    continue;
+                p.items.erase(known->second);
+                known->second = key;
+            } else {
+                p.byIdentity.emplace(identity, key);
+            }
+            p.items.emplace(key, std::make_pair(std::move(identity), std::move(item)));
+            if (p.items.size() > kNewsKept) {
+                p.byIdentity.erase(p.items.begin()->second.first);
+                p.items.erase(p.items.begin());
+                ++p.leftOut;
+            }
+        }
+        post = !p.items.empty() && !std::exchange(p.posted, true);
+    }
+    if (post)
+        UiThread::post(this, [this] { logAndContinue(log(), "applyNews", [&] { drainNews(); }); });
+}
+
+void UserModel::drainConsole() {
+    auto [taken, leftOut] = pendingConsole_.take();
+    std::vector<messages::Notification> rows;
+    rows.reserve(taken.size() + 1);
+    for (auto& row : taken)
+        rows.push_back(std::move(row));
+    // The count last, so that it stays among the newest kept.
+    if (leftOut > 0) {
+        BLOG_WARN(log(), "{} filas de consola de una ráfaga no se listan; se listan las {} últimas", leftOut,
+                  rows.size() - 1);
+        messages::Notification counted;
+        counted.set_title(kLeftOutTitle);
+        counted.set_comments("Llegaron " + std::to_string(leftOut + 1) + " filas más de las que se muestran.");
+        counted.set_level(messages::WARN);
+        *counted.mutable_time() = TimeGenerator::getTimeProto();
+        rows.push_back(std::move(counted));
+    }
+    if (!rows.empty())
+        appendConsole(rows);
+}
+
+void UserModel::drainNews() {
+    decltype(pendingNews_.items) taken;
+    std::uint64_t leftOut = 0;
+    {
+        auto& p = pendingNews_;
+        std::lock_guard lock(p.mutex);
+        taken.swap(p.items);
+        p.byIdentity.clear();
+        leftOut = std::exchange(p.leftOut, 0);
+        p.posted = false;
+    }
+    if (leftOut > 0)
+        BLOG_WARN(log(), "{} noticias de una ráfaga no se listan; se listan las {} últimas", leftOut, taken.size());
+    // By arrival, each message's items together, as they came.
+    std::vector<messages::News> batch;
+    for (auto it = taken.begin(); it != taken.end();) {
+        const std::uint64_t seq = it->first.first;
+        batch.push_back(std::move(it->second.second));
+        ++it;
+        if (it == taken.end() || it->first.first != seq) {
+            appendNews(seq, batch);
+            batch.clear();
+        }
+    }
+}
+
+std::size_t UserModel::pendingForUi() const {
+    std::size_t news = 0;
+    {
+        std::lock_guard lock(pendingNews_.mutex);
+        news = pendingNews_.items.size();
+    }
+    return pendingConsole_.size() + news + pendingUsersRefused_.size();
 }
 void UserModel::applyUserList(const messages::UserList& list, std::uint64_t seq) {
     UiThread::post(this, [this, list, seq] {
@@ -95,7 +176,13 @@ void UserModel::applyUserList(const messages::UserList& list, std::uint64_t seq)
 }
 
 void UserModel::applyUsersRefused(const std::string& reason) {
-    UiThread::post(this, [this, reason] { emit usersRefused(QString::fromStdString(reason)); });
+    if (!pendingUsersRefused_.push(reason))
+        return;
+    UiThread::post(this, [this] {
+        auto taken = pendingUsersRefused_.take();
+        if (!taken.items.empty())
+            emit usersRefused(QString::fromStdString(taken.items.back()));
+    });
 }
 
 // ---- UI thread ----
@@ -247,6 +334,8 @@ std::shared_ptr<const std::unordered_set<std::string>> UserModel::knownAccounts(
 void UserModel::addConsoleNotifications(const std::vector<messages::Notification>& rows) {
     std::lock_guard lock(mutex_);
     console_.insert(console_.end(), rows.begin(), rows.end());
+    if (console_.size() > kConsoleKept)
+        console_.erase(console_.begin(), console_.end() - static_cast<std::ptrdiff_t>(kConsoleKept));
 }
 std::vector<messages::Notification> UserModel::consoleNotifications() const {
     std::lock_guard lock(mutex_);
@@ -276,7 +365,21 @@ std::pair<std::size_t, std::size_t> UserModel::addNews(std::uint64_t seq, const 
         known->second = seq;
         fresh.push_back(item);
     }
-    return {arrival::insert(news_, seq, fresh), added};
+    std::size_t first = arrival::insert(news_, seq, fresh);
+    if (news_.size() > kNewsKept) {
+        // The oldest by arrival go, and with them what makes their copies known.
+        const std::size_t gone = news_.size() - kNewsKept;
+        for (std::size_t i = 0; i < gone; ++i) {
+            const auto id = newsIds_.find(newsIdentity(news_[i].second));
+            if (id != newsIds_.end() && id->second == news_[i].first)
+                newsIds_.erase(id);
+        }
+        news_.erase(news_.begin(), news_.begin() + static_cast<std::ptrdiff_t>(gone));
+        const std::size_t end = first + added > gone ? first + added - gone : 0;
+        first = first > gone ? first - gone : 0;
+        added = end - first;
+    }
+    return {first, added};
 }
 std::string UserModel::newsIdentity(const messages::News& news) {
     // The headline's length first, so no headline can pass for another plus a source.
@@ -312,6 +415,15 @@ void UserModel::resetForTests() {
         newsIds_.clear();
         userList_.reset();
     }
+    pendingConsole_.clear();
+    {
+        std::lock_guard lock(pendingNews_.mutex);
+        pendingNews_.items.clear();
+        pendingNews_.byIdentity.clear();
+        pendingNews_.leftOut = 0;
+        pendingNews_.posted = false;
+    }
+    pendingUsersRefused_.clear();
     *admin_ = false;
     *light_ = false;
     connected_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blotter/base/BurstQueue.h"
 #include "blotter/model/ArrivalOrder.h"
 
 #include "blotter.pb.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,6 +40,13 @@ public:
 
     // Preferences entry of the day style.
     static constexpr const char* kDayModeKey = "dayMode";
+    // Console rows and news items kept at most, the newest: of a broker's burst what waits for
+    // the UI thread is cut to them too (BurstQueue), the rest counted: in one console row, and
+    // in the log.
+    static constexpr std::size_t kConsoleKept = 2048;
+    static constexpr std::size_t kNewsKept = 2048;
+    // The title of the console row that counts what a burst left out.
+    static constexpr const char* kLeftOutTitle = "Avisos";
 
     // ---- any thread ----
     // Each with its arrival number: an older record or list than the one applied is dropped.
@@ -50,11 +59,15 @@ public:
     void applySessionBoundary(std::uint64_t seq);
     // The server refused the link's reconnection for the user (HTTP status): it is not retried.
     void applySessionRefused(int httpStatus);
+    // Coalesced: one UI task takes what came meanwhile, the newest kConsoleKept / kNewsKept.
     void applyConsole(std::vector<messages::Notification> rows);
     void applyNews(std::uint64_t seq, std::vector<messages::News> news);
     void applyUserList(const messages::UserList& list, std::uint64_t seq = 0);
-    // The server refused a change to the users (its user directory's warning).
+    // The server refused a change to the users (its user directory's warning). Of a burst the
+    // newest reason is the one signalled, in one UI task.
     void applyUsersRefused(const std::string& reason);
+    // What waits for the UI thread now (tests count it).
+    std::size_t pendingForUi() const;
 
     // ---- UI thread: the change and its signals ----
     // Keeps the record; the admin flag follows it (a record without the right takes it away)
@@ -113,13 +126,14 @@ public:
     // The arrival number of the last drop applied: what the dropped link read is numbered
     // below it. 0 before a numbered drop.
     std::uint64_t dropArrival() const { return dropArrival_; }
+    // Keeps the newest kConsoleKept rows.
     void addConsoleNotifications(const std::vector<messages::Notification>& rows);
     std::vector<messages::Notification> consoleNotifications() const;
     // Inserts by arrival number (ties keep call order) each news item not listed yet: the
     // server sends its news again after a reconnection. An item is the same as one listed when
     // its headline, source and time are (newsIdentity); of its copies, the one that arrived
-    // first is listed, in its place, whatever order they are handled in. Returns the first row
-    // index and how many rows were added.
+    // first is listed, in its place, whatever order they are handled in. The newest kNewsKept
+    // by arrival stay. Returns the first row index and how many rows were added.
     std::pair<std::size_t, std::size_t> addNews(std::uint64_t seq, const std::vector<messages::News>& news);
     std::vector<messages::News> newsList() const;
     // What makes two news items the same item: headline, source and time (News has no id).
@@ -146,6 +160,9 @@ signals:
 
 private:
     void addKnownAccounts(const messages::User& user, std::uint64_t session);
+    // UI thread: what the coalesced applies left waiting.
+    void drainConsole();
+    void drainNews();
 
     mutable std::mutex mutex_;
     // UI thread: the numbers of the record and list applied last.
@@ -164,6 +181,19 @@ private:
     // The newsIdentity of each item listed, with the arrival number of the copy listed.
     std::unordered_map<std::string, std::uint64_t> newsIds_;
     std::optional<messages::UserList> userList_;
+    BurstQueue<messages::Notification> pendingConsole_{kConsoleKept};
+    // News waiting for the UI thread: of each item (newsIdentity) the copy that arrived first,
+    // the kNewsKept newest by arrival, so that what is listed is the same in whatever order
+    // the pools hand them over.
+    struct PendingNews {
+        mutable std::mutex mutex;
+        std::map<std::pair<std::uint64_t, std::uint64_t>, std::pair<std::string, messages::News>> items;
+        std::unordered_map<std::string, std::pair<std::uint64_t, std::uint64_t>> byIdentity;
+        std::uint64_t pushed = 0;
+        std::uint64_t leftOut = 0;
+        bool posted = false;
+    } pendingNews_;
+    BurstQueue<std::string> pendingUsersRefused_{1};
     // The current session's are the process-wide flags; another session's are its own.
     std::atomic<bool> ownAdmin_{false};
     std::atomic<bool> ownLight_{false};

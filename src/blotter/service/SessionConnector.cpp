@@ -10,6 +10,7 @@
 #include "blotter/ws/UpgradeRequest.h"
 #include "blotter/ws/WsClient.h"
 #include "module/protocolbuff/utils/LogConfig.h"
+#include "module/protocolbuff/utils/LogText.h"
 
 #include <QtCore/QMetaObject>
 
@@ -51,6 +52,13 @@ SessionConnector::Status SessionConnector::classify(const std::exception& e) {
         break;
     }
     return Status::Failed;
+}
+
+QString SessionConnector::peerReasonOf(const std::exception& e) {
+    const auto* ce = dynamic_cast<const WsClient::ConnectError*>(&e);
+    if (!ce)
+        return {};
+    return QString::fromStdString(LogText::plain(ce->peerReason(), kPeerReasonPoints));
 }
 
 namespace {
@@ -213,6 +221,7 @@ void SessionConnector::run(std::shared_ptr<Attempt> attempt) {
         BLOG_ERROR(log(), "{}", e.what());
         outcome.status = classify(e);
         outcome.reason = QString::fromUtf8(e.what());
+        outcome.peerReason = peerReasonOf(e);
     }
 
     {

@@ -9,6 +9,7 @@
 #include <QtCore/QString>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,9 @@ public:
         Status status = Status::Failed;
         // Failed, Refused, TimedOut: the link's own reason (log text, or shown for Failed).
         QString reason;
+        // Handshake: what the server's refusal said (its answer's body or reason phrase), made
+        // fit to show (LogText::plain, kPeerReasonPoints); empty when it said nothing.
+        QString peerReason;
         // Connected: the open link and its client actor, now the receiver's.
         std::shared_ptr<SimpleWebSocketListener> listener;
         caf::actor clientActor;
@@ -84,6 +88,10 @@ public:
 
     // What a failed connect means for the login.
     static Status classify(const std::exception& e);
+    // The most of a server's refusal text a window shows.
+    static constexpr std::size_t kPeerReasonPoints = 200;
+    // What a failed connect's server said, fit to show; empty when it said nothing.
+    static QString peerReasonOf(const std::exception& e);
 
     // Starts an attempt; false (nothing started) while another one runs.
     bool start(const Request& request);

@@ -1,5 +1,7 @@
 #include "blotter/utils/GridFormats.h"
 
+#include "module/protocolbuff/generator/NumberGenerator.h"
+
 DecimalFormat GridFormats::make(const char* pattern, const QLocale& locale) {
     DecimalFormatSymbols symbols;
     symbols.decimalSeparator = locale.decimalPoint().toStdString();
@@ -26,6 +28,8 @@ const DecimalFormat& GridFormats::formatter4dec() {
 }
 
 std::string GridFormats::everyDecimal(const DecimalFormat& format, double value) {
+    if (!NumberGenerator::isFigure(value))
+        return NumberGenerator::shown(format, value);
     // The double's exact binary expansion would show digits nobody typed (0,004000000000000000083).
     if (const auto shortest = Decimal::fromDouble(value))
         return format.format(*shortest);

@@ -22,6 +22,7 @@ public:
     // quantity an order takes, and short of the noise a sum of doubles leaves (0,30000000000000004).
     static constexpr const char* kEveryDecimal = "#,##0.########";
     // A quantity as the user wrote it: the shortest decimal that reads back as the double,
-    // grouped by `format` (of kEveryDecimal), never cut to two decimals ("0,004", "1.500").
+    // grouped by `format` (of kEveryDecimal), never cut to two decimals ("0,004", "1.500"); a
+    // figure that is not one, NumberGenerator::kNotAFigure.
     static std::string everyDecimal(const DecimalFormat& format, double value);
 };

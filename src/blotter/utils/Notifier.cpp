@@ -13,6 +13,7 @@
 #include <QtCore/QThread>
 
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -106,54 +107,55 @@ void Notifier::post(const QString& title, const QString& message, const QImage& 
                   LogText::escaped(message.toStdString()));
         return;
     }
-    {
-        std::lock_guard lock(pendingMutex_);
-        pending_.push_back({title, message, image, kind});
-        if (pending_.size() > kPendingKept) {
-            pending_.pop_front();
-            ++leftOut_;
-        }
-        if (std::exchange(drainPosted_, true))
-            return;  // the task already posted takes this one too
-    }
-    UiThread::post(app, [this] { drainPending(); });
+    // The task already posted takes this one too.
+    if (pending_.push({title, message, image, kind}))
+        UiThread::post(app, [this] { drainPending(); });
 }
 
 void Notifier::drainPending() {
-    std::deque<Pending> taken;
-    std::uint64_t leftOut = 0;
-    {
-        std::lock_guard lock(pendingMutex_);
-        taken.swap(pending_);
-        leftOut = std::exchange(leftOut_, 0);
-        drainPosted_ = false;
-    }
+    auto [taken, leftOut] = pending_.take();
+    std::vector<PopupNotification> shown;
+    shown.reserve(taken.size() + 1);
+    const auto admit = [&](const QString& title, const QString& message, const QImage& image,
+                           PopupNotification::Kind kind) {
+        logAndContinue(log(), "runKindTask", [&] {
+            if (admitted(message))
+                shown.emplace_back(title, message, image, kind);
+        });
+    };
     if (leftOut > 0) {
         BLOG_WARN(log(), "{} avisos de una ráfaga no se muestran; se muestran los {} últimos", leftOut, taken.size());
-        runKindTask(QString::fromUtf8(kLeftOutTitle),
-                    QString::fromUtf8("Llegaron %1 avisos más de los que se muestran.").arg(leftOut),
-                    PopupNotification::WARNING_ICON(), PopupNotification::Kind::Warning);
+        admit(QString::fromUtf8(kLeftOutTitle),
+              QString::fromUtf8("Llegaron %1 avisos más de los que se muestran.").arg(leftOut),
+              PopupNotification::WARNING_ICON(), PopupNotification::Kind::Warning);
     }
     for (const auto& p : taken)
-        runKindTask(p.title, p.message, p.image, p.kind);
+        admit(p.title, p.message, p.image, p.kind);
+    if (shown.empty())
+        return;
+    // All of them at once: the windows lay their notices out once for the burst.
+    auto p = presenter();
+    if (!p) {
+        for (const auto& popup : shown)
+            notify(popup);
+        return;
+    }
+    logAndContinue(log(), "show", [&] { p->showAll(shown); });
 }
 
-void Notifier::runKindTask(const QString& title, const QString& message, const QImage& image,
-                           PopupNotification::Kind kind) {
-    logAndContinue(log(), "runKindTask", [&] {
-        {
-            std::lock_guard lock(mutex_);
-            clearIfDueLocked();
-            if (recentSet_.contains(message))
-                return;
-            const SessionSettings* handed = session().get();
-            if (handed && !handed->notification)
-                return;  // not recorded: the same text shows once the switch is on again
-            recent_.append(message);
-            recentSet_.insert(message);
-        }
-        notify(PopupNotification(title, message, image, kind));
-    });
+bool Notifier::admitted(const QString& message) {
+    std::lock_guard lock(mutex_);
+    clearIfDueLocked();
+    if (recentSet_.contains(message))
+        return false;
+    const SessionSettings* handed = session().get();
+    if (handed && !handed->notification)
+        return false;  // not recorded: the same text shows once the switch is on again
+    recent_.append(message);
+    recentSet_.insert(message);
+    if (static_cast<std::size_t>(recent_.size()) > kRecentKept)
+        recentSet_.remove(recent_.takeFirst());
+    return true;
 }
 
 void Notifier::notify(const PopupNotification& popup) {
@@ -260,10 +262,7 @@ void Notifier::resetForTests() {
     location_ = PopupLocation::TOP_RIGHT;
     lifetime_ = std::chrono::milliseconds(4000);
     setClock(nullptr);
-    std::lock_guard lock(pendingMutex_);
     pending_.clear();
-    leftOut_ = 0;
-    drainPosted_ = false;
 }
 
 QStringList Notifier::recentMessages() const {

@@ -6,6 +6,7 @@
 #include <QtCore/QStringList>
 #include <QtGui/QImage>
 
+#include "blotter/base/BurstQueue.h"
 #include "blotter/utils/PopupNotification.h"
 
 #include <atomic>
@@ -55,6 +56,9 @@ public:
     // for every refusal of a long paste (two thousand lines, one notice a line), which the pop-ups
     // count by title themselves; a broker's flood of a hundred thousand is cut to it.
     static constexpr std::size_t kPendingKept = 2048;
+    // Texts remembered within a 30-second window at most; beyond them the oldest is forgotten
+    // (it may show again), so a flood that goes on for the whole window stays bounded.
+    static constexpr std::size_t kRecentKept = 4 * kPendingKept;
     // The title of the notice that counts what a burst left out.
     static constexpr const char* kLeftOutTitle = "Avisos";
 
@@ -106,6 +110,8 @@ public:
     void resetForTests();
     // Recent message texts (a copy).
     QStringList recentMessages() const;
+    // Notices waiting for the UI thread now (any thread; at most kPendingKept).
+    std::size_t pendingForUi() const { return pending_.size(); }
 
     // UI thread: the user dismissed (or outlived) the notice these texts stood for; each shows
     // again the next time it comes, within the 30 seconds too.
@@ -122,7 +128,9 @@ private:
     void post(const QString& title, const QString& message, const QImage& image, PopupNotification::Kind kind);
     // UI thread: runs what waited, in order, after the count of what was left out.
     void drainPending();
-    void runKindTask(const QString& title, const QString& message, const QImage& image, PopupNotification::Kind kind);
+    // Whether a notice of this text shows now (not shown in this window, the switch on); one that
+    // does is remembered.
+    bool admitted(const QString& message);
     // Under mutex_: empties the list when a 30-second boundary has passed since the last check.
     void clearIfDueLocked();
 
@@ -138,8 +146,5 @@ private:
     long long window_ = 0;
     std::shared_ptr<PopupPresenter> presenter_;
 
-    std::mutex pendingMutex_;
-    std::deque<Pending> pending_;  // newest last, at most kPendingKept
-    std::uint64_t leftOut_ = 0;    // of the burst pending_ holds the end of
-    bool drainPosted_ = false;
+    BurstQueue<Pending> pending_{kPendingKept};
 };

@@ -25,6 +25,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 class WsHandler;
@@ -48,13 +49,15 @@ struct Attempt {
     std::string error;
     Cause cause = Cause::Other;
     int status = 0;
+    std::string peerReason;  // a refused upgrade's answer: its body, or else its reason phrase
 
-    bool fail(const std::string& what, Cause why = Cause::Other, int httpStatus = 0) {
+    bool fail(const std::string& what, Cause why = Cause::Other, int httpStatus = 0, std::string reason = {}) {
         if (settled.exchange(true))
             return false;
         error = what;
         cause = why;
         status = httpStatus;
+        peerReason = std::move(reason);
         promise.set_value();
         return true;
     }

@@ -147,11 +147,13 @@ private:
                             [s = self(), attempt = plan.attempt, deflate](beast::error_code ec) {
                                 if (ec) {
                                     const int status = static_cast<int>(s->response_.result_int());
-                                    if (ec == websocket::error::upgrade_declined && status != 0)
+                                    if (ec == websocket::error::upgrade_declined && status != 0) {
+                                        const std::string& body = s->response_.body();
                                         attempt->fail("WebSocket upgrade refused: " + std::to_string(status) + " " +
                                                           std::string(s->response_.reason()),
-                                                      Cause::Declined, status);
-                                    else
+                                                      Cause::Declined, status,
+                                                      body.empty() ? std::string(s->response_.reason()) : body);
+                                    } else
                                         attempt->fail("WebSocket handshake failed: " + ec.message(),
                                                       causeOf(ec, Cause::Handshake));
                                     s->dropSocket();

@@ -142,6 +142,6 @@ std::shared_ptr<WsSession> WsClient::connect(const std::string& url, const Upgra
     }
     result.wait();
     if (!attempt->error.empty())
-        throw ConnectError(attempt->error, attempt->cause, attempt->status);
+        throw ConnectError(attempt->error, attempt->cause, attempt->status, attempt->peerReason);
     return session;
 }

@@ -18,6 +18,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <thread>
 
 class WsHandler;
@@ -43,14 +44,18 @@ public:
     class ConnectError : public std::runtime_error {
     public:
         enum class Cause { Other, Declined, TimedOut, Unreachable, Tls, Handshake };
-        explicit ConnectError(const std::string& what, Cause cause = Cause::Other, int httpStatus = 0)
-            : std::runtime_error(what), cause_(cause), httpStatus_(httpStatus) {}
+        explicit ConnectError(const std::string& what, Cause cause = Cause::Other, int httpStatus = 0,
+                              std::string peerReason = {})
+            : std::runtime_error(what), cause_(cause), httpStatus_(httpStatus), peerReason_(std::move(peerReason)) {}
         Cause cause() const { return cause_; }
         int httpStatus() const { return httpStatus_; }
+        // Declined: what the server's answer said (its body, else its reason phrase), as it came.
+        const std::string& peerReason() const { return peerReason_; }
 
     private:
         Cause cause_;
         int httpStatus_;
+        std::string peerReason_;
     };
 
     WsClient();

@@ -22,7 +22,9 @@
 #include <QtWidgets/QVBoxLayout>
 #include <QtCore/QTimer>
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -200,6 +202,37 @@ TEST_F(Popups, ABurstOfOneTitleIsOneCountedNotice) {
         EXPECT_TRUE(shown[i].startsWith(QString::fromUtf8("Línea %1: ").arg(i + 1))) << shown[i].toStdString();
     EXPECT_EQ(shown.back(), QString::fromUtf8("… y 1998 más"));
     EXPECT_EQ(popups.back()->titleLabel()->text(), QStringLiteral("Noticias"));
+}
+
+// A broker that floods the window's notices for long, burst after burst of 100,000 distinct
+// texts, each burst taken by the UI thread in between as it would be: what the notices, the
+// strip and the recent texts keep stays bounded, and the count still tells every text.
+TEST_F(Popups, AFloodThatGoesOnKeepsTheNoticesBounded) {
+    stage.show();
+    constexpr int kBursts = 5;
+    constexpr int kBurst = 100000;
+    for (int b = 0; b < kBursts; ++b) {
+        std::thread broker([b] {
+            for (int i = 0; i < kBurst; ++i)
+                Notifier::INSTANCE().notifyWarning(QStringLiteral("Aviso"), QStringLiteral("%1-%2").arg(b).arg(i));
+        });
+        broker.join();
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(b);
+        EXPECT_LE(presenter->noticeCount(), PopupNotifier::kMaxShown);
+        for (int i = 0; i < presenter->noticeCount(); ++i)
+            EXPECT_LE(presenter->keptTexts(i), PopupNotifier::kKeptTexts);
+        EXPECT_LE(static_cast<std::size_t>(Notifier::INSTANCE().recentMessages().size()), Notifier::kRecentKept);
+        EXPECT_LE(presenter->visiblePopups().size(), PopupNotifier::kMaxShown);
+    }
+    // Each burst's newest kPendingKept reached the notice of their title; the count says all of them.
+    const auto popups = presenter->visiblePopups();
+    const auto aviso = std::find_if(popups.begin(), popups.end(), [](const NotificationPopup* p) {
+        return p->titleLabel()->text().startsWith(QStringLiteral("Aviso ("));
+    });
+    ASSERT_NE(aviso, popups.end());
+    EXPECT_EQ((*aviso)->titleLabel()->text(),
+              QStringLiteral("Aviso (%1 avisos)").arg(kBursts * static_cast<int>(Notifier::kPendingKept)));
 }
 
 // The same text while its notice shows adds nothing; once the user dismisses it, it shows again.

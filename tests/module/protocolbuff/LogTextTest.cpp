@@ -69,4 +69,42 @@ TEST(LogTextTest, EscapesWhatCouldBreakTurnOrHideALineAndKeepsTheRest) {
     }
 }
 
+// A peer's text for a window: no control or direction character survives (each is a space),
+// spaces collapse, the ends are trimmed and a long text is cut at a bound of code points.
+TEST(LogTextTest, APeersTextForAWindowLosesItsControlsAndDirectionCharactersAndIsBounded) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t bound;
+        std::string shown;
+    } cases[] = {
+        {"plain text", "no caben más sesiones", 200, "no caben más sesiones"},
+        {"a forged line", "A\r\n[ERROR] falsa\x1B[2J", 200, "A [ERROR] falsa [2J"},
+        {"an override turning the text",
+         "abc\xE2\x80\xAE"
+         "fed",
+         200, "abc fed"},
+        {"isolates and marks at the ends", "\xE2\x81\xA6\xE2\x80\x8F  x  \xE2\x81\xA9\t", 200, "x"},
+        {"NUL and DEL",
+         std::string("a\0b\x7F"
+                     "c",
+                     5),
+         200, "a b c"},
+        {"a byte that is not UTF-8",
+         "a\xFF"
+         "b",
+         200, "a b"},
+        {"nothing but controls", "\n\r\x1B", 200, ""},
+        {"cut at the bound", "ñandú ñandú", 5, "ñandú\xE2\x80\xA6"},
+        {"at the bound, whole", "ñandú", 5, "ñandú"},
+        {"a long flood", std::string(100000, 'x'), 3, "xxx\xE2\x80\xA6"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string shown = LogText::plain(c.text, c.bound);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(LogText::clean(shown));
+    }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "blotter/controller/shell/NotificationController.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/utils/GridFormats.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
 #include "blotter/model/market/BookVO.h"
 #include "notification.pb.h"
 #include "blotter/controller/widgets/OwnBackground.h"
@@ -321,7 +322,7 @@ void FooterController::showQuote() {
 }
 
 QString FooterController::quoteText(double value) {
-    return QString::fromStdString(GridFormats::formatter2dec().format(value));
+    return QString::fromStdString(NumberGenerator::shown(GridFormats::formatter2dec(), value));
 }
 
 void FooterController::setAdminVisible(bool admin) {

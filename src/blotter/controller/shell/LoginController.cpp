@@ -379,7 +379,7 @@ void LoginController::onOutcome(const SessionConnector::Outcome& outcome) {
         alert(QMessageBox::Warning, QString::fromUtf8(kInsecureHeader), QString::fromUtf8(kInsecureContent));
         break;
     case SessionConnector::Status::Handshake:
-        alert(QMessageBox::Warning, QString::fromUtf8(kHandshakeHeader), QString::fromUtf8(kHandshakeContent));
+        alert(QMessageBox::Warning, QString::fromUtf8(kHandshakeHeader), handshakeContent(outcome.peerReason));
         break;
     case SessionConnector::Status::Connected:
     case SessionConnector::Status::Failed:
@@ -387,6 +387,13 @@ void LoginController::onOutcome(const SessionConnector::Outcome& outcome) {
         exit_(0);
         break;
     }
+}
+
+QString LoginController::handshakeContent(const QString& peerReason) {
+    const QString content = QString::fromUtf8(kHandshakeContent);
+    if (peerReason.isEmpty())
+        return content;
+    return content + QStringLiteral("\n") + QString::fromUtf8(kPeerReason).arg(peerReason);
 }
 
 void LoginController::alert(QMessageBox::Icon icon, const QString& header, const QString& content) {

@@ -56,6 +56,10 @@ public:
     static constexpr const char* kHandshakeHeader = "El servidor no aceptó la conexión.";
     static constexpr const char* kHandshakeContent =
         "La respuesta del servidor al iniciar la sesión no es la esperada. Reintente en unos momentos.";
+    // The server's own words, when its refusal gave any (a peer's text, cleaned and bounded).
+    static constexpr const char* kPeerReason = "El servidor indicó: «%1»";
+    // kHandshakeContent, and the server's words on a line of their own when it gave any.
+    static QString handshakeContent(const QString& peerReason);
     static constexpr const char* kForbiddenHeader = "El servidor no permite el ingreso de este usuario.";
     static constexpr const char* kForbiddenContent =
         "El servidor rechazó el acceso (403): usuario deshabilitado o sin permiso.";

@@ -24,11 +24,28 @@ void PopupNotifier::setStage(QWidget* stage) {
 }
 
 void PopupNotifier::show(const PopupNotification& popup) {
+    file(popup);
+    syncAreas();
+}
+
+void PopupNotifier::showAll(const std::vector<PopupNotification>& popups) {
+    if (popups.empty())
+        return;
+    // A burst of thousands rebuilt every area's rows once per notice before.
+    for (const auto& popup : popups)
+        file(popup);
+    syncAreas();
+}
+
+void PopupNotifier::file(const PopupNotification& popup) {
     // A burst of one title and kind (the refusals of a long paste) is one notice with a count.
     auto same = std::find_if(notices_.begin(), notices_.end(),
                              [&](const Notice& n) { return n.title == popup.TITLE && n.kind == popup.KIND; });
     if (same != notices_.end()) {
-        same->messages.append(popup.MESSAGE);
+        if (same->messages.size() < kKeptTexts)
+            same->messages.append(popup.MESSAGE);
+        else
+            ++same->more;
         startLife(*same);
     } else {
         if (notices_.size() >= static_cast<std::size_t>(kMaxShown))
@@ -40,7 +57,6 @@ void PopupNotifier::show(const PopupNotification& popup) {
     // windows are not buried under it.
     if (stage_ && !stage_->isVisible())
         stage_->show();
-    syncAreas();
 }
 
 void PopupNotifier::stop() {
@@ -121,7 +137,7 @@ void PopupNotifier::syncAreas() {
     std::vector<NoticeArea::Row> rows;
     rows.reserve(notices_.size());
     for (const Notice& n : notices_) {
-        const qsizetype count = n.messages.size();
+        const qsizetype count = n.messages.size() + n.more;
         QStringList lines = n.messages.mid(0, kMaxLines);
         if (count > kMaxLines)
             lines << QString::fromUtf8("… y %1 más").arg(count - kMaxLines);

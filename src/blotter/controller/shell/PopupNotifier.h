@@ -25,18 +25,27 @@ class PopupNotifier : public QObject, public PopupPresenter {
 public:
     static constexpr int kMaxShown = 3;
     static constexpr int kMaxLines = 3;  // texts of a burst that its notice spells out
+    // Texts a notice keeps (to let them show again once it goes); a flood that goes on joining
+    // it is counted beyond them, so a notice's size stays bounded however long it lives.
+    static constexpr qsizetype kKeptTexts = 2048;
 
     // Creates the presenter and hands it to Notifier::INSTANCE().
     static std::shared_ptr<PopupNotifier> install();
 
     void setStage(QWidget* stage) override;
     void show(const PopupNotification& popup) override;
+    // Files each as show() does and lays the areas out once.
+    void showAll(const std::vector<PopupNotification>& popups) override;
     void stop() override;
 
     // The notices the main window's area holds, oldest first (the newest shows).
     QList<NotificationPopup*> visiblePopups() const;
     // How many notices are kept (each shown in every area).
     int noticeCount() const { return static_cast<int>(notices_.size()); }
+    // The texts the i-th notice keeps, oldest notice first; 0 when out of range.
+    qsizetype keptTexts(int i) const {
+        return i >= 0 && i < noticeCount() ? notices_[static_cast<std::size_t>(i)].messages.size() : 0;
+    }
     // The lifetime of the i-th notice, oldest first: opaque, then a fade; null when out of range.
     QSequentialAnimationGroup* fadeOf(int i) const;
     // Removes every notice (as when each is dismissed).
@@ -48,12 +57,15 @@ private:
         QString title;
         PopupNotification::Kind kind;
         QImage image;
-        QStringList messages;  // every text it stands for, first come first
+        QStringList messages;  // the texts it stands for, first come first, at most kKeptTexts
+        qsizetype more = 0;    // texts it stands for beyond them, counted only
         double opacity = 1.0;
         QSequentialAnimationGroup* life = nullptr;
     };
 
     void dismiss(quint64 id);
+    // show() without the areas' layout.
+    void file(const PopupNotification& popup);
     void startLife(Notice& notice);
     void syncAreas();
     // Drops the notice at i and lets its texts show again.

@@ -1,6 +1,7 @@
 #include "blotter/model/orders/BasketTotalsModel.h"
 
 #include "blotter/utils/GridFormats.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/utils/Decimal.h"
 
 #include <QtCore/QLocale>
@@ -26,11 +27,8 @@ const DecimalFormat& everyDecimal() {
     return format;
 }
 
-QString nonFinite(double value, const char* nan, const char* infinity) {
-    if (std::isnan(value))
-        return QString::fromUtf8(nan);
-    return (value < 0 ? QStringLiteral("-") : QString()) + QString::fromUtf8(infinity);
-}
+// A figure that is not one reads as the mark that says so, with no "$" or "%" around it.
+QString notAFigure(double value) { return QString::fromStdString(NumberGenerator::shown(upToTwoDecimals(), value)); }
 
 }  // namespace
 
@@ -120,14 +118,14 @@ QString BasketTotalsModel::text(const messages::Basket& b, int column) {
 }
 
 QString BasketTotalsModel::amountText(double value) {
-    if (!std::isfinite(value))
-        return QStringLiteral("$") + nonFinite(value, "NaN", "∞");
+    if (!NumberGenerator::isFigure(value))
+        return notAFigure(value);
     return QStringLiteral("$") + QString::fromStdString(upToTwoDecimals().format(value));
 }
 
 QString BasketTotalsModel::percentText(double value) {
-    if (!std::isfinite(value))
-        return nonFinite(value, "NaN", "Infinity") + QStringLiteral("%");
+    if (!NumberGenerator::isFigure(value))
+        return notAFigure(value);
     // The shortest decimal that reads back as the value, rounded from there: 0.125 gives 0,13.
     char digits[64];
     const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed).ptr;
@@ -141,8 +139,6 @@ QString BasketTotalsModel::percentText(double value) {
 }
 
 QString BasketTotalsModel::quantityText(double value) {
-    if (!std::isfinite(value))
-        return nonFinite(value, "NaN", "∞");
     // A basket may hold 0,004 of a fund: no quantity is rounded away.
     return QString::fromStdString(GridFormats::everyDecimal(everyDecimal(), value));
 }

@@ -7,6 +7,7 @@
 
 #include "blotter/utils/GridFormats.h"
 #include "module/protocolbuff/generator/DecimalFormat.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QTimeZone>
@@ -75,13 +76,10 @@ const DecimalFormat& everyDecimal() {
     return f;
 }
 
+// A value that rounds to zero reads without a sign, as the formatter writes it; one that is not
+// a figure, as the mark that says so.
 QString formatted(const DecimalFormat& format, double value) {
-    if (std::isnan(value))
-        return QStringLiteral("NaN");
-    if (std::isinf(value))
-        return value < 0 ? QString::fromUtf8("-\xE2\x88\x9E") : QString::fromUtf8("\xE2\x88\x9E");
-    // A value that rounds to zero reads without a sign, as the formatter writes it.
-    return QString::fromStdString(format.format(value));
+    return QString::fromStdString(NumberGenerator::shown(format, value));
 }
 
 template <typename Enum>
@@ -410,9 +408,7 @@ QString OrdersTableModel::text(const messages::Order& o, int column) {
     using namespace messages;
     // A quantity reads as the ticket and the questions write it: every decimal it has, no more.
     const auto quantity = [](double value) {
-        if (std::isfinite(value))
-            return QString::fromStdString(GridFormats::everyDecimal(everyDecimal(), value));
-        return formatted(twoDecimals(), value);
+        return QString::fromStdString(GridFormats::everyDecimal(everyDecimal(), value));
     };
     switch (column) {
     case Time:

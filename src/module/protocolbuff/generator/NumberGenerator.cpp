@@ -65,8 +65,10 @@ DecimalFormat NumberGenerator::shownByTicks(const Decimal& tick) {
     return DecimalFormat(patternByTick(tick), chilean);
 }
 
+bool NumberGenerator::isFigure(double value) { return std::isfinite(value) && std::fabs(value) <= kLargestShown; }
+
 std::string NumberGenerator::shown(const DecimalFormat& format, double value) {
-    if (std::isfinite(value) && std::fabs(value) <= kLargestShown)
+    if (isFigure(value))
         return format.format(value);
     static BurstLog notShown("cl.nq.blotter.NumberGenerator", spdlog::level::warn,
                              std::string("Cifras no válidas mostradas como ") + kNotAFigure);

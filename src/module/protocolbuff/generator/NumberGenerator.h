@@ -42,6 +42,8 @@ public:
     // would otherwise be written out as hundreds of digits.
     static constexpr const char* kNotAFigure = "(no válido)";
     static constexpr double kLargestShown = 1e15;
+    // Whether a screen shows `value` as a figure (finite, within kLargestShown).
+    static bool isFigure(double value);
     // The format's text of a figure a screen shows, or kNotAFigure for one that is not a figure;
     // each such figure is logged (one line a burst). Any thread.
     static std::string shown(const DecimalFormat& format, double value);

@@ -1,5 +1,6 @@
 #include "module/protocolbuff/utils/LogText.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -88,6 +89,35 @@ std::string LogText::escaped(std::string_view text) {
         else
             appendPoint(out, d.point);
         at += d.length;
+    }
+    return out;
+}
+
+std::string LogText::plain(std::string_view text, std::size_t maxPoints) {
+    std::string out;
+    out.reserve(std::min(text.size(), maxPoints * 4 + 3));
+    std::size_t points = 0;
+    bool space = false;  // a space is owed before the next character kept
+    for (std::size_t at = 0; at < text.size();) {
+        const auto d = decode(text, at);
+        const std::size_t length = d.length == 0 ? 1 : d.length;
+        const bool blank = d.length == 0 || escapedPoint(d.point) || d.point == ' ';
+        if (blank) {
+            space = !out.empty();
+        } else {
+            if (points + (space ? 1 : 0) >= maxPoints) {
+                out += "\xE2\x80\xA6";  // …
+                return out;
+            }
+            if (space) {
+                out += ' ';
+                ++points;
+                space = false;
+            }
+            out.append(text.substr(at, length));
+            ++points;
+        }
+        at += length;
     }
     return out;
 }

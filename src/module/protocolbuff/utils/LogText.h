@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,4 +17,8 @@ public:
     static std::string escaped(std::string_view text);
     // Whether escaped(text) would be text itself.
     static bool clean(std::string_view text);
+    // A peer's text as a window shows it: each character escaped() escapes, and each byte that is
+    // not valid UTF-8, becomes a space; runs of spaces are one, the ends trimmed, and a text
+    // longer than maxPoints code points is cut there with "…" added.
+    static std::string plain(std::string_view text, std::size_t maxPoints);
 };

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include <spdlog/sinks/ostream_sink.h>
@@ -1130,6 +1131,116 @@ TEST_F(ClientActorTest, ABurstOfNotificationsCostsTheUiThreadOneTask) {
     EXPECT_TRUE(journal.has("popup:Aviso 4|n" + std::to_string(kBurst - 1)));
     EXPECT_TRUE(journal.has(std::string("popup:") + Notifier::kLeftOutTitle + "|Llegaron " +
                             std::to_string(kBurst - Notifier::kPendingKept)));
+}
+
+// Each other kind the broker sends that makes a notice or a row, 100,000 in one burst: the UI
+// thread gets a task or two whatever their number, and what is kept is the newest few and a
+// count. (Order reports are the user's data and are all filed: see the own-order burst.)
+TEST_F(ClientActorTest, ABurstOfAnyKindThatMakesANoticeOrARowCostsABoundedAmount) {
+    using namespace messages;
+    constexpr int kBurst = 100000;
+    const auto popups = [&] {
+        std::lock_guard lock(journal.mutex);
+        return static_cast<std::size_t>(std::count_if(journal.lines.begin(), journal.lines.end(),
+                                                      [](const auto& l) { return l.rfind("popup:", 0) == 0; }));
+    };
+    const std::string leftOut = std::to_string(kBurst - Notifier::kPendingKept);
+    int refusals = 0;
+    QString refused;
+    QObject::connect(&UserModel::instance(), &UserModel::usersRefused, &UserModel::instance(),
+                     [&](const QString& reason) {
+                         ++refusals;
+                         refused = reason;
+                     });
+    struct Kind {
+        const char* name;
+        std::function<MessagePtr(int)> make;
+        int tasks;
+        std::function<void()> check;
+    };
+    const Kind kinds[] = {
+        {"News",
+         [](int i) {
+             return msg<News>([i](auto& m) {
+                 m.set_lineoftext("titular " + std::to_string(i));
+                 m.set_texto("t");
+             });
+         },
+         2,  // the list's and the notices'
+         [&] {
+             const auto news = UserModel::instance().newsList();
+             ASSERT_EQ(news.size(), UserModel::kNewsKept);
+             EXPECT_EQ(news.back().lineoftext(), "titular " + std::to_string(kBurst - 1));
+             EXPECT_EQ(news.front().lineoftext(), "titular " + std::to_string(kBurst - UserModel::kNewsKept));
+             EXPECT_EQ(popups(), Notifier::kPendingKept + 1);
+         }},
+        {"NotificationResponse (console rows)",
+         [](int i) {
+             return msg<NotificationResponse>(
+                 [i](auto& m) { m.add_notificationlist()->set_title("fila " + std::to_string(i)); });
+         },
+         1,
+         [&] {
+             const auto rows = UserModel::instance().consoleNotifications();
+             ASSERT_EQ(rows.size(), UserModel::kConsoleKept);
+             EXPECT_EQ(rows[rows.size() - 2].title(), "fila " + std::to_string(kBurst - 1));
+             EXPECT_EQ(rows.back().title(), UserModel::kLeftOutTitle);
+             EXPECT_NE(rows.back().comments().find(std::to_string(kBurst - UserModel::kConsoleKept + 1)),
+                       std::string::npos)
+                 << rows.back().comments();
+         }},
+        {"Rejected (market data)",
+         [](int i) { return msg<Rejected>([i](auto& m) { m.set_text("r" + std::to_string(i)); }); }, 1,
+         [&] {
+             EXPECT_EQ(popups(), Notifier::kPendingKept + 1);
+             EXPECT_TRUE(journal.has("popup:Rechazo MKD|r" + std::to_string(kBurst - 1)));
+             EXPECT_TRUE(journal.has(std::string("popup:") + Notifier::kLeftOutTitle + "|Llegaron " + leftOut));
+         }},
+        {"OrderCancelReject",
+         [](int i) { return msg<OrderCancelReject>([i](auto& m) { m.set_text("c" + std::to_string(i)); }); }, 1,
+         [&] {
+             EXPECT_EQ(popups(), Notifier::kPendingKept + 1);
+             EXPECT_TRUE(journal.has("popup:Rejected|c" + std::to_string(kBurst - 1)));
+         }},
+        {"Notification of the user directory",
+         [](int i) {
+             return msg<Notification>([i](auto& m) {
+                 m.set_title("Usuarios");
+                 m.set_message("u" + std::to_string(i));
+                 m.set_level(WARN);
+             });
+         },
+         2,  // the refusal's and the notices'
+         [&] {
+             EXPECT_EQ(refusals, 1);
+             EXPECT_EQ(refused, QString::fromStdString("u" + std::to_string(kBurst - 1)));
+             EXPECT_EQ(popups(), Notifier::kPendingKept + 1);
+         }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::vector<MessagePtr> burst;
+        burst.reserve(kBurst);
+        for (int i = 0; i < kBurst; ++i)
+            burst.push_back(kind.make(i));
+        PostedTasks posted;
+        QCoreApplication::instance()->installEventFilter(&posted);
+        std::thread actor([&] {
+            for (const auto& m : burst)
+                ClientActor::dispatch(DecodedMessage{nextSeq++, m});
+        });
+        actor.join();
+        drain();
+        QCoreApplication::instance()->removeEventFilter(&posted);
+        EXPECT_EQ(posted.count, kind.tasks);
+        EXPECT_EQ(UserModel::instance().pendingForUi(), 0u);
+        kind.check();
+        UserModel::instance().resetForTests();
+        Notifier::INSTANCE().resetForTests();
+        std::lock_guard lock(journal.mutex);
+        journal.lines.clear();
+    }
+    QObject::disconnect(&UserModel::instance(), &UserModel::usersRefused, &UserModel::instance(), nullptr);
 }
 
 // A report on an account not the user's whose id forges a log line (a newline, a header, an

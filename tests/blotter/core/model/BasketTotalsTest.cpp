@@ -1,6 +1,7 @@
 // A basket tab's totals row: the cell texts of amounts, percentages and quantities, the one row
 // that each new basket replaces, and the figures of the progress pies.
 #include "blotter/model/orders/BasketTotalsModel.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ messages::Basket basket(const std::string& id, double scale = 1) {
 TEST(BasketCells, AmountsPercentagesAndQuantitiesInTheTerminalsConvention) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const char* const mark = NumberGenerator::kNotAFigure;
     struct Case {
         double value;
         const char* amount;
@@ -53,9 +55,10 @@ TEST(BasketCells, AmountsPercentagesAndQuantitiesInTheTerminalsConvention) {
         {45.5, "$45,5", "45,50%", "45,5"},
         {12345.678, "$12.345,68", "12345,68%", "12.345,678"},
         {12500000, "$12.500.000", "12500000,00%", "12.500.000"},
-        {nan, "$NaN", "NaN%", "NaN"},
-        {inf, "$∞", "Infinity%", "∞"},
-        {-inf, "$-∞", "-Infinity%", "-∞"},
+        // Not a figure: the mark alone, with no "$" or "%" that would read as one.
+        {nan, mark, mark, mark},
+        {inf, mark, mark, mark},
+        {-inf, mark, mark, mark},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

@@ -1,6 +1,7 @@
 // The news window's and the message console's tables: their columns, texts in the terminal's
 // zone, and the raw values they sort by.
 #include "blotter/model/NotificationTableModel.h"
+#include "blotter/model/UserModel.h"
 #include "blotter/model/market/NewsTableModel.h"
 #include "ModelTestSupport.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -144,3 +146,33 @@ TEST(ConsoleTable, AddsEntriesInOneInsertSortsByInstantAndColoursByLevelAtNightO
     EXPECT_FALSE(day.index(0, NotificationTableModel::title).data(Qt::BackgroundRole).isValid());
     EXPECT_FALSE(day.index(0, NotificationTableModel::title).data(Qt::ForegroundRole).isValid());
 }
+
+namespace {
+
+// A console left open under a flood keeps the newest rows the user model keeps, the oldest
+// leaving first, whether they come in one batch or many.
+TEST(ConsoleTable, KeepsTheNewestRowsOfAFlood) {
+    const std::size_t kept = UserModel::kConsoleKept;
+    NotificationTableModel model(false, santiago());
+    std::size_t removed = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex&, int first, int last) {
+        removed += static_cast<std::size_t>(last - first + 1);
+    });
+    const auto rows = [](std::size_t from, std::size_t count) {
+        std::vector<messages::Notification> out(count);
+        for (std::size_t i = 0; i < count; ++i)
+            out[i].set_title("fila " + std::to_string(from + i));
+        return out;
+    };
+    model.append(rows(0, kept - 10));
+    model.append(rows(kept - 10, 30));  // 20 beyond: the oldest 20 go
+    ASSERT_EQ(static_cast<std::size_t>(model.rowCount()), kept);
+    EXPECT_EQ(removed, 20u);
+    EXPECT_EQ(model.rows().front().title(), "fila 20");
+    model.append(rows(kept + 20, 3 * kept));  // more than it keeps in one batch
+    ASSERT_EQ(static_cast<std::size_t>(model.rowCount()), kept);
+    EXPECT_EQ(model.rows().front().title(), "fila " + std::to_string(3 * kept + 20));
+    EXPECT_EQ(model.rows().back().title(), "fila " + std::to_string(4 * kept + 19));
+}
+
+}  // namespace

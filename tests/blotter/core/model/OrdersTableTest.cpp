@@ -6,6 +6,7 @@
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/model/orders/OrdersTableModel.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -158,11 +159,11 @@ TEST(OrdersTable, CellTextsFollowTheColumnFormats) {
              {M::Qty, 1e8, "100.000.000"},
              {M::ExecQty, 0.25, "0,25"},
              {M::Spread, 0.0005, "0,0005"},
-             {M::LastPx, nan, "NaN"},
-             {M::AvgPrice, nan, "NaN"},
-             {M::LastPx, inf, "\xE2\x88\x9E"},
-             {M::LastPx, -inf, "-\xE2\x88\x9E"},
-             {M::AvgPrice, -inf, "-\xE2\x88\x9E"},
+             {M::LastPx, nan, NumberGenerator::kNotAFigure},
+             {M::AvgPrice, nan, NumberGenerator::kNotAFigure},
+             {M::LastPx, inf, NumberGenerator::kNotAFigure},
+             {M::LastPx, -inf, NumberGenerator::kNotAFigure},
+             {M::AvgPrice, -inf, NumberGenerator::kNotAFigure},
          }) {
         Order v;
         if (n.column == M::Px)

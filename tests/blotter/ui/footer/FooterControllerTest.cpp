@@ -9,6 +9,7 @@
 #include "blotter/controller/shell/Resources.h"
 #include "FooterFixture.h"
 #include "blotter/controller/style/StyleSheet.h"
+#include "module/protocolbuff/generator/NumberGenerator.h"
 #include "blotter/controller/widgets/WindowsInSight.h"
 #include "support/EventCount.h"
 #include "support/Cover.h"
@@ -76,9 +77,9 @@ TEST(FooterQuoteText, TwoDecimalsInTheHouseConvention) {
         {1234567.5, "1.234.567,50"},
         {1e7, "10.000.000,00"},
         {-950.25, "-950,25"},
-        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
-        {std::numeric_limits<double>::infinity(), "\xE2\x88\x9E"},
-        {-std::numeric_limits<double>::infinity(), "-\xE2\x88\x9E"},
+        {std::numeric_limits<double>::quiet_NaN(), NumberGenerator::kNotAFigure},
+        {std::numeric_limits<double>::infinity(), NumberGenerator::kNotAFigure},
+        {-std::numeric_limits<double>::infinity(), NumberGenerator::kNotAFigure},
         {std::numeric_limits<double>::denorm_min(), "0,00"},
     };
     for (const auto& [value, text] : cases)
@@ -166,7 +167,7 @@ TEST_F(Footer, DollarQuoteShowsTheNewValuesOnlyWhenOneChanges) {
     EXPECT_EQ(label("lblLast")->text(), QStringLiteral("0,00"));
     const double nan = std::numeric_limits<double>::quiet_NaN();
     footer->updateDollarStatistics(quote(nan, 1, 2));
-    EXPECT_EQ(labels(), (std::vector<QString>{"NaN", "1,00", "2,00"}));
+    EXPECT_EQ(labels(), (std::vector<QString>{QString::fromUtf8(NumberGenerator::kNotAFigure), "1,00", "2,00"}));
     label("lblBid")->setText(QStringLiteral("x"));
     footer->updateDollarStatistics(quote(-nan, 1, 2));
     EXPECT_EQ(label("lblBid")->text(), QStringLiteral("x"));

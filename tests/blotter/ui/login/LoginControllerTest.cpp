@@ -13,6 +13,7 @@
 #include "module/protocolbuff/utils/MessageUtils.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "support/MouseReach.h"
+#include "tools/ServerSession.h"
 
 #include <gtest/gtest.h>
 
@@ -387,8 +388,10 @@ TEST_F(LoginWindow, TlsAndHandshakeFailuresSayWhatFailedAndKeepTheWindow) {
     const Row rows[] = {
         {"TLS to a server that does not speak it", tlsUrl, 0, LoginController::kInsecureHeader,
          LoginController::kInsecureContent},
+        // The server's reason phrase, as it gave no other words.
         {"upgrade answered with 503", plainUrl, 503, LoginController::kHandshakeHeader,
-         LoginController::kHandshakeContent},
+         "La respuesta del servidor al iniciar la sesión no es la esperada. Reintente en unos momentos.\n"
+         "El servidor indicó: «Service Unavailable»"},
         {"upgrade answered with 403", plainUrl, 403, "El servidor no permite el ingreso de este usuario.",
          "El servidor rechazó el acceso (403): usuario deshabilitado o sin permiso."},
     };
@@ -409,6 +412,32 @@ TEST_F(LoginWindow, TlsAndHandshakeFailuresSayWhatFailedAndKeepTheWindow) {
         EXPECT_TRUE(ingresar(c)->isEnabled());
         EXPECT_EQ(mainWindows, 0);
     }
+}
+
+// A server at its cap answers 503 with its reason: the login keeps its own words and adds the
+// server's.
+TEST_F(LoginWindow, AtTheServersCapTheLoginSaysWhatTheServerAnswered) {
+    ServerOptions o;
+    o.port = 0;
+    o.users = {{"ana", "Se cre:to"}};
+    o.cipherKey = key;
+    o.maxSessionsPerUser = 1;
+    server = std::make_unique<TradingServer>(o);
+    server->start();
+    Repository::properties.setProperty("localhost", server->url());
+    ServerSession held(*server, "ana", "Se cre:to", key);
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return server->openConnections() == 1; }));
+
+    auto* c = open();
+    fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), false);
+    clickIngresar(c);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].header, QString::fromUtf8(LoginController::kHandshakeHeader));
+    EXPECT_EQ(alerts[0].text, QString::fromUtf8(LoginController::kHandshakeContent) +
+                                  QString::fromUtf8("\nEl servidor indicó: «demasiadas sesiones de ana»"));
+    EXPECT_TRUE(exits.empty());
+    EXPECT_FALSE(Repository::sessionLink());
+    EXPECT_TRUE(ingresar(c)->isEnabled());
 }
 
 // A server that takes the TCP connection but never answers the upgrade: the window keeps
