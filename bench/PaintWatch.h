@@ -1,7 +1,8 @@
 #pragma once
 
-// What the view benchmarks share: running code on the UI thread from the benchmark's thread,
-// a record of one view's paints (how many fall in one display frame), and percentiles.
+// What the view benchmarks share: waiting for a condition and running code on the UI thread from
+// the benchmark's thread, a record of one view's paints (how many fall in one display frame), and
+// percentiles.
 //
 // The display frames are those of a 60 Hz display refreshing in step with the terminal's
 // display-frame clock (no vertical sync reaches a widget here, so the clock's grid is where the
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,18 @@ inline long displayFrame(Clock::time_point t, Clock::time_point origin) {
     const auto since = t - origin;
     const long frame = static_cast<long>(since / kFrame);
     return since < Clock::duration::zero() && since % kFrame != Clock::duration::zero() ? frame - 1 : frame;
+}
+
+// Polls pred from the benchmark's thread until it holds or the timeout passes; whether it held.
+template <typename Pred>
+bool waitUntil(Pred pred, std::chrono::seconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!pred()) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // Runs f on the UI thread and waits for it.

@@ -50,17 +50,7 @@ constexpr int kBurst = 100000;
 
 using Clock = std::chrono::steady_clock;
 using bench::onUi;
-
-template <typename Pred>
-bool waitUntil(Pred pred, std::chrono::seconds timeout = std::chrono::seconds(120)) {
-    const auto deadline = Clock::now() + timeout;
-    while (!pred()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using bench::waitUntil;
 
 // Resident and peak resident of this process, in MB (/proc/self/status).
 double statusMb(const char* field) {
@@ -207,7 +197,7 @@ void BM_BrokerBurst(benchmark::State& state) {
         onUi([&] { watch.start(); });
         const auto startNs = LoopWatch::now();
         link.sender->stream(wire);
-        missed = !waitUntil([&] { return link.sender->done() && kind.lastTaken(); });
+        missed = !waitUntil([&] { return link.sender->done() && kind.lastTaken(); }, std::chrono::seconds(120));
         takenMs = std::max(takenMs, static_cast<double>(LoopWatch::now() - startNs) / 1e6);
         // A little longer, for the fades and paints the burst set going.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -50,24 +50,14 @@ constexpr const char* kAccount = "CTA104";
 
 using Clock = std::chrono::steady_clock;
 using bench::onUi;
-
-template <typename Pred>
-bool waitUntil(Pred pred, std::chrono::seconds timeout = std::chrono::seconds(60)) {
-    const auto deadline = Clock::now() + timeout;
-    while (!pred()) {
-        if (Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using bench::waitUntil;
 
 // Sender, listener, parse pool and client actor pool.
 struct ReportLink : BenchSession<> {
     std::string error;
 
     ReportLink() : BenchSession(kUser, kKey, false, "cl.nq.blotter.bench.ReportLink") {
-        if (!waitUntil([&] { return opened(); }))
+        if (!waitUntil([&] { return opened(); }, std::chrono::seconds(60)))
             error = "the link did not open";
     }
 };
@@ -170,7 +160,8 @@ void BM_OwnOrderReportsBurst(benchmark::State& state) {
         onUi([&] { watch.start(*table, count); });
         const auto startNs = LoopWatch::now();
         link.sender->stream(wire);
-        missed = !waitUntil([&] { return watch.allListedNs.load(std::memory_order_acquire) != 0; });
+        missed = !waitUntil([&] { return watch.allListedNs.load(std::memory_order_acquire) != 0; },
+                            std::chrono::seconds(60));
         std::vector<double> gaps;
         onUi([&] { gaps = watch.stop(); });
         if (missed) {

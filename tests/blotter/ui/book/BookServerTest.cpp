@@ -65,10 +65,7 @@ protected:
         stage.reset();
         LoginController::resetForTests();
         Repository::resetForTests();
-        Repository::properties.setProperty("update-url", "https://updates.example.invalid/");
-        Repository::properties.setProperty("localhost", server->url());
-        Repository::properties.setProperty("forex-symbol", "USD/CLP");
-        Repository::setCredencialPath(QString::fromStdString((dir.path() / "credenciales.txt").string()));
+        setRepositoryProperties();
         main = logIn(QString::fromLatin1(user), QString::fromLatin1(password));
         return main;
     }
@@ -84,6 +81,19 @@ protected:
         pane->ticket()->clear();
         QTest::keyClicks(pane->ticket(), symbol);
         ASSERT_TRUE(clickAsUser(pane->suscribir()));
+    }
+
+    // The ten-book window opened from the logged-in ticket, its first pane showing COPEC's book;
+    // null where any step failed.
+    LibroEmergenteController* firstPaneOnCopec() {
+        auto* t = ready();
+        auto* window = t ? openTenBooks(t) : nullptr;
+        if (!window)
+            return nullptr;
+        auto* pane = window->pane(0);
+        pane->ticket()->clear();
+        QTest::keyClicks(pane->ticket(), QStringLiteral("COPEC"));
+        return clickAsUser(pane->suscribir()) && paneShowsItsBook(pane) ? pane : nullptr;
     }
 
     static bool paneShowsItsBook(LibroEmergenteController* pane) {
@@ -301,13 +311,8 @@ TEST_F(BooksOnServer, TheTenBookWindowSavesItsLayoutAndTheNextLoginRestoresIt) {
 // A double click on a pane's bid opens the modal pop-up ticket filled to sell at that level; its
 // order, confirmed, reaches the broker and the ticket window closes.
 TEST_F(BooksOnServer, DoubleClickOnAPaneLevelOpensTheModalTicketWhoseOrderReachesTheServer) {
-    auto* t = ready();
-    ASSERT_NE(t, nullptr);
-    auto* window = openTenBooks(t);
-    ASSERT_NE(window, nullptr);
-    auto* pane = window->pane(0);
-    subscribePane(pane, QStringLiteral("COPEC"));
-    ASSERT_TRUE(paneShowsItsBook(pane));
+    auto* pane = firstPaneOnCopec();
+    ASSERT_NE(pane, nullptr);
     QTableView* bids = pane->bidViewTable();
     const auto level = BookViewController::sideOf(bids)->entryAt(0);
 
@@ -415,13 +420,8 @@ TEST_F(BooksOnServer, EachStyleSwitchRestylesTheOpenTenBookWindowAndItsPopUpTick
 // The pop-up ticket prices only its pane's instrument: another symbol typed in it takes the
 // pane's price away, and "Mejor" and "Agredir" refuse the pane's book of the other instrument.
 TEST_F(BooksOnServer, ThePopUpTicketPricesOnlyItsPanesInstrument) {
-    auto* t = ready();
-    ASSERT_NE(t, nullptr);
-    auto* window = openTenBooks(t);
-    ASSERT_NE(window, nullptr);
-    auto* pane = window->pane(0);
-    subscribePane(pane, QStringLiteral("COPEC"));
-    ASSERT_TRUE(paneShowsItsBook(pane));
+    auto* pane = firstPaneOnCopec();
+    ASSERT_NE(pane, nullptr);
     QTableView* bids = pane->bidViewTable();
     QTest::mouseDClick(bids->viewport(), Qt::LeftButton, {}, centreOf(bids, 0));
     auto* popup = qobject_cast<LanzadorController*>(pane->stage());
@@ -448,13 +448,8 @@ TEST_F(BooksOnServer, ThePopUpTicketPricesOnlyItsPanesInstrument) {
 // stay while the ticket keeps that book's destination and settlement, and another settlement or
 // destination chosen in it takes them away, so neither goes out into another book.
 TEST_F(BooksOnServer, ThePopUpTicketsPriceBelongsToItsPanesBook) {
-    auto* t = ready();
-    ASSERT_NE(t, nullptr);
-    auto* window = openTenBooks(t);
-    ASSERT_NE(window, nullptr);
-    auto* pane = window->pane(0);
-    subscribePane(pane, QStringLiteral("COPEC"));
-    ASSERT_TRUE(paneShowsItsBook(pane));
+    auto* pane = firstPaneOnCopec();
+    ASSERT_NE(pane, nullptr);
     QTableView* bids = pane->bidViewTable();
     const auto level = BookViewController::sideOf(bids)->entryAt(0);
     ASSERT_TRUE(level);

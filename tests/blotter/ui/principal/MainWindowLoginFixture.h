@@ -54,10 +54,7 @@ protected:
         o.cipherKey = EncryptionUtil::deploymentKey().value();
         server = std::make_unique<TradingServer>(o);
         server->start();
-        Repository::properties.setProperty("update-url", "https://updates.example.invalid/");
-        Repository::properties.setProperty("localhost", server->url());
-        Repository::properties.setProperty("forex-symbol", "USD/CLP");
-        Repository::setCredencialPath(QString::fromStdString((dir.path() / "credenciales.txt").string()));
+        setRepositoryProperties();
         Dialogs::startRecording();
         LoginController::setMainWindowFactory(
             [](QMainWindow* stage) { return PrincipalController::createMainWindow(stage); });
@@ -75,6 +72,15 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         MarketDataPortfolioViewController::setLastSelectedStatistic(std::nullopt);
         Repository::resetForTests();
+    }
+
+    // What a terminal of this fixture is configured with: the test server's address, the test
+    // folder's credentials. Again after each Repository::resetForTests() of a restart.
+    void setRepositoryProperties() {
+        Repository::properties.setProperty("update-url", "https://updates.example.invalid/");
+        Repository::properties.setProperty("localhost", server->url());
+        Repository::properties.setProperty("forex-symbol", "USD/CLP");
+        Repository::setCredencialPath(QString::fromStdString((dir.path() / "credenciales.txt").string()));
     }
 
     // Logs in through the login window (remember: with "guardar contraseña" ticked); the main

@@ -168,8 +168,13 @@ TEST_F(SessionRefusal, AQuestionOpenWhenTheSessionIsRefusedIsDeclinedAndTheLogin
          [](SessionRefusal& t, PrincipalController* main) {
              const auto account = Repository::user()->account(0);
              ASSERT_TRUE(ListenerTestAccess::send(*Repository::sessionLink(), restingBuy("ana-p", account)));
-             ASSERT_TRUE(
-                 QTest::qWaitFor([] { return OrdersModel::instance().workingOrder("ana-p").has_value(); }, 10000));
+             // Acknowledged, not only pending: "Pánico" cancels what the broker has taken.
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [] {
+                     const auto o = OrdersModel::instance().workingOrder("ana-p");
+                     return o && o->ordstatus() == messages::NEW;
+                 },
+                 10000));
              (void)t;
              auto* ruteo = main->routingViewController();
              for (auto* tabs : main->findChildren<QTabWidget*>())

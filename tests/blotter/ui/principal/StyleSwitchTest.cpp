@@ -136,10 +136,7 @@ protected:
             LoginController::resetForTests();
             Repository::resetForTests();
             // What the fixture's set-up gave the first terminal, which the reset cleared.
-            Repository::properties.setProperty("update-url", "https://updates.example.invalid/");
-            Repository::properties.setProperty("localhost", server->url());
-            Repository::properties.setProperty("forex-symbol", "USD/CLP");
-            Repository::setCredencialPath(QString::fromStdString((dir.path() / "credenciales.txt").string()));
+            setRepositoryProperties();
         }
         Repository::setDayMode(day);
         PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));

@@ -604,10 +604,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         LoginController::resetForTests();
         Repository::resetForTests();
-        Repository::properties.setProperty("update-url", "https://updates.example.invalid/");
-        Repository::properties.setProperty("localhost", server->url());
-        Repository::properties.setProperty("forex-symbol", "USD/CLP");
-        Repository::setCredencialPath(QString::fromStdString((dir.path() / "credenciales.txt").string()));
+        setRepositoryProperties();
         // The questions of this step, which the login would take with its own.
         for (auto& shown : Dialogs::takeShown())
             shownBefore.push_back(std::move(shown));

@@ -1145,10 +1145,7 @@ TEST_F(TicketOnServer, TheTicketSendsWhatTheQuestionShowedAfterADropAndAfterARes
             main = nullptr;
             LoginController::resetForTests();
             Repository::resetForTests();
-            Repository::properties.setProperty("update-url", "https://updates.example.invalid/");
-            Repository::properties.setProperty("localhost", server->url());
-            Repository::properties.setProperty("forex-symbol", "USD/CLP");
-            Repository::setCredencialPath(QString::fromStdString((dir.path() / "credenciales.txt").string()));
+            setRepositoryProperties();
         }
         restart = true;
         auto* t = readyOnCopec();
