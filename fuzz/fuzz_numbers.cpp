@@ -59,20 +59,18 @@ void doubles(const uint8_t* data, size_t size) {
 }
 
 void pasted(const QString& text) {
-    // One reading or a reason, never both; what is read reads the same in either convention.
+    // One reading or a reason, never both. A text has one reading or two that agree, or a typed
+    // field reads it the house way where a paste refuses it: what a paste reads, a typed field
+    // reads the same.
+    NumberText::Reading reading[2];
     for (const auto convention : {NumberText::Convention::House, NumberText::Convention::Paste}) {
         const auto r = NumberText::read(text, QStringLiteral("Cantidad"), convention, true);
         fuzz::check(r.value.has_value() != !r.error.isEmpty(), "a number reading with both or neither");
-        if (r.value) {
-            const auto other =
-                NumberText::read(text, QStringLiteral("Cantidad"),
-                                 convention == NumberText::Convention::House ? NumberText::Convention::Paste
-                                                                             : NumberText::Convention::House,
-                                 true);
-            fuzz::check(other.value && other.value->sameRepresentation(*r.value),
-                        "a number read differently in the two conventions");
-        }
+        reading[convention == NumberText::Convention::Paste] = r;
     }
+    if (reading[1].value)
+        fuzz::check(reading[0].value && reading[0].value->sameRepresentation(*reading[1].value),
+                    "a pasted number that a typed field reads otherwise");
 }
 
 void ticket(const QString& text) {
@@ -82,10 +80,10 @@ void ticket(const QString& text) {
     (void)TicketNumbers::typedShown(text);
     // What the ticket shows it reads back: as the same number while it has few decimals (the
     // shown form keeps at most the decimals a format holds).
-    if (const auto shown = TicketNumbers::readShown(text)) {
+    if (const auto shown = NumberText::typed(text)) {
         const QString plain = TicketNumbers::plainText(*shown);
         const qsizetype point = plain.indexOf(QLatin1Char('.'));
-        const auto back = TicketNumbers::readShown(TicketNumbers::shownQuantity(*shown));
+        const auto back = NumberText::typed(TicketNumbers::shownQuantity(*shown));
         fuzz::check(back.has_value(), "a shown quantity does not read as a number");
         if (point < 0 || plain.size() - point - 1 <= 8)
             fuzz::check(back && *back == *shown, "a shown quantity does not read back");
