@@ -11,10 +11,17 @@
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
 namespace bench {
+
+// The machine is shared: its one-minute load average goes beside the figures (-1 when unknown).
+inline double loadAverage() {
+    double load[1] = {-1};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
 
 // `afterRun` runs on the worker once the benchmarks are done, before the loop quits.
 inline int runBesideEventLoop(QCoreApplication& app, int& argc, char** argv,

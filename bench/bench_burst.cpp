@@ -465,9 +465,7 @@ void BM_BurstOnTheDesktop(benchmark::State& state) {
         state.counters["watch_row_shown_after_ms_max"] = at(gridLatency, 1.0);
         state.counters["values_shown"] =
             static_cast<double>(bookLatency.size() + tapeLatency.size() + gridLatency.size());
-        // The machine is shared: its one-minute load average beside the figures.
-        double load[1] = {-1};
-        state.counters["load_1m"] = getloadavg(load, 1) == 1 ? load[0] : -1;
+        state.counters["load_1m"] = bench::loadAverage();
 
         onUi([&] {
             QObject::disconnect(appended);

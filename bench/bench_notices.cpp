@@ -233,8 +233,7 @@ void BM_BrokerBurst(benchmark::State& state) {
     state.counters["rss_after_mb"] = after;
     state.counters["notices_kept"] = notices;
     state.counters["messages"] = kBurst;
-    double load[1] = {-1};
-    state.counters["load_1m"] = getloadavg(load, 1) == 1 ? load[0] : -1;
+    state.counters["load_1m"] = bench::loadAverage();
 }
 BENCHMARK(BM_BrokerBurst)->DenseRange(0, 3)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -185,8 +185,7 @@ void BM_OwnOrderReportsBurst(benchmark::State& state) {
     state.counters["stall_p99_ms"] = *std::max_element(p99s.begin(), p99s.end());
     state.counters["all_listed_ms"] = *std::max_element(listedMs.begin(), listedMs.end());
     state.counters["reports"] = count;
-    double load[1] = {-1};
-    state.counters["load_1m"] = getloadavg(load, 1) == 1 ? load[0] : -1;
+    state.counters["load_1m"] = bench::loadAverage();
 }
 BENCHMARK(BM_OwnOrderReportsBurst)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

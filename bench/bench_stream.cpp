@@ -334,11 +334,6 @@ double noteRate(const std::vector<std::string>& frames) {
     });
 }
 
-double loadAverage() {
-    double load[1] = {-1};
-    return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
-
 // Single-core inflates per second of these compressed payloads by the system's zlib with the
 // settings of the terminal's frame reader: a raw 15-bit window, each payload with its tail in
 // one call, Z_SYNC_FLUSH into a kept buffer, a reset after each (no context carried).
@@ -571,7 +566,7 @@ void BM_RealisticStream(benchmark::State& state) {
         state.counters["vs_zlib_inflate"] = zlibInflate > 0 ? rate / zlibInflate : 0.0;
         state.counters["beast_inflate_per_s"] = beastInflate;
     }
-    state.counters["load_1m"] = loadAverage();
+    state.counters["load_1m"] = bench::loadAverage();
 }
 
 // The work every frame costs, on one core: the same frames as the stream's, in batches of the
@@ -654,7 +649,7 @@ void BM_PipelineOnOneCore(benchmark::State& state) {
     state.counters["one_core_vs_raw"] = raw > 0 ? rate / raw : 0.0;
     state.counters["worker_ns_per_frame"] = frames > 0 ? workerSeconds * 1e9 / static_cast<double>(frames) : 0.0;
     state.counters["ui_ns_per_frame"] = frames > 0 ? uiSeconds * 1e9 / static_cast<double>(frames) : 0.0;
-    state.counters["load_1m"] = loadAverage();
+    state.counters["load_1m"] = bench::loadAverage();
 }
 
 // The raw decode of the stream's frames alone, on one core: the yardstick that other
@@ -670,7 +665,7 @@ void BM_RawDecode(benchmark::State& state) {
     }
     state.counters["raw_decode_per_s"] = raw;
     state.counters["raw_decode_ns_per_msg"] = raw > 0 ? 1e9 / raw : 0.0;
-    state.counters["load_1m"] = loadAverage();
+    state.counters["load_1m"] = bench::loadAverage();
 }
 
 }  // namespace
