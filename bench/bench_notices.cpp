@@ -10,7 +10,7 @@
 #include <caf/all.hpp>
 
 #include "BenchLink.h"
-#include "BenchMain.h"
+#include "ViewBenchMain.h"
 #include "FrameSender.h"
 #include "PaintWatch.h"
 #include "blotter/Repository.h"
@@ -23,7 +23,6 @@
 #include "routing.pb.h"
 
 #include <QtCore/QTimer>
-#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMainWindow>
 
@@ -239,9 +238,4 @@ BENCHMARK(BM_BrokerBurst)->DenseRange(0, 3)->Iterations(3)->Unit(benchmark::kMil
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    return bench::runBesideEventLoop(app, argc, argv);
-}
+int main(int argc, char** argv) { return bench::offscreenBenchMain(argc, argv); }

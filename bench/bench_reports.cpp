@@ -10,7 +10,7 @@
 #include "blotter/adaptor/ClientActor.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 
-#include "BenchMain.h"
+#include "ViewBenchMain.h"
 #include "BenchLink.h"
 #include "FrameSender.h"
 #include "OrderReports.h"
@@ -28,7 +28,6 @@
 #include "blotter.pb.h"
 
 #include <QtCore/QTimer>
-#include <QtWidgets/QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -191,9 +190,4 @@ BENCHMARK(BM_OwnOrderReportsBurst)->Arg(20000)->Iterations(3)->Unit(benchmark::k
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    return bench::runBesideEventLoop(app, argc, argv);
-}
+int main(int argc, char** argv) { return bench::offscreenBenchMain(argc, argv); }
