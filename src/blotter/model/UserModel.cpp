@@ -188,6 +188,14 @@ void UserModel::applyUsersRefused(const std::string& reason) {
 // ---- UI thread ----
 
 void UserModel::setUser(const messages::User& user, std::uint64_t seq, std::uint64_t session) {
+    {
+        // An earlier link's record handed in after a later link's belongs to a session that ended.
+        std::lock_guard lock(mutex_);
+        if (session != 0 && recordSession_ != 0 && session < recordSession_) {
+            BLOG_INFO(log(), "Registro de un enlace anterior ({} < {}), descartado", session, recordSession_);
+            return;
+        }
+    }
     keepUser(user);
     if (session != 0)
         addKnownAccounts(user, session);

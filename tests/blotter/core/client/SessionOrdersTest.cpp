@@ -367,6 +367,15 @@ TEST_F(SessionOrdersTest, ALaterLinksReportsWaitForItsOwnRecordBeforeItsConnectA
         EXPECT_EQ(orders.heldReports(), 0u);
         EXPECT_EQ(workingStatus("d1").has_value(), std::string(c.user) == "demo")
             << "the previous user's orders are forgotten, the same user's kept";
+        // The earlier link's record handed in late does not take this one's place: a report
+        // after it is still judged by this session's user.
+        send(first, recordOf("demo", kDemoAccount), 400);
+        send(first, std::make_shared<Order>(report("late", kDemoAccount, NEW)), 401);
+        const bool switched = std::string(c.user) != "demo";
+        ASSERT_TRUE(waitFor([&] { return switched ? orders.refusedReports() == 1 : workingStatus("late") == NEW; }));
+        EXPECT_EQ(workingStatus("late").has_value(), !switched);
+        ASSERT_TRUE(UserModel::instance().user());
+        EXPECT_EQ(UserModel::instance().user()->username(), c.user);
         ClientActor::stopPool(first);
         ClientActor::stopPool(second);
     }
