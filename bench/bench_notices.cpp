@@ -102,9 +102,11 @@ const std::vector<Kind>& kinds() {
              return encoded(n);
          },
          [] {
+             // The list is copied under the model's lock: only once nothing waits for the UI.
+             if (UserModel::instance().pendingForUi() != 0)
+                 return false;
              const auto news = UserModel::instance().newsList();
-             return UserModel::instance().pendingForUi() == 0 && !news.empty() &&
-                    news.back().lineoftext() == "titular " + std::to_string(kBurst - 1) &&
+             return !news.empty() && news.back().lineoftext() == "titular " + std::to_string(kBurst - 1) &&
                     noticeShown(QStringLiteral("titular %1\nt").arg(kBurst - 1));
          }},
         {"market_data_rejection",

@@ -428,20 +428,15 @@ ReplaceResult OrderDesk::checkReplace(const messages::Order& working, const Repl
     }
     if (!form.visible.isEmpty()) {
         // The visible part is worked out on the action bar's quantity, whatever the strategy.
-        const double q = readShown(form.quantity, cantidad);
         QString pctText = form.visible;
         pctText.remove(QLatin1Char('%'));
-        const auto read = shownNumber(pctText);
-        const bool ok = read.has_value();
-        const double pct = read.value_or(0);
-        if (!readable || !ok) {
-            if (readable) {
-                BLOG_ERROR(log(), "replace: Visible % '{}' no es un número", form.visible.toStdString());
-                result.error = QString::fromUtf8("El campo Visible % está vacío o no es un número.");
-            }
+        const auto pct = shownNumber(pctText);
+        if (!pct) {
+            BLOG_ERROR(log(), "replace: Visible % '{}' no es un número", form.visible.toStdString());
+            result.error = QString::fromUtf8("El campo Visible % está vacío o no es un número.");
             return result;
         }
-        request.set_maxfloor(IcebergRules::replaceVisible(q, pct));
+        request.set_maxfloor(IcebergRules::replaceVisible(request.quantity(), *pct));
         request.set_icebergpercentage(form.visible.toStdString());
     }
     return result;

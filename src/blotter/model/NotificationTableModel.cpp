@@ -34,7 +34,7 @@ void NotificationTableModel::append(const std::vector<messages::Notification>& r
     const auto from = rows.size() > kept ? rows.end() - static_cast<std::ptrdiff_t>(kept) : rows.begin();
     const std::size_t adding = static_cast<std::size_t>(rows.end() - from);
     if (rows_.size() + adding > kept) {
-        const auto gone = static_cast<int>(std::min(rows_.size(), rows_.size() + adding - kept));
+        const auto gone = static_cast<int>(rows_.size() + adding - kept);  // adding <= kept
         beginRemoveRows({}, 0, gone - 1);
         rows_.erase(rows_.begin(), rows_.begin() + gone);
         endRemoveRows();

@@ -23,7 +23,8 @@ public:
     NotificationTableModel(bool day, const QTimeZone& zone, QObject* parent = nullptr);
 
     const std::vector<messages::Notification>& rows() const { return rows_; }
-    // Adds the entries after the ones there: one insert.
+    // Adds the entries after the ones there, the oldest going past the newest kConsoleKept: one
+    // removal and one insert.
     void append(const std::vector<messages::Notification>& rows);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

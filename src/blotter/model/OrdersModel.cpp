@@ -233,12 +233,16 @@ std::optional<messages::Order> OrdersModel::orderNow(const messages::Order& orde
     fileQueued();
     if (order.basketid().empty())
         return workingOrder(order.id());
-    const auto state = basket(order.basketid());
-    if (!state)
+    // As basket() shows it: the working row of an order that went out, else the basket's.
+    std::lock_guard lock(mutex_);
+    const auto it = baskets_.find(order.basketid());
+    if (it == baskets_.end())
         return std::nullopt;
-    for (const auto& row : state->orders)
-        if (row.order.id() == order.id())
-            return row.order;
+    for (const auto& row : it->second.orders)
+        if (row.order.id() == order.id()) {
+            const auto working = workingById_.find(row.order.id());
+            return working != workingById_.end() ? working->second->order : row.order;
+        }
     return std::nullopt;
 }
 
@@ -759,18 +763,21 @@ std::optional<OrdersModel::BasketState> OrdersModel::basket(const std::string& b
     auto it = baskets_.find(basketID);
     if (it == baskets_.end())
         return std::nullopt;
-    BasketState state = it->second;
-    // An order that went out reads as its working row, the one Ruteo shows; one not sent yet
-    // has only its basket's.
-    for (auto& row : state.orders)
-        if (const auto working = workingById_.find(row.order.id()); working != workingById_.end()) {
-            const OrderRow& shown = *working->second;
-            row.order = shown.order;
-            row.seq = shown.seq;
-            row.review = shown.review;
-            row.executed = shown.executed;
-            row.unreported = shown.unreported;
+    const BasketState& kept = it->second;
+    BasketState state{kept.totals, kept.totalsSeq, {}, kept.removed};
+    state.orders.reserve(kept.orders.size());
+    // An order that went out reads as its working row, the one Ruteo shows, in its basket's
+    // place; one not sent yet has only its basket's.
+    for (const auto& row : kept.orders) {
+        const auto working = workingById_.find(row.order.id());
+        if (working == workingById_.end()) {
+            state.orders.push_back(row);
+            continue;
         }
+        OrderRow shown = *working->second;
+        shown.first = row.first;
+        state.orders.push_back(std::move(shown));
+    }
     return state;
 }
 void OrdersModel::removeBasketOrder(const std::string& basketID, const std::string& id) {

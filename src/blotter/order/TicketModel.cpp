@@ -251,18 +251,12 @@ QString TicketModel::plainSpread() const { return plainShown(spread_); }
 QString TicketModel::plainLimit() const { return plainShown(limit_); }
 
 QString TicketModel::unreadRefusal(bool storing) const {
-    // A text that is no number in the ticket's convention is never read in another one.
-    auto unread = [this](const QString& text) {
-        if (text.trimmed().isEmpty())
-            return false;
-        return numberStyle_ == AmountStyle::Terminal ? !terminalNumber(text) : !NumberText::typed(text);
-    };
+    // Every field reads as typed, whatever the ticket's style.
+    auto unread = [](const QString& text) { return !text.trimmed().isEmpty() && !NumberText::typed(text); };
     const QString outcome =
         storing ? QString::fromUtf8("no se guardó en Pre-Digitadas.") : QString::fromUtf8("no se envió.");
     if (unread(quantity_))
         return QString::fromUtf8("La cantidad \"%1\" no se lee: la orden %2").arg(quantity_, outcome);
-    // Spread and limit are read as the price is, whatever the ticket's style.
-    auto unreadShown = [](const QString& text) { return !text.trimmed().isEmpty() && !NumberText::typed(text); };
     const char* reason = "\"%1\" no se lee: los miles van con punto y los decimales con coma (1.745,5 o 1745,5). "
                          "La orden %2";
     const auto refusal = [&](const char* what, const QString& text) {
@@ -270,9 +264,9 @@ QString TicketModel::unreadRefusal(bool storing) const {
     };
     if (unread(price_))
         return refusal("El precio ", price_);
-    if (unreadShown(spread_))
+    if (unread(spread_))
         return refusal("El spread ", spread_);
-    if (unreadShown(limit_))
+    if (unread(limit_))
         return refusal("El límite ", limit_);
     return {};
 }
@@ -302,14 +296,6 @@ void TicketModel::setNumberStyle(AmountStyle style) {
     recompute();
 }
 
-std::optional<double> TicketModel::terminalNumber(const QString& text) {
-    const auto value = NumberText::typed(text);
-    if (!value)
-        return std::nullopt;
-    const double d = value->toDouble();
-    return std::isfinite(d) ? std::optional(d) : std::nullopt;
-}
-
 QString TicketModel::terminalAmountText(double value) {
     static const DecimalFormat format = [] {
         DecimalFormat f = GridFormats::make("#,##0.00", QLocale());
@@ -325,21 +311,13 @@ QString TicketModel::terminalAmountText(double value) {
 void TicketModel::recompute() {
     std::optional<double> amount;
     QString text;
-    if (numberStyle_ == AmountStyle::Terminal) {
-        const auto q = terminalNumber(quantity_);
-        const auto p = terminalNumber(price_);
-        if (q && p) {
-            amount = *q * *p;
-            text = terminalAmountText(*amount);
-        }
-    } else {
-        // A half-typed number ("," on the way to ",5") is no amount yet.
-        const auto q = NumberText::typed(quantity_);
-        const auto p = NumberText::typed(price_);
-        if (q && p) {
-            amount = q->toDouble() * p->toDouble();
-            text = TicketNumbers::money(*amount, currency_.value_or(messages::CLP));
-        }
+    // A half-typed number ("," on the way to ",5") is no amount yet.
+    const auto q = NumberText::typed(quantity_);
+    const auto p = NumberText::typed(price_);
+    if (q && p) {
+        amount = q->toDouble() * p->toDouble();
+        text = numberStyle_ == AmountStyle::Terminal ? terminalAmountText(*amount)
+                                                     : TicketNumbers::money(*amount, currency_.value_or(messages::CLP));
     }
     amount_ = amount;
     amountText_ = text;

@@ -130,10 +130,8 @@ public:
     // House by default; Terminal for the book level's order form.
     void setNumberStyle(AmountStyle style);
 
-    // A number as every typed field reads it (NumberText: "1.500,25", "1.500" is 1500), and an
-    // amount in the terminal's convention (two decimals, half up from the value's shortest
-    // decimal); none for a text that is no number.
-    static std::optional<double> terminalNumber(const QString& text);
+    // An amount in the terminal's convention (two decimals, half up from the value's shortest
+    // decimal); empty for a value with no decimal form.
     static QString terminalAmountText(double value);
 
     // ---- other texts

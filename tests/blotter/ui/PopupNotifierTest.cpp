@@ -219,11 +219,12 @@ TEST_F(Popups, AFloodThatGoesOnKeepsTheNoticesBounded) {
         broker.join();
         QCoreApplication::processEvents();
         SCOPED_TRACE(b);
-        EXPECT_LE(presenter->noticeCount(), PopupNotifier::kMaxShown);
+        // One notice for the title and one for the texts left out, however long the flood.
+        EXPECT_EQ(presenter->noticeCount(), 2);
         for (int i = 0; i < presenter->noticeCount(); ++i)
             EXPECT_LE(presenter->keptTexts(i), PopupNotifier::kKeptTexts);
         EXPECT_LE(static_cast<std::size_t>(Notifier::INSTANCE().recentMessages().size()), Notifier::kRecentKept);
-        EXPECT_LE(presenter->visiblePopups().size(), PopupNotifier::kMaxShown);
+        EXPECT_EQ(presenter->visiblePopups().size(), 2);
     }
     // Each burst's newest kPendingKept reached the notice of their title; the count says all of them.
     const auto popups = presenter->visiblePopups();

@@ -106,11 +106,10 @@ MarketDataViewerController::MarketDataViewerController(QWidget* parent)
     ui_->titelpaneMarketDataMercadoGeneralLayout->addWidget(marketTape_);
     // Each tape keeps its time, price and quantity columns; a side pane too narrow for both
     // side by side stacks them.
-    for (const auto& [pane, table] :
-         {std::pair{ui_->titelpaneMarketData, instrumentTape_->marketDataTradeTable()},
-          std::pair{ui_->titelpaneMarketDataMercadoGeneral, marketTape_->marketDataTradeTable()}}) {
+    for (const auto& [pane, least] : {std::pair{ui_->titelpaneMarketData, instrumentTape_->leastWidth()},
+                                      std::pair{ui_->titelpaneMarketDataMercadoGeneral, marketTape_->leastWidth()}}) {
         const QMargins m = pane->contentsMargins();
-        pane->setMinimumWidth(tapeLeastWidth(table) + m.left() + m.right() + 12);
+        pane->setMinimumWidth(least + m.left() + m.right() + 12);
     }
     // While the link is down the tapes are the last known, and say so above their tables.
     for (const auto& [view, box] :

@@ -24,20 +24,28 @@ void PopupNotifier::setStage(QWidget* stage) {
 }
 
 void PopupNotifier::show(const PopupNotification& popup) {
-    file(popup);
+    const quint64 id = file(popup);
+    for (auto& n : notices_)
+        if (n.id == id)
+            startLife(n);
     syncAreas();
 }
 
 void PopupNotifier::showAll(const std::vector<PopupNotification>& popups) {
     if (popups.empty())
         return;
-    // A burst of thousands rebuilt every area's rows once per notice before.
+    // A burst of thousands rebuilt every area's rows, and restarted a notice's life, once per
+    // text before.
+    std::vector<quint64> touched;
     for (const auto& popup : popups)
-        file(popup);
+        touched.push_back(file(popup));
+    for (auto& n : notices_)
+        if (std::find(touched.begin(), touched.end(), n.id) != touched.end())
+            startLife(n);
     syncAreas();
 }
 
-void PopupNotifier::file(const PopupNotification& popup) {
+quint64 PopupNotifier::file(const PopupNotification& popup) {
     // A burst of one title and kind (the refusals of a long paste) is one notice with a count.
     auto same = std::find_if(notices_.begin(), notices_.end(),
                              [&](const Notice& n) { return n.title == popup.TITLE && n.kind == popup.KIND; });
@@ -46,17 +54,17 @@ void PopupNotifier::file(const PopupNotification& popup) {
             same->messages.append(popup.MESSAGE);
         else
             ++same->more;
-        startLife(*same);
     } else {
         if (notices_.size() >= static_cast<std::size_t>(kMaxShown))
             drop(0);
         notices_.push_back(Notice{nextId_++, popup.TITLE, popup.KIND, popup.IMAGE, {popup.MESSAGE}});
-        startLife(notices_.back());
+        same = std::prev(notices_.end());
     }
     // A hidden main window is shown; a showing one keeps its place, so the terminal's other
     // windows are not buried under it.
     if (stage_ && !stage_->isVisible())
         stage_->show();
+    return same->id;
 }
 
 void PopupNotifier::stop() {

@@ -64,8 +64,9 @@ private:
     };
 
     void dismiss(quint64 id);
-    // show() without the areas' layout.
-    void file(const PopupNotification& popup);
+    // Files the popup into its notice, without starting its life or laying the areas out; the
+    // notice's id.
+    quint64 file(const PopupNotification& popup);
     void startLife(Notice& notice);
     void syncAreas();
     // Drops the notice at i and lets its texts show again.

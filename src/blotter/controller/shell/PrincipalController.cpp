@@ -3,10 +3,8 @@
 #include "blotter/controller/shell/NoticeArea.h"
 #include "blotter/controller/widgets/TabLauncher.h"
 #include "blotter/controller/shell/PrincipalController.h"
-#include "blotter/controller/widgets/ColumnFit.h"
 #include "blotter/controller/widgets/LinkNotice.h"
 #include "blotter/controller/widgets/ScreenFit.h"
-#include "blotter/controller/watch/TapeTable.h"
 #include "blotter/base/FrameTick.h"
 #include "blotter/controller/widgets/OwnBackground.h"
 
@@ -35,7 +33,6 @@
 #include "blotter/controller/watch/TradeGeneralesController.h"
 #include "blotter/controller/watch/TradeMKDController.h"
 #include "blotter/model/market/BookVO.h"
-#include "blotter/model/market/TradeTapeModel.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/market/StatisticVO.h"
 #include "blotter/base/UiThread.h"
@@ -52,7 +49,6 @@
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QBoxLayout>
-#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMainWindow>
@@ -61,7 +57,6 @@
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtGui/QFontMetrics>
-#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QVBoxLayout>

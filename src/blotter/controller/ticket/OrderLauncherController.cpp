@@ -121,10 +121,6 @@ void OrderLauncherController::initData(const messages::DataBook& dataBook) {
 
 void OrderLauncherController::calculateAmount() { ui_->amountField->setText(model_->amountText()); }
 
-std::optional<double> OrderLauncherController::readNumber(const QString& text) {
-    return TicketModel::terminalNumber(text);
-}
-
 QString OrderLauncherController::amountText(double value) { return TicketModel::terminalAmountText(value); }
 
 QLineEdit* OrderLauncherController::symbolField() const { return ui_->symbolField; }

@@ -32,9 +32,6 @@ public:
     void calculateAmount();
     TicketModel& model() const { return *model_; }
 
-    // A typed number as every typed field reads it ("1.500,25", "12,5", "1500"); none for a
-    // text that is no number ("12,5,1").
-    static std::optional<double> readNumber(const QString& text);
     // The amount text of a value: "." grouping, "," and two decimals, rounded half up from
     // the value's shortest decimal ("12.500,00", 1.005 -> "1,01").
     static QString amountText(double value);

@@ -62,10 +62,7 @@ protected:
     // The session ends as a restart would end it; the server keeps what it stored.
     PrincipalController* logInAgain(const char* user = "ana", const char* password = "Se cre:to") {
         LibroEmergentePrincipalController::resetForTests();
-        stage.reset();
-        LoginController::resetForTests();
-        Repository::resetForTests();
-        setRepositoryProperties();
+        restartTerminal();
         main = logIn(QString::fromLatin1(user), QString::fromLatin1(password));
         return main;
     }
@@ -77,10 +74,11 @@ protected:
         return stages.size() == 1 ? stages.begin()->second.data() : nullptr;
     }
 
-    static void subscribePane(LibroEmergenteController* pane, const QString& symbol) {
+    // Types the symbol into the pane and clicks "Suscribir"; whether the click reached it.
+    [[nodiscard]] static bool subscribePane(LibroEmergenteController* pane, const QString& symbol) {
         pane->ticket()->clear();
         QTest::keyClicks(pane->ticket(), symbol);
-        ASSERT_TRUE(clickAsUser(pane->suscribir()));
+        return clickAsUser(pane->suscribir());
     }
 
     // The ten-book window opened from the logged-in ticket, its first pane showing COPEC's book;
@@ -91,9 +89,7 @@ protected:
         if (!window)
             return nullptr;
         auto* pane = window->pane(0);
-        pane->ticket()->clear();
-        QTest::keyClicks(pane->ticket(), QStringLiteral("COPEC"));
-        return clickAsUser(pane->suscribir()) && paneShowsItsBook(pane) ? pane : nullptr;
+        return subscribePane(pane, QStringLiteral("COPEC")) && paneShowsItsBook(pane) ? pane : nullptr;
     }
 
     static bool paneShowsItsBook(LibroEmergenteController* pane) {
@@ -220,7 +216,7 @@ TEST_F(BooksOnServer, TheTenBookWindowSavesItsLayoutAndTheNextLoginRestoresIt) {
         SCOPED_TRACE(i);
         auto* pane = window->pane(i);
         EXPECT_EQ(pane->positions(), i);
-        subscribePane(pane, symbols[static_cast<std::size_t>(i)]);
+        ASSERT_TRUE(subscribePane(pane, symbols[static_cast<std::size_t>(i)]));
         EXPECT_TRUE(paneShowsItsBook(pane));
     }
     ASSERT_TRUE(TradingServer::waitUntil([&] {
@@ -237,9 +233,9 @@ TEST_F(BooksOnServer, TheTenBookWindowSavesItsLayoutAndTheNextLoginRestoresIt) {
     // The strip shows the instrument's statistic.
     if (std::getenv("BOOKS_SCREENSHOT_DIR")) {
         for (int i = 3; i < 6; ++i)
-            subscribePane(window->pane(i), i == 3   ? QStringLiteral("FALABELLA")
-                                           : i == 4 ? QStringLiteral("LTM")
-                                                    : QStringLiteral("CENCOSUD"));
+            ASSERT_TRUE(subscribePane(window->pane(i), i == 3   ? QStringLiteral("FALABELLA")
+                                                       : i == 4 ? QStringLiteral("LTM")
+                                                                : QStringLiteral("CENCOSUD")));
         for (int i = 3; i < 6; ++i)
             paneShowsItsBook(window->pane(i));
         window->showNormal();
@@ -392,7 +388,7 @@ TEST_F(BooksOnServer, EachStyleSwitchRestylesTheOpenTenBookWindowAndItsPopUpTick
     auto* window = openTenBooks(t);
     ASSERT_NE(window, nullptr);
     auto* pane = window->pane(0);
-    subscribePane(pane, QStringLiteral("COPEC"));
+    ASSERT_TRUE(subscribePane(pane, QStringLiteral("COPEC")));
     ASSERT_TRUE(paneShowsItsBook(pane));
     const auto read = [](QWidget* w, bool day, const std::string& where) {
         const QImage shot = w->grab().toImage();

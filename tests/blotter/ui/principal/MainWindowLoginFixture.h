@@ -83,6 +83,16 @@ protected:
         Repository::setCredencialPath(QString::fromStdString((dir.path() / "credenciales.txt").string()));
     }
 
+    // The terminal ends as a restart ends it (its window gone, its state cleared) and is
+    // configured again; the server keeps what it stored.
+    void restartTerminal() {
+        stage.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        LoginController::resetForTests();
+        Repository::resetForTests();
+        setRepositoryProperties();
+    }
+
     // Logs in through the login window (remember: with "guardar contraseña" ticked); the main
     // window that replaced it, or null.
     PrincipalController* logIn(const QString& user, const QString& password, bool remember = false) {

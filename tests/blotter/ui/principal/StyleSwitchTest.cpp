@@ -133,10 +133,7 @@ protected:
             closeDesktop();
             stage.reset();
             settle();
-            LoginController::resetForTests();
-            Repository::resetForTests();
-            // What the fixture's set-up gave the first terminal, which the reset cleared.
-            setRepositoryProperties();
+            restartTerminal();
         }
         Repository::setDayMode(day);
         PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));

@@ -601,10 +601,7 @@ protected:
         ruteo = nullptr;
         stage.reset();
         QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        LoginController::resetForTests();
-        Repository::resetForTests();
-        setRepositoryProperties();
+        restartTerminal();
         // The questions of this step, which the login would take with its own.
         for (auto& shown : Dialogs::takeShown())
             shownBefore.push_back(std::move(shown));

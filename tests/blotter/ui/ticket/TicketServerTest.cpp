@@ -1141,11 +1141,8 @@ TEST_F(TicketOnServer, TheTicketSendsWhatTheQuestionShowedAfterADropAndAfterARes
     for (const auto& c : cases) {
         SCOPED_TRACE(c.session);
         if (restart) {
-            stage.reset();
             main = nullptr;
-            LoginController::resetForTests();
-            Repository::resetForTests();
-            setRepositoryProperties();
+            restartTerminal();
         }
         restart = true;
         auto* t = readyOnCopec();
