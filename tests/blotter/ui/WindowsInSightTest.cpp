@@ -16,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QExposeEvent>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableView>
 
@@ -65,6 +69,19 @@ void feedMarket(int from, int count) {
     TradeGeneralesController::appended(Repository::addTradeGenerales(static_cast<std::uint64_t>(from), trades),
                                        trades.size());
 }
+
+// A window of the program with one figure on it, as a basket's totals or a book's price.
+struct FigureWindow {
+    FigureWindow() : window(std::make_unique<QWidget>()), figure(new QLabel(QStringLiteral("2 filas"), window.get())) {
+        figure->setGeometry(20, 20, 300, 60);
+        QFont font = figure->font();
+        font.setPixelSize(30);
+        figure->setFont(font);
+        window->setGeometry(200, 150, 400, 300);
+    }
+    std::unique_ptr<QWidget> window;
+    QLabel* figure;
+};
 
 class WindowsInSightTest : public ::testing::Test {
 protected:
@@ -193,6 +210,110 @@ TEST_F(WindowsInSightTest, AMarketTapeOutOfSightTakesItsRowsOnceBackInSight) {
         EXPECT_EQ(tape->sortedTrades()->mapToSource(table->model()->index(0, 0)).row(), listed - 1);
         EXPECT_GE(paints.count, 1);
         expectScreenMatchesAFreshPaint(window.get(), table->viewport());
+    }
+}
+
+// A window held under another shows what is true now as soon as it comes back into sight, by
+// whatever road: the window system's expose when a window manager raises it without activating
+// it, an activation, the program's raise, the pointer reaching it, being mapped again, or the
+// window over it lowered. The figure changed while it was held.
+TEST_F(WindowsInSightTest, AHeldWindowBackInSightByAnyRoadPaintsWhatIsTrueNow) {
+    struct Case {
+        const char* name;
+        std::function<void(QWidget* window, QWidget* cover)> back;
+        // The window system's own request to draw: answered within it, before the loop turns.
+        bool withinTheEvent = false;
+    };
+    const std::vector<Case> cases{
+        {"exposed by the window system",
+         [](QWidget* window, QWidget*) {
+             QExposeEvent expose(QRegion(QRect(QPoint(0, 0), window->size())));
+             QCoreApplication::sendEvent(window->windowHandle(), &expose);
+         },
+         true},
+        {"activated", [](QWidget* window, QWidget*) { window->activateWindow(); }},
+        {"raised by the program", [](QWidget* window, QWidget*) { window->raise(); }},
+        {"reached by the pointer",
+         [](QWidget* window, QWidget*) { QTest::mouseMove(window, window->rect().center()); }},
+        {"mapped again",
+         [](QWidget* window, QWidget*) {
+             window->hide();
+             window->show();
+         }},
+        {"the window over it lowered", [](QWidget*, QWidget* cover) { cover->lower(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowsInSight sight;
+        FigureWindow shown;
+        QWidget* window = shown.window.get();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        settleUi();
+        const QImage before = shownOnScreen(window, shown.figure);
+
+        const auto cover = coverWindow(*window);
+        ASSERT_TRUE(cover);
+        settleUi();
+        ASSERT_TRUE(sight.holds(window));
+        shown.figure->setText(QStringLiteral("3 filas"));
+        settleUi();
+        EXPECT_EQ(shownOnScreen(window, shown.figure), before);
+
+        c.back(window, cover.get());
+        if (c.withinTheEvent) {
+            EXPECT_FALSE(sight.holds(window));
+            expectScreenMatchesAFreshPaint(window, shown.figure);
+        }
+        settleUi();
+        EXPECT_FALSE(sight.holds(window));
+        EXPECT_NE(shownOnScreen(window, shown.figure), before);
+        expectScreenMatchesAFreshPaint(window, shown.figure);
+    }
+}
+
+// Only a cover that cannot be otherwise holds a window: one the program showed after it. A window
+// that was activated (a window manager may raise it, none may be running), raised by the program
+// (the window manager may refuse) or restored from minimised may or may not lie over another; the
+// window under it goes on painting, and shows a change at once.
+TEST_F(WindowsInSightTest, AWindowThatMayOrMayNotHaveComeOverAnotherHoldsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(QWidget* big)> over;
+    };
+    const std::vector<Case> cases{
+        {"activated", [](QWidget* big) { big->activateWindow(); }},
+        {"raised by the program", [](QWidget* big) { big->raise(); }},
+        {"restored from minimised",
+         [](QWidget* big) {
+             big->showMinimized();
+             settleUi();
+             big->showNormal();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowsInSight sight;
+        // A big window first, then a small one in front of it, as the basket window before the
+        // main window.
+        QWidget big;
+        big.setGeometry(100, 100, 800, 600);
+        big.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&big));
+        FigureWindow shown;
+        QWidget* window = shown.window.get();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        settleUi();
+        const QImage before = shownOnScreen(window, shown.figure);
+
+        c.over(&big);
+        settleUi();
+        EXPECT_FALSE(sight.holds(window));
+        shown.figure->setText(QStringLiteral("3 filas"));
+        settleUi();
+        EXPECT_NE(shownOnScreen(window, shown.figure), before);
+        expectScreenMatchesAFreshPaint(window, shown.figure);
     }
 }
 

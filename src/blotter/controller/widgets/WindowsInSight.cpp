@@ -4,6 +4,7 @@
 #include <QtCore/QEvent>
 #include <QtCore/QMetaObject>
 #include <QtGui/QRegion>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -69,29 +70,53 @@ bool WindowsInSight::holds(const QWidget* window) const {
 }
 
 bool WindowsInSight::eventFilter(QObject* watched, QEvent* event) {
-    if (!watched->isWidgetType())
+    const QEvent::Type type = event->type();
+    if (!watched->isWidgetType()) {
+        // The window system has a held window's region drawn again (an expose, or the paint an
+        // exposed window gets for one): some of it is seen, whatever the program's record says.
+        if ((type == QEvent::Expose || type == QEvent::Paint) && !held_.empty() && watched->isWindowType())
+            if (QWidget* window = heldWith(watched))
+                if (type == QEvent::Paint || static_cast<QWindow*>(watched)->isExposed())
+                    inSight(window, false);
         return false;
+    }
     auto* window = static_cast<QWidget*>(watched);
     if (!stacks(window))
         return false;
-    switch (event->type()) {
+    switch (type) {
     case QEvent::Show:
+        // Shown by the program it is mapped on top; shown again by the window system (restored
+        // from minimised) it is seen, but where it lies is the window manager's choice.
+        if (event->spontaneous())
+            inSight(window, false);
+        else
+            shownOnTop(window);
+        break;
     case QEvent::WindowActivate:
-        toTop(window);
+        // A window manager usually raises what it activates; without one nothing is raised.
+        inSight(window, false);
+        break;
+    case QEvent::ZOrderChange:
+        // Raised or lowered by the program, as the window manager allows.
+        inSight(window, true);
         break;
     case QEvent::Enter:
     case QEvent::MouseButtonPress:
     case QEvent::Wheel:
-        // The pointer reached a window held as covered: the record was wrong (a window system
-        // that activates without raising), and the window is in sight after all.
+        // The pointer reached a window held as covered: it is in sight after all.
         if (holds(window))
-            toTop(window);
+            inSight(window, false);
+        break;
+    case QEvent::WindowStateChange:
+        if (!window->isMinimized())
+            inSight(window, false);
+        else
+            reviewLater();
         break;
     case QEvent::Hide:
     case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::WindowStateChange:
-        if (std::any_of(stack_.begin(), stack_.end(), [window](const auto& w) { return w == window; }))
+        if (std::any_of(seen_.begin(), seen_.end(), [window](const Seen& s) { return s.window == window; }))
             reviewLater();
         break;
     default:
@@ -100,10 +125,45 @@ bool WindowsInSight::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void WindowsInSight::toTop(QWidget* window) {
-    std::erase_if(stack_, [window](const auto& w) { return w.isNull() || w == window; });
-    stack_.emplace_back(window);
+WindowsInSight::Seen& WindowsInSight::seen(QWidget* window) {
+    for (Seen& s : seen_)
+        if (s.window == window)
+            return s;
+    return seen_.emplace_back(Seen{window, {}});
+}
+
+void WindowsInSight::shownOnTop(QWidget* window) {
+    // Windows shown before it lie under it, also those shown before this record was made.
+    for (QWidget* other : QApplication::topLevelWidgets())
+        if (other != window && other->isVisible() && stacks(other))
+            seen(other);
+    seen(window).above.clear();
+    for (Seen& s : seen_)
+        if (s.window != window && std::find(s.above.begin(), s.above.end(), window) == s.above.end())
+            s.above.emplace_back(window);
+    inSight(window, false);
+}
+
+void WindowsInSight::inSight(QWidget* window, bool lowered) {
+    for (Seen& s : seen_) {
+        if (s.window == window)
+            s.above.clear();
+        else if (lowered)
+            std::erase_if(s.above, [window](const auto& w) { return w == window; });
+    }
+    // Let go before the event that showed it is handled: the paint it asks for is not skipped.
+    if (holds(window)) {
+        std::erase_if(held_, [window](const auto& w) { return w == window; });
+        release(window);
+    }
     reviewLater();
+}
+
+QWidget* WindowsInSight::heldWith(const QObject* handle) const {
+    for (const auto& window : held_)
+        if (window && window->windowHandle() == handle)
+            return window;
+    return nullptr;
 }
 
 void WindowsInSight::reviewLater() {
@@ -118,18 +178,23 @@ void WindowsInSight::reviewLater() {
 
 void WindowsInSight::review() {
     reviewPending_ = false;
-    std::erase_if(stack_, [](const auto& w) { return w.isNull(); });
+    std::erase_if(seen_, [](const Seen& s) { return s.window.isNull(); });
     std::vector<QPointer<QWidget>> hold;
-    QRegion above;  // what the windows stacked higher take of the screen
-    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
-        QWidget* window = *it;
+    for (Seen& s : seen_) {
+        std::erase_if(s.above, [](const auto& w) { return w.isNull(); });
+        QWidget* window = s.window;
         if (!window->isVisible())
             continue;
-        const bool minimised = window->isMinimized();
-        if (minimised || (QRegion(window->geometry()) - above).isEmpty())
+        if (window->isMinimized()) {
             hold.emplace_back(window);
-        if (!minimised)
-            above += window->frameGeometry();
+            continue;
+        }
+        QRegion left(window->geometry());  // what the windows known to lie over it leave seen
+        for (const auto& over : s.above)
+            if (over->isVisible() && !over->isMinimized())
+                left -= over->frameGeometry();
+        if (left.isEmpty())
+            hold.emplace_back(window);
     }
     std::vector<QPointer<QWidget>> back;
     for (const auto& was : held_)

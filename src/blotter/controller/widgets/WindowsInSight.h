@@ -9,15 +9,19 @@
 
 class QWidget;
 
-// Holds back the painting of the program's windows that no one can see: minimised, or lying
-// wholly under the program's own windows stacked above them (the ten-book window maximised
+// Holds back the painting of the program's windows that no one can see: minimised, or known to
+// lie wholly under the program's own windows stacked above them (the ten-book window maximised
 // over the main window). Their models keep applying; a held window paints nothing until it
-// comes back into sight, and then repaints once, whole, with what its models hold by then.
+// comes back into sight, and then repaints at once, whole, with what its models hold by then.
 //
-// The window system does not say when one window covers another (only when one is unmapped),
-// so the stacking is the program's own record: a window goes on top when it is shown or takes
-// activation, as the window system puts it, or when the pointer reaches it while held. A window
-// it has not seen shown covers nothing.
+// The window system says when a window is unmapped, not when another covers it, so a cover is
+// known only where it cannot be otherwise: a window the program shows goes on top of every window
+// shown before it. Everything else that may change the stacking (an activation, which a window
+// manager may or may not answer with a raise; a raise or lower by the program; a restore from
+// minimised) or that says a window is seen after all (the window system's expose, the pointer
+// reaching it) counts the window as in sight: when in doubt a window paints. A held window that
+// is exposed, shown, activated, raised or reached is let go before the event is handled, so the
+// paint that follows is its own. A window it has not seen shown covers nothing.
 // While it lives it watches every window of the program; gone, it lets every held window paint
 // again. UI thread only.
 class WindowsInSight : public QObject {
@@ -51,12 +55,23 @@ private:
     // The program's record, if it holds the window of `widget`.
     static WindowsInSight* holding(const QWidget* widget);
     void keep(const QWidget* widget, const void* key, std::function<void()> catchUp);
-    void toTop(QWidget* window);
+    struct Seen {
+        QPointer<QWidget> window;
+        std::vector<QPointer<QWidget>> above;  // the windows known to lie over it
+    };
+    Seen& seen(QWidget* window);
+    // The program showed `window`: it lies over every window of the program it finds shown.
+    void shownOnTop(QWidget* window);
+    // `window` may have moved anywhere in the stacking, or is seen: nothing is known to cover it.
+    // `lowered`: it may also have gone under windows it was known to cover.
+    void inSight(QWidget* window, bool lowered);
+    // The held window whose window-system window is `handle`, if any.
+    QWidget* heldWith(const QObject* handle) const;
     void reviewLater();
     void review();
     void release(QWidget* window);
 
-    std::vector<QPointer<QWidget>> stack_;  // top-level widgets, bottom first
+    std::vector<Seen> seen_;
     std::vector<QPointer<QWidget>> held_;
     struct CatchUp {
         QPointer<QWidget> window;
