@@ -26,8 +26,14 @@
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "bktstrategy.pb.h"
 #include "BasketDesk.h"
+#include "support/Cover.h"
 #include "support/MouseReach.h"
+#include "support/PaintedRegions.h"
 #include "support/SentMessages.h"
+#include "support/UiSettle.h"
+#include "../sequence/OtherSession.h"
+#include "blotter/controller/widgets/WindowsInSight.h"
+#include "blotter/utils/EncryptionUtil.h"
 
 #include <QtCharts/QChart>
 #include <QtCore/QRegularExpression>
@@ -39,8 +45,13 @@
 #include <zip.h>
 #include <QtCharts/QPieSeries>
 #include <QtCharts/QPieSlice>
+#include <QtCore/QTimer>
+#include <QtGui/QExposeEvent>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
 
 namespace {
@@ -1101,6 +1112,137 @@ TEST_F(BasketWindowWithoutServer, WhatWentOutStaysShownAndWhatTheLinkLostIsOffer
     EXPECT_EQ(statusOf(tab, "P3"), NEW);
     // And it is a working order: Ruteo lists it.
     EXPECT_TRUE(OrdersModel::instance().workingOrder("P3").has_value());
+}
+
+// What the screen shows of `widget` is what the window, painted afresh now, gives there.
+bool showsWhatIsTrueNow(QWidget* window, QWidget* widget) {
+    const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    return shownOnScreen(window, widget) == window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The basket window in front of the main window and inside it, as a trader keeps it. While the
+// window lies under another, or the program may think so, the user's other session adds orders
+// to the basket or cancels its orders; once the window is in sight its pixels show the rows,
+// totals and pies as they are then, and its buttons act on what they show.
+TEST_F(BasketOnServer, ABasketWindowBackInSightShowsItsBasketAsItIsNow) {
+    WindowsInSight sight;
+    auto* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    // Two orders that rest far below the market until cancelled.
+    auto [sent, tab] = pasteBasket(
+        window, "VISTA",
+        {line("BUY", 60, QStringLiteral("1000"), "VISTA"), line("BUY", 40, QStringLiteral("1000"), "VISTA")});
+    ASSERT_NE(tab, nullptr);
+    window->tabBasket()->setCurrentWidget(tab);
+    Dialogs::queueAnswer({true, {}});
+    ASSERT_TRUE(clickAsUser(tab->execButton()));
+    const std::vector<std::string> resting{sent.orders(0).id(), sent.orders(1).id()};
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return statusOf(tab, resting[0]) == NEW && statusOf(tab, resting[1]) == NEW; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OrdersModel::instance().workingOrder(resting[1]).has_value(); }, 10000));
+    Dialogs::takeShown();
+    QWidget* mainWindow = main->window();
+    window->setGeometry(mainWindow->geometry().adjusted(80, 80, -80, -80));
+    window->raise();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000));
+
+    OtherSession other(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    auto* rows = tab->executionsOrderController()->rows();
+    int added = 0;
+    auto addOrder = [&] {
+        Basket more;
+        more.set_basketid("VISTA");
+        Order order = sent.orders(0);
+        order.set_id("OTRA-SESION-" + std::to_string(++added));
+        *more.add_orders() = order;
+        ASSERT_TRUE(other.send(more));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rows->rowCount() == 2 + added; }, 10000));
+    };
+    QLabel* cancelledQty = tab->findChild<QLabel*>(QStringLiteral("basketPie2Legend2"));
+    ASSERT_NE(cancelledQty, nullptr);
+    auto cancelOrders = [&] {
+        for (const auto& id : resting) {
+            OrderCancelRequest cancel;
+            cancel.set_id(id);
+            ASSERT_TRUE(other.send(cancel));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cancelledQty->text() == QStringLiteral("Cancelado: 100"); }, 10000));
+    };
+    // "Pánico" asked from the main window and declined, as the trader presses Escape.
+    auto panicDeclined = [&] {
+        // Ruteo's tab in front, as the trader clicks it.
+        RoutingController* ruteo = main->routingViewController();
+        for (auto* tabs : main->findChildren<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(ruteo) && tabs->currentIndex() != i)
+                    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(i).center());
+        Dialogs::stopRecording();
+        bool asked = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            asked = modal != nullptr;
+            if (modal)
+                QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        const bool clicked = clickAsUser(formChild<QPushButton>(ruteo, "StopAll"));
+        Dialogs::startRecording();
+        ASSERT_TRUE(clicked);
+        ASSERT_TRUE(asked);
+    };
+    // The main window takes activation from a click on it: a window manager raises it, none
+    // leaves it where it is.
+    auto mainClicked = [&] {
+        mainWindow->raise();
+        mainWindow->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindow->isActiveWindow(); }, 5000));
+    };
+    std::unique_ptr<QWidget> cover;
+
+    struct Case {
+        const char* name;
+        std::function<void()> cover, change, back;
+    };
+    const std::vector<Case> cases{
+        {"a window opened over it, then the basket raised by a window manager without activating it",
+         [&] {
+             cover = coverWindow(*window);
+             ASSERT_TRUE(cover);
+             settleUi();
+             ASSERT_TRUE(sight.holds(window));
+         },
+         addOrder,
+         [&] {
+             QExposeEvent expose(QRegion(QRect(QPoint(0, 0), window->size())));
+             QCoreApplication::sendEvent(window->windowHandle(), &expose);
+         }},
+        {"the main window clicked over it, then the basket raised from the main window's button", mainClicked, addOrder,
+         [&] { ASSERT_TRUE(clickAsUser(main->findChild<QPushButton*>(QStringLiteral("openBaskets")))); }},
+        {"the main window clicked for \"Pánico\" and the question declined, the basket never activated",
+         [&] {
+             mainClicked();
+             panicDeclined();
+         },
+         cancelOrders, [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settleUi();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return showsWhatIsTrueNow(window, tab); }, 5000));
+        const QImage before = shownOnScreen(window, tab);
+        const QImage pies = shownOnScreen(window, tab->chartContainer());
+        c.cover();
+        c.change();
+        c.back();
+        settleUi();
+        EXPECT_FALSE(sight.holds(window));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return showsWhatIsTrueNow(window, tab); }, 5000));
+        EXPECT_NE(shownOnScreen(window, tab), before);
+        EXPECT_NE(shownOnScreen(window, tab->chartContainer()), pies);
+        cover.reset();
+    }
+    // The two resting orders and the two the other session added.
+    EXPECT_EQ(rows->rowCount(), 4);
 }
 
 }  // namespace
