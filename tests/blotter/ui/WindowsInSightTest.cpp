@@ -256,9 +256,11 @@ TEST_F(WindowsInSightTest, AHeldWindowBackInSightByAnyRoadPaintsWhatIsTrueNow) {
         ASSERT_TRUE(cover);
         settleUi();
         ASSERT_TRUE(sight.holds(window));
+        EventCount paints(QEvent::Paint);
+        shown.figure->installEventFilter(&paints);
         shown.figure->setText(QStringLiteral("3 filas"));
         settleUi();
-        EXPECT_EQ(shownOnScreen(window, shown.figure), before);
+        EXPECT_EQ(paints.count, 0);
 
         c.back(window, cover.get());
         if (c.withinTheEvent) {
