@@ -79,6 +79,14 @@ struct FigureWindow {
         figure->setFont(font);
         window->setGeometry(200, 150, 400, 300);
     }
+    // Shows the window; what the screen then shows of the figure (null when it never showed).
+    QImage showAndRead() {
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return {};
+        settleUi();
+        return shownOnScreen(window.get(), figure);
+    }
     std::unique_ptr<QWidget> window;
     QLabel* figure;
 };
@@ -247,10 +255,8 @@ TEST_F(WindowsInSightTest, AHeldWindowBackInSightByAnyRoadPaintsWhatIsTrueNow) {
         WindowsInSight sight;
         FigureWindow shown;
         QWidget* window = shown.window.get();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        settleUi();
-        const QImage before = shownOnScreen(window, shown.figure);
+        const QImage before = shown.showAndRead();
+        ASSERT_FALSE(before.isNull());
 
         const auto cover = coverWindow(*window);
         ASSERT_TRUE(cover);
@@ -304,10 +310,8 @@ TEST_F(WindowsInSightTest, AWindowThatMayOrMayNotHaveComeOverAnotherHoldsNothing
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&big));
         FigureWindow shown;
         QWidget* window = shown.window.get();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        settleUi();
-        const QImage before = shownOnScreen(window, shown.figure);
+        const QImage before = shown.showAndRead();
+        ASSERT_FALSE(before.isNull());
 
         c.over(&big);
         settleUi();

@@ -1123,7 +1123,7 @@ bool showsWhatIsTrueNow(QWidget* window, QWidget* widget) {
 // The basket window in front of the main window and inside it, as a trader keeps it. While the
 // window lies under another, or the program may think so, the user's other session adds orders
 // to the basket or cancels its orders; once the window is in sight its pixels show the rows,
-// totals and pies as they are then, and its buttons act on what they show.
+// totals and pies as they are then.
 TEST_F(BasketOnServer, ABasketWindowBackInSightShowsItsBasketAsItIsNow) {
     WindowsInSight sight;
     auto* window = openWindow();
