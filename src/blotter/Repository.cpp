@@ -134,9 +134,9 @@ void Repository::setRemoteVersion(const std::optional<QString>& v) { session().s
 std::shared_ptr<SoundPlayer> Repository::soundPlayer() { return session().soundPlayer(); }
 void Repository::setSoundPlayer(std::shared_ptr<SoundPlayer> p) { session().setSoundPlayer(std::move(p)); }
 std::shared_ptr<ColumnConfig> Repository::getColumnConfig() { return columnConfig(); }
-void Repository::saveColumnConfig() {
+bool Repository::saveColumnConfig() {
     // Saving before the first read saves what the file holds (or the defaults).
-    ConfigManager::saveConfig(*columnConfig());
+    return ConfigManager::saveConfig(*columnConfig());
 }
 const DecimalFormat& Repository::formatter0dec() { return GridFormats::formatter0dec(); }
 const DecimalFormat& Repository::formatter2dec() { return GridFormats::formatter2dec(); }

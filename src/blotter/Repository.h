@@ -80,7 +80,7 @@ public:
     static inline std::atomic<bool>& sound = SessionSettings::instance().sound;
     static bool dayMode() { return UserModel::instance().dayMode(); }
     // Sets the switch, stores it and tells the open windows (UserModel::dayModeChanged).
-    static void setDayMode(bool day) { UserModel::instance().setDayMode(day); }
+    static bool setDayMode(bool day) { return UserModel::instance().setDayMode(day); }
     static bool readDayModePreference() { return UserModel::readDayModePreference(); }
 
     // Time zone of every time column and of the daily shutdown.
@@ -90,7 +90,8 @@ public:
     static std::shared_ptr<SoundPlayer> soundPlayer();
     static void setSoundPlayer(std::shared_ptr<SoundPlayer> p);
     static std::shared_ptr<ColumnConfig> getColumnConfig();
-    static void saveColumnConfig();
+    // False when the file was not written: the choice holds for this run only.
+    static bool saveColumnConfig();
     // The grids' shared number formats ("#,##0", "#,##0.00", "#,##0.0000"); UI thread only.
     static const DecimalFormat& formatter0dec();
     static const DecimalFormat& formatter2dec();

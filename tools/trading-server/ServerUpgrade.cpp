@@ -12,7 +12,7 @@ void refuseUpgrade(Connection& c, http::status status, const std::string& why = 
     auto res = std::make_shared<http::response<http::string_body>>(status, w.request.version());
     res->set(http::field::server, "trading-server");
     res->set(http::field::content_type, "text/plain");
-    res->body() = why.empty() ? std::string(http::obsolete_reason(status)) : why;
+    res->body() = why;
     res->keep_alive(false);
     res->prepare_payload();
     http::async_write(w.ws.next_layer(), *res, [self = c.shared_from_this(), res](beast::error_code, std::size_t) {

@@ -1,6 +1,8 @@
 #include "blotter/app/MainApp.h"
 #include "blotter/controller/widgets/ScreenFit.h"
 
+#include <QtCore/QTimer>
+
 #include "blotter/utils/NumberLocale.h"
 
 #include "blotter/Repository.h"
@@ -21,7 +23,9 @@
 #include "blotter/utils/ShutdownSignals.h"
 #include "blotter/utils/MediaSoundPlayer.h"
 #include "blotter/utils/NativeLibraryLoader.h"
+#include "blotter/utils/ConfigManager.h"
 #include "blotter/utils/Notifier.h"
+#include "blotter/utils/StoreNotice.h"
 #include "blotter/utils/Platform.h"
 #include "blotter/utils/QtLogBridge.h"
 
@@ -201,16 +205,23 @@ void MainApp::placeLoginView(QMainWindow* stage) {
     // Enter in the login view logs in.
     view.root->installEventFilter(this);
     stage->setCentralWidget(view.root);
-    ScreenFit::fit(stage, view.root->sizeHint().expandedTo(view.root->minimumSizeHint()));
+    ScreenFit::fitOnPointerScreen(stage, view.root->sizeHint().expandedTo(view.root->minimumSizeHint()));
 }
 
 void MainApp::showPrimary(QMainWindow* stage) {
     primary() = stage;
     stage->show();
+    // The frame the window manager gave it is known once it is mapped: its title bar and bottom
+    // edge must lie on the screen.
+    QTimer::singleShot(0, stage, [stage] { ScreenFit::keepFrameOnScreen(stage); });
+    QTimer::singleShot(300, stage, [stage] { ScreenFit::keepFrameOnScreen(stage); });
     // The notifier places its pop-ups by this window.
     if (!Notifier::INSTANCE().presenter())
         PopupNotifier::install();
     Notifier::INSTANCE().setStage(stage);
+    // Said once, as the session starts: nothing of it could be kept.
+    if (!ConfigManager::storeFolderWritable())
+        StoreNotice::folderNotWritable(ConfigManager::storeFolder());
     scheduleAppShutdown(stage);
 }
 

@@ -259,12 +259,17 @@ bool UserModel::dayMode() {
     return dayMode_;
 }
 
-void UserModel::setDayMode(bool day) {
+bool UserModel::setDayMode(bool day) {
     init();
     dayMode_ = day;
     QSettings prefs;
     prefs.setValue(QString::fromLatin1(kDayModeKey), day);
+    prefs.sync();
+    const bool kept = prefs.status() == QSettings::NoError;
+    if (!kept)
+        BLOG_WARN(log(), "No se pudo guardar el estilo en {}", prefs.fileName().toStdString());
     UiThread::run(this, [this, day] { logAndContinue(log(), "dayModeChanged", [&] { emit dayModeChanged(day); }); });
+    return kept;
 }
 
 // ---- the state ----

@@ -90,7 +90,8 @@ public:
     // Starts from the stored preference.
     bool dayMode();
     // Sets the switch, stores it in the preferences and emits dayModeChanged.
-    void setDayMode(bool day);
+    // False when the settings file did not take it: the style holds for this run only.
+    bool setDayMode(bool day);
     // The stored preference as the next start reads it.
     static bool readDayModePreference();
     // Reads the preference once; later calls do nothing.

@@ -41,10 +41,9 @@ void BasketActions::restored(const std::string& id) {
         store_->remove(basket_, id);
 }
 
-void BasketActions::removed(const std::string& id) {
+bool BasketActions::removed(const std::string& id) {
     removed_.insert(id);
-    if (store_)
-        store_->add(basket_, id);
+    return !store_ || store_->add(basket_, id);
 }
 
 messages::Basket BasketActions::withoutOrders(messages::Basket t, const std::vector<messages::Order>& removed) {

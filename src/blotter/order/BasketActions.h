@@ -43,7 +43,8 @@ public:
     void reported(const messages::Order& order);
     // An order the user took out of the tab is never sent from it.
     bool wasRemoved(const std::string& id) const;
-    void removed(const std::string& id);
+    // False when the store could not keep it: it stays out for this session only.
+    bool removed(const std::string& id);
     // A removed order that went out after all (its report is beyond pending) is the tab's again.
     void restored(const std::string& id);
     // What "Exec All" sends now: the pending orders neither sent nor taken out, in order.

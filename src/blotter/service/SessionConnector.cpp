@@ -180,7 +180,9 @@ void SessionConnector::run(std::shared_ptr<Attempt> attempt) {
         // Upgrade request with the Authorization header.
         const auto key = r.cipherKey ? r.cipherKey : EncryptionUtil::deploymentKey();
         if (!key)
-            throw std::runtime_error("No hay clave de cifrado configurada");
+            throw std::runtime_error("La clave de cifrado de este terminal falta o no es válida (16 caracteres "
+                                     "imprimibles, en la configuración o en BLOTTER_CIPHER_KEY); no se contactó al "
+                                     "servidor");
         const auto authorization =
             UpgradeRequest::authorizationValue(r.user.toStdString(), r.password.toStdString(), *key);
         if (!authorization)
@@ -222,6 +224,8 @@ void SessionConnector::run(std::shared_ptr<Attempt> attempt) {
         outcome.status = classify(e);
         outcome.reason = QString::fromUtf8(e.what());
         outcome.peerReason = peerReasonOf(e);
+        if (const auto* ce = dynamic_cast<const WsClient::ConnectError*>(&e))
+            outcome.httpStatus = ce->httpStatus();
     }
 
     {

@@ -54,9 +54,11 @@ public:
         Status status = Status::Failed;
         // Failed, Refused, TimedOut: the link's own reason (log text, or shown for Failed).
         QString reason;
-        // Handshake: what the server's refusal said (its answer's body or reason phrase), made
-        // fit to show (LogText::plain, kPeerReasonPoints); empty when it said nothing.
+        // Handshake: what the server's refusal said (its answer's body), made fit to show
+        // (LogText::plain, kPeerReasonPoints); empty when it said nothing.
         QString peerReason;
+        // Handshake: the HTTP status of the server's refusal (0 when it gave none).
+        int httpStatus = 0;
         // Connected: the open link and its client actor, now the receiver's.
         std::shared_ptr<SimpleWebSocketListener> listener;
         caf::actor clientActor;

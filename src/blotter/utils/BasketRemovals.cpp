@@ -2,6 +2,7 @@
 
 #include "blotter/utils/AtomicFile.h"
 #include "blotter/utils/ConfigManager.h"
+#include "blotter/utils/StoreNotice.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/LogText.h"
 
@@ -60,6 +61,8 @@ void BasketRemovals::load() {
         const bool moved = QFile::rename(file_, aside);
         BLOG_ERROR(log(), "No se pudo leer {}: {}{}", file_.toStdString(), e.what(),
                    moved ? "; se guardó como " + aside.toStdString() : std::string());
+        // Its removals come back in the tabs: the trader must know before "Exec All".
+        StoreNotice::setAside(QString::fromUtf8("órdenes quitadas de los baskets"), moved ? aside : QString());
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryFile>
 
 #include <nlohmann/json.hpp>
 
@@ -97,11 +98,24 @@ QString ConfigManager::resolveFileName() { return resolveFileName(sessionUser(),
 
 QString ConfigManager::resolveFile() { return userFile(QStringLiteral("columnConfig.json")); }
 
-QString ConfigManager::userFile(const QString& suffix) {
-    const QString home = homeFolder();
+QString ConfigManager::storeFolder() {
     const QString company = setting(QStringLiteral("company"), QStringLiteral("nq"));
     const QString application = setting(QStringLiteral("application"), QStringLiteral("Halvane"));
-    QString folder = home + "/" + company + "/" + application;
+    return homeFolder() + "/" + company + "/" + application;
+}
+
+bool ConfigManager::storeFolderWritable() {
+    const QString folder = storeFolder();
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        return false;
+    // Permission bits do not bind every user (nor a read-only mount): a real write answers.
+    QTemporaryFile probe(folder + QStringLiteral("/.escritura-XXXXXX"));
+    return probe.open() && probe.write("x", 1) == 1 && probe.flush();
+}
+
+QString ConfigManager::userFile(const QString& suffix) {
+    const QString home = homeFolder();
+    QString folder = storeFolder();
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         BLOG_WARN(log(), "No se pudo crear el directorio {}, usando user.home", folder.toStdString());
         folder = home;
@@ -171,12 +185,15 @@ ColumnConfig ConfigManager::loadConfig() {
     }
 }
 
-void ConfigManager::saveConfig(const ColumnConfig& config) {
+bool ConfigManager::saveConfig(const ColumnConfig& config) {
+    bool written = false;
     logAndContinue(log(), "saveConfig error", [&] {
         const QString path = resolveFile();
         const QString parent = QFileInfo(path).absolutePath();
         if (!QFileInfo(parent).isDir() && !QDir().mkpath(parent))
             BLOG_WARN(log(), "No se pudo crear el directorio padre {}", parent.toStdString());
         AtomicFile::write(path.toStdString(), toJson(config), 0644);
+        written = true;
     });
+    return written;
 }

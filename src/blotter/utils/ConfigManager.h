@@ -22,12 +22,16 @@ public:
     static void setSession(SessionSettings& session);
 
     static ColumnConfig loadConfig();
-    static void saveConfig(const ColumnConfig& config);
+    // False (logged) when the file was not written.
+    static bool saveConfig(const ColumnConfig& config);
 
     // Full path of the file; creates the application folder on the way (home folder when that fails).
     static QString resolveFile();
     // Another file of the logged-in user in the same folder: home/company/application/<user><suffix>.
     static QString userFile(const QString& suffix);
+    // The folder of those files, and whether a file can be written in it now (created if missing).
+    static QString storeFolder();
+    static bool storeFolderWritable();
     // The file name for the logged-in user (or the OS user, or "default").
     static QString resolveFileName();
     static QString resolveFileName(const std::optional<QString>& username, const std::optional<QString>& osUser);

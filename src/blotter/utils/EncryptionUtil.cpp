@@ -72,7 +72,8 @@ std::optional<std::string> EncryptionUtil::deploymentKey() {
     return CipherKey::resolve(fromSetting);
 }
 
-void EncryptionUtil::guardarCredenciales(const QString& user, const QString& password) const {
+bool EncryptionUtil::guardarCredenciales(const QString& user, const QString& password) const {
+    bool written = false;
     logAndContinue(log(), "guardarCredenciales", [&] {
         const QString path = requirePath();
         if (!key_)
@@ -83,20 +84,27 @@ void EncryptionUtil::guardarCredenciales(const QString& user, const QString& pas
             throw std::runtime_error("No se pudieron cifrar las credenciales");
         ensurePrivateFolder(QFileInfo(path).absolutePath());
         AtomicFile::write(QFile::encodeName(path).toStdString(), *cipher, 0600);
+        written = true;
         BLOG_INFO(log(), "Credenciales guardadas exitosamente.");
     });
+    return written;
 }
 
-void EncryptionUtil::eliminarCredenciales() const {
+bool EncryptionUtil::eliminarCredenciales() const {
+    bool gone = false;
     logAndContinue(log(), "eliminarCredenciales", [&] {
         const QString path = requirePath();
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+            gone = true;
             return;
-        if (QFile::remove(path))
+        }
+        gone = QFile::remove(path);
+        if (gone)
             BLOG_INFO(log(), "Credenciales eliminadas.");
         else
-            BLOG_INFO(log(), "No se pudo eliminar el archivo de credenciales.");
+            BLOG_WARN(log(), "No se pudo eliminar el archivo de credenciales.");
     });
+    return gone;
 }
 
 bool EncryptionUtil::credentialsExist(const QString& path) {

@@ -27,10 +27,11 @@ public:
     // Uses the given key (tests); an invalid key makes every operation fail, logged.
     explicit EncryptionUtil(std::optional<std::string> key);
 
-    // Writes the file; never throws (failures are logged, the earlier file stays).
-    void guardarCredenciales(const QString& user, const QString& password) const;
-    // Deletes the file if there is one; never throws.
-    void eliminarCredenciales() const;
+    // Writes the file; never throws (failures are logged, the earlier file stays). False when
+    // it was not written.
+    bool guardarCredenciales(const QString& user, const QString& password) const;
+    // Deletes the file if there is one; never throws. False when a file is still there.
+    bool eliminarCredenciales() const;
     // True when something exists at path. Throws std::invalid_argument for an empty path.
     static bool credentialsExist(const QString& path);
     // Reads the file back: None when there is no file or it is empty, Error (logged) when it

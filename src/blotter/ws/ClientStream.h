@@ -148,11 +148,14 @@ private:
                                 if (ec) {
                                     const int status = static_cast<int>(s->response_.result_int());
                                     if (ec == websocket::error::upgrade_declined && status != 0) {
-                                        const std::string& body = s->response_.body();
+                                        // A body that only repeats the status line's English
+                                        // phrase says nothing more than the status.
+                                        std::string body = s->response_.body();
+                                        if (body == std::string(s->response_.reason()))
+                                            body.clear();
                                         attempt->fail("WebSocket upgrade refused: " + std::to_string(status) + " " +
                                                           std::string(s->response_.reason()),
-                                                      Cause::Declined, status,
-                                                      body.empty() ? std::string(s->response_.reason()) : body);
+                                                      Cause::Declined, status, body);
                                     } else
                                         attempt->fail("WebSocket handshake failed: " + ec.message(),
                                                       causeOf(ec, Cause::Handshake));

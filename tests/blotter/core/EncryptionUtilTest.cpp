@@ -131,3 +131,15 @@ TEST_F(Credentials, DeleteAndExist) {
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(util.cargarCredenciales().status, EncryptionUtil::Stored::Status::None);
 }
+
+// A file the program cannot replace or delete (here a folder in its place, which even the
+// superuser cannot write over): the caller hears it, so the screen can say so.
+TEST_F(Credentials, SaveAndDeleteSayWhetherTheDiskTookThem) {
+    EXPECT_TRUE(util.eliminarCredenciales());  // nothing there
+    EXPECT_TRUE(util.guardarCredenciales(QStringLiteral("user"), QStringLiteral("pass")));
+    EXPECT_TRUE(util.eliminarCredenciales());
+    fs::create_directories(file / "ocupado");
+    EXPECT_FALSE(util.guardarCredenciales(QStringLiteral("user"), QStringLiteral("pass")));
+    EXPECT_FALSE(util.eliminarCredenciales());
+    EXPECT_TRUE(fs::is_directory(file));
+}

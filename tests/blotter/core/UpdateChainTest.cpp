@@ -224,6 +224,9 @@ struct FailureCase {
     const char* escapedFile;  // relative to home: must not exist afterwards
 };
 
+// Listed by its label, not as raw bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.label; }
+
 class UpdateFailureTest : public UpdateChainTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(UpdateFailureTest, FailureClosesProgressShowsErrorAndTouchesNothing) {

@@ -67,4 +67,38 @@ TEST(ScreenFit, AMaximisedWindowNeverNeedsMoreThanTheScreen) {
     EXPECT_TRUE(area.contains(w.geometry()));
 }
 
+// The login window: once shown, its real frame (title bar included) is brought within the
+// screen, smaller when it is taller than the screen, and one already there is left alone.
+TEST(ScreenFit, AShownFrameOffTheScreenComesBackWholeAndOneOnItStays) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* what;
+        QPoint at;
+        QSize size;
+    } cases[] = {
+        {"above the top", area.topLeft() + QPoint(40, -30), {300, 200}},
+        {"left of the screen", area.topLeft() + QPoint(-120, 40), {300, 200}},
+        {"below the bottom", QPoint(area.left() + 40, area.bottom() - 80), {300, 200}},
+        {"taller than the screen", area.topLeft() + QPoint(10, 10), {300, area.height() + 150}},
+    };
+    for (const auto& c : cases) {
+        QWidget w;
+        w.resize(c.size);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w)) << c.what;
+        w.move(c.at);
+        EXPECT_TRUE(ScreenFit::keepFrameOnScreen(&w)) << c.what;
+        EXPECT_TRUE(area.contains(w.frameGeometry())) << c.what;
+        EXPECT_FALSE(ScreenFit::keepFrameOnScreen(&w)) << c.what;
+    }
+    QWidget placed;
+    placed.resize(300, 200);
+    placed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&placed));
+    placed.move(area.topLeft() + QPoint(50, 60));
+    const QPoint at = placed.pos();
+    EXPECT_FALSE(ScreenFit::keepFrameOnScreen(&placed));
+    EXPECT_EQ(placed.pos(), at);
+}
+
 }  // namespace

@@ -17,7 +17,15 @@ struct KnownPair {
     std::string cipher;
 };
 
+// Listed by the plain text, not as raw bytes.
+void PrintTo(const KnownPair& p, std::ostream* os) { *os << '"' << p.plain << '"'; }
+
 class AESEncryptionKnownTest : public ::testing::TestWithParam<KnownPair> {};
+
+std::string pairName(const ::testing::TestParamInfo<KnownPair>& info) {
+    static const char* const names[] = {"Empty", "Word", "WholeBlock", "ColonAndAccent"};
+    return names[info.index];
+}
 
 TEST_P(AESEncryptionKnownTest, EncryptsAndDecryptsKnownPairs) {
     const auto& p = GetParam();
@@ -30,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KnownPair{"", "FzpYBKTJUl5E1qhp8Y0UjA=="}, KnownPair{"hola", "a0G9yG14EIa1j5aaNQKYSA=="},
                       // 16 bytes: a whole block of padding is added.
                       KnownPair{"abcdefghijklmnop", "AxsbeRA550pboSVPJQXSrBc6WASkyVJeRNaoafGNFIw="},
-                      KnownPair{"usuario:contraseña", "PrSkrdSn1rlpdqOcXJe1in33daXRi3+fnyPgQWV/1k0="}));
+                      KnownPair{"usuario:contraseña", "PrSkrdSn1rlpdqOcXJe1in33daXRi3+fnyPgQWV/1k0="}),
+    pairName);
 
 TEST(AESEncryptionTest, LengthFollowsBlockCountAndIsDeterministic) {
     for (std::size_t n : {0u, 15u, 16u, 31u, 32u, 47u, 100u}) {

@@ -185,3 +185,48 @@ TEST_F(LogConfigTest, AFullDiskIsToldOnceOnTheConsole) {
     EXPECT_EQ(std::filesystem::status("/dev/full").permissions() & std::filesystem::perms::others_write,
               std::filesystem::perms::others_write);
 }
+
+namespace {
+
+void touch(const std::filesystem::path& file) { std::ofstream(file) << "x\n"; }
+
+}  // namespace
+
+// Old daily files go at start, not only when a day turns over while the program runs.
+TEST_F(LogConfigTest, DailyFilesOlderThanTheKeptDaysArePrunedByDateInTheirName) {
+    TempDir dir;
+    using namespace std::chrono;
+    const sys_days today{2026y / March / 15};
+    struct Case {
+        const char* name;
+        bool kept;
+    } cases[] = {
+        {"blotter_2026-02-12.log", false},          // 31 days before
+        {"blotter_2026-02-13.log", true},           // 30 days before
+        {"blotter-resumen_2025-12-01.log", false},  // the brief log too
+        {"blotter-resumen_2026-03-15.log", true},
+        {"blotter_2026-03-15.log", true},
+        {"blotter_2026-13-01.log", true},      // not a date
+        {"blotter_2020-01-01.log.bak", true},  // not a daily file
+        {"other_2020-01-01.log", true},
+        {"notas.txt", true},
+    };
+    for (const auto& c : cases)
+        touch(dir.path() / c.name);
+
+    EXPECT_EQ(LogConfig::pruneOldLogs(dir.path(), today), 2);
+    for (const auto& c : cases)
+        EXPECT_EQ(std::filesystem::exists(dir.path() / c.name), c.kept) << c.name;
+    EXPECT_EQ(LogConfig::pruneOldLogs(dir.path() / "no-existe", today), 0);
+}
+
+TEST_F(LogConfigTest, StartingPrunesOldDailyFiles) {
+    TempDir home;
+    const auto dir = LogConfig::logDirectory(home.path());
+    std::filesystem::create_directories(dir);
+    touch(dir / "blotter_2000-01-01.log");
+    touch(dir / "blotter-resumen_2000-01-01.log");
+    ASSERT_TRUE(LogConfig::init(home.path()));
+    EXPECT_FALSE(std::filesystem::exists(dir / "blotter_2000-01-01.log"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "blotter-resumen_2000-01-01.log"));
+}

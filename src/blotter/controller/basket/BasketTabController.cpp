@@ -10,6 +10,7 @@
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/model/orders/BasketTotalsModel.h"
 #include "blotter/utils/BasketRemovals.h"
+#include "blotter/utils/StoreNotice.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "ui_BasketMainTabView.h"
@@ -61,7 +62,9 @@ BasketTabController::BasketTabController(QWidget* parent)
     executionsOrder_->basketOrder();
     // Taken out with "X": gone from this basket for good, whatever the server reports later.
     executionsOrder_->setRemoveHandler([this](const messages::Order& order) {
-        actions_.removed(order.id());
+        if (!actions_.removed(order.id()))
+            StoreNotice::notKept(
+                QString::fromUtf8("La orden %1 quitada del basket").arg(BasketActions::orderName(order)));
         takenOut_[order.id()] = order;
         OrdersModel::instance().removeBasketOrder(basketId_, order.id());
         showTotals();

@@ -15,6 +15,7 @@
 #include "blotter/controller/shell/NewsController.h"
 #include "blotter/controller/shell/NotificationController.h"
 #include "blotter/controller/style/StyleSheet.h"
+#include "blotter/utils/StoreNotice.h"
 #include "blotter/utils/GridFormats.h"
 #include "module/protocolbuff/generator/NumberGenerator.h"
 #include "blotter/model/market/BookVO.h"
@@ -344,7 +345,8 @@ void FooterController::toggleDayNightMode() {
         const bool day = !Repository::dayMode();
         // The switch is the model's: the main window follows UserModel::dayModeChanged and the
         // windows opened later read the flag.
-        Repository::setDayMode(day);
+        if (!Repository::setDayMode(day))
+            StoreNotice::notKept(QString::fromUtf8("El estilo elegido"));
         setModeIcon(day);
     });
 }

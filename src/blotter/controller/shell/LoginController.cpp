@@ -11,6 +11,9 @@
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/controller/shell/StartTimes.h"
+#include "blotter/utils/EncryptionUtil.h"
+#include "blotter/utils/StoreNotice.h"
+#include "module/protocolbuff/utils/StringBounds.h"
 #include "notification.pb.h"
 #include "ui_Login.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -304,6 +307,19 @@ void LoginController::login() {
         ui_->txtUsername->setText(user);
         Repository::setUsername(user);
         const QString pass = ui_->password->text();
+        // What the server would refuse for its length is said here, as the terminal's own word.
+        const auto tooLong = [&](const QString& what, const QString& text, std::size_t most) {
+            const auto chars = static_cast<std::size_t>(text.toUcs4().size());
+            if (chars <= most)
+                return false;
+            alert(QMessageBox::Warning, QString::fromUtf8(kTooLongHeader),
+                  QString::fromUtf8(kTooLongContent)
+                      .arg(what, QString::number(chars), QString::number(static_cast<qulonglong>(most))));
+            return true;
+        };
+        if (tooLong(QString::fromUtf8("El nombre de usuario"), user, StringBounds::kIdChars) ||
+            tooLong(QString::fromUtf8("La contraseña"), pass, StringBounds::kSecretChars))
+            return;
 
         // Endpoint of the selected environment.
         const auto env = shared().enviroment;
@@ -342,10 +358,14 @@ void LoginController::onOutcome(const SessionConnector::Outcome& outcome) {
             // Open: the link becomes the one every screen uses.
             Repository::beginSessionOf(user);
             Repository::openSession(outcome.listener, outcome.clientActor);
-            if (ui_->chkGuardarContrasena->isChecked())
-                encryptionUtil_->guardarCredenciales(user, pass);
-            else
-                encryptionUtil_->eliminarCredenciales();
+            // The next start must not surprise: a choice the disk did not take is said now.
+            if (ui_->chkGuardarContrasena->isChecked()) {
+                if (!encryptionUtil_->guardarCredenciales(user, pass))
+                    StoreNotice::notKept(QString::fromUtf8("El usuario y la contraseña recordados"));
+            } else if (!encryptionUtil_->eliminarCredenciales()) {
+                StoreNotice::notKept(QString::fromUtf8(
+                    "El olvido del usuario y la contraseña guardados (el próximo inicio los volverá a mostrar)"));
+            }
             loggedIn_ = true;
             BLOG_INFO(log(), "Login de {} en {}", user.toStdString(), outcome.listener->url());
             StartTimes::step("enlace abierto");
@@ -379,20 +399,51 @@ void LoginController::onOutcome(const SessionConnector::Outcome& outcome) {
         alert(QMessageBox::Warning, QString::fromUtf8(kInsecureHeader), QString::fromUtf8(kInsecureContent));
         break;
     case SessionConnector::Status::Handshake:
-        alert(QMessageBox::Warning, QString::fromUtf8(kHandshakeHeader), handshakeContent(outcome.peerReason));
+        alert(QMessageBox::Warning, QString::fromUtf8(kHandshakeHeader),
+              handshakeContent(outcome.peerReason, outcome.httpStatus));
         break;
     case SessionConnector::Status::Connected:
     case SessionConnector::Status::Failed:
-        alert(QMessageBox::Critical, QString::fromUtf8(kRefusedHeader), outcome.reason);
+        alert(QMessageBox::Critical, QString::fromUtf8(kFailedHeader), outcome.reason);
         exit_(0);
         break;
     }
 }
 
-QString LoginController::handshakeContent(const QString& peerReason) {
+QString LoginController::handshakeContent(const QString& peerReason, int httpStatus) {
     const QString content = QString::fromUtf8(kHandshakeContent);
-    if (peerReason.isEmpty())
-        return content;
+    if (peerReason.isEmpty()) {
+        if (httpStatus <= 0)
+            return content;
+        const char* name = "";
+        switch (httpStatus) {
+        case 400:
+            name = " (solicitud no válida)";
+            break;
+        case 404:
+            name = " (dirección no encontrada)";
+            break;
+        case 429:
+            name = " (demasiadas solicitudes)";
+            break;
+        case 500:
+            name = " (error interno del servidor)";
+            break;
+        case 502:
+            name = " (puerta de enlace no válida)";
+            break;
+        case 503:
+            name = " (servicio no disponible)";
+            break;
+        case 504:
+            name = " (la puerta de enlace no respondió a tiempo)";
+            break;
+        default:
+            break;
+        }
+        return content + QStringLiteral("\n") +
+               QString::fromUtf8(kPeerStatus).arg(QString::number(httpStatus), QString::fromUtf8(name));
+    }
     return content + QStringLiteral("\n") + QString::fromUtf8(kPeerReason).arg(peerReason);
 }
 

@@ -44,6 +44,12 @@ public:
     using MainWindowFactory = std::function<MainWindow(QMainWindow* stage)>;
 
     static constexpr const char* kRefusedHeader = "El usuario o contraseña no son válidos.";
+    // The terminal's own failure before or outside the server's answer (its cipher key, its
+    // link): never worded as a refused user.
+    static constexpr const char* kFailedHeader = "Este terminal no pudo iniciar la sesión.";
+    // Longer names or passwords than the server takes are refused here, before connecting.
+    static constexpr const char* kTooLongHeader = "No se envió el ingreso.";
+    static constexpr const char* kTooLongContent = "%1 tiene %2 caracteres; el máximo es %3.";
     static constexpr const char* kRefusedContent = "reintentar o solicitar acceso";
     static constexpr const char* kTimeoutHeader = "No se pudo conectar con el servidor.";
     static constexpr const char* kTimeoutContent = "El servidor no respondió a tiempo. Reintente en unos momentos.";
@@ -58,8 +64,11 @@ public:
         "La respuesta del servidor al iniciar la sesión no es la esperada. Reintente en unos momentos.";
     // The server's own words, when its refusal gave any (a peer's text, cleaned and bounded).
     static constexpr const char* kPeerReason = "El servidor indicó: «%1»";
-    // kHandshakeContent, and the server's words on a line of their own when it gave any.
-    static QString handshakeContent(const QString& peerReason);
+    // The server's HTTP answer when it gave no words: in Spanish, never its English phrase.
+    static constexpr const char* kPeerStatus = "El servidor respondió con el código HTTP %1%2.";
+    // kHandshakeContent, and the server's words on a line of their own when it gave any (else
+    // its HTTP status, named in Spanish).
+    static QString handshakeContent(const QString& peerReason, int httpStatus = 0);
     static constexpr const char* kForbiddenHeader = "El servidor no permite el ingreso de este usuario.";
     static constexpr const char* kForbiddenContent =
         "El servidor rechazó el acceso (403): usuario deshabilitado o sin permiso.";

@@ -5,6 +5,7 @@
 #include "blotter/controller/widgets/BlinkingColoredCell.h"
 
 #include "blotter/Repository.h"
+#include "blotter/utils/StoreNotice.h"
 #include "blotter/desk/WatchListDesk.h"
 #include "blotter/controller/widgets/ColumnFit.h"
 #include "blotter/controller/widgets/WindowsInSight.h"
@@ -212,7 +213,8 @@ void MarketDataPortfolioViewController::setColumnShown(int column, bool shown) {
     header->setSectionHidden(column, !shown);
     const auto config = Repository::getColumnConfig();
     (*config).*ColumnConfig::fields()[static_cast<std::size_t>(column)].flag = shown;
-    Repository::saveColumnConfig();
+    if (!Repository::saveColumnConfig())
+        StoreNotice::notKept(QString::fromUtf8("Las columnas elegidas"));
     fit_->refit();
 }
 
@@ -232,8 +234,11 @@ void MarketDataPortfolioViewController::resetColumns() {
     // Entries already ticked send no change: make sure the file says all.
     auto config = Repository::getColumnConfig();
     *config = ColumnConfig{};
-    Repository::saveColumnConfig();
-    QSettings().remove(QString::fromLatin1(kHeaderKey));
+    QSettings prefs;
+    prefs.remove(QString::fromLatin1(kHeaderKey));
+    prefs.sync();
+    if (!Repository::saveColumnConfig() || prefs.status() != QSettings::NoError)
+        StoreNotice::notKept(QString::fromUtf8("Las columnas restablecidas"));
     fit_->refit();
 }
 
@@ -272,7 +277,14 @@ void MarketDataPortfolioViewController::saveHeader() const {
         const int column = header->logicalIndex(visual);
         out << QStringLiteral("%1:%2").arg(column).arg(fit_->floor(column));
     }
-    QSettings().setValue(QString::fromLatin1(kHeaderKey), out);
+    QSettings prefs;
+    prefs.setValue(QString::fromLatin1(kHeaderKey), out);
+    prefs.sync();
+    // Said once a run: a header dragged keeps saving at every move.
+    if (prefs.status() != QSettings::NoError && !headerNotKeptTold_) {
+        headerNotKeptTold_ = true;
+        StoreNotice::notKept(QString::fromUtf8("El orden y el ancho de las columnas"));
+    }
 }
 
 void MarketDataPortfolioViewController::fillMarkets(const messages::User& user) {

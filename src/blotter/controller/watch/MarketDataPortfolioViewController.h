@@ -137,4 +137,5 @@ private:
     std::vector<QAction*> columnActions_;
     std::string id_;
     bool restoring_ = false;
+    mutable bool headerNotKeptTold_ = false;
 };

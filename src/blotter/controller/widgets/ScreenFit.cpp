@@ -1,5 +1,6 @@
 #include "blotter/controller/widgets/ScreenFit.h"
 
+#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QWidget>
@@ -45,6 +46,35 @@ void fit(QWidget* window, QSize wanted) {
         frame.moveTopLeft(QPoint(std::max(area.left(), frame.left()), std::max(area.top(), frame.top())));
         window->move(frame.topLeft());
     }
+}
+
+void fitOnPointerScreen(QWidget* window, QSize wanted) {
+    if (!window)
+        return;
+    if (QScreen* pointer = QGuiApplication::screenAt(QCursor::pos()); pointer && !window->isVisible())
+        window->setScreen(pointer);
+    fit(window, wanted);
+}
+
+bool keepFrameOnScreen(QWidget* window) {
+    if (!window || !window->isVisible())
+        return false;
+    const QRect area = available(window);
+    QRect frame = window->frameGeometry();
+    if (area.isEmpty() || area.contains(frame))
+        return false;
+    // What the frame adds around the contents, as the window manager drew it.
+    const QSize extra = frame.size() - window->size();
+    const QSize most = (area.size() - extra).expandedTo(QSize(1, 1));
+    if (window->width() > most.width() || window->height() > most.height()) {
+        window->setMinimumSize(window->minimumSize().boundedTo(most));
+        window->resize(window->size().boundedTo(most));
+        frame.setSize(window->size() + extra);
+    }
+    frame.moveCenter(area.center());
+    frame.moveTopLeft(QPoint(std::max(area.left(), frame.left()), std::max(area.top(), frame.top())));
+    window->move(frame.topLeft());
+    return true;
 }
 
 void showMaximized(QWidget* window) {

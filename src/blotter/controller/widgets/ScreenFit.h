@@ -23,6 +23,12 @@ QSize room(const QWidget* window);
 // Gives the window the wanted size bounded by the room, lowers a larger minimum size to it, and
 // centres the window on its screen (or, when it already lies there, keeps it where it is).
 void fit(QWidget* window, QSize wanted);
+// As fit, on the screen the pointer is on (a window the trader opens comes where he looks).
+void fitOnPointerScreen(QWidget* window, QSize wanted);
+// Once the window is shown and its frame known (the window manager's, title bar included):
+// brings the frame back within its screen when any edge lies off it, smaller if need be.
+// Returns whether it moved or resized the window.
+bool keepFrameOnScreen(QWidget* window);
 // Shows the window maximised on its screen, first sized to that screen, so that the frame it
 // shows before the window manager maximises it lies within the screen too.
 void showMaximized(QWidget* window);

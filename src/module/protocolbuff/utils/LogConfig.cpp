@@ -207,11 +207,43 @@ void LogConfig::initDiscarding() {
     rebindAll();
 }
 
+int LogConfig::pruneOldLogs(const std::filesystem::path& folder, std::chrono::sys_days today) {
+    namespace fs = std::filesystem;
+    int removed = 0;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return 0;
+    const std::string stems[] = {mainLogFile({}).stem().string(), shortLogFile({}).stem().string()};
+    for (const auto& entry : it) {
+        const std::string name = entry.path().filename().string();
+        // <stem>_YYYY-MM-DD.log, as the daily files are named.
+        for (const auto& stem : stems) {
+            if (name.size() != stem.size() + 15 || name.compare(0, stem.size() + 1, stem + "_") != 0 ||
+                name.compare(name.size() - 4, 4, ".log") != 0)
+                continue;
+            const std::string date = name.substr(stem.size() + 1, 10);
+            int y = 0;
+            unsigned m = 0, d = 0;
+            char tail = 0;
+            if (std::sscanf(date.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) != 3)
+                continue;
+            const std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
+            if (!ymd.ok())
+                continue;
+            if (today - std::chrono::sys_days{ymd} > std::chrono::days{kKeptDays} && fs::remove(entry.path(), ec))
+                ++removed;
+        }
+    }
+    return removed;
+}
+
 bool LogConfig::init(const std::filesystem::path& home) {
     std::vector<spdlog::sink_ptr> sinks{consoleSink()};
     bool files = false;
     std::string failure;
     if (writable(logDirectory(home))) {
+        pruneOldLogs(logDirectory(home), std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
         try {
             auto main = std::make_shared<spdlog::sinks::daily_file_sink_mt>(
                 mainLogFile(home).string(), 0, 0, false, static_cast<uint16_t>(kKeptDays), privateFiles());

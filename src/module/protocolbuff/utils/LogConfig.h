@@ -42,6 +42,11 @@ public:
     static std::filesystem::path mainLogFile(const std::filesystem::path& home);
     static std::filesystem::path shortLogFile(const std::filesystem::path& home);
 
+    // Deletes the daily files of the two logs in folder whose date (in their name) is more than
+    // kKeptDays days before today; returns how many. The rolling files delete old ones only when
+    // a day turns over while the program runs, and the terminal closes every morning.
+    static int pruneOldLogs(const std::filesystem::path& folder, std::chrono::sys_days today);
+
     // The named logger, created on first use with the shared sinks.
     static std::shared_ptr<spdlog::logger> get(const std::string& name);
 

@@ -132,8 +132,12 @@ TEST(BasketRemovalsAcrossARestart, ACorruptFileIsKeptAsideAndAnUnwritableOneStil
     BasketActions tab(
         std::make_shared<BasketRemovals>(QString::fromStdString((dir.path() / "missing" / "f.json").string())));
     tab.setBasket("CESTA");
-    tab.removed("P9");
+    // The store cannot write there: the caller hears so, and the removal holds for this run.
+    EXPECT_FALSE(tab.removed("P9"));
     EXPECT_TRUE(tab.wasRemoved("P9"));
+    BasketActions kept(std::make_shared<BasketRemovals>(QString::fromStdString(path.string())));
+    kept.setBasket("CESTA");
+    EXPECT_TRUE(kept.removed("P10"));
 }
 
 class BasketTemplateFile : public ::testing::Test {

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTimer>
@@ -344,6 +347,46 @@ TEST_F(LoginWindow, WrongPasswordShowsTheRefusalAndAllowsAnotherTry) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return mainWindows == 1; }, 2000));
 }
 
+// A name or password longer than the server takes (the field itself holds 32,767 characters)
+// is the terminal's own refusal: said so, nothing sent, the window kept.
+TEST_F(LoginWindow, AnOverlongNameOrPasswordIsRefusedHereBeforeConnecting) {
+    const struct {
+        QString user, pass;
+        const char* text;
+    } rows[] = {
+        {QString(32767, u'a'), QStringLiteral("Se cre:to"),
+         "El nombre de usuario tiene 32767 caracteres; el máximo es 64."},
+        {QString(65, u'b'), QStringLiteral("Se cre:to"), "El nombre de usuario tiene 65 caracteres; el máximo es 64."},
+        {QStringLiteral("ana"), QString(1025, u'x'), "La contraseña tiene 1025 caracteres; el máximo es 1024."},
+    };
+    auto* c = open();
+    for (const auto& r : rows) {
+        alerts.clear();
+        fill(c, QStringLiteral("x"), QStringLiteral("x"), false);
+        // Pasted, as such a text comes.
+        for (auto [field, text] : {std::pair{user(c), r.user}, std::pair{pass(c), r.pass}}) {
+            field->selectAll();
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        }
+        ASSERT_EQ(user(c)->text().size(), r.user.size());
+        clickIngresar(c);
+        ASSERT_EQ(alerts.size(), 1u) << r.text;
+        EXPECT_EQ(alerts[0].header, QString::fromUtf8(LoginController::kTooLongHeader));
+        EXPECT_EQ(alerts[0].text, QString::fromUtf8(r.text));
+        EXPECT_TRUE(exits.empty());
+        EXPECT_EQ(server->refusedUpgrades() + server->acceptedUpgrades(), 0);
+        EXPECT_TRUE(ingresar(c)->isEnabled());
+    }
+    // 64 characters go out: the server's own answer (no such user) follows.
+    alerts.clear();
+    fill(c, QString(64, u'c'), QStringLiteral("Se cre:to"), false);
+    clickIngresar(c);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].header, QString::fromUtf8(LoginController::kRefusedHeader));
+    EXPECT_EQ(server->refusedUpgrades(), 1);
+}
+
 TEST_F(LoginWindow, SlowServerTimesOutAndLeavesNothingConnected) {
     server->setUpgradeDelay(700ms);
     auto* c = open();
@@ -388,10 +431,10 @@ TEST_F(LoginWindow, TlsAndHandshakeFailuresSayWhatFailedAndKeepTheWindow) {
     const Row rows[] = {
         {"TLS to a server that does not speak it", tlsUrl, 0, LoginController::kInsecureHeader,
          LoginController::kInsecureContent},
-        // The server's reason phrase, as it gave no other words.
+        // No words from the server: its status, named in Spanish (not its English phrase).
         {"upgrade answered with 503", plainUrl, 503, LoginController::kHandshakeHeader,
          "La respuesta del servidor al iniciar la sesión no es la esperada. Reintente en unos momentos.\n"
-         "El servidor indicó: «Service Unavailable»"},
+         "El servidor respondió con el código HTTP 503 (servicio no disponible)."},
         {"upgrade answered with 403", plainUrl, 403, "El servidor no permite el ingreso de este usuario.",
          "El servidor rechazó el acceso (403): usuario deshabilitado o sin permiso."},
     };
@@ -406,7 +449,7 @@ TEST_F(LoginWindow, TlsAndHandshakeFailuresSayWhatFailedAndKeepTheWindow) {
         clickIngresar(c);
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts[0].header, QString::fromUtf8(r.header));
-        EXPECT_EQ(alerts[0].text, QString::fromUtf8(r.text));
+        EXPECT_EQ(alerts[0].text.toStdString(), r.text);
         EXPECT_TRUE(exits.empty());
         EXPECT_FALSE(Repository::sessionLink());
         EXPECT_TRUE(ingresar(c)->isEnabled());

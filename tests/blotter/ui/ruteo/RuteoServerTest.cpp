@@ -738,9 +738,9 @@ TEST_F(RuteoOnServer, ReportsTheTerminalCannotTrustAreNotListed) {
     EXPECT_EQ(working->rows()->rowCount(), 2);
 }
 
-// A report with a 30 MB text (at 90 MB the tables' column fitting crashed measuring it, at 32 MB
-// it held the screen for seconds): the Ruteo tab lists the order with its text cut to what a
-// cell shows, and goes on listing.
+// A report with a 30 MB text (measured whole, such a text would hold the screen for seconds or
+// exhaust the column fitting): the Ruteo tab lists the order with its text cut to what a cell
+// shows, and goes on listing.
 TEST_F(RuteoOnServer, AReportWithAHugeTextIsListedWithItsTextCut) {
     PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
     ASSERT_NE(main, nullptr);
