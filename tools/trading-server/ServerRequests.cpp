@@ -17,6 +17,8 @@
 #include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -241,27 +243,45 @@ void Connection::answerCustodyCorrection(const messages::PositionHistory& correc
         refusal = "La corrección no indica cuenta e instrumento.";
     if (!refusal.empty())
         return refuse("Custodia", refusal);
-    messages::SnapshotPositionHistory held;
-    for (const auto& s : server->accountData(user).custody)
-        if (s.id() == correction.account())
-            held = s;
+    const auto& account = correction.account();
+    // The account's custody as a user sees it now; the record alone for one who does not hold it.
+    const auto custodyOf = [&](const std::string& viewer) {
+        messages::SnapshotPositionHistory snapshot;
+        snapshot.set_id(account);
+        for (const auto& s : server->accountData(viewer).custody)
+            if (s.id() == account)
+                return s;
+        return snapshot;
+    };
+    // Checked against the holding the account's owner sees, whoever corrects it.
+    std::string owner = user;
+    if (!server->directory.holdsAccount(user, account))
+        for (const auto& u : server->directory.users())
+            if (server->directory.holdsAccount(u.username(), account)) {
+                owner = u.username();
+                break;
+            }
+    const auto held = custodyOf(owner);
     if (const auto why = AccountDesk::whyRefused(held, correction, server->catalog))
         return refuse("Custodia", *why);
     {
         std::lock_guard lock(server->correctionsMutex);
         AccountDesk::correct(server->corrections, held, correction);
     }
-    // The whole account as it stands now; an account of someone else's, the record alone.
-    messages::SnapshotPositionHistory snapshot;
-    snapshot.set_id(correction.account());
-    *snapshot.add_positionshistory() = correction;
-    for (const auto& s : server->accountData(user).custody)
-        if (s.id() == correction.account())
-            snapshot = s;
-    const auto frame = frameOf(snapshot);
+    // Every session of every holder of the account hears it, and the administrator's own, so no
+    // two terminals show two holdings for one account; each as its user's record ranks it.
+    std::map<std::string, std::shared_ptr<const std::string>> frames;
     server->forEachOpen([&](Connection& c) {
-        if (c.user == user)
-            c.send(frame);
+        if (c.user != user && !server->directory.holdsAccount(c.user, account))
+            return;
+        auto& frame = frames[c.user];
+        if (!frame) {
+            auto snapshot = custodyOf(c.user);
+            if (snapshot.positionshistory_size() == 0)
+                *snapshot.add_positionshistory() = correction;
+            frame = frameOf(snapshot);
+        }
+        c.send(frame);
     });
 }
 
