@@ -16,6 +16,8 @@
 #include "module/protocolbuff/utils/LogText.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
+#include <spdlog/fmt/fmt.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
@@ -152,7 +154,10 @@ void Connection::answer(const google::protobuf::Message& m) {
         std::lock_guard lock(server->multibookMutex);
         server->multibooks[user] = std::move(kept);
     } else if (const auto* basket = dynamic_cast<const Basket*>(&m)) {
-        if (const auto why = server->baskets.whyRefused(user, *basket))
+        auto why = server->baskets.whyRefused(user, *basket);
+        if (!why)
+            why = foreignAccountIn(*basket);
+        if (why)
             refuse("Basket", *why);
         else
             server->deliver(server->baskets.apply(user, *basket));
@@ -183,8 +188,7 @@ void Connection::answer(const google::protobuf::Message& m) {
             refuseUsers(refusal);
     } else if (auto users = server->directory.answer(user, m)) {
         if (!users->list)
-            BLOG_WARN(serverLog(), "Usuarios: petición rechazada para {}: {}", LogText::escaped(user),
-                      LogText::escaped(users->refusal));
+            noteRefusal("Usuarios", users->refusal);
         const auto frame = users->list ? frameOf(*users->list) : frameOf(refusalNotice("Usuarios", users->refusal));
         const auto* change = dynamic_cast<const User*>(&m);
         if (change && change->statususer() != SNAPSHOT_USER && server->holdUserChanges.load())
@@ -204,8 +208,13 @@ void Connection::answer(const google::protobuf::Message& m) {
 
 void Connection::refuseUsers(const std::string& why) { refuse("Usuarios", why); }
 
+void Connection::noteRefusal(const std::string& title, const std::string& why) {
+    server->refusedRequests.note(
+        [&] { return fmt::format("{} de {}: {}", title, LogText::escaped(user), LogText::escaped(why)); });
+}
+
 void Connection::refuse(const std::string& title, const std::string& why) {
-    BLOG_WARN(serverLog(), "{}: petición rechazada para {}: {}", title, LogText::escaped(user), LogText::escaped(why));
+    noteRefusal(title, why);
     send(refusalNotice(title, why));
 }
 
@@ -219,7 +228,20 @@ messages::Notification Connection::refusalNotice(const std::string& title, const
     return n;
 }
 
+std::optional<std::string> Connection::foreignAccountIn(const messages::Basket& basket) const {
+    const std::string refused = "Basket " + basket.basketid() + " rechazado: ";
+    if (!basket.account().empty() && !server->directory.holdsAccount(user, basket.account()))
+        return refused + "cuenta no autorizada " + basket.account() + ".";
+    for (const auto& o : basket.orders())
+        if (!server->directory.holdsAccount(user, o.account()))
+            return refused + "orden " + o.id() + ": cuenta no autorizada " + o.account() + ".";
+    return std::nullopt;
+}
+
 void Connection::answerPreselect(const messages::PreselectRequest& request) {
+    if (request.statuspreselect() == messages::ADD_PRESELECT && !request.orders().id().empty() &&
+        !server->directory.holdsAccount(user, request.orders().account()))
+        return refuse("Predigitadas", "Cuenta no autorizada: " + request.orders().account());
     const auto outcome = server->preselects.apply(user, request);
     if (!outcome)
         return;
