@@ -1152,10 +1152,10 @@ TEST(BrokerLimitsTest, ADuplicateOrderIdIsRejectedUnderAnIdOfItsOwn) {
     }
 }
 
-// Strings (ids, short fields and free text) with bytes a table shows as something else, or not at all (control
-// characters, direction overrides and isolates), and an empty id: a new order is rejected with
-// the reason and never kept (so never replayed), and what comes back does not echo the bytes;
-// a replace or cancel is refused.
+// Strings (ids, short fields and free text) with bytes a table shows as something else, or not
+// at all (control characters, direction overrides and isolates), and an empty id: a new order
+// is rejected with the reason and never kept (so never replayed), and what comes back does not
+// echo the bytes; a replace or cancel is refused.
 TEST(BrokerLimitsTest, IdsAndFoliosWithHiddenCharactersOrNoIdAreRefusedAndNotKept) {
     const MarketCatalog catalog;
     MarketSimulator market(catalog, 7);
