@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 #include <set>
 
@@ -205,6 +206,58 @@ TEST(AccountDesk, CustodyCorrectionsAreTakenFromAnAdministratorOnly) {
                 shown = shown || MessageUtils::equals(p, correction);
         EXPECT_EQ(shown, c.taken);
     }
+}
+
+// An administrator's correction of a user's account reaches every open session of that user
+// (and the administrator's own) at once, each with the holding a later login shows; another
+// user's session hears nothing of it.
+TEST(AccountDesk, ACustodyCorrectionReachesEverySessionOfTheAccountsOwner) {
+    TradingServer server(options());
+    server.start();
+    const auto opened = [&](const char* user, const char* password) {
+        auto s = std::make_unique<ServerSession>(server, user, password);
+        s->connect(user);
+        EXPECT_TRUE(s->waitFor<messages::SnapshotPositionHistory>(2));
+        return s;
+    };
+    auto first = opened("demo", "demo");
+    auto second = opened("demo", "demo");
+    auto other = opened("trader", "trader1");
+    auto admin = opened("admin", "admin1");
+    messages::SnapshotPositionHistory held;
+    for (const auto& s : first->of<messages::SnapshotPositionHistory>())
+        if (s.id() == "CTA102")
+            held = s;
+    ASSERT_EQ(held.positionshistory_size(), 3);
+    auto correction = held.positionshistory(1);
+    correction.set_availablequantity(1234);
+    for (auto* s : {first.get(), second.get(), other.get(), admin.get()})
+        s->clear();
+    admin->send(correction);
+
+    auto expected = held;
+    *expected.mutable_positionshistory(1) = correction;
+    const auto custodyRows = [](const messages::SnapshotPositionHistory& s) {
+        std::vector<std::string> out;
+        for (const auto& p : s.positionshistory())
+            out.push_back(p.instrument() + "=" + std::to_string(p.availablequantity()));
+        return out;
+    };
+    for (auto* s : {first.get(), second.get()}) {
+        ASSERT_TRUE(s->waitFor<messages::SnapshotPositionHistory>(1));
+        const auto got = s->of<messages::SnapshotPositionHistory>().front();
+        EXPECT_EQ(got.id(), "CTA102");
+        EXPECT_EQ(custodyRows(got), custodyRows(expected));
+    }
+    ASSERT_TRUE(admin->waitFor<messages::SnapshotPositionHistory>(1));
+    EXPECT_EQ(admin->of<messages::SnapshotPositionHistory>().front().id(), "CTA102");
+    // What a login of the owner shows now is what the open sessions were told.
+    auto later = opened("demo", "demo");
+    for (const auto& s : later->of<messages::SnapshotPositionHistory>())
+        if (s.id() == "CTA102") {
+            EXPECT_EQ(custodyRows(s), custodyRows(expected));
+        }
+    EXPECT_TRUE(other->of<messages::SnapshotPositionHistory>().empty());
 }
 
 // A renamed instrument takes the old row's place in the account's custody, at once and in

@@ -1,6 +1,6 @@
 // The local trading server's baskets: a Basket request makes or updates one, its orders go to
-// the market through the broker, and every report of them sends the basket again with its
-// totals worked out anew; a session that opens gets the user's baskets after its orders.
+// the market through the broker, and the reports of them send the basket's totals worked out
+// anew with the orders reported; a session that opens gets the user's baskets after its orders.
 
 #include "BasketDesk.h"
 #include "RequestBounds.h"
@@ -127,6 +127,7 @@ TEST(BasketDeskRequests, CreateUpdateAndFollowTheirOrdersReports) {
     unknown.set_basketid("B1");
     const auto changed = desk.onReports({{"demo", fill}, {"demo", stranger}, {"demo", unknown}, {"demo", fill}});
     ASSERT_EQ(changed.size(), 1u) << "one snapshot per basket changed";
+    ASSERT_EQ(changed[0].second.basket().orders_size(), 1) << "the order reported, not the whole basket";
     EXPECT_EQ(changed[0].second.basket().orders(0).ordstatus(), FILLED);
     EXPECT_EQ(changed[0].second.basket().totalqtydone(), 100);
 
@@ -198,11 +199,27 @@ ServerOptions options() {
     return o;
 }
 
+// The basket as a terminal holds it: the last snapshot's totals, the orders of every snapshot
+// merged by id, each in its place of first arrival.
 std::optional<Basket> lastBasket(const ServerSession& s, const std::string& id) {
     std::optional<Basket> out;
-    for (const auto& snapshot : s.of<SnapshotBasket>())
-        if (snapshot.basket().basketid() == id)
-            out = snapshot.basket();
+    for (const auto& snapshot : s.of<SnapshotBasket>()) {
+        if (snapshot.basket().basketid() != id)
+            continue;
+        Basket merged = snapshot.basket();
+        merged.clear_orders();
+        if (out)
+            *merged.mutable_orders() = out->orders();
+        for (const auto& o : snapshot.basket().orders()) {
+            auto known = std::find_if(merged.mutable_orders()->begin(), merged.mutable_orders()->end(),
+                                      [&](const Order& held) { return held.id() == o.id(); });
+            if (known != merged.mutable_orders()->end())
+                *known = o;
+            else
+                *merged.add_orders() = o;
+        }
+        out = std::move(merged);
+    }
     return out;
 }
 
@@ -271,6 +288,63 @@ TEST(BasketDeskOnServer, ExecutedOrdersFillAndTheBasketFollows) {
     EXPECT_TRUE(other.of<SnapshotBasket>().empty());
 }
 
+// "Exec All" and "Pánico" over the largest basket a user may keep: every order goes out and
+// is cancelled, the session stays, and what the basket's snapshots carry grows with the
+// reports, not with the basket's size times them.
+TEST(BasketDeskOnServer, TheLargestBasketIsSentAndCancelledWholeOnOneSession) {
+    auto o = options();
+    o.inboundPerSecond = 1e9;  // the session's pace is not what is looked at here
+    TradingServer server{o};
+    server.start();
+    ServerSession session(server, "demo", "demo");
+    session.connect("demo");
+    ASSERT_TRUE(session.waitFor<SnapshotNews>(1));
+    // Far below the market, so that every order rests until cancelled.
+    Basket big = basketOf("GRANDE", {});
+    for (int i = 0; i < RequestBounds::kBasketOrders; ++i)
+        *big.add_orders() = order("g" + std::to_string(i), BUY, 100, 1);
+    session.send(big);
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return lastBasket(session, "GRANDE").has_value(); }));
+    const auto made = *lastBasket(session, "GRANDE");
+    ASSERT_EQ(made.orders_size(), RequestBounds::kBasketOrders);
+    session.clear();
+
+    const auto allAre = [&](OrderStatus status) {
+        const auto held = server.orders("demo");
+        return held.size() == static_cast<std::size_t>(RequestBounds::kBasketOrders) &&
+               std::all_of(held.begin(), held.end(), [&](const auto& h) { return h.second.ordstatus() == status; });
+    };
+    for (const auto& order : made.orders()) {
+        NewOrderRequest r;
+        *r.mutable_order() = order;
+        session.send(r);
+    }
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return allAre(NEW); }));
+    for (const auto& order : made.orders()) {
+        OrderCancelRequest c;
+        c.set_id(order.id());
+        session.send(c);
+    }
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return allAre(CANCELED); }));
+    // The session heard the last of each order: the basket it holds reads all of them cancelled.
+    ASSERT_TRUE(TradingServer::waitUntil([&] {
+        const auto b = lastBasket(session, "GRANDE");
+        return b && std::all_of(b->orders().begin(), b->orders().end(),
+                                [](const Order& held) { return held.ordstatus() == CANCELED; });
+    }));
+    EXPECT_EQ(session.closeCode(), 0);
+    EXPECT_EQ(server.slowReadersDropped(), 0u);
+    const auto basket = *lastBasket(session, "GRANDE");
+    EXPECT_EQ(basket.orders_size(), RequestBounds::kBasketOrders);
+    EXPECT_EQ(basket.totalqtyleft(), 0);
+    std::size_t reports = 0, carried = 0;
+    for (const auto& r : session.of<Order>())
+        reports += r.basketid() == "GRANDE" ? 1 : 0;
+    for (const auto& snapshot : session.of<SnapshotBasket>())
+        carried += static_cast<std::size_t>(snapshot.basket().orders_size());
+    EXPECT_GE(reports, 3u * RequestBounds::kBasketOrders);  // pending, new, cancelled
+    EXPECT_LE(carried, reports);
+}
 }  // namespace
 
 namespace {

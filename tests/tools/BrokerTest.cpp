@@ -1152,10 +1152,10 @@ TEST(BrokerLimitsTest, ADuplicateOrderIdIsRejectedUnderAnIdOfItsOwn) {
     }
 }
 
-// Ids and short fields with bytes a table shows as something else, or not at all (control
-// characters, direction overrides and isolates), and an empty id: a new order is rejected with
-// the reason and never kept (so never replayed), and what comes back does not echo the bytes;
-// a replace or cancel is refused.
+// Strings (ids, short fields and free text) with bytes a table shows as something else, or not
+// at all (control characters, direction overrides and isolates), and an empty id: a new order
+// is rejected with the reason and never kept (so never replayed), and what comes back does not
+// echo the bytes; a replace or cancel is refused.
 TEST(BrokerLimitsTest, IdsAndFoliosWithHiddenCharactersOrNoIdAreRefusedAndNotKept) {
     const MarketCatalog catalog;
     MarketSimulator market(catalog, 7);
@@ -1210,7 +1210,8 @@ TEST(BrokerLimitsTest, IdsAndFoliosWithHiddenCharactersOrNoIdAreRefusedAndNotKep
                          "1");
          },
          ""},
-        {"a tab in free text", [](auto& o) { o.set_text("dos\tcampos"); }, ""},
+        {"a tab in free text", [](auto& o) { o.set_text("dos\tcampos"); },
+         "Campo text con un carácter no permitido (U+0009)"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -1231,7 +1232,7 @@ TEST(BrokerLimitsTest, IdsAndFoliosWithHiddenCharactersOrNoIdAreRefusedAndNotKep
         EXPECT_FALSE(hidden(last)) << "echoed back";
         EXPECT_FALSE(broker.orders("demo").count(o.id())) << "kept, to be replayed";
     }
-    EXPECT_EQ(broker.orders("demo").size(), 2u);
+    EXPECT_EQ(broker.orders("demo").size(), 1u);
 
     // A replace or cancel naming no order, or one through hidden bytes, is refused with why.
     const struct {

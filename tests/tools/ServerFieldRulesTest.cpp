@@ -1,8 +1,10 @@
 // The local trading server keeps only what its field rules take, whatever the request stores: a
 // basket's orders, pre-typed orders, watch lists, the administrator's user records and custody
-// corrections. A string with a control or direction character, a number that is not finite or
-// out of range, is refused with a reason and kept nowhere; a replace that sets such a number on
-// a field its order does not use is refused rather than ignored.
+// corrections. A string with a character the log escapes (control, line separator, direction or
+// invisible), free text included, a number that is not finite or out of range, a negative value
+// on a limit or spread the order does not use, is refused with a reason and kept nowhere; a
+// basket or pre-typed order is kept on the user's own accounts only. The refusals are logged
+// one line a burst.
 
 #include "Broker.h"
 #include "MarketCatalog.h"
@@ -14,6 +16,8 @@
 
 #include "bktstrategy.pb.h"
 #include "blotter.pb.h"
+#include "module/protocolbuff/CodecTestSupport.h"
+#include "module/protocolbuff/utils/LogText.h"
 #include "notification.pb.h"
 #include "routing.pb.h"
 
@@ -94,6 +98,8 @@ const std::vector<BadOrder>& badOrders() {
         {"price not a number", [](Order& o) { o.set_price(kNan); }, "Precio: no es un número"},
         {"quantity infinite", [](Order& o) { o.set_orderqty(kInf); }, "Cantidad: no es un número"},
         {"price 1e308", [](Order& o) { o.set_price(1e308); }, "Precio: supera el máximo"},
+        {"unused spread -1", [](Order& o) { o.set_spread(-1); }, "Valor no válido en Spread: negativo"},
+        {"unused limit -1", [](Order& o) { o.set_limit(-1); }, "Valor no válido en Límite: negativo"},
     };
     return cases;
 }
@@ -342,4 +348,241 @@ TEST(ServerFieldRules, AReplaceOutOfRangeOnAFieldTheOrderDoesNotUseIsRefused) {
             EXPECT_EQ(after.SerializeAsString(), before.SerializeAsString());
         }
     }
+}
+
+namespace {
+
+// Each character the log escapes, and how the refusal names it.
+struct Hidden {
+    const char* name;
+    std::string bytes;
+    const char* named;
+};
+
+const std::vector<Hidden>& hiddenCharacters() {
+    static const std::vector<Hidden> all = {
+        {"ESC", "\x1B", "U+001B"},
+        {"DEL", "\x7F", "U+007F"},
+        {"next line", "\xC2\x85", "U+0085"},
+        {"Arabic letter mark", "\xD8\x9C", "U+061C"},
+        {"zero width space", "\xE2\x80\x8B", "U+200B"},
+        {"left-to-right mark", "\xE2\x80\x8E", "U+200E"},
+        {"right-to-left mark", "\xE2\x80\x8F", "U+200F"},
+        {"line separator", "\xE2\x80\xA8", "U+2028"},
+        {"paragraph separator", "\xE2\x80\xA9", "U+2029"},
+        {"right-to-left override", "\xE2\x80\xAE", "U+202E"},
+        {"word joiner", "\xE2\x81\xA0", "U+2060"},
+        {"isolate", "\xE2\x81\xA6", "U+2066"},
+        {"zero width no-break space", "\xEF\xBB\xBF", "U+FEFF"},
+    };
+    return all;
+}
+
+// A request that stores what it carries, with one field holding `text`: the reason it is
+// refused with.
+struct StoredField {
+    const char* name;
+    std::function<std::string(ServerSession&, const std::string& text, int n)> refusal;
+};
+
+std::string basketRefusal(ServerSession& s, const std::function<void(Basket&, Order&)>& change, int n) {
+    auto o = order("bo-" + std::to_string(n));
+    Basket b;
+    b.set_basketid("BK-" + std::to_string(n));
+    b.set_account("CTA101");
+    change(b, o);
+    *b.add_orders() = o;
+    return refusalOf(s, b, "Basket");
+}
+
+std::string preTypedRefusal(ServerSession& s, const OrderChange& change, int n) {
+    auto o = order("po-" + std::to_string(n));
+    change(o);
+    PreselectRequest r;
+    r.set_statuspreselect(ADD_PRESELECT);
+    *r.mutable_orders() = o;
+    return refusalOf(s, r, "Predigitadas");
+}
+
+// The reason of the broker's rejection of a new order (its report's text).
+std::string newOrderRefusal(ServerSession& s, const OrderChange& change, int n) {
+    auto o = order("no-" + std::to_string(n));
+    change(o);
+    NewOrderRequest r;
+    *r.mutable_order() = o;
+    s.send(r);
+    const std::string id = "no-" + std::to_string(n);
+    std::string why = "(no refusal)";
+    TradingServer::waitUntil([&] {
+        for (const auto& report : s.of<Order>())
+            if (report.id() == id && report.ordstatus() == REJECTED)
+                why = report.text();
+        return why != "(no refusal)";
+    });
+    return why;
+}
+
+const std::vector<StoredField>& storedFields() {
+    static const std::vector<StoredField> all = {
+        {"basket id",
+         [](ServerSession& s, const std::string& t, int n) {
+             return basketRefusal(
+                 s, [&](Basket& b, Order&) { b.set_basketid("BK" + t); }, n);
+         }},
+        {"basket order id",
+         [](ServerSession& s, const std::string& t, int n) {
+             return basketRefusal(
+                 s, [&](Basket&, Order& o) { o.set_id("Q1" + t + "ABC"); }, n);
+         }},
+        {"basket order account",
+         [](ServerSession& s, const std::string& t, int n) {
+             return basketRefusal(
+                 s, [&](Basket&, Order& o) { o.set_account("CTA101" + t); }, n);
+         }},
+        {"basket order symbol",
+         [](ServerSession& s, const std::string& t, int n) {
+             return basketRefusal(
+                 s, [&](Basket&, Order& o) { o.set_symbol(t + "FALABELLA"); }, n);
+         }},
+        {"basket order free text",
+         [](ServerSession& s, const std::string& t, int n) {
+             return basketRefusal(
+                 s, [&](Basket&, Order& o) { o.set_text("nota " + t + " larga"); }, n);
+         }},
+        {"pre-typed order id",
+         [](ServerSession& s, const std::string& t, int n) {
+             return preTypedRefusal(
+                 s, [&](Order& o) { o.set_id("P" + t); }, n);
+         }},
+        {"pre-typed order symbol",
+         [](ServerSession& s, const std::string& t, int n) {
+             return preTypedRefusal(
+                 s, [&](Order& o) { o.set_symbol("FALA" + t); }, n);
+         }},
+        {"pre-typed order free text",
+         [](ServerSession& s, const std::string& t, int n) {
+             return preTypedRefusal(
+                 s, [&](Order& o) { o.set_text(t); }, n);
+         }},
+        {"watch-list name",
+         [](ServerSession& s, const std::string& t, int) {
+             PortfolioRequest r;
+             r.set_statusportfolio(NEW_PORTFOLIO);
+             r.set_nameportfolio("Lista " + t);
+             r.set_username("admin");
+             return refusalOf(s, r, "Portafolios");
+         }},
+        {"new order free text",
+         [](ServerSession& s, const std::string& t, int n) {
+             return newOrderRefusal(
+                 s, [&](Order& o) { o.set_text("nota" + t); }, n);
+         }},
+    };
+    return all;
+}
+
+}  // namespace
+
+// Every character the log would escape is refused in every field the server keeps, with a
+// reason that names it, and nothing of the request is kept; a session that opens afterwards is
+// handed none of it. The same rule as the log's: what is refused is what the log escapes.
+TEST(ServerFieldRules, EveryCharacterTheLogEscapesIsRefusedInEveryStoredField) {
+    TradingServer server(options());
+    server.start();
+    auto s = adminSession(server);
+    const auto listsBefore = server.portfolios("admin").size();
+    int n = 0;
+    for (const auto& field : storedFields())
+        for (const auto& c : hiddenCharacters()) {
+            SCOPED_TRACE(std::string(field.name) + " with " + c.name);
+            ASSERT_FALSE(LogText::clean(c.bytes)) << "the log escapes what is refused";
+            const auto why = field.refusal(*s, c.bytes, ++n);
+            EXPECT_NE(why.find(std::string("(") + c.named + ")"), std::string::npos) << why;
+            EXPECT_TRUE(LogText::clean(why)) << "the reason does not echo it";
+        }
+    EXPECT_TRUE(s->of<SnapshotBasket>().empty());
+    EXPECT_TRUE(server.preselectOrders("admin").empty());
+    EXPECT_EQ(server.portfolios("admin").size(), listsBefore);
+    EXPECT_TRUE(server.orders("admin").empty());
+    auto again = adminSession(server);
+    EXPECT_TRUE(again->of<SnapshotBasket>().empty());
+    EXPECT_TRUE(again->of<Order>().empty());
+}
+
+// A user keeps baskets and pre-typed orders on their own accounts only: demo's on trader's
+// CTA104 is refused and kept nowhere, on demo's own CTA102 taken.
+TEST(ServerFieldRules, BasketsAndPreTypedOrdersAreKeptOnTheUsersOwnAccountsOnly) {
+    TradingServer server(options());
+    server.start();
+    ServerSession s(server, "demo", "demo");
+    s.connect("demo");
+    ASSERT_TRUE(s.waitFor<SnapshotNews>(1));
+    const auto on = [](const std::string& account, const std::string& id) {
+        auto o = order(id);
+        o.set_account(account);
+        return o;
+    };
+    Basket foreignLine;
+    foreignLine.set_basketid("AJENO");
+    *foreignLine.add_orders() = on("CTA104", "a1");
+    EXPECT_EQ(refusalOf(s, foreignLine, "Basket"), "Basket AJENO rechazado: orden a1: cuenta no autorizada CTA104.");
+    Basket foreignBasket = foreignLine;
+    foreignBasket.set_basketid("AJENO2");
+    foreignBasket.set_account("CTA104");
+    *foreignBasket.mutable_orders(0) = on("CTA102", "a2");
+    EXPECT_EQ(refusalOf(s, foreignBasket, "Basket"), "Basket AJENO2 rechazado: cuenta no autorizada CTA104.");
+    PreselectRequest foreignPreTyped;
+    foreignPreTyped.set_statuspreselect(ADD_PRESELECT);
+    *foreignPreTyped.mutable_orders() = on("CTA104", "p1");
+    EXPECT_EQ(refusalOf(s, foreignPreTyped, "Predigitadas"), "Cuenta no autorizada: CTA104");
+    EXPECT_TRUE(s.of<SnapshotBasket>().empty());
+    EXPECT_TRUE(server.preselectOrders("demo").empty());
+
+    Basket own;
+    own.set_basketid("PROPIO");
+    own.set_account("CTA102");
+    *own.add_orders() = on("CTA202", "b1");
+    s.send(own);
+    PreselectRequest ownPreTyped = foreignPreTyped;
+    *ownPreTyped.mutable_orders() = on("CTA102", "p2");
+    s.send(ownPreTyped);
+    EXPECT_TRUE(s.waitFor<SnapshotBasket>(1));
+    EXPECT_TRUE(TradingServer::waitUntil([&] { return server.preselectOrders("demo").size() == 1; }));
+}
+
+// A burst of refused requests writes one log line with its count, not a line each.
+TEST(ServerFieldRules, RefusalsAreLoggedOneLineABurst) {
+    codectest::LogCapture log({"cl.nq.tools.TradingServer"});
+    constexpr int kRefused = 1000;
+    {
+        auto o = options();
+        o.inboundPerSecond = 1e9;  // every one read and refused
+        TradingServer server(o);
+        server.start();
+        auto s = adminSession(server);
+        PortfolioRequest r;
+        r.set_statusportfolio(NEW_PORTFOLIO);
+        r.set_nameportfolio(kOverride);
+        for (int i = 0; i < kRefused; ++i)
+            s->send(r);
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return notices(*s, "Portafolios").size() == kRefused; }));
+        s.reset();
+        server.stop();
+    }
+    std::size_t lines = 0, counted = 0;
+    for (const auto& line : log.lines()) {
+        const std::string lead = "Peticiones rechazadas: ";
+        if (line.text.rfind(lead, 0) != 0)
+            continue;
+        ++lines;
+        // "N en T ms; el primero: …", or the one refusal itself.
+        const auto rest = line.text.substr(lead.size());
+        const auto space = rest.find(" en ");
+        counted += space != std::string::npos && rest.find("; el primero: ") != std::string::npos
+                       ? std::stoul(rest.substr(0, space))
+                       : 1;
+        EXPECT_TRUE(LogText::clean(line.text)) << line.text;
+    }
+    EXPECT_EQ(counted, static_cast<std::size_t>(kRefused));
+    EXPECT_LE(lines, 5u);
 }

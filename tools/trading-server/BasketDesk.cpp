@@ -147,7 +147,8 @@ BasketDesk::Snapshots BasketDesk::apply(const std::string& user, const messages:
 
 BasketDesk::Snapshots BasketDesk::onReports(const std::vector<std::pair<std::string, messages::Order>>& reports) {
     std::lock_guard lock(mutex_);
-    std::vector<std::pair<std::string, std::string>> changed;  // (user, basket id)
+    // (user, basket id) and the ids of its orders reported, each once.
+    std::vector<std::pair<std::pair<std::string, std::string>, std::set<std::string>>> changed;
     for (const auto& [user, report] : reports) {
         if (report.basketid().empty())
             continue;
@@ -161,19 +162,32 @@ BasketDesk::Snapshots BasketDesk::onReports(const std::vector<std::pair<std::str
         if (!known)
             continue;
         const std::pair<std::string, std::string> key{user, report.basketid()};
-        if (std::find(changed.begin(), changed.end(), key) == changed.end()) {
-            changed.push_back(key);
+        auto entry = std::find_if(changed.begin(), changed.end(), [&](const auto& c) { return c.first == key; });
+        if (entry == changed.end()) {
+            entry = changed.insert(changed.end(), {key, {}});
             u->second.bytes -= b->second.ByteSizeLong();  // added back once its totals are done
         }
+        entry->second.insert(report.id());
         *known = report;
     }
     Snapshots out;
-    for (const auto& [user, id] : changed) {
-        auto& held = users_[user];
-        auto& basket = held.baskets[id];
+    for (const auto& [key, ids] : changed) {
+        auto& held = users_[key.first];
+        auto& basket = held.baskets[key.second];
         total(basket);
         held.bytes += basket.ByteSizeLong();
-        out.emplace_back(user, snapshotOf(basket));
+        // The totals of the whole basket and only the orders reported: what a session is sent
+        // grows with what changed, not with the basket's size times its reports.
+        messages::SnapshotBasket s;
+        auto& part = *s.mutable_basket();
+        google::protobuf::RepeatedPtrField<messages::Order> orders;
+        orders.Swap(basket.mutable_orders());  // the totals copied without the orders
+        part = basket;
+        orders.Swap(basket.mutable_orders());
+        for (const auto& o : basket.orders())
+            if (ids.count(o.id()))
+                *part.add_orders() = o;
+        out.emplace_back(key.first, std::move(s));
     }
     return out;
 }

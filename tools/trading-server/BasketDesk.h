@@ -13,8 +13,10 @@
 
 // The users' baskets: a Basket request creates one or updates the one with its id (orders with
 // a known id replaced, new ones appended); the broker's reports of its orders keep it current.
-// Every change gives the basket's snapshot, with its totals worked out again from its orders.
-// The baskets of a user are listed in the order they were made. Thread-safe.
+// Every change gives the basket's snapshot, with its totals worked out again from its orders: a
+// request's, the whole basket; reports', the orders they reported (a terminal merges a
+// snapshot's orders into the basket it holds by id). The baskets of a user are listed in the
+// order they were made. Thread-safe.
 class BasketDesk {
 public:
     using Snapshots = std::vector<std::pair<std::string, messages::SnapshotBasket>>;  // (user, snapshot)
@@ -28,7 +30,8 @@ public:
     std::optional<std::string> whyRefused(const std::string& user, const messages::Basket& request) const;
     // The basket as it stands after the request; nothing for a refused request.
     Snapshots apply(const std::string& user, const messages::Basket& request);
-    // The baskets these reports changed, once each, in the order of their first report.
+    // The baskets these reports changed, once each, in the order of their first report: each
+    // with its totals and the orders reported, in their last state.
     Snapshots onReports(const std::vector<std::pair<std::string, messages::Order>>& reports);
     // Every basket of the user, for a session that opens.
     std::vector<messages::SnapshotBasket> snapshots(const std::string& user) const;

@@ -56,18 +56,6 @@ void addTo(Broker::Ordered& sums, const std::string& id, const messages::Order& 
     }
 }
 
-// The strategies whose replace carries a limit price (the best-price and basket strategies, and
-// the other leg of an OCO); a trailing order's limit may be a distance from the market.
-bool limitIsAPrice(messages::StrategyOrder strategy) {
-    return strategy == messages::BEST || strategy == messages::BASKET_AGGRESSIVE ||
-           strategy == messages::BASKET_PASSIVE || strategy == messages::BASKET_LAST || strategy == messages::OCO;
-}
-
-// The strategies whose replace carries a spread of their own (a slack, the other leg of an OCO).
-bool spreadIsUsed(messages::StrategyOrder strategy) {
-    return strategy == messages::HOLGURA || strategy == messages::OCO;
-}
-
 }  // namespace
 
 Broker::Broker(MarketSimulator& market, const UserDirectory& directory, std::size_t maxOrdersPerUser,
@@ -450,15 +438,15 @@ Broker::Outbox Broker::replace(const std::string& user, const messages::OrderRep
         why = "Valor no válido en Spread: no es un número";
     if (why.empty() && request.price() != 0 && o.ordtype() == messages::LIMIT)
         why = OrderLimits::tickRefusal(request.price(), o.securityexchange());
-    if (why.empty() && request.limit() != 0 && limitIsAPrice(o.strategyorder())) {
+    if (why.empty() && request.limit() != 0 && RequestBounds::limitIsAPrice(o.strategyorder())) {
         why = OrderLimits::priceRefusal(request.limit(), true);
         if (why.empty())
             why = OrderLimits::tickRefusal(request.limit(), o.securityexchange());
     }
     // A field the order does not use is not taken, but one out of range is refused, not ignored.
-    if (why.empty() && !limitIsAPrice(o.strategyorder()))
+    if (why.empty() && !RequestBounds::limitIsAPrice(o.strategyorder()))
         why = RequestBounds::unusedFieldRefusal("Límite", request.limit());
-    if (why.empty() && !spreadIsUsed(o.strategyorder()))
+    if (why.empty() && !RequestBounds::spreadIsUsed(o.strategyorder()))
         why = RequestBounds::unusedFieldRefusal("Spread", request.spread());
     if (why.empty())
         why = OrderLimits::visibleRefusal(request.maxfloor());
@@ -477,7 +465,7 @@ Broker::Outbox Broker::replace(const std::string& user, const messages::OrderRep
     o.set_orderqty(quantity);
     if (request.price() > 0)
         o.set_price(request.price());
-    if (request.limit() != 0 && limitIsAPrice(o.strategyorder()))
+    if (request.limit() != 0 && RequestBounds::limitIsAPrice(o.strategyorder()))
         o.set_limit(request.limit());
     if (request.maxfloor() > 0)
         o.set_maxfloor(request.maxfloor());

@@ -1,5 +1,6 @@
 #include "RequestBounds.h"
 
+#include "module/protocolbuff/utils/LogText.h"
 #include "module/protocolbuff/utils/OrderLimits.h"
 
 #include <google/protobuf/descriptor.h>
@@ -84,34 +85,17 @@ void forEachSetField(const Message& m, F f) {
         f(*field);
 }
 
-// The byte length of a character a field may not hold at `at`, 0 when there is none there.
-std::size_t hiddenAt(const std::string& text, std::size_t at) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (c < 0x20 || c == 0x7F)
-        return 1;
-    if (c != 0xE2 || at + 2 >= text.size())
-        return 0;
-    const auto b1 = static_cast<unsigned char>(text[at + 1]);
-    const auto b2 = static_cast<unsigned char>(text[at + 2]);
-    const bool override = b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE;  // U+202A-U+202E
-    const bool isolate = b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9;   // U+2066-U+2069
-    return override || isolate ? 3 : 0;
-}
-
-std::string codePoint(const std::string& text, std::size_t at, std::size_t length) {
-    unsigned value = static_cast<unsigned char>(text[at]);
-    if (length == 3)
-        value = ((value & 0x0F) << 12) | ((static_cast<unsigned char>(text[at + 1]) & 0x3F) << 6) |
-                (static_cast<unsigned char>(text[at + 2]) & 0x3F);
-    char out[8];
-    std::snprintf(out, sizeof out, "U+%04X", value);
+// A character a field may not hold, as the reason names it.
+std::string codePoint(const LogText::Escape& e) {
+    char out[16];
+    std::snprintf(out, sizeof out, e.invalid ? "byte 0x%02X" : "U+%04X", static_cast<unsigned>(e.point));
     return out;
 }
 
-// Ids and short fields: what a table shows in a cell. Free text and cipher text are not.
+// Every string but cipher text: ids and short fields as a table shows them, free text as a
+// notice or a cell does.
 bool checkedForCharacters(const FieldDescriptor& field) {
-    const auto bound = RequestBounds::boundOf(field);
-    return bound == RequestBounds::kIdLength || bound == RequestBounds::kFieldLength;
+    return RequestBounds::boundOf(field) != RequestBounds::kSecretLength;
 }
 
 // Calls f(field, index, value) for every string field checkedForCharacters, nested and repeated
@@ -240,11 +224,10 @@ std::string RequestBounds::characterRefusal(const Message& m) {
         const auto* r = owner.GetReflection();
         const std::string& value = field.is_repeated() ? r->GetRepeatedStringReference(owner, &field, i, &scratch)
                                                        : r->GetStringReference(owner, &field, &scratch);
-        for (std::size_t at = 0; at < value.size(); ++at)
-            if (const auto length = hiddenAt(value, at)) {
-                why = "Campo " + field.name() + " con un carácter no permitido (" + codePoint(value, at, length) + ")";
-                return false;
-            }
+        if (const auto e = LogText::firstEscaped(value)) {
+            why = "Campo " + field.name() + " con un carácter no permitido (" + codePoint(*e) + ")";
+            return false;
+        }
         return true;
     };
     forEachCheckedString(m, find);
@@ -254,22 +237,14 @@ std::string RequestBounds::characterRefusal(const Message& m) {
 void RequestBounds::scrub(Message& m) {
     auto replace = [](Message& owner, const FieldDescriptor& field, int i) {
         const auto* r = owner.GetReflection();
-        const std::string value =
-            field.is_repeated() ? r->GetRepeatedString(owner, &field, i) : r->GetString(owner, &field);
-        std::string clean;
-        bool changed = false;
-        for (std::size_t at = 0; at < value.size(); ++at) {
-            if (const auto length = hiddenAt(value, at)) {
-                clean += "\xEF\xBF\xBD";
-                at += length - 1;
-                changed = true;
-            } else {
-                clean += value[at];
-            }
-        }
-        if (changed)
-            field.is_repeated() ? r->SetRepeatedString(&owner, &field, i, std::move(clean))
-                                : r->SetString(&owner, &field, std::move(clean));
+        std::string scratch;
+        const std::string& value = field.is_repeated() ? r->GetRepeatedStringReference(owner, &field, i, &scratch)
+                                                       : r->GetStringReference(owner, &field, &scratch);
+        if (LogText::clean(value))
+            return true;
+        auto clean = LogText::replaced(value, "\xEF\xBF\xBD");
+        field.is_repeated() ? r->SetRepeatedString(&owner, &field, i, std::move(clean))
+                            : r->SetString(&owner, &field, std::move(clean));
         return true;
     };
     forEachCheckedString(m, replace);
@@ -324,6 +299,8 @@ std::string RequestBounds::keptOrderRefusal(const messages::Order& order) {
             OrderLimits::priceRefusal(order.price(), order.ordtype() == messages::LIMIT && OrderLimits::priced(order));
     if (why.empty())
         why = OrderLimits::visibleRefusal(order.maxfloor());
+    if (why.empty())
+        why = unusedFieldsRefusal(order);
     return why;
 }
 
@@ -337,4 +314,22 @@ std::string RequestBounds::unusedFieldRefusal(const std::string& label, double v
     if (value > OrderLimits::kMaxPrice)
         return "Valor no válido en " + label + ": supera el máximo";
     return {};
+}
+
+bool RequestBounds::limitIsAPrice(messages::StrategyOrder strategy) {
+    return strategy == messages::BEST || strategy == messages::BASKET_AGGRESSIVE ||
+           strategy == messages::BASKET_PASSIVE || strategy == messages::BASKET_LAST || strategy == messages::OCO;
+}
+
+bool RequestBounds::spreadIsUsed(messages::StrategyOrder strategy) {
+    return strategy == messages::HOLGURA || strategy == messages::OCO;
+}
+
+std::string RequestBounds::unusedFieldsRefusal(const messages::Order& order) {
+    std::string why;
+    if (!limitIsAPrice(order.strategyorder()))
+        why = unusedFieldRefusal("Límite", order.limit());
+    if (why.empty() && !spreadIsUsed(order.strategyorder()))
+        why = unusedFieldRefusal("Spread", order.spread());
+    return why;
 }

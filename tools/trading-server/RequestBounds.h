@@ -59,10 +59,11 @@ public:
     static std::string lengthRefusal(const google::protobuf::Message& m);
     // Every string field cut to its bound, so that what is echoed back is bounded too.
     static void cut(google::protobuf::Message& m);
-    // The first id or short field (free text and secrets aside), nested and repeated ones
-    // included, holding a control character (U+0000-U+001F, U+007F) or a direction override or
-    // isolate (U+202A-U+202E, U+2066-U+2069): bytes a table would show as something else, or
-    // not at all.
+    // The first string field (cipher text aside: ids, short fields and free text), nested and
+    // repeated ones included, holding a character the log escapes (LogText: controls, line
+    // separators, direction and invisible characters, bytes that are not UTF-8): what a table
+    // or a notice would show as something else, or not at all. One rule with the log's, so the
+    // two never differ.
     static std::string characterRefusal(const google::protobuf::Message& m);
     // Each such character of those fields replaced by U+FFFD, so that a refusal does not echo it.
     static void scrub(google::protobuf::Message& m);
@@ -82,11 +83,19 @@ public:
     // An order the server keeps as it came and sends back to every new session (a basket's, a
     // pre-typed one): orderRefusal, then what a new order's quantity, price and visible part must
     // be (OrderLimits, the units by the order's class and symbol, a price above zero for a limit
-    // order that carries one, never a negative one). Trading rules (the tick grid, the user's
+    // order that carries one, never a negative one), and unusedFieldsRefusal. Trading rules (the tick grid, the user's
     // rights) are the broker's.
     static std::string keptOrderRefusal(const messages::Order& order);
     // A number a replace sets on a field the order does not use (a limit, a spread): refused when
     // it is not finite, negative (-0 included) or beyond OrderLimits::kMaxPrice, rather than
     // ignored; zero is no value. `label` names the field.
     static std::string unusedFieldRefusal(const std::string& label, double value);
+    // The strategies whose orders carry a limit price (the best-price and basket strategies,
+    // and the other leg of an OCO; a trailing order's limit may be a distance from the market),
+    // and those that carry a spread of their own (a slack, the other leg of an OCO).
+    static bool limitIsAPrice(messages::StrategyOrder strategy);
+    static bool spreadIsUsed(messages::StrategyOrder strategy);
+    // An order's limit or spread its strategy does not use, by unusedFieldRefusal: a basket's and
+    // a pre-typed order, kept as they came, as a replace.
+    static std::string unusedFieldsRefusal(const messages::Order& order);
 };

@@ -16,7 +16,11 @@
 #include "module/protocolbuff/utils/LogText.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
+#include <spdlog/fmt/fmt.h>
+
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -150,7 +154,10 @@ void Connection::answer(const google::protobuf::Message& m) {
         std::lock_guard lock(server->multibookMutex);
         server->multibooks[user] = std::move(kept);
     } else if (const auto* basket = dynamic_cast<const Basket*>(&m)) {
-        if (const auto why = server->baskets.whyRefused(user, *basket))
+        auto why = server->baskets.whyRefused(user, *basket);
+        if (!why)
+            why = foreignAccountIn(*basket);
+        if (why)
             refuse("Basket", *why);
         else
             server->deliver(server->baskets.apply(user, *basket));
@@ -181,8 +188,7 @@ void Connection::answer(const google::protobuf::Message& m) {
             refuseUsers(refusal);
     } else if (auto users = server->directory.answer(user, m)) {
         if (!users->list)
-            BLOG_WARN(serverLog(), "Usuarios: petición rechazada para {}: {}", LogText::escaped(user),
-                      LogText::escaped(users->refusal));
+            noteRefusal("Usuarios", users->refusal);
         const auto frame = users->list ? frameOf(*users->list) : frameOf(refusalNotice("Usuarios", users->refusal));
         const auto* change = dynamic_cast<const User*>(&m);
         if (change && change->statususer() != SNAPSHOT_USER && server->holdUserChanges.load())
@@ -202,8 +208,13 @@ void Connection::answer(const google::protobuf::Message& m) {
 
 void Connection::refuseUsers(const std::string& why) { refuse("Usuarios", why); }
 
+void Connection::noteRefusal(const std::string& title, const std::string& why) {
+    server->refusedRequests.note(
+        [&] { return fmt::format("{} de {}: {}", title, LogText::escaped(user), LogText::escaped(why)); });
+}
+
 void Connection::refuse(const std::string& title, const std::string& why) {
-    BLOG_WARN(serverLog(), "{}: petición rechazada para {}: {}", title, LogText::escaped(user), LogText::escaped(why));
+    noteRefusal(title, why);
     send(refusalNotice(title, why));
 }
 
@@ -217,7 +228,20 @@ messages::Notification Connection::refusalNotice(const std::string& title, const
     return n;
 }
 
+std::optional<std::string> Connection::foreignAccountIn(const messages::Basket& basket) const {
+    const std::string refused = "Basket " + basket.basketid() + " rechazado: ";
+    if (!basket.account().empty() && !server->directory.holdsAccount(user, basket.account()))
+        return refused + "cuenta no autorizada " + basket.account() + ".";
+    for (const auto& o : basket.orders())
+        if (!server->directory.holdsAccount(user, o.account()))
+            return refused + "orden " + o.id() + ": cuenta no autorizada " + o.account() + ".";
+    return std::nullopt;
+}
+
 void Connection::answerPreselect(const messages::PreselectRequest& request) {
+    if (request.statuspreselect() == messages::ADD_PRESELECT && !request.orders().id().empty() &&
+        !server->directory.holdsAccount(user, request.orders().account()))
+        return refuse("Predigitadas", "Cuenta no autorizada: " + request.orders().account());
     const auto outcome = server->preselects.apply(user, request);
     if (!outcome)
         return;
@@ -241,27 +265,45 @@ void Connection::answerCustodyCorrection(const messages::PositionHistory& correc
         refusal = "La corrección no indica cuenta e instrumento.";
     if (!refusal.empty())
         return refuse("Custodia", refusal);
-    messages::SnapshotPositionHistory held;
-    for (const auto& s : server->accountData(user).custody)
-        if (s.id() == correction.account())
-            held = s;
+    const auto& account = correction.account();
+    // The account's custody as a user sees it now; the record alone for one who does not hold it.
+    const auto custodyOf = [&](const std::string& viewer) {
+        messages::SnapshotPositionHistory snapshot;
+        snapshot.set_id(account);
+        for (const auto& s : server->accountData(viewer).custody)
+            if (s.id() == account)
+                return s;
+        return snapshot;
+    };
+    // Checked against the holding the account's owner sees, whoever corrects it.
+    std::string owner = user;
+    if (!server->directory.holdsAccount(user, account))
+        for (const auto& u : server->directory.users())
+            if (server->directory.holdsAccount(u.username(), account)) {
+                owner = u.username();
+                break;
+            }
+    const auto held = custodyOf(owner);
     if (const auto why = AccountDesk::whyRefused(held, correction, server->catalog))
         return refuse("Custodia", *why);
     {
         std::lock_guard lock(server->correctionsMutex);
         AccountDesk::correct(server->corrections, held, correction);
     }
-    // The whole account as it stands now; an account of someone else's, the record alone.
-    messages::SnapshotPositionHistory snapshot;
-    snapshot.set_id(correction.account());
-    *snapshot.add_positionshistory() = correction;
-    for (const auto& s : server->accountData(user).custody)
-        if (s.id() == correction.account())
-            snapshot = s;
-    const auto frame = frameOf(snapshot);
+    // Every session of every holder of the account hears it, and the administrator's own, so no
+    // two terminals show two holdings for one account; each as its user's record ranks it.
+    std::map<std::string, std::shared_ptr<const std::string>> frames;
     server->forEachOpen([&](Connection& c) {
-        if (c.user == user)
-            c.send(frame);
+        if (c.user != user && !server->directory.holdsAccount(c.user, account))
+            return;
+        auto& frame = frames[c.user];
+        if (!frame) {
+            auto snapshot = custodyOf(c.user);
+            if (snapshot.positionshistory_size() == 0)
+                *snapshot.add_positionshistory() = correction;
+            frame = frameOf(snapshot);
+        }
+        c.send(frame);
     });
 }
 

@@ -15,6 +15,8 @@
 #include "PreselectDesk.h"
 #include "UserDirectory.h"
 
+#include "module/protocolbuff/utils/BurstLog.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -85,6 +87,8 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
         std::optional<std::uint64_t> begins(std::chrono::steady_clock::time_point now);
     };
     Burst refusals;
+    // The requests refused with a notice (Connection::refuse): one line a burst, with its count.
+    BurstLog refusedRequests{"cl.nq.tools.TradingServer", spdlog::level::warn, "Peticiones rechazadas"};
     std::chrono::steady_clock::time_point logNow() const {
         return options.logClock ? options.logClock() : std::chrono::steady_clock::now();
     }
@@ -254,9 +258,13 @@ struct Connection : std::enable_shared_from_this<Connection> {
     // ---- the answers to what the session sends (ServerRequests.cpp)
     void answer(const google::protobuf::Message& m);
     void refuseUsers(const std::string& why);
-    // A request the server will not take: the user is told why.
+    // A request the server will not take: the user is told why, and the log counts it
+    // (one line a burst).
     void refuse(const std::string& title, const std::string& why);
+    void noteRefusal(const std::string& title, const std::string& why);
     static messages::Notification refusalNotice(const std::string& title, const std::string& why);
+    // Baskets and pre-typed orders are kept on the user's own accounts only.
+    std::optional<std::string> foreignAccountIn(const messages::Basket& basket) const;
     void answerPreselect(const messages::PreselectRequest& request);
     // Only an administrator corrects custody; the account's custody, corrected, goes back to
     // every session of the user.

@@ -157,6 +157,15 @@ bool UserDirectory::isAdmin(const std::string& username) const {
     return isAdminLocked(username);
 }
 
+bool UserDirectory::holdsAccount(const std::string& username, const std::string& account) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& u : users_)
+        if (u.username() == username)
+            return std::find(u.account().begin(), u.account().end(), account) != u.account().end() ||
+                   std::find(u.marginaccount().begin(), u.marginaccount().end(), account) != u.marginaccount().end();
+    return false;
+}
+
 bool UserDirectory::anotherAdminLocked(const std::string& username) const {
     return std::any_of(users_.begin(), users_.end(), [&](const messages::User& u) {
         return u.username() != username && u.active() && MessageUtils::hasAdminAccess(u);

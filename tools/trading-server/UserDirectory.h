@@ -51,6 +51,8 @@ public:
     std::vector<messages::User> users() const;
     // Whether the user has the administrator's access (as custody corrections check it).
     bool isAdmin(const std::string& username) const;
+    // Whether the user's record lists the account, among its accounts or its margin accounts.
+    bool holdsAccount(const std::string& username, const std::string& account) const;
 
     // What a message of the administration screens gets: the list, or the reason it was refused
     // (nothing changed then).

@@ -3,6 +3,7 @@
 #include "blotter/base/OwnLine.h"
 #include "blotter/base/SessionSettings.h"
 #include "blotter/base/SessionSlot.h"
+#include "blotter/base/ShownText.h"
 #include "blotter/model/AccountModel.h"
 #include "blotter/model/MarketModel.h"
 #include "blotter/model/OrdersModel.h"
@@ -51,6 +52,8 @@ const std::shared_ptr<spdlog::logger>& log() {
 }
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
+// A broker's text for a notice: shown, never applied (ShownText).
+QString shown(const std::string& s) { return ShownText::of(s); }
 
 SessionSlot& session() {
     static SessionSlot s;
@@ -529,14 +532,14 @@ void ClientActor::onNotification(const messages::Notification& m, std::uint64_t)
     switch (m.level()) {
     case messages::SUCCESS:
     case messages::INFO:
-        notifier.notifyInfo(text(m.title()), text(m.message()));
+        notifier.notifyInfo(shown(m.title()), shown(m.message()));
         break;
     case messages::FATAL:
     case messages::ERROR:
-        notifier.notifyError(text(m.title()), text(m.message()));
+        notifier.notifyError(shown(m.title()), shown(m.message()));
         break;
     default:
-        notifier.notifyWarning(text(m.title()), text(m.message()));
+        notifier.notifyWarning(shown(m.title()), shown(m.message()));
         break;
     }
 }
@@ -549,7 +552,8 @@ void ClientActor::onNews(const messages::News& m, std::uint64_t seq) {
     // Kept for the news window whatever the pop-up switch says; only the pop-up depends on it.
     users().applyNews(seq, {m});
     // The notifier coalesces a burst before the UI thread and follows the pop-up switch there.
-    Notifier::INSTANCE().notifyInfo(QStringLiteral("Noticias"), text(m.lineoftext() + "\n" + m.texto()));
+    Notifier::INSTANCE().notifyInfo(QStringLiteral("Noticias"),
+                                    shown(m.lineoftext()) + QChar(u'\n') + shown(m.texto()));
 }
 
 void ClientActor::onSnapshotNews(const messages::SnapshotNews& m, std::uint64_t seq) {
@@ -694,7 +698,7 @@ void ClientActor::onSnapshotTradeGeneral(const messages::SnapshotTradeGeneral& m
 }
 
 void ClientActor::onmkdReject(const messages::Rejected& m, std::uint64_t) {
-    Notifier::INSTANCE().notifyError(QStringLiteral("Rechazo MKD"), text(m.text()));
+    Notifier::INSTANCE().notifyError(QStringLiteral("Rechazo MKD"), shown(m.text()));
 }
 
 void ClientActor::onSecurityList(const messages::SecurityList& m, std::uint64_t seq) {
@@ -729,7 +733,7 @@ void ClientActor::onOrder(const messages::Order& m, std::uint64_t seq) {
 }
 
 void ClientActor::onCancelReject(const messages::OrderCancelReject& m, std::uint64_t) {
-    Notifier::INSTANCE().notifyError(QStringLiteral("Rejected"), text(m.text()));
+    Notifier::INSTANCE().notifyError(QStringLiteral("Rejected"), shown(m.text()));
 }
 
 void ClientActor::onBasketMessage(const messages::SnapshotBasket& m, std::uint64_t seq) {

@@ -1,5 +1,6 @@
 #include "blotter/model/NotificationTableModel.h"
 
+#include "blotter/base/ShownText.h"
 #include "blotter/model/Theme.h"
 #include "blotter/model/UserModel.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
@@ -92,13 +93,13 @@ QVariant NotificationTableModel::text(const messages::Notification& n, int colum
     case type:
         return nameOf<messages::TypeState>(n.typestate());
     case message:
-        return QString::fromStdString(n.message());
+        return ShownText::of(n.message());
     case title:
-        return QString::fromStdString(n.title());
+        return ShownText::of(n.title());
     case comments:
-        return QString::fromStdString(n.comments());
+        return ShownText::of(n.comments());
     case securityExchange:
-        return QString::fromStdString(n.securityexchange());
+        return ShownText::of(n.securityexchange());
     case component:
         return nameOf<messages::Component>(n.component());
     case state:

@@ -1,5 +1,6 @@
 #include "blotter/model/UserModel.h"
 
+#include "blotter/base/ShownText.h"
 #include "blotter/model/ArrivalOrder.h"
 #include "blotter/base/UiThread.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
@@ -181,7 +182,7 @@ void UserModel::applyUsersRefused(const std::string& reason) {
     UiThread::post(this, [this] {
         auto taken = pendingUsersRefused_.take();
         if (!taken.items.empty())
-            emit usersRefused(QString::fromStdString(taken.items.back()));
+            emit usersRefused(ShownText::of(taken.items.back()));
     });
 }
 

@@ -53,6 +53,14 @@ TEST(LogTextTest, EscapesWhatCouldBreakTurnOrHideALineAndKeepsTheRest) {
          "a\xE2\x80\xA8"
          "b\xE2\x80\xA9",
          "a\\u2028b\\u2029"},
+        {"zero width no-break space",
+         "A\xEF\xBB\xBF"
+         "B",
+         "A\\uFEFFB"},
+        {"zero width space and word joiner",
+         "a\xE2\x80\x8B"
+         "b\xE2\x81\xA0",
+         "a\\u200Bb\\u2060"},
         {"a character next to the overrides stays", "\xE2\x80\xA7\xE2\x80\xAF", "\xE2\x80\xA7\xE2\x80\xAF"},
         {"overlong newline", "A\xC0\x8A", "A\\xC0\\x8A"},
         {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
@@ -67,6 +75,27 @@ TEST(LogTextTest, EscapesWhatCouldBreakTurnOrHideALineAndKeepsTheRest) {
         // A second pass leaves an escaped text as it is.
         EXPECT_EQ(LogText::escaped(c.logged), c.logged);
     }
+}
+
+// What the server refuses and the terminal marks is what the log escapes: the first such
+// character found, and each replaced by a mark.
+TEST(LogTextTest, FindsAndReplacesWhatItEscapes) {
+    const std::string text = "Q1\xE2\x80\xAE"
+                             "ABC\xC0!";
+    const auto first = LogText::firstEscaped(text);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->at, 2u);
+    EXPECT_EQ(first->length, 3u);
+    EXPECT_EQ(first->point, 0x202Eu);
+    EXPECT_FALSE(first->invalid);
+    const auto invalid = LogText::firstEscaped("ABC\xC0!");
+    ASSERT_TRUE(invalid.has_value());
+    EXPECT_EQ(invalid->at, 3u);
+    EXPECT_EQ(invalid->point, 0xC0u);
+    EXPECT_TRUE(invalid->invalid);
+    EXPECT_FALSE(LogText::firstEscaped("Señal €").has_value());
+    EXPECT_EQ(LogText::replaced(text, "?"), "Q1?ABC?!");
+    EXPECT_EQ(LogText::replaced("limpio", "?"), "limpio");
 }
 
 // A peer's text for a window: no control or direction character survives (each is a space),

@@ -2,6 +2,7 @@
 #include "blotter/controller/shell/NoticeArea.h"
 
 #include "blotter/Repository.h"
+#include "blotter/base/ShownText.h"
 #include "blotter/desk/OrderDesk.h"
 
 #include "blotter/controller/basket/BasketTabController.h"
@@ -94,8 +95,9 @@ void BasketController::onBasketChanged(const std::string& basketID) {
         tab->setDayMode(dayMode_);
         if (blotter_)
             tab->executionsOrderController()->wireTo(blotter_);
-        // The id is outside text: an "&" is shown, never taken for a shortcut.
-        QString title = QString::fromStdString(basketID);
+        // The id is outside text: an "&" is shown, never taken for a shortcut, and a control or
+        // direction character is shown, never applied.
+        QString title = ShownText::of(basketID);
         title.replace(QLatin1Char('&'), QStringLiteral("&&"));
         ui_->tabBasket->addTab(tab, title);
         tabs_.emplace(basketID, tab);

@@ -35,6 +35,7 @@
 #include "blotter/model/market/BookVO.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/market/StatisticVO.h"
+#include "blotter/base/ShownText.h"
 #include "blotter/base/UiThread.h"
 #include "blotter/service/Subscriptions.h"
 #include "module/protocolbuff/generator/IDGenerator.h"
@@ -716,7 +717,7 @@ void PrincipalController::applyTabs(const WatchLists::Result& result) {
     for (const auto& list : result.added) {
         auto* grid = newGrid(list);
         tabs_[list.key] = grid;
-        ui_->tpMkData->addTab(grid, QString::fromStdString(list.name));
+        ui_->tpMkData->addTab(grid, ShownText::of(list.name));
         addRows(grid, list.rows);
     }
     for (const auto& change : result.rows)
@@ -764,8 +765,9 @@ void PrincipalController::showList(MarketDataPortfolioViewController* grid, cons
     const QString name = QString::fromStdString(list.name);
     const QString id = QString::fromStdString(list.id);
     const int at = ui_->tpMkData->indexOf(grid);
+    // The tab shows the broker's name as text; the list keeps it as it came.
     if (at >= 0)
-        ui_->tpMkData->setTabText(at, name);
+        ui_->tpMkData->setTabText(at, ShownText::of(list.name));
     grid->setPortfolioName(name);
     grid->setIdController(id);
     grid->setProperty(kPortfolioId, id);

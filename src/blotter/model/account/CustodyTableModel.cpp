@@ -1,5 +1,6 @@
 #include "blotter/model/account/CustodyTableModel.h"
 
+#include "blotter/base/ShownText.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <algorithm>
@@ -146,9 +147,9 @@ QVariant CustodyTableModel::data(const QModelIndex& index, int role) const {
         if (number)
             return text(CustodyRows::custodyNumber(*number));
         if (column == Account)
-            return text(p.account());
+            return ShownText::of(p.account());
         if (column == Instrument)
-            return text(p.instrument());
+            return ShownText::of(p.instrument());
         if (column == Simultaneous)
             return p.simultaneous() ? QStringLiteral("Sí") : QStringLiteral("No");
         return {};

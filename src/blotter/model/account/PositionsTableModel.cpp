@@ -1,5 +1,6 @@
 #include "blotter/model/account/PositionsTableModel.h"
 
+#include "blotter/base/ShownText.h"
 #include "blotter/model/Theme.h"
 #include "blotter/model/account/PositionRows.h"
 
@@ -80,9 +81,9 @@ QVariant PositionsTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole:
         if (column == Symbol)
-            return QString::fromStdString(p.symbol());
+            return ShownText::of(p.symbol());
         if (column == Account)
-            return QString::fromStdString(p.account());
+            return ShownText::of(p.account());
         if (column == Market)
             return QString::fromStdString(PositionRows::destinationName(p.securityexchange()));
         return QString::fromStdString(PositionRows::positionNumber(number(p, column)));

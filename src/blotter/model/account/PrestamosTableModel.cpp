@@ -1,5 +1,6 @@
 #include "blotter/model/account/PrestamosTableModel.h"
 
+#include "blotter/base/ShownText.h"
 #include "blotter/utils/GridFormats.h"
 
 namespace {
@@ -32,7 +33,7 @@ QVariant PrestamosTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         switch (index.column()) {
         case Nemotecnico:
-            return text(p.nemotecnico());
+            return ShownText::of(p.nemotecnico());
         case CantidadVigente:
             return text(GridFormats::formatter0dec().format(p.cantidad_vigente()));
         case PrecioAyer:

@@ -1,5 +1,6 @@
 #include "blotter/model/account/SimultaneasTableModel.h"
 
+#include "blotter/base/ShownText.h"
 #include "blotter/model/account/SimultaneasRows.h"
 
 namespace {
@@ -51,7 +52,7 @@ QVariant SimultaneasTableModel::data(const QModelIndex& index, int role) const {
         const auto raw = textOf(row, column);
         if (isDecimalColumn(column))
             return QString::fromStdString(SimultaneasRows::everyDecimal(raw));
-        return QString::fromStdString(number ? SimultaneasRows::wholeNumber(raw) : raw);
+        return ShownText::of(number ? SimultaneasRows::wholeNumber(raw) : raw);
     }
     case SortRole: {
         const auto raw = textOf(row, column);

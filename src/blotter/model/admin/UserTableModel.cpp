@@ -1,5 +1,6 @@
 #include "blotter/model/admin/UserTableModel.h"
 
+#include "blotter/base/ShownText.h"
 UserTableModel::UserTableModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void UserTableModel::setUsers(std::vector<messages::User> users) {
@@ -16,17 +17,17 @@ void UserTableModel::setUsers(std::vector<messages::User> users) {
 QString UserTableModel::text(const messages::User& u, Column column) {
     switch (column) {
     case Id:
-        return QString::fromStdString(u.id());
+        return ShownText::of(u.id());
     case Username:
-        return QString::fromStdString(u.username());
+        return ShownText::of(u.username());
     case Email:
-        return QString::fromStdString(u.email());
+        return ShownText::of(u.email());
     case FirstName:
-        return QString::fromStdString(u.fname());
+        return ShownText::of(u.fname());
     case LastName:
-        return QString::fromStdString(u.lname());
+        return ShownText::of(u.lname());
     case Phone:
-        return QString::fromStdString(u.phone());
+        return ShownText::of(u.phone());
     default:
         return {};
     }

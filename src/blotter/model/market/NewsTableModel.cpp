@@ -1,5 +1,6 @@
 #include "blotter/model/market/NewsTableModel.h"
 
+#include "blotter/base/ShownText.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 
@@ -48,9 +49,9 @@ QVariant NewsTableModel::data(const QModelIndex& index, int role) const {
     case horaColumn:
         return horaText(n.t(), zone_);
     case textoColumn:
-        return QString::fromStdString(n.texto());
+        return ShownText::of(n.texto());
     case lineoftextColumn:
-        return QString::fromStdString(n.lineoftext());
+        return ShownText::of(n.lineoftext());
     case securityExchangeColumn:
         return securityExchangeText(n.securityexchange());
     default:

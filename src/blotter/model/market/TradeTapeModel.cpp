@@ -1,5 +1,6 @@
 #include "blotter/model/market/TradeTapeModel.h"
 
+#include "blotter/base/ShownText.h"
 #include <QtCore/QDateTime>
 #include <QtGui/QFont>
 
@@ -68,7 +69,7 @@ QString TradeTapeModel::qtyText(messages::SecurityExchangeMarketData source, dou
 
 QString TradeTapeModel::brokerText(const std::string& code) {
     const auto it = brokers().find(code);
-    return QString::fromStdString(it == brokers().end() ? code : it->second);
+    return ShownText::of(it == brokers().end() ? code : it->second);
 }
 
 QString TradeTapeModel::brokerClass(const std::string& code) {
@@ -161,7 +162,7 @@ const TradeTapeModel::Texts& TradeTapeModel::textsOf(const CompactTrade& t, std:
     ++textsMade_;
     texts = std::make_unique<Texts>(Texts{
         timeText(t.t(), zone_), priceText(t.securityexchange(), t.price()), qtyText(t.securityexchange(), t.qty()),
-        QString::fromStdString(t.symbol()), brokerText(t.buyer()), brokerText(t.seller()),
+        ShownText::of(t.symbol()), brokerText(t.buyer()), brokerText(t.seller()),
         layout_.settlementColumn ? QString::fromStdString(MessageUtils::enumName(t.settltype())) : QString()});
     return *texts;
 }
@@ -169,7 +170,7 @@ const TradeTapeModel::Texts& TradeTapeModel::textsOf(const CompactTrade& t, std:
 QString TradeTapeModel::plainText(const CompactTrade& t, int column) const {
     switch (column) {
     case SymbolColumn:
-        return QString::fromStdString(t.symbol());
+        return ShownText::of(t.symbol());
     case BuyerColumn:
         return brokerText(t.buyer());
     case SellerColumn:

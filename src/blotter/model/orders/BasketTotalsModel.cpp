@@ -1,5 +1,6 @@
 #include "blotter/model/orders/BasketTotalsModel.h"
 
+#include "blotter/base/ShownText.h"
 #include "blotter/utils/GridFormats.h"
 #include "module/protocolbuff/generator/NumberGenerator.h"
 #include "module/protocolbuff/utils/Decimal.h"
@@ -104,7 +105,7 @@ double BasketTotalsModel::value(const messages::Basket& b, int column) {
 QString BasketTotalsModel::text(const messages::Basket& b, int column) {
     switch (column) {
     case BasketName:
-        return QString::fromStdString(b.basketid());
+        return ShownText::of(b.basketid());
     case TotalAmount:
     case TotalAmountDone:
     case TotalAmountLeft:

@@ -1,5 +1,6 @@
 #include "blotter/model/orders/OrdersTableModel.h"
 
+#include "blotter/base/ShownText.h"
 #include "blotter/model/Theme.h"
 #include "blotter/model/orders/ReportCheck.h"
 
@@ -325,7 +326,7 @@ QVariant OrdersTableModel::data(const QModelIndex& index, int role) const {
                 return QString::fromUtf8(kLastKnownTip);
             // The server's text stays plain, as in the live row's tip.
             return Qt::convertFromPlainText(QString::fromUtf8(kLastKnownTip) + QChar(u'\n') +
-                                            QString::fromStdString(order.text()));
+                                            ShownText::of(order.text()));
         default:
             break;
         }
@@ -341,7 +342,7 @@ QVariant OrdersTableModel::data(const QModelIndex& index, int role) const {
             return {};
         // As rich text that says what the server wrote: the tip shows "A&B" and "<b>", never
         // entities, and never markup of the server's.
-        return Qt::convertFromPlainText(QString::fromStdString(order.text()));
+        return Qt::convertFromPlainText(ShownText::of(order.text()));
     case Qt::ForegroundRole: {
         if (column == Side) {
             if (order.side() == messages::BUY)
@@ -416,7 +417,7 @@ QString OrdersTableModel::text(const messages::Order& o, int column) {
     case Side:
         return enumName(Side_descriptor(), o.side());
     case Symbol:
-        return QString::fromStdString(o.symbol());
+        return ShownText::of(o.symbol());
     case SettlType:
         return enumName(SettlType_descriptor(), o.settltype());
     case Market:
@@ -448,25 +449,25 @@ QString OrdersTableModel::text(const messages::Order& o, int column) {
     case HandlInst:
         return enumName(HandlInst_descriptor(), o.handlinst());
     case Id:
-        return QString::fromStdString(o.id());
+        return ShownText::of(o.id());
     case ClOrdID:
-        return QString::fromStdString(o.clordid());
+        return ShownText::of(o.clordid());
     case OrderID:
-        return QString::fromStdString(o.orderid());
+        return ShownText::of(o.orderid());
     case ExecID:
-        return QString::fromStdString(o.execid());
+        return ShownText::of(o.execid());
     case ExecType:
         return enumName(ExecutionType_descriptor(), o.exectype());
     case Status:
         return statusText(o.ordstatus());
     case Text:
-        return QString::fromStdString(o.text());
+        return ShownText::of(o.text());
     case Account:
-        return QString::fromStdString(o.account());
+        return ShownText::of(o.account());
     case Username:
-        return QString::fromStdString(o.operator_());
+        return ShownText::of(o.operator_());
     case Basket:
-        return QString::fromStdString(o.basketid());
+        return ShownText::of(o.basketid());
     case Spread:
         return formatted(fourDecimals(), o.spread());
     case Limit:

@@ -42,8 +42,8 @@ Decoded decode(std::string_view text, std::size_t at) {
 }
 
 bool escapedPoint(std::uint32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200B || c == 0x200E || c == 0x200F ||
+           (c >= 0x2028 && c <= 0x202E) || c == 0x2060 || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 
 void appendByte(std::string& out, unsigned char c) {
@@ -60,14 +60,29 @@ void appendPoint(std::string& out, std::uint32_t c) {
 
 }  // namespace
 
-bool LogText::clean(std::string_view text) {
+bool LogText::clean(std::string_view text) { return !firstEscaped(text); }
+
+std::optional<LogText::Escape> LogText::firstEscaped(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const auto d = decode(text, at);
-        if (d.length == 0 || escapedPoint(d.point))
-            return false;
+        if (d.length == 0)
+            return Escape{at, 1, static_cast<unsigned char>(text[at]), true};
+        if (escapedPoint(d.point))
+            return Escape{at, d.length, d.point, false};
         at += d.length;
     }
-    return true;
+    return std::nullopt;
+}
+
+std::string LogText::replaced(std::string_view text, std::string_view mark) {
+    std::string out;
+    for (auto e = firstEscaped(text); e; e = firstEscaped(text)) {
+        out.append(text.substr(0, e->at));
+        out.append(mark);
+        text.remove_prefix(e->at + e->length);
+    }
+    out.append(text);
+    return out;
 }
 
 std::string LogText::escaped(std::string_view text) {

@@ -734,7 +734,10 @@ TEST_F(BasketWindowWithoutServer, MadeByTheFirstBasketKeepingWhatCameBefore) {
     EXPECT_TRUE(!before || before->parentWidget() != window.get()) << "no window before a basket";
 
     OrdersModel::instance().applyBasket(snapshotBasket("B&1", {{"P1", PENDING_NEW}}), 2);
-    OrdersModel::instance().applyBasket(snapshotBasket("B2", {{"P2", PENDING_NEW}}), 3);
+    // A direction override in the id: shown as the log writes it, never applied.
+    const std::string second = "B2\xE2\x80\xAE"
+                               "X";
+    OrdersModel::instance().applyBasket(snapshotBasket(second, {{"P2", PENDING_NEW}}), 3);
     drain();
     auto* baskets = BasketController::current();
     ASSERT_NE(baskets, nullptr);
@@ -742,6 +745,7 @@ TEST_F(BasketWindowWithoutServer, MadeByTheFirstBasketKeepingWhatCameBefore) {
     EXPECT_FALSE(baskets->isVisible()) << "made hidden; the user opens it";
     ASSERT_EQ(baskets->tabBasket()->count(), 2);
     EXPECT_EQ(baskets->tabBasket()->tabText(0), QStringLiteral("B&&1")) << "the id is shown, not taken as a shortcut";
+    EXPECT_EQ(baskets->tabBasket()->tabText(1), QStringLiteral("B2\\u202EX"));
     auto* tab = baskets->tabFor("B&1");
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->executionsOrderController()->rows()->rowCount(), 2);
@@ -796,7 +800,7 @@ TEST_F(BasketWindowWithoutServer, MadeByTheFirstBasketKeepingWhatCameBefore) {
 
     // "X" takes a pending order out of this view only, and says no more than that.
     baskets->tabBasket()->setCurrentIndex(1);
-    auto* other = baskets->tabFor("B2");
+    auto* other = baskets->tabFor(second);
     auto* table = other->executionsOrderController()->tableExecutionReports();
     const QRect x = table->visualRect(table->model()->index(0, OrdersTableModel::DeleteColumn));
     ASSERT_FALSE(x.isEmpty());

@@ -134,6 +134,17 @@ TEST_F(Principal, SnapshotWithoutPrincipalLeavesTheSelectionAndChoosesNoRow) {
     EXPECT_EQ(promptsShown(), 0);
 }
 
+// A list's name as the broker sent it is kept; its tab shows a direction override as text.
+TEST_F(Principal, AWatchListsTabShowsTheBrokersControlCharactersAsText) {
+    open();
+    const std::string name = "A\xE2\x80\xAE"
+                             "B";
+    window->addDatosDeMercado(snapshot({portfolio("1", name, {"SQM"})}));
+    drain();
+    EXPECT_EQ(tabTitles(), (QStringList{"+", QStringLiteral("A\\u202EB")}));
+    EXPECT_NE(grid(QString::fromStdString(name)), nullptr);
+}
+
 TEST_F(Principal, AssetsComeAndGoInTheirOwnPortfolio) {
     open();
     window->addDatosDeMercado(snapshot({portfolio("1", "A", {"SQM"}), portfolio("2", "Principal", {"COPEC"})}));

@@ -29,6 +29,7 @@
 
 #include "bktstrategy.pb.h"
 #include "marketdata.pb.h"
+#include "notification.pb.h"
 
 #include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/generator/TimeGenerator.h"
@@ -41,6 +42,7 @@
 #include <QtGui/QScreen>
 #include <QtGui/QTextDocument>
 #include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QCompleter>
 #include <QtWidgets/QToolTip>
@@ -48,10 +50,13 @@
 #include <QtWidgets/QPushButton>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QImage>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 
 namespace {
@@ -770,6 +775,81 @@ TEST_F(RuteoOnServer, AReportWithAHugeTextIsListedWithItsTextCut) {
     EXPECT_EQ(listed->text().size(), InboundLimits::kMaxLine);
     EXPECT_EQ(listed->text().substr(0, 4), "ZZZZ");
     EXPECT_EQ(OrdersModel::instance().workingOrder("LARGA")->text().size(), InboundLimits::kMaxLine);
+}
+
+// What the broker writes is shown as text, never applied: a direction override in an order's
+// id, a line separator in its text and an override in a notice read as the log writes them, and
+// the cells paint them whole on one line (an override applied would paint "Q1CBA", a separator
+// two short lines).
+TEST_F(RuteoOnServer, ABrokersControlAndDirectionCharactersAreShownAsText) {
+    const Desk d = ruteoInFront();
+    ASSERT_NE(d.ruteo, nullptr);
+    ExecutionsController* working = d.ruteo->workingOrderController();
+    const std::string override = "\xE2\x80\xAE";
+    Order o;
+    o.set_id("Q1" + override + "ABC");
+    o.set_text("uno\xE2\x80\xA8"
+               "dos");
+    o.set_symbol("COPEC");
+    o.set_account("CTA201");
+    o.set_ordstatus(NEW);
+    o.set_exectype(EXEC_NEW);
+    o.set_execid("E-1");
+    o.set_side(BUY);
+    o.set_orderqty(100);
+    o.set_price(1000);
+    o.set_leaves(100);
+    server->sendMessage(o);
+    Notification notice;
+    notice.set_title("Aviso");
+    notice.set_message("msg " + override + "ABC DEF");
+    notice.set_level(WARN);
+    notice.set_component(HALVANE_SERVICES);
+    server->sendMessage(notice);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row(working, o.id()).has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popupTexts().contains(QStringLiteral("msg ")); }, 10000));
+    EXPECT_TRUE(popupTexts().contains(QStringLiteral("msg \\u202EABC DEF"))) << popupTexts().toStdString();
+
+    QTableView* view = working->tableExecutionReports();
+    const auto shown = working->shownOrders();
+    const auto at = std::find_if(shown.begin(), shown.end(), [&](const Order& s) { return s.id() == o.id(); });
+    ASSERT_NE(at, shown.end());
+    const int r = static_cast<int>(at - shown.begin());
+    const QFontMetrics metrics(view->font());
+    struct Cell {
+        int column;
+        QString text;
+        QString applied;  // what the cell would read with the character applied
+    };
+    for (const Cell& c : {Cell{OrdersTableModel::Id, QStringLiteral("Q1\\u202EABC"), QStringLiteral("Q1CBA")},
+                          Cell{OrdersTableModel::Text, QStringLiteral("uno\\u2028dos"), QStringLiteral("dos")}}) {
+        SCOPED_TRACE(c.text.toStdString());
+        view->setColumnHidden(c.column, false);
+        view->setColumnWidth(c.column, metrics.horizontalAdvance(c.text) * 2);
+        const QModelIndex index = view->model()->index(r, c.column);
+        view->scrollTo(index);
+        QApplication::processEvents();
+        EXPECT_EQ(index.data(Qt::DisplayRole).toString(), c.text) << "what the cell's delegate paints";
+        view->viewport()->repaint();
+        const QImage image = view->viewport()->grab().toImage();
+        const QRect cell = view->visualRect(index).adjusted(1, 1, -2, -2).intersected(image.rect());
+        ASSERT_FALSE(cell.isEmpty());
+        // The ink: every pixel not of the cell's background (its commonest colour).
+        std::map<QRgb, int> counts;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                ++counts[image.pixel(x, y)];
+        const QRgb background =
+            std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+        QRect ink;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                if (image.pixel(x, y) != background)
+                    ink |= QRect(x, y, 1, 1);
+        EXPECT_GT(ink.width(), metrics.horizontalAdvance(c.applied) + metrics.averageCharWidth() * 3)
+            << "painted as wide as its escape, not as the text applied";
+        EXPECT_LE(ink.height(), metrics.height()) << "on one line";
+    }
 }
 
 }  // namespace
