@@ -91,6 +91,9 @@ public:
     static void setSoundPlayer(std::shared_ptr<SoundPlayer> p);
     static std::shared_ptr<ColumnConfig> getColumnConfig();
     static void saveColumnConfig();
+    // One column shown or hidden: written over what the file holds now, so the choices another
+    // terminal on the same settings folder wrote meanwhile stay. `field` indexes ColumnConfig::fields().
+    static void saveColumnShown(std::size_t field, bool shown);
     // The grids' shared number formats ("#,##0", "#,##0.00", "#,##0.0000"); UI thread only.
     static const DecimalFormat& formatter0dec();
     static const DecimalFormat& formatter2dec();

@@ -210,9 +210,7 @@ void MarketDataPortfolioViewController::setColumnShown(int column, bool shown) {
     if (header->isSectionHidden(column) == !shown)
         return;
     header->setSectionHidden(column, !shown);
-    const auto config = Repository::getColumnConfig();
-    (*config).*ColumnConfig::fields()[static_cast<std::size_t>(column)].flag = shown;
-    Repository::saveColumnConfig();
+    Repository::saveColumnShown(static_cast<std::size_t>(column), shown);
     fit_->refit();
 }
 
