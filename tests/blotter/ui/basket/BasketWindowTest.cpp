@@ -179,6 +179,14 @@ protected:
         return {sent, window->tabFor(id)};
     }
 
+    // The basket window open and "CANASTA" pasted with two buys at $1 that rest (10 and 20).
+    std::pair<Basket, BasketTabController*> restingBasket() {
+        auto* window = openWindow();
+        if (!window)
+            return {};
+        return pasteBasket(window, "CANASTA", {line("BUY", 10, "1", "CANASTA"), line("BUY", 20, "1", "CANASTA")});
+    }
+
     // The terminal's link is cut and stays down until reopen().
     void cutLink() {
         server->setListening(false);
@@ -1114,12 +1122,10 @@ namespace {
 // it no longer reports as Ruteo does, and neither "Cxl All" nor "Pánico" offers or sends a cancel
 // for them; "Pánico" still cancels the order the new server works, and names the others apart.
 TEST_F(BasketOnServer, RowsTheRestartedServerNoLongerReportsAreMarkedAndGetNoCancel) {
-    auto* window = openWindow();
-    ASSERT_NE(window, nullptr);
-    const auto [sent, tab] =
-        pasteBasket(window, "CANASTA", {line("BUY", 10, "1", "CANASTA"), line("BUY", 20, "1", "CANASTA")});
+    const auto [sent, tab] = restingBasket();
     ASSERT_NE(tab, nullptr);
     ASSERT_EQ(sent.orders_size(), 2);
+    auto* window = BasketController::current();
     const std::vector<std::string> ids{sent.orders(0).id(), sent.orders(1).id()};
     window->tabBasket()->setCurrentWidget(tab);
     Dialogs::queueAnswer({true, {}});
@@ -1196,12 +1202,10 @@ namespace {
 // Two terminals of the user on one settings folder: a line the other took out of the basket is
 // out of this terminal's tab when it totals or sends, and "Exec All" asks for and sends the rest.
 TEST_F(BasketOnServer, ALineAnotherTerminalTookOutIsNeitherTotalledNorSent) {
-    auto* window = openWindow();
-    ASSERT_NE(window, nullptr);
-    const auto [sent, tab] =
-        pasteBasket(window, "CANASTA", {line("BUY", 10, "1", "CANASTA"), line("BUY", 20, "1", "CANASTA")});
+    const auto [sent, tab] = restingBasket();
     ASSERT_NE(tab, nullptr);
     ASSERT_EQ(sent.orders_size(), 2);
+    auto* window = BasketController::current();
     const auto* totals = tab->basketMainTable()->model();
     ASSERT_TRUE(QTest::qWaitFor([&] { return totals->rowCount() == 1; }, 10000));
     EXPECT_EQ(cell(totals, 0, BasketTotalsModel::TotalAmount), QStringLiteral("$30"));
