@@ -138,6 +138,15 @@ bool Repository::saveColumnConfig() {
     // Saving before the first read saves what the file holds (or the defaults).
     return ConfigManager::saveConfig(*columnConfig());
 }
+bool Repository::saveColumnShown(std::size_t field, bool shown) {
+    const auto& fields = ColumnConfig::fields();
+    if (field >= fields.size())
+        return true;
+    (*columnConfig()).*fields[field].flag = shown;
+    ColumnConfig stored = ConfigManager::loadConfig();
+    stored.*fields[field].flag = shown;
+    return ConfigManager::saveConfig(stored);
+}
 const DecimalFormat& Repository::formatter0dec() { return GridFormats::formatter0dec(); }
 const DecimalFormat& Repository::formatter2dec() { return GridFormats::formatter2dec(); }
 const DecimalFormat& Repository::formatter4dec() { return GridFormats::formatter4dec(); }
@@ -354,7 +363,8 @@ OrderDesk& Repository::orderDesk() {
     // A request is checked against the order's newest report when its question is answered.
     static OrderDesk desk(
         gate(), [] { return username().value_or(QString()); }, OrderBuilder::systemClock,
-        [](const messages::Order& order) { return OrdersModel::instance().orderNow(order); });
+        [](const messages::Order& order) { return OrdersModel::instance().orderNow(order); },
+        [](const messages::Order& order) { return OrdersModel::instance().unreported(order.id()); });
     return desk;
 }
 

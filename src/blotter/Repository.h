@@ -92,6 +92,10 @@ public:
     static std::shared_ptr<ColumnConfig> getColumnConfig();
     // False when the file was not written: the choice holds for this run only.
     static bool saveColumnConfig();
+    // One column shown or hidden: written over what the file holds now, so the choices another
+    // terminal on the same settings folder wrote meanwhile stay. `field` indexes ColumnConfig::fields().
+    // False as saveColumnConfig.
+    static bool saveColumnShown(std::size_t field, bool shown);
     // The grids' shared number formats ("#,##0", "#,##0.00", "#,##0.0000"); UI thread only.
     static const DecimalFormat& formatter0dec();
     static const DecimalFormat& formatter2dec();

@@ -1152,6 +1152,59 @@ TEST(BrokerLimitsTest, ADuplicateOrderIdIsRejectedUnderAnIdOfItsOwn) {
     }
 }
 
+// Each user's order ids are that user's own: an id another user holds is taken as any new id is
+// (nothing in the answer says someone has it), and every report names its owner, the session's
+// user, whatever the request named.
+TEST(BrokerLimitsTest, AnIdAnotherUserHoldsIsANewIdAndEveryReportNamesItsOwner) {
+    const MarketCatalog catalog;
+    MarketSimulator market(catalog, 7);
+    const UserDirectory directory(ServerOptions::demoUsers());
+    Broker broker(market, directory);
+    for (const char* id : {"dup", "dup2"})
+        ASSERT_EQ(broker.newOrder("demo", request(order(id, messages::BUY, messages::LIMIT, 100, 1)))
+                      .reports.back()
+                      .second.ordstatus(),
+                  messages::NEW);
+    const auto demos = broker.orders("demo");
+
+    const struct {
+        const char* what;
+        std::string id;
+        std::string account;
+        messages::OrderStatus status;
+    } cases[] = {
+        {"under demo's id", "dup", "CTA104", messages::NEW},
+        {"under a fresh id", "fresca", "CTA104", messages::NEW},
+        {"under demo's id on demo's account", "dup2", "CTA102", messages::REJECTED},
+        {"under a fresh id on demo's account", "otra", "CTA102", messages::REJECTED},
+    };
+    std::map<messages::OrderStatus, std::string> reasons;  // the first answer of each status
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto o = order(c.id, messages::BUY, messages::LIMIT, 10, 1, c.account);
+        o.set_operator_("demo");
+        const auto out = broker.newOrder("trader", request(o));
+        ASSERT_FALSE(out.reports.empty());
+        for (const auto& [user, r] : out.reports) {
+            EXPECT_EQ(user, "trader");
+            EXPECT_EQ(r.id(), c.id);
+            EXPECT_EQ(r.operator_(), "trader");
+        }
+        const auto& last = out.reports.back().second;
+        EXPECT_EQ(last.ordstatus(), c.status);
+        // The answer is the same whoever else holds the id.
+        const auto kept = reasons.try_emplace(c.status, last.text()).first;
+        EXPECT_EQ(last.text(), kept->second);
+    }
+    EXPECT_EQ(reasons[messages::REJECTED], "Cuenta no autorizada: CTA102");
+    const auto demosNow = broker.orders("demo");
+    ASSERT_EQ(demosNow.size(), demos.size());
+    for (const auto& [id, o] : demos) {
+        EXPECT_EQ(demosNow.at(id).SerializeAsString(), o.SerializeAsString()) << id;
+        EXPECT_EQ(o.operator_(), "demo");
+    }
+}
+
 // Strings (ids, short fields and free text) with bytes a table shows as something else, or not
 // at all (control characters, direction overrides and isolates), and an empty id: a new order
 // is rejected with the reason and never kept (so never replayed), and what comes back does not

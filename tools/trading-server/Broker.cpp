@@ -128,6 +128,7 @@ messages::Order Broker::report(Live& live, messages::ExecutionType type, message
 void Broker::reject(Outbox& out, const std::string& user, messages::Order order, const std::string& why) {
     order.set_exectype(messages::EXEC_REJECTED);
     order.set_ordstatus(messages::REJECTED);
+    order.set_operator_(user);
     order.set_orderid("ORD-" + std::to_string(nextOrder_++));
     order.set_execid("EXE-" + std::to_string(nextExec_++));
     order.set_cumqty(0);
@@ -290,6 +291,8 @@ Broker::Outbox Broker::newOrder(const std::string& user, const messages::NewOrde
     live.sequence = nextSequence_++;
     live.entered = live.sequence;
     auto& o = live.order;
+    // The broker's word on whose order it is, whatever the request named: the session's user.
+    o.set_operator_(user);
     o.set_orderid("ORD-" + std::to_string(nextOrder_++));
     o.set_cumqty(0);
     o.set_lastpx(0);

@@ -46,8 +46,13 @@ bool isLive(messages::OrderStatus s) {
 
 }  // namespace
 
-OrderDesk::OrderDesk(const OutGate& gate, UserName username, OrderBuilder::Clock clock, OrderNow orderNow)
-    : gate_(gate), username_(std::move(username)), clock_(std::move(clock)), orderNow_(std::move(orderNow)) {}
+OrderDesk::OrderDesk(const OutGate& gate, UserName username, OrderBuilder::Clock clock, OrderNow orderNow,
+                     Unreported unreported)
+    : gate_(gate),
+      username_(std::move(username)),
+      clock_(std::move(clock)),
+      orderNow_(std::move(orderNow)),
+      unreported_(std::move(unreported)) {}
 
 namespace {
 
@@ -196,12 +201,12 @@ Proposal OrderDesk::proposePasted(const messages::Basket& basket) const {
             {}};
 }
 
-Proposal OrderDesk::proposeBasket(const messages::Basket& basket) const {
+Proposal OrderDesk::proposeBasket(const messages::Basket& basket, std::size_t held) const {
     if (QString why = gate_.check(basket); !why.isEmpty())
         return {nullptr, std::move(why)};
     std::vector<OutgoingRequest> list{{basket, messages::Order()}};
     return {std::make_shared<const Outgoing>(Outgoing::Kind::Basket, std::move(list),
-                                             Confirmations::basket(basket, routing())),
+                                             Confirmations::basket(basket, routing(), held)),
             {}};
 }
 
@@ -492,21 +497,37 @@ Proposal OrderDesk::proposeCancel(const messages::Order& order) const {
 
 namespace {
 
-std::vector<messages::Order> cancellable(const std::vector<messages::Order>& orders) {
+// The cancellable orders; those the broker no longer reports are counted in `leftOut` instead:
+// a cancel for one is answered "Orden no encontrada".
+std::vector<messages::Order> cancellable(const std::vector<messages::Order>& orders,
+                                         const OrderDesk::Unreported& unreported, std::size_t& leftOut) {
     std::vector<messages::Order> out;
-    for (const auto& o : orders)
-        if (BasketActions::isCancellable(o.ordstatus()))
+    leftOut = 0;
+    for (const auto& o : orders) {
+        if (!BasketActions::isCancellable(o.ordstatus()))
+            continue;
+        if (unreported && unreported(o))
+            ++leftOut;
+        else
             out.push_back(o);
+    }
     return out;
+}
+
+QString withLeftOut(QString refusal, std::size_t leftOut) {
+    return leftOut == 0 ? refusal : refusal + u' ' + Confirmations::unreportedLine(leftOut);
 }
 
 }  // namespace
 
 Proposal OrderDesk::proposePanic(const std::vector<messages::Order>& orders) const {
-    auto working = cancellable(orders);
+    std::size_t leftOut = 0;
+    auto working = cancellable(orders, unreported_, leftOut);
     if (working.empty())
-        return {nullptr, QString::fromUtf8("No hay órdenes trabajando que cancelar entre las que se muestran.")};
-    Confirmation question = Confirmations::panic(working);
+        return {nullptr,
+                withLeftOut(QString::fromUtf8("No hay órdenes trabajando que cancelar entre las que se muestran."),
+                            leftOut)};
+    Confirmation question = Confirmations::panic(working, leftOut);
     return cancels(Outgoing::Kind::Cancels, std::move(working), std::move(question));
 }
 
@@ -540,11 +561,13 @@ BatchResult OrderDesk::execAll(BasketActions& tab, const std::string& basketID,
 }
 
 Proposal OrderDesk::proposeCancelAll(const std::string& basketID, const std::vector<messages::Order>& orders) const {
-    auto working = cancellable(orders);
+    std::size_t leftOut = 0;
+    auto working = cancellable(orders, unreported_, leftOut);
     if (working.empty())
-        return {nullptr, QString::fromUtf8("No hay órdenes vivas que cancelar en el basket \"%1\".")
-                             .arg(QString::fromStdString(basketID))};
-    Confirmation question = Confirmations::basketCancels(basketID, working);
+        return {nullptr, withLeftOut(QString::fromUtf8("No hay órdenes vivas que cancelar en el basket \"%1\".")
+                                         .arg(QString::fromStdString(basketID)),
+                                     leftOut)};
+    Confirmation question = Confirmations::basketCancels(basketID, working, leftOut);
     return cancels(Outgoing::Kind::Cancels, std::move(working), std::move(question));
 }
 

@@ -78,9 +78,11 @@ public:
     using OrderNow = std::function<std::optional<messages::Order>(const messages::Order&)>;
     // The answer to a road's question; not asked when the road is refused.
     using Confirm = std::function<bool(const Outgoing&)>;
+    // Whether the broker no longer reports the order (a later session's replay left it out).
+    using Unreported = std::function<bool(const messages::Order&)>;
 
     OrderDesk(const OutGate& gate, UserName username, OrderBuilder::Clock clock = OrderBuilder::systemClock,
-              OrderNow orderNow = {});
+              OrderNow orderNow = {}, Unreported unreported = {});
 
     // ---- the lists, each with its question
     // The ticket's order (OrderBuilder::formToOrder), which the gate must let through.
@@ -89,19 +91,22 @@ public:
     // ("Orden N, Compra 10 COPEC: reason").
     Proposal proposePasted(const messages::Basket& basket) const;
     // The whole basket as one Basket message.
-    Proposal proposeBasket(const messages::Basket& basket) const;
+    // `held`: the orders a basket of that name holds already (the question says so).
+    Proposal proposeBasket(const messages::Basket& basket, std::size_t held = 0) const;
     // An OrderReplaceRequest for the working order with the form's values (see checkReplace).
     Proposal proposeReplace(const messages::Order& working, const ReplaceForm& form) const;
     // "Cancelar": an OrderCancelRequest when the order is live (NEW, PARTIALLY_FILLED,
     // PENDING_NEW, PENDING_REPLACE, REPLACED); refused otherwise.
     Proposal proposeCancel(const messages::Order& order) const;
-    // "Pánico": a cancel per order that is NEW, REPLACED or PARTIALLY_FILLED, in order.
+    // "Pánico": a cancel per order that is NEW, REPLACED or PARTIALLY_FILLED, in order; the
+    // orders the broker no longer reports get none, and the question counts them apart.
     Proposal proposePanic(const std::vector<messages::Order>& orders) const;
     // A basket tab's "Exec All": each pending order unchanged, except those the tab already had
     // taken by the link and those the user took out of it.
     Proposal proposeExecAll(const BasketActions& tab, const std::string& basketID,
                             const std::vector<messages::Order>& orders) const;
-    // "Cxl All": a cancel per cancellable order; "Cxl Order": a cancel of this order.
+    // "Cxl All": a cancel per cancellable order (what the broker no longer reports left out, as
+    // "Pánico" does); "Cxl Order": a cancel of this order.
     Proposal proposeCancelAll(const std::string& basketID, const std::vector<messages::Order>& orders) const;
     Proposal proposeCancelOrder(const std::string& basketID, const messages::Order& order) const;
 
@@ -171,4 +176,5 @@ private:
     UserName username_;
     OrderBuilder::Clock clock_;
     OrderNow orderNow_;
+    Unreported unreported_;
 };

@@ -9,6 +9,7 @@
 #include "module/protocolbuff/utils/LogText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <limits>
 #include <utility>
@@ -53,6 +54,14 @@ BurstLog& heldDroppedLog() {
     static BurstLog burst(kLoggerName, spdlog::level::warn,
                           "Reportes descartados: sin lugar para esperar el registro del usuario");
     return burst;
+}
+
+// Whether a report names this user as its order's owner (user names compare without case).
+bool namesOwner(const messages::Order& order, const std::string& username) {
+    const auto& named = order.operator_();
+    return !named.empty() &&
+           std::equal(named.begin(), named.end(), username.begin(), username.end(),
+                      [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 // A row that takes a newer report keeps when its order was entered (a first report without a
@@ -130,11 +139,75 @@ OrdersModel& OrdersModel::instance() {
 }
 
 OrdersModel::OrdersModel(UserModel& user) : user_(user) {
+    followRecord();
     // What waited for the record is listed (or dropped) as soon as it is applied.
     connect(&user_, &UserModel::userChanged, this, [this] {
+        logAndContinue(log(), "followRecord", [&] { followRecord(); });
         logAndContinue(log(), "releaseHeld", [&] { releaseHeld(); });
         announceApplied();
+        logAndContinue(log(), "tellNotHeld", [&] { tellNotHeld(); });
     });
+}
+
+void OrdersModel::followRecord() {
+    const auto user = user_.user();
+    if (!user)
+        return;
+    std::set<std::string> accounts(user->account().begin(), user->account().end());
+    accounts.insert(user->marginaccount().begin(), user->marginaccount().end());
+    std::set<std::string> baskets;
+    {
+        std::lock_guard lock(mutex_);
+        if (heldAccounts_ == accounts)
+            return;
+        const auto before = heldAccounts_;
+        heldAccounts_ = std::move(accounts);
+        // The tables read each row's mark with the row: the rows whose account came or went
+        // are shown again.
+        for (const auto& row : working_) {
+            const bool was = !before || before->count(row.order.account()) != 0;
+            if (was == (heldAccounts_->count(row.order.account()) != 0))
+                continue;
+            applied_.push_back(row.order);
+            if (!row.order.basketid().empty())
+                baskets.insert(row.order.basketid());
+        }
+    }
+    for (const auto& id : baskets)
+        basketUpdated(id);
+}
+
+bool OrdersModel::heldLocked(const std::string& account) const {
+    return !heldAccounts_ || heldAccounts_->count(account) != 0;
+}
+
+std::string OrdersModel::shownReview(const OrderRow& row) const {
+    if (row.unreported || heldLocked(row.order.account()))
+        return row.review;
+    return row.review.empty() ? std::string(kNotHeldReview) : row.review + "; " + kNotHeldReview;
+}
+
+std::vector<std::string> OrdersModel::accountsNotHeld() const {
+    std::lock_guard lock(mutex_);
+    std::set<std::string> out;
+    for (const auto& row : working_)
+        if (isLive(row.order.ordstatus()) && !row.unreported && !heldLocked(row.order.account()))
+            out.insert(row.order.account());
+    return {out.begin(), out.end()};
+}
+
+void OrdersModel::tellNotHeld() {
+    std::vector<std::string> fresh;
+    for (auto& account : accountsNotHeld())
+        if (toldNotHeld_.insert(account).second)
+            fresh.push_back(std::move(account));
+    if (fresh.empty())
+        return;
+    std::string names;
+    for (const auto& account : fresh)
+        names += (names.empty() ? "" : ", ") + account;
+    log()->warn("Órdenes trabajando en cuentas que el usuario ya no tiene: {}", LogText::escaped(names));
+    emit accountsNoLongerHeld(fresh);
 }
 
 bool OrdersModel::isFinal(messages::OrderStatus status) {
@@ -278,6 +351,14 @@ bool OrdersModel::fileWorkingRow(const messages::Order& order, std::uint64_t seq
         applied_.push_back(row);
         emit ordersChanged(workingCount());
         followSelection(row);
+        if (!toldNotHeld_.count(row.account()) && isLive(row.ordstatus())) {
+            const bool held = [&] {
+                std::lock_guard lock(mutex_);
+                return heldLocked(row.account());
+            }();
+            if (!held)
+                tellNotHeld();
+        }
         return true;
     }
     return false;
@@ -361,6 +442,7 @@ void OrdersModel::fileReplayEnd(std::uint64_t seq, std::uint64_t session) {
     if (seq == 0 || seq <= since)
         return;
     std::size_t marked = 0;
+    std::set<std::string> baskets;
     {
         std::lock_guard lock(mutex_);
         // A report of this session handled after this step clears the mark again (by number,
@@ -372,6 +454,8 @@ void OrdersModel::fileReplayEnd(std::uint64_t seq, std::uint64_t session) {
             row.review = kUnreportedReview;
             --live_;
             applied_.push_back(row.order);
+            if (!row.order.basketid().empty())
+                baskets.insert(row.order.basketid());
             ++marked;
         }
     }
@@ -379,6 +463,9 @@ void OrdersModel::fileReplayEnd(std::uint64_t seq, std::uint64_t session) {
         return;
     log()->info("{} órdenes que la nueva sesión no informa", marked);
     emit ordersChanged(workingCount());
+    // The basket tabs read the same rows: they take the mark too.
+    for (const auto& id : baskets)
+        basketUpdated(id);
 }
 
 void OrdersModel::clearOrders() {
@@ -468,6 +555,14 @@ bool OrdersModel::screens(const messages::Order& order, std::uint64_t session) {
     const auto accounts = user_.knownAccounts(session);
     if (!accounts || accounts->count(order.account()) != 0)
         return true;
+    // One that names an owner or an order listed already: the UI thread tells whose it is.
+    if (!order.operator_().empty())
+        return true;
+    {
+        std::lock_guard lock(mutex_);
+        if (orderMap_.count(order.id()) != 0)
+            return true;
+    }
     refuseForeign(order);
     return false;
 }
@@ -521,7 +616,8 @@ bool OrdersModel::admits(const messages::Order& order) {
     }
     // An id names one order on one account: a report under it for another account is not
     // that order's, whoever's account it is.
-    if (const auto known = orderMap(order.id()); known && known->account() != order.account()) {
+    const auto known = orderMap(order.id());
+    if (known && known->account() != order.account()) {
         refuseOtherAccount(order, known->account());
         return false;
     }
@@ -534,6 +630,11 @@ bool OrdersModel::admits(const messages::Order& order) {
     std::vector<std::string> accounts(user->account().begin(), user->account().end());
     accounts.insert(accounts.end(), user->marginaccount().begin(), user->marginaccount().end());
     if (report_check::isUsersAccount(order.account(), accounts))
+        return true;
+    // An account taken from the user does not take the user's orders on it out of sight: the
+    // broker works them for the user still. The owner the broker names, or the order listed
+    // already under that account, says they are the user's; another desk's stay out.
+    if (known || namesOwner(order, user->username()))
         return true;
     refuseForeign(order);
     return false;
@@ -584,7 +685,13 @@ OrdersModel::ReportEffect OrdersModel::applyWorkingOrder(const messages::Order& 
 std::string OrdersModel::workingReview(const std::string& id) const {
     std::lock_guard lock(mutex_);
     const auto it = workingById_.find(id);
-    return it == workingById_.end() ? std::string() : it->second->review;
+    return it == workingById_.end() ? std::string() : shownReview(*it->second);
+}
+
+bool OrdersModel::unreported(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    const auto it = workingById_.find(id);
+    return it != workingById_.end() && it->second->unreported;
 }
 
 OrdersModel::ReportEffect OrdersModel::fileWorkingOrder(const messages::Order& order, std::uint64_t seq,
@@ -675,7 +782,10 @@ bool OrdersModel::applyExecution(const messages::Order& order, std::uint64_t seq
 
 std::vector<OrdersModel::OrderRow> OrdersModel::workingOrders() const {
     std::lock_guard lock(mutex_);
-    return {working_.begin(), working_.end()};
+    std::vector<OrderRow> out(working_.begin(), working_.end());
+    for (auto& row : out)
+        row.review = shownReview(row);
+    return out;
 }
 std::vector<OrdersModel::OrderRow> OrdersModel::executedOrders() const {
     std::lock_guard lock(mutex_);
@@ -776,6 +886,7 @@ std::optional<OrdersModel::BasketState> OrdersModel::basket(const std::string& b
         }
         OrderRow shown = *working->second;
         shown.first = row.first;
+        shown.review = shownReview(shown);
         state.orders.push_back(std::move(shown));
     }
     return state;
@@ -850,6 +961,8 @@ void OrdersModel::forgetState() {
     preselect_.reset();
     preselectSeq_ = {};
     selected_.reset();
+    heldAccounts_.reset();
+    toldNotHeld_.clear();
 }
 
 std::optional<messages::Order> OrdersModel::selectedOrder() const {

@@ -90,6 +90,9 @@ public:
     // session is ignored.
     void applyReplayEnd(std::uint64_t seq, std::uint64_t session = 0);
     static constexpr const char* kUnreportedReview = "el servidor ya no informa esta orden";
+    // A row on an account the user's record no longer lists: the broker still works the order
+    // for the user, so it stays listed and within reach of "Cancelar" and "Pánico".
+    static constexpr const char* kNotHeldReview = "la cuenta ya no es del usuario: la orden sigue en el servidor";
 
     // ---- the state (thread-safe; these emit nothing) ----
     // An order's report without basket: the first one adds a row; a later one replaces the
@@ -115,6 +118,10 @@ public:
     std::optional<messages::Order> workingOrder(const std::string& id) const;
     // Why the working row of an order id is marked for review; empty when it is not.
     std::string workingReview(const std::string& id) const;
+    // Whether a later session's complete replay left the order out (OrderRow::unreported).
+    bool unreported(const std::string& id) const;
+    // The accounts of the live rows that the user's record no longer lists, sorted.
+    std::vector<std::string> accountsNotHeld() const;
     bool rememberOrder(const messages::Order& order);
     // A basket snapshot: totals replaced when newer; each of its orders by the basket row rule.
     // Returns whether the basket was new.
@@ -184,6 +191,9 @@ signals:
     void preselectChanged(const std::vector<messages::Order>& orders);
     // The chosen order changed: read selectedOrder().
     void selectedOrderChanged();
+    // Live orders work on these accounts, which the user's record no longer lists; each
+    // account told once (until another user logs in).
+    void accountsNoLongerHeld(const std::vector<std::string>& accounts);
 
 private:
     // Any thread: queues the step behind every step of this model queued before it; the UI
@@ -222,6 +232,14 @@ private:
     // applyWorkingOrder under the lock; `doubt` says why the row is marked, if it is.
     ReportEffect fileWorkingOrder(const messages::Order& order, std::uint64_t seq, std::optional<std::string>& doubt);
     void refuseForeign(const messages::Order& order);
+    // UI thread: the accounts the record lists now; the rows whose mark changed are shown again
+    // and the accounts newly left with live rows told.
+    void followRecord();
+    // UI thread: tells the accounts of live rows not held that were not told yet.
+    void tellNotHeld();
+    // Under mutex_: the review a row shows, with the mark of an account not held.
+    std::string shownReview(const OrderRow& row) const;
+    bool heldLocked(const std::string& account) const;
     void refuseOtherAccount(const messages::Order& order, const std::string& account);
     BasketState& basketEntry(const std::string& basketID, bool& created, std::uint64_t seq);
 
@@ -252,4 +270,7 @@ private:
     std::vector<std::pair<std::uint64_t, std::string>> basketOrder_;  // by first arrival
     std::optional<std::vector<messages::Order>> preselect_;
     std::optional<messages::Order> selected_;
+    // The record's accounts (held by mutex_); none known before the first record.
+    std::optional<std::set<std::string>> heldAccounts_;
+    std::set<std::string> toldNotHeld_;  // UI thread
 };

@@ -28,6 +28,11 @@ bool BasketActions::wasRemoved(const std::string& id) const {
     return removed_.count(id) != 0 || (store_ && store_->contains(basket_, id));
 }
 
+void BasketActions::reloadRemovals() {
+    if (store_)
+        store_->reload();
+}
+
 void BasketActions::linkDropped() { unconfirmed_.insert(sent_.begin(), sent_.end()); }
 
 void BasketActions::reported(const messages::Order& order) {

@@ -43,6 +43,8 @@ public:
     void reported(const messages::Order& order);
     // An order the user took out of the tab is never sent from it.
     bool wasRemoved(const std::string& id) const;
+    // Reads the store again: another terminal of the user may have taken orders out since.
+    void reloadRemovals();
     // False when the store could not keep it: it stays out for this session only.
     bool removed(const std::string& id);
     // A removed order that went out after all (its report is beyond pending) is the tab's again.

@@ -268,12 +268,15 @@ Confirmation Confirmations::basketOrders(const std::string& basketID, const std:
     return question(QString::fromUtf8("Confirmar acción"), QString(), lines);
 }
 
-Confirmation Confirmations::basket(const messages::Basket& basket, const RoutingOf& routing) {
+Confirmation Confirmations::basket(const messages::Basket& basket, const RoutingOf& routing, std::size_t held) {
     const std::vector<messages::Order> orders(basket.orders().begin(), basket.orders().end());
     QStringList lines{QString::fromUtf8("¿Enviar el basket \"%1\" con %2?")
-                          .arg(QString::fromStdString(basket.basketid()), orderCount(basket.orders_size())),
-                      QStringLiteral("Cuentas: ") + accountsOf(orders),
-                      QStringLiteral("Monto total: ") + totalOf(orders)};
+                          .arg(QString::fromStdString(basket.basketid()), orderCount(basket.orders_size()))};
+    if (held > 0)
+        lines << QString::fromUtf8("El basket \"%1\" ya tiene %2; se agrega %3.")
+                     .arg(QString::fromStdString(basket.basketid()), orderCount(static_cast<int>(held)),
+                          QString::number(basket.orders_size()));
+    lines << QStringLiteral("Cuentas: ") + accountsOf(orders) << QStringLiteral("Monto total: ") + totalOf(orders);
     lines << everyLine(orders, routing, basket.basketid());
     return question(QString::fromUtf8(kTitle), QStringLiteral("Enviar basket"), lines);
 }
@@ -334,15 +337,26 @@ QStringList cancelLines(const std::vector<messages::Order>& orders) {
 
 }  // namespace
 
-Confirmation Confirmations::panic(const std::vector<messages::Order>& orders) {
-    return question(QString::fromUtf8("Pánico"),
-                    QString::fromUtf8("¿Desea cancelar las órdenes trabajando que se muestran?"), cancelLines(orders));
+QString Confirmations::unreportedLine(std::size_t count) {
+    return count == 1 ? QString::fromUtf8("1 orden que el servidor ya no informa: no se cancela.")
+                      : QString::fromUtf8("%1 órdenes que el servidor ya no informa: no se cancelan.").arg(count);
 }
 
-Confirmation Confirmations::basketCancels(const std::string& basketID, const std::vector<messages::Order>& orders) {
+Confirmation Confirmations::panic(const std::vector<messages::Order>& orders, std::size_t leftOut) {
+    QStringList lines = cancelLines(orders);
+    if (leftOut > 0)
+        lines << unreportedLine(leftOut);
+    return question(QString::fromUtf8("Pánico"),
+                    QString::fromUtf8("¿Desea cancelar las órdenes trabajando que se muestran?"), lines);
+}
+
+Confirmation Confirmations::basketCancels(const std::string& basketID, const std::vector<messages::Order>& orders,
+                                          std::size_t leftOut) {
     QStringList lines{
         QString::fromUtf8("¿Cancelar las órdenes vivas del basket \"%1\"?").arg(QString::fromStdString(basketID))};
     lines << cancelLines(orders);
+    if (leftOut > 0)
+        lines << unreportedLine(leftOut);
     return question(QString::fromUtf8("Confirmar acción"), QString(), lines);
 }
 

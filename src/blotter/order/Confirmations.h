@@ -76,8 +76,9 @@ public:
     // "Exec All": the basket's pending orders about to go, every one listed.
     static Confirmation basketOrders(const std::string& basketID, const std::vector<messages::Order>& orders,
                                      const RoutingOf& routing = {});
-    // One Basket message: its id, count, accounts and amount, then every order.
-    static Confirmation basket(const messages::Basket& basket, const RoutingOf& routing = {});
+    // One Basket message: its id, count, accounts and amount, then every order. `held`: the
+    // orders a basket of that name holds already, which the server adds these to.
+    static Confirmation basket(const messages::Basket& basket, const RoutingOf& routing = {}, std::size_t held = 0);
     // "{k}. Compra 100 COPEC a $6.540,1000 - Cuenta: CTA104 - Destino: XSGO" and its terms.
     static QString orderLine(int k, const messages::Order& order, const Context& context = {});
     // A replace: header "Desea modificar la Orden ?"; "Orden: {the order as it works now} -
@@ -86,8 +87,12 @@ public:
     static Confirmation replace(const messages::OrderReplaceRequest& request, const messages::Order& working);
     // Cancels: "Se cancelará 1 orden de la cuenta CTA104." or "Se cancelarán 3 órdenes de las
     // cuentas CTA104 (2) y CTA204 (1).", then every order on a line.
-    static Confirmation panic(const std::vector<messages::Order>& orders);
-    static Confirmation basketCancels(const std::string& basketID, const std::vector<messages::Order>& orders);
+    // `leftOut`: shown orders the broker no longer reports, which get no cancel (unreportedLine).
+    static Confirmation panic(const std::vector<messages::Order>& orders, std::size_t leftOut = 0);
+    static Confirmation basketCancels(const std::string& basketID, const std::vector<messages::Order>& orders,
+                                      std::size_t leftOut = 0);
+    // "2 órdenes que el servidor ya no informa: no se cancelan."
+    static QString unreportedLine(std::size_t count);
     static Confirmation basketCancel(const std::string& basketID, const messages::Order& order);
     // The count line of panic ("Se cancelarán …"); empty without orders.
     static QString cancelCount(const std::vector<messages::Order>& orders);

@@ -27,6 +27,8 @@ public:
     bool remove(const std::string& basketID, const std::string& orderID);
 
     const QString& file() const { return file_; }
+    // What the file holds now (another terminal's removals), merged into what this one knows.
+    void reload() { load(); }
 
 private:
     using Removed = std::map<std::string, std::set<std::string>>;

@@ -1,5 +1,6 @@
 #include "blotter/controller/admin/AddUserController.h"
 #include "blotter/base/UserName.h"
+#include "blotter/controller/shell/SessionWindows.h"
 #include "blotter/controller/widgets/ScreenFit.h"
 
 #include "blotter/Repository.h"
@@ -59,6 +60,7 @@ QString AddUserController::groupPath(const QString& group, const QString& subGro
 AddUserController::AddUserController(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::AddUser>()) {
     ui_->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    SessionWindows::adopt(this);
     offerGroups();
     auto& users = UserModel::instance();
     connect(&users, &UserModel::userListChanged, this, [this](const messages::UserList& list) {

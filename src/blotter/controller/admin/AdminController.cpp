@@ -1,4 +1,5 @@
 #include "blotter/controller/admin/AdminController.h"
+#include "blotter/controller/shell/SessionWindows.h"
 #include "blotter/controller/widgets/ScreenFit.h"
 
 #include "blotter/Repository.h"
@@ -34,6 +35,8 @@ std::shared_ptr<spdlog::logger> log() {
 AdminController::AdminController(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::AdminView>()) {
     ui_->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
+    // It sends the session's changes to the users: it goes with that session.
+    SessionWindows::adopt(this);
     // First of all: the answer to a list request must find this window.
     connectModels();
     logAndContinue(log(), "AdminController", [this] {

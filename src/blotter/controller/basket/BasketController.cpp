@@ -119,8 +119,11 @@ void BasketController::sendClipboardBasket() {
     if (!basket)
         return;
     OrderDesk& desk = Repository::orderDesk();
+    // A basket of that name already listed takes these orders too: the question says so.
+    const auto existing = OrdersModel::instance().basket(basket->basketid());
+    const std::size_t held = existing ? existing->orders.size() : 0;
     const BatchResult result =
-        desk.run(desk.proposeBasket(*basket), [this](const Outgoing& o) { return Questions::ask(this, o); });
+        desk.run(desk.proposeBasket(*basket, held), [this](const Outgoing& o) { return Questions::ask(this, o); });
     if (result.outcome == Sending::Refused || result.outcome == Sending::NotSent)
         Dialogs::alert(this,
                        {QMessageBox::Warning, QStringLiteral("Basket"), QString::fromUtf8("El basket no se envió"),

@@ -134,19 +134,40 @@ void BasketTabController::apply(const OrdersModel::BasketState& state) {
             actions_.restored(row.order.id());
             takenOut_.erase(row.order.id());
         }
-        auto [at, added] = shownSeq_.try_emplace(row.order.id(), row.seq);
-        if (!added && at->second == row.seq)
+        const std::pair<std::uint64_t, std::string> shown{row.seq, row.review};
+        auto [at, added] = shownSeq_.try_emplace(row.order.id(), shown);
+        if (!added && at->second == shown)
             continue;
-        at->second = row.seq;
+        at->second = shown;
         actions_.reported(row.order);
-        executionsOrder_->rows()->upsert(row.order);
+        executionsOrder_->rows()->upsert(row.order, row.review);
     }
     showTotals();
     refreshCharts();
     followSelection();
 }
 
+bool BasketTabController::followStoredRemovals() {
+    actions_.reloadRemovals();
+    OrdersTableModel* rows = executionsOrder_->rows();
+    bool taken = false;
+    for (int r = rows->rowCount() - 1; r >= 0; --r) {
+        const messages::Order order = rows->orderAt(r);
+        if (!BasketActions::isPending(order.ordstatus()) || actions_.wasSent(order.id()) ||
+            !actions_.wasRemoved(order.id()))
+            continue;
+        takenOut_[order.id()] = order;
+        shownSeq_.erase(order.id());
+        OrdersModel::instance().removeBasketOrder(basketId_, order.id());
+        rows->removeRowAt(r);
+        taken = true;
+    }
+    return taken;
+}
+
 void BasketTabController::showTotals() {
+    // The totals leave out what is taken out, by this terminal or another of the user's.
+    followStoredRemovals();
     if (!reported_)
         return;
     std::vector<messages::Order> removed;
@@ -268,6 +289,12 @@ void BasketTabController::followSelection() {
 }
 
 void BasketTabController::execAll() {
+    // What another terminal took out meanwhile is neither asked about nor sent, and the totals
+    // say what is sent.
+    if (followStoredRemovals()) {
+        showTotals();
+        refreshCharts();
+    }
     // The orders asked about are the ones sent: reports applied while the question is open
     // change nothing of the list (the desk refuses one that left meanwhile, with its reason).
     const BatchResult result =

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <map>
+#include <utility>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,9 @@ private:
     void tellResult(const struct BatchResult& result, const QString& header, const QString& left);
     void addCharts();
     void refreshCharts();
+    // Reads the stored removals again and takes out the pending rows another terminal of the
+    // user took out meanwhile; whether any went.
+    bool followStoredRemovals();
     void followSelection();
     // The link did not take what the user confirmed: said in a box, nothing shown as done.
     void tellNotSent(const QString& header, const QString& what, const QStringList& reasons);
@@ -77,7 +81,9 @@ private:
     void showTotals();
 
     BasketActions actions_;
-    std::map<std::string, std::uint64_t> shownSeq_;  // order id -> report shown
+    // order id -> report shown and its mark: a row the broker stops reporting keeps its report
+    // and takes the mark Ruteo shows.
+    std::map<std::string, std::pair<std::uint64_t, std::string>> shownSeq_;
     std::string basketId_;
     std::optional<messages::Basket> reported_;         // the broker's latest totals
     std::map<std::string, messages::Order> takenOut_;  // removed orders as last reported

@@ -263,6 +263,26 @@ void RoutingController::followOrders() {
     setWorkingCount(orders.liveCount());
     connect(&orders, &OrdersModel::ordersChanged, this,
             [this](std::size_t) { setWorkingCount(OrdersModel::instance().liveCount()); });
+    // Orders the broker works on an account taken from the user stay listed, marked; the user
+    // reads once why.
+    const auto tellNotHeld = [](const std::vector<std::string>& accounts) {
+        if (accounts.empty())
+            return;
+        QStringList names;
+        for (const auto& account : accounts)
+            names << QString::fromStdString(account);
+        Notifier::INSTANCE().notifyWarning(
+            QString::fromUtf8("Órdenes"),
+            QString::fromUtf8(accounts.size() == 1 ? "Hay órdenes trabajando en la cuenta %1, que el usuario ya no "
+                                                     "tiene: siguen listadas y \"Pánico\" las cancela."
+                                                   : "Hay órdenes trabajando en las cuentas %1, que el usuario ya no "
+                                                     "tiene: siguen listadas y \"Pánico\" las cancela.")
+                .arg(names.join(QStringLiteral(", "))));
+    };
+    tellNotHeld(orders.accountsNotHeld());
+    connect(&orders, &OrdersModel::accountsNoLongerHeld, this, [tellNotHeld](const std::vector<std::string>& accounts) {
+        logAndContinue(log(), "accountsNoLongerHeld", [&] { tellNotHeld(accounts); });
+    });
     // No order chosen any more (the ticket took another instrument, the order left the table):
     // nothing on the bar acts on the one that was. "Mejor" and "Agredir" price the ticket, so
     // they keep what the ticket gave them.

@@ -10,6 +10,7 @@
 #include "blotter/desk/AdminDesk.h"
 #include "blotter/desk/SessionDesk.h"
 #include "blotter/controller/admin/AdminController.h"
+#include "blotter/controller/shell/SessionWindows.h"
 #include "blotter/controller/shell/LoginController.h"
 #include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/controller/shell/NewsController.h"
@@ -543,6 +544,8 @@ QWidget* FooterController::changePasswords() {
         ScreenFit::fit(window, QSize(kDialogSize, kDialogSize));
         applyCurrentStyle(window);
         setupButtonListeners(accept, cancel, password, repeated, window);
+        // Its "Aceptar" sends for this session: it goes with it.
+        SessionWindows::adopt(window);
         window->show();
         result = window;
     });

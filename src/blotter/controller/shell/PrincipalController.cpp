@@ -3,6 +3,7 @@
 #include "blotter/controller/shell/NoticeArea.h"
 #include "blotter/controller/widgets/TabLauncher.h"
 #include "blotter/controller/shell/PrincipalController.h"
+#include "blotter/controller/shell/SessionWindows.h"
 #include "blotter/controller/widgets/LinkNotice.h"
 #include "blotter/controller/widgets/ScreenFit.h"
 #include "blotter/base/FrameTick.h"
@@ -127,6 +128,7 @@ std::optional<std::string> toStd(const std::optional<QString>& text) {
 PrincipalController::PrincipalController(QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::PrincipalView>()), id_(IDGenerator::getID()) {
     ui_->setupUi(this);
+    SessionWindows::setSession(this);
     // A QWidget subclass paints its sheet's background only when asked to; without it the
     // layout's gaps show the window underneath.
     setAttribute(Qt::WA_StyledBackground, true);

@@ -211,9 +211,7 @@ void MarketDataPortfolioViewController::setColumnShown(int column, bool shown) {
     if (header->isSectionHidden(column) == !shown)
         return;
     header->setSectionHidden(column, !shown);
-    const auto config = Repository::getColumnConfig();
-    (*config).*ColumnConfig::fields()[static_cast<std::size_t>(column)].flag = shown;
-    if (!Repository::saveColumnConfig())
+    if (!Repository::saveColumnShown(static_cast<std::size_t>(column), shown))
         StoreNotice::notKept(QString::fromUtf8("Las columnas elegidas"));
     fit_->refit();
 }

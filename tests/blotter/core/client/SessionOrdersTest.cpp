@@ -382,3 +382,63 @@ TEST_F(SessionOrdersTest, ALaterLinksReportsWaitForItsOwnRecordBeforeItsConnectA
 }
 
 }  // namespace
+
+namespace {
+
+// An account taken from the user's record does not take the user's orders on it out of sight:
+// the row listed stays, marked, and takes its later reports; a report the broker names as the
+// user's is listed and marked; another desk's stays out. The account is told once.
+TEST_F(SessionOrdersTest, OrdersOnAnAccountTheRecordNoLongerListsStayTheUsers) {
+    auto& orders = OrdersModel::instance();
+    std::vector<std::vector<std::string>> told;
+    QObject context;
+    QObject::connect(&orders, &OrdersModel::accountsNoLongerHeld, &context,
+                     [&](const std::vector<std::string>& accounts) { told.push_back(accounts); });
+    const auto both = std::make_shared<User>(static_cast<const User&>(*recordOf("demo", kDemoAccount)));
+    both->add_account(kTraderAccount);
+    run(both, 1);
+    run(report("listed", kTraderAccount, NEW), 2);
+    EXPECT_TRUE(orders.workingReview("listed").empty());
+    EXPECT_TRUE(told.empty());
+
+    // The administrator took kTraderAccount from demo: the next record no longer lists it.
+    run(recordOf("demo", kDemoAccount), 3);
+    EXPECT_EQ(orders.workingReview("listed"), OrdersModel::kNotHeldReview);
+    EXPECT_EQ(orders.liveCount(), 1u) << "it still works: \"Trabajando\" counts it";
+    EXPECT_EQ(told, std::vector<std::vector<std::string>>{{kTraderAccount}});
+    run(report("listed", kTraderAccount, CANCELED), 4);
+    EXPECT_EQ(workingStatus("listed"), CANCELED) << "the cancel's report reaches the row";
+
+    const struct {
+        const char* what;
+        const char* owner;  // the report's operator
+        bool listed;
+    } cases[] = {
+        {"names the user", "demo", true},
+        {"names the user in capitals", "DEMO", true},
+        {"names no one", "", false},
+        {"names another user", "trader", false},
+    };
+    std::size_t refused = orders.refusedReports();
+    std::uint64_t seq = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto o = report(std::string("new-") + c.what, kTraderAccount, NEW);
+        o.set_operator_(c.owner);
+        run(o, ++seq);
+        EXPECT_EQ(workingStatus(o.id()).has_value(), c.listed);
+        if (c.listed)
+            EXPECT_EQ(orders.workingReview(o.id()), OrdersModel::kNotHeldReview);
+        else
+            EXPECT_EQ(orders.refusedReports(), ++refused);
+    }
+    EXPECT_EQ(orders.accountsNotHeld(), std::vector<std::string>{kTraderAccount});
+    EXPECT_EQ(told.size(), 1u) << "told once";
+
+    // The account given back: the marks go.
+    run(both, 30);
+    EXPECT_TRUE(orders.workingReview("new-names the user").empty());
+    EXPECT_TRUE(orders.accountsNotHeld().empty());
+}
+
+}  // namespace

@@ -21,6 +21,7 @@
 #include "blotter/order/OrdersHelper.h"
 #include "blotter/Repository.h"
 #include "blotter/desk/OrderDesk.h"
+#include "blotter/utils/BasketRemovals.h"
 #include "blotter/utils/ConfigManager.h"
 #include "support/TempDir.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
@@ -34,6 +35,7 @@
 #include "../sequence/OtherSession.h"
 #include "blotter/controller/widgets/WindowsInSight.h"
 #include "blotter/utils/EncryptionUtil.h"
+#include "tools/ServerSession.h"
 
 #include <QtCharts/QChart>
 #include <QtCore/QRegularExpression>
@@ -185,6 +187,14 @@ protected:
             },
             10000));
         return {sent, window->tabFor(id)};
+    }
+
+    // The basket window open and "CANASTA" pasted with two buys at $1 that rest (10 and 20).
+    std::pair<Basket, BasketTabController*> restingBasket() {
+        auto* window = openWindow();
+        if (!window)
+            return {};
+        return pasteBasket(window, "CANASTA", {line("BUY", 10, "1", "CANASTA"), line("BUY", 20, "1", "CANASTA")});
     }
 
     // The terminal's link is cut and stays down until reopen().
@@ -1247,6 +1257,154 @@ TEST_F(BasketOnServer, ABasketWindowBackInSightShowsItsBasketAsItIsNow) {
     }
     // The two resting orders and the two the other session added.
     EXPECT_EQ(rows->rowCount(), 4);
+}
+
+}  // namespace
+
+namespace {
+
+// The server restarts under the terminal and forgets every order: the basket tab marks the rows
+// it no longer reports as Ruteo does, and neither "Cxl All" nor "Pánico" offers or sends a cancel
+// for them; "Pánico" still cancels the order the new server works, and names the others apart.
+TEST_F(BasketOnServer, RowsTheRestartedServerNoLongerReportsAreMarkedAndGetNoCancel) {
+    const auto [sent, tab] = restingBasket();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_EQ(sent.orders_size(), 2);
+    auto* window = BasketController::current();
+    const std::vector<std::string> ids{sent.orders(0).id(), sent.orders(1).id()};
+    window->tabBasket()->setCurrentWidget(tab);
+    Dialogs::queueAnswer({true, {}});
+    ASSERT_TRUE(clickAsUser(tab->execButton()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(tab, ids[0]) == NEW && statusOf(tab, ids[1]) == NEW; }, 10000));
+    RoutingController* ruteo = main->routingViewController();
+    ASSERT_NE(ruteo, nullptr);
+    const OrdersTableModel& working = *ruteo->workingOrderController()->rows();
+    const OrdersTableModel& basketRows = *tab->executionsOrderController()->rows();
+
+    ServerOptions o = options();
+    o.port = server->port();
+    o.cipherKey = EncryptionUtil::deploymentKey().value();
+    server.reset();
+    server = std::make_unique<TradingServer>(o);
+    server->start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(ids.begin(), ids.end(), [&](const std::string& id) {
+                return statusCellOf(working, id) == QStringLiteral("NUEVA (revisar)") &&
+                       statusCellOf(basketRows, id) == QStringLiteral("NUEVA (revisar)");
+            });
+        },
+        30000))
+        << "Ruteo: " << statusCellOf(working, ids[0]).toStdString()
+        << ", the basket: " << statusCellOf(basketRows, ids[0]).toStdString();
+    // Another terminal of the user enters an order the new server works.
+    ServerSession elsewhere(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    elsewhere.connect("ana");
+    elsewhere.send(restingBuy("OTRA", "CTA201"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusCellOf(working, "OTRA") == QStringLiteral("NUEVA"); }, 10000));
+    settleUi();
+
+    const struct {
+        const char* what;
+        QPushButton* button;
+        Dialogs::Kind kind;
+        const char* text;
+    } cases[] = {
+        {"Cxl All", tab->cancelAllButton(), Dialogs::Kind::Alert,
+         "No hay órdenes vivas que cancelar en el basket \"CANASTA\". 2 órdenes que el servidor ya no informa: no se "
+         "cancelan."},
+        {"Pánico", formChild<QPushButton>(ruteo, "StopAll"), Dialogs::Kind::Confirm,
+         "Se cancelará 1 orden de la cuenta CTA201.\n1. Compra 100 FALABELLA a 1,0000 - Cuenta: CTA201\n2 órdenes que "
+         "el "
+         "servidor ya no informa: no se cancelan."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.button->window() == main->window()) {
+            bringInFront(main, ruteo);
+            main->window()->activateWindow();
+            settleUi();
+        }
+        Dialogs::takeShown();
+        Dialogs::queueAnswer({true, {}});
+        ASSERT_TRUE(clickAsUser(c.button));
+        const auto shown = Dialogs::takeShown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].kind, c.kind);
+        EXPECT_EQ(shown[0].message.text.toStdString(), c.text);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusCellOf(working, "OTRA") == QStringLiteral("CANCELADA"); }, 10000));
+    std::set<std::string> cancelled;
+    for (const auto& r : server->receivedOf<OrderCancelRequest>())
+        cancelled.insert(r.id());
+    EXPECT_EQ(cancelled, std::set<std::string>{"OTRA"}) << "a cancel went for an order the server no longer works";
+}
+
+}  // namespace
+
+namespace {
+
+// Two terminals of the user on one settings folder: a line the other took out of the basket is
+// out of this terminal's tab when it totals or sends, and "Exec All" asks for and sends the rest.
+TEST_F(BasketOnServer, ALineAnotherTerminalTookOutIsNeitherTotalledNorSent) {
+    const auto [sent, tab] = restingBasket();
+    ASSERT_NE(tab, nullptr);
+    ASSERT_EQ(sent.orders_size(), 2);
+    auto* window = BasketController::current();
+    const auto* totals = tab->basketMainTable()->model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return totals->rowCount() == 1; }, 10000));
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::TotalAmount), QStringLiteral("$30"));
+
+    BasketRemovals other(BasketRemovals::forSessionUser()->file());
+    ASSERT_TRUE(other.add("CANASTA", sent.orders(1).id()));
+    window->tabBasket()->setCurrentWidget(tab);
+    Dialogs::takeShown();
+    Dialogs::queueAnswer({true, {}});
+    ASSERT_TRUE(clickAsUser(tab->execButton()));
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(
+        shown[0].message.text.section(u'\n', 0, 1),
+        QString::fromUtf8("¿Enviar las órdenes pendientes del basket \"CANASTA\"?\n1 orden por un monto total de $10"));
+    EXPECT_EQ(cell(totals, 0, BasketTotalsModel::TotalAmount), QStringLiteral("$10"));
+    EXPECT_EQ(tab->executionsOrderController()->rows()->rowCount(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusOf(tab, sent.orders(0).id()) == NEW; }, 10000));
+    const auto requests = server->receivedOf<NewOrderRequest>();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].order().id(), sent.orders(0).id());
+}
+
+// A basket pasted under the name of a basket already listed adds to it: the question says how
+// many orders that basket holds and how many it takes.
+TEST_F(BasketOnServer, APasteUnderAnExistingBasketsNameSaysItAddsToIt) {
+    auto* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    const auto [sent, tab] = pasteBasket(window, "BK7", {line("BUY", 10, "1", "BK7"), line("BUY", 20, "1", "BK7")});
+    ASSERT_NE(tab, nullptr);
+    const struct {
+        const char* what;
+        const char* basket;
+        const char* second;  // the question's second line
+    } cases[] = {
+        {"an existing basket", "BK7", "El basket \"BK7\" ya tiene 2 órdenes; se agrega 1."},
+        {"a new basket", "BK8", "Cuentas: CTA201"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Dialogs::takeShown();
+        OrdersHelper::setClipboardSource([&] {
+            return std::optional<QString>(kHeader + QLatin1Char('\n') + line("BUY", 5, "1", c.basket) +
+                                          QLatin1Char('\n'));
+        });
+        Dialogs::queueAnswer({false, {}});
+        ASSERT_TRUE(clickAsUser(window->basketCopy()));
+        const auto shown = Dialogs::takeShown();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].message.text.section(u'\n', 0, 1),
+                  QString::fromUtf8("¿Enviar el basket \"%1\" con 1 orden?\n").arg(QString::fromLatin1(c.basket)) +
+                      QString::fromUtf8(c.second));
+    }
+    EXPECT_EQ(server->receivedOf<Basket>().size(), 1u) << "the questions answered no sent nothing";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "blotter/ui/principal/MainWindowLoginFixture.h"
 
 #include "blotter/Repository.h"
+#include "blotter/model/UserModel.h"
 #include "blotter/controller/shell/FooterController.h"
 #include "blotter/service/PasswordChange.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
@@ -159,6 +160,51 @@ TEST_F(PasswordChangeServer, ARefusedOrUnansweredChangeSaysSoAndKeepsTheOldPassw
             settings->close();
     }
     PasswordChange::setAnswerTimeout(PasswordChange::kAnswerTimeout);
+}
+
+}  // namespace
+
+namespace {
+
+// A window that sends for the session ("Configuraciones", the user administration) goes with that
+// session: the server refuses the reconnection, the login takes the main window's place, and
+// no such window is left open whose "Aceptar" would act for no session.
+TEST_F(PasswordChangeServer, ASessionsWindowsCloseWhenTheSessionIsRefused) {
+    const struct {
+        const char* what;
+        const char* button;  // the footer's
+        QString windowName;
+    } cases[] = {
+        {"Configuraciones", "changePassword", QStringLiteral("settingsDialog")},
+        {"the user administration", "btnAdminUser", QStringLiteral("adminView")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->setRefuseUpgrade(0);
+        PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([] { return UserModel::instance().connected() && UserModel::instance().isAdmin(); },
+                                    10000));
+        auto* footer = main->findChild<FooterController*>();
+        ASSERT_NE(footer, nullptr);
+        auto* button = footer->findChild<QAbstractButton*>(QString::fromLatin1(c.button));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, 10000));
+        const auto before = QApplication::topLevelWidgets();
+        ASSERT_TRUE(clickAsUser(button));
+        QPointer<QWidget> window;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!before.contains(w) && w->isVisible() && w->objectName() == c.windowName)
+                window = w;
+        ASSERT_TRUE(window) << "the footer opened no " << c.what;
+
+        server->setRefuseUpgrade(401);
+        server->dropAll();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return qobject_cast<LoginController*>(stage->centralWidget()) != nullptr; }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000)) << "it outlived its session";
+        Dialogs::takeShown();
+    }
 }
 
 }  // namespace

@@ -131,6 +131,14 @@ protected:
         return window;
     }
 
+    // The tab that holds `widget` in front, in every tab widget of the main window.
+    static void bringInFront(PrincipalController* main, QWidget* widget) {
+        for (auto* tabs : main->findChildren<QTabWidget*>())
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(widget))
+                    tabs->setCurrentIndex(i);
+    }
+
     // Opens a window with the user's click and waits until it shows; null when it did not.
     template <typename Find>
     static QWidget* openBy(QAbstractButton* button, Find find) {

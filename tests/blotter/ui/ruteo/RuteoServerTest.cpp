@@ -102,13 +102,6 @@ protected:
         RoutingController* ruteo = nullptr;
         double bestOffer = 0;
     };
-    // The tab that holds `widget` in front, in every tab widget of the main window.
-    static void bringInFront(PrincipalController* main, QWidget* widget) {
-        for (auto* tabs : main->findChildren<QTabWidget*>())
-            for (int i = 0; i < tabs->count(); ++i)
-                if (tabs->widget(i)->isAncestorOf(widget))
-                    tabs->setCurrentIndex(i);
-    }
     // Logged in as "ana", the user's record and the first book in, the Ruteo tab in front; no
     // Ruteo when any of that failed.
     Desk ruteoInFront() {
@@ -1580,3 +1573,93 @@ TEST_F(RuteoOnServer, ANoticeLeavesCancelAndPanicToTheMouse) {
     toasts->clear();
     Notifier::INSTANCE().setPresenter(popups);
 }
+
+namespace {
+
+QString statusCell(ExecutionsController* table, const std::string& id) { return statusCellOf(*table->rows(), id); }
+
+// The account an order works on is taken from its user's record (ana administers the desk and
+// does it from another terminal) while the broker goes on working it for her: the terminal keeps
+// the row listed and marked through its next session, a terminal started afterwards lists it
+// too, each says once why, and "Pánico" cancels it there.
+TEST_F(RuteoOnServer, AnOrderOnAnAccountTakenFromTheUserStaysListedAndPanicCancelsIt) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ASSERT_GT(d.bestOffer, 0);
+    ExecutionsController* working = d.ruteo->workingOrderController();
+    const std::string id =
+        send(d.ticket, QStringLiteral("10"), QString::number(static_cast<long long>(d.bestOffer * 0.8)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, NEW); }, 10000));
+    ASSERT_EQ(row(working, id)->account(), "CTA201");
+
+    ServerSession admin(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    admin.connect("ana");
+    ASSERT_TRUE(admin.waitFor<User>(1));
+    User changed = admin.of<User>().front();
+    changed.clear_account();
+    changed.add_account("CTA101");
+    changed.set_statususer(UPDATE_USER);
+    admin.send(changed);
+    ASSERT_TRUE(admin.waitFor<UserList>(1));
+
+    const auto notices = [&] {
+        int n = 0;
+        for (const auto& [title, text] : popups->shown)
+            n += text.contains(QStringLiteral("CTA201")) && text.contains(QStringLiteral("ya no tiene")) ? 1 : 0;
+        return n;
+    };
+    const auto listedMarked = [&](ExecutionsController* table) {
+        return hasStatus(table, id, NEW) && statusCell(table, id) == QStringLiteral("NUEVA (revisar)") &&
+               OrdersModel::instance().workingReview(id) == OrdersModel::kNotHeldReview;
+    };
+    // The terminal's next session brings the new record and the broker's replay of the order.
+    server->dropAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return formChild<QComboBox>(d.ticket, "acAccount")->count() == 1; }, 20000))
+        << "the next session's record never came";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listedMarked(working) && !working->rows()->lastKnown(); }, 20000))
+        << statusCell(working, id).toStdString();
+    settleUi();
+    EXPECT_EQ(formChild<QTabWidget>(d.ruteo, "tabRouting")->tabText(0), "Trabajando (1)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notices() > 0; }, 5000)) << popupTexts().toStdString();
+    settleUi();
+    EXPECT_EQ(notices(), 1) << "said once: " << popupTexts().toStdString();
+
+    // A terminal started afterwards: the broker names ana as the order's owner.
+    restartTerminal();
+    // A new process: no notice of the earlier one is fresh in its memory.
+    popups->shown.clear();
+    Notifier::INSTANCE().forget(Notifier::INSTANCE().recentMessages());
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    RoutingController* ruteo = main->routingViewController();
+    bringInFront(main, ruteo);
+    working = ruteo->workingOrderController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listedMarked(working); }, 20000)) << "the order dropped out of sight";
+    settleUi();
+    EXPECT_EQ(formChild<QTabWidget>(ruteo, "tabRouting")->tabText(0), "Trabajando (1)");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notices() > 0; }, 5000)) << popupTexts().toStdString();
+    settleUi();
+    EXPECT_EQ(notices(), 1) << "said once: " << popupTexts().toStdString();
+    // For a person to look at: NOT_HELD_SCREENSHOT=prefix saves prefix-1366.png and prefix-1920.png.
+    if (const char* shot = std::getenv("NOT_HELD_SCREENSHOT"))
+        for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+            stage->resize(size);
+            QTest::qWait(300);
+            EXPECT_TRUE(
+                stage->grab().save(QStringLiteral("%1-%2.png").arg(QString::fromLocal8Bit(shot)).arg(size.width())));
+        }
+
+    Dialogs::takeShown();
+    Dialogs::queueAnswer({true, {}});
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(ruteo, "StopAll")));
+    const auto asked = Dialogs::takeShown();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(asked[0].message.text.startsWith(QStringLiteral("Se cancelará 1 orden de la cuenta CTA201.")))
+        << asked[0].message.text.toStdString();
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return !server->receivedOf<OrderCancelRequest>().empty(); }, 10000ms));
+    EXPECT_EQ(server->receivedOf<OrderCancelRequest>().back().id(), id);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, CANCELED); }, 10000));
+    EXPECT_EQ(server->orders("ana").at(id).ordstatus(), CANCELED);
+}
+
+}  // namespace

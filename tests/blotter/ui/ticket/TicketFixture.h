@@ -4,6 +4,7 @@
 #include "../principal/PrincipalFixture.h"
 
 #include "blotter/model/UserModel.h"
+#include "blotter/model/orders/OrdersTableModel.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/utils/PopupNotification.h"
 #include "blotter/utils/PopupPresenter.h"
@@ -35,6 +36,14 @@ inline void typeInto(QLineEdit* field, const QString& text) {
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Delete);
     QTest::keyClicks(field, text);
+}
+
+// The status cell of an order's row in an orders table, as it reads; empty without a row.
+inline QString statusCellOf(const OrdersTableModel& rows, const std::string& id) {
+    for (std::size_t n = 0; n < rows.orders().size(); ++n)
+        if (rows.orders()[n].id() == id)
+            return rows.index(static_cast<int>(n), OrdersTableModel::Status).data().toString();
+    return {};
 }
 
 // A fixture whose notifier pop-ups go to a recorder while the test runs.

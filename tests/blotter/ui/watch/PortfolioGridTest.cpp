@@ -478,6 +478,23 @@ TEST_F(PortfolioGrid, ColumnMenuHidesAColumnSavesItAndARestartKeepsItUntilReset)
     EXPECT_FALSE(grid->marketDataStatisticsTable()->horizontalHeader()->isSectionHidden(Model::VolumeColumn));
 }
 
+// Two terminals of the user on one settings folder: a column the other hid after this one read
+// the file stays hidden when this one hides another, and this one's own choice goes in too.
+TEST_F(PortfolioGrid, AColumnChoiceKeepsWhatAnotherTerminalWroteMeanwhile) {
+    grid->columnAction(Model::HighColumn)->setChecked(false);
+    ColumnConfig other = ConfigManager::loadConfig();
+    other.vwapGen = false;
+    ConfigManager::saveConfig(other);
+
+    grid->columnAction(Model::VolumeColumn)->setChecked(false);
+    for (const char* hidden : {"\"volumeGen\": false", "\"vwapGen\": false", "\"highpriceGen\": false"})
+        EXPECT_TRUE(settingsText().contains(QString::fromLatin1(hidden))) << hidden << settingsText().toStdString();
+    EXPECT_FALSE(grid->marketDataStatisticsTable()->horizontalHeader()->isSectionHidden(Model::VwapColumn))
+        << "this terminal's grid does not change under the user";
+    grid = restart();
+    EXPECT_TRUE(grid->marketDataStatisticsTable()->horizontalHeader()->isSectionHidden(Model::VwapColumn));
+}
+
 TEST_F(PortfolioGrid, FormOffersItsChoicesAndRefusesAnIncompleteAdd) {
     QStringList settl, types;
     for (int i = 0; i < grid->settlTypeBox()->count(); ++i)
