@@ -981,6 +981,66 @@ TEST_F(BasketOnServer, ExecAllSendsTheOrdersItsQuestionListed) {
     EXPECT_EQ(ids, (std::vector<std::string>{sent.orders(0).id(), sent.orders(1).id()}));
 }
 
+// "Exec All" answered after another session of the user sent one of its orders: that order is
+// not sent again and the box says why, the one still pending goes; answered "Cancelar", nothing
+// goes.
+TEST_F(BasketOnServer, ExecAllAnsweredAfterAnotherSessionSentOneOfItsOrdersSendsOnlyTheRest) {
+    auto* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    ServerSession elsewhere(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    elsewhere.connect("ana");
+    struct Case {
+        const char* name;
+        const char* basket;
+        bool sentElsewhere;
+        bool accept;
+    };
+    const Case cases[] = {
+        {"one sent by another session, Aceptar", "EA-1", true, true},
+        {"one sent by another session, Cancelar", "EA-2", true, false},
+        {"both pending, Cancelar", "EA-3", false, false},
+        {"both pending, Aceptar", "EA-4", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [sent, tab] =
+            pasteBasket(window, c.basket, {line("BUY", 10, "1", c.basket), line("BUY", 20, "1", c.basket)});
+        ASSERT_NE(tab, nullptr);
+        window->tabBasket()->setCurrentWidget(tab);
+        const std::string first = sent.orders(0).id();
+        const std::string second = sent.orders(1).id();
+        const auto before = server->receivedOf<NewOrderRequest>().size();
+        Dialogs::takeShown();
+        Dialogs::Answer answer{c.accept, {}};
+        if (c.sentElsewhere)
+            answer.whileOpen = [&, &sent = sent, &tab = tab] {
+                NewOrderRequest request;
+                *request.mutable_order() = sent.orders(0);
+                elsewhere.send(request);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return statusOf(tab, first) == NEW; }, 10000));
+            };
+        Dialogs::queueAnswer(answer);
+        ASSERT_TRUE(clickAsUser(tab->execButton()));
+        const auto shown = Dialogs::takeShown();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
+        // The link keeps the order of sends: what went before a later request is at the server
+        // once that one is.
+        const auto marker = server->received().size();
+        ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return server->received().size() > marker; }, 10000ms));
+        std::map<std::string, std::size_t> sends;
+        const auto requests = server->receivedOf<NewOrderRequest>();
+        for (std::size_t i = before; i < requests.size(); ++i)
+            ++sends[requests[i].order().id()];
+        EXPECT_EQ(sends[first], (c.sentElsewhere ? 1u : 0u) + (c.accept && !c.sentElsewhere ? 1u : 0u));
+        EXPECT_EQ(sends[second], c.accept ? 1u : 0u);
+        const bool told = shown.size() == 2 && shown[1].kind == Dialogs::Kind::Alert &&
+                          shown[1].message.text.contains(QString::fromUtf8("ya se envió mientras se preguntaba"));
+        EXPECT_EQ(told, c.accept && c.sentElsewhere);
+    }
+}
+
 // "Cxl Order" answered after what happened to its line while the question was open: cancelled
 // by another session of the user, nothing goes and the box says why; still working, its cancel
 // goes; answered "Cancelar", nothing goes.
