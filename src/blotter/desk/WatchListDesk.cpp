@@ -100,8 +100,12 @@ DeskReply WatchListDesk::removeAsset(const std::string& list, const std::optiona
     return sendOut(request, "REMOVE_ASSET");
 }
 
+QString WatchListDesk::goneText(const QString& name) {
+    return QString::fromUtf8("El portafolio \"%1\" ya no existe: no se envió nada").arg(name);
+}
+
 DeskReply WatchListDesk::deleteList(const QString& name, const std::string& controllerId,
-                                    const std::function<bool()>& confirm) {
+                                    const std::function<bool()>& confirm, const std::function<bool()>& listed) {
     if (name.trimmed().isEmpty())
         return DeskReply::refused(kError, QString::fromUtf8("Portafolio inválido."));
     if (name.compare(QString::fromLatin1(WatchLists::kPrincipal), Qt::CaseInsensitive) == 0)
@@ -109,6 +113,9 @@ DeskReply WatchListDesk::deleteList(const QString& name, const std::string& cont
                                   QStringLiteral("No puedes eliminar el portafolio Principal."));
     if (confirm && !confirm())
         return DeskReply::declined();
+    // The answer acts on the list as it is now, or on nothing.
+    if (listed && !listed())
+        return DeskReply::refused(QStringLiteral("Eliminar portafolio"), goneText(name));
     messages::PortfolioRequest request;
     request.set_statusportfolio(messages::DELETE_PORTFOLIO);
     request.set_nameportfolio(name.toStdString());

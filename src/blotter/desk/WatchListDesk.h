@@ -50,8 +50,13 @@ public:
     // The row's statistic as the list holds it; refused when no row is chosen.
     DeskReply removeAsset(const std::string& list, const std::optional<messages::Statistic>& row,
                           const QString& symbol);
-    // Refused for an empty name and for "Principal"; otherwise asks `confirm` first.
-    DeskReply deleteList(const QString& name, const std::string& controllerId, const std::function<bool()>& confirm);
+    // Refused for an empty name and for "Principal"; otherwise asks `confirm` first, and then
+    // sends only when `listed` (none: not checked) says the list asked about is still the one
+    // the window shows: another session or a restarted server may have taken it meanwhile.
+    DeskReply deleteList(const QString& name, const std::string& controllerId, const std::function<bool()>& confirm,
+                         const std::function<bool()>& listed = {});
+    // What the user reads when the list asked about went while the question was open.
+    static QString goneText(const QString& name);
 
 private:
     std::string user() const;

@@ -757,6 +757,12 @@ void PrincipalController::applySelection(const WatchLists::Result& result) {
 MarketDataPortfolioViewController* PrincipalController::newGrid(const WatchLists::List& list) {
     auto* grid = new MarketDataPortfolioViewController();
     wireGrid(grid);
+    // A question of the grid asks the window's lists by the list's key, which no later list
+    // takes: one deleted and made again under its name is another list.
+    grid->setStillListed([self = QPointer<PrincipalController>(this), key = list.key](const QString& name) {
+        const WatchLists::List* now = self ? self->watchLists_.find(key) : nullptr;
+        return now && QString::fromStdString(now->name) == name;
+    });
     grid->setObjectName(QStringLiteral("portfolio_") + QString::fromStdString(list.name));
     grid->model()->setDayMode(isDayMode_);
     showList(grid, list);

@@ -439,13 +439,21 @@ void MarketDataPortfolioViewController::removeSymbol() {
 }
 
 void MarketDataPortfolioViewController::deletePorfolio() {
-    showRefusal(Repository::watchListDesk().deleteList(portfolioName_, id_, [this] {
-        Dialogs::Message ask{QMessageBox::Question, QStringLiteral("Eliminar portafolio"),
-                             QString::fromUtf8("¿Eliminar portafolio \"") + portfolioName_ + QStringLiteral("\"?"),
-                             QString::fromUtf8("Esta acción removerá la pestaña del portafolio.")};
-        ask.styled = true;
-        return Dialogs::confirm(nullptr, ask);
-    }));
+    // The question may outlive this grid (another session deletes the list, a restarted server
+    // no longer has it, and the window takes the tab down): what the answer needs is copied
+    // here, and nothing of the grid is touched once it is asked.
+    const QString name = portfolioName_;
+    const std::string controllerId = id_;
+    const QPointer<QWidget> owner(window());
+    const QPointer<MarketDataPortfolioViewController> self(this);
+    const StillListed stillListed = stillListed_;
+    Dialogs::Message ask{QMessageBox::Question, QStringLiteral("Eliminar portafolio"),
+                         QString::fromUtf8("¿Eliminar portafolio \"") + name + QStringLiteral("\"?"),
+                         QString::fromUtf8("Esta acción removerá la pestaña del portafolio.")};
+    ask.styled = true;
+    showRefusal(Repository::watchListDesk().deleteList(
+        name, controllerId, [&owner, &ask] { return owner && Dialogs::confirm(owner, ask); },
+        [&] { return stillListed ? stillListed(name) : self && self->portfolioName_ == name; }));
 }
 
 StatisticVO* MarketDataPortfolioViewController::selectedItem() const { return selectedRow(); }

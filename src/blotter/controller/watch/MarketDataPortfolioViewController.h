@@ -6,6 +6,7 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -71,8 +72,13 @@ public:
     // "Remover": asks the server to take the row shown chosen out of this list; none chosen is
     // refused with the reason.
     void removeSymbol();
-    // "Eliminar Portafolio": asks the server, after a confirmation, to delete this list.
+    // "Eliminar Portafolio": asks the server, after a confirmation, to delete this list; sends
+    // nothing, and says so, when the list went while the question was open.
     void deletePorfolio();
+    // Whether the list the grid showed under `name` is still listed so (the window's lists are
+    // the truth; without this check, the grid's own name is).
+    using StillListed = std::function<bool(const QString& name)>;
+    void setStillListed(StillListed check) { stillListed_ = std::move(check); }
     // The row shown chosen, if any.
     StatisticVO* selectedItem() const;
 
@@ -136,6 +142,7 @@ private:
     QMenu* columnMenu_ = nullptr;
     std::vector<QAction*> columnActions_;
     std::string id_;
+    StillListed stillListed_;
     bool restoring_ = false;
     mutable bool headerNotKeptTold_ = false;
 };

@@ -204,4 +204,27 @@ TEST(WatchListDesk, AsksBeforeDeletingAndSendsNothingWhenTheUserSaysNo) {
     EXPECT_EQ(asked, 1);
 }
 
+// The list is read again once the user answers: one that went meanwhile gets nothing sent.
+TEST(WatchListDesk, ADeleteAnsweredAfterItsListWentSendsNothing) {
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "still listed" : "gone");
+        Fixture f;
+        bool answered = false;
+        const DeskReply reply = f.desk.deleteList(
+            QStringLiteral("AUDX"), "win3",
+            [&] {
+                answered = true;
+                return true;
+            },
+            [&] {
+                EXPECT_TRUE(answered) << "read after the answer, not before";
+                return listed;
+            });
+        EXPECT_EQ(reply.status, listed ? Status::Sent : Status::Refused);
+        EXPECT_EQ(f.link.sent.size(), listed ? 1u : 0u);
+        EXPECT_EQ(reply.text,
+                  listed ? QString() : QString::fromUtf8("El portafolio \"AUDX\" ya no existe: no se envió nada"));
+    }
+}
+
 }  // namespace

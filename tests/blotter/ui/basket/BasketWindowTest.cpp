@@ -1005,6 +1005,143 @@ TEST_F(BasketOnServer, ExecAllSendsTheOrdersItsQuestionListed) {
     EXPECT_EQ(ids, (std::vector<std::string>{sent.orders(0).id(), sent.orders(1).id()}));
 }
 
+// "Exec All" answered after another session of the user sent one of its orders: that order is
+// not sent again and the box says why, the one still pending goes; answered "Cancelar", nothing
+// goes.
+TEST_F(BasketOnServer, ExecAllAnsweredAfterAnotherSessionSentOneOfItsOrdersSendsOnlyTheRest) {
+    auto* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    ServerSession elsewhere(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    elsewhere.connect("ana");
+    struct Case {
+        const char* name;
+        const char* basket;
+        bool sentElsewhere;
+        bool accept;
+    };
+    const Case cases[] = {
+        {"one sent by another session, Aceptar", "EA-1", true, true},
+        {"one sent by another session, Cancelar", "EA-2", true, false},
+        {"both pending, Cancelar", "EA-3", false, false},
+        {"both pending, Aceptar", "EA-4", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto [sent, tab] =
+            pasteBasket(window, c.basket, {line("BUY", 10, "1", c.basket), line("BUY", 20, "1", c.basket)});
+        ASSERT_NE(tab, nullptr);
+        window->tabBasket()->setCurrentWidget(tab);
+        const std::string first = sent.orders(0).id();
+        const std::string second = sent.orders(1).id();
+        const auto before = server->receivedOf<NewOrderRequest>().size();
+        Dialogs::takeShown();
+        Dialogs::Answer answer{c.accept, {}};
+        if (c.sentElsewhere)
+            answer.whileOpen = [&, &sent = sent, &tab = tab] {
+                NewOrderRequest request;
+                *request.mutable_order() = sent.orders(0);
+                elsewhere.send(request);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return statusOf(tab, first) == NEW; }, 10000));
+            };
+        Dialogs::queueAnswer(answer);
+        ASSERT_TRUE(clickAsUser(tab->execButton()));
+        const auto shown = Dialogs::takeShown();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
+        // The link keeps the order of sends: what went before a later request is at the server
+        // once that one is.
+        const auto marker = server->received().size();
+        ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return server->received().size() > marker; }, 10000ms));
+        std::map<std::string, std::size_t> sends;
+        const auto requests = server->receivedOf<NewOrderRequest>();
+        for (std::size_t i = before; i < requests.size(); ++i)
+            ++sends[requests[i].order().id()];
+        EXPECT_EQ(sends[first], (c.sentElsewhere ? 1u : 0u) + (c.accept && !c.sentElsewhere ? 1u : 0u));
+        EXPECT_EQ(sends[second], c.accept ? 1u : 0u);
+        const bool told = shown.size() == 2 && shown[1].kind == Dialogs::Kind::Alert &&
+                          shown[1].message.text.contains(QString::fromUtf8("ya se envió mientras se preguntaba"));
+        EXPECT_EQ(told, c.accept && c.sentElsewhere);
+    }
+}
+
+// "Cxl Order" answered after what happened to its line while the question was open: cancelled
+// by another session of the user, nothing goes and the box says why; still working, its cancel
+// goes; answered "Cancelar", nothing goes.
+TEST_F(BasketOnServer, CxlOrderAnsweredAfterItsLineEndedSendsNothingAndSaysWhy) {
+    auto* window = openWindow();
+    ASSERT_NE(window, nullptr);
+    auto [sent, tab] =
+        pasteBasket(window, "LINEAS",
+                    {line("BUY", 10, "1", "LINEAS"), line("BUY", 20, "1", "LINEAS"), line("BUY", 30, "1", "LINEAS")});
+    ASSERT_NE(tab, nullptr);
+    window->tabBasket()->setCurrentWidget(tab);
+    Dialogs::queueAnswer({true, {}});
+    ASSERT_TRUE(clickAsUser(tab->execButton()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&, &sent = sent, &tab = tab] {
+            for (const auto& o : sent.orders())
+                if (statusOf(tab, o.id()) != NEW)
+                    return false;
+            return true;
+        },
+        10000));
+    ServerSession elsewhere(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    elsewhere.connect("ana");
+    struct Case {
+        const char* name;
+        int line;
+        bool endedElsewhere;
+        bool accept;
+    };
+    const Case cases[] = {
+        {"cancelled by another session, Aceptar", 0, true, true},
+        {"cancelled by another session, Cancelar", 1, true, false},
+        {"still working, Cancelar", 2, false, false},
+        {"still working, Aceptar", 2, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = sent.orders(c.line).id();
+        clickOrder(tab, id);
+        ASSERT_TRUE(tab->cancelOrder()->isEnabled());
+        const auto before = server->receivedOf<OrderCancelRequest>().size();
+        Dialogs::takeShown();
+        Dialogs::Answer answer{c.accept, {}};
+        if (c.endedElsewhere)
+            answer.whileOpen = [&, &tab = tab] {
+                OrderCancelRequest cancel;
+                cancel.set_id(id);
+                elsewhere.send(cancel);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return statusOf(tab, id) == CANCELED; }, 10000));
+            };
+        Dialogs::queueAnswer(answer);
+        ASSERT_TRUE(clickAsUser(tab->cancelOrder()));
+        const auto shown = Dialogs::takeShown();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
+        // The link keeps the order of sends: what went before a later request is at the server
+        // once that one is.
+        const auto marker = server->received().size();
+        ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return server->received().size() > marker; }, 10000ms));
+        std::size_t cancels = 0;
+        const auto all = server->receivedOf<OrderCancelRequest>();
+        for (std::size_t i = before; i < all.size(); ++i)
+            cancels += all[i].id() == id ? 1 : 0;
+        const bool goes = c.accept && !c.endedElsewhere;
+        EXPECT_EQ(cancels, (c.endedElsewhere ? 1u : 0u) + (goes ? 1u : 0u));
+        const bool told = shown.size() == 2 && shown[1].kind == Dialogs::Kind::Alert &&
+                          shown[1].message.text.contains(QString::fromUtf8("terminó mientras se preguntaba"));
+        EXPECT_EQ(told, c.accept && c.endedElsewhere);
+        if (goes) {
+            EXPECT_TRUE(QTest::qWaitFor([&, &tab = tab] { return statusOf(tab, id) == CANCELED; }, 10000));
+        } else if (!c.endedElsewhere) {
+            EXPECT_EQ(statusOf(tab, id), NEW);
+        }
+    }
+}
+
 // A basket tab shows its whole basket whatever Ruteo's filters say: the rows "Exec All" sends are
 // the rows the tab shows. Ruteo's own tables keep their filter.
 TEST_F(BasketOnServer, ABasketTabShowsItsWholeBasketWhateverRuteoFilters) {

@@ -19,6 +19,8 @@
 #include "blotter/model/account/CustodyTableModel.h"
 #include "blotter/model/account/SimultaneasTableModel.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
+#include "blotter/desk/OrderDesk.h"
+#include "tools/ServerSession.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QPointer>
@@ -31,6 +33,7 @@ namespace {
 using Col = CustodyTableModel::Column;
 using custodytest::editCell;
 using custodytest::retype;
+using namespace std::chrono_literals;
 
 QString cell(QTableView* table, int row, int column) { return table->model()->index(row, column).data().toString(); }
 
@@ -392,6 +395,86 @@ TEST(AccountTabsOpening, ShowWhatWasKeptBeforeAndOfferNoPlaceholderAccounts) {
     }
     drain();
     Repository::resetForTests();
+}
+
+// A correction answered after another session of the administrator corrected its row sends
+// nothing and says the row changed; one whose row is as it was goes; "Cancelar" sends nothing.
+TEST_F(CustodyAgainstServer, ACorrectionAnsweredAfterItsRowChangedElsewhereSendsNothing) {
+    auto* view = open(QStringLiteral("admin"), QStringLiteral("admin1"));
+    ASSERT_NE(view, nullptr);
+    auto* custody = view->positionHistoricalView();
+    auto* table = custody->tableView();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return table->model()->rowCount() == 6 && custody->model()->editable(); }, 10000));
+    ServerSession elsewhere(*server, "admin", "admin1", EncryptionUtil::deploymentKey().value());
+    elsewhere.connect("admin");
+    const QString account = cell(table, 0, Col::Account);
+    const QString instrument = cell(table, 0, Col::Instrument);
+    const QString otherAccount = cell(table, 1, Col::Account);
+    const QString otherInstrument = cell(table, 1, Col::Instrument);
+    // The row as the terminal holds it now.
+    const auto held = [](const QString& a, const QString& i) {
+        for (const auto& s : AccountModel::instance().allCustody())
+            for (const auto& p : s.positionshistory())
+                if (p.account() == a.toStdString() && p.instrument() == i.toStdString())
+                    return p;
+        return messages::PositionHistory();
+    };
+    const auto sentWith = [&](int quantity) {
+        std::size_t n = 0;
+        for (const auto& p : server->receivedOf<messages::PositionHistory>())
+            n += p.availablequantity() == quantity ? 1 : 0;
+        return n;
+    };
+    struct Case {
+        const char* name;
+        bool sameRow;  // the other session corrects the row asked about, or another one
+        bool accept;
+    };
+    const Case cases[] = {
+        {"its row corrected elsewhere, Aceptar", true, true},
+        {"its row corrected elsewhere, Cancelar", true, false},
+        {"another row corrected elsewhere, Cancelar", false, false},
+        {"another row corrected elsewhere, Aceptar", false, true},
+    };
+    int quantity = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int mine = ++quantity;
+        const int theirs = ++quantity;
+        QLineEdit* editor = editCell(table, rowOf(table, account, instrument), Col::AvailableQuantity);
+        ASSERT_NE(editor, nullptr);
+        Dialogs::takeShown();
+        Dialogs::Answer answer{c.accept, {}};
+        answer.whileOpen = [&] {
+            const QString& a = c.sameRow ? account : otherAccount;
+            const QString& i = c.sameRow ? instrument : otherInstrument;
+            messages::PositionHistory corrected = held(a, i);
+            ASSERT_FALSE(corrected.account().empty());
+            corrected.set_availablequantity(theirs);
+            elsewhere.send(corrected);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return held(a, i).availablequantity() == theirs; }, 10000));
+        };
+        Dialogs::queueAnswer(answer);
+        retype(editor, QString::number(mine));
+        const auto shown = Dialogs::takeShown();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
+        // The link keeps the order of sends: what went before a later request is at the server
+        // once that one is.
+        const auto marker = server->received().size();
+        ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return server->received().size() > marker; }, 10000ms));
+        const bool goes = c.accept && !c.sameRow;
+        EXPECT_EQ(sentWith(mine), goes ? 1u : 0u);
+        const bool told =
+            shown.size() == 2 && shown[1].kind == Dialogs::Kind::Alert &&
+            shown[1].message.text.startsWith(QStringLiteral("La posición se actualizó mientras se editaba"));
+        EXPECT_EQ(told, c.accept && c.sameRow);
+        if (goes) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return held(account, instrument).availablequantity() == mine; }, 10000));
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "support/FormChild.h"
 
 #include "blotter/controller/watch/TradeGeneralesController.h"
+#include "blotter/desk/OrderDesk.h"
 #include "blotter/desk/OutGate.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "blotter/model/MarketModel.h"
@@ -12,6 +13,7 @@
 #include "blotter/model/market/StatisticVO.h"
 #include "blotter/model/market/TradeListModel.h"
 #include "support/MouseReach.h"
+#include "tools/ServerSession.h"
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
@@ -405,6 +407,166 @@ TEST_F(WatchListsOnServer, EditsWhileTheLinkIsDownSayWhyTheyDidNotGo) {
     EXPECT_EQ(shown[1].message.text, QString::fromUtf8(OutGate::kNoLink));
     EXPECT_EQ(server->receivedOf<messages::PortfolioRequest>().size(), before);
     server->setListening(true);
+}
+
+}  // namespace
+
+namespace {
+
+// "Eliminar Portafolio" answered after what happened to the list while its question was open:
+// another session of the user deleted it (or deleted it and made it again: another list under
+// the same name), the server restarted without it, or it is still there. The program lives; a
+// list that went gets nothing sent and a notice says so; one still there is deleted as asked.
+using namespace std::chrono_literals;
+
+TEST_F(WatchListsOnServer, ADeleteAnsweredAfterItsListWentSendsNothingAndSaysSo) {
+    PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    const std::string key = EncryptionUtil::deploymentKey().value();
+    auto elsewhere = std::make_unique<ServerSession>(*server, "ana", "Se cre:to", key);
+    elsewhere->connect("ana");
+    const QString audx = QStringLiteral("AUDX");
+    const auto request = [](messages::StatusPortfolio status, const char* symbol = nullptr) {
+        messages::PortfolioRequest r;
+        r.set_statusportfolio(status);
+        r.set_nameportfolio("AUDX");
+        r.set_username("ana");
+        if (symbol) {
+            auto* asset = r.mutable_asset();
+            asset->set_symbol(symbol);
+            asset->set_securityexchange(messages::BCS);
+            auto* s = asset->mutable_statistic();
+            s->set_symbol(symbol);
+            s->set_id(std::string("otra-") + symbol);
+            s->set_securityexchange(messages::BCS);
+            s->set_settltype(messages::T2);
+            s->set_securitytype(messages::CS);
+        }
+        return r;
+    };
+    const auto shown = [&] { return main->findTabByText(audx) >= 0; };
+    // Deletes the terminal asked for, as the server received them (the other session's carry no
+    // window id).
+    const auto deletesAsked = [&] {
+        std::size_t n = 0;
+        for (const auto& r : server->receivedOf<messages::PortfolioRequest>())
+            n += r.statusportfolio() == messages::DELETE_PORTFOLIO && !r.marketdatacontrollerid().empty() ? 1 : 0;
+        return n;
+    };
+    const auto gridOf = [&]() -> MarketDataPortfolioViewController* {
+        const auto& grids = main->marketDataPortfolioViewControllers();
+        const auto it = grids.find(audx);
+        return it == grids.end() ? nullptr : it->second;
+    };
+
+    enum class Meanwhile { Deleted, DeletedAndMadeAgain, RestartedWithout, Changed };
+    struct Case {
+        const char* name;
+        Meanwhile meanwhile;
+        bool accept;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"deleted by another session, Aceptar", Meanwhile::Deleted, true, false},
+        {"deleted by another session, Cancelar", Meanwhile::Deleted, false, false},
+        {"deleted and made again by another session, Aceptar", Meanwhile::DeletedAndMadeAgain, true, false},
+        // Its rows are not what the question names: the list is still the one asked about.
+        {"still there, an instrument added by another session, Cancelar", Meanwhile::Changed, false, false},
+        {"still there, an instrument added by another session, Aceptar", Meanwhile::Changed, true, true},
+        {"the server restarted without it, Aceptar", Meanwhile::RestartedWithout, true, false},
+        {"the server restarted without it, Cancelar", Meanwhile::RestartedWithout, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!shown()) {
+            elsewhere->send(request(messages::NEW_PORTFOLIO));
+            ASSERT_TRUE(QTest::qWaitFor(shown, 10000));
+        }
+        auto* tabs = formChild<QTabWidget>(main, "tpMkData");
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
+                          tabs->tabBar()->tabRect(main->findTabByText(audx)).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gridOf() && tabs->currentWidget() == gridOf(); }, 5000));
+        QPointer<MarketDataPortfolioViewController> grid = gridOf();
+        const std::size_t before = deletesAsked();
+        // Each case's notice shows anew: the notifier keeps back a text it showed lately.
+        Notifier::INSTANCE().resetForTests();
+        Notifier::INSTANCE().setPresenter(popups);
+        popups->shown.clear();
+        Dialogs::takeShown();
+
+        Dialogs::Answer answer{c.accept, {}};
+        answer.whileOpen = [&] {
+            switch (c.meanwhile) {
+            case Meanwhile::Deleted:
+                elsewhere->send(request(messages::DELETE_PORTFOLIO));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !shown() && !grid; }, 10000));
+                break;
+            case Meanwhile::DeletedAndMadeAgain:
+                elsewhere->send(request(messages::DELETE_PORTFOLIO));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !grid; }, 10000));
+                elsewhere->send(request(messages::NEW_PORTFOLIO));
+                EXPECT_TRUE(QTest::qWaitFor(shown, 10000));
+                break;
+            case Meanwhile::Changed:
+                elsewhere->send(request(messages::ADD_ASSET, "LTM"));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return grid && rowOf(grid, QStringLiteral("LTM")); }, 10000));
+                break;
+            case Meanwhile::RestartedWithout: {
+                // The server keeps its lists in memory: started again, it has only its own.
+                const std::uint16_t port = server->port();
+                elsewhere.reset();
+                server.reset();
+                ServerOptions o = options();
+                o.port = port;
+                o.cipherKey = key;
+                server = std::make_unique<TradingServer>(o);
+                server->start();
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !shown() && !grid; }, 30000));
+                elsewhere = std::make_unique<ServerSession>(*server, "ana", "Se cre:to", key);
+                elsewhere->connect("ana");
+                break;
+            }
+            }
+        };
+        Dialogs::queueAnswer(answer);
+        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(grid.data(), "btnEliminar")));
+        const auto asked = Dialogs::takeShown();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].message.header, QString::fromUtf8("¿Eliminar portafolio \"AUDX\"?"));
+
+        const std::size_t sendsBefore = c.meanwhile == Meanwhile::RestartedWithout ? 0 : before;
+        if (c.sent) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return deletesAsked() == sendsBefore + 1 && !shown(); }, 10000));
+            const auto requests = server->receivedOf<messages::PortfolioRequest>();
+            EXPECT_EQ(requests.back().nameportfolio(), "AUDX");
+        } else {
+            // The link keeps the order of sends: whatever went before a later request is at the
+            // server once that one is.
+            const auto marks = server->receivedOf<messages::PreselectRequest>().size();
+            ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
+            ASSERT_TRUE(TradingServer::waitUntil(
+                [&] { return server->receivedOf<messages::PreselectRequest>().size() > marks; }, 10000ms));
+            EXPECT_EQ(deletesAsked(), sendsBefore);
+        }
+        const auto told = [&] {
+            return std::any_of(popups->shown.begin(), popups->shown.end(), [](const auto& p) {
+                return p.second == QString::fromUtf8("El portafolio \"AUDX\" ya no existe: no se envió nada");
+            });
+        };
+        if (c.accept && !c.sent)
+            EXPECT_TRUE(QTest::qWaitFor(told, 5000));
+        else
+            EXPECT_FALSE(told());
+        // The window goes on: the tabs answer and the lists are what the server keeps.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                bool kept = false;
+                for (const auto& p : server->portfolios("ana"))
+                    kept = kept || p.nameportfolio() == "AUDX";
+                return shown() == kept;
+            },
+            10000));
+    }
 }
 
 }  // namespace

@@ -1131,6 +1131,70 @@ TEST_F(RuteoOnServer, AReplaceWhoseOrderEndedWhileAskedSendsNothing) {
     EXPECT_TRUE(server->receivedOf<OrderReplaceRequest>().empty());
 }
 
+// "Pánico" answered after another session of the user cancelled one of the orders it lists: the
+// program lives, nothing goes for the order that ended and the notice names it, the cancels of
+// the orders still working go; answered "Cancelar", nothing goes.
+TEST_F(RuteoOnServer, PanicAnsweredAfterAnotherSessionCancelledOneOfItsOrdersCancelsOnlyTheRest) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ASSERT_GT(d.bestOffer, 0);
+    ExecutionsController* working = d.ruteo->workingOrderController();
+    const auto low = static_cast<long long>(d.bestOffer * 0.8);
+    ServerSession elsewhere(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    elsewhere.connect("ana");
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "Aceptar" : "Cancelar");
+        const std::string gone = send(d.ticket, QStringLiteral("10"), QString::number(low));
+        const std::string kept = send(d.ticket, QStringLiteral("20"), QString::number(low - 1));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return hasStatus(working, gone, NEW) && hasStatus(working, kept, NEW); }, 10000));
+        std::multiset<std::string> asked;
+        for (const auto& o : working->shownOrders())
+            if (o.ordstatus() == NEW)
+                asked.insert(o.id());
+        const auto before = server->receivedOf<OrderCancelRequest>().size();
+        popups->shown.clear();
+        Dialogs::takeShown();
+        Dialogs::Answer answer{accept, {}};
+        answer.whileOpen = [&] {
+            OrderCancelRequest cancel;
+            cancel.set_id(gone);
+            elsewhere.send(cancel);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, gone, CANCELED); }, 10000));
+        };
+        Dialogs::queueAnswer(answer);
+        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(d.ruteo, "StopAll")));
+        ASSERT_EQ(Dialogs::takeShown().size(), 1u);
+        // The link keeps the order of sends: what went before a later request is at the server
+        // once that one is.
+        const auto marks = server->receivedOf<PreselectRequest>().size();
+        ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
+        ASSERT_TRUE(
+            TradingServer::waitUntil([&] { return server->receivedOf<PreselectRequest>().size() > marks; }, 10000ms));
+        std::multiset<std::string> cancelled;
+        const auto cancels = server->receivedOf<OrderCancelRequest>();
+        for (std::size_t i = before; i < cancels.size(); ++i)
+            cancelled.insert(cancels[i].id());
+        // The other session's cancel, and the terminal's for what still worked.
+        std::multiset<std::string> expected{gone};
+        if (accept)
+            for (const auto& id : asked)
+                if (id != gone)
+                    expected.insert(id);
+        EXPECT_EQ(cancelled, expected);
+        const auto told = [&] { return popupTexts().contains(QString::fromUtf8("terminó mientras se preguntaba")); };
+        if (accept)
+            EXPECT_TRUE(QTest::qWaitFor(told, 5000)) << popupTexts().toStdString();
+        else
+            EXPECT_FALSE(told()) << popupTexts().toStdString();
+        if (accept) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, kept, CANCELED); }, 10000));
+        } else {
+            EXPECT_TRUE(hasStatus(working, kept, NEW));
+        }
+    }
+}
+
 // Another session replaces the order while this one's replace is asked: accepting sends nothing
 // (it would put back the quantity the other session took away) and says what changed.
 TEST_F(RuteoOnServer, AReplaceWhoseOrderChangedWhileAskedSendsNothing) {
