@@ -79,8 +79,10 @@ public:
     // The answer to a road's question; not asked when the road is refused.
     using Confirm = std::function<bool(const Outgoing&)>;
 
+    // `classOf`: the class the market lists an order's instrument in, which a question takes
+    // for granted (none: CS).
     OrderDesk(const OutGate& gate, UserName username, OrderBuilder::Clock clock = OrderBuilder::systemClock,
-              OrderNow orderNow = {});
+              OrderNow orderNow = {}, Confirmations::ClassOf classOf = {});
 
     // ---- the lists, each with its question
     // The ticket's order (OrderBuilder::formToOrder), which the gate must let through.
@@ -171,4 +173,5 @@ private:
     UserName username_;
     OrderBuilder::Clock clock_;
     OrderNow orderNow_;
+    Confirmations::ClassOf classOf_;
 };
