@@ -38,7 +38,9 @@
 #include "blotter/order/OrdersHelper.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/ws/ListenerHooks.h"
+#include "module/protocolbuff/generator/IDGenerator.h"
 #include "module/protocolbuff/tcp/TransportingObjects.h"
+#include "module/protocolbuff/utils/MessageUtils.h"
 
 #include <map>
 #include <mutex>
@@ -361,10 +363,23 @@ std::optional<messages::SecurityType> Repository::fundType(const QString& symbol
 
 OrderDesk& Repository::orderDesk() {
     // A request is checked against the order's newest report when its question is answered.
+    // A question names an order's class when it is not the one the market lists its symbol in.
     static OrderDesk desk(
         gate(), [] { return username().value_or(QString()); }, OrderBuilder::systemClock,
         [](const messages::Order& order) { return OrdersModel::instance().orderNow(order); },
-        [](const messages::Order& order) { return OrdersModel::instance().unreported(order.id()); });
+        [](const messages::Order& order) { return OrdersModel::instance().unreported(order.id()); },
+        [](const messages::Order& order) -> std::optional<messages::SecurityType> {
+            const auto market = messages::SecurityExchangeRouting_IsValid(order.securityexchange())
+                                    ? IDGenerator::conversorExdestination(order.securityexchange())
+                                    : std::nullopt;
+            if (!market)
+                return std::nullopt;
+            const auto listed = MarketModel::instance().security(order.symbol(), MessageUtils::enumName(*market));
+            messages::SecurityType type{};
+            if (!listed || !messages::SecurityType_Parse(listed->securitytype(), &type))
+                return std::nullopt;
+            return type;
+        });
     return desk;
 }
 

@@ -47,12 +47,13 @@ bool isLive(messages::OrderStatus s) {
 }  // namespace
 
 OrderDesk::OrderDesk(const OutGate& gate, UserName username, OrderBuilder::Clock clock, OrderNow orderNow,
-                     Unreported unreported)
+                     Unreported unreported, Confirmations::ClassOf classOf)
     : gate_(gate),
       username_(std::move(username)),
       clock_(std::move(clock)),
       orderNow_(std::move(orderNow)),
-      unreported_(std::move(unreported)) {}
+      unreported_(std::move(unreported)),
+      classOf_(std::move(classOf)) {}
 
 namespace {
 
@@ -127,7 +128,7 @@ Proposal OrderDesk::proposeOrder(const TicketForm& form) const {
     *request.mutable_order() = *built.order;
     std::vector<OutgoingRequest> list{{request, *built.order}};
     return {std::make_shared<const Outgoing>(Outgoing::Kind::NewOrder, std::move(list),
-                                             Confirmations::newOrder(*built.order, routing())),
+                                             Confirmations::newOrder(*built.order, routing(), classOf_)),
             {}};
 }
 
@@ -197,7 +198,7 @@ Proposal OrderDesk::proposePasted(const messages::Basket& basket) const {
     if (QString down = gate_.linkRefusal(); !down.isEmpty())
         return {nullptr, std::move(down)};
     return {std::make_shared<const Outgoing>(Outgoing::Kind::NewOrders, std::move(list),
-                                             Confirmations::pastedOrders(orders, routing())),
+                                             Confirmations::pastedOrders(orders, routing(), classOf_)),
             {}};
 }
 
@@ -206,7 +207,7 @@ Proposal OrderDesk::proposeBasket(const messages::Basket& basket, std::size_t he
         return {nullptr, std::move(why)};
     std::vector<OutgoingRequest> list{{basket, messages::Order()}};
     return {std::make_shared<const Outgoing>(Outgoing::Kind::Basket, std::move(list),
-                                             Confirmations::basket(basket, routing(), held)),
+                                             Confirmations::basket(basket, routing(), classOf_, held)),
             {}};
 }
 
@@ -548,7 +549,7 @@ Proposal OrderDesk::proposeExecAll(const BasketActions& tab, const std::string& 
         list.push_back({request, order});
     }
     return {std::make_shared<const Outgoing>(Outgoing::Kind::NewOrders, std::move(list),
-                                             Confirmations::basketOrders(basketID, pending, routing())),
+                                             Confirmations::basketOrders(basketID, pending, routing(), classOf_)),
             {}};
 }
 

@@ -81,8 +81,10 @@ public:
     // Whether the broker no longer reports the order (a later session's replay left it out).
     using Unreported = std::function<bool(const messages::Order&)>;
 
+    // `classOf`: the class the market lists an order's instrument in, which a question takes
+    // for granted (none: CS).
     OrderDesk(const OutGate& gate, UserName username, OrderBuilder::Clock clock = OrderBuilder::systemClock,
-              OrderNow orderNow = {}, Unreported unreported = {});
+              OrderNow orderNow = {}, Unreported unreported = {}, Confirmations::ClassOf classOf = {});
 
     // ---- the lists, each with its question
     // The ticket's order (OrderBuilder::formToOrder), which the gate must let through.
@@ -177,4 +179,5 @@ private:
     OrderBuilder::Clock clock_;
     OrderNow orderNow_;
     Unreported unreported_;
+    Confirmations::ClassOf classOf_;
 };

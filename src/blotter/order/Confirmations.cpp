@@ -160,6 +160,10 @@ QString Confirmations::termsText(const messages::Order& o, const Context& contex
     QStringList terms;
     // The book an order rests in is its settlement's: said always, whatever screen chose it.
     terms << QString::fromUtf8("Liquidación: ") + nameOf(o.settltype());
+    // A class other than the one its symbol trades in reads as the same order: named.
+    const std::optional<messages::SecurityType> own = context.classOf ? context.classOf(o) : std::nullopt;
+    if (o.securitytype() != own.value_or(messages::CS))
+        terms << QStringLiteral("Clase: ") + nameOf(o.securitytype());
     const std::optional<RoutingDefaults> routing =
         context.routing ? context.routing(o.securityexchange()) : std::nullopt;
     const auto routed = [&](const RoutedTerm& term, bool shownAnyway) {
@@ -206,7 +210,7 @@ QString Confirmations::orderCount(int n) {
     return n == 1 ? QStringLiteral("1 orden") : QString::fromUtf8("%1 órdenes").arg(n);
 }
 
-Confirmation Confirmations::newOrder(const messages::Order& order, const RoutingOf& routing) {
+Confirmation Confirmations::newOrder(const messages::Order& order, const RoutingOf& routing, const ClassOf& classOf) {
     Confirmation c;
     const QString side = sideText(order.side());
     c.header = QString::fromUtf8("¿Desea enviar la nueva orden de ") + side + QStringLiteral(" ?");
@@ -219,7 +223,7 @@ Confirmation Confirmations::newOrder(const messages::Order& order, const Routing
     lines << QStringLiteral("Destino: ") + QString::fromStdString(MessageUtils::enumName(order.securityexchange())) +
                  QStringLiteral(" - Moneda: ") + QString::fromStdString(MessageUtils::enumName(order.currency())) +
                  QStringLiteral(" - Cuenta: ") + QString::fromStdString(order.account());
-    lines << termsText(order, Context{routing, {}, {}});
+    lines << termsText(order, Context{routing, {}, {}, classOf});
     c.text = lines.join(QLatin1Char('\n'));
     return c;
 }
@@ -237,8 +241,8 @@ namespace {
 
 // Each order on its line, with what tells it from the others.
 QStringList everyLine(const std::vector<messages::Order>& orders, const Confirmations::RoutingOf& routing,
-                      const std::string& basket = {}) {
-    const Confirmations::Context context{routing, Confirmations::termsApart(orders), basket};
+                      const Confirmations::ClassOf& classOf, const std::string& basket = {}) {
+    const Confirmations::Context context{routing, Confirmations::termsApart(orders), basket, classOf};
     QStringList lines;
     int k = 0;
     for (const auto& o : orders)
@@ -248,27 +252,29 @@ QStringList everyLine(const std::vector<messages::Order>& orders, const Confirma
 
 }  // namespace
 
-Confirmation Confirmations::pastedOrders(const std::vector<messages::Order>& orders, const RoutingOf& routing) {
+Confirmation Confirmations::pastedOrders(const std::vector<messages::Order>& orders, const RoutingOf& routing,
+                                         const ClassOf& classOf) {
     const int n = static_cast<int>(orders.size());
     QStringList lines{
         QStringLiteral("¿Estás seguro de que quieres enviar ") + QString::number(n) +
             (n == 1 ? QStringLiteral(" orden con estrategia?") : QString::fromUtf8(" órdenes con estrategia?")),
         QStringLiteral("Cuentas: ") + accountsOf(orders), QStringLiteral("Monto total: ") + totalOf(orders)};
-    lines << everyLine(orders, routing);
+    lines << everyLine(orders, routing, classOf);
     return question(QString::fromUtf8(kTitle), QStringLiteral("Desea confirmar ingresar la Orden de compra ?"), lines);
 }
 
 Confirmation Confirmations::basketOrders(const std::string& basketID, const std::vector<messages::Order>& orders,
-                                         const RoutingOf& routing) {
+                                         const RoutingOf& routing, const ClassOf& classOf) {
     QStringList lines{
         QString::fromUtf8("¿Enviar las órdenes pendientes del basket \"%1\"?").arg(QString::fromStdString(basketID)),
         QStringLiteral("%1 por un monto total de %2")
             .arg(orderCount(static_cast<int>(orders.size())), totalOf(orders))};
-    lines << everyLine(orders, routing, basketID);
+    lines << everyLine(orders, routing, classOf, basketID);
     return question(QString::fromUtf8("Confirmar acción"), QString(), lines);
 }
 
-Confirmation Confirmations::basket(const messages::Basket& basket, const RoutingOf& routing, std::size_t held) {
+Confirmation Confirmations::basket(const messages::Basket& basket, const RoutingOf& routing, const ClassOf& classOf,
+                                   std::size_t held) {
     const std::vector<messages::Order> orders(basket.orders().begin(), basket.orders().end());
     QStringList lines{QString::fromUtf8("¿Enviar el basket \"%1\" con %2?")
                           .arg(QString::fromStdString(basket.basketid()), orderCount(basket.orders_size()))};
@@ -277,7 +283,7 @@ Confirmation Confirmations::basket(const messages::Basket& basket, const Routing
                      .arg(QString::fromStdString(basket.basketid()), orderCount(static_cast<int>(held)),
                           QString::number(basket.orders_size()));
     lines << QStringLiteral("Cuentas: ") + accountsOf(orders) << QStringLiteral("Monto total: ") + totalOf(orders);
-    lines << everyLine(orders, routing, basket.basketid());
+    lines << everyLine(orders, routing, classOf, basket.basketid());
     return question(QString::fromUtf8(kTitle), QStringLiteral("Enviar basket"), lines);
 }
 

@@ -44,6 +44,8 @@ public:
     static QString orderName(const messages::Order& order);
     // The user's routing for a destination: what a question may take for granted. None: nothing.
     using RoutingOf = std::function<std::optional<RoutingDefaults>(messages::SecurityExchangeRouting)>;
+    // The class the market lists an order's instrument in; none when it lists no such instrument.
+    using ClassOf = std::function<std::optional<messages::SecurityType>(const messages::Order&)>;
     // What a question says of its orders besides each order's own terms.
     struct Context {
         RoutingOf routing;
@@ -51,8 +53,10 @@ public:
         QStringList apart;
         // The basket the question names already: its orders do not repeat it.
         std::string basket;
+        ClassOf classOf;
     };
     // What else of an order goes out, " - " between: the settlement always ("Liquidación: T2"),
+    // "Clase: CFI" when the class is not its instrument's own (not CS when the market lists none),
     // "Tipo: MARKET", "Estrategia: BEST", "Spread: 0,5", "Límite: $6.600,0000", "Visible: 100",
     // "Estrategia de ejecución: MOC" when set, "TIF: FILL_OR_KILL", "Broker: IBKR", "HandInst: …" and
     // "Cod. Operador: …" when they differ from the user's routing for the order's destination
@@ -68,17 +72,20 @@ public:
     // "{quantity} {symbol} a {price} , Total: {amount}", then
     // "Destino: {destination} - Moneda: {currency} - Cuenta: {account}", then its terms (the
     // settlement at least); green for a buy, red otherwise.
-    static Confirmation newOrder(const messages::Order& order, const RoutingOf& routing = {});
+    static Confirmation newOrder(const messages::Order& order, const RoutingOf& routing = {},
+                                 const ClassOf& classOf = {});
     // Pasted lines: title "Confirmación", header "Desea confirmar ingresar la Orden de compra ?";
     // "¿Estás seguro de que quieres enviar {n} órdenes con estrategia?", the total amount, then
     // every order on a line of its own (see orderLine).
-    static Confirmation pastedOrders(const std::vector<messages::Order>& orders, const RoutingOf& routing = {});
+    static Confirmation pastedOrders(const std::vector<messages::Order>& orders, const RoutingOf& routing = {},
+                                     const ClassOf& classOf = {});
     // "Exec All": the basket's pending orders about to go, every one listed.
     static Confirmation basketOrders(const std::string& basketID, const std::vector<messages::Order>& orders,
-                                     const RoutingOf& routing = {});
+                                     const RoutingOf& routing = {}, const ClassOf& classOf = {});
     // One Basket message: its id, count, accounts and amount, then every order. `held`: the
     // orders a basket of that name holds already, which the server adds these to.
-    static Confirmation basket(const messages::Basket& basket, const RoutingOf& routing = {}, std::size_t held = 0);
+    static Confirmation basket(const messages::Basket& basket, const RoutingOf& routing = {},
+                               const ClassOf& classOf = {}, std::size_t held = 0);
     // "{k}. Compra 100 COPEC a $6.540,1000 - Cuenta: CTA104 - Destino: XSGO" and its terms.
     static QString orderLine(int k, const messages::Order& order, const Context& context = {});
     // A replace: header "Desea modificar la Orden ?"; "Orden: {the order as it works now} -

@@ -101,10 +101,12 @@ QString TicketModel::pricingRefusal(const QString& instrument, const QString& bo
         .arg(bookInstrument.trimmed(), instrument.trimmed());
 }
 
-void TicketModel::takenFromBook(bool withQuantity) {
+void TicketModel::takenFromBook(bool withQuantity, bool withSpread) {
     priceBook_ = Book{destination_, settlType_};
     if (withQuantity)
         quantityBook_ = priceBook_;
+    if (withSpread)
+        spreadBook_ = priceBook_;
 }
 
 void TicketModel::dropOtherBooks() {
@@ -118,6 +120,10 @@ void TicketModel::dropOtherBooks() {
     if (priceBook_ && *priceBook_ != now) {
         priceBook_.reset();
         setPrice(QString());
+    }
+    if (spreadBook_ && *spreadBook_ != now) {
+        spreadBook_.reset();
+        setSpread(QString());
     }
 }
 
@@ -327,8 +333,10 @@ void TicketModel::recompute() {
 }
 
 void TicketModel::setSpread(const QString& text) {
-    if (text != spread_)
+    if (text != spread_) {
         spreadOf_ = symbol_;
+        spreadBook_.reset();
+    }
     put(spread_, text, Field::Spread);
 }
 void TicketModel::setLimit(const QString& text) { put(limit_, text, Field::Limit); }

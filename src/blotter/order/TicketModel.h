@@ -83,7 +83,8 @@ public:
     // instrument on the destination and settlement it holds now. Another destination or
     // settlement clears them, as another instrument does; a number written since (typed,
     // pasted) is of no book.
-    void takenFromBook(bool withQuantity = true);
+    // withSpread: the spread held now was drawn from that book's price too.
+    void takenFromBook(bool withQuantity = true, bool withSpread = false);
     std::optional<messages::SecurityExchangeRouting> destination() const { return destination_; }
     // Another destination clears a quantity and a price taken from a book of another one.
     void setDestination(std::optional<messages::SecurityExchangeRouting> destination);
@@ -225,6 +226,7 @@ private:
     };
     std::optional<Book> quantityBook_;
     std::optional<Book> priceBook_;
+    std::optional<Book> spreadBook_;
     std::optional<messages::SecurityExchangeRouting> destination_;
     std::optional<messages::SecurityType> securityType_;
     std::optional<QString> side_;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QPointer>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 #include <QtGui/QScreen>
 #include <QtTest/QTest>
@@ -357,6 +358,121 @@ TEST(DialogsModal, TheQuestionsTakeTheStyleInUse) {
             const auto shortfalls = readability::contrastShortfalls(box.get(), shot);
             EXPECT_TRUE(shortfalls.empty()) << readability::describe(where, shortfalls);
             box->close();
+        }
+    }
+    Repository::setDayMode(false);
+}
+
+// An order with every term a line may name: OCO with spread and limit, cash settlement, a
+// visible part, another broker and operator than the user's routing, a basket and an execution
+// strategy.
+messages::Order everyTerm(int k, messages::ExStrategy strategy) {
+    messages::Order o;
+    o.set_id("o" + std::to_string(k));
+    o.set_symbol("COPEC");
+    o.set_side(k % 2 ? messages::SELL : messages::BUY);
+    o.set_orderqty(1000000 + k);
+    o.set_price(6500);
+    o.set_currency(messages::CLP);
+    o.set_account(k % 3 ? "CTA104" : "CTA204");
+    o.set_securityexchange(messages::XSGO);
+    o.set_ordtype(messages::LIMIT);
+    o.set_settltype(messages::CASH);
+    o.set_strategyorder(messages::OCO);
+    o.set_spread(6.5401);
+    o.set_limit(6500);
+    o.set_maxfloor(100);
+    o.set_exstrategy(strategy);
+    o.set_broker(messages::IBKR);
+    o.set_codeoperator("099");
+    o.set_basketid("BK-PRUEBA-01");
+    return o;
+}
+
+// Every question and notice that names terms, at the screen the suite runs on (a desktop's, and
+// a laptop's under ctest) in both styles: every line of its text lies whole inside its box and on
+// the screen, measured from the laid-out widgets, and each line keeps its terms whole and in order.
+TEST(DialogsModal, EveryLineOfEveryQuestionLiesWholeInsideItsBox) {
+    initBlotterResources();
+    const Confirmations::RoutingOf routing = [](messages::SecurityExchangeRouting) {
+        RoutingDefaults r;
+        r.brokerOrder = messages::NQ;
+        r.cOperador = QStringLiteral("031");
+        return std::optional(r);
+    };
+    std::vector<messages::Order> sixty;
+    for (int k = 1; k <= 60; ++k)
+        sixty.push_back(everyTerm(k, k % 2 ? messages::AGGRESSIVE : messages::PASSIVE));
+    messages::Basket basket;
+    basket.set_basketid("BK-PRUEBA-01");
+    for (int k = 1; k <= 4; ++k)
+        *basket.add_orders() = everyTerm(k, messages::PASSIVE);
+    messages::OrderReplaceRequest change;
+    change.set_quantity(1500000);
+    change.set_price(6550);
+    change.set_spread(7.1234);
+    change.set_limit(6600);
+    change.set_maxfloor(250);
+    QStringList refusals;
+    for (const auto& o : sixty)
+        refusals << Confirmations::orderLine(int(refusals.size()) + 1, o) +
+                        QString::fromUtf8(": el precio no está en la grilla de ticks del destino");
+    const auto asked = [](const Confirmation& c) { return Questions::message(c); };
+    Dialogs::Message notSent{QMessageBox::Warning, "Basket", "Las órdenes no se enviaron",
+                             "Sin enviar: 60 órdenes de 60.\n" + refusals.join(QLatin1Char('\n'))};
+    notSent.styled = true;
+    const struct {
+        const char* name;
+        Dialogs::Kind kind;
+        Dialogs::Message message;
+    } questions[] = {
+        {"the longest pasted line", Dialogs::Kind::Confirm,
+         asked(Confirmations::pastedOrders({everyTerm(1, messages::AGGRESSIVE)}, routing))},
+        {"60 such lines", Dialogs::Kind::Confirm, asked(Confirmations::pastedOrders(sixty, routing))},
+        {"a basket's Exec All", Dialogs::Kind::Confirm,
+         asked(Confirmations::basketOrders("BK-PRUEBA-01", {sixty.begin(), sixty.begin() + 6}, routing))},
+        {"a basket", Dialogs::Kind::Confirm, asked(Confirmations::basket(basket, routing))},
+        {"a replace of an OCO order", Dialogs::Kind::Confirm,
+         asked(Confirmations::replace(change, everyTerm(1, messages::AGGRESSIVE)))},
+        {"the ticket's order", Dialogs::Kind::Confirm,
+         asked(Confirmations::newOrder(everyTerm(2, messages::PASSIVE), routing))},
+        {"Pánico over two accounts", Dialogs::Kind::Confirm,
+         asked(Confirmations::panic({sixty.begin(), sixty.begin() + 9}))},
+        {"a refusal", Dialogs::Kind::Alert, {QMessageBox::Warning, "Error", "", "Orden 1, " + refusals.front()}},
+        {"Sin enviar", Dialogs::Kind::Alert, notSent},
+    };
+    QWidget window;
+    window.resize(640, 480);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QSize size = window.screen()->size();
+    for (const bool day : {true, false}) {
+        Repository::setDayMode(day);
+        for (const auto& q : questions) {
+            const std::string where = std::string(q.name) + (day ? " day " : " night ") + std::to_string(size.width()) +
+                                      "x" + std::to_string(size.height());
+            SCOPED_TRACE(where);
+            QStringList shown;
+            answerActiveModal([&](QWidget* modal) {
+                const auto shortfalls = readability::boxShortfalls(modal);
+                EXPECT_TRUE(shortfalls.empty()) << readability::describe(where, shortfalls);
+                EXPECT_TRUE(modal->screen()->availableGeometry().contains(modal->frameGeometry()));
+                for (auto* label : modal->findChildren<QLabel*>())
+                    if (label->isVisible())
+                        shown << label->text();
+                if (auto* area = modal->findChild<QPlainTextEdit*>())
+                    shown << area->toPlainText();
+                qobject_cast<QDialog*>(modal)->reject();
+            });
+            if (q.kind == Dialogs::Kind::Alert)
+                Dialogs::alert(&window, q.message);
+            else
+                EXPECT_FALSE(Dialogs::confirm(&window, q.message));
+            // Only the layout changes: read as one, the shown lines say what the message says.
+            static const QRegularExpression broken(QStringLiteral("\n {4}"));
+            const QString read = shown.join(QLatin1Char('\n')).replace(broken, QStringLiteral(" "));
+            for (const QString& line : q.message.text.split(QLatin1Char('\n')))
+                EXPECT_TRUE(read.contains(line)) << line.toStdString();
         }
     }
     Repository::setDayMode(false);

@@ -8,6 +8,8 @@
 #include <QtCore/QRegularExpression>
 #include <QtGui/QAccessible>
 #include <QtGui/QFontMetrics>
+#include <QtGui/QScreen>
+#include <QtGui/QTextLayout>
 #include <QtGui/QTextDocumentFragment>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractSpinBox>
@@ -17,6 +19,7 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollBar>
@@ -502,6 +505,71 @@ std::vector<Shortfall> fitShortfalls(QWidget* window) {
             }
         }
     }
+    return out;
+}
+
+std::vector<Shortfall> boxShortfalls(QWidget* box) {
+    std::vector<Shortfall> out;
+    const QRect inside = box->contentsRect();
+    const QRect screen = box->screen() ? box->screen()->availableGeometry() : QRect();
+    const auto where = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    const auto placed = [&](const QWidget* w, const QString& text) {
+        const QRect own(w->mapTo(box, QPoint(0, 0)), w->size());
+        const QRect global(w->mapToGlobal(QPoint(0, 0)), w->size());
+        if (!inside.contains(own))
+            add(out, w, text, QStringLiteral("at %1, outside the box's %2").arg(where(own), where(inside)));
+        if (!screen.isEmpty() && !screen.contains(global))
+            add(out, w, text, QStringLiteral("at %1, off the screen's %2").arg(where(global), where(screen)));
+    };
+    // Each paragraph laid out in `width` as a word-wrapping label does: a word wider than the room
+    // is a line wider than it.
+    const auto lines = [&](const QWidget* w, const QString& text, const QFont& font, int width, int height,
+                           bool wraps) {
+        qreal high = 0;
+        for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+            QTextLayout layout(paragraph, font);
+            QTextOption option;
+            option.setWrapMode(wraps ? QTextOption::WordWrap : QTextOption::NoWrap);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(wraps ? width : 1e7);
+                const int needed = static_cast<int>(std::ceil(line.naturalTextWidth()));
+                high += line.height();
+                if (needed > width)
+                    add(out, w, paragraph.mid(line.textStart(), line.textLength()),
+                        QStringLiteral("line %1 px in %2 px").arg(needed).arg(width));
+            }
+            layout.endLayout();
+            if (paragraph.contains(QChar(0x2026)))
+                add(out, w, paragraph, QStringLiteral("elided"));
+        }
+        if (height >= 0 && static_cast<int>(std::floor(high)) > height)
+            add(out, w, text.left(40), QStringLiteral("text %1 px high in %2 px").arg(high).arg(height));
+    };
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        if (!shown(label, box) || !label->pixmap().isNull() || label->text().trimmed().isEmpty())
+            continue;
+        const QString text = plain(label);
+        placed(label, text);
+        const QRect room =
+            label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+        lines(label, text, label->font(), room.width() - std::max(0, label->indent()), room.height(),
+              label->wordWrap());
+    }
+    for (QPlainTextEdit* area : box->findChildren<QPlainTextEdit*>()) {
+        if (!shown(area, box))
+            continue;
+        placed(area, area->toPlainText().left(40));
+        // It scrolls up and down; across, every line has the room of its viewport.
+        const int margin = static_cast<int>(std::ceil(area->document()->documentMargin()));
+        lines(area, area->toPlainText(), area->font(), area->viewport()->width() - 2 * margin, -1, true);
+    }
+    for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+        if (shown(b, box))
+            placed(b, b->text());
     return out;
 }
 

@@ -54,6 +54,13 @@ std::vector<Shortfall> contrastShortfalls(QWidget* window, const QImage& shot);
 // room is narrower than its text in its font.
 std::vector<Shortfall> fitShortfalls(QWidget* window);
 
+// Every text of a message box or dialog `box` as it lies on the screen: each visible label's and
+// scrolling text area's rectangle, and each button's, lies inside the box's contents rectangle and
+// the screen's available area; each line of a label's text, laid out in the label's width as the
+// label lays it out (never breaking inside a word), needs no more width than the label gives it,
+// and all its lines no more height; no line is elided.
+std::vector<Shortfall> boxShortfalls(QWidget* box);
+
 // Every visible text of `window` (its title, labels, buttons, group and tab titles, field
 // placeholders, column titles) that holds a word of English: the terminal speaks Spanish.
 std::vector<Shortfall> englishShortfalls(QWidget* window);

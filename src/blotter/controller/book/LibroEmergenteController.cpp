@@ -369,10 +369,11 @@ void LibroEmergenteController::openOrderLauncher(const OrderBookEntry& entry, co
     ticket->setValues(*user);
     model.setIceberg(QStringLiteral("10"));
     // The level's numbers are its book's, as the main ticket takes them: the book's destination
-    // when the roles offer it, and the pane's settlement. Another of either clears them.
+    // when the roles offer it, and the pane's settlement. Another of either clears them, the
+    // spread drawn from the level's price too.
     if (const auto destination = entry.getSecurityExchangeRouting())
         model.presetDestination(*destination);
-    model.takenFromBook();
+    model.takenFromBook(true, true);
 
     // The preset account is chosen only when it is one of the user's own.
     const QString presetUser = Repository::property(QString::fromLatin1(kPresetAccountUserKey)).value_or(QString());

@@ -5,6 +5,7 @@
 #include "blotter/Repository.h"
 #include "blotter/desk/OrderDesk.h"
 #include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/controller/widgets/PopupClickThrough.h"
 #include "blotter/controller/widgets/Questions.h"
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/controller/orders/OrdersFilterBar.h"
@@ -181,6 +182,7 @@ void RoutingController::setupAccountFilterAutocomplete() {
     accountCompleter_->setCompletionMode(QCompleter::PopupCompletion);
     ui_->accountFilter->setCompleter(accountCompleter_);
     StyleSheet::followCurrent(accountCompleter_->popup());
+    PopupClickThrough::install(accountCompleter_->popup());
     connect(accountCompleter_, qOverload<const QString&>(&QCompleter::activated), this, [this](const QString& account) {
         logAndContinue(log(), "commitAccountSuggestion", [&] { commitAccountSuggestion(account); });
     });
@@ -260,9 +262,15 @@ void RoutingController::followOrders() {
     tables_->followOrders();
     auto& orders = OrdersModel::instance();
     // Only what still works: a filled, cancelled or rejected row is listed, not counted.
-    setWorkingCount(orders.liveCount());
-    connect(&orders, &OrdersModel::ordersChanged, this,
-            [this](std::size_t) { setWorkingCount(OrdersModel::instance().liveCount()); });
+    showWorkingCount();
+    connect(&orders, &OrdersModel::ordersChanged, this, [this](std::size_t) { showWorkingCount(); });
+    // What the filters show changes the count too.
+    const QAbstractItemModel* shown = working_->shown();
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(shown, signal, this, [this] { showWorkingCount(); });
+    connect(shown, &QAbstractItemModel::modelReset, this, [this] { showWorkingCount(); });
+    connect(shown, &QAbstractItemModel::layoutChanged, this, [this] { showWorkingCount(); });
+    connect(shown, &QAbstractItemModel::dataChanged, this, [this] { showWorkingCount(); });
     // Orders the broker works on an account taken from the user stay listed, marked; the user
     // reads once why.
     const auto tellNotHeld = [](const std::vector<std::string>& accounts) {
@@ -304,7 +312,21 @@ void RoutingController::followOrders() {
     });
 }
 
-void RoutingController::setWorkingCount(std::size_t count) {
+void RoutingController::showWorkingCount() {
+    const std::size_t live = OrdersModel::instance().liveCount();
+    const auto* shown = working_->shown();
+    const auto* rows = working_->rows();
+    // Every row shown: the count as the orders' list keeps it; else what the filters leave
+    // (a walk over the shown rows only while some are hidden).
+    std::size_t seen = live;
+    if (shown->rowCount() < rows->rowCount()) {
+        seen = 0;
+        for (int r = 0; r < shown->rowCount(); ++r)
+            if (OrdersModel::isLive(rows->orderAt(shown->mapToSource(shown->index(r, 0)).row()).ordstatus()))
+                ++seen;
+        seen = std::min(seen, live);
+    }
+    const QString count = seen == live ? QString::number(live) : QStringLiteral("%1 de %2").arg(seen).arg(live);
     ui_->tabRouting->setTabText(ui_->tabRouting->indexOf(ui_->tabRuteo), QStringLiteral("Trabajando (%1)").arg(count));
 }
 
@@ -476,10 +498,15 @@ void RoutingController::tick(bool up) {
             showError(QString::fromUtf8("Formato de límite no válido."));
             return;
         }
-        LanzadorController* ticket = this->ticket();
-        const auto destination = ticket ? ticket->selectedDestination() : std::nullopt;
-        if (!destination)
-            throw std::runtime_error("no destination selected in the ticket");
+        // The bar holds the order's own price: stepped on its own destination's grid, whatever
+        // the ticket shows meanwhile.
+        const auto destination = selected && messages::SecurityExchangeRouting_IsValid(selected->securityexchange())
+                                     ? std::optional(selected->securityexchange())
+                                     : std::nullopt;
+        if (!destination) {
+            showError(kNoOrder);
+            return;
+        }
         // A destination without a tick table has no step: refused rather than guessed.
         if (!Ticks::hasTickTable(*destination)) {
             showError(QString::fromUtf8("El destino %1 no tiene tabla de ticks.")

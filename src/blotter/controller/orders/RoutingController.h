@@ -147,7 +147,8 @@ private:
     void setHoverClass(const QString& cls);
     void tick(bool up);
     void showError(const QString& text);
-    void setWorkingCount(std::size_t count);
+    // "Trabajando (n)": the working orders; "(k de n)" when the filters show k of them.
+    void showWorkingCount();
     LanzadorController* ticket() const { return ticketSource_ ? ticketSource_() : nullptr; }
 
     std::unique_ptr<Ui::RoutingView> ui_;

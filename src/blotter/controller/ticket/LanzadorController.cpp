@@ -873,6 +873,25 @@ void LanzadorController::onQuantityEdited() {
     // taken; "0.5" reads 0,5 but would be regrouped as 5).
     const QString& old = model_->quantity();
     const Insertion inserted = insertedText(old, before);
+    // Several characters at once (a paste): the number they make reads through the one reader
+    // of typed numbers ("1.500", "1.000.000", " 12 ", "1.5" read as the bar reads them), or is
+    // refused and said. Over the empty ticket's "0" the pasted text alone is the number.
+    if (inserted.text.size() > 1) {
+        const QString whole = old.isEmpty() || old == QLatin1String("0") ? inserted.text : before;
+        const NumberText::Reading read =
+            NumberText::read(whole, QStringLiteral("Cantidad"), NumberText::Convention::House);
+        if (!read.value) {
+            field->setText(old);
+            field->setCursorPosition(inserted.at);
+            Notifier::INSTANCE().notifyError(QString::fromUtf8(kPriceRefusedTitle), read.error);
+            return;
+        }
+        model_->typeQuantity(TicketNumbers::shownQuantity(*read.value));
+        if (field->text() != model_->quantity())
+            field->setText(model_->quantity());
+        field->setCursorPosition(static_cast<int>(field->text().size()));
+        return;
+    }
     const auto regroupsAsRead = [&before] {
         const auto read = NumberText::typed(before);
         return read && read == NumberText::typed(TicketNumbers::typedShown(before));
@@ -1304,6 +1323,9 @@ void LanzadorController::setValues(const messages::Order& order) {
         if (const auto declaredCurrency = declared(currency))
             model_->setCurrency(declaredCurrency);
         fillTermsFrom(order);
+        // The order's price is of its destination and settlement: another of either clears it,
+        // as it clears a book's (a peso price never goes out as dollars).
+        model_->takenFromBook(false);
         if (const auto strategy = declared(order.strategyorder()))
             model_->setStrategy(strategy);
         if (!order.codeoperator().empty())

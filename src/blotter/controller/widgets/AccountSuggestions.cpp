@@ -1,6 +1,7 @@
 #include "blotter/controller/widgets/AccountSuggestions.h"
 
 #include "blotter/controller/style/StyleSheet.h"
+#include "blotter/controller/widgets/PopupClickThrough.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QStringListModel>
@@ -23,6 +24,7 @@ AccountSuggestions::AccountSuggestions(QLineEdit* field) : QObject(field), field
     connect(completer_, qOverload<const QString&>(&QCompleter::activated), this,
             [this](const QString& account) { emit picked(account); });
     field->installEventFilter(this);
+    PopupClickThrough::install(completer_->popup());
 }
 
 void AccountSuggestions::setAccounts(const QStringList& accounts) { accounts_ = accounts; }

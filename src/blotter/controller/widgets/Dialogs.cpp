@@ -102,22 +102,108 @@ bool styled(const QWidget& w) {
     return !qApp->styleSheet().isEmpty();
 }
 
-// The box is as wide as the text's longest line, so that no line wraps inside what must be read
-// together ("Cuenta: CTA201", "1.000,0 → 1.500,0"); only a line wider than the toolkit lets a box
-// grow still wraps.
-void keepLinesWhole(QMessageBox& box, const QString& labelName, const QString& text) {
-    auto* label = box.findChild<QLabel*>(labelName);
-    if (!label)
-        return;
-    box.ensurePolished();  // the sheet's type, which the lines are measured in
-    const QFontMetrics metrics(label->font());
+// The widest the toolkit lets a message box be on its screen (its own rule: the screen less 480 px,
+// at most 1000; the whole screen when that is 1024 px or less), within the room the screen leaves.
+int widestBox(const QMessageBox& box) {
+    const QScreen* screen = box.screen();
+    if (!screen)
+        return QWIDGETSIZE_MAX;
+    const int width = screen->availableGeometry().width();
+    const int toolkit = width <= 1024 ? width : std::min(width - 480, 1000);
+    return std::min(toolkit, ScreenFit::room(&box).width());
+}
+
+// What a label adds around its text's lines.
+int labelChrome(const QLabel& label) {
+    const QMargins m = label.contentsMargins();
+    return m.left() + m.right() + 2 * (label.margin() + label.frameWidth()) + 2;
+}
+
+// The text laid out in lines no wider than `width`: a line too wide breaks between its terms
+// (" - "), a term too wide between its words, a word too wide between its letters. A broken
+// line's rest is indented, so that each order still starts its own line.
+QString wrapped(const QString& text, const QFontMetrics& metrics, int width) {
+    static const QString indent = QStringLiteral("    ");
+    const auto fits = [&](const QString& s) { return metrics.horizontalAdvance(s) <= width; };
+    QStringList out;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (fits(line)) {
+            out << line;
+            continue;
+        }
+        QString row;
+        bool first = true;  // the row is the line's first
+        const auto open = [&] { return row.isEmpty() || (!first && row == indent); };
+        const auto put = [&](const QString& piece, const QString& joiner) {
+            if (!open() && fits(row + joiner + piece)) {
+                row += joiner + piece;
+                return true;
+            }
+            if (!open()) {
+                out << row;
+                row = indent;
+                first = false;
+            }
+            if (!fits(row + piece))
+                return false;
+            row += piece;
+            return true;
+        };
+        const QStringList terms = line.split(QStringLiteral(" - "));
+        for (qsizetype t = 0; t < terms.size(); ++t) {
+            // A broken line ends with its dash: what follows is the same order's.
+            const QString term = terms[t] + (t + 1 < terms.size() ? QStringLiteral(" -") : QString());
+            if (put(term, QStringLiteral(" ")))
+                continue;
+            for (const QString& word : term.split(QLatin1Char(' ')))
+                if (!put(word, QStringLiteral(" ")))
+                    for (const QChar c : word)
+                        if (!put(QString(c), QString()))
+                            row += c;  // a letter wider than the room: nothing narrower to break into
+        }
+        if (!open())
+            out << row;
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+int widestLine(const QString& text, const QFontMetrics& metrics) {
     int widest = 0;
     for (const QString& line : text.split(QLatin1Char('\n')))
         widest = std::max(widest, metrics.horizontalAdvance(line));
-    const QScreen* screen = box.screen();
-    const int screenWidth = screen ? screen->availableGeometry().width() : widest;
-    const int limit = std::max(screenWidth - 480, screenWidth / 2);
-    label->setMinimumWidth(std::min(widest + 2 * (label->margin() + label->frameWidth()) + 2, limit));
+    return widest;
+}
+
+// The room the box gives the label: the widest box less what the box keeps beside the label
+// (margins, the icon's column), measured with the label at its present minimum width.
+int labelRoom(QMessageBox& box, const QLabel& label) {
+    int aside = 0;
+    if (auto* grid = box.layout()) {
+        grid->activate();
+        aside = std::max(0, grid->totalMinimumSize().width() - label.minimumWidth());
+    }
+    return std::max(1, widestBox(box) - aside);
+}
+
+// The box is as wide as the text's longest line, so that no line wraps inside what must be read
+// together ("Cuenta: CTA201", "1.000,0 → 1.500,0"), up to what the box may take on its screen: a
+// longer line is broken within the label's room, between its terms, so that none reaches past the
+// box's edge. `room`: the label's width once the box has shown; before, the room it will give.
+void keepLinesWhole(QMessageBox& box, const QString& labelName, const QString& text, int room = 0) {
+    auto* label = box.findChild<QLabel*>(labelName);
+    if (!label || text.isEmpty())
+        return;
+    box.ensurePolished();  // the sheet's type, which the lines are measured in
+    const QFontMetrics metrics(label->font());
+    const int chrome = labelChrome(*label);
+    if (room <= 0) {
+        label->setMinimumWidth(widestLine(text, metrics) + chrome);
+        room = labelRoom(box, *label);
+    }
+    const QString lines = wrapped(text, metrics, std::max(1, room - chrome));
+    if (lines != label->text())
+        label->setText(lines);
+    label->setMinimumWidth(std::min(widestLine(lines, metrics) + chrome, room));
 }
 
 // The label that holds the message's text: the main one, or the informative one under a header.
@@ -137,7 +223,6 @@ void fill(QMessageBox& box, const Dialogs::Message& m) {
         box.setInformativeText(m.text);
     }
     const QString name = textLabelName(m);
-    keepLinesWhole(box, name, m.text);
     if (!m.textColor.isEmpty()) {
         if (auto* label = box.findChild<QLabel*>(name)) {
             // A styled box takes its sheet's shade of the colour, one that reads on the sheet's
@@ -165,7 +250,12 @@ class Box : public QMessageBox {
 public:
     Box(QWidget* parent, bool onlyByButton) : QMessageBox(parent), onlyByButton_(onlyByButton) {}
 
-    // After the text and the buttons are in: moves a text too tall for the screen into the area.
+    // After the text and the buttons are in: breaks a line too wide for the box (see
+    // keepLinesWhole) and moves a text too tall for the screen into the area.
+    void keepWhole(const QString& labelName, const QString& text) {
+        kept_.emplace_back(labelName, text);
+        keepLinesWhole(*this, labelName, text);
+    }
     void fitText(const QString& labelName, const QString& text);
 
 protected:
@@ -197,6 +287,7 @@ private:
     bool onlyByButton_ = false;
     QPlainTextEdit* scrolled_ = nullptr;
     QString labelName_;
+    std::vector<std::pair<QString, QString>> kept_;  // label, its whole text
 };
 
 void Box::fitText(const QString& labelName, const QString& text) {
@@ -208,7 +299,8 @@ void Box::fitText(const QString& labelName, const QString& text) {
     const int width = std::max(label->minimumWidth(), label->minimumSizeHint().width());
     const QFontMetrics metrics(label->font());
     const int textHeight =
-        metrics.boundingRect(QRect(0, 0, std::max(width, 1), QWIDGETSIZE_MAX), Qt::TextWordWrap, text).height();
+        metrics.boundingRect(QRect(0, 0, std::max(width, 1), QWIDGETSIZE_MAX), Qt::TextWordWrap, label->text())
+            .height();
     const QMargins margins = label->contentsMargins();
     const int labelHeight = textHeight + margins.top() + margins.bottom() + 2 * label->margin();
     // The rest of the box: header, buttons, spacing and margins.
@@ -222,14 +314,18 @@ void Box::fitText(const QString& labelName, const QString& text) {
     scrolled_->setAccessibleName(windowTitle());
     scrolled_->setReadOnly(true);
     scrolled_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    scrolled_->setPlainText(text);
     // The colour the label was given.
     if (const QString cls = label->property("class").toString(); !cls.isEmpty())
         StyleSheet::setClass(scrolled_, cls);
     scrolled_->setStyleSheet(label->styleSheet());
+    scrolled_->ensurePolished();
     const int frame = 2 * scrolled_->frameWidth() + 2 * static_cast<int>(scrolled_->document()->documentMargin());
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scrolled_);
-    scrolled_->setMinimumWidth(std::min(width + frame + bar + 4, std::max(room.width() / 2, width)));
+    // In the label's place and room; its lines broken as the label's are.
+    const int most = labelRoom(*this, *label);
+    const QString lines = wrapped(text, scrolled_->fontMetrics(), std::max(1, most - frame - bar - 4));
+    scrolled_->setPlainText(lines);
+    scrolled_->setMinimumWidth(std::min(widestLine(lines, scrolled_->fontMetrics()) + frame + bar + 4, most));
     const int least = 3 * metrics.lineSpacing() + frame;
     scrolled_->setFixedHeight(std::max(least, room.height() - chrome));
     labelName_ = labelName;
@@ -256,8 +352,23 @@ void Box::showEvent(QShowEvent* event) {
     if (scrolled_)
         placeText();
     QMessageBox::showEvent(event);  // sizes the box to its layout and centres it on its parent
-    if (!scrolled_)
+    if (!scrolled_) {
+        // A box narrower than foreseen: its lines broken again in the room each label has.
+        bool again = false;
+        for (const auto& [name, text] : kept_) {
+            auto* label = findChild<QLabel*>(name);
+            if (!label || !label->isVisible())
+                continue;
+            const int needed = widestLine(label->text(), QFontMetrics(label->font())) + labelChrome(*label);
+            if (needed > label->width()) {
+                keepLinesWhole(*this, name, text, label->width());
+                again = true;
+            }
+        }
+        if (again)
+            setText(text());  // the toolkit sizes the box again
         return;
+    }
     // What the estimate missed comes off the text area, never off the buttons.
     const int over = height() - ScreenFit::room(anchor()).height();
     if (over > 0) {
@@ -276,7 +387,12 @@ void Box::showEvent(QShowEvent* event) {
         }
 }
 
-void fitText(Box& box, const Dialogs::Message& m) { box.fitText(textLabelName(m), m.text); }
+void fitText(Box& box, const Dialogs::Message& m) {
+    if (!m.header.isEmpty())
+        box.keepWhole(QStringLiteral("qt_msgbox_label"), m.header);
+    box.keepWhole(textLabelName(m), m.text);
+    box.fitText(textLabelName(m), m.text);
+}
 
 }  // namespace
 

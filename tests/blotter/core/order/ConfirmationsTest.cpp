@@ -190,6 +190,42 @@ TEST(Confirmations, EachLineNamesWhatTellsItsOrderFromTheOthers) {
     EXPECT_FALSE(Confirmations::basket(basket).text.contains(QStringLiteral("Basket:")));
 }
 
+// Two lines that differ only in their class read apart: a class other than the one the market
+// lists the symbol in is named on its line; the listed one (CS when the market lists none) is
+// taken for granted.
+TEST(Confirmations, AClassOtherThanTheSymbolsOwnIsNamed) {
+    const messages::Order cs = order(20, "COPEC", 6000);
+    messages::Order cfi = cs;
+    cfi.set_securitytype(messages::CFI);
+    const messages::Order fund = [&] {
+        messages::Order o = order(20, "CFIETF", 1000);
+        o.set_securitytype(messages::CFI);
+        return o;
+    }();
+    const Confirmations::ClassOf listed = [](const messages::Order& o) -> std::optional<messages::SecurityType> {
+        if (o.symbol() == "CFIETF")
+            return messages::CFI;
+        if (o.symbol() == "COPEC")
+            return messages::CS;
+        return std::nullopt;
+    };
+    const QStringList lines = Confirmations::pastedOrders({cs, cfi, fund}, {}, listed).text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[3].toStdString(),
+              "1. Compra 20 COPEC a $6.000,0000 - Cuenta: CTA1 - Destino: XSGO - Liquidación: T2");
+    EXPECT_EQ(lines[4].toStdString(),
+              "2. Compra 20 COPEC a $6.000,0000 - Cuenta: CTA1 - Destino: XSGO - Liquidación: T2 - Clase: CFI");
+    EXPECT_FALSE(lines[5].contains(QStringLiteral("Clase"))) << lines[5].toStdString();
+    // Unlisted: only CS goes without saying.
+    EXPECT_TRUE(Confirmations::pastedOrders({fund}).text.contains(QStringLiteral("Clase: CFI")));
+    EXPECT_TRUE(Confirmations::newOrder(cfi, {}, listed).text.endsWith(QStringLiteral("Clase: CFI")));
+    EXPECT_FALSE(Confirmations::newOrder(cs).text.contains(QStringLiteral("Clase")));
+    messages::Basket basket;
+    *basket.add_orders() = cfi;
+    EXPECT_TRUE(Confirmations::basket(basket, {}, listed).text.contains(QStringLiteral("Clase: CFI")));
+    EXPECT_TRUE(Confirmations::basketOrders("B", {cfi}, {}, listed).text.contains(QStringLiteral("Clase: CFI")));
+}
+
 TEST(Confirmations, AReplaceShowsTheOrderAndTheValuesItCarries) {
     messages::Order working = order(10, "COPEC", 7000, messages::SELL);
     messages::OrderReplaceRequest r;

@@ -238,10 +238,17 @@ TEST(TicketModel, ANumberTakenFromABookGoesWithItsDestinationAndSettlement) {
         std::function<void(TicketModel&)> write;
         const char* quantity;
         const char* price;
+        const char* spread = nullptr;  // null: not looked at
     };
     const auto level = [](TicketModel& m) {
         m.setQuantityAndPrice(QStringLiteral("100"), QStringLiteral("6540.1"));
         m.takenFromBook();
+    };
+    // The ten-book pop-up's level: its spread is a thousandth of the level's price.
+    const auto popUpLevel = [](TicketModel& m) {
+        m.setQuantityAndPrice(QStringLiteral("100"), QStringLiteral("6540.1"));
+        m.setSpread(QStringLiteral("6,5401"));
+        m.takenFromBook(true, true);
     };
     const auto to = [](messages::SecurityExchangeRouting d) { return [d](TicketModel& m) { m.setDestination(d); }; };
     const auto settle = [](messages::SettlType t) { return [t](TicketModel& m) { m.setSettlType(t); }; };
@@ -273,6 +280,19 @@ TEST(TicketModel, ANumberTakenFromABookGoesWithItsDestinationAndSettlement) {
           },
           "10", "6.540,0000"},
          {"another market", to(messages::IB_SMART), "10", ""}},
+        {{"a pop-up level", popUpLevel, "100", "6.540,1000", "6,5401"},
+         {"the same settlement again", settle(messages::T2), "100", "6.540,1000", "6,5401"},
+         {"CASH", settle(messages::CASH), "0", "", ""}},
+        {{"a pop-up level", popUpLevel, "100", "6.540,1000", "6,5401"},
+         {"another market", to(messages::IB_SMART), "0", "", ""}},
+        // A spread typed over the level's is the user's.
+        {{"a pop-up level", popUpLevel, "100", "6.540,1000", "6,5401"},
+         {"the spread typed", [](TicketModel& m) { m.setSpread(QStringLiteral("7")); }, "100", "6.540,1000", "7"},
+         {"CASH", settle(messages::CASH), "0", "", "7"}},
+        // A main-ticket level leaves the spread the user wrote.
+        {{"a spread written", [](TicketModel& m) { m.setSpread(QStringLiteral("2")); }, "", "", "2"},
+         {"a level", level, "100", "6.540,1000", "2"},
+         {"CASH", settle(messages::CASH), "0", "", "2"}},
     };
     for (const auto& script : scripts) {
         TicketModel m;
@@ -284,6 +304,9 @@ TEST(TicketModel, ANumberTakenFromABookGoesWithItsDestinationAndSettlement) {
             s.write(m);
             EXPECT_EQ(m.quantity(), QString::fromUtf8(s.quantity));
             EXPECT_EQ(m.price(), QString::fromUtf8(s.price));
+            if (s.spread) {
+                EXPECT_EQ(m.spread(), QString::fromUtf8(s.spread));
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "../ticket/TicketFixture.h"
 #include "blotter/Repository.h"
 #include "blotter/controller/widgets/Dialogs.h"
+#include "blotter/model/MarketModel.h"
 #include "support/MouseReach.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,33 @@ TEST_F(PastedNumbers, TheTicketsPasteRefusesANumberItCannotReadOneWay) {
                                              "escríbalo sin separador de miles (6400) o con decimales (6,40)."),
                            QString::fromUtf8("Línea 3: El campo Cantidad no es un número: «1E+03»."),
                            QString::fromUtf8("No se encontraron órdenes válidas en el portapapeles.")}));
+    EXPECT_TRUE(sentOf<messages::NewOrderRequest>().empty());
+    QGuiApplication::clipboard()->clear();
+}
+
+// A pasted line's class is named on its line when it is not the one the market lists its symbol
+// in: two lines of one fund that differ only in class read apart, and the listed class goes
+// without saying.
+TEST_F(PastedNumbers, APastedClassOtherThanTheListedOneIsNamed) {
+    messages::Security fund;
+    fund.set_symbol("CFIFONDO");
+    fund.set_securitytype("CFI");
+    fund.set_securityexchange(messages::BCS);
+    auto* t = openTicket();
+    MarketModel::instance().putSecurity(fund);
+    Dialogs::takeShown();
+    takePopups();
+    QGuiApplication::clipboard()->setText(
+        QStringLiteral("BUY\tCFIFONDO\tXSGO\t20\tCTA2\t\t\t\tNQ\t6000\t\t031\tT2\tCFI\r\n"
+                       "BUY\tCFIFONDO\tXSGO\t20\tCTA2\t\t\t\tNQ\t6000\t\t031\tT2\tCS\r\n"));
+    Dialogs::queueAnswer({false, {}});
+    ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "paste")));
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u) << takePopups().join(u'|').toStdString();
+    const QStringList lines = shown[0].message.text.split(u'\n');
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_FALSE(lines[3].contains(QStringLiteral("Clase"))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].contains(QStringLiteral(" - Liquidación: T2 - Clase: CS"))) << lines[4].toStdString();
     EXPECT_TRUE(sentOf<messages::NewOrderRequest>().empty());
     QGuiApplication::clipboard()->clear();
 }

@@ -6,9 +6,9 @@
 // out from its background and has room for all of itself, read from the rendered pixels.
 //
 // For a person to look at: WINDOW_SHOTS=folder saves each as <folder>/<name>-<style>.png
-// (custody-edit, custody-confirm, basket-orders, ticket-confirm, ticket-confirm-sale, paste-confirm),
-// WINDOW_SHOTS_ONLY=name,name keeps to the ones named and WINDOW_SHOTS_STYLE=night or day to one
-// style; scripts/screenshot -w runs it.
+// (custody-edit, custody-confirm, basket-orders, ticket-confirm, ticket-confirm-sale, paste-confirm,
+// longest-confirm), WINDOW_SHOTS_ONLY=name,name keeps to the ones named and WINDOW_SHOTS_STYLE=night
+// or day to one style; scripts/screenshot -w runs it.
 #include "MainWindowLoginFixture.h"
 #include "../ticket/TicketFixture.h"
 // After the fixture: its actor headers must come before Qt's keywords.
@@ -137,6 +137,9 @@ protected:
                 EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width())
                     << where(name, day) << ": \"" << line.toStdString() << "\" wraps";
         }
+        // Every line inside the box and the screen, as laid out in its label's width.
+        const auto inside = readability::boxShortfalls(box.get());
+        EXPECT_TRUE(inside.empty()) << readability::describe(where(name, day), inside);
         look(box.get(), name, day);
         box->close();
     }
@@ -395,6 +398,35 @@ TEST_F(ActionScreens, ALongPasteQuestionListsEveryOrderAndFitsTheScreen) {
                 << where("paste-confirm", day) << ": " << button->text().toStdString();
         look(box.get(), "paste-confirm", day);
         box->close();
+    }
+    OrdersHelper::setClipboardSource(nullptr);
+    EXPECT_TRUE(server->receivedOf<messages::NewOrderRequest>().empty());
+}
+
+// The longest line a paste makes, every term on it (OCO with spread and limit, cash settlement,
+// a visible part, another broker, a basket, an execution strategy): it breaks between its terms
+// inside the box, every term whole, at both screen sizes.
+TEST_F(ActionScreens, TheLongestPastedLineShowsWholeInsideItsBox) {
+    if (!wanted("longest-confirm"))
+        GTEST_SKIP() << "WINDOW_SHOTS_ONLY";
+    PrincipalController* main = logInAndWait();
+    ASSERT_NE(main, nullptr);
+    LanzadorController* t = main->lanzadorController();
+    const QString line = QStringLiteral(
+        "SELL\tCOPEC\tXSGO\t1000001\tCTA201\tOCO\t6,5401\t6500\tIBKR\t6500\t10\t031\tCASH\tCS\tBK-PRUEBA-01\t"
+        "AGGRESSIVE\n");
+    OrdersHelper::setClipboardSource([line] { return std::optional<QString>(line + line); });
+    for (const bool day : styles()) {
+        Repository::setDayMode(day);
+        settleUi();
+        Dialogs::takeShown();
+        Dialogs::queueAnswer({false, {}});
+        clickAsUser(formChild<QPushButton>(t, "paste"));
+        const Dialogs::Shown asked = question();
+        for (const char* term : {"Estrategia: OCO", "Spread: 6,5401", "Liquidación: CASH", "Broker: IBKR",
+                                 "Basket: BK-PRUEBA-01", "Estrategia de ejecución: AGGRESSIVE"})
+            EXPECT_TRUE(asked.message.text.contains(QString::fromUtf8(term))) << term;
+        lookAtQuestion(asked, "longest-confirm", day);
     }
     OrdersHelper::setClipboardSource(nullptr);
     EXPECT_TRUE(server->receivedOf<messages::NewOrderRequest>().empty());

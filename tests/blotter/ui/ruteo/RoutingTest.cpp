@@ -202,9 +202,47 @@ TEST_F(Ruteo, SelectionFillsTheTicketAndSetsTheActionBarByStatus) {
     EXPECT_EQ(window->orderSelected()->id(), "B");
 }
 
+// A row's price belongs to its order's destination and settlement: another of either chosen in
+// the ticket clears it, as it clears a book's (a peso price never goes out as dollars); the same
+// one again keeps it, and so does a price typed afterwards.
+TEST_F(Ruteo, ARowsPriceGoesWithItsDestinationAndSettlement) {
+    openRuteo();
+    deliver({order("N", NEW, 6000)});
+    auto* price = formChild<QLineEdit>(ticket, "priceOrder");
+    auto* quantity = formChild<QLineEdit>(ticket, "quantity");
+    struct Case {
+        const char* combo;
+        const char* choice;
+        bool cleared;
+    };
+    for (const Case& c : {Case{"secExchOrder", "XSGO", false}, Case{"settltypeOrder", "T2", false},
+                          Case{"secExchOrder", "NUAM", true}, Case{"settltypeOrder", "CASH", true}}) {
+        SCOPED_TRACE(std::string(c.combo) + " " + c.choice);
+        clickOrder(working(), "N");
+        ASSERT_FALSE(price->text().isEmpty());
+        const QString before = price->text();
+        choose(formChild<QComboBox>(ticket, c.combo), QString::fromLatin1(c.choice));
+        drain();
+        EXPECT_EQ(price->text(), c.cleared ? QString() : before);
+        EXPECT_EQ(quantity->text(), QStringLiteral("1.000")) << "the quantity is the order's still";
+    }
+    // Typed after the row: the user's, whatever the destination.
+    clickOrder(working(), "N");
+    typeInto(price, QStringLiteral("6100"));
+    quantity->setFocus();
+    const QString typed = price->text();
+    choose(formChild<QComboBox>(ticket, "settltypeOrder"), QStringLiteral("CASH"));
+    drain();
+    EXPECT_EQ(price->text(), typed);
+}
+
 TEST_F(Ruteo, TickStepsThePriceExactlyAndRefusesWhatItCannotStep) {
     auto* r = openRuteo();
-    ticket->selectDestination(XSGO);
+    // The bar holds the selected order's price: stepped on that order's destination's grid,
+    // whatever destination the ticket shows (a US one steps by a cent).
+    deliver({order("X", NEW)});
+    clickOrder(working(), "X");
+    ticket->selectDestination(RT_XP);
     struct Case {
         const char* text;
         bool up;
@@ -231,10 +269,23 @@ TEST_F(Ruteo, TickStepsThePriceExactlyAndRefusesWhatItCannotStep) {
         EXPECT_EQ(popupsNow(), *c.error ? QStringList{QString::fromUtf8(c.error)} : QStringList{}) << c.text;
     }
     // NUAM trades the local shares: it steps on Santiago's grid.
-    ticket->selectDestination(NUAM);
+    messages::Order nuam = order("U", NEW);
+    nuam.set_securityexchange(NUAM);
+    messages::Order us = order("Y", NEW);
+    us.set_securityexchange(RT_XP);
+    deliver({nuam, us});
+    clickOrder(working(), "U");
+    ticket->selectDestination(RT_XP);
     formChild<QLineEdit>(r, "priceOrder2")->setText("10,5");
     r->tickMas();
     EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), "10,51");
+    EXPECT_EQ(popupsNow(), QStringList{});
+    // A US order steps by its cent with Santiago's destination in the ticket.
+    clickOrder(working(), "Y");
+    ticket->selectDestination(XSGO);
+    formChild<QLineEdit>(r, "priceOrder2")->setText("1.234,5");
+    r->tickMas();
+    EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), "1.234,51");
     EXPECT_EQ(popupsNow(), QStringList{});
     // An empty field disables the pressed button only.
     ticket->selectDestination(XSGO);
@@ -411,6 +462,54 @@ TEST_F(Ruteo, CancelAndPanicSendOnlyForLiveShownOrders) {
         panic.push_back(all[i].id());
     std::sort(panic.begin(), panic.end());
     EXPECT_EQ(panic, (std::vector<std::string>{"R", "X"}));
+}
+
+// With the account filter's suggestions open, the first click on "Pánico" closes them and acts:
+// its question is asked at once, over the orders the filter shows.
+TEST_F(Ruteo, TheFirstClickOnPanicActsWithTheSuggestionsOpen) {
+    auto* r = openRuteo();
+    deliver({order("1", NEW, 100, BUY, "CTA2"), order("2", NEW, 100, BUY, "CTA3")});
+    QApplication::setActiveWindow(r->window());
+    auto* filter = formChild<QLineEdit>(r, "accountFilter");
+    filter->setFocus();
+    QTest::keyClicks(filter, "CTA2");
+    QAbstractItemView* list = filter->completer()->popup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, 5000));
+    Dialogs::takeShown();
+    Dialogs::queueAnswer({false, {}});
+    // Through the window system, as the pointer's press comes: the open list takes it first.
+    QPushButton* panic = formChild<QPushButton>(r, "StopAll");
+    QTest::mouseClick(panic->window()->windowHandle(), Qt::LeftButton, {},
+                      panic->mapTo(panic->window(), panic->rect().center()));
+    drain();
+    EXPECT_FALSE(list->isVisible());
+    const auto shown = Dialogs::takeShown();
+    ASSERT_EQ(shown.size(), 1u) << "the first click only closed the suggestions";
+    EXPECT_EQ(shown[0].message.title, QString::fromUtf8("Pánico"));
+}
+
+// "Trabajando" counts what works; while the filters hide some of it, both what they show and
+// the whole.
+TEST_F(Ruteo, TheWorkingTabCountsWhatTheFilterShows) {
+    auto* r = openRuteo();
+    deliver({order("1", NEW, 100, BUY, "CTA2"), order("2", NEW, 100, BUY, "10/0"), order("3", PARTIALLY_FILLED),
+             order("4", FILLED), order("5", NEW, 100, BUY, "10/0")});
+    auto* tabs = formChild<QTabWidget>(r, "tabRouting");
+    const auto title = [&] {
+        drain();
+        return tabs->tabText(0).toStdString();
+    };
+    EXPECT_EQ(title(), "Trabajando (4)");
+    r->commitAccountSuggestion(QStringLiteral("CTA2"));
+    EXPECT_EQ(title(), "Trabajando (2 de 4)");
+    choose(formChild<QComboBox>(r, "sideFilter"), "Venta");
+    EXPECT_EQ(title(), "Trabajando (0 de 4)");
+    choose(formChild<QComboBox>(r, "sideFilter"), "Todos");
+    // A change of an order shown counts at once.
+    deliver({order("3", CANCELED)});
+    EXPECT_EQ(title(), "Trabajando (1 de 3)");
+    formChild<QLineEdit>(r, "accountFilter")->clear();
+    EXPECT_EQ(title(), "Trabajando (3)");
 }
 
 TEST_F(Ruteo, TableBuiltBeforeTheBlotterWiresOnceItExists) {

@@ -7,10 +7,13 @@
 // After every step what reached the server is exactly what the accepted questions showed, read
 // from their texts as the user saw them, and a declined question leaves nothing; the orders the
 // broker works for the user are the terminal's live list and Ruteo's working rows, id by id with
-// their states; and an accepted "Pánico" leaves none of the orders it showed working.
+// their states; and an accepted "Pánico" leaves none of the orders it showed working. Each
+// question answered is also laid out in its box at the test screen's size: every line whole
+// inside the box and on the screen.
 // BLOTTER_SEQUENCE_STEPS=N and BLOTTER_SEQUENCE_SEED=S run a longer or another sequence.
 #include "../principal/MainWindowLoginFixture.h"
 #include "../ticket/TicketFixture.h"
+#include "../Readability.h"
 #include "OtherSession.h"
 #include "QuestionText.h"
 
@@ -253,13 +256,15 @@ QStringList compareNew(const question::Order& shown, const Order& sent, bool alo
           HandlInst_IsValid(sent.handlinst()) ? HandlInst_Name(sent.handlinst()) : "?");
     named("operator code", QStringLiteral("Cod. Operador"), sent.codeoperator());
     named("basket", QStringLiteral("Basket"), sent.basketid());
+    named("class", QStringLiteral("Clase"),
+          SecurityType_IsValid(sent.securitytype()) ? SecurityType_Name(sent.securitytype()) : "?");
     unknownItems(d, shown.items,
                  {QStringLiteral("Cuenta"), QStringLiteral("Destino"), QStringLiteral("Moneda"),
                   QStringLiteral("Estrategia"), QStringLiteral("Spread"), QString::fromUtf8("Límite"),
                   QStringLiteral("Visible"), QString::fromUtf8("Liquidación"),
                   QString::fromUtf8("Estrategia de ejecución"), QStringLiteral("Tipo"), QStringLiteral("TIF"),
                   QStringLiteral("Broker"), QStringLiteral("HandInst"), QStringLiteral("Cod. Operador"),
-                  QStringLiteral("Basket")});
+                  QStringLiteral("Basket"), QStringLiteral("Clase")});
     return d.lines;
 }
 
@@ -344,6 +349,19 @@ protected:
         for (std::size_t k = from; k < log.size(); ++k)
             out << "\n  " << k + 1 << ". " << log[k];
         return out.str();
+    }
+    // The question as its box lays it out on this screen, in the style in use: every line
+    // whole inside the box and on the screen.
+    void lookAtBox(const Dialogs::Shown& shown) {
+        const auto box = Dialogs::confirmBox(shown.parent, shown.message);
+        box->show();
+        if (!QTest::qWaitForWindowExposed(box.get())) {
+            fault("geometry", "the question's box did not show");
+            return;
+        }
+        if (const auto shortfalls = readability::boxShortfalls(box.get()); !shortfalls.empty())
+            fault("geometry", readability::describe("\"" + text(shown.message.header) + "\"", shortfalls));
+        box->close();
     }
     // A mismatch of this step; a step's are reported together, with the run that led there.
     void fault(const std::string& kind, const std::string& detail) {
@@ -1134,6 +1152,7 @@ protected:
         for (std::size_t k = 0; k < questions.size(); ++k) {
             const bool accepted = k < answers.size() ? answers[k] : true;
             const auto& m = questions[k].message;
+            lookAtBox(questions[k]);
             const std::string asked = "\"" + text(m.header) + "\" / \"" + text(m.text) + "\"";
             log.back() += accepted ? " -> accepted " : " -> declined ";
             log.back() += asked;

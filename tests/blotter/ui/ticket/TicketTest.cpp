@@ -10,6 +10,7 @@
 #include "blotter/service/BookOwnerRules.h"
 
 #include <QtCore/QRegularExpression>
+#include <QtGui/QClipboard>
 #include <QtTest/QSignalSpy>
 
 namespace {
@@ -160,6 +161,56 @@ TEST_F(Ticket, QuantityAndPriceAreReformattedAndGiveTheAmount) {
     EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("US$1.234.500,00"));
     formChild<QLineEdit>(t, "priceOrder")->setFocus();
     EXPECT_EQ(formChild<QLineEdit>(t, "priceOrder")->text(), QStringLiteral("1234,50"));
+}
+
+// A paste (ctrl+v) into "Cantidad" reads as typed numbers read (as Ruteo's bar reads them), over
+// the whole field or into the empty ticket's "0"; what does not read is refused and said, and the
+// quantity stays as it was.
+TEST_F(Ticket, APastedQuantityReadsAsATypedOne) {
+    auto* t = openTicket();
+    auto* quantity = formChild<QLineEdit>(t, "quantity");
+    auto* cash = formChild<QLineEdit>(t, "cash");
+    typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("10"));
+    struct Case {
+        const char* pasted;
+        bool overAll;         // the field's text selected first; else the caret after the "0"
+        const char* shown;    // the field afterwards
+        const char* amount;   // "Monto" afterwards
+        const char* refusal;  // the pop-up; empty: none
+    };
+    const Case cases[] = {
+        {"1.500", true, "1.500", "US$15.000,00", ""},
+        {"1.000.000", true, "1.000.000", "US$10.000.000,00", ""},
+        {" 12 ", true, "12", "US$120,00", ""},
+        {"1.5", true, "1,5", "US$15,00", ""},
+        {"1.500", false, "1.500", "US$15.000,00", ""},
+        {"1,2,3", true, "250", "US$2.500,00", "El campo Cantidad no es un número: «1,2,3»."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        if (c.overAll) {
+            typeInto(quantity, QStringLiteral("250"));
+        } else {
+            typeInto(quantity, QString());
+            ASSERT_EQ(quantity->text(), QStringLiteral("0"));
+            quantity->end(false);
+        }
+        takePopups();
+        QApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+        if (c.overAll)
+            quantity->selectAll();
+        QTest::keyClick(quantity, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(quantity->text(), QString::fromUtf8(c.shown));
+        formChild<QLineEdit>(t, "priceOrder")->setFocus();
+        EXPECT_EQ(cash->text(), QString::fromUtf8(c.amount));
+        const QStringList said = *c.refusal ? waitPopups() : takePopups();
+        if (*c.refusal) {
+            ASSERT_EQ(said.size(), 1);
+            EXPECT_TRUE(said.front().startsWith(QString::fromUtf8(c.refusal))) << said.front().toStdString();
+        } else {
+            EXPECT_TRUE(said.isEmpty()) << said.join(u'|').toStdString();
+        }
+    }
 }
 
 // Every figure of the ticket whole, at both screen sizes: "Monto" widens for a long amount
