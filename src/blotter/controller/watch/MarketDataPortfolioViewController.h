@@ -13,6 +13,7 @@
 #include <vector>
 
 class BookVO;
+class RowHold;
 class ColumnFit;
 class PortfolioStatisticsModel;
 class QAction;
@@ -132,6 +133,7 @@ private:
     QString idController_;
     std::set<std::string> loadedKeys_;
     QSortFilterProxyModel* sorted_ = nullptr;
+    RowHold* hold_ = nullptr;
     ColumnFit* fit_ = nullptr;
     QMenu* columnMenu_ = nullptr;
     std::vector<QAction*> columnActions_;

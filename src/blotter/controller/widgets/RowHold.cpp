@@ -212,8 +212,8 @@ void RowHold::freeze() {
     rows_.clear();
     rows_.reserve(static_cast<std::size_t>(n));
     for (int s = 0; s < n; ++s)
-        rows_.push_back({QPersistentModelIndex(source->index(s, 0)),
-                         key_ ? key_(source->index(s, 0)) : QString(), nullptr});
+        rows_.push_back(
+            {QPersistentModelIndex(source->index(s, 0)), key_ ? key_(source->index(s, 0)) : QString(), nullptr});
     frozen_ = true;
     dirty_ = false;
     viewRowsValid_ = false;
