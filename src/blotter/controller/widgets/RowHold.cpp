@@ -476,6 +476,11 @@ bool RowHold::eventFilter(QObject* watched, QEvent* event) {
         if (watched != table_->viewport())
             return QAbstractProxyModel::eventFilter(watched, event);
         switch (event->type()) {
+        case QEvent::Resize:
+            // The viewport takes its size after the table's: the mark follows it.
+            if (mark_->isVisible())
+                placeMark();
+            break;
         case QEvent::Enter:
             pointerInside_ = true;
             releaseTimer_->stop();

@@ -44,6 +44,7 @@
 #include <QtWidgets/QToolButton>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -513,6 +514,24 @@ TEST_F(NothingMoves, ARowAimedAtInRuteoIsTheOneSelectedAndCancelledWhateverArriv
     settleUi();
     ASSERT_TRUE(OrdersModel::instance().selectedOrder());
     EXPECT_EQ(OrdersModel::instance().selectedOrder()->id(), found);
+
+    // For a person to look at: ROWS_SCREENSHOT_DIR=dir saves the main window with two orders
+    // waiting under the resting pointer, at 1920x1080 and 1366x768.
+    if (const char* dir = std::getenv("ROWS_SCREENSHOT_DIR")) {
+        for (int i = 0; i < 2; ++i) {
+            const auto more = resting(40 + i);
+            elsewhere.send(more);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return working(more.order().id()); }, 10000));
+        }
+        for (auto [w, h] : {std::pair{1920, 1080}, std::pair{1366, 768}}) {
+            stage->resize(w, h);
+            settleUi();
+            QTest::qWait(200);
+            const QString file =
+                QStringLiteral("%1/rows-waiting-%2x%3.png").arg(QString::fromLocal8Bit(dir)).arg(w).arg(h);
+            EXPECT_TRUE(stage->grab().save(file)) << file.toStdString();
+        }
+    }
 }
 
 // The pre-typed table, earliest first, six stored orders and the pointer on the fourth row's
