@@ -3,6 +3,7 @@
 #include "blotter/controller/widgets/AccountSuggestions.h"
 #include "blotter/controller/account/BalanceController.h"
 #include "blotter/controller/widgets/GroupedHeaderView.h"
+#include "blotter/controller/widgets/RowHold.h"
 #include "blotter/controller/account/PositionHistoricalController.h"
 #include "blotter/controller/account/PositionSimultaneasController.h"
 #include "blotter/model/account/PositionsFilterProxy.h"
@@ -136,7 +137,13 @@ void PositionsController::buildTable() {
     header_ = new GroupedHeaderView(table);
     header_->setObjectName(QStringLiteral("positionsHeader"));
     table->setHorizontalHeader(header_);
-    table->setModel(proxy_);
+    // The rows hold still while the trader's pointer rests on them.
+    RowHold::install(table, proxy_,
+                     [](const QModelIndex& row) {
+                         return row.siblingAtColumn(Col::Account).data().toString() + QLatin1Char('|') +
+                                row.siblingAtColumn(Col::Symbol).data().toString();
+                     },
+                     {QString::fromUtf8("posición nueva"), QStringLiteral("posiciones nuevas")});
     header_->setGroups({{Col::BuySent, Col::BuyCashBought, QStringLiteral("Compra")},
                         {Col::SellSent, Col::SellCash, QStringLiteral("Venta")},
                         {Col::NetQty, Col::NetAmount, QStringLiteral("NETO")}});

@@ -3,6 +3,7 @@
 #include "blotter/order/BasketActions.h"
 #include "blotter/controller/widgets/TableText.h"
 #include "blotter/controller/widgets/GridLines.h"
+#include "blotter/controller/widgets/RowHold.h"
 
 #include "blotter/controller/orders/OrderCellDelegate.h"
 #include "blotter/controller/orders/OrdersTableView.h"
@@ -74,7 +75,9 @@ ExecutionsController::ExecutionsController(QWidget* parent) : QWidget(parent) {
 ExecutionsController::~ExecutionsController() = default;
 
 void ExecutionsController::initialize() {
-    table_->setModel(shown_);
+    // The rows under the trader's pointer hold still while it rests on them.
+    hold_ = RowHold::install(table_, shown_, RowHold::column(OrdersTableModel::Id),
+                             {QStringLiteral("orden nueva"), QString::fromUtf8("órdenes nuevas")});
     auto* header = table_->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setHighlightSections(false);
@@ -237,7 +240,9 @@ void ExecutionsController::deleteShownRow(int row) {
 
 void ExecutionsController::onClicked(const QModelIndex& index) {
     if (rows_->hasDeleteColumn() && index.column() == OrdersTableModel::DeleteColumn) {
-        deleteShownRow(index.row());
+        // The row under the pointer, which may not be the sorted list's row of that place.
+        if (const QModelIndex shown = hold_->mapToSource(index); shown.isValid())
+            deleteShownRow(shown.row());
         return;
     }
     const auto order = selectedOrder();
@@ -261,7 +266,7 @@ std::optional<messages::Order> ExecutionsController::selectedOrder() const {
     const auto rows = table_->selectionModel() ? table_->selectionModel()->selectedRows() : QModelIndexList();
     if (rows.isEmpty())
         return std::nullopt;
-    const QModelIndex source = shown_->mapToSource(rows.first());
+    const QModelIndex source = shown_->mapToSource(hold_->mapToSource(rows.first()));
     if (!source.isValid())
         return std::nullopt;
     return rows_->orderAt(source.row());
@@ -271,7 +276,11 @@ bool ExecutionsController::selectOrder(const std::string& id) {
     for (int r = 0; r < shown_->rowCount(); ++r) {
         const QModelIndex at = shown_->index(r, 0);
         if (rows_->orderAt(shown_->mapToSource(at).row()).id() == id) {
-            table_->selectRow(r);
+            // A row still waiting to be shown is not selected.
+            const QModelIndex inView = hold_->mapFromSource(at);
+            if (!inView.isValid())
+                return false;
+            table_->selectRow(inView.row());
             return true;
         }
     }

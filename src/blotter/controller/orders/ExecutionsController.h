@@ -12,6 +12,7 @@
 
 class QTableView;
 class RoutingController;
+class RowHold;
 
 // The reusable orders table (view "Executions"): one order per row in 31 columns, filtered by
 // the blotter's bar and sorted by "Fecha Ingreso", latest first, at the start. The owner fills
@@ -82,6 +83,7 @@ private:
     static constexpr int kSampledRows = 40;
 
     QTableView* table_ = nullptr;
+    RowHold* hold_ = nullptr;
     OrdersTableModel* rows_ = nullptr;
     OrdersFilterProxy* shown_ = nullptr;
     std::function<void(const messages::Order&)> clickHandler_;

@@ -4,6 +4,7 @@
 #include "blotter/desk/OrderDesk.h"
 #include "blotter/controller/widgets/ButtonCellDelegate.h"
 #include "blotter/controller/widgets/ColumnFit.h"
+#include "blotter/controller/widgets/RowHold.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/orders/PreDigitadosSortProxy.h"
 #include "blotter/model/orders/PreDigitadosTableModel.h"
@@ -39,7 +40,13 @@ PreDigitadosController::~PreDigitadosController() = default;
 
 void PreDigitadosController::initialize() {
     auto* table = ui_->tableExecutionReports;
-    table->setModel(sortedData_);
+    // The rows under the trader's pointer hold still while it rests on them ("X" among them).
+    hold_ =
+        RowHold::install(table, sortedData_,
+                         [this](const QModelIndex& row) {
+                             return QString::fromStdString(model_->orderAt(sortedData_->mapToSource(row).row()).id());
+                         },
+                         {QStringLiteral("orden nueva"), QString::fromUtf8("órdenes nuevas")});
     table->verticalHeader()->setDefaultSectionSize(22);
     table->setSortingEnabled(true);
     auto* header = table->horizontalHeader();
@@ -52,7 +59,7 @@ void PreDigitadosController::initialize() {
 
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
         logAndContinue(log(), "orderChosen", [&] {
-            const QModelIndex source = sortedData_->mapToSource(current);
+            const QModelIndex source = sortedData_->mapToSource(hold_->mapToSource(current));
             if (source.isValid())
                 emit orderChosen(model_->orderAt(source.row()));
         });
@@ -126,7 +133,11 @@ void PreDigitadosController::addDeleteColumn() {
     if (fit_)
         fit_->setFloor(PreDigitadosTableModel::Delete, kDeleteWidth);
     connect(button, &ButtonCellDelegate::clicked, this, [this](const QModelIndex& index) {
-        logAndContinue(log(), "REMOVE_PRESELECT", [&] { deleteShownRow(index.row()); });
+        logAndContinue(log(), "REMOVE_PRESELECT", [&] {
+            // The order of the row under the pointer; a row that went acts on nothing.
+            if (const QModelIndex shown = hold_->mapToSource(index); shown.isValid())
+                deleteShownRow(shown.row());
+        });
     });
 }
 

@@ -11,6 +11,7 @@ class ColumnFit;
 class PreDigitadosTableModel;
 class QSortFilterProxyModel;
 class QTableView;
+class RowHold;
 namespace Ui {
 class PreDigitadosView;
 }
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<Ui::PreDigitadosView> ui_;
     PreDigitadosTableModel* model_ = nullptr;
     QSortFilterProxyModel* sortedData_ = nullptr;
+    RowHold* hold_ = nullptr;
     ColumnFit* fit_ = nullptr;
     bool requestedPreselectSnapshot_ = false;
     // A list came from the server (or was taken over): nothing more to ask for.

@@ -1,4 +1,5 @@
 #include "blotter/controller/watch/MarketDataPortfolioViewController.h"
+#include "blotter/controller/widgets/RowHold.h"
 #include "blotter/controller/widgets/TableText.h"
 #include "blotter/controller/widgets/GridLines.h"
 
@@ -68,7 +69,13 @@ MarketDataPortfolioViewController::MarketDataPortfolioViewController(QWidget* pa
     // come or go, the user sorts, or the model's coalesced change touches the sorted column.
     sorted_->setDynamicSortFilter(false);
     auto* table = ui_->marketDataStatisticsTable;
-    table->setModel(sorted_);
+    // A re-sort by a live column waits while the trader's pointer rests on the rows.
+    hold_ = RowHold::install(table, sorted_,
+                             [this](const QModelIndex& row) {
+                                 const StatisticVO* vo = model_->rowAt(sorted_->mapToSource(row).row());
+                                 return vo ? QString::fromStdString(topicOf(vo)) : QString();
+                             },
+                             {QStringLiteral("instrumento nuevo"), QStringLiteral("instrumentos nuevos")});
     table->setSortingEnabled(true);
     table->sortByColumn(PortfolioStatisticsModel::SymbolColumn, Qt::AscendingOrder);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -386,7 +393,10 @@ void MarketDataPortfolioViewController::onClick(StatisticVO* row) {
 
 void MarketDataPortfolioViewController::rowClicked(const QModelIndex& index) {
     try {
-        StatisticVO* row = model_->rowAt(sorted_->mapToSource(index).row());
+        const QModelIndex shown = sorted_->mapToSource(hold_->mapToSource(index));
+        if (!shown.isValid())
+            return;
+        StatisticVO* row = model_->rowAt(shown.row());
         // The row is the book's own live statistic: nothing older is replayed over it.
         onClick(row);
     } catch (const std::exception& e) {
@@ -475,7 +485,8 @@ void MarketDataPortfolioViewController::chooseFirstRow() { onClick(selectFirstRo
 
 StatisticVO* MarketDataPortfolioViewController::selectedRow() const {
     const auto rows = ui_->marketDataStatisticsTable->selectionModel()->selectedRows();
-    return rows.isEmpty() ? nullptr : model_->rowAt(sorted_->mapToSource(rows.first()).row());
+    const QModelIndex shown = rows.isEmpty() ? QModelIndex() : sorted_->mapToSource(hold_->mapToSource(rows.first()));
+    return shown.isValid() ? model_->rowAt(shown.row()) : nullptr;
 }
 
 void MarketDataPortfolioViewController::reduceToTable(const QString& placeholder) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 class BookVO;
+class RowHold;
 class ColumnFit;
 class PortfolioStatisticsModel;
 class QAction;
@@ -138,6 +139,7 @@ private:
     QString idController_;
     std::set<std::string> loadedKeys_;
     QSortFilterProxyModel* sorted_ = nullptr;
+    RowHold* hold_ = nullptr;
     ColumnFit* fit_ = nullptr;
     QMenu* columnMenu_ = nullptr;
     std::vector<QAction*> columnActions_;

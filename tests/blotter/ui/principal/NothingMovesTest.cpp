@@ -1,36 +1,50 @@
 // Nothing moves under the mouse: in every window a trader works in, no button, field or table
 // shifts when notices come (one, then three), when the link drops and comes back, or when the
-// notices go; and a click aimed before a notice came lands on what was aimed at.
+// notices go; and a click aimed before a notice came lands on what was aimed at. The rows of a
+// live table hold still under the resting pointer whatever arrives, goes or re-sorts meanwhile:
+// the click at the point aimed at acts on what lay there before, or on nothing.
 #include "MainWindowLoginFixture.h"
 #include "../ticket/TicketFixture.h"
 
 #include "blotter/controller/basket/BasketController.h"
+#include "blotter/controller/book/BookViewController.h"
 #include "blotter/controller/book/LibroEmergentePrincipalController.h"
 #include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/controller/orders/PreDigitadosController.h"
 #include "blotter/controller/orders/RoutingController.h"
 #include "blotter/controller/shell/FooterController.h"
 #include "blotter/controller/shell/NoticeArea.h"
+#include "blotter/controller/shell/NotificationPopup.h"
 #include "blotter/controller/shell/PopupNotifier.h"
+#include "blotter/controller/widgets/RowHold.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
+#include "blotter/model/market/BookSideModel.h"
+#include "blotter/model/market/OrderBookEntry.h"
 #include "blotter/model/orders/OrdersTableModel.h"
+#include "blotter/model/orders/PreDigitadosTableModel.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "support/FormChild.h"
 #include "support/ListenerTestAccess.h"
 #include "support/MouseReach.h"
 #include "support/UiSettle.h"
+#include "tools/ServerSession.h"
 
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -54,6 +68,7 @@ protected:
             if (w != stage.get() && w->isVisible() && w->testAttribute(Qt::WA_DeleteOnClose))
                 w->close();
         LibroEmergentePrincipalController::resetForTests();
+        RowHold::setClockForTests(nullptr);
         WithRecordedPopups::TearDown();
     }
 
@@ -65,6 +80,7 @@ protected:
             return nullptr;
         toasts = PopupNotifier::install();
         Notifier::INSTANCE().setStage(stage.get());
+        RowHold::setClockForTests([this] { return clockNow; });
         stage->resize(QGuiApplication::primaryScreen()->availableGeometry().size());
         (void)QTest::qWaitForWindowExposed(stage.get());
         (void)QTest::qWaitFor([] { return Repository::user().has_value(); }, 10000);
@@ -160,7 +176,51 @@ protected:
         return clickAtAsUser(aimed->window(), at);
     }
 
+    // The pointer moved to `at` of `widget`, as the window system moves it (enter and leave).
+    static void pointTo(QWidget* widget, const QPoint& at) {
+        QTest::mouseMove(widget, at);
+        QCoreApplication::processEvents();
+    }
+    // The pointer taken off `table` onto `elsewhere`, the hold's grace run out and the rows it
+    // held shown; then as long again, so the rows' move is old when the pointer comes back.
+    void pointAway(QTableView* table, QWidget* elsewhere) {
+        pointTo(elsewhere, elsewhere->rect().center());
+        clockNow += RowHold::kGrace + 1ms;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !RowHold::of(table)->holding(); }, 10000))
+            << "the rows were held after the pointer left";
+        clockNow += RowHold::kGrace + 1ms;
+        settleUi();
+    }
+    // The pointer parked on the cell at `row`, `column`: where it lies on the screen.
+    static QPoint park(QTableView* table, int row, int column) {
+        const QPoint at = table->visualRect(table->model()->index(row, column)).center();
+        pointTo(table->viewport(), at);
+        EXPECT_TRUE(RowHold::of(table)->holding()) << "the pointer's arrival did not hold the rows";
+        return table->viewport()->mapToGlobal(at);
+    }
+    static std::string textAt(QTableView* table, const QPoint& global, int column) {
+        return table->indexAt(table->viewport()->mapFromGlobal(global))
+            .siblingAtColumn(column)
+            .data()
+            .toString()
+            .toStdString();
+    }
+    static std::string markText(QTableView* table) {
+        auto* mark = table->findChild<QToolButton*>(QStringLiteral("rowsWaiting"));
+        return mark && mark->isVisible() ? mark->text().toStdString() : std::string();
+    }
+    // Every text the notices shown hold.
+    QString noticesShown() const {
+        QStringList out;
+        for (auto* popup : toasts->visiblePopups())
+            for (auto* label : popup->findChildren<QLabel*>())
+                out << label->text();
+        return out.join(QLatin1Char('\n'));
+    }
+
     std::shared_ptr<PopupNotifier> toasts;
+    // The holds' clock: the races move it.
+    std::chrono::steady_clock::time_point clockNow = std::chrono::steady_clock::now();
 };
 
 TEST_F(NothingMoves, NoControlOfAnyWindowMovesWhenNoticesAndTheLinkComeAndGo) {
@@ -270,6 +330,306 @@ TEST_F(NothingMoves, AClickAimedBeforeANoticeLandsOnWhatWasAimedAt) {
     settleUi();
     EXPECT_EQ(server->acceptedUpgrades(), accepted) << "the link was dropped";
     EXPECT_EQ(cancels(), cancelsBefore + 1);
+}
+
+// Ruteo's working table, newest first, six resting orders and the pointer on the third row:
+// an order of the user arrives from another session of the user, from the terminal's own
+// ticket, or (the table sorted by "Precio") another session's replace re-sorts it. The rows
+// stay; the click at the point selects the order that lay there before the event and
+// "Cancelar" cancels that one; once the pointer leaves, the new row comes in and the selection
+// stays on its order. Rows that moved just before the pointer came take no click at all.
+TEST_F(NothingMoves, ARowAimedAtInRuteoIsTheOneSelectedAndCancelledWhateverArrives) {
+    PrincipalController* main = start(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    const auto account = Repository::user()->account(0);
+    ServerSession elsewhere(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    elsewhere.connect("ana");
+    int made = 0;
+    const auto resting = [&](double price) {
+        auto request = restingBuy("aimed-" + std::to_string(++made), account);
+        request.mutable_order()->set_price(price);
+        return request;
+    };
+    const auto working = [](const std::string& id) { return OrdersModel::instance().workingOrder(id).has_value(); };
+    for (int i = 0; i < 6; ++i) {
+        const auto request = resting(10 + i);
+        elsewhere.send(request);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return working(request.order().id()); }, 10000));
+    }
+    RoutingController* ruteo = main->routingViewController();
+    for (auto* tabs : main->findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(ruteo))
+                tabs->setCurrentIndex(i);
+    settleUi();
+    ExecutionsController* orders = ruteo->workingOrderController();
+    QTableView* view = orders->tableExecutionReports();
+    auto* cancel = formChild<QPushButton>(ruteo, "cancelOrder");
+    ASSERT_TRUE(cancel);
+    LanzadorController* ticket = main->lanzadorController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return formChild<QComboBox>(ticket, "acAccount")->count() == 2; }, 10000));
+    const auto cancels = [&] { return server->receivedOf<messages::OrderCancelRequest>(); };
+
+    enum class Event { OtherSessionOrder, TicketOrder, OtherSessionReplaceResorts };
+    const std::pair<const char*, Event> races[] = {
+        // The ticket first: a chosen row fills the ticket with that order's routing.
+        {"the ticket's own order", Event::TicketOrder},
+        {"another session's order", Event::OtherSessionOrder},
+        {"another session's replace re-sorts by Precio", Event::OtherSessionReplaceResorts},
+    };
+    for (const auto& [what, event] : races) {
+        SCOPED_TRACE(what);
+        pointAway(view, cancel);
+        if (event == Event::OtherSessionReplaceResorts) {
+            // The trader sorts by "Precio", lowest first.
+            auto* header = view->horizontalHeader();
+            const auto sortClick = [&] {
+                QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                                  QPoint(header->sectionViewportPosition(OrdersTableModel::Px) +
+                                             header->sectionSize(OrdersTableModel::Px) / 2,
+                                         header->height() / 2));
+                settleUi();
+            };
+            sortClick();
+            if (header->sortIndicatorOrder() != Qt::AscendingOrder)
+                sortClick();
+            ASSERT_EQ(header->sortIndicatorSection(), int(OrdersTableModel::Px));
+            ASSERT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        }
+        ASSERT_GE(view->model()->rowCount(), 6);
+        const std::string first = view->model()->index(0, OrdersTableModel::Id).data().toString().toStdString();
+        const QPoint at = park(view, 2, OrdersTableModel::Symbol);
+        const std::string aimed = textAt(view, at, OrdersTableModel::Id);
+        ASSERT_FALSE(aimed.empty());
+
+        const auto cancelsBefore = cancels().size();
+        const int rowsBefore = static_cast<int>(orders->rows()->orders().size());
+        std::string arrived;
+        switch (event) {
+        case Event::OtherSessionOrder: {
+            const auto request = resting(20);
+            arrived = request.order().id();
+            elsewhere.send(request);
+            break;
+        }
+        case Event::TicketOrder: {
+            // Typed and sent with the keys and a click on the ticket; the pointer as Qt knows it stays.
+            choose(formChild<QComboBox>(ticket, "secExchOrder"), QStringLiteral("XSGO"));
+            typeInto(formChild<QLineEdit>(ticket, "ticket"), QStringLiteral("COPEC"));
+            double best = 0;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
+                    if (!offers || offers->rowCount() == 0 ||
+                        offers->entryAt(0)->getSymbol() != QStringLiteral("COPEC"))
+                        return false;
+                    best = offers->entryAt(0)->getPriceValue();
+                    return true;
+                },
+                10000));
+            typeInto(formChild<QLineEdit>(ticket, "quantity"), QStringLiteral("100"));
+            typeInto(formChild<QLineEdit>(ticket, "priceOrder"), QString::number(static_cast<long long>(best * 0.8)));
+            choose(formChild<QComboBox>(ticket, "acAccount"), QStringLiteral("CTA201"));
+            // The symbol's suggestions put away, as the trader's Escape does.
+            while (QWidget* popup = QApplication::activePopupWidget())
+                QTest::keyClick(popup, Qt::Key_Escape);
+            const auto sent = server->receivedOf<messages::NewOrderRequest>().size();
+            Dialogs::queueAnswer({true, {}});
+            auto* route = formChild<QPushButton>(ticket, "routeOrder");
+            QTest::mouseClick(route, Qt::LeftButton, {}, route->rect().center());
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return server->receivedOf<messages::NewOrderRequest>().size() == sent + 1; }, 10000))
+                << noticesShown().toStdString();
+            arrived = server->receivedOf<messages::NewOrderRequest>().back().order().id();
+            break;
+        }
+        case Event::OtherSessionReplaceResorts: {
+            messages::OrderReplaceRequest replace;
+            replace.set_id(first);
+            replace.set_quantity(100);
+            replace.set_price(90);
+            elsewhere.send(replace);
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const auto o = OrdersModel::instance().workingOrder(first);
+                    return o && o->price() == 90;
+                },
+                10000));
+            break;
+        }
+        }
+        if (!arrived.empty()) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return working(arrived); }, 10000));
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return static_cast<int>(orders->rows()->orders().size()) > rowsBefore ||
+                       event == Event::OtherSessionReplaceResorts;
+            },
+            10000));
+        settleUi();
+        EXPECT_EQ(textAt(view, at, OrdersTableModel::Id), aimed) << "the row under the pointer moved";
+        EXPECT_EQ(markText(view),
+                  event == Event::OtherSessionReplaceResorts ? "Cambios en espera ↑" : "1 orden nueva ↑");
+
+        QWidget* hit = clickAtAsUser(view->window(), at);
+        EXPECT_EQ(hit, view->viewport()) << "the click went to " << mousereach::nameOf(hit);
+        settleUi();
+        ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+        EXPECT_EQ(OrdersModel::instance().selectedOrder()->id(), aimed);
+        // On the way to "Cancelar", what waited comes in; the selection stays on its order.
+        pointAway(view, cancel);
+        EXPECT_EQ(view->model()->rowCount(), orders->shown()->rowCount());
+        EXPECT_TRUE(markText(view).empty());
+        if (!arrived.empty()) {
+            EXPECT_TRUE(orders->showsOrder(arrived));
+        }
+        ASSERT_TRUE(orders->selectedOrder());
+        EXPECT_EQ(orders->selectedOrder()->id(), aimed);
+        ASSERT_TRUE(clickAsUser(cancel));
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return cancels().size() == cancelsBefore + 1; }, 10000ms));
+        EXPECT_EQ(cancels().back().id(), aimed);
+    }
+
+    // The rows move while the pointer is away; it comes and clicks at once: nothing is chosen
+    // and a notice says why. A grace later the same click chooses the row it finds.
+    pointAway(view, cancel);
+    const auto selectedBefore = OrdersModel::instance().selectedOrder();
+    const auto request = resting(30);
+    elsewhere.send(request);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return orders->showsOrder(request.order().id()); }, 10000));
+    settleUi();
+    const QPoint at = park(view, 2, OrdersTableModel::Symbol);
+    const std::string found = textAt(view, at, OrdersTableModel::Id);
+    (void)clickAtAsUser(view->window(), at);
+    settleUi();
+    EXPECT_EQ(OrdersModel::instance().selectedOrder().has_value(), selectedBefore.has_value());
+    if (selectedBefore && OrdersModel::instance().selectedOrder()) {
+        EXPECT_EQ(OrdersModel::instance().selectedOrder()->id(), selectedBefore->id());
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return noticesShown().contains(QString::fromUtf8("se movieron")); }, 5000))
+        << noticesShown().toStdString();
+    clockNow += RowHold::kGrace;
+    (void)clickAtAsUser(view->window(), at);
+    settleUi();
+    ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+    EXPECT_EQ(OrdersModel::instance().selectedOrder()->id(), found);
+
+    // For a person to look at: ROWS_SCREENSHOT_DIR=dir saves the main window with two orders
+    // waiting under the resting pointer, at 1920x1080 and 1366x768.
+    if (const char* dir = std::getenv("ROWS_SCREENSHOT_DIR")) {
+        for (int i = 0; i < 2; ++i) {
+            const auto more = resting(40 + i);
+            elsewhere.send(more);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return working(more.order().id()); }, 10000));
+        }
+        for (auto [w, h] : {std::pair{1920, 1080}, std::pair{1366, 768}}) {
+            stage->resize(w, h);
+            settleUi();
+            QTest::qWait(200);
+            const QString file =
+                QStringLiteral("%1/rows-waiting-%2x%3.png").arg(QString::fromLocal8Bit(dir)).arg(w).arg(h);
+            EXPECT_TRUE(stage->grab().save(file)) << file.toStdString();
+        }
+    }
+}
+
+// The pre-typed table, earliest first, six stored orders and the pointer on the fourth row's
+// "X": another session of the user removes the second row's order, or stores one that sorts
+// first. The rows stay (the removed one struck out and inert until the pointer leaves); the
+// "X" at the point removes the order that lay there before the event, and the struck-out row's
+// "X" removes nothing and says why.
+TEST_F(NothingMoves, APreTypedRowsXRemovesTheOrderAimedAtWhateverAnotherSessionChanges) {
+    PrincipalController* main = start(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    const auto account = Repository::user()->account(0);
+    ServerSession elsewhere(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    elsewhere.connect("ana");
+    PreDigitadosController* preTyped = main->preselectOrdersController();
+    const auto store = [&](const std::string& id, int second, messages::StatusPreselect status) {
+        messages::PreselectRequest request;
+        *request.mutable_orders() = restingBuy(id, account).order();
+        request.mutable_orders()->mutable_time()->set_seconds(1'700'000'000 + second);
+        request.set_username("ana");
+        request.set_statuspreselect(status);
+        elsewhere.send(request);
+    };
+    for (int i = 0; i < 6; ++i)
+        store("pre-" + std::to_string(i), 100 + i, messages::ADD_PRESELECT);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preTyped->data().size() == 6; }, 10000));
+    auto* pane = main->findChild<QTabWidget*>(QStringLiteral("tabPaneTradeGeneral"));
+    ASSERT_TRUE(pane);
+    pane->setCurrentIndex(pane->indexOf(main->findChild<QWidget*>(QStringLiteral("tabPreDigitadas"))));
+    settleUi();
+    QTableView* view = preTyped->tableExecutionReports();
+    const auto idAt = [&](const QPoint& at) {
+        const QModelIndex cell = view->indexAt(view->viewport()->mapFromGlobal(at));
+        const QModelIndex source = qobject_cast<QAbstractProxyModel*>(view->model())->mapToSource(cell);
+        return source.isValid() ? preTyped->shownOrders()[static_cast<std::size_t>(source.row())].id() : std::string();
+    };
+    const auto removals = [&] {
+        std::vector<std::string> out;
+        for (const auto& r : server->receivedOf<messages::PreselectRequest>())
+            if (r.statuspreselect() == messages::REMOVE_PRESELECT)
+                out.push_back(r.orders().id());
+        return out;
+    };
+    auto* away = formChild<QPushButton>(main->lanzadorController(), "routeOrder");
+    ASSERT_TRUE(away);
+
+    enum class Event { RemovedAbove, StoredFirst };
+    const std::pair<const char*, Event> races[] = {
+        {"another session removes the second row", Event::RemovedAbove},
+        {"another session stores an order that sorts first", Event::StoredFirst},
+    };
+    int stored = 0;
+    for (const auto& [what, event] : races) {
+        SCOPED_TRACE(what);
+        pointAway(view, away);
+        ASSERT_GE(view->model()->rowCount(), 4);
+        const std::string second = preTyped->shownOrders()[1].id();
+        const std::size_t before = preTyped->data().size();
+        const QPoint at = park(view, 3, PreDigitadosTableModel::Delete);
+        const std::string aimed = idAt(at);
+        ASSERT_FALSE(aimed.empty());
+        if (event == Event::RemovedAbove) {
+            store(second, 0, messages::REMOVE_PRESELECT);
+        } else {
+            ++stored;
+            store("first-" + std::to_string(stored), -stored, messages::ADD_PRESELECT);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preTyped->data().size() != before; }, 10000));
+        settleUi();
+        const auto removalsBefore = removals().size();  // the other session's among them
+        EXPECT_EQ(idAt(at), aimed) << "the row under the pointer moved";
+        if (event == Event::RemovedAbove) {
+            // The removed row is still where it was, struck out; its "X" removes nothing.
+            EXPECT_TRUE(RowHold::of(view)->isGone(1));
+            const QPoint gone = view->viewport()->mapToGlobal(
+                view->visualRect(view->model()->index(1, PreDigitadosTableModel::Delete)).center());
+            pointTo(view->viewport(), view->viewport()->mapFromGlobal(gone));
+            (void)clickAtAsUser(view->window(), gone);
+            settleUi();
+            EXPECT_EQ(removals().size(), removalsBefore);
+            EXPECT_TRUE(noticesShown().contains(QString::fromUtf8("ya no está"))) << noticesShown().toStdString();
+            pointTo(view->viewport(), view->viewport()->mapFromGlobal(at));
+        } else {
+            EXPECT_EQ(markText(view), "1 orden nueva ↑");
+        }
+        QWidget* hit = clickAtAsUser(view->window(), at);
+        EXPECT_EQ(hit, view->viewport()) << "the click went to " << mousereach::nameOf(hit);
+        ASSERT_TRUE(TradingServer::waitUntil([&] { return removals().size() == removalsBefore + 1; }, 10000ms));
+        EXPECT_EQ(removals().back(), aimed);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto& now = preTyped->data();
+                return std::none_of(now.begin(), now.end(), [&](const messages::Order& o) { return o.id() == aimed; });
+            },
+            10000));
+        // Away from the table, the rows are the stored list.
+        pointAway(view, away);
+        EXPECT_EQ(view->model()->rowCount(), static_cast<int>(preTyped->data().size()));
+    }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "blotter/controller/orders/ExecutionsController.h"
 #include "blotter/controller/orders/RoutingController.h"
 #include "blotter/controller/shell/PopupNotifier.h"
+#include "blotter/controller/widgets/RowHold.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
@@ -292,11 +293,14 @@ protected:
         // The basket orders taken out with "X" are kept in a file of the test's own.
         ConfigManager::setHomeFolder(QString::fromStdString(home.path().string()));
         WithRecordedPopups::SetUp();
+        // The rows' holds read the time the trader rested, on top of the time that passed.
+        RowHold::setClockForTests([this] { return std::chrono::steady_clock::now() + rested; });
     }
     void TearDown() override {
         if (toasts)
             toasts->clear();
         other.reset();
+        RowHold::setClockForTests(nullptr);
         // The pasted lines are this test's, not the next one's.
         QGuiApplication::clipboard()->clear();
         WithRecordedPopups::TearDown();
@@ -306,6 +310,9 @@ protected:
 
     // ---- the run
     std::mt19937 rng;
+    // What the other session's order meets in Ruteo is drawn apart, so the run's own draws stay
+    // as they were.
+    std::mt19937 aside;
     unsigned seed = 0;
     int step = 0;
     std::vector<std::string> log;
@@ -745,10 +752,70 @@ protected:
             return " (no live order shown)";
         const auto& [row, order] = rows[pick(rows.size())];
         QTableView* view = working->tableExecutionReports();
-        const QModelIndex index = view->model()->index(row, OrdersTableModel::Symbol);
+        // The row as the table shows it now (rows that came may still wait under a hold).
+        const QModelIndex index =
+            RowHold::of(view)->mapFromSource(working->shown()->index(row, OrdersTableModel::Symbol));
+        if (!index.isValid())
+            return " " + describe(order) + " (not shown yet)";
         view->scrollTo(index);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
         return " " + describe(order);
+    }
+    // The pointer rests on a working row; another session's order arrives, newest first, above
+    // it; the click at that point chooses the order that lay there before, or nothing (the rows
+    // had just moved), and now and then "Cancelar" follows. Then the pointer leaves the table
+    // and the rows it held come in.
+    std::chrono::steady_clock::duration rested{};
+    std::string clickAsOtherOrderArrives() {
+        QTableView* view = ruteo->workingOrderController()->tableExecutionReports();
+        const int rows = view->model()->rowCount();
+        if (!view->isVisible() || rows == 0)
+            return " (no order shown)";
+        const QModelIndex index = view->model()->index(
+            static_cast<int>(aside() % static_cast<unsigned>(std::min(rows, 6))), OrdersTableModel::Symbol);
+        view->scrollTo(index);
+        const QPoint local = view->visualRect(index).center();
+        if (!view->viewport()->rect().contains(local))
+            return " (row not on screen)";
+        QTest::mouseMove(view->viewport(), local);
+        QCoreApplication::processEvents();
+        // Now and then the pointer rests on the row for the hold's grace before the order comes;
+        // otherwise the rows may have moved just before it came, and the click acts on nothing.
+        const bool rests = aside() % 100 < 70;
+        if (rests)
+            rested += RowHold::kGrace;
+        const std::string aimed =
+            view->indexAt(local).siblingAtColumn(OrdersTableModel::Id).data().toString().toStdString();
+        const auto before = OrdersModel::instance().selectedOrder();
+        std::string said = otherSends();
+        if (otherNew)
+            (void)QTest::qWaitFor(
+                [&] {
+                    const auto listed = OrdersModel::instance().workingOrders();
+                    return std::any_of(listed.begin(), listed.end(),
+                                       [&](const auto& row) { return row.order.id() == otherNew->order().id(); });
+                },
+                5000);
+        QCoreApplication::processEvents();
+        QWidget* hit = clickAtAsUser(stage.get(), view->viewport()->mapToGlobal(local));
+        settleUi();
+        const auto chosen = OrdersModel::instance().selectedOrder();
+        const bool aimedAt = chosen && chosen->id() == aimed;
+        const bool nothing = chosen.has_value() == before.has_value() && (!chosen || chosen->id() == before->id());
+        if (hit != view->viewport() || !(aimedAt || nothing) || (rests && !aimedAt))
+            fault("moved under the mouse",
+                  "the row of " + aimed + " aimed at, " + (chosen ? chosen->id() : std::string("nothing")) + " chosen");
+        said += ", click on the row of " + aimed + (aimedAt ? "" : " (nothing chosen)");
+        if (aside() % 100 < 50) {
+            pressCancel();
+            said += ", Cancelar" + click("cancelOrder", ruteo);
+        }
+        // The pointer leaves the table; the mark brings in what waited.
+        auto* away = formChild<QLineEdit>(ticket, "quantity");
+        QTest::mouseMove(away, away->rect().center());
+        if (auto* mark = view->findChild<QToolButton*>(QStringLiteral("rowsWaiting")); mark && mark->isVisible())
+            (void)clickAsUser(mark);
+        return said;
     }
     std::string bookClick() {
         const bool offers = chance(50);
@@ -1458,7 +1525,8 @@ const std::vector<SequenceOnServer::Action>& SequenceOnServer::actions() {
         {"session refused with a question open", 1, [](S& s) { return s.refusedWithAQuestionOpen(); }},
         {"drop the link", 1,
          [](S& s) { return s.dropAndReconnect() ? std::string(" (back)") : std::string(" (NOT back)"); }},
-        {"other session sends", 1, [](S& s) { return s.otherSends(); }},
+        {"other session sends", 1,
+         [](S& s) { return s.aside() % 100 < 60 ? s.clickAsOtherOrderArrives() : s.otherSends(); }},
         {"other session cancels", 1, [](S& s) { return s.otherCancels(); }},
         // The link drops as the broker takes the other session's order: its report to the
         // terminal may be lost, and the new session's replay is what lists it.
@@ -1492,6 +1560,7 @@ TEST_F(SequenceOnServer, WhatTheTraderConfirmedIsExactlyWhatWentOut) {
     seed = fromEnvironment("BLOTTER_SEQUENCE_SEED", 20240917u);
     const unsigned steps = fromEnvironment("BLOTTER_SEQUENCE_STEPS", 400u);
     rng.seed(seed);
+    aside.seed(seed + 1);
     SCOPED_TRACE("seed " + std::to_string(seed));
     ASSERT_TRUE(open()) << "the terminal never came up; seed " << seed;
     openOther();

@@ -1,0 +1,522 @@
+#include "blotter/controller/widgets/RowHold.h"
+
+#include "blotter/utils/Notifier.h"
+#include "module/protocolbuff/utils/LogAndContinue.h"
+#include "module/protocolbuff/utils/LogConfig.h"
+
+#include <QtCore/QEvent>
+#include <QtCore/QHash>
+#include <QtCore/QTimer>
+#include <QtGui/QColor>
+#include <QtGui/QFont>
+#include <QtGui/QMouseEvent>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+const std::shared_ptr<spdlog::logger>& log() {
+    static const auto logger = LogConfig::get("cl.nq.blotter.controller.RowHold");
+    return logger;
+}
+
+RowHold::Clock& testClock() {
+    static RowHold::Clock c;
+    return c;
+}
+
+}  // namespace
+
+void RowHold::setClockForTests(Clock c) { testClock() = std::move(c); }
+
+std::chrono::steady_clock::time_point RowHold::now() {
+    return testClock() ? testClock()() : std::chrono::steady_clock::now();
+}
+
+RowHold::Key RowHold::column(int column) {
+    return [column](const QModelIndex& row) { return row.siblingAtColumn(column).data().toString(); };
+}
+
+RowHold* RowHold::install(QTableView* table, QAbstractItemModel* rows, Key key, Words words) {
+    auto* hold = new RowHold(table, std::move(key), std::move(words));
+    hold->follow(rows);
+    table->setModel(hold);
+    return hold;
+}
+
+RowHold* RowHold::of(const QTableView* table) { return table ? qobject_cast<RowHold*>(table->model()) : nullptr; }
+
+RowHold::RowHold(QTableView* table, Key key, Words words)
+    : QAbstractProxyModel(table), table_(table), key_(std::move(key)), words_(std::move(words)) {
+    mark_ = new QToolButton(table);
+    mark_->setObjectName(QStringLiteral("rowsWaiting"));
+    mark_->setProperty("class", QStringLiteral("rows-waiting"));
+    mark_->setFocusPolicy(Qt::NoFocus);
+    mark_->setCursor(Qt::PointingHandCursor);
+    mark_->setToolTip(QString::fromUtf8("Mostrar las filas que llegaron mientras el puntero estaba sobre la tabla"));
+    mark_->hide();
+    connect(mark_, &QToolButton::clicked, this, [this] { logAndContinue(log(), "mark", [&] { release(); }); });
+    releaseTimer_ = new QTimer(this);
+    releaseTimer_->setSingleShot(true);
+    releaseTimer_->setInterval(kGrace);
+    connect(releaseTimer_, &QTimer::timeout, this, [this] {
+        logAndContinue(log(), "release", [&] {
+            if (pointerInside_ || !frozen_)
+                return;
+            if (now() - left_ >= kGrace)
+                release();
+            else
+                releaseTimer_->start();
+        });
+    });
+    table->installEventFilter(this);
+    table->viewport()->installEventFilter(this);
+}
+
+void RowHold::follow(QAbstractItemModel* rows) {
+    beginResetModel();
+    setSourceModel(rows);
+    endResetModel();
+    connect(rows, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int first, int last) {
+        if (!frozen_)
+            beginInsertRows({}, first, last);
+    });
+    connect(rows, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (frozen_)
+            return held();
+        endInsertRows();
+        moved();
+    });
+    connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
+        if (!frozen_)
+            return beginRemoveRows({}, first, last);
+        for (int s = first; s <= last; ++s)
+            if (const int r = rowOfSource(s); r >= 0)
+                rows_[static_cast<std::size_t>(r)].gone = textsOf(s);
+    });
+    connect(rows, &QAbstractItemModel::rowsRemoved, this, [this] {
+        if (!frozen_) {
+            endRemoveRows();
+            return moved();
+        }
+        held();
+        // The rows that went now look gone.
+        if (!rows_.empty())
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    });
+    connect(rows, &QAbstractItemModel::rowsAboutToBeMoved, this,
+            [this](const QModelIndex&, int first, int last, const QModelIndex&, int to) {
+                if (!frozen_)
+                    beginMoveRows({}, first, last, {}, to);
+            });
+    connect(rows, &QAbstractItemModel::rowsMoved, this, [this] {
+        if (frozen_)
+            return held();
+        endMoveRows();
+        moved();
+    });
+    connect(rows, &QAbstractItemModel::layoutAboutToBeChanged, this,
+            [this](const QList<QPersistentModelIndex>&, QAbstractItemModel::LayoutChangeHint hint) {
+                if (frozen_)
+                    return;
+                emit layoutAboutToBeChanged({}, hint);
+                layoutProxies_ = persistentIndexList();
+                layoutSources_.clear();
+                for (const QModelIndex& p : layoutProxies_)
+                    layoutSources_.append(QPersistentModelIndex(mapToSource(p)));
+            });
+    connect(rows, &QAbstractItemModel::layoutChanged, this,
+            [this](const QList<QPersistentModelIndex>&, QAbstractItemModel::LayoutChangeHint hint) {
+                if (frozen_)
+                    return held();
+                QModelIndexList to;
+                to.reserve(layoutSources_.size());
+                for (const QPersistentModelIndex& s : layoutSources_)
+                    to.append(mapFromSource(s));
+                changePersistentIndexList(layoutProxies_, to);
+                layoutProxies_.clear();
+                layoutSources_.clear();
+                emit layoutChanged({}, hint);
+                moved();
+            });
+    connect(rows, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        if (!frozen_)
+            return beginResetModel();
+        // Which rows the new list keeps is known only after it came: every row's texts now.
+        resetTexts_.assign(rows_.size(), nullptr);
+        for (std::size_t r = 0; r < rows_.size(); ++r)
+            resetTexts_[r] = rows_[r].source.isValid() ? textsOf(rows_[r].source.row()) : rows_[r].gone;
+    });
+    connect(rows, &QAbstractItemModel::modelReset, this, [this] {
+        if (!frozen_) {
+            endResetModel();
+            return moved();
+        }
+        // The rows shown find their rows in the new list by identity.
+        QHash<QString, int> byKey;
+        QAbstractItemModel* source = sourceModel();
+        for (int s = source->rowCount() - 1; s >= 0; --s)
+            if (const QString key = key_ ? key_(source->index(s, 0)) : QString(); !key.isEmpty())
+                byKey.insert(key, s);
+        for (std::size_t r = 0; r < rows_.size(); ++r) {
+            Row& row = rows_[r];
+            const auto found = row.key.isEmpty() ? byKey.end() : byKey.find(row.key);
+            if (found != byKey.end()) {
+                row.source = QPersistentModelIndex(source->index(found.value(), 0));
+                row.gone.reset();
+                byKey.erase(found);
+            } else {
+                row.source = QPersistentModelIndex();
+                row.gone = r < resetTexts_.size() ? resetTexts_[r] : nullptr;
+            }
+        }
+        resetTexts_.clear();
+        held();
+        if (!rows_.empty())
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    });
+    connect(rows, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+                if (!topLeft.isValid() || !bottomRight.isValid())
+                    return;
+                if (!frozen_)
+                    return emit dataChanged(index(topLeft.row(), topLeft.column()),
+                                            index(bottomRight.row(), bottomRight.column()), roles);
+                int first = rowCount(), last = -1;
+                for (int s = topLeft.row(); s <= bottomRight.row(); ++s)
+                    if (const int r = rowOfSource(s); r >= 0) {
+                        first = std::min(first, r);
+                        last = std::max(last, r);
+                    }
+                if (last >= 0)
+                    emit dataChanged(index(first, topLeft.column()), index(last, bottomRight.column()), roles);
+            });
+    connect(rows, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
+    connect(rows, &QAbstractItemModel::columnsAboutToBeInserted, this,
+            [this](const QModelIndex&, int first, int last) { beginInsertColumns({}, first, last); });
+    connect(rows, &QAbstractItemModel::columnsInserted, this, [this] { endInsertColumns(); });
+    connect(rows, &QAbstractItemModel::columnsAboutToBeRemoved, this,
+            [this](const QModelIndex&, int first, int last) { beginRemoveColumns({}, first, last); });
+    connect(rows, &QAbstractItemModel::columnsRemoved, this, [this] { endRemoveColumns(); });
+}
+
+// The rows shown become the rows held: no signal, the view sees the same rows.
+void RowHold::freeze() {
+    if (frozen_ || !sourceModel() || !table_->isVisible())
+        return;
+    QAbstractItemModel* source = sourceModel();
+    const int n = source->rowCount();
+    rows_.clear();
+    rows_.reserve(static_cast<std::size_t>(n));
+    for (int s = 0; s < n; ++s)
+        rows_.push_back(
+            {QPersistentModelIndex(source->index(s, 0)), key_ ? key_(source->index(s, 0)) : QString(), nullptr});
+    frozen_ = true;
+    dirty_ = false;
+    viewRowsValid_ = false;
+}
+
+void RowHold::release() {
+    if (!frozen_)
+        return;
+    releaseTimer_->stop();
+    const bool changed = dirty_;
+    // The rows that went leave, a run at a time.
+    for (int r = static_cast<int>(rows_.size()) - 1; r >= 0; --r) {
+        if (rows_[static_cast<std::size_t>(r)].source.isValid())
+            continue;
+        const int last = r;
+        while (r > 0 && !rows_[static_cast<std::size_t>(r - 1)].source.isValid())
+            --r;
+        beginRemoveRows({}, r, last);
+        rows_.erase(rows_.begin() + r, rows_.begin() + last + 1);
+        viewRowsValid_ = false;
+        endRemoveRows();
+    }
+    // The rows that came, at the end for a moment...
+    QAbstractItemModel* source = sourceModel();
+    std::vector<bool> shown(static_cast<std::size_t>(source->rowCount()), false);
+    for (const Row& row : rows_)
+        shown[static_cast<std::size_t>(row.source.row())] = true;
+    std::vector<int> came;
+    for (int s = 0; s < static_cast<int>(shown.size()); ++s)
+        if (!shown[static_cast<std::size_t>(s)])
+            came.push_back(s);
+    if (!came.empty()) {
+        const int first = static_cast<int>(rows_.size());
+        beginInsertRows({}, first, first + static_cast<int>(came.size()) - 1);
+        for (const int s : came)
+            rows_.push_back({QPersistentModelIndex(source->index(s, 0)), QString(), nullptr});
+        viewRowsValid_ = false;
+        endInsertRows();
+    }
+    // ...then every row to its place below, the selection and current row with their rows.
+    bool inPlace = true;
+    for (std::size_t r = 0; r < rows_.size() && inPlace; ++r)
+        inPlace = rows_[r].source.row() == static_cast<int>(r);
+    if (inPlace) {
+        frozen_ = false;
+        rows_.clear();
+    } else {
+        emit layoutAboutToBeChanged();
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& p : from)
+            to.append(p.isValid() && p.row() < static_cast<int>(rows_.size())
+                          ? createIndex(rows_[static_cast<std::size_t>(p.row())].source.row(), p.column())
+                          : QModelIndex());
+        frozen_ = false;
+        rows_.clear();
+        changePersistentIndexList(from, to);
+        emit layoutChanged();
+    }
+    viewRowsValid_ = false;
+    dirty_ = false;
+    mark_->hide();
+    if (changed)
+        moved();
+}
+
+void RowHold::moved() { moved_ = now(); }
+
+void RowHold::held() {
+    viewRowsValid_ = false;
+    dirty_ = true;
+    showMark();
+}
+
+int RowHold::waiting() const {
+    if (!frozen_ || !sourceModel())
+        return 0;
+    const auto live = std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.source.isValid(); });
+    return std::max(0, sourceModel()->rowCount() - static_cast<int>(live));
+}
+
+bool RowHold::isGone(int row) const {
+    return frozen_ && row >= 0 && row < static_cast<int>(rows_.size()) &&
+           !rows_[static_cast<std::size_t>(row)].source.isValid();
+}
+
+int RowHold::rowOfSource(int sourceRow) const {
+    if (!viewRowsValid_) {
+        viewRowOf_.assign(static_cast<std::size_t>(sourceModel()->rowCount()), -1);
+        for (std::size_t r = 0; r < rows_.size(); ++r) {
+            const int s = rows_[r].source.isValid() ? rows_[r].source.row() : -1;
+            if (s >= 0 && s < static_cast<int>(viewRowOf_.size()))
+                viewRowOf_[static_cast<std::size_t>(s)] = static_cast<int>(r);
+        }
+        viewRowsValid_ = true;
+    }
+    return sourceRow >= 0 && sourceRow < static_cast<int>(viewRowOf_.size())
+               ? viewRowOf_[static_cast<std::size_t>(sourceRow)]
+               : -1;
+}
+
+std::shared_ptr<std::vector<QString>> RowHold::textsOf(int sourceRow) const {
+    auto texts = std::make_shared<std::vector<QString>>();
+    QAbstractItemModel* source = sourceModel();
+    for (int c = 0; c < source->columnCount(); ++c)
+        texts->push_back(source->index(sourceRow, c).data().toString());
+    return texts;
+}
+
+QModelIndex RowHold::index(int row, int column, const QModelIndex& parent) const {
+    if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex RowHold::parent(const QModelIndex&) const { return {}; }
+
+QModelIndex RowHold::sibling(int row, int column, const QModelIndex&) const { return index(row, column); }
+
+int RowHold::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() || !sourceModel())
+        return 0;
+    return frozen_ ? static_cast<int>(rows_.size()) : sourceModel()->rowCount();
+}
+
+int RowHold::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
+}
+
+bool RowHold::hasChildren(const QModelIndex& parent) const { return !parent.isValid() && rowCount() > 0; }
+
+QVariant RowHold::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (!sourceModel())
+        return {};
+    if (orientation == Qt::Horizontal)
+        return sourceModel()->headerData(section, orientation, role);
+    return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
+}
+
+QModelIndex RowHold::mapToSource(const QModelIndex& proxyIndex) const {
+    if (!proxyIndex.isValid() || proxyIndex.model() != this || !sourceModel())
+        return {};
+    if (!frozen_)
+        return sourceModel()->index(proxyIndex.row(), proxyIndex.column());
+    if (proxyIndex.row() >= static_cast<int>(rows_.size()))
+        return {};
+    const QPersistentModelIndex& source = rows_[static_cast<std::size_t>(proxyIndex.row())].source;
+    return source.isValid() ? sourceModel()->index(source.row(), proxyIndex.column()) : QModelIndex();
+}
+
+QModelIndex RowHold::mapFromSource(const QModelIndex& sourceIndex) const {
+    if (!sourceIndex.isValid() || sourceIndex.model() != sourceModel())
+        return {};
+    if (!frozen_)
+        return index(sourceIndex.row(), sourceIndex.column());
+    const int r = rowOfSource(sourceIndex.row());
+    return r >= 0 ? index(r, sourceIndex.column()) : QModelIndex();
+}
+
+QVariant RowHold::data(const QModelIndex& idx, int role) const {
+    if (!isGone(idx.row()))
+        return QAbstractProxyModel::data(idx, role);
+    const auto& texts = rows_[static_cast<std::size_t>(idx.row())].gone;
+    switch (role) {
+    case Qt::DisplayRole:
+        return texts && idx.column() < static_cast<int>(texts->size())
+                   ? QVariant((*texts)[static_cast<std::size_t>(idx.column())])
+                   : QVariant();
+    case Qt::ForegroundRole:
+        return QColor(Qt::gray);
+    case Qt::FontRole: {
+        QFont font = table_->font();
+        font.setStrikeOut(true);
+        return font;
+    }
+    case Qt::ToolTipRole:
+        return QString::fromUtf8("Esta fila ya no está: se quitará al mover el puntero fuera de la tabla.");
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags RowHold::flags(const QModelIndex& idx) const {
+    if (isGone(idx.row()))
+        return Qt::NoItemFlags;
+    return QAbstractProxyModel::flags(idx);
+}
+
+void RowHold::sort(int column, Qt::SortOrder order) {
+    // The trader's own sort: nothing waits any more.
+    release();
+    if (!sourceModel())
+        return;
+    // Rows the trader moved himself do not count as moving under him.
+    const auto before = moved_;
+    sourceModel()->sort(column, order);
+    moved_ = before;
+}
+
+bool RowHold::refuse(const QPoint& at) {
+    const QModelIndex cell = table_->indexAt(at);
+    if (!cell.isValid())
+        return false;
+    if (isGone(cell.row())) {
+        Notifier::INSTANCE().notifyWarning(
+            QString::fromUtf8("Fila quitada"),
+            QString::fromUtf8("Esa fila ya no está (otra sesión la cambió o la quitó): no se hizo nada."));
+        return true;
+    }
+    if (pointerInside_ && now() - moved_ < kGrace) {
+        Notifier::INSTANCE().notifyWarning(
+            QString::fromUtf8("Filas en movimiento"),
+            QString::fromUtf8("Las filas se movieron justo antes del clic: no se hizo nada. Apunte de nuevo."));
+        return true;
+    }
+    return false;
+}
+
+void RowHold::armRelease() {
+    if (frozen_)
+        releaseTimer_->start();
+}
+
+void RowHold::showMark() {
+    if (!frozen_ || !dirty_) {
+        mark_->hide();
+        return;
+    }
+    const int n = waiting();
+    mark_->setText(n > 0 ? QString::fromUtf8("%1 %2 ↑").arg(n).arg(n == 1 ? words_.one : words_.many)
+                         : QString::fromUtf8("Cambios en espera ↑"));
+    placeMark();
+    mark_->show();
+    mark_->raise();
+}
+
+// Over the header's right end: the mark never lies on a row.
+void RowHold::placeMark() {
+    const QRect rows = table_->viewport()->geometry();
+    const QHeaderView* header = table_->horizontalHeader();
+    const QSize hint = mark_->sizeHint();
+    const int height = header->isVisible() ? header->height() : hint.height();
+    const int top = header->isVisible() ? header->geometry().top() : rows.top();
+    const int width = std::min(hint.width(), rows.width());
+    mark_->setGeometry(rows.right() + 1 - width, top, width, height);
+}
+
+bool RowHold::eventFilter(QObject* watched, QEvent* event) {
+    try {
+        if (watched == table_) {
+            if (event->type() == QEvent::Hide) {
+                pointerInside_ = false;
+                release();
+            } else if (event->type() == QEvent::Resize && mark_->isVisible()) {
+                placeMark();
+            }
+            return QAbstractProxyModel::eventFilter(watched, event);
+        }
+        if (watched != table_->viewport())
+            return QAbstractProxyModel::eventFilter(watched, event);
+        switch (event->type()) {
+        case QEvent::Resize:
+            // The viewport takes its size after the table's: the mark follows it.
+            if (mark_->isVisible())
+                placeMark();
+            break;
+        case QEvent::Enter:
+            pointerInside_ = true;
+            releaseTimer_->stop();
+            freeze();
+            break;
+        case QEvent::MouseMove:
+            if (!pointerInside_ && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton &&
+                event->spontaneous()) {
+                pointerInside_ = true;
+                releaseTimer_->stop();
+                freeze();
+            }
+            break;
+        case QEvent::Leave:
+            pointerInside_ = false;
+            left_ = now();
+            armRelease();
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (refuse(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+                swallowRelease_ = true;
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (swallowRelease_) {
+                swallowRelease_ = false;
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        BLOG_ERROR(log(), "{}", e.what());
+    }
+    return QAbstractProxyModel::eventFilter(watched, event);
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QtCore/QAbstractProxyModel>
+#include <QtCore/QPersistentModelIndex>
+#include <QtCore/QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QTableView;
+class QTimer;
+class QToolButton;
+
+// Rows that hold still under the trader's pointer. A live table's rows come, go and re-sort by
+// themselves (another session, the broker, the trader's own ticket), and a row that slides
+// between the aim and the click takes a click meant for its neighbour. This model sits between
+// a table and its rows and keeps the rows in view where they are while the pointer is on them:
+//  - While the pointer is over the rows, and for a grace after it left, the table shows the
+//    rows it showed when the pointer came, in that order. Rows that arrive wait; a mark above
+//    the rows counts them ("3 órdenes nuevas ↑") and shows them when clicked. A row that went
+//    stays, struck out and inert, until then; a re-sort waits too. A row's values still change
+//    in place. The selection and current row follow their rows throughout.
+//  - When the grace ends with the pointer away (or the mark is clicked, the table hides or
+//    the trader sorts it), everything waiting comes in at once.
+//  - A click acts only on a row that stayed still for the whole grace before it: a click on a
+//    struck-out row, or one less than a grace after the rows in view moved by themselves,
+//    acts on nothing (no selection, no "X", no fill) and a notice says why. Selecting is the
+//    only way "Cancelar" and the other bar buttons get their order, so they inherit this.
+// Time is read from a clock tests can drive. The key names each row's identity, so a
+// whole new list from the server (a reset) keeps the rows shown by identity. UI thread only.
+class RowHold : public QAbstractProxyModel {
+    Q_OBJECT
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    static constexpr std::chrono::milliseconds kGrace{600};
+    // A row's identity, read from its index (column 0) in the rows below.
+    using Key = std::function<QString(const QModelIndex& row)>;
+    // The identity is a column's text.
+    static Key column(int column);
+
+    // How the mark counts the rows waiting: "orden nueva" / "órdenes nuevas".
+    struct Words {
+        QString one = QStringLiteral("fila nueva");
+        QString many = QStringLiteral("filas nuevas");
+    };
+
+    // The table shows `rows` through a hold from now on. Call it in place of setModel, before
+    // anything connects to the table's selection model.
+    static RowHold* install(QTableView* table, QAbstractItemModel* rows, Key key, Words words);
+    // The hold of a table, if it has one.
+    static RowHold* of(const QTableView* table);
+    // Tests: the clock (null: the steady clock).
+    static void setClockForTests(Clock clock);
+
+    // Whether the rows shown are held, and how many rows wait to be shown.
+    bool holding() const { return frozen_; }
+    int waiting() const;
+    // A row shown that went from the rows below while held.
+    bool isGone(int row) const;
+    // Everything waiting comes in now.
+    void release();
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    QModelIndex sibling(int row, int column, const QModelIndex& idx) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Row {
+        QPersistentModelIndex source;  // column 0; invalid once the row went
+        QString key;
+        std::shared_ptr<std::vector<QString>> gone;  // its last texts, once it went
+    };
+
+    RowHold(QTableView* table, Key key, Words words);
+    void follow(QAbstractItemModel* rows);
+    void freeze();
+    void moved();
+    void held();
+    bool refuse(const QPoint& at);
+    void armRelease();
+    void placeMark();
+    void showMark();
+    int rowOfSource(int sourceRow) const;
+    std::shared_ptr<std::vector<QString>> textsOf(int sourceRow) const;
+    static std::chrono::steady_clock::time_point now();
+
+    QTableView* table_;
+    QToolButton* mark_ = nullptr;
+    QTimer* releaseTimer_ = nullptr;
+    Key key_;
+    Words words_;
+    bool frozen_ = false;
+    bool dirty_ = false;  // something waits
+    std::vector<Row> rows_;
+    mutable std::vector<int> viewRowOf_;  // source row -> shown row, while held
+    mutable bool viewRowsValid_ = false;
+    std::vector<std::shared_ptr<std::vector<QString>>> resetTexts_;
+    // The identity proxy's persistent indexes across a layout change below.
+    QList<QPersistentModelIndex> layoutSources_;
+    QModelIndexList layoutProxies_;
+    bool pointerInside_ = false;
+    bool swallowRelease_ = false;
+    std::chrono::steady_clock::time_point left_{};
+    std::chrono::steady_clock::time_point moved_{};
+};
