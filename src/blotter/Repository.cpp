@@ -14,6 +14,8 @@
 #include "blotter/ws/SimpleWebSocketListener.h"
 
 #include "blotter/Repository.h"
+
+#include "blotter/desk/InterruptedRoads.h"
 #include "blotter/utils/ColumnConfig.h"
 #include "blotter/model/AccountModel.h"
 #include "blotter/model/MarketModel.h"
@@ -380,6 +382,13 @@ OrderDesk& Repository::orderDesk() {
                 return std::nullopt;
             return type;
         });
+    // What "Pánico" and "Exec All" sent is followed until the broker answers each request.
+    [[maybe_unused]] static const bool followed = [] {
+        static auto* roads = new InterruptedRoads(OrdersModel::instance());
+        desk.setRoadTaken(
+            [](InterruptedRoads::Road road, const std::vector<std::string>& ids) { roads->sent(road, ids); });
+        return true;
+    }();
     return desk;
 }
 

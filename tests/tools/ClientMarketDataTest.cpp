@@ -12,6 +12,9 @@
 #include "module/protocolbuff/generator/TopicGenerator.h"
 #include "blotter/model/market/BookVO.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
+#include "blotter.pb.h"
+#include "blotter/model/UserModel.h"
+#include "marketdata.pb.h"
 #include "sessions.pb.h"
 
 #include <QtCore/QCoreApplication>
@@ -130,4 +133,30 @@ TEST_F(ClientMarketDataTest, ASubscribedBookFillsAndFollowsTheMarket) {
     for (const auto& s : server->receivedOf<messages::Subscribe>())
         sqm += s.symbol() == "SQM-B" ? 1 : 0;
     EXPECT_EQ(sqm, 1);
+}
+
+// A server repeating its Connect on one connection is answered once: a burst of them sends no
+// burst back, and what follows them on the link is still handled.
+TEST_F(ClientMarketDataTest, ABurstOfTheServersConnectIsAnsweredOnce) {
+    login();
+    ASSERT_TRUE(pumpUntil([&] { return server->receivedOf<messages::Connect>().size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return Repository::user().has_value(); }));
+    const std::size_t lists = server->receivedOf<messages::PortfolioRequest>().size();
+
+    messages::Connect again;
+    again.set_text("otra vez");
+    server->flood(again, 0, 5000);
+    messages::News after;
+    after.set_lineoftext("tras la ráfaga");
+    after.set_texto("fin");
+    server->sendMessage(after);
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const auto& n : UserModel::instance().newsList())
+            if (n.lineoftext() == "tras la ráfaga")
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(server->receivedOf<messages::Connect>().size(), 2u);
+    EXPECT_EQ(server->receivedOf<messages::PortfolioRequest>().size(), lists);
+    EXPECT_TRUE(listener->isConnected());
 }

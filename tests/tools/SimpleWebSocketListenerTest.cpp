@@ -95,6 +95,38 @@ TEST_F(ListenerLinkTest, ConnectAnsweredAndEveryFrameNumberedInArrivalOrder) {
     });
 }
 
+// The link's state is said once a connection: a server repeating its Connect or Disconnect has
+// the first of each handed on, and what follows them still is; a new connection's Connect is
+// handed on again.
+TEST_F(ListenerLinkTest, RepeatedConnectsAndDisconnectsOfOneConnectionAreHandedOnOnce) {
+    connectListener();
+    messages::Connect connect;
+    connect.set_username("ana");
+    ASSERT_TRUE(ListenerTestAccess::send(*listener, connect));
+    const auto count = [&](auto is) {
+        return seen->with([&](const Seen& s) {
+            return static_cast<std::size_t>(std::count_if(s.decoded.begin(), s.decoded.end(), is));
+        });
+    };
+    const auto connects = [&] { return count([](const DecodedMessage& d) { return d.as<messages::Connect>(); }); };
+    const auto disconnects = [&] {
+        return count([](const DecodedMessage& d) { return d.as<messages::Disconnect>() != nullptr; });
+    };
+    const auto trades = [&] { return count([](const DecodedMessage& d) { return d.as<messages::Trade>(); }); };
+    ASSERT_TRUE(waitFor([&] { return connects() == 1; }));
+
+    server->flood(messages::Connect(), 0, 3000);
+    server->flood(messages::Disconnect(), 0, 3000);
+    server->flood(someTrade(), 0, 1);
+    ASSERT_TRUE(waitFor([&] { return trades() == 1; }, 60s));
+    EXPECT_EQ(connects(), 1u);
+    EXPECT_EQ(disconnects(), 1u);
+
+    server->closeAll(1000, "otra conexión");
+    // The reconnection sends its own Connect.
+    EXPECT_TRUE(waitFor([&] { return connects() == 2; }, 30s));
+}
+
 TEST_F(ListenerLinkTest, BadFramesAreDroppedAndTheLinkGoesOn) {
     const std::uint64_t base = SimpleWebSocketListener::lastArrival();
     connectListener();

@@ -23,6 +23,7 @@
 #include "sessions.pb.h"
 #include "module/protocolbuff/tcp/HeldRefill.h"
 #include "module/protocolbuff/tcp/SupersedeMarks.h"
+#include "module/protocolbuff/utils/BurstLog.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/LogText.h"
@@ -487,8 +488,47 @@ std::uint64_t ClientActor::overtakenInBatches() { return gOvertaken.value.load(s
 
 // ---- watch lists, pre-typed orders, book layouts ----
 
+namespace {
+
+// A kind the terminal keeps a bounded number of: what goes beyond is refused with one notice
+// until one is admitted again, and one log line a burst.
+struct Bound {
+    BurstLog log;
+    std::atomic<bool> told{false};
+
+    void refused(const QString& title, const QString& notice, const std::string& what) {
+        log.note([&] { return LogText::escaped(what); });
+        if (!told.exchange(true, std::memory_order_acq_rel))
+            Notifier::INSTANCE().notifyWarning(title, notice);
+    }
+    void admitted() { told.store(false, std::memory_order_release); }
+};
+
+Bound& listsBound() {
+    static Bound bound{
+        {ClientActor::kLoggerName, spdlog::level::warn, "Listas de seguimiento más allá del tope, descartadas"}};
+    return bound;
+}
+
+Bound& basketsBound() {
+    static Bound bound{{ClientActor::kLoggerName, spdlog::level::warn, "Baskets más allá del tope, descartados"}};
+    return bound;
+}
+
+}  // namespace
+
 void ClientActor::onPortfolioResponse(const messages::PortfolioResponse& m, std::uint64_t seq) {
-    MarketModel::instance().applyPortfolioResponse(seq, m);
+    auto& market = MarketModel::instance();
+    if (!market.admitsPortfolioResponse(m)) {
+        listsBound().refused(QStringLiteral("Listas de seguimiento"),
+                             QStringLiteral("El servidor envió más de %1 listas; las demás no se muestran.")
+                                 .arg(MarketModel::kWatchListsKept),
+                             "lista " + m.nameportfolio());
+        return;
+    }
+    if (m.statusportfolio() == messages::NEW_PORTFOLIO || m.statusportfolio() == messages::SNAPSHOT_PORTFOLIO)
+        listsBound().admitted();
+    market.applyPortfolioResponse(seq, m);
 }
 
 void ClientActor::onPreselectResponse(const messages::PreselectResponse& m, std::uint64_t seq) {
@@ -501,24 +541,53 @@ void ClientActor::onMultibook(const messages::Multibook& m, std::uint64_t seq) {
 
 // ---- account data ----
 
+namespace {
+
+BurstLog& foreignAccountLog() {
+    static BurstLog burst(ClientActor::kLoggerName, spdlog::level::warn,
+                          "Datos de cuentas ajenas al usuario, descartados");
+    return burst;
+}
+
+// Account data of an account that no record of the user names is refused, as its reports are;
+// before the first record nothing is known to refuse.
+bool ownAccount(const std::string& account, const char* kind) {
+    if (users().knowsAccount(account, linkNumber()).value_or(true))
+        return true;
+    foreignAccountLog().note([&] { return fmt::format("{} de la cuenta {}", kind, LogText::escaped(account)); });
+    return false;
+}
+
+}  // namespace
+
 void ClientActor::onSnapshotPositionHistory(const messages::SnapshotPositionHistory& m, std::uint64_t seq) {
-    accounts().applyCustody(m, seq);
+    if (ownAccount(m.id(), "custodia"))
+        accounts().applyCustody(m, seq);
 }
 
 void ClientActor::onPositionSnappshot(const messages::SnapshotPositions& m, std::uint64_t seq) {
-    accounts().applyPositions(m, seq);
+    if (ownAccount(m.id(), "posiciones"))
+        accounts().applyPositions(m, seq);
 }
 
-void ClientActor::onPatrimonio(const messages::Patrimonio& m, std::uint64_t seq) { accounts().applyPatrimonio(m, seq); }
+void ClientActor::onPatrimonio(const messages::Patrimonio& m, std::uint64_t seq) {
+    if (ownAccount(m.cuenta(), "patrimonio"))
+        accounts().applyPatrimonio(m, seq);
+}
 
-void ClientActor::onBalance(const messages::Balance& m, std::uint64_t seq) { accounts().applyBalance(m, seq); }
+void ClientActor::onBalance(const messages::Balance& m, std::uint64_t seq) {
+    if (ownAccount(m.cuenta(), "saldo"))
+        accounts().applyBalance(m, seq);
+}
 
 void ClientActor::onSnapshotSimultaneas(const messages::SnapshotSimultaneas& m, std::uint64_t seq) {
-    accounts().applySimultaneas(m, seq);
+    if (ownAccount(m.account(), "simultáneas"))
+        accounts().applySimultaneas(m, seq);
 }
 
 void ClientActor::onSnapshotPrestamos(const messages::SnapshotPrestamos& m, std::uint64_t seq) {
-    accounts().applyPrestamos(m, seq);
+    if (ownAccount(m.account(), "préstamos"))
+        accounts().applyPrestamos(m, seq);
 }
 
 // ---- notifications and news ----
@@ -737,6 +806,13 @@ void ClientActor::onCancelReject(const messages::OrderCancelReject& m, std::uint
 }
 
 void ClientActor::onBasketMessage(const messages::SnapshotBasket& m, std::uint64_t seq) {
+    if (!orders().admitsBasket(m.basket().basketid())) {
+        basketsBound().refused(QStringLiteral("Baskets"),
+                               QStringLiteral("El servidor envió más de %1 baskets; los demás no se muestran.")
+                                   .arg(OrdersModel::kBasketsKept),
+                               "basket " + m.basket().basketid());
+        return;
+    }
     // A snapshot without a basket reads as an empty one: it still gets its (untitled) tab.
     orders().applyBasket(m.basket(), seq, linkNumber());
 }

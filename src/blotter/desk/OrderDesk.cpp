@@ -558,6 +558,15 @@ BatchResult OrderDesk::execAll(BasketActions& tab, const std::string& basketID,
     BatchResult result = run(proposeExecAll(tab, basketID, orders), confirm);
     for (const auto& id : result.sentIds)
         tab.taken(id);
+    if (roadTaken_)
+        roadTaken_(InterruptedRoads::Road::ExecAll, result.sentIds);
+    return result;
+}
+
+BatchResult OrderDesk::panic(const std::vector<messages::Order>& orders, const Confirm& confirm) const {
+    BatchResult result = run(proposePanic(orders), confirm);
+    if (roadTaken_)
+        roadTaken_(InterruptedRoads::Road::Panic, result.sentIds);
     return result;
 }
 

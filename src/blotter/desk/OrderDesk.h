@@ -1,5 +1,6 @@
 #pragma once
 
+#include "blotter/desk/InterruptedRoads.h"
 #include "blotter/desk/OutGate.h"
 #include "blotter/desk/Outgoing.h"
 #include "blotter/order/BasketActions.h"
@@ -16,6 +17,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 // What became of a request the desk was asked to send.
@@ -86,6 +89,10 @@ public:
     OrderDesk(const OutGate& gate, UserName username, OrderBuilder::Clock clock = OrderBuilder::systemClock,
               OrderNow orderNow = {}, Unreported unreported = {}, Confirmations::ClassOf classOf = {});
 
+    // Told the ids of the orders whose requests "Pánico" or "Exec All" had the link take.
+    using RoadTaken = std::function<void(InterruptedRoads::Road, const std::vector<std::string>&)>;
+    void setRoadTaken(RoadTaken taken) { roadTaken_ = std::move(taken); }
+
     // ---- the lists, each with its question
     // The ticket's order (OrderBuilder::formToOrder), which the gate must let through.
     Proposal proposeOrder(const TicketForm& form) const;
@@ -132,9 +139,7 @@ public:
     ReplaceResult replace(const messages::Order& working, const ReplaceForm& form, const Confirm& confirm);
     // "Cancelar", asked nothing; "Pánico".
     BatchResult cancel(const messages::Order& order) const { return run(proposeCancel(order), {}); }
-    BatchResult panic(const std::vector<messages::Order>& orders, const Confirm& confirm) const {
-        return run(proposePanic(orders), confirm);
-    }
+    BatchResult panic(const std::vector<messages::Order>& orders, const Confirm& confirm) const;
     // The pasted orders, one request each.
     BatchResult sendPasted(const messages::Basket& basket, const Confirm& confirm) const {
         return run(proposePasted(basket), confirm);
@@ -175,6 +180,7 @@ private:
     Proposal cancels(Outgoing::Kind kind, std::vector<messages::Order> orders, Confirmation question) const;
 
     const OutGate& gate_;
+    RoadTaken roadTaken_;
     UserName username_;
     OrderBuilder::Clock clock_;
     OrderNow orderNow_;

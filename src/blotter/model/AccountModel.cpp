@@ -4,6 +4,8 @@
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
+#include <utility>
+
 namespace {
 
 const std::shared_ptr<spdlog::logger>& log() {
@@ -29,36 +31,92 @@ AccountModel& AccountModel::instance() {
 
 AccountModel::AccountModel() = default;
 
-// Keeps the value on the UI thread and, when it was newer, emits the signal with it.
-#define APPLY(NAME, TYPE, STORE, SIG)                                                                                  \
+// Waits, the newest per key, for the one UI task that keeps and signals what came meanwhile.
+#define APPLY(NAME, TYPE, FIELD, KEYEXPR)                                                                              \
     void AccountModel::NAME(const messages::TYPE& value, std::uint64_t seq) {                                          \
-        UiThread::post(this, [this, value, seq] {                                                                      \
-            logAndContinue(log(), #NAME, [&] {                                                                         \
-                if (STORE(seq, value))                                                                                 \
-                    emit SIG(value);                                                                                   \
-            });                                                                                                        \
-        });                                                                                                            \
+        bool post = false;                                                                                             \
+        std::uint64_t generation = 0;                                                                                  \
+        {                                                                                                              \
+            std::lock_guard lock(waitingMutex_);                                                                       \
+            waiting_.FIELD.put(KEYEXPR, seq, value);                                                                   \
+            post = !std::exchange(waitingPosted_, true);                                                               \
+            generation = waitingGeneration_;                                                                           \
+        }                                                                                                              \
+        if (post)                                                                                                      \
+            postWaiting(generation);                                                                                   \
     }
-APPLY(applyPositions, SnapshotPositions, keepPositions, positionsChanged)
-APPLY(applyBalance, Balance, keepBalance, balanceChanged)
-APPLY(applyPatrimonio, Patrimonio, keepPatrimonio, patrimonioChanged)
-APPLY(applySimultaneas, SnapshotSimultaneas, keepSimultaneas, simultaneasChanged)
-APPLY(applyPrestamos, SnapshotPrestamos, keepPrestamos, prestamosChanged)
+APPLY(applyPositions, SnapshotPositions, positions, value.id())
+APPLY(applyBalance, Balance, balance, value.cuenta())
+APPLY(applyPatrimonio, Patrimonio, patrimonio, patrimonioKey(value.cuenta(), value.currency()))
+APPLY(applySimultaneas, SnapshotSimultaneas, simultaneas, value.account())
+APPLY(applyPrestamos, SnapshotPrestamos, prestamos, value.account())
 #undef APPLY
 
 void AccountModel::applyCustody(const messages::SnapshotPositionHistory& snapshot, std::uint64_t seq) {
     if (snapshot.positionshistory().empty())
         return;
-    UiThread::post(this, [this, snapshot, seq] {
-        logAndContinue(log(), "applyCustody", [&] {
-            if (keepCustody(seq, snapshot))
-                emit custodyChanged(snapshot);
-        });
+    bool post = false;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(waitingMutex_);
+        waiting_.custody.put(snapshot.id(), seq, snapshot);
+        post = !std::exchange(waitingPosted_, true);
+        generation = waitingGeneration_;
+    }
+    if (post)
+        postWaiting(generation);
+}
+
+void AccountModel::postWaiting(std::uint64_t generation) {
+    UiThread::post(this, [this, generation] {
+        Waiting taken;
+        {
+            std::lock_guard lock(waitingMutex_);
+            // A drop since took what waited before it, and posted what comes after it anew.
+            if (generation != waitingGeneration_)
+                return;
+            taken = std::exchange(waiting_, Waiting{});
+            waitingPosted_ = false;
+        }
+        keepAndSignal(taken);
+    });
+}
+
+void AccountModel::keepAndSignal(const Waiting& taken) {
+    logAndContinue(log(), "applyAccountData", [&] {
+#define KEEP_AND_SIGNAL(FIELD, STORE, SIG)                                                                             \
+    for (const auto& [seq, value] : taken.FIELD.entries)                                                               \
+        if (STORE(seq, value))                                                                                         \
+            emit SIG(value);
+        KEEP_AND_SIGNAL(positions, keepPositions, positionsChanged)
+        KEEP_AND_SIGNAL(custody, keepCustody, custodyChanged)
+        KEEP_AND_SIGNAL(balance, keepBalance, balanceChanged)
+        KEEP_AND_SIGNAL(patrimonio, keepPatrimonio, patrimonioChanged)
+        KEEP_AND_SIGNAL(simultaneas, keepSimultaneas, simultaneasChanged)
+        KEEP_AND_SIGNAL(prestamos, keepPrestamos, prestamosChanged)
+#undef KEEP_AND_SIGNAL
     });
 }
 
 void AccountModel::applyLinkDropped() {
-    UiThread::post(this, [this] {
+    // What came before the drop is kept before it clears; what comes after waits behind it. A
+    // burst of drops is one task.
+    Waiting before;
+    {
+        std::lock_guard lock(waitingMutex_);
+        if (dropWaiting_ && !waitingPosted_)
+            return;
+        before = std::exchange(waiting_, Waiting{});
+        ++waitingGeneration_;
+        waitingPosted_ = false;
+        dropWaiting_ = true;
+    }
+    UiThread::post(this, [this, before = std::move(before)] {
+        {
+            std::lock_guard lock(waitingMutex_);
+            dropWaiting_ = false;
+        }
+        keepAndSignal(before);
         logAndContinue(log(), "applyLinkDropped", [&] {
             clearAccountData();
             emit accountDataCleared();
@@ -139,6 +197,13 @@ void AccountModel::forgetUser() {
 }
 
 void AccountModel::resetForTests() {
+    {
+        std::lock_guard lock(waitingMutex_);
+        waiting_ = Waiting{};
+        ++waitingGeneration_;
+        waitingPosted_ = false;
+        dropWaiting_ = false;
+    }
     std::lock_guard lock(mutex_);
     positions_.clear();
     custody_.clear();

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // The account views' data: intraday positions, custody, balance, patrimony, simultaneous
@@ -75,6 +77,39 @@ signals:
     void accountDataCleared();
 
 private:
+    // What the apply* operations left for the UI thread, the newest per key with its number.
+    // In the order each key first came (a view shows the first account to arrive), each key
+    // with its newest value.
+    template <typename T>
+    struct WaitingByKey {
+        std::vector<std::pair<std::uint64_t, T>> entries;
+        std::unordered_map<std::string, std::size_t> at;
+        void put(const std::string& key, std::uint64_t seq, const T& value) {
+            const auto [it, added] = at.try_emplace(key, entries.size());
+            if (added)
+                entries.emplace_back(seq, value);
+            else if (seq > entries[it->second].first)
+                entries[it->second] = {seq, value};
+        }
+    };
+    struct Waiting {
+        WaitingByKey<messages::SnapshotPositions> positions;
+        WaitingByKey<messages::SnapshotPositionHistory> custody;
+        WaitingByKey<messages::Balance> balance;
+        WaitingByKey<messages::Patrimonio> patrimonio;
+        WaitingByKey<messages::SnapshotSimultaneas> simultaneas;
+        WaitingByKey<messages::SnapshotPrestamos> prestamos;
+    };
+    // The task that takes what waits, posted with the generation it was asked in.
+    void postWaiting(std::uint64_t generation);
+    // UI thread: keeps each value newer than the one kept and signals it.
+    void keepAndSignal(const Waiting& taken);
+
+    std::mutex waitingMutex_;
+    Waiting waiting_;
+    std::uint64_t waitingGeneration_ = 0;  // a drop's task takes what waited before it
+    bool waitingPosted_ = false;
+    bool dropWaiting_ = false;  // a drop's task is posted and has not run
     mutable std::mutex mutex_;
     arrival::Newest<messages::SnapshotPositions> positions_;
     arrival::Newest<messages::SnapshotPositionHistory> custody_;

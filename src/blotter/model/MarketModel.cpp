@@ -416,6 +416,30 @@ void MarketModel::seedDollarBook(BookVO& book) const {
 
 // ---- watch lists ----
 
+bool MarketModel::admitsPortfolioResponse(const messages::PortfolioResponse& response) {
+    std::lock_guard lock(admittedListsMutex_);
+    switch (response.statusportfolio()) {
+    case messages::SNAPSHOT_PORTFOLIO:
+        admittedLists_.clear();
+        for (const auto& list : response.postfolio())
+            if (admittedLists_.size() < kWatchListsKept)
+                admittedLists_.insert(list.nameportfolio());
+        return true;
+    case messages::NEW_PORTFOLIO:
+        if (admittedLists_.count(response.nameportfolio()) != 0)
+            return true;
+        if (admittedLists_.size() >= kWatchListsKept)
+            return false;
+        admittedLists_.insert(response.nameportfolio());
+        return true;
+    case messages::DELETE_PORTFOLIO:
+        admittedLists_.erase(response.nameportfolio());
+        return true;
+    default:
+        return true;
+    }
+}
+
 void MarketModel::applyPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response) {
     UiThread::post(this, [this, seq, response] {
         logAndContinue(log(), "portfolioResponse", [&] {
@@ -474,6 +498,10 @@ std::optional<messages::Multibook> MarketModel::multibook() const {
 }
 
 void MarketModel::resetForTests() {
+    {
+        std::lock_guard lock(admittedListsMutex_);
+        admittedLists_.clear();
+    }
     {
         std::lock_guard lock(frameMutex_);
         frame_.trades.clear();

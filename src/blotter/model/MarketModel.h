@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,12 @@ public:
     // ---- watch lists ----
     // Any thread: kept, added to the answers a main window applies when it opens, and emitted
     // with its own content (incremental answers must not be read back from a shared slot).
+    // Watch lists kept at most, as many as the server keeps for a user: a new list beyond them
+    // is refused (each list is a tab of rows).
+    static constexpr std::size_t kWatchListsKept = 100;
+    // Any thread: whether the answer may be applied (false: a new list beyond kWatchListsKept).
+    // A snapshot names the lists afresh.
+    bool admitsPortfolioResponse(const messages::PortfolioResponse& response);
     void applyPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response);
     // Keeps the answer when it is newer than the one kept; with `pending`, also adds it, in
     // arrival order, to the answers for the next main window (a snapshot answer drops the
@@ -186,6 +193,8 @@ private:
     std::vector<std::pair<std::uint64_t, CompactTrade>> tradeGenerales_;
     std::optional<messages::Statistic> dolarStatistic_;
     std::optional<messages::PortfolioResponse> portfolioResponse_;
+    std::mutex admittedListsMutex_;
+    std::unordered_set<std::string> admittedLists_;  // the lists admitsPortfolioResponse let in
     std::uint64_t portfolioSeq_ = 0;
     std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>> pendingPortfolio_;
     std::uint64_t pendingSnapshotSeq_ = 0;

@@ -459,13 +459,14 @@ void OrdersModel::fileReplayEnd(std::uint64_t seq, std::uint64_t session) {
             ++marked;
         }
     }
-    if (marked == 0)
-        return;
-    log()->info("{} órdenes que la nueva sesión no informa", marked);
-    emit ordersChanged(workingCount());
-    // The basket tabs read the same rows: they take the mark too.
-    for (const auto& id : baskets)
-        basketUpdated(id);
+    if (marked != 0) {
+        log()->info("{} órdenes que la nueva sesión no informa", marked);
+        emit ordersChanged(workingCount());
+        // The basket tabs read the same rows: they take the mark too.
+        for (const auto& id : baskets)
+            basketUpdated(id);
+    }
+    emit replayEnded();
 }
 
 void OrdersModel::clearOrders() {
@@ -492,6 +493,16 @@ void OrdersModel::followSelection(const messages::Order& row) {
             return;
     }
     setSelectedOrder(isFinal(row.ordstatus()) ? std::nullopt : std::optional<messages::Order>(row));
+}
+
+bool OrdersModel::admitsBasket(const std::string& basketID) {
+    std::lock_guard lock(admittedBasketsMutex_);
+    if (admittedBaskets_.count(basketID) != 0)
+        return true;
+    if (admittedBaskets_.size() >= kBasketsKept)
+        return false;
+    admittedBaskets_.insert(basketID);
+    return true;
 }
 
 void OrdersModel::applyBasket(const messages::Basket& basket, std::uint64_t seq, std::uint64_t session) {
@@ -552,8 +563,7 @@ bool OrdersModel::screens(const messages::Order& order, std::uint64_t session) {
     }
     // Refused only when no record handed in names the account: the UI thread's check, later,
     // would refuse it too (a record applied there was handed in first).
-    const auto accounts = user_.knownAccounts(session);
-    if (!accounts || accounts->count(order.account()) != 0)
+    if (user_.knowsAccount(order.account(), session).value_or(true))
         return true;
     // One that names an owner or an order listed already: the UI thread tells whose it is.
     if (!order.operator_().empty())
@@ -948,6 +958,10 @@ void OrdersModel::resetForTests() {
 
 void OrdersModel::forgetState() {
     applied_.clear();
+    {
+        std::lock_guard lock(admittedBasketsMutex_);
+        admittedBaskets_.clear();
+    }
     std::lock_guard lock(mutex_);
     working_.clear();
     workingById_.clear();

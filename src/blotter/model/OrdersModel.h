@@ -21,6 +21,7 @@ class UserModel;
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // The user's orders: working and executed rows, baskets, the pre-typed orders and the order
@@ -71,6 +72,12 @@ public:
     // Each order it shows is filed as a report is: its basket's row, its working row once it
     // went out, and its executed row when it shows a trade.
     void applyBasket(const messages::Basket& basket, std::uint64_t seq, std::uint64_t session = 0);
+    // Baskets kept at most, as many as the server keeps for a user: a snapshot of a basket
+    // beyond them is refused (each basket is a tab with its charts).
+    static constexpr std::size_t kBasketsKept = 200;
+    // Any thread: whether a snapshot of this basket may be applied (false: a new one beyond
+    // kBasketsKept).
+    bool admitsBasket(const std::string& basketID);
     // How many reports and basket orders were dropped by those checks, or for want of room
     // while they waited for the record.
     std::size_t refusedReports() const { return refused_; }
@@ -186,6 +193,8 @@ signals:
     void ordersCleared();
     // The link dropped: what was sent and not yet answered may never have arrived.
     void linkDropped();
+    // A session's replay of the orders ended: what the rows show is what the broker reports.
+    void replayEnded();
     // The basket with this id changed (new, its totals or one of its orders): read basket(id).
     void basketChanged(const std::string& basketID);
     void preselectChanged(const std::vector<messages::Order>& orders);
@@ -267,6 +276,8 @@ private:
     };
     std::vector<Held> held_;  // UI thread: in handling order
     std::map<std::string, BasketState> baskets_;
+    mutable std::mutex admittedBasketsMutex_;
+    std::unordered_set<std::string> admittedBaskets_;                 // the baskets admitsBasket let in
     std::vector<std::pair<std::uint64_t, std::string>> basketOrder_;  // by first arrival
     std::optional<std::vector<messages::Order>> preselect_;
     std::optional<messages::Order> selected_;

@@ -49,10 +49,35 @@ std::atomic<bool>& UserModel::lightFlag() {
 
 void UserModel::applyUser(const messages::User& user, std::uint64_t seq, std::uint64_t session) {
     addKnownAccounts(user, session);
-    UiThread::post(this, [this, user, seq, session] {
-        if (userSeq_.take(seq))
-            logAndContinue(log(), "applyUser", [&] { setUser(user, seq, session); });
-    });
+    bool post = false;
+    {
+        // Of a burst only the newest record by arrival waits, for one UI task.
+        auto& p = pendingUser_;
+        std::lock_guard lock(p.mutex);
+        if (!p.record || seq == 0 || seq >= p.seq) {
+            p.record = user;
+            p.seq = seq;
+            p.session = session;
+        }
+        post = !std::exchange(p.posted, true);
+    }
+    if (post)
+        UiThread::post(this, [this] { logAndContinue(log(), "applyUser", [&] { drainUser(); }); });
+}
+void UserModel::drainUser() {
+    std::optional<messages::User> record;
+    std::uint64_t seq = 0;
+    std::uint64_t session = 0;
+    {
+        auto& p = pendingUser_;
+        std::lock_guard lock(p.mutex);
+        record.swap(p.record);
+        seq = p.seq;
+        session = p.session;
+        p.posted = false;
+    }
+    if (record && userSeq_.take(seq))
+        setUser(*record, seq, session);
 }
 void UserModel::applySessionBoundary(std::uint64_t seq) {
     if (seq == 0)
@@ -167,7 +192,12 @@ std::size_t UserModel::pendingForUi() const {
         std::lock_guard lock(pendingNews_.mutex);
         news = pendingNews_.items.size();
     }
-    return pendingConsole_.size() + news + pendingUsersRefused_.size();
+    std::size_t user = 0;
+    {
+        std::lock_guard lock(pendingUser_.mutex);
+        user = pendingUser_.record ? 1 : 0;
+    }
+    return pendingConsole_.size() + news + pendingUsersRefused_.size() + user;
 }
 void UserModel::applyUserList(const messages::UserList& list, std::uint64_t seq) {
     UiThread::post(this, [this, list, seq] {
@@ -333,17 +363,17 @@ void UserModel::addKnownAccounts(const messages::User& user, std::uint64_t sessi
     const bool fresh = session != 0 && session > knownSession_;
     if (fresh)
         knownSession_ = session;
-    auto accounts = knownAccounts_ && !fresh ? std::make_shared<std::unordered_set<std::string>>(*knownAccounts_)
-                                             : std::make_shared<std::unordered_set<std::string>>();
-    accounts->insert(user.account().begin(), user.account().end());
-    accounts->insert(user.marginaccount().begin(), user.marginaccount().end());
-    knownAccounts_ = std::move(accounts);
+    // Kept in place: a burst of records, each naming one more account, costs one insertion each.
+    if (fresh || !knownAccounts_)
+        knownAccounts_.emplace();
+    knownAccounts_->insert(user.account().begin(), user.account().end());
+    knownAccounts_->insert(user.marginaccount().begin(), user.marginaccount().end());
 }
-std::shared_ptr<const std::unordered_set<std::string>> UserModel::knownAccounts(std::uint64_t session) const {
+std::optional<bool> UserModel::knowsAccount(const std::string& account, std::uint64_t session) const {
     std::lock_guard lock(mutex_);
-    if (session != 0 && session > knownSession_)
-        return nullptr;
-    return knownAccounts_;
+    if (!knownAccounts_ || (session != 0 && session > knownSession_))
+        return std::nullopt;
+    return knownAccounts_->count(account) != 0;
 }
 void UserModel::addConsoleNotifications(const std::vector<messages::Notification>& rows) {
     std::lock_guard lock(mutex_);
@@ -438,6 +468,11 @@ void UserModel::resetForTests() {
         pendingNews_.posted = false;
     }
     pendingUsersRefused_.clear();
+    {
+        std::lock_guard lock(pendingUser_.mutex);
+        pendingUser_.record.reset();
+        pendingUser_.posted = false;
+    }
     *admin_ = false;
     *light_ = false;
     connected_ = false;

@@ -110,11 +110,11 @@ public:
     // record is not its session's, whatever boundary has been handled so far.
     bool laterSessionThanRecord(std::uint64_t session) const;
     void keepUser(const messages::User& user);
-    // Every account (margin accounts included) of the records handed to applyUser or kept so
-    // far, null before the first: what a check off the UI thread may take for the user's
-    // without waiting for the record to be applied. Null too for a message of a later link
-    // than those records came through.
-    std::shared_ptr<const std::unordered_set<std::string>> knownAccounts(std::uint64_t session = 0) const;
+    // Whether the account (margin accounts included) is among those of the records handed to
+    // applyUser or kept so far, none before the first: what a check off the UI thread may take
+    // for the user's without waiting for the record to be applied. None too for a message of a
+    // later link than those records came through.
+    std::optional<bool> knowsAccount(const std::string& account, std::uint64_t session = 0) const;
     bool isAdmin() const { return *admin_; }
     bool isLight() const { return *light_; }
     // The current session's flags, for the repository's names.
@@ -164,6 +164,7 @@ private:
     // UI thread: what the coalesced applies left waiting.
     void drainConsole();
     void drainNews();
+    void drainUser();
 
     mutable std::mutex mutex_;
     // UI thread: the numbers of the record and list applied last.
@@ -175,7 +176,7 @@ private:
     std::uint64_t recordSession_ = 0;  // the link the record came through (0: unnumbered)
     bool recordOfSession_ = false;     // cleared when a session of another user opens
     std::string sessionOwner_;         // the user the last session began for
-    std::shared_ptr<const std::unordered_set<std::string>> knownAccounts_;
+    std::optional<std::unordered_set<std::string>> knownAccounts_;
     std::uint64_t knownSession_ = 0;  // the latest link knownAccounts_ came through
     std::vector<messages::Notification> console_;
     std::vector<std::pair<std::uint64_t, messages::News>> news_;
@@ -195,6 +196,14 @@ private:
         bool posted = false;
     } pendingNews_;
     BurstQueue<std::string> pendingUsersRefused_{1};
+    // The newest record handed to applyUser that waits for the UI thread.
+    struct PendingUser {
+        mutable std::mutex mutex;
+        std::optional<messages::User> record;
+        std::uint64_t seq = 0;
+        std::uint64_t session = 0;
+        bool posted = false;
+    } pendingUser_;
     // The current session's are the process-wide flags; another session's are its own.
     std::atomic<bool> ownAdmin_{false};
     std::atomic<bool> ownLight_{false};

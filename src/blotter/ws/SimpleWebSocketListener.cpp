@@ -25,6 +25,7 @@
 namespace {
 
 constexpr std::int8_t kConnectTopic = TopicIdentifierHV(TopicIdentifierHV::Connect).id();
+constexpr std::int8_t kDisconnectTopic = TopicIdentifierHV(TopicIdentifierHV::Disconnect).id();
 
 }  // namespace
 
@@ -133,32 +134,57 @@ void SimpleWebSocketListener::onWebSocketConnect(std::shared_ptr<WsSession> sess
         openedAt_ = std::chrono::steady_clock::now();
         established_.store(false);
     }
+    repeatedConnects_ = 0;
+    serverDisconnects_ = 0;
     // A later unexpected close may start the retry loop again; a loop still running ends at its
     // next try, which finds the link open (or when the one connecting stops it).
     retryArmed_.store(true);
     scheduleSound(timings_.soundDelay, false);
 }
 
-void SimpleWebSocketListener::noteFrames(const std::string* payloads, std::size_t count) {
-    if (established_.load(std::memory_order_relaxed))
-        return;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!payloads[i].empty() && static_cast<std::int8_t>(payloads[i][0]) == kConnectTopic) {
+bool SimpleWebSocketListener::repeatedLinkState(const std::string& payload) {
+    if (payload.empty())
+        return false;
+    const auto topic = static_cast<std::int8_t>(payload[0]);
+    if (topic == kConnectTopic) {
+        if (!established_.load(std::memory_order_relaxed)) {
             established_.store(true);
-            return;
+            return false;
         }
+        // Each answer to a Connect is a Connect and a watch-list request back: a server
+        // repeating its Connect is answered once per connection, or a burst would be answered
+        // with a burst.
+        if (repeatedConnects_++ == 0)
+            BLOG_WARN(log_, "El servidor repite su Connect en esta conexión: se atiende el primero y se descartan "
+                            "los demás");
+        return true;
     }
+    if (topic == kDisconnectTopic) {
+        // The link's state is said once a connection: the first Disconnect says it all.
+        if (serverDisconnects_++ == 0)
+            return false;
+        if (serverDisconnects_ == 2)
+            BLOG_WARN(log_, "El servidor repite su Disconnect en esta conexión: se atiende el primero y se "
+                            "descartan los demás");
+        return true;
+    }
+    return false;
 }
 
 void SimpleWebSocketListener::onWebSocketBinary(std::string&& payload) {
-    noteFrames(&payload, 1);
+    if (repeatedLinkState(payload))
+        return;
     seq_.fetch_add(1);
     const auto seq = arrivals_.value.fetch_add(1) + 1;
     inbound_->push(Frame{seq, std::make_shared<const std::string>(std::move(payload))});
 }
 
 void SimpleWebSocketListener::onWebSocketBinaryBatch(std::vector<std::string>& payloads) {
-    noteFrames(payloads.data(), payloads.size());
+    payloads.erase(std::remove_if(payloads.begin(), payloads.end(),
+                                  [this](const std::string& payload) { return repeatedLinkState(payload); }),
+                   payloads.end());
+    if (payloads.empty())
+        return;
     seq_.fetch_add(payloads.size());
     auto seq = arrivals_.value.fetch_add(payloads.size());
     // The read's payloads are held together: one shared holder per read instead of one per

@@ -123,8 +123,9 @@ private:
     void stopRetryLoop();
     // The next try of the loop `loop` after the wait the outage has reached (mutex_ held).
     void scheduleTryLocked(std::uint64_t loop);
-    // Notes the server's Connect answer among frames just read.
-    void noteFrames(const std::string* payloads, std::size_t count);
+    // Notes the server's Connect answer among frames just read; true for a later Connect or
+    // Disconnect of the same connection, which is not handed on (io thread).
+    bool repeatedLinkState(const std::string& payload);
     void scheduleSound(ListenerTimings::ms delay, bool fallbackWhenRefused);
     void soundTask();
     void sendConnect();
@@ -173,6 +174,8 @@ private:
     std::chrono::steady_clock::time_point openedAt_{};
     std::uint64_t jitterState_;
     std::atomic<bool> established_{false};  // the current connection had the server's Connect
+    std::uint64_t repeatedConnects_ = 0;    // its Connects after the first (io thread)
+    std::uint64_t serverDisconnects_ = 0;   // the server's Disconnects on it (io thread)
     // Held by the close handling and each try, so the two never decide at once.
     std::mutex reconnectMutex_;
     std::mutex connectMutex_;  // one connection attempt at a time

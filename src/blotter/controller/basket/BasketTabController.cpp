@@ -106,7 +106,23 @@ BasketTabController::BasketTabController(QWidget* parent)
     // A report may change the selected order's status.
     connect(executionsOrder_->rows(), &QAbstractItemModel::dataChanged, this,
             [this] { logAndContinue(log(), "selection", [&] { followSelection(); }); });
-    addCharts();
+    // The pies are made when the tab is first shown: a basket no one looks at costs no charts.
+    setDayMode(false);
+}
+
+void BasketTabController::showEvent(QShowEvent* event) {
+    logAndContinue(log(), "charts", [&] { ensureCharts(); });
+    QWidget::showEvent(event);
+}
+
+QChart* BasketTabController::chart(int at) const {
+    const_cast<BasketTabController*>(this)->ensureCharts();
+    return charts_[static_cast<std::size_t>(at)];
+}
+
+void BasketTabController::ensureCharts() {
+    if (!charts_[0])
+        addCharts();
 }
 
 BasketTabController::~BasketTabController() = default;
@@ -225,11 +241,13 @@ void BasketTabController::addCharts() {
         pies_[i] = series;
         cards_[i] = card;
     }
-    setDayMode(false);
+    setDayMode(day_);
     refreshCharts();
 }
 
 void BasketTabController::refreshCharts() {
+    if (!charts_[0])
+        return;
     const messages::Basket basket = totals_->basket().value_or(messages::Basket());
     const auto pies = BasketTotalsModel::pies(basket);
     for (std::size_t i = 0; i < pies.size(); ++i) {
@@ -259,6 +277,7 @@ void BasketTabController::refreshCharts() {
 }
 
 void BasketTabController::setDayMode(bool day) {
+    day_ = day;
     executionsOrder_->rows()->setDayMode(day);
     const QColor text = day ? QColor(0x20, 0x20, 0x20) : QColor(0xe6, 0xe6, 0xe6);
     const QColor background = day ? QColor(0xf4, 0xf4, 0xf4) : QColor(0x26, 0x26, 0x26);

@@ -15,6 +15,7 @@
 class BasketTotalsModel;
 class ExecutionsController;
 class QPieSeries;
+class QShowEvent;
 class QChart;
 class QLabel;
 class QPushButton;
@@ -48,7 +49,8 @@ public:
     QPushButton* cancelAllButton() const;
     QWidget* chartContainer() const;
     // The pies in the chart area: sides, amount, quantity.
-    QChart* chart(int at) const { return charts_[static_cast<std::size_t>(at)]; }
+    // Made if the tab was not shown yet.
+    QChart* chart(int at) const;
 
     void setDayMode(bool day);
 
@@ -56,7 +58,11 @@ public:
     void cancelAll();
     void cancelSelectedOrder();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void ensureCharts();
     // What became of a road, told once: nothing when it all went or the user said no.
     void tellResult(const struct BatchResult& result, const QString& header, const QString& left);
     void addCharts();
@@ -73,6 +79,7 @@ private:
     QSortFilterProxyModel* sortedTotals_ = nullptr;
     ExecutionsController* executionsOrder_ = nullptr;
     std::array<QChart*, 3> charts_{};
+    bool day_ = false;
     std::array<QPieSeries*, 3> pies_{};
     // Each pie's legend, one label per slice beside it, and the card the pie and its legend share.
     std::array<std::array<QLabel*, 3>, 3> legends_{};

@@ -27,11 +27,17 @@ AccountSuggestions::AccountSuggestions(QLineEdit* field) : QObject(field), field
     PopupClickThrough::install(completer_->popup());
 }
 
-void AccountSuggestions::setAccounts(const QStringList& accounts) { accounts_ = accounts; }
+void AccountSuggestions::setAccounts(const QStringList& accounts) {
+    accounts_ = accounts;
+    known_ = QSet<QString>(accounts.begin(), accounts.end());
+}
 
 void AccountSuggestions::addAccount(const QString& account) {
-    if (!account.isEmpty() && !accounts_.contains(account))
+    // A set beside the list: a stream of new accounts is not a search of the list each.
+    if (!account.isEmpty() && !known_.contains(account)) {
+        known_.insert(account);
         accounts_.append(account);
+    }
 }
 
 void AccountSuggestions::refresh(const QString& text) {

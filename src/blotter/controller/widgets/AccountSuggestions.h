@@ -2,6 +2,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QStringList>
 
 class QAbstractItemView;
@@ -53,5 +54,6 @@ private:
     QCompleter* completer_ = nullptr;
     QStringListModel* model_ = nullptr;
     QStringList accounts_;
+    QSet<QString> known_;  // what accounts_ lists
     bool suppressed_ = false;
 };

@@ -295,8 +295,13 @@ void LogConfig::flushAll() {
 
 void LogConfig::shutdown() {
     std::lock_guard lock(g_mutex);
-    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
-    spdlog::drop_all();
+    // The loggers stay registered, writing nowhere and at their first level until the next
+    // init rebinds them: a class keeps the logger it looked up once, and a re-init must reach it.
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) {
+        l->flush();
+        l->sinks().clear();
+        l->set_level(levelFor(l->name()));
+    });
     g_sinks.clear();
 }
 

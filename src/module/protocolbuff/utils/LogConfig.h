@@ -51,7 +51,7 @@ public:
     static std::shared_ptr<spdlog::logger> get(const std::string& name);
 
     static void flushAll();
-    // Drops every logger and sink (tests, shutdown).
+    // Drops every sink (tests, shutdown): the loggers write nowhere until the next init.
     static void shutdown();
 
     // Abbreviates a dotted logger name the way a 36-character layout does: leading

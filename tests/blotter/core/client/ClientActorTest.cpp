@@ -155,16 +155,17 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
         {"SnapshotPositionHistory",
          [] {
              return msg<SnapshotPositionHistory>([](auto& m) {
-                 m.set_id("C1");
+                 m.set_id(kAccount);
                  m.add_positionshistory();
              });
          },
-         [](const Journal& j) { return j.has("custody:C1"); }},
-        {"SnapshotPositions", [] { return msg<SnapshotPositions>([](auto& m) { m.set_id("PS"); }); },
-         [](const Journal& j) { return j.has("positions:PS"); }},
-        {"Patrimonio", [] { return msg<Patrimonio>(); }, [](const Journal& j) { return j.has("patrimonio"); }},
-        {"Balance", [] { return msg<Balance>([](auto& m) { m.set_cuenta("123"); }); },
-         [](const Journal& j) { return j.has("balance:123") && Repository::balance("123"); }},
+         [](const Journal& j) { return j.has(std::string("custody:") + kAccount); }},
+        {"SnapshotPositions", [] { return msg<SnapshotPositions>([](auto& m) { m.set_id(kAccount); }); },
+         [](const Journal& j) { return j.has(std::string("positions:") + kAccount); }},
+        {"Patrimonio", [] { return msg<Patrimonio>([](auto& m) { m.set_cuenta(kAccount); }); },
+         [](const Journal& j) { return j.has("patrimonio"); }},
+        {"Balance", [] { return msg<Balance>([](auto& m) { m.set_cuenta(kAccount); }); },
+         [](const Journal& j) { return j.has(std::string("balance:") + kAccount) && Repository::balance(kAccount); }},
         {"Notification",
          [] {
              return msg<Notification>([](auto& m) {
@@ -290,6 +291,7 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
          [] {
              return msg<User>([](auto& m) {
                  m.set_username("ana");
+                 m.add_account(kAccount);
                  m.set_isadmin(true);
                  m.mutable_roles()->set_perfil("basico");
              });
@@ -312,8 +314,8 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
          [](const Journal& j) {
              return j.has("tape:1:2") && !j.has("tapeCount:") && Repository::tradeGenerales().size() == 3;
          }},
-        {"SnapshotSimultaneas", [] { return msg<SnapshotSimultaneas>([](auto& m) { m.set_account("A1"); }); },
-         [](const Journal& j) { return j.has("simultaneas:A1"); }},
+        {"SnapshotSimultaneas", [] { return msg<SnapshotSimultaneas>([](auto& m) { m.set_account(kAccount); }); },
+         [](const Journal& j) { return j.has(std::string("simultaneas:") + kAccount); }},
         {"SecurityList",
          [] {
              return msg<SecurityList>([](auto& m) {
@@ -328,8 +330,8 @@ TEST_F(ClientActorTest, EveryCaseReachesItsHandler) {
              return Repository::security("CHILE", "BCS") && j.sentOf<Subscribe>().empty() &&
                     std::any_of(held.begin(), held.end(), [](const Subscribe& s) { return s.symbol() == "USD/CLP"; });
          }},
-        {"SnapshotPrestamos", [] { return msg<SnapshotPrestamos>([](auto& m) { m.set_account("A2"); }); },
-         [](const Journal& j) { return j.has("prestamos:A2"); }},
+        {"SnapshotPrestamos", [] { return msg<SnapshotPrestamos>([](auto& m) { m.set_account(kAccount); }); },
+         [](const Journal& j) { return j.has(std::string("prestamos:") + kAccount); }},
         {"BolsaStats", [] { return msg<BolsaStats>([](auto& m) { m.set_id("S"); }); },
          [](const Journal&) { return Repository::stats().has_value(); }},
     };
@@ -711,16 +713,17 @@ TEST_F(ClientActorTest, StateThatALaterMessageReplacesKeepsTheNewest) {
     EXPECT_EQ(executed[2].seq, 30u);
     // Keyed snapshots: an older one is not applied.
     run(msg<SnapshotPositions>([](auto& m) {
-            m.set_id("P");
+            m.set_id(kAccount);
             m.add_positions()->set_symbol("NEW");
         }),
         50);
     run(msg<SnapshotPositions>([](auto& m) {
-            m.set_id("P");
+            m.set_id(kAccount);
             m.add_positions()->set_symbol("OLD");
         }),
         40);
-    EXPECT_EQ(Repository::positions("P")->positions(0).symbol(), "NEW");
+    ASSERT_TRUE(Repository::positions(kAccount));
+    EXPECT_EQ(Repository::positions(kAccount)->positions(0).symbol(), "NEW");
     // A basket snapshot older than the kept one leaves the totals alone.
     run(msg<SnapshotBasket>([](auto& m) {
             m.mutable_basket()->set_basketid("B");
@@ -997,8 +1000,9 @@ TEST_F(ClientActorTest, ThePoolHandlesEnvelopesAndMessages) {
         m.set_level(messages::FATAL);
     });
     caf::anon_send(pool, TransportingObjects(notification));
-    caf::anon_send(pool, DecodedMessage{5, msg<messages::Balance>([](auto& m) { m.set_cuenta("77"); })});
-    EXPECT_TRUE(waitFor([&] { return journal.has("popup:Error Services|m") && journal.has("balance:77"); }));
+    caf::anon_send(pool, DecodedMessage{5, msg<messages::Balance>([](auto& m) { m.set_cuenta(kAccount); })});
+    EXPECT_TRUE(waitFor(
+        [&] { return journal.has("popup:Error Services|m") && journal.has(std::string("balance:") + kAccount); }));
     ClientActor::stopPool(pool);
 }
 
@@ -1312,4 +1316,127 @@ TEST_F(ClientActorTest, ABurstOfOwnReportsPlaysEachSoundOnce) {
     drain();
     EXPECT_EQ(plays("sound:new"), 2);
     EXPECT_EQ(plays("sound:rejected"), 1);
+}
+
+namespace {
+
+std::size_t linesWith(const Journal& j, const std::string& part) {
+    std::lock_guard lock(j.mutex);
+    return static_cast<std::size_t>(std::count_if(
+        j.lines.begin(), j.lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+}
+
+// One kind of replaced state: the message numbered i for an account, the journal line of the
+// user's account, and the value kept for it (the i of the message it came from).
+struct StateKind {
+    const char* type;
+    std::function<MessagePtr(int, const std::string&)> make;
+    std::string signal;
+    std::function<std::optional<int>(const std::string&)> kept;
+};
+
+}  // namespace
+
+// A broker's burst of replaced state, the user's own account interleaved with accounts that are
+// not the user's: the UI thread takes it in one task, signals the user's account once with the
+// newest, and keeps nothing of the others.
+TEST_F(ClientActorTest, ABurstOfAccountDataIsOneUiTaskOfTheNewestOfTheUsersOwn) {
+    using namespace messages;
+    const auto number = [](double v) { return std::optional<int>(static_cast<int>(v)); };
+    const std::vector<StateKind> kinds{
+        {"Balance",
+         [](int i, const std::string& a) {
+             return msg<Balance>([&](auto& m) {
+                 m.set_cuenta(a);
+                 m.set_cartera(i);
+             });
+         },
+         std::string("balance:") + kAccount,
+         [&](const std::string& a) {
+             const auto b = Repository::balance(a);
+             return b ? number(b->cartera()) : std::nullopt;
+         }},
+        {"Patrimonio",
+         [](int i, const std::string& a) {
+             return msg<Patrimonio>([&](auto& m) {
+                 m.set_cuenta(a);
+                 m.mutable_caja()->set_values(i);
+             });
+         },
+         "patrimonio",
+         [&](const std::string& a) {
+             const auto p = Repository::patrimonio(a, 0);
+             return p ? number(p->caja().values()) : std::nullopt;
+         }},
+        {"SnapshotPositions",
+         [](int i, const std::string& a) {
+             return msg<SnapshotPositions>([&](auto& m) {
+                 m.set_id(a);
+                 m.add_positions()->set_qtynet(i);
+             });
+         },
+         std::string("positions:") + kAccount,
+         [&](const std::string& a) {
+             const auto p = Repository::positions(a);
+             return p && p->positions_size() == 1 ? number(p->positions(0).qtynet()) : std::nullopt;
+         }},
+        {"SnapshotPositionHistory",
+         [](int i, const std::string& a) {
+             return msg<SnapshotPositionHistory>([&](auto& m) {
+                 m.set_id(a);
+                 m.add_positionshistory()->set_availablequantity(i);
+             });
+         },
+         std::string("custody:") + kAccount,
+         [&](const std::string& a) {
+             const auto c = Repository::custody(a);
+             return c && c->positionshistory_size() == 1 ? number(c->positionshistory(0).availablequantity())
+                                                         : std::nullopt;
+         }},
+    };
+    constexpr int kBurst = 2000;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.type);
+        journal.lines.clear();
+        PostedTasks posted;
+        QCoreApplication::instance()->installEventFilter(&posted);
+        std::thread actor([&] {
+            for (int i = 1; i <= kBurst; ++i) {
+                ClientActor::dispatch(DecodedMessage{nextSeq++, kind.make(i, kAccount)});
+                ClientActor::dispatch(DecodedMessage{nextSeq++, kind.make(i, "AJENA-" + std::to_string(i))});
+            }
+        });
+        actor.join();
+        drain();
+        QCoreApplication::instance()->removeEventFilter(&posted);
+        EXPECT_EQ(posted.count, 1);
+        EXPECT_EQ(linesWith(journal, kind.signal), 1u);
+        EXPECT_EQ(kind.kept(kAccount), kBurst);
+        EXPECT_EQ(kind.kept("AJENA-1"), std::nullopt);
+        EXPECT_EQ(kind.kept("AJENA-" + std::to_string(kBurst)), std::nullopt);
+    }
+}
+
+// A burst of the user's record, each naming one more account: the UI thread applies the newest
+// once, and every account named is the user's for the reports that follow.
+TEST_F(ClientActorTest, ABurstOfUserRecordsAppliesTheNewestOnce) {
+    using namespace messages;
+    constexpr int kBurst = 5000;
+    const auto account = [](int i) { return "CTA-" + std::to_string(i); };
+    std::thread actor([&] {
+        for (int i = 1; i <= kBurst; ++i)
+            ClientActor::dispatch(DecodedMessage{nextSeq++, msg<User>([&](auto& m) {
+                                                     m.set_username("ana");
+                                                     m.add_account(account(i));
+                                                 })});
+    });
+    actor.join();
+    drain();
+    EXPECT_EQ(linesWith(journal, "user:ana"), 1u);
+    ASSERT_TRUE(Repository::user());
+    ASSERT_EQ(Repository::user()->account_size(), 1);
+    EXPECT_EQ(Repository::user()->account(0), account(kBurst));
+    for (const int i : {1, kBurst / 2, kBurst})
+        EXPECT_EQ(UserModel::instance().knowsAccount(account(i)), std::optional<bool>(true)) << i;
+    EXPECT_EQ(UserModel::instance().knowsAccount("AJENA"), std::optional<bool>(false));
 }

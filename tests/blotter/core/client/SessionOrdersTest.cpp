@@ -2,11 +2,13 @@
 // snapshot), and the reports of a session admitted against that session's own user record.
 
 #include "blotter/adaptor/ClientActor.h"
+#include "blotter/desk/InterruptedRoads.h"
 #include "blotter/model/SessionState.h"
 
 #include "ClientFakes.h"
 #include "bktstrategy.pb.h"
 #include "blotter.pb.h"
+#include "marketdata.pb.h"
 #include "routing.pb.h"
 #include "sessions.pb.h"
 
@@ -442,3 +444,80 @@ TEST_F(SessionOrdersTest, OrdersOnAnAccountTheRecordNoLongerListsStayTheUsers) {
 }
 
 }  // namespace
+// "Pánico" or "Exec All" cut by a dropped link before every request was answered: once the new
+// session's replay has ended, the user is told once what the road left (orders still working,
+// orders the broker never got); a road answered in full before the drop says nothing.
+TEST_F(SessionOrdersTest, ARoadCutByADropSaysWhatTheReplayShowsItLeft) {
+    struct Case {
+        const char* name;
+        InterruptedRoads::Road road;
+        std::vector<Order> beforeDrop;  // answers of the old session
+        std::vector<Order> replay;      // the new session's replay
+        std::vector<QString> told;
+    };
+    const std::vector<Case> cases{
+        {"panic, one answered, one cancelled in the replay, one still working",
+         InterruptedRoads::Road::Panic,
+         {report("p1", kDemoAccount, CANCELED)},
+         {report("p2", kDemoAccount, CANCELED), report("p3", kDemoAccount, NEW), report("p1", kDemoAccount, CANCELED)},
+         {QStringLiteral("Pánico: 1 orden sigue trabajando")}},
+        {"panic, none answered, two still working",
+         InterruptedRoads::Road::Panic,
+         {},
+         {report("p1", kDemoAccount, NEW), report("p2", kDemoAccount, PARTIALLY_FILLED, 10, "E2"),
+          report("p3", kDemoAccount, CANCELED)},
+         {QStringLiteral("Pánico: 2 órdenes siguen trabajando")}},
+        {"panic answered in full before the drop",
+         InterruptedRoads::Road::Panic,
+         {report("p1", kDemoAccount, CANCELED), report("p2", kDemoAccount, FILLED, 100, "F2"),
+          report("p3", kDemoAccount, CANCELED)},
+         {report("p1", kDemoAccount, CANCELED)},
+         {}},
+        {"exec all, one order never reached the broker",
+         InterruptedRoads::Road::ExecAll,
+         {report("p1", kDemoAccount, NEW)},
+         {report("p1", kDemoAccount, NEW), report("p2", kDemoAccount, NEW)},
+         {QStringLiteral("Exec All: 1 orden no llegó al servidor")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Repository::resetForTests();
+        auto& orders = OrdersModel::instance();
+        InterruptedRoads roads(orders);
+        std::vector<QString> told;
+        QObject::connect(&roads, &InterruptedRoads::told, [&](const QString& text) { told.push_back(text); });
+        std::uint64_t seq = 1;
+        Repository::beginSessionOf(QStringLiteral("demo"));
+        run(std::make_shared<Connect>(), seq++);
+        run(recordOf("demo", kDemoAccount), seq++);
+        if (c.road == InterruptedRoads::Road::Panic)
+            for (const char* id : {"p1", "p2", "p3"})
+                run(report(id, kDemoAccount, NEW), seq++);
+        run(std::make_shared<SnapshotNews>(), seq++);
+
+        roads.sent(c.road, {"p1", "p2", "p3"});
+        if (c.road == InterruptedRoads::Road::ExecAll)
+            roads.sent(c.road, {});  // a road the link took nothing of is not followed
+        for (const auto& o : c.beforeDrop)
+            run(o, seq++);
+        run(std::make_shared<Disconnect>(), seq++);
+        EXPECT_TRUE(told.empty()) << "nothing is said before the replay";
+        run(std::make_shared<Connect>(), seq++);
+        run(recordOf("demo", kDemoAccount), seq++);
+        for (const auto& o : c.replay)
+            run(o, seq++);
+        EXPECT_TRUE(told.empty()) << "nothing is said before the replay's end";
+        run(std::make_shared<SnapshotNews>(), seq++);
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(roads.waiting(), 0u);
+        // Said once: a later session's replay says nothing again.
+        run(std::make_shared<Disconnect>(), seq++);
+        run(std::make_shared<Connect>(), seq++);
+        run(recordOf("demo", kDemoAccount), seq++);
+        run(std::make_shared<SnapshotNews>(), seq++);
+        EXPECT_EQ(told, c.told);
+        if (!c.told.empty()) {
+            EXPECT_TRUE(Notifier::INSTANCE().recentMessages().contains(c.told.front()));
+        }
+    }
+}

@@ -120,7 +120,8 @@ TEST_F(CoreModels, ChangesFromAnotherThreadAreSignalledOnTheUiThreadWithTheirSta
     EXPECT_TRUE(problems.empty()) << problems.front();
     EXPECT_EQ(tapeSignalled, 10u);
     EXPECT_EQ(working, (std::vector<std::size_t>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(positions, (std::vector<std::string>{"S0", "S1", "S2", "S3", "S4"}));
+    // Replaced state waits coalesced: of the five, the newest is signalled, once.
+    EXPECT_EQ(positions, (std::vector<std::string>{"S4"}));
     EXPECT_EQ(account.positions("P")->positions(0).symbol(), "S4");
 }
 
