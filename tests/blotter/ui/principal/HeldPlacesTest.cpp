@@ -229,7 +229,9 @@ protected:
                 const std::string what = name + " " + mousereach::nameOf(notice->parentWidget()) + " \"" +
                                          notice->text().toStdString() + "\" at " + describe(line);
                 EXPECT_FALSE(notice->text().isEmpty()) << what;
-                EXPECT_LE(notice->heightForWidth(notice->width()), notice->height()) << what << " is cut";
+                const QRect lines =
+                    notice->fontMetrics().boundingRect(notice->contentsRect(), Qt::TextWordWrap, notice->text());
+                EXPECT_LE(lines.height(), notice->height()) << what << " is cut";
                 for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
                     if (!view->isVisibleTo(window) || qobject_cast<QHeaderView*>(view))
                         continue;
@@ -241,6 +243,13 @@ protected:
             }
         }
         EXPECT_GT(seen, 3) << "too few lists say the link is down";
+        // For a person to look at (WINDOW_SHOTS=folder).
+        if (const char* dir = std::getenv("WINDOW_SHOTS"))
+            for (const auto& [name, window] : windows)
+                window->grab().save(QStringLiteral("%1/link-down-%2-%3x%4.png")
+                                        .arg(QString::fromLocal8Bit(dir), QString::fromStdString(name))
+                                        .arg(stage->width())
+                                        .arg(stage->height()));
     }
 };
 
