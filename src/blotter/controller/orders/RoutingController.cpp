@@ -25,6 +25,7 @@
 #include "module/protocolbuff/utils/LogText.h"
 #include "ui_RoutingView.h"
 
+#include <QtCore/QEvent>
 #include <QtCore/QPointer>
 #include <QtCore/QSignalBlocker>
 #include <QtCore/QStringListModel>
@@ -83,7 +84,19 @@ void guarded(RoutingController* self, const char* where, F&& f) {
 RoutingController::RoutingController(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::RoutingView>()) {
     ui_->setupUi(this);
     // The bars wrap onto a second row rather than widen the window past a laptop's screen.
-    FlowLayout::replace(ui_->actionsRow, ui_->workingLayout, new QWidget(ui_->tabRuteo));
+    auto* bar = new QWidget(ui_->tabRuteo);
+    FlowLayout::replace(ui_->actionsRow, ui_->workingLayout, bar);
+    // An item the chosen order does not use is hidden with its room kept (a label and its field
+    // share a cell of the flow): the bar's items keep their places whatever is chosen.
+    for (QWidget* w : orderItems()) {
+        for (QWidget* keep : {w, w->parentWidget() != bar ? w->parentWidget() : nullptr}) {
+            if (!keep)
+                continue;
+            QSizePolicy policy = keep->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            keep->setSizePolicy(policy);
+        }
+    }
     accountFilterShim_ = new QComboBox(this);
     accountFilterShim_->setObjectName(QStringLiteral("accountFilterShim"));
     accountFilterShim_->setAccessibleName(QStringLiteral("Cuenta"));
@@ -298,10 +311,31 @@ std::vector<QWidget*> RoutingController::orderItems() const {
 }
 
 void RoutingController::setHoverClass(const QString& cls) {
+    // Each class draws the text in its own weight and padding: the buttons take the width of the
+    // widest, so that choosing a buy, a sell or nothing moves nothing on the bar.
     for (QPushButton* b : {ui_->hit, ui_->best}) {
+        b->setMinimumWidth(0);
+        int widest = 0;
+        for (const QString& each :
+             {QString(), QStringLiteral("buybutton-hoverable"), QStringLiteral("sellbutton-hoverable")}) {
+            StyleSheet::setClass(b, each);
+            widest = std::max(widest, b->sizeHint().width());
+        }
         StyleSheet::setClass(b, cls);
-        b->updateGeometry();  // the class's padding changes the width the text needs
+        b->setMinimumWidth(widest);
+        b->updateGeometry();
     }
+}
+
+bool RoutingController::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // The style sheet the window shows (day, night) measures the buttons' classes.
+    if ((event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) && !refittingButtons_) {
+        refittingButtons_ = true;
+        logAndContinue(log(), "refitButtons", [this] { setHoverClass(ui_->hit->property("class").toString()); });
+        refittingButtons_ = false;
+    }
+    return handled;
 }
 
 void RoutingController::onOrderClicked(const messages::Order& order) {

@@ -135,6 +135,9 @@ signals:
     // One of the five filters changed.
     void filtersChanged();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void initialize();
     void setupAccountFilterAutocomplete();
@@ -156,6 +159,7 @@ private:
     ExecutionsController* working_ = nullptr;
     ExecutionsController* executed_ = nullptr;
     QComboBox* accountFilterShim_ = nullptr;
+    bool refittingButtons_ = false;
     QStringListModel* accountModel_ = nullptr;
     QCompleter* accountCompleter_ = nullptr;
     QStringList allAccounts_;

@@ -688,6 +688,10 @@ void PrincipalController::applyPortfolioResponse(const messages::PortfolioRespon
             result.selected.reset();
             result.firstRowChosen.reset();
         }
+        // A list another session (or another window) made is added where it belongs; the tab
+        // the user looks at stays in front.
+        if (response.statusportfolio() == messages::NEW_PORTFOLIO && response.marketdatacontrollerid() != id_)
+            result.selected.reset();
         applyWatchLists(result);
         StartTimes::step("listas de mercado en el modelo");
     });
@@ -704,9 +708,10 @@ void PrincipalController::removePortfolioTab(const std::optional<QString>& idTex
 
 void PrincipalController::applyWatchLists(const WatchLists::Result& result) {
     ProgramTabChange programChange(suppressAddDialog_);
+    const QPointer<QWidget> shown = ui_->tpMkData->currentWidget();
     applyTabs(result);
     applyInstruments(result);
-    applySelection(result);
+    applySelection(result, shown);
 }
 
 void PrincipalController::applyTabs(const WatchLists::Result& result) {
@@ -716,7 +721,9 @@ void PrincipalController::applyTabs(const WatchLists::Result& result) {
     for (const auto& list : result.added) {
         auto* grid = newGrid(list);
         tabs_[list.key] = grid;
-        ui_->tpMkData->addTab(grid, QString::fromStdString(list.name));
+        // Before "+", which stays the last tab.
+        const int plus = ui_->tpMkData->indexOf(ui_->add);
+        ui_->tpMkData->insertTab(plus >= 0 ? plus : ui_->tpMkData->count(), grid, QString::fromStdString(list.name));
         addRows(grid, list.rows);
     }
     for (const auto& change : result.rows)
@@ -739,16 +746,26 @@ void PrincipalController::applyInstruments(const WatchLists::Result& result) {
         guarded("subscribe", [&] { Subscriptions::subscribe(statistic); });
 }
 
-void PrincipalController::applySelection(const WatchLists::Result& result) {
-    if (result.plusLast)
-        movePlusToEnd();
+void PrincipalController::applySelection(const WatchLists::Result& result, const QPointer<QWidget>& shown) {
+    movePlusToEnd();
     // Choosing the row fills the ticket, so the window's book shows that instrument.
     if (result.firstRowChosen)
         if (auto* grid = gridOf(*result.firstRowChosen))
             grid->chooseFirstRow();
+    QTabWidget* tabs = ui_->tpMkData;
+    if (result.plusLast || !result.removed.empty()) {
+        // A list deleted that was not in front leaves the list in front there; the one in
+        // front deleted gives its place to its neighbour ("+" never), else to "Principal".
+        if (shown && tabs->indexOf(shown) >= 0 && shown != ui_->add)
+            tabs->setCurrentWidget(shown);
+        else if (tabs->currentWidget() == ui_->add && tabs->indexOf(ui_->add) > 0)
+            tabs->setCurrentIndex(tabs->indexOf(ui_->add) - 1);
+        if (tabs->currentWidget() != ui_->add)
+            return;
+    }
     if (result.selected)
         if (auto* grid = gridOf(*result.selected))
-            ui_->tpMkData->setCurrentWidget(grid);
+            tabs->setCurrentWidget(grid);
 }
 
 MarketDataPortfolioViewController* PrincipalController::newGrid(const WatchLists::List& list) {

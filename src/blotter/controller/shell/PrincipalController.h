@@ -180,7 +180,7 @@ private:
     void applyWatchLists(const WatchLists::Result& result);
     void applyTabs(const WatchLists::Result& result);
     void applyInstruments(const WatchLists::Result& result);
-    void applySelection(const WatchLists::Result& result);
+    void applySelection(const WatchLists::Result& result, const QPointer<QWidget>& shown);
     MarketDataPortfolioViewController* newGrid(const WatchLists::List& list);
     void showList(MarketDataPortfolioViewController* grid, const WatchLists::List& list);
     void applyRows(MarketDataPortfolioViewController* grid, const WatchLists::RowChanges& change);

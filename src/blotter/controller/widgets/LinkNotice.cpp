@@ -43,7 +43,8 @@ QWidget* coveredBy(QLayout* layout, int at) {
 // is looked for when the notice is placed: a list may be laid out after its notice is made.
 class Cover : public QObject {
 public:
-    Cover(QLabel* notice, QBoxLayout* box, int at) : QObject(notice), notice_(notice), box_(box), at_(at) {
+    Cover(QLabel* notice, QBoxLayout* box, int at)
+        : QObject(notice), notice_(notice), box_(box), at_(at), whole_(notice->text()) {
         notice->installEventFilter(this);
     }
     void place() {
@@ -56,8 +57,31 @@ public:
                 w->installEventFilter(this);
         }
         const QRect room = over_ ? QRect(over_->mapTo(owner, QPoint(0, 0)), over_->size()) : owner->contentsRect();
-        const int height =
-            notice_->hasHeightForWidth() ? notice_->heightForWidth(room.width()) : notice_->sizeHint().height();
+        const auto heightOf = [&] {
+            return notice_->hasHeightForWidth() ? notice_->heightForWidth(room.width()) : notice_->sizeHint().height();
+        };
+        int height = 0;
+        if (const auto* view = qobject_cast<const QAbstractItemView*>(over_.data())) {
+            // Over a list's column titles only: the longest form that fits there, or on one line.
+            const int titles = view->viewport()->mapTo(view, QPoint(0, 0)).y();
+            const QString forms[] = {whole_, QString::fromUtf8(LinkNotice::kShortText),
+                                     QString::fromUtf8("Sin conexión")};
+            notice_->setText(forms[2]);
+            const int oneLine = heightOf();
+            for (const QString& form : forms) {
+                if (notice_->text() != form)
+                    notice_->setText(form);
+                if (heightOf() <= std::max(titles, oneLine))
+                    break;
+            }
+            // A line a little taller than the titles gives up its padding, not the rows.
+            height = heightOf();
+            if (height > titles && titles >= notice_->fontMetrics().height())
+                height = titles;
+        } else {
+            height = heightOf();
+        }
+        notice_->setToolTip(notice_->text() == whole_ ? QString() : whole_);
         notice_->setGeometry(room.x(), room.y(), room.width(), std::max(height, 0));
         notice_->raise();
     }
@@ -84,6 +108,7 @@ private:
     QPointer<QBoxLayout> box_;
     int at_;
     QPointer<QWidget> over_;
+    QString whole_;
 };
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(MainWindowModels, WhatArrivedBeforeTheWindowIsShownWhenItOpensAndLaterCha
     drain();
 
     auto* w = open();
-    EXPECT_EQ(tabTitles(), (QStringList{"+", "Principal", "X"}));
+    EXPECT_EQ(tabTitles(), (QStringList{"Principal", "X", "+"}));
     EXPECT_EQ(symbolsOf(grid("Principal")), QStringList{"COPEC"});
     EXPECT_TRUE(w->isLightMode());
     EXPECT_EQ(w->positionsViewController()->snapshots().count("cuenta-1"), 1u);
@@ -70,7 +70,7 @@ TEST_F(MainWindowModels, WhatArrivedBeforeTheWindowIsShownWhenItOpensAndLaterCha
     receive(10, message<messages::User>([](auto& m) { m.mutable_roles()->set_perfil("avanzado"); }));
     drain();
     EXPECT_EQ(w->positionsViewController()->snapshots().count("cuenta-2"), 1u);
-    EXPECT_EQ(tabTitles(), (QStringList{"+", "Principal", "X", "Y"}));
+    EXPECT_EQ(tabTitles(), (QStringList{"Principal", "X", "Y", "+"}));
     auto* tapes = w->findChild<QTabWidget*>(QStringLiteral("tabPaneTradeGeneral"));
     ASSERT_NE(tapes, nullptr);
     EXPECT_EQ(tapes->tabText(tapes->indexOf(w->findChild<QWidget*>(QStringLiteral("tabGenerales")))),

@@ -19,6 +19,11 @@ using Principal = PrincipalFixture;
 // One answer after another, with the tabs and the selection each leaves.
 TEST_F(Principal, PortfolioAnswersFollowTheTabRules) {
     open();
+    // The server's answer to this window's own request carries the window's id.
+    const auto own = [&](messages::PortfolioResponse r) {
+        r.set_marketdatacontrollerid(window->id());
+        return r;
+    };
     struct Step {
         const char* what;
         messages::PortfolioResponse response;
@@ -29,33 +34,40 @@ TEST_F(Principal, PortfolioAnswersFollowTheTabRules) {
         {"snapshot",
          snapshot({portfolio("1", "A", {"SQM"}), portfolio("2", "Principal", {"COPEC", "BSANTANDER"}),
                    portfolio("3", "B", {"CHILE"})}),
-         {"+", "A", "Principal", "B"},
+         {"A", "Principal", "B", "+"},
          "Principal"},
         {"the same snapshot again reuses the tabs",
          snapshot({portfolio("1", "A", {"SQM"}), portfolio("2", "Principal", {"COPEC", "BSANTANDER"}),
                    portfolio("3", "B", {"CHILE"})}),
-         {"+", "A", "Principal", "B"},
+         {"A", "Principal", "B", "+"},
          "Principal"},
-        {"new portfolio", answer(messages::NEW_PORTFOLIO, "X"), {"+", "A", "Principal", "B", "X"}, "X"},
-        {"the same new portfolio twice", answer(messages::NEW_PORTFOLIO, "X"), {"+", "A", "Principal", "B", "X"}, "X"},
-        {"unknown status", answer(messages::UPDATE_PORTFOLIO, "A"), {"+", "A", "Principal", "B", "X"}, "X"},
+        {"new portfolio", own(answer(messages::NEW_PORTFOLIO, "X")), {"A", "Principal", "B", "X", "+"}, "X"},
+        {"the same new portfolio twice",
+         own(answer(messages::NEW_PORTFOLIO, "X")),
+         {"A", "Principal", "B", "X", "+"},
+         "X"},
+        {"unknown status", answer(messages::UPDATE_PORTFOLIO, "A"), {"A", "Principal", "B", "X", "+"}, "X"},
         {"undeclared status",
          answer(static_cast<messages::StatusPortfolio>(42), "A"),
-         {"+", "A", "Principal", "B", "X"},
+         {"A", "Principal", "B", "X", "+"},
          "X"},
         {"delete differs in case: nothing goes",
          answer(messages::DELETE_PORTFOLIO, "principal"),
          {"A", "Principal", "B", "X", "+"},
-         "Principal"},
+         "X"},
         {"delete named like the plus tab keeps it",
          answer(messages::DELETE_PORTFOLIO, "+"),
          {"A", "Principal", "B", "X", "+"},
-         "Principal"},
-        {"delete one portfolio", answer(messages::DELETE_PORTFOLIO, "B"), {"A", "Principal", "X", "+"}, "Principal"},
+         "X"},
+        {"delete one portfolio not shown", answer(messages::DELETE_PORTFOLIO, "B"), {"A", "Principal", "X", "+"}, "X"},
+        {"another window's new portfolio stays behind",
+         answer(messages::NEW_PORTFOLIO, "Z"),
+         {"A", "Principal", "X", "Z", "+"},
+         "X"},
         {"a later snapshot drops what it no longer lists",
          snapshot({portfolio("2", "Principal", {"COPEC"}), portfolio("9", "X", {"SQM"})}),
          {"Principal", "X", "+"},
-         "Principal"},
+         "X"},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
@@ -81,7 +93,8 @@ TEST_F(Principal, PortfolioAnswersFollowTheTabRules) {
     EXPECT_EQ(tabTitles(), (QStringList{"Principal", "X", "+"}));
     window->removePortfolioTab(QStringLiteral("9"), std::nullopt);
     EXPECT_EQ(tabTitles(), (QStringList{"Principal", "+"}));
-    EXPECT_EQ(promptsShown(), 0);  // the program's tab changes never ask for a name
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Principal"));  // the list in front went: its neighbour
+    EXPECT_EQ(promptsShown(), 0);                             // the program's tab changes never ask for a name
 }
 
 TEST_F(Principal, SnapshotChoosesTheFirstRowOfPrincipalAndSubscribesEveryInstrument) {
@@ -127,7 +140,7 @@ TEST_F(Principal, SnapshotWithoutPrincipalLeavesTheSelectionAndChoosesNoRow) {
     open();
     window->addDatosDeMercado(snapshot({portfolio("1", "A", {"SQM"}), portfolio("3", "principal", {"CHILE"})}));
     drain();
-    EXPECT_EQ(tabTitles(), (QStringList{"+", "A", "principal"}));
+    EXPECT_EQ(tabTitles(), (QStringList{"A", "principal", "+"}));
     EXPECT_EQ(selectedTitle(), QStringLiteral("+"));
     EXPECT_FALSE(MarketDataPortfolioViewController::lastSelectedStatistic());
     EXPECT_TRUE(window->subscribeBook().empty());
@@ -198,7 +211,7 @@ TEST_F(Principal, AnswersThatArrivedBeforeTheWindowAreAppliedWhenItOpens) {
     positions.add_positions();
     ASSERT_TRUE(Repository::keepPositions(3, positions));
     open();
-    EXPECT_EQ(tabTitles(), (QStringList{"+", "Principal", "X"}));
+    EXPECT_EQ(tabTitles(), (QStringList{"Principal", "X", "+"}));
     EXPECT_TRUE(Repository::takePendingPortfolioResponses().empty());
     EXPECT_EQ(window->positionsViewController()->snapshots().count("cuenta-1"), 1u);
 }
@@ -243,7 +256,9 @@ TEST_F(Principal, PlusTabAsksForANewPortfolio) {
     EXPECT_EQ(requests[0].marketdatacontrollerid(), window->id());
 
     // The server's answer opens the new tab; choosing it asks nothing.
-    window->addDatosDeMercado(answer(messages::NEW_PORTFOLIO, " principal "));
+    auto created = answer(messages::NEW_PORTFOLIO, " principal ");
+    created.set_marketdatacontrollerid(window->id());
+    window->addDatosDeMercado(created);
     drain();
     EXPECT_EQ(selectedTitle(), QStringLiteral(" principal "));
     clickTab(window->findTabByText("Principal"));
