@@ -119,6 +119,10 @@ void PreDigitadosController::addDeleteColumn() {
     auto* button = new ButtonCellDelegate(QStringLiteral("X"), table);
     table->setItemDelegateForColumn(PreDigitadosTableModel::Delete, button);
     table->setColumnWidth(PreDigitadosTableModel::Delete, kDeleteWidth);
+    // First in view: a pane narrower than the other columns' whole texts scrolls them sideways,
+    // and "X" stays where the table starts.
+    QHeaderView* header = table->horizontalHeader();
+    header->moveSection(header->visualIndex(PreDigitadosTableModel::Delete), 0);
     if (fit_)
         fit_->setFloor(PreDigitadosTableModel::Delete, kDeleteWidth);
     connect(button, &ButtonCellDelegate::clicked, this, [this](const QModelIndex& index) {

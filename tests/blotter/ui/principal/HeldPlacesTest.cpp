@@ -7,11 +7,13 @@
 
 #include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/controller/orders/ExecutionsController.h"
+#include "blotter/controller/orders/PreDigitadosController.h"
 #include "blotter/controller/orders/RoutingController.h"
 #include "blotter/controller/shell/FooterController.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/model/orders/OrdersTableModel.h"
+#include "blotter/model/orders/PreDigitadosTableModel.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "support/FormChild.h"
 #include "support/ListenerTestAccess.h"
@@ -27,6 +29,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QToolButton>
@@ -270,6 +273,55 @@ TEST_F(HeldPlaces, NoSinConexionLineOfTheCompactLayoutCoversARow) {
     windows.emplace_back("compact-desktop", openBy(formChild<QToolButton>(main->footerController(), "btnEscritorio"),
                                                    [] { return MarketDataViewerController::current(); }));
     noticesCoverNoRow(windows);
+}
+
+// The pre-typed orders' table, on the window's own screen: its "X" is there to click without
+// scrolling sideways, however wide the other columns' texts.
+TEST_F(HeldPlaces, ThePreTypedTablesXIsInViewWithoutScrollingSideways) {
+    PrincipalController* main = start(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    const std::string account = Repository::user()->account(0);
+    for (const auto& [id, quantity] : {std::pair{"pre-1", 1250000}, std::pair{"pre-2", 2500000}}) {
+        messages::PreselectRequest r;
+        r.set_username("ana");
+        r.set_statuspreselect(messages::ADD_PRESELECT);
+        *r.mutable_orders() = restingBuy(id, account).order();
+        r.mutable_orders()->set_orderqty(quantity);
+        r.mutable_orders()->set_price(7000.5);
+        ASSERT_TRUE(ListenerTestAccess::send(*Repository::sessionLink(), r));
+    }
+    QTableView* table = main->preselectOrdersController()->tableExecutionReports();
+    auto* pane = formChild<QTabWidget>(main, "tabPaneTradeGeneral");
+    ASSERT_TRUE(pane);
+    QTest::mouseClick(pane->tabBar(), Qt::LeftButton, {},
+                      pane->tabBar()->tabRect(pane->indexOf(formChild<QWidget>(main, "tabPreDigitadas"))).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() == 2; }, 10000));
+    settleUi();
+    // The table as the user finds it, scrolled to its start: "X" of each row lies within the
+    // table's width, and a click on it removes that row's order.
+    table->horizontalScrollBar()->setValue(0);
+    QHeaderView* header = table->horizontalHeader();
+    const int left = header->sectionViewportPosition(PreDigitadosTableModel::Delete);
+    const int width = header->sectionSize(PreDigitadosTableModel::Delete);
+    EXPECT_GE(left, 0);
+    EXPECT_LE(left + width, table->viewport()->width())
+        << "\"Eliminar\" at " << left << "+" << width << " in a table " << table->viewport()->width() << " wide";
+    const int row = table->model()->rowCount() - 1;
+    const QString quantity = table->model()->index(row, PreDigitadosTableModel::Qty).data().toString();
+    const QRect x = table->visualRect(table->model()->index(row, PreDigitadosTableModel::Delete));
+    ASSERT_TRUE(table->viewport()->rect().contains(x.center())) << describe(x);
+    const auto removals = [&] {
+        std::vector<messages::PreselectRequest> out;
+        for (const auto& r : server->receivedOf<messages::PreselectRequest>())
+            if (r.statuspreselect() == messages::REMOVE_PRESELECT)
+                out.push_back(r);
+        return out;
+    };
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, x.center());
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return removals().size() == 1; }, 10000ms));
+    EXPECT_EQ(removals()[0].orders().orderqty(), quantity == QStringLiteral("1.250.000") ? 1250000 : 2500000)
+        << quantity.toStdString();
+    EXPECT_EQ(table->horizontalScrollBar()->value(), 0) << "the click scrolled the table";
 }
 
 // The working count grows from one figure to two: the tab after it ("Ejecutadas") stays where
