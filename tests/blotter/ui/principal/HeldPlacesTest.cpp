@@ -243,6 +243,13 @@ protected:
             }
         }
         EXPECT_GT(seen, 3) << "too few lists say the link is down";
+        // For a person to look at (WINDOW_SHOTS=folder).
+        if (const char* dir = std::getenv("WINDOW_SHOTS"))
+            for (const auto& [name, window] : windows)
+                window->grab().save(QStringLiteral("%1/link-down-%2-%3x%4.png")
+                                        .arg(QString::fromLocal8Bit(dir), QString::fromStdString(name))
+                                        .arg(stage->width())
+                                        .arg(stage->height()));
     }
 };
 
