@@ -442,7 +442,8 @@ TEST_F(BooksOnServer, ThePopUpTicketPricesOnlyItsPanesInstrument) {
 
 // The pop-up ticket's price and quantity are its pane's book's, as the main ticket's are: they
 // stay while the ticket keeps that book's destination and settlement, and another settlement or
-// destination chosen in it takes them away, so neither goes out into another book.
+// destination chosen in it takes them away, so neither goes out into another book; the preset
+// spread drawn from the level's price goes with them.
 TEST_F(BooksOnServer, ThePopUpTicketsPriceBelongsToItsPanesBook) {
     auto* pane = firstPaneOnCopec();
     ASSERT_NE(pane, nullptr);
@@ -456,8 +457,10 @@ TEST_F(BooksOnServer, ThePopUpTicketsPriceBelongsToItsPanesBook) {
         ASSERT_NE(popup, nullptr);
         auto* price = formChild<QLineEdit>(popup, "priceOrder");
         auto* quantity = formChild<QLineEdit>(popup, "quantity");
+        auto* spread = formChild<QLineEdit>(popup, "spread");
         // What the ticket posts for itself leaves the book's numbers in place.
         settleUi();
+        EXPECT_FALSE(spread->text().isEmpty());
         EXPECT_EQ(formChild<QComboBox>(popup, "secExchOrder")->currentText(), QStringLiteral("XSGO"));
         EXPECT_EQ(formChild<QComboBox>(popup, "settltypeOrder")->currentText(), QStringLiteral("T2"));
         EXPECT_EQ(price->text(), *level->getPrice());
@@ -465,6 +468,7 @@ TEST_F(BooksOnServer, ThePopUpTicketsPriceBelongsToItsPanesBook) {
         choose(formChild<QComboBox>(popup, combo), QString::fromLatin1(other));
         EXPECT_TRUE(price->text().isEmpty()) << price->text().toStdString();
         EXPECT_EQ(quantity->text(), QStringLiteral("0"));
+        EXPECT_TRUE(spread->text().isEmpty()) << spread->text().toStdString();
         popup->close();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !pane->stage() || !pane->stage()->isVisible(); }, 5000));
     }

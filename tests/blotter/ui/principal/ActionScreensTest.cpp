@@ -154,6 +154,17 @@ protected:
         return shown.back();
     }
 
+    // "Paste Order" of these lines in this style, its question declined.
+    Dialogs::Shown askPasted(LanzadorController* t, const QString& clipboard, bool day) {
+        OrdersHelper::setClipboardSource([clipboard] { return std::optional<QString>(clipboard); });
+        Repository::setDayMode(day);
+        settleUi();
+        Dialogs::takeShown();
+        Dialogs::queueAnswer({false, {}});
+        clickAsUser(formChild<QPushButton>(t, "paste"));
+        return question();
+    }
+
     PrincipalController* logInAndWait() {
         PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
         EXPECT_NE(main, nullptr);
@@ -378,14 +389,8 @@ TEST_F(ActionScreens, ALongPasteQuestionListsEveryOrderAndFitsTheScreen) {
     QString clipboard;
     for (int k = 0; k < 80; ++k)
         clipboard += QStringLiteral("BUY\tCOPEC\tXSGO\t%1\tCTA201\t\t\t\tNQ\t5000\t\t031\tT2\tCS\n").arg(100 + k);
-    OrdersHelper::setClipboardSource([clipboard] { return std::optional<QString>(clipboard); });
     for (const bool day : styles()) {
-        Repository::setDayMode(day);
-        settleUi();
-        Dialogs::takeShown();
-        Dialogs::queueAnswer({false, {}});
-        clickAsUser(formChild<QPushButton>(t, "paste"));
-        const Dialogs::Shown asked = question();
+        const Dialogs::Shown asked = askPasted(t, clipboard, day);
         EXPECT_EQ(asked.message.text.count(QStringLiteral(" - Cuenta: CTA201 - Destino: XSGO")), 80);
         ASSERT_FALSE(asked.parent.isNull());
         const auto box = Dialogs::confirmBox(asked.parent, asked.message);
@@ -415,14 +420,8 @@ TEST_F(ActionScreens, TheLongestPastedLineShowsWholeInsideItsBox) {
     const QString line = QStringLiteral(
         "SELL\tCOPEC\tXSGO\t1000001\tCTA201\tOCO\t6,5401\t6500\tIBKR\t6500\t10\t031\tCASH\tCS\tBK-PRUEBA-01\t"
         "AGGRESSIVE\n");
-    OrdersHelper::setClipboardSource([line] { return std::optional<QString>(line + line); });
     for (const bool day : styles()) {
-        Repository::setDayMode(day);
-        settleUi();
-        Dialogs::takeShown();
-        Dialogs::queueAnswer({false, {}});
-        clickAsUser(formChild<QPushButton>(t, "paste"));
-        const Dialogs::Shown asked = question();
+        const Dialogs::Shown asked = askPasted(t, line + line, day);
         for (const char* term : {"Estrategia: OCO", "Spread: 6,5401", "Liquidación: CASH", "Broker: IBKR",
                                  "Basket: BK-PRUEBA-01", "Estrategia de ejecución: AGGRESSIVE"})
             EXPECT_TRUE(asked.message.text.contains(QString::fromUtf8(term))) << term;

@@ -274,19 +274,21 @@ TEST_F(Ruteo, TickStepsThePriceExactlyAndRefusesWhatItCannotStep) {
     messages::Order us = order("Y", NEW);
     us.set_securityexchange(RT_XP);
     deliver({nuam, us});
-    clickOrder(working(), "U");
-    ticket->selectDestination(RT_XP);
-    formChild<QLineEdit>(r, "priceOrder2")->setText("10,5");
-    r->tickMas();
-    EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), "10,51");
-    EXPECT_EQ(popupsNow(), QStringList{});
     // A US order steps by its cent with Santiago's destination in the ticket.
-    clickOrder(working(), "Y");
-    ticket->selectDestination(XSGO);
-    formChild<QLineEdit>(r, "priceOrder2")->setText("1.234,5");
-    r->tickMas();
-    EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), "1.234,51");
-    EXPECT_EQ(popupsNow(), QStringList{});
+    const struct {
+        const char* order;
+        SecurityExchangeRouting inTicket;
+        const char* text;
+        const char* result;
+    } steps[] = {{"U", RT_XP, "10,5", "10,51"}, {"Y", XSGO, "1.234,5", "1.234,51"}};
+    for (const auto& c : steps) {
+        clickOrder(working(), c.order);
+        ticket->selectDestination(c.inTicket);
+        formChild<QLineEdit>(r, "priceOrder2")->setText(QString::fromUtf8(c.text));
+        r->tickMas();
+        EXPECT_EQ(formChild<QLineEdit>(r, "priceOrder2")->text(), QString::fromUtf8(c.result)) << c.order;
+        EXPECT_EQ(popupsNow(), QStringList{}) << c.order;
+    }
     // An empty field disables the pressed button only.
     ticket->selectDestination(XSGO);
     formChild<QPushButton>(r, "tickMas")->setEnabled(true);
