@@ -17,11 +17,13 @@
 #include "blotter/controller/shell/NoticeArea.h"
 #include "blotter/controller/shell/NotificationPopup.h"
 #include "blotter/controller/shell/PopupNotifier.h"
+#include "blotter/controller/watch/MarketDataPortfolioViewController.h"
 #include "blotter/controller/widgets/RowHold.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/model/market/BookSideModel.h"
 #include "blotter/model/market/OrderBookEntry.h"
+#include "blotter/model/market/PortfolioStatisticsModel.h"
 #include "blotter/model/orders/OrdersTableModel.h"
 #include "blotter/model/orders/PreDigitadosTableModel.h"
 #include "blotter/utils/Notifier.h"
@@ -630,6 +632,73 @@ TEST_F(NothingMoves, APreTypedRowsXRemovesTheOrderAimedAtWhateverAnotherSessionC
         pointAway(view, away);
         EXPECT_EQ(view->model()->rowCount(), static_cast<int>(preTyped->data().size()));
     }
+}
+
+// A watch list sorted by a live column (the bid quantity, highest first) and the pointer on its
+// third row: the market moves and re-sorts the list below. The rows stay; the click at the
+// point puts the instrument that lay there in the ticket; once the pointer leaves, the rows
+// take the market's order.
+TEST_F(NothingMoves, AWatchListRowAimedAtIsTheOneChosenWhenTheMarketReSortsIt) {
+    PrincipalController* main = start(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    const auto grids = main->marketDataPortfolioViewControllers();
+    ASSERT_TRUE(grids.count(QStringLiteral("Principal")));
+    MarketDataPortfolioViewController* grid = grids.at(QStringLiteral("Principal"));
+    ASSERT_NE(grid, nullptr);
+    for (auto* tabs : main->findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(grid))
+                tabs->setCurrentIndex(i);
+    QTableView* view = grid->marketDataStatisticsTable();
+    using Stat = PortfolioStatisticsModel;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settleUi(1);
+            return view->model()->rowCount() >= 4 &&
+                   !view->model()->index(3, Stat::BidQtyColumn).data().toString().isEmpty();
+        },
+        10000));
+    auto* header = view->horizontalHeader();
+    const auto sortClick = [&] {
+        QTest::mouseClick(
+            header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(Stat::BidQtyColumn) + header->sectionSize(Stat::BidQtyColumn) / 2,
+                   header->height() / 2));
+        settleUi();
+    };
+    sortClick();
+    if (header->sortIndicatorOrder() != Qt::DescendingOrder)
+        sortClick();
+    ASSERT_EQ(header->sortIndicatorSection(), int(Stat::BidQtyColumn));
+
+    // The market keeps re-sorting the list until the pointer comes; it rests there a grace.
+    const QPoint at = park(view, 2, Stat::SymbolColumn);
+    clockNow += RowHold::kGrace + 1ms;
+    const std::string aimed = textAt(view, at, Stat::SymbolColumn);
+    ASSERT_FALSE(aimed.empty());
+    RowHold* hold = RowHold::of(view);
+    const auto reSorted = [&] {
+        for (int r = 0; r < hold->rowCount(); ++r)
+            if (hold->mapToSource(hold->index(r, 0)).row() != r)
+                return true;
+        return false;
+    };
+    for (int step = 0; step < 100 && !reSorted(); ++step) {
+        server->advanceMarket();
+        (void)QTest::qWaitFor(reSorted, 100);
+    }
+    ASSERT_TRUE(reSorted()) << "the market never re-sorted the list";
+    EXPECT_EQ(textAt(view, at, Stat::SymbolColumn), aimed) << "the row under the pointer moved";
+    EXPECT_EQ(markText(view), "Cambios en espera ↑");
+
+    QWidget* hit = clickAtAsUser(view->window(), at);
+    EXPECT_EQ(hit, view->viewport()) << "the click went to " << mousereach::nameOf(hit);
+    auto* symbol = formChild<QLineEdit>(main->lanzadorController(), "ticket");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return symbol->text().toStdString() == aimed; }, 5000))
+        << "the ticket shows " << symbol->text().toStdString();
+
+    pointAway(view, formChild<QPushButton>(main->lanzadorController(), "routeOrder"));
+    EXPECT_FALSE(reSorted());
 }
 
 }  // namespace
