@@ -1048,17 +1048,23 @@ TEST_F(BasketOnServer, ExecAllAnsweredAfterAnotherSessionSentOneOfItsOrdersSends
         const auto shown = Dialogs::takeShown();
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
-        // The link keeps the order of sends: what went before a later request is at the server
-        // once that one is.
+        const auto sendsOf = [&](const std::string& id) {
+            std::size_t n = 0;
+            const auto requests = server->receivedOf<NewOrderRequest>();
+            for (std::size_t i = before; i < requests.size(); ++i)
+                n += requests[i].order().id() == id ? 1 : 0;
+            return n;
+        };
+        const std::size_t firstSends = (c.sentElsewhere ? 1u : 0u) + (c.accept && !c.sentElsewhere ? 1u : 0u);
+        const std::size_t secondSends = c.accept ? 1u : 0u;
+        // What should go arrives; then a request sent after it: one more would have come before it.
+        EXPECT_TRUE(TradingServer::waitUntil(
+            [&] { return sendsOf(first) >= firstSends && sendsOf(second) >= secondSends; }, 10000ms));
         const auto marker = server->received().size();
         ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
         ASSERT_TRUE(TradingServer::waitUntil([&] { return server->received().size() > marker; }, 10000ms));
-        std::map<std::string, std::size_t> sends;
-        const auto requests = server->receivedOf<NewOrderRequest>();
-        for (std::size_t i = before; i < requests.size(); ++i)
-            ++sends[requests[i].order().id()];
-        EXPECT_EQ(sends[first], (c.sentElsewhere ? 1u : 0u) + (c.accept && !c.sentElsewhere ? 1u : 0u));
-        EXPECT_EQ(sends[second], c.accept ? 1u : 0u);
+        EXPECT_EQ(sendsOf(first), firstSends);
+        EXPECT_EQ(sendsOf(second), secondSends);
         const bool told = shown.size() == 2 && shown[1].kind == Dialogs::Kind::Alert &&
                           shown[1].message.text.contains(QString::fromUtf8("ya se envió mientras se preguntaba"));
         EXPECT_EQ(told, c.accept && c.sentElsewhere);
@@ -1120,17 +1126,21 @@ TEST_F(BasketOnServer, CxlOrderAnsweredAfterItsLineEndedSendsNothingAndSaysWhy) 
         const auto shown = Dialogs::takeShown();
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
-        // The link keeps the order of sends: what went before a later request is at the server
-        // once that one is.
+        const auto cancels = [&] {
+            std::size_t n = 0;
+            const auto all = server->receivedOf<OrderCancelRequest>();
+            for (std::size_t i = before; i < all.size(); ++i)
+                n += all[i].id() == id ? 1 : 0;
+            return n;
+        };
+        const bool goes = c.accept && !c.endedElsewhere;
+        const std::size_t expected = (c.endedElsewhere ? 1u : 0u) + (goes ? 1u : 0u);
+        // What should go arrives; then a request sent after it: one more would have come before it.
+        EXPECT_TRUE(TradingServer::waitUntil([&] { return cancels() >= expected; }, 10000ms));
         const auto marker = server->received().size();
         ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
         ASSERT_TRUE(TradingServer::waitUntil([&] { return server->received().size() > marker; }, 10000ms));
-        std::size_t cancels = 0;
-        const auto all = server->receivedOf<OrderCancelRequest>();
-        for (std::size_t i = before; i < all.size(); ++i)
-            cancels += all[i].id() == id ? 1 : 0;
-        const bool goes = c.accept && !c.endedElsewhere;
-        EXPECT_EQ(cancels, (c.endedElsewhere ? 1u : 0u) + (goes ? 1u : 0u));
+        EXPECT_EQ(cancels(), expected);
         const bool told = shown.size() == 2 && shown[1].kind == Dialogs::Kind::Alert &&
                           shown[1].message.text.contains(QString::fromUtf8("terminó mientras se preguntaba"));
         EXPECT_EQ(told, c.accept && c.endedElsewhere);

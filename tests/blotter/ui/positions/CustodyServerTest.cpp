@@ -460,12 +460,12 @@ TEST_F(CustodyAgainstServer, ACorrectionAnsweredAfterItsRowChangedElsewhereSends
         const auto shown = Dialogs::takeShown();
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown[0].kind, Dialogs::Kind::Confirm);
-        // The link keeps the order of sends: what went before a later request is at the server
-        // once that one is.
+        const bool goes = c.accept && !c.sameRow;
+        // What should go arrives; then a request sent after it: one more would have come before it.
+        EXPECT_TRUE(TradingServer::waitUntil([&] { return sentWith(mine) >= (goes ? 1u : 0u); }, 10000ms));
         const auto marker = server->received().size();
         ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
         ASSERT_TRUE(TradingServer::waitUntil([&] { return server->received().size() > marker; }, 10000ms));
-        const bool goes = c.accept && !c.sameRow;
         EXPECT_EQ(sentWith(mine), goes ? 1u : 0u);
         const bool told =
             shown.size() == 2 && shown[1].kind == Dialogs::Kind::Alert &&

@@ -1165,23 +1165,26 @@ TEST_F(RuteoOnServer, PanicAnsweredAfterAnotherSessionCancelledOneOfItsOrdersCan
         Dialogs::queueAnswer(answer);
         ASSERT_TRUE(clickAsUser(formChild<QPushButton>(d.ruteo, "StopAll")));
         ASSERT_EQ(Dialogs::takeShown().size(), 1u);
-        // The link keeps the order of sends: what went before a later request is at the server
-        // once that one is.
-        const auto marks = server->receivedOf<PreselectRequest>().size();
-        ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
-        ASSERT_TRUE(
-            TradingServer::waitUntil([&] { return server->receivedOf<PreselectRequest>().size() > marks; }, 10000ms));
-        std::multiset<std::string> cancelled;
-        const auto cancels = server->receivedOf<OrderCancelRequest>();
-        for (std::size_t i = before; i < cancels.size(); ++i)
-            cancelled.insert(cancels[i].id());
         // The other session's cancel, and the terminal's for what still worked.
         std::multiset<std::string> expected{gone};
         if (accept)
             for (const auto& id : asked)
                 if (id != gone)
                     expected.insert(id);
-        EXPECT_EQ(cancelled, expected);
+        const auto cancelled = [&] {
+            std::multiset<std::string> ids;
+            const auto cancels = server->receivedOf<OrderCancelRequest>();
+            for (std::size_t i = before; i < cancels.size(); ++i)
+                ids.insert(cancels[i].id());
+            return ids;
+        };
+        // What should go arrives; then a request sent after it: one more would have come before it.
+        EXPECT_TRUE(TradingServer::waitUntil([&] { return cancelled().size() >= expected.size(); }, 10000ms));
+        const auto marks = server->receivedOf<PreselectRequest>().size();
+        ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
+        ASSERT_TRUE(
+            TradingServer::waitUntil([&] { return server->receivedOf<PreselectRequest>().size() > marks; }, 10000ms));
+        EXPECT_EQ(cancelled(), expected);
         const auto told = [&] { return popupTexts().contains(QString::fromUtf8("terminó mientras se preguntaba")); };
         if (accept)
             EXPECT_TRUE(QTest::qWaitFor(told, 5000)) << popupTexts().toStdString();
