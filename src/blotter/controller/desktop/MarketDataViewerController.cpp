@@ -1,4 +1,5 @@
 #include "blotter/controller/desktop/MarketDataViewerController.h"
+#include "blotter/controller/shell/SessionWindows.h"
 #include "blotter/controller/shell/NoticeArea.h"
 #include "blotter/controller/widgets/LinkNotice.h"
 #include "blotter/controller/watch/TapeTable.h"
@@ -220,6 +221,8 @@ MarketDataViewerController* MarketDataViewerController::open() {
     screen->setAttribute(Qt::WA_DeleteOnClose);
     screen->setWindowFlag(Qt::Window);
     screen->setWindowTitle(QStringLiteral("Escritorio"));
+    // Its ticket sends for the session: it goes with it.
+    SessionWindows::adopt(screen);
     ScreenFit::fit(screen, QSize(1600, 1000));
     screen->show();
     return screen;

@@ -177,6 +177,7 @@ TEST_F(PasswordChangeServer, ASessionsWindowsCloseWhenTheSessionIsRefused) {
     } cases[] = {
         {"Configuraciones", "changePassword", QStringLiteral("settingsDialog")},
         {"the user administration", "btnAdminUser", QStringLiteral("adminView")},
+        {"the desktop", "btnEscritorio", QStringLiteral("MarketDataViewer")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
