@@ -2,9 +2,12 @@
 // sender writes 100,000 frames of one kind back to back into the terminal's listener, parse pool
 // and client actor pool, which hand them to the UI thread, where the notices show in a shown
 // window's strip and the news rows are kept. (Console rows come only with the link's own Connect
-// and Disconnect: no frame carries a NotificationResponse.) A zero timer on the UI thread notes
-// each return to the event loop: the longest gap between two is the longest the UI went without
-// answering. The resident size is read before the write, at its peak and once the burst is in.
+// and Disconnect: no frame carries a NotificationResponse.) The kinds that replace state or add a
+// list (the link's Connect and Disconnect, balances, patrimony, the user record, watch lists,
+// baskets, the market-wide tape) are followed by one notice, shown once the UI thread has taken
+// what came before it; their account data is screened against the user's record (CTA104). A zero timer on the UI thread
+// notes each return to the event loop: the longest gap between two is the longest the UI went without answering. The
+// resident size is read before the write, at its peak and once the burst is in.
 
 // CAF before Qt: Qt's keyword macros clash with CAF's names.
 #include <caf/all.hpp>
@@ -15,11 +18,17 @@
 #include "PaintWatch.h"
 #include "blotter/Repository.h"
 #include "blotter/controller/shell/PopupNotifier.h"
+#include "blotter/model/AccountModel.h"
+#include "blotter/model/MarketModel.h"
+#include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/utils/Notifier.h"
 #include "module/protocolbuff/tcp/MessageUtilHV.h"
+#include "bktstrategy.pb.h"
 #include "blotter.pb.h"
+#include "marketdata.pb.h"
 #include "notification.pb.h"
+#include "sessions.pb.h"
 #include "routing.pb.h"
 
 #include <QtCore/QTimer>
@@ -70,7 +79,16 @@ struct Kind {
     const char* name;
     std::function<std::string(int)> frame;
     std::function<bool()> lastTaken;
+    int count = kBurst;
+    // Followed by one notice (kEnd), which the UI thread shows once it has taken what came before.
+    bool ended = false;
 };
+
+// The user's own account, named in the record the burst's account data is screened against.
+constexpr const char* kOwnAccount = "CTA104";
+const QString kEnd = QStringLiteral("fin de la ráfaga");
+
+std::string account(int i) { return "CTA-" + std::to_string(i); }
 
 template <typename T>
 std::string encoded(const T& m) {
@@ -81,6 +99,10 @@ std::string encoded(const T& m) {
 bool noticeShown(const QString& text) {
     return Notifier::INSTANCE().pendingForUi() == 0 && Notifier::INSTANCE().recentMessages().contains(text);
 }
+
+bool ended() { return UserModel::instance().pendingForUi() == 0 && noticeShown(kEnd); }
+
+constexpr int kBaskets = 10000;
 
 const std::vector<Kind>& kinds() {
     static const std::vector<Kind> all{
@@ -123,6 +145,99 @@ const std::vector<Kind>& kinds() {
              return encoded(r);
          },
          [] { return noticeShown(QStringLiteral("c%1").arg(kBurst - 1)); }},
+        {"connect",
+         [](int i) {
+             messages::Connect c;
+             c.set_text("c" + std::to_string(i));
+             return encoded(c);
+         },
+         // The link's first Connect was taken by the first burst: the later ones are the same link's.
+         [] { return ended(); }, kBurst, true},
+        {"disconnect",
+         [](int i) {
+             messages::Disconnect d;
+             d.set_text("d" + std::to_string(i));
+             return encoded(d);
+         },
+         [] { return ended(); }, kBurst, true},
+        {"balance_of_other_accounts",
+         [](int i) {
+             messages::Balance b;
+             b.set_cuenta(i == kBurst - 1 ? std::string(kOwnAccount) : account(i));
+             b.set_cartera(i);
+             return encoded(b);
+         },
+         [] {
+             const auto b = AccountModel::instance().balance(kOwnAccount);
+             return ended() && b && b->cartera() == kBurst - 1;
+         },
+         kBurst, true},
+        {"balance_of_the_own_account",
+         [](int i) {
+             messages::Balance b;
+             b.set_cuenta(kOwnAccount);
+             b.set_cartera(i);
+             return encoded(b);
+         },
+         [] {
+             const auto b = AccountModel::instance().balance(kOwnAccount);
+             return ended() && b && b->cartera() == kBurst - 1;
+         },
+         kBurst, true},
+        {"patrimonio_of_other_accounts",
+         [](int i) {
+             messages::Patrimonio p;
+             p.set_cuenta(i == kBurst - 1 ? std::string(kOwnAccount) : account(i));
+             p.mutable_caja()->set_values(i);
+             return encoded(p);
+         },
+         [] {
+             const auto p = AccountModel::instance().patrimonio(kOwnAccount, 0);
+             return ended() && p && p->caja().values() == kBurst - 1;
+         },
+         kBurst, true},
+        {"user_one_more_account",
+         [](int i) {
+             messages::User u;
+             u.set_username(kUser);
+             u.add_account(kOwnAccount);
+             u.add_account(account(i));
+             return encoded(u);
+         },
+         [] {
+             const auto u = UserModel::instance().user();
+             return ended() && u && u->account_size() == 2 && u->account(1) == account(kBurst - 1);
+         },
+         kBurst, true},
+        {"portfolio_new_lists",
+         [](int i) {
+             messages::PortfolioResponse r;
+             r.set_statusportfolio(messages::NEW_PORTFOLIO);
+             r.set_username(kUser);
+             r.set_nameportfolio("L" + std::to_string(i));
+             return encoded(r);
+         },
+         // The lists beyond the bound are refused: the newest kept is one of those let in.
+         [] { return ended() && MarketModel::instance().lastPortfolioResponse().has_value(); }, kBurst, true},
+        {"snapshot_basket_new",
+         [](int i) {
+             messages::SnapshotBasket b;
+             b.mutable_basket()->set_basketid("B" + std::to_string(i));
+             b.mutable_basket()->set_account(kOwnAccount);
+             return encoded(b);
+         },
+         [] { return ended() && OrdersModel::instance().basketIds().size() == OrdersModel::kBasketsKept; }, kBaskets,
+         true},
+        {"trade_general_new_ids",
+         [](int i) {
+             messages::TradeGeneral t;
+             t.set_idgenerico("T" + std::to_string(i));
+             t.set_symbol("SQM-B");
+             t.set_price(1000);
+             t.set_qty(1);
+             return encoded(t);
+         },
+         [] { return ended() && MarketModel::instance().tradeGeneralesCount() > 0; }, kBurst, true},
     };
     return all;
 }
@@ -163,9 +278,16 @@ void BM_BrokerBurst(benchmark::State& state) {
         return;
     }
     std::vector<std::string> frames;
-    frames.reserve(kBurst);
-    for (int i = 0; i < kBurst; ++i)
+    frames.reserve(static_cast<std::size_t>(kind.count) + 1);
+    for (int i = 0; i < kind.count; ++i)
         frames.push_back(kind.frame(i));
+    if (kind.ended) {
+        messages::Notification end;
+        end.set_title("Aviso");
+        end.set_message(kEnd.toStdString());
+        end.set_level(messages::WARN);
+        frames.push_back(encoded(end));
+    }
     const auto wire = std::make_shared<const FrameSender::Wire>(link.sender->wireOf(frames));
     frames.clear();
     frames.shrink_to_fit();
@@ -192,6 +314,14 @@ void BM_BrokerBurst(benchmark::State& state) {
             presenter->clear();
             Notifier::INSTANCE().resetForTests();
             UserModel::instance().resetForTests();
+            AccountModel::instance().resetForTests();
+            OrdersModel::instance().resetForTests();
+            MarketModel::instance().resetForTests();
+            // The user's record, as the login left it: the account data is screened against it.
+            messages::User record;
+            record.set_username(kUser);
+            record.add_account(kOwnAccount);
+            UserModel::instance().keepUser(record);
         });
         before = std::max(before, statusMb("VmRSS"));
         resetPeak();
@@ -233,10 +363,10 @@ void BM_BrokerBurst(benchmark::State& state) {
     state.counters["rss_peak_mb"] = peak;
     state.counters["rss_after_mb"] = after;
     state.counters["notices_kept"] = notices;
-    state.counters["messages"] = kBurst;
+    state.counters["messages"] = kind.count;
     state.counters["load_1m"] = bench::loadAverage();
 }
-BENCHMARK(BM_BrokerBurst)->DenseRange(0, 3)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrokerBurst)->DenseRange(0, 12)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -28,9 +28,8 @@ QString execAllText(std::size_t unanswered) {
 }  // namespace
 
 InterruptedRoads::InterruptedRoads(OrdersModel& orders, QObject* parent) : QObject(parent), orders_(orders) {
-    connect(&orders, &OrdersModel::workingOrderApplied, this, [this](const messages::Order& order) {
-        logAndContinue(log(), "answered", [&] { answered(order); });
-    });
+    connect(&orders, &OrdersModel::workingOrderApplied, this,
+            [this](const messages::Order& order) { logAndContinue(log(), "answered", [&] { answered(order); }); });
     connect(&orders, &OrdersModel::workingOrdersApplied, this, [this](const std::vector<messages::Order>& rows) {
         logAndContinue(log(), "answered", [&] {
             for (const auto& order : rows)
@@ -87,9 +86,8 @@ void InterruptedRoads::replayEnded() {
             continue;
         const QString text = road.road == Road::Panic ? panicText(left) : execAllText(left);
         BLOG_WARN(log(), "{}", text.toStdString());
-        Notifier::INSTANCE().notifyWarning(road.road == Road::Panic ? QStringLiteral("Pánico")
-                                                                    : QStringLiteral("Exec All"),
-                                           text);
+        Notifier::INSTANCE().notifyWarning(
+            road.road == Road::Panic ? QStringLiteral("Pánico") : QStringLiteral("Exec All"), text);
         emit told(text);
     }
     std::erase_if(roads_, [](const InFlight& r) { return r.cut; });

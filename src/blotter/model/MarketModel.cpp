@@ -200,10 +200,22 @@ void MarketModel::clearSubscriptions() {
 
 void MarketModel::applyFrame() {
     Frame taken;
+    bool more = false;
     {
         std::lock_guard lock(frameMutex_);
-        std::swap(taken, frame_);
+        if (frame_.trades.size() > kFrameTradeBatches) {
+            // A burst is listed over several frames, the oldest first: the UI thread returns to
+            // its loop between them. The next frame's tick stays asked for.
+            const auto end = frame_.trades.begin() + static_cast<std::ptrdiff_t>(kFrameTradeBatches);
+            taken.trades.assign(std::make_move_iterator(frame_.trades.begin()), std::make_move_iterator(end));
+            frame_.trades.erase(frame_.trades.begin(), end);
+            more = true;
+        } else {
+            std::swap(taken, frame_);
+        }
     }
+    if (more)
+        FrameTick::request(this, [this] { applyFrame(); });
     logAndContinue(log(), "tradeGeneralesAppended", [&] {
         std::optional<std::size_t> first;
         std::size_t count = 0;

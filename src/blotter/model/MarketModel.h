@@ -158,6 +158,8 @@ private:
         std::vector<messages::TradeGeneral> trades;
         bool live;
     };
+    // Hand-overs a display frame lists at most; the rest wait for the next frames.
+    static constexpr std::size_t kFrameTradeBatches = 4096;
     struct Frame {
         std::vector<FrameTrades> trades;  // in hand-over order
         bool requested = false;           // a frame tick will apply this

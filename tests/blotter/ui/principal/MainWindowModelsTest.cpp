@@ -43,8 +43,11 @@ MessagePtr trade(const std::string& id) {
 TEST_F(MainWindowModels, WhatArrivedBeforeTheWindowIsShownWhenItOpensAndLaterChangesFollow) {
     receive(1, std::make_shared<messages::PortfolioResponse>(snapshot({portfolio("2", "Principal", {"COPEC"})})));
     receive(2, std::make_shared<messages::PortfolioResponse>(answer(messages::NEW_PORTFOLIO, "X")));
+    // The user's accounts: account data of any other is refused.
     receive(3, message<messages::User>([](auto& m) {
                 m.set_username("ana");
+                for (const char* account : {"cuenta-1", "cuenta-2", "cuenta-3"})
+                    m.add_account(account);
                 m.mutable_roles()->set_perfil("basico");
             }));
     receive(4, positions("cuenta-1"));
