@@ -154,7 +154,7 @@ TEST_F(Principal, AWatchListsTabShowsTheBrokersControlCharactersAsText) {
                              "B";
     window->addDatosDeMercado(snapshot({portfolio("1", name, {"SQM"})}));
     drain();
-    EXPECT_EQ(tabTitles(), (QStringList{"+", QStringLiteral("A\\u202EB")}));
+    EXPECT_EQ(tabTitles(), (QStringList{QStringLiteral("A\\u202EB"), "+"}));
     EXPECT_NE(grid(QString::fromStdString(name)), nullptr);
 }
 
