@@ -1060,9 +1060,7 @@ TEST_F(BasketOnServer, ExecAllAnsweredAfterAnotherSessionSentOneOfItsOrdersSends
         // What should go arrives; then a request sent after it: one more would have come before it.
         EXPECT_TRUE(TradingServer::waitUntil(
             [&] { return sendsOf(first) >= firstSends && sendsOf(second) >= secondSends; }, 10000ms));
-        const auto marker = server->received().size();
-        ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
-        ASSERT_TRUE(TradingServer::waitUntil([&] { return server->received().size() > marker; }, 10000ms));
+        ASSERT_TRUE(sentSoFarArrived());
         EXPECT_EQ(sendsOf(first), firstSends);
         EXPECT_EQ(sendsOf(second), secondSends);
         const bool told = shown.size() == 2 && shown[1].kind == Dialogs::Kind::Alert &&
@@ -1137,9 +1135,7 @@ TEST_F(BasketOnServer, CxlOrderAnsweredAfterItsLineEndedSendsNothingAndSaysWhy) 
         const std::size_t expected = (c.endedElsewhere ? 1u : 0u) + (goes ? 1u : 0u);
         // What should go arrives; then a request sent after it: one more would have come before it.
         EXPECT_TRUE(TradingServer::waitUntil([&] { return cancels() >= expected; }, 10000ms));
-        const auto marker = server->received().size();
-        ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
-        ASSERT_TRUE(TradingServer::waitUntil([&] { return server->received().size() > marker; }, 10000ms));
+        ASSERT_TRUE(sentSoFarArrived());
         EXPECT_EQ(cancels(), expected);
         const bool told = shown.size() == 2 && shown[1].kind == Dialogs::Kind::Alert &&
                           shown[1].message.text.contains(QString::fromUtf8("terminó mientras se preguntaba"));

@@ -19,7 +19,6 @@
 #include "blotter/model/account/CustodyTableModel.h"
 #include "blotter/model/account/SimultaneasTableModel.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
-#include "blotter/desk/OrderDesk.h"
 #include "tools/ServerSession.h"
 
 #include <QtCore/QDir>
@@ -463,9 +462,7 @@ TEST_F(CustodyAgainstServer, ACorrectionAnsweredAfterItsRowChangedElsewhereSends
         const bool goes = c.accept && !c.sameRow;
         // What should go arrives; then a request sent after it: one more would have come before it.
         EXPECT_TRUE(TradingServer::waitUntil([&] { return sentWith(mine) >= (goes ? 1u : 0u); }, 10000ms));
-        const auto marker = server->received().size();
-        ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
-        ASSERT_TRUE(TradingServer::waitUntil([&] { return server->received().size() > marker; }, 10000ms));
+        ASSERT_TRUE(sentSoFarArrived());
         EXPECT_EQ(sentWith(mine), goes ? 1u : 0u);
         const bool told =
             shown.size() == 2 && shown[1].kind == Dialogs::Kind::Alert &&

@@ -13,6 +13,7 @@
 #include "blotter/controller/watch/MarketDataPortfolioViewController.h"
 #include "blotter/controller/shell/PrincipalController.h"
 #include "blotter/controller/shell/Resources.h"
+#include "blotter/desk/OrderDesk.h"
 #include "blotter/model/market/BookVO.h"
 #include "support/MouseReach.h"
 #include "support/TempDir.h"
@@ -168,6 +169,14 @@ protected:
             if (w->isVisible())
                 out.insert(w);
         return out;
+    }
+
+    // Whether what the terminal sent before now is at the server: the link keeps the order of
+    // sends, so it is once a request sent now has arrived.
+    bool sentSoFarArrived() const {
+        const auto marker = server->received().size();
+        return Repository::orderDesk().requestPreTyped() == Sending::Sent &&
+               TradingServer::waitUntil([&] { return server->received().size() > marker; }, std::chrono::seconds(10));
     }
 
     // A buy far below the market, as a raw session sends it: it rests.

@@ -5,7 +5,6 @@
 #include "support/FormChild.h"
 
 #include "blotter/controller/watch/TradeGeneralesController.h"
-#include "blotter/desk/OrderDesk.h"
 #include "blotter/desk/OutGate.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "blotter/model/MarketModel.h"
@@ -417,8 +416,6 @@ namespace {
 // another session of the user deleted it (or deleted it and made it again: another list under
 // the same name), the server restarted without it, or it is still there. The program lives; a
 // list that went gets nothing sent and a notice says so; one still there is deleted as asked.
-using namespace std::chrono_literals;
-
 TEST_F(WatchListsOnServer, ADeleteAnsweredAfterItsListWentSendsNothingAndSaysSo) {
     PrincipalController* main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
     ASSERT_NE(main, nullptr);
@@ -540,12 +537,7 @@ TEST_F(WatchListsOnServer, ADeleteAnsweredAfterItsListWentSendsNothingAndSaysSo)
             const auto requests = server->receivedOf<messages::PortfolioRequest>();
             EXPECT_EQ(requests.back().nameportfolio(), "AUDX");
         } else {
-            // The link keeps the order of sends: whatever went before a later request is at the
-            // server once that one is.
-            const auto marks = server->receivedOf<messages::PreselectRequest>().size();
-            ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
-            ASSERT_TRUE(TradingServer::waitUntil(
-                [&] { return server->receivedOf<messages::PreselectRequest>().size() > marks; }, 10000ms));
+            ASSERT_TRUE(sentSoFarArrived());
             EXPECT_EQ(deletesAsked(), sendsBefore);
         }
         const auto told = [&] {

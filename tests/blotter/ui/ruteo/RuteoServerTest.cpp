@@ -1180,10 +1180,7 @@ TEST_F(RuteoOnServer, PanicAnsweredAfterAnotherSessionCancelledOneOfItsOrdersCan
         };
         // What should go arrives; then a request sent after it: one more would have come before it.
         EXPECT_TRUE(TradingServer::waitUntil([&] { return cancelled().size() >= expected.size(); }, 10000ms));
-        const auto marks = server->receivedOf<PreselectRequest>().size();
-        ASSERT_EQ(Repository::orderDesk().requestPreTyped(), Sending::Sent);
-        ASSERT_TRUE(
-            TradingServer::waitUntil([&] { return server->receivedOf<PreselectRequest>().size() > marks; }, 10000ms));
+        ASSERT_TRUE(sentSoFarArrived());
         EXPECT_EQ(cancelled(), expected);
         const auto told = [&] { return popupTexts().contains(QString::fromUtf8("terminó mientras se preguntaba")); };
         if (accept)
