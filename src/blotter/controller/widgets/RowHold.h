@@ -18,16 +18,21 @@ class QToolButton;
 // between the aim and the click takes a click meant for its neighbour. This model sits between
 // a table and its rows and keeps the rows in view where they are while the pointer is on them:
 //  - While the pointer is over the rows, and for a grace after it left, the table shows the
-//    rows it showed when the pointer came, in that order. Rows that arrive wait; a mark above
-//    the rows counts them ("3 órdenes nuevas ↑") and shows them when clicked. A row that went
-//    stays, struck out and inert, until then; a re-sort waits too. A row's values still change
-//    in place. The selection and current row follow their rows throughout.
+//    rows it showed when the pointer came, in that order. Rows that arrive wait; a mark over
+//    the header's right end (never over a row) counts them ("3 órdenes nuevas ↑") and shows
+//    them when clicked. A row that went stays, struck out and inert, until then; a re-sort
+//    waits too. A row's values still change in place. The selection and current row follow
+//    their rows throughout.
 //  - When the grace ends with the pointer away (or the mark is clicked, the table hides or
 //    the trader sorts it), everything waiting comes in at once.
 //  - A click acts only on a row that stayed still for the whole grace before it: a click on a
 //    struck-out row, or one less than a grace after the rows in view moved by themselves,
-//    acts on nothing (no selection, no "X", no fill) and a notice says why. Selecting is the
-//    only way "Cancelar" and the other bar buttons get their order, so they inherit this.
+//    acts on nothing (no selection, no "X", no fill) and a notice says why. The trader's own
+//    sort is no such move. The bar's buttons ("Cancelar") act on the selected order, which a
+//    click on a row sets only under this rule. (Judged for a pointer the window system showed
+//    over the rows; a click sent straight to the view, with no pointer, is the program's own.)
+// Scrolling the rows that came in above the view out of sight was the other way: it cannot
+// hold a table whose rows all fit, the common case, so arrivals wait instead.
 // Time is read from a clock tests can drive. The key names each row's identity, so a
 // whole new list from the server (a reset) keeps the rows shown by identity. UI thread only.
 class RowHold : public QAbstractProxyModel {

@@ -701,4 +701,50 @@ TEST_F(NothingMoves, AWatchListRowAimedAtIsTheOneChosenWhenTheMarketReSortsIt) {
     EXPECT_FALSE(reSorted());
 }
 
+// Ruteo's executed table, newest first, and the pointer on its second row: another session's
+// order trades and its execution arrives on top. The rows stay; the click at the point selects
+// the order of the execution that lay there before.
+TEST_F(NothingMoves, AnExecutedRowAimedAtIsTheOneSelectedWhenAnotherSessionTrades) {
+    PrincipalController* main = start(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    const auto account = Repository::user()->account(0);
+    ServerSession elsewhere(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    elsewhere.connect("ana");
+    RoutingController* ruteo = main->routingViewController();
+    ExecutionsController* executed = ruteo->executionsOrderController();
+    for (auto* tabs : main->findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->widget(i)->isAncestorOf(executed))
+                tabs->setCurrentIndex(i);
+    int made = 0;
+    // A buy far above the market: it trades at once.
+    const auto trade = [&] {
+        auto request = restingBuy("traded-" + std::to_string(++made), account);
+        request.mutable_order()->set_price(1'000'000);
+        const auto rows = executed->rows()->rowCount();
+        elsewhere.send(request);
+        return QTest::qWaitFor([&] { return executed->rows()->rowCount() > rows; }, 10000);
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(trade()) << "no execution came";
+    settleUi();
+    QTableView* view = executed->tableExecutionReports();
+    ASSERT_TRUE(view->isVisible());
+    clockNow += RowHold::kGrace + 1ms;  // the rows came well before the pointer
+    const QPoint at = park(view, 1, OrdersTableModel::Symbol);
+    const std::string aimed = textAt(view, at, OrdersTableModel::Id);
+    ASSERT_FALSE(aimed.empty());
+    ASSERT_TRUE(trade()) << "no execution came";
+    settleUi();
+    EXPECT_EQ(textAt(view, at, OrdersTableModel::Id), aimed) << "the row under the pointer moved";
+    EXPECT_FALSE(markText(view).empty());
+    QWidget* hit = clickAtAsUser(view->window(), at);
+    EXPECT_EQ(hit, view->viewport()) << "the click went to " << mousereach::nameOf(hit);
+    settleUi();
+    ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+    EXPECT_EQ(OrdersModel::instance().selectedOrder()->id(), aimed);
+    pointAway(view, formChild<QPushButton>(main->lanzadorController(), "routeOrder"));
+    EXPECT_EQ(view->model()->rowCount(), executed->shown()->rowCount());
+}
+
 }  // namespace
