@@ -813,6 +813,8 @@ void ClientActor::onBasketMessage(const messages::SnapshotBasket& m, std::uint64
                                "basket " + m.basket().basketid());
         return;
     }
+    if (orders().basketRoom())
+        basketsBound().admitted();
     // A snapshot without a basket reads as an empty one: it still gets its (untitled) tab.
     orders().applyBasket(m.basket(), seq, linkNumber());
 }

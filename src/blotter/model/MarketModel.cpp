@@ -216,6 +216,11 @@ void MarketModel::applyFrame() {
     }
     if (more)
         FrameTick::request(this, [this] { applyFrame(); });
+    // By arrival: the tape is kept so, and the two client actors hand their batches over
+    // interleaved; each trade then goes in at the tape's end instead of before a run of newer
+    // ones (equal numbers keep their hand-over order).
+    std::stable_sort(taken.trades.begin(), taken.trades.end(),
+                     [](const FrameTrades& a, const FrameTrades& b) { return a.seq < b.seq; });
     logAndContinue(log(), "tradeGeneralesAppended", [&] {
         std::optional<std::size_t> first;
         std::size_t count = 0;

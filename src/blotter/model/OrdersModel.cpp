@@ -505,6 +505,11 @@ bool OrdersModel::admitsBasket(const std::string& basketID) {
     return true;
 }
 
+bool OrdersModel::basketRoom() const {
+    std::lock_guard lock(admittedBasketsMutex_);
+    return admittedBaskets_.size() < kBasketsKept;
+}
+
 void OrdersModel::applyBasket(const messages::Basket& basket, std::uint64_t seq, std::uint64_t session) {
     postStep([this, basket, seq, session] { fileBasket(basket, seq, session); });
 }

@@ -78,6 +78,8 @@ public:
     // Any thread: whether a snapshot of this basket may be applied (false: a new one beyond
     // kBasketsKept).
     bool admitsBasket(const std::string& basketID);
+    // Whether a new basket would be admitted now.
+    bool basketRoom() const;
     // How many reports and basket orders were dropped by those checks, or for want of room
     // while they waited for the record.
     std::size_t refusedReports() const { return refused_; }

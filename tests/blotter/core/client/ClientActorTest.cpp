@@ -1440,3 +1440,36 @@ TEST_F(ClientActorTest, ABurstOfUserRecordsAppliesTheNewestOnce) {
         EXPECT_EQ(UserModel::instance().knowsAccount(account(i)), std::optional<bool>(true)) << i;
     EXPECT_EQ(UserModel::instance().knowsAccount("AJENA"), std::optional<bool>(false));
 }
+
+// Watch lists and baskets beyond what the server keeps for a user are refused with one notice
+// for the whole burst; a list deleted makes room for a new one.
+TEST_F(ClientActorTest, WatchListsAndBasketsBeyondTheirBoundAreRefusedWithOneNotice) {
+    using namespace messages;
+    const auto list = [](StatusPortfolio status, const std::string& name) {
+        return msg<PortfolioResponse>([&](auto& m) {
+            m.set_statusportfolio(status);
+            m.set_nameportfolio(name);
+        });
+    };
+    const auto lists = static_cast<int>(MarketModel::kWatchListsKept);
+    for (int i = 0; i < lists + 50; ++i)
+        run(list(NEW_PORTFOLIO, "L" + std::to_string(i)));
+    EXPECT_EQ(linesWith(journal, "portfolio:L"), MarketModel::kWatchListsKept);
+    EXPECT_EQ(linesWith(journal, "popup:Listas de seguimiento|"), 1u);
+    run(list(DELETE_PORTFOLIO, "L0"));
+    run(list(NEW_PORTFOLIO, "NUEVA"));
+    EXPECT_TRUE(journal.has("portfolio:NUEVA"));
+
+    const auto baskets = static_cast<int>(OrdersModel::kBasketsKept);
+    for (int i = 0; i < baskets + 50; ++i)
+        run(msg<SnapshotBasket>([&](auto& m) { m.mutable_basket()->set_basketid("B" + std::to_string(i)); }));
+    EXPECT_EQ(Repository::basketIds().size(), OrdersModel::kBasketsKept);
+    EXPECT_FALSE(Repository::basket("B" + std::to_string(baskets)));
+    EXPECT_EQ(linesWith(journal, "popup:Baskets|"), 1u);
+    // A basket kept takes its newer snapshots.
+    run(msg<SnapshotBasket>([](auto& m) {
+        m.mutable_basket()->set_basketid("B0");
+        m.mutable_basket()->set_nbuy(3);
+    }));
+    EXPECT_EQ(Repository::basket("B0")->totals.nbuy(), 3);
+}
