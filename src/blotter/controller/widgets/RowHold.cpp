@@ -72,6 +72,8 @@ RowHold::RowHold(QTableView* table, Key key, Words words)
                 releaseTimer_->start();
         });
     });
+    tableObject_ = table;
+    viewportObject_ = table->viewport();
     table->installEventFilter(this);
     table->viewport()->installEventFilter(this);
 }
@@ -463,8 +465,13 @@ void RowHold::placeMark() {
 }
 
 bool RowHold::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != tableObject_ && watched != viewportObject_)
+        return QAbstractProxyModel::eventFilter(watched, event);
+    // Past its view's own destructor the table is a plain widget: nothing of it is ours to use.
+    if (!qobject_cast<QAbstractItemView*>(tableObject_))
+        return false;
     try {
-        if (watched == table_) {
+        if (watched == tableObject_) {
             if (event->type() == QEvent::Hide) {
                 pointerInside_ = false;
                 release();
@@ -473,8 +480,6 @@ bool RowHold::eventFilter(QObject* watched, QEvent* event) {
             }
             return QAbstractProxyModel::eventFilter(watched, event);
         }
-        if (watched != table_->viewport())
-            return QAbstractProxyModel::eventFilter(watched, event);
         switch (event->type()) {
         case QEvent::Resize:
             // The viewport takes its size after the table's: the mark follows it.

@@ -104,6 +104,10 @@ private:
     static std::chrono::steady_clock::time_point now();
 
     QTableView* table_;
+    // The table and its viewport as plain objects: an event that comes while the table is being
+    // destroyed is told apart without calling into the parts already gone.
+    QObject* tableObject_ = nullptr;
+    QObject* viewportObject_ = nullptr;
     QToolButton* mark_ = nullptr;
     QTimer* releaseTimer_ = nullptr;
     Key key_;
