@@ -213,6 +213,104 @@ TEST_F(Ticket, APastedQuantityReadsAsATypedOne) {
     }
 }
 
+// One reading of a number text in every number field of the ticket, typed key by key or pasted:
+// a "." followed by other than three digits groups nothing and is read as a decimal point
+// ("1.5" is 1,5, never 15), a "." before three digits groups thousands, and a text of no
+// reading is refused with the same words either way. What the question shows is what was read.
+TEST_F(Ticket, ANumberReadsTheSameInEveryFieldTypedOrPasted) {
+    auto* t = openLimitOnCopec();
+    sent->clear();
+    struct Case {
+        const char* strategy;
+        const char* field;
+        const char* text;
+        const char* question;  // the question's item that shows the value; nullptr: none asked
+        const char* said;      // the message on leaving the field; empty: none
+        const char* refusal;   // without a question: why "Enviar" sends nothing
+    };
+    const char* noNumber = "El campo Cantidad no es un número: «1.5.0».";
+    const char* whole = "Cantidad inválida: COPEC se negocia en unidades enteras";
+    const Case cases[] = {
+        {"HOLGURA", "quantity", "1.5", nullptr, "", whole},
+        {"HOLGURA", "quantity", "1.500", "1.500 COPEC a $6.540,0000 , Total: $9.810.000", "", ""},
+        {"HOLGURA", "quantity", "1.000.000", "1.000.000 COPEC a $6.540,0000 , Total: $6.540.000.000", "", ""},
+        {"HOLGURA", "quantity", "1,5", nullptr, "", whole},
+        {"HOLGURA", "quantity", "1.5.0", nullptr, noNumber, "La cantidad \"1.5.0\" no se lee: la orden no se envió."},
+        {"HOLGURA", "priceOrder", "1.5", "100 COPEC a $1,5000 , Total: $150", "", ""},
+        {"HOLGURA", "priceOrder", "1.500", "100 COPEC a $1.500,0000 , Total: $150.000", "", ""},
+        {"HOLGURA", "priceOrder", "1.000.000", "100 COPEC a $1.000.000 , Total: $100.000.000", "", ""},
+        {"HOLGURA", "priceOrder", "1,5", "100 COPEC a $1,5000 , Total: $150", "", ""},
+        {"HOLGURA", "spread", "1.5", "Spread: 1,5", "", ""},
+        {"HOLGURA", "spread", "1.500", "Spread: 1.500", "", ""},
+        {"HOLGURA", "spread", "1.000.000", "Spread: 1.000.000", "", ""},
+        {"HOLGURA", "spread", "1,5", "Spread: 1,5", "", ""},
+        {"HOLGURA", "spread", " 12 ", "Spread: 12", "", ""},
+        {"HOLGURA", "spread", "-1.5", "Spread: -1,5", "", ""},
+        {"BEST", "limit", "1.5", "Límite: $1,5000", "", ""},
+        {"BEST", "limit", "1.500", "Límite: $1.500,0000", "", ""},
+        {"BEST", "limit", "1.000.000", "Límite: $1.000.000", "", ""},
+        {"BEST", "limit", "1,5", "Límite: $1,5000", "", ""},
+        {"BEST", "limit", " 12 ", "Límite: $12,00", "", ""},
+    };
+    for (const Case& c : cases)
+        for (const bool pasted : {false, true}) {
+            SCOPED_TRACE(std::string(c.field) + " «" + c.text + (pasted ? "» pasted" : "» typed"));
+            choose(formChild<QComboBox>(t, "strategOrder"), QString::fromLatin1(c.strategy));
+            typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("100"));
+            if (formChild<QLineEdit>(t, "priceOrder")->isEnabled())
+                typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("6540"));
+            auto* field = formChild<QLineEdit>(t, c.field);
+            ASSERT_TRUE(field->isEnabled());
+            field->setFocus();
+            Notifier::INSTANCE().resetForTests();
+            takePopups();
+            if (pasted) {
+                QApplication::clipboard()->setText(QString::fromUtf8(c.text));
+                field->selectAll();
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                typeInto(field, QString::fromUtf8(c.text));
+            }
+            // Leaving the field ends the entry.
+            formChild<QLineEdit>(t, field == formChild<QLineEdit>(t, "quantity") ? "priceOrder" : "quantity")
+                ->setFocus();
+            const QStringList said = *c.said ? waitPopups() : takePopups();
+            if (*c.said)
+                EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.join(u'|').toStdString();
+            else
+                EXPECT_TRUE(said.isEmpty()) << said.join(u'|').toStdString();
+
+            const std::size_t before = sentOf<messages::NewOrderRequest>().size();
+            Dialogs::takeShown();
+            Notifier::INSTANCE().resetForTests();
+            if (c.question || (pasted && *c.said))
+                Dialogs::queueAnswer({false, {}});
+            ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
+            const auto shown = Dialogs::takeShown();
+            const QStringList refused = c.question ? takePopups() : waitPopups();
+            if (!c.question) {
+                // A text that does not read: typed, it stays to be mended and is not sent; pasted,
+                // it never entered.
+                if (pasted && *c.said) {
+                    EXPECT_EQ(field->text(), QStringLiteral("100"));
+                } else {
+                    EXPECT_TRUE(shown.empty());
+                    EXPECT_EQ(refused.join(u'|').toStdString(), c.refusal);
+                    if (*c.said)
+                        EXPECT_EQ(field->text(), QString::fromUtf8(c.text));
+                    else
+                        EXPECT_EQ(field->text(), QStringLiteral("1,5"));
+                }
+                EXPECT_EQ(sentOf<messages::NewOrderRequest>().size(), before);
+                continue;
+            }
+            ASSERT_EQ(shown.size(), 1u);
+            const QStringList items = shown[0].message.text.split(QRegularExpression(QStringLiteral("\n| - ")));
+            EXPECT_TRUE(items.contains(QString::fromUtf8(c.question))) << shown[0].message.text.toStdString() << "\n";
+            EXPECT_EQ(sentOf<messages::NewOrderRequest>().size(), before);
+        }
+}
+
 // Every figure of the ticket whole, at both screen sizes: "Monto" widens for a long amount
 // rather than scroll its first digits away, and the question says the same figures grouped.
 TEST_F(Ticket, AmountAndQuestionShowEveryFigureWhole) {
