@@ -246,6 +246,11 @@ TEST_F(Ticket, ANumberReadsTheSameInEveryFieldTypedOrPasted) {
         {"HOLGURA", "spread", "1,5", "Spread: 1,5", "", ""},
         {"HOLGURA", "spread", " 12 ", "Spread: 12", "", ""},
         {"HOLGURA", "spread", "-1.5", "Spread: -1,5", "", ""},
+        // 1,5 % of 100 shows the least visible part, a tenth (15 % would show 15).
+        {"HOLGURA", "iceberg", "1.5", "Visible: 10", "", ""},
+        {"HOLGURA", "iceberg", "1,5", "Visible: 10", "", ""},
+        {"HOLGURA", "iceberg", " 12 ", "Visible: 12", "", ""},
+        {"HOLGURA", "iceberg", "1.5.0", nullptr, "", "Faltan campos por completar"},
         {"BEST", "limit", "1.5", "Límite: $1,5000", "", ""},
         {"BEST", "limit", "1.500", "Límite: $1.500,0000", "", ""},
         {"BEST", "limit", "1.000.000", "Límite: $1.000.000", "", ""},
@@ -259,6 +264,7 @@ TEST_F(Ticket, ANumberReadsTheSameInEveryFieldTypedOrPasted) {
             typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("100"));
             if (formChild<QLineEdit>(t, "priceOrder")->isEnabled())
                 typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("6540"));
+            typeInto(formChild<QLineEdit>(t, "iceberg"), QString());
             auto* field = formChild<QLineEdit>(t, c.field);
             ASSERT_TRUE(field->isEnabled());
             field->setFocus();
@@ -287,7 +293,7 @@ TEST_F(Ticket, ANumberReadsTheSameInEveryFieldTypedOrPasted) {
                 Dialogs::queueAnswer({false, {}});
             ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
             const auto shown = Dialogs::takeShown();
-            const QStringList refused = c.question ? takePopups() : waitPopups();
+            const QStringList refused = c.question || (pasted && *c.said) ? takePopups() : waitPopups();
             if (!c.question) {
                 // A text that does not read: typed, it stays to be mended and is not sent; pasted,
                 // it never entered.
@@ -296,10 +302,9 @@ TEST_F(Ticket, ANumberReadsTheSameInEveryFieldTypedOrPasted) {
                 } else {
                     EXPECT_TRUE(shown.empty());
                     EXPECT_EQ(refused.join(u'|').toStdString(), c.refusal);
-                    if (*c.said)
-                        EXPECT_EQ(field->text(), QString::fromUtf8(c.text));
-                    else
-                        EXPECT_EQ(field->text(), QStringLiteral("1,5"));
+                    // The ticket's quantity shows what it read once left; the others keep the text.
+                    const bool readQuantity = std::string(c.field) == "quantity" && !*c.said;
+                    EXPECT_EQ(field->text(), readQuantity ? QStringLiteral("1,5") : QString::fromUtf8(c.text));
                 }
                 EXPECT_EQ(sentOf<messages::NewOrderRequest>().size(), before);
                 continue;
