@@ -508,6 +508,9 @@ void LanzadorController::bindModel() {
             if (field == F::Side || field == F::Quantity || field == F::Price ||
                 (field == F::Symbol && ui_->ticket->text() != model_->symbol()))
                 hideSuggestions();
+            // A quantity the program writes ends the user's own typed "." (a book level's "1.000").
+            if (field == F::Quantity && ui_->quantity->text() != model_->quantity())
+                quantityAsTyped_ = false;
             push(field);
         });
     });
