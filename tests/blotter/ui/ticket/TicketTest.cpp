@@ -316,6 +316,20 @@ TEST_F(Ticket, ANumberReadsTheSameInEveryFieldTypedOrPasted) {
         }
 }
 
+// The point the user typed is the user's only until the program writes the quantity: digits
+// typed after a book level's "1.000" regroup it ("1.0005" is 10.005), as with no point typed.
+TEST_F(Ticket, AQuantityTheProgramWritesEndsTheTypedPoint) {
+    auto* t = openLimitOnCopec();
+    auto* quantity = formChild<QLineEdit>(t, "quantity");
+    typeInto(quantity, QStringLiteral("1."));
+    ASSERT_EQ(quantity->text(), QStringLiteral("1."));
+    t->model().setQuantity(QStringLiteral("1000"));
+    ASSERT_EQ(quantity->text(), QStringLiteral("1.000"));
+    quantity->end(false);
+    QTest::keyClick(quantity, Qt::Key_5);
+    EXPECT_EQ(quantity->text(), QStringLiteral("10.005"));
+}
+
 // Every figure of the ticket whole, at both screen sizes: "Monto" widens for a long amount
 // rather than scroll its first digits away, and the question says the same figures grouped.
 TEST_F(Ticket, AmountAndQuestionShowEveryFigureWhole) {
