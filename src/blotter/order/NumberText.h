@@ -10,7 +10,8 @@
 // the house one ("." between thousands, "," before the decimals: "1.500", "6,9") and the one of
 // pasted program text ("," between thousands, "." before the decimals: "1,500", "6.9"). A text
 // is read in both; it is taken when only one reading exists or both agree ("1.234,5",
-// "1,234.5", "12,5", "0,004", "1500"). When they differ (one mark followed by exactly three
+// "1,234.5", "12,5", "0,004", "1500"; "1.5" is 1,5 in every field, typed or pasted: a "."
+// before other than three digits groups nothing). When they differ (one mark followed by exactly three
 // digits: "6,900", "1.500", a thousand times apart between the two) a field the trader types
 // into reads it in the house convention, the form the terminal itself writes there; a pasted
 // text is refused, naming both readings, as no guess is safe for a price or a quantity from

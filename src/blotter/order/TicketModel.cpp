@@ -178,11 +178,11 @@ void TicketModel::holdQuantity(const QString& shown, const QString& of, bool res
     recompute();
 }
 
-void TicketModel::typeQuantity(const QString& text) {
+void TicketModel::typeQuantity(const QString& text, bool regroup) {
     // The field showing what the model holds changes nothing.
     if (text == quantity_)
         return;
-    const QString shown = numberStyle_ == AmountStyle::Terminal ? text : TicketNumbers::typedShown(text);
+    const QString shown = numberStyle_ == AmountStyle::Terminal || !regroup ? text : TicketNumbers::typedShown(text);
     holdQuantity(shown, symbol_);
 }
 

@@ -105,7 +105,8 @@ public:
     void setQuantity(const QString& text);
     // The quantity as the user types it, shown: regrouped without changing the number typed
     // so far (TicketNumbers::typedShown), and shown as every writer shows it once the entry ends.
-    void typeQuantity(const QString& text);
+    // Without `regroup` the text stays as typed: a "." of the user's own is read whole by NumberText.
+    void typeQuantity(const QString& text, bool regroup = true);
     void endQuantityEntry();
     // The price as shown ("1.745,5000"); a writer of the program hands its number text
     // ("1,745.5000", "1745.5"); a text that is no number stays as it is.

@@ -428,8 +428,16 @@ void LanzadorController::connectReactions() {
     // first), so the quantity is regrouped as typed, not as a finished number.
     connect(ui_->quantity, &QLineEdit::textEdited, this,
             guarded("quantity", [](LanzadorController* t, const QString&) { t->onQuantityEdited(); }));
-    connect(ui_->quantity, &QLineEdit::editingFinished, this,
-            guarded("quantity", [](LanzadorController* t) { t->model_->endQuantityEntry(); }));
+    connect(ui_->quantity, &QLineEdit::editingFinished, this, guarded("quantity", [](LanzadorController* t) {
+                t->quantityAsTyped_ = false;
+                t->model_->endQuantityEntry();
+                // A quantity that reads as no number ("1.5.0") is said at once, as a pasted one is.
+                const QString left = t->model_->quantity();
+                if (!left.trimmed().isEmpty() && !NumberText::typed(left))
+                    Notifier::INSTANCE().notifyError(
+                        QString::fromUtf8(kPriceRefusedTitle),
+                        NumberText::read(left, QStringLiteral("Cantidad"), NumberText::Convention::House).error);
+            }));
     // Selector actions: every change of the value, once the ticket has been on screen.
     connect(ui_->strategOrder, &QComboBox::currentIndexChanged, this,
             guarded("strategOrder", [](LanzadorController* t, int) {
@@ -500,6 +508,9 @@ void LanzadorController::bindModel() {
             if (field == F::Side || field == F::Quantity || field == F::Price ||
                 (field == F::Symbol && ui_->ticket->text() != model_->symbol()))
                 hideSuggestions();
+            // A quantity the program writes ends the user's own typed "." (a book level's "1.000").
+            if (field == F::Quantity && ui_->quantity->text() != model_->quantity())
+                quantityAsTyped_ = false;
             push(field);
         });
     });
@@ -868,9 +879,9 @@ void LanzadorController::onQuantityEdited() {
     // moves: regrouping only adds or drops marks and leading zeros to its left.
     QLineEdit* field = ui_->quantity;
     const QString before = field->text();
-    // The field groups by itself, its "." marks dropped and set anew: a "." the user types is
-    // refused and said unless the text reads as the number regrouping leaves ("1.500" pasted is
-    // taken; "0.5" reads 0,5 but would be regrouped as 5).
+    // The field groups by itself, its "." marks dropped and set anew: a "." the user types into
+    // a grouped number is refused and said unless the text reads as the number regrouping leaves
+    // ("1.500" pasted is taken; "0.5" reads 0,5 but would be regrouped as 5).
     const QString& old = model_->quantity();
     const Insertion inserted = insertedText(old, before);
     // Several characters at once (a paste): the number they make reads through the one reader
@@ -896,7 +907,15 @@ void LanzadorController::onQuantityEdited() {
         const auto read = NumberText::typed(before);
         return read && read == NumberText::typed(TicketNumbers::typedShown(before));
     };
-    if (inserted.text.contains(QLatin1Char('.')) && !regroupsAsRead()) {
+    // A "." the user types over plain digits ("1." on the way to "1.5" or "1.500") keeps the
+    // text as typed until the entry ends: regrouping it would drop the point and read "1.5" as
+    // 15. NumberText then reads it whole, as a pasted "1.5" is read (1,5).
+    if (!before.contains(QLatin1Char('.')))
+        quantityAsTyped_ = false;
+    else if (inserted.text == QLatin1String(".") && !old.contains(QLatin1Char(',')) &&
+             !old.contains(QLatin1Char('.')) && !regroupsAsRead())
+        quantityAsTyped_ = true;
+    if (inserted.text.contains(QLatin1Char('.')) && !regroupsAsRead() && !quantityAsTyped_) {
         field->setText(old);
         field->setCursorPosition(inserted.at);
         Notifier::INSTANCE().notifyError(QString::fromUtf8(kPriceRefusedTitle), QString::fromUtf8(kQuantityPointText));
@@ -910,6 +929,10 @@ void LanzadorController::onQuantityEdited() {
         field->setCursorPosition(inserted.at);
         Notifier::INSTANCE().notifyError(QString::fromUtf8(kPriceRefusedTitle),
                                          QString::fromUtf8(kQuantityRefusedText));
+        return;
+    }
+    if (quantityAsTyped_) {
+        model_->typeQuantity(before, false);
         return;
     }
     const QString tail = before.mid(field->cursorPosition());

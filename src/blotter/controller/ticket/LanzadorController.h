@@ -323,6 +323,8 @@ private:
     bool skipConfirmationAlert_ = false;
     bool selectedInWorkingOrder_ = false;
     bool priceFocused_ = false;
+    // The quantity holds a "." the user typed: kept as typed until the entry ends, read whole.
+    bool quantityAsTyped_ = false;
     bool followingUser_ = false;
     bool compact_ = false;
     QObject* buttonRefit_ = nullptr;  // a child: refits the compact buttons when restyled

@@ -290,6 +290,13 @@ TEST_F(PastedOrders, APasteReadsEachLineAsWrittenOrSaysWhichLineFailed) {
         // What the ticket refuses, a paste refuses, line by line.
         {"a fraction of a share", lineWith({{3, "1.234.567,5"}}), 0, 0,
          "Línea 2: Cantidad inválida: IAM se negocia en unidades enteras"},
+        // "1.5" reads as in every number field: 1,5, a fraction the rules refuse, never 15.
+        {"a quantity with a point that groups nothing", lineWith({{3, "1.5"}}), 0, 0,
+         "Línea 2: Cantidad inválida: IAM se negocia en unidades enteras"},
+        {"a price with a point that groups nothing", lineWith({{9, "1.5"}}), 1000, 1.5},
+        {"a quantity and price grouped in the house notation", lineWith({{3, "1.000.000"}, {9, " 12 "}}), 1000000, 12},
+        {"a quantity with two points that group nothing", lineWith({{3, "1.5.0"}}), 0, 0,
+         "Línea 2: El campo Cantidad no es un número: «1.5.0»."},
         {"beyond the largest quantity", lineWith({{3, "2000000000"}}), 0, 0,
          "Línea 2: Cantidad inválida: supera el máximo de 1.000.000.000"},
         {"an empty price reads as none", lineWith({{9, ""}}), 0, 0,

@@ -7,6 +7,7 @@
 #include "blotter/controller/style/StyleSheet.h"
 #include "support/MouseReach.h"
 
+#include <QtGui/QClipboard>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QCompleter>
@@ -429,6 +430,69 @@ TEST_F(Ruteo, SpreadAndLimitAreShownAndTypedInTheHouseConvention) {
         EXPECT_EQ(sent.id(), c.id);
         EXPECT_DOUBLE_EQ(std::string(c.field) == "spread2" ? sent.spread() : sent.limit(), c.sent);
     }
+}
+
+// The bar's Cantidad, Precio and Visible read a number text as the ticket's fields do, typed
+// key by key or pasted alike: "1.5" is 1,5 (a "." before other than three digits groups
+// nothing), "1.500" fifteen hundred; a text of no reading is refused, nothing asked or sent.
+TEST_F(Ruteo, TheBarReadsANumberAsTheTicketTypedOrPasted) {
+    auto* r = openRuteo();
+    deliver({order("N", NEW, 250)});
+    struct Case {
+        const char* field;
+        const char* text;
+        const char* question;  // the replace's terms; nullptr: refused with `error`
+        const char* error;
+    };
+    const Case cases[] = {
+        {"quantity2", "1.5", nullptr, "Cantidad inválida: COPEC se negocia en unidades enteras"},
+        {"quantity2", "1.500", "Cantidad: 1.500 - Precio: 250,00", ""},
+        {"quantity2", "1.000.000", "Cantidad: 1.000.000 - Precio: 250,00", ""},
+        {"quantity2", "1,5", nullptr, "Cantidad inválida: COPEC se negocia en unidades enteras"},
+        {"quantity2", " 12 ", "Cantidad: 12 - Precio: 250,00", ""},
+        {"quantity2", "1.5.0", nullptr, "El campo Cantidad está vacío o no es un número."},
+        {"priceOrder2", "1.5", "Cantidad: 1.000 - Precio: 1,5000", ""},
+        {"priceOrder2", "1.500", "Cantidad: 1.000 - Precio: 1.500,0000", ""},
+        {"priceOrder2", "1.000.000", "Cantidad: 1.000 - Precio: 1.000.000", ""},
+        {"priceOrder2", "1,5", "Cantidad: 1.000 - Precio: 1,5000", ""},
+        {"priceOrder2", " 12 ", "Cantidad: 1.000 - Precio: 12,00", ""},
+        {"priceOrder2", "1.5.0", nullptr, "El campo Precio está vacío o no es un número."},
+        {"visibleid", "1.5", "Cantidad: 1.000 - Precio: 250,00 - Visible: 16", ""},
+        {"visibleid", "1,5", "Cantidad: 1.000 - Precio: 250,00 - Visible: 16", ""},
+        {"visibleid", " 12 ", "Cantidad: 1.000 - Precio: 250,00 - Visible: 121", ""},
+        {"visibleid", "1.5.0", nullptr, "El campo Visible % está vacío o no es un número."},
+    };
+    for (const Case& c : cases)
+        for (const bool pasted : {false, true}) {
+            SCOPED_TRACE(std::string(c.field) + " «" + c.text + (pasted ? "» pasted" : "» typed"));
+            clickOrder(working(), "N");
+            auto* field = formChild<QLineEdit>(r, c.field);
+            ASSERT_TRUE(field->isEnabled());
+            if (pasted) {
+                field->setFocus();
+                QApplication::clipboard()->setText(QString::fromUtf8(c.text));
+                field->selectAll();
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                typeInto(field, QString::fromUtf8(c.text));
+            }
+            EXPECT_EQ(field->text(), QString::fromUtf8(c.text));
+            const std::size_t before = sentOf<OrderReplaceRequest>().size();
+            popupsNow();
+            Dialogs::takeShown();
+            if (c.question)
+                Dialogs::queueAnswer({false, {}});
+            ASSERT_TRUE(clickAsUser(formChild<QPushButton>(r, "replaceOrder")));
+            const auto shown = Dialogs::takeShown();
+            if (!c.question) {
+                EXPECT_EQ(popupsNow().join(u'|').toStdString(), c.error);
+                EXPECT_TRUE(shown.empty());
+            } else {
+                ASSERT_EQ(shown.size(), 1u) << popupsNow().join(u'|').toStdString();
+                EXPECT_EQ(shown[0].message.text.section(u'\n', 1).toStdString(), c.question);
+            }
+            EXPECT_EQ(sentOf<OrderReplaceRequest>().size(), before);
+        }
 }
 
 TEST_F(Ruteo, CancelAndPanicSendOnlyForLiveShownOrders) {

@@ -213,6 +213,123 @@ TEST_F(Ticket, APastedQuantityReadsAsATypedOne) {
     }
 }
 
+// One reading of a number text in every number field of the ticket, typed key by key or pasted:
+// a "." followed by other than three digits groups nothing and is read as a decimal point
+// ("1.5" is 1,5, never 15), a "." before three digits groups thousands, and a text of no
+// reading is refused with the same words either way. What the question shows is what was read.
+TEST_F(Ticket, ANumberReadsTheSameInEveryFieldTypedOrPasted) {
+    auto* t = openLimitOnCopec();
+    sent->clear();
+    struct Case {
+        const char* strategy;
+        const char* field;
+        const char* text;
+        const char* question;  // the question's item that shows the value; nullptr: none asked
+        const char* said;      // the message on leaving the field; empty: none
+        const char* refusal;   // without a question: why "Enviar" sends nothing
+    };
+    const char* noNumber = "El campo Cantidad no es un número: «1.5.0».";
+    const char* whole = "Cantidad inválida: COPEC se negocia en unidades enteras";
+    const Case cases[] = {
+        {"HOLGURA", "quantity", "1.5", nullptr, "", whole},
+        {"HOLGURA", "quantity", "1.500", "1.500 COPEC a $6.540,0000 , Total: $9.810.000", "", ""},
+        {"HOLGURA", "quantity", "1.000.000", "1.000.000 COPEC a $6.540,0000 , Total: $6.540.000.000", "", ""},
+        {"HOLGURA", "quantity", "1,5", nullptr, "", whole},
+        {"HOLGURA", "quantity", "1.5.0", nullptr, noNumber, "La cantidad \"1.5.0\" no se lee: la orden no se envió."},
+        {"HOLGURA", "priceOrder", "1.5", "100 COPEC a $1,5000 , Total: $150", "", ""},
+        {"HOLGURA", "priceOrder", "1.500", "100 COPEC a $1.500,0000 , Total: $150.000", "", ""},
+        {"HOLGURA", "priceOrder", "1.000.000", "100 COPEC a $1.000.000 , Total: $100.000.000", "", ""},
+        {"HOLGURA", "priceOrder", "1,5", "100 COPEC a $1,5000 , Total: $150", "", ""},
+        {"HOLGURA", "spread", "1.5", "Spread: 1,5", "", ""},
+        {"HOLGURA", "spread", "1.500", "Spread: 1.500", "", ""},
+        {"HOLGURA", "spread", "1.000.000", "Spread: 1.000.000", "", ""},
+        {"HOLGURA", "spread", "1,5", "Spread: 1,5", "", ""},
+        {"HOLGURA", "spread", " 12 ", "Spread: 12", "", ""},
+        {"HOLGURA", "spread", "-1.5", "Spread: -1,5", "", ""},
+        // 1,5 % of 100 shows the least visible part, a tenth (15 % would show 15).
+        {"HOLGURA", "iceberg", "1.5", "Visible: 10", "", ""},
+        {"HOLGURA", "iceberg", "1,5", "Visible: 10", "", ""},
+        {"HOLGURA", "iceberg", " 12 ", "Visible: 12", "", ""},
+        {"HOLGURA", "iceberg", "1.5.0", nullptr, "", "Faltan campos por completar"},
+        {"BEST", "limit", "1.5", "Límite: $1,5000", "", ""},
+        {"BEST", "limit", "1.500", "Límite: $1.500,0000", "", ""},
+        {"BEST", "limit", "1.000.000", "Límite: $1.000.000", "", ""},
+        {"BEST", "limit", "1,5", "Límite: $1,5000", "", ""},
+        {"BEST", "limit", " 12 ", "Límite: $12,00", "", ""},
+    };
+    for (const Case& c : cases)
+        for (const bool pasted : {false, true}) {
+            SCOPED_TRACE(std::string(c.field) + " «" + c.text + (pasted ? "» pasted" : "» typed"));
+            choose(formChild<QComboBox>(t, "strategOrder"), QString::fromLatin1(c.strategy));
+            typeInto(formChild<QLineEdit>(t, "quantity"), QStringLiteral("100"));
+            if (formChild<QLineEdit>(t, "priceOrder")->isEnabled())
+                typeInto(formChild<QLineEdit>(t, "priceOrder"), QStringLiteral("6540"));
+            typeInto(formChild<QLineEdit>(t, "iceberg"), QString());
+            auto* field = formChild<QLineEdit>(t, c.field);
+            ASSERT_TRUE(field->isEnabled());
+            field->setFocus();
+            Notifier::INSTANCE().resetForTests();
+            takePopups();
+            if (pasted) {
+                QApplication::clipboard()->setText(QString::fromUtf8(c.text));
+                field->selectAll();
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            } else {
+                typeInto(field, QString::fromUtf8(c.text));
+            }
+            // Leaving the field ends the entry.
+            formChild<QLineEdit>(t, field == formChild<QLineEdit>(t, "quantity") ? "priceOrder" : "quantity")
+                ->setFocus();
+            const QStringList said = *c.said ? waitPopups() : takePopups();
+            if (*c.said)
+                EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.join(u'|').toStdString();
+            else
+                EXPECT_TRUE(said.isEmpty()) << said.join(u'|').toStdString();
+
+            const std::size_t before = sentOf<messages::NewOrderRequest>().size();
+            Dialogs::takeShown();
+            Notifier::INSTANCE().resetForTests();
+            if (c.question || (pasted && *c.said))
+                Dialogs::queueAnswer({false, {}});
+            ASSERT_TRUE(clickAsUser(formChild<QPushButton>(t, "routeOrder")));
+            const auto shown = Dialogs::takeShown();
+            const QStringList refused = c.question || (pasted && *c.said) ? takePopups() : waitPopups();
+            if (!c.question) {
+                // A text that does not read: typed, it stays to be mended and is not sent; pasted,
+                // it never entered.
+                if (pasted && *c.said) {
+                    EXPECT_EQ(field->text(), QStringLiteral("100"));
+                } else {
+                    EXPECT_TRUE(shown.empty());
+                    EXPECT_EQ(refused.join(u'|').toStdString(), c.refusal);
+                    // The ticket's quantity shows what it read once left; the others keep the text.
+                    const bool readQuantity = std::string(c.field) == "quantity" && !*c.said;
+                    EXPECT_EQ(field->text(), readQuantity ? QStringLiteral("1,5") : QString::fromUtf8(c.text));
+                }
+                EXPECT_EQ(sentOf<messages::NewOrderRequest>().size(), before);
+                continue;
+            }
+            ASSERT_EQ(shown.size(), 1u);
+            const QStringList items = shown[0].message.text.split(QRegularExpression(QStringLiteral("\n| - ")));
+            EXPECT_TRUE(items.contains(QString::fromUtf8(c.question))) << shown[0].message.text.toStdString() << "\n";
+            EXPECT_EQ(sentOf<messages::NewOrderRequest>().size(), before);
+        }
+}
+
+// The point the user typed is the user's only until the program writes the quantity: digits
+// typed after a book level's "1.000" regroup it ("1.0005" is 10.005), as with no point typed.
+TEST_F(Ticket, AQuantityTheProgramWritesEndsTheTypedPoint) {
+    auto* t = openLimitOnCopec();
+    auto* quantity = formChild<QLineEdit>(t, "quantity");
+    typeInto(quantity, QStringLiteral("1."));
+    ASSERT_EQ(quantity->text(), QStringLiteral("1."));
+    t->model().setQuantity(QStringLiteral("1000"));
+    ASSERT_EQ(quantity->text(), QStringLiteral("1.000"));
+    quantity->end(false);
+    QTest::keyClick(quantity, Qt::Key_5);
+    EXPECT_EQ(quantity->text(), QStringLiteral("10.005"));
+}
+
 // Every figure of the ticket whole, at both screen sizes: "Monto" widens for a long amount
 // rather than scroll its first digits away, and the question says the same figures grouped.
 TEST_F(Ticket, AmountAndQuestionShowEveryFigureWhole) {
