@@ -132,9 +132,9 @@ protected:
         return window;
     }
 
-    // The tab that holds `widget` in front, in every tab widget of the main window.
-    static void bringInFront(PrincipalController* main, QWidget* widget) {
-        for (auto* tabs : main->findChildren<QTabWidget*>())
+    // The tab that holds `widget` in front, in every tab widget of the window.
+    static void bringInFront(QWidget* window, QWidget* widget) {
+        for (auto* tabs : window->findChildren<QTabWidget*>())
             for (int i = 0; i < tabs->count(); ++i)
                 if (tabs->widget(i)->isAncestorOf(widget))
                     tabs->setCurrentIndex(i);
