@@ -76,8 +76,7 @@ protected:
         const std::size_t before = this->server->template receivedOf<messages::Basket>().size();
         paste(window, kHeader + QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
         const auto baskets = [&] { return this->server->template receivedOf<messages::Basket>(); };
-        EXPECT_TRUE(
-            TradingServer::waitUntil([&] { return baskets().size() == before + 1; }, std::chrono::seconds(10)));
+        EXPECT_TRUE(TradingServer::waitUntil([&] { return baskets().size() == before + 1; }, std::chrono::seconds(10)));
         if (baskets().size() != before + 1)
             return {};
         const messages::Basket sent = baskets().back();
