@@ -205,3 +205,24 @@ protected:
     // The alerts the login showed.
     std::vector<Dialogs::Message> alerts;
 };
+
+// Both layouts may log in ("ana" the full one, "operador" the compact one), and the windows a
+// test opened beside the main window close when it ends.
+template <typename Base>
+class WithBothLayouts : public Base {
+protected:
+    ServerOptions options() const override {
+        ServerOptions o = Base::options();
+        o.users.emplace("operador", "operador1");
+        return o;
+    }
+    void TearDown() override {
+        closeWindowsBeside();
+        Base::TearDown();
+    }
+    void closeWindowsBeside() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != this->stage.get() && w->isVisible() && w->testAttribute(Qt::WA_DeleteOnClose))
+                w->close();
+    }
+};

@@ -59,19 +59,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class NothingMoves : public basketpaste::WithBaskets<WithRecordedPopups<MainWindowLogin>> {
+class NothingMoves : public basketpaste::WithBaskets<WithBothLayouts<WithRecordedPopups<MainWindowLogin>>> {
 protected:
-    ServerOptions options() const override {
-        ServerOptions o = MainWindowLogin::options();
-        o.users.emplace("operador", "operador1");  // the compact layout
-        return o;
-    }
     void TearDown() override {
         if (toasts)
             toasts->clear();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != stage.get() && w->isVisible() && w->testAttribute(Qt::WA_DeleteOnClose))
-                w->close();
+        closeWindowsBeside();
         LibroEmergentePrincipalController::resetForTests();
         RowHold::setClockForTests(nullptr);
         WithBaskets::TearDown();
@@ -210,6 +203,19 @@ protected:
         EXPECT_TRUE(RowHold::of(table)->holding()) << "the pointer's arrival did not hold the rows";
         return table->viewport()->mapToGlobal(at);
     }
+    // The trader sorts `table` by `column` with clicks on its header, once more for `order`.
+    static void sortBy(QTableView* table, int column, Qt::SortOrder order) {
+        auto* header = table->horizontalHeader();
+        const auto sortClick = [&] {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                     header->height() / 2));
+            settleUi();
+        };
+        sortClick();
+        if (header->sortIndicatorOrder() != order)
+            sortClick();
+    }
     static std::string textAt(QTableView* table, const QPoint& global, int column) {
         return table->indexAt(table->viewport()->mapFromGlobal(global))
             .siblingAtColumn(column)
@@ -317,10 +323,7 @@ TEST_F(NothingMoves, AClickAimedBeforeANoticeLandsOnWhatWasAimedAt) {
         },
         10000));
     RoutingController* ruteo = main->routingViewController();
-    for (auto* tabs : main->findChildren<QTabWidget*>())
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->widget(i)->isAncestorOf(ruteo))
-                tabs->setCurrentIndex(i);
+    bringInFront(main, ruteo);
     settleUi();
     const int accepted = server->acceptedUpgrades();
     const auto cancels = [&] { return server->receivedOf<messages::OrderCancelRequest>().size(); };
@@ -399,10 +402,7 @@ TEST_F(NothingMoves, ARowAimedAtInRuteoIsTheOneSelectedAndCancelledWhateverArriv
         ASSERT_TRUE(QTest::qWaitFor([&] { return working(request.order().id()); }, 10000));
     }
     RoutingController* ruteo = main->routingViewController();
-    for (auto* tabs : main->findChildren<QTabWidget*>())
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->widget(i)->isAncestorOf(ruteo))
-                tabs->setCurrentIndex(i);
+    bringInFront(main, ruteo);
     settleUi();
     ExecutionsController* orders = ruteo->workingOrderController();
     QTableView* view = orders->tableExecutionReports();
@@ -434,19 +434,9 @@ TEST_F(NothingMoves, ARowAimedAtInRuteoIsTheOneSelectedAndCancelledWhateverArriv
         pointAway(view, cancel);
         if (event == Event::OtherSessionReplaceResorts) {
             // The trader sorts by "Precio", lowest first.
-            auto* header = view->horizontalHeader();
-            const auto sortClick = [&] {
-                QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                                  QPoint(header->sectionViewportPosition(OrdersTableModel::Px) +
-                                             header->sectionSize(OrdersTableModel::Px) / 2,
-                                         header->height() / 2));
-                settleUi();
-            };
-            sortClick();
-            if (header->sortIndicatorOrder() != Qt::AscendingOrder)
-                sortClick();
-            ASSERT_EQ(header->sortIndicatorSection(), int(OrdersTableModel::Px));
-            ASSERT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+            sortBy(view, OrdersTableModel::Px, Qt::AscendingOrder);
+            ASSERT_EQ(view->horizontalHeader()->sortIndicatorSection(), int(OrdersTableModel::Px));
+            ASSERT_EQ(view->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
         }
         ASSERT_GE(view->model()->rowCount(), 6);
         const std::string first = view->model()->index(0, OrdersTableModel::Id).data().toString().toStdString();
@@ -702,10 +692,7 @@ TEST_F(NothingMoves, AWatchListRowAimedAtIsTheOneChosenWhenTheMarketReSortsIt) {
     ASSERT_TRUE(grids.count(QStringLiteral("Principal")));
     MarketDataPortfolioViewController* grid = grids.at(QStringLiteral("Principal"));
     ASSERT_NE(grid, nullptr);
-    for (auto* tabs : main->findChildren<QTabWidget*>())
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->widget(i)->isAncestorOf(grid))
-                tabs->setCurrentIndex(i);
+    bringInFront(main, grid);
     QTableView* view = grid->marketDataStatisticsTable();
     using Stat = PortfolioStatisticsModel;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -715,18 +702,8 @@ TEST_F(NothingMoves, AWatchListRowAimedAtIsTheOneChosenWhenTheMarketReSortsIt) {
                    !view->model()->index(3, Stat::BidQtyColumn).data().toString().isEmpty();
         },
         10000));
-    auto* header = view->horizontalHeader();
-    const auto sortClick = [&] {
-        QTest::mouseClick(
-            header->viewport(), Qt::LeftButton, {},
-            QPoint(header->sectionViewportPosition(Stat::BidQtyColumn) + header->sectionSize(Stat::BidQtyColumn) / 2,
-                   header->height() / 2));
-        settleUi();
-    };
-    sortClick();
-    if (header->sortIndicatorOrder() != Qt::DescendingOrder)
-        sortClick();
-    ASSERT_EQ(header->sortIndicatorSection(), int(Stat::BidQtyColumn));
+    sortBy(view, Stat::BidQtyColumn, Qt::DescendingOrder);
+    ASSERT_EQ(view->horizontalHeader()->sortIndicatorSection(), int(Stat::BidQtyColumn));
 
     // The market keeps re-sorting the list until the pointer comes; it rests there a grace.
     const QPoint at = park(view, 2, Stat::SymbolColumn);
@@ -769,10 +746,7 @@ TEST_F(NothingMoves, AnExecutedRowAimedAtIsTheOneSelectedWhenAnotherSessionTrade
     elsewhere.connect("ana");
     RoutingController* ruteo = main->routingViewController();
     ExecutionsController* executed = ruteo->executionsOrderController();
-    for (auto* tabs : main->findChildren<QTabWidget*>())
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->widget(i)->isAncestorOf(executed))
-                tabs->setCurrentIndex(i);
+    bringInFront(main, executed);
     int made = 0;
     // A buy far above the market: it trades at once.
     const auto trade = [&] {
