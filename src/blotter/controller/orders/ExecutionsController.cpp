@@ -210,6 +210,9 @@ void ExecutionsController::basketOrder() {
     keepOwnFilter();
     rows_->setDeleteColumn(true);
     table_->setColumnWidth(OrdersTableModel::DeleteColumn, 50);
+    // The column that came drops the rows' sort below the header, which still shows it.
+    const auto* header = table_->horizontalHeader();
+    table_->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
 }
 
 void ExecutionsController::deleteShownRow(int row) {

@@ -5,6 +5,7 @@
 #include "blotter/adaptor/ClientActor.h"
 
 #include "../principal/MainWindowLoginFixture.h"
+#include "BasketPaste.h"
 #include "../principal/PrincipalFixture.h"
 #include "../Readability.h"
 #include "../ticket/TicketFixture.h"
@@ -60,14 +61,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace messages;
-
-// One clipboard line of the basket format for the user "ana" (account CTA201, operator 031).
-QString line(const char* side, double qty, const QString& price, const char* basket) {
-    return QStringLiteral("%1\tCOPEC\tXSGO\t%2\tCTA201\t\t\t\tNQ\t%3\t\t031\tT2\tCS\t%4")
-        .arg(QString::fromLatin1(side))
-        .arg(qty)
-        .arg(price, QString::fromLatin1(basket));
-}
+using namespace basketpaste;
 
 QString cell(const QAbstractItemModel* model, int row, int column) {
     return model->index(row, column).data().toString();
@@ -118,30 +112,8 @@ void removeOrder(BasketTabController* tab, const std::string& id) {
     FAIL() << "no row " << id;
 }
 
-const QString kHeader = OrdersHelper::columns().join(QLatin1Char('\t'));
-
-// The files the terminal keeps for the user (removed basket orders) in a folder of the test's own.
-template <typename Base>
-class WithOwnHome : public Base {
+class BasketOnServer : public WithBaskets<WithRecordedPopups<MainWindowLogin>> {
 protected:
-    void SetUp() override {
-        ConfigManager::setHomeFolder(QString::fromStdString(home.path().string()));
-        Base::SetUp();
-    }
-    void TearDown() override {
-        Base::TearDown();
-        ConfigManager::setHomeFolder(std::nullopt);
-    }
-    TempDir home;
-};
-
-class BasketOnServer : public WithOwnHome<WithRecordedPopups<MainWindowLogin>> {
-protected:
-    void TearDown() override {
-        OrdersHelper::setClipboardSource(nullptr);
-        WithOwnHome::TearDown();
-    }
-
     // Logged in as "ana" with the basket window open.
     BasketController* openWindow() {
         main = logIn(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
@@ -161,32 +133,6 @@ protected:
         auto* window = BasketController::current();
         EXPECT_TRUE(window && QTest::qWaitForWindowExposed(window));
         return window;
-    }
-
-    // The clipboard holds `text`; the basket button is pressed and its question answered yes.
-    void paste(BasketController* window, const QString& text) {
-        OrdersHelper::setClipboardSource([text] { return std::optional<QString>(text); });
-        Dialogs::queueAnswer({true, {}});
-        ASSERT_TRUE(clickAsUser(window->basketCopy()));
-    }
-
-    // Pastes the lines under the template's header and waits for the server's basket and its tab.
-    std::pair<Basket, BasketTabController*> pasteBasket(BasketController* window, const std::string& id,
-                                                        const QStringList& lines) {
-        const std::size_t before = server->receivedOf<Basket>().size();
-        paste(window, kHeader + QLatin1Char('\n') + lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
-        EXPECT_TRUE(TradingServer::waitUntil([&] { return server->receivedOf<Basket>().size() == before + 1; },
-                                             std::chrono::seconds(10)));
-        if (server->receivedOf<Basket>().size() != before + 1)
-            return {};
-        const Basket sent = server->receivedOf<Basket>().back();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                auto* tab = window->tabFor(id);
-                return tab && tab->executionsOrderController()->rows()->rowCount() == sent.orders_size();
-            },
-            10000));
-        return {sent, window->tabFor(id)};
     }
 
     // The basket window open and "CANASTA" pasted with two buys at $1 that rest (10 and 20).

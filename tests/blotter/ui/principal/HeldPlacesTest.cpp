@@ -41,20 +41,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class HeldPlaces : public WithRecordedPopups<MainWindowLogin> {
+class HeldPlaces : public WithBothLayouts<WithRecordedPopups<MainWindowLogin>> {
 protected:
-    ServerOptions options() const override {
-        ServerOptions o = MainWindowLogin::options();
-        o.users.emplace("operador", "operador1");  // the compact layout
-        return o;
-    }
-    void TearDown() override {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != stage.get() && w->isVisible() && w->testAttribute(Qt::WA_DeleteOnClose))
-                w->close();
-        WithRecordedPopups::TearDown();
-    }
-
     // Logged in, the window taking the screen's room as the program gives it.
     PrincipalController* start(const QString& user, const QString& password) {
         PrincipalController* main = logIn(user, password);
@@ -65,12 +53,6 @@ protected:
         (void)QTest::qWaitFor([] { return Repository::user().has_value(); }, 10000);
         settleUi();
         return main;
-    }
-    static void bringInFront(QWidget* window, QWidget* widget) {
-        for (auto* tabs : window->findChildren<QTabWidget*>())
-            for (int i = 0; i < tabs->count(); ++i)
-                if (tabs->widget(i)->isAncestorOf(widget))
-                    tabs->setCurrentIndex(i);
     }
 
     // Where each item of a bar (the parent of its "Pánico") lies in its window, an item hidden

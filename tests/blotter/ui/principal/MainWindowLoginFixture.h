@@ -132,9 +132,9 @@ protected:
         return window;
     }
 
-    // The tab that holds `widget` in front, in every tab widget of the main window.
-    static void bringInFront(PrincipalController* main, QWidget* widget) {
-        for (auto* tabs : main->findChildren<QTabWidget*>())
+    // The tab that holds `widget` in front, in every tab widget of the window.
+    static void bringInFront(QWidget* window, QWidget* widget) {
+        for (auto* tabs : window->findChildren<QTabWidget*>())
             for (int i = 0; i < tabs->count(); ++i)
                 if (tabs->widget(i)->isAncestorOf(widget))
                     tabs->setCurrentIndex(i);
@@ -204,4 +204,25 @@ protected:
     std::unique_ptr<QMainWindow> stage;
     // The alerts the login showed.
     std::vector<Dialogs::Message> alerts;
+};
+
+// Both layouts may log in ("ana" the full one, "operador" the compact one), and the windows a
+// test opened beside the main window close when it ends.
+template <typename Base>
+class WithBothLayouts : public Base {
+protected:
+    ServerOptions options() const override {
+        ServerOptions o = Base::options();
+        o.users.emplace("operador", "operador1");
+        return o;
+    }
+    void TearDown() override {
+        closeWindowsBeside();
+        Base::TearDown();
+    }
+    void closeWindowsBeside() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != this->stage.get() && w->isVisible() && w->testAttribute(Qt::WA_DeleteOnClose))
+                w->close();
+    }
 };

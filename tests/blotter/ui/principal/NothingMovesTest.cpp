@@ -4,6 +4,7 @@
 // live table hold still under the resting pointer whatever arrives, goes or re-sorts meanwhile:
 // the click at the point aimed at acts on what lay there before, or on nothing.
 #include "MainWindowLoginFixture.h"
+#include "../basket/BasketPaste.h"
 #include "../ticket/TicketFixture.h"
 
 #include "blotter/controller/basket/BasketController.h"
@@ -34,6 +35,7 @@
 #include "support/UiSettle.h"
 #include "tools/ServerSession.h"
 
+#include <QtGui/QWindow>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
@@ -47,6 +49,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -56,22 +59,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class NothingMoves : public WithRecordedPopups<MainWindowLogin> {
+class NothingMoves : public basketpaste::WithBaskets<WithBothLayouts<WithRecordedPopups<MainWindowLogin>>> {
 protected:
-    ServerOptions options() const override {
-        ServerOptions o = MainWindowLogin::options();
-        o.users.emplace("operador", "operador1");  // the compact layout
-        return o;
-    }
     void TearDown() override {
         if (toasts)
             toasts->clear();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != stage.get() && w->isVisible() && w->testAttribute(Qt::WA_DeleteOnClose))
-                w->close();
+        closeWindowsBeside();
         LibroEmergentePrincipalController::resetForTests();
         RowHold::setClockForTests(nullptr);
-        WithRecordedPopups::TearDown();
+        WithBaskets::TearDown();
     }
 
     // The main window logged in, with the notices shown in every window as the program shows
@@ -179,8 +175,15 @@ protected:
     }
 
     // The pointer moved to `at` of `widget`, as the window system moves it (enter and leave).
-    static void pointTo(QWidget* widget, const QPoint& at) {
-        QTest::mouseMove(widget, at);
+    // Over another window than the main one, sent to that window: the test platform keeps no
+    // stacking order and would give the move to the main window under it.
+    void pointTo(QWidget* widget, const QPoint& at) const {
+        if (widget->window() == stage.get()) {
+            QTest::mouseMove(widget, at);
+        } else {
+            QWindow* window = widget->window()->windowHandle();
+            QTest::mouseMove(window, window->mapFromGlobal(widget->mapToGlobal(at)));
+        }
         QCoreApplication::processEvents();
     }
     // The pointer taken off `table` onto `elsewhere`, the hold's grace run out and the rows it
@@ -194,11 +197,24 @@ protected:
         settleUi();
     }
     // The pointer parked on the cell at `row`, `column`: where it lies on the screen.
-    static QPoint park(QTableView* table, int row, int column) {
+    QPoint park(QTableView* table, int row, int column) const {
         const QPoint at = table->visualRect(table->model()->index(row, column)).center();
         pointTo(table->viewport(), at);
         EXPECT_TRUE(RowHold::of(table)->holding()) << "the pointer's arrival did not hold the rows";
         return table->viewport()->mapToGlobal(at);
+    }
+    // The trader sorts `table` by `column` with clicks on its header, once more for `order`.
+    static void sortBy(QTableView* table, int column, Qt::SortOrder order) {
+        auto* header = table->horizontalHeader();
+        const auto sortClick = [&] {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                     header->height() / 2));
+            settleUi();
+        };
+        sortClick();
+        if (header->sortIndicatorOrder() != order)
+            sortClick();
     }
     static std::string textAt(QTableView* table, const QPoint& global, int column) {
         return table->indexAt(table->viewport()->mapFromGlobal(global))
@@ -210,6 +226,36 @@ protected:
     static std::string markText(QTableView* table) {
         auto* mark = table->findChild<QToolButton*>(QStringLiteral("rowsWaiting"));
         return mark && mark->isVisible() ? mark->text().toStdString() : std::string();
+    }
+    // The basket window opened from the main window, once the ticket knows the user's accounts
+    // (each pasted line names one).
+    BasketController* openBaskets(PrincipalController* main) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return formChild<QComboBox>(main->lanzadorController(), "acAccount")->count() == 2; }, 10000));
+        return static_cast<BasketController*>(
+            openBy(formChild<QPushButton>(main, "openBaskets"), [] { return BasketController::current(); }));
+    }
+    // The pointer parked on the second row of `table`, `arrive` brings a row above it (true once
+    // it came), the click at the point: the order of the row aimed at is selected. Away from the
+    // table (on `away`), the rows are the list's.
+    void expectAimedOrderSelected(ExecutionsController* table, const std::function<bool()>& arrive, QWidget* away) {
+        QTableView* view = table->tableExecutionReports();
+        ASSERT_TRUE(view->isVisible());
+        clockNow += RowHold::kGrace + 1ms;  // the rows came well before the pointer
+        const QPoint at = park(view, 1, OrdersTableModel::Symbol);
+        const std::string aimed = textAt(view, at, OrdersTableModel::Id);
+        ASSERT_FALSE(aimed.empty());
+        ASSERT_TRUE(arrive()) << "no row came";
+        settleUi();
+        EXPECT_EQ(textAt(view, at, OrdersTableModel::Id), aimed) << "the row under the pointer moved";
+        EXPECT_FALSE(markText(view).empty());
+        QWidget* hit = clickAtAsUser(view->window(), at);
+        EXPECT_EQ(hit, view->viewport()) << "the click went to " << mousereach::nameOf(hit);
+        settleUi();
+        ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+        EXPECT_EQ(OrdersModel::instance().selectedOrder()->id(), aimed);
+        pointAway(view, away);
+        EXPECT_EQ(view->model()->rowCount(), table->shown()->rowCount());
     }
     // Every text the notices shown hold.
     QString noticesShown() const {
@@ -277,10 +323,7 @@ TEST_F(NothingMoves, AClickAimedBeforeANoticeLandsOnWhatWasAimedAt) {
         },
         10000));
     RoutingController* ruteo = main->routingViewController();
-    for (auto* tabs : main->findChildren<QTabWidget*>())
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->widget(i)->isAncestorOf(ruteo))
-                tabs->setCurrentIndex(i);
+    bringInFront(main, ruteo);
     settleUi();
     const int accepted = server->acceptedUpgrades();
     const auto cancels = [&] { return server->receivedOf<messages::OrderCancelRequest>().size(); };
@@ -359,10 +402,7 @@ TEST_F(NothingMoves, ARowAimedAtInRuteoIsTheOneSelectedAndCancelledWhateverArriv
         ASSERT_TRUE(QTest::qWaitFor([&] { return working(request.order().id()); }, 10000));
     }
     RoutingController* ruteo = main->routingViewController();
-    for (auto* tabs : main->findChildren<QTabWidget*>())
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->widget(i)->isAncestorOf(ruteo))
-                tabs->setCurrentIndex(i);
+    bringInFront(main, ruteo);
     settleUi();
     ExecutionsController* orders = ruteo->workingOrderController();
     QTableView* view = orders->tableExecutionReports();
@@ -372,31 +412,31 @@ TEST_F(NothingMoves, ARowAimedAtInRuteoIsTheOneSelectedAndCancelledWhateverArriv
     ASSERT_TRUE(QTest::qWaitFor([&] { return formChild<QComboBox>(ticket, "acAccount")->count() == 2; }, 10000));
     const auto cancels = [&] { return server->receivedOf<messages::OrderCancelRequest>(); };
 
-    enum class Event { OtherSessionOrder, TicketOrder, OtherSessionReplaceResorts };
+    enum class Event { OtherSessionOrder, TicketOrder, BasketExecAll, OtherSessionReplaceResorts };
     const std::pair<const char*, Event> races[] = {
         // The ticket first: a chosen row fills the ticket with that order's routing.
         {"the ticket's own order", Event::TicketOrder},
         {"another session's order", Event::OtherSessionOrder},
+        {"a basket's Exec All", Event::BasketExecAll},
         {"another session's replace re-sorts by Precio", Event::OtherSessionReplaceResorts},
     };
     for (const auto& [what, event] : races) {
         SCOPED_TRACE(what);
+        std::pair<messages::Basket, BasketTabController*> basket{};
+        if (event == Event::BasketExecAll) {
+            // A basket of one line, pasted before the pointer comes; nothing of it is working yet.
+            auto* window = openBaskets(main);
+            ASSERT_NE(window, nullptr);
+            basket = pasteBasket(window, "RUTEO", {basketpaste::line("BUY", 10, "1", "RUTEO")});
+            ASSERT_NE(basket.second, nullptr);
+            window->tabBasket()->setCurrentWidget(basket.second);
+        }
         pointAway(view, cancel);
         if (event == Event::OtherSessionReplaceResorts) {
             // The trader sorts by "Precio", lowest first.
-            auto* header = view->horizontalHeader();
-            const auto sortClick = [&] {
-                QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                                  QPoint(header->sectionViewportPosition(OrdersTableModel::Px) +
-                                             header->sectionSize(OrdersTableModel::Px) / 2,
-                                         header->height() / 2));
-                settleUi();
-            };
-            sortClick();
-            if (header->sortIndicatorOrder() != Qt::AscendingOrder)
-                sortClick();
-            ASSERT_EQ(header->sortIndicatorSection(), int(OrdersTableModel::Px));
-            ASSERT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+            sortBy(view, OrdersTableModel::Px, Qt::AscendingOrder);
+            ASSERT_EQ(view->horizontalHeader()->sortIndicatorSection(), int(OrdersTableModel::Px));
+            ASSERT_EQ(view->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
         }
         ASSERT_GE(view->model()->rowCount(), 6);
         const std::string first = view->model()->index(0, OrdersTableModel::Id).data().toString().toStdString();
@@ -443,6 +483,13 @@ TEST_F(NothingMoves, ARowAimedAtInRuteoIsTheOneSelectedAndCancelledWhateverArriv
                 [&] { return server->receivedOf<messages::NewOrderRequest>().size() == sent + 1; }, 10000))
                 << noticesShown().toStdString();
             arrived = server->receivedOf<messages::NewOrderRequest>().back().order().id();
+            break;
+        }
+        case Event::BasketExecAll: {
+            // Pressed in the basket window and confirmed; the pointer as Qt knows it stays.
+            Dialogs::queueAnswer({true, {}});
+            ASSERT_TRUE(clickAsUser(basket.second->execButton()));
+            arrived = basket.first.orders(0).id();
             break;
         }
         case Event::OtherSessionReplaceResorts: {
@@ -645,10 +692,7 @@ TEST_F(NothingMoves, AWatchListRowAimedAtIsTheOneChosenWhenTheMarketReSortsIt) {
     ASSERT_TRUE(grids.count(QStringLiteral("Principal")));
     MarketDataPortfolioViewController* grid = grids.at(QStringLiteral("Principal"));
     ASSERT_NE(grid, nullptr);
-    for (auto* tabs : main->findChildren<QTabWidget*>())
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->widget(i)->isAncestorOf(grid))
-                tabs->setCurrentIndex(i);
+    bringInFront(main, grid);
     QTableView* view = grid->marketDataStatisticsTable();
     using Stat = PortfolioStatisticsModel;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -658,18 +702,8 @@ TEST_F(NothingMoves, AWatchListRowAimedAtIsTheOneChosenWhenTheMarketReSortsIt) {
                    !view->model()->index(3, Stat::BidQtyColumn).data().toString().isEmpty();
         },
         10000));
-    auto* header = view->horizontalHeader();
-    const auto sortClick = [&] {
-        QTest::mouseClick(
-            header->viewport(), Qt::LeftButton, {},
-            QPoint(header->sectionViewportPosition(Stat::BidQtyColumn) + header->sectionSize(Stat::BidQtyColumn) / 2,
-                   header->height() / 2));
-        settleUi();
-    };
-    sortClick();
-    if (header->sortIndicatorOrder() != Qt::DescendingOrder)
-        sortClick();
-    ASSERT_EQ(header->sortIndicatorSection(), int(Stat::BidQtyColumn));
+    sortBy(view, Stat::BidQtyColumn, Qt::DescendingOrder);
+    ASSERT_EQ(view->horizontalHeader()->sortIndicatorSection(), int(Stat::BidQtyColumn));
 
     // The market keeps re-sorting the list until the pointer comes; it rests there a grace.
     const QPoint at = park(view, 2, Stat::SymbolColumn);
@@ -712,10 +746,7 @@ TEST_F(NothingMoves, AnExecutedRowAimedAtIsTheOneSelectedWhenAnotherSessionTrade
     elsewhere.connect("ana");
     RoutingController* ruteo = main->routingViewController();
     ExecutionsController* executed = ruteo->executionsOrderController();
-    for (auto* tabs : main->findChildren<QTabWidget*>())
-        for (int i = 0; i < tabs->count(); ++i)
-            if (tabs->widget(i)->isAncestorOf(executed))
-                tabs->setCurrentIndex(i);
+    bringInFront(main, executed);
     int made = 0;
     // A buy far above the market: it trades at once.
     const auto trade = [&] {
@@ -728,23 +759,97 @@ TEST_F(NothingMoves, AnExecutedRowAimedAtIsTheOneSelectedWhenAnotherSessionTrade
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(trade()) << "no execution came";
     settleUi();
-    QTableView* view = executed->tableExecutionReports();
+    expectAimedOrderSelected(executed, trade, formChild<QPushButton>(main->lanzadorController(), "routeOrder"));
+}
+
+// The desktop's Ruteo table, newest first, and the pointer on its second row: another session's
+// order arrives on top. The rows stay; the click at the point selects the order that lay there.
+TEST_F(NothingMoves, ADesktopRowAimedAtIsTheOneSelectedWhenAnotherSessionsOrderArrives) {
+    PrincipalController* main = start(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    const auto account = Repository::user()->account(0);
+    ServerSession elsewhere(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    elsewhere.connect("ana");
+    auto* desktop = static_cast<MarketDataViewerController*>(
+        openBy(formChild<QToolButton>(main->footerController(), "btnEscritorio"),
+               [] { return MarketDataViewerController::current(); }));
+    ASSERT_NE(desktop, nullptr);
+    ExecutionsController* working = desktop->workingOrders();
+    bringInFront(desktop, working);
+    int made = 0;
+    const auto arrive = [&] {
+        const auto rows = working->rows()->rowCount();
+        elsewhere.send(restingBuy("desk-" + std::to_string(++made), account));
+        return QTest::qWaitFor([&] { return working->rows()->rowCount() > rows; }, 10000);
+    };
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(arrive()) << "no order came";
+    settleUi();
+    expectAimedOrderSelected(working, arrive, formChild<QPushButton>(desktop, "StopAll"));
+}
+
+// A basket tab, newest first, five lines not sent yet and the pointer on the fourth row's "X":
+// another session of the user adds an order to the same basket, newer than every line. The rows
+// stay; the "X" at the point takes out the line that lay there before, and only that one.
+TEST_F(NothingMoves, ABasketRowsXTakesOutTheLineAimedAtWhenAnotherSessionAddsToTheBasket) {
+    PrincipalController* main = start(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    ServerSession elsewhere(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    elsewhere.connect("ana");
+    BasketController* window = openBaskets(main);
+    ASSERT_NE(window, nullptr);
+    QStringList lines;
+    for (int i = 1; i <= 5; ++i)
+        lines << basketpaste::line("BUY", 10 * i, "1", "CARRERA");
+    const auto [sent, tab] = pasteBasket(window, "CARRERA", lines);
+    ASSERT_NE(tab, nullptr);
+    window->tabBasket()->setCurrentWidget(tab);
+    settleUi();
+    ExecutionsController* orders = tab->executionsOrderController();
+    QTableView* view = orders->tableExecutionReports();
     ASSERT_TRUE(view->isVisible());
-    clockNow += RowHold::kGrace + 1ms;  // the rows came well before the pointer
-    const QPoint at = park(view, 1, OrdersTableModel::Symbol);
+    const auto ids = [&] {
+        std::set<std::string> out;
+        for (const auto& o : orders->rows()->orders())
+            out.insert(o.id());
+        return out;
+    };
+    QWidget* away = tab->execButton();
+    pointAway(view, away);
+    // The "X" column in sight, as the trader scrolls to it.
+    view->scrollTo(view->model()->index(0, OrdersTableModel::DeleteColumn));
+    settleUi();
+    const QPoint at = park(view, 3, OrdersTableModel::DeleteColumn);
+    ASSERT_TRUE(view->viewport()->rect().contains(view->viewport()->mapFromGlobal(at)));
     const std::string aimed = textAt(view, at, OrdersTableModel::Id);
     ASSERT_FALSE(aimed.empty());
-    ASSERT_TRUE(trade()) << "no execution came";
+
+    messages::Basket more;
+    more.set_basketid("CARRERA");
+    messages::Order added = sent.orders(0);
+    added.set_id("OTRA-SESION");
+    added.mutable_time()->set_seconds(added.time().seconds() + 3600);
+    *more.add_orders() = added;
+    std::set<std::string> expected = ids();
+    expected.erase(aimed);
+    expected.insert(added.id());
+    elsewhere.send(more);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ids().count(added.id()) == 1; }, 10000));
     settleUi();
     EXPECT_EQ(textAt(view, at, OrdersTableModel::Id), aimed) << "the row under the pointer moved";
-    EXPECT_FALSE(markText(view).empty());
+    EXPECT_EQ(markText(view), "1 orden nueva ↑");
+
+    const auto sends = server->receivedOf<messages::NewOrderRequest>().size();
     QWidget* hit = clickAtAsUser(view->window(), at);
     EXPECT_EQ(hit, view->viewport()) << "the click went to " << mousereach::nameOf(hit);
     settleUi();
-    ASSERT_TRUE(OrdersModel::instance().selectedOrder());
-    EXPECT_EQ(OrdersModel::instance().selectedOrder()->id(), aimed);
-    pointAway(view, formChild<QPushButton>(main->lanzadorController(), "routeOrder"));
-    EXPECT_EQ(view->model()->rowCount(), executed->shown()->rowCount());
+    EXPECT_EQ(ids(), expected) << "the X took out another line";
+    EXPECT_TRUE(noticesShown().contains(QStringLiteral("Orden quitada"))) << noticesShown().toStdString();
+    // Away from the table, the rows are the basket's, the new one first; nothing was sent.
+    pointAway(view, away);
+    ASSERT_EQ(view->model()->rowCount(), 5);
+    EXPECT_EQ(view->model()->index(0, OrdersTableModel::Id).data().toString().toStdString(), added.id());
+    EXPECT_EQ(server->receivedOf<messages::NewOrderRequest>().size(), sends) << "the X sent something";
 }
 
 }  // namespace
