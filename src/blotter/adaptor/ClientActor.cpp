@@ -526,7 +526,19 @@ void ClientActor::onPortfolioResponse(const messages::PortfolioResponse& m, std:
                              "lista " + m.nameportfolio());
         return;
     }
-    if (m.statusportfolio() == messages::NEW_PORTFOLIO || m.statusportfolio() == messages::SNAPSHOT_PORTFOLIO)
+    const auto kept = static_cast<int>(MarketModel::kWatchListsKept);
+    if (m.statusportfolio() == messages::SNAPSHOT_PORTFOLIO && m.postfolio_size() > kept) {
+        // Only the lists admitted are shown, so that each can be changed later.
+        messages::PortfolioResponse first = m;
+        first.mutable_postfolio()->DeleteSubrange(kept, first.postfolio_size() - kept);
+        listsBound().refused(QStringLiteral("Listas de seguimiento"),
+                             QStringLiteral("El servidor envió más de %1 listas; las demás no se muestran.")
+                                 .arg(MarketModel::kWatchListsKept),
+                             "lista " + m.postfolio(kept).nameportfolio());
+        market.applyPortfolioResponse(seq, first);
+        return;
+    }
+    if (market.listRoom())
         listsBound().admitted();
     market.applyPortfolioResponse(seq, m);
 }

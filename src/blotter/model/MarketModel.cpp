@@ -205,7 +205,10 @@ void MarketModel::applyFrame() {
         std::lock_guard lock(frameMutex_);
         if (frame_.trades.size() > kFrameTradeBatches) {
             // A burst is listed over several frames, the oldest first: the UI thread returns to
-            // its loop between them. The next frame's tick stays asked for.
+            // its loop between them. The next frame's tick stays asked for. Sorted before it is
+            // cut, so that what waits is all newer than what goes now.
+            std::stable_sort(frame_.trades.begin(), frame_.trades.end(),
+                             [](const FrameTrades& a, const FrameTrades& b) { return a.seq < b.seq; });
             const auto end = frame_.trades.begin() + static_cast<std::ptrdiff_t>(kFrameTradeBatches);
             taken.trades.assign(std::make_move_iterator(frame_.trades.begin()), std::make_move_iterator(end));
             frame_.trades.erase(frame_.trades.begin(), end);
@@ -433,14 +436,19 @@ void MarketModel::seedDollarBook(BookVO& book) const {
 
 // ---- watch lists ----
 
+bool MarketModel::listRoom() const {
+    std::lock_guard lock(admittedListsMutex_);
+    return admittedLists_.size() < kWatchListsKept;
+}
+
 bool MarketModel::admitsPortfolioResponse(const messages::PortfolioResponse& response) {
     std::lock_guard lock(admittedListsMutex_);
     switch (response.statusportfolio()) {
     case messages::SNAPSHOT_PORTFOLIO:
+        // The first kWatchListsKept lists, as the caller keeps them.
         admittedLists_.clear();
-        for (const auto& list : response.postfolio())
-            if (admittedLists_.size() < kWatchListsKept)
-                admittedLists_.insert(list.nameportfolio());
+        for (int i = 0; i < response.postfolio_size() && i < static_cast<int>(kWatchListsKept); ++i)
+            admittedLists_.insert(response.postfolio(i).nameportfolio());
         return true;
     case messages::NEW_PORTFOLIO:
         if (admittedLists_.count(response.nameportfolio()) != 0)

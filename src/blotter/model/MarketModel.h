@@ -113,8 +113,10 @@ public:
     // Watch lists kept at most, as many as the server keeps for a user: a new list beyond them
     // is refused (each list is a tab of rows).
     static constexpr std::size_t kWatchListsKept = 100;
+    // Any thread: whether another watch list would still be admitted.
+    bool listRoom() const;
     // Any thread: whether the answer may be applied (false: a new list beyond kWatchListsKept).
-    // A snapshot names the lists afresh.
+    // A snapshot names the lists afresh: its first kWatchListsKept.
     bool admitsPortfolioResponse(const messages::PortfolioResponse& response);
     void applyPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response);
     // Keeps the answer when it is newer than the one kept; with `pending`, also adds it, in
@@ -195,7 +197,7 @@ private:
     std::vector<std::pair<std::uint64_t, CompactTrade>> tradeGenerales_;
     std::optional<messages::Statistic> dolarStatistic_;
     std::optional<messages::PortfolioResponse> portfolioResponse_;
-    std::mutex admittedListsMutex_;
+    mutable std::mutex admittedListsMutex_;
     std::unordered_set<std::string> admittedLists_;  // the lists admitsPortfolioResponse let in
     std::uint64_t portfolioSeq_ = 0;
     std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>> pendingPortfolio_;

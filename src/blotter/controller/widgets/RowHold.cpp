@@ -467,6 +467,20 @@ void RowHold::placeMark() {
 bool RowHold::eventFilter(QObject* watched, QEvent* event) {
     if (watched != tableObject_ && watched != viewportObject_)
         return QAbstractProxyModel::eventFilter(watched, event);
+    // Only these reach the hold; paints and the rest pass untouched.
+    switch (event->type()) {
+    case QEvent::Hide:
+    case QEvent::Resize:
+    case QEvent::Enter:
+    case QEvent::Leave:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+        break;
+    default:
+        return false;
+    }
     // Past its view's own destructor the table is a plain widget: nothing of it is ours to use.
     if (!qobject_cast<QAbstractItemView*>(tableObject_))
         return false;

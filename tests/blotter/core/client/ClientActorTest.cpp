@@ -1459,6 +1459,23 @@ TEST_F(ClientActorTest, WatchListsAndBasketsBeyondTheirBoundAreRefusedWithOneNot
     run(list(DELETE_PORTFOLIO, "L0"));
     run(list(NEW_PORTFOLIO, "NUEVA"));
     EXPECT_TRUE(journal.has("portfolio:NUEVA"));
+    // A snapshot of more lists than the bound shows only those admitted, so each can change later.
+    std::vector<int> shown;
+    QObject context;
+    QObject::connect(&MarketModel::instance(), &MarketModel::portfolioResponse, &context,
+                     [&](const PortfolioResponse& r, std::uint64_t) {
+                         if (r.statusportfolio() == SNAPSHOT_PORTFOLIO)
+                             shown.push_back(r.postfolio_size());
+                     });
+    run(msg<PortfolioResponse>([&](auto& m) {
+        m.set_statusportfolio(SNAPSHOT_PORTFOLIO);
+        for (int i = 0; i < lists + 20; ++i)
+            m.add_postfolio()->set_nameportfolio("S" + std::to_string(i));
+    }));
+    EXPECT_EQ(shown, std::vector<int>{lists});
+    EXPECT_EQ(linesWith(journal, "popup:Listas de seguimiento|"), 1u) << "still the burst's one notice";
+    run(list(NEW_PORTFOLIO, "S" + std::to_string(lists - 1)));
+    EXPECT_TRUE(journal.has("portfolio:S" + std::to_string(lists - 1))) << "a list shown takes its changes";
 
     const auto baskets = static_cast<int>(OrdersModel::kBasketsKept);
     for (int i = 0; i < baskets + 50; ++i)
