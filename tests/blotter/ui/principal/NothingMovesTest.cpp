@@ -538,6 +538,15 @@ TEST_F(NothingMoves, ARowAimedAtInRuteoIsTheOneSelectedAndCancelledWhateverArriv
         ASSERT_TRUE(clickAsUser(cancel));
         ASSERT_TRUE(TradingServer::waitUntil([&] { return cancels().size() == cancelsBefore + 1; }, 10000ms));
         EXPECT_EQ(cancels().back().id(), aimed);
+        // Its report in before the next step: its row going (and the selection with it) is no event
+        // the next step makes.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto o = OrdersModel::instance().workingOrder(aimed);
+                return o && o->ordstatus() == messages::CANCELED;
+            },
+            10000));
+        settleUi();
     }
 
     // The rows move while the pointer is away; it comes and clicks at once: nothing is chosen
