@@ -99,6 +99,7 @@ TEST_F(ListenerLinkTest, ConnectAnsweredAndEveryFrameNumberedInArrivalOrder) {
 // the first of each handed on, and what follows them still is; a new connection's Connect is
 // handed on again.
 TEST_F(ListenerLinkTest, RepeatedConnectsAndDisconnectsOfOneConnectionAreHandedOnOnce) {
+    const std::uint64_t base = SimpleWebSocketListener::lastArrival();
     connectListener();
     messages::Connect connect;
     connect.set_username("ana");
@@ -118,7 +119,19 @@ TEST_F(ListenerLinkTest, RepeatedConnectsAndDisconnectsOfOneConnectionAreHandedO
     server->flood(messages::Connect(), 0, 3000);
     server->flood(messages::Disconnect(), 0, 3000);
     server->flood(someTrade(), 0, 1);
-    ASSERT_TRUE(waitFor([&] { return trades() == 1; }, 60s));
+    // The parse pool hands frames on in any order: every frame numbered up to the trade's is in.
+    const auto inUpToTheTrade = [&] {
+        return seen->with([&](const Seen& s) {
+            const auto trade = std::find_if(s.decoded.begin(), s.decoded.end(),
+                                            [](const DecodedMessage& d) { return d.as<messages::Trade>(); });
+            return trade != s.decoded.end() && static_cast<std::uint64_t>(std::count_if(
+                                                   s.decoded.begin(), s.decoded.end(), [&](const DecodedMessage& d) {
+                                                       return d.seq <= trade->seq;
+                                                   })) == trade->seq - base;
+        });
+    };
+    ASSERT_TRUE(waitFor(inUpToTheTrade, 60s));
+    EXPECT_EQ(trades(), 1u);
     EXPECT_EQ(connects(), 1u);
     EXPECT_EQ(disconnects(), 1u);
 

@@ -280,6 +280,57 @@ TEST_F(WindowsInSightTest, AHeldWindowBackInSightByAnyRoadPaintsWhatIsTrueNow) {
     }
 }
 
+// The ten-book window over the main window: the main window activated paints (a window manager
+// raised it, or none runs); the ten-book window activated again lies over it again (raised too,
+// or neither moved), and the main window is held again with what it showed last. Unless the
+// main window came over it by another road meanwhile: then it goes on painting.
+TEST_F(WindowsInSightTest, AWindowActivatedFromUnderAnotherIsHeldAgainOnceTheOtherIsActivated) {
+    struct Case {
+        const char* name;
+        std::function<void(QWidget* window)> between;
+        bool heldAgain;
+    };
+    const std::vector<Case> cases{
+        {"nothing between", [](QWidget*) {}, true},
+        {"raised by the program between", [](QWidget* window) { window->raise(); }, false},
+        {"mapped again between",
+         [](QWidget* window) {
+             window->hide();
+             window->show();
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowsInSight sight;
+        FigureWindow shown;
+        QWidget* window = shown.window.get();
+        ASSERT_FALSE(shown.showAndRead().isNull());
+        const auto cover = coverWindow(*window);
+        ASSERT_TRUE(cover);
+        settleUi();
+        ASSERT_TRUE(sight.holds(window));
+
+        window->activateWindow();
+        settleUi();
+        EXPECT_FALSE(sight.holds(window));
+        shown.figure->setText(QStringLiteral("3 filas"));
+        settleUi();
+        expectScreenMatchesAFreshPaint(window, shown.figure);
+        c.between(window);
+        settleUi();
+
+        cover->activateWindow();
+        settleUi();
+        EXPECT_EQ(sight.holds(window), c.heldAgain);
+        EventCount paints(QEvent::Paint);
+        shown.figure->installEventFilter(&paints);
+        shown.figure->setText(QStringLiteral("4 filas"));
+        settleUi();
+        EXPECT_EQ(paints.count == 0, c.heldAgain);
+    }
+}
+
 // Only a cover that cannot be otherwise holds a window: one the program showed after it. A window
 // that was activated (a window manager may raise it, none may be running), raised by the program
 // (the window manager may refuse) or restored from minimised may or may not lie over another; the

@@ -94,7 +94,7 @@ bool WindowsInSight::eventFilter(QObject* watched, QEvent* event) {
         break;
     case QEvent::WindowActivate:
         // A window manager usually raises what it activates; without one nothing is raised.
-        inSight(window, false);
+        activated(window);
         break;
     case QEvent::ZOrderChange:
         // Raised or lowered by the program, as the window manager allows.
@@ -129,7 +129,7 @@ WindowsInSight::Seen& WindowsInSight::seen(QWidget* window) {
     for (Seen& s : seen_)
         if (s.window == window)
             return s;
-    return seen_.emplace_back(Seen{window, {}});
+    return seen_.emplace_back(Seen{window, {}, {}});
 }
 
 void WindowsInSight::shownOnTop(QWidget* window) {
@@ -138,19 +138,48 @@ void WindowsInSight::shownOnTop(QWidget* window) {
         if (other != window && other->isVisible() && stacks(other))
             seen(other);
     seen(window).above.clear();
-    for (Seen& s : seen_)
-        if (s.window != window && std::find(s.above.begin(), s.above.end(), window) == s.above.end())
+    for (Seen& s : seen_) {
+        if (s.window == window)
+            continue;
+        std::erase_if(s.setAside, [window](const auto& w) { return w == window; });
+        if (std::find(s.above.begin(), s.above.end(), window) == s.above.end())
             s.above.emplace_back(window);
+    }
     inSight(window, false);
 }
 
 void WindowsInSight::inSight(QWidget* window, bool lowered) {
+    const auto isWindow = [window](const auto& w) { return w == window; };
     for (Seen& s : seen_) {
-        if (s.window == window)
+        if (s.window == window) {
             s.above.clear();
-        else if (lowered)
-            std::erase_if(s.above, [window](const auto& w) { return w == window; });
+            s.setAside.clear();
+        } else if (lowered) {
+            std::erase_if(s.above, isWindow);
+            std::erase_if(s.setAside, isWindow);
+        }
     }
+    letGo(window);
+}
+
+void WindowsInSight::activated(QWidget* window) {
+    const auto isWindow = [window](const auto& w) { return w == window; };
+    for (Seen& s : seen_) {
+        if (s.window == window) {
+            for (auto& over : s.above)
+                if (std::find(s.setAside.begin(), s.setAside.end(), over) == s.setAside.end())
+                    s.setAside.push_back(over);
+            s.above.clear();
+        } else if (std::find_if(s.setAside.begin(), s.setAside.end(), isWindow) != s.setAside.end()) {
+            std::erase_if(s.setAside, isWindow);
+            if (std::find_if(s.above.begin(), s.above.end(), isWindow) == s.above.end())
+                s.above.emplace_back(window);
+        }
+    }
+    letGo(window);
+}
+
+void WindowsInSight::letGo(QWidget* window) {
     // Let go before the event that showed it is handled: the paint it asks for is not skipped.
     if (holds(window)) {
         std::erase_if(held_, [window](const auto& w) { return w == window; });
@@ -182,6 +211,7 @@ void WindowsInSight::review() {
     std::vector<QPointer<QWidget>> hold;
     for (Seen& s : seen_) {
         std::erase_if(s.above, [](const auto& w) { return w.isNull(); });
+        std::erase_if(s.setAside, [](const auto& w) { return w.isNull(); });
         QWidget* window = s.window;
         if (!window->isVisible())
             continue;
