@@ -280,20 +280,30 @@ TEST_F(WindowsInSightTest, AHeldWindowBackInSightByAnyRoadPaintsWhatIsTrueNow) {
     }
 }
 
-// The ten-book window over the main window: the main window activated paints (a window manager
-// raised it, or none runs); the ten-book window activated again lies over it again (raised too,
-// or neither moved), and the main window is held again with what it showed last. Unless the
-// main window came over it by another road meanwhile: then it goes on painting.
+// The ten-book window over the main window: the main window activated (exposed first, as a
+// window manager raising it does) paints; the ten-book window activated again lies over it again
+// (raised too, or neither moved), and the main window is held again with what it showed last.
+// Unless the main window came over it by another road meanwhile: then it goes on painting.
 TEST_F(WindowsInSightTest, AWindowActivatedFromUnderAnotherIsHeldAgainOnceTheOtherIsActivated) {
     struct Case {
         const char* name;
+        std::function<void(QWidget* window)> back;
         std::function<void(QWidget* window)> between;
         bool heldAgain;
     };
+    const auto activate = [](QWidget* window) { window->activateWindow(); };
+    // A window manager raising it: the expose of what was covered comes first, then the activation.
+    const auto raisedByTheWindowManager = [](QWidget* window) {
+        QExposeEvent exposed(QRegion(QRect(QPoint(0, 0), window->size())));
+        QCoreApplication::sendEvent(window->windowHandle(), &exposed);
+        window->activateWindow();
+    };
+    const auto nothing = [](QWidget*) {};
     const std::vector<Case> cases{
-        {"nothing between", [](QWidget*) {}, true},
-        {"raised by the program between", [](QWidget* window) { window->raise(); }, false},
-        {"mapped again between",
+        {"activated, nothing between", activate, nothing, true},
+        {"exposed and activated, nothing between", raisedByTheWindowManager, nothing, true},
+        {"activated, raised by the program between", activate, [](QWidget* window) { window->raise(); }, false},
+        {"activated, mapped again between", activate,
          [](QWidget* window) {
              window->hide();
              window->show();
@@ -311,7 +321,7 @@ TEST_F(WindowsInSightTest, AWindowActivatedFromUnderAnotherIsHeldAgainOnceTheOth
         settleUi();
         ASSERT_TRUE(sight.holds(window));
 
-        window->activateWindow();
+        c.back(window);
         settleUi();
         EXPECT_FALSE(sight.holds(window));
         shown.figure->setText(QStringLiteral("3 filas"));

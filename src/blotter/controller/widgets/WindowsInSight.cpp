@@ -74,10 +74,12 @@ bool WindowsInSight::eventFilter(QObject* watched, QEvent* event) {
     if (!watched->isWidgetType()) {
         // The window system has a held window's region drawn again (an expose, or the paint an
         // exposed window gets for one): some of it is seen, whatever the program's record says.
+        // A window manager raising it sends this before the activation; what lay over it comes
+        // back over it as an activation does.
         if ((type == QEvent::Expose || type == QEvent::Paint) && !held_.empty() && watched->isWindowType())
             if (QWidget* window = heldWith(watched))
                 if (type == QEvent::Paint || static_cast<QWindow*>(watched)->isExposed())
-                    inSight(window, false);
+                    setAsideOver(window);
         return false;
     }
     auto* window = static_cast<QWidget*>(watched);
@@ -162,21 +164,28 @@ void WindowsInSight::inSight(QWidget* window, bool lowered) {
     letGo(window);
 }
 
+void WindowsInSight::setAsideOver(QWidget* window) {
+    for (Seen& s : seen_) {
+        if (s.window != window)
+            continue;
+        for (auto& over : s.above)
+            if (std::find(s.setAside.begin(), s.setAside.end(), over) == s.setAside.end())
+                s.setAside.push_back(over);
+        s.above.clear();
+    }
+    letGo(window);
+}
+
 void WindowsInSight::activated(QWidget* window) {
     const auto isWindow = [window](const auto& w) { return w == window; };
     for (Seen& s : seen_) {
-        if (s.window == window) {
-            for (auto& over : s.above)
-                if (std::find(s.setAside.begin(), s.setAside.end(), over) == s.setAside.end())
-                    s.setAside.push_back(over);
-            s.above.clear();
-        } else if (std::find_if(s.setAside.begin(), s.setAside.end(), isWindow) != s.setAside.end()) {
-            std::erase_if(s.setAside, isWindow);
-            if (std::find_if(s.above.begin(), s.above.end(), isWindow) == s.above.end())
-                s.above.emplace_back(window);
-        }
+        if (s.window == window || std::find_if(s.setAside.begin(), s.setAside.end(), isWindow) == s.setAside.end())
+            continue;
+        std::erase_if(s.setAside, isWindow);
+        if (std::find_if(s.above.begin(), s.above.end(), isWindow) == s.above.end())
+            s.above.emplace_back(window);
     }
-    letGo(window);
+    setAsideOver(window);
 }
 
 void WindowsInSight::letGo(QWidget* window) {

@@ -22,10 +22,10 @@ class QWidget;
 // reaching it) counts the window as in sight: when in doubt a window paints. A held window that
 // is exposed, shown, activated, raised or reached is let go before the event is handled, so the
 // paint that follows is its own. A window it has not seen shown covers nothing.
-// An activation only sets aside what was shown over the window: the activation of one of those
-// puts it back over it, since a window manager that raised the one raises the other, and without
-// one neither moved (the ten-book window over the main window, the main window activated in
-// between, then the ten-book window again).
+// An activation or an expose only sets aside what was shown over the window: the activation of
+// one of those puts it back over it, since a window manager that raised the one raises the other,
+// and without one neither moved (the ten-book window over the main window, the main window
+// activated in between, then the ten-book window again).
 // While it lives it watches every window of the program; gone, it lets every held window paint
 // again. UI thread only.
 class WindowsInSight : public QObject {
@@ -71,8 +71,10 @@ private:
     // `window` may have moved anywhere in the stacking, or is seen: nothing is known to cover it.
     // `lowered`: it may also have gone under windows it was known to cover.
     void inSight(QWidget* window, bool lowered);
-    // `window` was activated: what lay over it is set aside, and it lies again over the windows
-    // that had it set aside.
+    // `window` is seen, maybe raised: what lay over it is set aside, and it paints.
+    void setAsideOver(QWidget* window);
+    // `window` was activated: set aside as above, and it lies again over the windows that had it
+    // set aside.
     void activated(QWidget* window);
     // Lets `window` paint, if it was held.
     void letGo(QWidget* window);
