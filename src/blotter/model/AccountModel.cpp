@@ -31,19 +31,24 @@ AccountModel& AccountModel::instance() {
 
 AccountModel::AccountModel() = default;
 
+template <typename T>
+void AccountModel::wait(WaitingByKey<T> Waiting::*field, const std::string& key, std::uint64_t seq, const T& value) {
+    bool post = false;
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard lock(waitingMutex_);
+        (waiting_.*field).put(key, seq, value);
+        post = !std::exchange(waitingPosted_, true);
+        generation = waitingGeneration_;
+    }
+    if (post)
+        postWaiting(generation);
+}
+
 // Waits, the newest per key, for the one UI task that keeps and signals what came meanwhile.
 #define APPLY(NAME, TYPE, FIELD, KEYEXPR)                                                                              \
     void AccountModel::NAME(const messages::TYPE& value, std::uint64_t seq) {                                          \
-        bool post = false;                                                                                             \
-        std::uint64_t generation = 0;                                                                                  \
-        {                                                                                                              \
-            std::lock_guard lock(waitingMutex_);                                                                       \
-            waiting_.FIELD.put(KEYEXPR, seq, value);                                                                   \
-            post = !std::exchange(waitingPosted_, true);                                                               \
-            generation = waitingGeneration_;                                                                           \
-        }                                                                                                              \
-        if (post)                                                                                                      \
-            postWaiting(generation);                                                                                   \
+        wait(&Waiting::FIELD, KEYEXPR, seq, value);                                                                    \
     }
 APPLY(applyPositions, SnapshotPositions, positions, value.id())
 APPLY(applyBalance, Balance, balance, value.cuenta())
@@ -55,16 +60,7 @@ APPLY(applyPrestamos, SnapshotPrestamos, prestamos, value.account())
 void AccountModel::applyCustody(const messages::SnapshotPositionHistory& snapshot, std::uint64_t seq) {
     if (snapshot.positionshistory().empty())
         return;
-    bool post = false;
-    std::uint64_t generation = 0;
-    {
-        std::lock_guard lock(waitingMutex_);
-        waiting_.custody.put(snapshot.id(), seq, snapshot);
-        post = !std::exchange(waitingPosted_, true);
-        generation = waitingGeneration_;
-    }
-    if (post)
-        postWaiting(generation);
+    wait(&Waiting::custody, snapshot.id(), seq, snapshot);
 }
 
 void AccountModel::postWaiting(std::uint64_t generation) {

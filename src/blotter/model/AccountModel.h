@@ -100,6 +100,10 @@ private:
         WaitingByKey<messages::SnapshotSimultaneas> simultaneas;
         WaitingByKey<messages::SnapshotPrestamos> prestamos;
     };
+    // Puts `value` of `key` in `field` to wait, and posts the task that takes what waits unless
+    // one is posted already.
+    template <typename T>
+    void wait(WaitingByKey<T> Waiting::*field, const std::string& key, std::uint64_t seq, const T& value);
     // The task that takes what waits, posted with the generation it was asked in.
     void postWaiting(std::uint64_t generation);
     // UI thread: keeps each value newer than the one kept and signals it.

@@ -294,11 +294,10 @@ void RoutingController::followOrders() {
             names << QString::fromStdString(account);
         Notifier::INSTANCE().notifyWarning(
             QString::fromUtf8("Órdenes"),
-            QString::fromUtf8(accounts.size() == 1 ? "Hay órdenes trabajando en la cuenta %1, que el usuario ya no "
-                                                     "tiene: siguen listadas y \"Pánico\" las cancela."
-                                                   : "Hay órdenes trabajando en las cuentas %1, que el usuario ya no "
-                                                     "tiene: siguen listadas y \"Pánico\" las cancela.")
-                .arg(names.join(QStringLiteral(", "))));
+            QString::fromUtf8("Hay órdenes trabajando en %1 %2, que el usuario ya no tiene: siguen listadas y "
+                              "\"Pánico\" las cancela.")
+                .arg(QString::fromUtf8(accounts.size() == 1 ? "la cuenta" : "las cuentas"),
+                     names.join(QStringLiteral(", "))));
     };
     tellNotHeld(orders.accountsNotHeld());
     connect(&orders, &OrdersModel::accountsNoLongerHeld, this, [tellNotHeld](const std::vector<std::string>& accounts) {
