@@ -39,6 +39,8 @@ InterruptedRoads::InterruptedRoads(OrdersModel& orders, QObject* parent) : QObje
     connect(&orders, &OrdersModel::linkDropped, this, [this] { logAndContinue(log(), "dropped", [&] { dropped(); }); });
     connect(&orders, &OrdersModel::replayEnded, this,
             [this] { logAndContinue(log(), "replayEnded", [&] { replayEnded(); }); });
+    // Another user's session: what the previous user sent is not this user's to be told of.
+    connect(&orders, &OrdersModel::ordersCleared, this, [this] { roads_.clear(); });
 }
 
 void InterruptedRoads::sent(Road road, const std::vector<std::string>& ids) {

@@ -521,3 +521,27 @@ TEST_F(SessionOrdersTest, ARoadCutByADropSaysWhatTheReplayShowsItLeft) {
         }
     }
 }
+
+// A road cut by a drop, then another user logs in on the terminal: the new user's replay says
+// nothing of what the previous user sent.
+TEST_F(SessionOrdersTest, ARoadOfThePreviousUserSaysNothingToTheNext) {
+    Repository::resetForTests();
+    auto& orders = OrdersModel::instance();
+    InterruptedRoads roads(orders);
+    std::vector<QString> told;
+    QObject::connect(&roads, &InterruptedRoads::told, [&](const QString& text) { told.push_back(text); });
+    std::uint64_t seq = 1;
+    Repository::beginSessionOf(QStringLiteral("demo"));
+    run(std::make_shared<Connect>(), seq++);
+    run(recordOf("demo", kDemoAccount), seq++);
+    run(std::make_shared<SnapshotNews>(), seq++);
+    roads.sent(InterruptedRoads::Road::ExecAll, {"p1", "p2"});
+    run(std::make_shared<Disconnect>(), seq++);
+
+    Repository::beginSessionOf(QStringLiteral("otro"));
+    run(std::make_shared<Connect>(), seq++);
+    run(recordOf("otro", "CTA777"), seq++);
+    run(std::make_shared<SnapshotNews>(), seq++);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(roads.waiting(), 0u);
+}
