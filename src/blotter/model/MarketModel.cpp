@@ -200,30 +200,30 @@ void MarketModel::clearSubscriptions() {
 
 void MarketModel::applyFrame() {
     Frame taken;
-    bool more = false;
     {
         std::lock_guard lock(frameMutex_);
-        if (frame_.trades.size() > kFrameTradeBatches) {
-            // A burst is listed over several frames, the oldest first: the UI thread returns to
-            // its loop between them. The next frame's tick stays asked for. Sorted before it is
-            // cut, so that what waits is all newer than what goes now.
-            std::stable_sort(frame_.trades.begin(), frame_.trades.end(),
-                             [](const FrameTrades& a, const FrameTrades& b) { return a.seq < b.seq; });
-            const auto end = frame_.trades.begin() + static_cast<std::ptrdiff_t>(kFrameTradeBatches);
-            taken.trades.assign(std::make_move_iterator(frame_.trades.begin()), std::make_move_iterator(end));
-            frame_.trades.erase(frame_.trades.begin(), end);
-            more = true;
-        } else {
-            std::swap(taken, frame_);
-        }
+        std::swap(taken, frame_);
     }
-    if (more)
-        FrameTick::request(this, [this] { applyFrame(); });
     // By arrival: the tape is kept so, and the two client actors hand their batches over
     // interleaved; each trade then goes in at the tape's end instead of before a run of newer
-    // ones (equal numbers keep their hand-over order).
+    // ones (equal numbers keep their hand-over order). Sorted out of the lock the actors hand over
+    // under.
     std::stable_sort(taken.trades.begin(), taken.trades.end(),
                      [](const FrameTrades& a, const FrameTrades& b) { return a.seq < b.seq; });
+    if (taken.trades.size() > kFrameTradeBatches) {
+        // A burst is listed over several frames, the oldest first: the UI thread returns to its
+        // loop between them. What waits, all newer than what goes now, goes back ahead of what
+        // came meanwhile, and the next frame's tick stays asked for.
+        const auto end = taken.trades.begin() + static_cast<std::ptrdiff_t>(kFrameTradeBatches);
+        {
+            std::lock_guard lock(frameMutex_);
+            frame_.trades.insert(frame_.trades.begin(), std::make_move_iterator(end),
+                                 std::make_move_iterator(taken.trades.end()));
+            frame_.requested = true;
+        }
+        taken.trades.erase(end, taken.trades.end());
+        FrameTick::request(this, [this] { applyFrame(); });
+    }
     logAndContinue(log(), "tradeGeneralesAppended", [&] {
         std::optional<std::size_t> first;
         std::size_t count = 0;

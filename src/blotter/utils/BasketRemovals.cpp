@@ -33,8 +33,28 @@ bool BasketRemovals::contains(const std::string& basketID, const std::string& or
     return it != removed_.end() && it->second.count(orderID) != 0;
 }
 
+std::optional<BasketRemovals::Stamp> BasketRemovals::stamp() const {
+    std::error_code ec;
+    const std::filesystem::path path = file_.toStdString();
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec)
+        return std::nullopt;
+    const auto time = std::filesystem::last_write_time(path, ec);
+    if (ec)
+        return std::nullopt;
+    return Stamp{size, time};
+}
+
+void BasketRemovals::reload() {
+    const auto now = stamp();
+    if (now && now == read_)
+        return;
+    load();
+}
+
 void BasketRemovals::load() {
     QFile file(file_);
+    read_ = stamp();
     if (!file.exists())
         return;
     try {

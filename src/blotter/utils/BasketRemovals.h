@@ -2,10 +2,14 @@
 
 #include <QtCore/QString>
 
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 // The basket orders a user took out with "X", kept in a small file of the user's so that they
 // stay out after the terminal restarts (the broker is never told and keeps listing them). The
@@ -27,8 +31,9 @@ public:
     bool remove(const std::string& basketID, const std::string& orderID);
 
     const QString& file() const { return file_; }
-    // What the file holds now (another terminal's removals), merged into what this one knows.
-    void reload() { load(); }
+    // What the file holds now (another terminal's removals), merged into what this one knows;
+    // a file unchanged since it was last read is not read again.
+    void reload();
 
 private:
     using Removed = std::map<std::string, std::set<std::string>>;
@@ -36,6 +41,11 @@ private:
     void load();
     bool save(const std::string& basketID, const std::string& orderID);
 
+    // The file's size and time when it was last read, to tell whether it changed since.
+    using Stamp = std::pair<std::uintmax_t, std::filesystem::file_time_type>;
+    std::optional<Stamp> stamp() const;
+
     QString file_;
     Removed removed_;
+    std::optional<Stamp> read_;
 };

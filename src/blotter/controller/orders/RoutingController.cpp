@@ -339,7 +339,11 @@ void RoutingController::showWorkingCount() {
         seen = std::min(seen, live);
     }
     const QString count = seen == live ? QString::number(live) : QStringLiteral("%1 de %2").arg(seen).arg(live);
-    ui_->tabRouting->setTabText(ui_->tabRouting->indexOf(ui_->tabRuteo), QStringLiteral("Trabajando (%1)").arg(count));
+    const QString title = QStringLiteral("Trabajando (%1)").arg(count);
+    // Called for every change of the shown rows: the tab bar is laid out again only for a new title.
+    const int tab = ui_->tabRouting->indexOf(ui_->tabRuteo);
+    if (ui_->tabRouting->tabText(tab) != title)
+        ui_->tabRouting->setTabText(tab, title);
 }
 
 // ---- the order selection ---------------------------------------------------------------------

@@ -215,7 +215,11 @@ int LogConfig::pruneOldLogs(const std::filesystem::path& folder, std::chrono::sy
     if (ec)
         return 0;
     const std::string stems[] = {mainLogFile({}).stem().string(), shortLogFile({}).stem().string()};
-    for (const auto& entry : it) {
+    // Stepped with the error code: a folder that fails mid-way ends the pruning, not the start.
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            break;
+        const fs::directory_entry& entry = *it;
         const std::string name = entry.path().filename().string();
         // <stem>_YYYY-MM-DD.log, as the daily files are named.
         for (const auto& stem : stems) {
