@@ -570,8 +570,9 @@ bool OrdersModel::screens(const messages::Order& order, std::uint64_t session) {
     // would refuse it too (a record applied there was handed in first).
     if (user_.knowsAccount(order.account(), session).value_or(true))
         return true;
-    // One that names an owner or an order listed already: the UI thread tells whose it is.
-    if (!order.operator_().empty())
+    // One that names this user as its owner, or an order listed already: the UI thread tells
+    // whose it is. Another desk's, the broker naming its owner, is refused here.
+    if (const auto name = user_.knownUsername(session); !name || namesOwner(order, *name))
         return true;
     {
         std::lock_guard lock(mutex_);

@@ -368,12 +368,19 @@ void UserModel::addKnownAccounts(const messages::User& user, std::uint64_t sessi
         knownAccounts_.emplace();
     knownAccounts_->insert(user.account().begin(), user.account().end());
     knownAccounts_->insert(user.marginaccount().begin(), user.marginaccount().end());
+    knownUsername_ = user.username();
 }
 std::optional<bool> UserModel::knowsAccount(const std::string& account, std::uint64_t session) const {
     std::lock_guard lock(mutex_);
     if (!knownAccounts_ || (session != 0 && session > knownSession_))
         return std::nullopt;
     return knownAccounts_->count(account) != 0;
+}
+std::optional<std::string> UserModel::knownUsername(std::uint64_t session) const {
+    std::lock_guard lock(mutex_);
+    if (!knownAccounts_ || (session != 0 && session > knownSession_))
+        return std::nullopt;
+    return knownUsername_;
 }
 void UserModel::addConsoleNotifications(const std::vector<messages::Notification>& rows) {
     std::lock_guard lock(mutex_);

@@ -115,6 +115,8 @@ public:
     // for the user's without waiting for the record to be applied. None too for a message of a
     // later link than those records came through.
     std::optional<bool> knowsAccount(const std::string& account, std::uint64_t session = 0) const;
+    // The user those records name, on the same terms.
+    std::optional<std::string> knownUsername(std::uint64_t session = 0) const;
     bool isAdmin() const { return *admin_; }
     bool isLight() const { return *light_; }
     // The current session's flags, for the repository's names.
@@ -178,6 +180,7 @@ private:
     std::string sessionOwner_;         // the user the last session began for
     std::optional<std::unordered_set<std::string>> knownAccounts_;
     std::uint64_t knownSession_ = 0;  // the latest link knownAccounts_ came through
+    std::string knownUsername_;       // the user the latest of those records names
     std::vector<messages::Notification> console_;
     std::vector<std::pair<std::uint64_t, messages::News>> news_;
     // The newsIdentity of each item listed, with the arrival number of the copy listed.

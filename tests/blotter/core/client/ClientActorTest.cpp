@@ -1045,8 +1045,9 @@ private:
 }  // namespace
 
 // A server replaying another desk's orders: 20,000 reports of orders never seen, on an account
-// not the user's. Once they kept the UI thread busy for seconds (a task, a sound and a flushed
-// log line each); none of them reaches it now, and the log tells of the burst in one line.
+// not the user's, each naming its owner as the broker does. Once they kept the UI thread busy for
+// seconds (a task, a sound and a flushed log line each); none of them reaches it now, and the log
+// tells of the burst in one line.
 TEST_F(ClientActorTest, AFloodOfReportsOfUnknownOrdersLeavesTheUiThreadAloneAndLogsOneLine) {
     using namespace messages;
     User user;
@@ -1056,10 +1057,12 @@ TEST_F(ClientActorTest, AFloodOfReportsOfUnknownOrdersLeavesTheUiThreadAloneAndL
     drain();
     OrdersModel::flushRefusalLogs();
     LoggedLines lines("cl.nq.blotter.model.OrdersModel");
-    const auto report = [](const std::string& id, const std::string& account, OrderStatus status = NEW) {
+    const auto report = [](const std::string& id, const std::string& account, OrderStatus status = NEW,
+                           const std::string& owner = {}) {
         return msg<Order>([&](auto& m) {
             m.set_id(id);
             m.set_account(account);
+            m.set_operator_(owner);
             m.set_ordstatus(status);
             m.set_exectype(EXEC_NEW);
             m.set_orderqty(100);
@@ -1072,7 +1075,8 @@ TEST_F(ClientActorTest, AFloodOfReportsOfUnknownOrdersLeavesTheUiThreadAloneAndL
     QCoreApplication::instance()->installEventFilter(&posted);
     std::thread actor([&] {
         for (int i = 0; i < kFlood; ++i)
-            ClientActor::dispatch(DecodedMessage{nextSeq++, report("AJENA-" + std::to_string(i), "CTA104")});
+            ClientActor::dispatch(
+                DecodedMessage{nextSeq++, report("AJENA-" + std::to_string(i), "CTA104", NEW, "luis")});
     });
     actor.join();
     drain();
