@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include <set>
+#include <tuple>
 
 using namespace std::chrono_literals;
 
@@ -138,6 +139,65 @@ TEST_F(ListenerLinkTest, RepeatedConnectsAndDisconnectsOfOneConnectionAreHandedO
     server->closeAll(1000, "otra conexión");
     // The reconnection sends its own Connect.
     EXPECT_TRUE(waitFor([&] { return connects() == 2; }, 30s));
+}
+
+// A service going down and coming back on the connection kept is handed on each time it
+// changes, marked as that service's state (the session's opening Connect is not), and a
+// Connect or Disconnect that repeats a service's state is not; each service has its own.
+TEST_F(ListenerLinkTest, AServicesChangesOfStateOnTheConnectionKeptAreHandedOnOncePerChange) {
+    connectListener();
+    messages::Connect connect;
+    connect.set_username("ana");
+    ASSERT_TRUE(ListenerTestAccess::send(*listener, connect));
+    const auto linkStates = [&] {
+        return seen->with([](const Seen& s) {
+            std::vector<std::tuple<std::uint64_t, bool, int, bool>> out;  // seq, up, component, service
+            for (const auto& d : s.decoded) {
+                if (const auto* c = d.as<messages::Connect>())
+                    out.emplace_back(d.seq, true, c->component(), d.serviceState);
+                else if (const auto* x = d.as<messages::Disconnect>())
+                    out.emplace_back(d.seq, false, x->component(), d.serviceState);
+            }
+            std::sort(out.begin(), out.end());
+            return out;
+        });
+    };
+    ASSERT_TRUE(waitFor([&] { return linkStates().size() == 1; }));
+    // QUELM down, down again, DRASK down, QUELM up, up again, down; a trade to know all is in.
+    const std::pair<bool, messages::Component> sent[] = {{false, messages::QUELM}, {false, messages::QUELM},
+                                                         {false, messages::DRASK}, {true, messages::QUELM},
+                                                         {true, messages::QUELM},  {false, messages::QUELM}};
+    for (const auto& [up, component] : sent) {
+        if (up) {
+            messages::Connect m;
+            m.set_component(component);
+            server->sendMessage(m);
+        } else {
+            messages::Disconnect m;
+            m.set_component(component);
+            server->sendMessage(m);
+        }
+    }
+    server->sendMessage(someTrade());
+    ASSERT_TRUE(waitFor([&] {
+        return seen->with([](const Seen& s) {
+            return std::any_of(s.decoded.begin(), s.decoded.end(),
+                               [](const DecodedMessage& d) { return d.as<messages::Trade>() != nullptr; });
+        });
+    }));
+    ASSERT_TRUE(waitFor([&] { return linkStates().size() == 5; }));
+    const auto got = linkStates();
+    const std::vector<std::tuple<bool, int, bool>> expected = {{true, messages::HALVANE_SERVICES, false},
+                                                               {false, messages::QUELM, true},
+                                                               {false, messages::DRASK, true},
+                                                               {true, messages::QUELM, true},
+                                                               {false, messages::QUELM, true}};
+    std::vector<std::tuple<bool, int, bool>> shown;
+    for (const auto& [seq, up, component, service] : got)
+        shown.emplace_back(up, component, service);
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(listener->isConnected());
+    EXPECT_EQ(seen->disconnectCount(), 0u) << "no drop is told";
 }
 
 TEST_F(ListenerLinkTest, BadFramesAreDroppedAndTheLinkGoesOn) {

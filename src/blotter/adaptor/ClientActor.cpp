@@ -303,6 +303,16 @@ bool ClientActor::dispatch(const DecodedMessage& decoded) noexcept {
     }
     if (!decoded.message)
         return false;
+    if (decoded.serviceState) {
+        if (const auto* up = decoded.as<messages::Connect>()) {
+            logAndContinue(log(), "onServiceConnect", [&] { onServiceConnect(*up, decoded.seq); });
+            return true;
+        }
+        if (const auto* down = decoded.as<messages::Disconnect>()) {
+            logAndContinue(log(), "onServiceDisconnect", [&] { onServiceDisconnect(*down, decoded.seq); });
+            return true;
+        }
+    }
     const auto* type = decoded.message->GetDescriptor();
     // The bulk of the traffic: the book keeps a message of its own without a copy. One on a
     // batch's arena is kept as it is by a shown book, which builds its rows from it within a
@@ -674,6 +684,7 @@ void ClientActor::onConnect(const messages::Connect& m, std::uint64_t seq) {
     // The server's answer opens the session: what it sends next is admitted against the record
     // it sends, not one an earlier session left.
     users().applySessionBoundary(seq);
+    users().services().applyConnectionOpened(m.component(), seq);
     // The answer is the server's own message with this session's user name: the server may
     // rely on any field it sent, unknown ones included. Logged texts of it are redacted.
     messages::Connect reply = m;
@@ -700,10 +711,53 @@ void ClientActor::onConnect(const messages::Connect& m, std::uint64_t seq) {
 }
 
 void ClientActor::onDisconnect(const messages::Disconnect& m, std::uint64_t seq) {
+    // The link's own Disconnect: the session ends with it.
     accounts().applyLinkDropped();
     orders().applyLinkDropped();
     users().applyConnected(false, seq);
     users().applySessionBoundary(seq);
+    users().services().applyLinkDropped(seq);
+    addDisconnectRow(m);
+}
+
+void ClientActor::onServiceConnect(const messages::Connect& m, std::uint64_t seq) {
+    ServiceStates& states = users().services();
+    if (!states.applyState(m.component(), true, seq))
+        return;
+    messages::Notification row;
+    row.set_title("Services Connection");
+    row.set_comments(m.text());
+    row.set_component(m.component());
+    row.set_typestate(messages::CONNECTION);
+    row.set_level(messages::INFO);
+    *row.mutable_time() = TimeGenerator::getTimeProto();
+    addConsoleRow(std::move(row));
+    // Answered as the session's opening Connect is, with this session's user name, but on the
+    // UI thread's next turn and only if the service is still up then: of a burst of a service
+    // going down and up again, one answer goes out per turn, for its newest Connect.
+    messages::Connect reply = m;
+    const SessionSettings* handed = session().get();
+    const auto username = handed ? handed->username() : std::nullopt;
+    reply.set_username(username.value_or(text(m.username())).toStdString());
+    if (!states.keepAnswer(reply, seq))
+        return;
+    UiThread::post(&states, [&states] {
+        logAndContinue(log(), "onServiceConnect", [&] {
+            const Answer answer = connectAnswer();
+            for (const auto& connect : states.takeAnswers())
+                if (!answer || !answer(connect))
+                    BLOG_WARN(log(), "onServiceConnect: la respuesta al Connect no salió");
+        });
+    });
+}
+
+void ClientActor::onServiceDisconnect(const messages::Disconnect& m, std::uint64_t seq) {
+    // One service is down on the connection kept: the session and its reports go on.
+    if (users().services().applyState(m.component(), false, seq))
+        addDisconnectRow(m);
+}
+
+void ClientActor::addDisconnectRow(const messages::Disconnect& m) {
     messages::Notification row;
     row.set_title("Error Services");
     row.set_comments(m.text());

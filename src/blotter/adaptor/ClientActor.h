@@ -134,7 +134,12 @@ public:
     static void onConnect(const messages::Connect& m, std::uint64_t seq);
     static void onPong(const messages::Pong& m, std::uint64_t seq);
     static void onPing(const messages::Ping& m, std::uint64_t seq);
+    // The link's own Disconnect (the local one of a drop): the end of the session.
     static void onDisconnect(const messages::Disconnect& m, std::uint64_t seq);
+    // A server's Connect or Disconnect of a service on the connection it keeps (the listener
+    // marks it serviceState): the service's state (ServiceStates), not the session's.
+    static void onServiceConnect(const messages::Connect& m, std::uint64_t seq);
+    static void onServiceDisconnect(const messages::Disconnect& m, std::uint64_t seq);
     static void onCancelReject(const messages::OrderCancelReject& m, std::uint64_t seq);
     static void onIncrementalBook(const messages::IncrementalBook& m, std::uint64_t seq);
     static void onmkdReject(const messages::Rejected& m, std::uint64_t seq);
@@ -155,6 +160,8 @@ public:
     static void onBolsaStats(const messages::BolsaStats& m, std::uint64_t seq);
 
 private:
+    // The console row of a Disconnect ("Error Services").
+    static void addDisconnectRow(const messages::Disconnect& m);
     // `kept`: the statistic itself, alone on its arena, kept without a copy (null: copied).
     static void applyStatistic(const messages::Statistic& m, std::uint64_t seq,
                                std::shared_ptr<const messages::Statistic> kept);

@@ -451,6 +451,7 @@ std::optional<messages::UserList> UserModel::userList() const {
 }
 
 void UserModel::resetForTests() {
+    services_.resetForTests();
     {
         std::lock_guard lock(mutex_);
         user_.reset();

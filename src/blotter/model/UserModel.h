@@ -2,6 +2,7 @@
 
 #include "blotter/base/BurstQueue.h"
 #include "blotter/model/ArrivalOrder.h"
+#include "blotter/model/ServiceStates.h"
 
 #include "blotter.pb.h"
 #include "notification.pb.h"
@@ -123,6 +124,9 @@ public:
     static std::atomic<bool>& adminFlag();
     static std::atomic<bool>& lightFlag();
     bool connected() const { return connected_; }
+    // The state of each of the broker's services on the session's connection (thread-safe).
+    ServiceStates& services() { return services_; }
+    const ServiceStates& services() const { return services_; }
     // A session was up and its link is down now: what the screens show is the last known.
     // Before the first session nothing is stale yet.
     bool linkDown() const { return linkSeen_ && !connected_; }
@@ -212,6 +216,7 @@ private:
     std::atomic<bool> ownLight_{false};
     std::atomic<bool>* admin_ = &ownAdmin_;
     std::atomic<bool>* light_ = &ownLight_;
+    ServiceStates services_{this};
     std::atomic<bool> connected_{false};
     std::atomic<bool> linkSeen_{false};
     std::atomic<std::uint64_t> dropArrival_{0};

@@ -21,11 +21,33 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <utility>
 
 namespace {
 
 constexpr std::int8_t kConnectTopic = TopicIdentifierHV(TopicIdentifierHV::Connect).id();
 constexpr std::int8_t kDisconnectTopic = TopicIdentifierHV(TopicIdentifierHV::Disconnect).id();
+
+bool isLinkState(const std::string& payload) {
+    if (payload.empty())
+        return false;
+    const auto topic = static_cast<std::int8_t>(payload[0]);
+    return topic == kConnectTopic || topic == kDisconnectTopic;
+}
+
+// The key a component's state is kept under: numbers the protocol does not declare share one,
+// so a broker naming ever new numbers keeps the table small.
+int serviceKey(int component) { return messages::Component_IsValid(component) ? component : -1; }
+
+// The component a Connect (up) or Disconnect frame names; none when its payload does not decode
+// (the parse pool logs that one).
+template <typename T>
+std::optional<int> componentIn(const std::string& payload) {
+    T message;
+    if (!message.ParseFromArray(payload.data() + 1, static_cast<int>(payload.size() - 1)))
+        return std::nullopt;
+    return message.component();
+}
 
 }  // namespace
 
@@ -136,6 +158,7 @@ void SimpleWebSocketListener::onWebSocketConnect(std::shared_ptr<WsSession> sess
     }
     repeatedConnects_ = 0;
     serverDisconnects_ = 0;
+    serviceUp_.clear();
     // A later unexpected close may start the retry loop again; a loop still running ends at its
     // next try, which finds the link open (or when the one connecting stops it).
     retryArmed_.store(true);
@@ -143,46 +166,60 @@ void SimpleWebSocketListener::onWebSocketConnect(std::shared_ptr<WsSession> sess
 }
 
 bool SimpleWebSocketListener::repeatedLinkState(const std::string& payload) {
-    if (payload.empty())
+    if (!isLinkState(payload))
         return false;
-    const auto topic = static_cast<std::int8_t>(payload[0]);
-    if (topic == kConnectTopic) {
-        if (!established_.load(std::memory_order_relaxed)) {
-            established_.store(true);
-            return false;
-        }
-        // Each answer to a Connect is a Connect and a watch-list request back: a server
-        // repeating its Connect is answered once per connection, or a burst would be answered
-        // with a burst.
-        if (repeatedConnects_++ == 0)
-            BLOG_WARN(log_, "El servidor repite su Connect en esta conexión: se atiende el primero y se descartan "
-                            "los demás");
+    const bool up = static_cast<std::int8_t>(payload[0]) == kConnectTopic;
+    const auto component = up ? componentIn<messages::Connect>(payload) : componentIn<messages::Disconnect>(payload);
+    if (up && !established_.load(std::memory_order_relaxed)) {
+        // The server's answer to this connection's Connect opens the session: handed on as it is.
+        established_.store(true);
+        if (component)
+            serviceUp_[serviceKey(*component)] = true;
+        return false;
+    }
+    if (!component)
+        return false;
+    // A service going down and coming back on the connection kept is its state changing: each
+    // change is handed on, a Connect or Disconnect that repeats the state handed on is not.
+    // Each answer to a Connect is a Connect and a watch-list request back, so a server
+    // repeating its Connect is answered once per change of state, never a burst with a burst;
+    // a burst of changes is coalesced further before the UI and before answering (the client
+    // actor answers, once per UI turn, only the services whose newest state is up).
+    const int key = serviceKey(*component);
+    if (const auto known = serviceUp_.find(key); known != serviceUp_.end() && known->second == up) {
+        if (up && repeatedConnects_++ == 0)
+            BLOG_WARN(log_, "El servidor repite el Connect de un servicio ya conectado en esta conexión: se "
+                            "descartan las repeticiones");
+        if (!up && serverDisconnects_++ == 0)
+            BLOG_WARN(log_, "El servidor repite el Disconnect de un servicio ya caído en esta conexión: se "
+                            "descartan las repeticiones");
         return true;
     }
-    if (topic == kDisconnectTopic) {
-        // The link's state is said once a connection: the first Disconnect says it all.
-        if (serverDisconnects_++ == 0)
-            return false;
-        if (serverDisconnects_ == 2)
-            BLOG_WARN(log_, "El servidor repite su Disconnect en esta conexión: se atiende el primero y se "
-                            "descartan los demás");
-        return true;
-    }
+    serviceUp_[key] = up;
+    serviceChange_ = true;
     return false;
 }
 
 void SimpleWebSocketListener::onWebSocketBinary(std::string&& payload) {
+    serviceChange_ = false;
     if (repeatedLinkState(payload))
         return;
     seq_.fetch_add(1);
     const auto seq = arrivals_.value.fetch_add(1) + 1;
-    inbound_->push(Frame{seq, std::make_shared<const std::string>(std::move(payload))});
+    Frame frame{seq, std::make_shared<const std::string>(std::move(payload))};
+    frame.serviceState = std::exchange(serviceChange_, false);
+    inbound_->push(std::move(frame));
 }
 
 void SimpleWebSocketListener::onWebSocketBinaryBatch(std::vector<std::string>& payloads) {
-    payloads.erase(std::remove_if(payloads.begin(), payloads.end(),
-                                  [this](const std::string& payload) { return repeatedLinkState(payload); }),
-                   payloads.end());
+    if (std::any_of(payloads.begin(), payloads.end(), isLinkState)) {
+        // Rare: a read with a Connect or Disconnect goes frame by frame, each marked as the
+        // state of a service or not.
+        for (auto& payload : payloads)
+            onWebSocketBinary(std::move(payload));
+        payloads.clear();
+        return;
+    }
     if (payloads.empty())
         return;
     seq_.fetch_add(payloads.size());

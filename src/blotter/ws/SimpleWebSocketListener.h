@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -124,7 +125,8 @@ private:
     // The next try of the loop `loop` after the wait the outage has reached (mutex_ held).
     void scheduleTryLocked(std::uint64_t loop);
     // Notes the server's Connect answer among frames just read; true for a later Connect or
-    // Disconnect of the same connection, which is not handed on (io thread).
+    // Disconnect of the same connection that repeats its service's state, which is not handed
+    // on. One that changes it is, marked (serviceChange_) as that service's state (io thread).
     bool repeatedLinkState(const std::string& payload);
     void scheduleSound(ListenerTimings::ms delay, bool fallbackWhenRefused);
     void soundTask();
@@ -174,8 +176,13 @@ private:
     std::chrono::steady_clock::time_point openedAt_{};
     std::uint64_t jitterState_;
     std::atomic<bool> established_{false};  // the current connection had the server's Connect
-    std::uint64_t repeatedConnects_ = 0;    // its Connects after the first (io thread)
-    std::uint64_t serverDisconnects_ = 0;   // the server's Disconnects on it (io thread)
+    std::uint64_t repeatedConnects_ = 0;    // its Connects that repeated a state (io thread)
+    std::uint64_t serverDisconnects_ = 0;   // its Disconnects that repeated a state (io thread)
+    // The state last handed on of each service on the current connection, by component number
+    // (numbers the protocol does not declare share one key): at most one entry per declared
+    // component (io thread).
+    std::map<int, bool> serviceUp_;
+    bool serviceChange_ = false;  // the frame repeatedLinkState just passed is a service's change
     // Held by the close handling and each try, so the two never decide at once.
     std::mutex reconnectMutex_;
     std::mutex connectMutex_;  // one connection attempt at a time

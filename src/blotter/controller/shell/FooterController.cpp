@@ -15,6 +15,7 @@
 #include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/controller/shell/NewsController.h"
 #include "blotter/controller/shell/NotificationController.h"
+#include "blotter/controller/shell/ServiceStateText.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/utils/StoreNotice.h"
 #include "blotter/utils/GridFormats.h"
@@ -129,6 +130,9 @@ void FooterController::connectModels() {
     // The pop-up of a drop goes away; the footer says so for as long as the link is down.
     connect(&UserModel::instance(), &UserModel::connectionChanged, this,
             [this](bool connected) { logAndContinue(log(), "connectionChanged", [&] { showLinkState(connected); }); });
+    // A service the broker announces down on the link kept is said in the same place.
+    connect(&UserModel::instance().services(), &ServiceStates::statesChanged, this,
+            [this] { logAndContinue(log(), "statesChanged", [&] { showLinkState(linkUp_); }); });
 }
 
 void FooterController::initialize() {
@@ -151,9 +155,17 @@ void FooterController::initialize() {
 }
 
 void FooterController::showLinkState(bool connected) {
-    if (ui_->linkState->isVisibleTo(this) == !connected)
+    linkUp_ = connected;
+    const auto& services = UserModel::instance().services();
+    const QString down = connected ? ServiceStateText::downLine(services.down()) : QString();
+    const QString text = down.isEmpty() ? QString::fromUtf8(kLinkDown) : down;
+    const QString tip = down.isEmpty() ? QString() : ServiceStateText::list(services.states());
+    const bool show = !connected || !down.isEmpty();
+    if (ui_->linkState->isVisibleTo(this) == show && ui_->linkState->text() == text && ui_->linkState->toolTip() == tip)
         return;
-    ui_->linkState->setVisible(!connected);
+    ui_->linkState->setText(text);
+    ui_->linkState->setToolTip(tip);
+    ui_->linkState->setVisible(show);
     scheduleMeasure();
 }
 

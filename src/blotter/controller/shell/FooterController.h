@@ -70,8 +70,11 @@ public:
     void updateDollarStatistics(const messages::Statistic& statistic);
     // "Adm. Usuarios" shown and enabled for an administrator, hidden and disabled otherwise.
     void setAdminVisible(bool admin);
-    // "Sin conexión" (label linkState) shown while the link is down, gone once it is back.
+    // "Sin conexión" (label linkState) shown while the link is down, gone once it is back;
+    // while it is up, the same label names the service the broker announces down (the
+    // services' states in its tip).
     void showLinkState(bool connected);
+    static constexpr const char* kLinkDown = "Sin conexión";
 
     // ---- actions of the view
     void toggleDayNightMode();
@@ -190,4 +193,5 @@ private:
     int iconsWidth_ = 0;
     bool measuring_ = false;
     bool measurePending_ = false;
+    bool linkUp_ = true;  // as showLinkState was last told
 };

@@ -3,6 +3,8 @@
 
 #include "blotter/Repository.h"
 #include "blotter/model/NotificationTableModel.h"
+#include "blotter/model/UserModel.h"
+#include "blotter/controller/shell/ServiceStateText.h"
 #include "ui_Notification.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
@@ -79,8 +81,19 @@ NotificationController::NotificationController(QWidget* parent)
 
 NotificationController::~NotificationController() = default;
 
+void NotificationController::showServiceStates() {
+    logAndContinue(log(), "showServiceStates", [this] {
+        const auto states = UserModel::instance().services().states();
+        ui_->serviceStates->setText(ServiceStateText::summary(states));
+        ui_->serviceStates->setToolTip(ServiceStateText::list(states));
+    });
+}
+
 void NotificationController::connectModels() {
     // The model emits on this thread; the console as context ends the connection with it.
+    // Which of the broker's services are down now, above the entries that tell when.
+    connect(&UserModel::instance().services(), &ServiceStates::statesChanged, this, [this] { showServiceStates(); });
+    showServiceStates();
     connect(&UserModel::instance(), &UserModel::consoleAppended, this,
             [this](const std::vector<messages::Notification>& rows) { addNotifications(rows); });
 }

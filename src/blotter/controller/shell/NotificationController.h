@@ -43,6 +43,8 @@ protected:
 
 private:
     void connectModels();
+    // The label serviceStates: the services the broker announces down on the connection.
+    void showServiceStates();
     void fitColumns(int pinned = -1, int pinnedWidth = 0);
     // What each column's title and values need, in the table's present type.
     QList<int> contentWidths() const;

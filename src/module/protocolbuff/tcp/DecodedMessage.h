@@ -28,6 +28,9 @@ struct DecodedMessage {
     std::uint32_t mark = 0;
     // A book refill passed on undecoded for its book (message null): see HeldRefill.
     std::shared_ptr<const HeldRefill> held = nullptr;
+    // A server's Connect or Disconnect of one of its services on a connection it keeps open: a
+    // state of that service, not the opening or the end of the session.
+    bool serviceState = false;
 
     // The message as its concrete type, or null when it is of another type.
     template <typename T>

@@ -18,6 +18,8 @@ struct Frame {
     std::shared_ptr<const std::string> bytes;
     // Its place among the refills and statistics the reader noted (SupersedeMarks); 0: none.
     std::uint32_t mark = 0;
+    // A Connect or Disconnect of a service on the connection kept (DecodedMessage::serviceState).
+    bool serviceState = false;
 
     std::string_view view() const { return bytes ? std::string_view(*bytes) : std::string_view(); }
 };

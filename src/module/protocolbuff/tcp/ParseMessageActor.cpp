@@ -84,7 +84,9 @@ void ParseMessageActor::onByteBuffer(const Frame& frame) noexcept {
         MessagePtr message = InboundStrings::admit(decoder_(frame.view()), payloadOf(frame.view()));
         if (!message)
             return;
-        caf::anon_send(clientActor_, DecodedMessage{frame.seq, std::move(message)});
+        DecodedMessage decoded{frame.seq, std::move(message)};
+        decoded.serviceState = frame.serviceState;
+        caf::anon_send(clientActor_, std::move(decoded));
     });
 }
 
@@ -111,8 +113,10 @@ void ParseMessageActor::onBatch(const FrameBatch& batch) noexcept {
                     continue;
                 // One bad frame costs only itself.
                 logAndContinue(log, "Error al procesar un frame del lote", [&] {
-                    if (MessagePtr message = InboundStrings::admit(decoder_(frame.view()), payloadOf(frame.view())))
+                    if (MessagePtr message = InboundStrings::admit(decoder_(frame.view()), payloadOf(frame.view()))) {
                         decoded.messages.push_back(DecodedMessage{frame.seq, std::move(message), false, frame.mark});
+                        decoded.messages.back().serviceState = frame.serviceState;
+                    }
                 });
             }
         if (skipped > 0)
@@ -158,8 +162,10 @@ void ParseMessageActor::decodeOnArena(const FrameBatch& batch, const std::functi
             if (!arena)
                 arena = arenas_->take();
             if (const auto* message = MessageUtilHV::onDeserializeMessage(view, *arena))
-                if (auto kept = InboundStrings::admit(MessagePtr(arena, message), payloadOf(view)))
+                if (auto kept = InboundStrings::admit(MessagePtr(arena, message), payloadOf(view))) {
                     decoded.messages.push_back(DecodedMessage{frame.seq, std::move(kept), false, frame.mark});
+                    decoded.messages.back().serviceState = frame.serviceState;
+                }
         });
     }
 }

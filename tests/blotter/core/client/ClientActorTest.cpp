@@ -1494,3 +1494,128 @@ TEST_F(ClientActorTest, WatchListsAndBasketsBeyondTheirBoundAreRefusedWithOneNot
     }));
     EXPECT_EQ(Repository::basket("B0")->totals.nbuy(), 3);
 }
+
+namespace {
+
+// A server's Connect or Disconnect of one service on the connection it keeps, as the listener
+// hands it on.
+DecodedMessage serviceState(bool up, messages::Component component, std::uint64_t seq) {
+    MessagePtr m;
+    if (up)
+        m = msg<messages::Connect>([&](auto& c) { c.set_component(component); });
+    else
+        m = msg<messages::Disconnect>([&](auto& d) { d.set_component(component); });
+    DecodedMessage decoded{seq, m};
+    decoded.serviceState = true;
+    return decoded;
+}
+
+}  // namespace
+
+// A service's Disconnect and Connect on the connection kept are that service's state: the
+// session goes on (no boundary, nothing held for a new record, the link still up), each
+// component's state is kept by arrival, the order service follows the components that carry
+// orders, and a service coming back is answered like the session's Connect. The link's own
+// drop forgets them all.
+TEST_F(ClientActorTest, AServicesDisconnectAndConnectAreItsStateNotTheSessions) {
+    using namespace messages;
+    auto& services = UserModel::instance().services();
+    run(msg<Connect>());
+    run(msg<User>([](auto& m) {
+        m.set_username("ana");
+        m.add_account(kAccount);
+    }));
+    const auto report = [](const std::string& id) {
+        return msg<Order>([&](auto& m) {
+            m.set_id(id);
+            m.set_account(kAccount);
+            m.set_ordstatus(NEW);
+            m.set_exectype(EXEC_NEW);
+            m.set_orderqty(100);
+            m.set_price(1000);
+        });
+    };
+    const auto listed = [](const std::string& id) {
+        const auto working = Repository::workingOrders();
+        return std::any_of(working.begin(), working.end(),
+                           [&](const OrdersModel::OrderRow& r) { return r.order.id() == id; });
+    };
+    const auto answers = [&] { return journal.sentOf<Connect>().size(); };
+    ASSERT_EQ(answers(), 1u) << "the session's Connect";
+    clearJournal(journal);
+    const std::size_t opened = answers();
+
+    ClientActor::dispatch(serviceState(false, QUELM_BCS, nextSeq++));
+    drain();
+    EXPECT_FALSE(services.orderServiceUp());
+    EXPECT_EQ(services.down(), std::vector<int>{QUELM_BCS});
+    EXPECT_TRUE(journal.has("console:Error Services"));
+    EXPECT_FALSE(journal.has("connected:0")) << "the link is up";
+    EXPECT_FALSE(journal.has("accountCleared"));
+    run(report("TRAS-CAIDA"));
+    EXPECT_TRUE(listed("TRAS-CAIDA")) << "reports go on after a service's Disconnect";
+
+    // An older state handled late changes nothing; the newer Connect is answered, once.
+    const std::uint64_t upSeq = nextSeq + 1;
+    ClientActor::dispatch(serviceState(true, QUELM_BCS, upSeq));
+    ClientActor::dispatch(serviceState(false, QUELM_BCS, upSeq - 1));
+    drain();
+    EXPECT_TRUE(services.orderServiceUp());
+    EXPECT_TRUE(services.down().empty());
+    ASSERT_EQ(answers(), opened + 1);
+    EXPECT_EQ(journal.sentOf<Connect>().back().component(), QUELM_BCS);
+    EXPECT_EQ(journal.sentOf<Connect>().back().username(), "ana");
+    nextSeq = upSeq + 1;
+    run(report("TRAS-VUELTA"));
+    EXPECT_TRUE(listed("TRAS-VUELTA"));
+
+    // The price monitor carries no orders.
+    ClientActor::dispatch(serviceState(false, ALGO_MONITOR_PRICE, nextSeq++));
+    drain();
+    EXPECT_TRUE(services.orderServiceUp());
+    EXPECT_EQ(services.down(), std::vector<int>{ALGO_MONITOR_PRICE});
+
+    // A number the protocol does not declare is one service, down like any other.
+    ClientActor::dispatch(serviceState(false, static_cast<Component>(99), nextSeq++));
+    drain();
+    EXPECT_FALSE(services.orderServiceUp());
+    EXPECT_EQ(services.down(), (std::vector<int>{ServiceStates::kUnrecognized, ALGO_MONITOR_PRICE}));
+
+    run(msg<Disconnect>());
+    EXPECT_TRUE(journal.has("connected:0"));
+    EXPECT_TRUE(services.states().empty());
+    EXPECT_TRUE(services.orderServiceUp());
+}
+
+// A broker's burst of a service going down and up, 100,000 times in one write: the UI thread
+// gets one task for the states, one for the answer and one for the console rows; the newest
+// state wins, and only a service up at the end is answered, once.
+TEST_F(ClientActorTest, ABurstOfAServiceGoingDownAndUpIsShownAndAnsweredAsItsNewestState) {
+    using namespace messages;
+    auto& services = UserModel::instance().services();
+    run(msg<Connect>());
+    int changes = 0;
+    QObject context;
+    QObject::connect(&services, &ServiceStates::statesChanged, &context, [&] { ++changes; });
+    constexpr int kBurst = 100000;
+    for (const bool endsUp : {true, false}) {
+        SCOPED_TRACE(endsUp ? "ends up" : "ends down");
+        const std::size_t before = journal.sentOf<Connect>().size();
+        changes = 0;
+        PostedTasks posted;
+        QCoreApplication::instance()->installEventFilter(&posted);
+        std::thread actor([&] {
+            // Down first, so that the last one of the burst is up when it has an odd count.
+            for (int i = 0; i < kBurst + (endsUp ? 0 : 1); ++i)
+                ClientActor::dispatch(serviceState(i % 2 == 1, QUELM, nextSeq++));
+        });
+        actor.join();
+        drain();
+        QCoreApplication::instance()->removeEventFilter(&posted);
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(services.orderServiceUp(), endsUp);
+        EXPECT_EQ(journal.sentOf<Connect>().size(), before + (endsUp ? 1 : 0));
+        EXPECT_EQ(posted.count, 3);
+        EXPECT_LE(UserModel::instance().consoleNotifications().size(), UserModel::kConsoleKept + 1);
+    }
+}

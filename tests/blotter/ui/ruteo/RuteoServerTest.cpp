@@ -11,6 +11,7 @@
 #include "blotter/controller/watch/TradeMKDController.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "blotter/controller/shell/FooterController.h"
+#include "blotter/controller/shell/NotificationController.h"
 #include "blotter/controller/shell/PopupNotifier.h"
 #include "blotter/order/OrdersHelper.h"
 #include "blotter/order/NumberText.h"
@@ -41,6 +42,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QScreen>
 #include <QtGui/QTextDocument>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
@@ -1727,3 +1729,138 @@ TEST_F(RuteoOnServer, AnOrderOnAnAccountTakenFromTheUserStaysListedAndPanicCance
 }
 
 }  // namespace
+
+namespace {
+
+// What a broker writes on the connection it keeps open when one of its services goes down or
+// comes back: a Connect carries the broker's id, as its session's one does, so the terminal's
+// answer is an echo.
+Disconnect serviceDown(Component component) {
+    Disconnect m;
+    m.set_component(component);
+    m.set_text("servicio detenido");
+    return m;
+}
+Connect serviceBack(Component component, int n) {
+    Connect m;
+    m.set_id("SRV-SERVICIO-" + std::to_string(n));
+    m.set_component(component);
+    m.set_text("servicio de vuelta");
+    return m;
+}
+
+}  // namespace
+
+// The broker says one of its services went down, and perhaps that it came back and the user's
+// record again, on the connection it keeps: the footer and "Estado Conexión" name the service
+// while it is down, and the orders go on following the broker with no "Reconectar": an order
+// from the ticket is listed with the state the broker reports and "Pánico" reaches it; while
+// the order service is down the broker's own reports are listed all the same.
+TEST_F(RuteoOnServer, AServiceTheBrokerAnnouncesDownOrBackLeavesTheOrdersFollowingTheBroker) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ASSERT_GT(d.bestOffer, 0);
+    ExecutionsController* working = d.ruteo->workingOrderController();
+    FooterController* footer = d.main->footerController();
+    QLabel* state = footer->linkState();
+    const auto low = static_cast<long long>(d.bestOffer * 0.8);
+    enum class Step { Down, Back, Record };
+    struct Case {
+        const char* what;
+        Component component;
+        std::vector<Step> steps;
+        bool ordersDown;  // the order service is down at the end: the broker reports, nothing is sent
+    };
+    const Case cases[] = {
+        {"Disconnect of a service that carries no orders", ALGO_MONITOR_PRICE, {Step::Down}, false},
+        {"Disconnect of a service that carries orders", QUELM, {Step::Down}, true},
+        {"Disconnect then Connect", QUELM, {Step::Down, Step::Back}, false},
+        {"Disconnect, Connect and the user's record", QUELM_BCS, {Step::Down, Step::Back, Step::Record}, false},
+    };
+    // The terminal's echo of the broker's n-th service Connect, with the user's name.
+    const auto answered = [&](int n) {
+        const auto received = server->receivedOf<Connect>();
+        return std::any_of(received.begin(), received.end(), [&](const Connect& m) {
+            return m.id() == "SRV-SERVICIO-" + std::to_string(n) && m.username() == "ana";
+        });
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++n;
+        const auto answersBefore = server->receivedOf<Connect>().size();
+        const auto record = Repository::user();
+        ASSERT_TRUE(record.has_value());
+        for (const Step step : c.steps) {
+            if (step == Step::Down)
+                server->sendMessage(serviceDown(c.component));
+            else if (step == Step::Back)
+                server->sendMessage(serviceBack(c.component, n));
+            else
+                server->sendMessage(*record);
+        }
+        const bool down = c.steps.back() == Step::Down;
+        const QString name = QString::fromStdString(Component_Name(c.component));
+        if (down) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return state->isVisibleTo(footer) && state->text().contains(name); }, 10000))
+                << state->text().toStdString();
+            EXPECT_FALSE(state->text().contains(QString::fromUtf8("Sin conexión")));
+            // "Estado Conexión" says which service is down.
+            ASSERT_TRUE(clickAsUser(formChild<QAbstractButton>(footer, "btnConnections")));
+            auto* console = qobject_cast<NotificationController*>(footer->viewconsole());
+            ASSERT_NE(console, nullptr);
+            auto* services = formChild<QLabel>(console, "serviceStates");
+            ASSERT_NE(services, nullptr);
+            EXPECT_TRUE(services->text().contains(name)) << services->text().toStdString();
+            console->window()->close();
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return answered(n) && !state->isVisibleTo(footer); }, 10000))
+                << "the service's Connect is answered with an echo of it and the footer clears";
+        }
+        EXPECT_FALSE(working->rows()->lastKnown()) << "the link is up";
+
+        std::string id;
+        if (c.ordersDown) {
+            // The broker's own report of an order of the user's.
+            Order o;
+            o.set_id("DEL-BROKER-" + std::to_string(n));
+            o.set_symbol("COPEC");
+            o.set_securityexchange(XSGO);
+            o.set_account("CTA201");
+            o.set_ordstatus(NEW);
+            o.set_exectype(EXEC_NEW);
+            o.set_execid(o.id() + "-0");
+            o.set_side(BUY);
+            o.set_orderqty(10);
+            o.set_price(static_cast<double>(low));
+            o.set_leaves(10);
+            server->sendMessage(o);
+            id = o.id();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, NEW); }, 10000));
+        } else {
+            id = send(d.ticket, QStringLiteral("10"), QString::number(low - n));
+            ASSERT_FALSE(id.empty());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, NEW); }, 10000))
+                << "the ticket's order is listed as the broker reports it";
+            const auto cancelsBefore = server->receivedOf<OrderCancelRequest>().size();
+            Dialogs::queueAnswer({true, {}});
+            ASSERT_TRUE(clickAsUser(formChild<QPushButton>(d.ruteo, "StopAll")));
+            ASSERT_TRUE(TradingServer::waitUntil(
+                [&] {
+                    const auto cancels = server->receivedOf<OrderCancelRequest>();
+                    return std::any_of(cancels.begin() + static_cast<std::ptrdiff_t>(cancelsBefore), cancels.end(),
+                                       [&](const OrderCancelRequest& r) { return r.id() == id; });
+                },
+                10000ms))
+                << "\"Pánico\" reaches it";
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, CANCELED); }, 10000));
+        }
+        // The service back for the next case.
+        if (down) {
+            server->sendMessage(serviceBack(c.component, 100 + n));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return answered(100 + n) && !state->isVisibleTo(footer); }, 10000));
+        }
+        EXPECT_EQ(server->receivedOf<Connect>().size(), answersBefore + 1) << "one answer per Connect of the service";
+    }
+}
