@@ -305,6 +305,70 @@ TEST_F(Footer, OpensWithTheLinkStateKnownBefore) {
     }
 }
 
+// The services the broker announces down on the link kept are said in the same place as a
+// drop, and a drop says only itself: the label follows each history of states as the footer
+// gets them, and the services' states are in its tip.
+TEST_F(Footer, TheLinkStateNamesAServiceTheBrokerAnnouncesDown) {
+    struct Step {
+        int component;  // -2: the link drops, -3: the link is back
+        bool up;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        bool shown;
+        const char* text;
+        const char* tip;
+    };
+    constexpr int kDrop = -2;
+    constexpr int kBack = -3;
+    const Case cases[] = {
+        {"one service down",
+         {{messages::QUELM, false}},
+         true,
+         "Servicio caído: QUELM",
+         "HALVANE_SERVICES: conectado\nQUELM: caído"},
+        {"two down",
+         {{messages::QUELM, false}, {messages::DRASK, false}},
+         true,
+         "Servicios caídos: 2",
+         "HALVANE_SERVICES: conectado\nQUELM: caído\nDRASK: caído"},
+        {"down and back", {{messages::QUELM, false}, {messages::QUELM, true}}, false, "Sin conexión", ""},
+        {"a service down, then the link drops", {{messages::QUELM, false}, {kDrop, false}}, true, "Sin conexión", ""},
+        {"the link back after a drop forgets the services",
+         {{messages::QUELM, false}, {kDrop, false}, {kBack, true}},
+         false,
+         "Sin conexión",
+         ""},
+    };
+    auto& user = UserModel::instance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        user.resetForTests();
+        std::uint64_t seq = 100;
+        user.setConnected(true);
+        user.services().applyConnectionOpened(messages::HALVANE_SERVICES, seq++);
+        for (const auto& step : c.steps) {
+            if (step.component == kDrop) {
+                user.services().applyLinkDropped(seq++);
+                user.setConnected(false);
+            } else if (step.component == kBack) {
+                user.services().applyConnectionOpened(messages::HALVANE_SERVICES, seq++);
+                user.setConnected(true);
+            } else {
+                user.services().applyState(step.component, step.up, seq++);
+            }
+        }
+        QCoreApplication::sendPostedEvents();
+        QLabel* state = label("linkState");
+        ASSERT_NE(state, nullptr);
+        EXPECT_EQ(state->isVisibleTo(footer.get()), c.shown);
+        EXPECT_EQ(state->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(state->toolTip(), QString::fromUtf8(c.tip));
+    }
+    user.resetForTests();
+}
+
 TEST_F(Footer, AdminButtonFollowsTheUserRecords) {
     EXPECT_FALSE(button("btnAdminUser")->isVisibleTo(footer.get()));
     EXPECT_FALSE(button("btnAdminUser")->isEnabled());
