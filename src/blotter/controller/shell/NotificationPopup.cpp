@@ -1,5 +1,6 @@
 #include "blotter/controller/shell/NotificationPopup.h"
 
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QGraphicsOpacityEffect>
@@ -85,6 +86,8 @@ NotificationPopup::NotificationPopup(const QImage& image, const QString& kindNam
     waiting_ = new QLabel(this);
     waiting_->setObjectName(QStringLiteral("waiting"));
     waiting_->setTextFormat(Qt::PlainText);
+    waiting_->setCursor(Qt::PointingHandCursor);
+    waiting_->installEventFilter(this);
     waiting_->hide();
     row->addWidget(waiting_, 0, Qt::AlignVCenter);
     dismiss_ = new QPushButton(QString::fromUtf8("✕"), this);
@@ -117,6 +120,16 @@ void NotificationPopup::setWaiting(int count) {
     waiting_->setToolTip(more);
     waiting_->setAccessibleName(more);
     waiting_->show();
+}
+
+bool NotificationPopup::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == waiting_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        waiting_->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        emit waitingClicked();
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void NotificationPopup::setOpacity(double opacity) {
