@@ -25,7 +25,16 @@ const std::shared_ptr<spdlog::logger>& log() {
 BasketRemovals::BasketRemovals(QString file) : file_(std::move(file)) { load(); }
 
 std::shared_ptr<BasketRemovals> BasketRemovals::forSessionUser() {
-    return std::make_shared<BasketRemovals>(ConfigManager::userFile(QStringLiteral("basketRemovals.json")));
+    // Never dropped: a tab made again after another user's session reads the removals the disk
+    // did not take from here, not from the file.
+    static std::map<QString, std::shared_ptr<BasketRemovals>> stores;
+    const QString file = ConfigManager::userFile(QStringLiteral("basketRemovals.json"));
+    auto& store = stores[file];
+    if (!store)
+        store = std::make_shared<BasketRemovals>(file);
+    else
+        store->reload();
+    return store;
 }
 
 bool BasketRemovals::contains(const std::string& basketID, const std::string& orderID) const {
