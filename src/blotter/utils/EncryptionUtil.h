@@ -13,6 +13,8 @@ class EncryptionUtil {
 public:
     static constexpr const char* kKeyResource = ":/blotter/enviroment/cipher.properties";
     static constexpr const char* kLoadError = "Error al cargar credenciales.";
+    // The credentials file is one short line; anything longer is not one.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024;
 
     // What reading the file back gives.
     struct Stored {
