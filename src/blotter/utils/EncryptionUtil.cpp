@@ -13,6 +13,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryFile>
 
 #include <filesystem>
 #include <stdexcept>
@@ -107,6 +108,26 @@ bool EncryptionUtil::eliminarCredenciales() const {
             BLOG_WARN(log(), "No se pudo eliminar el archivo de credenciales.");
     });
     return gone;
+}
+
+namespace {
+
+std::function<bool(const QString&)>& folderProbe() {
+    static std::function<bool(const QString&)> probe;
+    return probe;
+}
+
+}  // namespace
+
+void EncryptionUtil::setFolderProbeForTests(std::function<bool(const QString&)> probe) {
+    folderProbe() = std::move(probe);
+}
+
+bool EncryptionUtil::folderWritable(const QString& folder) {
+    if (const auto& seam = folderProbe())
+        return seam(folder);
+    QTemporaryFile probe(folder + QStringLiteral("/.escritura-XXXXXX"));
+    return probe.open() && probe.write("x", 1) == 1 && probe.flush();
 }
 
 bool EncryptionUtil::credentialsExist(const QString& path) {

@@ -101,9 +101,13 @@ TEST_F(StoresInPlaceOfAFile, AreSetAsideOrRefusedWithANoticeAndTheStoreWorksOn) 
          }},
         {"basket removals", "órdenes quitadas de los baskets",
          [] { return fs::path(ConfigManager::userFile(QStringLiteral("basketRemovals.json")).toStdString()); },
-         [] { EXPECT_FALSE(BasketRemovals(ConfigManager::userFile(QStringLiteral("basketRemovals.json")))
-                               .contains("CESTA", "P1")); },
-         [] { return BasketRemovals(ConfigManager::userFile(QStringLiteral("basketRemovals.json"))).add("CESTA", "P1"); }},
+         [] {
+             EXPECT_FALSE(BasketRemovals(ConfigManager::userFile(QStringLiteral("basketRemovals.json")))
+                              .contains("CESTA", "P1"));
+         },
+         [] {
+             return BasketRemovals(ConfigManager::userFile(QStringLiteral("basketRemovals.json"))).add("CESTA", "P1");
+         }},
     };
     const std::pair<Thing, const char*> things[] = {
         {Thing::Fifo, "a FIFO"}, {Thing::Device, "a device"}, {Thing::Folder, "a folder"}};

@@ -24,6 +24,7 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <thread>
 
@@ -432,4 +433,45 @@ TEST_F(Popups, AnInfoNeverPushesAnErrorOut) {
     EXPECT_EQ(presenter->fadeOf(1)->state(), QAbstractAnimation::Running);
     EXPECT_GE(presenter->fadeOf(1)->currentTime(), stood);
     EXPECT_LT(presenter->fadeOf(1)->currentTime(), PopupNotifier::kErrorLifetime.count());
+}
+
+// What the stores say at start and at login, with a home folder deep enough to fill the line:
+// each shows whole in the strip of a 1366-wide window, the path shortened, never what is lost.
+TEST_F(Popups, EveryStoreNoticeReadsWholeInTheStrip) {
+    stage.resize(1366, 200);
+    stage.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage));
+    NoticeArea* area = NoticeArea::attach(&stage);
+    const QString deep = QStringLiteral("/home/operadores/mesa-de-dinero/terminal-principal-respaldo/nq/Halvane");
+    const struct {
+        const char* name;
+        std::function<void()> post;
+        QString text;
+    } rows[] = {
+        {"folder not writable", [&] { StoreNotice::folderNotWritable(deep); },
+         StoreNotice::folderNotWritableText(deep)},
+        {"login not kept, old stays", [] { StoreNotice::loginNotKept(true); }, StoreNotice::loginNotKeptText(true)},
+        {"login not kept", [] { StoreNotice::loginNotKept(false); }, StoreNotice::loginNotKeptText(false)},
+        {"login not forgettable", [&] { StoreNotice::loginNotForgettable(deep); },
+         StoreNotice::loginNotForgettableText(deep)},
+        {"set aside",
+         [&] { StoreNotice::setAside(QString::fromUtf8("órdenes quitadas de los baskets"), deep + "/x.bad"); },
+         StoreNotice::setAsideText(QString::fromUtf8("órdenes quitadas de los baskets"), deep + "/x.bad")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        presenter->clear();
+        r.post();
+        QCoreApplication::processEvents();
+        settleUi();
+        NotificationPopup* shown = area->shownRow();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->messageLabel()->text(), r.text);
+        EXPECT_FALSE(r.text.contains(deep)) << "the path whole";
+        const QLabel* label = shown->messageLabel();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(r.text), label->width()) << r.text.toStdString();
+    }
+    EXPECT_TRUE(StoreNotice::folderNotWritableText(deep).startsWith(
+        QString::fromUtf8("Lo que cambie en esta sesión (columnas, estilo, órdenes quitadas de los baskets, usuario "
+                          "recordado) no se guardará")));
 }

@@ -121,7 +121,7 @@ void NoticeArea::sync(const std::vector<Row>& rows) {
             row->setFixedHeight(rowHeight_);
             layout_->addWidget(row);
             connect(row, &NotificationPopup::dismissed, this, [this, id = r.id] { emit dismissed(id); });
-            connect(row, &NotificationPopup::waitingClicked, this, &NoticeArea::showList);
+            connect(row, &NotificationPopup::listAsked, this, &NoticeArea::showList);
         }
         row->setTexts(r.title, r.message);
         row->setOpacity(r.opacity);
@@ -150,7 +150,7 @@ void NoticeArea::sync(const std::vector<Row>& rows) {
     synced_ = rows;
     shown_ = shown;
     if (list_) {
-        if (order_.size() < 2)
+        if (order_.isEmpty())
             list_->close();
         else
             fillList();

@@ -15,7 +15,7 @@ class QVBoxLayout;
 // A window's strip of notices, laid out at the bottom of the window (or in a column with room to
 // spare), so a notice lies over no control. It keeps the room of one notice whether one shows or
 // not, and shows the newest of the highest rank (an error before an info posted after it) with a
-// count of those that wait behind it; a click on the count lists every notice whole. Nothing in
+// count of those that wait behind it; a click on the count or the text lists every notice whole. Nothing in
 // the window moves when a notice comes or goes. UI thread.
 class NoticeArea : public QFrame {
     Q_OBJECT
@@ -43,9 +43,10 @@ public:
     QList<NotificationPopup*> rows() const;
     // The row that shows; null when there is none.
     NotificationPopup* shownRow() const;
-    // The list "+N" opened (every notice, the shown one first, each text whole); null when closed.
+    // The list "+N" or the text opened (every notice, the shown one first, each text whole); null
+    // when closed.
     QFrame* openList() const { return list_.data(); }
-    // Opens that list (what a click on "+N" does).
+    // Opens that list (what a click on "+N" or the shown text does).
     void showList();
 
 signals:

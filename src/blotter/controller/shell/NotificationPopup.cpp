@@ -73,6 +73,8 @@ NotificationPopup::NotificationPopup(const QImage& image, const QString& kindNam
     title_->setObjectName(QStringLiteral("title"));
     message_ = new OneLineLabel(this);
     message_->setObjectName(QStringLiteral("message"));
+    message_->setCursor(Qt::PointingHandCursor);  // the whole text, in the list
+    message_->installEventFilter(this);
     for (QLabel* label : {title_, message_}) {
         label->setTextFormat(Qt::PlainText);  // outside text is never read as markup
         label->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -123,10 +125,11 @@ void NotificationPopup::setWaiting(int count) {
 }
 
 bool NotificationPopup::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == waiting_ && event->type() == QEvent::MouseButtonRelease &&
+    auto* label = qobject_cast<QLabel*>(watched);
+    if ((watched == waiting_ || watched == message_) && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
-        waiting_->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-        emit waitingClicked();
+        label->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        emit listAsked();
         return true;
     }
     return QFrame::eventFilter(watched, event);
