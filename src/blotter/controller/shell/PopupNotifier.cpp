@@ -39,8 +39,6 @@ void PopupNotifier::setStage(QWidget* stage) {
     syncAreas();
 }
 
-int PopupNotifier::rank(PopupNotification::Kind kind) { return rankOf(kind); }
-
 void PopupNotifier::show(const PopupNotification& popup) {
     const quint64 id = file(popup);
     for (auto& n : notices_)

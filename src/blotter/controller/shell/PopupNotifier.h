@@ -35,8 +35,6 @@ public:
     // says what failed is long, and read before it goes.
     static constexpr std::chrono::milliseconds kErrorLifetime{20000};
 
-    // The order the notices of each kind come in a strip: higher first.
-    static int rank(PopupNotification::Kind kind);
     // How long a notice of this kind shows before its fade.
     static std::chrono::milliseconds lifetimeOf(PopupNotification::Kind kind);
 
