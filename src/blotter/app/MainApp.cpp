@@ -25,6 +25,7 @@
 #include "blotter/utils/NativeLibraryLoader.h"
 #include "blotter/utils/ConfigManager.h"
 #include "blotter/utils/Notifier.h"
+#include "blotter/utils/StoreFile.h"
 #include "blotter/utils/StoreNotice.h"
 #include "blotter/utils/Platform.h"
 #include "blotter/utils/QtLogBridge.h"
@@ -156,6 +157,8 @@ bool MainApp::startSequence(QMainWindow* stage) {
     // A window under the ten-book window (or minimised) spends no frame painting.
     new WindowsInSight(this);
     try {
+        // Before the first QSettings: a FIFO or a folder in its file's place would hang it.
+        StoreFile::setAsideSettingsNotFiles();
         // The configuration is the repository's first use: everything after it reads settings.
         Repository::loadProperties();
         // The tapes mark the house brokerage's own trades.

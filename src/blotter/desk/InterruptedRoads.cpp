@@ -88,7 +88,7 @@ void InterruptedRoads::replayEnded() {
             continue;
         const QString text = road.road == Road::Panic ? panicText(left) : execAllText(left);
         BLOG_WARN(log(), "{}", text.toStdString());
-        Notifier::INSTANCE().notifyWarning(
+        Notifier::INSTANCE().notifyNotDone(
             road.road == Road::Panic ? QStringLiteral("Pánico") : QStringLiteral("Exec All"), text);
         emit told(text);
     }

@@ -2,6 +2,7 @@
 
 #include "blotter/utils/AtomicFile.h"
 #include "blotter/utils/ConfigManager.h"
+#include "blotter/utils/StoreFile.h"
 #include "blotter/utils/StoreNotice.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "module/protocolbuff/utils/LogText.h"
@@ -25,7 +26,16 @@ const std::shared_ptr<spdlog::logger>& log() {
 BasketRemovals::BasketRemovals(QString file) : file_(std::move(file)) { load(); }
 
 std::shared_ptr<BasketRemovals> BasketRemovals::forSessionUser() {
-    return std::make_shared<BasketRemovals>(ConfigManager::userFile(QStringLiteral("basketRemovals.json")));
+    // Never dropped: a tab made again after another user's session reads the removals the disk
+    // did not take from here, not from the file.
+    static std::map<QString, std::shared_ptr<BasketRemovals>> stores;
+    const QString file = ConfigManager::userFile(QStringLiteral("basketRemovals.json"));
+    auto& store = stores[file];
+    if (!store)
+        store = std::make_shared<BasketRemovals>(file);
+    else
+        store->reload();
+    return store;
 }
 
 bool BasketRemovals::contains(const std::string& basketID, const std::string& orderID) const {
@@ -53,14 +63,15 @@ void BasketRemovals::reload() {
 }
 
 void BasketRemovals::load() {
-    QFile file(file_);
     read_ = stamp();
-    if (!file.exists())
-        return;
     try {
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(file.errorString().toStdString());
-        const auto parsed = nlohmann::json::parse(file.readAll().toStdString());
+        // Never waits: a FIFO or a device in the file's place is set aside as a corrupt file is.
+        const StoreFile::Read read = StoreFile::read(file_);
+        if (read.status == StoreFile::Read::Status::Missing)
+            return;
+        if (read.status != StoreFile::Read::Status::Read)
+            throw std::runtime_error(read.error.toStdString());
+        const auto parsed = nlohmann::json::parse(read.bytes.toStdString());
         if (!parsed.is_object())
             throw std::runtime_error("no es un objeto JSON");
         for (const auto& [basket, ids] : parsed.items()) {
@@ -75,10 +86,8 @@ void BasketRemovals::load() {
         }
     } catch (const std::exception& e) {
         // Kept for a person to look at; the next removal writes a fresh file.
-        const QString aside = file_ + QStringLiteral(".bad");
-        file.close();
-        QFile::remove(aside);
-        const bool moved = QFile::rename(file_, aside);
+        const QString aside = StoreFile::setAside(file_);
+        const bool moved = !aside.isEmpty();
         BLOG_ERROR(log(), "No se pudo leer {}: {}{}", file_.toStdString(), e.what(),
                    moved ? "; se guardó como " + aside.toStdString() : std::string());
         // Its removals come back in the tabs: the trader must know before "Exec All".

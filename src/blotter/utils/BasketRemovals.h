@@ -21,7 +21,10 @@ class BasketRemovals {
 public:
     explicit BasketRemovals(QString file);
 
-    // The logged-in user's store: home/company/application/<user>basketRemovals.json.
+    // The logged-in user's store: home/company/application/<user>basketRemovals.json. One store
+    // a file for the life of the process: what the disk did not keep holds in it until the
+    // terminal closes, as the trader is told, through drops, refused sessions and other users'
+    // logins.
     static std::shared_ptr<BasketRemovals> forSessionUser();
 
     bool contains(const std::string& basketID, const std::string& orderID) const;

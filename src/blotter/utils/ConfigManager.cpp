@@ -3,6 +3,8 @@
 #include "blotter/base/SessionSettings.h"
 #include "blotter/base/SessionSlot.h"
 #include "blotter/utils/AtomicFile.h"
+#include "blotter/utils/StoreFile.h"
+#include "blotter/utils/StoreNotice.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
@@ -169,16 +171,25 @@ ColumnConfig ConfigManager::fromJson(const std::string& text) {
 ColumnConfig ConfigManager::loadConfig() {
     try {
         const QString path = resolveFile();
-        QFile file(path);
-        if (!file.exists()) {
+        const StoreFile::Read read = StoreFile::read(path);
+        switch (read.status) {
+        case StoreFile::Read::Status::Missing:
             BLOG_INFO(log(), "columnConfig.json no existe aún; se usarán defaults y se creará al primer guardado.");
             return ColumnConfig{};
+        case StoreFile::Read::Status::NotAFile: {
+            // A FIFO or a folder in its place: out of the way, so the next save writes a file.
+            const QString aside = StoreFile::setAside(path);
+            BLOG_ERROR(log(), "{} no es un archivo común; {}", path.toStdString(),
+                       aside.isEmpty() ? std::string("no se pudo apartar") : "se apartó como " + aside.toStdString());
+            StoreNotice::setAside(QString::fromUtf8("columnas"), aside);
+            return ColumnConfig{};
         }
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("No se pudo abrir " + path.toStdString() + ": " +
-                                     file.errorString().toStdString());
-        const QByteArray bytes = file.readAll();
-        return fromJson(bytes.toStdString());
+        case StoreFile::Read::Status::Failed:
+            throw std::runtime_error("No se pudo leer " + path.toStdString() + ": " + read.error.toStdString());
+        case StoreFile::Read::Status::Read:
+            break;
+        }
+        return fromJson(read.bytes.toStdString());
     } catch (const std::exception& e) {
         BLOG_ERROR(log(), "loadConfig error: {}", e.what());
         return ColumnConfig{};

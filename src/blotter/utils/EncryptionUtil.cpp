@@ -5,12 +5,15 @@
 #include "module/protocolbuff/crypt/AESEncryption.h"
 #include "module/protocolbuff/crypt/CipherKey.h"
 #include "blotter/utils/AtomicFile.h"
+#include "blotter/utils/StoreFile.h"
+#include "blotter/utils/StoreNotice.h"
 #include "module/protocolbuff/utils/LogAndContinue.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryFile>
 
 #include <filesystem>
 #include <stdexcept>
@@ -107,6 +110,26 @@ bool EncryptionUtil::eliminarCredenciales() const {
     return gone;
 }
 
+namespace {
+
+std::function<bool(const QString&)>& folderProbe() {
+    static std::function<bool(const QString&)> probe;
+    return probe;
+}
+
+}  // namespace
+
+void EncryptionUtil::setFolderProbeForTests(std::function<bool(const QString&)> probe) {
+    folderProbe() = std::move(probe);
+}
+
+bool EncryptionUtil::folderWritable(const QString& folder) {
+    if (const auto& seam = folderProbe())
+        return seam(folder);
+    QTemporaryFile probe(folder + QStringLiteral("/.escritura-XXXXXX"));
+    return probe.open() && probe.write("x", 1) == 1 && probe.flush();
+}
+
 bool EncryptionUtil::credentialsExist(const QString& path) {
     if (path.isEmpty())
         throw std::invalid_argument("credentialsExist sin ruta");
@@ -119,11 +142,20 @@ EncryptionUtil::Stored EncryptionUtil::cargarCredenciales() const {
         const auto path = credencialPath();
         if (!path || path->isEmpty() || !credentialsExist(*path))
             return result;
-        QFile file(*path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("No se pudo abrir " + path->toStdString() + ": " +
-                                     file.errorString().toStdString());
-        QByteArray content = file.readAll();
+        // Never waits: a FIFO or a device in the file's place is set aside, and nothing is filled in.
+        const StoreFile::Read read = StoreFile::read(*path, kMaxFileBytes);
+        if (read.status == StoreFile::Read::Status::Missing)
+            return result;
+        if (read.status == StoreFile::Read::Status::NotAFile) {
+            const QString aside = StoreFile::setAside(*path);
+            BLOG_ERROR(log(), "{} no es un archivo común; {}", path->toStdString(),
+                       aside.isEmpty() ? std::string("no se pudo apartar") : "se apartó como " + aside.toStdString());
+            StoreNotice::setAside(QString::fromUtf8("usuario y contraseña recordados"), aside);
+            return result;
+        }
+        if (read.status == StoreFile::Read::Status::Failed)
+            throw std::runtime_error("No se pudo leer " + path->toStdString() + ": " + read.error.toStdString());
+        const QByteArray& content = read.bytes;
         qsizetype eol = content.indexOf('\n');
         qsizetype cr = content.indexOf('\r');
         if (cr >= 0 && (eol < 0 || cr < eol))

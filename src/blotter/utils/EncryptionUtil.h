@@ -2,6 +2,7 @@
 
 #include <QtCore/QString>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,8 @@ class EncryptionUtil {
 public:
     static constexpr const char* kKeyResource = ":/blotter/enviroment/cipher.properties";
     static constexpr const char* kLoadError = "Error al cargar credenciales.";
+    // The credentials file is one short line; anything longer is not one.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024;
 
     // What reading the file back gives.
     struct Stored {
@@ -34,6 +37,12 @@ public:
     bool eliminarCredenciales() const;
     // True when something exists at path. Throws std::invalid_argument for an empty path.
     static bool credentialsExist(const QString& path);
+    // Whether a file can be made in the folder now (a real write: permission bits do not bind
+    // every user, nor a read-only mount).
+    static bool folderWritable(const QString& folder);
+    // Tests: what folderWritable answers (a read-only mount needs rights a test has not); null
+    // restores the real write.
+    static void setFolderProbeForTests(std::function<bool(const QString&)> probe);
     // Reads the file back: None when there is no file or it is empty, Error (logged) when it
     // cannot be read or decrypted, else the user (text before the first ":") and the password
     // (all after it, colons included; an empty password restores nothing).

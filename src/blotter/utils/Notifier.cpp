@@ -94,13 +94,17 @@ void Notifier::notifyWarning(const QString& title, const QString& message) {
     post(title, message, PopupNotification::WARNING_ICON(), PopupNotification::Kind::Warning);
 }
 void Notifier::notifyError(const QString& title, const QString& message) {
-    post(title, message, PopupNotification::ERROR_ICON(), PopupNotification::Kind::Error);
+    post(title, message, PopupNotification::ERROR_ICON(), PopupNotification::Kind::Error, true);
+}
+void Notifier::notifyNotDone(const QString& title, const QString& message) {
+    post(title, message, PopupNotification::WARNING_ICON(), PopupNotification::Kind::Warning, true);
 }
 void Notifier::notify(const QString& title, const QString& message, const QImage& image) {
     post(title, message, image, PopupNotification::Kind::Plain);
 }
 
-void Notifier::post(const QString& title, const QString& message, const QImage& image, PopupNotification::Kind kind) {
+void Notifier::post(const QString& title, const QString& message, const QImage& image, PopupNotification::Kind kind,
+                    bool failure) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
         BLOG_WARN(log(), "Notificación sin aplicación: {} {}", LogText::escaped(title.toStdString()),
@@ -108,7 +112,7 @@ void Notifier::post(const QString& title, const QString& message, const QImage& 
         return;
     }
     // The task already posted takes this one too.
-    if (pending_.push({title, message, image, kind}))
+    if (pending_.push({title, message, image, kind, failure}))
         UiThread::post(app, [this] { drainPending(); });
 }
 
@@ -117,9 +121,9 @@ void Notifier::drainPending() {
     std::vector<PopupNotification> shown;
     shown.reserve(taken.size() + 1);
     const auto admit = [&](const QString& title, const QString& message, const QImage& image,
-                           PopupNotification::Kind kind) {
+                           PopupNotification::Kind kind, bool failure) {
         logAndContinue(log(), "runKindTask", [&] {
-            if (admitted(message))
+            if (admitted(message, failure))
                 shown.emplace_back(title, message, image, kind);
         });
     };
@@ -127,10 +131,10 @@ void Notifier::drainPending() {
         BLOG_WARN(log(), "{} avisos de una ráfaga no se muestran; se muestran los {} últimos", leftOut, taken.size());
         admit(QString::fromUtf8(kLeftOutTitle),
               QString::fromUtf8("Llegaron %1 avisos más de los que se muestran.").arg(leftOut),
-              PopupNotification::WARNING_ICON(), PopupNotification::Kind::Warning);
+              PopupNotification::WARNING_ICON(), PopupNotification::Kind::Warning, false);
     }
     for (const auto& p : taken)
-        admit(p.title, p.message, p.image, p.kind);
+        admit(p.title, p.message, p.image, p.kind, p.failure);
     if (shown.empty())
         return;
     // All of them at once: the windows lay their notices out once for the burst.
@@ -143,13 +147,13 @@ void Notifier::drainPending() {
     logAndContinue(log(), "show", [&] { p->showAll(shown); });
 }
 
-bool Notifier::admitted(const QString& message) {
+bool Notifier::admitted(const QString& message, bool failure) {
     std::lock_guard lock(mutex_);
     clearIfDueLocked();
     if (recentSet_.contains(message))
         return false;
     const SessionSettings* handed = session().get();
-    if (handed && !handed->notification)
+    if (handed && !handed->notification && !failure)
         return false;  // not recorded: the same text shows once the switch is on again
     recent_.append(message);
     recentSet_.insert(message);

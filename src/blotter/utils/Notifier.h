@@ -23,8 +23,10 @@ class QWidget;
 // The system's short-lived pop-up messages. One instance per process (Notifier::INSTANCE()).
 // The kind-specific operations may be called from any thread: they post their work to the UI
 // thread, where a message shown during the current 30-second window is not shown again until
-// its notice is dismissed, and nothing is shown (or remembered) while Repository::notification
-// is off. What waits for the UI thread is coalesced: one task takes all that came meanwhile, and
+// its notice is dismissed. The "Notificaciones" switch (Repository::notification) silences the
+// pop-ups that inform: while it is off they are neither shown nor remembered. What says that
+// something failed or was not done (an error, a warning posted with notifyNotDone) is shown
+// whatever the switch says. What waits for the UI thread is coalesced: one task takes all that came meanwhile, and
 // of a burst only the newest kPendingKept wait, the others counted in one notice, so a broker's
 // flood costs the UI thread and memory a bounded amount. The pop-up windows themselves belong to
 // the UI layer, which installs a PopupPresenter.
@@ -70,6 +72,9 @@ public:
     void notifySuccess(const QString& title, const QString& message);
     void notifyWarning(const QString& title, const QString& message);
     void notifyError(const QString& title, const QString& message);
+    // A warning that something the trader started was not done (a road cut by a drop, a click
+    // that did nothing): shown whatever the switch says, as an error is.
+    void notifyNotDone(const QString& title, const QString& message);
     void notify(const QString& title, const QString& message, const QImage& image);
 
     // UI thread: shows at once, ignoring the switch and the recent messages.
@@ -121,15 +126,18 @@ private:
         QString title, message;
         QImage image;
         PopupNotification::Kind kind;
+        bool failure;
     };
 
     Notifier();
-    void post(const QString& title, const QString& message, const QImage& image, PopupNotification::Kind kind);
+    // failure: shown whatever the switch says.
+    void post(const QString& title, const QString& message, const QImage& image, PopupNotification::Kind kind,
+              bool failure = false);
     // UI thread: runs what waited, in order, after the count of what was left out.
     void drainPending();
-    // Whether a notice of this text shows now (not shown in this window, the switch on); one that
-    // does is remembered.
-    bool admitted(const QString& message);
+    // Whether a notice of this text shows now (not shown in this window, and the switch on or a
+    // failure); one that does is remembered.
+    bool admitted(const QString& message, bool failure);
     // Under mutex_: empties the list when a 30-second boundary has passed since the last check.
     void clearIfDueLocked();
 

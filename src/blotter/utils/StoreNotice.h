@@ -18,9 +18,22 @@ void setAside(const QString& what, const QString& aside);
 // The folder of the stored files cannot be written: nothing changed this run will be kept.
 void folderNotWritable(const QString& folder);
 
+// The login to remember did not reach the disk; oldStays: the one stored before is still there
+// (the next start fills it in), else nothing is filled in.
+void loginNotKept(bool oldStays);
+// The stored login was filled in from a folder that cannot be written: unticking "Guardar
+// Usuario y Contraseña" will not forget it.
+void loginNotForgettable(const QString& folder);
+
+// A path shortened to its last folders ("…/nq/Halvane"), so the sentence around it stays whole
+// on one line.
+QString shortPath(const QString& path);
+
 // The texts, for the callers' tests.
 QString notKeptText(const QString& what);
 QString setAsideText(const QString& what, const QString& aside);
 QString folderNotWritableText(const QString& folder);
+QString loginNotKeptText(bool oldStays);
+QString loginNotForgettableText(const QString& folder);
 
 }  // namespace StoreNotice

@@ -116,6 +116,26 @@ TEST_F(NotifierFixture, SwitchOffShowsAndRecordsNothing) {
     EXPECT_EQ(messages(), (std::vector<QString>{"m"}));
 }
 
+// The switch silences what informs; what says something failed or was not done shows all the
+// same, and is remembered as any shown text is.
+TEST_F(NotifierFixture, SwitchOffLeavesWhatFailedOrWasNotDoneShown) {
+    using K = PopupNotification::Kind;
+    Notifier& n = Notifier::INSTANCE();
+    Repository::notification = false;
+    n.notifyInfo("Orden quitada", "informa");
+    n.notifySuccess("Listo", "logrado");
+    n.notifyWarning("Desconexión", "Intentando reconectar");
+    n.notifyError("Sin guardar", "no se pudo guardar");
+    n.notifyNotDone("Exec All", "no se envió");
+    n.notify("t", "simple", QImage());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages(), (std::vector<QString>{"no se pudo guardar", "no se envió"}));
+    ASSERT_EQ(presenter->shown.size(), 2u);
+    EXPECT_EQ(presenter->shown[0].kind, K::Error);
+    EXPECT_EQ(presenter->shown[1].kind, K::Warning);
+    EXPECT_EQ(n.recentMessages(), (QStringList{"no se pudo guardar", "no se envió"}));
+}
+
 TEST_F(NotifierFixture, DirectNotifyIgnoresSwitchAndRecentMessages) {
     Notifier& n = Notifier::INSTANCE();
     Repository::notification = false;

@@ -5,15 +5,25 @@
 #include "blotter/base/FrameTick.h"
 #include "blotter/controller/shell/Resources.h"
 #include "support/TempDir.h"
+#include "blotter/controller/shell/LoginController.h"
+#include "blotter/controller/shell/NoticeArea.h"
+#include "blotter/controller/shell/NotificationPopup.h"
+#include "blotter/utils/BasketRemovals.h"
 #include "blotter/utils/ConfigGenerator.h"
+#include "blotter/utils/ConfigManager.h"
+#include "blotter/utils/StoreFile.h"
+#include "blotter/utils/StoreNotice.h"
+#include "support/FifoGuard.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/utils/SoundPlayer.h"
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QSettings>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMainWindow>
 #include <QtWidgets/QMessageBox>
@@ -110,6 +120,52 @@ TEST_F(StartSequence, RunsEveryStepUpToTheLoginView) {
     EXPECT_TRUE(exits.empty());
     stage.close();
     EXPECT_EQ(exits, std::vector<int>{0});
+}
+
+// A FIFO where each stored file is expected (the remembered login, the settings, the columns, the
+// basket removals): the start reads none of them as it would a file. The login window comes, each
+// is set aside and said, and what the session reads next reads nothing from them either.
+TEST_F(StartSequence, AFifoInPlaceOfEachStoreFileNeitherHoldsTheStartNorStays) {
+    ConfigManager::setHomeFolder(platform->home);
+    Repository::loadProperties();
+    MainApp::setLoginWindowFactory(&LoginController::createView);
+    const QString folder = ConfigManager::storeFolder();
+    QStringList files = {folder + QStringLiteral("/credentials.enc"), ConfigManager::resolveFile(),
+                         ConfigManager::userFile(QStringLiteral("basketRemovals.json"))};
+    files << StoreFile::settingsFiles();
+    std::vector<std::filesystem::path> fifos;
+    for (const QString& f : files)
+        fifos.emplace_back(f.toStdString());
+    ASSERT_TRUE(FifoGuard::lay(fifos));
+    const bool held = FifoGuard::run(fifos, [&] {
+        app.start(&stage);
+        QCoreApplication::processEvents();
+        (void)ConfigManager::loadConfig();
+        (void)BasketRemovals::forSessionUser();
+        (void)QSettings().value(QStringLiteral("estilo"));
+        QCoreApplication::processEvents();
+    });
+    EXPECT_FALSE(held) << "the start waited on a FIFO";
+    EXPECT_TRUE(Dialogs::takeShown().empty());
+    EXPECT_TRUE(stage.isVisible());
+    EXPECT_TRUE(stage.findChild<QLineEdit*>(QStringLiteral("txtUsername")));
+    EXPECT_EQ(Repository::credencialPath(), files[0]);
+    for (const auto& fifo : fifos) {
+        SCOPED_TRACE(fifo.string());
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(fifo)));
+        EXPECT_TRUE(std::filesystem::is_fifo(fifo.string() + ".bad"));
+    }
+    // Each said, in the one notice of their title.
+    NoticeArea* area = NoticeArea::attach(&stage);
+    ASSERT_TRUE(area && area->shownRow());
+    EXPECT_EQ(area->shownRow()->titleLabel()->text(),
+              QString::fromUtf8("%1 (%2 avisos)").arg(QString::fromUtf8(StoreNotice::kTitle)).arg(fifos.size()));
+    EXPECT_TRUE(area->shownRow()->messageLabel()->text().startsWith(StoreNotice::setAsideText(
+        QString::fromUtf8("usuario y contraseña recordados"), files[0] + QStringLiteral(".bad"))));
+    for (const auto& fifo : fifos)
+        std::filesystem::remove(fifo.string() + ".bad");
+    stage.close();
+    ConfigManager::setHomeFolder(std::nullopt);
 }
 
 TEST_F(StartSequence, WithoutALoginViewTheTitledWindowIsShown) {

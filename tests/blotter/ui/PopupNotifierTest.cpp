@@ -6,6 +6,7 @@
 #include "blotter/order/OrdersHelper.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/utils/PopupNotification.h"
+#include "blotter/utils/StoreNotice.h"
 #include "support/MouseReach.h"
 #include "support/UiSettle.h"
 
@@ -23,6 +24,7 @@
 #include <QtCore/QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <thread>
 
@@ -306,7 +308,9 @@ TEST_F(Popups, TextsArePlainAndEachFadesOnItsOwn) {
     EXPECT_EQ(first->titleLabel()->text(), QStringLiteral("<b>rechazo</b>"));
 
     ASSERT_TRUE(presenter->fadeOf(0));
-    EXPECT_EQ(presenter->fadeOf(0)->totalDuration(), 4500);  // 4000 ms opaque, 500 ms fade
+    ASSERT_TRUE(presenter->fadeOf(1));
+    EXPECT_EQ(presenter->fadeOf(1)->totalDuration(), 4500);   // 4000 ms opaque, 500 ms fade
+    EXPECT_EQ(presenter->fadeOf(0)->totalDuration(), 20500);  // an error is read before it goes
     presenter->fadeOf(0)->setCurrentTime(presenter->fadeOf(0)->totalDuration());
     QCoreApplication::processEvents();
     EXPECT_EQ(presenter->visiblePopups(), QList<NotificationPopup*>{popups[1]});
@@ -325,4 +329,149 @@ TEST_F(Popups, SwitchOffAndDirectNotify) {
     EXPECT_EQ(presenter->visiblePopups().size(), 1);
     EXPECT_TRUE(presenter->visiblePopups()[0]->iconLabel()->isHidden());  // no image, no icon
     EXPECT_EQ(presenter->visiblePopups()[0]->accessibleName(), QStringLiteral("Aviso"));
+}
+
+// What the basket's "X" posts on a full disk: the removal that was not kept, then that the line
+// went. The error shows, whole inside the strip, for the whole of its life (its time driven here,
+// step by step, as the animation clock would), whatever the "Notificaciones" switch says; the
+// info waits behind it, "+1" lists both texts whole, and the info shows after.
+TEST_F(Popups, AnErrorPostedWithAnInfoIsReadForItsWholeLifeWhateverTheSwitch) {
+    stage.resize(1366, 200);
+    stage.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage));
+    NoticeArea* area = NoticeArea::attach(&stage);
+    ASSERT_NE(area, nullptr);
+    const QString what = QString::fromUtf8("La orden Compra 100 CHILE quitada del basket");
+    const QString error = StoreNotice::notKeptText(what);
+    const QString info =
+        QString::fromUtf8("La orden Compra 100 CHILE se quitó del basket; al servidor no se le envió nada.");
+    const auto global = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    for (const bool switchOn : {true, false}) {
+        SCOPED_TRACE(switchOn ? "switch on" : "switch off");
+        presenter->clear();
+        Repository::notification = switchOn;
+        StoreNotice::notKept(what);
+        Notifier::INSTANCE().notifyInfo(QStringLiteral("Orden quitada"), info);
+        QCoreApplication::processEvents();
+        settleUi();
+        ASSERT_EQ(presenter->noticeCount(), switchOn ? 2 : 1);
+        QSequentialAnimationGroup* life = presenter->fadeOf(0);
+        ASSERT_TRUE(life);
+        const int opaque = int(PopupNotifier::lifetimeOf(PopupNotification::Kind::Error).count());
+        for (int t = 0; t <= opaque; t += 500) {
+            life->setCurrentTime(t);
+            QCoreApplication::processEvents();
+            SCOPED_TRACE(t);
+            NotificationPopup* shown = area->shownRow();
+            ASSERT_TRUE(shown);
+            ASSERT_TRUE(shown->isVisible());
+            EXPECT_EQ(shown->titleLabel()->text(), QString::fromUtf8(StoreNotice::kTitle));
+            EXPECT_EQ(shown->messageLabel()->text(), error);
+            EXPECT_EQ(shown->graphicsEffect(), nullptr) << "opaque until its fade";
+            EXPECT_TRUE(global(area).contains(global(shown)));
+            EXPECT_TRUE(global(shown).contains(global(shown->messageLabel())));
+            const QLabel* text = shown->messageLabel();
+            EXPECT_LE(text->fontMetrics().horizontalAdvance(error), text->width()) << "the error is cut on screen";
+            if (switchOn) {
+                EXPECT_EQ(shown->waitingLabel()->text(), QStringLiteral("+1"));
+            }
+        }
+        if (switchOn) {
+            // "+1" opens both notices, the error first, each whole.
+            NotificationPopup* shown = area->shownRow();
+            ASSERT_TRUE(clickAsUser(shown->waitingLabel()));
+            QCoreApplication::processEvents();
+            QFrame* list = area->openList();
+            ASSERT_TRUE(list);
+            EXPECT_TRUE(list->isVisible());
+            const auto texts = list->findChildren<QLabel*>(QStringLiteral("noticeText"));
+            ASSERT_EQ(texts.size(), 2);
+            EXPECT_EQ(texts[0]->text(), QString::fromUtf8(StoreNotice::kTitle) + QLatin1Char('\n') + error);
+            EXPECT_EQ(texts[1]->text(), QStringLiteral("Orden quitada\n") + info);
+            list->close();
+        }
+        life->setCurrentTime(life->totalDuration());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        if (switchOn) {
+            ASSERT_EQ(presenter->noticeCount(), 1);
+            ASSERT_TRUE(area->shownRow());
+            EXPECT_EQ(area->shownRow()->messageLabel()->text(), info);
+        } else {
+            EXPECT_EQ(presenter->noticeCount(), 0);
+            EXPECT_EQ(area->shownRow(), nullptr);
+        }
+    }
+}
+
+// Three errors kept and an info comes: the info is the one left out, never an error. Of two
+// errors the newer shows; the older's time stands still behind it.
+TEST_F(Popups, AnInfoNeverPushesAnErrorOut) {
+    Notifier& n = Notifier::INSTANCE();
+    for (int i = 0; i < PopupNotifier::kMaxShown; ++i)
+        n.notifyError(QStringLiteral("E%1").arg(i), QStringLiteral("falló %1").arg(i));
+    n.notifyInfo(QStringLiteral("Noticias"), QStringLiteral("Hecho esencial"));
+    QCoreApplication::processEvents();
+    const auto popups = presenter->visiblePopups();
+    ASSERT_EQ(popups.size(), PopupNotifier::kMaxShown);
+    for (int i = 0; i < PopupNotifier::kMaxShown; ++i)
+        EXPECT_EQ(popups[i]->titleLabel()->text(), QStringLiteral("E%1").arg(i));
+    // Left out, it may come again.
+    EXPECT_FALSE(n.recentMessages().contains(QStringLiteral("Hecho esencial")));
+    for (int i = 0; i < PopupNotifier::kMaxShown; ++i) {
+        EXPECT_EQ(popups[i]->isVisible(), i == PopupNotifier::kMaxShown - 1) << i;
+        EXPECT_EQ(presenter->fadeOf(i)->state(),
+                  i == PopupNotifier::kMaxShown - 1 ? QAbstractAnimation::Running : QAbstractAnimation::Paused)
+            << i;
+    }
+    // The one shown dismissed, the next error shows and its time runs from where it stood.
+    const int stood = presenter->fadeOf(1)->currentTime();
+    ASSERT_TRUE(clickAsUser(popups.back()->dismissButton()));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(presenter->noticeCount(), PopupNotifier::kMaxShown - 1);
+    EXPECT_EQ(presenter->shownIndex(), 1);
+    EXPECT_EQ(presenter->fadeOf(1)->state(), QAbstractAnimation::Running);
+    EXPECT_GE(presenter->fadeOf(1)->currentTime(), stood);
+    EXPECT_LT(presenter->fadeOf(1)->currentTime(), PopupNotifier::kErrorLifetime.count());
+}
+
+// What the stores say at start and at login, with a home folder deep enough to fill the line:
+// each shows whole in the strip of a 1366-wide window, the path shortened, never what is lost.
+TEST_F(Popups, EveryStoreNoticeReadsWholeInTheStrip) {
+    stage.resize(1366, 200);
+    stage.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stage));
+    NoticeArea* area = NoticeArea::attach(&stage);
+    const QString deep = QStringLiteral("/home/operadores/mesa-de-dinero/terminal-principal-respaldo/nq/Halvane");
+    const struct {
+        const char* name;
+        std::function<void()> post;
+        QString text;
+    } rows[] = {
+        {"folder not writable", [&] { StoreNotice::folderNotWritable(deep); },
+         StoreNotice::folderNotWritableText(deep)},
+        {"login not kept, old stays", [] { StoreNotice::loginNotKept(true); }, StoreNotice::loginNotKeptText(true)},
+        {"login not kept", [] { StoreNotice::loginNotKept(false); }, StoreNotice::loginNotKeptText(false)},
+        {"login not forgettable", [&] { StoreNotice::loginNotForgettable(deep); },
+         StoreNotice::loginNotForgettableText(deep)},
+        {"set aside",
+         [&] { StoreNotice::setAside(QString::fromUtf8("órdenes quitadas de los baskets"), deep + "/x.bad"); },
+         StoreNotice::setAsideText(QString::fromUtf8("órdenes quitadas de los baskets"), deep + "/x.bad")},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        presenter->clear();
+        r.post();
+        QCoreApplication::processEvents();
+        settleUi();
+        NotificationPopup* shown = area->shownRow();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->messageLabel()->text(), r.text);
+        EXPECT_FALSE(r.text.contains(deep)) << "the path whole";
+        const QLabel* label = shown->messageLabel();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(r.text), label->width()) << r.text.toStdString();
+    }
+    EXPECT_TRUE(StoreNotice::folderNotWritableText(deep).startsWith(
+        QString::fromUtf8("Lo que cambie en esta sesión (columnas, estilo, órdenes quitadas de los baskets, usuario "
+                          "recordado) no se guardará")));
 }

@@ -1,8 +1,10 @@
+#include "support/FifoGuard.h"
 #include "support/TempDir.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -90,6 +92,33 @@ TEST_F(LogConfigTest, UnwritableFolderFallsBackToConsole) {
     auto log = LogConfig::get("cl.nq.blotter.Repository");
     BLOG_ERROR(log, "sigue funcionando");
     SUCCEED();
+}
+
+// A FIFO in place of a day's file: the start does not wait on it; it is set aside and the logs
+// go to a plain file.
+TEST_F(LogConfigTest, ADayFileThatIsNoPlainFileIsSetAsideWithoutWaiting) {
+    TempDir home;
+    const auto dir = LogConfig::logDirectory(home.path());
+    char day[16] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    std::strftime(day, sizeof day, "%Y-%m-%d", &local);
+    const std::vector<std::filesystem::path> fifos = {dir / ("blotter_" + std::string(day) + ".log"),
+                                                      dir / ("blotter-resumen_" + std::string(day) + ".log")};
+    ASSERT_TRUE(FifoGuard::lay(fifos));
+    bool started = false;
+    EXPECT_FALSE(FifoGuard::run(fifos, [&] { started = LogConfig::init(home.path()); }))
+        << "the start waited on a FIFO";
+    EXPECT_TRUE(started);
+    auto log = LogConfig::get("cl.nq.blotter.MainApp");
+    BLOG_INFO(log, "sigue {}", 1);
+    LogConfig::flushAll();
+    for (const auto& file : fifos) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+        EXPECT_NE(readFile(file).find("sigue 1"), std::string::npos) << file;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(file.string() + ".bad"))) << file;
+    }
 }
 
 TEST_F(LogConfigTest, WebSocketClientLoggerRunsAtWarn) {

@@ -19,6 +19,7 @@
 #include "module/protocolbuff/utils/LogConfig.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
@@ -269,11 +270,19 @@ void LoginController::loadSavedCredentials() {
             return;
         const auto stored = encryptionUtil_->cargarCredenciales();
         switch (stored.status) {
-        case EncryptionUtil::Stored::Status::Loaded:
+        case EncryptionUtil::Stored::Status::Loaded: {
             ui_->txtUsername->setText(stored.user);
             ui_->password->setText(stored.password);
             ui_->chkGuardarContrasena->setChecked(true);
+            // Filled in from a folder that takes no change: unticking the box will not forget
+            // them (a forgetting that failed before may be why they are here), so it is said.
+            const QString folder = QFileInfo(*path).absolutePath();
+            if (!EncryptionUtil::folderWritable(folder)) {
+                ui_->label->setText(StoreNotice::loginNotForgettableText(folder));
+                StoreNotice::loginNotForgettable(folder);
+            }
             break;
+        }
         case EncryptionUtil::Stored::Status::Error:
             ui_->label->setText(QString::fromUtf8(EncryptionUtil::kLoadError));
             break;
@@ -360,8 +369,10 @@ void LoginController::onOutcome(const SessionConnector::Outcome& outcome) {
             Repository::openSession(outcome.listener, outcome.clientActor);
             // The next start must not surprise: a choice the disk did not take is said now.
             if (ui_->chkGuardarContrasena->isChecked()) {
+                // Not kept: the login stored before goes too, or the next start fills in another
+                // user's; either way the trader is told what the next start will do.
                 if (!encryptionUtil_->guardarCredenciales(user, pass))
-                    StoreNotice::notKept(QString::fromUtf8("El usuario y la contraseña recordados"));
+                    StoreNotice::loginNotKept(!encryptionUtil_->eliminarCredenciales());
             } else if (!encryptionUtil_->eliminarCredenciales()) {
                 StoreNotice::notKept(QString::fromUtf8(
                     "El olvido del usuario y la contraseña guardados (el próximo inicio los volverá a mostrar)"));

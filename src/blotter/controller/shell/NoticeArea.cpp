@@ -4,10 +4,15 @@
 
 #include <QtCore/QEvent>
 #include <QtGui/QAction>
+#include <QtGui/QPixmap>
+#include <QtGui/QScreen>
 #include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QDockWidget>
 #include <QtWidgets/QGridLayout>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMainWindow>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 
 #include <algorithm>
 
@@ -116,6 +121,7 @@ void NoticeArea::sync(const std::vector<Row>& rows) {
             row->setFixedHeight(rowHeight_);
             layout_->addWidget(row);
             connect(row, &NotificationPopup::dismissed, this, [this, id = r.id] { emit dismissed(id); });
+            connect(row, &NotificationPopup::listAsked, this, &NoticeArea::showList);
         }
         row->setTexts(r.title, r.message);
         row->setOpacity(r.opacity);
@@ -130,16 +136,109 @@ void NoticeArea::sync(const std::vector<Row>& rows) {
             gone->deleteLater();
         }
     byId_ = std::move(kept);
-    // Only the newest shows, in the room kept for it; the others wait, counted on it.
+    // One shows, in the room kept for it: the newest of the highest rank. The others wait,
+    // counted on it.
+    int shown = -1;
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+        if (shown < 0 || rows[static_cast<std::size_t>(i)].rank >= rows[static_cast<std::size_t>(shown)].rank)
+            shown = i;
     for (int i = 0; i < order.size(); ++i) {
-        const bool newest = i == order.size() - 1;
-        order[i]->setWaiting(newest ? static_cast<int>(order.size()) - 1 : 0);
-        order[i]->setVisible(newest);
+        order[i]->setWaiting(i == shown ? static_cast<int>(order.size()) - 1 : 0);
+        order[i]->setVisible(i == shown);
     }
     order_ = std::move(order);
+    synced_ = rows;
+    shown_ = shown;
+    if (list_) {
+        if (order_.isEmpty())
+            list_->close();
+        else
+            fillList();
+    }
 }
 
-NotificationPopup* NoticeArea::shownRow() const { return order_.isEmpty() ? nullptr : order_.back().data(); }
+NotificationPopup* NoticeArea::shownRow() const {
+    return shown_ >= 0 && shown_ < order_.size() ? order_[shown_].data() : nullptr;
+}
+
+void NoticeArea::showList() {
+    if (synced_.empty())
+        return;
+    if (!list_) {
+        // A pop-up the trader opened and closes (a click elsewhere, Esc): nothing moves under it.
+        list_ = new QFrame(this, Qt::Popup);
+        list_->setObjectName(QStringLiteral("noticeList"));
+        list_->setAttribute(Qt::WA_DeleteOnClose);
+        list_->setFrameShape(QFrame::StyledPanel);
+        auto* column = new QVBoxLayout(list_);
+        column->setContentsMargins(6, 6, 6, 6);
+        column->setSpacing(6);
+    }
+    fillList();
+    list_->show();
+    list_->raise();
+}
+
+void NoticeArea::fillList() {
+    auto* column = qobject_cast<QVBoxLayout*>(list_->layout());
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    // The one shown first, then the others by rank, the newest first.
+    std::vector<std::size_t> byRank;
+    for (std::size_t i = synced_.size(); i-- > 0;)
+        byRank.push_back(i);
+    std::stable_sort(byRank.begin(), byRank.end(), [this](std::size_t a, std::size_t b) {
+        const bool aShown = static_cast<int>(a) == shown_, bShown = static_cast<int>(b) == shown_;
+        if (aShown != bShown)
+            return aShown;
+        return synced_[a].rank > synced_[b].rank;
+    });
+    const QScreen* screen = this->screen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int width = std::clamp(this->width(), std::min(420, avail.width()), avail.width());
+    for (std::size_t i : byRank) {
+        const Row& r = synced_[i];
+        auto* entry = new QFrame(list_);
+        entry->setObjectName(QStringLiteral("noticeListEntry"));
+        entry->setAccessibleName(r.kindName);
+        auto* line = new QHBoxLayout(entry);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* icon = new QLabel(entry);
+        if (!r.image.isNull())
+            icon->setPixmap(
+                QPixmap::fromImage(r.image.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+        icon->setFixedSize(16, 16);
+        line->addWidget(icon, 0, Qt::AlignTop);
+        auto* text = new QLabel(entry);
+        text->setObjectName(QStringLiteral("noticeText"));
+        text->setTextFormat(Qt::PlainText);  // outside text is never read as markup
+        text->setWordWrap(true);
+        text->setText(r.title + QLatin1Char('\n') + r.message);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        line->addWidget(text, 1);
+        auto* close = new QPushButton(QString::fromUtf8("✕"), entry);
+        close->setObjectName(QStringLiteral("dismiss"));
+        close->setToolTip(QStringLiteral("Cerrar aviso"));
+        close->setAccessibleName(QStringLiteral("Cerrar aviso"));
+        close->setFlat(true);
+        close->setFocusPolicy(Qt::NoFocus);
+        connect(close, &QPushButton::clicked, this, [this, id = r.id] { emit dismissed(id); });
+        line->addWidget(close, 0, Qt::AlignTop);
+        column->addWidget(entry);
+    }
+    list_->setFixedWidth(width);
+    list_->adjustSize();
+    // Above the strip, inside the screen.
+    const QPoint corner = mapToGlobal(QPoint(this->width() - width, 0));
+    const int height = std::min(list_->sizeHint().height(), avail.height());
+    list_->resize(width, height);
+    const int x = std::clamp(corner.x(), avail.left(), avail.right() - width + 1);
+    const int y = std::clamp(corner.y() - height, avail.top(), avail.bottom() - height + 1);
+    list_->move(x, y);
+}
 
 QList<NotificationPopup*> NoticeArea::rows() const {
     QList<NotificationPopup*> out;

@@ -1,5 +1,6 @@
 #include "blotter/controller/shell/NotificationPopup.h"
 
+#include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QGraphicsOpacityEffect>
@@ -72,6 +73,8 @@ NotificationPopup::NotificationPopup(const QImage& image, const QString& kindNam
     title_->setObjectName(QStringLiteral("title"));
     message_ = new OneLineLabel(this);
     message_->setObjectName(QStringLiteral("message"));
+    message_->setCursor(Qt::PointingHandCursor);  // the whole text, in the list
+    message_->installEventFilter(this);
     for (QLabel* label : {title_, message_}) {
         label->setTextFormat(Qt::PlainText);  // outside text is never read as markup
         label->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -85,6 +88,8 @@ NotificationPopup::NotificationPopup(const QImage& image, const QString& kindNam
     waiting_ = new QLabel(this);
     waiting_->setObjectName(QStringLiteral("waiting"));
     waiting_->setTextFormat(Qt::PlainText);
+    waiting_->setCursor(Qt::PointingHandCursor);
+    waiting_->installEventFilter(this);
     waiting_->hide();
     row->addWidget(waiting_, 0, Qt::AlignVCenter);
     dismiss_ = new QPushButton(QString::fromUtf8("✕"), this);
@@ -117,6 +122,17 @@ void NotificationPopup::setWaiting(int count) {
     waiting_->setToolTip(more);
     waiting_->setAccessibleName(more);
     waiting_->show();
+}
+
+bool NotificationPopup::eventFilter(QObject* watched, QEvent* event) {
+    auto* label = qobject_cast<QLabel*>(watched);
+    if ((watched == waiting_ || watched == message_) && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+        label->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        emit listAsked();
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void NotificationPopup::setOpacity(double opacity) {

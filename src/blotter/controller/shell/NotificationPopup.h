@@ -15,7 +15,8 @@ public:
 
     void setTexts(const QString& title, const QString& message);
     void setOpacity(double opacity);
-    // How many notices wait behind this one (0: none, and nothing shows).
+    // How many notices wait behind this one (0: none, and nothing shows). A click on the count or
+    // on the message asks for every notice whole (listAsked).
     void setWaiting(int count);
 
     QLabel* titleLabel() const { return title_; }
@@ -26,6 +27,10 @@ public:
 
 signals:
     void dismissed();
+    void listAsked();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QLabel* title_ = nullptr;

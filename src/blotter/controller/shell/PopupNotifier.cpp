@@ -11,6 +11,22 @@
 
 #include <algorithm>
 
+namespace {
+
+// What says something failed comes before what informs.
+int rankOf(PopupNotification::Kind kind) {
+    switch (kind) {
+    case PopupNotification::Kind::Error:
+        return 2;
+    case PopupNotification::Kind::Warning:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
 std::shared_ptr<PopupNotifier> PopupNotifier::install() {
     auto presenter = std::make_shared<PopupNotifier>();
     Notifier::INSTANCE().setPresenter(presenter);
@@ -38,7 +54,8 @@ void PopupNotifier::showAll(const std::vector<PopupNotification>& popups) {
     // text before.
     std::vector<quint64> touched;
     for (const auto& popup : popups)
-        touched.push_back(file(popup));
+        if (const quint64 id = file(popup))
+            touched.push_back(id);
     for (auto& n : notices_)
         if (std::find(touched.begin(), touched.end(), n.id) != touched.end())
             startLife(n);
@@ -55,8 +72,18 @@ quint64 PopupNotifier::file(const PopupNotification& popup) {
         else
             ++same->more;
     } else {
-        if (notices_.size() >= static_cast<std::size_t>(kMaxShown))
-            drop(0);
+        if (notices_.size() >= static_cast<std::size_t>(kMaxShown)) {
+            // The oldest of the lowest kind gives way: an info never pushes out an error. A
+            // newcomer below every kept one is the one left out.
+            const auto lowest =
+                std::min_element(notices_.begin(), notices_.end(),
+                                 [](const Notice& a, const Notice& b) { return rankOf(a.kind) < rankOf(b.kind); });
+            if (rankOf(popup.KIND) < rankOf(lowest->kind)) {
+                Notifier::INSTANCE().forget({popup.MESSAGE});
+                return 0;
+            }
+            drop(static_cast<std::size_t>(lowest - notices_.begin()));
+        }
         notices_.push_back(Notice{nextId_++, popup.TITLE, popup.KIND, popup.IMAGE, {popup.MESSAGE}});
         same = std::prev(notices_.end());
     }
@@ -98,10 +125,9 @@ void PopupNotifier::startLife(Notice& notice) {
         notice.life->start();
         return;
     }
-    const Notifier& n = Notifier::INSTANCE();
     auto* life = new QSequentialAnimationGroup(this);
     life->setObjectName(QStringLiteral("fade"));
-    life->addPause(static_cast<int>(n.getPopupLifetime().count()));
+    life->addPause(static_cast<int>(lifetimeOf(notice.kind).count()));
     auto* fade = new QVariantAnimation(life);
     fade->setDuration(static_cast<int>(Notifier::kFade.count()));
     fade->setStartValue(1.0);
@@ -121,6 +147,21 @@ void PopupNotifier::startLife(Notice& notice) {
     });
     notice.life = life;
     life->start();
+}
+
+std::chrono::milliseconds PopupNotifier::lifetimeOf(PopupNotification::Kind kind) {
+    const auto chosen = Notifier::INSTANCE().getPopupLifetime();
+    return kind == PopupNotification::Kind::Error ? std::max(chosen, kErrorLifetime) : chosen;
+}
+
+int PopupNotifier::shownIndex() const {
+    // The newest of the highest kind: an error is never behind an info posted after it.
+    int shown = -1;
+    for (int i = 0; i < noticeCount(); ++i)
+        if (shown < 0 || rankOf(notices_[static_cast<std::size_t>(i)].kind) >=
+                             rankOf(notices_[static_cast<std::size_t>(shown)].kind))
+            shown = i;
+    return shown;
 }
 
 void PopupNotifier::dismiss(quint64 id) {
@@ -150,8 +191,21 @@ void PopupNotifier::syncAreas() {
         if (count > kMaxLines)
             lines << QString::fromUtf8("… y %1 más").arg(count - kMaxLines);
         const QString title = count == 1 ? n.title : QString::fromUtf8("%1 (%2 avisos)").arg(n.title).arg(count);
-        rows.push_back(
-            {n.id, n.image, PopupNotification::kindName(n.kind), title, lines.join(QLatin1Char('\n')), n.opacity});
+        rows.push_back({n.id, n.image, PopupNotification::kindName(n.kind), title, lines.join(QLatin1Char('\n')),
+                        n.opacity, rankOf(n.kind)});
+    }
+    // The time of an error or warning runs only while it shows: none goes unseen behind another.
+    // What informs goes in its time, shown or not.
+    const int shown = shownIndex();
+    for (int i = 0; i < noticeCount(); ++i) {
+        const Notice& n = notices_[static_cast<std::size_t>(i)];
+        QSequentialAnimationGroup* life = n.life;
+        if (!life || rankOf(n.kind) == 0)
+            continue;
+        if (i == shown && life->state() == QAbstractAnimation::Paused)
+            life->resume();
+        else if (i != shown && life->state() == QAbstractAnimation::Running)
+            life->pause();
     }
     for (NoticeArea* area : NoticeArea::all()) {
         connect(area, &NoticeArea::dismissed, this, &PopupNotifier::dismiss, Qt::UniqueConnection);

@@ -9,6 +9,7 @@
 #include <QtCore/QStringList>
 #include <QtGui/QImage>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -17,9 +18,11 @@ class QSequentialAnimationGroup;
 
 // The notifier's notices, shown in the notice area of every window that has one (the main
 // window's from setStage; other windows call NoticeArea::attach). Notices of one title and kind
-// that come while one is shown join it and are counted; at most kMaxShown are kept, the oldest
-// giving way, and each area shows the newest with the count of the others. Each goes after its lifetime or when the
-// user dismisses it. UI thread only.
+// that come while one is shown join it and are counted; at most kMaxShown are kept, the oldest of
+// the lowest kind giving way. Each area shows the newest of the highest kind (errors, then
+// warnings, then the others) with the count of the others, which "+N" lists. Each goes after
+// its lifetime or when the user dismisses it; the time of an error or warning runs only while it
+// is the one shown, and an error's lasts at least kErrorLifetime. UI thread only.
 class PopupNotifier : public QObject, public PopupPresenter {
     Q_OBJECT
 public:
@@ -28,6 +31,12 @@ public:
     // Texts a notice keeps (to let them show again once it goes); a flood that goes on joining
     // it is counted beyond them, so a notice's size stays bounded however long it lives.
     static constexpr qsizetype kKeptTexts = 2048;
+    // An error shows at least this long (the pop-ups' own lifetime when longer): a text that
+    // says what failed is long, and read before it goes.
+    static constexpr std::chrono::milliseconds kErrorLifetime{20000};
+
+    // How long a notice of this kind shows before its fade.
+    static std::chrono::milliseconds lifetimeOf(PopupNotification::Kind kind);
 
     // Creates the presenter and hands it to Notifier::INSTANCE().
     static std::shared_ptr<PopupNotifier> install();
@@ -46,6 +55,8 @@ public:
     qsizetype keptTexts(int i) const {
         return i >= 0 && i < noticeCount() ? notices_[static_cast<std::size_t>(i)].messages.size() : 0;
     }
+    // The index of the notice the areas show (oldest first); -1 when there is none.
+    int shownIndex() const;
     // The lifetime of the i-th notice, oldest first: opaque, then a fade; null when out of range.
     QSequentialAnimationGroup* fadeOf(int i) const;
     // Removes every notice (as when each is dismissed).
@@ -65,7 +76,7 @@ private:
 
     void dismiss(quint64 id);
     // Files the popup into its notice, without starting its life or laying the areas out; the
-    // notice's id.
+    // notice's id, 0 when it was left out (every kept notice is of a higher kind).
     quint64 file(const PopupNotification& popup);
     void startLife(Notice& notice);
     void syncAreas();

@@ -49,7 +49,19 @@ void reportLogError(const std::string& what) {
 spdlog::file_event_handlers privateFiles() {
     spdlog::file_event_handlers handlers;
     handlers.before_open = [](const spdlog::filename_t& name) {
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        // spdlog's own open blocks on a FIFO with no reader: one in the log's place is moved out
+        // of the way first, or the file is not used. (A device takes its bytes or refuses them
+        // without waiting.)
+        struct stat st {};
+        if (::stat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+            const std::string aside = name + ".bad";
+            struct stat was {};
+            if (::lstat(aside.c_str(), &was) == 0 && (S_ISREG(was.st_mode) || S_ISLNK(was.st_mode)))
+                ::unlink(aside.c_str());
+            if (::rename(name.c_str(), aside.c_str()) != 0)
+                throw spdlog::spdlog_ex("El log " + name + " no es un archivo común y no se pudo apartar", errno);
+        }
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0600);
         if (fd >= 0)
             ::close(fd);
     };

@@ -2,6 +2,8 @@
 // taken out, those removals kept across a restart, and the template handed to the desktop from
 // a private copy. What a tab's buttons send is the order desk's (desk/OrderDeskTest).
 #include "blotter/order/BasketActions.h"
+#include "blotter/Repository.h"
+#include "blotter/utils/ConfigManager.h"
 #include "blotter/model/orders/BasketTotalsModel.h"
 #include "blotter/order/BasketTemplate.h"
 #include "blotter/utils/BasketRemovals.h"
@@ -138,6 +140,38 @@ TEST(BasketRemovalsAcrossARestart, ACorruptFileIsKeptAsideAndAnUnwritableOneStil
     BasketActions kept(std::make_shared<BasketRemovals>(QString::fromStdString(path.string())));
     kept.setBasket("CESTA");
     EXPECT_TRUE(kept.removed("P10"));
+}
+
+// A removal the disk did not keep holds until the terminal closes, as the notice says: the store
+// a tab gets after a drop, another user's session and the same user's return still has it.
+TEST(BasketRemovalsAcrossARestart, WhatTheDiskDidNotKeepHoldsThroughAnotherUsersSession) {
+    TempDir dir;
+    Repository::resetForTests();
+    ConfigManager::setHomeFolder(QString::fromStdString(dir.path().string()));
+    Repository::setUsername(QStringLiteral("demo"));
+    auto store = BasketRemovals::forSessionUser();
+    // The file cannot be replaced nor set aside (folders in its place and in the place kept for
+    // it): the removal holds in memory only.
+    const std::string file = store->file().toStdString();
+    std::filesystem::create_directories(std::filesystem::path(file) / "ocupado");
+    std::filesystem::create_directories(std::filesystem::path(file + ".bad") / "ocupado");
+    EXPECT_FALSE(store->add("RST-A", "CHILE"));
+    store.reset();
+    struct Step {
+        const char* what;
+        const char* user;
+    } steps[] = {{"same user again", "demo"}, {"user changed", "otro"}, {"back to the first user", "demo"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Repository::setUsername(QString::fromUtf8(step.user));
+        BasketActions tab(BasketRemovals::forSessionUser());
+        tab.setBasket("RST-A");
+        const bool first = std::string(step.user) == "demo";
+        EXPECT_EQ(tab.wasRemoved("CHILE"), first);
+        EXPECT_EQ(tab.toSend({basketOrder("CHILE", BUY, 100, 6000, PENDING_NEW)}).empty(), first);
+    }
+    ConfigManager::setHomeFolder(std::nullopt);
+    Repository::resetForTests();
 }
 
 class BasketTemplateFile : public ::testing::Test {

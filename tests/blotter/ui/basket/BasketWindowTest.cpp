@@ -24,6 +24,7 @@
 #include "blotter/desk/OrderDesk.h"
 #include "blotter/utils/BasketRemovals.h"
 #include "blotter/utils/ConfigManager.h"
+#include "blotter/utils/StoreNotice.h"
 #include "support/TempDir.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "bktstrategy.pb.h"
@@ -848,6 +849,96 @@ TEST_F(BasketWindowWithoutServer, AnOrderTakenOutStaysOutAfterTheTerminalRestart
     tab = openTab();
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(statusOf(tab, "P1"), PENDING_NEW);
+}
+
+// The disk takes no removal (the file cannot be replaced): the "X" says so whatever the
+// notifications switch says, and the line stays out, as the notice promises, through another
+// user's session and the first user's return, so "Exec All" never sends it while the terminal
+// runs.
+TEST_F(BasketWindowWithoutServer, ARemovalTheDiskDidNotTakeIsSaidAndHoldsThroughAnotherUsersSession) {
+    for (const bool switchOn : {true, false}) {
+        SCOPED_TRACE(switchOn ? "switch on" : "switch off");
+        const std::string basket = switchOn ? "RST-A" : "RST-B";
+        Basket reported;
+        reported.set_basketid(basket);
+        for (auto [id, symbol] : {std::pair{"COPEC1", "COPEC"}, std::pair{"CHILE1", "CHILE"}}) {
+            auto* o = reported.add_orders();
+            o->set_id(std::string(id) + basket);
+            o->set_basketid(basket);
+            o->set_ordstatus(PENDING_NEW);
+            o->set_side(BUY);
+            o->set_symbol(symbol);
+            o->set_orderqty(100);
+            o->set_price(1000);
+            o->set_account("CTA1");
+            o->set_broker(NQ);
+            o->set_currency(CLP);
+        }
+        BasketDesk::total(reported);
+        const std::string chile = "CHILE1" + basket, copec = "COPEC1" + basket;
+        const auto session = [&](const char* user) -> BasketTabController* {
+            window.reset();
+            sent.reset();
+            drain();
+            Repository::resetForTests();
+            Repository::setUsername(QString::fromLatin1(user));
+            logIn(user);
+            sent = std::make_unique<SentMessages>();
+            open();
+            OrdersModel::instance().applyBasket(reported, 1);
+            drain();
+            auto* baskets = BasketController::current();
+            if (!baskets || !baskets->tabFor(basket))
+                return nullptr;
+            baskets->resize(1600, 800);
+            baskets->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(baskets));
+            return baskets->tabFor(basket);
+        };
+        auto* tab = session("demo");
+        ASSERT_NE(tab, nullptr);
+        const std::filesystem::path file = ConfigManager::userFile(QStringLiteral("basketRemovals.json")).toStdString();
+        std::filesystem::remove_all(file);
+        std::filesystem::create_directories(file / "ocupado");
+        Repository::notification = switchOn;
+        popups->shown.clear();
+        removeOrder(tab, chile);
+        ASSERT_EQ(statusOf(tab, chile), std::nullopt);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !popups->shown.empty(); }, 5000));
+        QCoreApplication::processEvents();
+        const QString notKept =
+            StoreNotice::notKeptText(QString::fromUtf8("La orden Compra 100 CHILE quitada del basket"));
+        EXPECT_EQ(std::count(popups->shown.begin(), popups->shown.end(),
+                             std::pair{QString::fromUtf8(StoreNotice::kTitle), notKept}),
+                  1);
+        EXPECT_EQ(std::count_if(popups->shown.begin(), popups->shown.end(),
+                                [](const auto& p) { return p.first == QStringLiteral("Orden quitada"); }),
+                  switchOn ? 1 : 0)
+            << "the switch silences only what informs";
+
+        // Another user of the terminal has the basket whole; the first one back has it without
+        // the line, and "Exec All" sends only the rest.
+        tab = session("beto");
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(statusOf(tab, chile), PENDING_NEW);
+        tab = session("demo");
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(statusOf(tab, chile), std::nullopt) << "the removal held only until another user's login";
+        EXPECT_EQ(statusOf(tab, copec), PENDING_NEW);
+        Dialogs::takeShown();
+        Dialogs::queueAnswer({true, {}});
+        ASSERT_TRUE(clickAsUser(tab->execButton()));
+        std::vector<std::string> ids;
+        for (const auto& n : sentOf<NewOrderRequest>())
+            ids.push_back(n.order().id());
+        EXPECT_EQ(ids, std::vector<std::string>{copec});
+        std::filesystem::remove_all(file);
+        // As if dismissed: the next row's texts are the same.
+        QStringList told;
+        for (const auto& p : popups->shown)
+            told << p.second;
+        Notifier::INSTANCE().forget(told);
+    }
 }
 
 TEST_F(BasketWindowWithoutServer, ASnapshotWithoutItsBasketGetsAnUntitledTab) {

@@ -7,9 +7,14 @@
 #include "blotter/controller/admin/AdminController.h"
 #include "blotter/controller/widgets/Dialogs.h"
 #include "blotter/controller/shell/LoginController.h"
+#include "blotter/controller/shell/NoticeArea.h"
+#include "blotter/controller/shell/NotificationPopup.h"
+#include "blotter/controller/shell/PopupNotifier.h"
 #include "blotter/controller/shell/Resources.h"
 #include "support/TempDir.h"
 #include "blotter/utils/EncryptionUtil.h"
+#include "blotter/utils/Notifier.h"
+#include "blotter/utils/StoreNotice.h"
 #include "module/protocolbuff/utils/MessageUtils.h"
 #include "blotter/ws/SimpleWebSocketListener.h"
 #include "support/MouseReach.h"
@@ -22,6 +27,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -39,6 +45,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -250,6 +257,58 @@ TEST_F(LoginWindow, RememberedCredentialsArePrefilledAndACorruptFileIsReported) 
     EXPECT_TRUE(user(again)->text().isEmpty());
     EXPECT_FALSE(remember(again)->isChecked());
     EXPECT_EQ(status(again)->text(), QString::fromUtf8(EncryptionUtil::kLoadError));
+}
+
+// What the disk did not take of the login is said, whatever the notifications switch says: a
+// remembered login that could not be written (the one stored before stays, and the next start
+// fills it in), and at the next start a stored login filled in from a folder that takes no
+// change, which unticking the box will not forget.
+TEST_F(LoginWindow, ALoginTheDiskDidNotTakeIsSaidWithWhatTheNextStartFillsIn) {
+    auto toasts = PopupNotifier::install();
+    for (const bool switchOn : {true, false}) {
+        SCOPED_TRACE(switchOn ? "switch on" : "switch off");
+        const auto shown = [&] {
+            NoticeArea* area = NoticeArea::attach(stage.get());
+            return area && area->shownRow() ? area->shownRow()->messageLabel()->text() : QString();
+        };
+        toasts->clear();
+        Repository::notification = switchOn;
+        QFile::remove(credentialsFile());
+        ASSERT_TRUE(EncryptionUtil().guardarCredenciales(QStringLiteral("luis"), QStringLiteral("otra")));
+        const QString folder = QFileInfo(credentialsFile()).absolutePath();
+        EncryptionUtil::setFolderProbeForTests([&](const QString& f) { return f != folder; });
+        auto* c = open();
+        Notifier::INSTANCE().setStage(stage.get());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(user(c)->text(), QStringLiteral("luis"));
+        EXPECT_EQ(status(c)->text(), StoreNotice::loginNotForgettableText(folder));
+        EXPECT_EQ(shown(), StoreNotice::loginNotForgettableText(folder));
+        EncryptionUtil::setFolderProbeForTests(nullptr);
+        LoginController::resetForTests();
+        stage.reset();
+
+        // A folder in the file's place takes no login and cannot be removed: said with what the
+        // next start does.
+        toasts->clear();
+        QFile::remove(credentialsFile());
+        std::filesystem::create_directories(std::filesystem::path(credentialsFile().toStdString()) / "ocupado");
+        c = open();
+        Notifier::INSTANCE().setStage(stage.get());
+        fill(c, QStringLiteral("ana"), QStringLiteral("Se cre:to"), true);
+        pressEnter(c);
+        ASSERT_TRUE(Repository::sessionLink());
+        QCoreApplication::processEvents();
+        // Beside the notice that the folder in its place could not be read, in the one notice
+        // of their title.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return shown().split(QLatin1Char('\n')).contains(StoreNotice::loginNotKeptText(true)); }, 2000))
+            << shown().toStdString();
+        LoginController::resetForTests();
+        stage.reset();
+        std::filesystem::remove_all(credentialsFile().toStdString());
+    }
+    toasts->clear();
+    Notifier::INSTANCE().setPresenter(nullptr);
 }
 
 // Good credentials connect, hand over to the main window and remember or forget them.
