@@ -54,6 +54,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -947,7 +948,9 @@ TEST_F(NothingMoves, ABasketRowsXTakesOutTheLineAimedAtWhenAnotherSessionAddsToT
 // and the new session's replay lists the same orders again (the selectors refilled, the
 // basket sent again). The rows are the same rows: each keeps its texts, none is struck out,
 // the mark counts nothing new, and the click at the point chooses the order that lay there
-// and "Cancelar" cancels it. The same for Ruteo, the desktop's Ruteo and a basket tab.
+// and "Cancelar" cancels it. The same for Ruteo, the desktop's Ruteo and a basket tab. In
+// Ruteo another session of the user cancels the last row's order and sends a new one while
+// the link is down: that row reads its new state in place, only the new one waits.
 TEST_F(NothingMoves, RowsReListedAfterADropUnderARestingPointerAreTheSameRows) {
     PrincipalController* main = start(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
     ASSERT_NE(main, nullptr);
@@ -984,6 +987,7 @@ TEST_F(NothingMoves, RowsReListedAfterADropUnderARestingPointerAreTheSameRows) {
         std::function<ExecutionsController*()> bring;  // in front; the table
         QWidget* away;
         QPushButton* cancel;  // the bar's "Cancelar"; null: none
+        bool meanwhile;       // another session cancels one and sends one while the link is down
     };
     const Road roads[] = {
         {"Ruteo",
@@ -991,22 +995,22 @@ TEST_F(NothingMoves, RowsReListedAfterADropUnderARestingPointerAreTheSameRows) {
              bringInFront(main, ruteo);
              return ruteo->workingOrderController();
          },
-         formChild<QPushButton>(main->lanzadorController(), "routeOrder"),
-         formChild<QPushButton>(ruteo, "cancelOrder")},
+         formChild<QPushButton>(main->lanzadorController(), "routeOrder"), formChild<QPushButton>(ruteo, "cancelOrder"),
+         true},
         {"the desktop's Ruteo",
          [&] {
              desktop->raise();
              bringInFront(desktop, desktop->workingOrders());
              return desktop->workingOrders();
          },
-         formChild<QPushButton>(desktop, "StopAll"), nullptr},
+         formChild<QPushButton>(desktop, "StopAll"), nullptr, false},
         {"a basket tab",
          [&] {
              baskets->raise();
              baskets->tabBasket()->setCurrentWidget(tab);
              return tab->executionsOrderController();
          },
-         tab->execButton(), nullptr},
+         tab->execButton(), nullptr, false},
     };
     for (const auto& road : roads) {
         SCOPED_TRACE(road.table);
@@ -1025,14 +1029,33 @@ TEST_F(NothingMoves, RowsReListedAfterADropUnderARestingPointerAreTheSameRows) {
             before.push_back(view->model()->index(r, OrdersTableModel::Id).data().toString().toStdString() + " " +
                              view->model()->index(r, OrdersTableModel::Symbol).data().toString().toStdString());
 
+        const std::string last =
+            view->model()->index(view->model()->rowCount() - 1, OrdersTableModel::Id).data().toString().toStdString();
+        if (road.meanwhile) {
+            ASSERT_NE(last, aimed);
+        }
+
         // The link drops and comes back; the new session replays every order.
         QSignalSpy replayed(&OrdersModel::instance(), &OrdersModel::replayEnded);
         const int accepted = server->acceptedUpgrades();
         server->dropAll();
+        std::optional<ServerSession> elsewhere;
+        const std::string fresh = "relisted-new";
+        if (road.meanwhile) {
+            elsewhere.emplace(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+            elsewhere->connect("ana");
+            messages::OrderCancelRequest cancel;
+            cancel.set_id(last);
+            elsewhere->send(cancel);
+            elsewhere->send(restingBuy(fresh, Repository::user()->account(0)));
+        }
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
+                const auto cancelled = OrdersModel::instance().workingOrder(last);
                 return server->acceptedUpgrades() > accepted && !replayed.isEmpty() &&
-                       !UserModel::instance().linkDown();
+                       !UserModel::instance().linkDown() &&
+                       (!road.meanwhile || (OrdersModel::instance().workingOrder(fresh).has_value() && cancelled &&
+                                            cancelled->ordstatus() == messages::CANCELED));
             },
             30000));
         settleUi();
@@ -1046,8 +1069,16 @@ TEST_F(NothingMoves, RowsReListedAfterADropUnderARestingPointerAreTheSameRows) {
                             view->model()->index(r, OrdersTableModel::Symbol).data().toString().toStdString());
         }
         EXPECT_EQ(after, before) << "the rows do not read as before";
-        EXPECT_EQ(hold->waiting(), 0);
-        EXPECT_EQ(markText(view).find("nueva"), std::string::npos) << markText(view);
+        if (road.meanwhile) {
+            const int lastRow = view->model()->rowCount() - 1;
+            EXPECT_EQ(view->model()->index(lastRow, OrdersTableModel::Status).data().toString(),
+                      OrdersTableModel::statusText(messages::CANCELED));
+            EXPECT_EQ(hold->waiting(), 1);
+            EXPECT_EQ(markText(view), "1 orden nueva ↑");
+        } else {
+            EXPECT_EQ(hold->waiting(), 0);
+            EXPECT_EQ(markText(view).find("nueva"), std::string::npos) << markText(view);
+        }
 
         QWidget* hit = clickAtAsUser(view->window(), at);
         EXPECT_EQ(hit, view->viewport()) << "the click went to " << mousereach::nameOf(hit);
