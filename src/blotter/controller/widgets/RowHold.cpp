@@ -43,12 +43,16 @@ RowHold::Clock& testClock() {
 class RowHoldTrail : public QObject {
 public:
     static RowHoldTrail& instance() {
-        static QPointer<RowHoldTrail> trail;
-        if (!trail) {
-            trail = new RowHoldTrail(qApp);
-            qApp->installEventFilter(trail);
+        if (!current()) {
+            current() = new RowHoldTrail(qApp);
+            qApp->installEventFilter(current());
         }
-        return *trail;
+        return *current();
+    }
+    // The trail, if one was made and the application still has it.
+    static QPointer<RowHoldTrail>& current() {
+        static QPointer<RowHoldTrail> trail;
+        return trail;
     }
     void add(QObject* viewport, RowHold* hold) { holds_.insert(viewport, hold); }
     void remove(QObject* viewport) { holds_.remove(viewport); }
@@ -154,7 +158,10 @@ RowHold::RowHold(QTableView* table, Key key, Words words)
     RowHoldTrail::instance().add(viewportObject_, this);
 }
 
-RowHold::~RowHold() { RowHoldTrail::instance().remove(viewportObject_); }
+RowHold::~RowHold() {
+    if (RowHoldTrail* trail = RowHoldTrail::current())
+        trail->remove(viewportObject_);
+}
 
 void RowHold::follow(QAbstractItemModel* rows) {
     beginResetModel();
