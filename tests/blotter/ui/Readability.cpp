@@ -644,6 +644,16 @@ std::vector<Shortfall> reachShortfalls(QWidget* window) {
     return out;
 }
 
+std::vector<Shortfall> waitingShortfalls(QWidget* window) {
+    std::vector<Shortfall> out;
+    // The mark a held table shows over its header while rows wait (RowHold's).
+    for (QToolButton* mark : window->findChildren<QToolButton*>(QStringLiteral("rowsWaiting")))
+        if (mark->isVisibleTo(window) && mark->isVisible())
+            if (auto* table = qobject_cast<QTableView*>(mark->parentWidget()))
+                add(out, table, mark->text(), QStringLiteral("rows waiting behind the mark"));
+    return out;
+}
+
 std::set<const QObject*> accessibleObjects(QWidget* window) {
     std::set<const QObject*> reached;
     std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* a, int depth) {

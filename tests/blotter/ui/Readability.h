@@ -69,6 +69,10 @@ std::vector<Shortfall> englishShortfalls(QWidget* window);
 // widget lies over it there, or a window kept on top (a toast) hides it.
 std::vector<Shortfall> reachShortfalls(QWidget* window);
 
+// Every visible table of `window` whose rows wait behind its mark ("3 órdenes nuevas ↑"): what
+// the picture shows is short of what the table has.
+std::vector<Shortfall> waitingShortfalls(QWidget* window);
+
 // Every object a screen reader reaches from `window` (a table's cells left out).
 std::set<const QObject*> accessibleObjects(QWidget* window);
 

@@ -6,15 +6,20 @@
 
 #include <QtCore/QEvent>
 #include <QtCore/QHash>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QColor>
+#include <QtGui/QCursor>
 #include <QtGui/QFont>
 #include <QtGui/QMouseEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QToolButton>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -29,6 +34,80 @@ RowHold::Clock& testClock() {
 }
 
 }  // namespace
+
+// Where the window system last put the pointer, and whether that was a move: what tells a
+// trader's move over the rows from a pointer that only lies there (a box closed under it, a
+// window went, it never moved). Mouse events reach a window (a platform event) before its
+// widgets, and a widget without mouse tracking still shows its moves to the application's
+// filters; one filter for every hold.
+class RowHoldTrail : public QObject {
+public:
+    static RowHoldTrail& instance() {
+        if (!current()) {
+            current() = new RowHoldTrail(qApp);
+            qApp->installEventFilter(current());
+        }
+        return *current();
+    }
+    // The trail, if one was made and the application still has it.
+    static QPointer<RowHoldTrail>& current() {
+        static QPointer<RowHoldTrail> trail;
+        return trail;
+    }
+    void add(QObject* viewport, RowHold* hold) { holds_.insert(viewport, hold); }
+    void remove(QObject* viewport) { holds_.remove(viewport); }
+    // The last platform mouse event's place, if any came.
+    std::optional<QPoint> last() const { return seen_ ? std::optional(last_) : std::nullopt; }
+    // Whether `event` is the window system's report of a move to a new place.
+    bool moves(const QMouseEvent& event) const {
+        return lastMoved_ && event.globalPosition().toPoint() == last_ && event.timestamp() == stamp_;
+    }
+    bool pressedAt(const QMouseEvent& event) const {
+        return seen_ && lastType_ == event.type() && event.globalPosition().toPoint() == last_ &&
+               event.timestamp() == stamp_;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+            type != QEvent::MouseButtonDblClick)
+            return false;
+        const auto& mouse = static_cast<const QMouseEvent&>(*event);
+        if (watched->isWindowType()) {
+            if (!event->spontaneous())
+                return false;
+            const QPoint at = mouse.globalPosition().toPoint();
+            lastMoved_ = type == QEvent::MouseMove && (!seen_ || at != last_);
+            last_ = at;
+            lastType_ = type;
+            stamp_ = mouse.timestamp();
+            seen_ = true;
+            return false;
+        }
+        if (type != QEvent::MouseMove || !lastMoved_ || holds_.isEmpty())
+            return false;
+        for (QObject* o = watched; o; o = o->parent()) {
+            if (const auto it = holds_.constFind(o); it != holds_.constEnd()) {
+                if (it.value())
+                    logAndContinue(log(), "pointerMoved", [&] { it.value()->pointerMoved(mouse); });
+                break;
+            }
+            if (o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())
+                break;
+        }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    QHash<QObject*, QPointer<RowHold>> holds_;
+    QPoint last_;
+    QEvent::Type lastType_ = QEvent::None;
+    quint64 stamp_ = 0;
+    bool seen_ = false;
+    bool lastMoved_ = false;
+};
 
 void RowHold::setClockForTests(Clock c) { testClock() = std::move(c); }
 
@@ -64,7 +143,7 @@ RowHold::RowHold(QTableView* table, Key key, Words words)
     releaseTimer_->setInterval(kGrace);
     connect(releaseTimer_, &QTimer::timeout, this, [this] {
         logAndContinue(log(), "release", [&] {
-            if (pointerInside_ || !frozen_)
+            if (aim_ || !frozen_)
                 return;
             if (now() - left_ >= kGrace)
                 release();
@@ -76,6 +155,12 @@ RowHold::RowHold(QTableView* table, Key key, Words words)
     viewportObject_ = table->viewport();
     table->installEventFilter(this);
     table->viewport()->installEventFilter(this);
+    RowHoldTrail::instance().add(viewportObject_, this);
+}
+
+RowHold::~RowHold() {
+    if (RowHoldTrail* trail = RowHoldTrail::current())
+        trail->remove(viewportObject_);
 }
 
 void RowHold::follow(QAbstractItemModel* rows) {
@@ -86,11 +171,18 @@ void RowHold::follow(QAbstractItemModel* rows) {
         if (!frozen_)
             beginInsertRows({}, first, last);
     });
-    connect(rows, &QAbstractItemModel::rowsInserted, this, [this] {
-        if (frozen_)
-            return held();
-        endInsertRows();
-        moved();
+    connect(rows, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        if (!frozen_) {
+            endInsertRows();
+            return moved();
+        }
+        std::vector<int> came;
+        came.reserve(static_cast<std::size_t>(last - first + 1));
+        for (int s = first; s <= last; ++s)
+            came.push_back(s);
+        viewRowsValid_ = false;
+        admit(std::move(came));
+        held();
     });
     connect(rows, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
         if (!frozen_)
@@ -132,8 +224,17 @@ void RowHold::follow(QAbstractItemModel* rows) {
             });
     connect(rows, &QAbstractItemModel::layoutChanged, this,
             [this](const QList<QPersistentModelIndex>&, QAbstractItemModel::LayoutChangeHint hint) {
-                if (frozen_)
-                    return held();
+                if (frozen_) {
+                    // A filter that passed through other values drops rows and brings them back
+                    // as new ones: they find their rows again by key.
+                    viewRowsValid_ = false;
+                    keepGoneTexts();
+                    admit(unshownRows());
+                    held();
+                    if (!rows_.empty())
+                        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+                    return;
+                }
                 QModelIndexList to;
                 to.reserve(layoutSources_.size());
                 for (const QPersistentModelIndex& s : layoutSources_)
@@ -158,24 +259,15 @@ void RowHold::follow(QAbstractItemModel* rows) {
             return moved();
         }
         // The rows shown find their rows in the new list by identity.
-        QHash<QString, int> byKey;
-        QAbstractItemModel* source = sourceModel();
-        for (int s = source->rowCount() - 1; s >= 0; --s)
-            if (const QString key = key_ ? key_(source->index(s, 0)) : QString(); !key.isEmpty())
-                byKey.insert(key, s);
         for (std::size_t r = 0; r < rows_.size(); ++r) {
             Row& row = rows_[r];
-            const auto found = row.key.isEmpty() ? byKey.end() : byKey.find(row.key);
-            if (found != byKey.end()) {
-                row.source = QPersistentModelIndex(source->index(found.value(), 0));
-                row.gone.reset();
-                byKey.erase(found);
-            } else {
-                row.source = QPersistentModelIndex();
+            row.source = QPersistentModelIndex();
+            if (!row.gone)
                 row.gone = r < resetTexts_.size() ? resetTexts_[r] : nullptr;
-            }
         }
         resetTexts_.clear();
+        viewRowsValid_ = false;
+        admit(unshownRows());
         held();
         if (!rows_.empty())
             emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
@@ -214,17 +306,124 @@ void RowHold::freeze() {
     rows_.clear();
     rows_.reserve(static_cast<std::size_t>(n));
     for (int s = 0; s < n; ++s)
-        rows_.push_back(
-            {QPersistentModelIndex(source->index(s, 0)), key_ ? key_(source->index(s, 0)) : QString(), nullptr});
+        rows_.push_back({QPersistentModelIndex(source->index(s, 0)),
+                         key_ ? key_(source->index(s, 0)) : QString(),
+                         nullptr,
+                         std::nullopt,
+                         {}});
     frozen_ = true;
     dirty_ = false;
     viewRowsValid_ = false;
+}
+
+std::vector<int> RowHold::unshownRows() const {
+    std::vector<int> out;
+    const int n = sourceModel()->rowCount();
+    for (int s = 0; s < n; ++s)
+        if (rowOfSource(s) < 0)
+            out.push_back(s);
+    return out;
+}
+
+void RowHold::keepGoneTexts() {
+    for (Row& row : rows_)
+        if (!row.source.isValid() && !row.gone)
+            row.gone = std::make_shared<std::vector<QString>>(row.read);
+}
+
+void RowHold::admit(std::vector<int> unshown) {
+    if (unshown.empty())
+        return;
+    QAbstractItemModel* source = sourceModel();
+    // A re-listed row takes the row it had, by key (rows of one key in their order).
+    QHash<QString, std::vector<std::size_t>> goneByKey;
+    for (std::size_t r = rows_.size(); r-- > 0;)
+        if (!rows_[r].source.isValid() && !rows_[r].key.isEmpty())
+            goneByKey[rows_[r].key].push_back(r);
+    if (!goneByKey.isEmpty() && key_) {
+        std::vector<int> rest;
+        for (const int s : unshown) {
+            const auto found = goneByKey.find(key_(source->index(s, 0)));
+            if (found == goneByKey.end()) {
+                rest.push_back(s);
+                continue;
+            }
+            const std::size_t r = found.value().back();
+            found.value().pop_back();
+            if (found.value().empty())
+                goneByKey.erase(found);
+            rows_[r].source = QPersistentModelIndex(source->index(s, 0));
+            rows_[r].gone.reset();
+            viewRowsValid_ = false;
+            emit dataChanged(index(static_cast<int>(r), 0), index(static_cast<int>(r), columnCount() - 1));
+        }
+        unshown = std::move(rest);
+    }
+    // A row whose place lies below every row in view comes in now, before the first row held
+    // below the view that sorts after it; as many as come without a scroll bar coming.
+    const int inView = lastRowInView();
+    int highest = -1;
+    for (int r = 0; r <= inView; ++r)
+        if (const Row& row = rows_[static_cast<std::size_t>(r)]; row.source.isValid())
+            highest = std::max(highest, row.source.row());
+    const auto from = std::upper_bound(unshown.begin(), unshown.end(), highest);
+    const int room = roomBelow();
+    const auto to = from + std::min<std::ptrdiff_t>(unshown.end() - from, room);
+    if (from == to)
+        return;
+    // Their places among the rows as they are now (a place never comes before the last one's).
+    std::vector<std::pair<std::size_t, std::vector<int>>> runs;
+    auto at = static_cast<std::size_t>(inView + 1);
+    for (auto s = from; s != to; ++s) {
+        while (at < rows_.size() && !(rows_[at].source.isValid() && rows_[at].source.row() > *s))
+            ++at;
+        if (runs.empty() || runs.back().first != at)
+            runs.push_back({at, {}});
+        runs.back().second.push_back(*s);
+    }
+    const auto since = now();
+    // The last place first: the places before it stay where they were.
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        const int first = static_cast<int>(run->first);
+        const int count = static_cast<int>(run->second.size());
+        beginInsertRows({}, first, first + count - 1);
+        std::vector<Row> came;
+        came.reserve(run->second.size());
+        for (const int s : run->second)
+            came.push_back({QPersistentModelIndex(source->index(s, 0)),
+                            key_ ? key_(source->index(s, 0)) : QString(),
+                            nullptr,
+                            since,
+                            {}});
+        rows_.insert(rows_.begin() + first, std::make_move_iterator(came.begin()), std::make_move_iterator(came.end()));
+        viewRowsValid_ = false;
+        endInsertRows();
+    }
+}
+
+// The last row the view shows, wholly or in part (-1: none).
+int RowHold::lastRowInView() const {
+    if (rows_.empty())
+        return -1;
+    const int bottom = table_->rowAt(table_->viewport()->height() - 1);
+    return bottom >= 0 ? bottom : static_cast<int>(rows_.size()) - 1;
+}
+
+// How many rows can come below without a scroll bar coming (a bar narrows the columns).
+int RowHold::roomBelow() const {
+    const QScrollBar* bar = table_->verticalScrollBar();
+    if (table_->verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || (bar && bar->isVisible()))
+        return std::numeric_limits<int>::max();
+    const QHeaderView* rows = table_->verticalHeader();
+    const int height = rows->defaultSectionSize();
+    return height > 0 ? std::max(0, (table_->viewport()->height() - rows->length()) / height) : 0;
 }
 
 void RowHold::release() {
     if (!frozen_)
         return;
     releaseTimer_->stop();
+    wasAimed_ = false;
     const bool changed = dirty_;
     // The rows that went leave, a run at a time.
     for (int r = static_cast<int>(rows_.size()) - 1; r >= 0; --r) {
@@ -251,7 +450,7 @@ void RowHold::release() {
         const int first = static_cast<int>(rows_.size());
         beginInsertRows({}, first, first + static_cast<int>(came.size()) - 1);
         for (const int s : came)
-            rows_.push_back({QPersistentModelIndex(source->index(s, 0)), QString(), nullptr});
+            rows_.push_back({QPersistentModelIndex(source->index(s, 0)), QString(), nullptr, std::nullopt, {}});
         viewRowsValid_ = false;
         endInsertRows();
     }
@@ -287,8 +486,20 @@ void RowHold::moved() { moved_ = now(); }
 
 void RowHold::held() {
     viewRowsValid_ = false;
-    dirty_ = true;
+    dirty_ = pending();
     showMark();
+}
+
+// Whether letting go would change what the table shows: a row gone, a row waiting, a re-sort.
+bool RowHold::pending() const {
+    if (!frozen_ || !sourceModel())
+        return false;
+    if (static_cast<int>(rows_.size()) != sourceModel()->rowCount())
+        return true;
+    for (std::size_t r = 0; r < rows_.size(); ++r)
+        if (!rows_[r].source.isValid() || rows_[r].source.row() != static_cast<int>(r))
+            return true;
+    return false;
 }
 
 int RowHold::waiting() const {
@@ -377,8 +588,17 @@ QModelIndex RowHold::mapFromSource(const QModelIndex& sourceIndex) const {
 }
 
 QVariant RowHold::data(const QModelIndex& idx, int role) const {
-    if (!isGone(idx.row()))
-        return QAbstractProxyModel::data(idx, role);
+    if (!isGone(idx.row())) {
+        QVariant value = QAbstractProxyModel::data(idx, role);
+        // What the table read is what a row that goes keeps showing.
+        if (frozen_ && role == Qt::DisplayRole && idx.isValid() && idx.row() < static_cast<int>(rows_.size())) {
+            auto& read = rows_[static_cast<std::size_t>(idx.row())].read;
+            if (static_cast<int>(read.size()) <= idx.column())
+                read.resize(static_cast<std::size_t>(idx.column()) + 1);
+            read[static_cast<std::size_t>(idx.column())] = value.toString();
+        }
+        return value;
+    }
     const auto& texts = rows_[static_cast<std::size_t>(idx.row())].gone;
     switch (role) {
     case Qt::DisplayRole:
@@ -416,8 +636,8 @@ void RowHold::sort(int column, Qt::SortOrder order) {
     moved_ = before;
 }
 
-bool RowHold::refuse(const QPoint& at) {
-    const QModelIndex cell = table_->indexAt(at);
+bool RowHold::refuse(const QMouseEvent& press) {
+    const QModelIndex cell = table_->indexAt(press.position().toPoint());
     if (!cell.isValid())
         return false;
     if (isGone(cell.row())) {
@@ -426,11 +646,22 @@ bool RowHold::refuse(const QPoint& at) {
             QString::fromUtf8("Esa fila ya no está (otra sesión la cambió o la quitó): no se hizo nada."));
         return true;
     }
-    if (pointerInside_ && now() - moved_ < kGrace) {
+    // The rest is judged for a click at the pointer the window system shows over the rows.
+    if (!inside_ || !(RowHoldTrail::instance().pressedAt(press) || press.globalPosition().toPoint() == QCursor::pos()))
+        return false;
+    if (now() - moved_ < kGrace) {
         Notifier::INSTANCE().notifyWarning(
             QString::fromUtf8("Filas en movimiento"),
             QString::fromUtf8("Las filas se movieron justo antes del clic: no se hizo nada. Apunte de nuevo."));
         return true;
+    }
+    if (frozen_ && cell.row() < static_cast<int>(rows_.size())) {
+        if (const auto& came = rows_[static_cast<std::size_t>(cell.row())].came; came && now() - *came < kGrace) {
+            Notifier::INSTANCE().notifyWarning(
+                QString::fromUtf8("Fila nueva"),
+                QString::fromUtf8("Esa fila llegó justo antes del clic: no se hizo nada. Apunte de nuevo."));
+            return true;
+        }
     }
     return false;
 }
@@ -438,6 +669,67 @@ bool RowHold::refuse(const QPoint& at) {
 void RowHold::armRelease() {
     if (frozen_)
         releaseTimer_->start();
+}
+
+void RowHold::pointerMoved(const QMouseEvent& event) {
+    if (!RowHoldTrail::instance().moves(event))
+        return;
+    inside_ = true;
+    if (!aim_ || !frozen_)
+        aim();
+}
+
+void RowHold::aim() {
+    aim_ = true;
+    wasAimed_ = false;
+    releaseTimer_->stop();
+    freeze();
+}
+
+// A question's box came. The window system took the pointer off the rows as it did; a trader
+// aiming at them keeps them held while the question is open.
+void RowHold::blocked() {
+    blocked_ = true;
+    heldAtBlock_ = false;
+    if (!table_->isVisible())
+        return;
+    blockedAt_ = QCursor::pos();
+    heldAtBlock_ = (aim_ || wasAimed_) && frozen_ && overRows(blockedAt_);
+    if (heldAtBlock_) {
+        aim_ = true;
+        releaseTimer_->stop();
+    }
+}
+
+// The box went; the pointer gets no Enter where it lies. Over the rows it aims at them when it
+// was moved there while the box was open (no event of the box's put it there) or when it rested
+// on held rows since before; one the box's own click left there, or that never moved, does not.
+void RowHold::unblocked() {
+    if (!blocked_)
+        return;
+    blocked_ = false;
+    if (!table_->isVisible()) {
+        inside_ = aim_ = false;
+        return;
+    }
+    const QPoint at = QCursor::pos();
+    const bool over = overRows(at);
+    const auto last = RowHoldTrail::instance().last();
+    const bool movedMeanwhile = at != blockedAt_ && (!last || at != *last);
+    inside_ = over;
+    if (over && (movedMeanwhile || (at == blockedAt_ && heldAtBlock_)))
+        return aim();
+    aim_ = false;
+    // Nothing aims at the rows: what waited comes in now.
+    release();
+}
+
+bool RowHold::overRows(const QPoint& global) const {
+    QWidget* viewport = table_->viewport();
+    if (!table_->isVisible() || !viewport->rect().contains(viewport->mapFromGlobal(global)))
+        return false;
+    const QWidget* under = QApplication::widgetAt(global);
+    return under && (under == viewport || viewport->isAncestorOf(under));
 }
 
 void RowHold::showMark() {
@@ -467,13 +759,15 @@ void RowHold::placeMark() {
 bool RowHold::eventFilter(QObject* watched, QEvent* event) {
     if (watched != tableObject_ && watched != viewportObject_)
         return QAbstractProxyModel::eventFilter(watched, event);
-    // Only these reach the hold; paints and the rest pass untouched.
+    // Only these reach the hold; paints and the rest pass untouched. The pointer's moves come
+    // through the application's filter (RowHoldTrail).
     switch (event->type()) {
     case QEvent::Hide:
     case QEvent::Resize:
     case QEvent::Enter:
     case QEvent::Leave:
-    case QEvent::MouseMove:
+    case QEvent::WindowBlocked:
+    case QEvent::WindowUnblocked:
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseButtonRelease:
@@ -486,11 +780,24 @@ bool RowHold::eventFilter(QObject* watched, QEvent* event) {
         return false;
     try {
         if (watched == tableObject_) {
-            if (event->type() == QEvent::Hide) {
-                pointerInside_ = false;
+            switch (event->type()) {
+            case QEvent::Hide:
+                inside_ = false;
+                aim_ = false;
                 release();
-            } else if (event->type() == QEvent::Resize && mark_->isVisible()) {
-                placeMark();
+                break;
+            case QEvent::Resize:
+                if (mark_->isVisible())
+                    placeMark();
+                break;
+            case QEvent::WindowBlocked:
+                blocked();
+                break;
+            case QEvent::WindowUnblocked:
+                unblocked();
+                break;
+            default:
+                break;
             }
             return QAbstractProxyModel::eventFilter(watched, event);
         }
@@ -501,30 +808,32 @@ bool RowHold::eventFilter(QObject* watched, QEvent* event) {
                 placeMark();
             break;
         case QEvent::Enter:
-            pointerInside_ = true;
-            releaseTimer_->stop();
-            freeze();
-            break;
-        case QEvent::MouseMove:
-            if (!pointerInside_ && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton &&
-                event->spontaneous()) {
-                pointerInside_ = true;
-                releaseTimer_->stop();
-                freeze();
-            }
+            // The pointer is over the rows; it aims at them once it moves there.
+            inside_ = true;
             break;
         case QEvent::Leave:
-            pointerInside_ = false;
-            left_ = now();
-            armRelease();
+            inside_ = false;
+            wasAimed_ = aim_;
+            if (aim_) {
+                aim_ = false;
+                left_ = now();
+                armRelease();
+            }
             break;
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            if (refuse(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        case QEvent::MouseButtonDblClick: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (refuse(*mouse)) {
                 swallowRelease_ = true;
                 return true;
             }
+            // A press the window system reported where the pointer lies is aimed, moved or not.
+            if (RowHoldTrail::instance().pressedAt(*mouse)) {
+                inside_ = true;
+                aim();
+            }
             break;
+        }
         case QEvent::MouseButtonRelease:
             if (swallowRelease_) {
                 swallowRelease_ = false;

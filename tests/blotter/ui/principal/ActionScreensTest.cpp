@@ -92,8 +92,8 @@ protected:
     }
 
     // Reads one state of a window: within the screen, every text whole and standing out, every
-    // button under the mouse where it is drawn. What is cut only past a sideways-scrolling
-    // table's edge is printed, not failed.
+    // button under the mouse where it is drawn, no table's rows waiting behind a mark. What is cut only past a
+    // sideways-scrolling table's edge is printed, not failed.
     void look(QWidget* window, const char* name, bool day) {
         settle();
         const std::string at = where(name, day);
@@ -113,6 +113,8 @@ protected:
         EXPECT_TRUE(cuts.empty()) << "Texts shown cut:\n" << cuts;
         const std::string unreached = readability::describe(at, readability::reachShortfalls(window));
         EXPECT_TRUE(unreached.empty()) << "Buttons the mouse does not reach:\n" << unreached;
+        const std::string waiting = readability::describe(at, readability::waitingShortfalls(window));
+        EXPECT_TRUE(waiting.empty()) << "Tables whose rows wait behind a mark:\n" << waiting;
         const std::string unnamed = readability::describe(at, readability::accessibilityShortfalls(window));
         EXPECT_TRUE(unnamed.empty()) << "Buttons a screen reader does not find:\n" << unnamed;
         if (const char* dir = std::getenv("WINDOW_SHOTS"); dir && wanted(name)) {

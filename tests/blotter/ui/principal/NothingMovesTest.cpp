@@ -35,7 +35,9 @@
 #include "support/UiSettle.h"
 #include "tools/ServerSession.h"
 
+#include <QtCore/QTimer>
 #include <QtGui/QWindow>
+#include <QtTest/QSignalSpy>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
@@ -43,6 +45,7 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QToolButton>
@@ -51,6 +54,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -257,6 +261,81 @@ protected:
         pointAway(view, away);
         EXPECT_EQ(view->model()->rowCount(), table->shown()->rowCount());
     }
+    // A buy of COPEC typed into the ticket with the keys, below the best offer so that it rests.
+    void typeRestingOrder(PrincipalController* main) {
+        LanzadorController* ticket = main->lanzadorController();
+        choose(formChild<QComboBox>(ticket, "secExchOrder"), QStringLiteral("XSGO"));
+        typeInto(formChild<QLineEdit>(ticket, "ticket"), QStringLiteral("COPEC"));
+        double best = 0;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
+                if (!offers || offers->rowCount() == 0 || offers->entryAt(0)->getSymbol() != QStringLiteral("COPEC"))
+                    return false;
+                best = offers->entryAt(0)->getPriceValue();
+                return true;
+            },
+            10000));
+        typeInto(formChild<QLineEdit>(ticket, "quantity"), QStringLiteral("100"));
+        typeInto(formChild<QLineEdit>(ticket, "priceOrder"), QString::number(static_cast<long long>(best * 0.8)));
+        choose(formChild<QComboBox>(ticket, "acAccount"), QStringLiteral("CTA201"));
+        // The broker of the first order again: a row chosen since filled the ticket with its own.
+        auto* broker = formChild<QComboBox>(ticket, "brokerOrder");
+        if (ticketBroker.isEmpty())
+            ticketBroker = broker->currentText();
+        else
+            choose(broker, ticketBroker);
+        // The symbol's suggestions put away, as the trader's Escape does.
+        while (QWidget* popup = QApplication::activePopupWidget())
+            QTest::keyClick(popup, Qt::Key_Escape);
+    }
+    QString ticketBroker;
+    // The ticket's "Enviar" clicked with its question shown as the terminal shows it, a modal
+    // box; `whileOpen` is the trader's hand while the box is open, and answers it. The id of the
+    // order that went out.
+    std::string sendThroughTheBox(LanzadorController* ticket,
+                                  const std::function<void(QMessageBox&, QAbstractButton& ok)>& whileOpen) {
+        const auto sent = server->receivedOf<messages::NewOrderRequest>().size();
+        Dialogs::stopRecording();
+        bool shown = false;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (shown || !box || !box->isVisible() || !QTest::qWaitForWindowExposed(box))
+                return;
+            shown = true;
+            poll.stop();
+            QAbstractButton* ok = nullptr;
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QString::fromLatin1(Dialogs::kOk))
+                    ok = b;
+            if (ok)
+                whileOpen(*box, *ok);
+            else
+                ADD_FAILURE() << "the question has no \"Aceptar\"";
+            if (box->isVisible()) {
+                ADD_FAILURE() << "the question is still open";
+                box->reject();
+            }
+        });
+        poll.start();
+        auto* route = formChild<QPushButton>(ticket, "routeOrder");
+        QTest::mouseClick(route, Qt::LeftButton, {}, route->rect().center());
+        poll.stop();
+        Dialogs::startRecording();
+        EXPECT_TRUE(shown) << "no question showed";
+        if (!QTest::qWaitFor([&] { return server->receivedOf<messages::NewOrderRequest>().size() == sent + 1; }, 10000))
+            return {};
+        return server->receivedOf<messages::NewOrderRequest>().back().order().id();
+    }
+    // Whether the table shows the order's row now (not waiting behind a mark).
+    static bool inRows(QTableView* view, const std::string& id) {
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            if (view->model()->index(r, OrdersTableModel::Id).data().toString().toStdString() == id)
+                return true;
+        return false;
+    }
     // Every text the notices shown hold.
     QString noticesShown() const {
         QStringList out;
@@ -412,10 +491,13 @@ TEST_F(NothingMoves, ARowAimedAtInRuteoIsTheOneSelectedAndCancelledWhateverArriv
     ASSERT_TRUE(QTest::qWaitFor([&] { return formChild<QComboBox>(ticket, "acAccount")->count() == 2; }, 10000));
     const auto cancels = [&] { return server->receivedOf<messages::OrderCancelRequest>(); };
 
-    enum class Event { OtherSessionOrder, TicketOrder, BasketExecAll, OtherSessionReplaceResorts };
+    enum class Event { OtherSessionOrder, TicketOrder, AimedWhileAsked, BasketExecAll, OtherSessionReplaceResorts };
     const std::pair<const char*, Event> races[] = {
         // The ticket first: a chosen row fills the ticket with that order's routing.
         {"the ticket's own order", Event::TicketOrder},
+        // The pointer moved onto the rows while the ticket's question is open, the question
+        // answered with the keys, the own order listed.
+        {"the own order asked with the pointer moved onto the rows meanwhile", Event::AimedWhileAsked},
         {"another session's order", Event::OtherSessionOrder},
         {"a basket's Exec All", Event::BasketExecAll},
         {"another session's replace re-sorts by Precio", Event::OtherSessionReplaceResorts},
@@ -440,7 +522,12 @@ TEST_F(NothingMoves, ARowAimedAtInRuteoIsTheOneSelectedAndCancelledWhateverArriv
         }
         ASSERT_GE(view->model()->rowCount(), 6);
         const std::string first = view->model()->index(0, OrdersTableModel::Id).data().toString().toStdString();
-        const QPoint at = park(view, 2, OrdersTableModel::Symbol);
+        // Where the pointer rests: parked there now, or, on the road of the question, moved there
+        // while the question is open.
+        const QPoint at = event == Event::AimedWhileAsked
+                              ? view->viewport()->mapToGlobal(
+                                    view->visualRect(view->model()->index(2, OrdersTableModel::Symbol)).center())
+                              : park(view, 2, OrdersTableModel::Symbol);
         const std::string aimed = textAt(view, at, OrdersTableModel::Id);
         ASSERT_FALSE(aimed.empty());
 
@@ -456,25 +543,7 @@ TEST_F(NothingMoves, ARowAimedAtInRuteoIsTheOneSelectedAndCancelledWhateverArriv
         }
         case Event::TicketOrder: {
             // Typed and sent with the keys and a click on the ticket; the pointer as Qt knows it stays.
-            choose(formChild<QComboBox>(ticket, "secExchOrder"), QStringLiteral("XSGO"));
-            typeInto(formChild<QLineEdit>(ticket, "ticket"), QStringLiteral("COPEC"));
-            double best = 0;
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    auto* offers = BookViewController::sideOf(main->tableViewBookVController()->offerViewTable());
-                    if (!offers || offers->rowCount() == 0 ||
-                        offers->entryAt(0)->getSymbol() != QStringLiteral("COPEC"))
-                        return false;
-                    best = offers->entryAt(0)->getPriceValue();
-                    return true;
-                },
-                10000));
-            typeInto(formChild<QLineEdit>(ticket, "quantity"), QStringLiteral("100"));
-            typeInto(formChild<QLineEdit>(ticket, "priceOrder"), QString::number(static_cast<long long>(best * 0.8)));
-            choose(formChild<QComboBox>(ticket, "acAccount"), QStringLiteral("CTA201"));
-            // The symbol's suggestions put away, as the trader's Escape does.
-            while (QWidget* popup = QApplication::activePopupWidget())
-                QTest::keyClick(popup, Qt::Key_Escape);
+            ASSERT_NO_FATAL_FAILURE(typeRestingOrder(main));
             const auto sent = server->receivedOf<messages::NewOrderRequest>().size();
             Dialogs::queueAnswer({true, {}});
             auto* route = formChild<QPushButton>(ticket, "routeOrder");
@@ -483,6 +552,20 @@ TEST_F(NothingMoves, ARowAimedAtInRuteoIsTheOneSelectedAndCancelledWhateverArriv
                 [&] { return server->receivedOf<messages::NewOrderRequest>().size() == sent + 1; }, 10000))
                 << noticesShown().toStdString();
             arrived = server->receivedOf<messages::NewOrderRequest>().back().order().id();
+            break;
+        }
+        case Event::AimedWhileAsked: {
+            ASSERT_NO_FATAL_FAILURE(typeRestingOrder(main));
+            ASSERT_FALSE(RowHold::of(view)->holding());
+            arrived = sendThroughTheBox(ticket, [&](QMessageBox& box, QAbstractButton& ok) {
+                // The window under the box gets none of the moves.
+                EXPECT_FALSE(box.frameGeometry().contains(at)) << "the row aimed at lies under the question";
+                pointTo(view->viewport(), view->viewport()->mapFromGlobal(at));
+                EXPECT_EQ(box.focusWidget(), &ok);
+                QTest::keyClick(&ok, Qt::Key_Space);
+            });
+            ASSERT_FALSE(arrived.empty()) << noticesShown().toStdString();
+            EXPECT_TRUE(RowHold::of(view)->holding()) << "the pointer moved onto the rows does not hold them";
             break;
         }
         case Event::BasketExecAll: {
@@ -859,6 +942,299 @@ TEST_F(NothingMoves, ABasketRowsXTakesOutTheLineAimedAtWhenAnotherSessionAddsToT
     ASSERT_EQ(view->model()->rowCount(), 5);
     EXPECT_EQ(view->model()->index(0, OrdersTableModel::Id).data().toString().toStdString(), added.id());
     EXPECT_EQ(server->receivedOf<messages::NewOrderRequest>().size(), sends) << "the X sent something";
+}
+
+// Working orders and the pointer resting on the third row of a table; the link drops
+// and the new session's replay lists the same orders again (the selectors refilled, the
+// basket sent again). The rows are the same rows: each keeps its texts, none is struck out,
+// the mark counts nothing new, and the click at the point chooses the order that lay there
+// and "Cancelar" cancels it. The same for Ruteo, the desktop's Ruteo and a basket tab. In
+// Ruteo another session of the user cancels the last row's order and sends a new one while
+// the link is down: that row reads its new state in place, only the new one waits.
+TEST_F(NothingMoves, RowsReListedAfterADropUnderARestingPointerAreTheSameRows) {
+    PrincipalController* main = start(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    // On both accounts: the account selector, refilled by the new session's record, passes
+    // through one account on its way back to all.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(
+            ListenerTestAccess::send(*Repository::sessionLink(),
+                                     restingBuy("relisted-" + std::to_string(i), Repository::user()->account(i % 2))));
+    ASSERT_TRUE(QTest::qWaitFor([] { return OrdersModel::instance().workingOrder("relisted-2").has_value(); }, 10000));
+    RoutingController* ruteo = main->routingViewController();
+    auto* desktop = static_cast<MarketDataViewerController*>(
+        openBy(formChild<QToolButton>(main->footerController(), "btnEscritorio"),
+               [] { return MarketDataViewerController::current(); }));
+    ASSERT_NE(desktop, nullptr);
+    BasketController* baskets = openBaskets(main);
+    ASSERT_NE(baskets, nullptr);
+    QStringList lines;
+    for (int i = 1; i <= 3; ++i)
+        lines << basketpaste::line("BUY", 10 * i, "1", "REPLAY");
+    const auto [basket, tab] = pasteBasket(baskets, "REPLAY", lines);
+    ASSERT_NE(tab, nullptr);
+    // The basket's first line sent: a working order among its lines.
+    ASSERT_TRUE(ListenerTestAccess::send(*Repository::sessionLink(), [&] {
+        messages::NewOrderRequest request;
+        *request.mutable_order() = basket.orders(0);
+        return request;
+    }()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OrdersModel::instance().workingOrder(basket.orders(0).id()).has_value(); },
+                                10000));
+
+    struct Road {
+        const char* table;
+        std::function<ExecutionsController*()> bring;  // in front; the table
+        QWidget* away;
+        QPushButton* cancel;  // the bar's "Cancelar"; null: none
+        bool meanwhile;       // another session cancels one and sends one while the link is down
+    };
+    const Road roads[] = {
+        {"Ruteo",
+         [&] {
+             bringInFront(main, ruteo);
+             return ruteo->workingOrderController();
+         },
+         formChild<QPushButton>(main->lanzadorController(), "routeOrder"), formChild<QPushButton>(ruteo, "cancelOrder"),
+         true},
+        {"the desktop's Ruteo",
+         [&] {
+             desktop->raise();
+             bringInFront(desktop, desktop->workingOrders());
+             return desktop->workingOrders();
+         },
+         formChild<QPushButton>(desktop, "StopAll"), nullptr, false},
+        {"a basket tab",
+         [&] {
+             baskets->raise();
+             baskets->tabBasket()->setCurrentWidget(tab);
+             return tab->executionsOrderController();
+         },
+         tab->execButton(), nullptr, false},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.table);
+        ExecutionsController* orders = road.bring();
+        settleUi();
+        QTableView* view = orders->tableExecutionReports();
+        ASSERT_TRUE(view->isVisible());
+        ASSERT_GE(view->model()->rowCount(), 3);
+        pointAway(view, road.away);
+        clockNow += RowHold::kGrace + 1ms;  // the rows came well before the pointer
+        const QPoint at = park(view, 2, OrdersTableModel::Symbol);
+        const std::string aimed = textAt(view, at, OrdersTableModel::Id);
+        ASSERT_FALSE(aimed.empty());
+        std::vector<std::string> before;
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            before.push_back(view->model()->index(r, OrdersTableModel::Id).data().toString().toStdString() + " " +
+                             view->model()->index(r, OrdersTableModel::Symbol).data().toString().toStdString());
+
+        const std::string last =
+            view->model()->index(view->model()->rowCount() - 1, OrdersTableModel::Id).data().toString().toStdString();
+        if (road.meanwhile) {
+            ASSERT_NE(last, aimed);
+        }
+
+        // The link drops and comes back; the new session replays every order.
+        QSignalSpy replayed(&OrdersModel::instance(), &OrdersModel::replayEnded);
+        const int accepted = server->acceptedUpgrades();
+        server->dropAll();
+        std::optional<ServerSession> elsewhere;
+        const std::string fresh = "relisted-new";
+        if (road.meanwhile) {
+            elsewhere.emplace(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+            elsewhere->connect("ana");
+            messages::OrderCancelRequest cancel;
+            cancel.set_id(last);
+            elsewhere->send(cancel);
+            elsewhere->send(restingBuy(fresh, Repository::user()->account(0)));
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto cancelled = OrdersModel::instance().workingOrder(last);
+                return server->acceptedUpgrades() > accepted && !replayed.isEmpty() &&
+                       !UserModel::instance().linkDown() &&
+                       (!road.meanwhile || (OrdersModel::instance().workingOrder(fresh).has_value() && cancelled &&
+                                            cancelled->ordstatus() == messages::CANCELED));
+            },
+            30000));
+        settleUi();
+
+        RowHold* hold = RowHold::of(view);
+        EXPECT_TRUE(hold->holding()) << "the rows under the resting pointer were let go";
+        std::vector<std::string> after;
+        for (int r = 0; r < view->model()->rowCount(); ++r) {
+            EXPECT_FALSE(hold->isGone(r)) << "row " << r << " is struck out";
+            after.push_back(view->model()->index(r, OrdersTableModel::Id).data().toString().toStdString() + " " +
+                            view->model()->index(r, OrdersTableModel::Symbol).data().toString().toStdString());
+        }
+        EXPECT_EQ(after, before) << "the rows do not read as before";
+        if (road.meanwhile) {
+            const int lastRow = view->model()->rowCount() - 1;
+            EXPECT_EQ(view->model()->index(lastRow, OrdersTableModel::Status).data().toString(),
+                      OrdersTableModel::statusText(messages::CANCELED));
+            EXPECT_EQ(hold->waiting(), 1);
+            EXPECT_EQ(markText(view), "1 orden nueva ↑");
+        } else {
+            EXPECT_EQ(hold->waiting(), 0);
+            EXPECT_EQ(markText(view).find("nueva"), std::string::npos) << markText(view);
+        }
+
+        QWidget* hit = clickAtAsUser(view->window(), at);
+        EXPECT_EQ(hit, view->viewport()) << "the click went to " << mousereach::nameOf(hit);
+        settleUi();
+        ASSERT_TRUE(orders->selectedOrder()) << noticesShown().toStdString();
+        EXPECT_EQ(orders->selectedOrder()->id(), aimed);
+        if (road.cancel) {
+            const auto cancels = server->receivedOf<messages::OrderCancelRequest>().size();
+            ASSERT_TRUE(road.cancel->isEnabled());
+            ASSERT_TRUE(clickAsUser(road.cancel));
+            ASSERT_TRUE(TradingServer::waitUntil(
+                [&] { return server->receivedOf<messages::OrderCancelRequest>().size() == cancels + 1; }, 10000ms));
+            EXPECT_EQ(server->receivedOf<messages::OrderCancelRequest>().back().id(), aimed);
+        }
+        pointAway(view, road.away);
+    }
+}
+
+// A row whose place moves no row in view comes in at once under a resting pointer: five
+// orders stored by another session into the empty pre-typed table, another session's order
+// below the two rows of Ruteo sorted oldest first. No mark, the rows in view where they were;
+// a row that just came takes no click for a grace (its "X" removes nothing), then it does.
+TEST_F(NothingMoves, ARowThatMovesNoRowInViewComesInAtOnce) {
+    PrincipalController* main = start(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    const auto account = Repository::user()->account(0);
+    ServerSession elsewhere(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    elsewhere.connect("ana");
+    auto* away = formChild<QPushButton>(main->lanzadorController(), "routeOrder");
+    ASSERT_TRUE(away);
+
+    // The empty pre-typed table.
+    PreDigitadosController* preTyped = main->preselectOrdersController();
+    ASSERT_TRUE(preTyped->data().empty());
+    auto* pane = main->findChild<QTabWidget*>(QStringLiteral("tabPaneTradeGeneral"));
+    ASSERT_TRUE(pane);
+    pane->setCurrentIndex(pane->indexOf(main->findChild<QWidget*>(QStringLiteral("tabPreDigitadas"))));
+    settleUi();
+    QTableView* view = preTyped->tableExecutionReports();
+    ASSERT_TRUE(view->isVisible());
+    pointAway(view, away);
+    pointTo(view->viewport(), view->viewport()->rect().center());
+    EXPECT_TRUE(RowHold::of(view)->holding()) << "the pointer's arrival did not hold the rows";
+    for (int i = 0; i < 5; ++i) {
+        messages::PreselectRequest request;
+        *request.mutable_orders() = restingBuy("empty-" + std::to_string(i), account).order();
+        request.mutable_orders()->mutable_time()->set_seconds(1'700'000'000 + i);
+        request.set_username("ana");
+        request.set_statuspreselect(messages::ADD_PRESELECT);
+        elsewhere.send(request);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preTyped->data().size() == 5; }, 10000));
+    settleUi();
+    EXPECT_EQ(view->model()->rowCount(), 5) << "the rows wait behind " << markText(view);
+    EXPECT_EQ(markText(view), "");
+    const auto removals = [&] {
+        std::size_t n = 0;
+        for (const auto& r : server->receivedOf<messages::PreselectRequest>())
+            n += r.statuspreselect() == messages::REMOVE_PRESELECT ? 1 : 0;
+        return n;
+    };
+    const auto removed = removals();
+    const QPoint x = view->viewport()->mapToGlobal(
+        view->visualRect(view->model()->index(0, PreDigitadosTableModel::Delete)).center());
+    pointTo(view->viewport(), view->viewport()->mapFromGlobal(x));
+    (void)clickAtAsUser(view->window(), x);
+    settleUi();
+    EXPECT_EQ(removals(), removed) << "the X of a row that had just come took the click";
+    EXPECT_TRUE(noticesShown().contains(QString::fromUtf8("llegó justo antes"))) << noticesShown().toStdString();
+    clockNow += RowHold::kGrace;
+    (void)clickAtAsUser(view->window(), x);
+    EXPECT_TRUE(TradingServer::waitUntil([&] { return removals() == removed + 1; }, 10000ms));
+    pointAway(view, away);
+
+    // Ruteo, oldest first: the new order's place is below the rows shown.
+    RoutingController* ruteo = main->routingViewController();
+    bringInFront(main, ruteo);
+    ExecutionsController* orders = ruteo->workingOrderController();
+    view = orders->tableExecutionReports();
+    const auto working = [](const std::string& id) { return OrdersModel::instance().workingOrder(id).has_value(); };
+    for (int i = 0; i < 3; ++i) {
+        auto request = restingBuy("oldest-" + std::to_string(i), account);
+        request.mutable_order()->mutable_time()->set_seconds(1'700'000'000 + i);
+        elsewhere.send(request);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return working(request.order().id()); }, 10000));
+        if (i == 1) {
+            settleUi();
+            pointAway(view, away);
+            sortBy(view, OrdersTableModel::Time, Qt::AscendingOrder);
+            ASSERT_EQ(view->model()->rowCount(), 2);
+            clockNow += RowHold::kGrace + 1ms;
+            (void)park(view, 1, OrdersTableModel::Symbol);
+        }
+    }
+    settleUi();
+    ASSERT_TRUE(RowHold::of(view)->holding());
+    ASSERT_EQ(view->model()->rowCount(), 3) << "the row below waits behind " << markText(view);
+    EXPECT_EQ(markText(view), "");
+    const auto idAt = [&](int row) {
+        return view->model()->index(row, OrdersTableModel::Id).data().toString().toStdString();
+    };
+    EXPECT_EQ(idAt(0), "oldest-0");
+    EXPECT_EQ(idAt(1), "oldest-1");
+    EXPECT_EQ(idAt(2), "oldest-2");
+}
+
+// On a desktop's screen the ticket's question lies over Ruteo's working table. A resting order
+// typed in the ticket and confirmed with the mouse on "Aceptar": the box goes from under the
+// pointer, which now lies on the rows without the trader having aimed at them (the window
+// system tells the window it came). The order is in Ruteo's rows at once, above the others,
+// while the pointer stays where "Aceptar" was.
+TEST_F(NothingMoves, AnOrderConfirmedWithTheMouseOverRuteoIsInItsRowsAtOnce) {
+    PrincipalController* main = start(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    ASSERT_EQ(stage->width(), 1920) << "a desktop's screen";
+    const auto account = Repository::user()->account(0);
+    ServerSession elsewhere(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    elsewhere.connect("ana");
+    for (int i = 0; i < 3; ++i) {
+        const auto request = restingBuy("under-" + std::to_string(i), account);
+        elsewhere.send(request);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return OrdersModel::instance().workingOrder(request.order().id()).has_value(); }, 10000));
+    }
+    RoutingController* ruteo = main->routingViewController();
+    bringInFront(main, ruteo);
+    settleUi();
+    QTableView* view = ruteo->workingOrderController()->tableExecutionReports();
+    LanzadorController* ticket = main->lanzadorController();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return formChild<QComboBox>(ticket, "acAccount")->count() == 2; }, 10000));
+    pointAway(view, formChild<QPushButton>(ruteo, "cancelOrder"));
+    ASSERT_NO_FATAL_FAILURE(typeRestingOrder(main));
+
+    QPoint aceptar;
+    const std::string sent = sendThroughTheBox(ticket, [&](QMessageBox& box, QAbstractButton& ok) {
+        aceptar = ok.mapToGlobal(ok.rect().center());
+        EXPECT_EQ(mousereach::widgetUnder(stage.get(), aceptar), view->viewport())
+            << "\"Aceptar\" does not lie over the working table";
+        // The pointer to "Aceptar" and the click, as the window system reports them.
+        QCursor::setPos(aceptar);
+        QWindow* window = box.windowHandle();
+        QTest::mouseClick(window, Qt::LeftButton, {}, window->mapFromGlobal(aceptar));
+    });
+    ASSERT_FALSE(sent.empty()) << noticesShown().toStdString();
+    // The window under the pointer told it came (the test platform sends no such event).
+    QWindow* window = stage->windowHandle();
+    QEnterEvent came(window->mapFromGlobal(aceptar), window->mapFromGlobal(aceptar), aceptar);
+    QCoreApplication::sendEvent(window, &came);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OrdersModel::instance().workingOrder(sent).has_value(); }, 10000));
+    settleUi();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inRows(view, sent); }, 5000))
+        << "the order waits behind " << markText(view);
+    EXPECT_EQ(view->model()->index(0, OrdersTableModel::Id).data().toString().toStdString(), sent);
+    EXPECT_EQ(markText(view), "");
+    EXPECT_EQ(QCursor::pos(), aceptar);
+    EXPECT_EQ(mousereach::widgetUnder(stage.get(), aceptar), view->viewport());
 }
 
 }  // namespace

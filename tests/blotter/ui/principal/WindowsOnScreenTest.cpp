@@ -159,7 +159,8 @@ protected:
     }
 
     // Every text of `part` (a window or one page of it) that does not stand out from its
-    // background or has no room for all of itself, read from `window`'s rendered pixels, on each
+    // background or has no room for all of itself, and every table whose rows wait behind its
+    // mark, read from `window`'s rendered pixels, on each
     // page of each of its tab panes in turn. Cuts the known list accepts are printed, not returned.
     // Each further page is saved with the shots as <name>-<tab title>.
     static QStringList unread(QWidget* window, QWidget* part, const std::string& what, const std::string& name,
@@ -181,6 +182,8 @@ protected:
                     for (const auto& f : readability::reachShortfalls(part))
                         now << QString::fromStdString(readability::describe(where, {f})).trimmed();
                     for (const auto& f : readability::accessibilityShortfalls(part))
+                        now << QString::fromStdString(readability::describe(where, {f})).trimmed();
+                    for (const auto& f : readability::waitingShortfalls(part))
                         now << QString::fromStdString(readability::describe(where, {f})).trimmed();
                     for (const auto& f : readability::fitShortfalls(part))
                         now << QString::fromStdString((readability::isKnown(kKnownCuts, what, f) ? "known cut: " : "") +
