@@ -1193,7 +1193,9 @@ TEST_F(NothingMoves, ARowThatMovesNoRowInViewComesInAtOnce) {
 TEST_F(NothingMoves, AnOrderConfirmedWithTheMouseOverRuteoIsInItsRowsAtOnce) {
     PrincipalController* main = start(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
     ASSERT_NE(main, nullptr);
-    ASSERT_EQ(stage->width(), 1920) << "a desktop's screen";
+    // Only on a desktop's screen does the question lie over the table.
+    if (stage->width() < 1920)
+        GTEST_SKIP() << "a laptop's screen puts the question above the table";
     const auto account = Repository::user()->account(0);
     ServerSession elsewhere(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
     elsewhere.connect("ana");
