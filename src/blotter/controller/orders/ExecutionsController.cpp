@@ -281,7 +281,10 @@ void ExecutionsController::onSelectionChanged() {
     if (id == chosenId_)
         return;
     chosenId_ = id;
-    if (quiet_ || !order || pressOnDelete_)
+    // Only the trader's press or key chooses: the program's own selection and what the rows'
+    // changes do to it are no choice.
+    const auto* view = qobject_cast<const OrdersTableView*>(table_);
+    if (quiet_ || !order || pressOnDelete_ || !view || !view->choosing())
         return;
     pressChose_ = true;
     if (clickHandler_)
@@ -331,8 +334,12 @@ void ExecutionsController::clearSelection() {
 bool ExecutionsController::eventFilter(QObject* watched, QEvent* event) {
     const bool button = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
                         event->type() == QEvent::MouseButtonRelease;
-    // Only the primary button chooses a row: another would move the highlight and choose nothing.
+    // Only the primary button's press chooses a row: another button would move the highlight and
+    // choose nothing, and a drag would choose a row the hold did not judge.
     if (watched == table_->viewport() && button && static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+        return true;
+    if (watched == table_->viewport() && event->type() == QEvent::MouseMove &&
+        static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton)
         return true;
     // Seen before the hold's filter: a press it refuses starts afresh too.
     if (watched == table_->viewport() &&
