@@ -836,8 +836,8 @@ TEST_F(NothingMoves, AKeyPassesOverAStruckOutRowAndCancelCancelsTheRowItChose) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return server->receivedOf<messages::OrderCancelRequest>().size() > before; }, 10000));
     EXPECT_EQ(server->receivedOf<messages::OrderCancelRequest>().back().id(), next);
-    // The pointer off the rows: the next window under it finds none resting there.
-    pointAway(view, cancel);
+    // The pointer off the rows, onto the footer: no table of the next window lies under it.
+    pointAway(view, main->footerController());
 }
 
 // The desktop's Ruteo table, newest first, and the pointer on its second row: another session's
