@@ -5,7 +5,11 @@
 #include "blotter/model/Theme.h"
 #include "module/protocolbuff/utils/LogConfig.h"
 
+#include <QtCore/QAbstractProxyModel>
+#include <QtCore/QEvent>
 #include <QtGui/QPainter>
+#include <QtWidgets/QAbstractItemView>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QStyle>
 
@@ -19,6 +23,71 @@ std::shared_ptr<spdlog::logger> log() {
 }  // namespace
 
 BookLevelDelegate::BookLevelDelegate(Layout layout, QObject* parent) : QStyledItemDelegate(parent), layout_(layout) {}
+
+BookSideModel::Row BookLevelDelegate::paintedLevel(const QAbstractItemView* table, const QPoint& at) const {
+    if (!table || table != paintedTable_.data() || !table->model() || table->model() != paintedModel_.data())
+        return nullptr;
+    for (const Drawn& row : painted_)
+        if (at.y() >= row.top && at.y() < row.bottom)
+            return row.level;
+    return nullptr;
+}
+
+void BookLevelDelegate::remember(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (option.widget != paintedTable_.data())
+        watch(option.widget);
+    if (index.model() != paintedModel_.data()) {
+        // Another model's rows: nothing drawn before is of it.
+        forgetPainted();
+        paintedModel_ = index.model();
+    }
+    QModelIndex source = index;
+    for (auto* proxy = qobject_cast<const QAbstractProxyModel*>(source.model()); proxy;
+         proxy = qobject_cast<const QAbstractProxyModel*>(source.model()))
+        source = proxy->mapToSource(source);
+    const auto* side = qobject_cast<const BookSideModel*>(source.model());
+    BookSideModel::Row level = side ? side->entryAt(source.row()) : nullptr;
+    const int top = option.rect.top();
+    const int bottom = option.rect.top() + option.rect.height();
+    // A row is drawn cell by cell, each at the row's place: the first replaces what lay there.
+    for (Drawn& row : painted_)
+        if (row.top == top && row.bottom == bottom) {
+            row.level = std::move(level);
+            return;
+        }
+    std::erase_if(painted_, [&](const Drawn& row) { return row.top < bottom && top < row.bottom; });
+    painted_.push_back({top, bottom, std::move(level)});
+}
+
+void BookLevelDelegate::watch(const QWidget* table) const {
+    forgetPainted();
+    QObject::disconnect(scrolled_);
+    if (paintedViewport_)
+        paintedViewport_->removeEventFilter(const_cast<BookLevelDelegate*>(this));
+    paintedTable_ = table;
+    paintedViewport_ = nullptr;
+    const auto* view = qobject_cast<const QAbstractItemView*>(table);
+    if (!view)
+        return;
+    // A scroll moves the pixels drawn without drawing them again; a moved or resized rows' area
+    // is drawn anew. Either way the places known go.
+    auto* self = const_cast<BookLevelDelegate*>(this);
+    scrolled_ = connect(view->verticalScrollBar(), &QScrollBar::valueChanged, self, [this] { forgetPainted(); });
+    paintedViewport_ = view->viewport();
+    paintedViewport_->installEventFilter(self);
+}
+
+bool BookLevelDelegate::eventFilter(QObject* watched, QEvent* event) {
+    // The rows' area is no editor of this delegate's: only its place and size matter here.
+    if (watched == paintedViewport_.data()) {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            forgetPainted();
+        return false;
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+void BookLevelDelegate::forgetPainted() const { painted_.clear(); }
 
 BookLevelDelegate::Look BookLevelDelegate::lookFor(const QModelIndex& index) const {
     return lookFor(index, keptDay_.value_or(Repository::dayMode()));
@@ -64,6 +133,7 @@ void BookLevelDelegate::fillUnder(QPainter* painter, const QStyleOptionViewItem&
 
 void BookLevelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     try {
+        remember(option, index);
         const Look look = lookFor(index);
         // The selection, the owner colours and the text drawn here, so no sheet rule for table
         // items can cover them; the text from its cached layout, as books repaint many times a
@@ -102,8 +172,9 @@ void BookLevelDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         laidOut_.draw(painter, option.rect.adjusted(look.padding, 0, -look.padding, 0), look.alignment,
                       index.data(Qt::DisplayRole).toString(), font);
     } catch (const std::exception& e) {
-        // A blank cell rather than the last value drawn there.
+        // A blank cell rather than the last value drawn there; nothing of it to take.
         fillUnder(painter, option);
+        std::erase_if(painted_, [&](const Drawn& row) { return row.top == option.rect.top(); });
         BLOG_ERROR(log(), "{}", e.what());
     }
 }

@@ -10,11 +10,13 @@
 #include <QtCore/QAbstractProxyModel>
 #include <QtCore/QEvent>
 #include <QtCore/QItemSelectionModel>
+#include <QtGui/QMouseEvent>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -136,8 +138,12 @@ void BookViewController::fillTicket(LanzadorController& ticket, const OrderBookE
     model.takenFromBook();
 }
 
-void BookViewController::pick(QTableView* table) {
-    const auto level = selectedLevel(table);
+BookSideModel::Row BookViewController::paintedLevelAt(const QTableView* table, const QPoint& at) const {
+    const BookLevelDelegate* delegate = levelDelegate(table);
+    return delegate ? delegate->paintedLevel(table, at) : nullptr;
+}
+
+void BookViewController::pick(QTableView* table, const BookSideModel::Row& level) {
     if (!level) {
         noSelection();
         return;
@@ -158,11 +164,21 @@ void BookViewController::setTicket(LanzadorController* ticket) { ticket_ = ticke
 LanzadorController* BookViewController::pickTicket() const { return ticket_.data(); }
 
 bool BookViewController::eventFilter(QObject* watched, QEvent* event) {
-    // Any button: the pick works on the selection the press has made by now.
-    if (event->type() == QEvent::MouseButtonRelease) {
-        for (QTableView* table : {static_cast<QTableView*>(offer_), static_cast<QTableView*>(bidTable_)})
-            if (table && watched == table->viewport())
-                pick(table);
+    // Any button. The press reads what is on screen under it; the release takes it.
+    const auto type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonRelease) {
+        for (QTableView* table : {static_cast<QTableView*>(offer_), static_cast<QTableView*>(bidTable_)}) {
+            if (!table || watched != table->viewport())
+                continue;
+            if (type != QEvent::MouseButtonRelease) {
+                pressedTable_ = table;
+                pressedLevel_ = paintedLevelAt(table, static_cast<QMouseEvent*>(event)->position().toPoint());
+            } else {
+                BookSideModel::Row level = pressedTable_ == table ? std::exchange(pressedLevel_, nullptr) : nullptr;
+                pressedTable_ = nullptr;
+                pick(table, level);
+            }
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -18,6 +18,13 @@ class QTableView;
 // a level delegate, and the pick of a level into the ticket its holder gave. Whoever shows a view
 // binds the tables to a book's sides; unbound they show an empty side. Row 0 of each side model
 // is the best level of its side.
+// A click takes what was on screen. A book has no hold: its levels change under a resting
+// pointer many times a second. The ticket takes the level drawn where the button went down, as
+// it was drawn then (the delegate remembers what it drew at each place), never the side's values
+// of a later instant nor any the trader was not shown: a level changed, come or gone since the
+// last paint is taken as the screen still showed it. A place whose drawing is not known (nothing
+// drawn there yet, or the table scrolled, moved or took another book since) takes nothing. The
+// order's question shows what is sent.
 class BookViewController : public QWidget {
     Q_OBJECT
 public:
@@ -57,9 +64,12 @@ public:
     // The instrument of the book bound last; empty when none is.
     const QString& instrument() const { return instrument_; }
 
-    // A click on a table: its selected level goes into the ticket (pickTicket). Without a
-    // selected level nothing changes; without a ticket the pick is logged.
-    void pick(QTableView* table);
+    // A click on a table: the level drawn on the row pressed, as the press found it, goes into
+    // the ticket (pickTicket). Without one nothing changes; without a ticket the pick is logged.
+    void pick(QTableView* table, const BookSideModel::Row& level);
+    // The level drawn on the row under `at` (viewport coordinates) at the last paint; null for
+    // none.
+    BookSideModel::Row paintedLevelAt(const QTableView* table, const QPoint& at) const;
     // The ticket a pick fills; the screen that shows the view sets it (none: the pick is logged).
     void setTicket(LanzadorController* ticket);
 
@@ -87,4 +97,7 @@ private:
     std::unique_ptr<BookSideModel> emptyAsk_;
     std::unique_ptr<BookSideModel> emptyBid_;
     QPointer<LanzadorController> ticket_;
+    // What the press under way found drawn, and on which table.
+    const QTableView* pressedTable_ = nullptr;
+    BookSideModel::Row pressedLevel_;
 };

@@ -332,7 +332,10 @@ void LibroEmergenteController::onDoubleClick(QTableView* table, const QPoint& po
     const QModelIndex index = table->indexAt(position);
     if (!index.isValid())
         return;
-    const auto level = BookViewController::levelAt(table, index.row());
+    // What the pane drew on that row, as the trader saw it at the press: the level may have
+    // changed since.
+    const BookLevelDelegate* delegate = levelDelegate(table);
+    const auto level = delegate ? delegate->paintedLevel(table, position) : nullptr;
     if (!level)
         return;
     openOrderLauncher(*level, table == ui_->bidViewTable ? QStringLiteral("Venta") : QStringLiteral("Compra"));

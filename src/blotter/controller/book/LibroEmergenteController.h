@@ -33,7 +33,8 @@ class LibroEmergente;
 // (symbol, market, settlement, class) and subscribes it with "Suscribir"; the pane shows the
 // instrument's bids and offers side by side, marked by owner, and a strip of seven day
 // statistics. Every subscription sends the user's layout of panes (a Multibook) to the server. A
-// double click on a level opens a pop-up ticket that takes it. UI thread only.
+// double click on a level opens a pop-up ticket that takes it as the pane drew it at the click. UI
+// thread only.
 class LibroEmergenteController : public QWidget {
     Q_OBJECT
 public:

@@ -17,13 +17,16 @@
 #include <QtGui/QFont>
 #include <QtCore/QEvent>
 #include <QtCore/QPointer>
+#include <QtCore/QScopedValueRollback>
 #include <QtCore/QTimer>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QFontMetrics>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -89,6 +92,11 @@ void ExecutionsController::initialize() {
     }
     connect(table_, &QTableView::clicked, this,
             [this](const QModelIndex& index) { logAndContinue(log(), "click", [&] { onClicked(index); }); });
+    // A row is chosen by a click or a key alike: what the table highlights is the order chosen.
+    // The hold has refused a press on a row that went or just moved before the view saw it, and
+    // a row that went takes no keys (it is not enabled).
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { logAndContinue(log(), "selection", [&] { onSelectionChanged(); }); });
     table_->setSortingEnabled(true);
     table_->sortByColumn(OrdersTableModel::Time, Qt::DescendingOrder);
     table_->viewport()->installEventFilter(this);
@@ -210,9 +218,14 @@ void ExecutionsController::basketOrder() {
     keepOwnFilter();
     rows_->setDeleteColumn(true);
     table_->setColumnWidth(OrdersTableModel::DeleteColumn, 50);
+    // First in view, as the pre-typed table's: a table wider than its pane scrolls the other
+    // columns sideways and "X" stays where the table starts. Only its place on screen moves;
+    // every column keeps its number.
+    auto* header = table_->horizontalHeader();
+    header->moveSection(header->visualIndex(OrdersTableModel::DeleteColumn), 0);
     // The column that came drops the rows' sort below the header, which still shows it.
-    const auto* header = table_->horizontalHeader();
     table_->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    scheduleFit();
 }
 
 void ExecutionsController::deleteShownRow(int row) {
@@ -248,11 +261,32 @@ void ExecutionsController::onClicked(const QModelIndex& index) {
             deleteShownRow(shown.row());
         return;
     }
+    // The press chose its row already; a click on the chosen row chooses it again (the ticket
+    // takes its values anew).
+    if (std::exchange(pressChose_, false))
+        return;
     const auto order = selectedOrder();
     if (!order) {
         BLOG_ERROR(log(), "No order selected. `selectedItem` is null.");
         return;
     }
+    if (clickHandler_)
+        clickHandler_(*order);
+}
+
+void ExecutionsController::onSelectionChanged() {
+    const auto order = selectedOrder();
+    const std::string id = order ? order->id() : std::string();
+    // A re-sort, a re-list or a report keeps the same order selected: it is not chosen again.
+    if (id == chosenId_)
+        return;
+    chosenId_ = id;
+    // Only the trader's press or key chooses: the program's own selection and what the rows'
+    // changes do to it are no choice.
+    const auto* view = qobject_cast<const OrdersTableView*>(table_);
+    if (quiet_ || !order || pressOnDelete_ || !view || !view->choosing())
+        return;
+    pressChose_ = true;
     if (clickHandler_)
         clickHandler_(*order);
 }
@@ -283,6 +317,7 @@ bool ExecutionsController::selectOrder(const std::string& id) {
             const QModelIndex inView = hold_->mapFromSource(at);
             if (!inView.isValid())
                 return false;
+            const QScopedValueRollback<bool> quiet(quiet_, true);
             table_->selectRow(inView.row());
             return true;
         }
@@ -290,7 +325,32 @@ bool ExecutionsController::selectOrder(const std::string& id) {
     return false;
 }
 
+void ExecutionsController::clearSelection() {
+    const QScopedValueRollback<bool> quiet(quiet_, true);
+    if (auto* selection = table_->selectionModel())
+        selection->clear();
+}
+
 bool ExecutionsController::eventFilter(QObject* watched, QEvent* event) {
+    const bool button = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick ||
+                        event->type() == QEvent::MouseButtonRelease;
+    // Only the primary button's press chooses a row: another button would move the highlight and
+    // choose nothing, and a drag would choose a row the hold did not judge.
+    if (watched == table_->viewport() && button && static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+        return true;
+    if (watched == table_->viewport() && event->type() == QEvent::MouseMove &&
+        static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton)
+        return true;
+    // Seen before the hold's filter: a press it refuses starts afresh too.
+    if (watched == table_->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)) {
+        pressChose_ = false;
+        const QModelIndex at = table_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        pressOnDelete_ = rows_->hasDeleteColumn() && at.column() == OrdersTableModel::DeleteColumn;
+    } else if (watched == table_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        // The press has made its selection by now; a key after it chooses as keys do.
+        pressOnDelete_ = false;
+    }
     if (watched == table_->viewport() && event->type() == QEvent::Resize)
         fitColumns();
     else if ((watched == table_ || watched == table_->horizontalHeader()) && event->type() == QEvent::FontChange)
@@ -319,8 +379,12 @@ void ExecutionsController::fitColumns() {
     std::vector<int> least(OrdersTableModel::ColumnCount, 0);
     int needed = 0;
     int preferred = 0;
-    if (rows_->hasDeleteColumn())
-        needed += 50;
+    if (rows_->hasDeleteColumn()) {
+        // Wide enough for its header, in the font the style gives.
+        const int width = std::max(50, table_->horizontalHeader()->sectionSizeHint(OrdersTableModel::DeleteColumn));
+        table_->setColumnWidth(OrdersTableModel::DeleteColumn, width);
+        needed += width;
+    }
     for (int c = 0; c < OrdersTableModel::ColumnCount; ++c) {
         if (table_->isColumnHidden(c))
             continue;

@@ -35,10 +35,13 @@ public:
     std::vector<messages::Order> shownOrders() const;
     // The order of the selected row, if any.
     std::optional<messages::Order> selectedOrder() const;
-    // Selects the shown row of this order id; false when no shown row has it.
+    // Selects the shown row of this order id; false when no shown row has it. The program's own
+    // choice: the click handler is not told.
     bool selectOrder(const std::string& id);
+    // No row selected; the click handler is not told.
+    void clearSelection();
 
-    // The basket layout: a last column "Delete" whose "X" takes a pending-new order out of
+    // The basket layout: a first column "Delete" whose "X" takes a pending-new order out of
     // this table (the server is not told); quantities with every decimal they have.
     void basketOrder();
     void deleteShownRow(int row);
@@ -61,7 +64,9 @@ public:
     bool isWired() const { return wired_; }
     int retries() const { return retries_; }
 
-    // What a primary single click on a row does; by default the blotter's order selection.
+    // What choosing a row does, by a click or by a key (the arrows, Home, End, page keys move the
+    // selection); by default the blotter's order selection. Told once per row chosen, and again
+    // when the chosen row is clicked again; a press on the "X" column chooses nothing.
     void setClickHandler(std::function<void(const messages::Order&)> handler);
     // Told of each order "X" took out of the table, after its row went.
     void setRemoveHandler(std::function<void(const messages::Order&)> handler);
@@ -76,6 +81,8 @@ private:
     void wireAfterParentReady();
     void retryLater();
     void onClicked(const QModelIndex& index);
+    // The table's selection moved (a click or a key): the row chosen goes to the click handler.
+    void onSelectionChanged();
     void showFullColumns();
     // Shares the viewport's width among the shown columns, as their preferred widths say.
     void fitColumns();
@@ -96,4 +103,13 @@ private:
     bool light_ = false;
     bool fitting_ = false;
     bool fitPending_ = false;
+    // The selection the program sets itself is not the trader's choice.
+    bool quiet_ = false;
+    // The order whose row was chosen last: a re-sort or a re-list keeps the row selected without
+    // choosing it again.
+    std::string chosenId_;
+    // The press under way has chosen its row already (its click then does not again), or lies on
+    // the "X" column (it chooses nothing).
+    bool pressChose_ = false;
+    bool pressOnDelete_ = false;
 };

@@ -108,9 +108,6 @@ void OrderTables::followOrders() {
 void OrderTables::showSelectedOrder() {
     const auto selected = OrdersModel::instance().selectedOrder();
     for (ExecutionsController* table : {working_, executed_}) {
-        auto* selection = table->tableExecutionReports()->selectionModel();
-        if (!selection)
-            continue;
         // A row of the order already highlighted stays so (an execution among several of one order).
         if (selected) {
             const auto shown = table->selectedOrder();
@@ -119,7 +116,7 @@ void OrderTables::showSelectedOrder() {
             if (table->selectOrder(selected->id()))
                 continue;
         }
-        selection->clear();
+        table->clearSelection();
     }
 }
 

@@ -7,6 +7,19 @@
 
 OrdersTableView::OrdersTableView(QWidget* parent) : QTableView(parent) {}
 
+// The base handles each of these at once: the selection they change changes inside them.
+void OrdersTableView::mousePressEvent(QMouseEvent* event) {
+    ++choosing_;
+    QTableView::mousePressEvent(event);
+    --choosing_;
+}
+
+void OrdersTableView::keyPressEvent(QKeyEvent* event) {
+    ++choosing_;
+    QTableView::keyPressEvent(event);
+    --choosing_;
+}
+
 OrdersTableView::Placement OrdersTableView::placement() const {
     Placement p;
     const QHeaderView* rows = verticalHeader();

@@ -9,13 +9,21 @@
 // nothing moved. This view places them only when something that decides their places changed
 // (rows, columns and their sizes, the viewport's size), so a change repaints just the rows;
 // when only the number of rows changed, only the vertical range and the rows' offset move.
+// It tells the trader's choice of a row (a press or a key it handles) from the program's and the
+// model's own moves of the selection.
 class OrdersTableView : public QTableView {
     Q_OBJECT
 public:
     explicit OrdersTableView(QWidget* parent = nullptr);
 
+    // Whether the view is handling the trader's press or key now: a selection that changes
+    // meanwhile is the trader's choice.
+    bool choosing() const { return choosing_ > 0; }
+
 protected:
     void updateGeometries() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     struct Placement {
@@ -35,4 +43,5 @@ private:
     void placeRows(const Placement& now);
 
     Placement placed_;
+    int choosing_ = 0;
 };

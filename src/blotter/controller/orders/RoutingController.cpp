@@ -384,19 +384,20 @@ bool RoutingController::event(QEvent* event) {
 }
 
 void RoutingController::onOrderClicked(const messages::Order& order) {
+    // The highlighted row, the selected order and the bar's figures change together: the
+    // buttons never act on an order the table no longer highlights.
+    OrdersModel::instance().setSelectedOrder(order);
     LanzadorController* ticket = this->ticket();
-    if (!ticket) {
+    if (!ticket)
         Notifier::INSTANCE().notifyError(QStringLiteral("Error"),
                                          QString::fromUtf8("La vista principal aún no está lista."));
-        return;
-    }
-    OrdersModel::instance().setSelectedOrder(order);
     const QString sideClass =
         order.side() == messages::SELL ? QStringLiteral("sellbutton-hoverable") : QStringLiteral("buybutton-hoverable");
     setHoverClass(QString());
     const auto items = orderItems();
     if (isFinal(order.ordstatus())) {
-        ticket->setValues(order);
+        if (ticket)
+            ticket->setValues(order);
         fillActionBar(order);
         for (QWidget* w : items)
             w->setEnabled(false);
@@ -405,7 +406,8 @@ void RoutingController::onOrderClicked(const messages::Order& order) {
             w->setVisible(true);
         for (QWidget* w : items)
             w->setEnabled(true);
-        ticket->setValues(order);
+        if (ticket)
+            ticket->setValues(order);
         fillActionBar(order);
     }
     setHoverClass(sideClass);

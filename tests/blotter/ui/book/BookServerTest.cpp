@@ -89,7 +89,11 @@ protected:
         if (!window)
             return nullptr;
         auto* pane = window->pane(0);
-        return subscribePane(pane, QStringLiteral("COPEC")) && paneShowsItsBook(pane) ? pane : nullptr;
+        if (!subscribePane(pane, QStringLiteral("COPEC")) || !paneShowsItsBook(pane))
+            return nullptr;
+        // Drawn, as the trader sees it: a level is taken as it was drawn.
+        settleUi();
+        return pane;
     }
 
     static bool paneShowsItsBook(LibroEmergenteController* pane) {
@@ -147,6 +151,8 @@ TEST_F(BooksOnServer, TheMainBookMeetsAtTheDividerAndPicksIntoTheTicket) {
     auto* asks = BookViewController::sideOf(offers);
     auto* bidSide = BookViewController::sideOf(bids);
     offers->doItemsLayout();
+    // Drawn, as the trader sees it: a level is taken as it was drawn.
+    settleUi();
     const QModelIndex aboveDivider = offers->indexAt(QPoint(5, offers->viewport()->height() - 2));
     EXPECT_EQ(BookViewController::levelAt(offers, aboveDivider.row()), asks->entryAt(0));
     EXPECT_EQ(BookViewController::levelAt(bids, bids->indexAt(QPoint(5, 2)).row()), bidSide->entryAt(0));

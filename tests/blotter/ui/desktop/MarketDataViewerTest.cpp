@@ -17,6 +17,8 @@
 #include "blotter/controller/orders/PreDigitadosController.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "blotter/model/OrdersModel.h"
+#include "blotter/model/market/BookSideModel.h"
+#include "blotter/model/market/OrderBookEntry.h"
 #include "blotter/model/market/TradeGeneralTableModel.h"
 #include "blotter/controller/watch/TradeGeneralesController.h"
 #include "blotter/controller/watch/TradeMKDController.h"
@@ -31,6 +33,7 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableView>
@@ -168,6 +171,92 @@ TEST_F(Desktop, ABookClickFillsTheDesktopsTicket) {
                   QString::fromLatin1(c.label));
         EXPECT_EQ(formChild<QLineEdit>(main->lanzadorController(), "priceOrder")->text(), QStringLiteral("1"));
     }
+}
+
+// A book has no hold: a level that changed after it was drawn and before the press is taken as it
+// was drawn, never with values the trader was not shown; drawn again, its new values are taken. A
+// level come above it is not taken before it is drawn; a table scrolled since its drawing takes
+// nothing.
+TEST_F(Desktop, ABookClickTakesTheLevelAsItWasDrawn) {
+    main = std::make_unique<PrincipalController>();
+    auto* d = openDesktop();
+    const auto book = bookOf("SQM-B", {41200, 41100}, {41300, 41400});
+    typeInstrument(d->lanzadorController(), QStringLiteral("SQM-B"));
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    drain();
+    QLineEdit* price = formChild<QLineEdit>(d->lanzadorController(), "priceOrder");
+    QLineEdit* quantity = formChild<QLineEdit>(d->lanzadorController(), "quantity");
+    struct Case {
+        QTableView* table;
+        BookSideModel* side;
+        double step;  // away from the other side
+        // Whether a level that comes keeps the drawn rows where they are until the next paint:
+        // the bottom-aligned offer table moves its rows' area instead, whose drawing is then lost.
+        bool keepsPlaces;
+    };
+    const Case cases[] = {{d->offerViewTable(), book->getAskBook(), 50, false},
+                          {d->bidViewTable(), book->getBidBook(), -50, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side == book->getAskBook() ? "offers" : "bids");
+        // The best level: the vertical offer table shows it at its bottom, next to the bids.
+        const auto bestAt = [&] {
+            const int row = c.side == book->getAskBook() ? c.table->model()->rowCount() - 1 : 0;
+            return c.table->visualRect(c.table->model()->index(row, BookSideModel::PriceColumn)).center();
+        };
+        const auto replaceBest = [&](double by, double size) {
+            auto rows = c.side->rows();
+            messages::DataBook changed = level("SQM-B", rows[0]->getPriceValue() + by);
+            changed.set_size(size);
+            rows[0] = std::make_shared<const OrderBookEntry>(OrderBookEntry::fromLevel(rows[0]->getId(), {}, changed));
+            c.side->replaceAll(std::move(rows));
+        };
+        c.table->viewport()->repaint();
+        const auto drawn = c.side->entryAt(0);
+        ASSERT_EQ(*drawn->getSize(), QStringLiteral("2.500"));
+        // Changed in place after the paint; the click comes before the next one.
+        replaceBest(c.step, 7000);
+        ASSERT_NE(c.side->entryAt(0)->getPrice(), drawn->getPrice());
+        QTest::mouseClick(c.table->viewport(), Qt::LeftButton, {}, bestAt());
+        EXPECT_EQ(price->text(), *drawn->getPrice()) << "as drawn";
+        EXPECT_EQ(quantity->text(), QStringLiteral("2.500"));
+
+        c.table->viewport()->repaint();
+        const auto now = c.side->entryAt(0);
+        QTest::mouseClick(c.table->viewport(), Qt::LeftButton, {}, bestAt());
+        EXPECT_EQ(price->text(), *now->getPrice()) << "drawn again";
+        EXPECT_EQ(quantity->text(), QStringLiteral("7.000"));
+
+        // A better level comes on top before the next drawing.
+        const QPoint drawnAt = bestAt();
+        auto rows = c.side->rows();
+        rows.insert(rows.begin(), std::make_shared<const OrderBookEntry>(OrderBookEntry::fromLevel(
+                                      rows[0]->getId(), {}, level("SQM-B", rows[0]->getPriceValue() - c.step))));
+        c.side->replaceAll(std::move(rows));
+        ASSERT_NE(c.side->entryAt(0)->getPrice(), now->getPrice());
+        price->setText(QStringLiteral("1"));
+        QTest::mouseClick(c.table->viewport(), Qt::LeftButton, {}, drawnAt);
+        EXPECT_NE(price->text(), *c.side->entryAt(0)->getPrice()) << "never a level not yet drawn";
+        EXPECT_EQ(price->text(), c.keepsPlaces ? *now->getPrice() : QStringLiteral("1"))
+            << "the level the screen still showed there, or nothing";
+        drain();
+        QTest::mouseClick(c.table->viewport(), Qt::LeftButton, {}, bestAt());
+        EXPECT_EQ(price->text(), *c.side->entryAt(0)->getPrice()) << "drawn: taken";
+    }
+    // Scrolled since its drawing (the pixels moved, nothing drawn again yet): nothing is taken.
+    QTableView* bids = d->bidViewTable();
+    auto rows = book->getBidBook()->rows();
+    for (int i = 0; i < 40; ++i)
+        rows.push_back(std::make_shared<const OrderBookEntry>(
+            OrderBookEntry::fromLevel(rows[0]->getId(), {}, level("SQM-B", 41000 - i))));
+    book->getBidBook()->replaceAll(std::move(rows));
+    drain();
+    ASSERT_GT(bids->verticalScrollBar()->maximum(), 0) << "the bids scroll";
+    const QPoint top = bids->visualRect(bids->model()->index(0, BookSideModel::PriceColumn)).center();
+    bids->verticalScrollBar()->setValue(3);
+    price->setText(QStringLiteral("1"));
+    QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, top);
+    EXPECT_EQ(price->text(), QStringLiteral("1"));
 }
 
 // The desktop's ticket with its symbol erased: "Mejor" prices nothing from the book still shown,

@@ -9,6 +9,7 @@
 #include "blotter/controller/desktop/MarketDataViewerController.h"
 #include "blotter/controller/watch/TradeMKDController.h"
 #include "support/MouseReach.h"
+#include "support/UiSettle.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -84,7 +85,8 @@ TEST_F(MainWindowLogin, TheDesktopShowsTheInstrumentItsTicketNamesAndFillsItsOwn
     EXPECT_TRUE(desktop->titelpaneMarketData()->title().startsWith(QString::fromUtf8("Últimas Operaciones Nemo ") +
                                                                    symbol.toUpper()));
 
-    // The best offer sits at the bottom of the vertical offer table.
+    // The best offer sits at the bottom of the vertical offer table, drawn as the trader sees it.
+    settleUi();
     const QString mainPrice = formChild<QLineEdit>(main->lanzadorController(), "priceOrder")->text();
     const int best = offers->model()->rowCount() - 1;
     const QRect cell = offers->visualRect(offers->model()->index(best, BookSideModel::PriceColumn));

@@ -854,6 +854,75 @@ TEST_F(NothingMoves, AnExecutedRowAimedAtIsTheOneSelectedWhenAnotherSessionTrade
     expectAimedOrderSelected(executed, trade, formChild<QPushButton>(main->lanzadorController(), "routeOrder"));
 }
 
+// Ruteo's working table, filtered to "NEW", held under the resting pointer: the trader chooses
+// the top row with a click, another session cancels the order below it (it leaves the filter:
+// struck out and inert while held) and the trader presses Down. The key passes the struck-out row over and chooses the
+// next; "Cancelar" cancels the row the table highlights.
+TEST_F(NothingMoves, AKeyPassesOverAStruckOutRowAndCancelCancelsTheRowItChose) {
+    PrincipalController* main = start(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    const auto account = Repository::user()->account(0);
+    ServerSession elsewhere(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+    elsewhere.connect("ana");
+    for (int i = 0; i < 4; ++i) {
+        auto request = restingBuy("keyed-" + std::to_string(i), account);
+        request.mutable_order()->set_price(10 + i);
+        elsewhere.send(request);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return OrdersModel::instance().workingOrder(request.order().id()).has_value(); }, 10000));
+    }
+    RoutingController* ruteo = main->routingViewController();
+    bringInFront(main, ruteo);
+    settleUi();
+    ExecutionsController* orders = ruteo->workingOrderController();
+    QTableView* view = orders->tableExecutionReports();
+    auto* cancel = formChild<QPushButton>(ruteo, "cancelOrder");
+    ASSERT_TRUE(cancel);
+    choose(formChild<QComboBox>(ruteo, "statusFilter"), QStringLiteral("NEW"));
+    settleUi();
+    ASSERT_EQ(orders->shown()->rowCount(), 4);
+    const auto idAt = [&](int row) {
+        return view->model()->index(row, OrdersTableModel::Id).data().toString().toStdString();
+    };
+    clockNow += RowHold::kGrace + 1ms;  // the rows came well before the pointer
+    const QPoint at = park(view, 0, OrdersTableModel::Symbol);
+    const std::string chosen = idAt(0);
+    const std::string struck = idAt(1);
+    const std::string next = idAt(2);
+    ASSERT_EQ(clickAtAsUser(view->window(), at), view->viewport());
+    settleUi();
+    ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+    ASSERT_EQ(OrdersModel::instance().selectedOrder()->id(), chosen);
+
+    messages::OrderCancelRequest gone;
+    gone.set_id(struck);
+    elsewhere.send(gone);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto o = OrdersModel::instance().workingOrder(struck);
+            return !o || o->ordstatus() == messages::CANCELED;
+        },
+        10000));
+    settleUi();
+    ASSERT_TRUE(RowHold::of(view)->holding());
+    ASSERT_TRUE(RowHold::of(view)->isGone(1)) << "the cancelled row is struck out while held";
+    ASSERT_EQ(idAt(2), next) << "the rows held still";
+
+    QTest::keyClick(view, Qt::Key_Down);
+    settleUi();
+    ASSERT_TRUE(orders->selectedOrder());
+    EXPECT_EQ(orders->selectedOrder()->id(), next) << "the struck-out row is not chosen";
+    ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+    EXPECT_EQ(OrdersModel::instance().selectedOrder()->id(), next);
+    const auto before = server->receivedOf<messages::OrderCancelRequest>().size();
+    ASSERT_TRUE(clickAsUser(cancel));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server->receivedOf<messages::OrderCancelRequest>().size() > before; }, 10000));
+    EXPECT_EQ(server->receivedOf<messages::OrderCancelRequest>().back().id(), next);
+    // The pointer off the rows, onto the footer: no table of the next window lies under it.
+    pointAway(view, main->footerController());
+}
+
 // The desktop's Ruteo table, newest first, and the pointer on its second row: another session's
 // order arrives on top. The rows stay; the click at the point selects the order that lay there.
 TEST_F(NothingMoves, ADesktopRowAimedAtIsTheOneSelectedWhenAnotherSessionsOrderArrives) {

@@ -30,6 +30,7 @@
 #include "blotter/controller/shell/PopupNotifier.h"
 #include "blotter/model/orders/OrdersTableModel.h"
 #include "blotter/utils/Notifier.h"
+#include "support/UiSettle.h"
 #include "support/FormChild.h"
 #include "support/MouseReach.h"
 
@@ -615,7 +616,8 @@ void WindowsOnScreen::checkEveryWindow(bool day) {
                 },
                 15000))
                 << "the desktop shows no book or trades for " << symbol.toStdString();
-            // A level picked with the mouse, as a user starts an order from the book.
+            // A level picked with the mouse, as a user starts an order from the book: drawn first.
+            settleUi();
             QTableView* offers = desktop->offerViewTable();
             const QRect level = offers->visualRect(offers->model()->index(0, 0));
             QTest::mouseClick(offers->viewport(), Qt::LeftButton, {}, level.center());

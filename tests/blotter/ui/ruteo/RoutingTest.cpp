@@ -12,6 +12,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QCompleter>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
 
 namespace {
 
@@ -605,13 +606,19 @@ TEST_F(Ruteo, BasketLayoutRemovesOnlyPendingNewOrdersFromTheView) {
     QTableView* view = basket.tableExecutionReports();
     ASSERT_EQ(view->model()->columnCount(), 32);
     EXPECT_EQ(view->model()->headerData(OrdersTableModel::DeleteColumn, Qt::Horizontal).toString(), "Delete");
-    EXPECT_EQ(view->columnWidth(OrdersTableModel::DeleteColumn), 50);
+    // First in view, as wide as its header: reached without scrolling sideways.
+    drain();
+    EXPECT_EQ(view->horizontalHeader()->visualIndex(OrdersTableModel::DeleteColumn), 0);
+    EXPECT_GE(view->columnWidth(OrdersTableModel::DeleteColumn), 50);
+    EXPECT_GE(view->columnWidth(OrdersTableModel::DeleteColumn),
+              view->horizontalHeader()->sectionSizeHint(OrdersTableModel::DeleteColumn));
     auto pressX = [&](const std::string& id) {
         const auto shown = shownIds(&basket);
         const int row = static_cast<int>(std::find(shown.begin(), shown.end(), id) - shown.begin());
         const QModelIndex x = view->model()->index(row, OrdersTableModel::DeleteColumn);
         EXPECT_EQ(x.data().toString(), "X");
-        view->scrollTo(x);
+        EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+        EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(x))) << "in view without a sideways scroll";
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(x).center());
     };
     popupsNow();

@@ -445,6 +445,91 @@ TEST_F(RuteoOnServer, TheHighlightTheButtonsAndTheSelectedOrderChangeTogether) {
     EXPECT_TRUE(server->receivedOf<OrderReplaceRequest>().empty());
 }
 
+// What the trader chooses by key is what "Cancelar" cancels: a click on one of two working
+// orders, an arrow key to the other, and the cancel that goes out names the order the table
+// highlights, whose figures the bar shows; in Ruteo and in the desktop's Ruteo, which works for
+// Ruteo's bar.
+TEST_F(RuteoOnServer, AnArrowKeyChoosesTheOrderThatCancelCancels) {
+    const Desk d = openDesk();
+    ASSERT_NE(d.ruteo, nullptr);
+    ASSERT_GT(d.bestOffer, 0);
+    QPushButton* cancel = formChild<QPushButton>(d.ruteo, "cancelOrder");
+    QLineEdit* barQuantity = formChild<QLineEdit>(d.ruteo, "quantity2");
+    ExecutionsController* ruteoRows = d.ruteo->workingOrderController();
+    QPointer<QWidget> desktop;
+    struct Case {
+        const char* where;
+        bool onDesktop;
+        Qt::Key key;
+    };
+    const Case cases[] = {{"Ruteo, Down", false, Qt::Key_Down},
+                          {"Ruteo, Up", false, Qt::Key_Up},
+                          {"desktop, Down", true, Qt::Key_Down},
+                          {"desktop, Up", true, Qt::Key_Up}};
+    auto price = static_cast<long long>(d.bestOffer * 0.8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        // Two resting buys, told apart by their quantities.
+        const std::string ten = send(d.ticket, QStringLiteral("10"), QString::number(price--));
+        const std::string twenty = send(d.ticket, QStringLiteral("20"), QString::number(price--));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(ruteoRows, ten, NEW) && hasStatus(ruteoRows, twenty, NEW); },
+                                    10000));
+        ExecutionsController* table = ruteoRows;
+        if (c.onDesktop) {
+            if (!desktop) {
+                desktop = d.main->footerController()->openDesktop();
+                ASSERT_TRUE(desktop);
+                auto* lower = desktop->findChild<QTabWidget*>(QStringLiteral("mkd"));
+                ASSERT_NE(lower, nullptr);
+                lower->setCurrentIndex(lower->indexOf(desktop->findChild<QWidget*>(QStringLiteral("orderlauncher"))));
+            }
+            desktop->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(desktop));
+            table = desktop->findChild<ExecutionsController*>(QStringLiteral("workingOrder"));
+            ASSERT_NE(table, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return table->showsOrder(ten) && table->showsOrder(twenty); }, 10000));
+        }
+        settleUi();
+        std::vector<std::string> ids;
+        for (const auto& o : table->shownOrders())
+            ids.push_back(o.id());
+        const auto rowOf = [&](const std::string& id) {
+            return static_cast<int>(std::find(ids.begin(), ids.end(), id) - ids.begin());
+        };
+        const int upper = std::min(rowOf(ten), rowOf(twenty));
+        const int lower = std::max(rowOf(ten), rowOf(twenty));
+        ASSERT_EQ(lower - upper, 1) << "the newest two lie side by side";
+        const std::string clicked = ids[static_cast<std::size_t>(c.key == Qt::Key_Down ? upper : lower)];
+        const std::string keyed = ids[static_cast<std::size_t>(c.key == Qt::Key_Down ? lower : upper)];
+
+        click(table, clicked);
+        settleUi();
+        ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+        ASSERT_EQ(OrdersModel::instance().selectedOrder()->id(), clicked);
+        QTest::keyClick(table->tableExecutionReports(), c.key);
+        settleUi();
+        ASSERT_TRUE(table->selectedOrder());
+        EXPECT_EQ(table->selectedOrder()->id(), keyed) << "the highlight moved";
+        ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+        EXPECT_EQ(OrdersModel::instance().selectedOrder()->id(), keyed);
+        EXPECT_EQ(barQuantity->text(), keyed == ten ? QStringLiteral("10") : QStringLiteral("20"));
+        EXPECT_TRUE(ruteoRows->selectedOrder() && ruteoRows->selectedOrder()->id() == keyed)
+            << "Ruteo's own table highlights it too";
+        // Back to the main window, whose bar "Cancelar" is.
+        if (desktop)
+            desktop->hide();
+        settleUi();
+        const auto before = server->receivedOf<OrderCancelRequest>().size();
+        ASSERT_TRUE(clickAsUser(cancel));
+        ASSERT_TRUE(TradingServer::waitUntil(
+            [&] { return server->receivedOf<OrderCancelRequest>().size() == before + 1; }, 10000ms));
+        EXPECT_EQ(server->receivedOf<OrderCancelRequest>().back().id(), keyed);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(ruteoRows, keyed, CANCELED); }, 10000));
+        EXPECT_TRUE(hasStatus(ruteoRows, clicked, NEW)) << "the order clicked before is left working";
+    }
+    delete desktop.data();
+}
+
 // On a laptop's screen a selected order's "Cancelar" takes the mouse where the user sees it: the
 // pairs a plain order hides leave nothing over it, and one click sends one cancel.
 TEST_F(RuteoOnServer, ASelectedOrdersCancelTakesAMouseClickOnALaptopScreen) {

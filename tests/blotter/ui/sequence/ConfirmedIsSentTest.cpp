@@ -829,6 +829,8 @@ protected:
         const QRect cell = table->visualRect(index);
         if (!table->viewport()->rect().contains(cell.center()))
             return " (row not on screen)";
+        // What the trader clicks is what the screen shows: the book drawn as it stands.
+        settleUi();
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
         return std::string(offers ? " offer" : " bid") + " row " + std::to_string(row) + " at " +
                text(index.data().toString());

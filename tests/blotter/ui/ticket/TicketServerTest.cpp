@@ -394,11 +394,13 @@ TEST_F(TicketOnServer, TheSuggestionListClosesOnEnterABookPickAndACustodyFill) {
     QTableView* bids = main->tableViewBookVController()->bidViewTable();
     const QPoint level = bids->visualRect(bids->model()->index(0, BookSideModel::PriceColumn)).center();
     // "COPE" is not COPEC: the level does not go in, but the list closes all the same.
+    settleUi();  // the book drawn: a level is taken as the trader sees it
     QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, level);
     EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Compra"));
     EXPECT_FALSE(popup->isVisible());
     QTest::keyClicks(t->ticket(), QStringLiteral("C"));
     ASSERT_TRUE(popup->isVisible());
+    settleUi();  // the book drawn: a level is taken as the trader sees it
     QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, level);
     EXPECT_EQ(t->sideOrder()->currentText(), QStringLiteral("Venta"));
     EXPECT_FALSE(popup->isVisible());
@@ -687,6 +689,7 @@ TEST_F(TicketOnServer, APriceBelongsToItsInstrument) {
     typeInto(t->ticket(), QStringLiteral("CHI"));
     takePopups();
     QTableView* bids = main->tableViewBookVController()->bidViewTable();
+    settleUi();  // the book drawn: a level is taken as the trader sees it
     QTest::mouseClick(bids->viewport(), Qt::LeftButton, {},
                       bids->visualRect(bids->model()->index(0, BookSideModel::PriceColumn)).center());
     EXPECT_EQ(waitPopups(), QStringList{QString::fromUtf8(
@@ -717,6 +720,7 @@ TEST_F(TicketOnServer, APriceBelongsToItsBook) {
     QTableView* bids = main->tableViewBookVController()->bidViewTable();
     const auto clickLevel = [&] {
         const QModelIndex level = bids->model()->index(0, BookSideModel::PriceColumn);
+        settleUi();  // the book drawn: a level is taken as the trader sees it
         QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, bids->visualRect(level).center());
         return level.data().toString();
     };
@@ -776,6 +780,7 @@ TEST_F(TicketOnServer, AnEmptySymbolTakesNoOtherInstrumentsPrice) {
         }
 
         const QModelIndex level = bids->model()->index(0, BookSideModel::PriceColumn);
+        settleUi();  // the book drawn: a level is taken as the trader sees it
         QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, bids->visualRect(level).center());
         EXPECT_EQ(t->ticket()->text(), QStringLiteral("FALABELLA"));
         EXPECT_EQ(price->text(), level.data().toString());
@@ -1010,6 +1015,7 @@ TEST_F(TicketOnServer, EveryWriterLeavesTheTicketsNumbersInOneConvention) {
     // A level of COPEC's book, clicked: the price as the book writes it.
     ASSERT_TRUE(typeInstrument(main, t, QStringLiteral("COPEC")));
     const QModelIndex level = bids->model()->index(0, BookSideModel::PriceColumn);
+    settleUi();  // the book drawn: a level is taken as the trader sees it
     QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, bids->visualRect(level).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !price->text().isEmpty(); }, 5000));
     EXPECT_EQ(price->text(), level.data().toString());
@@ -1104,6 +1110,7 @@ TEST_F(TicketOnServer, TheTicketsNumbersKeepTheirConventionAcrossAReconnection) 
 
     QTableView* bids = main->tableViewBookVController()->bidViewTable();
     const QModelIndex level = bids->model()->index(0, BookSideModel::PriceColumn);
+    settleUi();  // the book drawn: a level is taken as the trader sees it
     QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, bids->visualRect(level).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return price->text() == level.data().toString(); }, 5000))
         << price->text().toStdString() << " vs " << level.data().toString().toStdString();

@@ -4,9 +4,11 @@
 #include "TicketFixture.h"
 
 #include "blotter/controller/book/BookHorizontalController.h"
+#include "blotter/controller/book/BookVerticalController.h"
 #include "blotter/core/model/ModelTestSupport.h"
 #include "blotter/model/market/BookVO.h"
 #include "support/MouseReach.h"
+#include "support/UiSettle.h"
 
 #include <QtWidgets/QTableView>
 
@@ -49,7 +51,13 @@ TEST_F(TicketState, MontoFollowsThePriceAndQuantityTheBookWrites) {
     EXPECT_EQ(formChild<QLineEdit>(t, "cash")->text(), QStringLiteral("$654.310"));
 
     // A click on the best bid writes its price, then its size, and sells.
+    // The book the window shows (the user's setting picks the vertical or the horizontal one),
+    // drawn: a level is taken as the trader sees it.
     QTableView* bids = window->tableViewBookHController()->bidViewTable();
+    if (!bids->isVisible())
+        bids = window->tableViewBookVController()->bidViewTable();
+    ASSERT_TRUE(bids->isVisible());
+    settleUi();
     QTest::mouseClick(bids->viewport(), Qt::LeftButton, {}, bids->visualRect(bids->model()->index(0, 0)).center());
     EXPECT_EQ(formChild<QComboBox>(t, "sideOrder")->currentText(), QStringLiteral("Venta"));
     EXPECT_EQ(formChild<QLineEdit>(t, "quantity")->text(), QStringLiteral("300"));
