@@ -474,6 +474,11 @@ TEST_F(SessionOrdersTest, ARoadCutByADropSaysWhatTheReplayShowsItLeft) {
           report("p3", kDemoAccount, CANCELED)},
          {report("p1", kDemoAccount, CANCELED)},
          {}},
+        {"cxl all, one still working",
+         InterruptedRoads::Road::CancelAll,
+         {report("p1", kDemoAccount, CANCELED)},
+         {report("p2", kDemoAccount, CANCELED), report("p3", kDemoAccount, NEW)},
+         {QStringLiteral("Cxl All: 1 orden sigue trabajando")}},
         {"exec all, one order never reached the broker",
          InterruptedRoads::Road::ExecAll,
          {report("p1", kDemoAccount, NEW)},
@@ -491,7 +496,7 @@ TEST_F(SessionOrdersTest, ARoadCutByADropSaysWhatTheReplayShowsItLeft) {
         Repository::beginSessionOf(QStringLiteral("demo"));
         run(std::make_shared<Connect>(), seq++);
         run(recordOf("demo", kDemoAccount), seq++);
-        if (c.road == InterruptedRoads::Road::Panic)
+        if (c.road != InterruptedRoads::Road::ExecAll)
             for (const char* id : {"p1", "p2", "p3"})
                 run(report(id, kDemoAccount, NEW), seq++);
         run(std::make_shared<SnapshotNews>(), seq++);
