@@ -3,9 +3,8 @@
 // replacing and cancelling from Ruteo, baskets large and small and their "Exec All", losing the
 // link or restarting the terminal with answers still on the way, the link dropping with a
 // question open that is answered at a random moment of the new session's held replay, a refused
-// session and another
-// user's login, and another session of the same user acting at the same time (under a basket's
-// id too, and as the link drops).
+// session and another user's login, and another session of the same user acting at the same time
+// (under a basket's id too, and as the link drops).
 // After every step what reached the server is exactly what the accepted questions showed, read
 // from their texts as the user saw them, and a declined question leaves nothing; the orders the
 // broker works for the user are the terminal's live list and Ruteo's working rows, id by id with
