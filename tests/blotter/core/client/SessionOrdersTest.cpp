@@ -539,7 +539,8 @@ TEST_F(SessionOrdersTest, TheGateWaitsForTheSessionsOwnReplayAndTheOrderService)
     auto& orders = OrdersModel::instance();
     using K = OrdersKnowledge;
     int told = 0;
-    QObject::connect(&orders, &OrdersModel::ordersKnowledgeChanged, [&] { ++told; });
+    QObject listening;
+    QObject::connect(&orders, &OrdersModel::ordersKnowledgeChanged, &listening, [&] { ++told; });
     OrderCancelRequest cancel;
     cancel.set_id("o1");
     const auto gateSays = [&] { return Repository::gate().check(cancel).toStdString(); };
