@@ -876,8 +876,7 @@ TEST_F(NothingMoves, AQuestionAnsweredWhileTheReplayIsHeldSendsNothingAndSaysWhy
     ASSERT_NE(main, nullptr);
     const auto account = Repository::user()->account(0);
     RoutingController* ruteo = main->routingViewController();
-    BasketController* baskets = openBaskets(main);
-    ASSERT_NE(baskets, nullptr);
+    BasketController* baskets = nullptr;  // opened for "Exec All" only
     ExecutionsController* orders = ruteo->workingOrderController();
     QTableView* view = orders->tableExecutionReports();
     const auto status = [](const std::string& id) {
@@ -923,6 +922,9 @@ TEST_F(NothingMoves, AQuestionAnsweredWhileTheReplayIsHeldSendsNothingAndSaysWhy
         std::pair<messages::Basket, BasketTabController*> basket{};
         const std::string basketId = "HELD" + std::to_string(made);
         if (race.target == Target::ExecAll) {
+            if (!baskets)
+                baskets = openBaskets(main);
+            ASSERT_NE(baskets, nullptr);
             basket = pasteBasket(baskets, basketId,
                                  {basketpaste::line("BUY", 10, "1", basketId.c_str()),
                                   basketpaste::line("BUY", 20, "1", basketId.c_str())});
@@ -930,6 +932,11 @@ TEST_F(NothingMoves, AQuestionAnsweredWhileTheReplayIsHeldSendsNothingAndSaysWhy
             baskets->tabBasket()->setCurrentWidget(basket.second);
             baskets->raise();
         } else {
+            if (baskets) {
+                baskets->close();
+                baskets = nullptr;
+                settleUi();
+            }
             bringInFront(main, ruteo);
             pointAway(view, formChild<QPushButton>(ruteo, "StopAll"));
             const auto shown = orders->shownOrders();
@@ -1108,6 +1115,9 @@ TEST_F(NothingMoves, AQuestionAnsweredWhileTheReplayIsHeldSendsNothingAndSaysWhy
             10000));
         settleUi();
     }
+    // The pointer off the tables, so that it rests on nothing the next window shows there.
+    QTest::mouseMove(stage.get(), QPoint(1, 1));
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
