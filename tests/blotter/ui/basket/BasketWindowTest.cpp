@@ -265,12 +265,14 @@ TEST_F(BasketOnServer, WithTheLinkDownEverySendSaysSoAndNothingIsShownAsDone) {
     EXPECT_EQ(statusOf(liveTab, working), NEW);
     EXPECT_EQ(statusOf(pendingTab, pending.orders(0).id()), PENDING_NEW);
 
-    // Nothing was taken as sent: once the link is back, "Exec All" sends the pending order.
+    // Nothing was taken as sent: once the link is back and the new session's replay is in,
+    // "Exec All" sends the pending order.
     server->setListening(true);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             auto* link = Repository::clientService();
-            return link && link->isConnected() && server->openConnections() == 1;
+            return link && link->isConnected() && server->openConnections() == 1 &&
+                   OrdersModel::instance().ordersKnowledge() == OrdersKnowledge::Known;
         },
         20000));
     Dialogs::queueAnswer({true, {}});
