@@ -292,8 +292,9 @@ public:
 
 OutGate& Repository::gate() {
     // Never destroyed: actors may still send a subscription while static objects go away.
-    static OutGate* gate = new OutGate([](const google::protobuf::Message& m) { return GateLinkSender::send(m); },
-                                       [] { return user(); }, [] { return sessionLinkUp(); });
+    static OutGate* gate =
+        new OutGate([](const google::protobuf::Message& m) { return GateLinkSender::send(m); }, [] { return user(); },
+                    [] { return sessionLinkUp(); }, [] { return OrdersModel::instance().ordersKnowledge(); });
     return *gate;
 }
 

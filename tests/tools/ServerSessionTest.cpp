@@ -345,6 +345,29 @@ TEST(ServerSessionTest, TheTenBookLayoutComesBackAtTheNextConnect) {
     EXPECT_TRUE(other.of<messages::Multibook>().empty());
 }
 
+// The held replay the reconnection tests use: a later session's replay (its orders, then the
+// news that close it) waits after the user record until released; dropAllButNewest leaves only
+// the newest connection open, as another workstation that stays while the terminal's link drops.
+TEST(ServerSessionTest, AHeldReplayWaitsForItsReleaseAndTheNewestConnectionStays) {
+    TradingServer server(options());
+    server.start();
+    Session first(server, "demo", "demo");
+    first.connect("demo");
+    ASSERT_TRUE(first.waitFor<messages::SnapshotNews>(1));
+    server.holdReplays();
+    Session later(server, "demo", "demo");
+    later.connect("demo");
+    ASSERT_TRUE(later.waitFor<messages::User>(1));
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return server.heldReplays() == 1; }));
+    EXPECT_TRUE(later.of<messages::SnapshotNews>().empty());
+    server.dropAllButNewest();
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return server.openConnections() == 1; }));
+    server.releaseReplays();
+    ASSERT_TRUE(later.waitFor<messages::SnapshotNews>(1));
+    EXPECT_EQ(server.heldReplays(), 0);
+    EXPECT_EQ(first.of<messages::SnapshotNews>().size(), 1u);
+}
+
 // A later session (a reconnection) is sent the very news an earlier one saw: the opening items
 // keep their times, and the feed's items sent meanwhile come with theirs.
 TEST(ServerSessionTest, ALaterSessionGetsTheSameNewsWithTheirTimes) {

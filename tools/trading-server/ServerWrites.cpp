@@ -19,6 +19,10 @@ void Connection::end() {
         return;
     ended = true;
     endFlood();
+    if (replayHeld) {
+        replayHeld = false;
+        server->heldReplays.fetch_sub(1);
+    }
     if (isOpen)
         server->open.fetch_sub(1);
     isOpen = false;
@@ -120,6 +124,14 @@ void Connection::hangUp() {
 void Connection::continueReplay() {
     if (!replaying || !isOpen)
         return;
+    // The fault mode: the replay waits for TradingServer::releaseReplays.
+    if (server->holdReplays.load()) {
+        if (!replayHeld) {
+            replayHeld = true;
+            server->heldReplays.fetch_add(1);
+        }
+        return;
+    }
     const auto& o = server->options;
     const std::size_t pageBytes = std::max<std::size_t>(1, std::min(RequestBounds::kReplayBytes, o.maxQueuedBytes / 4));
     const std::size_t pageReports = std::max<std::size_t>(1, o.replayPageReports);

@@ -139,6 +139,17 @@ void TradingServer::dropAll() {
     impl_->post([impl = impl_] { impl->forEachOpen([](Connection& c) { c.drop(); }); });
 }
 
+void TradingServer::dropAllButNewest() {
+    impl_->post([impl = impl_] {
+        std::uint64_t newest = 0;
+        impl->forEachOpen([&](Connection& c) { newest = std::max(newest, c.id); });
+        impl->forEachOpen([&](Connection& c) {
+            if (c.id != newest)
+                c.drop();
+        });
+    });
+}
+
 void TradingServer::setUpgradeDelay(std::chrono::milliseconds delay) {
     impl_->upgradeDelayMs.store(static_cast<int>(delay.count()));
 }
@@ -158,6 +169,23 @@ void TradingServer::releaseUserChanges() {
                 c->send(frame);
     });
 }
+
+void TradingServer::holdReplays() { impl_->holdReplays.store(true); }
+
+void TradingServer::releaseReplays() {
+    impl_->post([impl = impl_] {
+        impl->holdReplays.store(false);
+        impl->forEachOpen([](Connection& c) {
+            if (c.replayHeld) {
+                c.replayHeld = false;
+                c.server->heldReplays.fetch_sub(1);
+            }
+            c.continueReplay();
+        });
+    });
+}
+
+int TradingServer::heldReplays() const { return impl_->heldReplays.load(); }
 
 void TradingServer::setHangUp(HangUp when, int closeCode) {
     impl_->hangUpCode.store(closeCode);

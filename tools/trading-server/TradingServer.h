@@ -117,6 +117,8 @@ public:
     // ---- fault modes
     void closeAll(int code, const std::string& reason = "");
     void dropAll();  // TCP closed without a close frame
+    // Every connection dropped but the newest one (another workstation of the user that stays).
+    void dropAllButNewest();
     void setUpgradeDelay(std::chrono::milliseconds delay);
     void setRefuseUpgrade(int httpStatus);  // 0 accepts again
     // Hangs up every later session right after its upgrade, or on its Connect (before the
@@ -130,6 +132,13 @@ public:
     // refusal) wait until releaseUserChanges; those of a session that ended are lost.
     void holdUserChanges(bool hold);
     void releaseUserChanges();
+    // While held, a session's replay of the user's orders (with the baskets, the pre-typed list
+    // and the news that close it) waits after the user record, as on a slow line or a broker
+    // with many orders; live reports still go. releaseReplays lets every waiting replay go.
+    void holdReplays();
+    void releaseReplays();
+    // Sessions whose replay waits for releaseReplays.
+    int heldReplays() const;
     void setListening(bool listening);  // false: TCP connects are refused
     void sendMalformedFrame();          // valid topic, payload that does not parse
     void sendEmptyFrame();

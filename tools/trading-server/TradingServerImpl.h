@@ -114,6 +114,8 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     std::atomic<int> hangUpCode{0};
     std::atomic<int> passwordChanges{0};  // TradingServer::PasswordChanges
     std::atomic<bool> holdUserChanges{false};
+    std::atomic<bool> holdReplays{false};
+    std::atomic<int> heldReplays{0};  // sessions whose replay waits for the release
     // io thread only: the answers holdUserChanges keeps, each with its session.
     std::vector<std::pair<std::weak_ptr<Connection>, std::shared_ptr<const std::string>>> heldUserAnswers;
     std::atomic<int> open{0};
@@ -227,6 +229,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     // last state comes with the basket's snapshot, after the last page.
     std::set<std::pair<std::string, std::string>> replayCarried;
     bool replaying = false;
+    bool replayHeld = false;  // counted in heldReplays
     bool isOpen = false;
     bool ended = false;
 

@@ -20,6 +20,11 @@ QString panicText(std::size_t working) {
                         : QStringLiteral("Pánico: %1 órdenes siguen trabajando").arg(working);
 }
 
+QString cancelAllText(std::size_t working) {
+    return working == 1 ? QStringLiteral("Cxl All: 1 orden sigue trabajando")
+                        : QStringLiteral("Cxl All: %1 órdenes siguen trabajando").arg(working);
+}
+
 QString execAllText(std::size_t unanswered) {
     return unanswered == 1 ? QStringLiteral("Exec All: 1 orden no llegó al servidor")
                            : QStringLiteral("Exec All: %1 órdenes no llegaron al servidor").arg(unanswered);
@@ -79,17 +84,31 @@ void InterruptedRoads::replayEnded() {
         for (const auto& id : road.ids) {
             const auto it = byId.find(id);
             const bool reported = it != byId.end() && !it->second->unreported;
-            if (road.road == Road::Panic)
-                left += reported && OrdersModel::isLive(it->second->order.ordstatus()) ? 1 : 0;
-            else
+            if (road.road == Road::ExecAll)
                 left += road.unanswered.count(id) != 0 && !reported ? 1 : 0;
+            else
+                left += reported && OrdersModel::isLive(it->second->order.ordstatus()) ? 1 : 0;
         }
         if (left == 0)
             continue;
-        const QString text = road.road == Road::Panic ? panicText(left) : execAllText(left);
+        QString title;
+        QString text;
+        switch (road.road) {
+        case Road::Panic:
+            title = QStringLiteral("Pánico");
+            text = panicText(left);
+            break;
+        case Road::CancelAll:
+            title = QStringLiteral("Cxl All");
+            text = cancelAllText(left);
+            break;
+        case Road::ExecAll:
+            title = QStringLiteral("Exec All");
+            text = execAllText(left);
+            break;
+        }
         BLOG_WARN(log(), "{}", text.toStdString());
-        Notifier::INSTANCE().notifyNotDone(
-            road.road == Road::Panic ? QStringLiteral("Pánico") : QStringLiteral("Exec All"), text);
+        Notifier::INSTANCE().notifyNotDone(title, text);
         emit told(text);
     }
     std::erase_if(roads_, [](const InFlight& r) { return r.cut; });

@@ -11,15 +11,15 @@
 
 class OrdersModel;
 
-// What "Pánico" and "Exec All" had the link take, until the broker answers each request: when
-// the link drops before every one was answered, the new session's replay tells what still
-// works, and the user is told once ("Pánico: 86 órdenes siguen trabajando"). A cancel is
-// answered when its order no longer works; an order of "Exec All" by any report of it. UI
-// thread only.
+// What "Pánico", "Cxl All" and "Exec All" had the link take, until the broker answers each
+// request: when the link drops before every one was answered, the new session's replay tells
+// what still works, and the user is told once ("Pánico: 86 órdenes siguen trabajando"). A
+// cancel is answered when its order no longer works; an order of "Exec All" by any report of
+// it. UI thread only.
 class InterruptedRoads : public QObject {
     Q_OBJECT
 public:
-    enum class Road { Panic, ExecAll };
+    enum class Road { Panic, CancelAll, ExecAll };
 
     explicit InterruptedRoads(OrdersModel& orders, QObject* parent = nullptr);
 

@@ -122,7 +122,7 @@ Proposal OrderDesk::proposeOrder(const TicketForm& form) const {
     if (!built.order)
         return {nullptr, built.error};
     // Nobody is asked to confirm what cannot leave.
-    if (QString down = gate_.linkRefusal(); !down.isEmpty())
+    if (QString down = gate_.sendRefusal(OutGate::Acts::NewOrder); !down.isEmpty())
         return {nullptr, std::move(down)};
     messages::NewOrderRequest request;
     *request.mutable_order() = *built.order;
@@ -195,7 +195,7 @@ Proposal OrderDesk::proposePasted(const messages::Basket& basket) const {
         list.push_back({request, order});
         orders.push_back(order);
     }
-    if (QString down = gate_.linkRefusal(); !down.isEmpty())
+    if (QString down = gate_.sendRefusal(OutGate::Acts::NewOrder); !down.isEmpty())
         return {nullptr, std::move(down)};
     return {std::make_shared<const Outgoing>(Outgoing::Kind::NewOrders, std::move(list),
                                              Confirmations::pastedOrders(orders, routing(), classOf_)),
@@ -275,6 +275,7 @@ QString OrderDesk::stale(const Outgoing& outgoing, const OutgoingRequest& reques
     switch (outgoing.kind()) {
     case Outgoing::Kind::NewOrder:
     case Outgoing::Kind::NewOrders:
+    case Outgoing::Kind::BasketOrders:
         // A basket order that left meanwhile (another session, an earlier press) goes once.
         if (!BasketActions::isPending(now->ordstatus()))
             return QString::fromUtf8("ya se envió mientras se preguntaba (%1): no se envió de nuevo.")
@@ -304,9 +305,38 @@ QString OrderDesk::stale(const Outgoing& outgoing, const OutgoingRequest& reques
     return {};
 }
 
+namespace {
+
+OutGate::Acts actsOf(Outgoing::Kind kind) {
+    switch (kind) {
+    case Outgoing::Kind::NewOrder:
+    case Outgoing::Kind::NewOrders:
+        return OutGate::Acts::NewOrder;
+    case Outgoing::Kind::BasketOrders:
+    case Outgoing::Kind::Replace:
+    case Outgoing::Kind::Cancels:
+    case Outgoing::Kind::Basket:
+        break;
+    }
+    return OutGate::Acts::OnOrders;
+}
+
+}  // namespace
+
 BatchResult OrderDesk::send(const Outgoing& outgoing) const {
     BatchResult result;
     result.total = static_cast<int>(outgoing.size());
+    // Answered while the terminal does not know the orders as the broker has them now (a
+    // replay after a drop, the order service down): the list was drawn from what it knew
+    // before, so none of it goes, and the trader is told once. With the link down each
+    // request says so as it always has.
+    if (gate_.linkRefusal().isEmpty()) {
+        if (QString why = gate_.ordersRefusal(actsOf(outgoing.kind())); !why.isEmpty()) {
+            BLOG_WARN(log(), "{} solicitudes no enviadas: {}", outgoing.size(), why.toStdString());
+            result.refused << why;
+            return result;
+        }
+    }
     for (const OutgoingRequest& request : outgoing.requests()) {
         QString why = stale(outgoing, request);
         bool sent = false;
@@ -455,7 +485,7 @@ Proposal OrderDesk::proposeReplace(const messages::Order& working, const Replace
     // What the broker would refuse, and what cannot leave, is refused before the question.
     QString why = gate_.replaceRefusal(checked.request, working);
     if (why.isEmpty())
-        why = gate_.linkRefusal();
+        why = gate_.sendRefusal(OutGate::Acts::OnOrders);
     if (!why.isEmpty())
         return {nullptr, std::move(why)};
     std::vector<OutgoingRequest> list{{checked.request, working}};
@@ -479,7 +509,7 @@ ReplaceResult OrderDesk::replace(const messages::Order& working, const ReplaceFo
 }
 
 Proposal OrderDesk::cancels(Outgoing::Kind kind, std::vector<messages::Order> orders, Confirmation question) const {
-    if (QString down = gate_.linkRefusal(); !down.isEmpty())
+    if (QString down = gate_.sendRefusal(OutGate::Acts::OnOrders); !down.isEmpty())
         return {nullptr, std::move(down)};
     std::vector<OutgoingRequest> list;
     for (auto& order : orders) {
@@ -540,7 +570,7 @@ Proposal OrderDesk::proposeExecAll(const BasketActions& tab, const std::string& 
     if (pending.empty())
         return {nullptr, QString::fromUtf8("No hay órdenes pendientes que enviar en el basket \"%1\".")
                              .arg(QString::fromStdString(basketID))};
-    if (QString down = gate_.linkRefusal(); !down.isEmpty())
+    if (QString down = gate_.sendRefusal(OutGate::Acts::OnOrders); !down.isEmpty())
         return {nullptr, std::move(down)};
     std::vector<OutgoingRequest> list;
     for (const auto& order : pending) {
@@ -548,7 +578,7 @@ Proposal OrderDesk::proposeExecAll(const BasketActions& tab, const std::string& 
         *request.mutable_order() = order;
         list.push_back({request, order});
     }
-    return {std::make_shared<const Outgoing>(Outgoing::Kind::NewOrders, std::move(list),
+    return {std::make_shared<const Outgoing>(Outgoing::Kind::BasketOrders, std::move(list),
                                              Confirmations::basketOrders(basketID, pending, routing(), classOf_)),
             {}};
 }
@@ -567,6 +597,14 @@ BatchResult OrderDesk::panic(const std::vector<messages::Order>& orders, const C
     BatchResult result = run(proposePanic(orders), confirm);
     if (roadTaken_)
         roadTaken_(InterruptedRoads::Road::Panic, result.sentIds);
+    return result;
+}
+
+BatchResult OrderDesk::cancelAll(const std::string& basketID, const std::vector<messages::Order>& orders,
+                                 const Confirm& confirm) const {
+    BatchResult result = run(proposeCancelAll(basketID, orders), confirm);
+    if (roadTaken_)
+        roadTaken_(InterruptedRoads::Road::CancelAll, result.sentIds);
     return result;
 }
 

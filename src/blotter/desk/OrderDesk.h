@@ -56,7 +56,8 @@ struct ReplaceResult {
 };
 
 // What became of a road of several requests (a paste, "Exec All", "Pánico"): Refused when
-// nothing could go (nothing asked), Declined, Sent when the link took every request, NotSent
+// nothing could go (nothing asked, or nothing sent for what the terminal knows of the orders
+// when answered), Declined, Sent when the link took every request, NotSent
 // when it took only `sent` of them; why each of the others did not go, in order.
 struct BatchResult {
     Sending outcome = Sending::Refused;
@@ -89,7 +90,7 @@ public:
     OrderDesk(const OutGate& gate, UserName username, OrderBuilder::Clock clock = OrderBuilder::systemClock,
               OrderNow orderNow = {}, Unreported unreported = {}, Confirmations::ClassOf classOf = {});
 
-    // Told the ids of the orders whose requests "Pánico" or "Exec All" had the link take.
+    // Told the ids of the orders whose requests "Pánico", "Cxl All" or "Exec All" had the link take.
     using RoadTaken = std::function<void(InterruptedRoads::Road, const std::vector<std::string>&)>;
     void setRoadTaken(RoadTaken taken) { roadTaken_ = std::move(taken); }
 
@@ -137,7 +138,8 @@ public:
 
     // ---- the blotter
     ReplaceResult replace(const messages::Order& working, const ReplaceForm& form, const Confirm& confirm);
-    // "Cancelar", asked nothing; "Pánico".
+    // "Cancelar", asked nothing; "Pánico" (Ruteo's and the desktop's), whose cancels the link
+    // took are followed across a drop (setRoadTaken).
     BatchResult cancel(const messages::Order& order) const { return run(proposeCancel(order), {}); }
     BatchResult panic(const std::vector<messages::Order>& orders, const Confirm& confirm) const;
     // The pasted orders, one request each.
@@ -152,10 +154,9 @@ public:
     // "Exec All"; the ids the link took are remembered in the tab.
     BatchResult execAll(BasketActions& tab, const std::string& basketID, const std::vector<messages::Order>& orders,
                         const Confirm& confirm) const;
+    // "Cxl All", followed across a drop as "Pánico" is.
     BatchResult cancelAll(const std::string& basketID, const std::vector<messages::Order>& orders,
-                          const Confirm& confirm) const {
-        return run(proposeCancelAll(basketID, orders), confirm);
-    }
+                          const Confirm& confirm) const;
     BatchResult cancelOrder(const std::string& basketID, const messages::Order& order, const Confirm& confirm) const {
         return run(proposeCancelOrder(basketID, order), confirm);
     }

@@ -27,8 +27,8 @@ QString firstOf(std::initializer_list<std::string> refusals) {
 
 }  // namespace
 
-OutGate::OutGate(RequestSender sender, UserRecord user, LinkUp linkUp)
-    : sender_(std::move(sender)), user_(std::move(user)), linkUp_(std::move(linkUp)) {}
+OutGate::OutGate(RequestSender sender, UserRecord user, LinkUp linkUp, OrdersKnown known)
+    : sender_(std::move(sender)), user_(std::move(user)), linkUp_(std::move(linkUp)), known_(std::move(known)) {}
 
 QString OutGate::orderRefusal(const messages::Order& o) const {
     const bool priced = OrderLimits::priced(o);
@@ -68,22 +68,48 @@ QString OutGate::linkRefusal() const {
     return {};
 }
 
+QString OutGate::ordersRefusal(Acts acts) const {
+    switch (known_ ? known_() : OrdersKnowledge::Known) {
+    case OrdersKnowledge::Known:
+        return {};
+    case OrdersKnowledge::Replaying:
+        // A new order acts on nothing the replay can still change.
+        return acts == Acts::NewOrder ? QString() : QString::fromUtf8(kReplaying);
+    case OrdersKnowledge::ServiceDown:
+        return QString::fromUtf8(acts == Acts::NewOrder ? kServiceDownNew : kServiceDown);
+    }
+    return {};
+}
+
+QString OutGate::sendRefusal(Acts acts) const {
+    QString why = linkRefusal();
+    return why.isEmpty() ? ordersRefusal(acts) : why;
+}
+
 QString OutGate::check(const google::protobuf::Message& m) const {
     QString why;
+    std::optional<Acts> acts;
     if (const auto* n = dynamic_cast<const messages::NewOrderRequest*>(&m)) {
         why = orderRefusal(n->order());
+        acts = Acts::NewOrder;
     } else if (const auto* b = dynamic_cast<const messages::Basket*>(&m)) {
         for (const auto& o : b->orders())
             if (!(why = orderRefusal(o)).isEmpty())
                 break;
+        acts = Acts::OnOrders;
     } else if (const auto* p = dynamic_cast<const messages::PreselectRequest*>(&m)) {
         if (p->statuspreselect() == messages::ADD_PRESELECT)
             why = orderRefusal(p->orders());
     } else if (dynamic_cast<const messages::OrderReplaceRequest*>(&m)) {
         // A replace is checked against the order it replaces: passReplace.
         why = QString::fromUtf8("No se encontró la orden a modificar.");
+    } else if (dynamic_cast<const messages::OrderCancelRequest*>(&m) ||
+               dynamic_cast<const messages::OrdersCancelRequestList*>(&m)) {
+        acts = Acts::OnOrders;
     }
-    return why.isEmpty() ? linkRefusal() : why;
+    if (!why.isEmpty())
+        return why;
+    return acts ? sendRefusal(*acts) : linkRefusal();
 }
 
 GateResult OutGate::pass(const google::protobuf::Message& m, std::string_view what) const {
@@ -97,7 +123,7 @@ GateResult OutGate::pass(const google::protobuf::Message& m, std::string_view wh
 GateResult OutGate::passReplace(const messages::OrderReplaceRequest& r, const messages::Order& working) const {
     QString why = replaceRefusal(r, working);
     if (why.isEmpty())
-        why = linkRefusal();
+        why = sendRefusal(Acts::OnOrders);
     if (!why.isEmpty()) {
         BLOG_WARN(log(), "OrderReplaceRequest no enviado: {}", LogText::escaped(why.toStdString()));
         return {GateResult::Status::Refused, std::move(why), {}};

@@ -26,8 +26,9 @@ struct OutgoingRequest {
 class Outgoing {
 public:
     enum class Kind {
-        NewOrder,   // the ticket's order
-        NewOrders,  // pasted lines, a basket's pending orders
+        NewOrder,      // the ticket's order
+        NewOrders,     // pasted lines
+        BasketOrders,  // a basket's pending orders ("Exec All")
         Replace,
         Cancels,  // "Cancelar", "Pánico", "Cxl All", "Cxl Order"
         Basket,   // one Basket message

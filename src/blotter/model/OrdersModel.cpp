@@ -147,6 +147,10 @@ OrdersModel::OrdersModel(UserModel& user) : user_(user) {
         announceApplied();
         logAndContinue(log(), "tellNotHeld", [&] { tellNotHeld(); });
     });
+    // The broker's word on its order service, as the session's service states keep it.
+    applyOrderServiceUp(user_.services().orderServiceUp());
+    connect(&user_.services(), &ServiceStates::orderServiceUpChanged, this,
+            [this](bool up) { applyOrderServiceUp(up); });
 }
 
 void OrdersModel::followRecord() {
@@ -419,6 +423,12 @@ void OrdersModel::releaseHeld() {
 std::size_t OrdersModel::heldReports() const { return held_.size(); }
 
 void OrdersModel::applyLinkDropped() {
+    // At once, on the calling thread: the gate refuses what acts on an order from now on,
+    // whatever is still queued for the UI thread.
+    {
+        std::lock_guard lock(knowledgeMutex_);
+        dropped_ = true;
+    }
     postStep([this] {
         logAndContinue(log(), "applyLinkDropped", [&] {
             // The rows stay, shown as last known while the link is down (UserModel's
@@ -426,8 +436,33 @@ void OrdersModel::applyLinkDropped() {
             // executions are known by their exec id. The selection stays; the gate refuses to
             // send while the link is down.
             emit linkDropped();
+            emit ordersKnowledgeChanged();
         });
     });
+}
+
+void OrdersModel::applyOrderServiceUp(bool up) {
+    bool changed = false;
+    {
+        std::lock_guard lock(knowledgeMutex_);
+        changed = orderServiceUp_ != up;
+        orderServiceUp_ = up;
+    }
+    if (changed)
+        UiThread::post(this, [this] { emit ordersKnowledgeChanged(); });
+}
+
+OrdersKnowledge OrdersModel::ordersKnowledge() const {
+    // Read before the model's own lock: UserModel's lock is never taken under it.
+    const std::uint64_t since = user_.sessionSince();
+    std::lock_guard lock(knowledgeMutex_);
+    if (!orderServiceUp_)
+        return OrdersKnowledge::ServiceDown;
+    // A session began after the last replay end filed (a drop's boundary or the server's
+    // Connect, with or without a drop told): its own replay is not in yet.
+    if (dropped_ || (since != 0 && replayedAt_ <= since))
+        return OrdersKnowledge::Replaying;
+    return OrdersKnowledge::Known;
 }
 
 void OrdersModel::applyReplayEnd(std::uint64_t seq, std::uint64_t session) {
@@ -466,7 +501,13 @@ void OrdersModel::fileReplayEnd(std::uint64_t seq, std::uint64_t session) {
         for (const auto& id : baskets)
             basketUpdated(id);
     }
+    {
+        std::lock_guard lock(knowledgeMutex_);
+        replayedAt_ = std::max(replayedAt_, seq);
+        dropped_ = false;
+    }
     emit replayEnded();
+    emit ordersKnowledgeChanged();
 }
 
 void OrdersModel::clearOrders() {
@@ -960,6 +1001,10 @@ void OrdersModel::resetForTests() {
     held_.clear();
     refused_ = 0;
     forgetState();
+    std::lock_guard lock(knowledgeMutex_);
+    replayedAt_ = 0;
+    dropped_ = false;
+    orderServiceUp_ = true;
 }
 
 void OrdersModel::forgetState() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "blotter/model/ArrivalOrder.h"
+#include "blotter/model/OrdersKnowledge.h"
 
 #include "bktstrategy.pb.h"
 #include "routing.pb.h"
@@ -91,7 +92,8 @@ public:
     // With its arrival number: an older list than the one applied is dropped.
     void applyPreselect(std::vector<messages::Order> orders, std::uint64_t seq = 0);
     // The link dropped: the rows are kept as last known until the new session's replay
-    // updates them (emits linkDropped).
+    // updates them (emits linkDropped); ordersKnowledge() says Replaying at once, on the
+    // calling thread.
     void applyLinkDropped();
     // The session's replay of the user's orders is complete (its arrival number): a working row
     // still live that no report of this session reached says the broker no longer reports it,
@@ -102,6 +104,17 @@ public:
     // A row on an account the user's record no longer lists: the broker still works the order
     // for the user, so it stays listed and within reach of "Cancelar" and "Pánico".
     static constexpr const char* kNotHeldReview = "la cuenta ya no es del usuario: la orden sigue en el servidor";
+    // The broker announced its order service down (false) or up again (true); up until told.
+    // The caller owns the state: a new connection's Connect of the service says up again.
+    // Read at once by ordersKnowledge(); ordersKnowledgeChanged follows on the UI thread.
+    void applyOrderServiceUp(bool up);
+
+    // ---- what the terminal knows of the broker's orders (any thread; emits nothing) ----
+    // Known once this session's replay has ended (before the first session nothing was listed
+    // that the broker could have changed); Replaying from a drop, or a new session's boundary,
+    // until that session's replay has ended; ServiceDown while the order service is announced
+    // down. What the outgoing gate reads before anything acts on an existing order or a basket.
+    OrdersKnowledge ordersKnowledge() const;
 
     // ---- the state (thread-safe; these emit nothing) ----
     // An order's report without basket: the first one adds a row; a later one replaces the
@@ -197,6 +210,9 @@ signals:
     void linkDropped();
     // A session's replay of the orders ended: what the rows show is what the broker reports.
     void replayEnded();
+    // ordersKnowledge() may have changed (a drop, a replay's end, the order service's state);
+    // a new session's boundary without a drop is read when asked, not signalled.
+    void ordersKnowledgeChanged();
     // The basket with this id changed (new, its totals or one of its orders): read basket(id).
     void basketChanged(const std::string& basketID);
     void preselectChanged(const std::vector<messages::Order>& orders);
@@ -286,4 +302,9 @@ private:
     // The record's accounts (held by mutex_); none known before the first record.
     std::optional<std::set<std::string>> heldAccounts_;
     std::set<std::string> toldNotHeld_;  // UI thread
+    // What ordersKnowledge() reads, under knowledgeMutex_ (taken alone, never with mutex_).
+    mutable std::mutex knowledgeMutex_;
+    std::uint64_t replayedAt_ = 0;  // arrival number of the last replay end filed
+    bool dropped_ = false;          // a drop that no replay end has followed yet
+    bool orderServiceUp_ = true;
 };

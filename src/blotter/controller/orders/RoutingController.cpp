@@ -598,10 +598,10 @@ void RoutingController::cancelOrder() {
 }
 
 void RoutingController::stopAll() {
-    // The user sees what goes before it goes: every order, of which accounts.
-    const BatchResult result =
-        Repository::orderDesk().run(Repository::orderDesk().proposePanic(working_->shownOrders()),
-                                    [this](const Outgoing& o) { return Questions::ask(this, o); });
+    // The user sees what goes before it goes: every order, of which accounts. The desk's road
+    // follows what the link took across a drop.
+    const BatchResult result = Repository::orderDesk().panic(
+        working_->shownOrders(), [this](const Outgoing& o) { return Questions::ask(this, o); });
     if (!result.refused.isEmpty())
         showError(result.refused.join(QLatin1Char('\n')));
 }

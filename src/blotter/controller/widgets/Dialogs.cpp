@@ -577,6 +577,8 @@ bool Dialogs::recording() { return state().recording; }
 
 void Dialogs::queueAnswer(Answer answer) { state().answers.push_back(std::move(answer)); }
 
+void Dialogs::clearAnswers() { state().answers.clear(); }
+
 std::vector<Dialogs::Shown> Dialogs::takeShown() {
     std::vector<Shown> out;
     out.swap(state().shown);

@@ -79,6 +79,8 @@ public:
     static void stopRecording();
     static bool recording();
     static void queueAnswer(Answer answer);
+    // The answers queued that no box took.
+    static void clearAnswers();
     // What was shown since the last call, in order.
     static std::vector<Shown> takeShown();
 

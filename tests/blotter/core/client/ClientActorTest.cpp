@@ -1588,7 +1588,8 @@ TEST_F(ClientActorTest, AServicesDisconnectAndConnectAreItsStateNotTheSessions) 
 }
 
 // A broker's burst of a service going down and up, 100,000 times in one write: the UI thread
-// gets one task for the states, one for the answer and one for the console rows; the newest
+// gets one task for the states, one for the answer and one for the console rows (and one for
+// the orders model when the order service ends down); the newest
 // state wins, and only a service up at the end is answered, once.
 TEST_F(ClientActorTest, ABurstOfAServiceGoingDownAndUpIsShownAndAnsweredAsItsNewestState) {
     using namespace messages;
@@ -1615,7 +1616,8 @@ TEST_F(ClientActorTest, ABurstOfAServiceGoingDownAndUpIsShownAndAnsweredAsItsNew
         EXPECT_EQ(changes, 1);
         EXPECT_EQ(services.orderServiceUp(), endsUp);
         EXPECT_EQ(journal.sentOf<Connect>().size(), before + (endsUp ? 1 : 0));
-        EXPECT_EQ(posted.count, 3);
+        // The orders model hears of the order service once more when it ends down.
+        EXPECT_EQ(posted.count, endsUp ? 3 : 4);
         EXPECT_LE(UserModel::instance().consoleNotifications().size(), UserModel::kConsoleKept + 1);
     }
 }

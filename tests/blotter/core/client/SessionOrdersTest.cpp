@@ -3,6 +3,7 @@
 
 #include "blotter/adaptor/ClientActor.h"
 #include "blotter/desk/InterruptedRoads.h"
+#include "blotter/desk/OrderDesk.h"
 #include "blotter/model/SessionState.h"
 
 #include "ClientFakes.h"
@@ -473,6 +474,11 @@ TEST_F(SessionOrdersTest, ARoadCutByADropSaysWhatTheReplayShowsItLeft) {
           report("p3", kDemoAccount, CANCELED)},
          {report("p1", kDemoAccount, CANCELED)},
          {}},
+        {"cxl all, one still working",
+         InterruptedRoads::Road::CancelAll,
+         {report("p1", kDemoAccount, CANCELED)},
+         {report("p2", kDemoAccount, CANCELED), report("p3", kDemoAccount, NEW)},
+         {QStringLiteral("Cxl All: 1 orden sigue trabajando")}},
         {"exec all, one order never reached the broker",
          InterruptedRoads::Road::ExecAll,
          {report("p1", kDemoAccount, NEW)},
@@ -490,7 +496,7 @@ TEST_F(SessionOrdersTest, ARoadCutByADropSaysWhatTheReplayShowsItLeft) {
         Repository::beginSessionOf(QStringLiteral("demo"));
         run(std::make_shared<Connect>(), seq++);
         run(recordOf("demo", kDemoAccount), seq++);
-        if (c.road == InterruptedRoads::Road::Panic)
+        if (c.road != InterruptedRoads::Road::ExecAll)
             for (const char* id : {"p1", "p2", "p3"})
                 run(report(id, kDemoAccount, NEW), seq++);
         run(std::make_shared<SnapshotNews>(), seq++);
@@ -520,6 +526,115 @@ TEST_F(SessionOrdersTest, ARoadCutByADropSaysWhatTheReplayShowsItLeft) {
             EXPECT_TRUE(Notifier::INSTANCE().recentMessages().contains(c.told.front()));
         }
     }
+}
+
+// What the terminal knows of the orders, as the gate reads it, through the session's own
+// messages: known once a session's replay has ended; not from a drop, or a new session's
+// Connect with no drop told (the link came back at once), until that session's own replay has
+// ended (an earlier session's marker handled late changes nothing); not while the order service
+// is announced down, replays or not. The gate and the desk follow it: a replace asked before a
+// drop and answered during the new session's replay sends nothing and says why; answered after
+// a replay that shows another session's replace, it is compared with that.
+TEST_F(SessionOrdersTest, TheGateWaitsForTheSessionsOwnReplayAndTheOrderService) {
+    auto& orders = OrdersModel::instance();
+    using K = OrdersKnowledge;
+    int told = 0;
+    QObject listening;
+    QObject::connect(&orders, &OrdersModel::ordersKnowledgeChanged, &listening, [&] { ++told; });
+    OrderCancelRequest cancel;
+    cancel.set_id("o1");
+    const auto gateSays = [&] { return Repository::gate().check(cancel).toStdString(); };
+
+    EXPECT_EQ(orders.ordersKnowledge(), K::Known) << "before any session nothing was listed";
+    Repository::beginSessionOf(QStringLiteral("demo"));
+    run(std::make_shared<Connect>(), 1);
+    run(recordOf("demo", kDemoAccount), 2);
+    Order o1 = report("o1", kDemoAccount, NEW);
+    o1.set_orderqty(1500);
+    o1.set_price(6000);
+    run(o1, 3);
+    EXPECT_EQ(orders.ordersKnowledge(), K::Replaying) << "the first session's replay is not in";
+    EXPECT_EQ(gateSays(), OutGate::kReplaying);
+    run(std::make_shared<SnapshotNews>(), 4);
+    EXPECT_EQ(orders.ordersKnowledge(), K::Known);
+    journal.sent->clear();
+    EXPECT_EQ(gateSays(), "");
+    EXPECT_EQ(Repository::orderDesk().cancel(o1).outcome, Sending::Sent);
+    EXPECT_EQ(journal.sent->of<OrderCancelRequest>().size(), 1u);
+
+    // A drop: at once, before the UI thread files anything of it.
+    orders.applyLinkDropped();
+    EXPECT_EQ(orders.ordersKnowledge(), K::Replaying);
+    run(std::make_shared<Disconnect>(), 10);
+    run(std::make_shared<Connect>(), 20);
+    run(recordOf("demo", kDemoAccount), 21);
+    run(std::make_shared<SnapshotNews>(), 5);  // the earlier session's, handled late
+    EXPECT_EQ(orders.ordersKnowledge(), K::Replaying);
+    run(std::make_shared<SnapshotNews>(), 22);
+    EXPECT_EQ(orders.ordersKnowledge(), K::Known);
+
+    // The link back at once, no drop told: the server's Connect opens a session all the same.
+    run(std::make_shared<Connect>(), 30);
+    EXPECT_EQ(orders.ordersKnowledge(), K::Replaying);
+    run(recordOf("demo", kDemoAccount), 31);
+    run(std::make_shared<SnapshotNews>(), 32);
+    EXPECT_EQ(orders.ordersKnowledge(), K::Known);
+
+    // The order service announced down (told from any thread, read at once), then up again.
+    told = 0;
+    orders.applyOrderServiceUp(false);
+    EXPECT_EQ(orders.ordersKnowledge(), K::ServiceDown);
+    EXPECT_EQ(gateSays(), OutGate::kServiceDown);
+    EXPECT_EQ(Repository::gate().sendRefusal(OutGate::Acts::NewOrder).toStdString(), OutGate::kServiceDownNew);
+    run(std::make_shared<Disconnect>(), 40);
+    run(std::make_shared<Connect>(), 41);
+    run(recordOf("demo", kDemoAccount), 42);
+    run(std::make_shared<SnapshotNews>(), 43);
+    EXPECT_EQ(orders.ordersKnowledge(), K::ServiceDown) << "a replay does not bring the service back";
+    orders.applyOrderServiceUp(true);
+    EXPECT_EQ(orders.ordersKnowledge(), K::Known);
+    drain();
+    EXPECT_GE(told, 2);
+
+    // A replace asked on a live link, answered during the next session's replay.
+    OrderDesk& desk = Repository::orderDesk();
+    ReplaceForm bar;
+    bar.quantity = QStringLiteral("1.500");
+    bar.price = QStringLiteral("6.001");
+    std::uint64_t seq = 50;
+    journal.sent->clear();
+    const auto dropAndReplay = [&](const std::vector<Order>& replay, bool ends) {
+        run(std::make_shared<Disconnect>(), seq++);
+        run(std::make_shared<Connect>(), seq++);
+        run(recordOf("demo", kDemoAccount), seq++);
+        for (const auto& o : replay)
+            run(o, seq++);
+        if (ends)
+            run(std::make_shared<SnapshotNews>(), seq++);
+    };
+    const auto duringReplay = desk.replace(o1, bar, [&](const Outgoing&) {
+        dropAndReplay({o1}, false);
+        return true;
+    });
+    EXPECT_EQ(duringReplay.error.toStdString(), OutGate::kReplaying);
+    EXPECT_TRUE(journal.sent->of<OrderReplaceRequest>().empty());
+    run(std::make_shared<SnapshotNews>(), seq++);
+    // Another session replaced it to 10 during the drop: the replay shows it, the answer sees it.
+    Order replaced = o1;
+    replaced.set_orderqty(10);
+    replaced.set_ordstatus(REPLACED);
+    const auto afterReplay = desk.replace(o1, bar, [&](const Outgoing&) {
+        dropAndReplay({replaced}, true);
+        return true;
+    });
+    EXPECT_TRUE(
+        afterReplay.error.startsWith(QStringLiteral("La orden cambió mientras se preguntaba (Cantidad: 1.500 → 10)")))
+        << afterReplay.error.toStdString();
+    EXPECT_TRUE(journal.sent->of<OrderReplaceRequest>().empty());
+    // The replayed order as it stands goes.
+    const auto asItStands = desk.replace(*orders.workingOrder("o1"), bar, [](const Outgoing&) { return true; });
+    EXPECT_EQ(asItStands.outcome, Sending::Sent) << asItStands.error.toStdString();
+    EXPECT_EQ(journal.sent->of<OrderReplaceRequest>().size(), 1u);
 }
 
 // A road cut by a drop, then another user logs in on the terminal: the new user's replay says

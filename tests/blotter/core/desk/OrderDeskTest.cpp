@@ -679,6 +679,142 @@ TEST_F(TheOrderDesk, AReplaceOrABasketOrderThatChangedWhileAskedSendsNothing) {
     EXPECT_FALSE(tab.wasSent("P2"));
 }
 
+// What the terminal knows of the orders changes while a question is open: a drop whose replay is
+// not in yet, or the order service announced down. Every road that acts on an existing order or
+// a basket then sends nothing and says why, and is refused before its question while it lasts;
+// once the replay is in, the answer compares its subject with the replayed state. A new order
+// acts on nothing a replay changes and goes during one, but not while the order service is down.
+TEST(OrderDeskKnowledge, AnAnswerWhileTheOrdersAreNotKnownSendsNothingAndSaysWhy) {
+    Recorder recorder;
+    OrdersKnowledge known = OrdersKnowledge::Known;
+    std::map<std::string, Order> now;
+    const User user = trader();
+    const OutGate gate(
+        recorder.sender(), [&] { return std::optional<User>(user); }, {}, [&] { return known; });
+    OrderDesk desk(
+        gate, [] { return QStringLiteral("ana"); }, [] { return kNow; },
+        [&](const Order& o) -> std::optional<Order> {
+            const auto it = now.find(o.id());
+            return it == now.end() ? std::nullopt : std::optional(it->second);
+        });
+    Order live = withStatus("N1", NEW);
+    live.set_basketid("");
+    live.set_symbol("FALABELLA");
+    live.set_orderqty(1500);
+    live.set_leaves(1500);
+    live.set_price(2330);
+    live.set_securityexchange(XSGO);
+    live.set_currency(CLP);
+    const std::vector<Order> pending = {withStatus("P1", PENDING_NEW), withStatus("P2", PENDING_NEW)};
+    Basket basket;
+    basket.set_basketid("B2");
+    for (const auto& o : pending)
+        *basket.add_orders() = o;
+
+    struct Outcome {
+        Sending sending;
+        QString why;
+    };
+    const auto batch = [](const BatchResult& r) { return Outcome{r.outcome, r.refused.join(u'\n')}; };
+    struct Road {
+        const char* name;
+        std::function<Outcome(const OrderDesk::Confirm&)> run;
+    };
+    const std::vector<Road> onOrders{
+        {"Modificar",
+         [&](const OrderDesk::Confirm& c) {
+             const ReplaceResult r = desk.replace(live, bar("1.500", "2.331"), c);
+             return Outcome{r.outcome, r.error};
+         }},
+        {"Cancelar", [&](const OrderDesk::Confirm& c) { return batch(desk.run(desk.proposeCancel(live), c)); }},
+        {"Pánico", [&](const OrderDesk::Confirm& c) { return batch(desk.panic({live}, c)); }},
+        {"Cxl All", [&](const OrderDesk::Confirm& c) { return batch(desk.cancelAll("B1", {live}, c)); }},
+        {"Cxl Order", [&](const OrderDesk::Confirm& c) { return batch(desk.cancelOrder("B1", live, c)); }},
+        {"Exec All",
+         [&](const OrderDesk::Confirm& c) {
+             BasketActions tab;
+             return batch(desk.execAll(tab, "B1", pending, c));
+         }},
+        {"Basket", [&](const OrderDesk::Confirm& c) { return batch(desk.sendBasket(basket, c)); }},
+    };
+    const std::pair<OrdersKnowledge, const char*> states[] = {{OrdersKnowledge::Replaying, OutGate::kReplaying},
+                                                              {OrdersKnowledge::ServiceDown, OutGate::kServiceDown}};
+    for (const auto& [state, reason] : states)
+        for (const auto& road : onOrders) {
+            SCOPED_TRACE(std::string(road.name) + " / " + reason);
+            now = {{live.id(), live}};
+            for (const auto& o : pending)
+                now[o.id()] = o;
+            recorder.sent.clear();
+            known = OrdersKnowledge::Known;
+            bool asked = false;
+            const Outcome answered = road.run([&](const Outgoing&) {
+                asked = true;
+                known = state;  // the link drops and comes back, or the service goes, meanwhile
+                return true;
+            });
+            EXPECT_TRUE(asked);
+            EXPECT_TRUE(recorder.sent.empty());
+            EXPECT_EQ(answered.sending, Sending::Refused);
+            EXPECT_EQ(answered.why.toStdString(), reason);
+            // Pressed while it lasts: nobody is asked to confirm what cannot leave.
+            asked = false;
+            const Outcome pressed = road.run([&](const Outgoing&) { return asked = true; });
+            EXPECT_FALSE(asked);
+            EXPECT_TRUE(recorder.sent.empty());
+            EXPECT_EQ(pressed.why.toStdString(), reason);
+        }
+
+    // The replay comes in with another session's replace of the order before the answer: the
+    // answer compares with it, as it does on a live link.
+    recorder.sent.clear();
+    known = OrdersKnowledge::Known;
+    now = {{live.id(), live}};
+    const ReplaceResult replayed = desk.replace(live, bar("1.500", "2.331"), [&](const Outgoing&) {
+        known = OrdersKnowledge::Replaying;
+        now["N1"].set_orderqty(10);
+        now["N1"].set_ordstatus(REPLACED);
+        known = OrdersKnowledge::Known;
+        return true;
+    });
+    EXPECT_TRUE(recorder.sent.empty());
+    EXPECT_EQ(replayed.error.toStdString(),
+              "La orden cambió mientras se preguntaba (Cantidad: 1.500 → 10): no se envió nada.");
+    // Replayed as it was: the answer sends it.
+    now = {{live.id(), live}};
+    EXPECT_EQ(desk.replace(live, bar("1.500", "2.331"),
+                           [&](const Outgoing&) {
+                               known = OrdersKnowledge::Replaying;
+                               known = OrdersKnowledge::Known;
+                               return true;
+                           })
+                  .outcome,
+              Sending::Sent);
+    EXPECT_EQ(recorder.of<OrderReplaceRequest>().size(), 1u);
+
+    // The ticket's order during a replay goes; with the order service down it does not.
+    recorder.sent.clear();
+    known = OrdersKnowledge::Replaying;
+    EXPECT_EQ(desk.place(ticket(), [](const Outgoing&) { return true; }).outcome, Sending::Sent);
+    EXPECT_EQ(recorder.of<NewOrderRequest>().size(), 1u);
+    recorder.sent.clear();
+    known = OrdersKnowledge::Known;
+    const PlaceResult down = desk.place(ticket(), [&](const Outgoing&) {
+        known = OrdersKnowledge::ServiceDown;
+        return true;
+    });
+    EXPECT_EQ(down.outcome, Sending::Refused);
+    EXPECT_EQ(down.error.toStdString(), OutGate::kServiceDownNew);
+    EXPECT_EQ(desk.place(ticket(), {}).error.toStdString(), OutGate::kServiceDownNew);
+    EXPECT_TRUE(recorder.sent.empty());
+    // The gate's own check of a cancel says the same, whoever built it.
+    OrderCancelRequest cancel;
+    cancel.set_id("N1");
+    EXPECT_EQ(gate.check(cancel).toStdString(), OutGate::kServiceDown);
+    known = OrdersKnowledge::Replaying;
+    EXPECT_EQ(gate.check(cancel).toStdString(), OutGate::kReplaying);
+}
+
 // The question of each road is drawn from the request the answer sends.
 TEST_F(TheOrderDesk, EveryQuestionIsDrawnFromItsRequests) {
     TicketForm f = ticket();

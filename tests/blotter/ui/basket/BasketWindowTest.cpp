@@ -266,12 +266,14 @@ TEST_F(BasketOnServer, WithTheLinkDownEverySendSaysSoAndNothingIsShownAsDone) {
     EXPECT_EQ(statusOf(liveTab, working), NEW);
     EXPECT_EQ(statusOf(pendingTab, pending.orders(0).id()), PENDING_NEW);
 
-    // Nothing was taken as sent: once the link is back, "Exec All" sends the pending order.
+    // Nothing was taken as sent: once the link is back and the new session's replay is in,
+    // "Exec All" sends the pending order.
     server->setListening(true);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             auto* link = Repository::clientService();
-            return link && link->isConnected() && server->openConnections() == 1;
+            return link && link->isConnected() && server->openConnections() == 1 &&
+                   OrdersModel::instance().ordersKnowledge() == OrdersKnowledge::Known;
         },
         20000));
     Dialogs::queueAnswer({true, {}});
@@ -770,6 +772,47 @@ TEST_F(BasketWindowWithoutServer, MadeByTheFirstBasketKeepingWhatCameBefore) {
     Dialogs::queueAnswer({true, {}});
     ASSERT_TRUE(clickAsUser(other->execButton()));
     EXPECT_TRUE(sentOf<NewOrderRequest>().empty());
+}
+
+// "Cxl All" clicked, the link cut after the broker answered one cancel: once the new session's
+// replay shows what still works, the trader is told, once.
+TEST_F(BasketWindowWithoutServer, ACxlAllCutByADropSaysWhatTheReplayShowsStillWorking) {
+    open();
+    logIn("ana");
+    OrdersModel::instance().applyBasket(snapshotBasket("CORTE", {{"C1", NEW}, {"C2", NEW}, {"C3", NEW}}), 2);
+    drain();
+    auto* baskets = BasketController::current();
+    ASSERT_NE(baskets, nullptr);
+    showWindow();
+    ASSERT_TRUE(clickAsUser(named<QPushButton>("openBaskets")));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(baskets));
+    auto* tab = baskets->tabFor("CORTE");
+    ASSERT_NE(tab, nullptr);
+    baskets->tabBasket()->setCurrentWidget(tab);
+    Dialogs::queueAnswer({true, {}});
+    ASSERT_TRUE(clickAsUser(tab->cancelAllButton()));
+    ASSERT_EQ(sentOf<OrderCancelRequest>().size(), 3u);
+    OrdersModel::instance().applyBasket(snapshotBasket("CORTE", {{"C1", CANCELED}, {"C2", NEW}, {"C3", NEW}}), 3);
+    OrdersModel::instance().applyLinkDropped();
+    drain();
+    // The replay: one more cancel reached the broker, one did not.
+    OrdersModel::instance().applyBasket(snapshotBasket("CORTE", {{"C1", CANCELED}, {"C2", CANCELED}, {"C3", NEW}}), 4);
+    drain();
+    const QString said = QString::fromUtf8("Cxl All: 1 orden sigue trabajando");
+    const auto told = [&] {
+        QStringList texts;
+        for (const auto& p : popups->shown)
+            texts << p.second;
+        return texts;
+    };
+    EXPECT_FALSE(told().contains(said)) << "nothing is said before the replay's end";
+    OrdersModel::instance().applyReplayEnd(5);
+    drain();
+    EXPECT_EQ(told().count(said), 1) << told().join(u'\n').toStdString();
+    OrdersModel::instance().applyLinkDropped();
+    OrdersModel::instance().applyReplayEnd(6);
+    drain();
+    EXPECT_EQ(told().count(said), 1) << "said once";
 }
 
 TEST_F(BasketWindowWithoutServer, AnOrderTakenOutStaysOutAfterTheTerminalRestarts) {
@@ -1285,7 +1328,8 @@ TEST_F(BasketWindowWithoutServer, WhatWentOutStaysShownAndWhatTheLinkLostIsOffer
     // The link drops before the broker got them; the new session's replay lists both pending.
     OrdersModel::instance().applyLinkDropped();
     drain();
-    OrdersModel::instance().applyBasket(reported, 10);
+    OrdersModel::instance().applyBasket(reported, 9);
+    OrdersModel::instance().applyReplayEnd(10);
     drain();
     Dialogs::takeShown();
     Dialogs::queueAnswer({true, {}});

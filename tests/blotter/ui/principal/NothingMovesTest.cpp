@@ -8,6 +8,7 @@
 #include "../ticket/TicketFixture.h"
 
 #include "blotter/controller/basket/BasketController.h"
+#include "blotter/controller/basket/BasketTabController.h"
 #include "blotter/controller/book/BookViewController.h"
 #include "blotter/controller/book/LibroEmergentePrincipalController.h"
 #include "blotter/controller/desktop/MarketDataViewerController.h"
@@ -20,6 +21,7 @@
 #include "blotter/controller/shell/PopupNotifier.h"
 #include "blotter/controller/watch/MarketDataPortfolioViewController.h"
 #include "blotter/controller/widgets/RowHold.h"
+#include "blotter/desk/OutGate.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
 #include "blotter/model/market/BookSideModel.h"
@@ -1306,6 +1308,263 @@ TEST_F(NothingMoves, AnOrderConfirmedWithTheMouseOverRuteoIsInItsRowsAtOnce) {
     EXPECT_EQ(markText(view), "");
     EXPECT_EQ(QCursor::pos(), aceptar);
     EXPECT_EQ(mousereach::widgetUnder(stage.get(), aceptar), view->viewport());
+}
+
+// The race table's event "the link dropped, the replay held": the link drops with a question
+// open, another workstation of the user changes the question's subject while it is down, and the
+// link comes back with the new session's replay held, as on a slow line or a broker with many
+// orders. Answered while the replay is held, nothing goes and the trader is told why; answered
+// once the replay is in, the subject is compared with what the replay shows: a replace of an
+// order the other session replaced sends nothing and says so, "Pánico" cancels only what still
+// works, "Exec All" does not send again the line the other session sent. "Cancelar", which asks
+// nothing, pressed while the replay is held sends nothing either.
+TEST_F(NothingMoves, AQuestionAnsweredWhileTheReplayIsHeldSendsNothingAndSaysWhy) {
+    PrincipalController* main = start(QStringLiteral("ana"), QStringLiteral("Se cre:to"));
+    ASSERT_NE(main, nullptr);
+    const auto account = Repository::user()->account(0);
+    RoutingController* ruteo = main->routingViewController();
+    BasketController* baskets = nullptr;  // opened for "Exec All" only
+    ExecutionsController* orders = ruteo->workingOrderController();
+    QTableView* view = orders->tableExecutionReports();
+    const auto status = [](const std::string& id) {
+        const auto o = OrdersModel::instance().workingOrder(id);
+        return o ? std::optional(o->ordstatus()) : std::nullopt;
+    };
+    const auto known = [] { return OrdersModel::instance().ordersKnowledge() == OrdersKnowledge::Known; };
+    // Every alert and notice text shown since the last call.
+    const auto toldNow = [&] {
+        QStringList out;
+        for (const auto& shown : Dialogs::takeShown())
+            if (shown.kind == Dialogs::Kind::Alert)
+                out << shown.message.header + QChar(u' ') + shown.message.text;
+        out << noticesShown();
+        toasts->clear();
+        return out.join(u'\n');
+    };
+
+    enum class Target { Replace, ExecAll, Panic, Cancel };
+    struct Race {
+        const char* name;
+        Target target;
+        bool held;  // the replay still held when the trader answers
+    };
+    const Race races[] = {
+        {"Modificar, answered while the replay is held", Target::Replace, true},
+        {"Modificar, answered after the replay", Target::Replace, false},
+        {"Exec All, answered while the replay is held", Target::ExecAll, true},
+        {"Exec All, answered after the replay", Target::ExecAll, false},
+        {"Pánico, answered while the replay is held", Target::Panic, true},
+        {"Pánico, answered after the replay", Target::Panic, false},
+        {"Cancelar, pressed while the replay is held", Target::Cancel, true},
+    };
+    int made = 0;
+    for (const auto& race : races) {
+        SCOPED_TRACE(race.name);
+        // Two resting orders of the user; the first chosen in Ruteo (or a basket of two lines).
+        const std::string a = "held-" + std::to_string(++made);
+        const std::string b = "held-" + std::to_string(++made);
+        for (const auto& id : {a, b})
+            ASSERT_TRUE(ListenerTestAccess::send(*Repository::sessionLink(), restingBuy(id, account)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return status(a) == messages::NEW && status(b) == messages::NEW; }, 10000));
+        std::pair<messages::Basket, BasketTabController*> basket{};
+        const std::string basketId = "HELD" + std::to_string(made);
+        if (race.target == Target::ExecAll) {
+            if (!baskets)
+                baskets = openBaskets(main);
+            ASSERT_NE(baskets, nullptr);
+            basket = pasteBasket(baskets, basketId,
+                                 {basketpaste::line("BUY", 10, "1", basketId.c_str()),
+                                  basketpaste::line("BUY", 20, "1", basketId.c_str())});
+            ASSERT_NE(basket.second, nullptr);
+            baskets->tabBasket()->setCurrentWidget(basket.second);
+            baskets->raise();
+        } else {
+            if (baskets) {
+                baskets->close();
+                baskets = nullptr;
+                settleUi();
+            }
+            bringInFront(main, ruteo);
+            pointAway(view, formChild<QPushButton>(ruteo, "StopAll"));
+            const auto shown = orders->shownOrders();
+            const auto at = std::find_if(shown.begin(), shown.end(), [&](const auto& o) { return o.id() == a; });
+            ASSERT_NE(at, shown.end());
+            const QModelIndex cell =
+                view->model()->index(static_cast<int>(at - shown.begin()), OrdersTableModel::Symbol);
+            view->scrollTo(cell);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+            settleUi();
+            ASSERT_TRUE(OrdersModel::instance().selectedOrder());
+            ASSERT_EQ(OrdersModel::instance().selectedOrder()->id(), a);
+            pointAway(view, formChild<QPushButton>(ruteo, "StopAll"));
+            if (race.target == Target::Replace)
+                typeInto(formChild<QLineEdit>(ruteo, "priceOrder2"), QStringLiteral("2"));
+        }
+        const auto replacesBefore = server->receivedOf<messages::OrderReplaceRequest>().size();
+        const auto cancelsBefore = server->receivedOf<messages::OrderCancelRequest>().size();
+        const auto newsBefore = server->receivedOf<messages::NewOrderRequest>().size();
+        (void)toldNow();
+
+        // The other workstation acts while the terminal's link is down; the terminal comes back
+        // and its replay waits (or, answered after it, comes in).
+        bool came = false;
+        const auto dropMeanwhile = [&] {
+            ServerSession other(*server, "ana", "Se cre:to", EncryptionUtil::deploymentKey().value());
+            other.connect("ana");
+            if (!other.waitFor<messages::SnapshotNews>(1))
+                return;
+            server->holdReplays();
+            server->setRefuseUpgrade(503);
+            const int accepted = server->acceptedUpgrades();
+            server->dropAllButNewest();
+            if (!QTest::qWaitFor([] { return UserModel::instance().linkDown(); }, 10000))
+                return;
+            switch (race.target) {
+            case Target::Replace:
+            case Target::Cancel: {
+                messages::OrderReplaceRequest lower;
+                lower.set_id(a);
+                lower.set_quantity(4);
+                lower.set_price(1);
+                other.send(lower);
+                if (!TradingServer::waitUntil([&] { return server->orders("ana").at(a).orderqty() == 4; }, 10000ms))
+                    return;
+                break;
+            }
+            case Target::Panic: {
+                messages::OrderCancelRequest cancel;
+                cancel.set_id(a);
+                other.send(cancel);
+                if (!TradingServer::waitUntil(
+                        [&] { return server->orders("ana").at(a).ordstatus() == messages::CANCELED; }, 10000ms))
+                    return;
+                break;
+            }
+            case Target::ExecAll: {
+                messages::NewOrderRequest line;
+                *line.mutable_order() = basket.first.orders(0);
+                other.send(line);
+                const std::string id = line.order().id();
+                if (!TradingServer::waitUntil([&] { return server->orders("ana").count(id) == 1; }, 10000ms))
+                    return;
+                break;
+            }
+            }
+            server->setRefuseUpgrade(0);
+            if (!QTest::qWaitFor(
+                    [&] {
+                        return server->acceptedUpgrades() > accepted && server->heldReplays() >= 1 &&
+                               !UserModel::instance().linkDown() &&
+                               OrdersModel::instance().ordersKnowledge() == OrdersKnowledge::Replaying;
+                    },
+                    30000))
+                return;
+            if (!race.held) {
+                server->releaseReplays();
+                if (!QTest::qWaitFor(known, 30000))
+                    return;
+            }
+            came = true;
+        };
+        if (race.target == Target::Cancel) {
+            dropMeanwhile();
+            ASSERT_TRUE(came);
+            // The row chosen again on the rows last known, then "Cancelar".
+            const auto shown = orders->shownOrders();
+            const auto at = std::find_if(shown.begin(), shown.end(), [&](const auto& o) { return o.id() == a; });
+            ASSERT_NE(at, shown.end());
+            const QModelIndex cell =
+                view->model()->index(static_cast<int>(at - shown.begin()), OrdersTableModel::Symbol);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+            settleUi();
+            pointAway(view, formChild<QPushButton>(ruteo, "cancelOrder"));
+            ASSERT_TRUE(clickAsUser(formChild<QPushButton>(ruteo, "cancelOrder")));
+        } else {
+            Dialogs::Answer yes{true, {}};
+            yes.whileOpen = dropMeanwhile;
+            Dialogs::queueAnswer(yes);
+            QPushButton* button = race.target == Target::Replace ? formChild<QPushButton>(ruteo, "replaceOrder")
+                                  : race.target == Target::Panic ? formChild<QPushButton>(ruteo, "StopAll")
+                                                                 : basket.second->execButton();
+            ASSERT_TRUE(clickAsUser(button));
+            ASSERT_TRUE(came) << "the drop and the held replay did not come while the question was open";
+        }
+        settleUi();
+        // What the terminal sent has arrived once a request sent after it has.
+        ASSERT_TRUE(sentSoFarArrived());
+        const auto replaces = server->receivedOf<messages::OrderReplaceRequest>();
+        const auto cancels = server->receivedOf<messages::OrderCancelRequest>();
+        const auto news = server->receivedOf<messages::NewOrderRequest>();
+        const int otherSent = race.target == Target::Replace || race.target == Target::Cancel ? 1 : 0;
+        QString told;
+        (void)QTest::qWaitFor(
+            [&] {
+                told += toldNow();
+                return !told.isEmpty();
+            },
+            5000);
+        if (race.held) {
+            EXPECT_EQ(replaces.size(), replacesBefore + otherSent) << "a replace went on what the terminal knew before";
+            EXPECT_EQ(cancels.size(), cancelsBefore + (race.target == Target::Panic ? 1 : 0));
+            EXPECT_EQ(news.size(), newsBefore + (race.target == Target::ExecAll ? 1 : 0));
+            EXPECT_TRUE(told.contains(QString::fromUtf8(OutGate::kReplaying))) << told.toStdString();
+            server->releaseReplays();
+            ASSERT_TRUE(QTest::qWaitFor(known, 30000));
+        } else {
+            switch (race.target) {
+            case Target::Replace:
+                EXPECT_EQ(replaces.size(), replacesBefore + 1) << "only the other session's";
+                EXPECT_TRUE(
+                    told.contains(QString::fromUtf8("La orden cambió mientras se preguntaba (Cantidad: 100 → 4")))
+                    << told.toStdString();
+                break;
+            case Target::Panic: {
+                std::set<std::string> ids;
+                for (std::size_t k = cancelsBefore; k < cancels.size(); ++k)
+                    ids.insert(cancels[k].id());
+                EXPECT_EQ(ids.count(a), 1u) << "the other session's cancel";
+                EXPECT_EQ(ids.count(b), 1u) << "what still worked";
+                EXPECT_EQ(cancels.size() - cancelsBefore, ids.size()) << "an order cancelled twice";
+                EXPECT_TRUE(told.contains(QString::fromUtf8("terminó mientras se preguntaba"))) << told.toStdString();
+                break;
+            }
+            case Target::ExecAll: {
+                std::multiset<std::string> ids;
+                for (std::size_t k = newsBefore; k < news.size(); ++k)
+                    ids.insert(news[k].order().id());
+                EXPECT_EQ(ids, (std::multiset<std::string>{basket.first.orders(0).id(), basket.first.orders(1).id()}))
+                    << "the other session's line, and the other line once";
+                EXPECT_TRUE(told.contains(QString::fromUtf8("ya se envió mientras se preguntaba")))
+                    << told.toStdString();
+                break;
+            }
+            case Target::Cancel:
+                break;
+            }
+        }
+        // What this race left working is cancelled before the next one.
+        std::vector<std::string> left;
+        for (const auto& [id, o] : server->orders("ana"))
+            if (o.ordstatus() == messages::NEW || o.ordstatus() == messages::PARTIALLY_FILLED)
+                left.push_back(id);
+        for (const auto& id : left) {
+            messages::OrderCancelRequest cancel;
+            cancel.set_id(id);
+            ASSERT_TRUE(ListenerTestAccess::send(*Repository::sessionLink(), cancel));
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const auto& id : left)
+                    if (status(id) != messages::CANCELED)
+                        return false;
+                return true;
+            },
+            10000));
+        settleUi();
+    }
+    // The pointer off the tables, so that it rests on nothing the next window shows there.
+    QTest::mouseMove(stage.get(), QPoint(1, 1));
+    QCoreApplication::processEvents();
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 #include "support/FormChild.h"
 #include "../Readability.h"
 
+#include "blotter/controller/desktop/MarketDataViewerController.h"
+#include "blotter/controller/shell/FooterController.h"
 #include "blotter/controller/style/StyleSheet.h"
 #include "support/MouseReach.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QClipboard>
 #include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QCheckBox>
@@ -529,6 +532,56 @@ TEST_F(Ruteo, CancelAndPanicSendOnlyForLiveShownOrders) {
         panic.push_back(all[i].id());
     std::sort(panic.begin(), panic.end());
     EXPECT_EQ(panic, (std::vector<std::string>{"R", "X"}));
+}
+
+// "Pánico" clicked in Ruteo and on the desktop, the link cut after the broker answered part of
+// it: once the new session's replay shows what still works, the trader is told, once, whatever
+// button the road was taken from.
+TEST_F(Ruteo, APanicCutByADropSaysWhatTheReplayShowsStillWorking) {
+    auto* r = openRuteo();
+    QPointer<MarketDataViewerController> desktop(
+        qobject_cast<MarketDataViewerController*>(window->footerController()->openDesktop()));
+    ASSERT_TRUE(desktop);
+    desktop->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(desktop));
+    auto* lower = desktop->findChild<QTabWidget*>(QStringLiteral("mkd"));
+    ASSERT_NE(lower, nullptr);
+    lower->setCurrentWidget(desktop->findChild<QWidget*>(QStringLiteral("orderlauncher")));
+    const std::pair<const char*, QWidget*> buttons[] = {{"Ruteo", r}, {"desktop", desktop.data()}};
+    for (const auto& [where, root] : buttons) {
+        SCOPED_TRACE(where);
+        const std::string p = where;
+        std::vector<Order> working;
+        for (int k = 1; k <= 5; ++k)
+            working.push_back(order(p + std::to_string(k), NEW));
+        deliver(working);
+        popupsNow();
+        Dialogs::queueAnswer({true, {}});
+        const auto before = sentOf<OrderCancelRequest>().size();
+        QWidget* top = root->window();
+        top->raise();
+        top->activateWindow();
+        ASSERT_TRUE(clickAsUser(formChild<QPushButton>(root, "StopAll")));
+        ASSERT_EQ(sentOf<OrderCancelRequest>().size(), before + 5);
+        // Two answered, then the link drops; the replay shows one more cancelled and two working.
+        deliver({order(p + "1", CANCELED), order(p + "2", CANCELED)});
+        OrdersModel::instance().applyLinkDropped();
+        drain();
+        deliver({order(p + "1", CANCELED), order(p + "2", CANCELED), order(p + "3", CANCELED), order(p + "4", NEW),
+                 order(p + "5", NEW)});
+        const QString said = QString::fromUtf8("Pánico: 2 órdenes siguen trabajando");
+        EXPECT_FALSE(popupsNow().contains(said)) << "nothing is said before the replay's end";
+        OrdersModel::instance().applyReplayEnd(++seq);
+        drain();
+        EXPECT_TRUE(popupsNow().contains(said));
+        OrdersModel::instance().applyLinkDropped();
+        OrdersModel::instance().applyReplayEnd(++seq);
+        EXPECT_FALSE(popupsNow().contains(said)) << "said once";
+        // The broker cancels what was left, before the next road.
+        deliver({order(p + "4", CANCELED), order(p + "5", CANCELED)});
+    }
+    delete desktop.data();
+    drain();
 }
 
 // With the account filter's suggestions open, the first click on "Pánico" closes them and acts:

@@ -1923,6 +1923,30 @@ TEST_F(RuteoOnServer, AServiceTheBrokerAnnouncesDownOrBackLeavesTheOrdersFollowi
             server->sendMessage(o);
             id = o.id();
             ASSERT_TRUE(QTest::qWaitFor([&] { return hasStatus(working, id, NEW); }, 10000));
+            // The ticket's new order and "Pánico" send nothing while it is down, and say why.
+            (void)Dialogs::takeShown();
+            popups->shown.clear();
+            const auto ordersBefore = server->receivedOf<NewOrderRequest>().size();
+            const auto cancelsBefore = server->receivedOf<OrderCancelRequest>().size();
+            typeInto(formChild<QLineEdit>(d.ticket, "quantity"), QStringLiteral("10"));
+            typeInto(formChild<QLineEdit>(d.ticket, "priceOrder"), QString::number(low - n));
+            const std::pair<QWidget*, const char*> buttons[] = {{d.ticket, "routeOrder"}, {d.ruteo, "StopAll"}};
+            for (const auto& [owner, button] : buttons) {
+                Dialogs::queueAnswer({true, {}});
+                ASSERT_TRUE(clickAsUser(formChild<QPushButton>(owner, button))) << button;
+                settleUi();
+            }
+            QStringList shown;
+            for (const auto& dialog : Dialogs::takeShown())
+                shown << dialog.message.text;
+            for (const auto& popup : popups->shown)
+                shown << popup.second;
+            Dialogs::clearAnswers();
+            const auto said = [&](const char* text) { return shown.contains(QString::fromUtf8(text)); };
+            EXPECT_TRUE(said(OutGate::kServiceDownNew)) << shown.join(QStringLiteral(" | ")).toStdString();
+            EXPECT_TRUE(said(OutGate::kServiceDown)) << shown.join(QStringLiteral(" | ")).toStdString();
+            EXPECT_EQ(server->receivedOf<NewOrderRequest>().size(), ordersBefore);
+            EXPECT_EQ(server->receivedOf<OrderCancelRequest>().size(), cancelsBefore);
         } else {
             id = send(d.ticket, QStringLiteral("10"), QString::number(low - n));
             ASSERT_FALSE(id.empty());

@@ -1,9 +1,10 @@
 // A trader works the main window against the in-process trading server through a seeded run of
 // actions: typing in the ticket, clicking the book, sending, pasting (lines naming a basket too),
 // replacing and cancelling from Ruteo, baskets large and small and their "Exec All", losing the
-// link or restarting the terminal with answers still on the way, a refused session and another
-// user's login, and another session of the same user acting at the same time (under a basket's
-// id too, and as the link drops).
+// link or restarting the terminal with answers still on the way, the link dropping with a
+// question open that is answered at a random moment of the new session's held replay, a refused
+// session and another user's login, and another session of the same user acting at the same time
+// (under a basket's id too, and as the link drops).
 // After every step what reached the server is exactly what the accepted questions showed, read
 // from their texts as the user saw them, and a declined question leaves nothing; the orders the
 // broker works for the user are the terminal's live list and Ruteo's working rows, id by id with
@@ -23,6 +24,7 @@
 #include "blotter/controller/orders/RoutingController.h"
 #include "blotter/controller/shell/PopupNotifier.h"
 #include "blotter/controller/widgets/RowHold.h"
+#include "blotter/desk/OutGate.h"
 #include "blotter/utils/Notifier.h"
 #include "blotter/model/OrdersModel.h"
 #include "blotter/model/UserModel.h"
@@ -921,6 +923,66 @@ protected:
         return said + ", price " + text(value) + ", Modificar while the other session replaces" +
                click("replaceOrder", ruteo);
     }
+    // The link drops with a question open ("Modificar", "Pánico" or "Exec All") and comes back
+    // with the new session's replay held; the trader answers at a random moment of it. Answered
+    // while it is held, nothing goes and the trader is told why; answered once it is in, the
+    // answer is judged as any other, against what the replay shows.
+    bool answeredWhileReplaying = false;
+    static bool ordersKnown() { return OrdersModel::instance().ordersKnowledge() == OrdersKnowledge::Known; }
+    std::string dropWithAQuestionOpen() {
+        const bool held = chance(50);
+        Dialogs::Answer yes{true, {}};
+        yes.whileOpen = [this, held] {
+            server->holdReplays();
+            const bool back = dropAndReconnect() && TradingServer::waitUntil([&] { return server->heldReplays() >= 1; },
+                                                                             std::chrono::milliseconds(10000));
+            if (!back) {
+                fault("link", "the link did not come back with its replay held");
+            } else if (held) {
+                answeredWhileReplaying = true;
+                return;
+            }
+            server->releaseReplays();
+            if (!QTest::qWaitFor(ordersKnown, 20000))
+                fault("link", "the new session's replay never ended");
+        };
+        std::string said;
+        switch (pick(3)) {
+        case 0: {
+            said = " Modificar" + liveOrderClick();
+            settleUi();
+            if (!OrdersModel::instance().selectedOrder())
+                return said + " (no order chosen)";
+            typeInto(formChild<QLineEdit>(ruteo, "priceOrder2"),
+                     QString::fromLatin1(kPrices[pick(std::size(kPrices))]));
+            answers.push_back(true);
+            Dialogs::queueAnswer(yes);
+            said += click("replaceOrder", ruteo);
+            break;
+        }
+        case 1:
+            answers.push_back(true);
+            Dialogs::queueAnswer(yes);
+            said = " Pánico" + click("StopAll", ruteo);
+            break;
+        default: {
+            std::string which;
+            auto* tab = someBasketTab(which);
+            if (!tab)
+                return " Exec All" + which;
+            answers.push_back(true);
+            Dialogs::queueAnswer(yes);
+            said = " Exec All" + which + (clickAsUser(tab->execButton()) ? "" : " (covered)");
+            break;
+        }
+        }
+        // The replay in before the step is judged.
+        server->releaseReplays();
+        if (!QTest::qWaitFor(ordersKnown, 20000))
+            fault("link", "the new session's replay never ended");
+        return said + (held ? ", the link dropped, answered while the replay was held"
+                            : ", the link dropped, answered after the replay");
+    }
     std::string otherSends() {
         const std::string symbol = kSymbols[pick(4)];
         NewOrderRequest request;
@@ -1218,6 +1280,14 @@ protected:
         for (auto& s : shown)
             if (s.kind == Dialogs::Kind::Confirm)
                 questions.push_back(std::move(s));
+        // A question answered while the orders were being read again sends nothing, and says so.
+        const QString replaying = QString::fromUtf8(OutGate::kReplaying);
+        const bool replayingSaid =
+            std::any_of(
+                shown.begin(), shown.end(),
+                [&](const auto& s) { return s.kind == Dialogs::Kind::Alert && s.message.text.contains(replaying); }) ||
+            std::any_of(popups->shown.begin(), popups->shown.end(),
+                        [&](const auto& p) { return p.second.contains(replaying); });
         for (std::size_t k = 0; k < questions.size(); ++k) {
             const bool accepted = k < answers.size() ? answers[k] : true;
             const auto& m = questions[k].message;
@@ -1227,6 +1297,13 @@ protected:
             log.back() += asked;
             if (!accepted) {
                 ++answered["declined"];
+                continue;
+            }
+            if (answeredWhileReplaying) {
+                // What it would have sent stays in `out`, and is reported below as not shown.
+                ++answered["answered during a held replay"];
+                if (!replayingSaid)
+                    fault("refusal not said", asked + ": no \"" + text(replaying) + "\" shown");
                 continue;
             }
             const question::Question q = question::read(m.header, m.text);
@@ -1545,6 +1622,7 @@ const std::vector<SequenceOnServer::Action>& SequenceOnServer::actions() {
         {"restart the terminal", 1,
          [](S& s) { return s.restart() ? std::string(" (back)") : std::string(" (NOT back)"); }},
         {"answers lost", 1, [](S& s) { return s.answersLost(); }},
+        {"a drop with a question open", 1, [](S& s) { return s.dropWithAQuestionOpen(); }},
     };
     return table;
 }
@@ -1590,6 +1668,7 @@ TEST_F(SequenceOnServer, WhatTheTraderConfirmedIsExactlyWhatWentOut) {
         otherCancel.reset();
         otherReplace.reset();
         changedUnderQuestion = false;
+        answeredWhileReplaying = false;
         cancelPressed.reset();
         panicAll.reset();
         panicShown.reset();
