@@ -2,6 +2,7 @@
 
 #include "blotter/model/ArrivalOrder.h"
 #include "blotter/model/market/BookVO.h"
+#include "blotter/service/WatchLists.h"
 #include "blotter/base/FrameTick.h"
 #include "blotter/base/UiThread.h"
 #include "module/protocolbuff/generator/TopicGenerator.h"
@@ -466,13 +467,136 @@ bool MarketModel::admitsPortfolioResponse(const messages::PortfolioResponse& res
 }
 
 void MarketModel::applyPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response) {
-    UiThread::post(this, [this, seq, response] {
+    const auto status = response.statusportfolio();
+    const bool edit = status == messages::ADD_ASSET || status == messages::REMOVE_ASSET;
+    // The other kinds change no list the window shows: nothing of them is kept.
+    if (!edit && status != messages::SNAPSHOT_PORTFOLIO && status != messages::NEW_PORTFOLIO &&
+        status != messages::DELETE_PORTFOLIO)
+        return;
+    bool request = false;
+    {
+        std::lock_guard lock(watchMutex_);
+        auto& w = waiting_;
+        // The terminal's own (0) and a late one are applied as they stand: no fold reaches across them.
+        const bool inOrder = seq != 0 && seq > w.newest;
+        w.newest = std::max(w.newest, seq);
+        bool keep = true;
+        std::string snapshotBytes;
+        if (status == messages::SNAPSHOT_PORTFOLIO && inOrder) {
+            // The same snapshot again right after itself leaves the lists as it did: it only
+            // lends its number. (Another snapshot still follows what waits before it: the tabs
+            // it keeps stay where those answers put them.)
+            snapshotBytes = response.SerializeAsString();
+            if (!w.answers.empty() && w.answers.back().live && w.answers.back().seq != 0 &&
+                w.lastSnapshot == snapshotBytes) {
+                w.answers.back().seq = seq;
+                keep = false;
+            }
+        }
+        if (edit && inOrder) {
+            auto& at = w.edits[{response.nameportfolio(), WatchLists::topicOf(response.asset().statistic())}];
+            const auto lastIs = [&](messages::StatusPortfolio s) {
+                return !at.empty() && w.answers[at.back()].response.statusportfolio() == s;
+            };
+            if (status == messages::ADD_ASSET) {
+                // Added again: a list shows an instrument once, as it was first added.
+                keep = !lastIs(messages::ADD_ASSET);
+            } else if (lastIs(messages::ADD_ASSET)) {
+                // Added and removed: the addition goes; after a removal before it, the
+                // instrument ends as that removal left it.
+                auto& added = w.answers[at.back()];
+                added.live = false;
+                added.response.Clear();
+                ++w.dropped;
+                at.pop_back();
+                keep = at.empty();
+            } else {
+                keep = !lastIs(messages::REMOVE_ASSET);
+            }
+            if (keep)
+                at.push_back(w.answers.size());
+        } else {
+            w.edits.clear();
+        }
+        if (keep) {
+            w.answers.push_back({seq, response, true});
+            w.lastSnapshot = std::move(snapshotBytes);
+        }
+        if (w.dropped > 64 && w.dropped * 2 > w.answers.size())
+            compactWaiting();
+        request = !std::exchange(w.requested, true);
+    }
+    if (request)
+        FrameTick::request(this, [this] { applyPortfolioFrame(); });
+}
+
+std::size_t MarketModel::rowsOf(const messages::PortfolioResponse& response) {
+    std::size_t rows = 1;
+    for (const auto& portfolio : response.postfolio())
+        rows += static_cast<std::size_t>(portfolio.asset_size());
+    return rows;
+}
+
+void MarketModel::compactWaiting() {
+    auto& w = waiting_;
+    std::vector<std::size_t> moved(w.answers.size(), 0);
+    std::deque<WaitingAnswer> kept;
+    for (std::size_t i = 0; i < w.answers.size(); ++i)
+        if (w.answers[i].live) {
+            moved[i] = kept.size();
+            kept.push_back(std::move(w.answers[i]));
+        }
+    w.answers = std::move(kept);
+    w.dropped = 0;
+    for (auto& [key, at] : w.edits)
+        for (auto& i : at)
+            i = moved[i];
+}
+
+std::size_t MarketModel::portfolioAnswersWaiting() const {
+    std::lock_guard lock(watchMutex_);
+    return waiting_.answers.size() - waiting_.dropped;
+}
+
+void MarketModel::applyPortfolioFrame() {
+    std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>> taken;
+    bool more = false;
+    {
+        std::lock_guard lock(watchMutex_);
+        auto& w = waiting_;
+        std::size_t i = 0;
+        std::size_t rows = 0;
+        for (; i < w.answers.size() && (taken.empty() || rows < kFrameRows); ++i) {
+            if (w.answers[i].live) {
+                rows += rowsOf(w.answers[i].response);
+                taken.emplace_back(w.answers[i].seq, std::move(w.answers[i].response));
+            } else {
+                --w.dropped;
+            }
+        }
+        if (i == w.answers.size())
+            w.lastSnapshot.clear();
+        w.answers.erase(w.answers.begin(), w.answers.begin() + static_cast<std::ptrdiff_t>(i));
+        // What is taken no longer waits to fold with.
+        w.edits.clear();
+        more = w.answers.size() > w.dropped;
+        if (!more) {
+            w.answers.clear();
+            w.dropped = 0;
+        }
+        w.requested = more;
+    }
+    // A burst is signalled over several frames, the oldest first: the UI thread returns to its
+    // loop between them.
+    if (more)
+        FrameTick::request(this, [this] { applyPortfolioFrame(); });
+    for (const auto& [seq, response] : taken)
         logAndContinue(log(), "portfolioResponse", [&] {
             keepPortfolioResponse(seq, response, true);
             emit portfolioResponse(response, seq);
         });
-    });
 }
+
 void MarketModel::keepPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response, bool pending) {
     std::lock_guard lock(mutex_);
     if (!portfolioResponse_ || seq > portfolioSeq_) {
@@ -491,6 +615,17 @@ void MarketModel::keepPortfolioResponse(std::uint64_t seq, const messages::Portf
         pendingPortfolio_.emplace_back(seq, response);
     else
         arrival::insert(pendingPortfolio_, seq, {response});
+    if (pendingPortfolio_.size() > kPendingAnswersKept) {
+        // A long session with its window open: the oldest half waits as the lists it leaves.
+        const auto half = static_cast<std::ptrdiff_t>(pendingPortfolio_.size() / 2);
+        std::vector<std::pair<std::uint64_t, messages::PortfolioResponse>> head(
+            std::make_move_iterator(pendingPortfolio_.begin()),
+            std::make_move_iterator(pendingPortfolio_.begin() + half));
+        const std::uint64_t at = head.back().first;
+        pendingPortfolio_.erase(pendingPortfolio_.begin(), pendingPortfolio_.begin() + half);
+        pendingPortfolio_.insert(pendingPortfolio_.begin(), {at, WatchLists::replay(head)});
+        pendingSnapshotSeq_ = std::max(pendingSnapshotSeq_, at);
+    }
 }
 std::optional<messages::PortfolioResponse> MarketModel::lastPortfolioResponse() const {
     std::lock_guard lock(mutex_);
@@ -530,6 +665,10 @@ void MarketModel::resetForTests() {
     {
         std::lock_guard lock(frameMutex_);
         frame_.trades.clear();
+    }
+    {
+        std::lock_guard lock(watchMutex_);
+        waiting_ = {};
     }
     {
         std::lock_guard lock(booksMutex_);

@@ -1141,6 +1141,25 @@ TEST_F(ClientActorTest, ABurstOfNotificationsCostsTheUiThreadOneTask) {
                             std::to_string(kBurst - Notifier::kPendingKept)));
 }
 
+namespace {
+
+std::size_t linesWith(const Journal& j, const std::string& part) {
+    std::lock_guard lock(j.mutex);
+    return static_cast<std::size_t>(std::count_if(
+        j.lines.begin(), j.lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+}
+
+// An answer of list "L" about one instrument.
+MessagePtr watchAnswer(messages::StatusPortfolio status, const std::string& symbol) {
+    return msg<messages::PortfolioResponse>([&](auto& m) {
+        m.set_statusportfolio(status);
+        m.set_nameportfolio("L");
+        m.mutable_asset()->mutable_statistic()->set_symbol(symbol);
+    });
+}
+
+}  // namespace
+
 // Each other kind the broker sends that makes a notice or a row, 100,000 in one burst: the UI
 // thread gets a task or two whatever their number, and what is kept is the newest few and a
 // count. (Order reports are the user's data and are all filed: see the own-order burst.)
@@ -1224,7 +1243,48 @@ TEST_F(ClientActorTest, ABurstOfAnyKindThatMakesANoticeOrARowCostsABoundedAmount
              EXPECT_EQ(refused, QString::fromStdString("u" + std::to_string(kBurst - 1)));
              EXPECT_EQ(popups(), Notifier::kPendingKept + 1);
          }},
+        // Watch-list answers wait coalesced for the display frame (MarketModel): what the
+        // window is signalled and what waits for the next window are the lists' end state.
+        {"PortfolioResponse UPDATE_ASSET (changes no list)",
+         [](int i) { return watchAnswer(UPDATE_ASSET, "S" + std::to_string(i)); }, 0,
+         [&] {
+             EXPECT_EQ(linesWith(journal, "portfolio:"), 0u);
+             EXPECT_TRUE(MarketModel::instance().takePendingPortfolioResponses().empty());
+         }},
+        {"PortfolioResponse ADD_ASSET and REMOVE_ASSET of one instrument, by turns",
+         [](int i) { return watchAnswer(i % 2 == 0 ? ADD_ASSET : REMOVE_ASSET, "SQM"); }, 1,
+         [&] {
+             EXPECT_EQ(linesWith(journal, "portfolio:L"), 1u);
+             const auto pending = MarketModel::instance().takePendingPortfolioResponses();
+             ASSERT_EQ(pending.size(), 1u);
+             EXPECT_EQ(pending[0].second.statusportfolio(), REMOVE_ASSET);
+         }},
+        {"PortfolioResponse SNAPSHOT_PORTFOLIO, the same one again",
+         [](int) {
+             static const MessagePtr snapshot = msg<PortfolioResponse>([](auto& m) {
+                 m.set_statusportfolio(SNAPSHOT_PORTFOLIO);
+                 for (int l = 0; l < 3; ++l) {
+                     auto* p = m.add_postfolio();
+                     p->set_nameportfolio("L" + std::to_string(l));
+                     for (int a = 0; a < 20; ++a)
+                         p->add_asset()->mutable_statistic()->set_symbol("S" + std::to_string(a));
+                 }
+             });
+             return snapshot;
+         },
+         1,
+         [&] {
+             EXPECT_EQ(linesWith(journal, "portfolio:"), 1u);
+             EXPECT_EQ(MarketModel::instance().takePendingPortfolioResponses().size(), 1u);
+         }},
     };
+    // The other kinds the terminal receives have bursts of their own: order reports (the
+    // own-order burst and CoreModels' filing in slices), the user record and account data (the
+    // bursts below), baskets and the bound of watch lists (WatchListsAndBaskets...), books,
+    // statistics and trades (the frame-coalesced BookVO and tape tests), the link's Connect and
+    // Disconnect (the link's tests). Subscribe, Unsubscribe, NewOrderRequest,
+    // OrderReplaceRequest, OrderCancelRequest, PortfolioRequest, PreselectRequest, Ping and
+    // PreConnect are requests the terminal sends, never answers it handles.
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
         std::vector<MessagePtr> burst;
@@ -1242,8 +1302,10 @@ TEST_F(ClientActorTest, ABurstOfAnyKindThatMakesANoticeOrARowCostsABoundedAmount
         QCoreApplication::instance()->removeEventFilter(&posted);
         EXPECT_EQ(posted.count, kind.tasks);
         EXPECT_EQ(UserModel::instance().pendingForUi(), 0u);
+        EXPECT_EQ(MarketModel::instance().portfolioAnswersWaiting(), 0u);
         kind.check();
         UserModel::instance().resetForTests();
+        MarketModel::instance().resetForTests();
         Notifier::INSTANCE().resetForTests();
         std::lock_guard lock(journal.mutex);
         journal.lines.clear();
@@ -1323,12 +1385,6 @@ TEST_F(ClientActorTest, ABurstOfOwnReportsPlaysEachSoundOnce) {
 }
 
 namespace {
-
-std::size_t linesWith(const Journal& j, const std::string& part) {
-    std::lock_guard lock(j.mutex);
-    return static_cast<std::size_t>(std::count_if(
-        j.lines.begin(), j.lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
-}
 
 // One kind of replaced state: the message numbered i for an account, the journal line of the
 // user's account, and the value kept for it (the i of the message it came from).
