@@ -493,31 +493,20 @@ void MarketModel::applyPortfolioResponse(std::uint64_t seq, const messages::Port
                 keep = false;
             }
         }
-        if (edit && inOrder) {
-            auto& at = w.edits[{response.nameportfolio(), WatchLists::topicOf(response.asset().statistic())}];
-            const auto lastIs = [&](messages::StatusPortfolio s) {
-                return !at.empty() && w.answers[at.back()].response.statusportfolio() == s;
-            };
-            if (status == messages::ADD_ASSET) {
-                // Added again: a list shows an instrument once, as it was first added.
-                keep = !lastIs(messages::ADD_ASSET);
-            } else if (lastIs(messages::ADD_ASSET)) {
-                // Added and removed: the addition goes; after a removal before it, the
-                // instrument ends as that removal left it.
-                auto& added = w.answers[at.back()];
-                added.live = false;
-                added.response.Clear();
-                ++w.dropped;
-                at.pop_back();
-                keep = at.empty();
-            } else {
-                keep = !lastIs(messages::REMOVE_ASSET);
-            }
+        const bool listing = status == messages::NEW_PORTFOLIO || status == messages::DELETE_PORTFOLIO;
+        if ((edit || listing) && inOrder && keep) {
+            auto& at = edit ? w.edits[{response.nameportfolio(), WatchLists::topicOf(response.asset().statistic())}]
+                            : w.lists[response.nameportfolio()];
+            keep = fold(w, at, status);
             if (keep)
                 at.push_back(w.answers.size());
-        } else {
-            w.edits.clear();
         }
+        // Edits do not fold across another kind of answer, nor anything across a snapshot, the
+        // terminal's own or a late one.
+        if (!edit || !inOrder)
+            w.edits.clear();
+        if ((!edit && !listing) || !inOrder)
+            w.lists.clear();
         if (keep) {
             w.answers.push_back({seq, response, true});
             w.lastSnapshot = std::move(snapshotBytes);
@@ -530,8 +519,37 @@ void MarketModel::applyPortfolioResponse(std::uint64_t seq, const messages::Port
         FrameTick::request(this, [this] { applyPortfolioFrame(); });
 }
 
+bool MarketModel::fold(WaitingAnswers& w, std::vector<std::size_t>& at, messages::StatusPortfolio status) {
+    // Additions (ADD_ASSET, NEW_PORTFOLIO) and removals (REMOVE_ASSET, DELETE_PORTFOLIO) of one
+    // instrument of a list, or of one list.
+    const bool adds = status == messages::ADD_ASSET || status == messages::NEW_PORTFOLIO;
+    const auto lastAdds = [&] {
+        if (at.empty())
+            return std::optional<bool>();
+        const auto last = w.answers[at.back()].response.statusportfolio();
+        return std::optional<bool>(last == messages::ADD_ASSET || last == messages::NEW_PORTFOLIO);
+    }();
+    if (adds) {
+        // Added again: a list shows an instrument once, as it was first added; a list is made once.
+        return lastAdds != true;
+    }
+    if (lastAdds == true) {
+        // Added and removed: the addition goes; after a removal before it, what was added ends
+        // as that removal left it.
+        auto& added = w.answers[at.back()];
+        added.live = false;
+        added.response.Clear();
+        ++w.dropped;
+        at.pop_back();
+        return at.empty();
+    }
+    // Removed again: nothing more goes.
+    return lastAdds != false;
+}
+
 std::size_t MarketModel::rowsOf(const messages::PortfolioResponse& response) {
-    std::size_t rows = 1;
+    // A new list is a tab and a grid.
+    std::size_t rows = response.statusportfolio() == messages::NEW_PORTFOLIO ? 16 : 1;
     for (const auto& portfolio : response.postfolio())
         rows += static_cast<std::size_t>(portfolio.asset_size());
     return rows;
@@ -549,6 +567,9 @@ void MarketModel::compactWaiting() {
     w.answers = std::move(kept);
     w.dropped = 0;
     for (auto& [key, at] : w.edits)
+        for (auto& i : at)
+            i = moved[i];
+    for (auto& [key, at] : w.lists)
         for (auto& i : at)
             i = moved[i];
 }
@@ -579,6 +600,7 @@ void MarketModel::applyPortfolioFrame() {
         w.answers.erase(w.answers.begin(), w.answers.begin() + static_cast<std::ptrdiff_t>(i));
         // What is taken no longer waits to fold with.
         w.edits.clear();
+        w.lists.clear();
         more = w.answers.size() > w.dropped;
         if (!more) {
             w.answers.clear();

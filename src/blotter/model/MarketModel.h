@@ -125,10 +125,11 @@ public:
     // once; the same snapshot again right after itself is one; an instrument added to and
     // removed from a list meanwhile leaves the one edit the list ends with (an instrument the
     // window never showed asks no book). A frame takes answers worth kFrameRows rows at most
-    // (rowsOf), the rest wait for the next frames.
+    // (rowsOf), the rest wait for the next frames. A list made and deleted meanwhile leaves the
+    // deletion, as an instrument does.
     void applyPortfolioResponse(std::uint64_t seq, const messages::PortfolioResponse& response);
     static constexpr std::size_t kFrameRows = 2048;
-    // What an answer costs a frame: one, and one per asset of the lists it names.
+    // What an answer costs a frame: one (a new list sixteen), and one per asset of the lists it names.
     static std::size_t rowsOf(const messages::PortfolioResponse& response);
     // Any thread: answers waiting for a display frame (tests and benchmarks).
     std::size_t portfolioAnswersWaiting() const;
@@ -227,12 +228,17 @@ private:
         std::deque<WaitingAnswer> answers;
         std::size_t dropped = 0;  // entries no longer live
         std::map<std::pair<std::string, std::string>, std::vector<std::size_t>> edits;
+        // The lists made and deleted since the last snapshot or frame, indexed the same way.
+        std::map<std::string, std::vector<std::size_t>> lists;
         std::uint64_t newest = 0;  // the newest number handed over
         std::string lastSnapshot;  // the last entry's bytes, when it is a snapshot waiting
         bool requested = false;    // a frame tick will apply these
     };
     // Under watchMutex_: drops the entries no longer live, keeping the index.
     void compactWaiting();
+    // Under watchMutex_: whether an addition or removal joins what waits of the same thing
+    // (`at`), after dropping what it makes moot.
+    static bool fold(WaitingAnswers& w, std::vector<std::size_t>& at, messages::StatusPortfolio status);
     mutable std::mutex watchMutex_;
     WaitingAnswers waiting_;
     mutable std::mutex admittedListsMutex_;

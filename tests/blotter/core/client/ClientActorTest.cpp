@@ -1149,12 +1149,13 @@ std::size_t linesWith(const Journal& j, const std::string& part) {
         j.lines.begin(), j.lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
 }
 
-// An answer of list "L" about one instrument.
+// An answer of list "L", about one instrument when a symbol is given.
 MessagePtr watchAnswer(messages::StatusPortfolio status, const std::string& symbol) {
     return msg<messages::PortfolioResponse>([&](auto& m) {
         m.set_statusportfolio(status);
         m.set_nameportfolio("L");
-        m.mutable_asset()->mutable_statistic()->set_symbol(symbol);
+        if (!symbol.empty())
+            m.mutable_asset()->mutable_statistic()->set_symbol(symbol);
     });
 }
 
@@ -1258,6 +1259,14 @@ TEST_F(ClientActorTest, ABurstOfAnyKindThatMakesANoticeOrARowCostsABoundedAmount
              const auto pending = MarketModel::instance().takePendingPortfolioResponses();
              ASSERT_EQ(pending.size(), 1u);
              EXPECT_EQ(pending[0].second.statusportfolio(), REMOVE_ASSET);
+         }},
+        {"PortfolioResponse NEW_PORTFOLIO and DELETE_PORTFOLIO of one list, by turns",
+         [](int i) { return watchAnswer(i % 2 == 0 ? NEW_PORTFOLIO : DELETE_PORTFOLIO, ""); }, 1,
+         [&] {
+             EXPECT_EQ(linesWith(journal, "portfolio:L"), 1u);
+             const auto pending = MarketModel::instance().takePendingPortfolioResponses();
+             ASSERT_EQ(pending.size(), 1u);
+             EXPECT_EQ(pending[0].second.statusportfolio(), DELETE_PORTFOLIO);
          }},
         {"PortfolioResponse SNAPSHOT_PORTFOLIO, the same one again",
          [](int) {

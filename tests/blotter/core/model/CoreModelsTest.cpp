@@ -241,9 +241,9 @@ TEST_F(CoreModels, CoalescedWatchListAnswersLeaveTheListsAsEachOneAppliedInTurn)
     for (int i = 0; i < 20000; ++i) {
         PortfolioResponse r;
         const int roll = std::uniform_int_distribution<int>(0, 99)(random);
-        const auto status = roll < 46   ? ADD_ASSET
-                            : roll < 92 ? REMOVE_ASSET
-                            : roll < 95 ? NEW_PORTFOLIO
+        const auto status = roll < 40   ? ADD_ASSET
+                            : roll < 80 ? REMOVE_ASSET
+                            : roll < 88 ? NEW_PORTFOLIO
                             : roll < 97 ? DELETE_PORTFOLIO
                             : roll < 98 ? SNAPSHOT_PORTFOLIO
                                         : UPDATE_ASSET;
@@ -310,8 +310,8 @@ TEST_F(CoreModels, CoalescedWatchListAnswersLeaveTheListsAsEachOneAppliedInTurn)
         ASSERT_EQ(shown(coalesced), shown(inTurn)) << "after answer " << at << " burst " << burst;
     }
     EXPECT_LT(signalled, answers.size()) << "UPDATE_ASSET and folded edits are never signalled";
-    // The last answer a frame takes may pass the bound by its own rows: 1 + 3 lists of 4.
-    EXPECT_LE(mostInAFrame, MarketModel::kFrameRows + 13);
+    // The last answer a frame takes may pass the bound by its own rows: a new list's.
+    EXPECT_LE(mostInAFrame, MarketModel::kFrameRows + 16);
     // The next window starts from the same lists.
     WatchLists next;
     for (const auto& [seq, r] : market.takePendingPortfolioResponses())
