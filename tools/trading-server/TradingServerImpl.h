@@ -13,6 +13,7 @@
 #include "NewsDesk.h"
 #include "PortfolioStore.h"
 #include "PreselectDesk.h"
+#include "RequestBounds.h"
 #include "UserDirectory.h"
 
 #include "module/protocolbuff/utils/BurstLog.h"
@@ -168,6 +169,12 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     // queue is full.
     bool writingBehind();
     void scheduleNews();
+    // The watch-list changes waiting for the user's other sessions go out within
+    // RequestBounds::kListRelayMs (io thread).
+    void scheduleRelay();
+    bool relayArmed = false;  // io thread
+    std::atomic<std::uint64_t> listEditsTaken{0};
+    std::atomic<std::uint64_t> listEditsRefused{0};
     std::optional<messages::Multibook> multibookOf(const std::string& user) const {
         std::lock_guard lock(multibookMutex);
         auto it = multibooks.find(user);
@@ -270,6 +277,18 @@ struct Connection : std::enable_shared_from_this<Connection> {
     // every session of the user.
     void answerCustodyCorrection(const messages::PositionHistory& correction);
     void answerPortfolio(const messages::PortfolioRequest& request);
+    // What the session may still edit of its lists (RequestBounds::kListEdits), refilled with
+    // the time; a refusal is told once a flood (nothing refused for kFloodQuiet before).
+    double listTokens = RequestBounds::kListEdits;
+    std::chrono::steady_clock::time_point listRefilled = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point listRefusedLast{};
+    bool takeListEdit();
+    // Changes of the user's lists another session made, waiting for the relay, folded: an
+    // asset added and removed again meanwhile leaves the removal, a list made and deleted
+    // the deletion, the same addition twice one; the lists end as every change applied in
+    // turn leaves them.
+    std::vector<messages::PortfolioResponse> relayPending;
+    void relay(const messages::PortfolioResponse& change);
     // The next page of the replay when the write queue has room for it; after the last, the
     // rest of the Connect answer.
     void continueReplay();
