@@ -428,3 +428,55 @@ TEST(ServerBoundsTest, AnotherSessionsFloodOfListEditsReachesASessionAsTheListsI
     EXPECT_EQ(second.closeCode(), 0);
     server.stop();
 }
+
+// "Pánico" over thousands of working orders, a cancel a frame, from a session that reads nothing
+// meanwhile: the server queues a report an order changed, and what the reports change of the
+// account views, books and baskets once a spell, so a queue with room for two frames an order
+// keeps the session to the end.
+TEST(ServerBoundsTest, APanicOverThousandsOfOrdersIsAnsweredWithoutCuttingTheSessionThatSentIt) {
+    using namespace messages;
+    constexpr int kOrders = 3000;
+    auto o = options();
+    o.maxQueuedFrames = 2 * kOrders + 500;
+    TradingServer server(o);
+    server.start();
+    SilentSession s(server);
+    for (int i = 0; i < kOrders; ++i) {
+        NewOrderRequest r;
+        auto& order = *r.mutable_order();
+        order.set_id("P-" + std::to_string(i));
+        order.set_clordid("CL-P-" + std::to_string(i));
+        order.set_account("CTA101");
+        order.set_symbol("FALABELLA");
+        order.set_side(BUY);
+        order.set_ordtype(LIMIT);
+        order.set_orderqty(100);
+        order.set_price(1);  // far below the market: it rests
+        order.set_securityexchange(XSGO);
+        order.set_settltype(T2);
+        order.set_securitytype(CS);
+        order.set_tif(DAY);
+        order.set_broker(NQ);
+        order.set_currency(CLP);
+        order.set_operator_("ana");
+        s.send(r);
+    }
+    const auto working = [&] {
+        std::size_t n = 0;
+        for (const auto& [id, order] : server.orders("ana"))
+            n += order.ordstatus() == NEW;
+        return n;
+    };
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return working() == static_cast<std::size_t>(kOrders); }, 60s))
+        << working();
+    for (int i = 0; i < kOrders; ++i) {
+        OrderCancelRequest cancel;
+        cancel.set_id("P-" + std::to_string(i));
+        s.send(cancel);
+    }
+    ASSERT_TRUE(TradingServer::waitUntil([&] { return working() == 0 || server.slowReadersDropped() > 0; }, 60s));
+    EXPECT_EQ(working(), 0u);
+    EXPECT_EQ(server.slowReadersDropped(), 0u);
+    EXPECT_EQ(server.openConnections(), 1);
+    server.stop();
+}

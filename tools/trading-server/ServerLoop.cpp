@@ -286,6 +286,7 @@ void TradingServer::stop() {
         impl->io->marketTimer.cancel();
         impl->io->newsTimer.cancel();
         impl->io->relayTimer.cancel();
+        impl->io->settleTimer.cancel();
         impl->forEachOpen([](Connection& c) { c.drop(); });
         for (auto* held : {&impl->upgrading, &impl->refusing}) {
             for (const auto& [id, weak] : *held)

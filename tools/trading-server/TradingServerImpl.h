@@ -184,8 +184,23 @@ struct TradingServer::Impl : std::enable_shared_from_this<TradingServer::Impl> {
     }
     // Current market values in the assets of a watch-list answer.
     void withStatistics(messages::PortfolioResponse& response) const;
-    // Reports to every session of their user; fills to the instrument's subscribers.
+    // Reports to every session of their user; fills to the instrument's subscribers. What the
+    // reports change of state waits, folded, for settle.
     void deliver(const Broker::Outbox& out);
+    // The state reports changed since the last settle (io thread): baskets by user and id,
+    // books no print moved, users whose account views moved.
+    struct Settling {
+        std::map<std::pair<std::string, std::string>, messages::SnapshotBasket> baskets;
+        std::set<std::size_t> books;
+        std::set<std::string> users;
+    };
+    Settling settling;
+    bool settleArmed = false;
+    static constexpr std::chrono::milliseconds kSettleDelay{20};
+    void scheduleSettle();
+    // Sends what is settling to its sessions: each book and statistic to its subscribers, each
+    // basket's newest snapshot and each user's account views to the user's sessions.
+    void settle();
     // Each snapshot to every session of its user.
     void deliver(const BasketDesk::Snapshots& snapshots);
     // The user's positions, balances and patrimony, as the broker stands now.
