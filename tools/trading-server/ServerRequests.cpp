@@ -196,6 +196,22 @@ void Connection::answer(const google::protobuf::Message& m) {
             server->heldUserAnswers.emplace_back(weak_from_this(), frame);
         else
             send(frame);
+        // A changed record reaches its user's open sessions at once, and their account views
+        // with it: an account taken away or given back shows in their ticket.
+        if (change && change->statususer() == UPDATE_USER && users->list) {
+            const auto name = UserDirectory::normalized(change->username());
+            auto record = server->directory.record(name);
+            record.set_statususer(SNAPSHOT_USER);
+            if (record.active()) {
+                const auto pushed = frameOf(record);
+                server->forEachOpen([&](Connection& c) {
+                    if (c.user == name && c.session)
+                        c.send(pushed);
+                });
+                server->settling.users.insert(name);
+                server->scheduleSettle();
+            }
+        }
         // A removed or disabled user is logged out everywhere.
         for (const auto& gone : users->shutOut)
             server->forEachOpen([&](Connection& c) {

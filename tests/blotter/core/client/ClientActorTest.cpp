@@ -1357,6 +1357,30 @@ TEST_F(ClientActorTest, AReportsIdCannotForgeALineInTheLog) {
     EXPECT_EQ(lines.count("\xE2\x80\xAE"), 0u);
 }
 
+// An order the broker refuses for its account (one the administrator just took away, say) is
+// said in a notice naming why, not only in the row's reason; another refusal is the row's alone.
+TEST_F(ClientActorTest, AnOrderRefusedForItsAccountRaisesANoticeNamingWhy) {
+    using namespace messages;
+    const auto rejected = [](const std::string& id, const std::string& text) {
+        return msg<Order>([&](auto& m) {
+            m.set_id(id);
+            m.set_clordid("CL-" + id);
+            m.set_account(kAccount);
+            m.set_ordstatus(REJECTED);
+            m.set_exectype(EXEC_REJECTED);
+            m.set_orderqty(100);
+            m.set_price(1000);
+            m.set_text(text);
+        });
+    };
+    run(rejected("R-1", "Precio fuera de rango"));
+    run(rejected("R-2", std::string("Cuenta no autorizada: ") + kAccount));
+    EXPECT_EQ(linesWith(journal, "popup:Orden rechazada|"), 1u);
+    EXPECT_TRUE(
+        journal.has(std::string("popup:Orden rechazada|Orden CL-R-2 rechazada: Cuenta no autorizada: ") + kAccount));
+    EXPECT_EQ(linesWith(journal, "sound:rejected"), 2u);
+}
+
 // A burst of the user's own reports played one sound per report, each a task of its own on the UI
 // thread; now each kind plays once for the burst, and again for a report after it.
 TEST_F(ClientActorTest, ABurstOfOwnReportsPlaysEachSoundOnce) {
