@@ -1286,12 +1286,29 @@ TEST_F(ClientActorTest, ABurstOfAnyKindThatMakesANoticeOrARowCostsABoundedAmount
              EXPECT_EQ(linesWith(journal, "portfolio:"), 1u);
              EXPECT_EQ(MarketModel::instance().takePendingPortfolioResponses().size(), 1u);
          }},
+        // Kept state, the newest by arrival, read when asked: no UI task.
+        {"Multibook", [](int i) { return msg<Multibook>([i](auto& m) { m.set_username("u" + std::to_string(i)); }); },
+         0, [&] { EXPECT_EQ(MarketModel::instance().multibook()->username(), "u" + std::to_string(kBurst - 1)); }},
+        {"BolsaStats", [](int i) { return msg<BolsaStats>([i](auto& m) { m.set_id("b" + std::to_string(i)); }); }, 0,
+         [&] { EXPECT_EQ(MarketModel::instance().stats()->id(), "b" + std::to_string(kBurst - 1)); }},
+        {"Pong (the heartbeat's answer: nothing to do)",
+         [](int i) { return msg<Pong>([i](auto& m) { m.set_id(std::to_string(i)); }); }, 0,
+         [&] { EXPECT_EQ(popups(), 0u); }},
+        // Kinds of the topic table no handler of the terminal takes: dropped as they come.
+        {"Simultaneas", [](int) { return msg<Simultaneas>(); }, 0, [&] { EXPECT_EQ(popups(), 0u); }},
+        {"Basket", [](int i) { return msg<Basket>([i](auto& m) { m.set_basketid("B" + std::to_string(i)); }); }, 0,
+         [&] { EXPECT_TRUE(Repository::basketIds().empty()); }},
+        {"PositionHistory", [](int) { return msg<PositionHistory>(); }, 0, [&] { EXPECT_EQ(popups(), 0u); }},
     };
     // The other kinds the terminal receives have bursts of their own: order reports (the
     // own-order burst and CoreModels' filing in slices), the user record and account data (the
     // bursts below), baskets and the bound of watch lists (WatchListsAndBaskets...), books,
-    // statistics and trades (the frame-coalesced BookVO and tape tests), the link's Connect and
-    // Disconnect (the link's tests). Subscribe, Unsubscribe, NewOrderRequest,
+    // statistics, trades and the market-wide tape (the frame-coalesced BookVO and tape tests:
+    // a task a frame's slice), the instrument lists (SecurityList: one task),  pre-typed orders
+    // and the news snapshot (filed in slices), the link's Connect and Disconnect (the link
+    // hands on one of each a connection: its own tests). The administration screen's UserList
+    // is not here: its screen pairs each answer with the change it sent, so its answers are not
+    // coalesced and a burst of them is a task each. Subscribe, Unsubscribe, NewOrderRequest,
     // OrderReplaceRequest, OrderCancelRequest, PortfolioRequest, PreselectRequest, Ping and
     // PreConnect are requests the terminal sends, never answers it handles.
     for (const auto& kind : kinds) {
