@@ -1304,7 +1304,7 @@ TEST_F(ClientActorTest, ABurstOfAnyKindThatMakesANoticeOrARowCostsABoundedAmount
     // own-order burst and CoreModels' filing in slices), the user record and account data (the
     // bursts below), baskets and the bound of watch lists (WatchListsAndBaskets...), books,
     // statistics, trades and the market-wide tape (the frame-coalesced BookVO and tape tests:
-    // a task a frame's slice), the instrument lists (SecurityList: one task),  pre-typed orders
+    // a task a frame's slice), the instrument lists (SecurityList: one task), pre-typed orders
     // and the news snapshot (filed in slices), the link's Connect and Disconnect (the link
     // hands on one of each a connection: its own tests). The administration screen's UserList
     // is not here: its screen pairs each answer with the change it sent, so its answers are not
