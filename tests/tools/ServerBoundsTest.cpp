@@ -432,12 +432,15 @@ TEST(ServerBoundsTest, AnotherSessionsFloodOfListEditsReachesASessionAsTheListsI
 // "Pánico" over thousands of working orders, a cancel a frame, from a session that reads nothing
 // meanwhile: the server queues a report an order changed, and what the reports change of the
 // account views, books and baskets once a spell, so a queue with room for two frames an order
-// keeps the session to the end.
+// keeps the session to the end; and every cancel that finds a working order is taken, however
+// far beyond the session's rate of frames.
 TEST(ServerBoundsTest, APanicOverThousandsOfOrdersIsAnsweredWithoutCuttingTheSessionThatSentIt) {
     using namespace messages;
     constexpr int kOrders = 3000;
     auto o = options();
     o.maxQueuedFrames = 2 * kOrders + 500;
+    o.inboundBurst = kOrders + 200;
+    o.inboundPerSecond = 50;
     TradingServer server(o);
     server.start();
     SilentSession s(server);
@@ -477,6 +480,7 @@ TEST(ServerBoundsTest, APanicOverThousandsOfOrdersIsAnsweredWithoutCuttingTheSes
     ASSERT_TRUE(TradingServer::waitUntil([&] { return working() == 0 || server.slowReadersDropped() > 0; }, 60s));
     EXPECT_EQ(working(), 0u);
     EXPECT_EQ(server.slowReadersDropped(), 0u);
+    EXPECT_EQ(server.rateLimitedFrames(), 0u);
     EXPECT_EQ(server.openConnections(), 1);
     server.stop();
 }

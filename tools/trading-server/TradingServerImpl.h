@@ -265,6 +265,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
     // Takes a token for a frame just read; false when the session sends faster than the bucket
     // allows, and the frame is dropped unread (logged once when a flood begins and once when it ends).
     bool admit();
+    // Whether the frame just read, dropped by the bucket, is a cancel of one of the user's
+    // working orders: taken all the same.
+    bool cancelsWorkingOrder();
     // The flood's summing-up line, if one is on.
     void endFlood();
     // ---- the frames out and the end of the session (ServerWrites.cpp)
